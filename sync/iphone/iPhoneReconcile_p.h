@@ -76,6 +76,9 @@ template <class TItem, class TRecord> struct TKindHooks {
     // The stored change stamps of the kind's items, read just before the
     // store (outside transaction 1's own changes).
     std::function<QHash<qint64, TDateTime>()> StoredStamps;
+    // Item kinds: the run compares the stamps read through the kind's view
+    // just before it stores the rows (-1: none).
+    int StampItemType = -1;
 
     // Change-time kinds with conflicts: the list the run shows, and the
     // phone record of each of its entries, by index.
@@ -143,6 +146,13 @@ public:
         StampRows();
         H.Store();
         tr.Commit();
+        if (H.StampItemType >= 0) {
+            TiPhoneSync::TRowStamps stamps;
+            stamps.LoadTime = FLoadTime;
+            stamps.ItemType = H.StampItemType;
+            for (auto it = FItems.cbegin(); it != FItems.cend(); ++it) stamps.Left.insert(it.key(), H.ItemChanged(*it.value()));
+            FRun.KeepRowStamps(FRows, std::move(stamps));
+        }
         FRun.LogOut(H.EndLine);
         return true;
     }
@@ -384,8 +394,9 @@ private:
     // stamp is later than the loaded one) takes the time before the load as
     // its stamp, so the change is carried at the next run instead of lost.
     void StampRows() {
+        QHash<qint64, TDateTime> stored;
         if (!H.StoredStamps) return;
-        const QHash<qint64, TDateTime> stored = H.StoredStamps();
+        stored = H.StoredStamps();
         for (qsizetype i = 0; i < FRows.Count(); ++i) {
             TSyncInfo& row = *FRows.Get(i);
             if (!row.IsNew && !row.Changed) continue;

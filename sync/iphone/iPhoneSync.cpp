@@ -191,6 +191,33 @@ bool TiPhoneSync::Cancelled() const {
     return status && status->Cancel;
 }
 
+void TiPhoneSync::KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps) {
+    for (auto& [rows, stamps] : FRowStamps)
+        if (rows == &Rows) {
+            stamps = std::move(Stamps);
+            return;
+        }
+    FRowStamps.emplace_back(&Rows, std::move(Stamps));
+}
+
+void TiPhoneSync::StampRows(TSyncInfoList& Rows) {
+    auto it = std::find_if(FRowStamps.begin(), FRowStamps.end(), [&Rows](const auto& p) { return p.first == &Rows; });
+    if (it == FRowStamps.end()) return;
+    const TRowStamps stamps = std::move(it->second);
+    FRowStamps.erase(it);
+    if (stamps.ItemType < 0) return;
+    TVexaItemInfoList stored;
+    stored.Load(*FDB, TItemType(stamps.ItemType), QString(), false);
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        TSyncInfo& row = *Rows[i];
+        if (!row.IsNew && !row.Changed) continue;
+        const auto left = stamps.Left.constFind(row.idLocalRecord());
+        const qsizetype s = stored.IndexOfItem(row.idLocalRecord());
+        if (left != stamps.Left.constEnd() && s >= 0 && stored.Get(s)->LastChanged.Value() > left->Value())
+            row.SetStoreStamp(stamps.LoadTime);
+    }
+}
+
 void TiPhoneSync::FreeWorkingLists() {
     FContacts.reset();
     FTasks.reset();
@@ -451,6 +478,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     s.BatchStoreContacts(true);
     if (CancelTest(contRows.get(), rkContact)) return;
     FinaliseRows(*contRows, rkContact);
+    StampRows(*contRows);
     contRows->Store(false, false);
     FContacts.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -460,6 +488,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     s.BatchStoreContacts(true);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     FinaliseRows(*grRows, rkContGroup);
+    StampRows(*grRows);
     grRows->Store(false, false);
     NextStepAfter(itContact);
 }
@@ -473,11 +502,13 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         categRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCategories(*this, *categRows);
         if (CancelTest(nullptr, rkEvent)) return;
+        StampRows(*categRows);
         categRows->Store(false, false);
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCalendars(*this, *calRows);
         if (CancelTest(nullptr, rkEvent)) return;
+        StampRows(*calRows);
         calRows->Store(false, false);
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -494,6 +525,7 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     s.BatchStoreCalendars(true);
     if (CancelTest(taskRows.get(), rkEvent)) return;
     FinaliseRows(*taskRows, rkEvent);
+    StampRows(*taskRows);
     taskRows->Store(false, false);
     FTasks.reset();
     NextStepAfter(itTask);
@@ -510,6 +542,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(listRows.get(), rkTaskList)) return;
     FinaliseRows(*listRows, rkTaskList);
+    StampRows(*listRows);
     listRows->Store(false, false);
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     TiPhoneNotSynced notSynced;
@@ -524,6 +557,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(toDoRows.get(), rkToDo)) return;
     FinaliseRows(*toDoRows, rkToDo);
+    StampRows(*toDoRows);
     toDoRows->Store(false, false);
     FToDos.reset();
     NextStepAfter(itToDo);
@@ -547,6 +581,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     s.BatchStorePasswords(true);
     if (CancelTest(passRows.get(), rkPassEntry)) return;
     FinaliseRows(*passRows, rkPassEntry);
+    StampRows(*passRows);
     passRows->Store(false, false);
     FPassEntries.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -556,6 +591,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     s.BatchStorePasswords(true);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     FinaliseRows(*grRows, rkPassGroup);
+    StampRows(*grRows);
     grRows->Store(false, false);
     FinishPass();
 }

@@ -9,6 +9,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/utils/DateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -92,6 +93,19 @@ public:
     // the conflict's index.
     std::vector<void*> FNotSyncedRecords;
 
+    // What a step leaves for the store of its rows: the time before its
+    // load, the kind, and each item's change stamp as the step left it. A
+    // row whose item was changed elsewhere since (while the conflict list
+    // was open, say) is stored with the load time, so the change is carried
+    // at the next run instead of being lost.
+    struct TRowStamps {
+        TDateTime LoadTime;
+        int ItemType = -1;
+        QHash<qint64, TDateTime> Left;
+    };
+    void KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps);
+    void StampRows(TSyncInfoList& Rows);
+
     void LogOut(const QString& Text);
     // The user cancelled, the phone went away or the run is stopping.
     bool Cancelled() const;
@@ -110,6 +124,7 @@ public:
     void SyncError(TSynchrThread& Sender);
 
 private:
+    std::vector<std::pair<const TSyncInfoList*, TRowStamps>> FRowStamps;
     class TStepScope;
     void ServerFailure(std::exception_ptr Error);
     void ReportError(const QString& Text);

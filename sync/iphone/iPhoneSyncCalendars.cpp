@@ -164,6 +164,7 @@ void AutoSyncCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
     TKindHooks<TCalendar, TiPSCalendar> h;
     TKindStep<TCalendar, TiPSCalendar> step(Run, SyncInfo, h);
     h.idDatabase = ikCalendars;
+    h.StampItemType = itCalendar;
     h.StartLine = QStringLiteral("CalendarsSync");
     h.ItemsCountLabel = QStringLiteral("CalendarsCount=");
     h.RowsCountLabel = QStringLiteral("SyncInfoCount=");

@@ -318,6 +318,7 @@ void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotS
     TKindHooks<TContact, TiPSContact> h;
     TKindStep<TContact, TiPSContact> step(Run, ContSyncInfo, h);
     h.idDatabase = ikContacts;
+    h.StampItemType = itContact;
     h.StartLine = QStringLiteral("ContactsSync");
     h.ItemsCountLabel = QStringLiteral("ContactsCount=");
     h.RowsCountLabel = QStringLiteral("ContSyncInfoCount=");
@@ -405,6 +406,7 @@ void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& C
     TKindStep<TContact, TiPSContGroup> step(Run, GrSyncInfo, h);
     const auto group = [](TContact& c) -> TContactGroup& { return static_cast<TContactGroup&>(c); };
     h.idDatabase = ikContGroups;
+    h.StampItemType = itContGroup;
     h.HashKind = true;
     h.StartLine = QStringLiteral("Sync Groups");
     h.ItemsCountLabel = QStringLiteral("GroupsCount=");

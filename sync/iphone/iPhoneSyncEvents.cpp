@@ -207,6 +207,7 @@ void AutoSyncTasks(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList*
     TKindHooks<TTask, TiPSEvent> h;
     TKindStep<TTask, TiPSEvent> step(Run, TaskSyncInfo, h);
     h.idDatabase = ikEvents;
+    h.StampItemType = itTask;
     h.StartLine = QStringLiteral("TasksSync");
     h.ItemsCountLabel = QStringLiteral("TasksCount=");
     h.RowsCountLabel = QStringLiteral("SyncInfoCount=");

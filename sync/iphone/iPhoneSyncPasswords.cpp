@@ -110,6 +110,7 @@ void AutoSyncPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo, TiPhoneN
     TKindHooks<TPassEntry, TiPSPassword> h;
     TKindStep<TPassEntry, TiPSPassword> step(Run, PassSyncInfo, h);
     h.idDatabase = ikPassEntries;
+    h.StampItemType = itPassEntry;
     h.StartLine = QStringLiteral("PassEntriesSync");
     h.ItemsCountLabel = QStringLiteral("PassEntriesCount=");
     h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
@@ -182,6 +183,7 @@ void AutoSyncPassGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoLis
     TKindHooks<TPassGroup, TiPSPassGroup> h;
     TKindStep<TPassGroup, TiPSPassGroup> step(Run, GrSyncInfo, h);
     h.idDatabase = ikPassGroups;
+    h.StampItemType = itPassGroup;
     h.HashKind = true;
     h.StartLine = QStringLiteral("Sync PassGroups");
     h.ItemsCountLabel = QStringLiteral("GroupsCount=");

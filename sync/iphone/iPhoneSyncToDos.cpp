@@ -104,6 +104,7 @@ void AutoSyncToDoList(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
     TKindHooks<TTreeInfo, TiPSTaskList> h;
     TKindStep<TTreeInfo, TiPSTaskList> step(Run, ListSyncInfo, h);
     h.idDatabase = ikToDoLists;
+    h.StampItemType = itToDoList;
     h.StartLine = QStringLiteral("Sync ToDoLists");
     h.ItemsCountLabel = QStringLiteral("ToDoListsCount=");
     h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
@@ -155,6 +156,7 @@ void AutoSyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList&
     TKindHooks<TToDo, TiPSTask> h;
     TKindStep<TToDo, TiPSTask> step(Run, ToDoSyncInfo, h);
     h.idDatabase = ikToDos;
+    h.StampItemType = itToDo;
     h.SendAtOnce = true;
     h.StartLine = QStringLiteral("ToDosSync");
     h.ItemsCountLabel = QStringLiteral("ToDosCount=");

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace vexatest {
@@ -1375,6 +1376,56 @@ TEST_F(iPhoneContactTest, eventsCrossOverIntoTheirPairedCategoriesAndContactDate
     ASSERT_EQ(after.Count(), 1);
     EXPECT_EQ(after.Get(0)->Title(), QStringLiteral("Phone meeting"));
     EXPECT_EQ(after.Get(0)->Category().idCategory(), workID);
+}
+
+
+TEST_F(iPhoneContactTest, aContactChangedElsewhereBeforeTheRowsAreStoredIsCarriedNextRun) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    TContactList contacts(*DB);
+    contacts.LoadAccount(1);
+    TContact* ann = contacts.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    ann->SetFieldByID(2, QStringLiteral("Berg"));
+    TContact* carl = contacts.AddNew();
+    carl->SetFieldByID(1, QStringLiteral("Carl"));
+    contacts.Store(false);
+    const qint64 annID = ann->idItem();
+    App.Contacts = {ContactXML(5, "Ann", "Berg")};
+    App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray::number(100 + OpNum)};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    // The contact batch waits until another user has changed Ann.
+    std::atomic<bool> batch{false}, changed{false};
+    Phone = std::make_unique<TiPhonePeer>(Port, [&, responder = AppResponder(App)](const QByteArray& m) mutable {
+        if (MessageType(m) == 3 && !changed.load()) {
+            batch = true;
+            QDeadlineTimer limit(20000);
+            while (!changed.load() && !limit.hasExpired()) QThread::msleep(5);
+        }
+        return responder(m);
+    });
+    Phone->Send(DeviceInfoMessage(Device));
+    ASSERT_TRUE(SpinUntil([&] { return batch.load(); }, 20000)) << ErrorOf(id).toStdString();
+    ProcessFor(20);
+    {
+        TContactList other(*DB);
+        other.LoadAccount(1);
+        static_cast<TContact*>(other.FindItem(annID))->SetFieldByID(99, QStringLiteral("changed meanwhile"));
+        other.Store(false);
+    }
+    changed = true;
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // The next run finds Ann changed in the database and sends her.
+    Phone->Close();
+    ProcessFor(200);
+    App.Batches.clear();
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    QByteArray sent;
+    for (const QByteArray& b : App.Batches) sent += b;
+    EXPECT_TRUE(sent.contains("changed meanwhile")) << sent.constData();
 }
 
 } // namespace
