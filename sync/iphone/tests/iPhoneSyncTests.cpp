@@ -1428,5 +1428,81 @@ TEST_F(iPhoneContactTest, aContactChangedElsewhereBeforeTheRowsAreStoredIsCarrie
     EXPECT_TRUE(sent.contains("changed meanwhile")) << sent.constData();
 }
 
+
+TEST_F(iPhoneContactTest, aPairingMissingOnOneSideFollowsDirectionAndDeleteFlag) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    struct TCase {
+        TSyncDirection Direction;
+        bool Delete;
+        bool GoneLives;     // the database contact whose phone record is gone
+        bool GoneSent;      // … sent to the phone again as new
+        bool GoneRow;       // … keeps a row
+        bool PhoneDeleted;  // the phone contact whose database contact is gone: deleted
+        bool PhoneTaken;    // … created in the database
+    } cases[] = {
+        {sd2Way, true, false, false, false, true, false},
+        {sd2Way, false, true, false, true, false, false},
+        {sdFromVexa, true, true, true, true, true, false},
+        {sdToVexa, true, false, false, false, false, true},
+        {sdToVexa, false, true, false, true, false, true},
+    };
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(std::to_string(int(k.Direction)) + (k.Delete ? " delete" : " keep"));
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        App = {};
+        App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+            return {0, Element.contains("<recordId>") ? QByteArray() : QByteArray::number(100 + OpNum)};
+        };
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        TContact* gone = contacts.AddNew();
+        gone->SetFieldByID(1, QStringLiteral("Gone"));
+        contacts.Store(false);
+        const qint64 goneID = gone->idItem();
+        {
+            TSyncInfoList rows(*DB, stiPhone);
+            rows.Load(device, iPhoneSync::ikContacts);
+            rows.Add(6, goneID, 0, QString(), QString());
+            rows.Add(7, 999999999, 0, QString(), QString());
+            rows.Store(false, false);
+        }
+        App.Contacts = {ContactXML(7, "Phone", "Only")};
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            list[0]->SetDirection(k.Direction);
+            list[0]->SetDeleteItems(k.Delete);
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        TContactList after(*DB);
+        after.LoadAccount(1);
+        EXPECT_EQ(after.FindItem(goneID) != nullptr, k.GoneLives);
+        bool taken = false;
+        for (qsizetype i = 0; i < after.Count(); ++i) taken |= after.Get(i)->GetFieldByID(1) == QStringLiteral("Phone");
+        EXPECT_EQ(taken, k.PhoneTaken);
+        QByteArray sent;
+        for (const QByteArray& b : App.Batches)
+            if (MessageType(b) == 3) sent += b;
+        EXPECT_EQ(sent.contains("Gone"), k.GoneSent) << sent.constData();
+        EXPECT_EQ(sent.contains("<recordId>7</recordId>"), k.PhoneDeleted) << sent.constData();
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikContacts);
+        EXPECT_EQ(rows.IndexOfSyncInfo(goneID, true) >= 0, k.GoneRow);
+        // Cleaned up for the next case.
+        TContactList clean(*DB);
+        clean.LoadAccount(1);
+        for (qsizetype i = clean.Count() - 1; i >= 0; --i) clean.DeleteItem(clean.Get(i), false, false);
+    }
+}
+
 } // namespace
 } // namespace vexatest
