@@ -20,6 +20,7 @@
 #include "core/items/ContactGroup.h"
 #include "core/utils/FormatSettings.h"
 #include "core/items/Task.h"
+#include "core/settings/SettingsOther.h"
 #include "core/items/Reminder.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "sync/iphone/iPSEvent.h"
@@ -32,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -1502,6 +1504,65 @@ TEST_F(iPhoneContactTest, aPairingMissingOnOneSideFollowsDirectionAndDeleteFlag)
         clean.LoadAccount(1);
         for (qsizetype i = clean.Count() - 1; i >= 0; --i) clean.DeleteItem(clean.Get(i), false, false);
     }
+}
+
+
+TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSideReplaces) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    struct TCase {
+        const char* Name;
+        bool Replace;
+        bool Confirm;       // the conflict list: OK, else Cancel
+        const char* Notes;  // the database's notes after the run
+        bool Shown;
+    } cases[] = {
+        {"replace: the later phone wins", true, false, "phone", false},
+        {"cancelled list applies nothing", false, false, "pc", true},
+        {"confirmed list takes the later phone", false, true, "phone", true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        Settings::Sync::ConflictReplace = k.Replace;
+        App = {};
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        for (qsizetype i = contacts.Count() - 1; i >= 0; --i) contacts.DeleteItem(contacts.Get(i), false, false);
+        TContact* ann = contacts.AddNew();
+        ann->SetFieldByID(1, QStringLiteral("Ann"));
+        ann->SetFieldByID(2, QStringLiteral("Berg"));
+        contacts.Store(false);
+        const qint64 annID = ann->idItem();
+        App.Contacts = {ContactXML(5, "Ann", "Berg")};
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        // Both sides change Ann; the phone's change is the later one.
+        ProcessFor(20);
+        {
+            TContactList c(*DB);
+            c.LoadAccount(1);
+            static_cast<TContact*>(c.FindItem(annID))->SetFieldByID(99, QStringLiteral("pc"));
+            c.Store(false);
+        }
+        App.Contacts = {ContactXML(5, "Ann", "Berg",
+                                   "<note>phone</note><dateModified><year>2035</year><month>1</month><day>1</day><hour>0</hour>"
+                                   "<minute>0</minute><second>0</second></dateModified>")};
+        auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) { (k.Confirm ? Form->OKBtn : Form->CancelBtn)->click(); });
+        Phone->Close();
+        ProcessFor(200);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(*shown, k.Shown);
+        TContactList after(*DB);
+        after.LoadAccount(1);
+        EXPECT_EQ(static_cast<TContact*>(after.FindItem(annID))->GetFieldByID(99), QString::fromUtf8(k.Notes));
+    }
+    Settings::Sync::ConflictReplace.Reset();
 }
 
 } // namespace
