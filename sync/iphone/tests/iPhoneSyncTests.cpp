@@ -1565,5 +1565,35 @@ TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSid
     Settings::Sync::ConflictReplace.Reset();
 }
 
+
+TEST_F(iPhoneContactTest, groupMembersAreLookedUpByTheirPhoneKeyOnly) {
+    TContactList contacts(*DB);
+    contacts.LoadAccount(1);
+    TContact* ann = contacts.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    contacts.Store(false);
+    TContactList groups(*DB, true);
+    groups.LoadAccount(1);
+    auto* team = static_cast<TContactGroup*>(groups.AddNew());
+    team->SetFieldByID(80, QStringLiteral("Team"));
+    groups.Store(false);
+    TiPhoneServerExt server;
+    ASSERT_TRUE(server.ParseData(QString::fromUtf8(DeviceInfoMessage())));
+    // Phone contact 42 is unpaired; 42 is also the local side of a row of
+    // another pairing: it must not become Ann by that row.
+    ASSERT_TRUE(server.ParseData(QString::fromUtf8(PhoneMessage(
+        1, 0, "<count>1</count><groups><group><id>9</id><name>Crew</name></group></groups>"
+              "<contacts><contact><recordId>42</recordId><firstName>Stranger</firstName><groupID>9</groupID></contact></contacts>"))));
+    ASSERT_EQ(server.ContGroupsCount(), 1);
+    ASSERT_EQ(server.ContactsCount(), 1);
+    TiPSContGroup* phoneGroup = server.GetContGroup(0);
+    ASSERT_TRUE(server.GetContact(0)->IsInGroup(phoneGroup));
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Add(ann->idItem(), 42, 0, QString(), QString());
+    iPhoneSync::GroupFromPhone(*phoneGroup, *team, server, rows);
+    EXPECT_EQ(team->GetFieldByID(80), QStringLiteral("Crew"));
+    EXPECT_TRUE(team->GetContacts().isEmpty());
+}
+
 } // namespace
 } // namespace vexatest
