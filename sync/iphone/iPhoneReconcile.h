@@ -5,7 +5,6 @@
 
 #include "core/items/MemList.h"
 #include "core/utils/DateTime.h"
-#include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
 #include <QList>
@@ -84,15 +83,6 @@ public:
 
 private:
     QHash<qint64, QList<qsizetype>> FByKey;
-};
-
-// The conflict record of the iPhone kinds: the window's fields and the
-// phone record of the step's kind (only that one set).
-struct TSyncItems : ::TSyncItems {
-    TiPSEvent* Event = nullptr;
-    TiPSContact* Contact = nullptr;
-    TiPSPassword* Password = nullptr;
-    TiPSTask* Task = nullptr;
 };
 
 // The contact copies: the phone's values and the program's fields through

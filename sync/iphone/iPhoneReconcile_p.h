@@ -12,6 +12,7 @@
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "sync/iphone/iPhoneSync.h"
+#include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
 #include <QSet>
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace iPhoneSync {
+
+// The conflict record of the iPhone kinds: the window's fields and the
+// phone record of the step's kind (only that one set). The run's conflict
+// list holds the window's part; the record goes beside it, by index
+// (TiPhoneSync::FNotSyncedRecords).
+struct TSyncItems : ::TSyncItems {
+    TiPSEvent* Event = nullptr;
+    TiPSContact* Contact = nullptr;
+    TiPSPassword* Password = nullptr;
+    TiPSTask* Task = nullptr;
+};
 
 template <class TItem, class TRecord> struct TKindHooks {
     qint32 idDatabase = 0;
