@@ -1552,7 +1552,11 @@ TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSid
         App.Contacts = {ContactXML(5, "Ann", "Berg",
                                    "<note>phone</note><dateModified><year>2035</year><month>1</month><day>1</day><hour>0</hour>"
                                    "<minute>0</minute><second>0</second></dateModified>")};
-        auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) { (k.Confirm ? Form->OKBtn : Form->CancelBtn)->click(); });
+        // Armed only where the list must come: a waiting handler would take
+        // the next case's list.
+        std::shared_ptr<bool> shown = std::make_shared<bool>(false);
+        if (k.Shown)
+            shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) { (k.Confirm ? Form->OKBtn : Form->CancelBtn)->click(); });
         Phone->Close();
         ProcessFor(200);
         Connect();
