@@ -219,6 +219,10 @@ void TiPhoneSync::StampRows(TSyncInfoList& Rows) {
 }
 
 void TiPhoneSync::FreeWorkingLists() {
+    // Stamps left for rows that were never stored must not reach another
+    // list made at the same place later.
+    FRowStamps.clear();
+    FNotSyncedRecords.clear();
     FContacts.reset();
     FTasks.reset();
     FToDos.reset();
@@ -269,6 +273,7 @@ void TiPhoneSync::InfoReceived(QObject*) {
     FMasterPass = ProfileParam(QStringLiteral("MasterPass"));
     FDB->OpenDataBase();
     FPassDone = false;
+    FRowStamps.clear();
     for (TItemType kind : {itContact, itTask, itToDo, itPassEntry})
         if (FSyncItems & ItemTypeBit(kind)) {
             StartStep(kind);
