@@ -1599,5 +1599,41 @@ TEST_F(iPhoneContactTest, groupMembersAreLookedUpByTheirPhoneKeyOnly) {
     EXPECT_TRUE(team->GetContacts().isEmpty());
 }
 
+
+TEST_F(iPhoneContactTest, aListRenamedOnBothSidesTakesTheDatabaseName) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* chores = lists.AddNew();
+    chores->SetName(QStringLiteral("Chores"));
+    lists.Store(false);
+    const qint64 choresID = chores->idItem();
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>Chores</title></taskList>"};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    ProcessFor(20);
+    {
+        TToDoListInfoList l(*DB);
+        l.LoadAccount(1);
+        static_cast<TTreeInfo*>(l.FindItem(choresID))->SetName(QStringLiteral("Home"));
+        l.Store(false);
+    }
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>House</title><updated><year>2035</year><month>1</month><day>1</day>"
+                     "<hour>0</hour><minute>0</minute><second>0</second></updated></taskList>"};
+    App.Batches.clear();
+    Phone->Close();
+    ProcessFor(200);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    QByteArray sent;
+    for (const QByteArray& b : App.Batches) sent += b;
+    EXPECT_TRUE(sent.contains("<title>Home</title>")) << sent.constData();
+    TToDoListInfoList after(*DB);
+    after.LoadAccount(1);
+    EXPECT_EQ(static_cast<TTreeInfo*>(after.FindItem(choresID))->GetName(), QStringLiteral("Home"));
+}
+
 } // namespace
 } // namespace vexatest
