@@ -1635,5 +1635,65 @@ TEST_F(iPhoneContactTest, aListRenamedOnBothSidesTakesTheDatabaseName) {
     EXPECT_EQ(static_cast<TTreeInfo*>(after.FindItem(choresID))->GetName(), QStringLiteral("Home"));
 }
 
+
+TEST_F(iPhoneContactTest, aToDoSentBeforeACancelIsMatchedNextRunNotSentAgain) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* chores = lists.AddNew();
+    chores->SetName(QStringLiteral("Chores"));
+    lists.Store(false);
+    TToDoList toDos(*DB);
+    for (const char* title : {"Alpha", "Beta"}) {
+        TToDo* t = toDos.AddNew();
+        t->SetTitle(QString::fromLatin1(title));
+        t->SetidList(qint32(chores->idItem()));
+    }
+    toDos.Store(false);
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>Chores</title></taskList>"};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    TStatusPtr status = run->Status();
+    ASSERT_TRUE(status);
+    // The user cancels while the phone takes the first new to-do.
+    std::atomic<bool> cancelled{false};
+    QByteArray alphaID;
+    App.Status = [&](int Type, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (Element.contains("<recordId>")) return {0, {}};
+        const QByteArray name = "t-" + QByteArray::number(OpNum);
+        if (Type == 10 && Element.contains("Alpha") && !cancelled.load()) {
+            alphaID = name;
+            status->Cancel = true;
+            cancelled = true;
+        }
+        return {0, name};
+    };
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return cancelled.load(); }, 20000)) << ErrorOf(id).toStdString();
+    ProcessFor(500);
+    EXPECT_EQ(Sent(4, 2), 0);
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    TSyncInfoList before(*DB, stiPhone);
+    before.Load(device, iPhoneSync::ikToDos);
+    EXPECT_EQ(before.Count(), 0);
+    // Next run: the phone holds Alpha; it is paired, not sent again.
+    ASSERT_FALSE(alphaID.isEmpty());
+    App.Tasks = {"<task><recordId>" + alphaID + "</recordId><listId>l1</listId><subject>Alpha</subject></task>"};
+    App.Batches.clear();
+    Phone->Close();
+    ProcessFor(200);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    int alphaCreates = 0;
+    for (const QByteArray& b : App.Batches)
+        if (b.contains("Alpha") && !b.contains("<recordId>" + alphaID)) ++alphaCreates;
+    EXPECT_EQ(alphaCreates, 0);
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Load(device, iPhoneSync::ikToDos);
+    EXPECT_EQ(rows.Count(), 2);
+    EXPECT_GE(rows.IndexOfSyncInfo(TextHash64(QString::fromLatin1(alphaID)), false), 0);
+}
+
 } // namespace
 } // namespace vexatest
