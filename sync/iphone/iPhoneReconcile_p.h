@@ -82,6 +82,10 @@ template <class TItem, class TRecord> struct TKindHooks {
     std::function<TRecord*()> NewRecord;
     // In transaction 1; the item leaves the list.
     std::function<void(TItem&)> DeleteItem;
+    // Whether the item is still in the list after DeleteItem (the delete
+    // was refused: the item is read-only for the user). Item is only
+    // compared, never read.
+    std::function<bool(qint64 LocalID, const TItem* Item)> Listed;
     // Batched.
     std::function<void(TRecord&)> DeleteRecord;
     std::function<void()> Store;
@@ -198,6 +202,17 @@ public:
 
 private:
     TItem* ItemOf(qint64 ID) const { return FItems.value(ID, nullptr); }
+    // The items again from the list, after a delete that may have freed
+    // more than the one item; those the pass removed stay out.
+    void RebuildItems() {
+        FItems.clear();
+        FLive.clear();
+        for (qsizetype i = 0; i < H.ItemCount(); ++i) {
+            TItem* item = H.Item(i);
+            FLive.insert(item);
+            if (!FRemoved.contains(H.LocalID(*item))) FItems.insert(H.LocalID(*item), item);
+        }
+    }
     bool MayExport(const TItem& Item) const { return !H.MayExport || H.MayExport(Item); }
     void Drop(qsizetype Row) { FRows.Delete(Row, true); }
 
@@ -215,12 +230,19 @@ private:
                     if (dir == sdFromVexa) {
                         Drop(i);
                     } else if (delFlag && MayExport(*item)) {
-                        Line(H.Delete1Label, QString::number(row.idLocalRecord()));
-                        FItems.remove(row.idLocalRecord());
+                        const qint64 id = row.idLocalRecord();
+                        Line(H.Delete1Label, QString::number(id));
+                        FRemoved.insert(id);
                         H.DeleteItem(*item);
+                        // A refused delete leaves the item: without its pairing
+                        // it counts as new in this very step.
+                        if (H.Listed && H.Listed(id, item)) FRemoved.remove(id);
+                        // The delete may have taken items below it too.
+                        RebuildItems();
                         Drop(i);
                     } else {
                         FItems.remove(row.idLocalRecord());
+                        FRemoved.insert(row.idLocalRecord());
                         FTakenOut.insert(item);
                         ForgetRow(i);
                     }
@@ -380,7 +402,8 @@ private:
 
     bool ThirdPass() {
         const TSyncDirection dir = FRun.FDirection;
-        for (TItem* item : FNewItems) {
+        for (size_t n = 0; n < FNewItems.size(); ++n) {
+            TItem* item = FNewItems[n];
             const qint64 id = H.LocalID(*item);
             if (dir != sdToVexa) {
                 TRecord* r = H.NewRecord();
@@ -394,8 +417,13 @@ private:
                 }
             } else if (FRun.FDeleteItems) {
                 Line(H.Delete3Label, QString::number(id));
-                FItems.remove(id);
+                FRemoved.insert(id);
                 H.DeleteItem(*item);
+                // Items below it may have gone with it: they leave the pass.
+                RebuildItems();
+                FNewItems.erase(std::remove_if(FNewItems.begin() + qsizetype(n) + 1, FNewItems.end(),
+                                               [this](TItem* i) { return !FLive.contains(i); }),
+                                FNewItems.end());
             }
             if (H.CancelInThirdPass && FRun.Cancelled()) return false;
         }
@@ -424,6 +452,8 @@ private:
     TiPhoneItemInfoList FSnapshot;
     QHash<qint64, TItem*> FItems;
     QSet<TItem*> FTakenOut;
+    QSet<qint64> FRemoved;
+    QSet<const TItem*> FLive;
     std::vector<TItem*> FNewItems;
     QHash<qint64, TDateTime> FLoadedStamps;
     TDateTime FLoadTime;

@@ -102,6 +102,7 @@ void AutoSyncCategories(TiPhoneSync& Run, TSyncInfoList& CategSyncInfo) {
     h.FromPhone = [](TiPSCalendar& r, TCategory& c) { PhoneToCategory(r, c); };
     h.AddItem = [&] { return categories.AddNew(); };
     h.DeleteItem = [&](TCategory& c) { categories.DeleteCategory(c.idCategory(), true); };
+    h.Listed = [&](qint64 ID, const TCategory*) { return categories.IndexOfCategory(qint32(ID)) >= 0; };
     h.Store = [&] { categories.Store(true); };
     h.StoredStamps = [&] {
         QHash<qint64, TDateTime> out;
@@ -195,6 +196,7 @@ void AutoSyncCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
     };
     h.AddItem = [&] { return calendars.AddNew(); };
     h.DeleteItem = [&](TCalendar& c) { calendars.DeleteItem(&c, false, true); };
+    h.Listed = [&](qint64, const TCalendar* c) { return calendars.IndexOf(c) >= 0; };
     h.Store = [&] { calendars.Store(true); };
     h.AfterThirdPass = [] {};
     h.NewItemsLabel = QStringLiteral("NewItems.Count ");

@@ -358,6 +358,7 @@ void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotS
     h.AddItem = [&] { return contacts.AddNew(); };
     h.NewRecord = [&] { return server.NewContact(); };
     h.DeleteItem = [&](TContact& c) { contacts.DeleteItem(&c, true, true); };
+    h.Listed = [&](qint64, const TContact* c) { return contacts.IndexOf(c) >= 0; };
     h.DeleteRecord = [](TiPSContact& r) { r.Delete(true); };
     h.Store = [&] { contacts.Store(true); };
     // The phone's version for the conflict window, from a contact of a
@@ -434,6 +435,7 @@ void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& C
     h.AddItem = [&] { return groups.AddNew(); };
     h.NewRecord = [&] { return server.NewContGroup(); };
     h.DeleteItem = [&](TContact& c) { groups.DeleteItem(&c, true, true); };
+    h.Listed = [&](qint64, const TContact* c) { return groups.IndexOf(c) >= 0; };
     h.DeleteRecord = [](TiPSContGroup& r) { r.Delete(true); };
     h.Store = [&] { groups.Store(true); };
     if (!step.Execute()) GrSyncInfo.Clear();

@@ -141,6 +141,7 @@ void AutoSyncPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo, TiPhoneN
     h.AddItem = [&] { return entries.AddNew(); };
     h.NewRecord = [&] { return server.NewPassword(); };
     h.DeleteItem = [&](TPassEntry& e) { entries.DeleteItem(&e, true, true); };
+    h.Listed = [&](qint64, const TPassEntry* e) { return entries.IndexOf(e) >= 0; };
     h.DeleteRecord = [](TiPSPassword& p) { p.Delete(true); };
     h.Store = [&] { entries.Store(true); };
     // Straight from the phone record: no scratch entry, and the secret
@@ -216,6 +217,7 @@ void AutoSyncPassGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoLis
     h.NewRecord = [&] { return server.NewPassGroup(); };
     // Password groups have no trash.
     h.DeleteItem = [&](TPassGroup& g) { groups.DeleteItem(&g, false, true); };
+    h.Listed = [&](qint64, const TPassGroup* g) { return groups.IndexOf(g) >= 0; };
     h.DeleteRecord = [](TiPSPassGroup& r) { r.Delete(true); };
     h.Store = [&] { groups.Store(true); };
     if (!step.Execute()) GrSyncInfo.Clear();

@@ -128,6 +128,7 @@ void AutoSyncToDoList(TiPhoneSync& Run, TSyncInfoList& ListSyncInfo) {
     h.AddItem = [&] { return lists.AddNew(); };
     h.NewRecord = [&] { return server.NewTaskList(); };
     h.DeleteItem = [&](TTreeInfo& l) { lists.DeleteItem(&l, true, true); };
+    h.Listed = [&](qint64, const TTreeInfo* l) { return lists.IndexOf(l) >= 0; };
     h.Store = [&] { lists.Store(true); };
     // No conflicts for lists: a change on both sides goes the database's way.
     h.Paired = [&](TiPSTaskList& r, TSyncInfo& Row, const TiPhoneItemInfo&) {
@@ -196,6 +197,7 @@ void AutoSyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList&
     h.AddItem = [&] { return toDos.AddNew(); };
     h.NewRecord = [&] { return server.NewTask(); };
     h.DeleteItem = [&](TToDo& t) { toDos.DeleteItem(&t, true, true); };
+    h.Listed = [&](qint64, const TToDo* t) { return toDos.IndexOf(t) >= 0; };
     h.Store = [&] { toDos.Store(true); };
     h.ConflictTexts = [&](TiPSTask& r, ::TSyncItems& Conflict) {
         TToDoList scratch(*Run.FDB);

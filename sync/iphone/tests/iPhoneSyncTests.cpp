@@ -1695,5 +1695,48 @@ TEST_F(iPhoneContactTest, aToDoSentBeforeACancelIsMatchedNextRunNotSentAgain) {
     EXPECT_GE(rows.IndexOfSyncInfo(TextHash64(QString::fromLatin1(alphaID)), false), 0);
 }
 
+
+TEST_F(iPhoneContactTest, aParentDeletedForItsGoneTaskTakesItsChildAlongWithoutTouchingItAgain) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* chores = lists.AddNew();
+    chores->SetName(QStringLiteral("Chores"));
+    lists.Store(false);
+    TToDoList toDos(*DB);
+    TToDo* parent = toDos.AddNew();
+    parent->SetTitle(QStringLiteral("Paint"));
+    parent->SetidList(qint32(chores->idItem()));
+    toDos.Store(false);
+    TToDo* child = toDos.AddNew();
+    child->SetTitle(QStringLiteral("Buy paint"));
+    child->SetidList(qint32(chores->idItem()));
+    child->SetidParent(parent->idItem());
+    toDos.Store(false);
+    const qint64 parentID = parent->idItem(), childID = child->idItem();
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    {
+        // The child's row first: the parent's is met first, from the end.
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikToDos);
+        rows.Add(TextHash64(QStringLiteral("t-child")), childID, 0, QString(), QString());
+        rows.Add(TextHash64(QStringLiteral("t-parent")), parentID, 0, QString(), QString());
+        rows.Store(false, false);
+    }
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>Chores</title></taskList>"};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    TToDoList after(*DB);
+    after.LoadAccount(1);
+    EXPECT_FALSE(after.FindItem(parentID));
+    EXPECT_FALSE(after.FindItem(childID));
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Load(device, iPhoneSync::ikToDos);
+    EXPECT_EQ(rows.Count(), 0);
+    for (const QByteArray& b : App.Batches) EXPECT_FALSE(b.contains("paint")) << b.constData();
+}
+
 } // namespace
 } // namespace vexatest
