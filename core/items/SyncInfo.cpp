@@ -280,6 +280,12 @@ void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
     FIndexBuilt = false;
 }
 
+void TSyncInfoList::Forget(qsizetype Index) {
+    if (Index < 0 || Index >= Count()) return;
+    FItems.erase(FItems.begin() + Index);
+    FIndexBuilt = false;
+}
+
 qsizetype TSyncInfoList::IndexOfSyncInfo(qint64 AidRecord, bool Local) const {
     const auto& map = Local ? Index().Local : Index().Record;
     const auto it = map.find(AidRecord);

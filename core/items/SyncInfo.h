@@ -217,6 +217,8 @@ public:
 
     // Removes the pair from the table and the list; -1 does nothing.
     void Delete(qsizetype Index, bool InTransaction);
+    // Removes the entry from the list only: its stored row stays as it is.
+    void Forget(qsizetype Index);
     // Every stored pair of this kind for the device and database; the
     // rows in memory stay.
     void Delete(qint32 AidDevice, qint32 AidDatabase);

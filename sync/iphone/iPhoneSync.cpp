@@ -18,6 +18,7 @@
 #include "sync/iphone/iPSEvent.h"
 #include "sync/iphone/iPSPassword.h"
 #include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
@@ -104,7 +105,10 @@ void iPhoneSyncEntry(TDB& DB, TThreadParam& ThreadParam, TSynchrThread& Thread) 
     Thread.ExecuteMessages();
 }
 
-void RegisterIPhoneSync() { TSyncAdapters::Register(stiPhone, &iPhoneSyncEntry); }
+void RegisterIPhoneSync() {
+    InstallIPhoneReconciliation();
+    TSyncAdapters::Register(stiPhone, &iPhoneSyncEntry);
+}
 
 // ---- creation --------------------------------------------------------------------
 
@@ -187,7 +191,38 @@ bool TiPhoneSync::Cancelled() const {
     return status && status->Cancel;
 }
 
+void TiPhoneSync::KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps) {
+    for (auto& [rows, stamps] : FRowStamps)
+        if (rows == &Rows) {
+            stamps = std::move(Stamps);
+            return;
+        }
+    FRowStamps.emplace_back(&Rows, std::move(Stamps));
+}
+
+void TiPhoneSync::StampRows(TSyncInfoList& Rows) {
+    auto it = std::find_if(FRowStamps.begin(), FRowStamps.end(), [&Rows](const auto& p) { return p.first == &Rows; });
+    if (it == FRowStamps.end()) return;
+    const TRowStamps stamps = std::move(it->second);
+    FRowStamps.erase(it);
+    if (stamps.ItemType < 0) return;
+    TVexaItemInfoList stored;
+    stored.Load(*FDB, TItemType(stamps.ItemType), QString(), false);
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        TSyncInfo& row = *Rows[i];
+        if (!row.IsNew && !row.Changed) continue;
+        const auto left = stamps.Left.constFind(row.idLocalRecord());
+        const qsizetype s = stored.IndexOfItem(row.idLocalRecord());
+        if (left != stamps.Left.constEnd() && s >= 0 && stored.Get(s)->LastChanged.Value() > left->Value())
+            row.SetStoreStamp(stamps.LoadTime);
+    }
+}
+
 void TiPhoneSync::FreeWorkingLists() {
+    // Stamps left for rows that were never stored must not reach another
+    // list made at the same place later.
+    FRowStamps.clear();
+    FNotSyncedRecords.clear();
     FContacts.reset();
     FTasks.reset();
     FToDos.reset();
@@ -238,6 +273,7 @@ void TiPhoneSync::InfoReceived(QObject*) {
     FMasterPass = ProfileParam(QStringLiteral("MasterPass"));
     FDB->OpenDataBase();
     FPassDone = false;
+    FRowStamps.clear();
     for (TItemType kind : {itContact, itTask, itToDo, itPassEntry})
         if (FSyncItems & ItemTypeBit(kind)) {
             StartStep(kind);
@@ -447,6 +483,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     s.BatchStoreContacts(true);
     if (CancelTest(contRows.get(), rkContact)) return;
     FinaliseRows(*contRows, rkContact);
+    StampRows(*contRows);
     contRows->Store(false, false);
     FContacts.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -456,6 +493,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     s.BatchStoreContacts(true);
     if (CancelTest(grRows.get(), rkContGroup)) return;
     FinaliseRows(*grRows, rkContGroup);
+    StampRows(*grRows);
     grRows->Store(false, false);
     NextStepAfter(itContact);
 }
@@ -468,10 +506,14 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     if (ProfileParam(QStringLiteral("SyncCalendars")) != u"1") {
         categRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCategories(*this, *categRows);
+        if (CancelTest(nullptr, rkEvent)) return;
+        StampRows(*categRows);
         categRows->Store(false, false);
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCalendars(*this, *calRows);
+        if (CancelTest(nullptr, rkEvent)) return;
+        StampRows(*calRows);
         calRows->Store(false, false);
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -488,6 +530,7 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     s.BatchStoreCalendars(true);
     if (CancelTest(taskRows.get(), rkEvent)) return;
     FinaliseRows(*taskRows, rkEvent);
+    StampRows(*taskRows);
     taskRows->Store(false, false);
     FTasks.reset();
     NextStepAfter(itTask);
@@ -504,6 +547,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(listRows.get(), rkTaskList)) return;
     FinaliseRows(*listRows, rkTaskList);
+    StampRows(*listRows);
     listRows->Store(false, false);
     auto toDoRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     TiPhoneNotSynced notSynced;
@@ -518,6 +562,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     s.BatchStoreTasks(true);
     if (CancelTest(toDoRows.get(), rkToDo)) return;
     FinaliseRows(*toDoRows, rkToDo);
+    StampRows(*toDoRows);
     toDoRows->Store(false, false);
     FToDos.reset();
     NextStepAfter(itToDo);
@@ -541,6 +586,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     s.BatchStorePasswords(true);
     if (CancelTest(passRows.get(), rkPassEntry)) return;
     FinaliseRows(*passRows, rkPassEntry);
+    StampRows(*passRows);
     passRows->Store(false, false);
     FPassEntries.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
@@ -550,6 +596,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     s.BatchStorePasswords(true);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
     FinaliseRows(*grRows, rkPassGroup);
+    StampRows(*grRows);
     grRows->Store(false, false);
     FinishPass();
 }

@@ -9,6 +9,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/utils/DateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -88,6 +89,22 @@ public:
     // The working lists of database items of the kind in progress, made by
     // the reconciliation and freed by the run.
     std::unique_ptr<TVexaItemList> FContacts, FTasks, FToDos, FPassEntries;
+    // The phone record of each conflict the kind in progress collected, by
+    // the conflict's index.
+    std::vector<void*> FNotSyncedRecords;
+
+    // What a step leaves for the store of its rows: the time before its
+    // load, the kind, and each item's change stamp as the step left it. A
+    // row whose item was changed elsewhere since (while the conflict list
+    // was open, say) is stored with the load time, so the change is carried
+    // at the next run instead of being lost.
+    struct TRowStamps {
+        TDateTime LoadTime;
+        int ItemType = -1;
+        QHash<qint64, TDateTime> Left;
+    };
+    void KeepRowStamps(const TSyncInfoList& Rows, TRowStamps Stamps);
+    void StampRows(TSyncInfoList& Rows);
 
     void LogOut(const QString& Text);
     // The user cancelled, the phone went away or the run is stopping.
@@ -107,6 +124,7 @@ public:
     void SyncError(TSynchrThread& Sender);
 
 private:
+    std::vector<std::pair<const TSyncInfoList*, TRowStamps>> FRowStamps;
     class TStepScope;
     void ServerFailure(std::exception_ptr Error);
     void ReportError(const QString& Text);

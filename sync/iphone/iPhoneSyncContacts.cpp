@@ -1,0 +1,451 @@
+// The phone's contacts and contact groups against the program's: the field
+// mapping both copies walk, the contact step with its conflicts, and the
+// group step with the members.
+#include "core/db/DB.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "sync/iphone/iPSContact.h"
+#include "sync/iphone/iPhoneReconcile_p.h"
+
+namespace {
+
+using namespace iPhoneSync;
+
+constexpr int LangUnlabelledPhone = 254;
+constexpr qint32 GroupNameField = 80;
+constexpr int FirstCustomField = 1000;
+const QString HomeLabel = QStringLiteral("_$!<Home>!$_");
+
+enum TMapKind : quint8 { mkText, mkPhone, mkEMail, mkURL, mkAddress, mkIM, mkBirthday };
+enum TTextPart : quint8 { tpNone, tpFirstName, tpLastName, tpMiddleName, tpOrganization, tpJobTitle, tpDepartment, tpNotes };
+
+// One program field (an address: the first of its five) and its phone value:
+// a label, or for instant messaging the service.
+struct TContactFieldMap {
+    qint32 idField;
+    TMapKind Kind;
+    const char* Label;
+    TTextPart Text;
+};
+
+constexpr TContactFieldMap ContactFieldMap[] = {
+    {1, mkText, nullptr, tpFirstName},
+    {2, mkText, nullptr, tpLastName},
+    {3, mkPhone, "_$!<Mobile>!$_", tpNone},
+    {4, mkPhone, "_$!<Home>!$_", tpNone},
+    {5, mkEMail, "_$!<Home>!$_", tpNone},
+    {6, mkAddress, "_$!<Home>!$_", tpNone},
+    {11, mkIM, "ICQ", tpNone},
+    {12, mkIM, "MSN", tpNone},
+    {13, mkIM, "AIM", tpNone},
+    {14, mkURL, "_$!<Homepage>!$_", tpNone},
+    {15, mkBirthday, nullptr, tpNone},
+    {16, mkText, nullptr, tpMiddleName},
+    {21, mkText, nullptr, tpOrganization},
+    {22, mkText, nullptr, tpJobTitle},
+    {23, mkPhone, "_$!<WorkFAX>!$_", tpNone},
+    {24, mkPhone, "_$!<Work>!$_", tpNone},
+    {25, mkEMail, "_$!<Work>!$_", tpNone},
+    {26, mkURL, "_$!<Work>!$_", tpNone},
+    {27, mkAddress, "_$!<Work>!$_", tpNone},
+    {33, mkIM, "Yahoo", tpNone},
+    {34, mkIM, "GaduGadu", tpNone},
+    {35, mkIM, "Jabber", tpNone},
+    {36, mkIM, "Skype", tpNone},
+    {37, mkText, nullptr, tpDepartment},
+    {38, mkPhone, "_$!<HomeFAX>!$_", tpNone},
+    {42, mkPhone, "_$!<Pager>!$_", tpNone},
+    {44, mkAddress, "_$!<Other>!$_", tpNone},
+    {49, mkEMail, "_$!<Other>!$_", tpNone},
+    {50, mkPhone, "_$!<Other>!$_", tpNone},
+    {51, mkURL, "_$!<Home>!$_", tpNone},
+    {52, mkURL, "_$!<Other>!$_", tpNone},
+    {99, mkText, nullptr, tpNotes},
+};
+
+QString TextOf(const TiPSContact& C, TTextPart Part) {
+    switch (Part) {
+    case tpFirstName: return C.FirstName();
+    case tpLastName: return C.LastName();
+    case tpMiddleName: return C.MiddleName();
+    case tpOrganization: return C.Organization();
+    case tpJobTitle: return C.JobTitle();
+    case tpDepartment: return C.Department();
+    case tpNotes: return C.Notes();
+    default: return {};
+    }
+}
+
+void SetTextOf(TiPSContact& C, TTextPart Part, const QString& V) {
+    switch (Part) {
+    case tpFirstName: C.SetFirstName(V); break;
+    case tpLastName: C.SetLastName(V); break;
+    case tpMiddleName: C.SetMiddleName(V); break;
+    case tpOrganization: C.SetOrganization(V); break;
+    case tpJobTitle: C.SetJobTitle(V); break;
+    case tpDepartment: C.SetDepartment(V); break;
+    case tpNotes: C.SetNotes(V); break;
+    default: break;
+    }
+}
+
+// One of the phone contact's labelled lists.
+template <class E> struct TEntries {
+    qsizetype (TiPSContact::*Count)() const;
+    E* (TiPSContact::*Get)(qsizetype) const;
+    E* (TiPSContact::*New)();
+    void (TiPSContact::*Delete)(E*);
+    QString E::*Value;
+};
+const TEntries<TiPSPhone> Phones{&TiPSContact::PhonesCount, &TiPSContact::GetPhone, &TiPSContact::NewPhone, &TiPSContact::DeletePhone,
+                                 &TiPSPhone::Number};
+const TEntries<TiPSEMail> EMails{&TiPSContact::EMailsCount, &TiPSContact::GetEMail, &TiPSContact::NewEMail, &TiPSContact::DeleteEMail,
+                                 &TiPSEMail::Address};
+const TEntries<TiPSURL> URLs{&TiPSContact::URLsCount, &TiPSContact::GetURL, &TiPSContact::NewURL, &TiPSContact::DeleteURL, &TiPSURL::Link};
+const TEntries<TiPSIM> IMs{&TiPSContact::IMsCount, &TiPSContact::GetIM, &TiPSContact::NewIM, &TiPSContact::DeleteIM, &TiPSIM::ID};
+
+template <class E, class P> std::vector<E*> Matching(const TiPSContact& C, const TEntries<E>& L, P Pred) {
+    std::vector<E*> out;
+    for (qsizetype i = 0; i < (C.*L.Count)(); ++i)
+        if (E* e = (C.*L.Get)(i); Pred(*e)) out.push_back(e);
+    return out;
+}
+
+template <class E, class P> QString FirstValue(const TiPSContact& C, const TEntries<E>& L, P Pred) {
+    const std::vector<E*> m = Matching(C, L, Pred);
+    return m.empty() ? QString() : m.front()->*L.Value;
+}
+
+// Empty: every matching entry goes; else the first takes the value (a new
+// one when none) and the further ones go, from the last back.
+template <class E, class P, class I> void PutValue(TiPSContact& C, const TEntries<E>& L, P Pred, const QString& V, I Init) {
+    std::vector<E*> m = Matching(C, L, Pred);
+    if (V.isEmpty()) {
+        for (auto it = m.rbegin(); it != m.rend(); ++it) (C.*L.Delete)(*it);
+        return;
+    }
+    if (m.empty()) {
+        E* e = (C.*L.New)();
+        Init(*e);
+        e->*L.Value = V;
+        return;
+    }
+    m.front()->*L.Value = V;
+    for (size_t i = m.size(); i-- > 1;) (C.*L.Delete)(m[i]);
+}
+
+auto Labelled(const QString& Label) {
+    return [Label](const auto& e) { return e.FieldType == Label; };
+}
+auto HomeService(const QString& Service) {
+    return [Service](const TiPSIM& e) { return e.FieldType == HomeLabel && e.Service == Service; };
+}
+
+std::vector<TiPSAddress*> Addresses(const TiPSContact& C, const QString& Label) {
+    std::vector<TiPSAddress*> out;
+    for (qsizetype i = 0; i < C.AddressesCount(); ++i)
+        if (C.GetAddress(i)->FieldType == Label) out.push_back(C.GetAddress(i));
+    return out;
+}
+
+bool MappedField(qint32 idField) {
+    for (const TContactFieldMap& m : ContactFieldMap)
+        if (idField == m.idField || (m.Kind == mkAddress && idField > m.idField && idField < m.idField + 5)) return true;
+    return false;
+}
+
+// The field of the unlabelled phone (its index; -1 when none): the list's
+// first phone field named so. A field the mapping table already carries
+// never counts: in a database whose built-in fields keep their default
+// names a built-in phone field bears that name, and its labelled value
+// would be overwritten.
+qsizetype UnlabelledField(TContact& Contact, bool Add) {
+    TContactFieldList& fields = static_cast<TContactList&>(Contact.List()).Fields();
+    const QString name = GetLangStr(LangUnlabelledPhone);
+    if (name.isEmpty()) return -1;
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const auto* f = static_cast<const TContactField*>(fields.Get(i));
+        if (f->GetFieldType() == ftPhone && !MappedField(f->idField()) && f->GetName() == name) return i;
+    }
+    if (!Add || fields.DefinitionsReadOnly()) return -1;
+    // A field of its own, not the built-in one of the same name.
+    const qsizetype at = fields.AddField(QString(), qint32(RandomIDFrom(FirstCustomField)));
+    if (at < 0) return -1;
+    fields.Get(at)->SetName(name);
+    fields.Get(at)->SetFieldType(ftPhone);
+    return at;
+}
+
+} // namespace
+
+namespace iPhoneSync {
+
+bool SameContact(const TiPSContact& Phone, TContact& Contact) {
+    return Phone.FirstName() == Contact.GetFieldByID(1) && Phone.LastName() == Contact.GetFieldByID(2) &&
+           Phone.Organization() == Contact.GetFieldByID(21);
+}
+
+void ContactFromPhone(const TiPSContact& Phone, TContact& Contact) {
+    for (const TContactFieldMap& m : ContactFieldMap) {
+        const QString label = QString::fromLatin1(m.Label);
+        switch (m.Kind) {
+        case mkText: Contact.SetFieldByID(m.idField, TextOf(Phone, m.Text)); break;
+        case mkPhone: Contact.SetFieldByID(m.idField, FirstValue(Phone, Phones, Labelled(label))); break;
+        case mkEMail: Contact.SetFieldByID(m.idField, FirstValue(Phone, EMails, Labelled(label))); break;
+        case mkURL: Contact.SetFieldByID(m.idField, FirstValue(Phone, URLs, Labelled(label))); break;
+        case mkIM: Contact.SetFieldByID(m.idField, FirstValue(Phone, IMs, HomeService(label))); break;
+        case mkBirthday:
+            Contact.SetFieldByID(m.idField, Phone.Birthday().Value() != 0 ? DateToStr(Phone.Birthday()) : QString());
+            break;
+        case mkAddress: {
+            const std::vector<TiPSAddress*> a = Addresses(Phone, label);
+            const TiPSAddress empty;
+            const TiPSAddress& v = a.empty() ? empty : *a.front();
+            const QString parts[] = {v.Street, v.City, v.State, v.ZIP, v.Country};
+            for (int k = 0; k < 5; ++k) Contact.SetFieldByID(m.idField + k, parts[k]);
+            break;
+        }
+        }
+    }
+    const QString unlabelled = FirstValue(Phone, Phones, Labelled(QString()));
+    if (const qsizetype field = UnlabelledField(Contact, !unlabelled.isEmpty()); field >= 0) Contact.SetField(field, unlabelled);
+}
+
+void ContactToPhone(TContact& Contact, TiPSContact& Phone) {
+    for (const TContactFieldMap& m : ContactFieldMap) {
+        const QString label = QString::fromLatin1(m.Label);
+        const QString v = m.Kind == mkAddress ? QString() : Contact.GetFieldByID(m.idField);
+        const auto init = [&label](auto& e) { e.FieldType = label; };
+        switch (m.Kind) {
+        case mkText: SetTextOf(Phone, m.Text, v); break;
+        case mkPhone: PutValue(Phone, Phones, Labelled(label), v, init); break;
+        case mkEMail: PutValue(Phone, EMails, Labelled(label), v, init); break;
+        case mkURL: PutValue(Phone, URLs, Labelled(label), v, init); break;
+        case mkIM:
+            PutValue(Phone, IMs, HomeService(label), v, [&label](TiPSIM& e) {
+                e.FieldType = HomeLabel;
+                e.Service = label;
+            });
+            break;
+        case mkBirthday: Phone.SetBirthday(TextToDate(v, TDateTime(0.0))); break;
+        case mkAddress: {
+            QString parts[5];
+            bool any = false;
+            for (int k = 0; k < 5; ++k) any |= !(parts[k] = Contact.GetFieldByID(m.idField + k)).isEmpty();
+            std::vector<TiPSAddress*> a = Addresses(Phone, label);
+            if (!any) {
+                for (auto it = a.rbegin(); it != a.rend(); ++it) Phone.DeleteAddress(*it);
+                break;
+            }
+            TiPSAddress* first = a.empty() ? Phone.NewAddress() : a.front();
+            first->FieldType = label;
+            first->Street = parts[0];
+            first->City = parts[1];
+            first->State = parts[2];
+            first->ZIP = parts[3];
+            first->Country = parts[4];
+            for (size_t i = a.size(); i-- > 1;) Phone.DeleteAddress(a[i]);
+            break;
+        }
+        }
+    }
+    if (const qsizetype field = UnlabelledField(Contact, false); field >= 0)
+        PutValue(Phone, Phones, Labelled(QString()), Contact.GetField(field), [](TiPSPhone& e) { e.FieldType.clear(); });
+    Phone.Store(true);
+}
+
+// The database contact of a paired phone contact; 0 when unpaired. Phone
+// keys are small numbers that may equal a local identifier: only the
+// phone side of the rows is searched.
+static qint64 PairedContact(const TiPSContact& Phone, const TSyncInfoList& ContRows) {
+    if (Phone.ID() == 0) return 0;
+    const qsizetype i = ContRows.IndexOfSyncInfo(qint64(Phone.ID()), false);
+    return i < 0 ? 0 : ContRows[i]->idLocalRecord();
+}
+
+void GroupFromPhone(TiPSContGroup& Phone, TContactGroup& Group, TiPhoneServer& Server, const TSyncInfoList& ContRows) {
+    Group.SetFieldByID(GroupNameField, Phone.Name());
+    for (qsizetype i = 0; i < Server.ContactsCount(); ++i) {
+        const TiPSContact& c = *Server.GetContact(i);
+        const qint64 local = PairedContact(c, ContRows);
+        if (!local) continue;
+        const QString id = QString::number(local);
+        const bool member = Group.GetContacts().contains(id);
+        if (c.IsInGroup(&Phone)) {
+            if (!member) Group.AddContact(id);
+        } else if (member) {
+            Group.DeleteContact(id);
+        }
+    }
+}
+
+void GroupToPhone(TContactGroup& Group, TiPSContGroup& Phone, TiPhoneServer& Server, const TSyncInfoList& ContRows) {
+    const QString name = Group.GetFieldByID(GroupNameField);
+    if (Phone.Name() != name || Phone.ID() == 0) {
+        Phone.SetName(name);
+        Phone.Store(true);
+    }
+    for (qsizetype i = 0; i < Server.ContactsCount(); ++i) {
+        TiPSContact& c = *Server.GetContact(i);
+        const qint64 local = PairedContact(c, ContRows);
+        if (!local) continue;
+        const bool member = Group.GetContacts().contains(QString::number(local));
+        const bool in = c.IsInGroup(&Phone);
+        if (!member && in) {
+            c.RemoveFromGroup(&Phone);
+            c.Store(true);
+        } else if (member && !in) {
+            c.AddToGroup(&Phone);
+            c.Store(true);
+        }
+    }
+}
+
+} // namespace iPhoneSync
+
+namespace {
+
+void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
+    TiPhoneServerExt& server = *Run.FiPhoneServer;
+    Run.FContacts = std::make_unique<TContactList>(*Run.FDB);
+    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
+    Run.FNotSyncedRecords.clear();
+    TKindHooks<TContact, TiPSContact> h;
+    TKindStep<TContact, TiPSContact> step(Run, ContSyncInfo, h);
+    h.idDatabase = ikContacts;
+    h.StampItemType = itContact;
+    h.StartLine = QStringLiteral("ContactsSync");
+    h.ItemsCountLabel = QStringLiteral("ContactsCount=");
+    h.RowsCountLabel = QStringLiteral("ContSyncInfoCount=");
+    h.PhoneCountLabel = QStringLiteral("iPhContactsCount=");
+    h.RowsLeftLabel = QStringLiteral("ContSyncInfoCount=");
+    h.NewItemsLabel = QStringLiteral("NewItemsCount=");
+    h.StoreLine = QStringLiteral("ContactsStore");
+    h.EndLine = QStringLiteral("ContactsSync OK");
+    h.Delete1Label = QStringLiteral("ContactDelete1 ");
+    h.Delete2Label = QStringLiteral("PContactDelete1 ");
+    h.Add1Label = QStringLiteral("Add1 ");
+    h.Add2Label = QStringLiteral("Add2 ");
+    h.PhoneDelete2Label = QStringLiteral("PContactDelete2 ");
+    h.Add3Label = QStringLiteral("Add3 ");
+    h.Delete3Label = QStringLiteral("ContactDelete2 ");
+    h.CancelInThirdPass = true;
+    h.CopyLines = true;
+    h.NotSynced = &NotSynced;
+    h.NotSyncedRecords = &Run.FNotSyncedRecords;
+    h.Load = [&] { contacts.LoadAccount(1); };
+    h.ItemCount = [&] { return contacts.Count(); };
+    h.Item = [&](qsizetype i) { return contacts.Get(i); };
+    h.LocalID = [](const TContact& c) { return c.idItem(); };
+    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
+    h.MayExport = [](const TContact& c) { return c.CanExport(); };
+    h.RecordCount = [&] { return server.ContactsCount(); };
+    h.Record = [&](qsizetype i) { return server.GetContact(i); };
+    h.Key = [](const TiPSContact& c) { return qint64(c.ID()); };
+    h.RecordChanged = [](const TiPSContact& c) { return c.UpdatedTime(); };
+    h.PhoneID = [](const TiPSContact& c) { return QString::number(c.ID()); };
+    h.Match = [](const TiPSContact& r, TContact& c) { return SameContact(r, c); };
+    h.ToPhone = [](TContact& c, TiPSContact& r) {
+        ContactToPhone(c, r);
+        return true;
+    };
+    h.FromPhone = [](TiPSContact& r, TContact& c) { ContactFromPhone(r, c); };
+    h.AddItem = [&] { return contacts.AddNew(); };
+    h.NewRecord = [&] { return server.NewContact(); };
+    h.DeleteItem = [&](TContact& c) { contacts.DeleteItem(&c, true, true); };
+    h.Listed = [&](qint64, const TContact* c) { return contacts.IndexOf(c) >= 0; };
+    h.DeleteRecord = [](TiPSContact& r) { r.Delete(true); };
+    h.Store = [&] { contacts.Store(true); };
+    // The phone's version for the conflict window, from a contact of a
+    // list of its own that is never stored.
+    h.ConflictTexts = [&](TiPSContact& r, ::TSyncItems& Conflict) {
+        TContactList scratch(*Run.FDB);
+        scratch.UseFields(contacts.Fields());
+        TContact* t = scratch.AddNew();
+        ContactFromPhone(r, *t);
+        Conflict.Title2 = t->FullName();
+        Conflict.Text2 = t->GetFullText();
+    };
+    if (!step.Execute()) {
+        ContSyncInfo.Clear();
+        NotSynced.clear();
+        Run.FNotSyncedRecords.clear();
+    }
+}
+
+void SyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotSynced& NotSynced) {
+    if (!Run.FContacts) return;
+    TContactList& contacts = static_cast<TContactList&>(*Run.FContacts);
+    for (size_t i = 0; i < NotSynced.size() && i < Run.FNotSyncedRecords.size(); ++i) {
+        const ::TSyncItems& conflict = NotSynced[i];
+        if (conflict.Direction == 2) continue;
+        auto* r = static_cast<TiPSContact*>(Run.FNotSyncedRecords[i]);
+        const qsizetype row = ContSyncInfo.IndexOfSyncInfo(qint64(r->ID()), false);
+        if (row < 0) continue;
+        auto* c = static_cast<TContact*>(contacts.FindItem(ContSyncInfo[row]->idLocalRecord()));
+        if (!c) continue;
+        if (conflict.Direction != 0) {
+            ContactFromPhone(*r, *c);
+        } else {
+            ContactToPhone(*c, *r);
+            ContSyncInfo[row]->PRecord = r;
+        }
+        ContSyncInfo[row]->Changed = true;
+    }
+    contacts.Store(false);
+}
+
+void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& ContSyncInfo) {
+    TiPhoneServerExt& server = *Run.FiPhoneServer;
+    TContactList groups(*Run.FDB, true);
+    TKindHooks<TContact, TiPSContGroup> h;
+    TKindStep<TContact, TiPSContGroup> step(Run, GrSyncInfo, h);
+    const auto group = [](TContact& c) -> TContactGroup& { return static_cast<TContactGroup&>(c); };
+    h.idDatabase = ikContGroups;
+    h.StampItemType = itContGroup;
+    h.HashKind = true;
+    h.StartLine = QStringLiteral("Sync Groups");
+    h.ItemsCountLabel = QStringLiteral("GroupsCount=");
+    h.RowsCountLabel = QStringLiteral("SyncInfoCount=");
+    h.PhoneCountLabel = QStringLiteral("ContGroupsCount=");
+    h.StoreLine = QStringLiteral("GroupStore");
+    h.EndLine = QStringLiteral("Sync Groups OK");
+    h.Load = [&] { groups.LoadAccount(1); };
+    h.ItemCount = [&] { return groups.Count(); };
+    h.Item = [&](qsizetype i) { return groups.Get(i); };
+    h.LocalID = [](const TContact& c) { return c.idItem(); };
+    h.ItemChanged = [](const TContact& c) { return c.LastChanged(); };
+    h.MayExport = [](const TContact& c) { return c.CanExport(); };
+    h.RecordCount = [&] { return server.ContGroupsCount(); };
+    h.Record = [&](qsizetype i) { return server.GetContGroup(i); };
+    h.Key = [](const TiPSContGroup& g) { return qint64(g.ID()); };
+    h.Hash = [](const TiPSContGroup& g) { return Hash32(g.Name()); };
+    h.PhoneID = [](const TiPSContGroup& g) { return QString::number(g.ID()); };
+    h.Match = [](const TiPSContGroup& r, TContact& c) { return c.GetFieldByID(GroupNameField) == r.Name(); };
+    h.ToPhone = [&](TContact& c, TiPSContGroup& r) {
+        GroupToPhone(group(c), r, server, ContSyncInfo);
+        return true;
+    };
+    h.FromPhone = [&](TiPSContGroup& r, TContact& c) { GroupFromPhone(r, group(c), server, ContSyncInfo); };
+    h.AddItem = [&] { return groups.AddNew(); };
+    h.NewRecord = [&] { return server.NewContGroup(); };
+    h.DeleteItem = [&](TContact& c) { groups.DeleteItem(&c, true, true); };
+    h.Listed = [&](qint64, const TContact* c) { return groups.IndexOf(c) >= 0; };
+    h.DeleteRecord = [](TiPSContGroup& r) { r.Delete(true); };
+    h.Store = [&] { groups.Store(true); };
+    if (!step.Execute()) GrSyncInfo.Clear();
+}
+
+} // namespace
+
+void InstallIPhoneContactReconciliation() {
+    TiPhoneReconciliation& r = iPhoneReconciliation();
+    r.AutoSyncContacts = &AutoSyncContacts;
+    r.SyncContacts = &SyncContacts;
+    r.AutoSyncGroup = &AutoSyncGroup;
+}
