@@ -1,0 +1,500 @@
+// The mail rule editor, its action rows and the rules dialog on the
+// fixture's mailbox: the rows' kinds and checks, the folder list, the
+// editor's conditions, naming and storing, the rules dialog's commands, and
+// the rules made from a message or a folder.
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include "core/db/DB.h"
+#include "core/db/ItemServices.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/Message.h"
+#include "mail/window/FilterListFrm.h"
+#include "mail/window/MailRuleActFr.h"
+#include "mail/window/MailRuleEditDlg.h"
+#include "mail/window/MailRulesDlg.h"
+#include "mail/window/TagsFr.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace vexatest;
+
+namespace {
+
+class MailRuleTest : public MailWindowTest {
+protected:
+    // An editor on a new rule of List, shown offscreen and filled.
+    TMailRuleEditDialog& OpenEditor(TMailRule& Rule, bool DontLoad = true) {
+        Editor = std::make_unique<TMailRuleEditDialog>(nullptr);
+        Editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        Editor->FMailRule = &Rule;
+        Editor->DontLoadFromDB = DontLoad;
+        Editor->FormShow();
+        return *Editor;
+    }
+    void TearDown() override {
+        Editor.reset();
+        MailWindowTest::TearDown();
+    }
+    int StoredRuleCount() {
+        return Program->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleView"));
+    }
+    std::unique_ptr<TMailRuleEditDialog> Editor;
+};
+
+QList<int> OfferedKinds(const TMailRuleActionFrame& Row) {
+    QList<int> kinds;
+    for (int i = 0; i < Row.ActionsCB->count(); ++i) kinds << Row.ActionsCB->itemData(i).toInt();
+    return kinds;
+}
+
+} // namespace
+
+TEST_F(MailRuleTest, actionKindsListTwelveBeforeElevenAndSecondRowLacksMove) {
+    QList<int> order;
+    for (const auto& [text, kind] : MailRuleActionKinds()) order << kind;
+    EXPECT_EQ(order, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11}));
+
+    TMailRuleList list(*Program);
+    TMailRule* rule = list.AddNew();
+    TMailRuleEditDialog& ed = OpenEditor(*rule);
+    ASSERT_EQ(ed.FActionRows.size(), 1u);
+    EXPECT_EQ(ed.FActionRows[0]->Action, raMove);
+    ed.AddActionBtnClick();
+    ASSERT_EQ(ed.FActionRows.size(), 2u);
+    // The first free kind is copy; the second row offers everything but move.
+    TMailRuleActionFrame* second = ed.FActionRows[1];
+    EXPECT_EQ(second->Action, raCopy);
+    EXPECT_EQ(OfferedKinds(*second), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11}));
+    // Copy and save-attachments stay free any number of times; a used
+    // kind leaves the other rows.
+    EXPECT_TRUE(ed.ActionIdIsFree(raCopy));
+    EXPECT_TRUE(ed.ActionIdIsFree(raSaveAttachments));
+    EXPECT_FALSE(ed.ActionIdIsFree(raMove));
+    ed.AddActionBtnClick();
+    EXPECT_EQ(ed.FActionRows[2]->Action, raCopy);
+    second->ActionsCB->setCurrentIndex(second->ActionsCB->findData(int(raFlag)));
+    EXPECT_FALSE(OfferedKinds(*ed.FActionRows[0]).contains(int(raFlag)));
+    EXPECT_TRUE(OfferedKinds(*ed.FActionRows[2]).contains(int(raCopy)));
+}
+
+TEST_F(MailRuleTest, actionRowCheckPerKind) {
+    TMailRuleActionFrame row(nullptr, nullptr);
+    struct TCase {
+        int Kind;
+        qint32 Folder;
+        QString Text;
+        bool Complete;
+    };
+    const TCase cases[] = {
+        {raMove, 0, {}, false},
+        {raMove, qint32(Work.Inbox()), {}, true},
+        {raCopy, qint32(WorkProjects), {}, true},
+        {raDelete, 0, {}, true},
+        {raMarkRead, 0, {}, true},
+        {raSetPriority, 0, {}, true},
+        {raMarkUnread, 0, {}, true},
+        {raFlag, 0, {}, true},
+        {raDoNotNotify, 0, {}, true},
+        {raAddTags, 0, {}, false},
+        {raAddTags, 0, QStringLiteral("red,blue"), true},
+        {raPrefixSubject, 0, {}, false},
+        {raPrefixSubject, 0, QStringLiteral("[list]"), true},
+        {raForward, 0, QStringLiteral("   "), false},
+        {raForward, 0, QStringLiteral("ann@example.org;bob@example.org"), true},
+        {raForward, 0, QStringLiteral("ann@example.org, bob@example.org"), true},
+        {raForward, 0, QStringLiteral("a@b."), false},
+        {raForward, 0, QStringLiteral("Ann <ann@example.org>"), false},
+        {raSaveAttachments, 0, {}, false},
+        {raSaveAttachments, 0, QStringLiteral("/tmp/a&b/"), true},
+        {raSetCategory, 0, {}, true},
+    };
+    for (const TCase& c : cases) {
+        TMailRuleAction a;
+        a.Action = c.Kind;
+        a.idFolder = c.Folder;
+        a.Text = c.Text;
+        row.SetAction(a);
+        EXPECT_EQ(row.Check(), c.Complete) << "kind " << c.Kind << " text " << c.Text.toStdString();
+    }
+    // The path keeps its "&" in the stored text; the button doubles it.
+    TMailRuleAction path;
+    path.Action = raSaveAttachments;
+    path.Text = QStringLiteral("/tmp/a&b/");
+    row.SetAction(path);
+    EXPECT_EQ(row.FoldersBT->text(), QStringLiteral("/tmp/a&&b/"));
+    TMailRuleAction out;
+    row.GetAction(out);
+    EXPECT_EQ(out.Text, QStringLiteral("/tmp/a&b/"));
+
+    // Kind 10 through the folder dialog: before a path the row is
+    // incomplete, after one it passes.
+    TMailRuleAction save;
+    save.Action = raSaveAttachments;
+    row.SetAction(save);
+    EXPECT_FALSE(row.Check());
+    QString asked;
+    TMailRuleActionFrame::BrowseHook() = [&](QWidget*, const QString& Caption, QString& Folder) {
+        asked = Caption;
+        Folder = QStringLiteral("/srv/mail/");
+        return true;
+    };
+    row.FoldersBTClick();
+    TMailRuleActionFrame::BrowseHook() = nullptr;
+    EXPECT_EQ(asked, GetLangStr(1716));
+    EXPECT_TRUE(row.Check());
+    row.GetAction(out);
+    EXPECT_EQ(out.Text, QStringLiteral("/srv/mail/"));
+}
+
+TEST_F(MailRuleTest, priorityTextsAndKindChangeKeepsFolder) {
+    TMailRuleActionFrame row(nullptr, nullptr);
+    ASSERT_EQ(row.PriorityCB->count(), 5);
+    EXPECT_EQ(row.PriorityCB->itemText(2), GetLangStr(861).remove(u'&'));
+    const std::pair<QString, int> priorities[] = {
+        {QStringLiteral("9"), 4}, {QString(), 2}, {QStringLiteral("x"), 2}, {QStringLiteral("0"), 0},
+        {QStringLiteral("-3"), 0}, {QStringLiteral("3"), 3}};
+    for (const auto& [text, entry] : priorities) {
+        TMailRuleAction a;
+        a.Action = raSetPriority;
+        a.Text = text;
+        row.SetAction(a);
+        EXPECT_EQ(row.PriorityCB->currentIndex(), entry) << text.toStdString();
+        TMailRuleAction out;
+        row.GetAction(out);
+        EXPECT_EQ(out.Text, QString::number(entry));
+    }
+
+    TMailRuleAction move;
+    move.Action = raMove;
+    move.idFolder = qint32(WorkProjects);
+    row.SetAction(move);
+    EXPECT_EQ(row.FolderCaption(), QStringLiteral("Projects"));
+    row.ActionsCB->setCurrentIndex(row.ActionsCB->findData(int(raCopy)));
+    EXPECT_EQ(row.Action, raCopy);
+    EXPECT_EQ(row.FolderCaption(), GetLangStr(6624));
+    EXPECT_EQ(row.FFolderID, WorkProjects);
+    TMailRuleAction out;
+    row.GetAction(out);
+    EXPECT_EQ(out.Action, raCopy);
+    EXPECT_EQ(out.idFolder, qint32(WorkProjects));
+
+    // A folder that is gone: the placeholder, the identifier kept.
+    move.idFolder = 999999;
+    row.SetAction(move);
+    EXPECT_EQ(row.FolderCaption(), GetLangStr(6624));
+    EXPECT_TRUE(row.Check());
+}
+
+TEST_F(MailRuleTest, folderListFiltersAndKeys) {
+    QWidget host;
+    host.resize(600, 40);
+    TMailRuleActionFrame* row = new TMailRuleActionFrame(&host, nullptr);
+    host.show();
+    TMailRuleAction move;
+    move.Action = raMove;
+    row->SetAction(move);
+    row->ShowFoldersList();
+    ASSERT_TRUE(row->FFoldersList);
+    QTreeView* tree = row->FFoldersList->ListVT;
+    auto* model = static_cast<QStandardItemModel*>(tree->model());
+    const int accountsShown = model->rowCount();
+    EXPECT_GE(accountsShown, 3);
+
+    // "alp" matches Alpha only: its account and Projects stay, the other
+    // accounts go.
+    row->FFoldersList->FilterEd->setText(QStringLiteral("alp"));
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->item(0)->text(), QStringLiteral("Work"));
+    ASSERT_EQ(model->item(0)->rowCount(), 1);
+    EXPECT_EQ(model->item(0)->child(0)->text(), QStringLiteral("Projects"));
+    ASSERT_EQ(model->item(0)->child(0)->rowCount(), 1);
+    EXPECT_EQ(model->item(0)->child(0)->child(0)->text(), QStringLiteral("Alpha"));
+
+    // "INBOX" shows as "Inbox" and matches.
+    row->FFoldersList->FilterEd->setText(QStringLiteral("inbox"));
+    EXPECT_EQ(model->rowCount(), accountsShown);
+    EXPECT_EQ(model->item(0)->child(0)->text(), QStringLiteral("Inbox"));
+
+    row->FFoldersList->FilterEd->setText(QString());
+    tree->setCurrentIndex(QModelIndex());
+    // Down with nothing focused goes to the node after the first.
+    EXPECT_TRUE(row->FoldersListKeyDown(Qt::Key_Down));
+    const QModelIndex afterFirst = model->index(0, 0, model->index(0, 0));
+    EXPECT_EQ(tree->currentIndex(), afterFirst);
+    // Up from the first folder skips the account node and stays.
+    EXPECT_TRUE(row->FoldersListKeyDown(Qt::Key_Up));
+    EXPECT_EQ(tree->currentIndex(), afterFirst);
+    EXPECT_TRUE(row->FoldersListKeyDown(Qt::Key_Down));
+    const qint64 chosen = tree->currentIndex().data(Qt::UserRole + 1).toLongLong();
+    const QString chosenName = tree->currentIndex().data().toString();
+    EXPECT_GT(chosen, 0);
+    // Enter takes the focused folder and closes the list.
+    int changes = 0;
+    row->FOnChange = [&] { ++changes; };
+    EXPECT_TRUE(row->FoldersListKeyDown(Qt::Key_Return));
+    EXPECT_EQ(row->FFolderID, chosen);
+    EXPECT_EQ(row->FolderCaption(), chosenName);
+    EXPECT_EQ(changes, 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(!row->FFoldersList || !row->FFoldersList->isVisible());
+
+    // Escape closes without a choice.
+    row->ShowFoldersList();
+    ASSERT_TRUE(row->FFoldersList);
+    model = static_cast<QStandardItemModel*>(row->FFoldersList->ListVT->model());
+    row->FFoldersList->ListVT->setCurrentIndex(model->index(0, 0, model->index(1, 0)));
+    EXPECT_TRUE(row->FoldersListKeyDown(Qt::Key_Escape));
+    QApplication::processEvents();
+    EXPECT_EQ(row->FFolderID, chosen);
+    EXPECT_TRUE(!row->FFoldersList || !row->FFoldersList->isVisible());
+}
+
+TEST_F(MailRuleTest, newRuleDefaultsNamingAndOKEnabling) {
+    TMailRuleList list(*Program);
+    TMailRule* rule = list.AddNew();
+    TMailRuleEditDialog& ed = OpenEditor(*rule, false);
+    EXPECT_EQ(ed.ApplyToCB->currentIndex(), 0);
+    EXPECT_TRUE(ed.ApplyAllRB1->isChecked());
+    EXPECT_FALSE(ed.NotApplySpamFilterCB->isChecked());
+    ASSERT_EQ(ed.FCondRows.size(), 1u);
+    TMailRuleConditionRow* row = ed.FCondRows[0];
+    EXPECT_EQ(row->Field(), rfFrom);
+    EXPECT_EQ(row->CheckValue(), rcContains);
+    EXPECT_TRUE(row->TextEd->text().isEmpty());
+    ASSERT_EQ(ed.FActionRows.size(), 1u);
+    EXPECT_EQ(ed.FActionRows[0]->Action, raMove);
+    EXPECT_FALSE(ed.RunNowCB->isVisible());
+    // The name fills itself in; OK waits for a text and a folder.
+    EXPECT_EQ(ed.NameEd->text(), GetLangStr(6001) + u' ' + GetLangStrItem(6603, 0) + u' ');
+    EXPECT_FALSE(ed.OKBtn->isEnabled());
+    // The only row's "-" is off.
+    EXPECT_FALSE(row->DeleteBtn->isEnabled());
+
+    row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfSubject)));
+    row->CheckCB->setCurrentIndex(rcEquals);
+    row->TextEd->setText(QStringLiteral("x"));
+    EXPECT_EQ(ed.NameEd->text(), GetLangStr(1902) + u' ' + GetLangStrItem(6603, 2) + QStringLiteral(" x"));
+    EXPECT_FALSE(ed.OKBtn->isEnabled());
+    ed.FActionRows[0]->FFolderID = WorkProjects;
+    ed.OnChange();
+    EXPECT_TRUE(ed.OKBtn->isEnabled());
+
+    // One key typed into the name ends the automatic naming.
+    ed.NameEd->setFocus();
+    QTest::keyClick(ed.NameEd, Qt::Key_Z);
+    row->TextEd->setText(QStringLiteral("other"));
+    EXPECT_EQ(ed.NameEd->text(), GetLangStr(1902) + u' ' + GetLangStrItem(6603, 2) + QStringLiteral(" xz"));
+
+    ed.AddConditionBtnClick();
+    EXPECT_TRUE(row->DeleteBtn->isEnabled());
+    ed.DeleteRowBtnClick(ed.FCondRows[1]);
+    EXPECT_FALSE(row->DeleteBtn->isEnabled());
+
+    ASSERT_TRUE(ed.OKBtnClick());
+    TMailRuleList stored(*Program);
+    stored.LoadAll();
+    ASSERT_EQ(stored.Count(), 1);
+    stored.LoadCondActions();
+    TMailRule* s = stored.Get(0);
+    EXPECT_EQ(s->Name(), GetLangStr(1902) + u' ' + GetLangStrItem(6603, 2) + QStringLiteral(" xz"));
+    ASSERT_EQ(s->ConditionsCount(), 1);
+    EXPECT_EQ(s->GetCondition(0)->Field, rfSubject);
+    EXPECT_EQ(s->GetCondition(0)->Check, rcEquals);
+    EXPECT_EQ(s->GetCondition(0)->Text, QStringLiteral("other"));
+    ASSERT_EQ(s->ActionsCount(), 1);
+    EXPECT_EQ(s->GetAction(0)->idFolder, qint32(WorkProjects));
+}
+
+TEST_F(MailRuleTest, fieldChangeToAccountMapsTheCheck) {
+    TMailRuleList list(*Program);
+    TMailRule* rule = list.AddNew();
+    TMailRuleEditDialog& ed = OpenEditor(*rule);
+    TMailRuleConditionRow* row = ed.FCondRows[0];
+    const std::pair<int, int> cases[] = {{3, 1}, {5, 0}, {1, 1}, {0, 0}};
+    for (const auto& [from, to] : cases) {
+        row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfFrom)));
+        row->CheckCB->setCurrentIndex(from);
+        row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfAccount)));
+        EXPECT_EQ(row->CheckValue(), to) << "from check " << from;
+        EXPECT_EQ(row->CheckCB->count(), 2);
+        EXPECT_FALSE(row->TextShown());
+        EXPECT_FALSE(row->AccountCB->isHidden());
+    }
+    // The field list: Cc third, subject sixth.
+    QList<int> fields;
+    for (int i = 0; i < 7; ++i) fields << row->FieldCB->itemData(i).toInt();
+    EXPECT_EQ(fields, (QList<int>{0, 1, 5, 3, 4, 2, 6}));
+    // The address checks hide the text.
+    row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfTo)));
+    row->CheckCB->setCurrentIndex(rcNotInAddressBook);
+    EXPECT_TRUE(row->TextEd->isHidden());
+}
+
+TEST_F(MailRuleTest, customHeaderCommand) {
+    TMailRuleList list(*Program);
+    TMailRule* rule = list.AddNew();
+    TMailRuleEditDialog& ed = OpenEditor(*rule);
+    TMailRuleConditionRow* row = ed.FCondRows[0];
+    row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfBody)));
+    auto pickCommand = [&] {
+        ed.CondFieldCBDropDown(row);
+        for (int i = 0; i < row->FieldCB->count(); ++i)
+            if (row->FieldCB->itemText(i) == GetLangStr(6462)) row->FieldCB->setCurrentIndex(i);
+        ed.CondFieldCBCloseUp(row);
+    };
+    // Cancelled: the row is back on its field.
+    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList&, int&) { return false; };
+    pickCommand();
+    EXPECT_EQ(row->Field(), rfBody);
+    EXPECT_EQ(row->FieldCB->count(), 7);
+
+    // A name picked: one field-7 entry, stored as "name&!&!&text"; the
+    // list is written back without names that cannot be stored.
+    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList& Headers, int& Index) {
+        Headers = {QStringLiteral("X-Spam-Flag"), QStringLiteral("X-Bad&!&!&Name"), QStringLiteral("List-Id")};
+        Index = 2;
+        return true;
+    };
+    pickCommand();
+    EXPECT_EQ(row->Field(), rfCustomHeader);
+    EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("List-Id"));
+    EXPECT_EQ(row->FieldCB->count(), 8);
+    EXPECT_EQ(ReadParam2(*Program, QStringLiteral("MailHeaders"), 0).split(u'\n'),
+              (QStringList{QStringLiteral("X-Spam-Flag"), QStringLiteral("X-BadName"), QStringLiteral("List-Id")}));
+
+    // Opening the list offers the stored names with the prefix; closing on
+    // another name keeps only that one.
+    ed.CondFieldCBDropDown(row);
+    EXPECT_GE(row->FieldCB->findText(QStringLiteral("   X-Spam-Flag")), 0);
+    row->FieldCB->setCurrentIndex(row->FieldCB->findText(QStringLiteral("   X-Spam-Flag")));
+    ed.CondFieldCBCloseUp(row);
+    EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("X-Spam-Flag"));
+    EXPECT_EQ(row->FieldCB->count(), 8);
+
+    // Names confirmed but none picked: the entry chosen last stays.
+    TMailRuleEditDialog::HeadersDialogHook() = [](QWidget*, QStringList& Headers, int& Index) {
+        Headers = {QStringLiteral("X-Other")};
+        Index = -1;
+        return true;
+    };
+    pickCommand();
+    TMailRuleEditDialog::HeadersDialogHook() = nullptr;
+    EXPECT_EQ(row->Field(), rfCustomHeader);
+    EXPECT_EQ(row->FieldCB->currentText(), QStringLiteral("X-Spam-Flag"));
+
+    row->TextEd->setText(QStringLiteral("yes"));
+    ed.FActionRows[0]->ActionsCB->setCurrentIndex(ed.FActionRows[0]->ActionsCB->findData(int(raFlag)));
+    ASSERT_TRUE(ed.OKBtnClick());
+    rule->LoadCondActions();
+    ASSERT_EQ(rule->ConditionsCount(), 1);
+    EXPECT_EQ(rule->GetCondition(0)->Field, rfCustomHeader);
+    EXPECT_EQ(rule->GetCondition(0)->Text, QStringLiteral("X-Spam-Flag&!&!&yes"));
+}
+
+TEST_F(MailRuleTest, attachmentSizeConditionAndOneTransaction) {
+    TMailRuleList list(*Program);
+    TMailRule* rule = list.AddNew();
+    rule->SetName(QStringLiteral("Big"));
+    TMailRuleEditDialog& ed = OpenEditor(*rule);
+    TMailRuleConditionRow* row = ed.FCondRows[0];
+    row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfAttachment)));
+    row->CheckCB->setCurrentIndex(rcLargerThan);
+    ed.FActionRows[0]->ActionsCB->setCurrentIndex(ed.FActionRows[0]->ActionsCB->findData(int(raFlag)));
+    for (const QString& bad : {QStringLiteral("-1"), QStringLiteral("ten"), QString()}) {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        row->TextEd->setText(bad);
+        EXPECT_FALSE(ed.OKBtnClick()) << bad.toStdString();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6627));
+        EXPECT_EQ(answers.Calls()[0].Caption, GetLangStr(80));
+        EXPECT_EQ(StoredRuleCount(), 0);
+    }
+    row->TextEd->setText(QStringLiteral("010"));
+    ASSERT_TRUE(ed.OKBtnClick());
+    rule->LoadCondActions();
+    EXPECT_EQ(rule->GetCondition(0)->Text, QStringLiteral("10"));
+
+    // A condition the store refuses: neither the new name nor anything else
+    // of the rule reaches the database.
+    TMailRuleEditDialog& again = OpenEditor(*rule, false);
+    again.NameEd->setText(QStringLiteral("Renamed"));
+    again.FCondRows[0]->FieldCB->setCurrentIndex(again.FCondRows[0]->FieldCB->findData(int(rfSubject)));
+    again.FCondRows[0]->TextEd->setMaxLength(1000);
+    again.FCondRows[0]->TextEd->setText(QString(MailRuleConditionTextWidth + 1, u'a'));
+    EXPECT_THROW(again.OKBtnClick(), std::exception);
+    EXPECT_EQ(Program->ReadFieldAsString(QStringLiteral("select Name from MailRuleView")), QStringLiteral("Big"));
+    TMailRuleList stored(*Program);
+    stored.LoadAll();
+    stored.LoadCondActions();
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->GetCondition(0)->Field, rfAttachment);
+}
+
+TEST_F(MailRuleTest, cancelledInvalidSizeLeavesTheRuleUntouched) {
+    {
+        TMailRuleList list(*Program);
+        TMailRule* rule = list.AddNew();
+        rule->SetName(QStringLiteral("Keep"));
+        TMailRuleCondition* c = rule->AddNewCondition();
+        c->Field = rfSubject;
+        c->Text = QStringLiteral("report");
+        rule->AddNewAction()->Action = raFlag;
+        rule->Store(false);
+        rule->StoreCondActions(false);
+    }
+    TMailRulesDialog* dialog = ShowMailRulesDialog(*Program);
+    QPointer<TMailRulesDialog> guard(dialog);
+    ASSERT_EQ(dialog->Rows().size(), 1u);
+    TMailRule* rule = dialog->Rows()[0];
+    // The editor: a bad size, OK refused, then Cancel.
+    bool answered = false;
+    QTimer::singleShot(0, dialog, [&] {
+        TMailRuleEditDialog* editor = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TMailRuleEditDialog*>(w); e && e->isVisible()) editor = e;
+        if (!editor) return;
+        editor->NameEd->setText(QStringLiteral("Changed"));
+        TMailRuleConditionRow* row = editor->FCondRows[0];
+        row->FieldCB->setCurrentIndex(row->FieldCB->findData(int(rfAttachment)));
+        row->CheckCB->setCurrentIndex(rcSmallerThan);
+        row->TextEd->setText(QStringLiteral("-5"));
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        editor->OKBtn->click();
+        answered = answers.Calls().size() == 1;
+        editor->CancelBtn->click();
+    });
+    // Never left waiting: a lost editor is cancelled.
+    QTimer::singleShot(5000, dialog, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TMailRuleEditDialog*>(w)) e->CancelBtnClick();
+    });
+    dialog->EditBtnClick();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(rule->Name(), QStringLiteral("Keep"));
+    dialog->OKBtnClick(true);
+    QApplication::processEvents();
+    TMailRuleList stored(*Program);
+    stored.LoadAll();
+    stored.LoadCondActions();
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->Name(), QStringLiteral("Keep"));
+    EXPECT_EQ(stored.Get(0)->GetCondition(0)->Field, rfSubject);
+    if (guard) delete guard.data();
+}
