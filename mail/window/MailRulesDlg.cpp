@@ -427,6 +427,7 @@ void TMailRulesDialog::AddBtnClick() {
     if (ExecuteMailRuleEditor(*rule, this, false, 0)) {
         AddRow(rule, rule->Enabled() && rule->IsValid());
         FocusRow(FModel->rowCount() - 1);
+        ApplySort();
     } else {
         // Nothing was stored: the rule leaves the list again.
         const qsizetype at = FMailRules->Count() - 1;
@@ -467,6 +468,7 @@ void TMailRulesDialog::CopyBtnClick() {
     if (ExecuteMailRuleEditor(*rule, this, true, 0)) {
         AddRow(rule, rule->Enabled() && rule->IsValid());
         FocusRow(FModel->rowCount() - 1);
+        ApplySort();
     } else {
         FMailRules->DeleteRule(rule->idRule(), false);
     }
@@ -624,6 +626,7 @@ void TMailRulesDialog::ImportBtnClick() {
         FMailRules->LoadFromStream(stream, true);
     } catch (...) {
         // What was stored before the damage is shown.
+        FMailRules->LoadAll();
         FillRulesList();
         throw;
     }

@@ -12,6 +12,7 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/Message.h"
+#include "mail/model/MailQueries.h"
 #include "mail/window/FilterListFrm.h"
 #include "mail/window/MailRuleActFr.h"
 #include "mail/window/MailRuleEditDlg.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -497,4 +499,236 @@ TEST_F(MailRuleTest, cancelledInvalidSizeLeavesTheRuleUntouched) {
     EXPECT_EQ(stored.Get(0)->Name(), QStringLiteral("Keep"));
     EXPECT_EQ(stored.Get(0)->GetCondition(0)->Field, rfSubject);
     if (guard) delete guard.data();
+}
+
+namespace {
+
+// Stores a rule named Name that flags messages whose subject holds Text.
+void StoreFlagRule(TDB& DB, const QString& Name, int Index, const QString& Text = QStringLiteral("x"),
+                   bool Enabled = true) {
+    TMailRuleList list(DB);
+    TMailRule* rule = list.AddNew();
+    rule->SetName(Name);
+    rule->SetIndex(Index);
+    rule->SetEnabled(Enabled);
+    TMailRuleCondition* c = rule->AddNewCondition();
+    c->Field = rfSubject;
+    c->Text = Text;
+    rule->AddNewAction()->Action = raFlag;
+    rule->Store(false);
+    rule->StoreCondActions(false);
+}
+
+QStringList StoredNames(TDB& DB) {
+    TMailRuleList list(DB);
+    list.LoadAll();
+    QStringList names;
+    for (qsizetype i = 0; i < list.Count(); ++i) names << list.Get(i)->Name();
+    return names;
+}
+
+QStringList ShownNames(const TMailRulesDialog& Dialog) {
+    QStringList names;
+    for (TMailRule* r : Dialog.Rows()) names << r->Name();
+    return names;
+}
+
+// Answers the next modal rule editor with OK or Cancel.
+void AnswerNextEditor(bool OK) {
+    QTimer::singleShot(0, [OK] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TMailRuleEditDialog*>(w); e && e->isVisible()) {
+                if (OK) {
+                    e->FCondRows[0]->TextEd->setText(QStringLiteral("report"));
+                    e->FActionRows[0]->ActionsCB->setCurrentIndex(
+                        e->FActionRows[0]->ActionsCB->findData(int(raFlag)));
+                    e->OKBtnClick();
+                } else {
+                    e->CancelBtnClick();
+                }
+            }
+    });
+}
+
+struct TDialogCloser {
+    QPointer<TMailRulesDialog> Dialog;
+    ~TDialogCloser() {
+        if (Dialog) delete Dialog.data();
+    }
+};
+
+} // namespace
+
+TEST_F(MailRuleTest, rulesDialogSortCopyDeleteAndAdd) {
+    StoreFlagRule(*Program, QStringLiteral("b10"), 0);
+    StoreFlagRule(*Program, QStringLiteral("A"), 1);
+    StoreFlagRule(*Program, QStringLiteral("b9"), 2);
+    TMailRulesDialog* dialog = ShowMailRulesDialog(*Program);
+    TDialogCloser closer{dialog};
+    EXPECT_EQ(ShownNames(*dialog), (QStringList{"b10", "A", "b9"}));
+    // By name, digits as numbers; a second click turns the order round.
+    dialog->MailRulesVTHeaderClick(1);
+    EXPECT_EQ(ShownNames(*dialog), (QStringList{"A", "b9", "b10"}));
+    dialog->MailRulesVTHeaderClick(1);
+    EXPECT_EQ(dialog->FSortBy, -2);
+    EXPECT_EQ(ShownNames(*dialog), (QStringList{"b10", "b9", "A"}));
+    dialog->MailRulesVTHeaderClick(1);
+
+    // Copies: "A (t 1)", "A (t 2)", then a copy of the copy.
+    const QString t = GetLangStr(114);
+    dialog->FocusRow(0);
+    AnswerNextEditor(true);
+    dialog->CopyBtnClick();
+    dialog->FocusRow(0);
+    AnswerNextEditor(true);
+    dialog->CopyBtnClick();
+    const QString firstCopy = QStringLiteral("A (%1 1)").arg(t);
+    // New rows take their place in the sort.
+    ASSERT_EQ(ShownNames(*dialog).mid(0, 3), (QStringList{"A", firstCopy, QStringLiteral("A (%1 2)").arg(t)}));
+    dialog->FocusRow(1);
+    AnswerNextEditor(true);
+    dialog->CopyBtnClick();
+    EXPECT_TRUE(StoredNames(*Program).contains(firstCopy));
+    EXPECT_TRUE(StoredNames(*Program).contains(QStringLiteral("A (%1 2)").arg(t)));
+    EXPECT_TRUE(StoredNames(*Program).contains(QStringLiteral("A (%1 1) (%1 1)").arg(t)));
+
+    // Add then Cancel leaves nothing.
+    const int before = StoredRuleCount();
+    const qsizetype inList = dialog->FMailRules->Count();
+    AnswerNextEditor(false);
+    dialog->AddBtnClick();
+    EXPECT_EQ(StoredRuleCount(), before);
+    EXPECT_EQ(dialog->FMailRules->Count(), inList);
+
+    // OK stores the shown (alphabetical) order as the rule order.
+    dialog->OKBtnClick(false);
+    QStringList sorted = StoredNames(*Program);
+    EXPECT_EQ(sorted.mid(0, 1), QStringList{"A"});
+    EXPECT_EQ(sorted.last(), QStringLiteral("b10"));
+
+    // Deleting the last row focuses the one before; deleting every row
+    // leaves the buttons off; OK deletes them.
+    const int rows = dialog->FModel->rowCount();
+    dialog->FocusRow(rows - 1);
+    dialog->DeleteBtnClick();
+    EXPECT_EQ(dialog->FocusedRow(), rows - 2);
+    while (dialog->FModel->rowCount() > 0) dialog->DeleteBtnClick();
+    EXPECT_FALSE(dialog->EditBtn->isEnabled());
+    EXPECT_FALSE(dialog->DeleteBtn->isEnabled());
+    EXPECT_FALSE(dialog->CopyBtn->isEnabled());
+    EXPECT_FALSE(dialog->ExportBtn->isEnabled());
+    EXPECT_EQ(StoredRuleCount(), rows);
+    dialog->OKBtnClick(false);
+    EXPECT_EQ(StoredRuleCount(), 0);
+}
+
+TEST_F(MailRuleTest, rulesDialogFilterUnnamedRulesAndFiles) {
+    StoreFlagRule(*Program, QStringLiteral("Alpha"), 0);
+    StoreFlagRule(*Program, QStringLiteral("Beta"), 1);
+    StoreFlagRule(*Program, QString(), 2);
+    TMailRulesDialog* dialog = ShowMailRulesDialog(*Program);
+    TDialogCloser closer{dialog};
+    // A stored rule without a name is listed and kept.
+    ASSERT_EQ(dialog->FModel->rowCount(), 3);
+    dialog->FindCB->setText(QStringLiteral("alp"));
+    ASSERT_EQ(ShownNames(*dialog), QStringList{"Alpha"});
+    EXPECT_FALSE(dialog->MoveUpBtn->isEnabled());
+    EXPECT_FALSE(dialog->MoveDownBtn->isEnabled());
+    dialog->SetRowChecked(0, false);
+    dialog->OKBtnClick(false);
+    EXPECT_TRUE(dialog->FindCB->text().isEmpty());
+    TMailRuleList stored(*Program);
+    stored.LoadAll();
+    ASSERT_EQ(stored.Count(), 3);
+    EXPECT_FALSE(stored.Get(0)->Enabled());
+    EXPECT_TRUE(stored.Get(1)->Enabled());
+    EXPECT_EQ(stored.Get(2)->Name(), QString());
+
+    // Export with the list filtered writes every rule; import adds them.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rules.vmr"));
+    TMailRulesDialog::FileDialogHook() = [&](QWidget*, QString& Name, bool) {
+        Name = file;
+        return true;
+    };
+    dialog->FindCB->setText(QStringLiteral("beta"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        dialog->ExportBtnClick();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6155).replace(QStringLiteral("%d"), QStringLiteral("3")));
+        EXPECT_EQ(answers.Calls()[0].Caption, GetLangStr(83));
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        dialog->ImportBtnClick();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6156).replace(QStringLiteral("%d"), QStringLiteral("3")));
+    }
+    EXPECT_EQ(StoredRuleCount(), 6);
+    EXPECT_EQ(StoredNames(*Program).count(QStringLiteral("Beta")), 2);
+    // A cut file: the error reaches the caller, what was stored is shown.
+    QFile cut(file);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    cut.resize(cut.size() - 3);
+    cut.close();
+    EXPECT_THROW(dialog->ImportBtnClick(), std::exception);
+    EXPECT_EQ(dialog->FModel->rowCount(), StoredRuleCount());
+    TMailRulesDialog::FileDialogHook() = nullptr;
+}
+
+TEST_F(MailRuleTest, rulesDialogRunPreselectionAndDisabledRuleRuns) {
+    {
+        TMailRuleList list(*Program);
+        TMailRule* rule = list.AddNew();
+        rule->SetName(QStringLiteral("Two accounts"));
+        for (qint64 account : {Work.ID, Home.ID}) {
+            TMailRuleCondition* c = rule->AddNewCondition();
+            c->Field = rfAccount;
+            c->Text = QString::number(account);
+        }
+        rule->AddNewAction()->Action = raFlag;
+        rule->Store(false);
+        rule->StoreCondActions(false);
+        TMailRule* home = list.AddNew();
+        home->SetName(QStringLiteral("Home only"));
+        home->SetIndex(1);
+        home->SetApplyToOutMessages(true);
+        TMailRuleCondition* c = home->AddNewCondition();
+        c->Field = rfAccount;
+        c->Text = QString::number(Home.ID);
+        home->AddNewAction()->Action = raFlag;
+        home->Store(false);
+        home->StoreCondActions(false);
+    }
+    const std::vector<TFixtureMessage> alpha = MessagesOf(WorkAlpha);
+    ASSERT_FALSE(alpha.empty());
+    const QString word = alpha.front().Subject;
+    int matching = 0;
+    for (const TFixtureMessage& m : alpha) matching += m.Subject.contains(word, Qt::CaseInsensitive) || m.Flagged;
+    StoreFlagRule(*Program, QStringLiteral("Flag Alpha"), 2, word, false);
+    TMailRulesDialog* dialog = ShowMailRulesDialog(*Program);
+    TDialogCloser closer{dialog};
+    const qint64 defInbox = GetSpecialFolderID(*Program, GetDefAccountID(*Program), mftInbox);
+    dialog->FocusRow(0);
+    dialog->MailRulesVTFocusChanged();
+    EXPECT_EQ(dialog->FoldersCB->currentData().toLongLong(), defInbox);
+    dialog->FocusRow(1);
+    dialog->MailRulesVTFocusChanged();
+    EXPECT_EQ(dialog->FoldersCB->currentData().toLongLong(), Home.Roles.value(mftSentItems));
+    EXPECT_TRUE(dialog->RunBtn->isEnabled());
+
+    // The disabled rule runs over the Alpha folder all the same.
+    dialog->FocusRow(2);
+    dialog->FoldersCB->setCurrentIndex(dialog->FoldersCB->findData(WorkAlpha));
+    ASSERT_TRUE(dialog->RunBtn->isEnabled());
+    const int flaggedBefore = Program->ReadFieldAsInteger(
+        QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Flagged=1"), WorkAlpha);
+    dialog->RunBtnClick();
+    const int flaggedAfter = Program->ReadFieldAsInteger(
+        QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Flagged=1"), WorkAlpha);
+    EXPECT_GT(flaggedAfter, flaggedBefore);
+    EXPECT_EQ(flaggedAfter, matching);
 }
