@@ -18,6 +18,8 @@
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
 #include "mail/window/TagsFr.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -731,4 +733,114 @@ TEST_F(MailRuleTest, rulesDialogRunPreselectionAndDisabledRuleRuns) {
         QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Flagged=1"), WorkAlpha);
     EXPECT_GT(flaggedAfter, flaggedBefore);
     EXPECT_EQ(flaggedAfter, matching);
+}
+
+namespace {
+
+// The free rule editor the last command opened.
+TMailRuleEditDialog* OpenFreeEditor() {
+    TMailRuleEditDialog* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = dynamic_cast<TMailRuleEditDialog*>(w); e && e->FFreeWindow && e->isVisible()) found = e;
+    return found;
+}
+
+} // namespace
+
+TEST_F(MailRuleTest, rulesFromMessagesFoldersAndAddresses) {
+    TMailForm& form = OpenForm();
+    auto show = [&](qint64 Folder) {
+        form.LoadFolderTree(false, Folder);
+        QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 5000);
+        form.RebuildMessageList(true, QString(), true);
+    };
+    auto select = [&](qint64 ID) {
+        SelectNodesByIDs(form.MessagesVT, QString::number(ID));
+        form.FPMNode = nullptr;
+    };
+
+    // An incoming message: sender, subject and account, all must hold.
+    TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Subject = QStringLiteral("Weekly <b>Q&A</b>");
+    shape.From = QStringLiteral("Ann <ann@example.org>");
+    const TFixtureMessage in = AddMessage(shape);
+    show(Work.Inbox());
+    select(in.ID);
+    form.RuleFromMessageUpdate();
+    EXPECT_TRUE(form.RuleFromMessage->isEnabled());
+    form.RuleFromMessageExecute();
+    TMailRuleEditDialog* ed = OpenFreeEditor();
+    ASSERT_NE(ed, nullptr);
+    TMailRule* rule = ed->FMailRule;
+    ASSERT_EQ(rule->ConditionsCount(), 3);
+    EXPECT_EQ(rule->GetCondition(0)->Field, rfFrom);
+    EXPECT_EQ(rule->GetCondition(0)->Text, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(rule->GetCondition(1)->Field, rfSubject);
+    EXPECT_EQ(rule->GetCondition(1)->Check, rcEquals);
+    EXPECT_EQ(rule->GetCondition(1)->Text, shape.Subject);
+    EXPECT_EQ(rule->GetCondition(2)->Field, rfAccount);
+    EXPECT_EQ(rule->GetCondition(2)->Text, QString::number(Work.ID));
+    EXPECT_TRUE(rule->ApplyAll());
+    EXPECT_FALSE(rule->ApplyToOutMessages());
+    EXPECT_TRUE(ed->RunNowCB->isVisible());
+    EXPECT_EQ(ed->FoldersCB->currentData().toLongLong(), Work.Inbox());
+
+    // Run now: the stored rule moves the matching message and closes.
+    ed->FActionRows[0]->FFolderID = WorkProjects;
+    ed->RunNowCB->setChecked(true);
+    ed->OnChange();
+    ASSERT_TRUE(ed->OKBtn->isEnabled());
+    QPointer<TMailRuleEditDialog> guard(ed);
+    ed->OKBtnClick();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(Program->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), in.ID),
+              WorkProjects);
+    EXPECT_EQ(StoredRuleCount(), 1);
+
+    // A message of Sent Items: an outgoing rule without account condition.
+    shape.Folder = Work.Roles.value(mftSentItems);
+    const TFixtureMessage out = AddMessage(shape);
+    show(shape.Folder);
+    select(out.ID);
+    form.RuleFromMessageExecute();
+    ed = OpenFreeEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->FMailRule->ConditionsCount(), 2);
+    EXPECT_TRUE(ed->FMailRule->ApplyToOutMessages());
+    EXPECT_EQ(ed->ApplyToCB->currentIndex(), 1);
+    ed->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A folder: one move action into it, named after it.
+    show(WorkProjects);
+    form.RuleFromFolderUpdate();
+    EXPECT_TRUE(form.RuleFromFolder->isVisible());
+    form.RuleFromFolderExecute();
+    ed = OpenFreeEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->NameEd->text(), GetLangStr(6628).replace(QStringLiteral("%s"), QStringLiteral("Projects")));
+    ASSERT_EQ(ed->FActionRows.size(), 1u);
+    EXPECT_EQ(ed->FActionRows[0]->FFolderID, WorkProjects);
+    EXPECT_FALSE(ed->RunNowCB->isVisible());
+    ed->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The address menu's rule: one condition, a move without folder.
+    TMailForm::InstallRuleServices();
+    ShellServicesTable().CreateAddressMailRule(rfTo, QStringLiteral("bob@example.org"), true);
+    ed = OpenFreeEditor();
+    ASSERT_NE(ed, nullptr);
+    ASSERT_EQ(ed->FCondRows.size(), 1u);
+    EXPECT_EQ(ed->FCondRows[0]->Field(), rfTo);
+    EXPECT_EQ(ed->FCondRows[0]->TextEd->text(), QStringLiteral("bob@example.org"));
+    EXPECT_FALSE(ed->FMailRule->ApplyAll());
+    EXPECT_TRUE(ed->FMailRule->ApplyToOutMessages());
+    EXPECT_EQ(ed->FActionRows[0]->Action, raMove);
+    EXPECT_FALSE(ed->OKBtn->isEnabled());
+    ed->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ShellServicesTable().CreateAddressMailRule = nullptr;
 }
