@@ -147,7 +147,8 @@ TMailRuleActionFrame::TMailRuleActionFrame(QWidget* Owner, TMailRuleEditDialog* 
 }
 
 TMailRuleActionFrame::~TMailRuleActionFrame() {
-    if (FFoldersList) FFoldersList->deleteLater();
+    // The open list closes with the row: nothing of the row is told then.
+    if (FFoldersList) FFoldersList->OnClose = nullptr;
 }
 
 void TMailRuleActionFrame::PreparePriorityList() {

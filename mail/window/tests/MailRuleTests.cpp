@@ -844,3 +844,31 @@ TEST_F(MailRuleTest, rulesFromMessagesFoldersAndAddresses) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ShellServicesTable().CreateAddressMailRule = nullptr;
 }
+
+namespace {
+
+class MailRuleOneAccountTest : public MailWindowBaseTest {};
+
+} // namespace
+
+TEST_F(MailRuleOneAccountTest, ruleFromAMessageOfTheOnlyAccountHasNoAccountCondition) {
+    TMailAccount* solo = AddAccount(QStringLiteral("Solo"), 1, false);
+    ASSERT_NE(solo, nullptr);
+    TFixtureMessageShape shape;
+    shape.Folder = solo->GetSpecialFolders(mftInbox);
+    shape.Subject = QStringLiteral("Only one");
+    const TFixtureMessage m = AddMessage(shape);
+    TMailForm& form = OpenForm();
+    form.LoadFolderTree(false, shape.Folder);
+    QTest::qWaitFor([&] { return !form.ShowMessagesTimer->isActive() && !form.FLoading; }, 5000);
+    form.RebuildMessageList(true, QString(), true);
+    SelectNodesByIDs(form.MessagesVT, QString::number(m.ID));
+    form.FPMNode = nullptr;
+    form.RuleFromMessageExecute();
+    TMailRuleEditDialog* ed = OpenFreeEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->FMailRule->ConditionsCount(), 2);
+    EXPECT_FALSE(ed->FMailRule->ApplyToOutMessages());
+    ed->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
