@@ -18,6 +18,8 @@
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
 #include "mail/window/TagsFr.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailThread.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ShellServices.h"
 
@@ -871,4 +873,84 @@ TEST_F(MailRuleOneAccountTest, ruleFromAMessageOfTheOnlyAccountHasNoAccountCondi
     EXPECT_FALSE(ed->FMailRule->ApplyToOutMessages());
     ed->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+// An account's action queue that keeps what it is asked.
+class TRuleKeepingManager : public TIMAPThreadManager {
+public:
+    using TIMAPThreadManager::TIMAPThreadManager;
+    ~TRuleKeepingManager() override {
+        requestInterruption();
+        wait();
+    }
+
+protected:
+    void Execute() override {
+        while (!isInterruptionRequested()) QThread::msleep(5);
+    }
+};
+
+class MailRuleRunTest : public MailRuleTest {
+protected:
+    void SetUp() override {
+        MailRuleTest::SetUp();
+        if (HasFatalFailure()) return;
+        SetMailManagerFactory([](TDB&, TMailAccount& Account) -> std::unique_ptr<TMailThread> {
+            return std::make_unique<TRuleKeepingManager>(Account);
+        });
+        for (qsizetype i = 0; i < Work.Account->Folders().Count(); ++i) {
+            Work.Account->Folders().Get(i)->SetSyncType(2);
+            Work.Account->Folders().Get(i)->Store(false);
+        }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailManagerFactory({});
+        MailRuleTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MailRuleRunTest, runNowMovesTheMatchingMessagesAndQueuesTheServerMoves) {
+    TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Subject = QStringLiteral("Invoice 42");
+    const TFixtureMessage a = AddMessage(shape);
+    const TFixtureMessage b = AddMessage(shape);
+    shape.Subject = QStringLiteral("Lunch");
+    const TFixtureMessage other = AddMessage(shape);
+    auto rules = std::make_unique<TMailRuleList>(*Program);
+    TMailRule* rule = rules->AddNew();
+    TMailRuleCondition* c = rule->AddNewCondition();
+    c->Field = rfSubject;
+    c->Text = QStringLiteral("invoice 42");
+    TMailRuleAction* move = rule->AddNewAction();
+    move->Action = raMove;
+    move->idFolder = qint32(WorkProjects);
+    TMailRuleEditDialog* ed = EditMailRule(*rule, std::move(rules), Work.Inbox());
+    QPointer<TMailRuleEditDialog> guard(ed);
+    ed->RunNowCB->setChecked(true);
+    EXPECT_TRUE(ed->FoldersCB->isEnabled());
+    ASSERT_TRUE(ed->OKBtn->isEnabled());
+    ed->OKBtnClick();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard) << "the free editor closes";
+    auto folderOf = [&](qint64 ID) {
+        return Program->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), ID);
+    };
+    EXPECT_EQ(folderOf(a.ID), WorkProjects);
+    EXPECT_EQ(folderOf(b.ID), WorkProjects);
+    EXPECT_EQ(folderOf(other.ID), Work.Inbox());
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(Work.ID));
+    ASSERT_NE(manager, nullptr);
+    QStringList moved;
+    for (const TIMAPActionData& q : manager->QueuedActions())
+        if (q.idFolder == Work.Inbox() || q.idFolder == WorkProjects) moved << q.ID;
+    const QString queued = moved.join(u',');
+    EXPECT_TRUE(queued.contains(QString::number(a.ID))) << queued.toStdString();
+    EXPECT_TRUE(queued.contains(QString::number(b.ID))) << queued.toStdString();
+    EXPECT_FALSE(queued.contains(QString::number(other.ID))) << queued.toStdString();
 }
