@@ -66,6 +66,8 @@
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailRuleEditDlg.h"
+#include "mail/window/MailRulesDlg.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/foundation/Localize.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -908,6 +910,32 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     mail->PasteUpdate();
     mail->ZoomInMI->trigger();
     mail->ZoomResetMI->trigger();
+    // The rules dialog from the Tools menu, and the rule editor from its Add.
+    mail->MailRulesAction->trigger();
+    TMailRulesDialog* rules = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<TMailRulesDialog*>(w); d && d->isVisible()) rules = d;
+    ASSERT_NE(rules, nullptr) << "the rules command opens the rules dialog";
+    EXPECT_EQ(rules->windowTitle(), GetLangStr(6650));
+    for (QPushButton* b : rules->findChildren<QPushButton*>()) EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
+    QString editorTitle;
+    QStringList editorButtons;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TMailRuleEditDialog*>(w); e && e->isVisible()) {
+                editorTitle = e->windowTitle();
+                for (QPushButton* b : e->findChildren<QPushButton*>())
+                    if (b->isVisibleTo(e) && b->text().isEmpty()) editorButtons << b->objectName();
+                SaveScreenshot(QStringLiteral("mail-rule-editor"));
+                e->CancelBtnClick();
+            }
+    });
+    rules->AddBtn->click();
+    EXPECT_EQ(editorTitle, GetLangStr(6600));
+    EXPECT_TRUE(editorButtons.isEmpty()) << editorButtons.join(u',').toStdString();
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-rules"));
+    rules->CancelBtnClick();
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -329,6 +329,7 @@ void TMailForm::CreateComponents() {
     InstallListInput();
     CreateReplyCommands();
     CreateWindowCommands();
+    CreateRuleCommands();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
     folders->OnDragOverNode = [this](const QModelIndex& Node, int Place, QObject* Source) {
         if (Source == FoldersVT) return FoldersVTFolderDragOver(Node, Place);
@@ -948,6 +949,7 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
 void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
+    TMailForm::InstallRuleServices();
     TShellServices& services = ShellServicesTable();
     // A shortcut change reaches the canned responses too; whatever was set
     // before keeps running first.

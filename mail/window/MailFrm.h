@@ -207,6 +207,19 @@ public:
     void UpdateColors() override;
     void LanguageChanged() override;
 
+    // ---- Mail rules (MailRuleFromMessage.cpp) ----
+    QAction* MailRulesAction = nullptr;
+    QAction* RuleFromMessage = nullptr;
+    QAction* RuleFromFolder = nullptr;
+    void CreateRuleCommands();
+    void MailRulesExecute();
+    void RuleFromMessageExecute();
+    void RuleFromMessageUpdate();
+    void RuleFromFolderExecute();
+    void RuleFromFolderUpdate();
+    // The main window's address menu makes rules through the rule editor.
+    static void InstallRuleServices();
+
     // ---- Selection queries ----
     TMailFolder* GetSelectedFolder();
     qint64 GetSelectedFolderID();

@@ -204,7 +204,7 @@
 //   AddContactFromAddress: mail/window/MailHTML.cpp
 //   ActiveMessageWindowAccount: mail/messages/MsgEditFrm.cpp, mail/messages/MsgFrm.cpp
 //   NewMessageTo: mail/messages/MsgEditFrm.cpp
-//   CreateAddressMailRule: tests only (recording fakes)
+//   CreateAddressMailRule: mail/window/MailRuleFromMessage.cpp
 //   RepaintMailSenders: mail/window/MailFrm.cpp
 //   MailDiagAccount: mail/window/MailFrm.cpp
 
