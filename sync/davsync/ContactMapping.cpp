@@ -277,6 +277,13 @@ void SetGroupedValue(TCDContact& Card, const QString& Group, const QString& Name
     }
     if (!f) f = Card.NewOtherField(Group + u'.' + Name + u':');
     f->SetValues(Value.split(u';'));
+    // Later copies of a damaged card go: the first one holds the value.
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        TVCardField* other = Card.GetOtherField(i);
+        if (other == f) break;
+        if (other->FieldPrefix.compare(Group, Qt::CaseInsensitive) == 0 && other->FieldName.compare(Name, Qt::CaseInsensitive) == 0)
+            Card.DeleteOtherField(i);
+    }
 }
 
 TContactMapping::TContactMapping(TDB& DB, TWDLinkList& Links, QStringList& SyncIDs)
@@ -555,6 +562,7 @@ void TContactMapping::CommonToLocal(TCDContact& Card, TContact& Item, bool /*Gro
 
 void TContactMapping::CustomFieldsToLocal(TCDContact& Card, TContact& Item, bool Group) {
     const QString id = Card.ID();
+    QSet<QString> seen;
     for (qsizetype i = 0; i < Card.OtherFieldsCount(); ++i) {
         const TVCardField* p = Card.GetOtherField(i);
         const QString& g = p->FieldPrefix;
@@ -562,6 +570,10 @@ void TContactMapping::CustomFieldsToLocal(TCDContact& Card, TContact& Item, bool
         const bool own = g.compare(OwnGroup, Qt::CaseInsensitive) == 0;
         const bool reminder = !Group && g.compare(ReminderGroup, Qt::CaseInsensitive) == 0;
         if (!html && !own && !reminder) continue;
+        // Of repeated properties the first one counts.
+        const QString key = g.toUpper() + u'.' + p->FieldName.toUpper();
+        if (seen.contains(key)) continue;
+        seen.insert(key);
         bool ok = false;
         const qint64 n = p->FieldName.toLongLong(&ok);
         if (!ok) {

@@ -415,3 +415,38 @@ TEST_F(ContactMappingTest, aFullContactReadIntoASecondDatabaseEqualsTheFirst) {
     for (const qint32 id : ids) EXPECT_EQ(read->GetFieldByID(id), c->GetFieldByID(id)) << id;
     EXPECT_EQ(read->GetFieldByID(15), c->GetFieldByID(15));
 }
+
+TEST_F(ContactMappingTest, repeatedGroupedPropertiesKeepTheFirstAndLoseTheRestOnWrite) {
+    TContactFieldList& fields = Contacts->Fields();
+    const qsizetype at = fields.AddField(QStringLiteral("Code"), ftInternet);
+    ASSERT_GE(at, 0);
+    const qint32 local = fields.Get(at)->idField();
+    FieldPairs->Add(6001, local, 0, QString(), QString());
+    // Groups in any case: the reader upper-cases them.
+    TCDContact* card = CardOf(QStringLiteral("FN:Ann\r\nx-vexa.6001:11\r\nX-VEXA.6001:22\r\n"));
+    TContact* c = Contacts->AddNew();
+    Map->VCardToContact(*card, *c);
+    EXPECT_EQ(c->GetFieldByID(local), QStringLiteral("11"));
+    c->SetFieldByID(local, QStringLiteral("33"));
+    Map->ContactToVCard(*c, *card);
+    const QString text = card->GetvCard();
+    EXPECT_EQ(text.count(QStringLiteral(".6001:")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(".6001:33")));
+}
+
+TEST_F(ContactMappingTest, itemLinksInRichNotesTravelAsLinkNumbers) {
+    TContact* c = Contacts->AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(99, QStringLiteral("see"));
+    const QString link = QStringLiteral("vexa://test/todos/42");
+    c->SetNotesHTML(QStringLiteral("<a href=\"%1\">see</a>").arg(link));
+    TCDContact* card = NewCard();
+    Map->ContactToVCard(*c, *card);
+    const QString sent = card->GetOtherValue(QStringLiteral("X-VEXA-NOTESHTML"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_FALSE(sent.contains(link)) << sent.toStdString();
+    EXPECT_GE(Links.IndexOfLink(card->ID(), link), 0);
+    TContact* read = Contacts->AddNew();
+    Map->VCardToContact(*Reread(*card), *read);
+    EXPECT_TRUE(read->GetNotesHTML().contains(link)) << read->GetNotesHTML().toStdString();
+}
