@@ -19,6 +19,7 @@
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
+#include "sync/davsync/ContactsSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
 #include "sync/davsync/TemplatesSyncThread.h"
@@ -542,6 +543,7 @@ void RegisterCloudSync() {
     RegisterNoteIconsWorker();
     RegisterTemplatesWorker();
     RegisterNotesWorker();
+    RegisterContactsWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);
