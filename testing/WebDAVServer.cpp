@@ -1,5 +1,7 @@
 #include "testing/WebDAVServer.h"
 
+#include <QLocale>
+
 #include <QUrl>
 #include <QRegularExpression>
 #include <chrono>
@@ -368,7 +370,7 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
         } else if (p == "getetag" && !entry.Folder) {
             found += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
         } else if (p == "getlastmodified" && !entry.Folder) {
-            found += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+            found += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
         } else if (p == "getcontenttype" && !entry.Folder &&
                    (FContentTypes.contains(path) ? !FContentTypes.value(path).isEmpty()
                                                  : path.endsWith(QStringLiteral(".vcf")))) {
@@ -579,7 +581,7 @@ QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) 
         (FAbsoluteHrefs ? Address().toUtf8() : QByteArray()) + DavEncodedPath(path, entry.Folder);
     QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href>";
     r += "<d:propstat><d:prop>";
-    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    r += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
     r += "<d:getetag>\"" + QByteArray::number(qHash(path)) + "\"</d:getetag>";
     if (entry.Folder) {
         r += "<d:resourcetype><d:collection/></d:resourcetype>";
@@ -674,6 +676,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 return response;
             }
             FEntries[path].Data = request.Body;
+            if (FModifiedClock) FEntries[path].Modified = FModifiedClock();
             Touch(parent);
             FEntries[path].Changes = FEntries[parent].Changes;
             FTombstones.remove(path);
@@ -829,7 +832,7 @@ QByteArray WebDAVServer::CardEntryResponse(const QString& path, const TEntry& en
     if (FAbsoluteHrefs) href = Address().toUtf8() + href;
     QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href><d:propstat><d:prop>";
     r += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
-    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    r += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
     const QByteArray type = FContentTypes.contains(path) ? FContentTypes.value(path)
                             : path.endsWith(QStringLiteral(".vcf")) ? QByteArray("text/vcard")
                                                                     : QByteArray("application/octet-stream");
@@ -914,6 +917,7 @@ void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data
     std::lock_guard lock(FLock);
     FEntries[path].Folder = false;
     FEntries[path].Data = data;
+    if (FModifiedClock) FEntries[path].Modified = FModifiedClock();
     const QString parent = Parent(path);
     Touch(parent);
     if (FEntries.contains(parent)) FEntries[path].Changes = FEntries[parent].Changes;
@@ -1041,6 +1045,16 @@ HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& 
     response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
     response.Body = out;
     return response;
+}
+
+void WebDAVServer::SetModifiedClock(std::function<QDateTime()> clock) {
+    std::lock_guard lock(FLock);
+    FModifiedClock = std::move(clock);
+}
+
+QByteArray WebDAVServer::LastModifiedText(const TEntry& entry) const {
+    if (!entry.Modified.isValid()) return "Wed, 16 Dec 2026 10:00:00 GMT";
+    return QLocale::c().toString(entry.Modified.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
 }
 
 } // namespace vexatest

@@ -15,6 +15,7 @@
 #include "testing/LoopbackPeers.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,10 @@ public:
     void SetRawHrefs(bool on);
     // A multiget leaves out this path as if it had never been asked for.
     void OmitFromMultiget(const QString& path);
+    // The clock of getlastmodified: each PUT (and PutCalendarObject) stamps
+    // its resource with the clock's time; without one every resource has
+    // one fixed date.
+    void SetModifiedClock(std::function<QDateTime()> clock);
     // Every answer waits this long before it is made (0: none).
     void SetAnswerDelay(int ms);
     // --- Calendar REPORTs (RFC 4791, RFC 6578) -------------------------------
@@ -198,7 +203,10 @@ private:
         QStringList Components;
         int Changes = 0; // getctag and sync-token of a calendar
         bool Addressbook = false;
+        QDateTime Modified; // invalid: the fixed date
     };
+    QByteArray LastModifiedText(const TEntry& entry) const;
+    std::function<QDateTime()> FModifiedClock;
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
     HttpResponse CardReport(const HttpRequest& request, const QString& path);
     QByteArray CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const;

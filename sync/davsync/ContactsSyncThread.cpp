@@ -17,6 +17,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/ContactMapping.h"
+#include "sync/davsync/ContGroupsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
 
@@ -82,6 +83,12 @@ TContactsSyncThread::TContactsSyncThread(TOwnCloudSyncThread& ThreadManager, TSy
 
 TContactsSyncThread::~TContactsSyncThread() {
     Finish();
+    if (FGroupsSyncThread) FGroupsSyncThread->Finish();
+    FGroupsSyncThread.reset();
+}
+
+TSyncInfoList* TContactsSyncThread::PartSyncInfo() const {
+    return FGroupsSyncThread ? FGroupsSyncThread->SyncInfo() : nullptr;
 }
 
 std::function<void(int Step)>& TContactsSyncThread::FailureHook() {
@@ -124,12 +131,14 @@ void TContactsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncContacts"));
     ShowStatus(GetLangStr(1030), 11, true);
     FDB = CreateDB();
-    auto links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
-    QStringList syncIDs;
-    std::mutex storeLock;
-    TSyncEvent contStored(true, false);
+    FLinks = std::make_unique<TWDLinkList>(FDB->DatabaseName());
+    TWDLinkList* links = FLinks.get();
+    QStringList& syncIDs = FSyncIDs;
+    std::mutex& storeLock = FStoreLock;
+    FContStored = std::make_unique<TSyncEvent>(true, false);
+    TSyncEvent& contStored = *FContStored;
     std::unique_ptr<TBaseOwnCloudThread> loader, attachments, linkWriter, translator;
-    std::unique_ptr<TCDAddressbook> book;
+    std::unique_ptr<TCDAddressbook>& book = FAddressbook;
     struct TFreeAll {
         TOwnCloudSyncThread& M;
         std::unique_ptr<TBaseOwnCloudThread>* Items[4];
@@ -202,8 +211,15 @@ void TContactsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
     if (!WaitEvent(loader->SyncDoneEvent())) return;
 
+    FGroupsSyncThread = std::make_unique<TContGroupsSyncThread>(m, *book, S, *links, syncIDs, contStored,
+                                                                FItemsStoredEvent, storeLock, unchanged);
+    FGroupsSyncThread->Start();
+
     // 9. The remote list. From the program, an unpaired card is fetched
-    // first: only contact cards are deleted, group cards are not ours to drop.
+    // first: only contact cards are deleted, group cards are not ours to
+    // drop; one the groups' pairs know is the groups worker's alone.
+    TSyncInfoList groupPairs(*FDB, p.SyncType());
+    if (direction == sdFromVexa) groupPairs.Load(idDevice(), CloudLayout::SubKeyContactGroups);
     std::vector<std::unique_ptr<TRemoteCard>> remote;
     std::unordered_map<qint64, TRemoteCard*> remoteByID;
     std::vector<TRemoteCard*> unpairedFromVexa;
@@ -215,6 +231,7 @@ void TContactsSyncThread::ExecuteSync() {
             r->Card = c;
             r->ID = TextHash64(c->ID());
             if (S.IndexOfSyncInfo(r->ID, false) < 0) {
+                if (direction == sdFromVexa && groupPairs.IndexOfSyncInfo(r->ID, false) >= 0) continue;
                 c->GetOnNextMultiget = true;
                 if (direction == sdFromVexa) unpairedFromVexa.push_back(r.get());
                 else r->State = isNew;
@@ -456,11 +473,11 @@ void TContactsSyncThread::ExecuteSync() {
     fail(16);
     L.Store(true);
     FDB->CommitTransaction(1);
+    // The groups worker sets the run's stored event once the groups are
+    // stored too; it reads the pairs meanwhile, so their index is made here.
+    S.IndexOfSyncInfo(qint64(0), false);
     contStored.Set();
-    if (FItemsStoredEvent) FItemsStoredEvent->Set();
     NextStatusStep();
-    linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
-    linkWriter->Start();
     {
         std::lock_guard<std::mutex> guard(storeLock);
         LogText(QStringLiteral("BatchStoreContacts"));
@@ -470,7 +487,11 @@ void TContactsSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 17. The pairs, stamped with the later of their contact and the load time.
+    // 17. The groups worker shares the pairs, the link table and the synced
+    // ids: the pairs are stored and the links written once it is done.
+    if (!WaitEvent(FGroupsSyncThread->SyncDoneEvent()) || Cancelled()) return;
+    linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
+    linkWriter->Start();
     for (const auto& [row, l] : written) {
         row->Changed = true;
         row->SetStoreStamp(std::max(l->LastChanged(), loadTime));

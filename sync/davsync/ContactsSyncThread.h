@@ -8,11 +8,15 @@
 
 #include "sync/davsync/BaseOwnCloudThread.h"
 
+#include <QStringList>
 #include <functional>
+#include <mutex>
 
 class TCDAddressbook;
+class TContGroupsSyncThread;
 class TDB;
 class TSyncEvent;
+class TWDLinkList;
 
 class TContactsSyncThread : public TBaseOwnCloudThread {
 public:
@@ -22,6 +26,8 @@ public:
     // Test seam: called with the step after which a run may be broken off
     // (16: before the local commit).
     static std::function<void(int Step)>& FailureHook();
+    // The groups' pairs.
+    TSyncInfoList* PartSyncInfo() const override;
 
 protected:
     void ExecuteSync() override;
@@ -31,6 +37,13 @@ private:
 
     TSyncEvent* FItemsStoredEvent;
     std::unique_ptr<TDB> FDB;
+    // Shared with the groups worker, which is freed first.
+    std::unique_ptr<TCDAddressbook> FAddressbook;
+    std::unique_ptr<TWDLinkList> FLinks;
+    QStringList FSyncIDs;
+    std::mutex FStoreLock;
+    std::unique_ptr<TSyncEvent> FContStored;
+    std::unique_ptr<TContGroupsSyncThread> FGroupsSyncThread;
 };
 
 // Live contacts (status 0, no collected addresses) of the account that no

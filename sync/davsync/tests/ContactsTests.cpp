@@ -7,6 +7,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/ContactsSyncThread.h"
@@ -22,6 +23,8 @@ protected:
         InstallItemModelServices();
         Server->EnableCalDAV();
         Server->EnableCardDAV();
+        // The cards' times follow the program's clock, which the tests move on.
+        Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
         SetLangTexts({{1030, QStringLiteral("Contacts")}});
         RegisterContactsWorker();
         RegisterFakes({cwTemplates});
@@ -62,6 +65,28 @@ protected:
         if (!Firm.isEmpty()) c->SetFieldByID(21, Firm);
         list.Store(false);
         return c->idItem();
+    }
+    static qint64 AddGroup(TDB& Db, const QString& Name, qint64 Parent = 0) {
+        TContactList list(Db, true);
+        TContact* g = list.AddNew();
+        if (!Name.isEmpty()) g->SetFieldByID(80, Name);
+        if (Parent) g->SetidParent(Parent);
+        list.Store(false);
+        return g->idItem();
+    }
+    // The live groups as "name<parent name" texts, sorted.
+    static QStringList GroupNames(TDB& Db) {
+        TContactList list(Db, true);
+        list.LoadAccount(1);
+        QHash<qint64, QString> names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names[list.Get(i)->idItem()] = list.Get(i)->GetFieldByID(80);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            const qint64 parent = list.Get(i)->GetidParent();
+            out << list.Get(i)->GetFieldByID(80) + (parent ? u'<' + names.value(parent) : QString());
+        }
+        out.sort();
+        return out;
     }
     // The live contacts as "first last" texts, sorted.
     static QStringList Names(TDB& Db) {
@@ -249,24 +274,32 @@ TEST_F(ContactsTest, toTheProgramAPairWithoutItsContactFetchesThePlaceholder) {
     EXPECT_EQ(back.Get(0)->GetFieldByID(22), QStringLiteral("Chief"));
 }
 
-TEST_F(ContactsTest, fromTheProgramGroupCardsSurviveAndForeignContactCardsGo) {
+TEST_F(ContactsTest, fromTheProgramOwnGroupCardsSurviveAndForeignCardsGo) {
     AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddGroup(*DB, QStringLiteral("Friends"));
     const qint32 id = AddProfile(*DB, stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), sdFromVexa, true);
     ASSERT_EQ(Sync(*DB, id), QString());
     const QString book = Book();
     ASSERT_FALSE(book.isEmpty());
+    QStringList groupFiles;
+    for (const QString& child : Server->Children(book))
+        if (Server->Content(book + u'/' + child).contains("X-ADDRESSBOOKSERVER-KIND:group")) groupFiles << child;
+    ASSERT_EQ(groupFiles.size(), 1);
     Server->PutCalendarObject(book + QStringLiteral("/group-1.vcf"),
-                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Friends\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n");
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Foreign\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n");
     Server->PutCalendarObject(book + QStringLiteral("/other-1.vcf"),
-                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Other\r\nN:Other;Zed;;;\r\nEND:VCARD\r\n");
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Other\r\nN:Other;Zed;;;\r\nEND:VCARD\r\n");
+    Server->ClearRecords();
     for (int run = 0; run < 10; ++run) {
-        // Every run lists the book and meets the unpaired group card.
+        // Every run lists the book and meets the group card without a contact pair.
         ForgetCTag(*DB, id);
         PassSeconds(10);
         ASSERT_EQ(Sync(*DB, id), QString()) << run;
-        EXPECT_TRUE(Server->Exists(book + QStringLiteral("/group-1.vcf"))) << run;
+        EXPECT_TRUE(Server->Exists(book + u'/' + groupFiles[0])) << run;
     }
+    EXPECT_EQ(Count("PUT"), 0);
     EXPECT_FALSE(Server->Exists(book + QStringLiteral("/other-1.vcf")));
+    EXPECT_FALSE(Server->Exists(book + QStringLiteral("/group-1.vcf")));
     EXPECT_EQ(Names(*DB), QStringList{QStringLiteral("Ann Berg")});
 }
 
@@ -292,4 +325,93 @@ TEST_F(ContactsTest, serverFailuresEndTheRunWithTheirStatusLine) {
     const QString error = Sync(*DB, id);
     EXPECT_TRUE(error.contains(QStringLiteral("Errors during sync:"))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("pw")));
+}
+
+TEST_F(ContactsTest, groupsTravelWithParentsMembersAndNewNames) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint64 top = AddGroup(*DB, QStringLiteral("Top"));
+    const qint64 child = AddGroup(*DB, QStringLiteral("Child"), top);
+    AddGroup(*DB, QString());
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(child));
+        ASSERT_EQ(list.Count(), 1);
+        static_cast<TContactGroup*>(list.Get(0))->SetContacts({QString::number(ann)});
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    int groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    // The group without a name never goes.
+    EXPECT_EQ(groupCards, 2);
+
+    // Child and parent come to the second computer together, the member with them.
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), (QStringList{QStringLiteral("Child<Top"), QStringLiteral("Top")}));
+    {
+        TContactList groups(Second(), true);
+        groups.LoadAccount(1);
+        TContactList contacts(Second());
+        contacts.LoadAccount(1);
+        ASSERT_EQ(contacts.Count(), 1);
+        bool member = false;
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            if (groups.Get(i)->GetFieldByID(80) == QLatin1String("Child"))
+                member = static_cast<TContactGroup*>(groups.Get(i))->GetContacts() ==
+                         QStringList{QString::number(contacts.Get(0)->idItem())};
+        EXPECT_TRUE(member);
+    }
+
+    // A rename here reaches the card and the second computer; the book stays with two groups.
+    PassSeconds(10);
+    {
+        TContactList groups(*DB, true);
+        groups.Load(QString::number(top));
+        ASSERT_EQ(groups.Count(), 1);
+        groups.Get(0)->SetFieldByID(80, QStringLiteral("Renamed"));
+        groups.Store(false);
+    }
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), (QStringList{QStringLiteral("Child<Renamed"), QStringLiteral("Renamed")}));
+    groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    EXPECT_EQ(groupCards, 2);
+}
+
+TEST_F(ContactsTest, aNewGroupCardWithTheNameOfALocalGroupPairsWithIt) {
+    AddGroup(*DB, QStringLiteral("Team"));
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    AddGroup(Second(), QStringLiteral("Team"));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), QStringList{QStringLiteral("Team")});
+    int groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    EXPECT_EQ(groupCards, 1);
+}
+
+TEST_F(ContactsTest, groupCardsWhoseParentsRunInACircleEndAtTheTop) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const QString book = Book();
+    Server->PutCalendarObject(book + QStringLiteral("/ga.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                              "X-VEXA-IDPARENT:gb.vcf\r\nEND:VCARD\r\n");
+    Server->PutCalendarObject(book + QStringLiteral("/gb.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nx-addressbookserver-kind:group\r\n"
+                              "X-VEXA-IDPARENT:ga.vcf\r\nEND:VCARD\r\n");
+    Server->PutCalendarObject(book + QStringLiteral("/gc.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:C\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                              "X-VEXA-IDPARENT:gc.vcf\r\nEND:VCARD\r\n");
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const QStringList names = GroupNames(*DB);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains(QStringLiteral("C")));
+    // Of the two that name each other, at least one is at the top: the tree ends.
+    EXPECT_TRUE(names.contains(QStringLiteral("A")) || names.contains(QStringLiteral("B"))) << names.join(u' ').toStdString();
 }
