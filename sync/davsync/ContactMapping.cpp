@@ -424,9 +424,10 @@ void TContactMapping::CustomFieldsToVCard(TContact& Item, TCDContact& Card, bool
 }
 
 void TContactMapping::FieldReminderToVCard(TContact& Contact, qint32 idField, const QString& Name, TCDContact& Card) {
-    TContFieldReminder r(FDB, Contact.idItem(), idField);
-    if (Contact.idItem() != 0) r.Load();
+    // A contact not yet stored has no reminder rows; without a date none counts.
     const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
+    TContFieldReminder r(FDB, Contact.idItem(), idField);
+    if (date.Value() != 0 && Contact.GetIsStored()) r.Load();
     const TDateTime time = r.Time();
     if (date.Value() == 0 || time.Value() == 0) {
         SetGroupedValue(Card, ReminderGroup, Name, QString());

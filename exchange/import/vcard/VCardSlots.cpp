@@ -229,7 +229,8 @@ bool IsGroupVCard(const TCDContact& Card) {
 bool PictureToVCardPhoto(TContact& Contact, TCDContact& Card) {
     TPicture* picture = nullptr;
     try {
-        picture = Contact.GetPicture();
+        // A row without a picture block is not read for one.
+        if (Contact.HasPicture() || Contact.PictureChanged()) picture = Contact.GetPicture();
     } catch (const EPictureError&) {
         return false;
     }
