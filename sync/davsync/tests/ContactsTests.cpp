@@ -12,6 +12,8 @@
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/ContactsSyncThread.h"
 
+#include <cmath>
+
 using namespace vexatest;
 
 namespace {
@@ -35,8 +37,21 @@ protected:
         CloudSyncTest::TearDown();
     }
     QString DavURL() const { return Server->Address() + QStringLiteral("/remote.php/dav/"); }
+    // The program's clock moved on by Seconds and held there, on a whole
+    // second (the cards' times have no fractions).
     static void PassSeconds(double Seconds) {
-        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+        const double t = TDateTime::Now().Value() + Seconds / 86400.0;
+        TDateTime::SetClockForTesting(TDateTime(std::round(t * 86400.0) / 86400.0));
+    }
+    static QString Title(TDB& Db, qint64 ID) {
+        TContactList list(Db);
+        list.Load(QString::number(ID));
+        return list.Count() == 1 ? list.Get(0)->GetFieldByID(22) : QStringLiteral("<none>");
+    }
+    static qint64 OnlyContact(TDB& Db) {
+        TContactList list(Db);
+        list.LoadAccount(1);
+        return list.Count() == 1 ? list.Get(0)->idItem() : 0;
     }
     qint32 Profile(TDB& Db, TSyncDirection Direction = sd2Way, bool DeleteItems = true) {
         return AddProfile(Db, stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), Direction,
@@ -414,4 +429,32 @@ TEST_F(ContactsTest, groupCardsWhoseParentsRunInACircleEndAtTheTop) {
     EXPECT_TRUE(names.contains(QStringLiteral("C")));
     // Of the two that name each other, at least one is at the top: the tree ends.
     EXPECT_TRUE(names.contains(QStringLiteral("A")) || names.contains(QStringLiteral("B"))) << names.join(u' ').toStdString();
+}
+
+TEST_F(ContactsTest, bothChangedTheLaterWinsAndEqualTimesGiveTheServer) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    const qint64 there = OnlyContact(Second());
+    ASSERT_NE(there, 0);
+    // The second computer's change reaches the server first; the later one here wins.
+    PassSeconds(10);
+    Edit(Second(), there, 22, QStringLiteral("Second"));
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Local"));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Title(*DB, ann), QStringLiteral("Local"));
+    bool sent = false;
+    for (const QString& c : Cards()) sent = sent || c.contains(QStringLiteral("TITLE:Local"));
+    EXPECT_TRUE(sent);
+    // Both changed at the same second: the server's card wins.
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Mine"));
+    Edit(Second(), there, 22, QStringLiteral("Theirs"));
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Title(*DB, ann), QStringLiteral("Theirs"));
 }
