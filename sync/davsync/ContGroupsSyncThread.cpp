@@ -12,6 +12,7 @@
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/ContactMapping.h"
+#include "sync/davsync/ContactsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 
 #include <QRandomGenerator>
@@ -235,7 +236,7 @@ void TContGroupsSyncThread::ExecuteSync() {
             TRemoteGroup* r = remoteByID[row->idRecord()];
             const TDateTime mod = r->Card->LastModifiedInLocalTZ();
             if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > remoteTolerance) {
-                if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
+                if (direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
                     LogText(QStringLiteral("CopyGroup1 %1  ").arg(l->idItem()) + r->Card->ID());
                     upload(l, r, row);
                 } else {
@@ -315,7 +316,7 @@ void TContGroupsSyncThread::ExecuteSync() {
             } else {
                 const TDateTime mod = r->Card->LastModifiedInLocalTZ();
                 TSyncInfo* row = S.Get(S.Add(r->ID, found->idItem(), 0, r->Card->ID(), QString()));
-                if (direction == sdFromVexa || (direction == sd2Way && mod < found->LastChanged())) {
+                if (direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, found->LastChanged()))) {
                     LogText(QStringLiteral("CopyGroup01 %1  ").arg(found->idItem()) + r->Card->ID());
                     std::lock_guard<std::mutex> guard(FAddrbookStoreLock);
                     mapping.ContactGroupToVCard(*found, *r->Card);

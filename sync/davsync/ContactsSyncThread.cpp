@@ -23,6 +23,7 @@
 
 #include <QRandomGenerator>
 #include <QUrl>
+#include <cmath>
 #include <QSet>
 #include <mutex>
 #include <unordered_map>
@@ -76,6 +77,12 @@ bool LocalContactsChanged(TDB& DB, const TSyncInfoList& Pairs, qint32 idAccount)
     for (qsizetype i = 0; i < Pairs.Count(); ++i)
         if (!live.count(Pairs.Get(i)->idLocalRecord())) return true;
     return false;
+}
+
+bool CardOlderThan(TDateTime CardModified, TDateTime ItemChanged) {
+    const qint64 card = std::llround(CardModified.Value() * 86400.0);
+    const qint64 item = qint64(std::floor(ItemChanged.Value() * 86400.0 + 1e-3));
+    return card < item;
 }
 
 TContactsSyncThread::TContactsSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent* ItemsStoredEvent)
@@ -352,7 +359,7 @@ void TContactsSyncThread::ExecuteSync() {
             TRemoteCard* r = remoteByID[row->idRecord()];
             const TDateTime mod = r->Card->LastModifiedInLocalTZ();
             if (mod.Value() != 0 && mod.Value() - row->LastChanged.Value() > remoteTolerance) {
-                if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
+                if (direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, l->LastChanged()))) {
                     LogText(QStringLiteral("CopyContact1 %1  ").arg(l->idItem()) + r->Card->ID());
                     upload(l, r, row);
                 } else {
@@ -425,7 +432,7 @@ void TContactsSyncThread::ExecuteSync() {
                 local.push_back(l);
             } else {
                 const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-                if (direction == sdFromVexa || (direction == sd2Way && mod < found->LastChanged())) {
+                if (direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, found->LastChanged()))) {
                     LogText(QStringLiteral("CopyContact01 %1  ").arg(found->idItem()) + r->Card->ID());
                     std::lock_guard<std::mutex> guard(storeLock);
                     mapping.ContactToVCard(*found, *r->Card);

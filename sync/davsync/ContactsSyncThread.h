@@ -50,5 +50,9 @@ private:
 // pair names, or pairs without such a contact.
 bool LocalContactsChanged(TDB& DB, const TSyncInfoList& Pairs, qint32 idAccount);
 
+// A card's last-modified time (whole seconds) is before the item's change
+// time, compared at the card's resolution: the same second gives the card.
+bool CardOlderThan(TDateTime CardModified, TDateTime ItemChanged);
+
 // Fills the worker table's contacts entry.
 void RegisterContactsWorker();
