@@ -11,6 +11,7 @@
 #include <memory>
 
 class TDB;
+class TPassGroupsSyncThread;
 class TSyncEvent;
 class TWDLinkList;
 
@@ -23,6 +24,31 @@ protected:
     void ExecuteSync() override;
 
 private:
+    // The groups' pairs.
+    TSyncInfoList* PartSyncInfo() const override;
+
+    TSyncEvent* FItemsStoredEvent;
+    std::unique_ptr<TDB> FDB;
+    // Set after the local commit; the groups worker (freed first) waits for it.
+    std::unique_ptr<TSyncEvent> FEntriesStored;
+    std::unique_ptr<TPassGroupsSyncThread> FGroupsSyncThread;
+};
+
+// The password groups worker: the live groups against the enciphered
+// "PassGroups.csv", once the entries are stored and paired. Made and owned
+// by the entries worker.
+class TPassGroupsSyncThread : public TBaseOwnCloudThread {
+public:
+    TPassGroupsSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncInfoList& PassSyncInfo, TSyncEvent& PassStoredEvent,
+                          TSyncEvent* ItemsStoredEvent);
+    ~TPassGroupsSyncThread() override;
+
+protected:
+    void ExecuteSync() override;
+
+private:
+    TSyncInfoList& FPassSyncInfo;
+    TSyncEvent& FPassStoredEvent;
     TSyncEvent* FItemsStoredEvent;
     std::unique_ptr<TDB> FDB;
 };

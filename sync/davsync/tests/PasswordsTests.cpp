@@ -151,3 +151,45 @@ TEST_F(PasswordsTest, anOlderPasswordIsReadOnceAndTheTableRewrittenUnderTheNewOn
     }
     EXPECT_EQ(Entries(Second()), (QStringList{QStringLiteral("Bank/ann/s3cret-Value"), QStringLiteral("Other/x/y")}));
 }
+
+TEST_F(PasswordsTest, groupsTravelWithTheirParentsAndPairedMembers) {
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    {
+        TPassGroupList groups(*DB);
+        TPassGroup* top = groups.AddNew();
+        top->SetTitle(QStringLiteral("Top"));
+        groups.Store(false);
+        TPassGroup* web = groups.AddNew();
+        web->SetTitle(QStringLiteral("Web"));
+        web->SetidParent(top->idItem());
+        groups.Store(false);
+        web->SetPassEntries({QString::number(bank)});
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    QByteArray file = Server->Content(QStringLiteral("/n/VexaPlanner/PassGroups.csv"));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.contains("Web"));
+
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TPassGroupList groups(Second());
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 2);
+    TPassGroup* top = nullptr;
+    TPassGroup* web = nullptr;
+    for (qsizetype i = 0; i < groups.Count(); ++i)
+        (groups.Get(i)->Title() == QLatin1String("Top") ? top : web) = groups.Get(i);
+    ASSERT_TRUE(top && web);
+    EXPECT_EQ(web->Title(), QStringLiteral("Web"));
+    EXPECT_EQ(web->GetidParent(), top->idItem());
+    TPassEntryList entries(Second());
+    entries.LoadAll();
+    ASSERT_EQ(entries.Count(), 1);
+    EXPECT_EQ(web->GetPassEntries(), QStringList{QString::number(entries.Get(0)->idItem())});
+    // A second run on either side changes neither table.
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
