@@ -370,7 +370,7 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
         } else if (p == "getetag" && !entry.Folder) {
             found += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
         } else if (p == "getlastmodified" && !entry.Folder) {
-            found += LastModifiedOf(entry);
+            found += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
         } else if (p == "getcontenttype" && !entry.Folder &&
                    (FContentTypes.contains(path) ? !FContentTypes.value(path).isEmpty()
                                                  : path.endsWith(QStringLiteral(".vcf")))) {
@@ -581,7 +581,7 @@ QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) 
         (FAbsoluteHrefs ? Address().toUtf8() : QByteArray()) + DavEncodedPath(path, entry.Folder);
     QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href>";
     r += "<d:propstat><d:prop>";
-    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    r += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
     r += "<d:getetag>\"" + QByteArray::number(qHash(path)) + "\"</d:getetag>";
     if (entry.Folder) {
         r += "<d:resourcetype><d:collection/></d:resourcetype>";
@@ -832,7 +832,7 @@ QByteArray WebDAVServer::CardEntryResponse(const QString& path, const TEntry& en
     if (FAbsoluteHrefs) href = Address().toUtf8() + href;
     QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href><d:propstat><d:prop>";
     r += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
-    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    r += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
     const QByteArray type = FContentTypes.contains(path) ? FContentTypes.value(path)
                             : path.endsWith(QStringLiteral(".vcf")) ? QByteArray("text/vcard")
                                                                     : QByteArray("application/octet-stream");
@@ -922,13 +922,6 @@ void WebDAVServer::NoteModified(TEntry& entry) {
     entry.Modified = FModifiedClock ? FModifiedClock().toUTC() : QDateTime();
 }
 
-QByteArray WebDAVServer::LastModifiedOf(const TEntry& entry) const {
-    if (!entry.Modified.isValid()) return "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
-    return "<d:getlastmodified>" +
-           QLocale::c().toString(entry.Modified, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1() +
-           "</d:getlastmodified>";
-}
-
 void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data) {
     std::lock_guard lock(FLock);
     FEntries[path].Folder = false;
@@ -976,7 +969,7 @@ HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& 
     };
     const auto props = [&](const QString& member, const TEntry& e, bool data) {
         QByteArray r = "<d:getetag>" + DavEscaped(DavETag(e.Data)) + "</d:getetag>";
-        r += LastModifiedOf(e);
+        r += "<d:getlastmodified>" + LastModifiedText(e) + "</d:getlastmodified>";
         if (data && !FDropData.contains(member))
             r += "<cal:calendar-data>" + DavEscaped(e.Data) + "</cal:calendar-data>";
         return r;
@@ -1061,6 +1054,11 @@ HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& 
     response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
     response.Body = out;
     return response;
+}
+
+QByteArray WebDAVServer::LastModifiedText(const TEntry& entry) const {
+    if (!entry.Modified.isValid()) return "Wed, 16 Dec 2026 10:00:00 GMT";
+    return QLocale::c().toString(entry.Modified.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
 }
 
 } // namespace vexatest

@@ -15,6 +15,7 @@
 #include "testing/LoopbackPeers.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -137,6 +138,10 @@ public:
     void SetRawHrefs(bool on);
     // A multiget leaves out this path as if it had never been asked for.
     void OmitFromMultiget(const QString& path);
+    // The clock of getlastmodified: each PUT (and PutCalendarObject) stamps
+    // its resource with the clock's time; without one every resource has
+    // one fixed date.
+    void SetModifiedClock(std::function<QDateTime()> clock);
     // Every answer waits this long before it is made (0: none).
     void SetAnswerDelay(int ms);
     // --- Calendar REPORTs (RFC 4791, RFC 6578) -------------------------------
@@ -147,9 +152,6 @@ public:
     // response for each member deleted since.
     // A calendar object stored as a PUT would store it (counted as a change).
     void PutCalendarObject(const QString& path, const QByteArray& data);
-    // With a clock, calendar objects stored from then on report the time of
-    // their store as getlastmodified (else a fixed time in the past).
-    void SetModifiedClock(std::function<QDateTime()> clock);
     // The next `times` sync-collection answers add a 507 response on the
     // collection; SameToken: they also hand back the token they were given.
     void TruncateSync(int times, bool sameToken);
@@ -204,7 +206,7 @@ private:
         bool Addressbook = false;
         QDateTime Modified; // invalid: the fixed time
     };
-    QByteArray LastModifiedOf(const TEntry& entry) const;
+    QByteArray LastModifiedText(const TEntry& entry) const;
     void NoteModified(TEntry& entry);
     std::function<QDateTime()> FModifiedClock;
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);

@@ -20,6 +20,8 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/ToDosSyncThread.h"
+#include "sync/davsync/ContactsSyncThread.h"
+#include "sync/davsync/PasswordsSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
 #include "sync/davsync/TemplatesSyncThread.h"
@@ -560,6 +562,8 @@ void RegisterCloudSync() {
     RegisterNoteIconsWorker();
     RegisterTemplatesWorker();
     RegisterNotesWorker();
+    RegisterContactsWorker();
+    RegisterPasswordsWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);

@@ -1,0 +1,688 @@
+#include "sync/davsync/PasswordsSyncThread.h"
+
+#include "core/db/DB.h"
+#include "core/items/PassEntry.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/SyncEvent.h"
+#include "core/utils/LangText.h"
+#include "sync/davsync/AttachmentsSyncThread.h"
+#include "sync/davsync/CloudLayout.h"
+#include "sync/davsync/EventMapping.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/PasswordTables.h"
+#include "sync/davsync/WDLinks.h"
+
+#include <QBuffer>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+using namespace CloudSync;
+
+namespace {
+
+constexpr double PassSameTime = 5.0 / 86400.0;
+
+} // namespace
+
+TPassEntriesSyncThread::TPassEntriesSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent* ItemsStoredEvent)
+    : TBaseOwnCloudThread(ThreadManager), FItemsStoredEvent(ItemsStoredEvent) {}
+
+TPassEntriesSyncThread::~TPassEntriesSyncThread() {
+    Finish();
+    if (FGroupsSyncThread) FGroupsSyncThread->Finish();
+    FGroupsSyncThread.reset();
+}
+
+TSyncInfoList* TPassEntriesSyncThread::PartSyncInfo() const {
+    return FGroupsSyncThread ? FGroupsSyncThread->SyncInfo() : nullptr;
+}
+
+void TPassEntriesSyncThread::ExecuteSync() {
+    TThreadParam& p = ThreadParam();
+    TOwnCloudSyncThread& m = ThreadManager();
+    const TSyncDirection direction = p.Direction();
+    const bool deleteItems = p.DeleteItems();
+
+    // 1.-2.
+    LogText(QStringLiteral("SyncPassEntries"));
+    ShowStatus(GetLangStr(1036), 8, true);
+    FDB = CreateDB();
+    auto links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
+    QStringList syncIDs;
+    FEntriesStored = std::make_unique<TSyncEvent>(true, false);
+    TSyncEvent& entriesStored = *FEntriesStored;
+    std::unique_ptr<TBaseOwnCloudThread> loader, attachments, linkWriter, translator;
+    struct TFreeAll {
+        TOwnCloudSyncThread& M;
+        std::unique_ptr<TBaseOwnCloudThread>* Items[4];
+        ~TFreeAll() {
+            if (std::uncaught_exceptions() > 0) M.SyncCancelEvent().Set();
+            for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
+        }
+    } freeAll{m, {&translator, &linkWriter, &attachments, &loader}};
+    const QString linksFile = CloudLayout::FileName(CloudLayout::ckPassLinks);
+    loader = std::make_unique<TWDLinksLoadThread>(m, *links, linksFile, true);
+    loader->Start();
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, p.SyncType()));
+    TSyncInfoList& S = *SyncInfo();
+    FGroupsSyncThread = std::make_unique<TPassGroupsSyncThread>(m, S, entriesStored, FItemsStoredEvent);
+    FGroupsSyncThread->Start();
+
+    // 3. The table, decrypted in memory only.
+    const QString tableName = CloudLayout::FileName(CloudLayout::ckPassEntries);
+    std::vector<std::unique_ptr<TWDPassEntry>> R;
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(tableName, buffer, true);
+        R = ReadWDPassEntries(buffer.data());
+    }
+    // The download may have asked for an older password.
+    const QString oldPass = m.OldEncrPass();
+    const bool givenUp = oldPass == TOwnCloudSyncThread::GivenUpMarker;
+    if (givenUp) R.clear();
+    if (m.CancelOldEncrPass() && !givenUp) return;
+    LogText(QStringLiteral("WDPassEntries.Count %1").arg(R.size()));
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    // 4.
+    attachments = std::make_unique<TAttachmentsSyncThread>(
+        m, itPassEntry, &S, CloudLayout::FileName(CloudLayout::ckPassAttachments),
+        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckPassAttachments).Folder), entriesStored);
+    attachments->Start();
+    NextStatusStep();
+
+    // 5. Reconciliation, step 1.
+    if (!givenUp) S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckPassEntries).SubKey);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
+    const TDateTime loadTime = TDateTime::Now();
+    TPassEntryList L(*FDB);
+    L.LoadAll();
+    LogText(QStringLiteral("PassEntriesCount=%1").arg(L.Count()));
+    std::unordered_map<qint64, TPassEntry*> localByID;
+    for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
+    std::unordered_map<qint64, TWDPassEntry*> remoteByID;
+    for (const auto& r : R) remoteByID[r->ID] = r.get();
+    NextStatusStep();
+    if (!WaitEvent(loader->SyncDoneEvent())) return;
+
+    // Icons above 99 travel through the note icons' pairs, read on first need.
+    TSyncInfoList* iconPairs = nullptr;
+    bool iconsTried = false, iconsOK = false;
+    const auto iconPairsOK = [&] {
+        if (!iconsTried) {
+            iconsTried = true;
+            iconsOK = GetNoteIconSyncInfo(iconPairs) && iconPairs;
+        }
+        return iconsOK;
+    };
+    bool tableChanged = false;
+    const auto toLocal = [&](const TWDPassEntry& r, TPassEntry& e) {
+        if (r.IsPrivate) e.SetStatus(isPrivate);
+        else if (e.GetStatus() == isPrivate) e.SetStatus(isPublic);
+        const bool html = !r.FieldsHTML.trimmed().isEmpty();
+        const auto lines = SplitPassFieldLines(html ? r.FieldsHTML : r.Fields);
+        const TPassEntryFieldList& fields = e.Fields();
+        for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+            const qint32 id = fields.Get(i)->idField();
+            // Custom fields travel with their definitions' pairs, which this worker has not.
+            if (id >= 1000) continue;
+            QString value;
+            for (const auto& [n, v] : lines)
+                if (n == id) {
+                    value = v;
+                    break;
+                }
+            if (!html && id != 899) e.SetFieldByID(id, UnescapePassValue(value));
+            else e.SetFieldByIDHTML(id, UnescapePassValue(links->LoadLinksToURL(QString::number(r.ID), value)));
+        }
+        if (e.GetStatusReadOnly() != r.ReadOnly) e.SetStatusReadOnly(r.ReadOnly);
+        e.SetTags(r.Tags);
+        if (r.IconIndex <= 99) e.SetIconIndex(r.IconIndex);
+        else if (iconPairsOK()) {
+            qint64 local = 0;
+            const qsizetype at = iconPairs->IndexOfSyncInfo(qint64(r.IconIndex), false);
+            if (at >= 0) e.SetIconIndex(qint32(iconPairs->Get(at)->idLocalRecord()));
+            (void)local;
+        }
+        ApplyNonTextLinks(*links, QString::number(r.ID), e);
+        syncIDs << QString::number(e.idItem());
+    };
+    const auto toRemote = [&](TPassEntry& e, TWDPassEntry& r) {
+        const QString rid = QString::number(r.ID);
+        links->DeleteLinks(rid);
+        r.IsPrivate = e.GetStatus() == isPrivate;
+        QList<QPair<qint32, QString>> values;
+        const TPassEntryFieldList& fields = e.Fields();
+        for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+            const qint32 id = fields.Get(i)->idField();
+            if (id >= 1000) continue;
+            const QString html = e.GetFieldHTML(i);
+            if (!e.GetField(i).isEmpty() || (id == 899 && !html.isEmpty()))
+                values.append({id, links->StoreURLToLinks(rid, html)});
+        }
+        r.FieldsHTML = JoinPassFieldLines(values);
+        r.Fields.clear();
+        r.ReadOnly = e.GetStatusReadOnly();
+        r.Tags = e.GetTags();
+        if (e.IconIndex() <= 99) r.IconIndex = e.IconIndex();
+        else if (iconPairsOK()) {
+            const qsizetype at = iconPairs->IndexOfSyncInfo(qint64(e.IconIndex()), true);
+            if (at >= 0) r.IconIndex = qint32(iconPairs->Get(at)->idRecord());
+        }
+        r.LastChanged = e.LastChanged();
+        CollectNonTextLinks(e, rid, *links);
+        tableChanged = true;
+    };
+
+    FDB->StartTransaction(1);
+    struct TRollback {
+        TDB& DB;
+        ~TRollback() {
+            if (DB.InTransaction(1)) try {
+                    DB.RollbackTransaction(1);
+                } catch (...) {
+                }
+        }
+    } rollback{*FDB};
+
+    // 2. The pairs pass.
+    QSet<const TWDPassEntry*> removed, leftRemote;
+    QSet<const TPassEntry*> leftLocal;
+    std::unordered_map<qint64, TSyncInfo*> rowOfRemote;
+    std::vector<std::pair<TSyncInfo*, TPassEntry*>> written;
+    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S.Get(i);
+        auto li = localByID.find(row->idLocalRecord());
+        TPassEntry* l = li == localByID.end() ? nullptr : li->second;
+        auto ri = remoteByID.find(row->idRecord());
+        TWDPassEntry* r = ri == remoteByID.end() ? nullptr : ri->second;
+        if (!r && !l) {
+            S.Delete(i, true);
+        } else if (!r) {
+            if (direction != sdFromVexa) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeletePassEntry1 %1").arg(l->idItem()));
+                    L.DeleteItem(l, true, true);
+                    localByID.erase(row->idLocalRecord());
+                    S.Delete(i, true);
+                }
+                leftLocal.insert(l);
+            } else {
+                S.Delete(i, true);
+            }
+        } else if (!l) {
+            if (direction != sdToVexa) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDPassEntry1 %1").arg(r->ID));
+                    links->DeleteLinks(QString::number(r->ID));
+                    removed.insert(r);
+                    S.Delete(i, true);
+                    tableChanged = true;
+                }
+                leftRemote.insert(r);
+            } else {
+                S.Delete(i, true);
+            }
+        } else {
+            rowOfRemote[r->ID] = row;
+        }
+        if (Checkpoint(2)) return;
+    }
+
+    // 3. New items.
+    std::vector<TPassEntry*> fresh;
+    QSet<qint64> pairedLocal;
+    for (const auto& [rid, row] : rowOfRemote) pairedLocal.insert(row->idLocalRecord());
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        TPassEntry* e = L.Get(i);
+        if (!localByID.count(e->idItem()) || leftLocal.contains(e) || pairedLocal.contains(e->idItem())) continue;
+        fresh.push_back(e);
+    }
+    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
+
+    // 4. The remote pass, from the last record.
+    std::vector<std::unique_ptr<TWDPassEntry>> added;
+    for (auto it = R.rbegin(); it != R.rend(); ++it) {
+        TWDPassEntry* r = it->get();
+        if (removed.contains(r) || leftRemote.contains(r)) continue;
+        auto pi = rowOfRemote.find(r->ID);
+        if (pi == rowOfRemote.end()) {
+            auto match = fresh.end();
+            for (auto f = fresh.end(); f != fresh.begin();) {
+                --f;
+                if (SamePassEntry(*r, (*f)->GetFieldByID(801), (*f)->GetFieldByID(802))) {
+                    match = f;
+                    break;
+                }
+            }
+            if (match == fresh.end()) {
+                if (direction != sdFromVexa) {
+                    TPassEntry* e = L.AddNew();
+                    e->Store(true);
+                    LogText(QStringLiteral("CopyPassEntry1 %1  %2").arg(r->ID).arg(e->idItem()));
+                    toLocal(*r, *e);
+                    written.emplace_back(S.Get(S.Add(r->ID, e->idItem(), QString(), QString())), e);
+                } else if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDPassEntry2 %1").arg(r->ID));
+                    links->DeleteLinks(QString::number(r->ID));
+                    removed.insert(r);
+                    tableChanged = true;
+                }
+                continue;
+            }
+            TPassEntry* e = *match;
+            fresh.erase(match);
+            const double diff = e->LastChanged().Value() - r->LastChanged.Value();
+            if (std::fabs(diff) > PassSameTime) {
+                if (direction == sdFromVexa || (direction == sd2Way && diff > 0)) {
+                    LogText(QStringLiteral("CopyPassEntry01 %1  %2").arg(e->idItem()).arg(r->ID));
+                    toRemote(*e, *r);
+                } else {
+                    LogText(QStringLiteral("CopyPassEntry02 %1  %2").arg(r->ID).arg(e->idItem()));
+                    toLocal(*r, *e);
+                }
+            } else {
+                LogText(QStringLiteral("Add0 %1  %2").arg(e->idItem()).arg(r->ID));
+            }
+            written.emplace_back(S.Get(S.Add(r->ID, e->idItem(), QString(), QString())), e);
+            continue;
+        }
+        TSyncInfo* row = pi->second;
+        TPassEntry* e = localByID[row->idLocalRecord()];
+        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
+            if (direction == sdFromVexa || (direction == sd2Way && e->LastChanged() > r->LastChanged)) {
+                LogText(QStringLiteral("CopyPassEntry2 %1  %2").arg(e->idItem()).arg(r->ID));
+                toRemote(*e, *r);
+            } else {
+                LogText(QStringLiteral("CopyPassEntry3 %1  %2").arg(r->ID).arg(e->idItem()));
+                toLocal(*r, *e);
+            }
+            row->Changed = true;
+            written.emplace_back(row, e);
+        } else if (e->LastChanged() > row->LastChanged) {
+            if (direction != sdToVexa) {
+                LogText(QStringLiteral("CopyPassEntry6 %1  %2").arg(e->idItem()).arg(r->ID));
+                toRemote(*e, *r);
+            } else {
+                LogText(QStringLiteral("CopyPassEntry7 %1  %2").arg(r->ID).arg(e->idItem()));
+                toLocal(*r, *e);
+            }
+            row->Changed = true;
+            written.emplace_back(row, e);
+        }
+        if (Checkpoint(4)) return;
+    }
+
+    // 5. Entries new here.
+    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
+    for (TPassEntry* e : fresh) {
+        if (direction != sdToVexa) {
+            auto r = std::make_unique<TWDPassEntry>();
+            do r->ID = NewRandomID();
+            while (remoteByID.count(r->ID));
+            remoteByID[r->ID] = r.get();
+            LogText(QStringLiteral("CopyPassEntry8 %1  %2").arg(e->idItem()).arg(r->ID));
+            toRemote(*e, *r);
+            written.emplace_back(S.Get(S.Add(r->ID, e->idItem(), QString(), QString())), e);
+            added.push_back(std::move(r));
+        } else if (deleteItems) {
+            LogText(QStringLiteral("DeletePassEntry2 %1").arg(e->idItem()));
+            L.DeleteItem(e, true, true);
+        }
+    }
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    // 6.
+    L.Store(true);
+    FDB->CommitTransaction(1);
+    // The groups worker reads the pairs from now on: their index is made first.
+    S.IndexOfSyncInfo(qint64(0), false);
+    entriesStored.Set();
+    NextStatusStep();
+    linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, true);
+    linkWriter->Start();
+    if (tableChanged || !oldPass.isEmpty()) {
+        std::vector<const TWDPassEntry*> rows;
+        for (const auto& r : R)
+            if (!removed.contains(r.get())) rows.push_back(r.get());
+        for (const auto& r : added) rows.push_back(r.get());
+        LogText(QStringLiteral("StoreWDPassEntries %1").arg(rows.size()));
+        QBuffer buffer;
+        buffer.setData(WriteWDPassEntries(rows));
+        buffer.open(QIODevice::ReadOnly);
+        UploadTable(tableName, buffer, true);
+    }
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    // 7.
+    for (const auto& [row, e] : written) {
+        row->Changed = true;
+        row->SetStoreStamp(std::max(e->LastChanged(), loadTime));
+    }
+    // The groups worker reads the pairs until it is done.
+    if (!WaitEvent(FGroupsSyncThread->SyncDoneEvent()) || Cancelled()) return;
+    S.Store(true, false, loadTime);
+    translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
+    translator->Start();
+    LogText(QStringLiteral("SyncPassEntries OK"));
+}
+
+TPassGroupsSyncThread::TPassGroupsSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncInfoList& PassSyncInfo,
+                                             TSyncEvent& PassStoredEvent, TSyncEvent* ItemsStoredEvent)
+    : TBaseOwnCloudThread(ThreadManager), FPassSyncInfo(PassSyncInfo), FPassStoredEvent(PassStoredEvent),
+      FItemsStoredEvent(ItemsStoredEvent) {}
+
+TPassGroupsSyncThread::~TPassGroupsSyncThread() {
+    Finish();
+}
+
+void TPassGroupsSyncThread::ExecuteSync() {
+    TThreadParam& p = ThreadParam();
+    TOwnCloudSyncThread& m = ThreadManager();
+    const TSyncDirection direction = p.Direction();
+    const bool deleteItems = p.DeleteItems();
+
+    // 1.
+    LogText(QStringLiteral("SyncPassGroups"));
+    const QString tableName = CloudLayout::FileName(CloudLayout::ckPassGroups);
+    std::vector<std::unique_ptr<TWDPassGroup>> R;
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(tableName, buffer, true);
+        R = ReadWDPassGroups(buffer.data());
+    }
+    const QString oldPass = m.OldEncrPass();
+    const bool givenUp = oldPass == TOwnCloudSyncThread::GivenUpMarker;
+    if (m.CancelOldEncrPass() && !givenUp) return;
+    if (givenUp) R.clear();
+    LogText(QStringLiteral("WDPassGroups.Count %1").arg(R.size()));
+
+    // 2. Parents first.
+    if (!WaitEvent(FPassStoredEvent)) return;
+    std::unordered_map<qint64, TWDPassGroup*> remoteByID;
+    for (const auto& r : R) remoteByID[r->ID] = r.get();
+    const auto depth = [&](const TWDPassGroup* r) {
+        return ParentChainDepth(r->idParent, [&](qint64 ID, qint64& Parent) {
+            auto it = remoteByID.find(ID);
+            if (it == remoteByID.end()) return false;
+            Parent = it->second->idParent;
+            return true;
+        });
+    };
+    std::vector<TWDPassGroup*> ordered;
+    for (const auto& r : R) ordered.push_back(r.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const TWDPassGroup* A, const TWDPassGroup* B) { return depth(A) < depth(B); });
+    FDB = CreateDB();
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, p.SyncType()));
+    TSyncInfoList& S = *SyncInfo();
+    if (!givenUp) S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckPassGroups).SubKey);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
+    const TDateTime loadTime = TDateTime::Now();
+    TPassGroupList L(*FDB);
+    L.LoadAll();
+    std::unordered_map<qint64, TPassGroup*> localByID;
+    for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
+    std::vector<TPassGroup*> local;
+    for (qsizetype i = 0; i < L.Count(); ++i) local.push_back(L.Get(i));
+    const auto localDepth = [&](TPassGroup* g) {
+        return ParentChainDepth(g->GetidParent(), [&](qint64 ID, qint64& Parent) {
+            auto it = localByID.find(ID);
+            if (it == localByID.end()) return false;
+            Parent = it->second->GetidParent();
+            return true;
+        });
+    };
+    std::stable_sort(local.begin(), local.end(), [&](TPassGroup* A, TPassGroup* B) { return localDepth(A) < localDepth(B); });
+    LogText(QStringLiteral("PassGroupsCount=%1").arg(L.Count()));
+
+    TSyncInfoList* iconPairs = nullptr;
+    bool iconsTried = false, iconsOK = false;
+    const auto iconPairsOK = [&] {
+        if (!iconsTried) {
+            iconsTried = true;
+            iconsOK = GetNoteIconSyncInfo(iconPairs) && iconPairs;
+        }
+        return iconsOK;
+    };
+    bool tableChanged = false;
+    const auto localOf = [](const TSyncInfoList& Pairs, qint64 Remote) {
+        const qsizetype at = Remote ? Pairs.IndexOfSyncInfo(Remote, false) : -1;
+        return at < 0 ? qint64(0) : Pairs.Get(at)->idLocalRecord();
+    };
+    const auto remoteOf = [](const TSyncInfoList& Pairs, qint64 Local) {
+        const qsizetype at = Local ? Pairs.IndexOfSyncInfo(Local, true) : -1;
+        return at < 0 ? qint64(0) : Pairs.Get(at)->idRecord();
+    };
+    const auto toLocal = [&](const TWDPassGroup& r, TPassGroup& g) {
+        const qint64 parent = localOf(S, r.idParent);
+        if (g.GetidParent() != (parent == g.idItem() ? 0 : parent)) g.SetidParent(parent == g.idItem() ? 0 : parent);
+        g.SetTitle(r.Name);
+        if (r.IsPrivate) g.SetStatus(isPrivate);
+        else if (g.GetStatus() == isPrivate) g.SetStatus(isPublic);
+        if (r.IconIndex <= 99) g.SetIconIndex(r.IconIndex);
+        else if (iconPairsOK()) {
+            const qint64 icon = localOf(*iconPairs, r.IconIndex);
+            if (icon) g.SetIconIndex(qint32(icon));
+        }
+        if (g.Expanded() != r.Expanded) g.SetExpanded(r.Expanded);
+        if (g.Index() != r.Index) g.SetIndex(r.Index);
+        if (g.GetStatusReadOnly() != r.ReadOnly) g.SetStatusReadOnly(r.ReadOnly);
+        QStringList members;
+        for (const qint64 id : PassGroupMembers(r))
+            if (const qint64 e = localOf(FPassSyncInfo, id)) members << QString::number(e);
+        const QStringList current = g.GetPassEntries();
+        for (const QString& id : current)
+            if (!members.contains(id)) g.DeletePassEntry(id);
+        for (const QString& id : members)
+            if (!current.contains(id)) g.AddPassEntry(id);
+    };
+    const auto toRemote = [&](TPassGroup& g, TWDPassGroup& r) {
+        r.idParent = remoteOf(S, g.GetidParent());
+        r.Name = g.Title();
+        r.IsPrivate = g.GetStatus() == isPrivate;
+        if (g.IconIndex() <= 99) r.IconIndex = g.IconIndex();
+        else if (iconPairsOK()) {
+            const qint64 icon = remoteOf(*iconPairs, g.IconIndex());
+            if (icon) r.IconIndex = qint32(icon);
+        }
+        r.Expanded = g.Expanded();
+        r.Index = g.Index();
+        r.ReadOnly = g.GetStatusReadOnly();
+        QStringList members;
+        for (const QString& id : g.GetPassEntries())
+            if (const qint64 e = remoteOf(FPassSyncInfo, id.toLongLong())) members << QString::number(e);
+        r.PassEntries = members.join(u',');
+        r.LastChanged = g.LastChanged();
+        tableChanged = true;
+    };
+    const auto sameGroup = [&](const TWDPassGroup& r, TPassGroup& g) {
+        if (r.Name != g.Title()) return false;
+        if (r.idParent == 0 || g.GetidParent() == 0) return r.idParent == 0 && g.GetidParent() == 0;
+        return S.FindIDs(r.idParent, g.GetidParent());
+    };
+
+    FDB->StartTransaction(1);
+    struct TRollback {
+        TDB& DB;
+        ~TRollback() {
+            if (DB.InTransaction(1)) try {
+                    DB.RollbackTransaction(1);
+                } catch (...) {
+                }
+        }
+    } rollback{*FDB};
+    QSet<const TWDPassGroup*> removed, leftRemote;
+    QSet<const TPassGroup*> leftLocal;
+    std::unordered_map<qint64, TSyncInfo*> rowOfRemote;
+    std::vector<std::pair<TSyncInfo*, TPassGroup*>> written;
+    for (qsizetype i = S.Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = S.Get(i);
+        auto li = localByID.find(row->idLocalRecord());
+        TPassGroup* l = li == localByID.end() ? nullptr : li->second;
+        auto ri = remoteByID.find(row->idRecord());
+        TWDPassGroup* r = ri == remoteByID.end() ? nullptr : ri->second;
+        if (!r && !l) {
+            S.Delete(i, true);
+        } else if (!r) {
+            if (direction != sdFromVexa) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeletePassGroup1 %1").arg(l->idItem()));
+                    L.DeleteItem(l, false, true);
+                    localByID.erase(row->idLocalRecord());
+                    S.Delete(i, true);
+                }
+                leftLocal.insert(l);
+            } else {
+                S.Delete(i, true);
+            }
+        } else if (!l) {
+            if (direction != sdToVexa) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDPassGroup1 %1").arg(r->ID));
+                    removed.insert(r);
+                    S.Delete(i, true);
+                    tableChanged = true;
+                }
+                leftRemote.insert(r);
+            } else {
+                S.Delete(i, true);
+            }
+        } else {
+            rowOfRemote[r->ID] = row;
+        }
+        if (Checkpoint(2)) return;
+    }
+    std::vector<TPassGroup*> fresh;
+    QSet<qint64> pairedLocal;
+    for (const auto& [rid, row] : rowOfRemote) pairedLocal.insert(row->idLocalRecord());
+    for (TPassGroup* g : local)
+        if (localByID.count(g->idItem()) && !leftLocal.contains(g) && !pairedLocal.contains(g->idItem())) fresh.push_back(g);
+    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
+
+    std::vector<std::unique_ptr<TWDPassGroup>> added;
+    for (TWDPassGroup* r : ordered) {
+        if (removed.contains(r) || leftRemote.contains(r)) continue;
+        auto pi = rowOfRemote.find(r->ID);
+        if (pi == rowOfRemote.end()) {
+            auto match = fresh.end();
+            for (auto f = fresh.end(); f != fresh.begin();) {
+                --f;
+                if (sameGroup(*r, **f)) {
+                    match = f;
+                    break;
+                }
+            }
+            if (match == fresh.end()) {
+                if (direction != sdFromVexa) {
+                    TPassGroup* g = L.AddNew();
+                    g->SetTitle(r->Name);
+                    g->Store(true);
+                    LogText(QStringLiteral("CopyPassGroup1 %1  %2").arg(r->ID).arg(g->idItem()));
+                    S.Add(r->ID, g->idItem(), QString(), QString());
+                    toLocal(*r, *g);
+                    written.emplace_back(S.Get(S.IndexOfSyncInfo(r->ID, false)), g);
+                    localByID[g->idItem()] = g;
+                } else if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDPassGroup2 %1").arg(r->ID));
+                    removed.insert(r);
+                    tableChanged = true;
+                }
+                continue;
+            }
+            TPassGroup* g = *match;
+            fresh.erase(match);
+            const double diff = g->LastChanged().Value() - r->LastChanged.Value();
+            S.Add(r->ID, g->idItem(), QString(), QString());
+            if (std::fabs(diff) > PassSameTime) {
+                if (direction == sdFromVexa || (direction == sd2Way && diff > 0)) {
+                    LogText(QStringLiteral("CopyPassGroup01 %1  %2").arg(g->idItem()).arg(r->ID));
+                    toRemote(*g, *r);
+                } else {
+                    LogText(QStringLiteral("CopyPassGroup02 %1  %2").arg(r->ID).arg(g->idItem()));
+                    toLocal(*r, *g);
+                }
+            } else {
+                LogText(QStringLiteral("Add0 %1  %2").arg(g->idItem()).arg(r->ID));
+            }
+            written.emplace_back(S.Get(S.IndexOfSyncInfo(r->ID, false)), g);
+            continue;
+        }
+        TSyncInfo* row = pi->second;
+        TPassGroup* g = localByID[row->idLocalRecord()];
+        if (r->LastChanged.Value() - row->LastChanged.Value() > PassSameTime) {
+            if (direction == sdFromVexa || (direction == sd2Way && g->LastChanged() > r->LastChanged)) {
+                LogText(QStringLiteral("CopyPassGroup2 %1  %2").arg(g->idItem()).arg(r->ID));
+                toRemote(*g, *r);
+            } else {
+                LogText(QStringLiteral("CopyPassGroup3 %1  %2").arg(r->ID).arg(g->idItem()));
+                toLocal(*r, *g);
+            }
+            written.emplace_back(row, g);
+        } else if (g->LastChanged() > row->LastChanged) {
+            if (direction != sdToVexa) {
+                LogText(QStringLiteral("CopyPassGroup6 %1  %2").arg(g->idItem()).arg(r->ID));
+                toRemote(*g, *r);
+            } else {
+                LogText(QStringLiteral("CopyPassGroup7 %1  %2").arg(r->ID).arg(g->idItem()));
+                toLocal(*r, *g);
+            }
+            written.emplace_back(row, g);
+        }
+        if (Checkpoint(4)) return;
+    }
+    LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
+    for (TPassGroup* g : fresh) {
+        if (direction != sdToVexa) {
+            auto r = std::make_unique<TWDPassGroup>();
+            do r->ID = NewRandomID();
+            while (remoteByID.count(r->ID));
+            remoteByID[r->ID] = r.get();
+            S.Add(r->ID, g->idItem(), QString(), QString());
+            LogText(QStringLiteral("CopyPassGroup8 %1  %2").arg(g->idItem()).arg(r->ID));
+            toRemote(*g, *r);
+            written.emplace_back(S.Get(S.IndexOfSyncInfo(r->ID, false)), g);
+            added.push_back(std::move(r));
+        } else if (deleteItems) {
+            LogText(QStringLiteral("DeletePassGroup2 %1").arg(g->idItem()));
+            L.DeleteItem(g, false, true);
+        }
+    }
+    if (Cancelled()) return;
+
+    L.Store(true);
+    FDB->CommitTransaction(1);
+    if (FItemsStoredEvent) FItemsStoredEvent->Set();
+    if (tableChanged || !oldPass.isEmpty()) {
+        std::vector<const TWDPassGroup*> rows;
+        for (const auto& r : R)
+            if (!removed.contains(r.get())) rows.push_back(r.get());
+        for (const auto& r : added) rows.push_back(r.get());
+        LogText(QStringLiteral("StoreWDPassGroups %1").arg(rows.size()));
+        QBuffer buffer;
+        buffer.setData(WriteWDPassGroups(rows));
+        buffer.open(QIODevice::ReadOnly);
+        UploadTable(tableName, buffer, true);
+    }
+    if (Cancelled()) return;
+    for (const auto& [row, g] : written) {
+        row->Changed = true;
+        row->SetStoreStamp(std::max(g->LastChanged(), loadTime));
+    }
+    S.Store(true, false, loadTime);
+    LogText(QStringLiteral("SyncPassGroups OK"));
+}
+
+void RegisterPasswordsWorker() {
+    TCloudWorkers::Register(cwPasswords, [](TOwnCloudSyncThread& Manager, TSyncEvent* Stored) {
+        return std::unique_ptr<TBaseOwnCloudThread>(std::make_unique<TPassEntriesSyncThread>(Manager, Stored));
+    });
+}

@@ -1,0 +1,460 @@
+// The contacts worker in cloud runs of two computers on one account,
+// against the loopback CardDAV server: the first upload, the copies both
+// ways, deletions, the run that asks nothing of an unchanged book, group
+// cards that are never taken for contacts and a run broken off before the
+// local commit.
+
+#include "sync/davsync/tests/CloudSyncFixture.h"
+
+#include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemModelServices.h"
+#include "core/items/SyncInfo.h"
+#include "sync/davsync/ContactsSyncThread.h"
+
+#include <cmath>
+
+using namespace vexatest;
+
+namespace {
+
+class ContactsTest : public CloudSyncTest {
+protected:
+    void SetUp() override {
+        CloudSyncTest::SetUp();
+        InstallItemModelServices();
+        Server->EnableCalDAV();
+        Server->EnableCardDAV();
+        // The cards' times follow the program's clock, which the tests move on.
+        Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+        SetLangTexts({{1030, QStringLiteral("Contacts")}});
+        RegisterContactsWorker();
+        RegisterFakes({cwTemplates});
+        TContactsSyncThread::FailureHook() = nullptr;
+    }
+    void TearDown() override {
+        TContactsSyncThread::FailureHook() = nullptr;
+        CloudSyncTest::TearDown();
+    }
+    QString DavURL() const { return Server->Address() + QStringLiteral("/remote.php/dav/"); }
+    // The program's clock moved on by Seconds and held there, on a whole
+    // second (the cards' times have no fractions).
+    static void PassSeconds(double Seconds) {
+        const double t = TDateTime::Now().Value() + Seconds / 86400.0;
+        TDateTime::SetClockForTesting(TDateTime(std::round(t * 86400.0) / 86400.0));
+    }
+    static QString Title(TDB& Db, qint64 ID) {
+        TContactList list(Db);
+        list.Load(QString::number(ID));
+        return list.Count() == 1 ? list.Get(0)->GetFieldByID(22) : QStringLiteral("<none>");
+    }
+    static qint64 OnlyContact(TDB& Db) {
+        TContactList list(Db);
+        list.LoadAccount(1);
+        return list.Count() == 1 ? list.Get(0)->idItem() : 0;
+    }
+    qint32 Profile(TDB& Db, TSyncDirection Direction = sd2Way, bool DeleteItems = true) {
+        return AddProfile(Db, stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), Direction,
+                          DeleteItems);
+    }
+    QString Sync(TDB& Db, qint32 id) { return Run(Db, id, stOwnCloud)->Error(); }
+    QString Book() const {
+        const QString home = Server->AddressbookHomePath();
+        for (const QString& child : Server->Children(home))
+            if (Server->DisplayName(home + u'/' + child) == QLatin1String("VexaPlanner")) return home + u'/' + child;
+        return QString();
+    }
+    QStringList Cards() const {
+        QStringList out;
+        const QString book = Book();
+        if (book.isEmpty()) return out;
+        for (const QString& child : Server->Children(book)) out << QString::fromUtf8(Server->Content(book + u'/' + child));
+        return out;
+    }
+    static qint64 AddContact(TDB& Db, const QString& First, const QString& Last, const QString& Firm = QString(),
+                             bool Collected = false) {
+        TContactList list(Db, false, Collected);
+        TContact* c = list.AddNew();
+        if (!First.isEmpty()) c->SetFieldByID(1, First);
+        if (!Last.isEmpty()) c->SetFieldByID(2, Last);
+        if (!Firm.isEmpty()) c->SetFieldByID(21, Firm);
+        list.Store(false);
+        return c->idItem();
+    }
+    static qint64 AddGroup(TDB& Db, const QString& Name, qint64 Parent = 0) {
+        TContactList list(Db, true);
+        TContact* g = list.AddNew();
+        if (!Name.isEmpty()) g->SetFieldByID(80, Name);
+        if (Parent) g->SetidParent(Parent);
+        list.Store(false);
+        return g->idItem();
+    }
+    // The live groups as "name<parent name" texts, sorted.
+    static QStringList GroupNames(TDB& Db) {
+        TContactList list(Db, true);
+        list.LoadAccount(1);
+        QHash<qint64, QString> names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names[list.Get(i)->idItem()] = list.Get(i)->GetFieldByID(80);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            const qint64 parent = list.Get(i)->GetidParent();
+            out << list.Get(i)->GetFieldByID(80) + (parent ? u'<' + names.value(parent) : QString());
+        }
+        out.sort();
+        return out;
+    }
+    // The live contacts as "first last" texts, sorted.
+    static QStringList Names(TDB& Db) {
+        TContactList list(Db);
+        list.LoadAccount(1);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << (list.Get(i)->GetFieldByID(1) + u' ' + list.Get(i)->GetFieldByID(2)).trimmed();
+        out.sort();
+        return out;
+    }
+    static void Edit(TDB& Db, qint64 ID, qint32 Field, const QString& Value) {
+        TContactList list(Db);
+        list.Load(QString::number(ID));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(Field, Value);
+        list.Store(false);
+    }
+    static void Delete(TDB& Db, qint64 ID) {
+        TContactList list(Db);
+        list.Load(QString::number(ID));
+        ASSERT_EQ(list.Count(), 1);
+        list.DeleteItems(QString::number(ID), true, false);
+    }
+    // The next run lists the book as if its CTag had changed.
+    static void ForgetCTag(TDB& Db, qint32 id) {
+        TThreadParamList list(Db);
+        list.Load(id);
+        list.Get(0)->Params().SetValue(QStringLiteral("AddressbookCTag"), QString());
+        list.Get(0)->SetModified(true);
+        list.Get(0)->Store(false);
+    }
+    static qsizetype Pairs(TDB& Db, qint32 Profile) {
+        TSyncInfoList S(Db, stOwnCloud);
+        S.Load(Profile, -7);
+        return S.Count();
+    }
+    int Count(const QByteArray& Method) const { return int(Server->RecordsOf(Method).size()); }
+};
+
+} // namespace
+
+TEST_F(ContactsTest, firstRunMakesTheBookAndUploadsOnlyNamedContacts) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddContact(*DB, QString(), QString(), QStringLiteral("Firm Ltd"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_FALSE(Book().isEmpty());
+    const QStringList cards = Cards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_TRUE(cards[0].contains(QStringLiteral("FN:Ann Berg")));
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    // Every new card went with If-None-Match.
+    for (const auto& r : Server->RecordsOf("PUT")) {
+        bool ifNoneMatch = false;
+        for (const auto& h : r.Headers) ifNoneMatch = ifNoneMatch || h.first.compare("If-None-Match", Qt::CaseInsensitive) == 0;
+        EXPECT_TRUE(ifNoneMatch) << r.Path.toStdString();
+    }
+
+    // The second computer takes it; a second run there changes nothing.
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Ann Berg")});
+    EXPECT_EQ(Pairs(Second(), id2), 1);
+    EXPECT_EQ(Cards().size(), 1);
+}
+
+TEST_F(ContactsTest, aNewCardWithTheSameNamesPairsInsteadOfDuplicating) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"), QStringLiteral("Firm"));
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    AddContact(Second(), QStringLiteral("Ann"), QStringLiteral("Berg"), QStringLiteral("Firm"));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Ann Berg")});
+    EXPECT_EQ(Cards().size(), 1);
+    EXPECT_EQ(Pairs(Second(), id2), 1);
+}
+
+TEST_F(ContactsTest, deletionsTravelBothWaysOnlyWhenTheProfileAllowsThem) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddContact(*DB, QStringLiteral("Bob"), QStringLiteral("Kern"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(Names(Second()).size(), 2);
+    // Deleted here: the card goes from the server, then from the second computer.
+    PassSeconds(10);
+    Delete(*DB, ann);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Cards().size(), 1);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Bob Kern")});
+
+    // With deletions off a card gone from the server leaves the contact and its pair.
+    const qint32 off = AddProfile(Second(), stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), sd2Way, false);
+    ASSERT_EQ(Sync(Second(), off), QString());
+    ASSERT_EQ(Pairs(Second(), off), 1);
+    const QString book = Book();
+    for (const QString& child : Server->Children(book)) Server->Remove(book + u'/' + child);
+    ForgetCTag(Second(), off);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), off), QString());
+    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Bob Kern")});
+    EXPECT_EQ(Pairs(Second(), off), 1);
+}
+
+TEST_F(ContactsTest, bothChangedTheLaterWinsAndToTheProgramTheServerAlwaysWins) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const qint32 id2 = Profile(Second(), sdToVexa);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    // Changed here and uploaded; a local-only change on the second computer is overwritten.
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Chief"));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    TContactList list(Second());
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    const qint64 there = list.Get(0)->idItem();
+    PassSeconds(10);
+    Edit(Second(), there, 22, QStringLiteral("Local"));
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TContactList back(Second());
+    back.Load(QString::number(there));
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.Get(0)->GetFieldByID(22), QStringLiteral("Chief"));
+}
+
+TEST_F(ContactsTest, anUnchangedBookAsksOnlyForTheListingAndUploadsOverItsPlaceholder) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddContact(*DB, QStringLiteral("Bob"), QStringLiteral("Kern"));
+    // Collected addresses are not the run's contacts.
+    AddContact(*DB, QStringLiteral("Col"), QStringLiteral("Lected"), QString(), true);
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Count("REPORT"), 0);
+    EXPECT_EQ(Count("PUT"), 0);
+    EXPECT_EQ(Count("DELETE"), 0);
+
+    // One edit: still no listing of the cards, one PUT without If-None-Match.
+    Edit(*DB, ann, 22, QStringLiteral("Chief"));
+    PassSeconds(10);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Count("REPORT"), 0);
+    const auto puts = Server->RecordsOf("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    for (const auto& h : puts[0].Headers) EXPECT_NE(h.first.toLower(), QByteArray("if-none-match"));
+    bool found = false;
+    for (const QString& c : Cards()) found = found || (c.contains(QStringLiteral("Ann Berg")) && c.contains(QStringLiteral("TITLE:Chief")));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Cards().size(), 2);
+}
+
+TEST_F(ContactsTest, toTheProgramAPairWithoutItsContactFetchesThePlaceholder) {
+    const qint32 id = AddProfile(*DB, stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), sdToVexa, true);
+    // The card comes from a two-way profile of the second computer.
+    const qint32 both = Profile(Second());
+    Edit(Second(), AddContact(Second(), QStringLiteral("Ann"), QStringLiteral("Berg")), 22, QStringLiteral("Chief"));
+    ASSERT_EQ(Sync(Second(), both), QString());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_EQ(Pairs(*DB, id), 1);
+    // The contact goes here with its pair kept; the book is unchanged.
+    PassSeconds(10);
+    {
+        TSyncInfoList S(*DB, stOwnCloud);
+        S.Load(id, -7);
+        ASSERT_EQ(S.Count(), 1);
+        Delete(*DB, S.Get(0)->idLocalRecord());
+    }
+    ASSERT_EQ(Names(*DB), QStringList());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Names(*DB), QStringList{QStringLiteral("Ann Berg")});
+    TContactList back(*DB);
+    back.LoadAccount(1);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.Get(0)->GetFieldByID(22), QStringLiteral("Chief"));
+}
+
+TEST_F(ContactsTest, fromTheProgramOwnGroupCardsSurviveAndForeignCardsGo) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    AddGroup(*DB, QStringLiteral("Friends"));
+    const qint32 id = AddProfile(*DB, stOwnCloud, DavURL(), ItemTypeBit(itContact), QStringLiteral("pw"), sdFromVexa, true);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const QString book = Book();
+    ASSERT_FALSE(book.isEmpty());
+    QStringList groupFiles;
+    for (const QString& child : Server->Children(book))
+        if (Server->Content(book + u'/' + child).contains("X-ADDRESSBOOKSERVER-KIND:group")) groupFiles << child;
+    ASSERT_EQ(groupFiles.size(), 1);
+    Server->PutCalendarObject(book + QStringLiteral("/group-1.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Foreign\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n");
+    Server->PutCalendarObject(book + QStringLiteral("/other-1.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Other\r\nN:Other;Zed;;;\r\nEND:VCARD\r\n");
+    Server->ClearRecords();
+    for (int run = 0; run < 10; ++run) {
+        // Every run lists the book and meets the group card without a contact pair.
+        ForgetCTag(*DB, id);
+        PassSeconds(10);
+        ASSERT_EQ(Sync(*DB, id), QString()) << run;
+        EXPECT_TRUE(Server->Exists(book + u'/' + groupFiles[0])) << run;
+    }
+    EXPECT_EQ(Count("PUT"), 0);
+    EXPECT_FALSE(Server->Exists(book + QStringLiteral("/other-1.vcf")));
+    EXPECT_FALSE(Server->Exists(book + QStringLiteral("/group-1.vcf")));
+    EXPECT_EQ(Names(*DB), QStringList{QStringLiteral("Ann Berg")});
+}
+
+TEST_F(ContactsTest, aRunBrokenOffBeforeTheCommitStoresNothing) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    const qint32 id2 = Profile(Second());
+    TContactsSyncThread::FailureHook() = [](int Step) {
+        if (Step == 16) throw EVexaError(QStringLiteral("broken off"));
+    };
+    EXPECT_FALSE(Sync(Second(), id2).isEmpty());
+    EXPECT_EQ(Names(Second()), QStringList());
+    EXPECT_EQ(Pairs(Second(), id2), 0);
+    TContactsSyncThread::FailureHook() = nullptr;
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Ann Berg")});
+}
+
+TEST_F(ContactsTest, serverFailuresEndTheRunWithTheirStatusLine) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    Server->Fail("PUT", QStringLiteral(".vcf"), 1, 403);
+    const QString error = Sync(*DB, id);
+    EXPECT_TRUE(error.contains(QStringLiteral("Errors during sync:"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("pw")));
+}
+
+TEST_F(ContactsTest, groupsTravelWithParentsMembersAndNewNames) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint64 top = AddGroup(*DB, QStringLiteral("Top"));
+    const qint64 child = AddGroup(*DB, QStringLiteral("Child"), top);
+    AddGroup(*DB, QString());
+    {
+        TContactList list(*DB, true);
+        list.Load(QString::number(child));
+        ASSERT_EQ(list.Count(), 1);
+        static_cast<TContactGroup*>(list.Get(0))->SetContacts({QString::number(ann)});
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    int groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    // The group without a name never goes.
+    EXPECT_EQ(groupCards, 2);
+
+    // Child and parent come to the second computer together, the member with them.
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), (QStringList{QStringLiteral("Child<Top"), QStringLiteral("Top")}));
+    {
+        TContactList groups(Second(), true);
+        groups.LoadAccount(1);
+        TContactList contacts(Second());
+        contacts.LoadAccount(1);
+        ASSERT_EQ(contacts.Count(), 1);
+        bool member = false;
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            if (groups.Get(i)->GetFieldByID(80) == QLatin1String("Child"))
+                member = static_cast<TContactGroup*>(groups.Get(i))->GetContacts() ==
+                         QStringList{QString::number(contacts.Get(0)->idItem())};
+        EXPECT_TRUE(member);
+    }
+
+    // A rename here reaches the card and the second computer; the book stays with two groups.
+    PassSeconds(10);
+    {
+        TContactList groups(*DB, true);
+        groups.Load(QString::number(top));
+        ASSERT_EQ(groups.Count(), 1);
+        groups.Get(0)->SetFieldByID(80, QStringLiteral("Renamed"));
+        groups.Store(false);
+    }
+    ASSERT_EQ(Sync(*DB, id), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), (QStringList{QStringLiteral("Child<Renamed"), QStringLiteral("Renamed")}));
+    groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    EXPECT_EQ(groupCards, 2);
+}
+
+TEST_F(ContactsTest, aNewGroupCardWithTheNameOfALocalGroupPairsWithIt) {
+    AddGroup(*DB, QStringLiteral("Team"));
+    ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
+    AddGroup(Second(), QStringLiteral("Team"));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(GroupNames(Second()), QStringList{QStringLiteral("Team")});
+    int groupCards = 0;
+    for (const QString& c : Cards()) groupCards += c.contains(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+    EXPECT_EQ(groupCards, 1);
+}
+
+TEST_F(ContactsTest, groupCardsWhoseParentsRunInACircleEndAtTheTop) {
+    AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const QString book = Book();
+    Server->PutCalendarObject(book + QStringLiteral("/ga.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                              "X-VEXA-IDPARENT:gb.vcf\r\nEND:VCARD\r\n");
+    Server->PutCalendarObject(book + QStringLiteral("/gb.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nx-addressbookserver-kind:group\r\n"
+                              "X-VEXA-IDPARENT:ga.vcf\r\nEND:VCARD\r\n");
+    Server->PutCalendarObject(book + QStringLiteral("/gc.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:C\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                              "X-VEXA-IDPARENT:gc.vcf\r\nEND:VCARD\r\n");
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const QStringList names = GroupNames(*DB);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains(QStringLiteral("C")));
+    // Of the two that name each other, at least one is at the top: the tree ends.
+    EXPECT_TRUE(names.contains(QStringLiteral("A")) || names.contains(QStringLiteral("B"))) << names.join(u' ').toStdString();
+}
+
+TEST_F(ContactsTest, bothChangedTheLaterWinsAndEqualTimesGiveTheServer) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    const qint64 there = OnlyContact(Second());
+    ASSERT_NE(there, 0);
+    // The second computer's change reaches the server first; the later one here wins.
+    PassSeconds(10);
+    Edit(Second(), there, 22, QStringLiteral("Second"));
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Local"));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Title(*DB, ann), QStringLiteral("Local"));
+    bool sent = false;
+    for (const QString& c : Cards()) sent = sent || c.contains(QStringLiteral("TITLE:Local"));
+    EXPECT_TRUE(sent);
+    // Both changed at the same second: the server's card wins.
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Mine"));
+    Edit(Second(), there, 22, QStringLiteral("Theirs"));
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Title(*DB, ann), QStringLiteral("Theirs"));
+}

@@ -1,0 +1,195 @@
+// The password entries worker in cloud runs of two computers on one
+// account: the first upload with new ids into an enciphered table, the
+// copy to the second computer, the meeting of the same entry on both sides,
+// and what the table and the run leave in the clear.
+
+#include "sync/davsync/tests/CloudSyncFixture.h"
+
+#include "core/items/ItemModelServices.h"
+#include "core/items/PassEntry.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/UserPrompts.h"
+#include "sync/dav/EncryptedFile.h"
+#include "sync/davsync/PasswordTables.h"
+#include "sync/davsync/PasswordsSyncThread.h"
+
+#include <QBuffer>
+
+using namespace vexatest;
+using namespace CloudSync;
+
+namespace {
+
+class PasswordsTest : public CloudSyncTest {
+protected:
+    void SetUp() override {
+        CloudSyncTest::SetUp();
+        InstallItemModelServices();
+        SetLangTexts({{1036, QStringLiteral("Passwords")}});
+        RegisterPasswordsWorker();
+        RegisterFakes({cwTemplates, cwNoteIcons});
+        Server->AddFolder(QStringLiteral("/n"));
+    }
+    qint32 Profile(TDB& Db, const QString& Password = QStringLiteral("pw")) {
+        return AddProfile(Db, stOwnCloud, Server->Address() + QStringLiteral("/n"), ItemTypeBit(itPassEntry), Password);
+    }
+    QString Sync(TDB& Db, qint32 id) { return Run(Db, id, stOwnCloud)->Error(); }
+    static qint64 AddEntry(TDB& Db, const QString& Title, const QString& User, const QString& Password) {
+        TPassEntryList list(Db);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, Title);
+        e->SetFieldByID(802, User);
+        e->SetFieldByID(803, Password);
+        list.Store(false);
+        return e->idItem();
+    }
+    static QStringList Entries(TDB& Db) {
+        TPassEntryList list(Db);
+        list.LoadAll();
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << list.Get(i)->GetFieldByID(801) + u'/' + list.Get(i)->GetFieldByID(802) + u'/' +
+                       list.Get(i)->GetFieldByID(803);
+        out.sort();
+        return out;
+    }
+    static qsizetype Pairs(TDB& Db, qint32 id) {
+        TSyncInfoList S(Db, stOwnCloud);
+        S.Load(id, -15);
+        return S.Count();
+    }
+    QByteArray Table() const { return Server->Content(QStringLiteral("/n/VexaPlanner/PassEntries.csv")); }
+    // The table deciphered with Password; empty when that is not its password.
+    QByteArray Plain(const QString& Password) const {
+        QByteArray file = Table();
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        try {
+            if (!DecryptFileBytes([&] { return Password; }, [] { return false; }, file, out)) return {};
+        } catch (const std::exception&) {
+            return {};
+        }
+        return out.data();
+    }
+};
+
+} // namespace
+
+TEST_F(PasswordsTest, firstRunWritesAnEncipheredTableThatTheSecondComputerReads) {
+    AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_FALSE(Table().isEmpty());
+    EXPECT_FALSE(Table().contains("s3cret-Value"));
+    EXPECT_TRUE(Plain(QStringLiteral("other")).isEmpty());
+    const auto rows = ReadWDPassEntries(Plain(QStringLiteral("pw")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GT(rows[0]->ID, 0);
+    EXPECT_EQ(PassRecordValue(*rows[0], 803), QStringLiteral("s3cret-Value"));
+    EXPECT_EQ(Pairs(*DB, id), 1);
+
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Entries(Second()), QStringList{QStringLiteral("Bank/ann/s3cret-Value")});
+    EXPECT_EQ(Pairs(Second(), id2), 1);
+    // Nothing changed: the table is not written again.
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
+
+TEST_F(PasswordsTest, theSameEntryOnBothSidesWithinFiveSecondsPairsWithoutACopy) {
+    TDateTime::SetClockForTesting(TDateTime::Now());
+    AddEntry(*DB, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("one"));
+    AddEntry(Second(), QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("two"));
+    const qint32 id = Profile(*DB), id2 = Profile(Second());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Mail/bob/one")});
+    EXPECT_EQ(Entries(Second()), QStringList{QStringLiteral("Mail/bob/two")});
+    EXPECT_EQ(Pairs(Second(), id2), 1);
+    EXPECT_EQ(ReadWDPassEntries(Plain(QStringLiteral("pw"))).size(), 1u);
+}
+
+TEST_F(PasswordsTest, anOlderPasswordIsReadOnceAndTheTableRewrittenUnderTheNewOne) {
+    // The table as a run under the old account password wrote it.
+    Server->SetPassword(QStringLiteral("old"));
+    AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = Profile(*DB, QStringLiteral("old"));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_FALSE(Plain(QStringLiteral("old")).isEmpty());
+    const auto oldRows = ReadWDPassEntries(Plain(QStringLiteral("old")));
+    ASSERT_EQ(oldRows.size(), 1u);
+    Server->SetPassword(QStringLiteral("pw"));
+    {
+        TThreadParamList list(*DB);
+        TThreadParam* p = LoadProfile(list, id);
+        ASSERT_NE(p, nullptr);
+        p->SetPassword(QStringLiteral("pw"));
+        p->Store(false);
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("old"));
+        ASSERT_EQ(Sync(*DB, id), QString());
+    }
+    // Nothing changed, yet the table now opens with the new password only.
+    EXPECT_TRUE(Plain(QStringLiteral("old")).isEmpty());
+    const auto rows = ReadWDPassEntries(Plain(QStringLiteral("pw")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->ID, oldRows[0]->ID);
+    EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Bank/ann/s3cret-Value")});
+
+    // A second computer with the new password reads the rewritten table.
+    AddEntry(Second(), QStringLiteral("Other"), QStringLiteral("x"), QStringLiteral("y"));
+    const qint32 id2 = Profile(Second(), QStringLiteral("pw"));
+    {
+        // No question asked; its own entry joins the server's.
+        TPromptAnswerer none;
+        ASSERT_EQ(Sync(Second(), id2), QString());
+        EXPECT_TRUE(none.Calls().isEmpty());
+    }
+    EXPECT_EQ(Entries(Second()), (QStringList{QStringLiteral("Bank/ann/s3cret-Value"), QStringLiteral("Other/x/y")}));
+}
+
+TEST_F(PasswordsTest, groupsTravelWithTheirParentsAndPairedMembers) {
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    {
+        TPassGroupList groups(*DB);
+        TPassGroup* top = groups.AddNew();
+        top->SetTitle(QStringLiteral("Top"));
+        groups.Store(false);
+        TPassGroup* web = groups.AddNew();
+        web->SetTitle(QStringLiteral("Web"));
+        web->SetidParent(top->idItem());
+        groups.Store(false);
+        web->SetPassEntries({QString::number(bank)});
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    QByteArray file = Server->Content(QStringLiteral("/n/VexaPlanner/PassGroups.csv"));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.contains("Web"));
+
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TPassGroupList groups(Second());
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 2);
+    TPassGroup* top = nullptr;
+    TPassGroup* web = nullptr;
+    for (qsizetype i = 0; i < groups.Count(); ++i)
+        (groups.Get(i)->Title() == QLatin1String("Top") ? top : web) = groups.Get(i);
+    ASSERT_TRUE(top && web);
+    EXPECT_EQ(web->Title(), QStringLiteral("Web"));
+    EXPECT_EQ(web->GetidParent(), top->idItem());
+    TPassEntryList entries(Second());
+    entries.LoadAll();
+    ASSERT_EQ(entries.Count(), 1);
+    EXPECT_EQ(web->GetPassEntries(), QStringList{QString::number(entries.Get(0)->idItem())});
+    // A second run on either side changes neither table.
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    ASSERT_EQ(Sync(*DB, id), QString());
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
