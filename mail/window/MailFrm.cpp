@@ -404,6 +404,8 @@ void TMailForm::FormCreate() {
     InstallMessageDrag();
     CreatePreviewInputCommands();
     InstallListDrops();
+    CreateConversionCommands();
+    CreateAccountDialogCommands();
     ArrangeMessagesPM();
     InstallSubjectEditing();
     FCurCustTemplateID = -1;

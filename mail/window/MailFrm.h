@@ -1087,6 +1087,36 @@ public:
     // unit); a response deleted meanwhile does nothing.
     static inline std::function<void(qint32 idTemplate)> ReplyWithCannedResponseHook;
 
+    // ---- Conversions and message commands (MailConversions.cpp) ----
+    // Messages become events, to-dos or notes whose title links back to the
+    // message; senders become contacts; the item properties of a message.
+    void CreateConversionCommands();
+    // The messages a conversion acts on: the context-menu message alone,
+    // else the selected rows in list order.
+    std::vector<TMessage*> ConversionTargets(bool& OnMenuMessage);
+    // Kind: itTask, itToDo or itNote.
+    void ConvertMessages(int Kind);
+    void ConvertToAppointmentExecute();
+    void ConvertToTaskExecute();
+    void ConvertToNoteExecute();
+    void ConvertUpdate();
+    void AddSenderToContMIClick();
+    void PropMIClick();
+    // The title of an item made from a message: a link to it around the
+    // escaped subject.
+    static QString ConversionTitle(const QString& Link, const QString& Subject);
+    QAction *ConvertToAppointment = nullptr, *ConvertToTask = nullptr, *ConvertToNote = nullptr,
+            *AddSenterToCont = nullptr, *PropMI = nullptr;
+    QMenu* ConvertToSMI = nullptr;
+    // The account dialogs: the accounts list and the remote folders of the
+    // selected account; each rebuilds the folder tree after OK
+    // (MailAccountCommands.cpp).
+    void CreateAccountDialogCommands();
+    void EditAccountsClick();
+    void IMAPFoldersExecute();
+    void IMAPFoldersUpdate();
+    QAction *EditAccounts = nullptr, *IMAPFolders = nullptr;
+
 private:
     // Shared steps of the message commands.
     struct TCommandTargets {
