@@ -1,6 +1,12 @@
 #include "mail/window/IMAPFoldersDlg.h"
 
 #include "core/db/DB.h"
+#include "core/items/SyncInfo.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/UIValues.h"
+#include "mail/transfer/graph/OCMail.h"
+#include "mail/transfer/graph/OutlookCom.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -242,6 +248,24 @@ void TIMAPFoldersDialog::FormShow() {
     FShown = true;
     FFolderView = std::make_unique<TMailFolderView>(*FDB);
     FFolderView->FAccounts.Load(FidAccount, true);
+    TMailAccount* account = Account();
+    if (!account || account->GetInProtocol() != 2) return;
+    FOutlookCom = std::make_unique<TOutlookCom>();
+    FOutlookCom->RedirectURI = QStringLiteral("http://localhost:8998/msauth");
+    FOutlookCom->CustomScopes = MSGraphScopes(false, false, false, false, true);
+    FOutlookCom->ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
+    const int proxy = UIValues::Proxy::Type.Get();
+    if (!UIValues::Proxy::Host.Get().isEmpty() && proxy >= ptHTTP && proxy <= ptSocks5) {
+        FOutlookCom->SetProxyType(TProxyType(proxy));
+        FOutlookCom->SetProxyServer(UIValues::Proxy::Host.Get());
+        FOutlookCom->SetProxyPort(quint16(UIValues::Proxy::Port.Get()));
+        FOutlookCom->SetProxyUsername(UIValues::Proxy::Username.Get());
+        FOutlookCom->SetProxyPassword(UIValues::Proxy::Password.Get());
+    }
+    // The account keeps its refresh token as its incoming password.
+    FOutlookCom->SetRefreshToken(account->GetInPass());
+    FOutlookCom->HTTP().ConnectTimeoutMs = 5000;
+    FOutlookCom->HTTP().ReadTimeoutMs = 5000;
 }
 
 bool TIMAPFoldersDialog::event(QEvent* Event) {
@@ -266,7 +290,77 @@ void TIMAPFoldersDialog::FormActivate() {
     FLoaded = true;
     QCoreApplication::processEvents();
     account->LoadFolders();
-    LoadIMAP();
+    if (FOutlookCom) LoadGraph();
+    else LoadIMAP();
+}
+
+void TIMAPFoldersDialog::LoadGraph() {
+    TMailAccount& account = *Account();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        FOutlookCom->LoadMailFolders(QString(), true, true);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        AddLog(QStringLiteral("Remote folders of account %1: %2").arg(FidAccount).arg(QString::fromUtf8(e.what())));
+        FClosing = true;
+        ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        PostClose(QDialog::Rejected);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    TSyncInfoList mappings(*FDB, stExchange);
+    mappings.Load(qint32(FidAccount), 0);
+    auto localOf = [&](const QString& RemoteID) -> qint64 {
+        if (RemoteID.isEmpty()) return 0;
+        const qint64 hash = TextHash64(RemoteID);
+        for (qsizetype i = mappings.Count() - 1; i >= 0; --i)
+            if (mappings.Get(i)->idRecord() == hash) return mappings.Get(i)->idLocalRecord();
+        return 0;
+    };
+    auto mappedToOther = [&](qint64 idLocal, const QString& RemoteID) {
+        for (qsizetype i = 0; i < mappings.Count(); ++i)
+            if (mappings.Get(i)->idLocalRecord() == idLocal && mappings.Get(i)->IDStr() != RemoteID) return true;
+        return false;
+    };
+    for (qsizetype i = 0; i < FOutlookCom->MailFoldersCount(); ++i) {
+        TOCMailFolder* remote = FOutlookCom->GetMailFolder(i);
+        const QString name = remote->DisplayName();
+        if (remote->FID.isEmpty() || name.isEmpty()) continue;
+        const qsizetype row = mappings.IndexOfSyncInfo(remote->FID);
+        const qint64 parent = localOf(remote->GetParentFolderID());
+        TMailFolder* folder = nullptr;
+        if (row >= 0) {
+            folder = account.FindFolder(mappings.Get(row)->idLocalRecord());
+        } else {
+            folder = account.FindFolder(name, parent, true, QString(), true, nullptr);
+            // A folder of that name that mirrors another remote folder: this
+            // one gets a local folder of its own.
+            if (folder && mappedToOther(folder->idItem(), remote->FID)) {
+                folder = nullptr;
+                TMailFolderList& folders = account.Folders();
+                for (qsizetype k = 0; k < folders.Count() && !folder; ++k) {
+                    TMailFolder* f = folders.Get(k);
+                    if (f->idParent() == parent && f->Subject() == name && !mappedToOther(f->idItem(), remote->FID))
+                        folder = f;
+                }
+                if (!folder) {
+                    folder = folders.AddNew();
+                    folder->SetName(name);
+                    folder->SetidParent(parent);
+                }
+            }
+        }
+        if (!folder) continue;
+        const qint64 oldParent = folder->idParent();
+        const QString oldName = folder->Subject();
+        folder->SetidParent(parent);
+        folder->SetName(name);
+        const bool changed = folder->idParent() != oldParent || folder->Subject() != oldName;
+        if (changed && folder->GetFolderType() >= 0) account.Store(false);
+        if (changed || row < 0) account.StoreFolders(false);
+        if (row < 0) mappings.Get(mappings.Add(TextHash64(remote->FID), folder->idItem(), remote->FID, QString()))->Store();
+    }
+    BuildTree();
 }
 
 void TIMAPFoldersDialog::LoadIMAP() {

@@ -21,6 +21,7 @@ class TDB;
 class TMailAccount;
 class TMailFolder;
 class TMailFolderView;
+class TOutlookCom;
 class TRemoteFoldersModel;
 
 class TIMAPFoldersDialog : public QDialog {
@@ -53,6 +54,8 @@ public:
     TDB* FDB = nullptr;
     qint64 FidAccount = 0;
     std::unique_ptr<TMailFolderView> FFolderView;
+    // The Graph client of a Microsoft Graph account (null for IMAP).
+    std::unique_ptr<TOutlookCom> FOutlookCom;
     bool FLoading = false;
     bool FClosing = false;
     bool FLoaded = false;
@@ -78,6 +81,9 @@ protected:
 
 private:
     void LoadIMAP();
+    // Brings the local folders in line with the mailbox's folder list and
+    // stores that at once, whatever the user then answers.
+    void LoadGraph();
     void BuildTree();
     void PostClose(int Result);
 

@@ -6,6 +6,12 @@
 #include "mail/window/tests/MailWindowFixture.h"
 
 #include "core/db/DB.h"
+#include "core/items/SyncInfo.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/UserPrompts.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -183,6 +189,138 @@ TEST_F(IMAPFoldersDlgTest, okStoresTheChoicesAndCancelDropsThem) {
     EXPECT_EQ(StoredKind(WorkProjects), -1);
     EXPECT_EQ(StoredKind(WorkAlpha), -1);
     StopMailThreads();
+}
+
+} // namespace
+
+namespace {
+
+// A Microsoft Graph account against the loopback Graph service: the
+// mailbox's folder list is brought into the local folders as the dialog
+// opens, stored whatever the user answers.
+class GraphFoldersDlgTest : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+        FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+        FSavedClient = Settings::CloudApps::MicrosoftClientID.Get();
+        Settings::CloudApps::MicrosoftAuthURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftGraphURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+        FGraph.SetClientID(QStringLiteral("vexa-ms-client"));
+        FGraph.SetUser(QStringLiteral("adele@vexa.test"), QStringLiteral("Adele"));
+        Account = AddAccount(QStringLiteral("Graph"), 1, false);
+        Account->SetInProtocol(2);
+        Account->SetInPass(FGraph.CurrentRefreshToken());
+        Account->Store(false);
+    }
+    void TearDown() override {
+        Dialog.reset();
+        StopMailThreads();
+        Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
+        Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
+        Settings::CloudApps::MicrosoftClientID.Set(FSavedClient);
+        MailWindowBaseTest::TearDown();
+    }
+    void Open() {
+        Dialog = std::make_unique<TIMAPFoldersDialog>();
+        Dialog->FDB = DB.get();
+        Dialog->FidAccount = Account->GetidAccount();
+        Dialog->FormShow();
+        Dialog->FormActivate();
+    }
+    // The stored folders of the account by name (a name may repeat).
+    QList<qint64> FoldersNamed(const QString& Name) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select idFolder from MailFolderView where idAccount=:P0 and Name=:P1 order by idFolder"));
+        q.Params()[0].SetAsInt64(Account->GetidAccount());
+        q.Params()[1].SetAsString(Name);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    qint64 MappedLocal(const QString& RemoteID) {
+        TSyncInfoList mappings(*DB, stExchange);
+        mappings.Load(qint32(Account->GetidAccount()), 0);
+        const qsizetype row = mappings.IndexOfSyncInfo(RemoteID);
+        return row < 0 ? 0 : mappings.Get(row)->idLocalRecord();
+    }
+    void Map(const QString& RemoteID, qint64 idLocal) {
+        TSyncInfoList mappings(*DB, stExchange);
+        mappings.Load(qint32(Account->GetidAccount()), 0);
+        mappings.Get(mappings.Add(TextHash64(RemoteID), idLocal, RemoteID, QString()))->Store();
+    }
+
+    vexatest::MicrosoftGraphServer FGraph;
+    TMailAccount* Account = nullptr;
+    std::unique_ptr<TIMAPFoldersDialog> Dialog;
+
+private:
+    QString FSavedAuth, FSavedGraph, FSavedClient;
+};
+
+TEST_F(GraphFoldersDlgTest, aFolderRenamedOnTheServerIsRenamedLocallyEvenWhenTheDialogIsCancelled) {
+    const QString root = FGraph.MailFolderID(QStringLiteral("msgfolderroot"));
+    const QString reports = FGraph.AddMailFolder(QStringLiteral("Reports"), root);
+    const QString yearly = FGraph.AddMailFolder(QStringLiteral("Yearly"), reports);
+    const qint64 local = AddFolder(*Account, QStringLiteral("Old reports"));
+    Map(reports, local);
+    Open();
+    ASSERT_FALSE(Dialog->FClosing);
+    Dialog->reject();
+    EXPECT_EQ(FoldersNamed(QStringLiteral("Reports")), QList<qint64>{local});
+    EXPECT_TRUE(FoldersNamed(QStringLiteral("Old reports")).isEmpty());
+    // The child found its mapped parent; the new mapping is stored.
+    const QList<qint64> child = FoldersNamed(QStringLiteral("Yearly"));
+    ASSERT_EQ(child.size(), 1);
+    EXPECT_EQ(MappedLocal(yearly), child[0]);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), child[0]),
+              local);
+    // The well-known Inbox is the account's own.
+    EXPECT_EQ(MappedLocal(FGraph.MailFolderID(QStringLiteral("inbox"))), Account->GetSpecialFolders(mftInbox));
+}
+
+TEST_F(GraphFoldersDlgTest, aNameOfAFolderMappedToAnotherRemoteFolderGetsALocalFolderOfItsOwn) {
+    const QString root = FGraph.MailFolderID(QStringLiteral("msgfolderroot"));
+    const QString first = FGraph.AddMailFolder(QStringLiteral("Projects"), root);
+    const QString second = FGraph.AddMailFolder(QStringLiteral("Projects"), root);
+    const qint64 local = AddFolder(*Account, QStringLiteral("Projects"));
+    Map(first, local);
+    Open();
+    ASSERT_FALSE(Dialog->FClosing);
+    const QList<qint64> projects = FoldersNamed(QStringLiteral("Projects"));
+    ASSERT_EQ(projects.size(), 2);
+    EXPECT_EQ(MappedLocal(first), local);
+    EXPECT_NE(MappedLocal(second), 0);
+    EXPECT_NE(MappedLocal(second), local);
+    EXPECT_TRUE(projects.contains(MappedLocal(second)));
+}
+
+TEST_F(GraphFoldersDlgTest, anErrorAnswerShowsTheFailureAndClosesTheDialogAsCancelled) {
+    FGraph.FailNext("GET", "/v1.0/me/mailFolders", vexatest::MicrosoftGraphServer::Fault::ServerError, 100);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    Dialog = std::make_unique<TIMAPFoldersDialog>();
+    Dialog->FDB = DB.get();
+    Dialog->FidAccount = Account->GetidAccount();
+    Dialog->show();
+    Dialog->FormActivate();
+    EXPECT_TRUE(Dialog->FClosing);
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Caption, GetLangStr(80));
+    EXPECT_FALSE(answers.Calls()[0].Text.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    while (Dialog->isVisible() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Dialog->isVisible());
+    EXPECT_EQ(Dialog->result(), int(QDialog::Rejected));
 }
 
 } // namespace
