@@ -71,11 +71,12 @@ QPushButton* NewButton(QWidget* Parent, const char* Name, int TextID) {
     return b;
 }
 
-// Whether a worker of the account is still running.
+// Whether a worker of the account is still at work (an account's IMAP
+// manager counts while it runs actions).
 bool AccountWorkersRunning(qint64 idAccount) {
     bool running = false;
     ForEachMailThread([&](TMailThread& Thread) {
-        if (Thread.idAccount() == idAccount && Thread.isRunning()) running = true;
+        if (Thread.idAccount() == idAccount && Thread.isRunning() && Thread.IsRun()) running = true;
     });
     return running;
 }

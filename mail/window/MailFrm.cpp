@@ -406,6 +406,7 @@ void TMailForm::FormCreate() {
     InstallListDrops();
     CreateConversionCommands();
     CreateAccountDialogCommands();
+    InstallQuickReplySend();
     ArrangeMessagesPM();
     InstallSubjectEditing();
     FCurCustTemplateID = -1;

@@ -1086,6 +1086,16 @@ public:
     // Runs a canned response by template id (filled by the reply commands'
     // unit); a response deleted meanwhile does nothing.
     static inline std::function<void(qint32 idTemplate)> ReplyWithCannedResponseHook;
+    // The kind of answer (reply, reply to all, forward) beside the sender
+    // combo, and the send button's handlers.
+    void InstallQuickReplySend();
+    // Sends the pane's answer to the focused message through the composer:
+    // replies go at once, a forward opens the composer with the text.
+    void QRSendBtnClick(QObject* Sender);
+    // The send button is enabled while the editor holds text other than
+    // blanks or a file is attached.
+    void QRUpdateSendBtn();
+    QComboBox* QRReplyCB = nullptr;
 
     // ---- Conversions and message commands (MailConversions.cpp) ----
     // Messages become events, to-dos or notes whose title links back to the

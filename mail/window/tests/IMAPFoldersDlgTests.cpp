@@ -12,6 +12,17 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/MicrosoftGraphServer.h"
+#include "testing/mail/IMAPServer.h"
+#include "core/settings/SettingsMail.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/tests/MailNetFixture.h"
+#include "mail/window/AccountsDlg.h"
+#include "core/utils/UserPrompts.h"
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QThread>
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -29,6 +40,12 @@
 namespace {
 
 using vexatest::MailWindowTest;
+
+// The user's parameter row, as the program's start makes it.
+void EnsureUserParamRow(TDB& DB) {
+    if (DB.ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
+        DB.ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode) values (0)"), false);
+}
 
 class IMAPFoldersDlgTest : public MailWindowTest {
 protected:
@@ -321,6 +338,161 @@ TEST_F(GraphFoldersDlgTest, anErrorAnswerShowsTheFailureAndClosesTheDialogAsCanc
     while (Dialog->isVisible() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(Dialog->isVisible());
     EXPECT_EQ(Dialog->result(), int(QDialog::Rejected));
+}
+
+} // namespace
+
+namespace {
+
+// One IMAP account on the loopback IMAP server with a real action queue and
+// its workers: the dialog lists the server's mailboxes through the transfer
+// engine, and the accounts dialog deletes the account while it syncs.
+class IMAPFoldersNetTest : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        FSavedLogsDir = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
+        vexatest::TrustTestCA(FIdentity);
+        FSavedCount = Settings::Mail::IMAPThreadCount.Get();
+        Settings::Mail::IMAPThreadCount.Set(2);
+        InstallIMAPThreadManager();
+        InstallIMAPSync();
+        Server = std::make_unique<vexatest::IMAPServer>(FIdentity);
+        Server->AddUser(User, "pass");
+        Server->AddMailbox(User, "Projects");
+        Server->AddMailbox(User, "Projects/Alpha");
+        Server->AddMailbox(User, "Trash", "\\Trash");
+        for (int n = 0; n < 300; ++n)
+            Server->AddMessage(User, "INBOX",
+                               "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Note " +
+                                   QByteArray::number(n) + "\r\nMessage-ID: <" + QByteArray::number(n) +
+                                   "@example.test>\r\n\r\nBody of the note.\r\n");
+        TMailAccount* a = Accounts->AddNew();
+        a->SetName(QStringLiteral("Net"));
+        a->SetInProtocol(1);
+        a->SetInServer(QStringLiteral("127.0.0.1"));
+        a->SetInPort(Server->TlsPort());
+        a->SetInSSL(2);
+        a->SetInLogin(QString::fromUtf8(User));
+        a->SetInPass(QStringLiteral("pass"));
+        a->SetUseIdle(false);
+        a->Store(false);
+        ID = a->GetidAccount();
+        Run(acSyncFolders, 0);
+    }
+    void TearDown() override {
+        StopMailThreads();
+        Server.reset();
+        Settings::Mail::IMAPThreadCount.Set(FSavedCount);
+        CloseMailLog();
+        LogsDir = FSavedLogsDir;
+        MailWindowBaseTest::TearDown();
+    }
+    TIMAPThreadManager* Manager() {
+        TMailAccountList accounts(*DB);
+        accounts.Load(ID, true);
+        return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*accounts.FindAccount(ID), false));
+    }
+    bool WaitIdle(int Ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        int quiet = 0;
+        while (clock.elapsed() < Ms) {
+            QCoreApplication::processEvents();
+            TIMAPThreadManager* m = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(ID));
+            if (!m || !m->IsRun()) {
+                if (++quiet >= 3) return true;
+            } else {
+                quiet = 0;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    void Run(TIMAPAction Action, qint64 Folder) {
+        TIMAPThreadManager* m = Manager();
+        ASSERT_NE(m, nullptr);
+        m->AddAction(Action, Folder);
+        ASSERT_TRUE(WaitIdle());
+    }
+    qint64 FolderNamed(const QString& Name) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select idFolder from MailFolderView where idAccount=:P0 and Name=:P1"));
+        q.Params()[0].SetAsInt64(ID);
+        q.Params()[1].SetAsString(Name);
+        q.ExecQuery();
+        const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        q.Close();
+        return id;
+    }
+
+    const QByteArray User = "net@example.test";
+    std::unique_ptr<vexatest::IMAPServer> Server;
+    qint64 ID = 0;
+    vexatest::TempFolder FLogs;
+    QString FSavedLogsDir;
+    vexatest::TlsIdentity FIdentity;
+    int FSavedCount = 5;
+};
+
+TEST_F(IMAPFoldersNetTest, theServersMailboxesAreListedAndTheChoicesStoredOnOK) {
+    const qint64 projects = FolderNamed(QStringLiteral("Projects")), alpha = FolderNamed(QStringLiteral("Alpha"));
+    ASSERT_NE(projects, 0);
+    ASSERT_NE(alpha, 0);
+    TIMAPFoldersDialog dialog;
+    dialog.FDB = DB.get();
+    dialog.FidAccount = ID;
+    dialog.FormShow();
+    dialog.FormActivate();
+    ASSERT_FALSE(dialog.FClosing);
+    TMailFolder* folder = dialog.Account()->FindFolder(alpha);
+    ASSERT_NE(folder, nullptr);
+    const QModelIndex node = dialog.NodeOf(folder);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(dialog.FolderOf(node.parent())->idItem(), projects);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.FoldersVT->scrollTo(node);
+    dialog.FoldersVTMouseDown(dialog.FoldersVT->visualRect(node.siblingAtColumn(0)).center());
+    EXPECT_LT(folder->GetSyncType(), 0);
+    dialog.OKBtnClick();
+    EXPECT_LT(DB->ReadFieldAsInteger(QStringLiteral("select SyncType from MailFolderView where idFolder=:P0"), alpha), 0);
+    EXPECT_GE(DB->ReadFieldAsInteger(QStringLiteral("select SyncType from MailFolderView where idFolder=:P0"), projects),
+              0);
+}
+
+TEST_F(IMAPFoldersNetTest, theAccountsDialogDeletesAnAccountOnlyAfterItsSyncEnded) {
+    EnsureUserParamRow(*DB);
+    TMailAccountList accounts(*DB);
+    accounts.Load(ID, true);
+    const qint64 inboxID = accounts.FindAccount(ID)->GetSpecialFolders(mftInbox);
+    ASSERT_NE(inboxID, 0);
+    TIMAPThreadManager* m = Manager();
+    ASSERT_NE(m, nullptr);
+    m->AddAction(acSyncFolder, inboxID);
+    TAccountsDialog dialog;
+    dialog.FDB = DB.get();
+    dialog.FormShow();
+    ASSERT_EQ(dialog.AccountsLB->count(), 1);
+    dialog.AccountsLB->setCurrentRow(0);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        dialog.DeleteBtnClick();
+    }
+    dialog.OKBtnClick();
+    bool running = false;
+    ForEachMailThread([&](TMailThread& T) {
+        if (T.idAccount() == ID && T.isRunning() && T.IsRun()) running = true;
+    });
+    EXPECT_FALSE(running);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailAccountView where idAccount=:P0"), ID), 0);
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView where idAccount=:P0"), ID), 0);
 }
 
 } // namespace
