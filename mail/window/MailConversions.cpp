@@ -69,6 +69,8 @@ void TMailForm::CreateConversionCommands() {
     SetTag(ConvertToSMI->menuAction(), -6121);
     ConvertToSMI->addActions({ConvertToAppointment, ConvertToTask, ConvertToNote});
     QObject::connect(ConvertToSMI, &QMenu::aboutToShow, this, [this] { ConvertUpdate(); });
+    for (QMenu* menu : {MessagesPM, MessageMenu})
+        if (menu) QObject::connect(menu, &QMenu::aboutToShow, this, [this] { ConvertUpdate(); });
     if (MessageMenu) {
         MessageMenu->addSeparator();
         MessageMenu->addMenu(ConvertToSMI);

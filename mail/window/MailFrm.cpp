@@ -407,6 +407,7 @@ void TMailForm::FormCreate() {
     CreateConversionCommands();
     CreateAccountDialogCommands();
     InstallQuickReplySend();
+    InstallReplyTemplates();
     ArrangeMessagesPM();
     InstallSubjectEditing();
     FCurCustTemplateID = -1;

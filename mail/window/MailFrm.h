@@ -1096,6 +1096,16 @@ public:
     // blanks or a file is attached.
     void QRUpdateSendBtn();
     QComboBox* QRReplyCB = nullptr;
+    // The reply-template menus of the preview header's reply, reply to all
+    // and forward buttons (MailReplyTemplates.cpp): the templates of the
+    // account's Templates folder answer every selected message.
+    void InstallReplyTemplates();
+    void ReplyTemplTBIPopup(QMenu* Menu, int ReplyType, qint64 idFolder);
+    void ReplyTemplateClick(qint64 idTemplate);
+    void CreateTemplMIClick();
+    int FTemplateReplyType = 0;
+    struct TReplyTemplates;
+    std::shared_ptr<TReplyTemplates> FTemplates;
 
     // ---- Conversions and message commands (MailConversions.cpp) ----
     // Messages become events, to-dos or notes whose title links back to the

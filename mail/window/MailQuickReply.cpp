@@ -165,7 +165,11 @@ void TMailForm::InstallQuickReplySend() {
     QRSendBtn->setText(GetLangStr(6039));
     QObject::connect(QRSendBtn, &QToolButton::clicked, this, [this] { QRSendBtnClick(QRSendBtn); });
     if (auto* edit = qobject_cast<QTextEdit*>(QREditEd))
-        QObject::connect(edit, &QTextEdit::textChanged, this, [this] { QRUpdateSendBtn(); });
+        QObject::connect(edit, &QTextEdit::textChanged, this, [this] {
+            // A draft put back while a message is shown (with the editor's
+            // updates off) is no typing: the button stays as the showing set it.
+            if (QREditEd->updatesEnabled()) QRUpdateSendBtn();
+        });
     QRUpdateSendBtn();
 }
 

@@ -192,3 +192,88 @@ TEST_F(MailQuickReplyTest, aMentionedAttachmentAsksOnceAndNoKeepsTheAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// The reply-template menus of the header's answer buttons.
+class MailReplyTemplatesTest : public MailQuickReplyTest {};
+
+TEST_F(MailReplyTemplatesTest, theTemplatesFolderFillsTheMenuAndATemplateAnswersTheSelection) {
+    TMailAccount& work = *Work.Account;
+    qint64 templates = work.GetSpecialFolders(mftTemplates);
+    if (templates == 0) {
+        work.CreateTemplatesFolder();
+        work.StoreFolders(false);
+        work.Store(false);
+        templates = work.GetSpecialFolders(mftTemplates);
+    }
+    ASSERT_NE(templates, 0);
+    const qint64 sub = AddFolder(work, QStringLiteral("Sales & more"), templates);
+    auto add = [&](qint64 Folder, const QByteArray& Subject, const QByteArray& Body) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = Folder;
+        shape.Date = DaysAgo(3);
+        shape.Raw = "From: Me <me@example.org>\r\n" + (Subject.isEmpty() ? QByteArray() : "Subject: " + Subject + "\r\n") +
+                    "Message-ID: <" + Body.left(5) + ".tpl@example.org>\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: text/plain; charset=utf-8\r\n\r\n" + Body + "\r\n";
+        return AddMessage(shape).ID;
+    };
+    const qint64 thanks = add(templates, "Thanks", "Thank you for your message.");
+    add(templates, QByteArray(), "We will come back to you\r\nwithin two working days.");
+    add(sub, "Offer", "Our offer.");
+
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = DaysAgo(0, 8);
+    shape.Subject = QStringLiteral("Answer me");
+    const qint64 asked = AddMessage(shape).ID;
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    f.LoadFolderTree(false, Work.Inbox());
+    QElapsedTimer clock;
+    clock.start();
+    while ((f.ShowMessagesTimer->isActive() || f.FLoading) && clock.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    f.RebuildMessageList(true, QString(), true);
+    f.MessagesVT->selectionModel()->clearSelection();
+    f.MessagesVT->selectionModel()->clearCurrentIndex();
+    SelectNodesByIDs(f.MessagesVT, QString::number(asked));
+
+    QMenu* menu = f.ReplyAllHMI->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList captions;
+    QAction* thanksItem = nullptr;
+    QMenu* subMenu = nullptr;
+    for (QAction* a : menu->actions()) {
+        captions << a->text();
+        if (a->text() == u"Thanks") thanksItem = a;
+        if (a->menu()) subMenu = a->menu();
+    }
+    EXPECT_TRUE(captions.contains(QStringLiteral("[Sales && more]"))) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("We will come back to you withi...")))
+        << captions.join(u'|').toStdString();
+    EXPECT_EQ(captions.last(), GetLangStr(1307));
+    // Opened twice, the entries are not doubled.
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().size(), captions.size());
+    ASSERT_NE(subMenu, nullptr);
+    emit subMenu->aboutToShow();
+    QStringList inSub;
+    for (QAction* a : subMenu->actions()) inSub << a->text();
+    EXPECT_TRUE(inSub.contains(QStringLiteral("Offer"))) << inSub.join(u'|').toStdString();
+
+    ASSERT_NE(thanksItem, nullptr);
+    // The menu was filled again: the entry of this filling.
+    for (QAction* a : menu->actions())
+        if (a->text() == u"Thanks") thanksItem = a;
+    thanksItem->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Type, rtReplyToAll);
+    EXPECT_EQ(Opened[0].Params, QStringLiteral("?template=") + QString::number(thanks));
+    menu->actions().last()->trigger();
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1].Type, rtTemplate);
+}
+
+} // namespace
