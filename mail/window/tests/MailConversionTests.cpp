@@ -5,6 +5,7 @@
 // visibility.
 #include "mail/window/tests/MailWindowFixture.h"
 
+#include "core/items/Contact.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/Message.h"
@@ -191,6 +192,33 @@ TEST_F(MailConversionTest, theEntriesFollowTheCreatorsAndTheSelection) {
     EXPECT_FALSE(f.ConvertToTask->isVisible());
     f.ConvertToTaskExecute();
     EXPECT_TRUE(ToDos.empty());
+}
+
+TEST_F(MailConversionTest, severalSendersBecomeContactsWithoutAnEditorAndAKnownOneIsNotAddedAgain) {
+    auto mail = [](const QByteArray& From, const QByteArray& ID) {
+        return "From: " + From + "\r\nTo: Me <me@example.org>\r\nSubject: Hello\r\nMessage-ID: <" + ID +
+               ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHi.\r\n";
+    };
+    const qint64 a = Add(QStringLiteral("A"), mail("Carla Nuevo <carla.nuevo@example.net>", "a.conv@example.org"));
+    const qint64 b = Add(QStringLiteral("B"), mail("Dan Neu <dan.neu@example.net>", "b.conv@example.org"));
+    const qint64 c = Add(QStringLiteral("C"), mail("Carla Nuevo <carla.nuevo@example.net>", "c.conv@example.org"));
+    auto stored = [&](const QString& Address) {
+        TContactList contacts(*DB);
+        contacts.LoadAll();
+        int n = 0;
+        for (qsizetype i = 0; i < contacts.Count(); ++i)
+            if (contacts.Get(i)->GetFieldByID(5).compare(Address, Qt::CaseInsensitive) == 0) ++n;
+        return n;
+    };
+    TMailForm& f = ShowFolder(HomeFamily);
+    Select(f, {a, b, c});
+    f.AddSenderToContMIClick();
+    EXPECT_EQ(stored(QStringLiteral("carla.nuevo@example.net")), 1);
+    EXPECT_EQ(stored(QStringLiteral("dan.neu@example.net")), 1);
+    Select(f, {a, b});
+    f.AddSenderToContMIClick();
+    EXPECT_EQ(stored(QStringLiteral("carla.nuevo@example.net")), 1);
+    EXPECT_EQ(stored(QStringLiteral("dan.neu@example.net")), 1);
 }
 
 } // namespace
