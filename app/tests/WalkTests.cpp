@@ -1171,6 +1171,7 @@ TEST_F(Walk, theMailAccountsDialogOpensFromTheToolsMenuAndMessagesBecomeToDos) {
     ASSERT_NE(mail, nullptr);
     ASSERT_NE(mail->EditAccounts, nullptr);
     EXPECT_EQ(mail->EditAccounts->text(), GetLangStr(6466));
+    EXPECT_TRUE(ReachableActions().contains(mail->EditAccounts)) << "the accounts command is in the menus";
 
     bool shown = false;
     QStringList lines, captions;
