@@ -68,6 +68,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
+#include "mail/window/AccountsDlg.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/foundation/Localize.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -83,6 +84,8 @@
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
 #include <QTreeView>
+#include <QItemSelectionModel>
+#include <QListWidget>
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include <QLabel>
@@ -1165,6 +1168,91 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     }
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), folder),
               deletedItems);
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The mail window's accounts command opens the accounts dialog with every
+// button captioned; Cancel stores nothing. Two selected messages made
+// to-dos store two to-dos linked back to them and report it once.
+TEST_F(Walk, theMailAccountsDialogOpensFromTheToolsMenuAndMessagesBecomeToDos) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk accounts"));
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    QList<qint64> ids;
+    {
+        TMessageList list(*db);
+        for (int i = 0; i < 2; ++i) {
+            TMessage* m = list.AddNew();
+            m->SetSourceText(QStringLiteral("From: Walker <walker@example.test>\r\nTo: me@example.test\r\n"
+                                            "Subject: Walk convert %1\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                            "\r\nThe text of message %1.\r\n")
+                                 .arg(i)
+                                 .toUtf8());
+            m->SetidFolder(inbox);
+            m->SetidAccount(account->GetidAccount());
+            m->SetMessageStatus(msNew);
+            m->SetReceived(TDateTime::Now().Value() - i);
+            ids << m->idItem();
+        }
+        list.Store(false);
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    ASSERT_NE(mail->EditAccounts, nullptr);
+    EXPECT_EQ(mail->EditAccounts->text(), GetLangStr(6466));
+    EXPECT_TRUE(ReachableActions().contains(mail->EditAccounts)) << "the accounts command is in the menus";
+
+    bool shown = false;
+    QStringList lines, captions;
+    QString title;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TAccountsDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        title = dialog->windowTitle();
+        for (int i = 0; i < dialog->AccountsLB->count(); ++i) lines << dialog->AccountsLB->item(i)->text();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) captions << b->text();
+        SaveScreenshot(QStringLiteral("mail-accounts"), dialog);
+        dialog->CancelBtn->click();
+        return true;
+    });
+    mail->EditAccounts->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the accounts dialog did not open";
+    SetModalHandler({});
+    EXPECT_EQ(title, GetLangStr(6466));
+    EXPECT_EQ(captions.size(), 8);
+    for (const QString& c : captions) EXPECT_FALSE(c.isEmpty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.startsWith(QStringLiteral("Walk accounts  (")); }))
+        << lines.join(u'|').toStdString();
+
+    mail->SelectRecord(inbox, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox &&
+                                       mail->GetMessageRowCount() == 2; }, 5000));
+    mail->MessagesVT->selectionModel()->clearSelection();
+    mail->MessagesVT->selectionModel()->clearCurrentIndex();
+    SelectNodesByIDs(mail->MessagesVT, QString::number(ids[0]) + u',' + QString::number(ids[1]));
+    mail->FPMNode = nullptr;
+    mail->ConvertUpdate();
+    EXPECT_EQ(mail->ConvertToTask->text(), GetLangStr(132));
+    ASSERT_TRUE(mail->ConvertToTask->isVisible() && mail->ConvertToTask->isEnabled());
+    const qint64 before = db->ReadFieldAsInt64(
+        QStringLiteral("select count(*) from ToDoEditView where Title containing 'Walk convert'"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        mail->ConvertToTask->trigger();
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    EXPECT_EQ(db->ReadFieldAsInt64(
+                  QStringLiteral("select count(*) from ToDoEditView where Title containing 'Walk convert'")),
+              before + 2);
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -792,6 +792,14 @@ TMailAccount* TMailAccountList::AddNew() {
     return FItems.back().get();
 }
 
+void TMailAccountList::Remove(TMailAccount* Account) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (it->get() == Account) {
+            FItems.erase(it);
+            return;
+        }
+}
+
 void TMailAccountList::LoadQuery(TSQL& Query) {
     while (!Query.Eof()) {
         AddNew()->LoadFromSQL(Query);

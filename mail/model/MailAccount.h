@@ -350,6 +350,8 @@ public:
     // The first account, in list order, that holds the folder.
     TMailFolder* FindFolder(qint64 idFolder) const;
     TMailAccount* AddNew();
+    // Frees a listed account object; nothing is deleted in the database.
+    void Remove(TMailAccount* Account);
     void Clear() { FItems.clear(); }
     // Every account of the user by AccountIndex, then id.
     void LoadAll();

@@ -405,6 +405,10 @@ void TMailForm::FormCreate() {
     InstallMessageDrag();
     CreatePreviewInputCommands();
     InstallListDrops();
+    CreateConversionCommands();
+    CreateAccountDialogCommands();
+    InstallQuickReplySend();
+    InstallReplyTemplates();
     ArrangeMessagesPM();
     InstallSubjectEditing();
     FCurCustTemplateID = -1;

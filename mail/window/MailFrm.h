@@ -1099,6 +1099,56 @@ public:
     // Runs a canned response by template id (filled by the reply commands'
     // unit); a response deleted meanwhile does nothing.
     static inline std::function<void(qint32 idTemplate)> ReplyWithCannedResponseHook;
+    // The kind of answer (reply, reply to all, forward) beside the sender
+    // combo, and the send button's handlers.
+    void InstallQuickReplySend();
+    // Sends the pane's answer to the focused message through the composer:
+    // replies go at once, a forward opens the composer with the text.
+    void QRSendBtnClick(QObject* Sender);
+    // The send button is enabled while the editor holds text other than
+    // blanks or a file is attached.
+    void QRUpdateSendBtn();
+    QComboBox* QRReplyCB = nullptr;
+    // The reply-template menus of the preview header's reply, reply to all
+    // and forward buttons (MailReplyTemplates.cpp): the templates of the
+    // account's Templates folder answer every selected message.
+    void InstallReplyTemplates();
+    void ReplyTemplTBIPopup(QMenu* Menu, int ReplyType, qint64 idFolder);
+    void ReplyTemplateClick(qint64 idTemplate);
+    void CreateTemplMIClick();
+    int FTemplateReplyType = 0;
+    struct TReplyTemplates;
+    std::shared_ptr<TReplyTemplates> FTemplates;
+
+    // ---- Conversions and message commands (MailConversions.cpp) ----
+    // Messages become events, to-dos or notes whose title links back to the
+    // message; senders become contacts; the item properties of a message.
+    void CreateConversionCommands();
+    // The messages a conversion acts on: the context-menu message alone,
+    // else the selected rows in list order.
+    std::vector<TMessage*> ConversionTargets(bool& OnMenuMessage);
+    // Kind: itTask, itToDo or itNote.
+    void ConvertMessages(int Kind);
+    void ConvertToAppointmentExecute();
+    void ConvertToTaskExecute();
+    void ConvertToNoteExecute();
+    void ConvertUpdate();
+    void AddSenderToContMIClick();
+    void PropMIClick();
+    // The title of an item made from a message: a link to it around the
+    // escaped subject.
+    static QString ConversionTitle(const QString& Link, const QString& Subject);
+    QAction *ConvertToAppointment = nullptr, *ConvertToTask = nullptr, *ConvertToNote = nullptr,
+            *AddSenterToCont = nullptr, *PropMI = nullptr;
+    QMenu* ConvertToSMI = nullptr;
+    // The account dialogs: the accounts list and the remote folders of the
+    // selected account; each rebuilds the folder tree after OK
+    // (MailAccountCommands.cpp).
+    void CreateAccountDialogCommands();
+    void EditAccountsClick();
+    void IMAPFoldersExecute();
+    void IMAPFoldersUpdate();
+    QAction *EditAccounts = nullptr, *IMAPFolders = nullptr;
 
 private:
     // Shared steps of the message commands.

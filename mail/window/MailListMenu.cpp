@@ -63,6 +63,8 @@ void TMailForm::ArrangeMessagesPM() {
     MessagesPM->addMenu(CategoryMI);
     MessagesPM->addMenu(FollowUpCSMI);
     MessagesPM->addSeparator();
+    MessagesPM->addActions({AddSenterToCont, ConvertToSMI->menuAction(), PropMI});
+    MessagesPM->addSeparator();
     MessagesPM->addAction(HideReadMsg);
     QObject::connect(MessagesPM, &QMenu::aboutToShow, this, [this] { MessagesPMPopup(); });
     QObject::connect(ViewMenu, &QMenu::aboutToShow, this, [this] {

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -761,6 +762,8 @@ TEST_F(MailListTest, shiftDeleteRunsTheDeleteCommandOutsideTheQuickReply) {
     int sends = 0;
     QObject::connect(f.QRSendBtn, &QToolButton::clicked, &f, [&] { ++sends; });
     if (f.QREditEd->hasFocus()) {
+        // The send button is enabled only with something to send.
+        static_cast<QTextEdit*>(f.QREditEd)->setPlainText(QStringLiteral("An answer"));
         QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
         QCoreApplication::sendEvent(f.QREditEd, &send);
         EXPECT_EQ(sends, 1);
