@@ -11,6 +11,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAction>
