@@ -483,20 +483,55 @@ void TNoteList::LoadTree(qint32 idTree) {
     LoadFromSQL(q);
 }
 
+namespace {
+// Lists of up to this many notes ask for each note's pages by its id.
+constexpr qsizetype NoteTabLookupNotes = 16;
+// Notes whose pages one range query reads in a larger list.
+constexpr size_t NoteTabRangeNotes = 1000;
+} // namespace
+
 void TNoteList::LoadTabs(bool LoadFormatedText, qint32 MaxSize) {
     if (IsEmpty()) return;
     QString selection = Get(0)->Tabs().FSelectStr;
     if (MaxSize > 0)
         selection += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=") + QString::number(MaxSize);
-    const QString sql = QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
-                            .arg(TNoteTabList::LoadFieldsFor(LoadFormatedText), selection);
+    QMultiHash<qint64, TNote*> byId;
+    byId.reserve(Count());
+    std::vector<qint64> ids;
+    ids.reserve(size_t(Count()));
     for (qsizetype i = 0; i < Count(); ++i) {
         TNote* note = Get(i);
         note->Tabs().Clear();
+        if (!byId.contains(note->idItem())) ids.push_back(note->idItem());
+        byId.insert(note->idItem(), note);
+    }
+    // A large list reads the pages of a range of note ids per query and
+    // keeps those of its own notes, rather than one query per note: the
+    // engine looks up an "in" list on these views by reading every page.
+    // The sorted ranges do not overlap, so no page is read twice.
+    const bool few = Count() <= NoteTabLookupNotes;
+    if (!few) std::sort(ids.begin(), ids.end());
+    // The page fields come first, as the pages read them; the note's id after them.
+    const QString sql =
+        QStringLiteral("select %1,idNote from NoteTabFullView where %2 and %3 order by TabIndex")
+            .arg(TNoteTabList::LoadFieldsFor(LoadFormatedText),
+                 few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"), selection);
+    const size_t step = few ? 1 : NoteTabRangeNotes;
+    for (size_t from = 0; from < ids.size(); from += step) {
         TSQL& q = *FDB->PrepareReadSQL(sql);
-        q.Params()[0].SetAsInt64(note->idItem());
-        q.ExecQuery();
-        note->Tabs().LoadFromSQL(q);
+        q.Params()[0].SetAsInt64(ids[from]);
+        if (!few) q.Params()[1].SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
+        try {
+            q.ExecQuery();
+            const int idNoteField = q.FieldCount() - 1;
+            for (; !q.Eof(); q.Next())
+                for (auto [it, end] = byId.equal_range(q.Fields(idNoteField).AsInt64()); it != end; ++it)
+                    it.value()->Tabs().LoadRow(q);
+            q.Close();
+        } catch (...) {
+            q.Close();
+            throw;
+        }
     }
 }
 

@@ -923,13 +923,16 @@ QString TNoteTabList::TrashPath(TVexaItem& /*Item*/) {
     return FNote ? FNote->Title() : QString();
 }
 
+void TNoteTabList::LoadRow(TSQL& Query) {
+    if (!FLoadPrivate && Query.Fields(9).AsInt64() == 0) return;
+    auto page = std::make_unique<TNoteTab>(*this, TVexaItem::TForLoading{});
+    TNoteTab* added = static_cast<TNoteTab*>(Add(std::move(page)));
+    added->LoadFromSQL(Query);
+}
+
 void TNoteTabList::LoadFromSQL(TSQL& Query) {
     while (!Query.Eof()) {
-        if (FLoadPrivate || Query.Fields(9).AsInt64() != 0) {
-            auto page = std::make_unique<TNoteTab>(*this, TVexaItem::TForLoading{});
-            TNoteTab* added = static_cast<TNoteTab*>(Add(std::move(page)));
-            added->LoadFromSQL(Query);
-        }
+        LoadRow(Query);
         Query.Next();
     }
     Query.Close();

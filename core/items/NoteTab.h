@@ -138,6 +138,8 @@ public:
     using TVexaItemList::DeleteItem;
     void DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction, TSQL* ASQL = nullptr) override;
     void LoadFromSQL(TSQL& Query) override;
+    // Adds the page of the query's current row under the private-row rule.
+    void LoadRow(TSQL& Query);
     using TVexaItemList::Load;
     void Load();
     void Load(qint64 ID);

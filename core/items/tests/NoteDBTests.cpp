@@ -406,6 +406,43 @@ TEST_F(NoteDBTest, loadTabsWithASizeCapLeavesOutLargePagesAndFormattedTexts) {
     EXPECT_EQ(again.Get(0)->Tabs().Count(), 2);
 }
 
+TEST_F(NoteDBTest, loadTabsGivesEachNoteOfALargeListItsOwnPagesInOrder) {
+    // More notes than one query reads, the last range short.
+    const int notes = 1003;
+    std::vector<qint64> all;
+    {
+        auto list = List();
+        for (int i = 0; i < notes; ++i) {
+            TNote* note = list->AddNew();
+            note->SetTitle(QStringLiteral("N%1").arg(i));
+            for (int p = 0; p < i % 3; ++p) note->Tabs().AddNew()->SetText(QStringLiteral("N%1 P%2").arg(i).arg(p));
+        }
+        list->Store(false);
+        for (int i = 0; i < notes; ++i) all.push_back(list->Get(i)->idItem());
+    }
+    ASSERT_EQ(int(all.size()), notes);
+    // Every note but the second: pages of a note left out inside a range stay out.
+    QStringList ids;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (i != 1) ids << QString::number(all[i]);
+    TNoteList again(*DB);
+    again.Load(ids.join(u','));
+    ASSERT_EQ(again.Count(), notes - 1);
+    again.LoadTabs(false);
+    for (qsizetype n = 0; n < again.Count(); ++n) {
+        TNote* note = again.Get(n);
+        const int i = note->Title().mid(1).toInt();
+        ASSERT_NE(i, 1);
+        ASSERT_EQ(note->Tabs().Count(), i % 3) << "note " << i;
+        for (int p = 0; p < i % 3; ++p)
+            EXPECT_EQ(note->Tabs().Get(p)->Text(), QStringLiteral("N%1 P%2").arg(i).arg(p)) << "note " << i;
+    }
+    // A second load replaces the pages rather than adding to them.
+    again.LoadTabs(true);
+    for (qsizetype n = 0; n < again.Count(); ++n)
+        EXPECT_EQ(again.Get(n)->Tabs().Count(), again.Get(n)->Title().mid(1).toInt() % 3);
+}
+
 TEST_F(NoteDBTest, aDeletedTreeTakesItsNotesToTheTrashWithTheTreeName) {
     auto list = List();
     TNote* a = StoredNote(*list, QStringLiteral("A"), {QByteArray("a")});
