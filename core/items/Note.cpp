@@ -22,6 +22,7 @@
 #include "core/utils/UIValues.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <set>
 
@@ -511,12 +512,15 @@ void TNoteList::LoadTabs(bool LoadFormatedText, qint32 MaxSize) {
     // The sorted ranges do not overlap, so no page is read twice.
     const bool few = Count() <= NoteTabLookupNotes;
     if (!few) std::sort(ids.begin(), ids.end());
-    // The page fields come first, as the pages read them; the note's id after them.
+    // The page fields come first, as the pages read them; the note's id
+    // after them. The pages are put in order here: an engine sort of a
+    // thousand notes' pages moves every row's full text columns.
     const QString sql =
-        QStringLiteral("select %1,idNote from NoteTabFullView where %2 and %3 order by TabIndex")
+        QStringLiteral("select %1,idNote from NoteTabFullView where %2 and %3")
             .arg(TNoteTabList::LoadFieldsFor(LoadFormatedText),
                  few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"), selection);
     const size_t step = few ? 1 : NoteTabRangeNotes;
+    QSet<const TNoteTab*> unplacedPages; // without a TabIndex: first, as the engine orders them
     for (size_t from = 0; from < ids.size(); from += step) {
         TSQL& q = *FDB->PrepareReadSQL(sql);
         q.Params()[0].SetAsInt64(ids[from]);
@@ -524,14 +528,31 @@ void TNoteList::LoadTabs(bool LoadFormatedText, qint32 MaxSize) {
         try {
             q.ExecQuery();
             const int idNoteField = q.FieldCount() - 1;
-            for (; !q.Eof(); q.Next())
-                for (auto [it, end] = byId.equal_range(q.Fields(idNoteField).AsInt64()); it != end; ++it)
-                    it.value()->Tabs().LoadRow(q);
+            for (; !q.Eof(); q.Next()) {
+                const bool unplaced = q.Fields(7).IsNull();
+                for (auto [it, end] = byId.equal_range(q.Fields(idNoteField).AsInt64()); it != end; ++it) {
+                    TNoteTabList& tabs = it.value()->Tabs();
+                    const qsizetype before = tabs.Count();
+                    tabs.LoadRow(q);
+                    if (unplaced && tabs.Count() > before) unplacedPages.insert(tabs.Get(before));
+                }
+            }
             q.Close();
         } catch (...) {
             q.Close();
             throw;
         }
+    }
+    const auto before = [&](const TNoteTab* A, const TNoteTab* B) {
+        const bool a = unplacedPages.contains(A), b = unplacedPages.contains(B);
+        return a != b ? a : !a && A->Index() < B->Index();
+    };
+    // An insertion sort that keeps the read order of equal places; the
+    // pages mostly come in order already.
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TNoteTabList& tabs = Get(i)->Tabs();
+        for (qsizetype k = 1; k < tabs.Count(); ++k)
+            for (qsizetype j = k; j > 0 && before(tabs.Get(j), tabs.Get(j - 1)); --j) tabs.Exchange(j, j - 1);
     }
 }
 

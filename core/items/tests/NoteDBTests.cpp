@@ -419,6 +419,11 @@ TEST_F(NoteDBTest, loadTabsGivesEachNoteOfALargeListItsOwnPagesInOrder) {
         }
         list->Store(false);
         for (int i = 0; i < notes; ++i) all.push_back(list->Get(i)->idItem());
+        // The pages of note 2 change places: the load follows the stored order.
+        TNoteTabList& swapped = list->Get(2)->Tabs();
+        swapped.Get(0)->SetIndex(1);
+        swapped.Get(1)->SetIndex(0);
+        swapped.Store(false);
     }
     ASSERT_EQ(int(all.size()), notes);
     // Every note but the second: pages of a note left out inside a range stay out.
@@ -435,7 +440,8 @@ TEST_F(NoteDBTest, loadTabsGivesEachNoteOfALargeListItsOwnPagesInOrder) {
         ASSERT_NE(i, 1);
         ASSERT_EQ(note->Tabs().Count(), i % 3) << "note " << i;
         for (int p = 0; p < i % 3; ++p)
-            EXPECT_EQ(note->Tabs().Get(p)->Text(), QStringLiteral("N%1 P%2").arg(i).arg(p)) << "note " << i;
+            EXPECT_EQ(note->Tabs().Get(p)->Text(), QStringLiteral("N%1 P%2").arg(i).arg(i == 2 ? 1 - p : p))
+                << "note " << i;
     }
     // A second load replaces the pages rather than adding to them.
     again.LoadTabs(true);
