@@ -90,11 +90,15 @@ void TMailForm::BuildConversations() {
         if (unstored.empty()) return;
         // The messages with nothing else to store, by their new parent: one
         // statement for up to MaxParentUpdateRows of them.
-        std::map<qint64, std::vector<TMessage*>> byParent;
+        // A message known to have its row leaves a row that holds the parent
+        // already as it is: no write, and no change mark for its folder.
+        std::map<std::pair<bool, qint64>, std::vector<TMessage*>> byParent;
         std::vector<TMessage*> whole;
         for (TMessage* m : unstored) {
-            if (!m->Modified() && !m->CategoryModified() && m->idItem() > 0) byParent[m->ThreadParent()].push_back(m);
-            else whole.push_back(m);
+            if (!m->Modified() && !m->CategoryModified() && m->idItem() > 0)
+                byParent[{m->IsStoredKnown(), m->ThreadParent()}].push_back(m);
+            else
+                whole.push_back(m);
         }
         const bool logged = db.LogStatements();
         db.SetLogStatements(false);
@@ -103,18 +107,20 @@ void TMailForm::BuildConversations() {
             bool On;
             ~TLogBack() { DB.SetLogStatements(On); }
         } logBack{db, logged};
-        for (const auto& [parent, group] : byParent) {
+        for (const auto& [key, group] : byParent) {
+            const auto [stored, parent] = key;
             for (size_t from = 0; from < group.size(); from += MaxParentUpdateRows) {
                 const size_t n = std::min(group.size() - from, MaxParentUpdateRows);
                 QString sql = QStringLiteral("update MessageView set idParent=:P0 where idMessage in (");
                 for (size_t k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P") : QStringLiteral(":P")) + QString::number(k + 1);
                 sql += u')';
+                if (stored) sql += QStringLiteral(" and idParent is distinct from :P0");
                 TSQL& q = *db.PrepareWriteSQL(1, sql);
                 q.Params()[0].SetAsInt64(parent);
                 for (size_t k = 0; k < n; ++k) q.Params()[int(k + 1)].SetAsInt64(group[from + k]->idItem());
                 q.ExecQuery();
                 // A message without its row is written whole (and so added).
-                if (size_t(q.RowsAffected()) < n)
+                if (!stored && size_t(q.RowsAffected()) < n)
                     for (size_t k = 0; k < n; ++k) whole.push_back(group[from + k]);
             }
         }

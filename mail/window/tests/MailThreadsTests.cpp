@@ -11,6 +11,7 @@
 #include "core/db/DB.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
@@ -195,6 +196,32 @@ TEST_F(MailThreadsTest, manyRepliesOfOneRootAndAPendingChangeAreWritten) {
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select Unread from MessageView where idMessage=:P0"), replies.last()),
               unread ? 1 : 0);
     EXPECT_FALSE(pending->Modified());
+}
+
+TEST_F(MailThreadsTest, aRebuildWritesOnlyTheRowsWhoseParentDiffers) {
+    const qint64 family = HomeFamily;
+    const qint64 root = Add(family, QStringLiteral("top@example.org"), QString(), 6);
+    QList<qint64> replies;
+    for (int i = 0; i < 3; ++i)
+        replies << Add(family, QStringLiteral("t%1@example.org").arg(i), QStringLiteral("In-Reply-To: <top@example.org>\r\n"), 5);
+    TMailForm& f = OpenIn(family);
+    TMessageList& list = f.FView->Messages();
+    const auto rebuild = [&] {
+        for (qsizetype i = 0; i < list.Count(); ++i) list.Get(i)->SetThreadParent(-1);
+        f.BuildConversations();
+    };
+    rebuild();
+    for (qint64 id : replies) ASSERT_EQ(StoredParent(id), root);
+    // Rows that hold their parent already are left alone: the folder's change mark stays.
+    const qint64 mark = GetFolderChangeMark(*DB, family);
+    rebuild();
+    EXPECT_EQ(GetFolderChangeMark(*DB, family), mark);
+    // A row changed elsewhere is written again.
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set idParent=0 where idMessage=:P0"), replies[1], false);
+    const qint64 changed = GetFolderChangeMark(*DB, family);
+    rebuild();
+    EXPECT_EQ(StoredParent(replies[1]), root);
+    EXPECT_GT(GetFolderChangeMark(*DB, family), changed);
 }
 
 TEST_F(MailThreadsTest, replyToASentMessageJoinsTheInboxConversationAndIsRecorded) {
