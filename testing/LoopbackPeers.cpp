@@ -7,6 +7,7 @@
 #include <chrono>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -358,6 +359,10 @@ void PeerBase::AcceptLoop() {
         if (fds[1].revents) return;
         const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // Answers go out as they are written, as a server's do: a reply in
+        // two writes must not wait for the client's delayed acknowledgement.
+        const int one = 1;
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(FLock);
         if (FStop) {
             ::close(fd);

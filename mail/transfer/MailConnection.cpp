@@ -70,6 +70,9 @@ void TMailConnection::OpenSocket() {
         if (timedOut) throw EMailConnectTimeout(QStringLiteral("Connect timed out."));
         throw EMailSocketError(QStringLiteral("Socket Error connecting to %1:%2: %3").arg(Host).arg(Port).arg(text));
     }
+    // Commands are short and each waits for its answer: none is held back
+    // for the acknowledgement of the one before.
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     FSocketFd.store(int(FSocket->socketDescriptor()));
     Log(QStringLiteral("%1: connected to %2:%3").arg(FName, Host).arg(Port));
     if (socks4) {
