@@ -240,8 +240,9 @@ TMailRuleEditDialog::TMailRuleEditDialog(QWidget* Owner) : TAppWindowForm(Owner)
     buttons->addStretch(1);
     OKBtn = NewDialogButton(Panel1, QStringLiteral("OKBtn"), -10, true);
     CancelBtn = NewDialogButton(Panel1, QStringLiteral("CancelBtn"), -11);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    // The buttons keep their own width at the right, whatever room the column has.
+    buttons->addWidget(OKBtn, 0, Qt::AlignRight);
+    buttons->addWidget(CancelBtn, 0, Qt::AlignRight);
     bottom->addLayout(buttons);
     lower->addLayout(bottom);
     RunNowCB->hide();
