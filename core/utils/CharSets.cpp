@@ -320,8 +320,10 @@ template <typename F> bool ForEachCodePoint(const QString& Text, F&& Each) {
     const QChar* P = Text.constData();
     for (qsizetype i = 0; i < N; ++i) {
         char32_t C = P[i].unicode();
-        if (P[i].isHighSurrogate() && i + 1 < N && P[i + 1].isLowSurrogate())
-            C = QChar::surrogateToUcs4(P[i], P[++i]);
+        if (P[i].isHighSurrogate() && i + 1 < N && P[i + 1].isLowSurrogate()) {
+            C = QChar::surrogateToUcs4(P[i], P[i + 1]);
+            ++i;
+        }
         if (!Each(C)) return false;
     }
     return true;
