@@ -267,7 +267,7 @@ void TContGroupsSyncThread::ExecuteSync() {
         if (Checkpoint(7)) return;
     }
 
-    // 8.
+    // The group cards the listing named as changed or new.
     LogText(QStringLiteral("Addressbook.MultiGet"));
     {
         std::lock_guard<std::mutex> guard(FAddrbookStoreLock);
@@ -372,7 +372,7 @@ void TContGroupsSyncThread::ExecuteSync() {
     }
     if (Cancelled()) return;
 
-    // 12.
+    // The groups and their pairing rows in one commit.
     L.Store(true);
     FDB->CommitTransaction(1);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
@@ -384,7 +384,7 @@ void TContGroupsSyncThread::ExecuteSync() {
     }
     if (Cancelled()) return;
 
-    // 13.
+    // Rows of what was written take the later of the group's stamp and the load time.
     for (const auto& [row, l] : written) {
         row->Changed = true;
         row->SetStoreStamp(std::max(l->LastChanged(), loadTime));

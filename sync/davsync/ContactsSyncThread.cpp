@@ -205,12 +205,12 @@ void TContactsSyncThread::ExecuteSync() {
         LogText(QStringLiteral("SyncContacts OK"));
         return;
     }
-    // 7.
+    // The address book's ETags, unless nothing changed there.
     if (!unchanged) book->LoadContactsETags();
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 8.
+    // The contacts' attachments sync beside them.
     attachments = std::make_unique<TAttachmentsSyncThread>(
         m, itContact, &S, CloudLayout::FileName(CloudLayout::ckContAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckContAttachments).Folder), contStored);
@@ -251,7 +251,7 @@ void TContactsSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 10.
+    // The local contacts as of now.
     const TDateTime loadTime = TDateTime::Now();
     TContactList L(*FDB);
     L.SetDefaultidAccount(idAccount);
@@ -391,7 +391,7 @@ void TContactsSyncThread::ExecuteSync() {
     }
     NextStatusStep();
 
-    // 13.
+    // The cards the listing named as changed or new.
     LogText(QStringLiteral("Addressbook.MultiGet"));
     book->MultiGet(ContMaxThreads, ContItemsInRequest);
     LogText(QStringLiteral("Addressbook.MultiGet OK"));
@@ -510,7 +510,7 @@ void TContactsSyncThread::ExecuteSync() {
     translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
     translator->Start();
 
-    // 18.
+    // The run's stamp and the book's CTag for the next run.
     p.Params().SetValue(QStringLiteral("ContactLastSync"), FormatICalDateTime(TDateTime::Now()));
     const QString newTag = book->GetAddressbookCTag();
     LogText(QStringLiteral("AddressbookCTag ") + newTag);

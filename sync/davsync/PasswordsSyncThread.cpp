@@ -89,7 +89,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 4.
+    // The entries' attachments sync beside them.
     attachments = std::make_unique<TAttachmentsSyncThread>(
         m, itPassEntry, &S, CloudLayout::FileName(CloudLayout::ckPassAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckPassAttachments).Folder), entriesStored);
@@ -338,7 +338,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 6.
+    // The entries and their pairing rows in one commit.
     L.Store(true);
     FDB->CommitTransaction(1);
     // The groups worker reads the pairs from now on: their index is made first.
@@ -361,7 +361,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // 7.
+    // Rows of what was written take the later of the entry's stamp and the load time.
     for (const auto& [row, e] : written) {
         row->Changed = true;
         row->SetStoreStamp(std::max(e->LastChanged(), loadTime));
@@ -389,7 +389,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
     const TSyncDirection direction = p.Direction();
     const bool deleteItems = p.DeleteItems();
 
-    // 1.
+    // The password groups.
     LogText(QStringLiteral("SyncPassGroups"));
     const QString tableName = CloudLayout::FileName(CloudLayout::ckPassGroups);
     std::vector<std::unique_ptr<TWDPassGroup>> R;

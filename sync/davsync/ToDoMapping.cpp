@@ -270,7 +270,7 @@ bool TToDoMapping::CopyToDoToLocal(TCDTask& Task, TToDo& ToDo) {
             ToDo.Category().SetidCategory(name.isEmpty() ? 0 : Categories().FindCategory(name, true));
         }
     }
-    // 14.
+    // The reminders as alarms.
     {
         TReminderList& reminders = ToDo.Reminders();
         for (qsizetype i = 0; i < reminders.Count(); ++i) {
@@ -339,7 +339,7 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
         if (start != T.StartTime()) T.SetStartTime(start);
         if (due != T.DueTime()) T.SetDueTime(due);
     }
-    // 5.
+    // Title, text and completion.
     T.SetTitle(ToDo.Title());
     T.SetDescription(ToDo.Text());
     T.SetCompleted(ToDo.Completion() == 100);
@@ -363,7 +363,7 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
         if (i < T.ReminderCount()) T.SetReminder(i, std::move(alarm));
         else T.AddReminder(std::move(alarm));
     }
-    // 7.
+    // The repeat rule.
     T.SetRepeatRule(ToDo.IsRepeating() || ToDo.HasRepeatInfo() ? RepeatInfoToStr(ToDo.GetRepeatInfo(), 0) : QString());
     // 8. The list property only when the list is paired.
     if (ListPairs) {
@@ -374,7 +374,7 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
     const QString parent = ToDo.idParent() != 0 ? PairingText(ToDo.idParent()) : QString();
     T.SetParentID(parent);
     T.SetCustomField(QStringLiteral("X-VEXA-IDPARENT"), parent);
-    // 10.
+    // The private properties.
     const QString id = T.ID();
     const QString titleHTML = ToDo.TitleHTML();
     T.SetCustomField(QStringLiteral("X-VEXA-TITLEHTML"), titleHTML.isEmpty() || titleHTML == ToDo.Title()
@@ -391,7 +391,7 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
     SetCustomInt(T, QStringLiteral("X-VEXA-INDEX"), ToDo.Index(), 0);
     SetCustomFlag(T, QStringLiteral("X-VEXA-SHOWINCALENDAR"), ToDo.ShowInSchedule());
     SetCustomFlag(T, QStringLiteral("X-VEXA-FLOAT"), ToDo.Floating());
-    // 11.
+    // The category: 1 to 99 by its number, else through its pairing.
     qint64 remoteCategory = 0;
     if (idCategory >= 1 && idCategory <= 99) {
         remoteCategory = idCategory;

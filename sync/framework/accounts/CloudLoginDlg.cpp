@@ -302,7 +302,7 @@ void TCloudLoginDialog::LoginBtnClick() {
     }
     // 4. A cancel aborts the request at once; it wins over a late answer.
     if (cancelled) check->Stop();
-    // 5.
+    // The check's outcome.
     HideStatus();
     const bool refused = !cancelled && check->ConnectError;
     const bool connected = !cancelled && check->Connected;
@@ -316,7 +316,7 @@ void TCloudLoginDialog::LoginBtnClick() {
         ShowMessageBoxOwned(this, GetLangStr(1037), GetLangStr(80), MB_OK | MB_ICONERROR);
         return;
     }
-    // 7.
+    // Signed in: the dialog closes.
     if (connected) accept();
 }
 
