@@ -21,10 +21,30 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <cmath>
 
 // ---- What both editors share ------------------------------------------------------------------
+
+void SaveEditorTemplate(TTemplatePanelFrame& Panel, const std::function<void(TItemTemplateText&)>& Write) {
+    if (!Panel.SaveAs()) return;
+    TTemplate* chosen = Panel.GetSelected();
+    if (!chosen) return;
+    TItemTemplateText text(chosen->Text());
+    Write(text);
+    chosen->SetText(text.Lines());
+    chosen->Store(false);
+}
+
+void ApplyChosenTemplate(TTemplatePanelFrame& Panel, const std::function<void(const TItemTemplateText*)>& Apply) {
+    if (TTemplate* chosen = Panel.GetSelected()) {
+        const TItemTemplateText text(chosen->Text());
+        Apply(&text);
+    } else {
+        Apply(nullptr);
+    }
+}
 
 QString TemplateNotesText(const QString& Markup) {
     QString text = Markup;
@@ -115,13 +135,8 @@ void TTaskDialog::CreateTemplatePanel(QWidget* Parent) {
 }
 
 void TTaskDialog::TemplatePanelFrame1SaveBtnClick() {
-    if (!FTask || !TemplatePanelFrame1->SaveAs()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (!chosen) return;
-    TItemTemplateText text(chosen->Text());
-    WriteTemplate(text);
-    chosen->SetText(text.Lines());
-    chosen->Store(false);
+    if (!FTask) return;
+    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
 }
 
 void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -160,26 +175,14 @@ void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
 
 void TTaskDialog::TemplatePanelFrame1TemplatesCBChange() {
     if (!FTask || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (chosen) {
-        const TItemTemplateText text(chosen->Text());
-        ApplyTemplate(&text);
-    } else {
-        ApplyTemplate(nullptr);
-    }
+    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
 }
 
 void TTaskDialog::ApplyTemplate(const TItemTemplateText* Text) {
     namespace K = TemplateKeys;
     {
         // The coupling handlers stay out of the filling.
-        const bool wasShowing = FShowing;
-        FShowing = true;
-        struct TRestore {
-            bool& Flag;
-            bool Value;
-            ~TRestore() { Flag = Value; }
-        } restore{FShowing, wasShowing};
+        const QScopedValueRollback<bool> restore(FShowing, true);
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
@@ -51,13 +52,7 @@ void TToDoDialog::TemplatePanelFrame1SaveBtnClick() {
         const QWidget* focus = QApplication::focusWidget();
         if (focus && (focus == editor || editor->isAncestorOf(focus))) ReleaseFieldTextEditor();
     }
-    if (!TemplatePanelFrame1->SaveAs()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (!chosen) return;
-    TItemTemplateText text(chosen->Text());
-    WriteTemplate(text);
-    chosen->SetText(text.Lines());
-    chosen->Store(false);
+    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
 }
 
 void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -110,25 +105,14 @@ void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
 
 void TToDoDialog::TemplatePanelFrame1TemplatesCBChange() {
     if (!FToDo || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    if (TTemplate* chosen = TemplatePanelFrame1->GetSelected()) {
-        const TItemTemplateText text(chosen->Text());
-        ApplyTemplate(&text);
-    } else {
-        ApplyTemplate(nullptr);
-    }
+    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
 }
 
 void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
     namespace K = TemplateKeys;
     {
         // The coupling handlers stay out of the filling.
-        const bool wasShowing = FShowing;
-        FShowing = true;
-        struct TRestore {
-            bool& Flag;
-            bool Value;
-            ~TRestore() { Flag = Value; }
-        } restore{FShowing, wasShowing};
+        const QScopedValueRollback<bool> restore(FShowing, true);
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;
