@@ -1,13 +1,18 @@
 #include "modules/calendar/ItemDialogParts.h"
+#include "modules/calendar/ItemDialogForm.h"
 
 #include "core/items/BaseTask.h"
 #include "core/items/Invitations.h"
 #include "core/items/Reminder.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/ModalLoop.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 
 int DeleteButtonTextId(bool Deleted, TBaseTask* Item) {
@@ -110,4 +115,35 @@ QToolButton* NewReminderRowButton(QWidget* Row, bool Delete, int X) {
     if (!Delete) button->setToolTip(GetLangStr(1123));
     button->setGeometry(ScaleByDPI(X), ScaleByDPI(4), ScaleByDPI(Delete ? 12 : 32), ScaleByDPI(24));
     return button;
+}
+
+// ---- the editors' window -----------------------------------------------------------------
+
+TItemDialogForm::TItemDialogForm(QWidget* Owner) : TAppWindowForm(Owner) {
+    setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+void TItemDialogForm::ApplyEditorFont() {
+    QFont f = font();
+    const int size = Settings::Layout::FontSize.Get();
+    if (size > 0) f.setPointSize(size > 12 ? 12 : size);
+    setFont(f);
+}
+
+void TItemDialogForm::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) {
+        Event->accept();
+        return;
+    }
+    TAppWindowForm::keyPressEvent(Event);
+}
+
+void TItemDialogForm::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    FormCanResize(Event->size());
+}
+
+void TItemDialogForm::moveEvent(QMoveEvent* Event) {
+    TAppWindowForm::moveEvent(Event);
+    FormCanResize(size());
 }

@@ -148,8 +148,7 @@ TTaskDialogServices& TaskDialogServices() {
 
 // ---- creation ---------------------------------------------------------------------------
 
-TTaskDialog::TTaskDialog(QWidget* Owner) : TAppWindowForm(Owner) {
-    setAttribute(Qt::WA_DeleteOnClose, true);
+TTaskDialog::TTaskDialog(QWidget* Owner) : TItemDialogForm(Owner) {
     FormCreate();
 }
 
@@ -159,10 +158,7 @@ TTaskDialog::~TTaskDialog() {
 
 void TTaskDialog::FormCreate() {
     setObjectName(QStringLiteral("TaskDialog"));
-    QFont f = font();
-    const int size = Settings::Layout::FontSize.Get();
-    if (size > 0) f.setPointSize(size > 11 ? 12 : size);
-    setFont(f);
+    ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, Panel1, true);
     Partic->OnModified = [this] { FModified = true; };
@@ -1251,11 +1247,7 @@ void TTaskDialog::keyPressEvent(QKeyEvent* Event) {
         QApplication::sendEvent(FSecondForm, Event);
         return;
     }
-    if (FormKeyDown(Event)) {
-        Event->accept();
-        return;
-    }
-    TAppWindowForm::keyPressEvent(Event);
+    TItemDialogForm::keyPressEvent(Event);
 }
 
 bool TTaskDialog::focusNextPrevChild(bool Next) {
@@ -1265,16 +1257,6 @@ bool TTaskDialog::focusNextPrevChild(bool Next) {
 }
 
 // ---- the remembered window rectangle ----------------------------------------------------
-
-void TTaskDialog::resizeEvent(QResizeEvent* Event) {
-    TAppWindowForm::resizeEvent(Event);
-    FormCanResize(Event->size());
-}
-
-void TTaskDialog::moveEvent(QMoveEvent* Event) {
-    TAppWindowForm::moveEvent(Event);
-    FormCanResize(size());
-}
 
 void TTaskDialog::FormCanResize(const QSize& NewSize) {
     if (FShowing || !FShownOnce || !FDB || !isVisible() || isMaximized() || isMinimized()) return;

@@ -7,6 +7,7 @@
 // it closes; the modal entries free it themselves.
 
 #include "core/utils/DateTime.h"
+#include "modules/calendar/ItemDialogForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPointer>
@@ -89,7 +90,7 @@ TTaskDialogServices& TaskDialogServices();
 // The connection reaches a database server (not a local file).
 bool TaskDialogOnServer(TDB& DB);
 
-class TTaskDialog : public TAppWindowForm {
+class TTaskDialog : public TItemDialogForm {
 public:
     explicit TTaskDialog(QWidget* Owner = nullptr);
     ~TTaskDialog() override;
@@ -232,8 +233,7 @@ public:
     void StatusCBClick();
     // The attachment view the window shows (list page or tiles).
     TAttachmentsFrame* ShownAttachments() const;
-    // Answers true when the key was handled (and is consumed).
-    bool FormKeyDown(QKeyEvent* Event);
+    bool FormKeyDown(QKeyEvent* Event) override;
     // The close question; false keeps the window open.
     bool FormCloseQuery();
 
@@ -273,14 +273,11 @@ public:
 
     // ---- Templates of events (their own unit): the panel, saving the window
     // as a template and filling it from one ---------------------------------------------------
-    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
     void CreateTemplatePanel(QWidget* Parent);
     void TemplatePanelFrame1SaveBtnClick();
     void TemplatePanelFrame1TemplatesCBChange();
-    // The window's values as template keys (placeholder lines keep their place).
-    void WriteTemplate(TItemTemplateText& Text);
-    // Fills the window from Text; null: the first entry (no template).
-    void ApplyTemplate(const TItemTemplateText* Text);
+    void WriteTemplate(TItemTemplateText& Text) override;
+    void ApplyTemplate(const TItemTemplateText* Text) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -288,8 +285,6 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -314,7 +309,7 @@ private:
     void ApplyFieldsToTask();
     void LoadAttachments(bool ReadOnly);
     // Keeps the remembered window rectangle up to date.
-    void FormCanResize(const QSize& NewSize);
+    void FormCanResize(const QSize& NewSize) override;
     void CloseWindow();
 
     bool FShownOnce = false;

@@ -121,8 +121,7 @@ TToDoDialogServices& ToDoDialogServices() {
 
 // ---- creation ---------------------------------------------------------------------------
 
-TToDoDialog::TToDoDialog(QWidget* Owner) : TAppWindowForm(Owner) {
-    setAttribute(Qt::WA_DeleteOnClose, true);
+TToDoDialog::TToDoDialog(QWidget* Owner) : TItemDialogForm(Owner) {
     FormCreate();
 }
 
@@ -132,10 +131,7 @@ TToDoDialog::~TToDoDialog() {
 
 void TToDoDialog::FormCreate() {
     setObjectName(QStringLiteral("TToDoDialog"));
-    QFont f = font();
-    const int size = Settings::Layout::FontSize.Get();
-    if (size > 0) f.setPointSize(size > 12 ? 12 : size);
-    setFont(f);
+    ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, ParticPan, false);
     Partic->OnModified = [this] { FModified = true; };
@@ -1293,14 +1289,6 @@ bool TToDoDialog::FormKeyDown(QKeyEvent* Event) {
     return EditorFormKeyDown(this, Event, parts);
 }
 
-void TToDoDialog::keyPressEvent(QKeyEvent* Event) {
-    if (FormKeyDown(Event)) {
-        Event->accept();
-        return;
-    }
-    TAppWindowForm::keyPressEvent(Event);
-}
-
 bool TToDoDialog::focusNextPrevChild(bool Next) {
     // Backtab from the start date goes to the page buttons.
     QWidget* focus = QApplication::focusWidget();
@@ -1313,16 +1301,6 @@ bool TToDoDialog::focusNextPrevChild(bool Next) {
 }
 
 // ---- the remembered window rectangle ----------------------------------------------------
-
-void TToDoDialog::resizeEvent(QResizeEvent* Event) {
-    TAppWindowForm::resizeEvent(Event);
-    FormCanResize(Event->size());
-}
-
-void TToDoDialog::moveEvent(QMoveEvent* Event) {
-    TAppWindowForm::moveEvent(Event);
-    FormCanResize(size());
-}
 
 void TToDoDialog::FormCanResize(const QSize& NewSize) {
     // An editor embedded in an event editor has no rectangle of its own.

@@ -8,6 +8,7 @@
 // frees it itself.
 
 #include "core/utils/DateTime.h"
+#include "modules/calendar/ItemDialogForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPoint>
@@ -84,7 +85,7 @@ struct TToDoDialogServices {
 };
 TToDoDialogServices& ToDoDialogServices();
 
-class TToDoDialog : public TAppWindowForm {
+class TToDoDialog : public TItemDialogForm {
 public:
     explicit TToDoDialog(QWidget* Owner = nullptr);
     ~TToDoDialog() override;
@@ -169,7 +170,6 @@ public:
     QToolButton* ReminderAddBtn = nullptr;
     QPushButton* MoreOptBtn = nullptr;
     QWidget *MoreOptPan = nullptr, *ParticPan = nullptr, *MoreFieldsPan = nullptr;
-    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
     QComboBox *ListCB = nullptr, *StatusCB = nullptr;
     QPushButton* ParentBtn = nullptr;
     QCheckBox* ReadOnlyCB = nullptr;
@@ -241,8 +241,7 @@ public:
     // The chosen template's handler; the templates' own unit fills it.
     std::function<void(TToDoDialog& Dialog)> FOnTemplateChange;
     void UpdateMoreOptCaption();
-    // Answers true when the key was handled (and is consumed).
-    bool FormKeyDown(QKeyEvent* Event);
+    bool FormKeyDown(QKeyEvent* Event) override;
     // The close question; false keeps the window open.
     bool FormCloseQuery();
 
@@ -319,19 +318,14 @@ public:
     void ConnectTemplatePanel();
     void TemplatePanelFrame1SaveBtnClick();
     void TemplatePanelFrame1TemplatesCBChange();
-    // The window's values as template keys (placeholder lines keep their place).
-    void WriteTemplate(TItemTemplateText& Text);
-    // Fills the window from Text; null: the first entry (no template).
-    void ApplyTemplate(const TItemTemplateText* Text);
+    void WriteTemplate(TItemTemplateText& Text) override;
+    void ApplyTemplate(const TItemTemplateText* Text) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -354,7 +348,7 @@ private:
     void LoadAttachments(bool ReadOnly);
     void ReloadLinksPanel();
     // Keeps the remembered window rectangle up to date.
-    void FormCanResize(const QSize& NewSize);
+    void FormCanResize(const QSize& NewSize) override;
     void ShowFieldHint(const QPoint& Pos);
 
     // The rule's start as loaded: kept by a repeating to-do whose edits
