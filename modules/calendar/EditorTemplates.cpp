@@ -27,6 +27,17 @@
 
 // ---- What both editors share ------------------------------------------------------------------
 
+void TItemDialogForm::TemplatePanelFrame1SaveBtnClick() {
+    if (!EditedItem()) return;
+    BeforeTemplateSave();
+    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
+}
+
+void TItemDialogForm::TemplatePanelFrame1TemplatesCBChange() {
+    if (!EditedItem() || TemplatePanelFrame1->GetIgnoreChanges()) return;
+    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
+}
+
 void SaveEditorTemplate(TTemplatePanelFrame& Panel, const std::function<void(TItemTemplateText&)>& Write) {
     if (!Panel.SaveAs()) return;
     TTemplate* chosen = Panel.GetSelected();
@@ -134,9 +145,8 @@ void TTaskDialog::CreateTemplatePanel(QWidget* Parent) {
     TemplatePanelFrame1->OnTemplateChange = [this] { TemplatePanelFrame1TemplatesCBChange(); };
 }
 
-void TTaskDialog::TemplatePanelFrame1SaveBtnClick() {
-    if (!FTask) return;
-    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
+TBaseTask* TTaskDialog::EditedItem() const {
+    return FTask;
 }
 
 void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -171,11 +181,6 @@ void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
     Text.Set(K::Tags, FTask->GetTags());
     WriteTemplateFont(Text, K::Title, *TitleEd);
     WriteTemplateFont(Text, K::Text, *TextMem);
-}
-
-void TTaskDialog::TemplatePanelFrame1TemplatesCBChange() {
-    if (!FTask || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
 }
 
 void TTaskDialog::ApplyTemplate(const TItemTemplateText* Text) {

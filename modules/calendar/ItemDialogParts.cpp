@@ -1,5 +1,6 @@
 #include "modules/calendar/ItemDialogParts.h"
 #include "modules/calendar/ItemDialogForm.h"
+#include "modules/calendar/ParticipantsField.h"
 
 #include "core/items/BaseTask.h"
 #include "core/items/Invitations.h"
@@ -122,6 +123,8 @@ QToolButton* NewReminderRowButton(QWidget* Row, bool Delete, int X) {
 TItemDialogForm::TItemDialogForm(QWidget* Owner) : TAppWindowForm(Owner) {
     setAttribute(Qt::WA_DeleteOnClose, true);
 }
+
+TItemDialogForm::~TItemDialogForm() = default;
 
 void TItemDialogForm::ApplyEditorFont() {
     QFont f = font();

@@ -118,35 +118,11 @@ public:
     QPointer<TTreeForm> FTreeForm;
     quint64 FTreeClosedTick = 0;
     bool FTreeClosedOnce = false;
-    bool FQuickKeyPressed = false;
-    bool FNeedNew = false;
     QPointer<TAppWindowForm> FSecondForm;
-    bool FModal = false;
-    int FModalResult = mrNone;
-    std::unique_ptr<TParticipantsField> Partic;
-    TLocationField* Location = nullptr;
 
-    // ---- components
-    QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;
-    QToolBar* TopTB = nullptr;
-    QComboBox* NewItemCB = nullptr;
-    QAction* QuickPrintTBI = nullptr;
+    // ---- components (beside the window base's)
     QToolButton *HomeBtn = nullptr, *CustomBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;
-    QStackedWidget* PageControl1 = nullptr;
-    QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
-    QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *ToDoNotesPan = nullptr;
-    QLabel* CustomizedLbl = nullptr;
-    // The tag strip (the tags module's, or an empty stand-in).
-    ITagsFrame* TagsFrameNew = nullptr;
-    QAction* SelectTagsAC = nullptr;
-    // The attachments as a list page and as tiles under the notes; the
-    // module's setting decides which one is shown.
-    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
-    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
-    // The links page; none while the tags module is not installed.
-    TLinksPanel* LinksFrame1 = nullptr;
-    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
-    TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
+    QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *ToDoNotesPan = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
     QLabel *StartTimeLB = nullptr, *EndTimeLB = nullptr, *Label6 = nullptr;
     TCheckDateEdit *DateDTP = nullptr, *EndDateDTP = nullptr;
@@ -316,8 +292,8 @@ public:
     // template and filling it from one ---------------------------------------------------------
     // Binds the panel's save button and change handler.
     void ConnectTemplatePanel();
-    void TemplatePanelFrame1SaveBtnClick();
-    void TemplatePanelFrame1TemplatesCBChange();
+    TBaseTask* EditedItem() const override;
+    void BeforeTemplateSave() override;
     void WriteTemplate(TItemTemplateText& Text) override;
     void ApplyTemplate(const TItemTemplateText* Text) override;
 

@@ -45,14 +45,16 @@ void TToDoDialog::ConnectTemplatePanel() {
     FOnTemplateChange = [](TToDoDialog& Dialog) { Dialog.TemplatePanelFrame1TemplatesCBChange(); };
 }
 
-void TToDoDialog::TemplatePanelFrame1SaveBtnClick() {
-    if (!FToDo) return;
+TBaseTask* TToDoDialog::EditedItem() const {
+    return FToDo;
+}
+
+void TToDoDialog::BeforeTemplateSave() {
     // A text row being edited gives its text to the grid first.
     if (TTagEditFrame* editor = FieldTextEditor()) {
         const QWidget* focus = QApplication::focusWidget();
         if (focus && (focus == editor || editor->isAncestorOf(focus))) ReleaseFieldTextEditor();
     }
-    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
 }
 
 void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -101,11 +103,6 @@ void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
     Text.Set(K::Tags, FToDo->GetTags());
     WriteTemplateFont(Text, K::Title, *TitleEd);
     WriteTemplateFont(Text, K::Text, *TextMem);
-}
-
-void TToDoDialog::TemplatePanelFrame1TemplatesCBChange() {
-    if (!FToDo || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
 }
 
 void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
