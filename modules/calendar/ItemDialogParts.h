@@ -6,7 +6,7 @@
 // repeat, reminder and more-options sections, the title and text column and
 // the bottom bar with its buttons. Each builder fills the editor's members of
 // the same names; what differs between the editors stays with each editor.
-// Included only by the two editors' sources.
+// Included only by the two editors' own sources.
 
 #include "core/items/RepeatInfo.h"
 #include "modules/calendar/weather/GPComboBox.h"
