@@ -21,10 +21,41 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <cmath>
 
 // ---- What both editors share ------------------------------------------------------------------
+
+void TItemDialogForm::TemplatePanelFrame1SaveBtnClick() {
+    if (!EditedItem()) return;
+    BeforeTemplateSave();
+    SaveEditorTemplate(*TemplatePanelFrame1, [this](TItemTemplateText& Text) { WriteTemplate(Text); });
+}
+
+void TItemDialogForm::TemplatePanelFrame1TemplatesCBChange() {
+    if (!EditedItem() || TemplatePanelFrame1->GetIgnoreChanges()) return;
+    ApplyChosenTemplate(*TemplatePanelFrame1, [this](const TItemTemplateText* Text) { ApplyTemplate(Text); });
+}
+
+void SaveEditorTemplate(TTemplatePanelFrame& Panel, const std::function<void(TItemTemplateText&)>& Write) {
+    if (!Panel.SaveAs()) return;
+    TTemplate* chosen = Panel.GetSelected();
+    if (!chosen) return;
+    TItemTemplateText text(chosen->Text());
+    Write(text);
+    chosen->SetText(text.Lines());
+    chosen->Store(false);
+}
+
+void ApplyChosenTemplate(TTemplatePanelFrame& Panel, const std::function<void(const TItemTemplateText*)>& Apply) {
+    if (TTemplate* chosen = Panel.GetSelected()) {
+        const TItemTemplateText text(chosen->Text());
+        Apply(&text);
+    } else {
+        Apply(nullptr);
+    }
+}
 
 QString TemplateNotesText(const QString& Markup) {
     QString text = Markup;
@@ -114,14 +145,8 @@ void TTaskDialog::CreateTemplatePanel(QWidget* Parent) {
     TemplatePanelFrame1->OnTemplateChange = [this] { TemplatePanelFrame1TemplatesCBChange(); };
 }
 
-void TTaskDialog::TemplatePanelFrame1SaveBtnClick() {
-    if (!FTask || !TemplatePanelFrame1->SaveAs()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (!chosen) return;
-    TItemTemplateText text(chosen->Text());
-    WriteTemplate(text);
-    chosen->SetText(text.Lines());
-    chosen->Store(false);
+TBaseTask* TTaskDialog::EditedItem() const {
+    return FTask;
 }
 
 void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -158,28 +183,11 @@ void TTaskDialog::WriteTemplate(TItemTemplateText& Text) {
     WriteTemplateFont(Text, K::Text, *TextMem);
 }
 
-void TTaskDialog::TemplatePanelFrame1TemplatesCBChange() {
-    if (!FTask || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (chosen) {
-        const TItemTemplateText text(chosen->Text());
-        ApplyTemplate(&text);
-    } else {
-        ApplyTemplate(nullptr);
-    }
-}
-
 void TTaskDialog::ApplyTemplate(const TItemTemplateText* Text) {
     namespace K = TemplateKeys;
     {
         // The coupling handlers stay out of the filling.
-        const bool wasShowing = FShowing;
-        FShowing = true;
-        struct TRestore {
-            bool& Flag;
-            bool Value;
-            ~TRestore() { Flag = Value; }
-        } restore{FShowing, wasShowing};
+        const QScopedValueRollback<bool> restore(FShowing, true);
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;

@@ -4,11 +4,20 @@
 // rich-text field.
 
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
 class TItemTemplateText;
 class TTagEditFrame;
+class TTemplatePanelFrame;
+
+// The panel's save button: the name dialog (SaveAs), then Write puts the
+// window's values into the chosen template's text, which is stored.
+void SaveEditorTemplate(TTemplatePanelFrame& Panel, const std::function<void(TItemTemplateText&)>& Write);
+// The panel's choice: Apply gets the chosen template's text, null for the
+// first entry (no template).
+void ApplyChosenTemplate(TTemplatePanelFrame& Panel, const std::function<void(const TItemTemplateText*)>& Apply);
 
 // The fields both editors' templates write and read alike, in key order:
 // title, notes, priority, status, read-only box, location.

@@ -7,6 +7,7 @@
 #include "ui/foundation/ModalLoop.h"
 
 #include "modules/calendar/EditorShared.h"
+#include "modules/calendar/ItemDialogParts.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/calendar/TasksForm.h"
@@ -147,8 +148,7 @@ TTaskDialogServices& TaskDialogServices() {
 
 // ---- creation ---------------------------------------------------------------------------
 
-TTaskDialog::TTaskDialog(QWidget* Owner) : TAppWindowForm(Owner) {
-    setAttribute(Qt::WA_DeleteOnClose, true);
+TTaskDialog::TTaskDialog(QWidget* Owner) : TItemDialogForm(Owner) {
     FormCreate();
 }
 
@@ -158,112 +158,29 @@ TTaskDialog::~TTaskDialog() {
 
 void TTaskDialog::FormCreate() {
     setObjectName(QStringLiteral("TaskDialog"));
-    QFont f = font();
-    const int size = Settings::Layout::FontSize.Get();
-    if (size > 0) f.setPointSize(size > 11 ? 12 : size);
-    setFont(f);
+    ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, Panel1, true);
     Partic->OnModified = [this] { FModified = true; };
 }
 
 void TTaskDialog::BuildLayout() {
-    auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
-    MainPan = new QWidget(this);
-    MainPan->setObjectName(QStringLiteral("MainPan"));
-    SecondPan = new QWidget(this);
-    SecondPan->setObjectName(QStringLiteral("SecondPan"));
-    SecondPan->hide();
-    new QVBoxLayout(SecondPan);
-    SecondPan->layout()->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(MainPan);
-    top->addWidget(SecondPan);
-    auto* main = new QVBoxLayout(MainPan);
-    main->setContentsMargins(0, 0, 0, 0);
-
-    // Top bar: the new-item box, quick print and the page buttons.
-    TopPan = new QWidget(MainPan);
-    TopPan->setObjectName(QStringLiteral("TopPan"));
-    auto* topRow = new QHBoxLayout(TopPan);
-    topRow->setContentsMargins(4, 2, 4, 2);
-    TopTB = new QToolBar(TopPan);
-    TopTB->setObjectName(QStringLiteral("TopTB"));
-    NewItemCB = new QComboBox(TopTB);
-    NewItemCB->setObjectName(QStringLiteral("NewItemCB"));
-    TopTB->addWidget(NewItemCB);
-    QuickPrintTBI = TopTB->addAction(QString(), this, [this] { QuickPrintTBIClick(); });
-    QuickPrintTBI->setObjectName(QStringLiteral("QuickPrintTBI"));
-    topRow->addWidget(TopTB);
-    topRow->addStretch(1);
-    auto pageButton = [&](QToolButton*& B, const char* Name) {
-        B = new QToolButton(TopPan);
-        B->setObjectName(QLatin1String(Name));
-        B->setCheckable(true);
-        B->setAutoRaise(true);
-        topRow->addWidget(B);
-    };
-    pageButton(HomeBtn, "HomeBtn");
-    pageButton(AttachmentsBtn, "AttachmentsBtn");
-    pageButton(RelatedBtn, "RelatedBtn");
-    main->addWidget(TopPan);
-    connect(NewItemCB, &QComboBox::activated, this, [this] { NewItemCBChange(); });
-    connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
-    connect(AttachmentsBtn, &QToolButton::clicked, this, [this] { AttachmentsBtnClick(); });
-    connect(RelatedBtn, &QToolButton::clicked, this, [this] { RelatedBtnClick(); });
+    // The panels and the top bar: the new-item box, quick print and the page buttons.
+    QVBoxLayout* main = BuildEditorFrame(*this);
 
     // The page control with its hidden tabs.
-    PageControl1 = new QStackedWidget(MainPan);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TaskTS = new QWidget(PageControl1);
-    TaskTS->setObjectName(QStringLiteral("TaskTS"));
-    AttachmTS = new QWidget(PageControl1);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    ReferencesTS = new QWidget(PageControl1);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    PageControl1->addWidget(TaskTS);
-    PageControl1->addWidget(AttachmTS);
-    PageControl1->addWidget(ReferencesTS);
-    PageControl1->setCurrentWidget(TaskTS);
-    main->addWidget(PageControl1, 1);
-    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-    (new QVBoxLayout(AttachmTS))->addWidget(AttachmFilesFrame2);
-    AttachmTS->layout()->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    new QVBoxLayout(ReferencesTS);
-    ReferencesTS->layout()->setContentsMargins(0, 0, 0, 0);
-    if (LinksFrame1) {
-        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
-        ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
-    }
+    BuildEditorPages(*this, main, {{&TaskTS, "TaskTS"}});
 
     auto* page = new QVBoxLayout(TaskTS);
     page->setContentsMargins(6, 4, 6, 4);
-    CustomizedPnl = new QWidget(TaskTS);
-    CustomizedPnl->setObjectName(QStringLiteral("CustomizedPnl"));
-    CustomizedLbl = new QLabel(CustomizedPnl);
-    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
-    (new QHBoxLayout(CustomizedPnl))->addWidget(CustomizedLbl);
-    CustomizedPnl->hide();
-    page->addWidget(CustomizedPnl);
-    ForTagsPan = new QWidget(TaskTS);
-    ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
-    TagsFrameNew = CreateTagsFrame(ForTagsPan);
-    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
-    (new QHBoxLayout(ForTagsPan))->addWidget(TagsFrameNew->Widget(), 1);
-    ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(ForTagsPan);
+    AddCustomizedPanel(*this, TaskTS, page);
+    AddTagsPanel(*this, TaskTS, page);
     auto* columns = new QHBoxLayout;
     page->addLayout(columns, 1);
 
     // The left column.
-    Panel1 = new QWidget(TaskTS);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* left = new QVBoxLayout(Panel1);
-    left->setContentsMargins(0, 0, 0, 0);
-    auto* times = new QGridLayout;
-    left->addLayout(times);
+    QGridLayout* times = nullptr;
+    QVBoxLayout* left = AddLeftColumn(*this, TaskTS, times);
     Label1 = new QLabel(Panel1);
     Label2 = new QLabel(Panel1);
     Label3 = new QLabel(Panel1);
@@ -307,90 +224,16 @@ void TTaskDialog::BuildLayout() {
     CategoryCB->setObjectName(QStringLiteral("CategoryCB"));
     left->addWidget(CalendarsCB);
     left->addWidget(CategoryCB);
-    auto* locRow = new QHBoxLayout;
-    LocationCB = new TGPComboBox(Panel1);
-    LocationCB->setObjectName(QStringLiteral("LocationCB"));
-    LocationCB->setEditable(true);
-    LocationBtn = new QToolButton(Panel1);
-    LocationBtn->setObjectName(QStringLiteral("LocationBtn"));
-    locRow->addWidget(LocationCB, 1);
-    locRow->addWidget(LocationBtn);
-    left->addLayout(locRow);
-    auto* complRow = new QHBoxLayout;
-    Label6 = new QLabel(Panel1);
-    CompletionCB = new QComboBox(Panel1);
-    CompletionCB->setObjectName(QStringLiteral("CompletionCB"));
-    CompletionCB->setEditable(true);
-    CompletionCB->addItems({QString(), QStringLiteral("0%"), QStringLiteral("25%"), QStringLiteral("50%"),
-                            QStringLiteral("75%"), QStringLiteral("100%")});
-    Label6->setBuddy(CompletionCB);
-    complRow->addWidget(Label6);
-    complRow->addWidget(CompletionCB, 1);
-    left->addLayout(complRow);
+    AddLocationAndCompletion(*this, left);
 
     // The repeat section.
-    RepeatPan = new QWidget(Panel1);
-    RepeatPan->setObjectName(QStringLiteral("RepeatPan"));
-    auto* rep = new QGridLayout(RepeatPan);
-    rep->setContentsMargins(0, 0, 0, 0);
-    RepeatCB = new QCheckBox(RepeatPan);
-    RepeatCB->setObjectName(QStringLiteral("RepeatCB"));
-    RepeadUD = new QSpinBox(RepeatPan);
-    RepeadUD->setObjectName(QStringLiteral("RepeadUD"));
-    RepeadUD->setRange(1, 250);
-    RepeatTypeCB = new QComboBox(RepeatPan);
-    RepeatTypeCB->setObjectName(QStringLiteral("RepeatTypeCB"));
-    RepeatAdvBtn = new QToolButton(RepeatPan);
-    RepeatAdvBtn->setObjectName(QStringLiteral("RepeatAdvBtn"));
-    Label11 = new QLabel(RepeatPan);
-    NeverOnAfterCB = new QComboBox(RepeatPan);
-    NeverOnAfterCB->setObjectName(QStringLiteral("NeverOnAfterCB"));
-    ExpiresDTP = new QDateEdit(RepeatPan);
-    ExpiresDTP->setObjectName(QStringLiteral("ExpiresDTP"));
-    ExpiresDTP->setCalendarPopup(true);
-    OccurUD = new QSpinBox(RepeatPan);
-    OccurUD->setObjectName(QStringLiteral("OccurUD"));
-    OccurUD->setRange(1, 250);
-    OccurLbl = new QLabel(RepeatPan);
-    rep->addWidget(RepeatCB, 0, 0);
-    rep->addWidget(RepeadUD, 0, 1);
-    rep->addWidget(RepeatTypeCB, 0, 2);
-    rep->addWidget(RepeatAdvBtn, 0, 3);
-    rep->addWidget(Label11, 1, 0);
-    rep->addWidget(NeverOnAfterCB, 1, 1);
-    rep->addWidget(ExpiresDTP, 1, 2);
-    rep->addWidget(OccurUD, 1, 2);
-    rep->addWidget(OccurLbl, 1, 3);
-    left->addWidget(RepeatPan);
+    AddRepeatSection(*this, left);
 
     // The reminder section: its rows are built in code.
-    ReminderPan = new QWidget(Panel1);
-    ReminderPan->setObjectName(QStringLiteral("ReminderPan"));
-    auto* remLayout = new QVBoxLayout(ReminderPan);
-    remLayout->setContentsMargins(0, 0, 0, 0);
-    remLayout->setSpacing(0);
-    ReminderLbl = new QLabel(ReminderPan);
-    remLayout->addWidget(ReminderLbl);
-    ReminderRows = new QWidget(ReminderPan);
-    ReminderRows->setObjectName(QStringLiteral("ReminderRows"));
-    auto* rows = new QVBoxLayout(ReminderRows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    remLayout->addWidget(ReminderRows);
-    ReminderAddBtn = new QToolButton(ReminderPan);
-    ReminderAddBtn->setObjectName(QStringLiteral("ReminderAddBtn"));
-    remLayout->addWidget(ReminderAddBtn);
-    left->addWidget(ReminderPan);
+    AddReminderSection(*this, left, [this](QWidget* Pan) { return ReminderLbl = new QLabel(Pan); });
     // The participants field goes here (made after the layout).
 
-    MoreOptPan = new QWidget(Panel1);
-    MoreOptPan->setObjectName(QStringLiteral("MoreOptPan"));
-    MoreOptBtn = new QPushButton(MoreOptPan);
-    MoreOptBtn->setObjectName(QStringLiteral("MoreOptBtn"));
-    MoreOptBtn->setFlat(true);
-    (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
-    MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
-    left->addWidget(MoreOptPan);
+    AddMoreOptions(*this, left);
     CreateTemplatePanel(Panel1);
     left->addWidget(TemplatePanelFrame1);
     MoreFieldsPan = new QWidget(Panel1);
@@ -431,28 +274,14 @@ void TTaskDialog::BuildLayout() {
     TaskNotesPan->setObjectName(QStringLiteral("TaskNotesPan"));
     auto* notes = new QVBoxLayout(TaskNotesPan);
     notes->setContentsMargins(0, 0, 0, 0);
-    TagToolBarFrame1 = new TTagToolBarFrame(TaskNotesPan);
-    TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
-    notes->addWidget(TagToolBarFrame1);
-    TitleEd = new TTagEditFrame(TaskNotesPan);
-    TitleEd->setObjectName(QStringLiteral("TitleEd"));
-    TitleEd->FSingleLine = true;
-    TitleEd->SetCapitalizeable(true);
-    TextMem = new TTagEditFrame(TaskNotesPan);
-    TextMem->setObjectName(QStringLiteral("TextMem"));
-    TextMem->SetCapitalizeable(true);
+    AddTitleAndText(*this, TaskNotesPan, notes);
     notes->addWidget(TitleEd);
     notes->addWidget(TextMem, 1);
     AttachmFilesFrame1 = new TAttachmFrame2(TaskNotesPan);
     AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
     notes->addWidget(AttachmFilesFrame1);
     // Both views report changes of the attachments as a change of the event.
-    AttachmFilesFrame2->FOnDataChange = [this] { TaskChange(); };
-    AttachmFilesFrame1->OnDataChange = [this] { TaskChange(); };
-    SelectTagsAC = new QAction(this);
-    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
-    connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
-    TagToolBarFrame1->SetSelectTagsAction(SelectTagsAC);
+    ConnectNotesColumn(*this, [this] { TaskChange(); });
     columns->addWidget(TaskNotesPan, 1);
     const int titleHeight = QFontMetrics(TitleEd->font()).height() + 12;
     TitleEd->setFixedHeight(titleHeight);
@@ -463,41 +292,13 @@ void TTaskDialog::BuildLayout() {
         };
 
     // The bottom bar.
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(6, 4, 6, 6);
-    DeleteBtn = new QPushButton(MainPan);
-    DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
-    SaveAndNewBtn = new QPushButton(MainPan);
-    SaveAndNewBtn->setObjectName(QStringLiteral("SaveAndNewBtn"));
-    OKBtn = new QPushButton(MainPan);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelBtn = new QPushButton(MainPan);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    for (QPushButton* b : {DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn}) b->setAutoDefault(false);
-    bottom->addWidget(DeleteBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(SaveAndNewBtn);
-    bottom->addWidget(OKBtn);
-    bottom->addWidget(CancelBtn);
-    main->addLayout(bottom);
+    BuildEditorBottomBar(*this, main);
 
     for (QComboBox* box : {DurationCB, NeverOnAfterCB, StatusCB, NewItemCB})
         box->setItemDelegate(new TTaskDlgEntryDelegate(box));
 
     // Handlers.
-    connect(OKBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrOk;
-        OKBtnClick(OKBtn);
-    });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrNo;
-        CancelBtnClick();
-    });
-    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrOk;
-        DeleteBtnClick(QApplication::keyboardModifiers() & Qt::ShiftModifier);
-    });
-    connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+    ConnectEditorButtons(*this);
     connect(DateDTP, &QDateEdit::dateChanged, this, [this] {
         if (!FCodeSet) DateDTPChange(DateDTP);
     });
@@ -576,13 +377,7 @@ void TTaskDialog::SetTimeBox(TMyTimeCombo* Box, TDateTime Value) {
 }
 
 void TTaskDialog::SetEnabledChildren(QWidget* Parent, bool Enabled, int Depth) {
-    if (!Parent || Depth <= 0) return;
-    for (QObject* o : Parent->children()) {
-        QWidget* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow()) continue;
-        w->setEnabled(Enabled);
-        if (Depth > 1) SetEnabledChildren(w, Enabled, Depth - 1);
-    }
+    SetChildrenEnabled(Parent, Enabled, Depth);
 }
 
 TDateTime TTaskDialog::GetStartTime() const {
@@ -596,11 +391,7 @@ bool TTaskDialog::IsChanged() const {
 }
 
 int TTaskDialog::GetCompletion() const {
-    QString text = CompletionCB->currentText().trimmed();
-    text.remove(u'%');
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : -1;
+    return CompletionOfBox(CompletionCB);
 }
 
 // ---- first show ------------------------------------------------------------------------------
@@ -1130,10 +921,7 @@ void TTaskDialog::CompletionCBChange() {
 }
 
 void TTaskDialog::CompletionCBExit() {
-    const QString text = CompletionCB->currentText().trimmed();
-    bool ok = false;
-    text.toInt(&ok);
-    if (ok) CompletionCB->setCurrentText(text + u'%');
+    AddPercentSign(CompletionCB);
 }
 
 // ---- read-only rules -----------------------------------------------------------------------
@@ -1363,19 +1151,11 @@ void TTaskDialog::LanguageChanged() {
     TemplatePanelFrame1->SaveBtn->setToolTip(GetLangStr(1300));
     const QString title = FTask ? FTask->Title() : QString();
     setWindowTitle(title.isEmpty() ? GetLangStr(2220) : title);
-    if (FDeleted) DeleteBtn->setText(GetLangStr(180));
-    else if (FTask && FTask->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
-    else if (FTask && FTask->IsStoredKnown() && HasInvitedParticipants(FTask, true)) DeleteBtn->setText(GetLangStr(949));
-    else DeleteBtn->setText(GetLangStr(13));
+    DeleteBtn->setText(GetLangStr(DeleteButtonTextId(FDeleted, FTask)));
     SaveAndNewBtn->setText(GetLangStr(48));
     OKBtn->setText(GetLangStr(10));
     CancelBtn->setText(GetLangStr(11));
-    for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) {
-        t->SetHoursText(GetLangStr(902));
-        t->SetMinutesText(GetLangStr(903));
-        t->SetOKString(GetLangStr(10));
-        t->SetNowString(GetLangStr(63));
-    }
+    LocalizeTimeBoxes({TimeDTP, EndTimeDTP});
     TitleEd->SetTextHint(GetLangStr(863));
     TextMem->SetTextHint(GetLangStr(926));
     Label1->setText(GetLangStr(878));
@@ -1401,15 +1181,7 @@ void TTaskDialog::LanguageChanged() {
     // The buttons that carry no text show their pictures.
     GiveActionIcon(QuickPrintTBI);
     for (QToolButton* b : {KeepDurationBtn, LocationBtn, RepeatAdvBtn}) GiveButtonIcon(b);
-    {
-        const QSignalBlocker block(CompletionCB);
-        const QString text = CompletionCB->currentText();
-        const bool none = text.isEmpty() || text == CompletionCB->itemText(0) || text == GetLangStr(899);
-        CompletionCB->setItemText(0, GetLangStr(899));
-        // Renaming the current entry rewrote the typed text: it comes back.
-        if (none) CompletionCB->setCurrentIndex(0);
-        else CompletionCB->setCurrentText(text);
-    }
+    LocalizeCompletionBox(CompletionCB);
     {
         const QSignalBlocker block(PriorityCB);
         const int p = PriorityCB->currentIndex();
@@ -1424,20 +1196,8 @@ void TTaskDialog::LanguageChanged() {
             }
         PriorityCB->setCurrentIndex(p < 0 ? 3 : p);
     }
-    {
-        const QSignalBlocker block(RepeatTypeCB);
-        const int t = RepeatTypeCB->currentIndex();
-        RepeatTypeCB->clear();
-        for (int i = 0; i < 4; ++i) RepeatTypeCB->addItem(GetLangStrItem(872, i));
-        RepeatTypeCB->setCurrentIndex(qMax(0, t));
-    }
-    {
-        const QSignalBlocker block(NeverOnAfterCB);
-        const int t = NeverOnAfterCB->currentIndex();
-        NeverOnAfterCB->clear();
-        for (int i = 0; i < 3; ++i) NeverOnAfterCB->addItem(GetLangStrItem(966, i));
-        NeverOnAfterCB->setCurrentIndex(qMax(0, t));
-    }
+    RefillTextEntries(RepeatTypeCB, 872, 4);
+    RefillTextEntries(NeverOnAfterCB, 966, 3);
     {
         const QSignalBlocker block(NewItemCB);
         const int i = NewItemCB->currentIndex();
@@ -1487,56 +1247,16 @@ void TTaskDialog::keyPressEvent(QKeyEvent* Event) {
         QApplication::sendEvent(FSecondForm, Event);
         return;
     }
-    if (FormKeyDown(Event)) {
-        Event->accept();
-        return;
-    }
-    TAppWindowForm::keyPressEvent(Event);
+    TItemDialogForm::keyPressEvent(Event);
 }
 
 bool TTaskDialog::focusNextPrevChild(bool Next) {
     if (SecondFormShown()) return TAppWindowForm::focusNextPrevChild(Next);
-    QWidget* focus = QApplication::focusWidget();
-    auto canFocus = [](QWidget* W) { return W && W->isVisible() && W->isEnabled(); };
-    QWidget* title = TitleEd->RichViewEdit();
-    QWidget* text = TextMem->RichViewEdit();
-    if (Next) {
-        if (focus == ReadOnlyCB || (focus == MoreOptBtn && !canFocus(TemplatePanelFrame1))) {
-            title->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        if (focus == title) {
-            text->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    } else {
-        if (focus == OKBtn && canFocus(text)) {
-            text->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        if (focus == text) {
-            title->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        if (focus == title) {
-            (canFocus(ReadOnlyCB) ? static_cast<QWidget*>(ReadOnlyCB) : MoreOptBtn)->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-    }
+    if (EditorFocusStep(*this, Next)) return true;
     return TAppWindowForm::focusNextPrevChild(Next);
 }
 
 // ---- the remembered window rectangle ----------------------------------------------------
-
-void TTaskDialog::resizeEvent(QResizeEvent* Event) {
-    TAppWindowForm::resizeEvent(Event);
-    FormCanResize(Event->size());
-}
-
-void TTaskDialog::moveEvent(QMoveEvent* Event) {
-    TAppWindowForm::moveEvent(Event);
-    FormCanResize(size());
-}
 
 void TTaskDialog::FormCanResize(const QSize& NewSize) {
     if (FShowing || !FShownOnce || !FDB || !isVisible() || isMaximized() || isMinimized()) return;
@@ -1600,11 +1320,7 @@ void TTaskDialog::FormDestroy() {
         Settings::Layout::TaskEdMaximized.Set(isMaximized());
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("TaskEd"), geometry());
     }
-    if (LinksFrame1) LinksFrame1->DonePanel();
-    AttachmFilesFrame2->Done();
-    AttachmFilesFrame1->Done();
-    TemplatePanelFrame1->Done();
-    Partic.reset();
+    DoneEditorFrames(*this);
     const bool needNew = FNeedNew;
     TUndoStack* undo = FUndoStack;
     FTasks.reset();
@@ -1638,11 +1354,7 @@ void TTaskDialog::DeleteBtnClick(bool Shift) {
 }
 
 int TTaskDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
+    return RunEditorModal(*this, FModal, FModalResult);
 }
 
 // ---- entry operations --------------------------------------------------------------------
@@ -1717,36 +1429,10 @@ bool EditTaskModal(qint64 idTask, bool Deleted, bool RepeatEnabled, bool History
 
 TTaskDialog* CreateTaskFrom(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
                             TVexaItem* FromItem, bool Silent, bool Meeting) {
-    auto* dlg = new TTaskDialog(nullptr);
-    dlg->FSubject = Subject;
-    dlg->FBody = Body;
-    dlg->FMessageAttachments = Attachments;
-    dlg->FFromItem = FromItem;
-    dlg->FMeeting = Meeting;
-    dlg->FRepeatEnabled = true;
-    dlg->SaveAndNewBtn->setEnabled(false);
-    if (!Silent) {
-        dlg->Show();
-        return dlg;
-    }
-    // Stored without ever showing: this function frees the window.
-    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-    dlg->LanguageChanged();
-    try {
-        dlg->FormShow();
-        dlg->FModalResult = mrOk;
-        dlg->OKBtnClick(dlg->OKBtn);
-    } catch (...) {
-        delete dlg;
-        throw;
-    }
-    // A store that stopped leaves the window to the user.
-    if (dlg->FModalResult == mrNone) {
-        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
-        dlg->Show();
-    }
-    else delete dlg;
-    return nullptr;
+    return CreateEditorFrom<TTaskDialog>(Subject, Body, Attachments, FromItem, Silent, [Meeting](TTaskDialog& Dlg) {
+        Dlg.FMeeting = Meeting;
+        Dlg.FRepeatEnabled = true;
+    });
 }
 
 // ---- registration --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // it closes; the modal entries free it themselves.
 
 #include "core/utils/DateTime.h"
+#include "modules/calendar/ItemDialogForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPointer>
@@ -31,6 +32,7 @@ class TAttachmFrame2;
 class TAttachmentList;
 class TAttachmentsFrame;
 class TLinksPanel;
+class TBaseTask;
 class TCalendarList;
 class TCategoryList;
 class TDB;
@@ -89,7 +91,7 @@ TTaskDialogServices& TaskDialogServices();
 // The connection reaches a database server (not a local file).
 bool TaskDialogOnServer(TDB& DB);
 
-class TTaskDialog : public TAppWindowForm {
+class TTaskDialog : public TItemDialogForm {
 public:
     explicit TTaskDialog(QWidget* Owner = nullptr);
     ~TTaskDialog() override;
@@ -121,43 +123,17 @@ public:
     bool FMeeting = false;
     TAttachmentList* FMessageAttachments = nullptr;
     bool FShowing = false;
-    bool FQuickKeyPressed = false;
-    bool FNeedNew = false;
     bool FIgnoreDuration = false;
     QPointer<QWidget> FSecondForm;
     // Set by a to-do editor that embeds this editor: choosing the to-do
     // entry of the new-item box goes back to the host's own page.
     std::function<void()> FOnSwitchToToDo;
-    // Whether the editor runs modally (EditTaskModal) and its result.
-    bool FModal = false;
-    int FModalResult = mrNone;
-    std::unique_ptr<TParticipantsField> Partic;
-    // The location field (a child object of the window).
-    TLocationField* Location = nullptr;
+    // (The modal run, the participants and location fields, and the parts
+    // both editors have are the window base's.)
 
     // ---- components
-    QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;
-    QToolBar* TopTB = nullptr;
-    QComboBox* NewItemCB = nullptr;
-    QAction* QuickPrintTBI = nullptr;
     QToolButton *HomeBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;
-    // The pages without tabs (a stacked widget: the program's page control
-    // cannot share a unit with the database layer's event types).
-    QStackedWidget* PageControl1 = nullptr;
-    QWidget *TaskTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
-    QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *TaskNotesPan = nullptr;
-    QLabel* CustomizedLbl = nullptr;
-    // The tag strip (the tags module's, or an empty stand-in).
-    ITagsFrame* TagsFrameNew = nullptr;
-    // The attachments as a list page and as tiles under the description;
-    // the module's setting decides which one is shown.
-    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
-    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
-    // The links page; none while the tags module is not installed.
-    TLinksPanel* LinksFrame1 = nullptr;
-    QAction* SelectTagsAC = nullptr;
-    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
-    TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
+    QWidget *TaskTS = nullptr, *TaskNotesPan = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label6 = nullptr;
     QDateEdit *DateDTP = nullptr, *EndDateDTP = nullptr, *ExpiresDTP = nullptr;
     TMyTimeCombo *TimeDTP = nullptr, *EndTimeDTP = nullptr;
@@ -232,8 +208,7 @@ public:
     void StatusCBClick();
     // The attachment view the window shows (list page or tiles).
     TAttachmentsFrame* ShownAttachments() const;
-    // Answers true when the key was handled (and is consumed).
-    bool FormKeyDown(QKeyEvent* Event);
+    bool FormKeyDown(QKeyEvent* Event) override;
     // The close question; false keeps the window open.
     bool FormCloseQuery();
 
@@ -273,14 +248,10 @@ public:
 
     // ---- Templates of events (their own unit): the panel, saving the window
     // as a template and filling it from one ---------------------------------------------------
-    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
     void CreateTemplatePanel(QWidget* Parent);
-    void TemplatePanelFrame1SaveBtnClick();
-    void TemplatePanelFrame1TemplatesCBChange();
-    // The window's values as template keys (placeholder lines keep their place).
-    void WriteTemplate(TItemTemplateText& Text);
-    // Fills the window from Text; null: the first entry (no template).
-    void ApplyTemplate(const TItemTemplateText* Text);
+    TBaseTask* EditedItem() const override;
+    void WriteTemplate(TItemTemplateText& Text) override;
+    void ApplyTemplate(const TItemTemplateText* Text) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -288,8 +259,6 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -314,7 +283,7 @@ private:
     void ApplyFieldsToTask();
     void LoadAttachments(bool ReadOnly);
     // Keeps the remembered window rectangle up to date.
-    void FormCanResize(const QSize& NewSize);
+    void FormCanResize(const QSize& NewSize) override;
     void CloseWindow();
 
     bool FShownOnce = false;

@@ -3,6 +3,7 @@
 // store reads both. A rule is never expanded here: its dates are the item
 // model's.
 #include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/ItemDialogParts.h"
 
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
@@ -42,17 +43,6 @@ public:
     }
 };
 
-int TaskSectionsTypeEntry(TRepeatType Type) {
-    switch (Type) {
-    case rtWeekly: return 1;
-    case rtMonthly1:
-    case rtMonthly2: return 2;
-    case rtYearly1:
-    case rtYearly2: return 3;
-    default: return 0;
-    }
-}
-
 // A replaced row leaves the editor at once; its deletion waits for the event
 // loop (it may be deleted from one of its own buttons), and until then a
 // dead row's box must not be what the editor shows as its reminder box.
@@ -61,15 +51,6 @@ void TaskSectionsDropRow(QWidget* Row) {
     Row->hide();
     Row->setParent(nullptr);
     Row->deleteLater();
-}
-
-TRepeatType TaskSectionsEntryType(int Entry) {
-    switch (Entry) {
-    case 1: return rtWeekly;
-    case 2: return rtMonthly1;
-    case 3: return rtYearly1;
-    default: return rtDaily;
-    }
 }
 
 } // namespace
@@ -89,12 +70,7 @@ QList<QWidget*> TTaskDialog::ReminderRowList() const {
 }
 
 TReminder* TTaskDialog::RowReminder(QWidget* Row) const {
-    if (!Row || !FTask || !FTask->HasReminders()) return nullptr;
-    auto* r = static_cast<TReminder*>(Row->property(TaskSectionsReminderProperty).value<void*>());
-    TReminderList& list = FTask->Reminders();
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        if (list.Get(i) == r) return r;
-    return nullptr;
+    return ReminderOfRow(Row, FTask, TaskSectionsReminderProperty);
 }
 
 void TTaskDialog::UpdateReminders(bool StoreTimes, bool FocusNew) {
@@ -124,18 +100,9 @@ void TTaskDialog::UpdateReminders(bool StoreTimes, bool FocusNew) {
         auto* box = new TReminderLeadBox(row);
         box->setObjectName(QStringLiteral("ReminderCB"));
         box->setGeometry(ScaleByDPI(104), ScaleByDPI(4), ScaleByDPI(160), box->sizeHint().height());
-        auto* adv = new QToolButton(row);
-        adv->setObjectName(QStringLiteral("ReminderAdvBtn"));
-        adv->setAutoRaise(true);
-        adv->setText(QStringLiteral("…"));
-        adv->setToolTip(GetLangStr(1123));
-        adv->setGeometry(ScaleByDPI(172 + 104), ScaleByDPI(4), ScaleByDPI(32), ScaleByDPI(24));
+        auto* adv = NewReminderRowButton(row, false, 172 + 104);
         if (several) {
-            auto* del = new QToolButton(row);
-            del->setObjectName(QStringLiteral("ReminderDelBtn"));
-            del->setAutoRaise(true);
-            del->setText(QStringLiteral("×"));
-            del->setGeometry(ScaleByDPI(216 + 104), ScaleByDPI(4), ScaleByDPI(12), ScaleByDPI(24));
+            QToolButton* del = NewReminderRowButton(row, true, 216 + 104);
             connect(del, &QToolButton::clicked, this, [this, row] { ReminderDelClick(row); });
         }
         layout->addWidget(row);
@@ -262,7 +229,7 @@ void TTaskDialog::RepeatCBClick() {
 void TTaskDialog::RepeatInfoChange() {
     if (!FRepeatInfo || FCodeSet) return;
     if (DateOf(ExpiresDTP).Value() <= 1 || !RepeatTypeCB->isEnabled()) return;
-    const TRepeatType type = TaskSectionsEntryType(RepeatTypeCB->currentIndex());
+    const TRepeatType type = RepeatEntryType(RepeatTypeCB->currentIndex());
     if (type != FRepeatInfo->RepeatType()) FRepeatInfo->SetRepeatType(type);
     FRepeatInfo->SetNumber(quint8(RepeadUD->value()));
     UpdateRepeatControls();
@@ -349,7 +316,7 @@ void TTaskDialog::UpdateRepeatControls() {
     RepeatPan->setEnabled(true);
     RepeatCB->setEnabled(FRepeatEnabled);
     RepeatAdvBtn->setEnabled(FRepeatEnabled && on);
-    RepeatTypeCB->setCurrentIndex(TaskSectionsTypeEntry(FRepeatInfo->RepeatType()));
+    RepeatTypeCB->setCurrentIndex(RepeatTypeEntry(FRepeatInfo->RepeatType()));
     RepeadUD->setValue(qBound(1, int(FRepeatInfo->Number()), 250));
     NeverOnAfterCB->setCurrentIndex(2 - int(FRepeatInfo->RepeatEndType()));
     --FCodeSet;

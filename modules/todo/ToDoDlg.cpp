@@ -4,6 +4,7 @@
 // operations with the registration.
 #include "modules/todo/ToDoDlg.h"
 
+#include "modules/calendar/ItemDialogParts.h"
 #include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
@@ -120,8 +121,7 @@ TToDoDialogServices& ToDoDialogServices() {
 
 // ---- creation ---------------------------------------------------------------------------
 
-TToDoDialog::TToDoDialog(QWidget* Owner) : TAppWindowForm(Owner) {
-    setAttribute(Qt::WA_DeleteOnClose, true);
+TToDoDialog::TToDoDialog(QWidget* Owner) : TItemDialogForm(Owner) {
     FormCreate();
 }
 
@@ -131,10 +131,7 @@ TToDoDialog::~TToDoDialog() {
 
 void TToDoDialog::FormCreate() {
     setObjectName(QStringLiteral("TToDoDialog"));
-    QFont f = font();
-    const int size = Settings::Layout::FontSize.Get();
-    if (size > 0) f.setPointSize(size > 12 ? 12 : size);
-    setFont(f);
+    ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, ParticPan, false);
     Partic->OnModified = [this] { FModified = true; };
@@ -148,104 +145,24 @@ void TToDoDialog::FormCreate() {
 }
 
 void TToDoDialog::BuildLayout() {
-    auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
-    MainPan = new QWidget(this);
-    MainPan->setObjectName(QStringLiteral("MainPan"));
-    SecondPan = new QWidget(this);
-    SecondPan->setObjectName(QStringLiteral("SecondPan"));
-    SecondPan->hide();
-    (new QVBoxLayout(SecondPan))->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(MainPan);
-    top->addWidget(SecondPan);
-    auto* main = new QVBoxLayout(MainPan);
-    main->setContentsMargins(0, 0, 0, 0);
-
-    // Top bar: the new-item box, quick print and the page buttons.
-    TopPan = new QWidget(MainPan);
-    TopPan->setObjectName(QStringLiteral("TopPan"));
-    auto* topRow = new QHBoxLayout(TopPan);
-    topRow->setContentsMargins(4, 2, 4, 2);
-    TopTB = new QToolBar(TopPan);
-    TopTB->setObjectName(QStringLiteral("TopTB"));
-    NewItemCB = new QComboBox(TopTB);
-    NewItemCB->setObjectName(QStringLiteral("NewItemCB"));
-    TopTB->addWidget(NewItemCB);
-    QuickPrintTBI = TopTB->addAction(QString(), this, [this] { QuickPrintTBIClick(); });
-    QuickPrintTBI->setObjectName(QStringLiteral("QuickPrintTBI"));
-    topRow->addWidget(TopTB);
-    topRow->addStretch(1);
-    auto pageButton = [&](QToolButton*& B, const char* Name) {
-        B = new QToolButton(TopPan);
-        B->setObjectName(QLatin1String(Name));
-        B->setCheckable(true);
-        B->setAutoRaise(true);
-        topRow->addWidget(B);
-    };
-    pageButton(HomeBtn, "HomeBtn");
-    pageButton(CustomBtn, "CustomBtn");
-    pageButton(AttachmentsBtn, "AttachmentsBtn");
-    pageButton(RelatedBtn, "RelatedBtn");
-    main->addWidget(TopPan);
-    connect(NewItemCB, &QComboBox::activated, this, [this] { NewItemCBChange(); });
-    connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
-    connect(CustomBtn, &QToolButton::clicked, this, [this] { CustomBtnClick(); });
-    connect(AttachmentsBtn, &QToolButton::clicked, this, [this] { AttachmentsBtnClick(); });
-    connect(RelatedBtn, &QToolButton::clicked, this, [this] { RelatedBtnClick(); });
+    // The panels and the top bar: the new-item box, quick print and the page buttons.
+    QVBoxLayout* main = BuildEditorFrame(*this);
 
     // The pages without tabs.
-    PageControl1 = new QStackedWidget(MainPan);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    ToDoTS = new QWidget(PageControl1);
-    ToDoTS->setObjectName(QStringLiteral("ToDoTS"));
-    UserFieldsTS = new QWidget(PageControl1);
-    UserFieldsTS->setObjectName(QStringLiteral("UserFieldsTS"));
-    AttachmTS = new QWidget(PageControl1);
-    AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    ReferencesTS = new QWidget(PageControl1);
-    ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    for (QWidget* p : {ToDoTS, UserFieldsTS, AttachmTS, ReferencesTS}) PageControl1->addWidget(p);
-    PageControl1->setCurrentWidget(ToDoTS);
-    main->addWidget(PageControl1, 1);
+    BuildEditorPages(*this, main, {{&ToDoTS, "ToDoTS"}, {&UserFieldsTS, "UserFieldsTS"}});
     ToDoTS->setAutoFillBackground(true);
     ToDoTS->setBackgroundRole(QPalette::Button);
-    AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-    (new QVBoxLayout(AttachmTS))->addWidget(AttachmFilesFrame2);
-    AttachmTS->layout()->setContentsMargins(0, 0, 0, 0);
-    (new QVBoxLayout(ReferencesTS))->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) {
-        LinksFrame1->PanelWidget()->setObjectName(QStringLiteral("LinksFrame1"));
-        ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
-    }
 
     auto* page = new QVBoxLayout(ToDoTS);
     page->setContentsMargins(6, 4, 6, 4);
-    ForTagsPan = new QWidget(ToDoTS);
-    ForTagsPan->setObjectName(QStringLiteral("ForTagsPan"));
-    TagsFrameNew = CreateTagsFrame(ForTagsPan);
-    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
-    (new QHBoxLayout(ForTagsPan))->addWidget(TagsFrameNew->Widget(), 1);
-    ForTagsPan->layout()->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(ForTagsPan);
-    CustomizedPnl = new QWidget(ToDoTS);
-    CustomizedPnl->setObjectName(QStringLiteral("CustomizedPnl"));
-    CustomizedLbl = new QLabel(CustomizedPnl);
-    CustomizedLbl->setObjectName(QStringLiteral("CustomizedLbl"));
-    (new QHBoxLayout(CustomizedPnl))->addWidget(CustomizedLbl);
-    CustomizedPnl->hide();
-    page->addWidget(CustomizedPnl);
+    AddTagsPanel(*this, ToDoTS, page);
+    AddCustomizedPanel(*this, ToDoTS, page);
     auto* columns = new QHBoxLayout;
     page->addLayout(columns, 1);
 
     // The left column.
-    Panel1 = new QWidget(ToDoTS);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* left = new QVBoxLayout(Panel1);
-    left->setContentsMargins(0, 0, 0, 0);
-    auto* times = new QGridLayout;
-    left->addLayout(times);
+    QGridLayout* times = nullptr;
+    QVBoxLayout* left = AddLeftColumn(*this, ToDoTS, times);
     StartTimeLB = new QLabel(Panel1);
     StartTimeLB->setObjectName(QStringLiteral("StartTimeLB"));
     EndTimeLB = new QLabel(Panel1);
@@ -300,94 +217,23 @@ void TToDoDialog::BuildLayout() {
     boxes->addWidget(PriorityCB);
     boxes->addWidget(CategoryCB);
     left->addLayout(boxes);
-    auto* locRow = new QHBoxLayout;
-    LocationCB = new TGPComboBox(Panel1);
-    LocationCB->setObjectName(QStringLiteral("LocationCB"));
-    LocationCB->setEditable(true);
-    LocationBtn = new QToolButton(Panel1);
-    LocationBtn->setObjectName(QStringLiteral("LocationBtn"));
-    locRow->addWidget(LocationCB, 1);
-    locRow->addWidget(LocationBtn);
-    left->addLayout(locRow);
-    auto* complRow = new QHBoxLayout;
-    Label6 = new QLabel(Panel1);
+    AddLocationAndCompletion(*this, left);
     Label6->setObjectName(QStringLiteral("Label6"));
-    CompletionCB = new QComboBox(Panel1);
-    CompletionCB->setObjectName(QStringLiteral("CompletionCB"));
-    CompletionCB->setEditable(true);
-    CompletionCB->addItems({QString(), QStringLiteral("0%"), QStringLiteral("25%"), QStringLiteral("50%"),
-                            QStringLiteral("75%"), QStringLiteral("100%")});
-    Label6->setBuddy(CompletionCB);
-    complRow->addWidget(Label6);
-    complRow->addWidget(CompletionCB, 1);
-    left->addLayout(complRow);
 
     // The repeat section.
-    RepeatPan = new QWidget(Panel1);
-    RepeatPan->setObjectName(QStringLiteral("RepeatPan"));
-    auto* rep = new QGridLayout(RepeatPan);
-    rep->setContentsMargins(0, 0, 0, 0);
-    RepeatCB = new QCheckBox(RepeatPan);
-    RepeatCB->setObjectName(QStringLiteral("RepeatCB"));
-    RepeadUD = new QSpinBox(RepeatPan);
-    RepeadUD->setObjectName(QStringLiteral("RepeadUD"));
-    RepeadUD->setRange(1, 250);
-    RepeatTypeCB = new QComboBox(RepeatPan);
-    RepeatTypeCB->setObjectName(QStringLiteral("RepeatTypeCB"));
-    RepeatAdvBtn = new QToolButton(RepeatPan);
-    RepeatAdvBtn->setObjectName(QStringLiteral("RepeatAdvBtn"));
+    AddRepeatSection(*this, left);
     RepeatAdvBtn->setText(QStringLiteral("…"));
-    Label11 = new QLabel(RepeatPan);
-    NeverOnAfterCB = new QComboBox(RepeatPan);
-    NeverOnAfterCB->setObjectName(QStringLiteral("NeverOnAfterCB"));
-    ExpiresDTP = new QDateEdit(RepeatPan);
-    ExpiresDTP->setObjectName(QStringLiteral("ExpiresDTP"));
-    ExpiresDTP->setCalendarPopup(true);
     ExpiresDTP->setMinimumDate(QDate(1899, 12, 30));
     ExpiresDTP->setDate(QDate(1899, 12, 30));
-    OccurUD = new QSpinBox(RepeatPan);
-    OccurUD->setObjectName(QStringLiteral("OccurUD"));
-    OccurUD->setRange(1, 250);
-    OccurLbl = new QLabel(RepeatPan);
-    rep->addWidget(RepeatCB, 0, 0);
-    rep->addWidget(RepeadUD, 0, 1);
-    rep->addWidget(RepeatTypeCB, 0, 2);
-    rep->addWidget(RepeatAdvBtn, 0, 3);
-    rep->addWidget(Label11, 1, 0);
-    rep->addWidget(NeverOnAfterCB, 1, 1);
-    rep->addWidget(ExpiresDTP, 1, 2);
-    rep->addWidget(OccurUD, 1, 2);
-    rep->addWidget(OccurLbl, 1, 3);
-    left->addWidget(RepeatPan);
 
     // The reminder section: its rows are built in code.
-    ReminderPan = new QWidget(Panel1);
-    ReminderPan->setObjectName(QStringLiteral("ReminderPan"));
-    auto* remLayout = new QVBoxLayout(ReminderPan);
-    remLayout->setContentsMargins(0, 0, 0, 0);
-    remLayout->setSpacing(0);
-    ReminderCB = new QCheckBox(ReminderPan);
-    ReminderCB->setObjectName(QStringLiteral("ReminderCB"));
-    remLayout->addWidget(ReminderCB);
-    ReminderRows = new QWidget(ReminderPan);
-    ReminderRows->setObjectName(QStringLiteral("ReminderRows"));
-    auto* rows = new QVBoxLayout(ReminderRows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    remLayout->addWidget(ReminderRows);
-    ReminderAddBtn = new QToolButton(ReminderPan);
-    ReminderAddBtn->setObjectName(QStringLiteral("ReminderAddBtn"));
-    remLayout->addWidget(ReminderAddBtn);
-    left->addWidget(ReminderPan);
+    AddReminderSection(*this, left, [this](QWidget* Pan) {
+        ReminderCB = new QCheckBox(Pan);
+        ReminderCB->setObjectName(QStringLiteral("ReminderCB"));
+        return ReminderCB;
+    });
 
-    MoreOptPan = new QWidget(Panel1);
-    MoreOptPan->setObjectName(QStringLiteral("MoreOptPan"));
-    MoreOptBtn = new QPushButton(MoreOptPan);
-    MoreOptBtn->setObjectName(QStringLiteral("MoreOptBtn"));
-    MoreOptBtn->setFlat(true);
-    (new QHBoxLayout(MoreOptPan))->addWidget(MoreOptBtn);
-    MoreOptPan->layout()->setContentsMargins(0, 0, 0, 0);
-    left->addWidget(MoreOptPan);
+    AddMoreOptions(*this, left);
     TemplatePanelFrame1 = new TTemplatePanelFrame(Panel1);
     TemplatePanelFrame1->setObjectName(QStringLiteral("TemplatePanelFrame1"));
     TemplatePanelFrame1->OnTemplateChange = [this] {
@@ -424,16 +270,7 @@ void TToDoDialog::BuildLayout() {
     ToDoNotesPan->setObjectName(QStringLiteral("ToDoNotesPan"));
     auto* notes = new QVBoxLayout(ToDoNotesPan);
     notes->setContentsMargins(0, 0, 0, 0);
-    TagToolBarFrame1 = new TTagToolBarFrame(ToDoNotesPan);
-    TagToolBarFrame1->setObjectName(QStringLiteral("TagToolBarFrame1"));
-    notes->addWidget(TagToolBarFrame1);
-    TitleEd = new TTagEditFrame(ToDoNotesPan);
-    TitleEd->setObjectName(QStringLiteral("TitleEd"));
-    TitleEd->FSingleLine = true;
-    TitleEd->SetCapitalizeable(true);
-    TextMem = new TTagEditFrame(ToDoNotesPan);
-    TextMem->setObjectName(QStringLiteral("TextMem"));
-    TextMem->SetCapitalizeable(true);
+    AddTitleAndText(*this, ToDoNotesPan, notes);
     AssigneeFrame2 = new TAssigneeFrame2(ToDoNotesPan);
     AssigneeFrame2->setObjectName(QStringLiteral("AssigneeFrame2"));
     AttachmFilesFrame1 = new TAttachmFrame2(ToDoNotesPan);
@@ -443,12 +280,7 @@ void TToDoDialog::BuildLayout() {
     notes->addWidget(AssigneeFrame2);
     notes->addWidget(AttachmFilesFrame1);
     // Both attachment views report their changes as changes of the to-do.
-    AttachmFilesFrame2->FOnDataChange = [this] { ItemChange(); };
-    AttachmFilesFrame1->OnDataChange = [this] { ItemChange(); };
-    SelectTagsAC = new QAction(this);
-    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
-    connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
-    TagToolBarFrame1->SetSelectTagsAction(SelectTagsAC);
+    ConnectNotesColumn(*this, [this] { ItemChange(); });
     columns->addWidget(ToDoNotesPan, 1);
     {
         QFont titleFont = TitleEd->font();
@@ -463,38 +295,10 @@ void TToDoDialog::BuildLayout() {
         };
 
     // The bottom bar.
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(6, 4, 6, 6);
-    DeleteBtn = new QPushButton(MainPan);
-    DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
-    SaveAndNewBtn = new QPushButton(MainPan);
-    SaveAndNewBtn->setObjectName(QStringLiteral("SaveAndNewBtn"));
-    OKBtn = new QPushButton(MainPan);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelBtn = new QPushButton(MainPan);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    for (QPushButton* b : {DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn}) b->setAutoDefault(false);
-    bottom->addWidget(DeleteBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(SaveAndNewBtn);
-    bottom->addWidget(OKBtn);
-    bottom->addWidget(CancelBtn);
-    main->addLayout(bottom);
+    BuildEditorBottomBar(*this, main);
 
     // Handlers. The buttons set the modal result before their handler runs.
-    connect(OKBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrOk;
-        OKBtnClick(OKBtn);
-    });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrNo;
-        CancelBtnClick();
-    });
-    connect(DeleteBtn, &QPushButton::clicked, this, [this] {
-        FModalResult = mrOk;
-        DeleteBtnClick(QApplication::keyboardModifiers() & Qt::ShiftModifier);
-    });
-    connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+    ConnectEditorButtons(*this);
     DateDTP->OnChange = [this](TCheckDateEdit*) {
         if (!FCodeSet) DateDTPChange(DateDTP);
     };
@@ -573,13 +377,7 @@ void TToDoDialog::SetDateBox(TCheckDateEdit* Box, TDateTime Value) {
 }
 
 void TToDoDialog::SetEnabledChildren(QWidget* Parent, bool Enabled, int Depth) {
-    if (!Parent || Depth <= 0) return;
-    for (QObject* o : Parent->children()) {
-        QWidget* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow()) continue;
-        w->setEnabled(Enabled);
-        if (Depth > 1) SetEnabledChildren(w, Enabled, Depth - 1);
-    }
+    SetChildrenEnabled(Parent, Enabled, Depth);
 }
 
 TDateTime TToDoDialog::StartValue() const {
@@ -606,11 +404,7 @@ bool TToDoDialog::IsChanged() const {
 }
 
 int TToDoDialog::GetCompletion() const {
-    QString text = CompletionCB->currentText().trimmed();
-    text.remove(u'%');
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : -1;
+    return CompletionOfBox(CompletionCB);
 }
 
 TToDoRepeatInfo& TToDoDialog::Rule() const {
@@ -972,10 +766,7 @@ void TToDoDialog::CompletionCBChange() {
 }
 
 void TToDoDialog::CompletionCBExit() {
-    const QString text = CompletionCB->currentText().trimmed();
-    bool ok = false;
-    text.toInt(&ok);
-    if (ok) CompletionCB->setCurrentText(text + u'%');
+    AddPercentSign(CompletionCB);
 }
 
 void TToDoDialog::ToggleCompletion() {
@@ -1342,21 +1133,13 @@ void TToDoDialog::ShowEmbeddedTaskEditor() {
 void TToDoDialog::LanguageChanged() {
     const QString title = FToDo ? FToDo->Title() : QString();
     if (!SecondPan->isVisible()) setWindowTitle(title.isEmpty() ? GetLangStr(2221) : title);
-    if (FDeleted) DeleteBtn->setText(GetLangStr(180));
-    else if (FToDo && FToDo->OrganizerCancelled()) DeleteBtn->setText(GetLangStr(6195));
-    else if (FToDo && FToDo->IsStoredKnown() && HasInvitedParticipants(FToDo, true)) DeleteBtn->setText(GetLangStr(949));
-    else DeleteBtn->setText(GetLangStr(13));
+    DeleteBtn->setText(GetLangStr(DeleteButtonTextId(FDeleted, FToDo)));
     DeleteBtn->setMinimumWidth(DeleteBtn->fontMetrics().horizontalAdvance(DeleteBtn->text()) + ScaleByDPI(20));
     SaveAndNewBtn->setText(GetLangStr(48));
     OKBtn->setText(GetLangStr(10));
     CancelBtn->setText(GetLangStr(11));
-    for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) {
-        t->SetHoursText(GetLangStr(902));
-        t->SetMinutesText(GetLangStr(903));
-        t->SetNoneString(GetLangStr(899));
-        t->SetOKString(GetLangStr(10));
-        t->SetNowString(GetLangStr(63));
-    }
+    LocalizeTimeBoxes({TimeDTP, EndTimeDTP});
+    for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) t->SetNoneString(GetLangStr(899));
     DateDTP->Localize();
     EndDateDTP->Localize();
     TitleEd->SetTextHint(GetLangStr(1983));
@@ -1381,14 +1164,7 @@ void TToDoDialog::LanguageChanged() {
     GiveButtonIcon(RepeatAdvBtn);
     if (AddField) AddField->setText(GetLangStr(613));
     if (EditField) EditField->setText(GetLangStr(651));
-    {
-        const QSignalBlocker block(CompletionCB);
-        const QString text = CompletionCB->currentText();
-        const bool none = text.isEmpty() || text == CompletionCB->itemText(0) || text == GetLangStr(899);
-        CompletionCB->setItemText(0, GetLangStr(899));
-        if (none) CompletionCB->setCurrentIndex(0);
-        else CompletionCB->setCurrentText(text);
-    }
+    LocalizeCompletionBox(CompletionCB);
     {
         const QSignalBlocker block(PriorityCB);
         const int p = PriorityCB->currentIndex();
@@ -1397,20 +1173,9 @@ void TToDoDialog::LanguageChanged() {
         PriorityCB->setItemText(3, GetLangStr(861));
         PriorityCB->setCurrentIndex(p < 0 ? 3 - (FToDo ? FToDo->Priority() : 0) : p);
     }
-    {
-        const QSignalBlocker block(RepeatTypeCB);
-        const int t = RepeatTypeCB->currentIndex();
-        RepeatTypeCB->clear();
-        for (int i = 0; i < 4; ++i) RepeatTypeCB->addItem(GetLangStrItem(872, i));
-        RepeatTypeCB->setCurrentIndex(qMax(0, t));
-    }
-    {
-        const QSignalBlocker block(NeverOnAfterCB);
-        const int t = NeverOnAfterCB->currentIndex();
-        NeverOnAfterCB->clear();
-        for (int i = 0; i < 3; ++i) NeverOnAfterCB->addItem(GetLangStrItem(966, i));
-        NeverOnAfterCB->setCurrentIndex(t < 0 && FToDo ? 2 - int(Rule().RepeatEndType()) : qMax(0, t));
-    }
+    RefillTextEntries(RepeatTypeCB, 872, 4);
+    RefillTextEntries(NeverOnAfterCB, 966, 3,
+                      [this](int Old) { return Old < 0 && FToDo ? 2 - int(Rule().RepeatEndType()) : qMax(0, Old); });
     {
         const QSignalBlocker block(NewItemCB);
         NewItemCB->clear();
@@ -1524,60 +1289,18 @@ bool TToDoDialog::FormKeyDown(QKeyEvent* Event) {
     return EditorFormKeyDown(this, Event, parts);
 }
 
-void TToDoDialog::keyPressEvent(QKeyEvent* Event) {
-    if (FormKeyDown(Event)) {
-        Event->accept();
-        return;
-    }
-    TAppWindowForm::keyPressEvent(Event);
-}
-
 bool TToDoDialog::focusNextPrevChild(bool Next) {
+    // Backtab from the start date goes to the page buttons.
     QWidget* focus = QApplication::focusWidget();
-    auto canFocus = [](QWidget* W) { return W && W->isVisible() && W->isEnabled(); };
-    QWidget* title = TitleEd->RichViewEdit();
-    QWidget* text = TextMem->RichViewEdit();
-    if (Next) {
-        if (focus == ReadOnlyCB || (focus == MoreOptBtn && !canFocus(TemplatePanelFrame1))) {
-            title->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        if (focus == title) {
-            text->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    } else {
-        if (focus == OKBtn && canFocus(text)) {
-            text->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        if (focus == DateDTP->CheckBox() || focus == DateDTP->DateEdit()) {
-            RelatedBtn->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        if (focus == text) {
-            title->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        if (focus == title) {
-            (canFocus(ReadOnlyCB) ? static_cast<QWidget*>(ReadOnlyCB) : MoreOptBtn)->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
+    if (!Next && (focus == DateDTP->CheckBox() || focus == DateDTP->DateEdit())) {
+        RelatedBtn->setFocus(Qt::BacktabFocusReason);
+        return true;
     }
+    if (EditorFocusStep(*this, Next)) return true;
     return TAppWindowForm::focusNextPrevChild(Next);
 }
 
 // ---- the remembered window rectangle ----------------------------------------------------
-
-void TToDoDialog::resizeEvent(QResizeEvent* Event) {
-    TAppWindowForm::resizeEvent(Event);
-    FormCanResize(Event->size());
-}
-
-void TToDoDialog::moveEvent(QMoveEvent* Event) {
-    TAppWindowForm::moveEvent(Event);
-    FormCanResize(size());
-}
 
 void TToDoDialog::FormCanResize(const QSize& NewSize) {
     // An editor embedded in an event editor has no rectangle of its own.
@@ -1630,35 +1353,7 @@ bool ShowToDoDialogModal(qint64 idToDo, bool Deleted, bool History, bool InviteP
 
 TToDoDialog* CreateToDoFrom(const QString& Subject, const QString& Body, TAttachmentList* Attachments,
                             TVexaItem* FromItem, bool Silent) {
-    auto* dlg = new TToDoDialog(nullptr);
-    dlg->FSubject = Subject;
-    dlg->FBody = Body;
-    dlg->FMessageAttachments = Attachments;
-    dlg->FFromItem = FromItem;
-    dlg->SaveAndNewBtn->setEnabled(false);
-    if (!Silent) {
-        dlg->Show();
-        return dlg;
-    }
-    // Stored without ever showing: this function frees the window.
-    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-    dlg->LanguageChanged();
-    try {
-        dlg->FormShow();
-        dlg->FModalResult = mrOk;
-        dlg->OKBtnClick(dlg->OKBtn);
-    } catch (...) {
-        delete dlg;
-        throw;
-    }
-    // A store that stopped leaves the window to the user.
-    if (dlg->FModalResult == mrNone) {
-        dlg->setAttribute(Qt::WA_DeleteOnClose, true);
-        dlg->Show();
-    } else {
-        delete dlg;
-    }
-    return nullptr;
+    return CreateEditorFrom<TToDoDialog>(Subject, Body, Attachments, FromItem, Silent, [](TToDoDialog&) {});
 }
 
 // ---- registration --------------------------------------------------------------------------

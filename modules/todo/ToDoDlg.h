@@ -8,6 +8,7 @@
 // frees it itself.
 
 #include "core/utils/DateTime.h"
+#include "modules/calendar/ItemDialogForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPoint>
@@ -84,7 +85,7 @@ struct TToDoDialogServices {
 };
 TToDoDialogServices& ToDoDialogServices();
 
-class TToDoDialog : public TAppWindowForm {
+class TToDoDialog : public TItemDialogForm {
 public:
     explicit TToDoDialog(QWidget* Owner = nullptr);
     ~TToDoDialog() override;
@@ -117,35 +118,11 @@ public:
     QPointer<TTreeForm> FTreeForm;
     quint64 FTreeClosedTick = 0;
     bool FTreeClosedOnce = false;
-    bool FQuickKeyPressed = false;
-    bool FNeedNew = false;
     QPointer<TAppWindowForm> FSecondForm;
-    bool FModal = false;
-    int FModalResult = mrNone;
-    std::unique_ptr<TParticipantsField> Partic;
-    TLocationField* Location = nullptr;
 
-    // ---- components
-    QWidget *TopPan = nullptr, *MainPan = nullptr, *SecondPan = nullptr, *Panel1 = nullptr;
-    QToolBar* TopTB = nullptr;
-    QComboBox* NewItemCB = nullptr;
-    QAction* QuickPrintTBI = nullptr;
+    // ---- components (beside the window base's)
     QToolButton *HomeBtn = nullptr, *CustomBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;
-    QStackedWidget* PageControl1 = nullptr;
-    QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *AttachmTS = nullptr, *ReferencesTS = nullptr;
-    QWidget *CustomizedPnl = nullptr, *ForTagsPan = nullptr, *ToDoNotesPan = nullptr;
-    QLabel* CustomizedLbl = nullptr;
-    // The tag strip (the tags module's, or an empty stand-in).
-    ITagsFrame* TagsFrameNew = nullptr;
-    QAction* SelectTagsAC = nullptr;
-    // The attachments as a list page and as tiles under the notes; the
-    // module's setting decides which one is shown.
-    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
-    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
-    // The links page; none while the tags module is not installed.
-    TLinksPanel* LinksFrame1 = nullptr;
-    TTagToolBarFrame* TagToolBarFrame1 = nullptr;
-    TTagEditFrame *TitleEd = nullptr, *TextMem = nullptr;
+    QWidget *ToDoTS = nullptr, *UserFieldsTS = nullptr, *ToDoNotesPan = nullptr;
     TAssigneeFrame2* AssigneeFrame2 = nullptr;
     QLabel *StartTimeLB = nullptr, *EndTimeLB = nullptr, *Label6 = nullptr;
     TCheckDateEdit *DateDTP = nullptr, *EndDateDTP = nullptr;
@@ -169,7 +146,6 @@ public:
     QToolButton* ReminderAddBtn = nullptr;
     QPushButton* MoreOptBtn = nullptr;
     QWidget *MoreOptPan = nullptr, *ParticPan = nullptr, *MoreFieldsPan = nullptr;
-    TTemplatePanelFrame* TemplatePanelFrame1 = nullptr;
     QComboBox *ListCB = nullptr, *StatusCB = nullptr;
     QPushButton* ParentBtn = nullptr;
     QCheckBox* ReadOnlyCB = nullptr;
@@ -241,8 +217,7 @@ public:
     // The chosen template's handler; the templates' own unit fills it.
     std::function<void(TToDoDialog& Dialog)> FOnTemplateChange;
     void UpdateMoreOptCaption();
-    // Answers true when the key was handled (and is consumed).
-    bool FormKeyDown(QKeyEvent* Event);
+    bool FormKeyDown(QKeyEvent* Event) override;
     // The close question; false keeps the window open.
     bool FormCloseQuery();
 
@@ -317,21 +292,16 @@ public:
     // template and filling it from one ---------------------------------------------------------
     // Binds the panel's save button and change handler.
     void ConnectTemplatePanel();
-    void TemplatePanelFrame1SaveBtnClick();
-    void TemplatePanelFrame1TemplatesCBChange();
-    // The window's values as template keys (placeholder lines keep their place).
-    void WriteTemplate(TItemTemplateText& Text);
-    // Fills the window from Text; null: the first entry (no template).
-    void ApplyTemplate(const TItemTemplateText* Text);
+    TBaseTask* EditedItem() const override;
+    void BeforeTemplateSave() override;
+    void WriteTemplate(TItemTemplateText& Text) override;
+    void ApplyTemplate(const TItemTemplateText* Text) override;
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void FormCreate();
@@ -354,7 +324,7 @@ private:
     void LoadAttachments(bool ReadOnly);
     void ReloadLinksPanel();
     // Keeps the remembered window rectangle up to date.
-    void FormCanResize(const QSize& NewSize);
+    void FormCanResize(const QSize& NewSize) override;
     void ShowFieldHint(const QPoint& Pos);
 
     // The rule's start as loaded: kept by a repeating to-do whose edits

@@ -4,6 +4,7 @@
 // instance of a completed repeating to-do is the item model's.
 #include "modules/todo/ToDoDlg.h"
 
+#include "modules/calendar/ItemDialogParts.h"
 #include "modules/calendar/ToDoHooks.h"
 
 #include "core/items/Reminder.h"
@@ -28,22 +29,6 @@ namespace {
 
 constexpr char ToDoRowReminderProperty[] = "vexaToDoReminder";
 
-int ToDoRepeatTypeEntry(TRepeatType Type) {
-    switch (Type) {
-    case rtWeekly: return 1;
-    case rtMonthly1:
-    case rtMonthly2: return 2;
-    case rtYearly1:
-    case rtYearly2: return 3;
-    default: return 0;
-    }
-}
-
-TRepeatType ToDoRepeatEntryType(int Entry) {
-    static const TRepeatType types[] = {rtDaily, rtWeekly, rtMonthly1, rtYearly1};
-    return Entry >= 0 && Entry < 4 ? types[Entry] : rtDaily;
-}
-
 // Now rounded up to the next multiple of ten minutes.
 TDateTime ToDoNextTenMinutes() {
     return TDateTime(std::round(TDateTime::Now().Value() * 144 + 0.5) / 144);
@@ -62,12 +47,7 @@ QList<QWidget*> TToDoDialog::ReminderRowList() const {
 }
 
 TReminder* TToDoDialog::RowReminder(QWidget* Row) const {
-    if (!Row || !FToDo || !FToDo->HasReminders()) return nullptr;
-    auto* r = static_cast<TReminder*>(Row->property(ToDoRowReminderProperty).value<void*>());
-    TReminderList& list = FToDo->Reminders();
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        if (list.Get(i) == r) return r;
-    return nullptr;
+    return ReminderOfRow(Row, FToDo, ToDoRowReminderProperty);
 }
 
 TDateTime TToDoDialog::RowTime(QWidget* Row) const {
@@ -123,18 +103,9 @@ void TToDoDialog::UpdateReminders() {
         time->SetOKString(GetLangStr(10));
         time->SetNowString(GetLangStr(63));
         time->setGeometry(ScaleByDPI(164), ScaleByDPI(4), ScaleByDPI(84), time->sizeHint().height());
-        auto* adv = new QToolButton(row);
-        adv->setObjectName(QStringLiteral("ReminderAdvBtn"));
-        adv->setAutoRaise(true);
-        adv->setText(QStringLiteral("…"));
-        adv->setToolTip(GetLangStr(1123));
-        adv->setGeometry(ScaleByDPI(262), ScaleByDPI(4), ScaleByDPI(32), ScaleByDPI(24));
+        auto* adv = NewReminderRowButton(row, false, 262);
         if (several) {
-            auto* del = new QToolButton(row);
-            del->setObjectName(QStringLiteral("ReminderDelBtn"));
-            del->setAutoRaise(true);
-            del->setText(QStringLiteral("×"));
-            del->setGeometry(ScaleByDPI(300), ScaleByDPI(4), ScaleByDPI(12), ScaleByDPI(24));
+            QToolButton* del = NewReminderRowButton(row, true, 300);
             connect(del, &QToolButton::clicked, this, [this, row] { ReminderDelClick(row); });
         }
         layout->addWidget(row);
@@ -291,7 +262,7 @@ void TToDoDialog::RepeatInfoChange() {
     if (!FToDo || FCodeSet || FShowing) return;
     if (ExpiresDTP->date() <= ExpiresDTP->minimumDate() || !RepeatTypeCB->isEnabled()) return;
     TToDoRepeatInfo& rule = Rule();
-    const TRepeatType type = ToDoRepeatEntryType(RepeatTypeCB->currentIndex());
+    const TRepeatType type = RepeatEntryType(RepeatTypeCB->currentIndex());
     if (type != rule.RepeatType()) rule.SetRepeatType(type);
     rule.SetNumber(quint8(RepeadUD->value()));
     UpdateRepeatControls();
@@ -388,7 +359,7 @@ void TToDoDialog::UpdateRepeatControls() {
     SetEnabledChildren(RepeatPan, simple && on && !locked, 1);
     RepeatCB->setEnabled(!locked);
     RepeatAdvBtn->setEnabled(on && !locked);
-    RepeatTypeCB->setCurrentIndex(ToDoRepeatTypeEntry(rule.RepeatType()));
+    RepeatTypeCB->setCurrentIndex(RepeatTypeEntry(rule.RepeatType()));
     RepeadUD->setValue(qBound(1, int(rule.Number()), 250));
     NeverOnAfterCB->setCurrentIndex(2 - int(rule.RepeatEndType()));
     --FCodeSet;

@@ -4,6 +4,7 @@
 #include "ui/foundation/ModalLoop.h"
 
 #include "modules/calendar/EditorShared.h"
+#include "modules/calendar/ItemDialogParts.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/weather/LocationField.h"
@@ -263,11 +264,7 @@ void TToDoDialog::FormDestroy() {
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("ToDoEd"), geometry());
     }
     if (AssigneeFrame2) AssigneeFrame2->Done();
-    if (LinksFrame1) LinksFrame1->DonePanel();
-    AttachmFilesFrame2->Done();
-    AttachmFilesFrame1->Done();
-    TemplatePanelFrame1->Done();
-    Partic.reset();
+    DoneEditorFrames(*this);
     const bool needNew = FNeedNew;
     TUndoStack* undo = FUndoStack;
     const qint64 parent = FToDo ? FToDo->idParent() : FidParent;
@@ -313,9 +310,5 @@ void TToDoDialog::DeleteBtnClick(bool Shift) {
 }
 
 int TToDoDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
+    return RunEditorModal(*this, FModal, FModalResult);
 }

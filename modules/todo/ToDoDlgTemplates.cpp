@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
@@ -44,20 +45,16 @@ void TToDoDialog::ConnectTemplatePanel() {
     FOnTemplateChange = [](TToDoDialog& Dialog) { Dialog.TemplatePanelFrame1TemplatesCBChange(); };
 }
 
-void TToDoDialog::TemplatePanelFrame1SaveBtnClick() {
-    if (!FToDo) return;
+TBaseTask* TToDoDialog::EditedItem() const {
+    return FToDo;
+}
+
+void TToDoDialog::BeforeTemplateSave() {
     // A text row being edited gives its text to the grid first.
     if (TTagEditFrame* editor = FieldTextEditor()) {
         const QWidget* focus = QApplication::focusWidget();
         if (focus && (focus == editor || editor->isAncestorOf(focus))) ReleaseFieldTextEditor();
     }
-    if (!TemplatePanelFrame1->SaveAs()) return;
-    TTemplate* chosen = TemplatePanelFrame1->GetSelected();
-    if (!chosen) return;
-    TItemTemplateText text(chosen->Text());
-    WriteTemplate(text);
-    chosen->SetText(text.Lines());
-    chosen->Store(false);
 }
 
 void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
@@ -108,27 +105,11 @@ void TToDoDialog::WriteTemplate(TItemTemplateText& Text) {
     WriteTemplateFont(Text, K::Text, *TextMem);
 }
 
-void TToDoDialog::TemplatePanelFrame1TemplatesCBChange() {
-    if (!FToDo || TemplatePanelFrame1->GetIgnoreChanges()) return;
-    if (TTemplate* chosen = TemplatePanelFrame1->GetSelected()) {
-        const TItemTemplateText text(chosen->Text());
-        ApplyTemplate(&text);
-    } else {
-        ApplyTemplate(nullptr);
-    }
-}
-
 void TToDoDialog::ApplyTemplate(const TItemTemplateText* Text) {
     namespace K = TemplateKeys;
     {
         // The coupling handlers stay out of the filling.
-        const bool wasShowing = FShowing;
-        FShowing = true;
-        struct TRestore {
-            bool& Flag;
-            bool Value;
-            ~TRestore() { Flag = Value; }
-        } restore{FShowing, wasShowing};
+        const QScopedValueRollback<bool> restore(FShowing, true);
 
         const TItemTemplateText none;
         const TItemTemplateText& t = Text ? *Text : none;

@@ -1,0 +1,152 @@
+#include "modules/calendar/ItemDialogParts.h"
+#include "modules/calendar/ItemDialogForm.h"
+#include "modules/calendar/ParticipantsField.h"
+
+#include "core/items/BaseTask.h"
+#include "core/items/Invitations.h"
+#include "core/items/Reminder.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/ModalLoop.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+
+int DeleteButtonTextId(bool Deleted, TBaseTask* Item) {
+    if (Deleted) return 180;
+    if (Item && Item->OrganizerCancelled()) return 6195;
+    if (Item && Item->IsStoredKnown() && HasInvitedParticipants(Item, true)) return 949;
+    return 13;
+}
+
+void LocalizeTimeBoxes(std::initializer_list<TMyTimeCombo*> Boxes) {
+    for (TMyTimeCombo* t : Boxes) {
+        t->SetHoursText(GetLangStr(902));
+        t->SetMinutesText(GetLangStr(903));
+        t->SetOKString(GetLangStr(10));
+        t->SetNowString(GetLangStr(63));
+    }
+}
+
+void LocalizeCompletionBox(QComboBox* Box) {
+    const QSignalBlocker block(Box);
+    const QString text = Box->currentText();
+    const bool none = text.isEmpty() || text == Box->itemText(0) || text == GetLangStr(899);
+    Box->setItemText(0, GetLangStr(899));
+    // Renaming the current entry rewrote the typed text: it comes back.
+    if (none) Box->setCurrentIndex(0);
+    else Box->setCurrentText(text);
+}
+
+void RefillTextEntries(QComboBox* Box, int TextId, int Count, const std::function<int(int Old)>& Current) {
+    const QSignalBlocker block(Box);
+    const int old = Box->currentIndex();
+    Box->clear();
+    for (int i = 0; i < Count; ++i) Box->addItem(GetLangStrItem(TextId, i));
+    Box->setCurrentIndex(Current ? Current(old) : qMax(0, old));
+}
+
+void SetChildrenEnabled(QWidget* Parent, bool Enabled, int Depth) {
+    if (!Parent || Depth <= 0) return;
+    for (QObject* o : Parent->children()) {
+        QWidget* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        w->setEnabled(Enabled);
+        if (Depth > 1) SetChildrenEnabled(w, Enabled, Depth - 1);
+    }
+}
+
+int CompletionOfBox(const QComboBox* Box) {
+    QString text = Box->currentText().trimmed();
+    text.remove(u'%');
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+void AddPercentSign(QComboBox* Box) {
+    const QString text = Box->currentText().trimmed();
+    bool ok = false;
+    text.toInt(&ok);
+    if (ok) Box->setCurrentText(text + u'%');
+}
+
+int RunEditorModal(TAppWindowForm& Window, bool& Modal, const int& Result) {
+    Modal = true;
+    Window.setAttribute(Qt::WA_DeleteOnClose, false);
+    Window.setWindowModality(Qt::ApplicationModal);
+    ShowAndWaitUntilHidden(Window);
+    return Result;
+}
+
+int RepeatTypeEntry(TRepeatType Type) {
+    switch (Type) {
+    case rtWeekly: return 1;
+    case rtMonthly1:
+    case rtMonthly2: return 2;
+    case rtYearly1:
+    case rtYearly2: return 3;
+    default: return 0;
+    }
+}
+
+TRepeatType RepeatEntryType(int Entry) {
+    static const TRepeatType types[] = {rtDaily, rtWeekly, rtMonthly1, rtYearly1};
+    return Entry >= 0 && Entry < 4 ? types[Entry] : rtDaily;
+}
+
+TReminder* ReminderOfRow(QWidget* Row, TBaseTask* Item, const char* Property) {
+    if (!Row || !Item || !Item->HasReminders()) return nullptr;
+    auto* r = static_cast<TReminder*>(Row->property(Property).value<void*>());
+    TReminderList& list = Item->Reminders();
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i) == r) return r;
+    return nullptr;
+}
+
+QToolButton* NewReminderRowButton(QWidget* Row, bool Delete, int X) {
+    auto* button = new QToolButton(Row);
+    button->setObjectName(Delete ? QStringLiteral("ReminderDelBtn") : QStringLiteral("ReminderAdvBtn"));
+    button->setAutoRaise(true);
+    button->setText(Delete ? QStringLiteral("×") : QStringLiteral("…"));
+    if (!Delete) button->setToolTip(GetLangStr(1123));
+    button->setGeometry(ScaleByDPI(X), ScaleByDPI(4), ScaleByDPI(Delete ? 12 : 32), ScaleByDPI(24));
+    return button;
+}
+
+// ---- the editors' window -----------------------------------------------------------------
+
+TItemDialogForm::TItemDialogForm(QWidget* Owner) : TAppWindowForm(Owner) {
+    setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+TItemDialogForm::~TItemDialogForm() = default;
+
+void TItemDialogForm::ApplyEditorFont() {
+    QFont f = font();
+    const int size = Settings::Layout::FontSize.Get();
+    if (size > 0) f.setPointSize(size > 12 ? 12 : size);
+    setFont(f);
+}
+
+void TItemDialogForm::keyPressEvent(QKeyEvent* Event) {
+    if (FormKeyDown(Event)) {
+        Event->accept();
+        return;
+    }
+    TAppWindowForm::keyPressEvent(Event);
+}
+
+void TItemDialogForm::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    FormCanResize(Event->size());
+}
+
+void TItemDialogForm::moveEvent(QMoveEvent* Event) {
+    TAppWindowForm::moveEvent(Event);
+    FormCanResize(size());
+}
