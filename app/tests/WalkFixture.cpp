@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/Startup.h"
+#include "core/utils/DateTime.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
@@ -194,10 +195,20 @@ bool IsSecondStart() {
     return !qEnvironmentVariableIsEmpty("VEXA_WALK_ROOT");
 }
 
+int WalkDay() {
+    static const int day = [] {
+        bool ok = false;
+        const int given = qEnvironmentVariableIntValue("VEXA_WALK_DAY", &ok);
+        return ok ? given : int(TDateTime::Today().Value());
+    }();
+    return day;
+}
+
 int RunSecondStart(const QString& Filter) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXA_WALK_ROOT"), RootFolder());
+    env.insert(QStringLiteral("VEXA_WALK_DAY"), QString::number(WalkDay()));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});

@@ -33,6 +33,9 @@ bool IsSecondStart();
 // same files: this test program with Filter, its output passed on. The
 // first run must have been stopped. The exit code of that process.
 int RunSecondStart(const QString& Filter);
+// The day the first start began on: the second start may run after midnight
+// and still looks for "tomorrow" as the first start meant it.
+int WalkDay();
 
 TMainForm& Form();
 bool ProgramRunning();

@@ -192,7 +192,7 @@ void ExpectShownInList(int Module, const QString& Text) {
 }
 
 TDateTime TomorrowAt(int Hour, int Minute = 0) {
-    return TDateTime(double(TDateTime::Today().Value()) + 1 + (Hour * 60 + Minute) / 1440.0);
+    return TDateTime(double(WalkDay()) + 1 + (Hour * 60 + Minute) / 1440.0);
 }
 
 // ---- the items -----------------------------------------------------------------------------
@@ -403,7 +403,7 @@ void MakeToDoThroughItsEditor() {
     QCheckBox* due = editor->EndDateDTP->CheckBox();
     if (!editor->EndDateDTP->Checked()) ClickButton(due);
     EXPECT_TRUE(editor->EndDateDTP->Checked()) << "a click does not tick the due date";
-    editor->EndDateDTP->DateEdit()->setDate(QDate::currentDate().addDays(1));
+    editor->EndDateDTP->DateEdit()->setDate(TDateTime(double(WalkDay()) + 1).ToQDateTime().date());
     Spin(50);
     ClickButton(editor->OKBtn);
     ASSERT_TRUE(WaitGone(editor)) << "OK left the to-do editor open";
@@ -416,7 +416,7 @@ void FindToDoAfterRestart() {
     const qint64 id = IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), ToDoTitle);
     ASSERT_GT(id, 0) << "the to-do is gone after the restart";
     const TDateTime end = Form().FDB->ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDos where idToDo=:P0"), id);
-    EXPECT_EQ(int(end.Value()), int(TDateTime::Today().Value()) + 1) << "the due date is not tomorrow";
+    EXPECT_EQ(int(end.Value()), WalkDay() + 1) << "the due date is not tomorrow";
     ExpectShownInList(vmTasks, ToDoTitle);
 }
 
