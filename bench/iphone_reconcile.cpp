@@ -4,7 +4,7 @@
 // memory (no connection): both passes, the copies through the field map, the
 // new records for the batch and the contact store, against loading the
 // contact list and the rows and walking every field once. Limit 4; ten times
-// the contacts at most 1.1 times the time per contact.
+// the contacts at most 1.1 times the loads' own growth.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
@@ -221,8 +221,10 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
 void CheckContactRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "iPhone contact step, 20,000 paired, 2,000 changed on each side, 500 new on each / loading and walking them",
             "unchanged_20000/sync", "unchanged_20000/load_contacts_and_rows", 0, 4.0, "4");
-    v.Flat("iPhone contact step, time per contact, 20,000 against 2,000", vexabench::MedianOf(rep, "unchanged_2000/sync"), 2000,
-           vexabench::MedianOf(rep, "unchanged_20000/sync"), 20000, 1.1);
+    // The growth against the loads' own growth in the same run, so the
+    // machine's load at the time cancels out.
+    v.Scaling(rep, "iPhone contact step, 2,000 to 20,000 contacts", "unchanged_20000/sync", "unchanged_2000/sync",
+              "unchanged_20000/load_contacts_and_rows", "unchanged_2000/load_contacts_and_rows", 1.1);
     int bad = 0;
     for (auto& [n, s] : ContactBenchSets) bad += s->Bad;
     v.WrongRuns(bad);
