@@ -180,6 +180,13 @@ TCalendarSide* Large = nullptr;
 TCalendarSide* Small = nullptr;
 int BadRuns = 0;
 
+// The sides live until the program ends, which runs no destructor: their
+// folders are removed before it.
+void RemoveFolders() {
+    for (TCalendarSide* side : {Large, Small})
+        if (side) side->Folder.remove();
+}
+
 void Diagnose(TCalendarSide& Side) {
     Side.Use();
     Side.Server->ClearRecords();
@@ -276,7 +283,8 @@ int main(int argc, char** argv) {
         Setup();
         if (qEnvironmentVariableIsSet("VEXA_BENCH_DIAG")) {
             Diagnose(*Large);
-            std::exit(0);
+            RemoveFolders();
+            return 0;
         }
         Register();
         TRecordingReporter* reporter = nullptr;
@@ -288,7 +296,8 @@ int main(int argc, char** argv) {
                     "changed_10/full/sync", "changed_10/full/listing", 1.5, "1.5");
         FastestScaling(v, *reporter, "the second run from a quarter to all of the items", "changed_10/full/sync",
                        "changed_10/quarter/sync", "changed_10/full/listing", "changed_10/quarter/listing");
-        v.WrongRuns(BadRuns);
+        v.WrongRuns(BadRuns + Large->BadRuns + Small->BadRuns);
+        RemoveFolders();
         return v.AllOk ? 0 : 1;
     });
 }
