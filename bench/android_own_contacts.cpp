@@ -7,6 +7,7 @@
 // growth. The batches to the phone are not part of it.
 
 #include "bench/BenchAndroidRun.h"
+#include "bench/BenchContactWalk.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
@@ -136,15 +137,7 @@ void BenchOwnContacts(benchmark::State& state, int Count, bool Subject) {
                 break;
             }
         } else {
-            TContactList contacts(s.DB);
-            contacts.LoadAccount(1);
-            TSyncInfoList rows(s.DB, stAndroid);
-            rows.Load(ClientID, AnSKey::Contacts);
-            TContactFieldList& fields = contacts.Fields();
-            for (qsizetype i = 0; i < rows.Count(); ++i)
-                if (auto* c = static_cast<TContact*>(contacts.FindItem(rows[i]->idLocalRecord())))
-                    for (qsizetype f = 0; f < fields.EnabledCount() && f < fields.Count(); ++f)
-                        seen += c->GetFieldByID(fields.Get(f)->idField()).size();
+            seen = LoadAndWalkPairedContacts(s.DB, stAndroid, ClientID, AnSKey::Contacts);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);

@@ -8,6 +8,7 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
+#include "bench/BenchContactWalk.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -203,15 +204,7 @@ void BenchContactStep(benchmark::State& state, int Count, bool Subject) {
                 break;
             }
         } else {
-            TContactList contacts(s.DB);
-            contacts.LoadAccount(1);
-            TSyncInfoList rows(s.DB, stiPhone);
-            rows.Load(Device, iPhoneSync::ikContacts);
-            TContactFieldList& fields = contacts.Fields();
-            for (qsizetype i = 0; i < rows.Count(); ++i)
-                if (auto* c = static_cast<TContact*>(contacts.FindItem(rows[i]->idLocalRecord())))
-                    for (qsizetype f = 0; f < fields.EnabledCount() && f < fields.Count(); ++f)
-                        seen += c->GetFieldByID(fields.Get(f)->idField()).size();
+            seen = LoadAndWalkPairedContacts(s.DB, stiPhone, Device, iPhoneSync::ikContacts);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);

@@ -136,6 +136,31 @@ TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Nam
     return account;
 }
 
+// Plain-text messages from the walker stored in the folder, the first the
+// newest, subjects "<Subject> 0", "<Subject> 1", …; answers their ids.
+QList<qint64> AddWalkMessages(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QString& Subject, int Count,
+                              bool Unread) {
+    QList<qint64> ids;
+    TMessageList list(DB);
+    for (int i = 0; i < Count; ++i) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QStringLiteral("From: Walker <walker@example.test>\r\nTo: me@example.test\r\n"
+                                        "Subject: %1 %2\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                        "\r\nThe text of message %2.\r\n")
+                             .arg(Subject)
+                             .arg(i)
+                             .toUtf8());
+        m->SetidFolder(Folder);
+        m->SetidAccount(Account.GetidAccount());
+        m->SetMessageStatus(msNew);
+        m->SetReceived(TDateTime::Now().Value() - i);
+        if (Unread) m->SetUnread(true);
+        ids << m->idItem();
+    }
+    list.Store(false);
+    return ids;
+}
+
 // The modules a user reaches, in the Go menu's order.
 const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmMail, vmPasswords, vmTrash};
 
@@ -1079,25 +1104,7 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     const qint64 deletedItems = account->GetSpecialFolders(3);
     ASSERT_NE(inbox, 0);
     ASSERT_NE(deletedItems, 0);
-    QList<qint64> ids;
-    {
-        TMessageList list(*db);
-        for (int i = 0; i < 3; ++i) {
-            TMessage* m = list.AddNew();
-            m->SetSourceText(QStringLiteral("From: Walker <walker@example.test>\r\nTo: me@example.test\r\n"
-                                            "Subject: Command %1\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                            "\r\nThe text of message %1.\r\n")
-                                 .arg(i)
-                                 .toUtf8());
-            m->SetidFolder(inbox);
-            m->SetidAccount(account->GetidAccount());
-            m->SetMessageStatus(msNew);
-            m->SetReceived(TDateTime::Now().Value() - i);
-            m->SetUnread(true);
-            ids << m->idItem();
-        }
-        list.Store(false);
-    }
+    const QList<qint64> ids = AddWalkMessages(*db, *account, inbox, QStringLiteral("Command"), 3, true);
     auto field = [&](const char* Column, qint64 ID) {
         return db->ReadFieldAsInt64(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(QLatin1String(Column)), ID);
     };
@@ -1182,24 +1189,7 @@ TEST_F(Walk, theMailAccountsDialogOpensFromTheToolsMenuAndMessagesBecomeToDos) {
     TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk accounts"));
     const qint64 inbox = account->GetSpecialFolders(0);
     ASSERT_NE(inbox, 0);
-    QList<qint64> ids;
-    {
-        TMessageList list(*db);
-        for (int i = 0; i < 2; ++i) {
-            TMessage* m = list.AddNew();
-            m->SetSourceText(QStringLiteral("From: Walker <walker@example.test>\r\nTo: me@example.test\r\n"
-                                            "Subject: Walk convert %1\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                            "\r\nThe text of message %1.\r\n")
-                                 .arg(i)
-                                 .toUtf8());
-            m->SetidFolder(inbox);
-            m->SetidAccount(account->GetidAccount());
-            m->SetMessageStatus(msNew);
-            m->SetReceived(TDateTime::Now().Value() - i);
-            ids << m->idItem();
-        }
-        list.Store(false);
-    }
+    const QList<qint64> ids = AddWalkMessages(*db, *account, inbox, QStringLiteral("Walk convert"), 2, false);
     OpenFromGoMenu(vmMail);
     if (HasFatalFailure()) return;
     auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);

@@ -37,6 +37,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QToolButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -704,6 +705,8 @@ void TContactsForm::BuildCommands() {
         return CommandAction(Name, Text, std::move(Handler));
     };
     connect(AddAction, &QAction::triggered, this, [this] { AddMIClick(); });
+    // The toolbar's split button: its face adds a contact, its arrow opens the add menu.
+    connect(AddBtn, &QToolButton::clicked, AddAction, &QAction::trigger);
     connect(AddGroupAction, &QAction::triggered, this, [this] { AddGroupMIClick(); });
     connect(EditAction, &QAction::triggered, this, [this] { EditMIClick(); });
     connect(ReadOnlyAction, &QAction::triggered, this, [this] { ReadOnlyMIClick(); });

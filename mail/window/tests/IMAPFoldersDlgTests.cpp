@@ -490,7 +490,8 @@ TEST_F(IMAPFoldersNetTest, theAccountsDialogDeletesAnAccountOnlyAfterItsSyncEnde
     });
     EXPECT_FALSE(running);
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailAccountView where idAccount=:P0"), ID), 0);
-    QThread::msleep(200);
+    // Every worker stopped and joined: nothing can write the account's messages afterwards.
+    StopMailThreads();
     QCoreApplication::processEvents();
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView where idAccount=:P0"), ID), 0);
 }

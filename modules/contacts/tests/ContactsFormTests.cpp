@@ -1603,6 +1603,19 @@ TEST_F(ContactsCommandsTest, editIsDisabledWithSixteenSelectedAndDeleteRulesFoll
     TContactsForm::EditContactHook = nullptr;
 }
 
+TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
+    Open(0);
+    int opened = 0;
+    TContactsForm::EditContactHook = [&](const TContactsForm::TContactEditRequest& R) {
+        EXPECT_FALSE(R.Group);
+        ++opened;
+        return false;
+    };
+    Form->AddBtn->click();
+    TContactsForm::EditContactHook = nullptr;
+    EXPECT_EQ(opened, 1);
+}
+
 TEST_F(ContactsCommandsTest, statusCommandsChangeTheAccessAndRecordAnUndoStep) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     Open(1);
