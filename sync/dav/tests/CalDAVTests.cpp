@@ -176,11 +176,13 @@ TEST_F(CalDAVTest, collectionsAreMadeRenamedRecolouredAndDeleted) {
     EXPECT_TRUE(Server->Components(QUrl(both->URL()).path().chopped(1)).isEmpty());
     EXPECT_TRUE(Server->RecordsOf("PROPPATCH").empty());
 
+    // The listing replaces the collections made above: only their addresses are kept.
+    const QString madeTasksURL = tasks->URL();
     const auto& listed = Cal.GetCalendars();
     ASSERT_EQ(listed.size(), 3u);
     bool seen = false;
     for (const auto& c : listed)
-        if (c->URL() == tasks->URL()) {
+        if (c->URL() == madeTasksURL) {
             seen = true;
             EXPECT_EQ(S(c->Name()), S(name));
             EXPECT_EQ(c->CalendarColor(), RGBColor(0x12, 0x34, 0x56));
