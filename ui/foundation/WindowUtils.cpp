@@ -247,10 +247,13 @@ void ApplyFormFontTo(QWidget* widget, const QFont& formFont, const QColor& textC
     if (IsFontForm(widget)) {
         widget->setFont(formFont);
         // Only the text roles: the rest of the palette still follows the style.
+        // The disabled group keeps the style's greyed text.
         QPalette palette;
-        palette.setColor(QPalette::WindowText, textColor);
-        palette.setColor(QPalette::Text, textColor);
-        palette.setColor(QPalette::ButtonText, textColor);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, textColor);
+            palette.setColor(group, QPalette::Text, textColor);
+            palette.setColor(group, QPalette::ButtonText, textColor);
+        }
         widget->setPalette(palette);
     }
     if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy()) {

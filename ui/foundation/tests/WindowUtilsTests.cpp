@@ -296,6 +296,12 @@ TEST(ApplyFormFont, SetsScaledSizeColourAndSemiboldBoundLabels) {
         // A dialog inside the component is a form of its own and gets the same.
         EXPECT_EQ(inner->font().pixelSize(), 20);
         EXPECT_EQ(inner->palette().color(QPalette::WindowText), expected);
+        // Disabled controls keep the style's greyed text, so they do not look enabled.
+        const QPalette app = QApplication::palette();
+        EXPECT_EQ(form.palette().color(QPalette::Inactive, QPalette::ButtonText), expected);
+        EXPECT_EQ(form.palette().color(QPalette::Disabled, QPalette::ButtonText),
+                  app.color(QPalette::Disabled, QPalette::ButtonText));
+        EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Text), app.color(QPalette::Disabled, QPalette::Text));
     }
     Settings::Options::Theme.Set(oldTheme);
 }
