@@ -469,6 +469,11 @@ void TPasswordsForm::BuildLists() {
     BtnPan->setObjectName(QStringLiteral("BtnPan"));
     BtnPan->setFixedWidth(1);
     ListsPan->setCollapsible(0, false);
+    // Growing or shrinking the window changes the entries list and the
+    // pane, not the tree.
+    ListsPan->setStretchFactor(0, 0);
+    ListsPan->setStretchFactor(1, 1);
+    ListsPan->setStretchFactor(2, 0);
     PreviewPnl = new QWidget(Splitter1);
     PreviewPnl->setObjectName(QStringLiteral("PreviewPnl"));
     FDetails = new TPassDetailsPane(*this, PreviewPnl);
@@ -779,7 +784,15 @@ void TPasswordsForm::UpdateData() {
     const TRowMetrics& rows = ProgramRowMetrics();
     if (rows.ListRow > 0) PassEntriesAddNewVT->setFixedHeight(rows.ListRow + ScaleByDPI(4) + 3);
     ApplySplitMode();
-    if (Settings::Layout::PassGroupsWidth > 0) ListsPan->setSizes({Settings::Layout::PassGroupsWidth.Get(), 400, 1});
+    if (Settings::Layout::PassGroupsWidth > 0) {
+        // The tree keeps its own width; the entries take what is left of the
+        // lists (with the pane on the right, the lists' width is its own setting).
+        const int groups = Settings::Layout::PassGroupsWidth;
+        const QList<int> outer = Splitter1->sizes();
+        const bool paneRight = Splitter1->orientation() == Qt::Horizontal;
+        const int lists = paneRight && !outer.isEmpty() && outer[0] > 0 ? outer[0] : std::max(ListsPan->width(), Splitter1->width());
+        ListsPan->setSizes({groups, std::max(ScaleByDPI(100), lists - groups - 1), 1});
+    }
     FindCB->clear();
     FGroupIcons->LoadAll();
     FGrView->Load(0);

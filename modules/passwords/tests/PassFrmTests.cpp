@@ -7,6 +7,7 @@
 
 #include "core/db/SQLLog.h"
 #include "core/items/ModuleViews.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -1380,3 +1381,26 @@ TEST_F(PassFrmTest, aRefillKeepsEachLayoutsRowHeightsAndAHeldRowFollowsItsEntry)
 }
 
 } // namespace
+
+// The groups tree opens at its stored width; the entries list takes the rest
+// of the lists, whichever way the pane is split.
+TEST_F(PassFrmTest, theGroupsTreeOpensAtItsStoredWidth) {
+    const int groupsBefore = Settings::Layout::PassGroupsWidth;
+    const int widthBefore = Settings::Layout::PassWidth;
+    const bool splitBefore = Settings::Passwords::VerticalSplit;
+    for (const bool paneRight : {true, false}) {
+        Settings::Passwords::VerticalSplit = paneRight;
+        Settings::Layout::PassGroupsWidth = 180;
+        Settings::Layout::PassWidth = 500;
+        Open(0);
+        ASSERT_TRUE(WaitFor([&] { return Form->GroupsVT->width() > 0; }));
+        const QList<int> sizes = Form->ListsPan->sizes();
+        EXPECT_NEAR(sizes.value(0), 180, 2) << paneRight;
+        EXPECT_GE(sizes.value(1), 100) << paneRight;
+        if (paneRight) EXPECT_NEAR(Form->ListsPan->width(), 500, 4);
+        Form.reset();
+    }
+    Settings::Layout::PassGroupsWidth = groupsBefore;
+    Settings::Layout::PassWidth = widthBefore;
+    Settings::Passwords::VerticalSplit = splitBefore;
+}
