@@ -367,6 +367,7 @@ void TMessage::LoadFromSQLRow(TSQL& Query) {
     const auto dt = [&](int c) { return Query.Fields(c).IsNull() ? TDateTime() : Query.Fields(c).AsDateTime(); };
     SetidItem(Query.Fields(0).AsInt64());
     FidParent = Query.Fields(1).IsNull() ? 0 : Query.Fields(1).AsInt64();
+    FStoredParent = FidParent;
     FParent = nullptr;
     FidFolder = Query.Fields(2).IsNull() ? 0 : Query.Fields(2).AsInt64();
     FidAccount = Query.Fields(3).IsNull() ? 0 : Query.Fields(3).AsInt64();
@@ -408,6 +409,8 @@ void TMessage::LoadFromSQLRow(TSQL& Query) {
 void TMessage::WriteRow(TSQL& Statement) {
     auto& p = Statement.Params();
     const bool full = p.Count() > 20;
+    // The write may still be rolled back: the row's parent is not known.
+    FStoredParent = UnknownStoredParent;
     p[0].SetAsInt64(FidParent);
     p[1].SetAsInt64(FidFolder);
     p[2].SetAsInt64(FidAccount);

@@ -203,6 +203,11 @@ public:
     // The stored thread parent without the reverse-thread view.
     qint64 ThreadParent() const { return FidParent; }
     void SetThreadParent(qint64 Value) { FidParent = Value; }
+    // The parent the message's row holds as this list last read or wrote
+    // it; UnknownStoredParent when the list does not know.
+    static constexpr qint64 UnknownStoredParent = -3;
+    qint64 StoredThreadParent() const { return FStoredParent; }
+    void SetStoredThreadParent(qint64 Value) { FStoredParent = Value; }
 
     void Assign(const TVexaItem& Item, bool FullCopy) override;
 
@@ -230,6 +235,7 @@ private:
     QString TextCharSet(int BodyPart);
 
     qint64 FidFolder = 0;
+    qint64 FStoredParent = UnknownStoredParent;
     qint64 FidAccount = 0;
     std::unique_ptr<TMimeMessage> FMsg;
     TRawByteStringList FHeaders;

@@ -232,16 +232,36 @@ int TMessageView::CompareField(TMessage& M1, TMessage& M2, qint32 Field) {
 
 int TMessageView::CompareFields(TMessage& M1, TMessage& M2) {
     if (&M1 == &M2) return 0;
-    for (const QString& entry : SortFields()) {
-        bool ok = false;
-        const qint32 f = entry.toInt(&ok);
-        if (!ok || f == 0) continue;
-        if (const int r = CompareField(M1, M2, f)) return r;
+    if (FSorting) {
+        for (const qint32 f : FSortingFields)
+            if (const int r = CompareField(M1, M2, f)) return r;
+    } else {
+        for (const QString& entry : SortFields()) {
+            bool ok = false;
+            const qint32 f = entry.toInt(&ok);
+            if (!ok || f == 0) continue;
+            if (const int r = CompareField(M1, M2, f)) return r;
+        }
     }
     if (const int r = CompareField(M1, M2, -710)) return r;
     return qint32(quint32(quint64(M1.idItem()) & 0xFFFFFFFFu)) < qint32(quint32(quint64(M2.idItem()) & 0xFFFFFFFFu))
                ? -1
                : (M1.idItem() == M2.idItem() ? 0 : 1);
+}
+
+void TMessageView::Sort() {
+    FSortingFields.clear();
+    for (const QString& entry : SortFields()) {
+        bool ok = false;
+        const qint32 f = entry.toInt(&ok);
+        if (ok && f != 0) FSortingFields.push_back(f);
+    }
+    FSorting = true;
+    struct TDone {
+        bool& Sorting;
+        ~TDone() { Sorting = false; }
+    } done{FSorting};
+    TView::Sort();
 }
 
 int TMessageView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class TMailFolderView;
 class TMessage;
@@ -37,6 +38,8 @@ public:
     TVexaItemList* GetDataList() override;
     QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
+    // Reads the sort fields once for the whole sort.
+    void Sort() override;
     void Load(qint64 AidParent) override;
     void Store() override;
     std::unique_ptr<TView> NewDefaultView() const override;
@@ -48,6 +51,10 @@ public:
 private:
     int CompareField(TMessage& M1, TMessage& M2, qint32 Field);
     int CompareFields(TMessage& M1, TMessage& M2);
+
+    // The sort fields as numbers while Sort runs; empty otherwise.
+    std::vector<qint32> FSortingFields;
+    bool FSorting = false;
 
     std::unique_ptr<TMessageList> FMessages;
     QStringList FShowCategories;

@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 // ---- Parents by thread id ------------------------------------------------------------------
 
@@ -78,6 +79,14 @@ void TMailForm::BuildConversations() {
     // nothing else to store gets its parent column only.
     std::vector<TMessage*> unstored;
     QSet<TMessage*> unstoredSet;
+    // Parents written in the open transaction: the rows hold them once it
+    // is committed.
+    std::vector<std::pair<TMessage*, qint64>> written;
+    auto commit = [&] {
+        db.CommitTransaction(1);
+        for (const auto& [m, parent] : written) m->SetStoredThreadParent(parent);
+        written.clear();
+    };
     auto setParent = [&](TMessage* m, qint64 Parent) {
         if (m->ThreadParent() == Parent) return;
         m->SetThreadParent(Parent);
@@ -95,10 +104,13 @@ void TMailForm::BuildConversations() {
         std::map<std::pair<bool, qint64>, std::vector<TMessage*>> byParent;
         std::vector<TMessage*> whole;
         for (TMessage* m : unstored) {
-            if (!m->Modified() && !m->CategoryModified() && m->idItem() > 0)
+            if (!m->Modified() && !m->CategoryModified() && m->idItem() > 0) {
+                // A row known to hold that parent already needs no statement.
+                if (m->IsStoredKnown() && m->StoredThreadParent() == m->ThreadParent()) continue;
                 byParent[{m->IsStoredKnown(), m->ThreadParent()}].push_back(m);
-            else
+            } else {
                 whole.push_back(m);
+            }
         }
         const bool logged = db.LogStatements();
         db.SetLogStatements(false);
@@ -122,6 +134,8 @@ void TMailForm::BuildConversations() {
                 // A message without its row is written whole (and so added).
                 if (!stored && size_t(q.RowsAffected()) < n)
                     for (size_t k = 0; k < n; ++k) whole.push_back(group[from + k]);
+                else
+                    for (size_t k = 0; k < n; ++k) written.push_back({group[from + k], parent});
             }
         }
         for (TMessage* m : whole) {
@@ -152,7 +166,7 @@ void TMailForm::BuildConversations() {
             if (i == 0 || i % 50 != 0 || clock.elapsed() - lastCheck <= ConversationCheckInterval) return true;
             lastCheck = clock.elapsed();
             storeParents();
-            db.CommitTransaction(1);
+            commit();
             if (CheckUserInput(false) || FCancelSearch || !db.Connected()) return false;
             db.StartTransaction(1);
             return true;
@@ -167,7 +181,6 @@ void TMailForm::BuildConversations() {
             TMessage* m = messages.Get(i);
             if (m->ThreadParent() != -1) continue;
             const QString inReplyTo = m->GetInReplyTo();
-            const QStringList& refs = m->GetReferences();
             if (!inReplyTo.isEmpty()) {
                 TMessage* parent = byID.value(inReplyTo);
                 if (!parent || parent == m) parent = ownMessage(m, inReplyTo);
@@ -175,7 +188,11 @@ void TMailForm::BuildConversations() {
                     setParent(m, parent->idItem());
                     continue;
                 }
-            } else if (refs.isEmpty()) {
+            }
+            // The references are read only when the In-Reply-To header did
+            // not settle it: reading them parses the message's headers.
+            const QStringList& refs = m->GetReferences();
+            if (inReplyTo.isEmpty() && refs.isEmpty()) {
                 setParent(m, 0);
                 continue;
             }
@@ -205,13 +222,16 @@ void TMailForm::BuildConversations() {
         for (qsizetype i = 0; i < messages.Count(); ++i) setParent(messages.Get(i), entries[size_t(i)].Parent);
         // Pass 3: every parent becomes the conversation root; the ids met
         // on a walk stop cycles, and a message is never its own parent.
+        // One set for every walk: cleared, it keeps its buckets.
+        std::unordered_set<qint64> met;
         for (qsizetype i = 0; i < messages.Count(); ++i) {
             TMessage* m = messages.Get(i);
             qint64 parent = m->ThreadParent();
-            QSet<qint64> met{m->idItem()};
+            met.clear();
+            met.insert(m->idItem());
             while (parent > 0) {
                 TMessage* p = messages.FindMessage(parent);
-                if (!p || p->ThreadParent() <= 0 || met.contains(p->ThreadParent())) break;
+                if (!p || p->ThreadParent() <= 0 || met.count(p->ThreadParent())) break;
                 met.insert(parent);
                 parent = p->ThreadParent();
             }
@@ -219,7 +239,7 @@ void TMailForm::BuildConversations() {
             setParent(m, parent);
         }
         storeParents();
-        db.CommitTransaction(1);
+        commit();
     } catch (...) {
         if (db.InTransaction(1)) db.RollbackTransaction(1);
         restore();

@@ -216,12 +216,21 @@ TEST_F(MailThreadsTest, aRebuildWritesOnlyTheRowsWhoseParentDiffers) {
     const qint64 mark = GetFolderChangeMark(*DB, family);
     rebuild();
     EXPECT_EQ(GetFolderChangeMark(*DB, family), mark);
-    // A row changed elsewhere is written again.
+    // A row changed elsewhere is written again once the window has read it again.
     DB->ExecWriteSQL(1, QStringLiteral("update MessageView set idParent=0 where idMessage=:P0"), replies[1], false);
     const qint64 changed = GetFolderChangeMark(*DB, family);
-    rebuild();
+    CloseForm();
+    TMailForm& again = OpenIn(family);
+    TMessageList& reread = again.FView->Messages();
+    for (qsizetype i = 0; i < reread.Count(); ++i) reread.Get(i)->SetThreadParent(-1);
+    again.BuildConversations();
     EXPECT_EQ(StoredParent(replies[1]), root);
     EXPECT_GT(GetFolderChangeMark(*DB, family), changed);
+    // A parent this pass wrote is known after the commit: the next pass writes nothing.
+    const qint64 after = GetFolderChangeMark(*DB, family);
+    for (qsizetype i = 0; i < reread.Count(); ++i) reread.Get(i)->SetThreadParent(-1);
+    again.BuildConversations();
+    EXPECT_EQ(GetFolderChangeMark(*DB, family), after);
 }
 
 TEST_F(MailThreadsTest, replyToASentMessageJoinsTheInboxConversationAndIsRecorded) {
