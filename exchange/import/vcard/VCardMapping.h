@@ -30,6 +30,9 @@ struct TVCardMappingOptions {
     // Reminder rows (and a new item stored before them) are written inside
     // the caller's write transaction.
     bool InTransaction = false;
+    // VCardToContact, VCardToGroup: the reminder properties are read (a file
+    // import, which stores its contacts at the end, reads none).
+    bool ReadReminders = true;
     // The run's log; empty: the diagnostic log.
     std::function<void(const QString&)> Log;
     // GroupToVCard: the vCard UID of the local group idGroup (the parent
