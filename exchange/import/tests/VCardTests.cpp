@@ -9,6 +9,9 @@
 #include "core/items/ContactGroup.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/Hashes.h"
+#include "exchange/import/vcard/VCardSlots.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/FormatSettings.h"
@@ -686,3 +689,233 @@ TEST_F(VCardDBTest, aHandedOverFileIsImportedOnlyWhenTheUserAgrees) {
 }
 
 } // namespace
+
+// --- The address-book converters ----------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TCDContactList> BookOf(const QString& Body) {
+    auto book = std::make_unique<TCDContactList>();
+    book->LoadFromText(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + Body + QStringLiteral("END:VCARD\r\n"));
+    return book;
+}
+
+// A card written and read back as text.
+std::unique_ptr<TCDContactList> Reread(TCDContact& Card) {
+    auto book = std::make_unique<TCDContactList>();
+    book->LoadFromText(Card.GetvCard());
+    return book;
+}
+
+qsizetype CountLines(const QString& Text, const QString& Start) {
+    qsizetype n = 0;
+    for (const QString& line : Text.split(QStringLiteral("\r\n")))
+        if (line.startsWith(Start, Qt::CaseInsensitive)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(VCardDBTest, slotsReadTheFirstPassingEntryAndWritingDropsLaterOnesAndEmptyValues) {
+    TContactList list(*DB);
+    auto book = BookOf(QStringLiteral("N:Berg;Ann;;;\r\nFN:Ann Berg\r\nTEL;TYPE=HOME:111\r\nTEL;TYPE=HOME:222\r\n"
+                                      "EMAIL;TYPE=INTERNET:ann@example.org\r\nitem1.URL;TYPE=HOME:http://a.example\r\n"
+                                      "item1.X-ABLABEL:_$!<HomePage>!$_\r\nNICKNAME:Annie\r\n"));
+    TCDContact& card = *book->GetContact(0);
+    TContact* c = list.AddNew();
+    VCardToContact(card, *c, nullptr, VCardSyncPlain);
+    EXPECT_EQ(c->GetFieldByID(4), QStringLiteral("111")) << "the first home phone";
+    EXPECT_EQ(c->GetFieldByID(5), QStringLiteral("ann@example.org")) << "an INTERNET-only e-mail";
+    EXPECT_EQ(c->GetFieldByID(51), QStringLiteral("http://a.example"));
+    c->SetFieldByID(51, QString());
+    ContactToVCard(*c, card, VCardSyncPlain);
+    const QString text = card.GetvCard();
+    EXPECT_EQ(CountLines(text, QStringLiteral("TEL")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(":111")));
+    // The INTERNET entry stays beside the HOME one that field 5 writes.
+    EXPECT_EQ(CountLines(text, QStringLiteral("EMAIL")), 2) << text.toStdString();
+    EXPECT_EQ(GetEMail(card, ematHome), QStringLiteral("ann@example.org"));
+    // The emptied web page leaves with its label; NICKNAME is not the mapping's.
+    EXPECT_FALSE(text.contains(QStringLiteral("URL")));
+    EXPECT_FALSE(text.contains(QStringLiteral("X-ABLABEL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("NICKNAME:Annie")));
+    EXPECT_FALSE(text.contains(QStringLiteral(":\r\n"))) << "no empty properties";
+}
+
+TEST_F(VCardDBTest, customFieldsTravelByNameAndAnEmptiedOneLeavesTheCard) {
+    TContactList list(*DB);
+    const qsizetype at = list.Fields().AddField(QStringLiteral("Shoe size"), ftText);
+    ASSERT_GE(at, 0);
+    list.Fields().Store(false);
+    const qint32 local = list.Fields().Get(at)->idField();
+    ASSERT_NE(local, 10042);
+    auto book = BookOf(QStringLiteral("N:Berg;Ann;;;\r\nFN:Ann Berg\r\nX-VEXA.10042:44\r\nX-VEXA-FIELD.10042:Shoe size\r\n"
+                                      "X-VEXA.home:damaged\r\nX-VEXA-REMINDER.x:1;2;3\r\nTITLE:Boss\r\n"));
+    TCDContact& card = *book->GetContact(0);
+    QStringList log;
+    TVCardMappingOptions options;
+    options.Log = [&](const QString& Line) { log << Line; };
+    TContact* c = list.AddNew();
+    ASSERT_NO_THROW(VCardToContact(card, *c, nullptr, VCardSyncPlain, options));
+    EXPECT_EQ(c->GetFieldByID(local), QStringLiteral("44"));
+    EXPECT_EQ(c->GetFieldByID(22), QStringLiteral("Boss")) << "the rest of the card is read";
+    ASSERT_EQ(log.size(), 2) << log.join(u'|').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("X-VEXA.home"), Qt::CaseInsensitive));
+    EXPECT_TRUE(log[1].contains(QStringLiteral("X-VEXA-REMINDER.x"), Qt::CaseInsensitive));
+    // Written back under this side's number; the other copy's number goes.
+    ContactToVCard(*c, card, VCardSyncPlain, options);
+    QString text = card.GetvCard();
+    EXPECT_TRUE(text.contains(QStringLiteral("X-VEXA.%1:44").arg(local))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("X-VEXA-FIELD.%1:Shoe size").arg(local)));
+    EXPECT_FALSE(text.contains(QStringLiteral("10042")));
+    c->SetFieldByID(local, QString());
+    ContactToVCard(*c, card, VCardSyncPlain, options);
+    text = card.GetvCard();
+    EXPECT_FALSE(text.contains(QStringLiteral("X-VEXA.%1").arg(local)));
+    EXPECT_FALSE(text.contains(QStringLiteral("X-VEXA-FIELD.%1").arg(local)));
+    // A field missing here is made while the definitions may be edited.
+    auto other = BookOf(QStringLiteral("FN:X Y\r\nN:Y;X;;;\r\nX-VEXA.10077:blue\r\nX-VEXA-FIELD.10077:Eye colour\r\n"
+                                       "X-VEXA-10078.TEL:555\r\nX-VEXA-FIELD.10078:Pager 2\r\n"));
+    TContact* d = list.AddNew();
+    VCardToContact(*other->GetContact(0), *d, nullptr, VCardSyncPlain, options);
+    const qsizetype eye = list.Fields().IndexOfField(QStringLiteral("Eye colour"), ftText, true);
+    const qsizetype pager = list.Fields().IndexOfField(QStringLiteral("Pager 2"), ftPhone, true);
+    ASSERT_GE(eye, 0);
+    ASSERT_GE(pager, 0);
+    EXPECT_EQ(d->GetField(eye), QStringLiteral("blue"));
+    EXPECT_EQ(d->GetField(pager), QStringLiteral("555"));
+}
+
+TEST_F(VCardDBTest, aCustomBareEMailGoesAsAnEMailOfItsGroup) {
+    struct TCase {
+        const char* Text;
+        bool EMail;
+    };
+    const TCase cases[] = {{"a@b.c", true},          {" x.y@example.org ", true}, {"a@b.", false}, {"ab.c@d", false},
+                           {"a b@c.d", false},       {"mailto:a@b.cd", false},    {"@b.c", false}};
+    TContactList list(*DB);
+    const qsizetype at = list.Fields().AddField(QStringLiteral("Private mail"), ftText);
+    ASSERT_GE(at, 0);
+    const qint32 id = list.Fields().Get(at)->idField();
+    for (const TCase& t : cases) {
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, QStringLiteral("A"));
+        c->SetFieldByID(id, QString::fromUtf8(t.Text));
+        TCDContactList book;
+        TCDContact& card = *book.NewContact();
+        ContactToVCard(*c, card, VCardSyncPlain);
+        EXPECT_EQ(!GetPrefixedEMail(card, QStringLiteral("X-VEXA-%1").arg(id)).isEmpty(), t.EMail) << t.Text;
+    }
+}
+
+TEST_F(VCardDBTest, iCloudWritesInstantMessagingTwiceAndReadsItBackBare) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(11, QStringLiteral("123456"));
+    c->SetFieldByID(34, QStringLiteral("gg1"));
+    TCDContactList book;
+    TCDContact& card = *book.NewContact();
+    ContactToVCard(*c, card, VCardSynciCloud);
+    ContactToVCard(*c, card, VCardSynciCloud);
+    const QString text = card.GetvCard();
+    EXPECT_EQ(CountLines(text, QStringLiteral("IMPP")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("X-SERVICE-TYPE=icq")));
+    EXPECT_TRUE(text.contains(QStringLiteral("aim:123456")));
+    EXPECT_EQ(CountLines(text, QStringLiteral("X-ICQ;")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("X-ICQ;TYPE=HOME;TYPE=pref:123456\r\n")) ||
+                text.contains(QStringLiteral("X-ICQ;TYPE=HOME,pref:123456\r\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("gg1"))) << "no Gadu-Gadu for iCloud";
+    TContact* back = list.AddNew();
+    VCardToContact(*Reread(card)->GetContact(0), *back, nullptr, VCardSynciCloud);
+    EXPECT_EQ(back->GetFieldByID(11), QStringLiteral("123456"));
+    // Emptied: the IMPP and its legacy copy go.
+    c->SetFieldByID(11, QString());
+    ContactToVCard(*c, card, VCardSynciCloud);
+    EXPECT_FALSE(card.GetvCard().contains(QStringLiteral("123456")));
+    // X-SERVICE-TYPE in any case; the value without its scheme.
+    auto plain = BookOf(QStringLiteral("FN:A\r\nN:;A;;;\r\nIMPP;X-SERVICE-TYPE=JABBER:xmpp:ann.b\r\n"));
+    TContact* p = list.AddNew();
+    VCardToContact(*plain->GetContact(0), *p, nullptr, VCardSyncPlain);
+    EXPECT_EQ(p->GetFieldByID(35), QStringLiteral("ann.b"));
+}
+
+TEST_F(VCardDBTest, anICloudPhotoOverTheLimitLeavesTheServerPhoto) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    // Noise does not compress: the saved PNG is over 160,000 bytes.
+    QImage image(300, 300, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) image.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ASSERT_GE(png.size(), 160000);
+    TPicture picture;
+    picture.LoadFromData(png);
+    c->SetPicture(&picture);
+    const QByteArray server = TinyPng(qRgb(9, 9, 9));
+    auto book = BookOf(QStringLiteral("FN:Ann\r\nPHOTO;ENCODING=b;TYPE=PNG:") + QString::fromLatin1(server.toBase64()) +
+                       QStringLiteral("\r\n"));
+    TCDContact& card = *book->GetContact(0);
+    ContactToVCard(*c, card, VCardSynciCloud);
+    ASSERT_NE(card.Photo(), nullptr);
+    EXPECT_EQ(card.Photo()->Stream().data(), server);
+    ContactToVCard(*c, card, VCardSyncPlain);
+    EXPECT_EQ(card.Photo()->Stream().data(), png);
+}
+
+TEST_F(VCardDBTest, groupMembersCompareExactlyAndTheParentIsItsCardsUID) {
+    TContactList contacts(*DB);
+    TContactList groups(*DB, true);
+    TContact* a = contacts.AddNew();
+    a->SetFieldByID(1, QStringLiteral("Short"));
+    TContact* b = contacts.AddNew();
+    b->SetFieldByID(1, QStringLiteral("Long"));
+    contacts.Store(false);
+    auto book = std::make_unique<TCDContactList>();
+    book->LoadFromText(QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:12\r\nFN:Short\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:1234\r\nFN:Long\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g-top\r\nFN:Top\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+        "X-ADDRESSBOOKSERVER-MEMBER:URN:UUID:1234\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g-mid\r\nFN:Mid\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+        "X-VEXA-IDPARENT:g-top\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:g-low\r\nFN:Low\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+        "X-VEXA-IDPARENT:g-mid\r\nEND:VCARD\r\n"));
+    TSyncInfoList contactPairs(*DB, stUnknown), groupPairs(*DB, stUnknown);
+    contactPairs.Add(TextHash64(QStringLiteral("12")), a->idItem(), QString(), QString());
+    contactPairs.Add(TextHash64(QStringLiteral("1234")), b->idItem(), QString(), QString());
+    // Three levels read in tree order: each parent is paired before its child.
+    TContactGroup* read[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        read[k] = static_cast<TContactGroup*>(groups.AddNew());
+        VCardToGroup(*book->GetContact(2 + k), *read[k], *book, groupPairs, contactPairs);
+        groupPairs.Add(TextHash64(book->GetContact(2 + k)->UID), read[k]->idItem(), QString(), QString());
+    }
+    EXPECT_EQ(read[0]->GetFieldByID(80), QStringLiteral("Top"));
+    EXPECT_EQ(read[0]->idParent(), 0);
+    EXPECT_EQ(read[1]->idParent(), read[0]->idItem());
+    EXPECT_EQ(read[2]->idParent(), read[1]->idItem());
+    EXPECT_EQ(read[0]->GetContacts(), QStringList{QString::number(b->idItem())}) << "\"12\" is no member of \"1234\"";
+    // Writing back: the parent's card UID, and removing Long leaves nothing of Short's.
+    read[0]->AddContact(QString::number(a->idItem()));
+    read[0]->DeleteContact(QString::number(b->idItem()));
+    TCDContact& top = *book->GetContact(2);
+    GroupToVCard(*read[0], top, *book, groupPairs, contactPairs);
+    QString text = top.GetvCard();
+    EXPECT_EQ(CountLines(text, QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:12\r\n")));
+    EXPECT_TRUE(top.ToStore());
+    TCDContact& low = *book->GetContact(4);
+    low.SetOtherValue(QStringLiteral("X-VEXA-IDPARENT"), QString());
+    GroupToVCard(*read[2], low, *book, groupPairs, contactPairs);
+    EXPECT_EQ(low.GetOtherValue(QStringLiteral("X-VEXA-IDPARENT")), QStringLiteral("g-mid"));
+    // A loop puts the group at the top.
+    auto loop = BookOf(QStringLiteral("UID:g-top\r\nFN:Top\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nX-VEXA-IDPARENT:g-low\r\n"));
+    VCardToGroup(*loop->GetContact(0), *read[0], *book, groupPairs, contactPairs);
+    EXPECT_EQ(read[0]->idParent(), 0);
+}
