@@ -8,7 +8,9 @@
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/MemoryStream.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "exchange/import/vcard/VCardSlots.h"
@@ -918,4 +920,96 @@ TEST_F(VCardDBTest, groupMembersCompareExactlyAndTheParentIsItsCardsUID) {
     auto loop = BookOf(QStringLiteral("UID:g-top\r\nFN:Top\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nX-VEXA-IDPARENT:g-low\r\n"));
     VCardToGroup(*loop->GetContact(0), *read[0], *book, groupPairs, contactPairs);
     EXPECT_EQ(read[0]->idParent(), 0);
+}
+
+TEST_F(VCardDBTest, theBirthdayReminderTravelsBothWaysAndAReceivedProgramIsNotTaken) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(15, QStringLiteral("05/03/1980"));
+    list.Store(false);
+    {
+        TContFieldReminder r(*DB, c->idItem(), 15);
+        r.SetTime(StrToContactDate(c->GetFieldByID(15)));
+        r.SetMessageText(QStringLiteral("Call; Ann"));
+        r.SetRunProgram(QStringLiteral("/usr/bin/true"));
+        r.Store(3, false, false);
+    }
+    TCDContactList book;
+    TCDContact& card = *book.NewContact();
+    ContactToVCard(*c, card, VCardSyncPlain);
+    const TVCardField* p = nullptr;
+    for (qsizetype i = 0; i < card.OtherFieldsCount(); ++i)
+        if (card.GetOtherField(i)->FieldPrefix == u"X-VEXA-REMINDER" && card.GetOtherField(i)->FieldName == u"15")
+            p = card.GetOtherField(i);
+    ASSERT_NE(p, nullptr) << card.GetvCard().toStdString();
+    ASSERT_EQ(p->Values.Count(), 6);
+    EXPECT_EQ(p->Values.Get(0), QStringLiteral("3"));
+    EXPECT_EQ(p->Values.Get(4), QStringLiteral("Call; Ann"));
+
+    // Read into a new contact: stored first, its reminder set, the
+    // program to run left out (it is not the local one).
+    QStringList log;
+    TVCardMappingOptions options;
+    options.Log = [&](const QString& Line) { log << Line; };
+    auto back = Reread(card);
+    TContactList other(*DB);
+    TContact* d = other.AddNew();
+    VCardToContact(*back->GetContact(0), *d, nullptr, VCardSyncPlain, options);
+    ASSERT_TRUE(d->GetIsStored());
+    TContFieldReminder r(*DB, d->idItem(), 15);
+    r.Load();
+    EXPECT_NE(r.Time().Value(), 0);
+    EXPECT_EQ(r.MessageText(), QStringLiteral("Call; Ann"));
+    EXPECT_EQ(r.RunProgram(), QString());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("SkipRunProgram")));
+    TCDContactList again;
+    TCDContact& card2 = *again.NewContact();
+    ContactToVCard(*d, card2, VCardSyncPlain);
+    EXPECT_EQ(card2.GetvCard().count(QStringLiteral("X-VEXA-REMINDER.15:3;")), 1) << card2.GetvCard().toStdString();
+
+    // A scratch item reads no reminder and is not stored.
+    TContact* scratch = other.AddNew();
+    TVCardMappingOptions scratchOptions;
+    scratchOptions.Scratch = true;
+    VCardToContact(*back->GetContact(0), *scratch, nullptr, VCardSyncPlain, scratchOptions);
+    EXPECT_FALSE(scratch->GetIsStored());
+    EXPECT_EQ(scratch->GetFieldByID(15), c->GetFieldByID(15));
+
+    // Removed on one side: the writer drops the property, and the reader
+    // leaves the other side's reminder as it was.
+    TContFieldReminder none(*DB, c->idItem(), 15);
+    none.Store(0, false, false);
+    ContactToVCard(*c, card, VCardSyncPlain);
+    EXPECT_FALSE(card.GetvCard().contains(QStringLiteral("X-VEXA-REMINDER")));
+    VCardToContact(*Reread(card)->GetContact(0), *d, nullptr, VCardSyncPlain, options);
+    TContFieldReminder kept(*DB, d->idItem(), 15);
+    kept.Load();
+    EXPECT_NE(kept.Time().Value(), 0);
+}
+
+TEST_F(VCardDBTest, categoriesSetTheMembershipsExceptOniCloud) {
+    TContactList contacts(*DB);
+    TContactList groups(*DB, true);
+    auto* old = static_cast<TContactGroup*>(groups.AddNew());
+    old->SetFieldByID(80, QStringLiteral("Old"));
+    auto* work = static_cast<TContactGroup*>(groups.AddNew());
+    work->SetFieldByID(80, QStringLiteral("Work"));
+    TContact* c = contacts.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    contacts.Store(false);
+    const QString id = QString::number(c->idItem());
+    old->AddContact(id);
+    auto book = BookOf(QStringLiteral("FN:Ann\r\nN:;Ann;;;\r\nCATEGORIES:Work, ,Friends,,Work\r\n"));
+    VCardToContact(*book->GetContact(0), *c, &groups, VCardSynciCloud);
+    EXPECT_EQ(groups.Count(), 2) << "iCloud takes memberships from group cards";
+    EXPECT_TRUE(old->GetContacts().contains(id));
+    VCardToContact(*book->GetContact(0), *c, &groups, 23);
+    ASSERT_EQ(groups.Count(), 3);
+    EXPECT_FALSE(old->GetContacts().contains(id));
+    EXPECT_TRUE(work->GetContacts().contains(id));
+    auto* made = static_cast<TContactGroup*>(groups.Get(2));
+    EXPECT_EQ(made->GetFieldByID(80), QStringLiteral("Friends"));
+    EXPECT_TRUE(made->GetContacts().contains(id));
 }
