@@ -1013,3 +1013,62 @@ TEST_F(VCardDBTest, categoriesSetTheMembershipsExceptOniCloud) {
     EXPECT_EQ(made->GetFieldByID(80), QStringLiteral("Friends"));
     EXPECT_TRUE(made->GetContacts().contains(id));
 }
+
+TEST_F(VCardDBTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappedField) {
+    TContactList list(*DB);
+    const qsizetype size = list.Fields().AddField(QStringLiteral("Shoe size"), ftText);
+    const qsizetype pager = list.Fields().AddField(QStringLiteral("Pager 2"), ftPhone);
+    ASSERT_GE(size, 0);
+    ASSERT_GE(pager, 0);
+    list.Fields().Store(false);
+    TContact* c = list.AddNew();
+    QMap<qint32, QString> values;
+    static const QSet<qint32> unmapped{19, 20, 60, 61, 62, 63, 77};
+    for (qsizetype i = 0; i < list.Fields().EnabledCount(); ++i) {
+        const TContactField* f = list.Fields().Get(i);
+        const qint32 id = f->idField();
+        if ((id >= 64 && id < 99) || unmapped.contains(id)) continue;
+        QString v = f->GetFieldType() == ftDate ? QStringLiteral("05/03/1980")
+                    : id == 99                  ? QStringLiteral("line one\r\nline; two, three")
+                                                : QStringLiteral("v%1 Zoë; Ünal, x").arg(id);
+        if (f->GetFieldType() == ftPhone) v = QStringLiteral("+49 %1").arg(id);
+        // The middle names are a list: a comma separates like a blank.
+        if (id == 16) v = QStringLiteral("Paul Maria");
+        c->SetFieldByID(id, v);
+        values[id] = c->GetFieldByID(id);
+    }
+    list.Store(false);
+    const QString file = FDir.filePath(QStringLiteral("all.vcf"));
+    TContactView view(*DB, false, false);
+    view.Contacts().LoadAll();
+    ASSERT_EQ(ExportContactsToVCard(view, file), 1);
+
+    const QString secondFile = FDir.filePath(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(TemplateFile(), secondFile));
+    TDB second;
+    second.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    second.Open(secondFile);
+    SetVCardDuplicateChoiceHook([](int, int& Choice) {
+        Choice = 1;
+        return true;
+    });
+    EXPECT_EQ(ImportVCardFiles(second, {file}, 0, 1), 1);
+    TContactList back(second);
+    back.LoadAll();
+    ASSERT_EQ(back.Count(), 1);
+    TContact* d = back.Get(0);
+    const TContactFieldList& fields = back.Fields();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        qint32 id = it.key();
+        if (id >= 1000) {
+            // Custom fields arrive by name under the second database's own numbers.
+            const QString name = list.Fields().FindField(id)->GetName();
+            id = 0;
+            for (qsizetype i = 0; i < fields.Count(); ++i)
+                if (fields.Get(i)->idField() >= 1000 && fields.Get(i)->GetName() == name) id = fields.Get(i)->idField();
+            ASSERT_NE(id, 0) << name.toStdString();
+        }
+        EXPECT_EQ(d->GetFieldByID(id), it.value()) << "field " << it.key();
+    }
+    second.Close();
+}
