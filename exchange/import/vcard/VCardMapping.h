@@ -25,7 +25,8 @@ inline constexpr int VCardSynciCloud = 22;
 // What a conversion needs beside its two objects.
 struct TVCardMappingOptions {
     // The item is the scratch copy of a conflict record: nothing reaches the
-    // database (no reminder is read, the item is not stored).
+    // database (no reminder is read, the item is not stored, no custom field
+    // definition is made).
     bool Scratch = false;
     // Reminder rows (and a new item stored before them) are written inside
     // the caller's write transaction.
