@@ -325,9 +325,8 @@ TEST_F(VCardDBTest, aContactWithEveryFieldGoesThroughItsCardUnchanged) {
         const TContactField* f = list.Fields().Get(i);
         const qint32 id = f->idField();
         if (id >= 90 && id < 99) continue;
-        // Built-in fields without a slot of the mapping are not carried.
-        static const QSet<qint32> unmapped{19, 20, 60, 61, 62, 63, 77};
-        if (unmapped.contains(id) || (id > 63 && id < 99)) continue;
+        // The computed fields are not carried.
+        if (id > 63 && id < 99 && id != 77) continue;
         ids << id;
         QString value;
         if (f->GetFieldType() == ftDate) value = id == 15 ? QStringLiteral("05/03/1980") : QStringLiteral("24/12");
@@ -1023,11 +1022,10 @@ TEST_F(VCardDBTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappedF
     list.Fields().Store(false);
     TContact* c = list.AddNew();
     QMap<qint32, QString> values;
-    static const QSet<qint32> unmapped{19, 20, 60, 61, 62, 63, 77};
     for (qsizetype i = 0; i < list.Fields().EnabledCount(); ++i) {
         const TContactField* f = list.Fields().Get(i);
         const qint32 id = f->idField();
-        if ((id >= 64 && id < 99) || unmapped.contains(id)) continue;
+        if (id >= 64 && id < 99 && id != 77) continue;
         QString v = f->GetFieldType() == ftDate ? QStringLiteral("05/03/1980")
                     : id == 99                  ? QStringLiteral("line one\r\nline; two, three")
                                                 : QStringLiteral("v%1 Zoë; Ünal, x").arg(id);

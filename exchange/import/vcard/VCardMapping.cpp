@@ -190,6 +190,58 @@ bool IsBareEMail(const QString& Text) {
     return dot > at && dot < t.size() - 1;
 }
 
+// Built-in fields the tables give no property (the anniversary, the extra
+// e-mails, the display name …) travel as "X-VEXA-BUILTIN." + identifier,
+// so files and other copies of the program keep them.
+const QString BuiltinGroup = QStringLiteral("X-VEXA-BUILTIN");
+
+bool HasSlot(qint32 id, bool Group) {
+    static const QSet<qint32> contact = [] {
+        QSet<qint32> s{99};
+        for (const TFieldSlot& f : ContactSlots) {
+            s.insert(f.idField);
+            if (f.Kind == skAddress || f.Kind == skOtherAddress)
+                for (int k = 1; k < 5; ++k) s.insert(f.idField + k);
+        }
+        for (const TIMField& f : IMFields) s.insert(f.idField);
+        return s;
+    }();
+    static const QSet<qint32> group{80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 99};
+    return (Group ? group : contact).contains(id);
+}
+
+// A built-in field without a slot: not computed (90 to 98), not a slot's.
+bool CarriedBuiltin(const TContactField& Field, bool Group) {
+    const qint32 id = Field.idField();
+    return id > 0 && id < 1000 && !(id >= 90 && id <= 98) && Field.GetFieldType() != ftAddress && !HasSlot(id, Group);
+}
+
+void WriteBuiltins(TContact& Item, TCDContact& Card, bool Group) {
+    const TContactFieldList& fields = Item.GetList().Fields();
+    QSet<qint32> written;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TContactField* f = fields.Get(i);
+        if (!CarriedBuiltin(*f, Group)) continue;
+        written.insert(f->idField());
+        SetGrouped(Card, BuiltinGroup, QString::number(f->idField()), {Item.GetField(i)});
+    }
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        const TVCardField* p = Card.GetOtherField(i);
+        if (SameGroup(p->FieldPrefix, BuiltinGroup) && !written.contains(p->FieldName.toInt())) Card.DeleteOtherField(i);
+    }
+}
+
+void ReadBuiltins(const TCDContact& Card, TContact& Item, bool Group) {
+    const TContactFieldList& fields = Item.GetList().Fields();
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TContactField* f = fields.Get(i);
+        if (!CarriedBuiltin(*f, Group)) continue;
+        // Only the properties present: a card of another writer keeps the field.
+        if (const TVCardField* p = FindGrouped(Card, BuiltinGroup, QString::number(f->idField())))
+            Item.SetFieldByID(f->idField(), p->JoinedValues());
+    }
+}
+
 // --- Addresses -------------------------------------------------------------------------------
 
 qsizetype FirstAddress(const TCDContact& Card, TVCardAddressAttribute Attribute) {
@@ -776,6 +828,7 @@ void VCardToContact(const TCDContact& Card, TContact& Contact, TContactList* Gro
     ReadIM(Card, Contact);
     if (SyncType != VCardSynciCloud && Groups) ReadCategories(Card, Contact, *Groups);
     ReadFlags(Card, Contact);
+    ReadBuiltins(Card, Contact, false);
     ReadCustomFields(Card, Contact, false, Options);
     ReadPhoto(Card, Contact, Options);
 }
@@ -787,6 +840,7 @@ void ContactToVCard(TContact& Contact, TCDContact& Card, int SyncType, const TVC
     if (SyncType != VCardSynciCloud) Card.Categories = CategoriesOf(Contact);
     WriteFlags(Contact, Card);
     WriteReminder(Contact, 15, QStringLiteral("15"), Card);
+    WriteBuiltins(Contact, Card, false);
     WriteCustomFields(Contact, Card, false, Options);
     WritePhoto(Contact, Card, SyncType, Options);
     Card.Store(true);
@@ -809,6 +863,7 @@ void VCardToGroup(const TCDContact& Card, TContactGroup& Group, const TCDContact
     Group.SetIndex(ok ? index : 0);
     Group.SetExpanded(Card.GetOtherValue(QStringLiteral("X-VEXA-EXPANDED")) == u"1");
     ReadFlags(Card, Group);
+    ReadBuiltins(Card, Group, true);
     ReadCustomFields(Card, Group, true, Options);
     for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
         const TCDContact& c = *Book.GetContact(i);
@@ -832,6 +887,7 @@ void GroupToVCard(TContactGroup& Group, TCDContact& Card, const TCDContactList& 
     Card.SetOtherValue(QStringLiteral("X-VEXA-INDEX"), Group.Index() == 0 ? QString() : QString::number(Group.Index()));
     Card.SetOtherValue(QStringLiteral("X-VEXA-EXPANDED"), Group.Expanded() ? QStringLiteral("1") : QString());
     WriteFlags(Group, Card);
+    WriteBuiltins(Group, Card, true);
     WriteCustomFields(Group, Card, true, Options);
     if (!IsGroupVCard(Card)) Card.SetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND"), QStringLiteral("group"));
     Card.Store(true);
