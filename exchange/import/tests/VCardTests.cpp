@@ -1070,3 +1070,63 @@ TEST_F(VCardDBTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappedF
     }
     second.Close();
 }
+
+TEST_F(VCardDBTest, aThreeLevelGroupTreeGoesThroughCardsIntoASecondDatabase) {
+    TContactList groups(*DB, true);
+    TContactGroup* tree[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        tree[k] = static_cast<TContactGroup*>(groups.AddNew());
+        tree[k]->SetFieldByID(80, QStringLiteral("Level %1").arg(k));
+        if (k > 0) tree[k]->SetidParent(tree[k - 1]->idItem());
+    }
+    tree[1]->SetIndex(4);
+    tree[1]->SetExpanded(true);
+    tree[2]->SetStatus(isPrivate);
+    tree[2]->SetFieldByID(83, QStringLiteral("team@example.org"));
+    groups.Store(false);
+    // First copy: the cards made in tree order, each group paired with its card.
+    TCDContactList book;
+    TSyncInfoList pairs(*DB, stUnknown), contactPairs(*DB, stUnknown);
+    for (TContactGroup* g : tree) {
+        TCDContact& card = *book.NewContact();
+        GroupToVCard(*g, card, book, pairs, contactPairs);
+        pairs.Add(TextHash64(card.UID), g->idItem(), QString(), QString());
+    }
+    EXPECT_TRUE(IsGroupVCard(*book.GetContact(0)));
+    EXPECT_EQ(book.GetContact(0)->GetOtherValue(QStringLiteral("X-VEXA-IDPARENT")), QString());
+    EXPECT_EQ(book.GetContact(1)->GetOtherValue(QStringLiteral("X-VEXA-IDPARENT")), book.GetContact(0)->UID);
+    EXPECT_EQ(book.GetContact(2)->GetOtherValue(QStringLiteral("X-VEXA-IDPARENT")), book.GetContact(1)->UID);
+
+    // The second copy reads the cards as text.
+    TCDContactList server;
+    QString text;
+    for (qsizetype i = 0; i < book.ContactCount(); ++i) text += book.GetContact(i)->GetvCard();
+    server.LoadFromText(text);
+    ASSERT_EQ(server.ContactCount(), 3);
+    const QString secondFile = FDir.filePath(QStringLiteral("groups.vexa"));
+    ASSERT_TRUE(QFile::copy(TemplateFile(), secondFile));
+    TDB second;
+    second.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    second.Open(secondFile);
+    {
+        TContactList other(second, true);
+        TSyncInfoList otherPairs(second, stUnknown), otherContacts(second, stUnknown);
+        TContactGroup* read[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            read[k] = static_cast<TContactGroup*>(other.AddNew());
+            VCardToGroup(*server.GetContact(k), *read[k], server, otherPairs, otherContacts);
+            otherPairs.Add(TextHash64(server.GetContact(k)->UID), read[k]->idItem(), QString(), QString());
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(read[k]->GetFieldByID(80), tree[k]->GetFieldByID(80));
+        EXPECT_EQ(read[0]->idParent(), 0);
+        EXPECT_EQ(read[1]->idParent(), read[0]->idItem());
+        EXPECT_EQ(read[2]->idParent(), read[1]->idItem());
+        EXPECT_EQ(read[1]->Index(), 4);
+        EXPECT_TRUE(read[1]->Expanded());
+        EXPECT_FALSE(read[0]->Expanded());
+        EXPECT_EQ(read[2]->GetStatus(), isPrivate);
+        EXPECT_EQ(read[0]->GetStatus(), isPublic);
+        EXPECT_EQ(read[2]->GetFieldByID(83), QStringLiteral("team@example.org"));
+    }
+    second.Close();
+}
