@@ -1130,3 +1130,18 @@ TEST_F(VCardDBTest, aThreeLevelGroupTreeGoesThroughCardsIntoASecondDatabase) {
     }
     second.Close();
 }
+
+TEST_F(VCardDBTest, aPhotoThatIsNoPictureIsLoggedAndTheRestRead) {
+    TContactList list(*DB);
+    auto book = BookOf(QStringLiteral("FN:Ann\r\nN:;Ann;;;\r\nPHOTO;ENCODING=b;TYPE=JPEG:") +
+                       QString::fromLatin1(QByteArray("this is no picture at all").toBase64()) +
+                       QStringLiteral("\r\nTITLE:Boss\r\n"));
+    QStringList log;
+    TVCardMappingOptions options;
+    options.Log = [&](const QString& Line) { log << Line; };
+    TContact* c = list.AddNew();
+    ASSERT_NO_THROW(VCardToContact(*book->GetContact(0), *c, nullptr, VCardSyncPlain, options));
+    EXPECT_EQ(log, QStringList{QStringLiteral("SetPictureError")});
+    EXPECT_FALSE(c->HasPicture());
+    EXPECT_EQ(c->GetFieldByID(22), QStringLiteral("Boss"));
+}

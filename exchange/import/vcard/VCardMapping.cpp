@@ -697,7 +697,7 @@ void WriteCustomFields(TContact& Item, TCDContact& Card, bool Group, const TVCar
         } else {
             SetGrouped(Card, OwnGroup, n, {text});
             RemoveCustomEntries(Card, group, true, true);
-            if (f->GetFieldType() == ftDate && !Group) WriteReminder(Item, id, n, Card);
+            if (f->GetFieldType() == ftDate) WriteReminder(Item, id, n, Card);
         }
         SetGrouped(Card, FieldGroup, n, {text.isEmpty() ? QString() : f->GetName()});
     }
