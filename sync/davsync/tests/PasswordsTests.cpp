@@ -10,6 +10,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/dav/EncryptedFile.h"
+#include "sync/davsync/CloudTables.h"
 #include "sync/davsync/PasswordTables.h"
 #include "sync/davsync/PasswordsSyncThread.h"
 
@@ -70,6 +71,41 @@ protected:
             return {};
         }
         return out.data();
+    }
+    // The table as another copy wrote it, enciphered with Password.
+    void PutTable(const QByteArray& Text, const QString& Password = QStringLiteral("pw")) {
+        QBuffer plain;
+        plain.setData(Text);
+        plain.open(QIODevice::ReadOnly);
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        EncryptFileStream(Password, plain, out);
+        Server->AddFolder(QStringLiteral("/n/VexaPlanner"));
+        Server->AddFile(QStringLiteral("/n/VexaPlanner/PassEntries.csv"), out.data());
+    }
+    // A first run under the account password "old", then the account's
+    // password changed to "pw" on the server and in the profile.
+    qint32 ProfileAfterPasswordChange() {
+        Server->SetPassword(QStringLiteral("old"));
+        const qint32 id = Profile(*DB, QStringLiteral("old"));
+        EXPECT_EQ(Sync(*DB, id), QString());
+        EXPECT_FALSE(Plain(QStringLiteral("old")).isEmpty());
+        Server->SetPassword(QStringLiteral("pw"));
+        TThreadParamList list(*DB);
+        TThreadParam* p = LoadProfile(list, id);
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            p->SetPassword(QStringLiteral("pw"));
+            p->Store(false);
+        }
+        return id;
+    }
+    static void SetField(TDB& Db, qint64 Entry, qint32 Field, const QString& Value) {
+        TPassEntryList list(Db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->idItem() == Entry) list.Get(i)->SetFieldByID(Field, Value);
+        list.Store(false);
     }
 };
 
@@ -192,4 +228,78 @@ TEST_F(PasswordsTest, groupsTravelWithTheirParentsAndPairedMembers) {
     ASSERT_EQ(Sync(Second(), id2), QString());
     ASSERT_EQ(Sync(*DB, id), QString());
     EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
+
+TEST_F(PasswordsTest, theNotesOfTheOlderPlainFormAreReadAsHTML) {
+    // Only the older column filled, as an older copy wrote the table.
+    TCloudTableWriter writer(QString::fromLatin1(PassEntriesHeader).split(u';'), true);
+    writer.AddInt(4711);
+    writer.AddDate(TDateTime::Encode(2026, 2, 1, 9, 0, 0));
+    writer.AddBool(false);
+    writer.AddText(QStringLiteral("801=Shop\r\n802=a\\\\b\r\n899=<p>Line <b>bold</b></p>"));
+    writer.AddBool(false);
+    writer.AddText(QString());
+    writer.AddText(QString());
+    writer.AddInt(0);
+    writer.EndRow();
+    PutTable(writer.Data());
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    TPassEntryList list(*DB);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    TPassEntry& e = *list.Get(0);
+    EXPECT_EQ(e.GetFieldByID(801), QStringLiteral("Shop"));
+    // The plain form is unescaped: the doubled backslash is one.
+    EXPECT_EQ(e.GetFieldByID(802), QStringLiteral("a\\b"));
+    EXPECT_EQ(e.GetNotesHTML(), QStringLiteral("<p>Line <b>bold</b></p>"));
+}
+
+TEST_F(PasswordsTest, givingUpTheOlderPasswordRewritesTheTableFromThisSideWithoutPairs) {
+    AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = ProfileAfterPasswordChange();
+    const auto oldRows = ReadWDPassEntries(Plain(QStringLiteral("old")));
+    ASSERT_EQ(oldRows.size(), 1u);
+    {
+        // The current password typed again, and the question to give up answered yes.
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("pw"));
+        answers.AnswerButton(IDOK);
+        Sync(*DB, id);
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    EXPECT_TRUE(Plain(QStringLiteral("old")).isEmpty());
+    const auto rows = ReadWDPassEntries(Plain(QStringLiteral("pw")));
+    ASSERT_EQ(rows.size(), 1u);
+    // Every local entry counted as new: a new record id, one pair.
+    EXPECT_NE(rows[0]->ID, oldRows[0]->ID);
+    EXPECT_EQ(PassRecordValue(*rows[0], 801), QStringLiteral("Bank"));
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Bank/ann/s3cret-Value")});
+}
+
+TEST_F(PasswordsTest, customFieldValuesTravelUnderTheFieldTableIds) {
+    qint32 onA = 0;
+    {
+        TPassEntryFieldList fields(*DB);
+        onA = fields.Get(fields.AddField(QStringLiteral("PIN"), 0))->idField();
+        fields.Store(false);
+    }
+    ASSERT_GE(onA, 1000);
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("pw1"));
+    SetField(*DB, bank, onA, QStringLiteral("1234"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_TRUE(Server->Exists(QStringLiteral("/n/VexaPlanner/PassFields.csv")));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TPassEntryList list(Second());
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    const TPassEntryFieldList& fields = list.Get(0)->Fields();
+    qint32 onB = 0;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
+        if (fields.Get(i)->GetName() == QLatin1String("PIN")) onB = fields.Get(i)->idField();
+    ASSERT_GE(onB, 1000);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(onB), QStringLiteral("1234"));
 }
