@@ -90,7 +90,12 @@ void TPassEntriesSyncThread::ExecuteSync() {
     const QString oldPass = m.OldEncrPass();
     const bool givenUp = oldPass == TOwnCloudSyncThread::GivenUpMarker;
     if (givenUp) R.clear();
-    if (m.CancelOldEncrPass() && !givenUp) return;
+    if (m.CancelOldEncrPass() && !givenUp) {
+        // The groups worker may have read its table before the question: it
+        // wakes up and stops too.
+        entriesStored.Set();
+        return;
+    }
     LogText(QStringLiteral("WDPassEntries.Count %1").arg(R.size()));
     NextStatusStep();
     if (Cancelled()) return;
@@ -422,6 +427,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
 
     // 2. Parents first.
     if (!WaitEvent(FPassStoredEvent)) return;
+    if (m.CancelOldEncrPass() && m.OldEncrPass() != TOwnCloudSyncThread::GivenUpMarker) return;
     std::unordered_map<qint64, TWDPassGroup*> remoteByID;
     for (const auto& r : R) remoteByID[r->ID] = r.get();
     const auto depth = [&](const TWDPassGroup* r) {

@@ -278,6 +278,25 @@ TEST_F(PasswordsTest, givingUpTheOlderPasswordRewritesTheTableFromThisSideWithou
     EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Bank/ann/s3cret-Value")});
 }
 
+TEST_F(PasswordsTest, aWrongPasswordWithoutGivingUpChangesNothing) {
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = ProfileAfterPasswordChange();
+    const QByteArray before = Table();
+    SetField(*DB, bank, 803, QStringLiteral("changed-Value"));
+    AddEntry(*DB, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("two"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("pw"));
+        answers.AnswerButton(IDCANCEL);
+        Sync(*DB, id);
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    // The table as it was, the pairs as they were, the local entries unchanged.
+    EXPECT_EQ(Table(), before);
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    EXPECT_EQ(Entries(*DB), (QStringList{QStringLiteral("Bank/ann/changed-Value"), QStringLiteral("Mail/bob/two")}));
+}
+
 TEST_F(PasswordsTest, customFieldValuesTravelUnderTheFieldTableIds) {
     qint32 onA = 0;
     {
