@@ -8,6 +8,7 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
+#include "core/settings/Folders.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/dav/EncryptedFile.h"
 #include "sync/davsync/CloudTables.h"
@@ -15,6 +16,8 @@
 #include "sync/davsync/PasswordsSyncThread.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <zip.h>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -321,4 +324,51 @@ TEST_F(PasswordsTest, customFieldValuesTravelUnderTheFieldTableIds) {
         if (fields.Get(i)->GetName() == QLatin1String("PIN")) onB = fields.Get(i)->idField();
     ASSERT_GE(onB, 1000);
     EXPECT_EQ(list.Get(0)->GetFieldByID(onB), QStringLiteral("1234"));
+}
+
+TEST_F(PasswordsTest, theRunLogNamesIdsButNeverTheSecrets) {
+    // The logs of both computers' runs in a folder of this test.
+    TempFolder logs;
+    const QString oldLogs = LogsDir;
+    const bool oldFull = Settings::Sync::FullLogs.Get();
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs = true;
+    Server->SetPassword(QStringLiteral("Acc0unt-Secret"));
+    AddEntry(*DB, QStringLiteral("Titl3-Secret"), QStringLiteral("Us3r-Secret"), QStringLiteral("Pa55-Secret"));
+    const qint32 id = Profile(*DB, QStringLiteral("Acc0unt-Secret"));
+    const QString first = Sync(*DB, id);
+    const qint32 id2 = Profile(Second(), QStringLiteral("Acc0unt-Secret"));
+    const QString second = Sync(Second(), id2);
+    LogsDir = oldLogs;
+    Settings::Sync::FullLogs = oldFull;
+    ASSERT_EQ(first, QString());
+    ASSERT_EQ(second, QString());
+    ASSERT_EQ(Entries(Second()), QStringList{QStringLiteral("Titl3-Secret/Us3r-Secret/Pa55-Secret")});
+
+    // Every line of every log, packed or not.
+    QByteArray text;
+    for (const QFileInfo& f : QDir(logs.Path()).entryInfoList(QDir::Files)) {
+        if (f.suffix() != QLatin1String("zip")) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly)) text += file.readAll();
+            continue;
+        }
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(f.filePath()).constData(), ZIP_RDONLY, &error);
+        if (!zip) continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            const zip_int64_t n = entry ? zip_fread(entry, data.data(), st.size) : -1;
+            if (entry) zip_fclose(entry);
+            text += data.left(n < 0 ? 0 : qsizetype(n));
+        }
+        zip_close(zip);
+    }
+    ASSERT_TRUE(text.contains("SyncPassEntries OK")) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains("CopyPassEntry1 "));
+    for (const char* secret : {"Titl3-Secret", "Us3r-Secret", "Pa55-Secret", "Acc0unt-Secret"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
 }
