@@ -8,6 +8,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Picture.h"
@@ -133,6 +134,58 @@ QString* CardText(TCDContact& Card, TSlotKind Kind) {
 
 QString DateText(TDateTime Date) { return Date.Value() == 0 ? QString() : ContactDateToStr(Date); }
 
+// A date field's value: the program's own form (the numbers in the order of
+// the short date format, four-digit year) read directly and checked by
+// writing it back; any other text through the general reader.
+TDateTime ContactDate(const QString& Text) {
+    if (Text.isEmpty()) return TDateTime(0);
+    int numbers[3] = {0, 0, 0}, digits[3] = {0, 0, 0};
+    int count = 0;
+    bool inNumber = false, plain = true;
+    for (const QChar c : Text) {
+        if (c >= u'0' && c <= u'9') {
+            if (!inNumber && ++count > 3) break;
+            inNumber = true;
+            if (++digits[count - 1] > 4) {
+                plain = false;
+                break;
+            }
+            numbers[count - 1] = numbers[count - 1] * 10 + (c.unicode() - u'0');
+        } else {
+            inNumber = false;
+        }
+    }
+    if (plain && count == 3) {
+        const QString& format = FormatSettings()->ShortDateFormat;
+        int order[3], parts = 0;
+        QChar last;
+        for (const QChar c : format) {
+            const QChar l = c.toLower();
+            if ((l == u'd' || l == u'm' || l == u'y') && l != last && parts < 3) order[parts++] = l.unicode();
+            if (l == u'd' || l == u'm' || l == u'y') last = l;
+        }
+        int day = 0, month = 0, year = 0, yearDigits = 0;
+        for (int k = 0; k < parts; ++k) {
+            if (order[k] == u'd') day = numbers[k];
+            else if (order[k] == u'm') month = numbers[k];
+            else {
+                year = numbers[k];
+                yearDigits = digits[k];
+            }
+        }
+        if (parts == 3 && yearDigits == 4 && QDate::isValid(year, month, day)) {
+            const TDateTime date = TDateTime::EncodeDate(year, month, day);
+            if (ContactDateToStr(date) == Text) return date;
+        }
+    }
+    return StrToContactDate(Text);
+}
+
+// A date field set only when its text differs: the item checks every date it is given.
+void SetDateField(TContact& Item, qint32 idField, const QString& Text) {
+    if (Item.GetFieldByID(idField) != Text) Item.SetFieldByID(idField, Text);
+}
+
 // The positive decimal number of a TEL or EMAIL group "X-VEXA-" + n; 0 for any other group.
 qint64 CustomGroupNumber(const QString& Prefix) {
     if (!Prefix.startsWith(QLatin1String("X-VEXA-"))) return 0;
@@ -154,9 +207,9 @@ void WriteSlot(const TFieldSlot& S, TContact& Item, TCDContact& Card) {
     case skPrefixedURL: SetPrefixedURL(Card, SlotText(S), v); break;
     case skIM: SetIMValue(Card, TVCardOCIMServiseType(S.A), v); break;
     case skOther: Card.SetOtherValue(SlotText(S), v); break;
-    case skBirthday: Card.BirthDay = StrToContactDate(v); break;
+    case skBirthday: Card.BirthDay = ContactDate(v); break;
     case skAnniversary: {
-        const TDateTime d = StrToContactDate(v);
+        const TDateTime d = ContactDate(v);
         Card.Anniversary = d;
         Card.SetOtherValue(Anniversary, CloudSync::Int64TextIfNotDefault(qint64(std::floor(d.Value())), 0));
         break;
@@ -425,10 +478,15 @@ void TContactMapping::CustomFieldsToVCard(TContact& Item, TCDContact& Card, bool
 
 void TContactMapping::FieldReminderToVCard(TContact& Contact, qint32 idField, const QString& Name, TCDContact& Card) {
     // A contact not yet stored has no reminder rows; without a date none counts.
-    const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
+    const QString text = Contact.GetFieldByID(idField);
+    if (text.isEmpty() || !Contact.GetIsStored()) {
+        SetGroupedValue(Card, ReminderGroup, Name, QString());
+        return;
+    }
     TContFieldReminder r(FDB, Contact.idItem(), idField);
-    if (date.Value() != 0 && Contact.GetIsStored()) r.Load();
+    r.Load();
     const TDateTime time = r.Time();
+    const TDateTime date = time.Value() == 0 ? TDateTime(0) : ContactDate(text);
     if (date.Value() == 0 || time.Value() == 0) {
         SetGroupedValue(Card, ReminderGroup, Name, QString());
         return;
@@ -473,7 +531,7 @@ void TContactMapping::VCardToContact(TCDContact& Card, TContact& Contact) {
         case skPrefixedURL: Contact.SetFieldByID(id, GetPrefixedURL(Card, SlotText(s))); break;
         case skIM: Contact.SetFieldByID(id, GetIMValue(Card, TVCardOCIMServiseType(s.A))); break;
         case skOther: Contact.SetFieldByID(id, Card.GetOtherValue(SlotText(s))); break;
-        case skBirthday: Contact.SetFieldByID(id, DateText(Card.BirthDay)); break;
+        case skBirthday: SetDateField(Contact, id, DateText(Card.BirthDay)); break;
         case skAnniversary: {
             TDateTime d = Card.Anniversary;
             if (d.Value() == 0) {
@@ -485,7 +543,7 @@ void TContactMapping::VCardToContact(TCDContact& Card, TContact& Contact) {
                     else LogLine(QStringLiteral("SkipProperty  %1  %2").arg(Card.ID(), Anniversary));
                 }
             }
-            Contact.SetFieldByID(id, DateText(d));
+            SetDateField(Contact, id, DateText(d));
             break;
         }
         default: Contact.SetFieldByID(id, *CardText(Card, s.Kind)); break;
@@ -607,7 +665,7 @@ void TContactMapping::VCardToFieldReminder(const TCDContact& Card, const TVCardF
     QString text = Property.Values.Items.join(u';');
     text.replace(QLatin1String("\\;"), QLatin1String(";"));
     const QStringList v = SplitReminderItems(text);
-    const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
+    const TDateTime date = ContactDate(Contact.GetFieldByID(idField));
     bool ok1 = false, ok2 = false, ok4 = false;
     const int days = v.value(0).trimmed().toInt(&ok1);
     const int soundType = v.value(1).trimmed().toInt(&ok2);
