@@ -134,46 +134,81 @@ QString* CardText(TCDContact& Card, TSlotKind Kind) {
 
 QString DateText(TDateTime Date) { return Date.Value() == 0 ? QString() : ContactDateToStr(Date); }
 
-// A date field's value: the program's own form (the numbers in the order of
-// the short date format, four-digit year) read directly and checked by
-// writing it back; any other text through the general reader.
+// A date field's value: the program's own form (the short date format with
+// a four-digit year, the month as a number or a name) read directly and
+// checked by writing it back; any other text through the general reader.
 TDateTime ContactDate(const QString& Text) {
     if (Text.isEmpty()) return TDateTime(0);
-    int numbers[3] = {0, 0, 0}, digits[3] = {0, 0, 0};
-    int count = 0;
-    bool inNumber = false, plain = true;
-    for (const QChar c : Text) {
-        if (c >= u'0' && c <= u'9') {
-            if (!inNumber && ++count > 3) break;
-            inNumber = true;
-            if (++digits[count - 1] > 4) {
-                plain = false;
-                break;
+    const auto fs = FormatSettings();
+    // The format's parts in order, and its month names, made once per format and thread.
+    struct TShape {
+        QString Format;
+        char16_t Order[3] = {0, 0, 0};
+        int Parts = 0;
+        bool Named = false;
+        QString Names[12];
+    };
+    thread_local TShape shape;
+    if (shape.Format != fs->ShortDateFormat || shape.Format.isEmpty()) {
+        shape = TShape();
+        shape.Format = fs->ShortDateFormat;
+        const QString& f = shape.Format;
+        for (qsizetype i = 0; i < f.size();) {
+            const QChar l = f[i].toLower();
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run].toLower() == l) ++run;
+            if ((l == u'd' || l == u'm' || l == u'y') && shape.Parts < 3) {
+                shape.Order[shape.Parts++] = l.unicode();
+                if (l == u'm' && run >= 3) {
+                    shape.Named = true;
+                    for (int m = 1; m <= 12; ++m)
+                        shape.Names[m - 1] = FormatDateTime(f.mid(i, run), TDateTime::EncodeDate(2000, m, 1), *fs);
+                }
             }
-            numbers[count - 1] = numbers[count - 1] * 10 + (c.unicode() - u'0');
-        } else {
-            inNumber = false;
+            i += run;
         }
     }
-    if (plain && count == 3) {
-        const QString& format = FormatSettings()->ShortDateFormat;
-        int order[3], parts = 0;
-        QChar last;
-        for (const QChar c : format) {
-            const QChar l = c.toLower();
-            if ((l == u'd' || l == u'm' || l == u'y') && l != last && parts < 3) order[parts++] = l.unicode();
-            if (l == u'd' || l == u'm' || l == u'y') last = l;
+    // The numbers and the first word of the text.
+    int numbers[3] = {0, 0, 0}, digits[3] = {0, 0, 0}, count = 0;
+    QString word;
+    bool plain = true;
+    for (qsizetype i = 0; i < Text.size() && plain;) {
+        const QChar c = Text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (count == 3) plain = false;
+            for (; plain && i < Text.size() && Text[i] >= u'0' && Text[i] <= u'9'; ++i) {
+                if (++digits[count] > 4) plain = false;
+                numbers[count] = numbers[count] * 10 + (Text[i].unicode() - u'0');
+            }
+            ++count;
+        } else if (c.isLetter()) {
+            const qsizetype from = i;
+            while (i < Text.size() && (Text[i].isLetter() || Text[i] == u'.')) ++i;
+            if (word.isEmpty()) word = Text.mid(from, i - from);
+        } else {
+            ++i;
         }
-        int day = 0, month = 0, year = 0, yearDigits = 0;
-        for (int k = 0; k < parts; ++k) {
-            if (order[k] == u'd') day = numbers[k];
-            else if (order[k] == u'm') month = numbers[k];
+    }
+    if (plain && shape.Parts == 3) {
+        int day = 0, month = 0, year = 0, yearDigits = 0, next = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (shape.Order[k] == u'm' && shape.Named) {
+                for (int m = 0; m < 12 && !month; ++m)
+                    if (shape.Names[m] == word || shape.Names[m] == word.chopped(word.endsWith(u'.') ? 1 : 0))
+                        month = m + 1;
+                continue;
+            }
+            if (next >= count) break;
+            const int n = numbers[next], d = digits[next];
+            ++next;
+            if (shape.Order[k] == u'd') day = n;
+            else if (shape.Order[k] == u'm') month = n;
             else {
-                year = numbers[k];
-                yearDigits = digits[k];
+                year = n;
+                yearDigits = d;
             }
         }
-        if (parts == 3 && yearDigits == 4 && QDate::isValid(year, month, day)) {
+        if (next == count && yearDigits == 4 && QDate::isValid(year, month, day)) {
             const TDateTime date = TDateTime::EncodeDate(year, month, day);
             if (ContactDateToStr(date) == Text) return date;
         }
