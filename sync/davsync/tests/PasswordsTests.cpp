@@ -16,6 +16,7 @@
 #include "sync/davsync/PasswordsSyncThread.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QDir>
 #include <zip.h>
 
@@ -371,4 +372,50 @@ TEST_F(PasswordsTest, theRunLogNamesIdsButNeverTheSecrets) {
     EXPECT_TRUE(text.contains("CopyPassEntry1 "));
     for (const char* secret : {"Titl3-Secret", "Us3r-Secret", "Pa55-Secret", "Acc0unt-Secret"})
         EXPECT_FALSE(text.contains(secret)) << secret;
+}
+
+TEST_F(PasswordsTest, iconsAbove99TravelThroughTheNoteIconsPairs) {
+    // Each computer's own user icons, paired with the cloud's ids.
+    std::vector<std::pair<qint64, qint64>> iconPairs{{500, 150}, {600, 180}};
+    TCloudWorkers::Register(cwNoteIcons, [&iconPairs](TOwnCloudSyncThread& M, TSyncEvent* Stored) {
+        return std::make_unique<TPairsWorker>(M, Stored, iconPairs);
+    });
+    const auto addWithIcon = [](TDB& Db, const QString& Title, qint32 Icon) {
+        TPassEntryList list(Db);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, Title);
+        e->SetIconIndex(Icon);
+        list.Store(false);
+    };
+    const auto icons = [](TDB& Db) {
+        TPassEntryList list(Db);
+        list.LoadAll();
+        QMap<QString, qint32> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out[list.Get(i)->GetFieldByID(801)] = list.Get(i)->IconIndex();
+        return out;
+    };
+    addWithIcon(*DB, QStringLiteral("Bank"), 150);  // paired
+    addWithIcon(*DB, QStringLiteral("Club"), 180);  // paired here, not on the second computer
+    addWithIcon(*DB, QStringLiteral("Mail"), 160);  // not paired
+    addWithIcon(*DB, QStringLiteral("Shop"), 42);   // built-in
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    QMap<QString, qint32> table;
+    for (const auto& r : ReadWDPassEntries(Plain(QStringLiteral("pw")))) table[PassRecordValue(*r, 801)] = r->IconIndex;
+    EXPECT_EQ(table.value(QStringLiteral("Bank")), 500);
+    EXPECT_EQ(table.value(QStringLiteral("Club")), 600);
+    EXPECT_EQ(table.value(QStringLiteral("Mail")), 0); // the new record's icon, left as it was
+    EXPECT_EQ(table.value(QStringLiteral("Shop")), 42);
+
+    const qint32 unchanged = [&] {
+        TPassEntryList list(Second());
+        return list.AddNew()->IconIndex();
+    }();
+    iconPairs = {{500, 170}};
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    const auto onB = icons(Second());
+    EXPECT_EQ(onB.value(QStringLiteral("Bank")), 170);
+    EXPECT_EQ(onB.value(QStringLiteral("Club")), unchanged);
+    EXPECT_EQ(onB.value(QStringLiteral("Shop")), 42);
 }
