@@ -164,7 +164,9 @@ void TContFieldsSyncThread::ExecuteSync() {
     const auto categoriesOK = [&] {
         if (!categTried) {
             categTried = true;
-            categOK = GetCategSyncInfo(categPairs) && categPairs;
+            // A run without events or to-dos has no categories worker: nothing to wait for.
+            categOK = ThreadManager().Worker(cwCategories) && GetCategSyncInfo(categPairs) && categPairs;
+            if (!categOK) LogText(QStringLiteral("NoCategSyncInfo"));
         }
         return categOK;
     };

@@ -9,6 +9,7 @@
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/ContFieldsSyncThread.h"
 
+#include <QMap>
 #include <QSet>
 
 using namespace vexatest;
@@ -262,4 +263,69 @@ TEST_F(ContFieldsTest, newCustomFieldsMatchByKindAndNameAcrossComputers) {
     EXPECT_EQ(LocalOf(*DB, id, budgetID), onA);
     EXPECT_EQ(LocalOf(Second(), id2, budgetID), onB);
     EXPECT_GE(otherKind, 1000);
+}
+
+TEST_F(ContFieldsTest, eventCategoriesFromOneHundredTravelThroughTheCategoryPairs) {
+    std::vector<std::pair<qint64, qint64>> categoryPairs{{700, 150}};
+    TCloudWorkers::Register(cwCategories, [&categoryPairs](TOwnCloudSyncThread& M, TSyncEvent* Stored) {
+        return std::make_unique<TPairsWorker>(M, Stored, categoryPairs);
+    });
+    qint32 birthday = 0, since = 0;
+    {
+        TContactFieldList list(*DB, false);
+        birthday = list.Get(list.AddField(QStringLiteral("Jubilee"), ftDate))->idField();
+        since = list.Get(list.AddField(QStringLiteral("Since"), ftDate))->idField();
+        list.FindField(birthday)->SetTaskCategory(150);
+        list.FindField(since)->SetTaskCategory(5);
+        list.Store(false);
+    }
+    // Contacts alone: no categories worker, so the category's field stays out of the table.
+    const qint32 alone = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, alone), QString());
+    bool jubileeUp = false;
+    for (const auto& r : Table()) jubileeUp = jubileeUp || r->Name == QStringLiteral("Jubilee");
+    EXPECT_FALSE(jubileeUp);
+    EXPECT_GT(Table().size(), 2u);
+    Server->Remove(TablePath());
+
+    // With events the categories worker runs, and its pairs translate the category.
+    RegisterFakes({cwCalendars, cwTasks});
+    const qint32 id = AddProfile(*DB, stOwnCloud, Server->Address() + QStringLiteral("/c"),
+                                 ItemTypeBit(itContact) | ItemTypeBit(itTask));
+    ASSERT_EQ(Sync(*DB, id), QString());
+    QMap<QString, qint32> table;
+    for (const auto& r : Table()) table[r->Name] = r->TaskCategory;
+    EXPECT_EQ(table.value(QStringLiteral("Jubilee")), 700);
+    EXPECT_EQ(table.value(QStringLiteral("Since")), 5);
+
+    categoryPairs = {{700, 250}};
+    const qint32 id2 = AddProfile(Second(), stOwnCloud, Server->Address() + QStringLiteral("/c"),
+                                  ItemTypeBit(itContact) | ItemTypeBit(itTask));
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TContactFieldList list(Second(), false);
+    const qsizetype jubilee = list.IndexOfFieldByName(QStringLiteral("Jubilee"));
+    const qsizetype sinceB = list.IndexOfFieldByName(QStringLiteral("Since"));
+    ASSERT_GE(jubilee, 0);
+    ASSERT_GE(sinceB, 0);
+    EXPECT_EQ(list.Get(jubilee)->TaskCategory(), 250);
+    EXPECT_EQ(list.Get(sinceB)->TaskCategory(), 5);
+    EXPECT_EQ(list.Get(jubilee)->GetFieldType(), ftDate);
+}
+
+TEST_F(ContFieldsTest, aFirstMeetingWithinFiveSecondsTakesThePlaceOfALargeTable) {
+    {
+        TContactFieldList list(*DB, false);
+        list.FindField(3)->SetIndex(77);
+        list.Store(false);
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    const auto table = Table();
+    ASSERT_GT(table.size(), 23u);
+    ASSERT_NE(Find(table, 3), nullptr);
+    EXPECT_EQ(Find(table, 3)->Index, 77);
+    ASSERT_NE(TContactFieldList(Second(), false).FindField(3)->Index(), 77);
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(TContactFieldList(Second(), false).FindField(3)->Index(), 77);
 }
