@@ -329,3 +329,38 @@ TEST_F(ContFieldsTest, aFirstMeetingWithinFiveSecondsTakesThePlaceOfALargeTable)
     ASSERT_EQ(Sync(Second(), id2), QString());
     EXPECT_EQ(TContactFieldList(Second(), false).FindField(3)->Index(), 77);
 }
+
+TEST_F(ContFieldsTest, readOnlyDefinitionsCreateAndChangeNothingHereButStillGoUp) {
+    {
+        TContactFieldList list(*DB, false);
+        list.AddField(QStringLiteral("Budget"), ftText);
+        list.FindField(5)->SetName(QStringLiteral("Mail of A"));
+        list.Store(false);
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    // The second computer: its own new field and an edit, then the right taken away.
+    {
+        TContactFieldList list(Second(), false);
+        list.AddField(QStringLiteral("Owner"), ftText);
+        list.FindField(4)->SetName(QStringLiteral("Mobile of B"));
+        list.Store(false);
+    }
+    Second().StartTransaction(1);
+    Second().ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
+    Second().CommitTransaction(1);
+    Second().ResetRights();
+    const QString ownMail = TContactFieldList(Second(), false).FindField(5)->GetName();
+    const qsizetype before = TContactFieldList(Second(), false).Count();
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TContactFieldList list(Second(), false);
+    EXPECT_EQ(list.Count(), before);
+    EXPECT_LT(list.IndexOfFieldByName(QStringLiteral("Budget")), 0);
+    EXPECT_EQ(list.FindField(5)->GetName(), ownMail);
+    QMap<qint32, QString> names;
+    for (const auto& r : Table()) names[r->ID] = r->Name;
+    EXPECT_EQ(names.value(4), QStringLiteral("Mobile of B"));
+    EXPECT_TRUE(names.values().contains(QStringLiteral("Owner")));
+    EXPECT_EQ(names.value(5), QStringLiteral("Mail of A"));
+}
