@@ -42,6 +42,10 @@ void Setup() {
     Ctx->DB = TCloudBench::Open(path);
     Ctx->Contacts = std::make_unique<TContactList>(*Ctx->DB);
     Ctx->Targets = std::make_unique<TContactList>(*Ctx->DB);
+    // The items have no rows: they ask the database nothing about themselves
+    // (a run's contacts are loaded or stored before they are mapped).
+    Ctx->Contacts->SetAssumeNotStored(true);
+    Ctx->Targets->SetAssumeNotStored(true);
     Ctx->Links = std::make_unique<TWDLinkList>(QStringLiteral("bench"));
     Ctx->Map = std::make_unique<CloudContacts::TContactMapping>(*Ctx->DB, *Ctx->Links, Ctx->SyncIDs);
     for (int i = 0; i < Large; ++i) {

@@ -13,6 +13,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/ContactMapping.h"
 #include "sync/davsync/ContactsSyncThread.h"
+#include "sync/davsync/ContFieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 
 #include <QRandomGenerator>
@@ -69,11 +70,18 @@ void TContGroupsSyncThread::ExecuteSync() {
     FDB = CreateDB();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
-    std::unique_ptr<TBaseOwnCloudThread> attachments;
+    // Outlives the workers below, which the guard frees.
+    TSyncEvent fieldsStored(true, false);
+    std::unique_ptr<TBaseOwnCloudThread> fields, attachments;
     struct TFreeAll {
-        std::unique_ptr<TBaseOwnCloudThread>& W;
-        ~TFreeAll() { TBaseOwnCloudThread::Free(W); }
-    } freeAll{attachments};
+        std::unique_ptr<TBaseOwnCloudThread>* Items[2];
+        ~TFreeAll() {
+            for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
+        }
+    } freeAll{{&attachments, &fields}};
+    fields = std::make_unique<TContFieldsSyncThread>(m, CloudLayout::Table(CloudLayout::ckGroupFields).SubKey, true,
+                                                     CloudLayout::FileName(CloudLayout::ckGroupFields), &fieldsStored);
+    fields->Start();
     if (FItemsStoredEvent) {
         attachments = std::make_unique<TAttachmentsSyncThread>(
             m, itContGroup, &S, CloudLayout::FileName(CloudLayout::ckContGroupAttachments),
@@ -120,7 +128,8 @@ void TContGroupsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("CDGroupsCount=%1").arg(remote.size()));
     if (Cancelled()) return;
 
-    // 5. The local groups, parents first.
+    // 5. The local groups, parents first, under the definitions of this run.
+    if (!WaitEvent(fieldsStored)) return;
     const qint32 idAccount =
         p.Params().Values(QStringLiteral("SyncCalendars")).trimmed() == QLatin1String("1") ? p.idThreadParam() : 1;
     const TDateTime loadTime = TDateTime::Now();
@@ -148,6 +157,7 @@ void TContGroupsSyncThread::ExecuteSync() {
     mapping.InTransaction = true;
     mapping.GroupPairs = &S;
     mapping.ContactPairs = &FContSyncInfo;
+    mapping.FieldPairs = fields->SyncInfo();
 
     // 6. The pairs pass.
     FDB->StartTransaction(1);
@@ -390,6 +400,7 @@ void TContGroupsSyncThread::ExecuteSync() {
         row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     }
     S.Store(true, false, loadTime);
+    TBaseOwnCloudThread::Free(fields);
     TBaseOwnCloudThread::Free(attachments);
     LogText(QStringLiteral("SyncContGroups OK"));
 }

@@ -8,6 +8,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Picture.h"
@@ -133,6 +134,93 @@ QString* CardText(TCDContact& Card, TSlotKind Kind) {
 
 QString DateText(TDateTime Date) { return Date.Value() == 0 ? QString() : ContactDateToStr(Date); }
 
+// A date field's value: the program's own form (the short date format with
+// a four-digit year, the month as a number or a name) read directly and
+// checked by writing it back; any other text through the general reader.
+TDateTime ContactDate(const QString& Text) {
+    if (Text.isEmpty()) return TDateTime(0);
+    const auto fs = FormatSettings();
+    // The format's parts in order, and its month names, made once per format and thread.
+    struct TShape {
+        QString Format;
+        char16_t Order[3] = {0, 0, 0};
+        int Parts = 0;
+        bool Named = false;
+        QString Names[12];
+    };
+    thread_local TShape shape;
+    if (shape.Format != fs->ShortDateFormat || shape.Format.isEmpty()) {
+        shape = TShape();
+        shape.Format = fs->ShortDateFormat;
+        const QString& f = shape.Format;
+        for (qsizetype i = 0; i < f.size();) {
+            const QChar l = f[i].toLower();
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run].toLower() == l) ++run;
+            if ((l == u'd' || l == u'm' || l == u'y') && shape.Parts < 3) {
+                shape.Order[shape.Parts++] = l.unicode();
+                if (l == u'm' && run >= 3) {
+                    shape.Named = true;
+                    for (int m = 1; m <= 12; ++m)
+                        shape.Names[m - 1] = FormatDateTime(f.mid(i, run), TDateTime::EncodeDate(2000, m, 1), *fs);
+                }
+            }
+            i += run;
+        }
+    }
+    // The numbers and the first word of the text.
+    int numbers[3] = {0, 0, 0}, digits[3] = {0, 0, 0}, count = 0;
+    QString word;
+    bool plain = true;
+    for (qsizetype i = 0; i < Text.size() && plain;) {
+        const QChar c = Text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (count == 3) plain = false;
+            for (; plain && i < Text.size() && Text[i] >= u'0' && Text[i] <= u'9'; ++i) {
+                if (++digits[count] > 4) plain = false;
+                numbers[count] = numbers[count] * 10 + (Text[i].unicode() - u'0');
+            }
+            ++count;
+        } else if (c.isLetter()) {
+            const qsizetype from = i;
+            while (i < Text.size() && (Text[i].isLetter() || Text[i] == u'.')) ++i;
+            if (word.isEmpty()) word = Text.mid(from, i - from);
+        } else {
+            ++i;
+        }
+    }
+    if (plain && shape.Parts == 3) {
+        int day = 0, month = 0, year = 0, yearDigits = 0, next = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (shape.Order[k] == u'm' && shape.Named) {
+                for (int m = 0; m < 12 && !month; ++m)
+                    if (shape.Names[m] == word || shape.Names[m] == word.chopped(word.endsWith(u'.') ? 1 : 0))
+                        month = m + 1;
+                continue;
+            }
+            if (next >= count) break;
+            const int n = numbers[next], d = digits[next];
+            ++next;
+            if (shape.Order[k] == u'd') day = n;
+            else if (shape.Order[k] == u'm') month = n;
+            else {
+                year = n;
+                yearDigits = d;
+            }
+        }
+        if (next == count && yearDigits == 4 && QDate::isValid(year, month, day)) {
+            const TDateTime date = TDateTime::EncodeDate(year, month, day);
+            if (ContactDateToStr(date) == Text) return date;
+        }
+    }
+    return StrToContactDate(Text);
+}
+
+// A date field set only when its text differs: the item checks every date it is given.
+void SetDateField(TContact& Item, qint32 idField, const QString& Text) {
+    if (Item.GetFieldByID(idField) != Text) Item.SetFieldByID(idField, Text);
+}
+
 // The positive decimal number of a TEL or EMAIL group "X-VEXA-" + n; 0 for any other group.
 qint64 CustomGroupNumber(const QString& Prefix) {
     if (!Prefix.startsWith(QLatin1String("X-VEXA-"))) return 0;
@@ -154,9 +242,9 @@ void WriteSlot(const TFieldSlot& S, TContact& Item, TCDContact& Card) {
     case skPrefixedURL: SetPrefixedURL(Card, SlotText(S), v); break;
     case skIM: SetIMValue(Card, TVCardOCIMServiseType(S.A), v); break;
     case skOther: Card.SetOtherValue(SlotText(S), v); break;
-    case skBirthday: Card.BirthDay = StrToContactDate(v); break;
+    case skBirthday: Card.BirthDay = ContactDate(v); break;
     case skAnniversary: {
-        const TDateTime d = StrToContactDate(v);
+        const TDateTime d = ContactDate(v);
         Card.Anniversary = d;
         Card.SetOtherValue(Anniversary, CloudSync::Int64TextIfNotDefault(qint64(std::floor(d.Value())), 0));
         break;
@@ -425,10 +513,15 @@ void TContactMapping::CustomFieldsToVCard(TContact& Item, TCDContact& Card, bool
 
 void TContactMapping::FieldReminderToVCard(TContact& Contact, qint32 idField, const QString& Name, TCDContact& Card) {
     // A contact not yet stored has no reminder rows; without a date none counts.
-    const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
+    const QString text = Contact.GetFieldByID(idField);
+    if (text.isEmpty() || !Contact.GetIsStored()) {
+        SetGroupedValue(Card, ReminderGroup, Name, QString());
+        return;
+    }
     TContFieldReminder r(FDB, Contact.idItem(), idField);
-    if (date.Value() != 0 && Contact.GetIsStored()) r.Load();
+    r.Load();
     const TDateTime time = r.Time();
+    const TDateTime date = time.Value() == 0 ? TDateTime(0) : ContactDate(text);
     if (date.Value() == 0 || time.Value() == 0) {
         SetGroupedValue(Card, ReminderGroup, Name, QString());
         return;
@@ -473,7 +566,7 @@ void TContactMapping::VCardToContact(TCDContact& Card, TContact& Contact) {
         case skPrefixedURL: Contact.SetFieldByID(id, GetPrefixedURL(Card, SlotText(s))); break;
         case skIM: Contact.SetFieldByID(id, GetIMValue(Card, TVCardOCIMServiseType(s.A))); break;
         case skOther: Contact.SetFieldByID(id, Card.GetOtherValue(SlotText(s))); break;
-        case skBirthday: Contact.SetFieldByID(id, DateText(Card.BirthDay)); break;
+        case skBirthday: SetDateField(Contact, id, DateText(Card.BirthDay)); break;
         case skAnniversary: {
             TDateTime d = Card.Anniversary;
             if (d.Value() == 0) {
@@ -485,7 +578,7 @@ void TContactMapping::VCardToContact(TCDContact& Card, TContact& Contact) {
                     else LogLine(QStringLiteral("SkipProperty  %1  %2").arg(Card.ID(), Anniversary));
                 }
             }
-            Contact.SetFieldByID(id, DateText(d));
+            SetDateField(Contact, id, DateText(d));
             break;
         }
         default: Contact.SetFieldByID(id, *CardText(Card, s.Kind)); break;
@@ -607,7 +700,7 @@ void TContactMapping::VCardToFieldReminder(const TCDContact& Card, const TVCardF
     QString text = Property.Values.Items.join(u';');
     text.replace(QLatin1String("\\;"), QLatin1String(";"));
     const QStringList v = SplitReminderItems(text);
-    const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
+    const TDateTime date = ContactDate(Contact.GetFieldByID(idField));
     bool ok1 = false, ok2 = false, ok4 = false;
     const int days = v.value(0).trimmed().toInt(&ok1);
     const int soundType = v.value(1).trimmed().toInt(&ok2);

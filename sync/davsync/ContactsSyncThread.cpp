@@ -17,6 +17,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/ContactMapping.h"
+#include "sync/davsync/ContFieldsSyncThread.h"
 #include "sync/davsync/ContGroupsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
@@ -144,20 +145,25 @@ void TContactsSyncThread::ExecuteSync() {
     std::mutex& storeLock = FStoreLock;
     FContStored = std::make_unique<TSyncEvent>(true, false);
     TSyncEvent& contStored = *FContStored;
-    std::unique_ptr<TBaseOwnCloudThread> loader, attachments, linkWriter, translator;
+    // Outlives the workers below, which the guard frees.
+    TSyncEvent fieldsStored(true, false);
+    std::unique_ptr<TBaseOwnCloudThread> loader, fields, attachments, linkWriter, translator;
     std::unique_ptr<TCDAddressbook>& book = FAddressbook;
     struct TFreeAll {
         TOwnCloudSyncThread& M;
-        std::unique_ptr<TBaseOwnCloudThread>* Items[4];
+        std::unique_ptr<TBaseOwnCloudThread>* Items[5];
         ~TFreeAll() {
             // The attachments worker waits for the contacts: a failure stops the run first.
             if (std::uncaught_exceptions() > 0) M.SyncCancelEvent().Set();
             for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
         }
-    } freeAll{m, {&translator, &linkWriter, &attachments, &loader}};
+    } freeAll{m, {&translator, &linkWriter, &attachments, &loader, &fields}};
     const QString linksFile = CloudLayout::FileName(CloudLayout::ckContLinks);
     loader = std::make_unique<TWDLinksLoadThread>(m, *links, linksFile, false);
     loader->Start();
+    fields = std::make_unique<TContFieldsSyncThread>(m, CloudLayout::Table(CloudLayout::ckContFields).SubKey, false,
+                                                     CloudLayout::FileName(CloudLayout::ckContFields), &fieldsStored);
+    fields->Start();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
 
@@ -251,7 +257,8 @@ void TContactsSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
-    // The local contacts as of now.
+    // The local contacts as of now, under the definitions of this run.
+    if (!WaitEvent(fieldsStored)) return;
     const TDateTime loadTime = TDateTime::Now();
     TContactList L(*FDB);
     L.SetDefaultidAccount(idAccount);
@@ -264,6 +271,7 @@ void TContactsSyncThread::ExecuteSync() {
     CloudContacts::TContactMapping mapping(*FDB, *links, syncIDs);
     mapping.Log = [this](const QString& Text) { LogText(Text); };
     mapping.InTransaction = true;
+    mapping.FieldPairs = fields->SyncInfo();
 
     // 11. The pairs pass.
     FDB->StartTransaction(1);
@@ -504,6 +512,7 @@ void TContactsSyncThread::ExecuteSync() {
         row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     }
     S.Store(true, false, loadTime);
+    TBaseOwnCloudThread::Free(fields);
     TBaseOwnCloudThread::Free(attachments);
     TBaseOwnCloudThread::Free(loader);
     NextStatusStep();

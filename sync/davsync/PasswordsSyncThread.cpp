@@ -9,6 +9,7 @@
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/EventMapping.h"
+#include "sync/davsync/FieldsSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/PasswordTables.h"
 #include "sync/davsync/WDLinks.h"
@@ -54,18 +55,23 @@ void TPassEntriesSyncThread::ExecuteSync() {
     QStringList syncIDs;
     FEntriesStored = std::make_unique<TSyncEvent>(true, false);
     TSyncEvent& entriesStored = *FEntriesStored;
-    std::unique_ptr<TBaseOwnCloudThread> loader, attachments, linkWriter, translator;
+    // Outlives the workers below, which the guard frees.
+    TSyncEvent fieldsStored(true, false);
+    std::unique_ptr<TBaseOwnCloudThread> loader, fieldsWorker, attachments, linkWriter, translator;
     struct TFreeAll {
         TOwnCloudSyncThread& M;
-        std::unique_ptr<TBaseOwnCloudThread>* Items[4];
+        std::unique_ptr<TBaseOwnCloudThread>* Items[5];
         ~TFreeAll() {
             if (std::uncaught_exceptions() > 0) M.SyncCancelEvent().Set();
             for (auto* w : Items) TBaseOwnCloudThread::Free(*w);
         }
-    } freeAll{m, {&translator, &linkWriter, &attachments, &loader}};
+    } freeAll{m, {&translator, &linkWriter, &attachments, &loader, &fieldsWorker}};
     const QString linksFile = CloudLayout::FileName(CloudLayout::ckPassLinks);
     loader = std::make_unique<TWDLinksLoadThread>(m, *links, linksFile, true);
     loader->Start();
+    fieldsWorker = std::make_unique<TFieldsSyncThread>(m, itPassEntry, CloudLayout::Table(CloudLayout::ckPassFields).SubKey,
+                                                       CloudLayout::FileName(CloudLayout::ckPassFields), &fieldsStored);
+    fieldsWorker->Start();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
     FGroupsSyncThread = std::make_unique<TPassGroupsSyncThread>(m, S, entriesStored, FItemsStoredEvent);
@@ -84,7 +90,12 @@ void TPassEntriesSyncThread::ExecuteSync() {
     const QString oldPass = m.OldEncrPass();
     const bool givenUp = oldPass == TOwnCloudSyncThread::GivenUpMarker;
     if (givenUp) R.clear();
-    if (m.CancelOldEncrPass() && !givenUp) return;
+    if (m.CancelOldEncrPass() && !givenUp) {
+        // The groups worker may have read its table before the question: it
+        // wakes up and stops too.
+        entriesStored.Set();
+        return;
+    }
     LogText(QStringLiteral("WDPassEntries.Count %1").arg(R.size()));
     NextStatusStep();
     if (Cancelled()) return;
@@ -95,6 +106,14 @@ void TPassEntriesSyncThread::ExecuteSync() {
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckPassAttachments).Folder), entriesStored);
     attachments->Start();
     NextStatusStep();
+    // Custom fields travel under the ids of the field table.
+    if (!WaitEvent(fieldsStored)) return;
+    TSyncInfoList* fieldPairs = fieldsWorker->SyncInfo();
+    const auto remoteFieldID = [&](qint32 Local) -> qint64 {
+        if (Local < 1000) return Local;
+        const qsizetype at = fieldPairs ? fieldPairs->IndexOfSyncInfo(qint64(Local), true) : -1;
+        return at < 0 ? 0 : fieldPairs->Get(at)->idRecord();
+    };
 
     // 5. Reconciliation, step 1.
     if (!givenUp) S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckPassEntries).SubKey);
@@ -129,11 +148,11 @@ void TPassEntriesSyncThread::ExecuteSync() {
         const TPassEntryFieldList& fields = e.Fields();
         for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
             const qint32 id = fields.Get(i)->idField();
-            // Custom fields travel with their definitions' pairs, which this worker has not.
-            if (id >= 1000) continue;
+            const qint64 remote = remoteFieldID(id);
+            if (remote == 0) continue;
             QString value;
             for (const auto& [n, v] : lines)
-                if (n == id) {
+                if (n == remote) {
                     value = v;
                     break;
                 }
@@ -160,10 +179,11 @@ void TPassEntriesSyncThread::ExecuteSync() {
         const TPassEntryFieldList& fields = e.Fields();
         for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
             const qint32 id = fields.Get(i)->idField();
-            if (id >= 1000) continue;
+            const qint64 remote = remoteFieldID(id);
+            if (remote == 0) continue;
             const QString html = e.GetFieldHTML(i);
             if (!e.GetField(i).isEmpty() || (id == 899 && !html.isEmpty()))
-                values.append({id, links->StoreURLToLinks(rid, html)});
+                values.append({qint32(remote), links->StoreURLToLinks(rid, html)});
         }
         r.FieldsHTML = JoinPassFieldLines(values);
         r.Fields.clear();
@@ -407,6 +427,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
 
     // 2. Parents first.
     if (!WaitEvent(FPassStoredEvent)) return;
+    if (m.CancelOldEncrPass() && m.OldEncrPass() != TOwnCloudSyncThread::GivenUpMarker) return;
     std::unordered_map<qint64, TWDPassGroup*> remoteByID;
     for (const auto& r : R) remoteByID[r->ID] = r.get();
     const auto depth = [&](const TWDPassGroup* r) {

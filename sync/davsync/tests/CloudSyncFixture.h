@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace vexatest {
 
@@ -56,6 +57,29 @@ protected:
 private:
     TSyncEvent* FStored;
     TBody FBody;
+};
+
+// A worker of another kind whose pairings (remote id, local id) the test
+// gives: the categories or note icons as the other workers look them up.
+class TPairsWorker : public TBaseOwnCloudThread {
+public:
+    TPairsWorker(TOwnCloudSyncThread& Manager, TSyncEvent* Stored, std::vector<std::pair<qint64, qint64>> Pairs)
+        : TBaseOwnCloudThread(Manager), FStored(Stored), FPairs(std::move(Pairs)) {}
+    ~TPairsWorker() override { Finish(); }
+
+protected:
+    void ExecuteSync() override {
+        FDB = CreateDB();
+        auto list = std::make_unique<TSyncInfoList>(*FDB, ThreadParam().SyncType());
+        for (const auto& [remote, local] : FPairs) list->Add(remote, local, 0, QString(), QString());
+        SetSyncInfo(std::move(list));
+        if (FStored) FStored->Set();
+    }
+
+private:
+    TSyncEvent* FStored;
+    std::vector<std::pair<qint64, qint64>> FPairs;
+    std::unique_ptr<TDB> FDB;
 };
 
 class CloudSyncTest : public SchemaTest {

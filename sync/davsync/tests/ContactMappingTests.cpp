@@ -15,6 +15,7 @@
 #include "core/utils/Picture.h"
 #include "exchange/import/vcard/VCardContact.h"
 #include "exchange/import/vcard/VCardSlots.h"
+#include "core/utils/FormatSettings.h"
 #include "sync/davsync/ContactMapping.h"
 #include "sync/davsync/WDLinks.h"
 
@@ -185,6 +186,37 @@ TEST_F(ContactMappingTest, namesAndDatesFollowTheCardsRules) {
     EXPECT_FALSE(none->ToStore());
     Map->ContactToVCard(*d, *card);
     EXPECT_TRUE(card->ToStore());
+}
+
+TEST_F(ContactMappingTest, birthdaysTravelUnderEveryShortDateFormat) {
+    const TFormatSettings saved = *FormatSettings();
+    struct TCase {
+        const char* Format;
+        char16_t Separator;
+    } cases[] = {{"d mmm yyyy", u'/'}, {"dd/mm/yyyy", u'.'}, {"m/d/yyyy", u'/'}, {"yyyy/mm/dd", u'-'}, {"d/m/yy", u'/'}};
+    const TDateTime date = TDateTime::EncodeDate(1984, 7, 23);
+    for (const TCase& k : cases) {
+        TFormatSettings fs = saved;
+        fs.ShortDateFormat = QString::fromLatin1(k.Format);
+        fs.DateSeparator = QChar(k.Separator);
+        SetFormatSettings(fs);
+        const QString text = ContactDateToStr(date);
+        TContact* c = Contacts->AddNew();
+        c->SetFieldByID(15, text);
+        ASSERT_EQ(c->GetFieldByID(15), text) << k.Format;
+        TCDContact* card = NewCard(QStringLiteral("b%1.vcf").arg(Contacts->Count()));
+        Map->ContactToVCard(*c, *card);
+        EXPECT_EQ(card->BirthDay, date) << k.Format << " " << text.toStdString();
+        TContact* back = Contacts->AddNew();
+        Map->VCardToContact(*card, *back);
+        EXPECT_EQ(back->GetFieldByID(15), text) << k.Format;
+        // A text in another spelling is read as the general reader reads it.
+        const QString loose = k.Separator == u'.' ? QStringLiteral("23.7.1984") : QStringLiteral("7/23/1984");
+        c->SetFieldByID(15, loose);
+        Map->ContactToVCard(*c, *card);
+        EXPECT_EQ(card->BirthDay, StrToContactDate(c->GetFieldByID(15))) << k.Format;
+    }
+    SetFormatSettings(saved);
 }
 
 TEST_F(ContactMappingTest, customFieldsTravelByTheirPairedIds) {

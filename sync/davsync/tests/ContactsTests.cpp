@@ -7,6 +7,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/SyncInfo.h"
@@ -156,6 +157,7 @@ TEST_F(ContactsTest, firstRunMakesTheBookAndUploadsOnlyNamedContacts) {
     EXPECT_EQ(Pairs(*DB, id), 1);
     // Every new card went with If-None-Match.
     for (const auto& r : Server->RecordsOf("PUT")) {
+        if (!r.Path.endsWith(QLatin1String(".vcf"))) continue; // the field tables
         bool ifNoneMatch = false;
         for (const auto& h : r.Headers) ifNoneMatch = ifNoneMatch || h.first.compare("If-None-Match", Qt::CaseInsensitive) == 0;
         EXPECT_TRUE(ifNoneMatch) << r.Path.toStdString();
@@ -457,4 +459,51 @@ TEST_F(ContactsTest, bothChangedTheLaterWinsAndEqualTimesGiveTheServer) {
     ASSERT_EQ(Sync(Second(), id2), QString());
     ASSERT_EQ(Sync(*DB, id), QString());
     EXPECT_EQ(Title(*DB, ann), QStringLiteral("Theirs"));
+}
+
+TEST_F(ContactsTest, customFieldValuesTravelUnderTheirDefinitionsPairs) {
+    const auto addField = [](TDB& Db, bool Group, const QString& Name) {
+        TContactFieldList list(Db, Group);
+        const qint32 id = list.Get(list.AddField(Name, ftText))->idField();
+        list.Store(false);
+        return id;
+    };
+    const auto fieldNamed = [](TDB& Db, bool Group, const QString& Name) {
+        TContactFieldList list(Db, Group);
+        for (qsizetype i = 0; i < list.EnabledCount(); ++i)
+            if (list.Get(i)->GetName() == Name) return list.Get(i)->idField();
+        return qint32(0);
+    };
+    const qint32 budget = addField(*DB, false, QStringLiteral("Budget"));
+    const qint32 motto = addField(*DB, true, QStringLiteral("Motto"));
+    ASSERT_GE(budget, 1000);
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint64 team = AddGroup(*DB, QStringLiteral("Team"));
+    {
+        TContactList list(*DB);
+        list.Load(QString::number(ann));
+        list.Get(0)->SetFieldByID(budget, QStringLiteral("1200"));
+        list.Store(false);
+        TContactList groups(*DB, true);
+        groups.Load(QString::number(team));
+        groups.Get(0)->SetFieldByID(motto, QStringLiteral("Onwards"));
+        groups.Store(false);
+    }
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    // The second computer has a field of that name already: the two pair.
+    const qint32 own = addField(Second(), false, QStringLiteral("Budget"));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    EXPECT_EQ(fieldNamed(Second(), false, QStringLiteral("Budget")), own);
+    const qint32 mottoB = fieldNamed(Second(), true, QStringLiteral("Motto"));
+    ASSERT_GE(mottoB, 1000);
+    TContactList list(Second());
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(own), QStringLiteral("1200"));
+    TContactList groups(Second(), true);
+    groups.LoadAccount(1);
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups.Get(0)->GetFieldByID(mottoB), QStringLiteral("Onwards"));
 }

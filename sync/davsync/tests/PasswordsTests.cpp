@@ -8,12 +8,17 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
+#include "core/settings/Folders.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/dav/EncryptedFile.h"
+#include "sync/davsync/CloudTables.h"
 #include "sync/davsync/PasswordTables.h"
 #include "sync/davsync/PasswordsSyncThread.h"
 
 #include <QBuffer>
+#include <QMap>
+#include <QDir>
+#include <zip.h>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -70,6 +75,41 @@ protected:
             return {};
         }
         return out.data();
+    }
+    // The table as another copy wrote it, enciphered with Password.
+    void PutTable(const QByteArray& Text, const QString& Password = QStringLiteral("pw")) {
+        QBuffer plain;
+        plain.setData(Text);
+        plain.open(QIODevice::ReadOnly);
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        EncryptFileStream(Password, plain, out);
+        Server->AddFolder(QStringLiteral("/n/VexaPlanner"));
+        Server->AddFile(QStringLiteral("/n/VexaPlanner/PassEntries.csv"), out.data());
+    }
+    // A first run under the account password "old", then the account's
+    // password changed to "pw" on the server and in the profile.
+    qint32 ProfileAfterPasswordChange() {
+        Server->SetPassword(QStringLiteral("old"));
+        const qint32 id = Profile(*DB, QStringLiteral("old"));
+        EXPECT_EQ(Sync(*DB, id), QString());
+        EXPECT_FALSE(Plain(QStringLiteral("old")).isEmpty());
+        Server->SetPassword(QStringLiteral("pw"));
+        TThreadParamList list(*DB);
+        TThreadParam* p = LoadProfile(list, id);
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            p->SetPassword(QStringLiteral("pw"));
+            p->Store(false);
+        }
+        return id;
+    }
+    static void SetField(TDB& Db, qint64 Entry, qint32 Field, const QString& Value) {
+        TPassEntryList list(Db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->idItem() == Entry) list.Get(i)->SetFieldByID(Field, Value);
+        list.Store(false);
     }
 };
 
@@ -192,4 +232,190 @@ TEST_F(PasswordsTest, groupsTravelWithTheirParentsAndPairedMembers) {
     ASSERT_EQ(Sync(Second(), id2), QString());
     ASSERT_EQ(Sync(*DB, id), QString());
     EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
+
+TEST_F(PasswordsTest, theNotesOfTheOlderPlainFormAreReadAsHTML) {
+    // Only the older column filled, as an older copy wrote the table.
+    TCloudTableWriter writer(QString::fromLatin1(PassEntriesHeader).split(u';'), true);
+    writer.AddInt(4711);
+    writer.AddDate(TDateTime::Encode(2026, 2, 1, 9, 0, 0));
+    writer.AddBool(false);
+    writer.AddText(QStringLiteral("801=Shop\r\n802=a\\\\b\r\n899=<p>Line <b>bold</b></p>"));
+    writer.AddBool(false);
+    writer.AddText(QString());
+    writer.AddText(QString());
+    writer.AddInt(0);
+    writer.EndRow();
+    PutTable(writer.Data());
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    TPassEntryList list(*DB);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    TPassEntry& e = *list.Get(0);
+    EXPECT_EQ(e.GetFieldByID(801), QStringLiteral("Shop"));
+    // The plain form is unescaped: the doubled backslash is one.
+    EXPECT_EQ(e.GetFieldByID(802), QStringLiteral("a\\b"));
+    EXPECT_EQ(e.GetNotesHTML(), QStringLiteral("<p>Line <b>bold</b></p>"));
+}
+
+TEST_F(PasswordsTest, givingUpTheOlderPasswordRewritesTheTableFromThisSideWithoutPairs) {
+    AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = ProfileAfterPasswordChange();
+    const auto oldRows = ReadWDPassEntries(Plain(QStringLiteral("old")));
+    ASSERT_EQ(oldRows.size(), 1u);
+    {
+        // The current password typed again, and the question to give up answered yes.
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("pw"));
+        answers.AnswerButton(IDOK);
+        Sync(*DB, id);
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    EXPECT_TRUE(Plain(QStringLiteral("old")).isEmpty());
+    const auto rows = ReadWDPassEntries(Plain(QStringLiteral("pw")));
+    ASSERT_EQ(rows.size(), 1u);
+    // Every local entry counted as new: a new record id, one pair.
+    EXPECT_NE(rows[0]->ID, oldRows[0]->ID);
+    EXPECT_EQ(PassRecordValue(*rows[0], 801), QStringLiteral("Bank"));
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Bank/ann/s3cret-Value")});
+}
+
+TEST_F(PasswordsTest, aWrongPasswordWithoutGivingUpChangesNothing) {
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("s3cret-Value"));
+    const qint32 id = ProfileAfterPasswordChange();
+    const QByteArray before = Table();
+    SetField(*DB, bank, 803, QStringLiteral("changed-Value"));
+    AddEntry(*DB, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("two"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerPassword(QStringLiteral("pw"));
+        answers.AnswerButton(IDCANCEL);
+        Sync(*DB, id);
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    // The table as it was, the pairs as they were, the local entries unchanged.
+    EXPECT_EQ(Table(), before);
+    EXPECT_EQ(Pairs(*DB, id), 1);
+    EXPECT_EQ(Entries(*DB), (QStringList{QStringLiteral("Bank/ann/changed-Value"), QStringLiteral("Mail/bob/two")}));
+}
+
+TEST_F(PasswordsTest, customFieldValuesTravelUnderTheFieldTableIds) {
+    qint32 onA = 0;
+    {
+        TPassEntryFieldList fields(*DB);
+        onA = fields.Get(fields.AddField(QStringLiteral("PIN"), 0))->idField();
+        fields.Store(false);
+    }
+    ASSERT_GE(onA, 1000);
+    const qint64 bank = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("pw1"));
+    SetField(*DB, bank, onA, QStringLiteral("1234"));
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    ASSERT_TRUE(Server->Exists(QStringLiteral("/n/VexaPlanner/PassFields.csv")));
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    TPassEntryList list(Second());
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    const TPassEntryFieldList& fields = list.Get(0)->Fields();
+    qint32 onB = 0;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
+        if (fields.Get(i)->GetName() == QLatin1String("PIN")) onB = fields.Get(i)->idField();
+    ASSERT_GE(onB, 1000);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(onB), QStringLiteral("1234"));
+}
+
+TEST_F(PasswordsTest, theRunLogNamesIdsButNeverTheSecrets) {
+    // The logs of both computers' runs in a folder of this test.
+    TempFolder logs;
+    const QString oldLogs = LogsDir;
+    const bool oldFull = Settings::Sync::FullLogs.Get();
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs = true;
+    Server->SetPassword(QStringLiteral("Acc0unt-Secret"));
+    AddEntry(*DB, QStringLiteral("Titl3-Secret"), QStringLiteral("Us3r-Secret"), QStringLiteral("Pa55-Secret"));
+    const qint32 id = Profile(*DB, QStringLiteral("Acc0unt-Secret"));
+    const QString first = Sync(*DB, id);
+    const qint32 id2 = Profile(Second(), QStringLiteral("Acc0unt-Secret"));
+    const QString second = Sync(Second(), id2);
+    LogsDir = oldLogs;
+    Settings::Sync::FullLogs = oldFull;
+    ASSERT_EQ(first, QString());
+    ASSERT_EQ(second, QString());
+    ASSERT_EQ(Entries(Second()), QStringList{QStringLiteral("Titl3-Secret/Us3r-Secret/Pa55-Secret")});
+
+    // Every line of every log, packed or not.
+    QByteArray text;
+    for (const QFileInfo& f : QDir(logs.Path()).entryInfoList(QDir::Files)) {
+        if (f.suffix() != QLatin1String("zip")) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly)) text += file.readAll();
+            continue;
+        }
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(f.filePath()).constData(), ZIP_RDONLY, &error);
+        if (!zip) continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            const zip_int64_t n = entry ? zip_fread(entry, data.data(), st.size) : -1;
+            if (entry) zip_fclose(entry);
+            text += data.left(n < 0 ? 0 : qsizetype(n));
+        }
+        zip_close(zip);
+    }
+    ASSERT_TRUE(text.contains("SyncPassEntries OK")) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains("CopyPassEntry1 "));
+    for (const char* secret : {"Titl3-Secret", "Us3r-Secret", "Pa55-Secret", "Acc0unt-Secret"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+}
+
+TEST_F(PasswordsTest, iconsAbove99TravelThroughTheNoteIconsPairs) {
+    // Each computer's own user icons, paired with the cloud's ids.
+    std::vector<std::pair<qint64, qint64>> iconPairs{{500, 150}, {600, 180}};
+    TCloudWorkers::Register(cwNoteIcons, [&iconPairs](TOwnCloudSyncThread& M, TSyncEvent* Stored) {
+        return std::make_unique<TPairsWorker>(M, Stored, iconPairs);
+    });
+    const auto addWithIcon = [](TDB& Db, const QString& Title, qint32 Icon) {
+        TPassEntryList list(Db);
+        TPassEntry* e = list.AddNew();
+        e->SetFieldByID(801, Title);
+        e->SetIconIndex(Icon);
+        list.Store(false);
+    };
+    const auto icons = [](TDB& Db) {
+        TPassEntryList list(Db);
+        list.LoadAll();
+        QMap<QString, qint32> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out[list.Get(i)->GetFieldByID(801)] = list.Get(i)->IconIndex();
+        return out;
+    };
+    addWithIcon(*DB, QStringLiteral("Bank"), 150);  // paired
+    addWithIcon(*DB, QStringLiteral("Club"), 180);  // paired here, not on the second computer
+    addWithIcon(*DB, QStringLiteral("Mail"), 160);  // not paired
+    addWithIcon(*DB, QStringLiteral("Shop"), 42);   // built-in
+    const qint32 id = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, id), QString());
+    QMap<QString, qint32> table;
+    for (const auto& r : ReadWDPassEntries(Plain(QStringLiteral("pw")))) table[PassRecordValue(*r, 801)] = r->IconIndex;
+    EXPECT_EQ(table.value(QStringLiteral("Bank")), 500);
+    EXPECT_EQ(table.value(QStringLiteral("Club")), 600);
+    EXPECT_EQ(table.value(QStringLiteral("Mail")), 0); // the new record's icon, left as it was
+    EXPECT_EQ(table.value(QStringLiteral("Shop")), 42);
+
+    const qint32 unchanged = [&] {
+        TPassEntryList list(Second());
+        return list.AddNew()->IconIndex();
+    }();
+    iconPairs = {{500, 170}};
+    const qint32 id2 = Profile(Second());
+    ASSERT_EQ(Sync(Second(), id2), QString());
+    const auto onB = icons(Second());
+    EXPECT_EQ(onB.value(QStringLiteral("Bank")), 170);
+    EXPECT_EQ(onB.value(QStringLiteral("Club")), unchanged);
+    EXPECT_EQ(onB.value(QStringLiteral("Shop")), 42);
 }
