@@ -71,6 +71,30 @@ Reconcile::TBatchResult SendBook(TCDAddressbook& Book) {
     }
 }
 
+// The local-to-server converters, keeping the card's UID (its remote key)
+// and marking the card for the batch.
+void ContactOut(TContact& Contact, TCDContact& Card, int SyncType, const TCardDAVRunLists& Lists) {
+    const QString uid = Card.UID;
+    ContactToVCard(Contact, Card, SyncType, Options(Lists, false));
+    Card.UID = uid;
+    Card.Store(true);
+}
+
+void GroupOut(TContactGroup& Group, TCDContact& Card, const TCardDAVRunLists& Lists) {
+    const QString uid = Card.UID;
+    GroupToVCard(Group, Card, Lists.Addressbook, Lists.GroupPairs, Lists.ContactPairs, Options(Lists, false));
+    Card.UID = uid;
+    Card.Store(true);
+}
+
+// A new card of the book with a UID of its own (its remote key).
+TCDContact* NewCard(TCDAddressbook& Book) {
+    TCDContact* card = Book.NewContact();
+    card->UID = TCDAddressbook::NewUUIDString();
+    card->VCardVersion = QStringLiteral("3.0");
+    return card;
+}
+
 void FetchCards(TCDAddressbook& Book, bool ICloud) {
     if (ICloud) {
         Book.LoadAllContacts();
@@ -143,16 +167,21 @@ TKind ContactsKind(TCardDAVRunLists& Lists) {
                        Options(Lists, Scratch));
     };
     k.ToRemote = [&Lists, syncType](TVexaItem& Item, TItemInfo& Remote) {
-        ContactToVCard(static_cast<TContact&>(Item), *Remote.CDContact, syncType, Options(Lists, false));
+        ContactOut(static_cast<TContact&>(Item), *Remote.CDContact, syncType, Lists);
     };
     k.NewLocal = [&Lists](TVexaItemList&) -> TVexaItem* {
         TContact* c = Lists.Contacts.AddNew();
         c->SetidAccount(Lists.idAccount);
         return c;
     };
-    k.CreateRemote = [&Lists, syncType](TVexaItem& Item) {
-        TCDContact* card = Lists.Addressbook.NewContact();
-        ContactToVCard(static_cast<TContact&>(Item), *card, syncType, Options(Lists, false));
+    k.CreateRemote = [&Lists, syncType](TVexaItem& Item) -> qint64 {
+        TCDContact* card = NewCard(Lists.Addressbook);
+        ContactOut(static_cast<TContact&>(Item), *card, syncType, Lists);
+        // A card without FN is never sent: no pair for it.
+        if (!card->ToStore()) {
+            Lists.Addressbook.RemoveContact(card);
+            return 0;
+        }
         return CardKey(*card);
     };
     k.DeleteRemote = [](TItemInfo& Remote) { Remote.CDContact->Delete(true); };
@@ -193,8 +222,7 @@ TKind GroupsKind(TCardDAVRunLists& Lists) {
                      Lists.ContactPairs, Options(Lists, Scratch));
     };
     const auto fromGroup = [&Lists](TVexaItem& Item, TCDContact& Card) {
-        GroupToVCard(static_cast<TContactGroup&>(Item), Card, Lists.Addressbook, Lists.GroupPairs, Lists.ContactPairs,
-                     Options(Lists, false));
+        GroupOut(static_cast<TContactGroup&>(Item), Card, Lists);
     };
     k.OnMatch = [toGroup, fromGroup](TVexaItem& Item, TItemInfo& Remote, TSyncDirection Direction) {
         if (Direction == sdFromVexa)
@@ -210,10 +238,14 @@ TKind GroupsKind(TCardDAVRunLists& Lists) {
         g->SetidAccount(Lists.idAccount);
         return g;
     };
-    k.CreateRemote = [&Lists, fromGroup](TVexaItem& Item) {
-        TCDContact* card = Lists.Addressbook.NewContact();
+    k.CreateRemote = [&Lists, fromGroup](TVexaItem& Item) -> qint64 {
+        TCDContact* card = NewCard(Lists.Addressbook);
         card->NewOtherField(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
         fromGroup(Item, *card);
+        if (!card->ToStore()) {
+            Lists.Addressbook.RemoveContact(card);
+            return 0;
+        }
         return CardKey(*card);
     };
     k.DeleteRemote = [](TItemInfo& Remote) { Remote.CDContact->Delete(true); };

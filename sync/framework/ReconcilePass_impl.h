@@ -286,6 +286,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
         if (dir == sd2Way || dir == sdFromVexa) {
             if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);
+                // Nothing made (the remote side cannot hold the item): no
+                // pair, else the next run reads it as deleted there.
+                if (key == 0) continue;
                 const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
                 LogAction(FKind.Labels.NewRemote, item->idItem(), key);
                 Written(*FPairs.Get(row), *item);
