@@ -27,7 +27,6 @@
 namespace {
 
 using CloudSync::TItemInfo;
-using TKind = Reconcile::TPassKind<TItemInfo, CloudSync::TSyncItems>;
 
 qint64 CardKey(const TCDContact& Card) {
     return TextHash64(Card.UID);
@@ -95,7 +94,9 @@ TCDContact* NewCard(TCDAddressbook& Book) {
     return card;
 }
 
-void FetchCards(TCDAddressbook& Book, bool ICloud) {
+} // namespace
+
+void LoadCardDAVCards(TCDAddressbook& Book, bool ICloud) {
     if (ICloud) {
         Book.LoadAllContacts();
     } else {
@@ -106,6 +107,8 @@ void FetchCards(TCDAddressbook& Book, bool ICloud) {
     AddLog(QStringLiteral("CDContactsCount ") + QString::number(Book.ContactCount()));
 }
 
+namespace {
+
 void StoreContactsAndGroups(TCardDAVRunLists& Lists) {
     TWriteTransaction tr(Lists.Contacts.DB());
     Lists.Contacts.Store(true);
@@ -113,10 +116,12 @@ void StoreContactsAndGroups(TCardDAVRunLists& Lists) {
     tr.Commit();
 }
 
-TKind ContactsKind(TCardDAVRunLists& Lists) {
+} // namespace
+
+TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
     const int syncType = int(Lists.Profile.SyncType());
     const bool iCloud = syncType == stiCloud;
-    TKind k;
+    TCardDAVPassKind k;
     k.Name = QStringLiteral("SyncContacts");
     k.CountText = QStringLiteral("Contacts.Count ");
     k.StoreText = QStringLiteral("ContactsStore");
@@ -137,10 +142,11 @@ TKind ContactsKind(TCardDAVRunLists& Lists) {
         Lists.Groups.LoadAccount(Lists.idAccount);
         for (qsizetype i = 0; i < Lists.Groups.Count(); ++i)
             static_cast<TContactGroup*>(Lists.Groups.Get(i))->LoadContacts();
-        FetchCards(Lists.Addressbook, iCloud);
     };
-    k.BuildRemote = [&Lists, iCloud](TKind::TRemoteList& Remote) {
+    k.BuildRemote = [&Lists, iCloud](TCardDAVPassKind::TRemoteList& Remote) {
         TCDAddressbook& book = Lists.Addressbook;
+        if (!Lists.CardsLoaded) LoadCardDAVCards(book, iCloud);
+        Lists.CardsLoaded = true;
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TCDContact* card = book.GetContact(i);
             if (iCloud && IsGroupVCard(*card)) continue;
@@ -191,8 +197,8 @@ TKind ContactsKind(TCardDAVRunLists& Lists) {
     return k;
 }
 
-TKind GroupsKind(TCardDAVRunLists& Lists) {
-    TKind k;
+TCardDAVPassKind CardDAVGroupsKind(TCardDAVRunLists& Lists) {
+    TCardDAVPassKind k;
     k.Name = QStringLiteral("SyncGroups");
     k.CountText = QStringLiteral("Groups.Count ");
     k.StoreText = QStringLiteral("GroupsStore");
@@ -203,7 +209,7 @@ TKind GroupsKind(TCardDAVRunLists& Lists) {
         Lists.Groups.Clear();
         Lists.Groups.LoadAccount(Lists.idAccount);
     };
-    k.BuildRemote = [&Lists](TKind::TRemoteList& Remote) {
+    k.BuildRemote = [&Lists](TCardDAVPassKind::TRemoteList& Remote) {
         TCDAddressbook& book = Lists.Addressbook;
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TCDContact* card = book.GetContact(i);
@@ -259,6 +265,8 @@ TKind GroupsKind(TCardDAVRunLists& Lists) {
     return k;
 }
 
+namespace {
+
 void SetUpClient(TCDAddressbook& Book, const TThreadParam& Profile, TThreadLog* Log) {
     if (Log) Book.OnLog = [Log](const QString& Text) { Log->Add(Text); };
     Book.SetUserName(Profile.Login());
@@ -277,11 +285,11 @@ void SetUpClient(TCDAddressbook& Book, const TThreadParam& Profile, TThreadLog* 
 } // namespace
 
 bool SyncCardDAVContacts(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
-    return Run.Pass(ContactsKind(Lists), Lists.Contacts, Lists.ContactPairs).Run();
+    return Run.Pass(CardDAVContactsKind(Lists), Lists.Contacts, Lists.ContactPairs).Run();
 }
 
 bool SyncCardDAVGroups(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
-    return Run.Pass(GroupsKind(Lists), Lists.Groups, Lists.GroupPairs).Run();
+    return Run.Pass(CardDAVGroupsKind(Lists), Lists.Groups, Lists.GroupPairs).Run();
 }
 
 bool ApplyCardDAVConflicts(TCardDAVRun& Run, TCardDAVRunLists& Lists, const Reconcile::TAskConflicts& Ask) {

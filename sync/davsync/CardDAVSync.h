@@ -39,7 +39,18 @@ struct TCardDAVRunLists {
     qint32 idAccount = 1;
     // The run's log (empty: AddLog only).
     std::function<void(const QString&)> Log;
+    // The cards of the book are loaded already (else the contacts pass
+    // loads them).
+    bool CardsLoaded = false;
 };
+
+using TCardDAVPassKind = Reconcile::TPassKind<CloudSync::TItemInfo, CloudSync::TSyncItems>;
+// What the two passes are made of.
+TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists);
+TCardDAVPassKind CardDAVGroupsKind(TCardDAVRunLists& Lists);
+// The cards of the book: all in one query (iCloud), else the ETag listing
+// and multigets of 50 over at most 10 threads.
+void LoadCardDAVCards(TCDAddressbook& Book, bool ICloud);
 
 // The contacts pass; false when the user cancelled.
 bool SyncCardDAVContacts(TCardDAVRun& Run, TCardDAVRunLists& Lists);
