@@ -4,6 +4,7 @@
 #include "core/db/WriteTransaction.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -109,10 +110,21 @@ void LoadCardDAVCards(TCDAddressbook& Book, bool ICloud) {
 
 namespace {
 
+// The changed items of a list, with its field definitions first: a run
+// that changes a few of many contacts visits only those.
+void StoreChanged(TContactList& List) {
+    if (List.IsEmpty()) return;
+    List.Fields().Store(true);
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TContact* c = List.Get(i);
+        if (c->Modified() || c->UserDataModified() || c->ContactsModified()) c->Store(true);
+    }
+}
+
 void StoreContactsAndGroups(TCardDAVRunLists& Lists) {
     TWriteTransaction tr(Lists.Contacts.DB());
-    Lists.Contacts.Store(true);
-    Lists.Groups.Store(true);
+    StoreChanged(Lists.Contacts);
+    StoreChanged(Lists.Groups);
     tr.Commit();
 }
 
@@ -258,7 +270,7 @@ TCardDAVPassKind CardDAVGroupsKind(TCardDAVRunLists& Lists) {
     k.SetRecordRemote = [](CloudSync::TSyncItems& Record, TItemInfo& Remote) { Record.Group = Remote.CDContact; };
     k.StoreLocal = [&Lists](TVexaItemList&) {
         TWriteTransaction tr(Lists.Groups.DB());
-        Lists.Groups.Store(true);
+        StoreChanged(Lists.Groups);
         tr.Commit();
     };
     k.SendBatch = [&Lists] { return SendBook(Lists.Addressbook); };

@@ -158,8 +158,8 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Col
     for (qsizetype i = 0; i < FLocal.Count(); ++i) {
         TVexaItem* item = FLocal.Get(i);
         if (!item->CanExport()) continue;
-        if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         if (FPairs.IndexOfSyncInfo(item->idItem(), true) >= 0) continue;
+        if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         FNewItems.push_back(item);
     }
     Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
