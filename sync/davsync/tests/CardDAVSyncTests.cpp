@@ -11,6 +11,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/davsync/CardDAVSync.h"
+#include "sync/framework/SyncAdapters.h"
 
 #include <atomic>
 
@@ -341,6 +342,88 @@ TEST_F(CardDAVSyncTest, aContactAndAGroupConflictAreOfferedInOneDialog) {
     asked = 0;
     ASSERT_EQ(Sync(id, [&](std::vector<::TSyncItems>&) { return ++asked, true; }), QString());
     EXPECT_EQ(asked, 0);
+}
+
+} // namespace carddavsynctest
+
+namespace carddavsynctest {
+
+TEST_F(CardDAVSyncTest, aFailedRequestKeepsTheOtherPairsAndTheNextRunSendsItOnce) {
+    for (int i = 0; i < 20; ++i) AddContact(QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("X"));
+    const qint32 id = Profile(stCardDav);
+    Server->Fail("PUT", QString(), 1, 500);
+    const QString error = Sync(id);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Errors during sync:"))) << error.toStdString();
+    EXPECT_EQ(Remote().size(), 19);
+
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    int asked = 0;
+    ASSERT_EQ(Sync(id, [&](std::vector<::TSyncItems>&) { return ++asked, true; }), QString());
+    EXPECT_EQ(asked, 0);
+    QStringList remote = Remote();
+    EXPECT_EQ(remote.size(), 20);
+    EXPECT_EQ(remote.removeDuplicates(), 0);
+    EXPECT_EQ(Local().size(), 20);
+    Server->ClearRecords();
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 120 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Count("PUT"), 0);
+}
+
+TEST_F(CardDAVSyncTest, aRefusedCardIsSkippedAndTheRunGoesOn) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
+    const qint32 id = Profile(stCardDav);
+    Server->Fail("PUT", QString(), 1, 403);
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Remote().size(), 1);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Skipped (403): ")));
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Sync OK")));
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Remote(), QStringList({QStringLiteral("Ann Lee"), QStringLiteral("Bea Kim")}));
+}
+
+TEST_F(CardDAVSyncTest, badServerInputLeavesTheRestIntact) {
+    // A card without UID takes no part; two cards with one UID come in once.
+    Server->PutCalendarObject(Book + QStringLiteral("/nouid.vcf"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Uid\r\nN:Uid;No;;;\r\nEND:VCARD\r\n");
+    Put(QStringLiteral("d1.vcf"), Card(QStringLiteral("dup"), QStringLiteral("Dup"), QStringLiteral("One")));
+    Put(QStringLiteral("d2.vcf"), Card(QStringLiteral("dup"), QStringLiteral("Dup"), QStringLiteral("Two")));
+    const qint32 id = Profile(stCardDav);
+    ASSERT_EQ(Sync(id), QString());
+    const QStringList local = Local();
+    EXPECT_FALSE(local.contains(QStringLiteral("No|Uid|")));
+    EXPECT_EQ(local.filter(QStringLiteral("Dup|")).size(), 1);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("vCard without UID skipped")));
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Local(), local);
+
+    // iCloud without a password: "Credentials not set", nothing asked.
+    UseICloud();
+    TThreadParamList list(*DB);
+    const qint32 cloud = Profile(stiCloud);
+    TThreadParam* p = LoadProfile(list, cloud);
+    ASSERT_NE(p, nullptr);
+    p->SetPassword(QString());
+    Server->ClearRecords();
+    try {
+        CardDAVSyncRun(*DB, QString(), *p, {});
+        ADD_FAILURE() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Credentials not set"));
+    }
+    EXPECT_TRUE(Server->Records().empty());
+}
+
+TEST_F(CardDAVSyncTest, theCloudRegistrationInstallsTheCardDAVAdapter) {
+    TSyncAdapters::ClearForTesting();
+    EXPECT_FALSE(TSyncAdapters::CardDAV());
+    RegisterCloudSync();
+    EXPECT_TRUE(bool(TSyncAdapters::CardDAV()));
+    EXPECT_EQ(TSyncAdapters::WorkOf(stCardDav), TSyncWork::CardDAV);
+    TSyncAdapters::ClearForTesting();
 }
 
 } // namespace carddavsynctest
