@@ -12,6 +12,12 @@
 #include "core/utils/Status.h"
 #include "sync/davsync/CardDAVSync.h"
 #include "sync/framework/SyncAdapters.h"
+#include "sync/framework/SynchrThread.h"
+#include "ui/foundation/forms/SynchrFrm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <atomic>
 
@@ -320,26 +326,31 @@ TEST_F(CardDAVSyncTest, aContactAndAGroupConflictAreOfferedInOneDialog) {
     Put(QStringLiteral("s1.vcf"), Card(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Remote")));
     Put(QStringLiteral("g1.vcf"), GroupCard(QStringLiteral("g1"), QStringLiteral("Mates")));
     TDateTime::SetClockForTesting(TDateTime(T0.Value() + 120 / 86400.0));
-    int asked = 0;
+    // The sync thread's window, answered as the user would: both from the server.
+    TSynchrThread thread;
+    int rows = -1;
     QStringList titles;
-    ASSERT_EQ(Sync(id,
-                   [&](std::vector<::TSyncItems>& Records) {
-                       ++asked;
-                       for (auto& r : Records) {
-                           titles << r.Title2;
-                           r.Direction = 1; // the server's versions
-                       }
-                       return true;
-                   }),
-              QString());
-    EXPECT_EQ(asked, 1);
+    QString text;
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        rows = Form->SyncItemsLV->topLevelItemCount();
+        text = Form->TextLab->text();
+        for (int r = 0; r < rows; ++r) {
+            titles << Form->Decision(r)->Title2;
+            Form->Decision(r)->Direction = 1;
+        }
+        Form->OKBtn->click();
+    });
+    ASSERT_EQ(Sync(id, Reconcile::AskThread(thread, QStringLiteral("Cards"))), QString());
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(text, QStringLiteral("Changed on both sides."));
     EXPECT_EQ(titles.size(), 2);
     EXPECT_EQ(Local(), QStringList({QStringLiteral("Ann|Remote|")}));
     EXPECT_EQ(Local(1, true), QStringList({QStringLiteral("Mates")}));
 
     // Settled: the next run finds nothing to ask.
     TDateTime::SetClockForTesting(TDateTime(T0.Value() + 180 / 86400.0));
-    asked = 0;
+    int asked = 0;
     ASSERT_EQ(Sync(id, [&](std::vector<::TSyncItems>&) { return ++asked, true; }), QString());
     EXPECT_EQ(asked, 0);
 }
