@@ -438,3 +438,66 @@ TEST_F(CardDAVSyncTest, theCloudRegistrationInstallsTheCardDAVAdapter) {
 }
 
 } // namespace carddavsynctest
+
+namespace carddavsynctest {
+
+// The member ids of the account's group of that name.
+QStringList MembersOf(TDB& Db, const QString& Name) {
+    TContactList groups(Db, true);
+    groups.LoadAccount(1);
+    for (qsizetype i = 0; i < groups.Count(); ++i)
+        if (groups[i]->GetFieldByID(80) == Name) return static_cast<TContactGroup*>(groups[i])->GetContacts();
+    return {QStringLiteral("no group")};
+}
+
+qint64 IdOf(TDB& Db, const QString& First) {
+    TContactList list(Db);
+    list.LoadAccount(1);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list[i]->GetFieldByID(1) == First) return list[i]->idItem();
+    return 0;
+}
+
+TEST_F(CardDAVSyncTest, membershipsTravelAsCategoriesOnPlainServersAndAsMemberCardsOnICloud) {
+    Put(QStringLiteral("s1.vcf"), Card(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(),
+                                       QStringLiteral("CATEGORIES:Friends, ,\r\n")));
+    const qint32 plain = Profile(stCardDav);
+    ASSERT_EQ(Sync(plain), QString());
+    EXPECT_EQ(Local(1, true), QStringList({QStringLiteral("Friends")})); // no group with an empty name
+    EXPECT_EQ(MembersOf(*DB, QStringLiteral("Friends")), QStringList({QString::number(IdOf(*DB, QStringLiteral("Ann")))}));
+}
+
+TEST_F(CardDAVSyncTest, iCloudGroupCardsCarryTheirMembersBothWays) {
+    UseICloud();
+    Put(QStringLiteral("s1.vcf"), Card(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
+    Put(QStringLiteral("s2.vcf"), Card(QStringLiteral("s2"), QStringLiteral("Bea"), QStringLiteral("Kim")));
+    // "s" is no member: membership is the whole UID.
+    Put(QStringLiteral("g1.vcf"), GroupCard(QStringLiteral("g1"), QStringLiteral("Friends"),
+                                            {QStringLiteral("s1"), QStringLiteral("s")}));
+    const qint32 id = Profile(stiCloud);
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(MembersOf(*DB, QStringLiteral("Friends")), QStringList({QString::number(IdOf(*DB, QStringLiteral("Ann")))}));
+
+    // A local group with Bea as member goes out naming her card.
+    const qint64 bea = IdOf(*DB, QStringLiteral("Bea"));
+    {
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        auto* g = static_cast<TContactGroup*>(groups.AddNew());
+        g->SetFieldByID(80, QStringLiteral("Family"));
+        groups.Store(false);
+        g->SetContacts({QString::number(bea)});
+    }
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    QByteArray family;
+    for (const QString& name : Server->Children(Book)) {
+        const QByteArray text = Server->Content(Book + u'/' + name);
+        if (text.contains("FN:Family")) family = text;
+    }
+    EXPECT_TRUE(family.contains("X-ADDRESSBOOKSERVER-KIND:group")) << family.toStdString();
+    EXPECT_TRUE(family.contains("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:s2")) << family.toStdString();
+    EXPECT_FALSE(family.contains("urn:uuid:s1"));
+}
+
+} // namespace carddavsynctest
