@@ -151,6 +151,13 @@ protected:
         return n;
     }
     void Put(const QString& Name, const QByteArray& Data) { Server->PutCalendarObject(Book + u'/' + Name, Data); }
+    // The recent-action lines of the run, oldest first, without their times.
+    static QStringList LogLines() {
+        QStringList lines;
+        for (const QString& line : ActionLogText().split(u'\n', Qt::SkipEmptyParts))
+            lines.prepend(line.mid(LogTimeColumnWidth).trimmed());
+        return lines;
+    }
 
     QString Book;
     QString FOldDomain, FOldRoot;
@@ -191,6 +198,17 @@ TEST_F(CardDAVSyncTest, aFirstPlainRunPairsMatchesAndCopiesTheRestBothWays) {
         if (r.Status != 401 && (r.Path == Book || r.Path == Book + u'/')) ++listings;
     EXPECT_EQ(listings, 1);
     EXPECT_GE(Count("REPORT"), 1);
+    // The pass's log lines, in their order.
+    const QStringList lines = LogLines();
+    qsizetype at = 0;
+    for (const char* expected :
+         {"Start Sync Cards", "SyncContacts", "Contacts.Count 3", "SyncInfo.Count 0", "CDContactsCount 4",
+          "ItemInfo.Count 4", "NewItems.Count 2", "NewItems.Count 1", "ContactsStore", "BatchStoreContacts",
+          "BatchStoreContacts OK", "SyncContacts OK", "Sync OK"}) {
+        const qsizetype found = lines.indexOf(QString::fromLatin1(expected), at);
+        EXPECT_GE(found, 0) << expected << "\n" << lines.join(u'\n').toStdString();
+        if (found >= 0) at = found + 1;
+    }
 
     // Nothing changed: the next run sends nothing and keeps every pair.
     TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
