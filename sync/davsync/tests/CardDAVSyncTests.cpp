@@ -519,3 +519,64 @@ TEST_F(CardDAVSyncTest, iCloudGroupCardsCarryTheirMembersBothWays) {
 }
 
 } // namespace carddavsynctest
+
+namespace carddavsynctest {
+
+// "name<parent name" of every group of the account, sorted.
+QStringList Tree(TDB& Db) {
+    TContactList groups(Db, true);
+    groups.LoadAccount(1);
+    QStringList out;
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        QString parent;
+        if (const qint64 p = groups[i]->idParent())
+            for (qsizetype k = 0; k < groups.Count(); ++k)
+                if (groups[k]->idItem() == p) parent = groups[k]->GetFieldByID(80);
+        out << groups[i]->GetFieldByID(80) + u'<' + parent;
+    }
+    out.sort();
+    return out;
+}
+
+TEST_F(CardDAVSyncTest, aThreeLevelGroupTreeReachesASecondDatabaseWhole) {
+    UseICloud();
+    {
+        // Made child first, so that the list order is not the tree's.
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        TContact* leaf = groups.AddNew();
+        TContact* mid = groups.AddNew();
+        TContact* top = groups.AddNew();
+        top->SetFieldByID(80, QStringLiteral("Top"));
+        mid->SetFieldByID(80, QStringLiteral("Mid"));
+        leaf->SetFieldByID(80, QStringLiteral("Leaf"));
+        groups.Store(false);
+        mid->SetidParent(top->idItem());
+        leaf->SetidParent(mid->idItem());
+        groups.Store(false);
+    }
+    const QStringList tree = {QStringLiteral("Leaf<Mid"), QStringLiteral("Mid<Top"), QStringLiteral("Top<")};
+    ASSERT_EQ(Tree(*DB), tree) << Tree(*DB).join(u' ').toStdString();
+    const qint32 id = Profile(stiCloud);
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Remote(), QStringList({QStringLiteral("Leaf"), QStringLiteral("Mid"), QStringLiteral("Top")}));
+
+    // The second computer: its own profile on the same book.
+    TThreadParamList list(Second());
+    TThreadParam& p = *list.AddNew();
+    p.SetSyncType(stiCloud);
+    p.SetName(QStringLiteral("Cards"));
+    p.SetLogin(QStringLiteral("ann"));
+    p.SetPassword(QStringLiteral("pw"));
+    p.SetItemTypes(ItemTypeBit(itContact));
+    p.Store(false);
+    ASSERT_NO_THROW(CardDAVSyncRun(Second(), QString(), p, {}));
+    EXPECT_EQ(Tree(Second()), tree);
+
+    // And back: the first computer's next run keeps its tree.
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Tree(*DB), tree);
+}
+
+} // namespace carddavsynctest
