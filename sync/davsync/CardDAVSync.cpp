@@ -89,11 +89,10 @@ void GroupOut(TContactGroup& Group, TCDContact& Card, const TCardDAVRunLists& Li
     Card.Store(true);
 }
 
-// A new card of the book with a UID of its own (its remote key).
+// A new card of the book; its UID, the client's, is its remote key.
 TCDContact* NewCard(TCDAddressbook& Book) {
     TCDContact* card = Book.NewContact();
-    card->UID = TCDAddressbook::NewUUIDString();
-    card->VCardVersion = QStringLiteral("3.0");
+    if (card->UID.trimmed().isEmpty()) card->UID = TCDAddressbook::NewUUIDString();
     return card;
 }
 

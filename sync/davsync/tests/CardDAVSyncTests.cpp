@@ -8,6 +8,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/Folders.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/davsync/CardDAVSync.h"
@@ -198,6 +199,12 @@ TEST_F(CardDAVSyncTest, aFirstPlainRunPairsMatchesAndCopiesTheRestBothWays) {
         if (r.Status != 401 && (r.Path == Book || r.Path == Book + u'/')) ++listings;
     EXPECT_EQ(listings, 1);
     EXPECT_GE(Count("REPORT"), 1);
+    // The client's own requests name the program and its version.
+    for (const auto& r : Server->RecordsOf("PROPFIND"))
+        for (const auto& h : r.Headers)
+            if (h.first.compare("User-Agent", Qt::CaseInsensitive) == 0)
+                EXPECT_EQ(QString::fromUtf8(h.second), ProgramTitle + u' ' + ProgramVersion) << r.Method.toStdString() << " " << r.Path.toStdString() << " " << h.second.toStdString();
+    EXPECT_FALSE(Server->Records().empty());
     // The pass's log lines, in their order.
     const QStringList lines = LogLines();
     qsizetype at = 0;
