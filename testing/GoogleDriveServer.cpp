@@ -251,6 +251,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         return GDSJson(200, QJsonObject{{"email", "owner@example.test"}, {"verified_email", true}});
     if (path.startsWith("/calendar/v3/")) return CalendarAPI(Request);
     if (Request.Method == "POST" && path == "/batch/calendar/v3") return CalendarBatch(Request);
+    if (path.startsWith("/tasks/v1/")) return TasksAPI(Request);
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
         return GDSJson(
