@@ -189,7 +189,7 @@ protected:
         book.LoadFromText(Text);
         EXPECT_EQ(book.ContactCount(), 1);
         TContact* contact = List.AddNew();
-        if (book.ContactCount() > 0) VCardToContact(*book.GetContact(0), *contact);
+        if (book.ContactCount() > 0) VCardToContact(*book.GetContact(0), *contact, nullptr, VCardSyncPlain);
         return contact;
     }
     qint64 StoredContact(const QString& First, const QString& Last, const QString& Company,
@@ -350,7 +350,7 @@ TEST_F(VCardDBTest, aContactWithEveryFieldGoesThroughItsCardUnchanged) {
 
     TCDContactList book;
     TCDContact& card = *book.NewContact();
-    ContactToVCard(*c, card);
+    ContactToVCard(*c, card, VCardSyncPlain);
     const QByteArray bytes = card.GetvCardBytes();
     const vexatest::TVCardDocument doc = vexatest::CheckVCardDocument(bytes);
     EXPECT_TRUE(doc.Errors.isEmpty()) << Errors(doc) << "\n" << bytes.toStdString();
@@ -383,7 +383,7 @@ TEST_F(VCardDBTest, theFormattedNameFallsBackToCompanyThenEMail) {
         c->SetFieldByID(21, t.Company);
         c->SetFieldByID(5, t.EMail);
         TCDContactList book;
-        ContactToVCard(*c, *book.NewContact());
+        ContactToVCard(*c, *book.NewContact(), VCardSyncPlain);
         const vexatest::TVCardDocument doc = vexatest::CheckVCardDocument(book.GetContact(0)->GetvCardBytes());
         EXPECT_TRUE(doc.Errors.isEmpty()) << Errors(doc);
         EXPECT_EQ(doc.Property(0, QStringLiteral("FN")), t.FN);

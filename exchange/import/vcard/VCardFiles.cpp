@@ -96,7 +96,7 @@ QByteArray VCardReadFile(const QString& FileName) {
 QByteArray VCardOfContact(TContact& Contact) {
     TCDContactList book;
     TCDContact* card = book.NewContact();
-    ContactToVCard(Contact, *card);
+    ContactToVCard(Contact, *card, VCardSyncPlain);
     return card->GetvCardBytes();
 }
 
@@ -158,7 +158,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
         book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TContact* contact = contacts.AddNew();
-            VCardToContact(*book.GetContact(i), *contact);
+            VCardToContact(*book.GetContact(i), *contact, nullptr, VCardSyncPlain);
         }
         SetStatusPos(int(f + 1), int(Files.size()));
         if (StatusCancelled()) return -1;

@@ -2,6 +2,7 @@
 
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ContactNames.h"
 #include "core/items/ItemHelpers.h"
 #include "core/settings/Diagnostics.h"
@@ -295,7 +296,7 @@ QString VCardText(const TVCardField& Field) {
 
 } // namespace
 
-void ContactToVCard(TContact& Contact, TCDContact& Card) {
+void ContactToVCard(TContact& Contact, TCDContact& Card, int /*SyncType*/, const TVCardMappingOptions& /*Options*/) {
     Card.LastName = Contact.GetFieldByID(2);
     Card.FirstName = Contact.GetFieldByID(1);
     // The middle names are a list of names: blanks and commas both separate.
@@ -342,7 +343,8 @@ void ContactToVCard(TContact& Contact, TCDContact& Card) {
     Card.UID = QString::number(Contact.idItem());
 }
 
-void VCardToContact(const TCDContact& Card, TContact& Contact) {
+void VCardToContact(const TCDContact& Card, TContact& Contact, TContactList* /*Groups*/, int /*SyncType*/,
+                    const TVCardMappingOptions& /*Options*/) {
     const QString names[] = {Card.LastName, Card.FirstName, QString(Card.OtherNames).replace(u',', u' '), Card.Prefix, Card.Suffix};
     const int ids[] = {2, 1, 16, 17, 19};
     bool hasName = false;
@@ -446,4 +448,17 @@ void VCardToContact(const TCDContact& Card, TContact& Contact) {
     for (const QString& c : Card.Categories.split(u',', Qt::SkipEmptyParts))
         if (!c.trimmed().isEmpty()) categories << c.trimmed();
     if (!categories.isEmpty()) Contact.SetTags(categories.join(u','));
+}
+
+void VCardToGroup(const TCDContact& Card, TContactGroup& Group, const TCDContactList& /*Book*/,
+                  const TSyncInfoList& /*GroupPairs*/, const TSyncInfoList& /*ContactPairs*/,
+                  const TVCardMappingOptions& /*Options*/) {
+    Group.SetFieldByID(80, Card.FormattedName);
+}
+
+void GroupToVCard(TContactGroup& Group, TCDContact& Card, const TCDContactList& /*Book*/,
+                  const TSyncInfoList& /*GroupPairs*/, const TSyncInfoList& /*ContactPairs*/,
+                  const TVCardMappingOptions& /*Options*/) {
+    Card.FormattedName = Group.GetFieldByID(80);
+    Card.Store(true);
 }
