@@ -105,6 +105,9 @@ public:
     // Stores Task (an "id" is made when it has none) with the members the
     // service keeps, and returns its id.
     QString AddTask(const QString& ListID, QJsonObject Task);
+    // Replaces the stored task of the same id, as an edit on Google would
+    // (a new etag; "updated" as given, else the service's clock).
+    void SetTask(const QString& ListID, QJsonObject Task);
     std::vector<TaskList> TaskLists() const;
     TaskList FindTaskList(const QString& ID) const;
     QJsonObject FindTask(const QString& ListID, const QString& TaskID) const;

@@ -144,6 +144,18 @@ QString GoogleDriveServer::AddTask(const QString& ListID, QJsonObject Task) {
     return id;
 }
 
+void GoogleDriveServer::SetTask(const QString& ListID, QJsonObject Task) {
+    std::lock_guard lock(FLock);
+    TaskList* l = TaskListByID(ListID);
+    if (!l) return;
+    for (QJsonObject& t : l->Tasks)
+        if (t.value("id") == Task.value("id")) {
+            Task.insert("etag", QStringLiteral("\"%1\"").arg(FETag++));
+            if (!Task.contains("updated")) Task.insert("updated", TasksStamp());
+            t = Task;
+        }
+}
+
 std::vector<GoogleDriveServer::TaskList> GoogleDriveServer::TaskLists() const {
     std::lock_guard lock(FLock);
     return FTaskLists;
