@@ -1,0 +1,290 @@
+// The calendar and event passes against the loopback Calendar API and an
+// embedded program database.
+
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Calendar.h"
+#include "core/items/Category.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/Task.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
+#include "sync/google/GCalendar.h"
+#include "sync/google/GCalendars.h"
+#include "sync/google/GoogleEventSync.h"
+#include "testing/GoogleDriveServer.h"
+#include "testing/ZoneScope.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace googleeventsynctest {
+
+using namespace GoogleSync;
+using GoogleCalendar::TGCalendar;
+using vexatest::GoogleDriveServer;
+
+QString GoogleTime(int Days, int Hour) {
+    const QDateTime t(QDate::currentDate().addDays(Days), QTime(Hour, 0));
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QJsonObject GoogleEvent(const QString& Title, int Days, int Hour) {
+    return QJsonObject{{"summary", Title},
+                       {"start", QJsonObject{{"dateTime", GoogleTime(Days, Hour)}}},
+                       {"end", QJsonObject{{"dateTime", GoogleTime(Days, Hour + 1)}}},
+                       {"updated", "2020-01-01T00:00:00.000Z"}};
+}
+
+TEST(GoogleEventRulesTest, theWindowAndTheCalendarHash) {
+    const TDateTime min = TDateTime::Encode(2026, 1, 10), max = TDateTime::Encode(2026, 2, 10);
+    struct Case {
+        TDateTime Start, End;
+        bool In;
+    } cases[] = {
+        {min, min, true},                                     // ends at StartMin with start = end
+        {TDateTime(min.Value() - 0.5), min, false},          // ends exactly at StartMin
+        {TDateTime(min.Value() - 0.5), TDateTime(min.Value() + 0.001), true},
+        {TDateTime(max.Value() - 0.001), TDateTime(max.Value() + 1), true},
+        {max, TDateTime(max.Value() + 1), false},            // starts at EndMax
+    };
+    for (const Case& c : cases) EXPECT_EQ(InEventWindow(c.Start, c.End, min, max), c.In) << c.Start.Value();
+
+    GoogleDriveServer server;
+    server.AddCalendar(QStringLiteral("Work"));
+    TGCalendars client;
+    client.SetEndpoints(server.URL(), server.URL());
+    client.ClientID = QStringLiteral("drive-client");
+    client.ClientSecret = QStringLiteral("drive-secret");
+    client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+    client.LoadCalendars(QString(), marNoRestrictions);
+    TGCalendar* c = client.GetCalendar(0);
+    const qint32 hash = GoogleCalendarHash(*c);
+    EXPECT_EQ(hash, LowHash(c->Name() + u'|' + QString::number(c->Color())));
+    c->SetNameOverride(QStringLiteral("Other"));
+    EXPECT_EQ(GoogleCalendarHash(*c), hash); // the override takes no part
+    c->SetColor(0x123456);
+    EXPECT_NE(GoogleCalendarHash(*c), hash);
+    EXPECT_EQ(CalendarByHash(client, LowHash(c->ID())), c);
+    EXPECT_EQ(CalendarByHash(client, LowHash(c->ID()) + 1), nullptr);
+}
+
+class GoogleEventSyncTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        Settings::Sync::ConflictReplace.Reset();
+    }
+    void TearDown() override {
+        Settings::Sync::ConflictReplace.Reset();
+        SchemaTest::TearDown();
+    }
+
+    struct TResult {
+        bool Completed = false;
+        QString Error;
+        size_t Conflicts = 0;
+    };
+    // One run of the event step: calendars (calendar mode), events, the
+    // conflicts answered by Direction (-1: none applied), then the stores.
+    TResult Sync(TSyncDirection Direction, bool DeleteItems, bool CalendarMode, int Direction2 = -1,
+                 const std::function<void(TGCalendars&)>& Prepare = {}) {
+        TGCalendars client;
+        client.SetEndpoints(Server.URL(), Server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        if (Prepare) Prepare(client);
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(Direction);
+        profile.SetDeleteItems(DeleteItems);
+        TSyncInfoList calendarPairs(*DB, stGoogle), eventPairs(*DB, stGoogle);
+        TCategoryList categories(*DB);
+        categories.Load();
+        TTaskList events(*DB);
+        std::vector<GoogleSync::TSyncItems> conflicts;
+        TResult result;
+        try {
+            client.LoadCalendars(QString(), marNoRestrictions);
+            if (CalendarMode) SyncGoogleCalendars(*DB, profile, 1, client, calendarPairs, Selected);
+            QString tokens = Tokens;
+            result.Completed = SyncGoogleEvents(*DB, profile, 1, client, events, eventPairs,
+                                                CalendarMode ? &calendarPairs : nullptr, conflicts, categories, tokens,
+                                                Selected);
+            result.Conflicts = conflicts.size();
+            if (result.Completed) {
+                if (Direction2 >= 0) {
+                    for (auto& c : conflicts) c.Direction = Direction2;
+                    ApplyGoogleEventConflicts(client, eventPairs, CalendarMode ? &calendarPairs : nullptr, conflicts,
+                                              categories, false);
+                    events.Store(false, false);
+                }
+                eventPairs.Store(false, false);
+                // What the run keeps for the next incremental loads.
+                QStringList kept;
+                for (int i = 0; i < client.CalendarCount(); ++i)
+                    if (!client.GetCalendar(i)->NextSyncToken().isEmpty())
+                        kept << client.GetCalendar(i)->ID() + u'=' + client.GetCalendar(i)->NextSyncToken();
+                Tokens = kept.join(u',');
+            }
+        } catch (const std::exception& e) {
+            result.Error = QString::fromUtf8(e.what());
+        }
+        return result;
+    }
+
+    qint32 LocalCalendar(const QString& Name) {
+        TCalendarList calendars(*DB);
+        calendars.LoadAccount(1);
+        if (TCalendar* c = calendars.FindCalendar(Name)) return qint32(c->idItem());
+        TCalendar* c = calendars.AddNew();
+        c->SetName(Name);
+        c->Store(false);
+        return qint32(c->idItem());
+    }
+    qint64 AddEvent(qint32 idCalendar, const QString& Title, int Days, int Hour) {
+        TTaskList list(*DB);
+        list.SetDefaultidAccount(1);
+        TTask* t = list.AddNew();
+        if (idCalendar) t->SetidCalendar(idCalendar);
+        t->SetStartTime(TDateTime(TDateTime::Today().Value() + Days + Hour / 24.0));
+        t->SetEndTime(TDateTime(TDateTime::Today().Value() + Days + (Hour + 1) / 24.0));
+        t->SetTitle(Title);
+        list.Store(false, false);
+        return t->idItem();
+    }
+    QStringList LocalTitles() {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        QStringList titles;
+        for (qsizetype i = 0; i < list.Count(); ++i) titles << list[i]->Title();
+        titles.sort();
+        return titles;
+    }
+    QStringList GoogleTitles(const QString& CalendarID) {
+        QStringList titles;
+        for (const QJsonObject& e : Server.FindCalendar(CalendarID).Events)
+            if (e.value("status").toString() != u"cancelled") titles << e.value("summary").toString();
+        titles.sort();
+        return titles;
+    }
+    int PairRows(qint32 Kind) {
+        TSyncInfoList pairs(*DB, stGoogle);
+        pairs.Load(7, Kind);
+        return int(pairs.Count());
+    }
+    int Writes(size_t From) const {
+        const auto requests = Server.Requests();
+        int writes = 0;
+        for (size_t i = From; i < requests.size(); ++i)
+            if (requests[i].Method != "GET" && requests[i].Path() != "/o/oauth2/token") {
+                ++writes;
+                ADD_FAILURE() << requests[i].Method.constData() << ' ' << requests[i].Target.constData();
+            }
+        return writes;
+    }
+
+    void CheckCalendarMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
+
+    vexatest::TZoneScope Zone{"Europe/Berlin"};
+    GoogleDriveServer Server;
+    QStringList Selected;
+    QString Tokens;
+};
+
+// Calendar mode, one direction: a Google and a local event in calendars
+// of the same name.
+void GoogleEventSyncTest::CheckCalendarMode(TSyncDirection Direction, const QStringList& Local,
+                                            const QStringList& Google) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("From Google"), 2, 9));
+    AddEvent(LocalCalendar(QStringLiteral("Work")), QStringLiteral("Local one"), 3, 10);
+
+    const TResult r = Sync(Direction, false, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(work), Google);
+    EXPECT_GE(PairRows(CalendarsKindKey), 1);
+    // Unchanged, a second run writes nothing on either side.
+    const size_t before = Server.Requests().size();
+    const TResult again = Sync(Direction, false, true);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    EXPECT_EQ(Writes(before), 0);
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(work), Google);
+}
+
+TEST_F(GoogleEventSyncTest, calendarModeBothWays) {
+    CheckCalendarMode(sd2Way, {"From Google", "Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, calendarModeFromTheProgram) {
+    CheckCalendarMode(sdFromVexa, {"Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, calendarModeToTheProgram) {
+    CheckCalendarMode(sdToVexa, {"From Google", "Local one"}, {"From Google"});
+}
+
+TEST_F(GoogleEventSyncTest, categoryModeNamesTheCategoryAfterTheCalendar) {
+    const QString home = Server.AddCalendar(QStringLiteral("Home"));
+    Server.AddEvent(home, GoogleEvent(QStringLiteral("Dentist"), 1, 8));
+    const TResult r = Sync(sd2Way, false, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    TTaskList list(*DB);
+    list.LoadAccount(1, TDateTime(), TDateTime());
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->Category().GetName(), QStringLiteral("Home"));
+    EXPECT_EQ(PairRows(EventsKindKey), 1);
+}
+
+TEST_F(GoogleEventSyncTest, aCancelledPassRollsBackAndTheNextRunPairsByTheRule) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    const QString gone = Server.AddEvent(work, GoogleEvent(QStringLiteral("Gone"), 1, 9));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("Stays"), 1, 11));
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    ASSERT_EQ(LocalTitles(), (QStringList{"Gone", "Stays"}));
+    ASSERT_EQ(PairRows(EventsKindKey), 2);
+    // Cancelled on Google (seen through the sync token), and a new local event.
+    {
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        for (int i = 0; i < c.CalendarCount(); ++i)
+            if (c.GetCalendar(i)->ID() == work) c.GetCalendar(i)->DeleteEventByID(gone, false);
+    }
+    ASSERT_EQ(Server.FindEvent(work, gone).value("status").toString(), QStringLiteral("cancelled"));
+    AddEvent(0, QStringLiteral("New"), 2, 9);
+    const int rowsBefore = PairRows(EventsKindKey);
+
+    // The user cancels once the new event was sent (after pruning).
+    ShowStatus(QStringLiteral("Sync"), QStringLiteral("Events"), 3, true);
+    const TResult r = Sync(sd2Way, true, false, -1, [](TGCalendars& c) {
+        c.OnLog = [](const void*, const QString& text) {
+            if (text.startsWith(QLatin1String("Sent: POST")) && text.contains(QLatin1String("/events")))
+                FindStatus(StatusThreadID())->Cancel = true;
+        };
+    });
+    HideStatus();
+    TStatusPtr own = FindStatus(StatusThreadID());
+    FreeStatus(own);
+    EXPECT_FALSE(r.Completed);
+    EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    // Nothing of the pass stays: the trashed event and its pair are back.
+    EXPECT_EQ(LocalTitles(), (QStringList{"Gone", "New", "Stays"}));
+    EXPECT_EQ(PairRows(EventsKindKey), rowsBefore);
+    EXPECT_EQ(GoogleTitles(work), (QStringList{"New", "Stays"})); // what was sent stays sent
+
+    // The next run finishes the deletion and pairs the sent event by the rule.
+    const TResult next = Sync(sd2Way, true, false);
+    ASSERT_TRUE(next.Completed) << next.Error.toStdString();
+    EXPECT_EQ(LocalTitles(), (QStringList{"New", "Stays"}));
+    EXPECT_EQ(GoogleTitles(work), (QStringList{"New", "Stays"}));
+    EXPECT_EQ(PairRows(EventsKindKey), 2);
+}
+
+} // namespace googleeventsynctest
