@@ -105,15 +105,20 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
     // The read-only mark and the category kind hold also when a setter fails.
     struct TFinish {
         TTask& Task;
+        TCategoryList& Categories;
         bool Placeholder;
         bool CategoryMode;
         bool ReadOnlyCalendar;
         ~TFinish() {
             if (Placeholder) Task.SetStatusReadOnly(true);
-            if (CategoryMode && Task.Category().idCategory() != 0)
-                Task.Category().SetCategoryType(ReadOnlyCalendar ? ctGoogleShared : ctCategory);
+            if (!CategoryMode || Task.Category().idCategory() == 0) return;
+            // The kind belongs to the category itself; the event's copy follows.
+            const TCategoryType type = ReadOnlyCalendar ? ctGoogleShared : ctCategory;
+            TCategory* category = Categories.FindCategory(Task.Category().idCategory());
+            if (category && category->Type() != type) category->SetCategoryType(type);
+            if (Task.Category().Type() != type) Task.Category().SetCategoryType(type);
         }
-    } finish{Task, placeholder, CalendarPairs == nullptr, IsReadOnlyCalendar(calendar)};
+    } finish{Task, Categories, placeholder, CalendarPairs == nullptr, IsReadOnlyCalendar(calendar)};
 
     // 1. Calendar and category.
     if (CalendarPairs) {
@@ -122,6 +127,9 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
         const TGColor color = Event.ColorKey.isEmpty() ? 0 : calendar.Calendars()->GetEventColor(Event.ColorKey);
         Task.Category().SetidCategory(color != 0 ? NearestCategoryByColor(Categories, TColor(color)) : 0);
     } else {
+        // The list's default calendar, taken while the event may still be
+        // changed (a shared category makes it read-only).
+        Task.GetidCalendar();
         const QString name = GoogleCalendarDisplayName(calendar);
         if (name != GetLangStr(899)) {
             const bool existed = Categories.IndexOfCategory(name) >= 0;
@@ -133,7 +141,7 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
             Task.Category().SetidCategory(0);
         }
     }
-    Task.Category().SetCategoryType(ctCategory);
+    if (Task.Category().Type() != ctCategory) Task.Category().SetCategoryType(ctCategory);
     // 2. An organizer Google does not name: editable while being filled.
     if (placeholder) Task.SetStatusReadOnly(false);
     // 3-5.

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
 
 namespace googleeventsynctest {
 
@@ -285,6 +286,127 @@ TEST_F(GoogleEventSyncTest, aCancelledPassRollsBackAndTheNextRunPairsByTheRule) 
     EXPECT_EQ(LocalTitles(), (QStringList{"New", "Stays"}));
     EXPECT_EQ(GoogleTitles(work), (QStringList{"New", "Stays"}));
     EXPECT_EQ(PairRows(EventsKindKey), 2);
+}
+
+
+TEST_F(GoogleEventSyncTest, theFirstThePrimaryAndReadOnlyCalendarsAreNeverDeleted) {
+    const QString first = Server.AddCalendar(QStringLiteral("First"));
+    const QString primary = Server.AddCalendar(QStringLiteral("Mine"), QStringLiteral("owner"), true);
+    const QString reader = Server.AddCalendar(QStringLiteral("Holidays"), QStringLiteral("reader"));
+    const QString other = Server.AddCalendar(QStringLiteral("Other"));
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    ASSERT_GE(PairRows(CalendarsKindKey), 4);
+    {
+        TCalendarList calendars(*DB);
+        calendars.LoadAccount(1);
+        for (const char* name : {"First", "Mine", "Holidays", "Other"})
+            if (TCalendar* c = calendars.FindCalendar(QString::fromLatin1(name))) calendars.DeleteItem(c, true, false);
+    }
+    const TResult r = Sync(sd2Way, true, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(Server.FindCalendar(first).ID, first);
+    EXPECT_EQ(Server.FindCalendar(primary).ID, primary);
+    EXPECT_EQ(Server.FindCalendar(reader).ID, reader);
+    EXPECT_TRUE(Server.FindCalendar(other).ID.isEmpty());
+    // Left out of the run, not brought back locally.
+    const TResult again = Sync(sd2Way, true, true);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    TCalendarList calendars(*DB);
+    calendars.LoadAccount(1);
+    EXPECT_EQ(calendars.FindCalendar(QStringLiteral("First")), nullptr);
+    EXPECT_EQ(calendars.FindCalendar(QStringLiteral("Mine")), nullptr);
+}
+
+TEST_F(GoogleEventSyncTest, aLocalCalendarCreatedOnGoogleJoinsTheSelection) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddCalendar(QStringLiteral("Unselected"));
+    LocalCalendar(QStringLiteral("Work"));
+    LocalCalendar(QStringLiteral("Brand new"));
+    Selected = QStringList{work};
+    const TResult r = Sync(sd2Way, false, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    QString made;
+    for (const auto& c : Server.Calendars())
+        if (c.Resource.value("summary").toString() == u"Brand new") made = c.ID;
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_TRUE(Selected.contains(made));
+    EXPECT_TRUE(Selected.contains(work));
+    // The unselected calendar is not made locally.
+    TCalendarList calendars(*DB);
+    calendars.LoadAccount(1);
+    EXPECT_EQ(calendars.FindCalendar(QStringLiteral("Unselected")), nullptr);
+}
+
+TEST_F(GoogleEventSyncTest, syncTokensAreUsedWithPairsAndARefusedOneFallsBackToAFullLoad) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("One"), 1, 9));
+    const auto withToken = [&](size_t From) {
+        int n = 0;
+        const auto requests = Server.Requests();
+        for (size_t i = From; i < requests.size(); ++i)
+            n += requests[i].Path().endsWith("/events") && requests[i].Query().contains("syncToken=");
+        return n;
+    };
+    // No pairs yet: a stored token is not used.
+    Tokens = work + QStringLiteral("=stale");
+    size_t before = Server.Requests().size();
+    ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+    EXPECT_EQ(withToken(before), 0);
+    ASSERT_FALSE(Tokens.isEmpty());
+    // With pairs the token is sent; refused (410), the calendar loads in full.
+    Server.FailNext("GET", "/calendar/v3/calendars/", GoogleDriveServer::Fault::Gone);
+    before = Server.Requests().size();
+    const TResult r = Sync(sd2Way, false, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(withToken(before), 1);
+    EXPECT_EQ(LocalTitles(), (QStringList{"One"}));
+    EXPECT_EQ(PairRows(EventsKindKey), 1);
+}
+
+TEST_F(GoogleEventSyncTest, aRefusedCopyLeavesThePairForTheNextRun) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    const QString id = Server.AddEvent(work, GoogleEvent(QStringLiteral("Meeting"), 1, 9));
+    ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+    QThread::msleep(20);
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        ASSERT_EQ(list.Count(), 1);
+        list[0]->SetLocation(QStringLiteral("Room 1"));
+        list.Store(false, false);
+    }
+    struct Case {
+        GoogleDriveServer::Fault Fault;
+    } refusals[] = {{GoogleDriveServer::Fault::Forbidden}};
+    for (const Case& c : refusals) {
+        Server.FailNext("PUT", "/calendar/v3/calendars/", c.Fault, 2);
+        const TResult r = Sync(sd2Way, false, false);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_TRUE(Server.FindEvent(work, id).value("location").toString().isEmpty());
+    }
+    // Tried again, and sent this time.
+    const TResult r = Sync(sd2Way, false, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(Server.FindEvent(work, id).value("location").toString(), QStringLiteral("Room 1"));
+}
+
+TEST_F(GoogleEventSyncTest, changesToEventsOfSharedCategoriesAreNotSent) {
+    const QString shared = Server.AddCalendar(QStringLiteral("Team"), QStringLiteral("reader"));
+    Server.AddEvent(shared, GoogleEvent(QStringLiteral("Standup"), 1, 9));
+    const TResult first = Sync(sd2Way, false, false);
+    ASSERT_TRUE(first.Completed) << first.Error.toStdString();
+    QThread::msleep(20);
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list[0]->Category().Type(), ctGoogleShared);
+        list[0]->SetLocation(QStringLiteral("elsewhere"));
+        list.Store(false, false);
+    }
+    const size_t before = Server.Requests().size();
+    ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+    EXPECT_EQ(Writes(before), 0);
 }
 
 } // namespace googleeventsynctest
