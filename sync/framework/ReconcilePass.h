@@ -132,7 +132,8 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // A new empty local item in the local list (owned by it).
     std::function<TVexaItem*(TVexaItemList& Local)> NewLocal;
     // Step 6: a new remote object filled from the local item and marked
-    // for the batch; answers its remote key.
+    // for the batch; answers its remote key, 0 when nothing was made (the
+    // item is then not paired).
     std::function<qint64(TVexaItem& Local)> CreateRemote;
     // Marks the remote object for deletion in the batch.
     std::function<void(TEntry& Remote)> DeleteRemote;

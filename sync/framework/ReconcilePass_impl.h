@@ -89,19 +89,15 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Prune() {
-    // The remote keys of the run, each to its last entry; entries taken out
-    // of the run are cleared in place and skipped by the walk.
+    // The remote keys of the run, each to its last entry; the entries of
+    // the keys taken out of the run go at the end.
     QHash<qint64, qsizetype> remote;
     remote.reserve(qsizetype(FRemote.size()));
     for (qsizetype i = 0; i < qsizetype(FRemote.size()); ++i) remote.insert(FRemote[size_t(i)]->ID, i);
     QSet<qint64> removed;
-    const auto removeEntries = [&](qint64 Key) {
-        if (removed.contains(Key)) return;
-        removed.insert(Key);
-        for (auto& e : FRemote)
-            if (e && e->ID == Key) e.reset();
-    };
-
+    // Local items dropped from the run, taken out of the list in one pass
+    // at the end (a removal per item would move the list's tail each time).
+    QSet<const TVexaItem*> dropped;
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
     const qsizetype rows = FPairs.Count();
@@ -123,12 +119,12 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
                 FPairs.Delete(i, false);
                 LogAction(FKind.Labels.PairDeleted, localID, key);
             } else if (item->CanExport() && deleteItems) {
+                dropped.remove(item);
                 FLocal.DeleteItem(localID, true, false);
                 LogAction(FKind.Labels.LocalDeleted, localID, key);
                 FPairs.Delete(i, false);
             } else {
-                const qsizetype index = FLocal.IndexOf(item);
-                if (index >= 0) FLocal.Delete(index);
+                dropped.insert(item);
                 FPairs.Forget(i);
             }
         } else if (!item) {
@@ -143,17 +139,18 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
                     FPairs.Delete(i, false);
                 } else
                     FPairs.Forget(i);
-                removeEntries(key);
+                removed.insert(key);
             }
         }
         ++visited;
         if (!Progress(visited, rows)) {
             FCancelled = true;
-            return;
+            break;
         }
     }
+    if (!dropped.isEmpty()) FLocal.Delete(dropped);
     if (!removed.isEmpty())
-        FRemote.erase(std::remove(FRemote.begin(), FRemote.end(), nullptr), FRemote.end());
+        std::erase_if(FRemote, [&](const std::unique_ptr<TEntry>& E) { return removed.contains(E->ID); });
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::CollectNew() {
@@ -161,8 +158,8 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Col
     for (qsizetype i = 0; i < FLocal.Count(); ++i) {
         TVexaItem* item = FLocal.Get(i);
         if (!item->CanExport()) continue;
-        if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         if (FPairs.IndexOfSyncInfo(item->idItem(), true) >= 0) continue;
+        if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         FNewItems.push_back(item);
     }
     Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
@@ -286,6 +283,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
         if (dir == sd2Way || dir == sdFromVexa) {
             if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);
+                // Nothing made (the remote side cannot hold the item): no
+                // pair, else the next run reads it as deleted there.
+                if (key == 0) continue;
                 const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
                 LogAction(FKind.Labels.NewRemote, item->idItem(), key);
                 Written(*FPairs.Get(row), *item);

@@ -25,11 +25,15 @@ inline constexpr int VCardSynciCloud = 22;
 // What a conversion needs beside its two objects.
 struct TVCardMappingOptions {
     // The item is the scratch copy of a conflict record: nothing reaches the
-    // database (no reminder is read, the item is not stored).
+    // database (no reminder is read, the item is not stored, no custom field
+    // definition is made).
     bool Scratch = false;
     // Reminder rows (and a new item stored before them) are written inside
     // the caller's write transaction.
     bool InTransaction = false;
+    // VCardToContact, VCardToGroup: the reminder properties are read (a file
+    // import, which stores its contacts at the end, reads none).
+    bool ReadReminders = true;
     // The run's log; empty: the diagnostic log.
     std::function<void(const QString&)> Log;
     // GroupToVCard: the vCard UID of the local group idGroup (the parent
