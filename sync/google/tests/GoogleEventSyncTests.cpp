@@ -409,4 +409,41 @@ TEST_F(GoogleEventSyncTest, changesToEventsOfSharedCategoriesAreNotSent) {
     EXPECT_EQ(Writes(before), 0);
 }
 
+TEST_F(GoogleEventSyncTest, aConflictIsRecordedAndSettledEitherWay) {
+    for (int direction : {1, 0}) {
+        SCOPED_TRACE(direction);
+        const QString cal = Server.AddCalendar(QStringLiteral("Cal %1").arg(direction));
+        // Google's stamp lies ahead of every pair: each run sees a change there.
+        QJsonObject e = GoogleEvent(QStringLiteral("Both %1").arg(direction), 1, 9 + direction);
+        e.insert("updated", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs));
+        e.insert("location", "google place");
+        const QString id = Server.AddEvent(cal, e);
+        ASSERT_TRUE(Sync(sdToVexa, false, false).Completed); // created locally and paired
+        QThread::msleep(20);
+        {
+            TTaskList list(*DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list[i]->Title() == QStringLiteral("Both %1").arg(direction)) {
+                    list[i]->SetLocation(QStringLiteral("local place"));
+                    list.Store(false, false);
+                }
+        }
+        const TResult r = Sync(sd2Way, false, false, direction);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(r.Conflicts, 1u);
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        QString local;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list[i]->Title() == QStringLiteral("Both %1").arg(direction)) local = list[i]->Location();
+        if (direction == 1) {
+            EXPECT_EQ(local, QStringLiteral("google place"));
+        } else {
+            EXPECT_EQ(local, QStringLiteral("local place"));
+            EXPECT_EQ(Server.FindEvent(cal, id).value("location").toString(), QStringLiteral("local place"));
+        }
+    }
+}
+
 } // namespace googleeventsynctest
