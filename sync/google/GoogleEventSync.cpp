@@ -371,7 +371,10 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
             if (e->Deleted() && !withCancelled) continue;
             if (!e->Deleted() && !InEventWindow(e->StartTime, e->EndTime, startMin, endMax)) continue;
             if (!e->RepeatRule.isEmpty()) masters.insert(e->ID(), e);
-            if (!e->OriginalEventID().isEmpty() && EventPairs.IndexOfSyncInfo(TextHash64(e->ID()), false) < 0) {
+            // A cancelled first instance stays in the list: its cancellation
+            // is found through the master's pair.
+            if (!e->Deleted() && !e->OriginalEventID().isEmpty() &&
+                EventPairs.IndexOfSyncInfo(TextHash64(e->ID()), false) < 0) {
                 const auto m = masters.constFind(e->OriginalEventID());
                 if (m != masters.cend() && (*m)->StartTime.Value() == e->StartTime.Value()) {
                     firstInstances.insert(e->OriginalEventID(), e);

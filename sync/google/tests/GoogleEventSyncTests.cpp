@@ -446,4 +446,55 @@ TEST_F(GoogleEventSyncTest, aConflictIsRecordedAndSettledEitherWay) {
     }
 }
 
+TEST_F(GoogleEventSyncTest, aSeriesPairsItsMasterWithTheFirstInstanceWhoseCancellationDeletesOneEvent) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    QJsonObject master = GoogleEvent(QStringLiteral("Daily"), 1, 9);
+    master.insert("id", "m1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Daily"), day, 9);
+        instance.insert("id", QStringLiteral("m1_%1").arg(day));
+        instance.insert("recurringEventId", "m1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    const TResult r = Sync(sdToVexa, true, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Load(7, EventsKindKey);
+    const qsizetype at = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("m1")), false);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(pairs.Get(at)->IDStr(), QStringLiteral("m1"));
+    EXPECT_EQ(pairs.Get(at)->ID2Str(), QStringLiteral("m1_1"));
+    // The first instance stands for the master row: no pair of its own.
+    EXPECT_LT(pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("m1_1")), false), 0);
+    EXPECT_GE(pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("m1_2")), false), 0);
+    const qint64 masterLocal = pairs.Get(at)->idLocalRecord();
+
+    // The first instance cancelled on Google: found through the master's
+    // pair, it deletes that one local event and the master's pair row.
+    {
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        c.GetCalendar(0)->DeleteEventByID(QStringLiteral("m1_1"), false);
+    }
+    const TResult again = Sync(sdToVexa, true, false);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    pairs.Load(7, EventsKindKey);
+    // The row that paired the master with the first instance is gone (the
+    // series itself, still on Google, pairs anew).
+    EXPECT_LT(pairs.IndexOfSyncInfo(masterLocal, true), 0);
+    EXPECT_GE(pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("m1_2")), false), 0);
+    TTaskList trash(*DB, true);
+    trash.LoadAccount(1, TDateTime(), TDateTime());
+    bool trashed = false;
+    for (qsizetype i = 0; i < trash.Count(); ++i) trashed |= trash[i]->idItem() == masterLocal;
+    EXPECT_TRUE(trashed);
+}
+
 } // namespace googleeventsynctest
