@@ -497,4 +497,33 @@ TEST_F(GoogleEventSyncTest, aSeriesPairsItsMasterWithTheFirstInstanceWhoseCancel
     EXPECT_TRUE(trashed);
 }
 
+TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    QJsonObject master = GoogleEvent(QStringLiteral("Weekly"), 1, 9);
+    master.insert("id", "w1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Weekly"), day, 9);
+        instance.insert("id", QStringLiteral("w1_%1").arg(day));
+        instance.insert("recurringEventId", "w1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    ASSERT_FALSE(LocalTitles().isEmpty());
+    {
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        c.GetCalendar(0)->DeleteEventByID(QStringLiteral("w1"), false);
+    }
+    const TResult r = Sync(sd2Way, true, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
+}
+
 } // namespace googleeventsynctest
