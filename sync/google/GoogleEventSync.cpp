@@ -405,6 +405,7 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
         return StatusCancelled();
     };
     QSet<qint64> outOfRun; // local events taken out of the run
+    bool storeProfile = false;
 
     // 5. Prune.
     const qsizetype rows = EventPairs.Count();
@@ -579,7 +580,8 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
                             SelectedCalendars << target->ID();
                             SelectedCalendars.sort();
                             Profile.Params().SetValue(QStringLiteral("SelectedCalendars"), SelectedCalendars.join(u','));
-                            Profile.Store(false);
+                            // Stored after the commit: the profile's write is not the pass's.
+                            storeProfile = true;
                         }
                     }
                 }
@@ -707,6 +709,7 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
     Events.Store(true, true);
     DB.CommitTransaction(1);
     rollback.Done = true;
+    if (storeProfile) Profile.Store(false);
     GELog(QStringLiteral("SyncTasks OK"));
     return true;
 }
