@@ -316,4 +316,27 @@ TEST_F(GoogleTaskSyncTest, matchingNeedsTheSameDueDateTitleListAndParent) {
     EXPECT_EQ(todos.Count(), 2);
 }
 
+TEST_F(GoogleTaskSyncTest, aToDoMovedToAnotherListIsRecreatedThereAndStaysPaired) {
+    const QString a = Server.AddTaskList(QStringLiteral("A"));
+    const QString b = Server.AddTaskList(QStringLiteral("B"));
+    const qint32 listA = AddList(QStringLiteral("A"));
+    const qint32 listB = AddList(QStringLiteral("B"));
+    AddToDo(listA, QStringLiteral("Mover"));
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    ASSERT_EQ(GoogleTasksOf(a).count(QStringLiteral("Mover")), 1u);
+
+    EditToDo(QStringLiteral("Mover"), [&](TToDo& t) { t.SetidList(listB); });
+    const TResult moved = Sync(sd2Way, false);
+    ASSERT_TRUE(moved.Completed) << moved.Error.toStdString();
+    EXPECT_EQ(GoogleTasksOf(a).count(QStringLiteral("Mover")), 0u);
+    EXPECT_EQ(GoogleTasksOf(b).count(QStringLiteral("Mover")), 1u);
+
+    const size_t before = Server.Requests().size();
+    const TResult again = Sync(sd2Way, false);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    EXPECT_EQ(TaskWrites(before), 0);
+    EXPECT_EQ(GoogleTasksOf(b).size(), 1u);
+    EXPECT_EQ(LocalToDos()["Mover"].ListName, QStringLiteral("B"));
+}
+
 } // namespace googletasksynctest
