@@ -339,4 +339,53 @@ TEST_F(GoogleTaskSyncTest, aToDoMovedToAnotherListIsRecreatedThereAndStaysPaired
     EXPECT_EQ(LocalToDos()["Mover"].ListName, QStringLiteral("B"));
 }
 
+TEST_F(GoogleTaskSyncTest, theMatchingRuleAndTheListSyncError) {
+    TGTasks client;
+    GoogleTasks::TGList list(&client);
+    list.SetJSON(QStringLiteral(R"({"id": "L1", "title": "L"})"));
+    GoogleTasks::TGTask* parent = list.NewTask();
+    parent->SetJSON(QStringLiteral(R"({"id": "P", "title": "Parent"})"));
+    GoogleTasks::TGTask* task = list.NewTask();
+    task->SetJSON(QStringLiteral(R"({"id": "T", "title": "Title", "parent": "P", "due": "2024-05-10T00:00:00.000Z"})"));
+    TToDoList todos(*DB);
+    TToDo* todo = todos.AddNew();
+    TSyncInfoList listPairs(*DB, stGoogle), todoPairs(*DB, stGoogle);
+    try {
+        GoogleTaskToToDo(*task, *todo, listPairs, todoPairs);
+        ADD_FAILURE() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("List sync error."));
+    }
+    listPairs.Add(TextHash64(QStringLiteral("L1")), 55, 0, QString(), QString());
+    todoPairs.Add(TextHash64(QStringLiteral("P")), 66, 0, QString(), QString());
+    struct Case {
+        const char* What;
+        QString Title;
+        TDateTime Due;
+        qint32 List;
+        qint64 Parent;
+        bool Matches;
+    } cases[] = {
+        {"all equal", "Title", TDateTime::Encode(2024, 5, 10), 55, 66, true},
+        {"another title", "Other", TDateTime::Encode(2024, 5, 10), 55, 66, false},
+        {"a due time of day", "Title", TDateTime::Encode(2024, 5, 10, 14, 30), 55, 66, false},
+        {"an unpaired list", "Title", TDateTime::Encode(2024, 5, 10), 56, 66, false},
+        {"no parent", "Title", TDateTime::Encode(2024, 5, 10), 55, 0, false},
+    };
+    for (const Case& c : cases) {
+        todo->SetTitle(c.Title);
+        todo->SetDueDate(c.Due);
+        todo->SetidList(c.List);
+        todo->SetidParent(c.Parent);
+        EXPECT_EQ(TaskMatchesToDo(*task, *todo, listPairs, todoPairs), c.Matches) << c.What;
+    }
+    // Copied in: the paired list and parent, the due day, 50 % not done is 0.
+    todo->SetCompletion(50);
+    GoogleTaskToToDo(*task, *todo, listPairs, todoPairs);
+    EXPECT_EQ(todo->idList(), 55);
+    EXPECT_EQ(todo->idParent(), 66);
+    EXPECT_EQ(double(todo->GetDueDate()), double(TDateTime::Encode(2024, 5, 10)));
+    EXPECT_EQ(todo->Completion(), 0);
+}
+
 } // namespace googletasksynctest
