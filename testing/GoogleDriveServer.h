@@ -56,7 +56,7 @@ public:
     File FindByTitle(const QString& Title) const;
 
     enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired,
-                       RepeatedPageToken };
+                       RepeatedPageToken, EventTypeUnchangeable };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them were
     // answered as usual.

@@ -272,6 +272,8 @@ TEST_F(GoogleEventConvertTest, refusalsAreSkippedAndMovesFollowTheEventType) {
 
     Server.FailNext("PUT", "/calendar/v3/calendars/", GoogleDriveServer::Fault::Forbidden, 2);
     EXPECT_FALSE(TaskToGoogleEvent(*t, *Load(to, plain), Client, false, CalendarPairs.get()));
+    Server.FailNext("PUT", "/calendar/v3/calendars/", GoogleDriveServer::Fault::EventTypeUnchangeable, 1);
+    EXPECT_FALSE(TaskToGoogleEvent(*t, *Load(to, plain), Client, false, CalendarPairs.get()));
     Server.FailNext("PUT", "/calendar/v3/calendars/", GoogleDriveServer::Fault::ServerError, 1);
     try {
         TaskToGoogleEvent(*t, *Load(to, plain), Client, false, CalendarPairs.get());
