@@ -526,4 +526,35 @@ TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
     EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
 }
 
+TEST_F(GoogleEventSyncTest, deletionsCrossInBothWaysWithDeleteItemsAndOnlyThen) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("G"), 1, 9));
+    AddEvent(0, QStringLiteral("L"), 2, 9);
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    ASSERT_EQ(LocalTitles(), (QStringList{"G", "L"}));
+    ASSERT_EQ(GoogleTitles(work), (QStringList{"G", "L"}));
+    // G deleted locally, L cancelled on Google.
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list[i]->Title() == u"G") DeleteTask(list[i], true, true, false);
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        c.GetCalendar(0)->LoadEvents();
+        for (int i = 0; i < c.GetCalendar(0)->EventCount(); ++i)
+            if (c.GetCalendar(0)->GetEvent(i)->Title == u"L") c.GetCalendar(0)->GetEvent(i)->Delete(false);
+    }
+    const TResult r = Sync(sd2Way, true, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
+    EXPECT_TRUE(GoogleTitles(work).isEmpty()) << GoogleTitles(work).join(u',').toStdString();
+    EXPECT_FALSE(Server.BatchSizes().empty()); // the Google deletion went in a batch
+    EXPECT_EQ(PairRows(EventsKindKey), 0);
+}
+
 } // namespace googleeventsynctest
