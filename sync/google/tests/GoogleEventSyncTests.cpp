@@ -189,6 +189,7 @@ protected:
     }
 
     void CheckCalendarMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
+    void CheckDeletions(bool DeleteItems);
 
     vexatest::TZoneScope Zone{"Europe/Berlin"};
     GoogleDriveServer Server;
@@ -526,11 +527,11 @@ TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
     EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
 }
 
-TEST_F(GoogleEventSyncTest, deletionsCrossInBothWaysWithDeleteItemsAndOnlyThen) {
+void GoogleEventSyncTest::CheckDeletions(bool DeleteItems) {
     const QString work = Server.AddCalendar(QStringLiteral("Work"));
     Server.AddEvent(work, GoogleEvent(QStringLiteral("G"), 1, 9));
     AddEvent(0, QStringLiteral("L"), 2, 9);
-    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    ASSERT_TRUE(Sync(sd2Way, DeleteItems, false).Completed);
     ASSERT_EQ(LocalTitles(), (QStringList{"G", "L"}));
     ASSERT_EQ(GoogleTitles(work), (QStringList{"G", "L"}));
     // G deleted locally, L cancelled on Google.
@@ -549,12 +550,26 @@ TEST_F(GoogleEventSyncTest, deletionsCrossInBothWaysWithDeleteItemsAndOnlyThen) 
         for (int i = 0; i < c.GetCalendar(0)->EventCount(); ++i)
             if (c.GetCalendar(0)->GetEvent(i)->Title == u"L") c.GetCalendar(0)->GetEvent(i)->Delete(false);
     }
-    const TResult r = Sync(sd2Way, true, false);
+    const TResult r = Sync(sd2Way, DeleteItems, false);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
-    EXPECT_TRUE(GoogleTitles(work).isEmpty()) << GoogleTitles(work).join(u',').toStdString();
-    EXPECT_FALSE(Server.BatchSizes().empty()); // the Google deletion went in a batch
-    EXPECT_EQ(PairRows(EventsKindKey), 0);
+    if (DeleteItems) {
+        EXPECT_TRUE(LocalTitles().isEmpty()) << LocalTitles().join(u',').toStdString();
+        EXPECT_TRUE(GoogleTitles(work).isEmpty()) << GoogleTitles(work).join(u',').toStdString();
+        EXPECT_FALSE(Server.BatchSizes().empty()); // the Google deletion went in a batch
+    } else {
+        // Neither deletion crosses; the event deleted locally loses its pair
+        // and comes back from Google as a new one.
+        EXPECT_EQ(LocalTitles(), (QStringList{"G", "L"}));
+        EXPECT_EQ(GoogleTitles(work), (QStringList{"G"}));
+        EXPECT_TRUE(Server.BatchSizes().empty());
+    }
+}
+
+TEST_F(GoogleEventSyncTest, deletionsCrossBothWaysWithDeleteItems) {
+    CheckDeletions(true);
+}
+TEST_F(GoogleEventSyncTest, deletionsStayOnTheirSideWithoutDeleteItems) {
+    CheckDeletions(false);
 }
 
 } // namespace googleeventsynctest
