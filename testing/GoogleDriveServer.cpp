@@ -237,6 +237,8 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
             return GDSJson(200, QJsonObject{{"items", QJsonArray()}, {"nextPageToken", "again"}});
         case Fault::PaymentRequired:
             return GDSError(402, QStringLiteral("dailyLimitExceeded"), QStringLiteral("Daily Limit Exceeded"));
+        case Fault::EventTypeUnchangeable:
+            return GDSError(400, QStringLiteral("eventTypeRestriction"), QStringLiteral("Event type cannot be changed."));
         case Fault::Gone:
             return GDSError(410, QStringLiteral("fullSyncRequired"), QStringLiteral("Sync token is no longer valid, a full sync is required."));
         }
@@ -251,6 +253,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         return GDSJson(200, QJsonObject{{"email", "owner@example.test"}, {"verified_email", true}});
     if (path.startsWith("/calendar/v3/")) return CalendarAPI(Request);
     if (Request.Method == "POST" && path == "/batch/calendar/v3") return CalendarBatch(Request);
+    if (path.startsWith("/tasks/v1/")) return TasksAPI(Request);
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
         return GDSJson(

@@ -56,7 +56,7 @@ public:
     File FindByTitle(const QString& Title) const;
 
     enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired,
-                       RepeatedPageToken };
+                       RepeatedPageToken, EventTypeUnchangeable };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them were
     // answered as usual.
@@ -92,11 +92,39 @@ public:
     // The number of parts of each batch request received.
     std::vector<int> BatchSizes() const;
 
+    // --- Tasks API v1 (GoogleTasksAPI.cpp) ------------------------------------
+    struct TaskList {
+        QString ID;
+        QString Title;
+        QString Updated;
+        bool CanDelete = true; // false: deleting answers 403
+        std::vector<QJsonObject> Tasks;
+    };
+    // ID empty: one is made.
+    QString AddTaskList(const QString& Title, const QString& ID = QString(), bool CanDelete = true);
+    // Stores Task (an "id" is made when it has none) with the members the
+    // service keeps, and returns its id.
+    QString AddTask(const QString& ListID, QJsonObject Task);
+    // Replaces the stored task of the same id, as an edit on Google would
+    // (a new etag; "updated" as given, else the service's clock).
+    void SetTask(const QString& ListID, QJsonObject Task);
+    std::vector<TaskList> TaskLists() const;
+    TaskList FindTaskList(const QString& ID) const;
+    QJsonObject FindTask(const QString& ListID, const QString& TaskID) const;
+    // The "updated" stamp the service gives to what it writes next; empty:
+    // the present time.
+    void SetTasksClock(const QString& Stamp);
+
 private:
     HttpResponse Handle(const HttpRequest& Request);
     HttpResponse CalendarAPI(const HttpRequest& Request);
     HttpResponse CalendarBatch(const HttpRequest& Request);
     HttpResponse CalendarEvents(const HttpRequest& Request, Calendar& Owner, const QStringList& Rest);
+    HttpResponse TasksAPI(const HttpRequest& Request);
+    HttpResponse TasksOfList(const HttpRequest& Request, TaskList& List, const QStringList& Rest);
+    TaskList* TaskListByID(const QString& ID);
+    QJsonObject TaskListResource(const TaskList& List) const;
+    QString TasksStamp() const;
     QJsonObject CalendarListEntry(const Calendar& C) const;
     Calendar* CalendarByID(const QString& ID);
     HttpResponse Token(const HttpRequest& Request);
@@ -130,6 +158,11 @@ private:
     int FETag = 1;
     std::map<QString, std::deque<int>> FBatchAnswers;
     std::vector<int> FBatchSizes;
+    std::vector<TaskList> FTaskLists;
+    int FNextTaskListID = 1;
+    int FNextTaskID = 1;
+    int FNextPosition = 1;
+    QString FTasksClock;
     HttpServer FServer;
 };
 

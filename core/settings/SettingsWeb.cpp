@@ -14,6 +14,7 @@ TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
 TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleCalendarURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleCalendarWebURL(QStringLiteral("https://calendar.google.com"));
+TTextSetting GoogleTasksURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleRedirectPort(QStringLiteral("8998"));
 TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
 TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
@@ -59,6 +60,7 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         {"GoogleDriveURL", &GoogleDriveURL},
         {"GoogleCalendarURL", &GoogleCalendarURL},
         {"GoogleCalendarWebURL", &GoogleCalendarWebURL},
+        {"GoogleTasksURL", &GoogleTasksURL},
         {"GoogleRedirectPort", &GoogleRedirectPort},
         {"MicrosoftAuthURL", &MicrosoftAuthURL},
         {"MicrosoftGraphURL", &MicrosoftGraphURL},

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -36,6 +37,11 @@ void TGCalendar::DoLoadEvents(const QString& Query, bool Append, const QString& 
     if (!Append) FEvents.clear();
     QString pageToken;
     QStringList seen;
+    // The first event of each identifier, so a load stays linear in its
+    // events (IndexOfEventID's answer without its search).
+    QHash<QString, TGEvent*> firstByID;
+    for (const auto& e : FEvents)
+        if (!firstByID.contains(e->FID)) firstByID.insert(e->FID, e.get());
     for (int page = 0; page < GoogleMaxEventPages; ++page) {
         TGCalendars::TGRequest request;
         request.Method = "GET";
@@ -59,21 +65,26 @@ void TGCalendar::DoLoadEvents(const QString& Query, bool Append, const QString& 
         for (const QJsonValue& item : answer.value(QLatin1String("items")).toArray()) {
             TGEvent* event = NewEvent();
             event->SetJSON(QString::fromUtf8(QJsonDocument(item.toObject()).toJson()));
-            const int earlier = IndexOfEventID(event->ID());
-            if (earlier >= 0 && FEvents[size_t(earlier)].get() != event) {
+            if (TGEvent* earlier = firstByID.value(event->ID())) {
                 const bool instance =
                     !event->OriginalEventID().isEmpty() && event->OriginalEventID() != event->ID();
                 if (instance) {
-                    FEvents.erase(FEvents.begin() + earlier);
+                    FEvents.erase(FEvents.begin() + IndexOfEvent(earlier));
+                    const int first = IndexOfEventID(event->ID());
+                    firstByID.insert(event->ID(), FEvents[size_t(first)].get());
                 } else {
                     FEvents.pop_back();
                     continue;
                 }
+            } else {
+                firstByID.insert(event->ID(), event);
             }
             // A plain load keeps a series and drops its changed occurrences
             // that follow it; those come with the instances query.
-            if (!Append && !event->OriginalEventID().isEmpty() && IndexOfEventID(event->OriginalEventID()) >= 0)
+            if (!Append && !event->OriginalEventID().isEmpty() && firstByID.contains(event->OriginalEventID())) {
+                if (firstByID.value(event->ID()) == event) firstByID.remove(event->ID());
                 FEvents.pop_back();
+            }
         }
         if (pageToken.isEmpty()) return;
         if (seen.contains(pageToken)) throw EVexaError(QStringLiteral("Invalid server response"));
