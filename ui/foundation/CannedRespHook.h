@@ -5,8 +5,8 @@
 //
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
-//   SetShowCannedRespDialogHook: tests only (recording fakes)
-//   SetShowSignaturesDialogHook: nothing yet (stays empty)
+//   SetShowCannedRespDialogHook: mail/setup/CannedRespDlg (InstallMailSetup)
+//   SetShowSignaturesDialogHook: mail/setup/CannedRespDlg (InstallMailSetup)
 
 #include <QString>
 #include <functional>
