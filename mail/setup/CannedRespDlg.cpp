@@ -18,6 +18,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/HtmlImport.h"
 #include "ui/foundation/CannedRespHook.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/MainWindow.h"
@@ -207,6 +208,13 @@ TCannedRespDialog::TCannedRespDialog(TDB& DB, QWidget* Owner, TMailIdentity* Ide
         CancelBtn->hide();
         Splitter->handle(1)->setEnabled(false);
         Bottom->setContentsMargins(0, 0, 0, 3);
+        // The host's page colour: button face in the dark style, window otherwise.
+        for (QWidget* Pan : {TopPan, BottomPan}) {
+            QPalette P = Pan->palette();
+            P.setColor(QPalette::Window, P.color(DarkStyleActive() ? QPalette::Button : QPalette::Base));
+            Pan->setPalette(P);
+            Pan->setAutoFillBackground(true);
+        }
     }
 
     connect(ListSG, &QTableWidget::currentCellChanged, this, [this](int Row, int, int, int) {
@@ -766,6 +774,9 @@ bool RunSignaturesDialog(QWidget* Composer, TMailIdentity& Identity) {
 void InstallCannedRespDialog() {
     SetShowCannedRespDialogHook([](QWidget* Form, const QString& Text) {
         if (TDatabase* DB = MainDatabase()) RunCannedRespDialog(Form, *DB, Text, nullptr);
+    });
+    SetShowCannedRespPicturesHook([](QWidget* Form, const QString& Text, TAttachmentList* Attachments) {
+        if (TDatabase* DB = MainDatabase()) RunCannedRespDialog(Form, *DB, Text, Attachments);
     });
     SetShowSignaturesDialogHook([](QWidget* Composer, TMailIdentity& Identity) {
         return RunSignaturesDialog(Composer, Identity);

@@ -356,8 +356,11 @@ void THTMLEditFrame::ImagePass() {
     // it can neither drop nor delete an attachment of the host's list (one
     // list can serve several fragments); new pictures are then moved over.
     TAttachmentList Scratch(FAttachments->DB(), FAttachments->idParent());
+    // Only the pictures this fragment shows: the others are no business of the pass.
+    const QString Shown = HTMLEd->HasDocument() ? HTMLEd->document()->toHtml() : QString();
     for (qsizetype i = 0; i < FAttachments->Count(); ++i) {
-        if (FAttachments->Get(i)->CID.isEmpty()) continue;
+        if (FAttachments->Get(i)->CID.isEmpty() || !Shown.contains(FAttachments->Get(i)->CID, Qt::CaseInsensitive))
+            continue;
         TAttachment* A = Scratch.AddNew();
         A->CID = FAttachments->Get(i)->CID;
         A->SetFileName(FAttachments->Get(i)->FileName());

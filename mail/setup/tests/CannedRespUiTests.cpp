@@ -574,6 +574,7 @@ TEST_F(CannedRespUi, theHooksOpenTheDialogs) {
     EXPECT_TRUE(HasCannedRespDialog());
     EXPECT_TRUE(HasSignaturesDialog());
     SetShowCannedRespDialogHook({});
+    SetShowCannedRespPicturesHook({});
     SetShowSignaturesDialogHook({});
 }
 
