@@ -317,6 +317,8 @@ void THTMLEditFrame::Init(TAttachmentList* Attachments) {
 
 void THTMLEditFrame::Done() {
     if (FAttachments) UnregisterAttachmentList(FAttachments);
+    // The host may free the list now; Init hands the next one.
+    FAttachments = nullptr;
 }
 
 void THTMLEditFrame::WaitNotBusy() {
