@@ -536,6 +536,9 @@ TEST_F(SignaturesUi, theAccountEditorsSignaturesReachTheDatabaseOnlyWithItsOK) {
         sign->AddBtnClick();
         sign->HTMLEditFrame1->HTMLEd->setFocus();
         QTest::keyClicks(sign->HTMLEditFrame1->HTMLEd, QStringLiteral("Added"));
+        // A pasted picture becomes an inline attachment of the identity.
+        sign->HTMLEditFrame1->HTMLEd->InsertHTML(
+            QStringLiteral("<img src=\"data:image/png;base64,%1\">").arg(QString::fromLatin1(PngBytes(2, 2).toBase64())));
         sign->DefNewCB->setCurrentIndex(4);
         sign->DefNewCBChange();
         // Switching away and back (the identities dialog does) keeps the edit in memory.
@@ -550,8 +553,16 @@ TEST_F(SignaturesUi, theAccountEditorsSignaturesReachTheDatabaseOnlyWithItsOK) {
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->SignatureCount(), ok ? 4 : 3) << ok;
         EXPECT_EQ(stored->GetDefSignIndex(), ok ? 3 : 2) << ok;
-        if (ok) EXPECT_TRUE(stored->GetSignatureText(3).contains(QStringLiteral("Added")));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from AttachmentEditView where idParent=%1")
+                            .arg(FAccount->GetDefIdentity()->GetidIdentity())),
+                  ok ? 1 : 0)
+            << ok;
+        if (ok) {
+            EXPECT_TRUE(stored->GetSignatureText(3).contains(QStringLiteral("Added")));
+            EXPECT_TRUE(stored->GetSignatureText(3).contains(QStringLiteral("cid:")));
+        }
     }
+    EXPECT_FALSE(TCannedRespDialog::HasPendingSignatureAttachments());
 }
 
 TEST_F(CannedRespUi, theWindowPlacementIsRestoredAndRemembered) {
