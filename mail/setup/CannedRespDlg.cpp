@@ -37,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -314,7 +315,11 @@ void TCannedRespDialog::FormShow() {
         DefaultsPan->show();
     }
     LoadFromIdentity();
-    HTMLEditFrame1->FOnChange = [this] { TextChanged(); };
+    HTMLEditFrame1->FOnChange = [this] {
+        if (FTextPending) return;
+        FTextPending = true;
+        QTimer::singleShot(0, this, [this] { FlushText(); });
+    };
     HTMLEditFrame1->HTMLEd->setStyleSheet(QStringLiteral("background:white;color:black"));
     UpdateButtons();
 }
@@ -414,6 +419,7 @@ void TCannedRespDialog::SelectRow(int Row) {
 }
 
 void TCannedRespDialog::ListSGSelectCell(int Row) {
+    FlushText();
     FCurrentRow = Row;
     TTemplate* T = RowTemplate(Row);
     HTMLEditFrame1->Done();
@@ -424,6 +430,12 @@ void TCannedRespDialog::ListSGSelectCell(int Row) {
         ShortCutHK->setKeySequence(ShortCutToKeySequence(T->CannedResponseShortcut()));
     }
     UpdateButtons();
+}
+
+void TCannedRespDialog::FlushText() {
+    if (!FTextPending) return;
+    FTextPending = false;
+    TextChanged();
 }
 
 void TCannedRespDialog::TextChanged() {
@@ -456,6 +468,7 @@ void TCannedRespDialog::ListSGExit() {
 }
 
 void TCannedRespDialog::AddBtnClick() {
+    FlushText();
     TTemplate* T = FRespList->AddNew();
     T->SetTemplateType(ttCannedResponse);
     ListSG->setEnabled(true);
@@ -478,6 +491,7 @@ void TCannedRespDialog::AddBtnClick() {
 }
 
 void TCannedRespDialog::DeleteBtnClick() {
+    FlushText();
     const int Row = FCurrentRow;
     if (!RowTemplate(Row)) return;
     if (ShowMessageBoxOwned(this, CRText(6228, "Delete the selected entry?"), CRText(82, "Question"),
@@ -510,6 +524,7 @@ void TCannedRespDialog::DeleteBtnClick() {
 }
 
 void TCannedRespDialog::MoveUpBtnClick(bool Up) {
+    FlushText();
     const int Row = FCurrentRow, Other = Up ? Row - 1 : Row + 1;
     if (!RowTemplate(Row) || !RowTemplate(Other)) return;
     std::swap(FRows[size_t(Row)], FRows[size_t(Other)]);
@@ -641,6 +656,7 @@ void TCannedRespDialog::StoreAttachmentLists() {
 }
 
 void TCannedRespDialog::StoreResponses() {
+    FlushText();
     FClearedCommands.clear();
     FClearedTags.clear();
     FDB->StartTransaction(1);
@@ -698,6 +714,7 @@ void TCannedRespDialog::MarkUnstored() {
 void TCannedRespDialog::SaveToIdentity() {
     // Never shown: nothing was loaded, nothing changed.
     if (!FIdentity || !FShown) return;
+    FlushText();
     while (FIdentity->SignatureCount() > 0) FIdentity->DeleteSignature(FIdentity->SignatureCount() - 1);
     for (int R = 0; R < int(FRows.size()); ++R) {
         const QString Name = ListSG->item(R, 0) ? ListSG->item(R, 0)->text() : FRows[size_t(R)]->Name();

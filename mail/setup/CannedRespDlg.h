@@ -63,6 +63,8 @@ public:
     void FormShow();
     void ListSGSelectCell(int Row);
     void TextChanged();
+    // Reads the editor's text now when a change is still waiting for it.
+    void FlushText();
     void ListSGSetEditText(int Row, const QString& Value);
     void ListSGExit();
     void AddBtnClick();
@@ -118,6 +120,8 @@ private:
     int FCurrentRow = -1;
     bool FShown = false;
     bool FLoadingRow = false;
+    // A burst of edits reads the editor's text once (large fragments).
+    bool FTextPending = false;
     // Shortcut changes made by OK, applied after the commit.
     std::vector<int> FClearedCommands;
     QStringList FClearedTags;

@@ -308,6 +308,7 @@ TEST_F(CannedRespUi, withoutResponsesTheListAndEditorAreDisabledUntilAdd) {
     d->HTMLEditFrame1->HTMLEd->setFocus();
     d->HTMLEditFrame1->HTMLEd->moveCursor(QTextCursor::End);
     QTest::keyClicks(d->HTMLEditFrame1->HTMLEd, QStringLiteral("Thanks a lot"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(d->ListSG->item(0, 0)->text(), QStringLiteral("Thanks a lot"));
 }
 
