@@ -661,10 +661,14 @@ void TCannedRespDialog::StoreResponses() {
     FClearedTags.clear();
     FDB->StartTransaction(1);
     try {
+        // The rows go through a list of their own: after a rollback the
+        // dialog's list still holds every template for a second OK.
         for (qsizetype i = FRespList->Count() - 1; i >= 0; --i) {
             TTemplate* T = FRespList->Get(i);
-            if (std::find(FRows.begin(), FRows.end(), T) == FRows.end())
-                FRespList->DeleteTemplate(T->idTemplate(), true);
+            if (std::find(FRows.begin(), FRows.end(), T) != FRows.end()) continue;
+            TTemplateList Gone(*FDB);
+            Gone.Load(T->idTemplate());
+            Gone.DeleteTemplate(T->idTemplate(), true);
         }
         for (int R = 0; R < int(FRows.size()); ++R) {
             TTemplate* T = FRows[size_t(R)];
@@ -680,7 +684,7 @@ void TCannedRespDialog::StoreResponses() {
                 if (Value.toInt() == int(K)) FClearedTags << Tag;
         }
         StoreAttachmentLists();
-        FRespList->Store(true);
+        for (TTemplate* T : FRows) T->Store(true);
         if (BeforeCommit) BeforeCommit();
         FDB->CommitTransaction(1);
     } catch (...) {

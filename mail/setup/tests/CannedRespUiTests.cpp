@@ -449,6 +449,12 @@ TEST_F(CannedRespUi, deleteAndMoveKeepRowsIndexesAndAttachmentsConsistent) {
     }
     EXPECT_EQ(d->RowCount(), 2);
     EXPECT_EQ(d->ListSG->currentRow(), 1) << "the new last row";
+    // A failed OK deletes nothing; the next one still does.
+    TCannedRespDialog::BeforeCommit = [] { throw std::runtime_error("lock conflict"); };
+    EXPECT_THROW(d->StoreResponses(), std::runtime_error);
+    EXPECT_EQ(Stored()->Count(), 3);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from AttachmentEditView where idParent=%1").arg(b->idTemplate())), 1);
+    TCannedRespDialog::BeforeCommit = nullptr;
     d->StoreResponses();
     auto stored = Stored();
     ASSERT_EQ(stored->Count(), 2);
