@@ -521,7 +521,7 @@ void TAccountEditDialog::Store() {
     try {
         for (qint64 id : goneServers) FSMTPServers->DeleteServerRows(id);
         for (qint64 id : goneIdentities) identities.DeleteIdentityRow(id);
-        TCannedRespDialog::StorePendingSignatureAttachments();
+        TCannedRespDialog::StorePendingSignatureAttachments(identities);
         FAccount->Store(true);
         for (qsizetype i = 0; i < identities.Count(); ++i)
             if (identities.Get(i)->GetidAccount() != -1) identities.Get(i)->Store(true);

@@ -739,11 +739,17 @@ void TCannedRespDialog::SaveToIdentity() {
     }
 }
 
-void TCannedRespDialog::StorePendingSignatureAttachments() {
-    // Kept until the host's commit: after a rollback a second OK writes them again.
+void TCannedRespDialog::StorePendingSignatureAttachments(const TMailIdentityList& Identities) {
+    // Kept until the host's commit: after a rollback a second OK writes them
+    // again (the trimmed copy is thrown away).
     for (auto& L : CRPendingLists()) {
-        for (qsizetype i = 0; i < L->Count(); ++i) L->Get(i)->Modified = true;
-        L->Store(true);
+        const TMailIdentity* Identity = Identities.FindIdentity(L->idParent());
+        if (!Identity || Identity->GetidAccount() == -1) continue;
+        TAttachmentList Kept(L->DB(), L->idParent());
+        Kept.Assign(*L, true);
+        CRTrimAttachments(Kept, Identity->Signatures(), true);
+        for (qsizetype i = 0; i < Kept.Count(); ++i) Kept.Get(i)->Modified = true;
+        Kept.Store(true);
     }
 }
 

@@ -25,6 +25,7 @@ class TAttachmentList;
 class TDB;
 class THTMLEditFrame;
 class TMailIdentity;
+class TMailIdentityList;
 class TTemplate;
 class TTemplateList;
 
@@ -97,7 +98,10 @@ public:
     // Attachment lists of signatures saved by embedded editors, waiting for
     // the host's OK. The host stores them in its transaction, or discards
     // them on Cancel.
-    static void StorePendingSignatureAttachments();
+    // Each list goes with its identity in Identities: only the pictures its
+    // signatures use are stored; lists of identities gone or marked for
+    // deletion (account id -1) are not stored.
+    static void StorePendingSignatureAttachments(const TMailIdentityList& Identities);
     static void DiscardPendingSignatureAttachments();
     static bool HasPendingSignatureAttachments();
 

@@ -572,6 +572,32 @@ TEST_F(SignaturesUi, theAccountEditorsSignaturesReachTheDatabaseOnlyWithItsOK) {
     EXPECT_FALSE(TCannedRespDialog::HasPendingSignatureAttachments());
 }
 
+TEST_F(SignaturesUi, aPictureTakenOutOfTheSignatureAgainIsNotStored) {
+    TAccountEditDialog editor(*FAccount);
+    editor.show();
+    QCoreApplication::processEvents();
+    TCannedRespDialog* sign = editor.FSignaturesForm;
+    ASSERT_NE(sign, nullptr);
+    sign->ListSGSelectCell(0);
+    TWebBrowser* ed = sign->HTMLEditFrame1->HTMLEd;
+    ed->setFocus();
+    ed->moveCursor(QTextCursor::End);
+    ed->InsertHTML(QStringLiteral("<img src=\"data:image/png;base64,%1\">").arg(QString::fromLatin1(PngBytes(2, 2).toBase64())));
+    QCoreApplication::processEvents();
+    ed->selectAll();
+    QTest::keyClicks(ed, QStringLiteral("Plain"));
+    QCoreApplication::processEvents();
+    editor.OKClick();
+    TMailAccountList reloaded(*DB);
+    TMailIdentity* stored = StoredIdentity(reloaded);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->GetSignatureText(0).contains(QStringLiteral("Plain")));
+    EXPECT_FALSE(stored->GetSignatureText(0).contains(QStringLiteral("cid:")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from AttachmentEditView where idParent=%1")
+                        .arg(FAccount->GetDefIdentity()->GetidIdentity())),
+              0);
+}
+
 TEST_F(CannedRespUi, theWindowPlacementIsRestoredAndRemembered) {
     Settings::Layout::SetWindowBounds(QStringLiteral("CannResp"), QRect(40, 50, 520, 460));
     Settings::Layout::CannRespTopHeight.Set(180);
