@@ -37,6 +37,11 @@
 #include "ui/shell/MainForm.h"
 #include "mail/setup/AccountWizardDlg.h"
 #include "mail/setup/AccountEditDlg.h"
+#include "mail/setup/CannedRespDlg.h"
+#include "ui/foundation/CannedRespHook.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/passwords/PassEditDlg.h"
+#include <QKeySequenceEdit>
 #include "mail/setup/MailFoldersDlg.h"
 #include "mail/setup/MessagesSubFrm.h"
 #include "mail/setup/PGPKeysFrm.h"
@@ -1412,6 +1417,54 @@ TEST_F(Walk, theAccountEditorOpensOnAStoredAccountAndOnlyOKStores) {
         EXPECT_EQ(storedName(), ok ? QStringLiteral("Walk editor renamed") : QStringLiteral("Walk editor"));
     }
     EXPECT_TRUE(bool(ShellServicesTable().TodayMessagesSubForm)) << "the Today page has its mail pane";
+    CloseOtherWindows();
+}
+
+// A rich-text field's context menu offers the canned responses (shown
+// once the mail set-up filled the hook); the dialog opens with its caption
+// and buttons, and Cancel stores nothing.
+TEST_F(Walk, theCannedResponsesDialogOpensFromARichTextFieldsMenu) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(HasCannedRespDialog()) << "the canned responses hook is not filled";
+    OpenFromGoMenu(vmPasswords);
+    if (HasFatalFailure()) return;
+    QAction* insert = Form().findChild<QAction*>(QStringLiteral("InsertPass"));
+    ASSERT_NE(insert, nullptr);
+    insert->trigger();
+    TTagEditFrame* field = nullptr;
+    SpinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TPassEditDialog*>(w) && w->isVisible())
+                for (QWidget* c : w->findChildren<QWidget*>())
+                    if (auto* f = dynamic_cast<TTagEditFrame*>(c)) field = f;
+        return field != nullptr;
+    }, 10000);
+    ASSERT_NE(field, nullptr) << "the password editor shows no rich-text field";
+    field->PrepareEditPM();
+    ASSERT_NE(field->ManageCannedResponses, nullptr);
+    EXPECT_TRUE(field->ManageCannedResponses->isVisible()) << "the menu hides the canned responses";
+    const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from Templates where TemplateType=7"));
+    bool shown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TCannedRespDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        SaveScreenshot(QStringLiteral("canned-responses"), dialog);
+        EXPECT_EQ(dialog->windowTitle(), GetLangStr(6227));
+        EXPECT_EQ(dialog->OKBtn->text(), GetLangStr(10));
+        EXPECT_EQ(dialog->CancelBtn->text(), GetLangStr(11));
+        EXPECT_EQ(dialog->AddBtn->text(), GetLangStr(625));
+        EXPECT_EQ(dialog->DeleteBtn->text(), GetLangStr(13));
+        EXPECT_TRUE(dialog->AddBtn->isVisible() && dialog->ShortCutHK->isVisible());
+        dialog->AddBtnClick();
+        dialog->CancelBtn->click();
+        return true;
+    });
+    field->ManageCannedResponses->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the canned responses dialog did not open";
+    SetModalHandler({});
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from Templates where TemplateType=7")), before);
     CloseOtherWindows();
 }
 

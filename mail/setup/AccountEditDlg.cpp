@@ -5,6 +5,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailSMTPServer.h"
+#include "mail/setup/CannedRespDlg.h"
 #include "mail/setup/IdentityDlg.h"
 #include "mail/setup/MailSetup.h"
 #include "mail/setup/SetupDialogs_p.h"
@@ -289,6 +290,13 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
     SpamDelDaysCB->setChecked(SpamDelDaysUD->value() != 0);
     FillIdentity();
     FillServers();
+    {
+        auto* sign = new QVBoxLayout(SignPan);
+        sign->setContentsMargins(0, 0, 0, 0);
+        FSignaturesForm = new TCannedRespDialog(FAccount->AccountDB(), SignPan, FAccount->GetDefIdentity(), true);
+        sign->addWidget(FSignaturesForm);
+        FSignaturesForm->show();
+    }
     SpamOptionsBtn->setVisible(bool(ShellServicesTable().ShowOptionsDialog));
 
     // Field rules.
@@ -329,7 +337,10 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TAccountEditDialog::~TAccountEditDialog() = default;
+TAccountEditDialog::~TAccountEditDialog() {
+    // Signature pictures not stored by OK are dropped with the dialog.
+    TCannedRespDialog::DiscardPendingSignatureAttachments();
+}
 
 void TAccountEditDialog::FillServers() {
     const qint64 chosen = SMTPServersCB->count() > 0 ? SMTPServersCB->currentData().toLongLong()
@@ -420,10 +431,12 @@ void TAccountEditDialog::ShowIcon() {
 }
 
 void TAccountEditDialog::IdentitiesClick() {
+    FSignaturesForm->SaveToIdentity();
     if (EditIdentities(*FAccount)) {
         FillIdentity();
         FillServers();
     }
+    FSignaturesForm->BindIdentity(FAccount->GetDefIdentity());
 }
 
 void TAccountEditDialog::OutServEditClick() {
@@ -475,6 +488,7 @@ void TAccountEditDialog::ReOAuthClick() {
 }
 
 void TAccountEditDialog::Store() {
+    FSignaturesForm->SaveToIdentity();
     const int protocol = FAccount->GetInProtocol();
     FAccount->SetName(AccNameEd->text().trimmed());
     FAccount->SetInReceivingAll(InRecAllCB->isChecked());
@@ -507,6 +521,7 @@ void TAccountEditDialog::Store() {
     try {
         for (qint64 id : goneServers) FSMTPServers->DeleteServerRows(id);
         for (qint64 id : goneIdentities) identities.DeleteIdentityRow(id);
+        TCannedRespDialog::StorePendingSignatureAttachments(identities);
         FAccount->Store(true);
         for (qsizetype i = 0; i < identities.Count(); ++i)
             if (identities.Get(i)->GetidAccount() != -1) identities.Get(i)->Store(true);
@@ -522,6 +537,7 @@ void TAccountEditDialog::Store() {
         for (qsizetype i = 0; i < FSMTPServers->Count(); ++i) FSMTPServers->Get(i)->SetModified(true);
         throw;
     }
+    TCannedRespDialog::DiscardPendingSignatureAttachments();
     for (qint64 id : goneServers) FSMTPServers->ForgetServer(id);
     for (qint64 id : goneIdentities) identities.Remove(identities.FindIdentity(id));
     if (AfterStore) AfterStore();

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class TCannedRespDialog;
 class TMailAccount;
 class TMailAccountList;
 class TMailSMTPServerList;
@@ -49,6 +50,8 @@ public:
     QGroupBox* IdentityGB;
     QLineEdit *UserNameEd, *OrganizationEd, *EmailEd, *ReplyEd;
     QWidget* SignPan;
+    // The default identity's signatures, edited in place; OK stores them.
+    TCannedRespDialog* FSignaturesForm = nullptr;
     QPushButton* IdentitiesBtn;
     QCheckBox* AlwaysRequestCB;
     // Servers.

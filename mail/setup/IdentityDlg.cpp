@@ -1,4 +1,5 @@
 #include "mail/setup/IdentityDlg.h"
+#include "mail/setup/CannedRespDlg.h"
 
 #include "mail/setup/SetupDialogs_p.h"
 
@@ -64,6 +65,13 @@ TIdentityDialog::TIdentityDialog(TMailIdentity& Identity, QWidget* Parent) : QDi
     SignPan = new QWidget(this);
     SignPan->setObjectName(QStringLiteral("SignPan"));
     main->addWidget(SignPan, 1);
+    {
+        auto* sign = new QVBoxLayout(SignPan);
+        sign->setContentsMargins(0, 0, 0, 3);
+        FSignaturesForm = new TCannedRespDialog(FIdentity->List().DB(), SignPan, FIdentity, true);
+        sign->addWidget(FSignaturesForm);
+        FSignaturesForm->show();
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     OKBtn = NewButton("OKBtn", 10, "OK", this);
@@ -96,6 +104,7 @@ void TIdentityDialog::FillServers() {
 }
 
 void TIdentityDialog::OKClick() {
+    FSignaturesForm->SaveToIdentity();
     FIdentity->SetUserName(UserNameEd->text().trimmed());
     FIdentity->SetOrganization(OrganizationEd->text().trimmed());
     FIdentity->SetEmail(EmailEd->text().trimmed());

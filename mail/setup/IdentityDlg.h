@@ -12,6 +12,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class TCannedRespDialog;
 class TMailAccount;
 class TMailIdentity;
 
@@ -25,6 +26,8 @@ public:
     QComboBox* ServerCB;
     QCheckBox* AlwaysRequestCB;
     QWidget* SignPan;
+    // The identity's signatures, edited in place (saved into the identity on OK).
+    TCannedRespDialog* FSignaturesForm = nullptr;
     QPushButton *OKBtn, *CancelBtn;
 
     void FillServers();

@@ -1,6 +1,7 @@
 #include "mail/setup/MailSetup.h"
 
 #include "mail/setup/AccountEditDlg.h"
+#include "mail/setup/CannedRespDlg.h"
 #include "mail/setup/MessagesSubFrm.h"
 #include "mail/setup/PGPKeysFrm.h"
 #include "mail/setup/PGPWizardDlg.h"
@@ -211,4 +212,6 @@ void InstallMailSetup() {
         return PGPKeysFormInstance() != nullptr;
     };
     SetPGPWizardHook([](TMailAccount&) { RunPGPWizard(); });
+    // The canned responses and signatures dialogs of the fields and the composer.
+    InstallCannedRespDialog();
 }

@@ -16,6 +16,20 @@ void ShowCannedRespDialog(QWidget* Form, const QString& Text) {
 }
 
 namespace {
+TShowCannedRespPicturesHook& PicturesHookSlot() {
+    static TShowCannedRespPicturesHook Hook;
+    return Hook;
+}
+} // namespace
+
+void SetShowCannedRespPicturesHook(TShowCannedRespPicturesHook Hook) { PicturesHookSlot() = std::move(Hook); }
+
+void ShowCannedRespDialog(QWidget* Form, const QString& Text, TAttachmentList* Attachments) {
+    if (PicturesHookSlot()) PicturesHookSlot()(Form, Text, Attachments);
+    else ShowCannedRespDialog(Form, Text);
+}
+
+namespace {
 TShowSignaturesDialogHook& SignaturesHookSlot() {
     static TShowSignaturesDialogHook Hook;
     return Hook;
