@@ -25,6 +25,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <mutex>
 
 namespace {
