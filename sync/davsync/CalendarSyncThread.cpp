@@ -167,6 +167,80 @@ bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QStri
     return client && client->ChangesOnly() && !client->IsReported(ID);
 }
 
+
+TBatchPairings::TRowData TBatchPairings::DataOf(const TSyncInfo& Row) {
+    return {Row.idRecord(), Row.idLocalRecord(), Row.Hash(), Row.IDStr(), Row.ID2Str()};
+}
+
+void TBatchPairings::Deleted(const TCDItem& Item, const TSyncInfo& Row) {
+    FDeleted[&Item] = DataOf(Row);
+}
+
+void TBatchPairings::Moving(const TSyncInfo& Row, const TCDItem& From) {
+    FMoved.try_emplace(&Row, &From, DataOf(Row));
+}
+
+std::exception_ptr TBatchPairings::Store(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, bool ToDos,
+                                         int MaxThreads) {
+    std::exception_ptr first;
+    for (const auto& client : Clients) {
+        try {
+            if (ToDos) client->BatchStoreTasks(MaxThreads);
+            else client->BatchStoreEvents(MaxThreads);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+        // What is still marked was refused or never sent; what went through
+        // is unmarked, and a deleted item has left the list.
+        const int n = ToDos ? client->TaskCount() : client->EventCount();
+        for (int i = 0; i < n; ++i) {
+            const TCDItem* item = ToDos ? static_cast<const TCDItem*>(client->GetTask(i))
+                                        : static_cast<const TCDItem*>(client->GetEvent(i));
+            if ((item->ToStore || item->ToDelete) && FFailed.insert(item).second) FFailedOrder.push_back(item);
+        }
+    }
+    return first;
+}
+
+void TBatchPairings::Mend() {
+    // Rows to forget (false) or to remove from the table (true).
+    std::vector<std::pair<qsizetype, bool>> drop;
+    for (const TCDItem* item : FFailedOrder) {
+        if (auto d = FDeleted.find(item); d != FDeleted.end()) {
+            const TRowData& r = d->second;
+            FPairings.Add(r.idRecord, r.idLocalRecord, r.Hash, r.IDStr, r.ID2Str);
+            continue;
+        }
+        if (item->ToDelete) continue;
+        const qsizetype at = FPairings.IndexOfSyncInfo(TextHash64(item->ID()), false);
+        if (at < 0) continue;
+        TSyncInfo* row = FPairings.Get(at);
+        if (row->IsNew) {
+            drop.emplace_back(at, false);
+        } else if (auto m = FMoved.find(row); m != FMoved.end()) {
+            if (FFailed.count(m->second.first)) {
+                // Both requests refused: the row stays on the old resource.
+                const TRowData& old = m->second.second;
+                row->SetidRecord(old.idRecord);
+                row->SetIDStr(old.IDStr);
+                row->SetID2Str(old.ID2Str);
+                row->SetHash(old.Hash);
+                row->Changed = false;
+            } else {
+                drop.emplace_back(at, true);
+            }
+        } else {
+            row->Changed = false;
+        }
+    }
+    // From the last index, so that the earlier ones stay valid.
+    std::sort(drop.begin(), drop.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [at, fromTable] : drop) {
+        if (fromTable) FPairings.Delete(at, false);
+        else FPairings.Forget(at);
+    }
+}
+
 } // namespace CloudSync
 
 TCalendarSyncThread::TCalendarSyncThread(TOwnCloudSyncThread& ThreadManager) : TBaseOwnCloudThread(ThreadManager) {}

@@ -220,6 +220,7 @@ void TTasksSyncThread::ExecuteSync() {
     QSet<const TSyncInfo*> dropped;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, TTask*>> written; // rows whose local event this run writes
+    TBatchPairings batch(S);
     for (qsizetype i = S.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S.Get(i);
         auto li = localByID.find(row->idLocalRecord());
@@ -259,6 +260,7 @@ void TTasksSyncThread::ExecuteSync() {
                     LogText(QStringLiteral("DeleteEvent2 ") + r->Event->ID());
                     links->DeleteLinks(r->Event->ID());
                     r->Event->Delete(true);
+                    batch.Deleted(*r->Event, *row);
                     S.Delete(i, true);
                 } else {
                     dropped.insert(row);
@@ -301,7 +303,10 @@ void TTasksSyncThread::ExecuteSync() {
     std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> deferred;
     // The row follows an event written into another collection: a later
     // run finds it there by its id text and calendar.
-    auto follow = [](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+    auto toRemote = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+        TCDEvent* before = r->Event;
+        mapping.CopyEventToRemote(*l, r->Event);
+        if (r->Event != before) batch.Moving(*row, *before);
         row->SetidRecord(TextHash64(r->Event->ID()));
         if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
         if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
@@ -313,8 +318,7 @@ void TTasksSyncThread::ExecuteSync() {
             deferred.emplace_back(l, r, row);
             return;
         }
-        mapping.CopyEventToRemote(*l, r->Event);
-        follow(l, r, row);
+        toRemote(l, r, row);
     };
     for (auto it = local.rbegin(); it != local.rend(); ++it) {
         TTask* l = *it;
@@ -362,10 +366,7 @@ void TTasksSyncThread::ExecuteSync() {
     for (const auto& client : cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
     if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred) {
-        mapping.CopyEventToRemote(*l, r->Event);
-        follow(l, r, row);
-    }
+    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
 
     // 16. The remote pass; new server events match unpaired local ones first.
     QHash<QString, QList<TTask*>> byKey;
@@ -454,14 +455,18 @@ void TTasksSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreEvents"));
-    for (const auto& client : clients) client->BatchStoreEvents(EvMaxThreads);
-    LogText(QStringLiteral("BatchStoreEvents OK"));
+    const std::exception_ptr refused = batch.Store(clients, false, EvMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
     fail(20);
-    // The pairings stamped with the later of their item and the load time.
-    if (Cancelled()) return;
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
     for (const auto& [row, l] : written) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     fail(21);
+    batch.Mend();
     S.Store(true, false, loadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
     p.Params().SetValue(QStringLiteral("TaskLastSync"), lastSync);
     translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
     translator->Start();

@@ -247,6 +247,7 @@ void TToDosSyncThread::ExecuteSync() {
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, qint64>> written; // rows whose local to-do this run writes
+    TBatchPairings batch(S);
     for (qsizetype i = S.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S.Get(i);
         TToDo* l = localOf(row->idLocalRecord());
@@ -278,6 +279,7 @@ void TToDosSyncThread::ExecuteSync() {
                     LogText(QStringLiteral("DeleteTask2 ") + r->Task->ID());
                     links->DeleteLinks(r->Task->ID());
                     r->Task->Delete(true);
+                    batch.Deleted(*r->Task, *row);
                     S.Delete(i, true);
                 }
                 r->Gone = true;
@@ -320,13 +322,19 @@ void TToDosSyncThread::ExecuteSync() {
         row->SetHash(l->idList());
         mapping.NotePairing(l->idItem(), r->Task->ID());
     };
+    auto toRemote = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+        TCDTask* before = r->Task;
+        const bool copied = mapping.CopyToDoToRemote(*l, r->Task);
+        if (r->Task != before) batch.Moving(*row, *before);
+        if (copied) afterUpload(l, r, row);
+    };
     auto upload = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
         if (!r->Task->Loaded) {
             r->Task->GetOnNextMultiget = true;
             deferred.emplace_back(l, r, row);
             return;
         }
-        if (mapping.CopyToDoToRemote(*l, r->Task)) afterUpload(l, r, row);
+        toRemote(l, r, row);
     };
     for (qsizetype i = L.Count() - 1; i >= 0; --i) {
         TToDo* l = L.Get(i);
@@ -376,8 +384,7 @@ void TToDosSyncThread::ExecuteSync() {
     for (const auto& client : cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
     if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred)
-        if (mapping.CopyToDoToRemote(*l, r->Task)) afterUpload(l, r, row);
+    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
 
     // 16. The remote pass, parents before their subtasks; new server to-dos
     // match unpaired local ones first.
@@ -494,15 +501,19 @@ void TToDosSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreTasks"));
-    for (const auto& client : clients) client->BatchStoreTasks(TdMaxThreads);
-    LogText(QStringLiteral("BatchStoreTasks OK"));
+    const std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
     fail(20);
-    if (Cancelled()) return;
-    // The pairings stamped with the later of their item and the load time.
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
     for (const auto& [row, id] : written)
         if (TToDo* l = localOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     fail(21);
+    batch.Mend();
     S.Store(true, false, loadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
     p.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
     translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
     translator->Start();
