@@ -276,11 +276,19 @@ void Setup() {
     RegisterToDosWorker();
     Large->Prepare(1);
     Small->Prepare(Quarter);
-    Upload = new TUploadSide;
-    Upload->Prepare();
+}
+
+// Made when an upload benchmark first runs, so that the others run without it.
+TUploadSide& UploadSide() {
+    if (!Upload) {
+        Upload = new TUploadSide;
+        Upload->Prepare();
+    }
+    return *Upload;
 }
 
 void FirstRun(benchmark::State& state) {
+    UploadSide();
     for (auto _ : state) {
         state.SetIterationTime(Upload->Run());
         if (Upload->Stored() != Events) ++BadRuns;
@@ -288,6 +296,7 @@ void FirstRun(benchmark::State& state) {
 }
 
 void BatchStoreAlone(benchmark::State& state) {
+    UploadSide();
     for (auto _ : state) {
         Upload->Empty();
         const QString path = Upload->Server->CalendarHomePath() + QStringLiteral("/alone");
@@ -397,7 +406,7 @@ int main(int argc, char** argv) {
                     "upload_10000/sync", "upload_10000/batch_store", 2.0, "2");
         FastestScaling(v, *reporter, "the second run from a quarter to all of the items", "changed_10/full/sync",
                        "changed_10/quarter/sync", "changed_10/full/listing", "changed_10/quarter/listing");
-        v.WrongRuns(BadRuns + Large->BadRuns + Small->BadRuns + Upload->BadRuns);
+        v.WrongRuns(BadRuns + Large->BadRuns + Small->BadRuns + (Upload ? Upload->BadRuns : 0));
         RemoveFolders();
         return v.AllOk ? 0 : 1;
     });

@@ -47,7 +47,11 @@ struct TRemoteEvent {
     qint64 ID = 0;
     TItemState State = isNoChange;
     TTask* Local = nullptr;
+    // Null for an event present and unchanged on the server while nothing
+    // needs it: made in Client (under the row's IDStr) on first use.
     TCDEvent* Event = nullptr;
+    TCDCalendar* Client = nullptr;
+    QString IDStr;
     bool Gone = false;
 };
 
@@ -215,6 +219,31 @@ void TTasksSyncThread::ExecuteSync() {
         }
         return live->IndexOfItem(id) >= 0;
     };
+    // The collection client of a calendar and the path its hrefs start with, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> clientOf;
+    auto clientOfCalendar = [&](qint64 idCalendar) {
+        auto it = clientOf.find(idCalendar);
+        if (it == clientOf.end()) it = clientOf.emplace(idCalendar, GetCDCalendar(m, idCalendar)).first;
+        return it->second;
+    };
+    std::unordered_map<const TCDCalendar*, QString> hrefPath;
+    // The event of a remote record, made for a placeholder when first
+    // needed; Content: its text is wanted, so the multiget reads it.
+    auto eventOf = [&](TRemoteEvent& r, bool Content) -> TCDEvent* {
+        if (!r.Event) {
+            TCDCalendar* client = r.Client;
+            auto path = hrefPath.find(client);
+            if (path == hrefPath.end())
+                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
+            TCDEvent* e = client->NewEvent();
+            // The href as the server writes it, so that a multiget fills this event.
+            e->SetHRef(path->second + r.IDStr + client->UsedExtension());
+            e->Stored = true;
+            if (Content) e->GetOnNextMultiget = true;
+            r.Event = e;
+        }
+        return r.Event;
+    };
     const QStringList& noChange = cal->CalNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
     QSet<const TSyncInfo*> dropped;
@@ -228,11 +257,11 @@ void TTasksSyncThread::ExecuteSync() {
         auto ri = remoteByID.find(row->idRecord());
         TRemoteEvent* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
         if (!r) {
-            bool present = noChange.contains(QString::number(row->Hash())) || sharedUnchanged ||
-                           IsNotReported(m, row->Hash(), row->IDStr());
+            TCDCalendar* client = clientOfCalendar(row->Hash());
+            bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
+                           (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
             if (present && !l && isLive(row->idLocalRecord())) present = false;
             if (present) {
-                TCDCalendar* client = GetCDCalendar(m, row->Hash());
                 if (!client) {
                     // Nowhere to hold the event this run: nothing is deleted on a guess.
                     LogText(QStringLiteral("SkipEvent ") + row->IDStr());
@@ -240,13 +269,10 @@ void TTasksSyncThread::ExecuteSync() {
                     if (l) leftLocal.insert(l);
                     continue;
                 }
-                TCDEvent* e = client->NewEvent();
-                // The href as the server writes it, so that a multiget fills this event.
-                e->SetHRef(QUrl(client->BaseURL()).path(QUrl::FullyEncoded) + row->IDStr() + client->UsedExtension());
-                e->Stored = true;
                 auto rec = std::make_unique<TRemoteEvent>();
                 rec->ID = row->idRecord();
-                rec->Event = e;
+                rec->Client = client;
+                rec->IDStr = row->IDStr();
                 r = rec.get();
                 remoteByID[rec->ID] = r;
                 remote.push_back(std::move(rec));
@@ -257,6 +283,7 @@ void TTasksSyncThread::ExecuteSync() {
                 S.Delete(i, true);
             } else if (direction != sdToVexa) {
                 if (deleteItems) {
+                    eventOf(*r, false);
                     LogText(QStringLiteral("DeleteEvent2 ") + r->Event->ID());
                     links->DeleteLinks(r->Event->ID());
                     r->Event->Delete(true);
@@ -269,6 +296,7 @@ void TTasksSyncThread::ExecuteSync() {
             } else {
                 S.Delete(i, true);
                 r->State = isNew;
+                eventOf(*r, true);
                 if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
             }
         } else if (r && l) {
@@ -313,6 +341,7 @@ void TTasksSyncThread::ExecuteSync() {
     };
     auto upload = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
         leftLocal.insert(l);
+        eventOf(*r, false);
         if (!r->Event->Loaded) {
             r->Event->GetOnNextMultiget = true;
             deferred.emplace_back(l, r, row);
@@ -327,23 +356,26 @@ void TTasksSyncThread::ExecuteSync() {
         if (pi != rowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteEvent*>(row->PRecord);
-            const TDateTime mod = EventLastModified(*r->Event);
+            // A placeholder stands for an event the server reports unchanged.
+            const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
                 if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + r->Event->ID());
+                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    eventOf(*r, true);
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
                 if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + r->Event->ID());
+                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    eventOf(*r, true);
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
                 }
                 row->Changed = true;

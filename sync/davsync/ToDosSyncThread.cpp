@@ -48,7 +48,11 @@ struct TRemoteToDo {
     qint64 ID = 0;
     TItemState State = isNoChange;
     qint64 idLocal = 0; // the paired local to-do
+    // Null for a to-do present and unchanged on the server while nothing
+    // needs it: made in Client (under the row's IDStr) on first use.
     TCDTask* Task = nullptr;
+    TCDCalendar* Client = nullptr;
+    QString IDStr;
     bool Gone = false;
 };
 
@@ -243,6 +247,31 @@ void TToDosSyncThread::ExecuteSync() {
     } rollback{*db};
 
     // 12. The pairing pass.
+    // The collection client of a list and the path its hrefs start with, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> clientOf;
+    auto clientOfList = [&](qint64 idList) {
+        auto it = clientOf.find(idList);
+        if (it == clientOf.end()) it = clientOf.emplace(idList, GetCDCalendar(m, idList)).first;
+        return it->second;
+    };
+    std::unordered_map<const TCDCalendar*, QString> hrefPath;
+    // The to-do of a remote record, made for a placeholder when first
+    // needed; Content: its text is wanted, so the multiget reads it.
+    auto taskOf = [&](TRemoteToDo& r, bool Content) -> TCDTask* {
+        if (!r.Task) {
+            TCDCalendar* client = r.Client;
+            auto path = hrefPath.find(client);
+            if (path == hrefPath.end())
+                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
+            TCDTask* t = client->NewTask();
+            // The href as the server writes it, so that a multiget fills this to-do.
+            t->SetHRef(path->second + r.IDStr + client->UsedExtension());
+            t->Stored = true;
+            if (Content) t->GetOnNextMultiget = true;
+            r.Task = t;
+        }
+        return r.Task;
+    };
     const QStringList& noChange = cal->ListNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
@@ -253,22 +282,19 @@ void TToDosSyncThread::ExecuteSync() {
         TToDo* l = localOf(row->idLocalRecord());
         auto ri = remoteByID.find(row->idRecord());
         TRemoteToDo* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        if (!r && (noChange.contains(QString::number(row->Hash())) || sharedUnchanged ||
-                   IsNotReported(m, row->Hash(), row->IDStr()))) {
-            TCDCalendar* client = GetCDCalendar(m, row->Hash());
+        TCDCalendar* client = r ? nullptr : clientOfList(row->Hash());
+        if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
+                   (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
             if (!client) {
                 // Nowhere to hold the to-do this run: nothing is deleted on a guess.
                 LogText(QStringLiteral("SkipToDo ") + row->IDStr());
                 if (l) leftLocal.insert(l->idItem());
                 continue;
             }
-            TCDTask* t = client->NewTask();
-            // The href as the server writes it, so that a multiget fills this to-do.
-            t->SetHRef(QUrl(client->BaseURL()).path(QUrl::FullyEncoded) + row->IDStr() + client->UsedExtension());
-            t->Stored = true;
             auto rec = std::make_unique<TRemoteToDo>();
             rec->ID = row->idRecord();
-            rec->Task = t;
+            rec->Client = client;
+            rec->IDStr = row->IDStr();
             r = rec.get();
             remoteByID[rec->ID] = r;
             remote.push_back(std::move(rec));
@@ -276,6 +302,7 @@ void TToDosSyncThread::ExecuteSync() {
         if (r && !l) {
             if (direction != sdToVexa) {
                 if (deleteItems) {
+                    taskOf(*r, false);
                     LogText(QStringLiteral("DeleteTask2 ") + r->Task->ID());
                     links->DeleteLinks(r->Task->ID());
                     r->Task->Delete(true);
@@ -286,6 +313,7 @@ void TToDosSyncThread::ExecuteSync() {
             } else {
                 S.Delete(i, true);
                 r->State = isNew;
+                taskOf(*r, true);
                 if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
             }
         } else if (r && l) {
@@ -329,6 +357,7 @@ void TToDosSyncThread::ExecuteSync() {
         if (copied) afterUpload(l, r, row);
     };
     auto upload = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+        taskOf(*r, false);
         if (!r->Task->Loaded) {
             r->Task->GetOnNextMultiget = true;
             deferred.emplace_back(l, r, row);
@@ -343,23 +372,26 @@ void TToDosSyncThread::ExecuteSync() {
         if (pi != rowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteToDo*>(row->PRecord);
-            const TDateTime mod = r->Task->LastModifiedInLocalTZ();
+            // A placeholder stands for a to-do the server reports unchanged.
+            const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
                 if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + r->Task->ID());
+                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    taskOf(*r, true);
                     if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
                 if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + r->Task->ID());
+                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    taskOf(*r, true);
                     if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
@@ -390,7 +422,7 @@ void TToDosSyncThread::ExecuteSync() {
     // match unpaired local ones first.
     {
         std::unordered_map<qint64, qint64> parentOf;
-        for (const auto& r : remote) parentOf[r->ID] = TdRemoteParent(*r->Task);
+        for (const auto& r : remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
         std::unordered_map<const TRemoteToDo*, int> depth;
         for (const auto& r : remote)
             depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
