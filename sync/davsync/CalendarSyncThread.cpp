@@ -22,6 +22,7 @@
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace CloudSync;
 
@@ -30,6 +31,10 @@ namespace {
 const QLatin1StringView SharedCollectionName("VexaPlanner");
 const QLatin1StringView BirthdaysPath("/contact_birthdays/");
 constexpr int CalMaxThreads = 4;
+// Listed items looked up by their ids (so many in one query) up to this many;
+// a longer listing has the pairings read whole.
+constexpr int CalLookUpAtMost = 500;
+constexpr int CalLookUpInOne = 100;
 constexpr int CalItemsInThread = 50;
 
 QString CalStripSlash(const QString& URL) {
@@ -628,14 +633,29 @@ void TCalendarSyncThread::ExecuteSync() {
     std::sort(FCalNoChange.begin(), FCalNoChange.end());
     std::sort(FListNoChange.begin(), FListNoChange.end());
 
+    // The events' and to-dos' pairings are read whole only when they are
+    // compared with the local items or a listing is long: the few items a
+    // listing of changes names are looked up by their ids.
     TSyncInfoList eventPairs(db, p.SyncType()), toDoPairs(db, p.SyncType());
-    eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
-    toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
-    if (eventPairs.Count() == 0) {
+    bool pairsLoaded = false;
+    auto loadPairs = [&] {
+        if (pairsLoaded) return;
+        eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
+        toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
+        pairsLoaded = true;
+    };
+    const QString pairsOf = QStringLiteral("from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=")
+                                .arg(int(p.SyncType()))
+                                .arg(idDevice());
+    auto anyPair = [&](qint32 SubKey) {
+        return db.ReadFieldAsInteger(QStringLiteral("select first 1 1 ") + pairsOf + QStringLiteral(":P0"), SubKey) ==
+               1;
+    };
+    if (!anyPair(CloudLayout::SubKeyEvents)) {
         FTaskCTags.Clear();
         FTaskTokens.Clear();
     }
-    if (toDoPairs.Count() == 0) {
+    if (!anyPair(CloudLayout::SubKeyToDos)) {
         FToDoCTags.Clear();
         FToDoTokens.Clear();
     }
@@ -659,7 +679,10 @@ void TCalendarSyncThread::ExecuteSync() {
                                 idAccount));
             todosNeed = t.Value() - lastSync(QStringLiteral("ToDoLastSync")).Value() > OneSecond;
         }
-        if (!todosNeed) todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
+        if (!todosNeed) {
+            loadPairs();
+            todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
+        }
     }
     m.FToDosNeedSync = todosNeed;
     bool eventsNeed = false;
@@ -672,7 +695,10 @@ void TCalendarSyncThread::ExecuteSync() {
                 idAccount);
             eventsNeed = t.Value() - lastSync(QStringLiteral("TaskLastSync")).Value() > OneSecond;
         }
-        if (!eventsNeed) eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
+        if (!eventsNeed) {
+            loadPairs();
+            eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
+        }
     }
     m.FTasksNeedSync = eventsNeed;
 
@@ -680,15 +706,46 @@ void TCalendarSyncThread::ExecuteSync() {
     for (const auto& client : FCDCalendars) {
         if (!NeedsLoading(*client, events, todos)) continue;
         LoadChanges(*client);
+        // Which of the listed items are paired events and to-dos.
+        std::unordered_set<qint64> pairedEvents, pairedToDos;
+        if (!pairsLoaded && client->ItemsCount() > CalLookUpAtMost) loadPairs();
+        if (!pairsLoaded) {
+            for (int from = 0; from < client->ItemsCount(); from += CalLookUpInOne) {
+                const int n = std::min(CalLookUpInOne, client->ItemsCount() - from);
+                QString sql = QStringLiteral("select idRecord,idDatabase ") + pairsOf +
+                              QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyEvents);
+                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(k);
+                sql += QStringLiteral(") union all select idRecord,idDatabase ") + pairsOf +
+                       QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyToDos);
+                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(n + k);
+                sql += u')';
+                TSQL& query = *db.PrepareReadSQL(sql);
+                for (int k = 0; k < n; ++k) {
+                    const qint64 id = TextHash64(client->GetItem(from + k)->ID());
+                    query.Params()[k].SetAsInt64(id);
+                    query.Params()[n + k].SetAsInt64(id);
+                }
+                query.ExecQuery();
+                while (!query.Eof()) {
+                    (query.Fields(1).AsInteger() == CloudLayout::SubKeyEvents ? pairedEvents : pairedToDos)
+                        .insert(query.Fields(0).AsInt64());
+                    query.Next();
+                }
+                query.Close();
+            }
+        }
+        auto isPaired = [&](TSyncInfoList& Pairs, const std::unordered_set<qint64>& Found, qint64 r) {
+            return pairsLoaded ? Pairs.IndexOfSyncInfo(r, false) >= 0 : Found.count(r) > 0;
+        };
         for (int i = 0; i < client->ItemsCount(); ++i) {
             TCDItem* item = client->GetItem(i);
             const qint64 r = TextHash64(item->ID());
             // The copy takes the listed id too, not the random one of a new item.
-            if (eventPairs.IndexOfSyncInfo(r, false) >= 0) {
+            if (isPaired(eventPairs, pairedEvents, r)) {
                 TCDEvent* e = client->NewEvent();
                 e->Assign(*item);
                 e->SetUID(item->UID());
-            } else if (toDoPairs.IndexOfSyncInfo(r, false) >= 0) {
+            } else if (isPaired(toDoPairs, pairedToDos, r)) {
                 TCDTask* t = client->NewTask();
                 t->Assign(*item);
                 t->SetUID(item->UID());
