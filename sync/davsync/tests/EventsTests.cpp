@@ -342,6 +342,32 @@ TEST_F(EventsTest, directionsDecideWhatHappensToUnpairedEvents) {
     EXPECT_EQ(Titles(Second()), QStringList{QStringLiteral("Mine")});
 }
 
+// To the program, a local change under a server copy reported unchanged
+// is replaced by that copy as the server holds it (read for the purpose).
+TEST_F(EventsTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
+    const qint32 a = Profile(*DB);
+    AddEvent(*DB, QStringLiteral("Plan"), EventAt(9), EventAt(10),
+             [](TTask& t) { t.SetLocation(QStringLiteral("Room 1")); });
+    AddEvent(*DB, QStringLiteral("Other"), EventAt(11), EventAt(12));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second(), sdToVexa);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    ASSERT_EQ(Titles(Second()), (QStringList{QStringLiteral("Other"), QStringLiteral("Plan")}));
+    PassSeconds(10);
+    EditEvent(Second(), FindEvent(Second(), QStringLiteral("Plan")), [](TTask& t) {
+        t.SetTitle(QStringLiteral("Plan, edited"));
+        t.SetLocation(QStringLiteral("Room 2"));
+    });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+    const auto got = Events(Second());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Title, QStringLiteral("Plan"));
+    EXPECT_EQ(got[1].Location, QStringLiteral("Room 1"));
+    EXPECT_NEAR(got[1].Start.Value(), EventAt(9).Value(), 1.0 / 86400);
+}
+
 TEST_F(EventsTest, theDateRangeLeavesOldEventsOut) {
     const qint32 a = Profile(*DB);
     SetProfileParam(*DB, a, QString(SyncParamKey::DateRangeFrom), QStringLiteral("30"));

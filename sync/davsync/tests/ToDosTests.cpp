@@ -415,6 +415,30 @@ TEST_F(ToDosTest, aRefusedUploadLeavesTheConfirmedToDosPaired) {
     EXPECT_EQ(Puts(), 0);
 }
 
+// To the program, a local change under a server copy reported unchanged
+// is replaced by that copy as the server holds it (read for the purpose).
+TEST_F(ToDosTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Plan"), 0, [](TToDo& t) { t.SetPriority(3); });
+    AddToDo(*DB, QStringLiteral("Other"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second(), sdToVexa);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    ASSERT_EQ(Titles(Second()), (QStringList{QStringLiteral("Other"), QStringLiteral("Plan")}));
+    PassSeconds(10);
+    EditToDo(Second(), FindToDo(Second(), QStringLiteral("Plan")), [](TToDo& t) {
+        t.SetTitle(QStringLiteral("Plan, edited"));
+        t.SetPriority(5);
+    });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+    const auto got = ToDos(Second());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Title, QStringLiteral("Plan"));
+    EXPECT_EQ(got[1].Priority, 3);
+}
+
 TEST_F(ToDosTest, customFieldValuesTravelUnderTheTablesIds) {
     auto addField = [](TDB& Db, const QString& Name, TFieldType Type) {
         TTaskFieldList list(Db, itToDo);
