@@ -14,11 +14,13 @@
 #include "core/utils/UIValues.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/CalDAVUtils.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
@@ -172,6 +174,18 @@ bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QStri
     return client && client->ChangesOnly() && !client->IsReported(ID);
 }
 
+
+void TNewItemIDs::Claim(TCDItem& Item) {
+    std::lock_guard lock(FLock);
+    while (FTaken.contains(Item.ID())) {
+        const QString href = Item.HRef();
+        const QString name = ExtractHRefFileName(href);
+        const QString ext = name.mid(RemoveFileExt(name).size());
+        Item.SetHRef(href.left(href.size() - name.size()) + CalDAV::FormatCalDAVDateTime(TDateTime::Now()) +
+                     QString::number(QRandomGenerator::global()->bounded(0x7fffffff)) + ext);
+    }
+    FTaken.insert(Item.ID());
+}
 
 TBatchPairings::TRowData TBatchPairings::DataOf(const TSyncInfo& Row) {
     return {Row.idRecord(), Row.idLocalRecord(), Row.Hash(), Row.IDStr(), Row.ID2Str()};

@@ -14,10 +14,12 @@
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +30,21 @@ class TCDItem;
 class TDB;
 class TSyncInfo;
 class TSyncInfoList;
+
+namespace CloudSync {
+// The ids of the items a run creates, unique among themselves. A new item's
+// id is its creation second and a random number: thousands made in one
+// second would now and then draw one twice (and the second upload be
+// refused); one taken already is drawn again. Shared by the workers.
+class TNewItemIDs {
+public:
+    void Claim(TCDItem& Item);
+
+private:
+    std::mutex FLock;
+    QSet<QString> FTaken;
+};
+} // namespace CloudSync
 
 class TCalendarSyncThread : public TBaseOwnCloudThread, public ICloudCalendarWorker {
 public:
@@ -41,6 +58,7 @@ public:
     const QStringList& CalNoChange() const { return FCalNoChange; }
     const QStringList& ListNoChange() const { return FListNoChange; }
     bool PerCollection() const { return FPerCollection; }
+    CloudSync::TNewItemIDs& NewItemIDs() { return FNewItemIDs; }
 
     // ICloudCalendarWorker
     TCDCalendar* VexaCalendar() override { return FVexaCalendar; }
@@ -79,6 +97,7 @@ private:
     std::unique_ptr<TCDCalendar> FVexaCalendarOwned;
     TCDCalendar* FVexaCalendar = nullptr;
     bool FPerCollection = false;
+    CloudSync::TNewItemIDs FNewItemIDs;
 };
 
 namespace CloudSync {

@@ -193,6 +193,7 @@ void TTasksSyncThread::ExecuteSync() {
     TEventMapping mapping(*this, *db, *links, syncIDs);
     mapping.CalSyncInfo = cal->CalSyncInfo();
     mapping.ClientOfCalendar = [&m](qint64 idCalendar) { return GetCDCalendar(m, idCalendar); };
+    mapping.NewIDs = &cal->NewItemIDs();
 
     // The local events change in one transaction.
     db->StartTransaction(1);
@@ -468,6 +469,7 @@ void TTasksSyncThread::ExecuteSync() {
                     }
         }
         TCDEvent* e = client->NewEvent();
+        cal->NewItemIDs().Claim(*e);
         LogText(QStringLiteral("CopyTask6 %1  ").arg(l->idItem()) + e->ID());
         if (!mapping.CopyEventToRemote(*l, e)) continue;
         addRow(TextHash64(e->ID()), l, e->ID());

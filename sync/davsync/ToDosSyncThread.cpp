@@ -233,6 +233,7 @@ void TToDosSyncThread::ExecuteSync() {
     mapping.CollectionPairs = cal->ListSyncInfo();
     mapping.SyncContacts = (p.ItemTypes() & ItemTypeBit(itContact)) != 0;
     mapping.ClientOfList = [&m](qint64 idList) { return GetCDCalendar(m, idList); };
+    mapping.NewIDs = &cal->NewItemIDs();
 
     // 11. The local to-dos change in one transaction.
     db->StartTransaction(1);
@@ -513,6 +514,7 @@ void TToDosSyncThread::ExecuteSync() {
                     }
         }
         TCDTask* t = client->NewTask();
+        cal->NewItemIDs().Claim(*t);
         LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
         if (!mapping.CopyToDoToRemote(*l, t)) continue;
         addRow(TextHash64(t->ID()), l, t->ID());
