@@ -157,8 +157,10 @@ void TToDosSyncThread::ExecuteSync() {
 
     // 3.-5.
     TCalendarSyncThread* cal = CalendarWorker(m);
-    if (!cal || !WaitEvent(cal->SyncDoneEvent())) return;
+    if (!cal) return;
+    // The connection opens while the collections are being listed.
     db = CreateDB();
+    if (!WaitEvent(cal->SyncDoneEvent())) return;
     SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
     S.Load(idDevice(), CloudLayout::SubKeyToDos);
