@@ -137,9 +137,11 @@ void TTasksSyncThread::ExecuteSync() {
         m, itTask, &S, CloudLayout::FileName(CloudLayout::ckTaskAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckTaskAttachments).Folder), *FItemsStoredEvent);
     attachments->Start();
-    if (!WaitEvent(loader->SyncDoneEvent())) return;
 
-    // 8. The remote records.
+    // 8. The remote records. The link table goes on loading meanwhile (and
+    // while the local events load): the links of the server events deleted
+    // here go once it is there.
+    QStringList deletedUnpaired;
     const double today = TDateTime::Now().DatePart();
     const TDateTime from(today - EvRangeParam(p, SyncParamKey::DateRangeFrom));
     const TDateTime to(today + EvRangeParam(p, SyncParamKey::DateRangeTo));
@@ -160,7 +162,7 @@ void TTasksSyncThread::ExecuteSync() {
                 if (direction == sdFromVexa) {
                     if (deleteItems) {
                         LogText(QStringLiteral("DeleteEvent1 ") + e->ID());
-                        links->DeleteLinks(e->ID());
+                        deletedUnpaired << e->ID();
                         e->Delete(true);
                     }
                     continue;
@@ -189,6 +191,8 @@ void TTasksSyncThread::ExecuteSync() {
     }
     LogText(QStringLiteral("TasksCount=%1").arg(local.size()));
     if (Cancelled()) return;
+    if (!WaitEvent(loader->SyncDoneEvent())) return;
+    for (const QString& id : std::as_const(deletedUnpaired)) links->DeleteLinks(id);
     QSet<const TTask*> leftLocal, paired;
     auto isOccurrence = [](TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); };
 
