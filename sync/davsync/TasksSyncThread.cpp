@@ -120,12 +120,16 @@ void TTasksSyncThread::ExecuteSync() {
     // 3.-5.
     TCalendarSyncThread* cal = CalendarWorker(m);
     if (!cal) return;
-    // The connection opens while the collections are being listed.
+    // The connection opens while the collections are being listed; with
+    // the one shared collection (the calendar worker's mode) nothing there
+    // touches the events' pairings, so they load meanwhile too.
     db = CreateDB();
-    if (!WaitEvent(cal->SyncDoneEvent())) return;
     SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
-    S.Load(idDevice(), CloudLayout::SubKeyEvents);
+    const bool loadEarly = p.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
+    if (loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
+    if (!WaitEvent(cal->SyncDoneEvent())) return;
+    if (!loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
     LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
     if (!m.FTasksNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
