@@ -3,7 +3,9 @@
 // sync-collection), against the same listing from the same token plus
 // loading the local events, to-dos and their pairing lists alone; and its
 // growth from a quarter of the items to all of them against that of the
-// baseline. The run is the real coordinator with the real calendar, events
+// baseline. And a first run uploading 10,000 events onto an empty account
+// against the calendar client's batch store of the same iCalendar texts
+// alone. The runs are the real coordinator with the real calendar, events
 // and to-dos workers, against the loopback CalDAV server, on an embedded
 // program database.
 
@@ -14,6 +16,7 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
@@ -176,14 +179,68 @@ struct TCalendarSide : TCloudBench {
     }
 };
 
+// The same events unsynced, each round onto a server of its own.
+struct TUploadSide : TCalendarSide {
+    QString Fresh;
+    QList<QByteArray> Texts; // what a first run stored, for the batch store alone
+
+    void Prepare() {
+        StartOwnServer();
+        Fresh = Folder.filePath(QStringLiteral("fresh.vexa"));
+        CreateDatabase(Fresh, ItemTypeBit(itTask), [](TDB& db) {
+            const double base = Today().Value() - 100;
+            TTaskList list(db);
+            for (int i = 0; i < Events; ++i) {
+                TTask* t = list.AddNew();
+                t->SetTitle(QStringLiteral("Event %1").arg(i));
+                const double start = base + i % 300 + (8 + i % 9) / 24.0;
+                t->SetStartTime(TDateTime(start));
+                t->SetEndTime(TDateTime(start + 1.0 / 24));
+                t->SetLocation(QStringLiteral("Room %1").arg(i % 40));
+            }
+            list.Store(false, false);
+        });
+        Run();
+        for (const QString& child : Server->Children(Shared)) Texts << Server->Content(Shared + u'/' + child);
+        std::fprintf(stderr, "%d events uploaded by a first run\n", int(Texts.size()));
+    }
+    // An empty account on a server of its own (the loopback server keeps
+    // every connection's thread until it stops: one per upload).
+    void Empty() {
+        Server.reset();
+        StartOwnServer();
+        Shared.clear();
+    }
+    // A first run of a fresh copy onto an empty account; its time.
+    double Run() {
+        Empty();
+        const QString path = Folder.filePath(QStringLiteral("first.vexa"));
+        QFile::remove(path);
+        QFile::copy(Fresh, path);
+        {
+            auto db = Open(path);
+            TThreadParamList profiles(*db);
+            profiles.Load(Profile);
+            profiles.Get(0)->SetURL(Server->Address() + QStringLiteral("/remote.php/dav/files/ann/"));
+            profiles.Get(0)->SetModified(true);
+            profiles.Get(0)->Store(false);
+        }
+        const double seconds = RunOnce(path);
+        FindShared();
+        return seconds;
+    }
+    int Stored() const { return Shared.isEmpty() ? 0 : int(Server->Children(Shared).size()); }
+};
+
 TCalendarSide* Large = nullptr;
 TCalendarSide* Small = nullptr;
+TUploadSide* Upload = nullptr;
 int BadRuns = 0;
 
 // The sides live until the program ends, which runs no destructor: their
 // folders are removed before it.
 void RemoveFolders() {
-    for (TCalendarSide* side : {Large, Small})
+    for (TCalendarSide* side : {Large, Small, static_cast<TCalendarSide*>(Upload)})
         if (side) side->Folder.remove();
 }
 
@@ -219,6 +276,51 @@ void Setup() {
     RegisterToDosWorker();
     Large->Prepare(1);
     Small->Prepare(Quarter);
+}
+
+// Made when an upload benchmark first runs, so that the others run without it.
+TUploadSide& UploadSide() {
+    if (!Upload) {
+        Upload = new TUploadSide;
+        Upload->Prepare();
+    }
+    return *Upload;
+}
+
+void FirstRun(benchmark::State& state) {
+    UploadSide();
+    for (auto _ : state) {
+        state.SetIterationTime(Upload->Run());
+        if (Upload->Stored() != Events) ++BadRuns;
+    }
+}
+
+void BatchStoreAlone(benchmark::State& state) {
+    UploadSide();
+    for (auto _ : state) {
+        Upload->Empty();
+        const QString path = Upload->Server->CalendarHomePath() + QStringLiteral("/alone");
+        Upload->Server->AddCalendar(path, QStringLiteral("Alone"), QString(), {QStringLiteral("VEVENT")});
+        QElapsedTimer clock;
+        clock.start();
+        TCDCalendar client;
+        client.SetUserName(QStringLiteral("ann"));
+        client.SetPassword(QStringLiteral("pw"));
+        client.SetBaseURL(Upload->Server->Address() + path + u'/');
+        for (const QByteArray& text : Upload->Texts) {
+            TCDEvent* e = client.NewEvent();
+            e->SetiCal(QString::fromUtf8(text));
+            e->Store(true);
+        }
+        bool failed = false;
+        try {
+            client.BatchStoreEvents(4);
+        } catch (...) {
+            failed = true;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (failed || Upload->Server->Children(path).size() != Upload->Texts.size()) ++BadRuns;
+    }
 }
 
 void SecondRun(benchmark::State& state, TCalendarSide& Side) {
@@ -274,6 +376,12 @@ void Register() {
                              ->UseManualTime()
                              ->Unit(benchmark::kMillisecond);
                      }, 5);
+    RegisterPair("upload_10000", "sync", "batch_store", [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), subject ? FirstRun : BatchStoreAlone)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }, 5);
 }
 
 } // namespace
@@ -294,9 +402,11 @@ int main(int argc, char** argv) {
                     "10,000 events and 5,000 to-dos, 10 changed: the second run / the same listing and the local "
                     "lists",
                     "changed_10/full/sync", "changed_10/full/listing", 1.5, "1.5");
+        PairedRatio(v, *reporter, "a first run uploading 10,000 events / the batch store of the same texts",
+                    "upload_10000/sync", "upload_10000/batch_store", 2.0, "2");
         FastestScaling(v, *reporter, "the second run from a quarter to all of the items", "changed_10/full/sync",
                        "changed_10/quarter/sync", "changed_10/full/listing", "changed_10/quarter/listing");
-        v.WrongRuns(BadRuns + Large->BadRuns + Small->BadRuns);
+        v.WrongRuns(BadRuns + Large->BadRuns + Small->BadRuns + (Upload ? Upload->BadRuns : 0));
         RemoveFolders();
         return v.AllOk ? 0 : 1;
     });

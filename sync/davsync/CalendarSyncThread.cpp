@@ -14,14 +14,17 @@
 #include "core/utils/UIValues.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/CalDAVUtils.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudLayout.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace CloudSync;
 
@@ -30,6 +33,10 @@ namespace {
 const QLatin1StringView SharedCollectionName("VexaPlanner");
 const QLatin1StringView BirthdaysPath("/contact_birthdays/");
 constexpr int CalMaxThreads = 4;
+// Listed items looked up by their ids (so many in one query) up to this many;
+// a longer listing has the pairings read whole.
+constexpr int CalLookUpAtMost = 500;
+constexpr int CalLookUpInOne = 100;
 constexpr int CalItemsInThread = 50;
 
 QString CalStripSlash(const QString& URL) {
@@ -165,6 +172,92 @@ TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer) {
 bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QString& ID) {
     TCDCalendar* client = GetCDCalendar(Manager, idContainer);
     return client && client->ChangesOnly() && !client->IsReported(ID);
+}
+
+
+void TNewItemIDs::Claim(TCDItem& Item) {
+    std::lock_guard lock(FLock);
+    while (FTaken.contains(Item.ID())) {
+        const QString href = Item.HRef();
+        const QString name = ExtractHRefFileName(href);
+        const QString ext = name.mid(RemoveFileExt(name).size());
+        Item.SetHRef(href.left(href.size() - name.size()) + CalDAV::FormatCalDAVDateTime(TDateTime::Now()) +
+                     QString::number(QRandomGenerator::global()->bounded(0x7fffffff)) + ext);
+    }
+    FTaken.insert(Item.ID());
+}
+
+TBatchPairings::TRowData TBatchPairings::DataOf(const TSyncInfo& Row) {
+    return {Row.idRecord(), Row.idLocalRecord(), Row.Hash(), Row.IDStr(), Row.ID2Str()};
+}
+
+void TBatchPairings::Deleted(const TCDItem& Item, const TSyncInfo& Row) {
+    FDeleted[&Item] = DataOf(Row);
+}
+
+void TBatchPairings::Moving(const TSyncInfo& Row, const TCDItem& From) {
+    FMoved.try_emplace(&Row, &From, DataOf(Row));
+}
+
+std::exception_ptr TBatchPairings::Store(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, bool ToDos,
+                                         int MaxThreads) {
+    std::exception_ptr first;
+    for (const auto& client : Clients) {
+        try {
+            if (ToDos) client->BatchStoreTasks(MaxThreads);
+            else client->BatchStoreEvents(MaxThreads);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+        // What is still marked was refused or never sent; what went through
+        // is unmarked, and a deleted item has left the list.
+        const int n = ToDos ? client->TaskCount() : client->EventCount();
+        for (int i = 0; i < n; ++i) {
+            const TCDItem* item = ToDos ? static_cast<const TCDItem*>(client->GetTask(i))
+                                        : static_cast<const TCDItem*>(client->GetEvent(i));
+            if ((item->ToStore || item->ToDelete) && FFailed.insert(item).second) FFailedOrder.push_back(item);
+        }
+    }
+    return first;
+}
+
+void TBatchPairings::Mend() {
+    // Rows to forget (false) or to remove from the table (true).
+    std::vector<std::pair<qsizetype, bool>> drop;
+    for (const TCDItem* item : FFailedOrder) {
+        if (auto d = FDeleted.find(item); d != FDeleted.end()) {
+            const TRowData& r = d->second;
+            FPairings.Add(r.idRecord, r.idLocalRecord, r.Hash, r.IDStr, r.ID2Str);
+            continue;
+        }
+        if (item->ToDelete) continue;
+        const qsizetype at = FPairings.IndexOfSyncInfo(TextHash64(item->ID()), false);
+        if (at < 0) continue;
+        TSyncInfo* row = FPairings.Get(at);
+        if (row->IsNew) {
+            drop.emplace_back(at, false);
+        } else if (auto m = FMoved.find(row); m != FMoved.end()) {
+            if (FFailed.count(m->second.first)) {
+                // Both requests refused: the row stays on the old resource.
+                const TRowData& old = m->second.second;
+                row->SetidRecord(old.idRecord);
+                row->SetIDStr(old.IDStr);
+                row->SetID2Str(old.ID2Str);
+                row->SetHash(old.Hash);
+                row->Changed = false;
+            } else {
+                drop.emplace_back(at, true);
+            }
+        } else {
+            row->Changed = false;
+        }
+    }
+    // From the last index, so that the earlier ones stay valid.
+    std::sort(drop.begin(), drop.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [at, fromTable] : drop) {
+        if (fromTable) FPairings.Delete(at, false);
+        else FPairings.Forget(at);
+    }
 }
 
 } // namespace CloudSync
@@ -554,14 +647,29 @@ void TCalendarSyncThread::ExecuteSync() {
     std::sort(FCalNoChange.begin(), FCalNoChange.end());
     std::sort(FListNoChange.begin(), FListNoChange.end());
 
+    // The events' and to-dos' pairings are read whole only when they are
+    // compared with the local items or a listing is long: the few items a
+    // listing of changes names are looked up by their ids.
     TSyncInfoList eventPairs(db, p.SyncType()), toDoPairs(db, p.SyncType());
-    eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
-    toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
-    if (eventPairs.Count() == 0) {
+    bool pairsLoaded = false;
+    auto loadPairs = [&] {
+        if (pairsLoaded) return;
+        eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
+        toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
+        pairsLoaded = true;
+    };
+    const QString pairsOf = QStringLiteral("from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=")
+                                .arg(int(p.SyncType()))
+                                .arg(idDevice());
+    auto anyPair = [&](qint32 SubKey) {
+        return db.ReadFieldAsInteger(QStringLiteral("select first 1 1 ") + pairsOf + QStringLiteral(":P0"), SubKey) ==
+               1;
+    };
+    if (!anyPair(CloudLayout::SubKeyEvents)) {
         FTaskCTags.Clear();
         FTaskTokens.Clear();
     }
-    if (toDoPairs.Count() == 0) {
+    if (!anyPair(CloudLayout::SubKeyToDos)) {
         FToDoCTags.Clear();
         FToDoTokens.Clear();
     }
@@ -585,7 +693,10 @@ void TCalendarSyncThread::ExecuteSync() {
                                 idAccount));
             todosNeed = t.Value() - lastSync(QStringLiteral("ToDoLastSync")).Value() > OneSecond;
         }
-        if (!todosNeed) todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
+        if (!todosNeed) {
+            loadPairs();
+            todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
+        }
     }
     m.FToDosNeedSync = todosNeed;
     bool eventsNeed = false;
@@ -598,7 +709,10 @@ void TCalendarSyncThread::ExecuteSync() {
                 idAccount);
             eventsNeed = t.Value() - lastSync(QStringLiteral("TaskLastSync")).Value() > OneSecond;
         }
-        if (!eventsNeed) eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
+        if (!eventsNeed) {
+            loadPairs();
+            eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
+        }
     }
     m.FTasksNeedSync = eventsNeed;
 
@@ -606,15 +720,46 @@ void TCalendarSyncThread::ExecuteSync() {
     for (const auto& client : FCDCalendars) {
         if (!NeedsLoading(*client, events, todos)) continue;
         LoadChanges(*client);
+        // Which of the listed items are paired events and to-dos.
+        std::unordered_set<qint64> pairedEvents, pairedToDos;
+        if (!pairsLoaded && client->ItemsCount() > CalLookUpAtMost) loadPairs();
+        if (!pairsLoaded) {
+            for (int from = 0; from < client->ItemsCount(); from += CalLookUpInOne) {
+                const int n = std::min(CalLookUpInOne, client->ItemsCount() - from);
+                QString sql = QStringLiteral("select idRecord,idDatabase ") + pairsOf +
+                              QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyEvents);
+                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(k);
+                sql += QStringLiteral(") union all select idRecord,idDatabase ") + pairsOf +
+                       QStringLiteral("%1 and idRecord in(").arg(CloudLayout::SubKeyToDos);
+                for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P%1") : QStringLiteral(":P%1")).arg(n + k);
+                sql += u')';
+                TSQL& query = *db.PrepareReadSQL(sql);
+                for (int k = 0; k < n; ++k) {
+                    const qint64 id = TextHash64(client->GetItem(from + k)->ID());
+                    query.Params()[k].SetAsInt64(id);
+                    query.Params()[n + k].SetAsInt64(id);
+                }
+                query.ExecQuery();
+                while (!query.Eof()) {
+                    (query.Fields(1).AsInteger() == CloudLayout::SubKeyEvents ? pairedEvents : pairedToDos)
+                        .insert(query.Fields(0).AsInt64());
+                    query.Next();
+                }
+                query.Close();
+            }
+        }
+        auto isPaired = [&](TSyncInfoList& Pairs, const std::unordered_set<qint64>& Found, qint64 r) {
+            return pairsLoaded ? Pairs.IndexOfSyncInfo(r, false) >= 0 : Found.count(r) > 0;
+        };
         for (int i = 0; i < client->ItemsCount(); ++i) {
             TCDItem* item = client->GetItem(i);
             const qint64 r = TextHash64(item->ID());
             // The copy takes the listed id too, not the random one of a new item.
-            if (eventPairs.IndexOfSyncInfo(r, false) >= 0) {
+            if (isPaired(eventPairs, pairedEvents, r)) {
                 TCDEvent* e = client->NewEvent();
                 e->Assign(*item);
                 e->SetUID(item->UID());
-            } else if (toDoPairs.IndexOfSyncInfo(r, false) >= 0) {
+            } else if (isPaired(toDoPairs, pairedToDos, r)) {
                 TCDTask* t = client->NewTask();
                 t->Assign(*item);
                 t->SetUID(item->UID());

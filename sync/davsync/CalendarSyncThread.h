@@ -14,15 +14,37 @@
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TCDCalendar;
 class TCDCollection;
+class TCDItem;
 class TDB;
+class TSyncInfo;
 class TSyncInfoList;
+
+namespace CloudSync {
+// The ids of the items a run creates, unique among themselves. A new item's
+// id is its creation second and a random number: thousands made in one
+// second would now and then draw one twice (and the second upload be
+// refused); one taken already is drawn again. Shared by the workers.
+class TNewItemIDs {
+public:
+    void Claim(TCDItem& Item);
+
+private:
+    std::mutex FLock;
+    QSet<QString> FTaken;
+};
+} // namespace CloudSync
 
 class TCalendarSyncThread : public TBaseOwnCloudThread, public ICloudCalendarWorker {
 public:
@@ -36,6 +58,7 @@ public:
     const QStringList& CalNoChange() const { return FCalNoChange; }
     const QStringList& ListNoChange() const { return FListNoChange; }
     bool PerCollection() const { return FPerCollection; }
+    CloudSync::TNewItemIDs& NewItemIDs() { return FNewItemIDs; }
 
     // ICloudCalendarWorker
     TCDCalendar* VexaCalendar() override { return FVexaCalendar; }
@@ -74,6 +97,7 @@ private:
     std::unique_ptr<TCDCalendar> FVexaCalendarOwned;
     TCDCalendar* FVexaCalendar = nullptr;
     bool FPerCollection = false;
+    CloudSync::TNewItemIDs FNewItemIDs;
 };
 
 namespace CloudSync {
@@ -97,6 +121,43 @@ TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer);
 // among them: the item is present and unchanged on the server.
 bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QString& ID);
 TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager);
+
+// The pairings of one batch store of events or to-dos kept in step with
+// what the server confirmed: a row is stored only for an item whose own
+// request went through, so that one refused upload among many leaves the
+// others paired (and the next run neither matches nor duplicates them).
+class TBatchPairings {
+public:
+    explicit TBatchPairings(TSyncInfoList& Pairings) : FPairings(Pairings) {}
+    // The row of an item marked for deletion, taken out of the list: it
+    // comes back when the deletion is refused.
+    void Deleted(const TCDItem& Item, const TSyncInfo& Row);
+    // Before the row follows its item into another collection (From is
+    // marked for deletion there).
+    void Moving(const TSyncInfo& Row, const TCDItem& From);
+    // The batch of every client, each taking its turn whatever the others
+    // did; answers the first failure (null when everything went through).
+    std::exception_ptr Store(const std::vector<std::unique_ptr<TCDCalendar>>& Clients, bool ToDos, int MaxThreads);
+    // Mends the rows of the items the server did not confirm: a new row is
+    // forgotten, a changed one keeps its stored state, a moved one whose old
+    // resource is gone is removed (its item goes up anew), a removed one
+    // comes back. Before the list is stored.
+    void Mend();
+    bool AnyFailed() const { return !FFailed.empty(); }
+
+private:
+    struct TRowData {
+        qint64 idRecord = 0, idLocalRecord = 0;
+        qint32 Hash = 0;
+        QString IDStr, ID2Str;
+    };
+    static TRowData DataOf(const TSyncInfo& Row);
+    TSyncInfoList& FPairings;
+    std::unordered_map<const TCDItem*, TRowData> FDeleted;
+    std::unordered_map<const TSyncInfo*, std::pair<const TCDItem*, TRowData>> FMoved;
+    std::unordered_set<const TCDItem*> FFailed;
+    std::vector<const TCDItem*> FFailedOrder;
+};
 } // namespace CloudSync
 
 // Fills the calendars entry of the worker table.

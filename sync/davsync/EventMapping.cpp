@@ -231,6 +231,7 @@ bool TEventMapping::CopyEventToRemote(TTask& Task, TCDEvent*& Event) {
         FLinks.DeleteLinks(Event->ID());
         Event->Delete(true);
         Event = target->NewEvent();
+        if (NewIDs) NewIDs->Claim(*Event);
     }
     // Nothing goes to a read-only collection; the old links go first.
     if (EvReadOnlyCollection(*Event)) return false;

@@ -21,6 +21,9 @@ class TSyncInfoList;
 class TTask;
 class TVexaItem;
 class TWDLinkList;
+namespace CloudSync {
+class TNewItemIDs;
+}
 
 // "X-VEXA-REMINDER" and the index when above 0.
 QString ReminderPropName(int Index);
@@ -43,6 +46,8 @@ public:
     // client of a local calendar.
     TSyncInfoList* CalSyncInfo = nullptr;
     std::function<TCDCalendar*(qint64 idCalendar)> ClientOfCalendar;
+    // The run's new ids, kept unique among themselves.
+    CloudSync::TNewItemIDs* NewIDs = nullptr;
 
     void CopyEventToLocal(TCDEvent& Event, TTask& Task);
     // May replace Event by a new event of another collection. False when

@@ -47,7 +47,11 @@ struct TRemoteEvent {
     qint64 ID = 0;
     TItemState State = isNoChange;
     TTask* Local = nullptr;
+    // Null for an event present and unchanged on the server while nothing
+    // needs it: made in Client (under the row's IDStr) on first use.
     TCDEvent* Event = nullptr;
+    TCDCalendar* Client = nullptr;
+    QString IDStr;
     bool Gone = false;
 };
 
@@ -115,11 +119,17 @@ void TTasksSyncThread::ExecuteSync() {
 
     // 3.-5.
     TCalendarSyncThread* cal = CalendarWorker(m);
-    if (!cal || !WaitEvent(cal->SyncDoneEvent())) return;
+    if (!cal) return;
+    // The connection opens while the collections are being listed; with
+    // the one shared collection (the calendar worker's mode) nothing there
+    // touches the events' pairings, so they load meanwhile too.
     db = CreateDB();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
-    S.Load(idDevice(), CloudLayout::SubKeyEvents);
+    const bool loadEarly = p.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
+    if (loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
+    if (!WaitEvent(cal->SyncDoneEvent())) return;
+    if (!loadEarly) S.Load(idDevice(), CloudLayout::SubKeyEvents);
     LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
     if (!m.FTasksNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
@@ -131,9 +141,11 @@ void TTasksSyncThread::ExecuteSync() {
         m, itTask, &S, CloudLayout::FileName(CloudLayout::ckTaskAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckTaskAttachments).Folder), *FItemsStoredEvent);
     attachments->Start();
-    if (!WaitEvent(loader->SyncDoneEvent())) return;
 
-    // 8. The remote records.
+    // 8. The remote records. The link table goes on loading meanwhile (and
+    // while the local events load): the links of the server events deleted
+    // here go once it is there.
+    QStringList deletedUnpaired;
     const double today = TDateTime::Now().DatePart();
     const TDateTime from(today - EvRangeParam(p, SyncParamKey::DateRangeFrom));
     const TDateTime to(today + EvRangeParam(p, SyncParamKey::DateRangeTo));
@@ -154,7 +166,7 @@ void TTasksSyncThread::ExecuteSync() {
                 if (direction == sdFromVexa) {
                     if (deleteItems) {
                         LogText(QStringLiteral("DeleteEvent1 ") + e->ID());
-                        links->DeleteLinks(e->ID());
+                        deletedUnpaired << e->ID();
                         e->Delete(true);
                     }
                     continue;
@@ -183,12 +195,15 @@ void TTasksSyncThread::ExecuteSync() {
     }
     LogText(QStringLiteral("TasksCount=%1").arg(local.size()));
     if (Cancelled()) return;
+    if (!WaitEvent(loader->SyncDoneEvent())) return;
+    for (const QString& id : std::as_const(deletedUnpaired)) links->DeleteLinks(id);
     QSet<const TTask*> leftLocal, paired;
     auto isOccurrence = [](TTask* t) { return t->GetidParent() != 0 && t->GetidParent() != t->idItem(); };
 
     TEventMapping mapping(*this, *db, *links, syncIDs);
     mapping.CalSyncInfo = cal->CalSyncInfo();
     mapping.ClientOfCalendar = [&m](qint64 idCalendar) { return GetCDCalendar(m, idCalendar); };
+    mapping.NewIDs = &cal->NewItemIDs();
 
     // The local events change in one transaction.
     db->StartTransaction(1);
@@ -215,11 +230,37 @@ void TTasksSyncThread::ExecuteSync() {
         }
         return live->IndexOfItem(id) >= 0;
     };
+    // The collection client of a calendar and the path its hrefs start with, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> clientOf;
+    auto clientOfCalendar = [&](qint64 idCalendar) {
+        auto it = clientOf.find(idCalendar);
+        if (it == clientOf.end()) it = clientOf.emplace(idCalendar, GetCDCalendar(m, idCalendar)).first;
+        return it->second;
+    };
+    std::unordered_map<const TCDCalendar*, QString> hrefPath;
+    // The event of a remote record, made for a placeholder when first
+    // needed; Content: its text is wanted, so the multiget reads it.
+    auto eventOf = [&](TRemoteEvent& r, bool Content) -> TCDEvent* {
+        if (!r.Event) {
+            TCDCalendar* client = r.Client;
+            auto path = hrefPath.find(client);
+            if (path == hrefPath.end())
+                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
+            TCDEvent* e = client->NewEvent();
+            // The href as the server writes it, so that a multiget fills this event.
+            e->SetHRef(path->second + r.IDStr + client->UsedExtension());
+            e->Stored = true;
+            if (Content) e->GetOnNextMultiget = true;
+            r.Event = e;
+        }
+        return r.Event;
+    };
     const QStringList& noChange = cal->CalNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
     QSet<const TSyncInfo*> dropped;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, TTask*>> written; // rows whose local event this run writes
+    TBatchPairings batch(S);
     for (qsizetype i = S.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S.Get(i);
         auto li = localByID.find(row->idLocalRecord());
@@ -227,11 +268,11 @@ void TTasksSyncThread::ExecuteSync() {
         auto ri = remoteByID.find(row->idRecord());
         TRemoteEvent* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
         if (!r) {
-            bool present = noChange.contains(QString::number(row->Hash())) || sharedUnchanged ||
-                           IsNotReported(m, row->Hash(), row->IDStr());
+            TCDCalendar* client = clientOfCalendar(row->Hash());
+            bool present = sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
+                           (client && client->ChangesOnly() && !client->IsReported(row->IDStr()));
             if (present && !l && isLive(row->idLocalRecord())) present = false;
             if (present) {
-                TCDCalendar* client = GetCDCalendar(m, row->Hash());
                 if (!client) {
                     // Nowhere to hold the event this run: nothing is deleted on a guess.
                     LogText(QStringLiteral("SkipEvent ") + row->IDStr());
@@ -239,13 +280,10 @@ void TTasksSyncThread::ExecuteSync() {
                     if (l) leftLocal.insert(l);
                     continue;
                 }
-                TCDEvent* e = client->NewEvent();
-                // The href as the server writes it, so that a multiget fills this event.
-                e->SetHRef(QUrl(client->BaseURL()).path(QUrl::FullyEncoded) + row->IDStr() + client->UsedExtension());
-                e->Stored = true;
                 auto rec = std::make_unique<TRemoteEvent>();
                 rec->ID = row->idRecord();
-                rec->Event = e;
+                rec->Client = client;
+                rec->IDStr = row->IDStr();
                 r = rec.get();
                 remoteByID[rec->ID] = r;
                 remote.push_back(std::move(rec));
@@ -256,9 +294,11 @@ void TTasksSyncThread::ExecuteSync() {
                 S.Delete(i, true);
             } else if (direction != sdToVexa) {
                 if (deleteItems) {
+                    eventOf(*r, false);
                     LogText(QStringLiteral("DeleteEvent2 ") + r->Event->ID());
                     links->DeleteLinks(r->Event->ID());
                     r->Event->Delete(true);
+                    batch.Deleted(*r->Event, *row);
                     S.Delete(i, true);
                 } else {
                     dropped.insert(row);
@@ -267,6 +307,7 @@ void TTasksSyncThread::ExecuteSync() {
             } else {
                 S.Delete(i, true);
                 r->State = isNew;
+                eventOf(*r, true);
                 if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
             }
         } else if (r && l) {
@@ -301,20 +342,23 @@ void TTasksSyncThread::ExecuteSync() {
     std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> deferred;
     // The row follows an event written into another collection: a later
     // run finds it there by its id text and calendar.
-    auto follow = [](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+    auto toRemote = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+        TCDEvent* before = r->Event;
+        mapping.CopyEventToRemote(*l, r->Event);
+        if (r->Event != before) batch.Moving(*row, *before);
         row->SetidRecord(TextHash64(r->Event->ID()));
         if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
         if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
     };
     auto upload = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
         leftLocal.insert(l);
+        eventOf(*r, false);
         if (!r->Event->Loaded) {
             r->Event->GetOnNextMultiget = true;
             deferred.emplace_back(l, r, row);
             return;
         }
-        mapping.CopyEventToRemote(*l, r->Event);
-        follow(l, r, row);
+        toRemote(l, r, row);
     };
     for (auto it = local.rbegin(); it != local.rend(); ++it) {
         TTask* l = *it;
@@ -323,23 +367,26 @@ void TTasksSyncThread::ExecuteSync() {
         if (pi != rowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteEvent*>(row->PRecord);
-            const TDateTime mod = EventLastModified(*r->Event);
+            // A placeholder stands for an event the server reports unchanged.
+            const TDateTime mod = r->Event ? EventLastModified(*r->Event) : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
                 if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + r->Event->ID());
+                    LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    eventOf(*r, true);
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
                 if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + r->Event->ID());
+                    LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + eventOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    eventOf(*r, true);
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
@@ -362,10 +409,7 @@ void TTasksSyncThread::ExecuteSync() {
     for (const auto& client : cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
     if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred) {
-        mapping.CopyEventToRemote(*l, r->Event);
-        follow(l, r, row);
-    }
+    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
 
     // 16. The remote pass; new server events match unpaired local ones first.
     QHash<QString, QList<TTask*>> byKey;
@@ -435,6 +479,7 @@ void TTasksSyncThread::ExecuteSync() {
                     }
         }
         TCDEvent* e = client->NewEvent();
+        cal->NewItemIDs().Claim(*e);
         LogText(QStringLiteral("CopyTask6 %1  ").arg(l->idItem()) + e->ID());
         if (!mapping.CopyEventToRemote(*l, e)) continue;
         addRow(TextHash64(e->ID()), l, e->ID());
@@ -454,14 +499,18 @@ void TTasksSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreEvents"));
-    for (const auto& client : clients) client->BatchStoreEvents(EvMaxThreads);
-    LogText(QStringLiteral("BatchStoreEvents OK"));
+    const std::exception_ptr refused = batch.Store(clients, false, EvMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreEvents OK"));
     fail(20);
-    // The pairings stamped with the later of their item and the load time.
-    if (Cancelled()) return;
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
     for (const auto& [row, l] : written) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     fail(21);
+    batch.Mend();
     S.Store(true, false, loadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
     p.Params().SetValue(QStringLiteral("TaskLastSync"), lastSync);
     translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
     translator->Start();

@@ -325,6 +325,7 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
         FLinks.DeleteLinks(Task->ID());
         Task->Delete(true);
         Task = target->NewTask();
+        if (NewIDs) NewIDs->Claim(*Task);
     }
     TCDTask& T = *Task;
     FLinks.DeleteLinks(T.ID());

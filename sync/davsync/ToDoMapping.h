@@ -22,6 +22,9 @@ class TDB;
 class TSyncInfoList;
 class TToDo;
 class TWDLinkList;
+namespace CloudSync {
+class TNewItemIDs;
+}
 
 // 3 → 1, 2 → 3, 1 → 5, 0 → 0, -1 → 7, -2 → 9.
 int ToDoPriorityToCalDAV(int Priority);
@@ -50,6 +53,8 @@ public:
     // Whether the profile syncs contacts (assignees then travel).
     bool SyncContacts = false;
     std::function<TCDCalendar*(qint64 idList)> ClientOfList;
+    // The run's new ids, kept unique among themselves.
+    CloudSync::TNewItemIDs* NewIDs = nullptr;
 
     // False when the rest of the mapping was skipped (no category or
     // contact pairings).

@@ -48,7 +48,11 @@ struct TRemoteToDo {
     qint64 ID = 0;
     TItemState State = isNoChange;
     qint64 idLocal = 0; // the paired local to-do
+    // Null for a to-do present and unchanged on the server while nothing
+    // needs it: made in Client (under the row's IDStr) on first use.
     TCDTask* Task = nullptr;
+    TCDCalendar* Client = nullptr;
+    QString IDStr;
     bool Gone = false;
 };
 
@@ -153,11 +157,17 @@ void TToDosSyncThread::ExecuteSync() {
 
     // 3.-5.
     TCalendarSyncThread* cal = CalendarWorker(m);
-    if (!cal || !WaitEvent(cal->SyncDoneEvent())) return;
+    if (!cal) return;
+    // The connection opens while the collections are being listed; with
+    // the one shared collection (the calendar worker's mode) nothing there
+    // touches the to-dos' pairings, so they load meanwhile too.
     db = CreateDB();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*db, p.SyncType()));
     TSyncInfoList& S = *SyncInfo();
-    S.Load(idDevice(), CloudLayout::SubKeyToDos);
+    const bool loadEarly = p.Params().Values(QString(SyncParamKey::SyncCalendars)) != QLatin1String("1");
+    if (loadEarly) S.Load(idDevice(), CloudLayout::SubKeyToDos);
+    if (!WaitEvent(cal->SyncDoneEvent())) return;
+    if (!loadEarly) S.Load(idDevice(), CloudLayout::SubKeyToDos);
     LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
     if (!m.FToDosNeedSync) {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
@@ -229,6 +239,7 @@ void TToDosSyncThread::ExecuteSync() {
     mapping.CollectionPairs = cal->ListSyncInfo();
     mapping.SyncContacts = (p.ItemTypes() & ItemTypeBit(itContact)) != 0;
     mapping.ClientOfList = [&m](qint64 idList) { return GetCDCalendar(m, idList); };
+    mapping.NewIDs = &cal->NewItemIDs();
 
     // 11. The local to-dos change in one transaction.
     db->StartTransaction(1);
@@ -243,31 +254,54 @@ void TToDosSyncThread::ExecuteSync() {
     } rollback{*db};
 
     // 12. The pairing pass.
+    // The collection client of a list and the path its hrefs start with, looked up once.
+    std::unordered_map<qint64, TCDCalendar*> clientOf;
+    auto clientOfList = [&](qint64 idList) {
+        auto it = clientOf.find(idList);
+        if (it == clientOf.end()) it = clientOf.emplace(idList, GetCDCalendar(m, idList)).first;
+        return it->second;
+    };
+    std::unordered_map<const TCDCalendar*, QString> hrefPath;
+    // The to-do of a remote record, made for a placeholder when first
+    // needed; Content: its text is wanted, so the multiget reads it.
+    auto taskOf = [&](TRemoteToDo& r, bool Content) -> TCDTask* {
+        if (!r.Task) {
+            TCDCalendar* client = r.Client;
+            auto path = hrefPath.find(client);
+            if (path == hrefPath.end())
+                path = hrefPath.emplace(client, QUrl(client->BaseURL()).path(QUrl::FullyEncoded)).first;
+            TCDTask* t = client->NewTask();
+            // The href as the server writes it, so that a multiget fills this to-do.
+            t->SetHRef(path->second + r.IDStr + client->UsedExtension());
+            t->Stored = true;
+            if (Content) t->GetOnNextMultiget = true;
+            r.Task = t;
+        }
+        return r.Task;
+    };
     const QStringList& noChange = cal->ListNoChange();
     const bool sharedUnchanged = noChange.join(u',').trimmed() == QLatin1String("0");
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, qint64>> written; // rows whose local to-do this run writes
+    TBatchPairings batch(S);
     for (qsizetype i = S.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S.Get(i);
         TToDo* l = localOf(row->idLocalRecord());
         auto ri = remoteByID.find(row->idRecord());
         TRemoteToDo* r = ri == remoteByID.end() || ri->second->Gone ? nullptr : ri->second;
-        if (!r && (noChange.contains(QString::number(row->Hash())) || sharedUnchanged ||
-                   IsNotReported(m, row->Hash(), row->IDStr()))) {
-            TCDCalendar* client = GetCDCalendar(m, row->Hash());
+        TCDCalendar* client = r ? nullptr : clientOfList(row->Hash());
+        if (!r && (sharedUnchanged || noChange.contains(QString::number(row->Hash())) ||
+                   (client && client->ChangesOnly() && !client->IsReported(row->IDStr())))) {
             if (!client) {
                 // Nowhere to hold the to-do this run: nothing is deleted on a guess.
                 LogText(QStringLiteral("SkipToDo ") + row->IDStr());
                 if (l) leftLocal.insert(l->idItem());
                 continue;
             }
-            TCDTask* t = client->NewTask();
-            // The href as the server writes it, so that a multiget fills this to-do.
-            t->SetHRef(QUrl(client->BaseURL()).path(QUrl::FullyEncoded) + row->IDStr() + client->UsedExtension());
-            t->Stored = true;
             auto rec = std::make_unique<TRemoteToDo>();
             rec->ID = row->idRecord();
-            rec->Task = t;
+            rec->Client = client;
+            rec->IDStr = row->IDStr();
             r = rec.get();
             remoteByID[rec->ID] = r;
             remote.push_back(std::move(rec));
@@ -275,15 +309,18 @@ void TToDosSyncThread::ExecuteSync() {
         if (r && !l) {
             if (direction != sdToVexa) {
                 if (deleteItems) {
+                    taskOf(*r, false);
                     LogText(QStringLiteral("DeleteTask2 ") + r->Task->ID());
                     links->DeleteLinks(r->Task->ID());
                     r->Task->Delete(true);
+                    batch.Deleted(*r->Task, *row);
                     S.Delete(i, true);
                 }
                 r->Gone = true;
             } else {
                 S.Delete(i, true);
                 r->State = isNew;
+                taskOf(*r, true);
                 if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
             }
         } else if (r && l) {
@@ -320,13 +357,20 @@ void TToDosSyncThread::ExecuteSync() {
         row->SetHash(l->idList());
         mapping.NotePairing(l->idItem(), r->Task->ID());
     };
+    auto toRemote = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+        TCDTask* before = r->Task;
+        const bool copied = mapping.CopyToDoToRemote(*l, r->Task);
+        if (r->Task != before) batch.Moving(*row, *before);
+        if (copied) afterUpload(l, r, row);
+    };
     auto upload = [&](TToDo* l, TRemoteToDo* r, TSyncInfo* row) {
+        taskOf(*r, false);
         if (!r->Task->Loaded) {
             r->Task->GetOnNextMultiget = true;
             deferred.emplace_back(l, r, row);
             return;
         }
-        if (mapping.CopyToDoToRemote(*l, r->Task)) afterUpload(l, r, row);
+        toRemote(l, r, row);
     };
     for (qsizetype i = L.Count() - 1; i >= 0; --i) {
         TToDo* l = L.Get(i);
@@ -335,23 +379,26 @@ void TToDosSyncThread::ExecuteSync() {
         if (pi != rowOfLocal.end()) {
             TSyncInfo* row = pi->second;
             auto* r = static_cast<TRemoteToDo*>(row->PRecord);
-            const TDateTime mod = r->Task->LastModifiedInLocalTZ();
+            // A placeholder stands for a to-do the server reports unchanged.
+            const TDateTime mod = r->Task ? r->Task->LastModifiedInLocalTZ() : TDateTime();
             const double tolerance = CloudLayout::RemoteChangeTolerance / 86400.0;
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
                 if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
-                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + r->Task->ID());
+                    LogText(QStringLiteral("CopyToDo1 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    taskOf(*r, true);
                     if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
             } else if (row->LastChanged < l->LastChanged()) {
                 if (direction != sdToVexa) {
-                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + r->Task->ID());
+                    LogText(QStringLiteral("CopyToDo3 %1  ").arg(l->idItem()) + taskOf(*r, false)->ID());
                     upload(l, r, row);
                 } else {
                     r->State = isChanged;
+                    taskOf(*r, true);
                     if (r->Task->ETagOnly) r->Task->GetOnNextMultiget = true;
                 }
                 row->Changed = true;
@@ -376,14 +423,13 @@ void TToDosSyncThread::ExecuteSync() {
     for (const auto& client : cal->CDCalendars()) client->MultiGetTasks(TdMaxThreads, TdItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetTasks OK"));
     if (Cancelled()) return;
-    for (auto& [l, r, row] : deferred)
-        if (mapping.CopyToDoToRemote(*l, r->Task)) afterUpload(l, r, row);
+    for (auto& [l, r, row] : deferred) toRemote(l, r, row);
 
     // 16. The remote pass, parents before their subtasks; new server to-dos
     // match unpaired local ones first.
     {
         std::unordered_map<qint64, qint64> parentOf;
-        for (const auto& r : remote) parentOf[r->ID] = TdRemoteParent(*r->Task);
+        for (const auto& r : remote) parentOf[r->ID] = r->Task ? TdRemoteParent(*r->Task) : 0;
         std::unordered_map<const TRemoteToDo*, int> depth;
         for (const auto& r : remote)
             depth[r.get()] = ParentChainDepth(parentOf[r->ID], [&](qint64 ID, qint64& Parent) {
@@ -474,6 +520,7 @@ void TToDosSyncThread::ExecuteSync() {
                     }
         }
         TCDTask* t = client->NewTask();
+        cal->NewItemIDs().Claim(*t);
         LogText(QStringLiteral("CopyToDo6 %1  ").arg(l->idItem()) + t->ID());
         if (!mapping.CopyToDoToRemote(*l, t)) continue;
         addRow(TextHash64(t->ID()), l, t->ID());
@@ -494,15 +541,19 @@ void TToDosSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreTasks"));
-    for (const auto& client : clients) client->BatchStoreTasks(TdMaxThreads);
-    LogText(QStringLiteral("BatchStoreTasks OK"));
+    const std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
+    if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
     fail(20);
-    if (Cancelled()) return;
-    // The pairings stamped with the later of their item and the load time.
+    // The pairings stamped with the later of their item and the load time;
+    // only what the server confirmed stays paired, also when the batch was
+    // refused in part or cancelled, before its error is raised.
     for (const auto& [row, id] : written)
         if (TToDo* l = localOf(id)) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     fail(21);
+    batch.Mend();
     S.Store(true, false, loadTime);
+    if (refused) std::rethrow_exception(refused);
+    if (Cancelled()) return;
     p.Params().SetValue(QStringLiteral("ToDoLastSync"), lastSync);
     translator = std::make_unique<TLinksSyncThread>(m, syncIDs);
     translator->Start();

@@ -10,6 +10,7 @@
 #include "core/utils/Hashes.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalendarSyncThread.h"
 
 using namespace vexatest;
@@ -167,6 +168,27 @@ TEST_F(CalendarTest, collectionIdAndHashFollowTheLastPathStepAndNameWithColour) 
     EXPECT_EQ(ReadCommaText(WriteCommaText(lines)), lines);
     EXPECT_TRUE(ReadCommaText(QString()).isEmpty());
     EXPECT_EQ(ReadCommaText(QStringLiteral("not a list")), (QStringList{"not", "a", "list"}));
+}
+
+// New items of a run drawn the same id (one second, one random number) are
+// told apart: the later one draws again, in the same collection, and its
+// text carries the new id.
+TEST_F(CalendarTest, newItemIdsOfARunStayUniqueAmongThemselves) {
+    TCDCalendar client;
+    client.SetBaseURL(Server->Address() + QStringLiteral("/calendars/ann/shared/"));
+    TCDEvent* first = client.NewEvent();
+    TCDTask* second = client.NewTask();
+    second->SetHRef(first->HRef());
+    ASSERT_EQ(second->ID(), first->ID());
+    TNewItemIDs ids;
+    ids.Claim(*first);
+    const QString kept = first->ID();
+    ids.Claim(*second);
+    EXPECT_EQ(first->ID(), kept);
+    EXPECT_NE(second->ID(), kept);
+    EXPECT_TRUE(second->HRef().startsWith(Server->Address() + QStringLiteral("/calendars/ann/shared/")));
+    EXPECT_TRUE(second->HRef().endsWith(QStringLiteral(".ics")));
+    EXPECT_TRUE(second->GetiCal().contains(QStringLiteral("UID:") + second->ID() + QStringLiteral("\r\n")));
 }
 
 TEST_F(CalendarTest, singleModeCreatesTheSharedCollectionOnceAndFindsItByName) {

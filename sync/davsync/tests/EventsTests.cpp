@@ -342,6 +342,32 @@ TEST_F(EventsTest, directionsDecideWhatHappensToUnpairedEvents) {
     EXPECT_EQ(Titles(Second()), QStringList{QStringLiteral("Mine")});
 }
 
+// To the program, a local change under a server copy reported unchanged
+// is replaced by that copy as the server holds it (read for the purpose).
+TEST_F(EventsTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
+    const qint32 a = Profile(*DB);
+    AddEvent(*DB, QStringLiteral("Plan"), EventAt(9), EventAt(10),
+             [](TTask& t) { t.SetLocation(QStringLiteral("Room 1")); });
+    AddEvent(*DB, QStringLiteral("Other"), EventAt(11), EventAt(12));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second(), sdToVexa);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    ASSERT_EQ(Titles(Second()), (QStringList{QStringLiteral("Other"), QStringLiteral("Plan")}));
+    PassSeconds(10);
+    EditEvent(Second(), FindEvent(Second(), QStringLiteral("Plan")), [](TTask& t) {
+        t.SetTitle(QStringLiteral("Plan, edited"));
+        t.SetLocation(QStringLiteral("Room 2"));
+    });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+    const auto got = Events(Second());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Title, QStringLiteral("Plan"));
+    EXPECT_EQ(got[1].Location, QStringLiteral("Room 1"));
+    EXPECT_NEAR(got[1].Start.Value(), EventAt(9).Value(), 1.0 / 86400);
+}
+
 TEST_F(EventsTest, theDateRangeLeavesOldEventsOut) {
     const qint32 a = Profile(*DB);
     SetProfileParam(*DB, a, QString(SyncParamKey::DateRangeFrom), QStringLiteral("30"));
@@ -385,6 +411,66 @@ TEST_P(EventsInterruptionTest, theNextRunPairsInsteadOfDuplicating) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterStep, EventsInterruptionTest, ::testing::Values(18, 20, 21));
+
+// One upload of a batch of twenty refused: the other nineteen stay paired,
+// so that one of them changed on the server meanwhile comes in as a change,
+// not as a second event beside the first; the refused one goes up next run.
+// A refused deletion keeps its pairing, so the event is not imported back.
+TEST_F(EventsTest, aRefusedUploadOrDeletionLeavesTheConfirmedOnesPaired) {
+    const qint32 a = Profile(*DB);
+    QStringList titles;
+    std::vector<qint64> ids;
+    for (int i = 0; i < 20; ++i) {
+        titles << QStringLiteral("Event %1").arg(i, 2, 10, QLatin1Char('0'));
+        ids.push_back(AddEvent(*DB, titles.back(), EventAt(i % 10), EventAt(i % 10 + 0.5)));
+    }
+    titles.sort();
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    Server->Fail("PUT", QStringLiteral(".ics"), 1, 500);
+    EXPECT_NE(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles().size(), 19);
+    EXPECT_EQ(Pairings(*DB, a), 19);
+    // Another client changes one of the uploaded events.
+    const QString shared = Shared();
+    const QString first = shared + u'/' + Server->Children(shared).first();
+    QString text = QString::fromUtf8(Server->Content(first));
+    static const QRegularExpression summary(QStringLiteral("\r\nSUMMARY:([^\r\n]*)"));
+    const QString changedTitle = summary.match(text).captured(1);
+    ASSERT_FALSE(changedTitle.isEmpty());
+    text.replace(QStringLiteral("\r\nSUMMARY:") + changedTitle + QStringLiteral("\r\n"),
+                 QStringLiteral("\r\nSUMMARY:") + changedTitle + QStringLiteral(" moved\r\n"));
+    text.replace(QRegularExpression(QStringLiteral("\r\n(DTSTAMP|LAST-MODIFIED):[^\r\n]*")),
+                 QStringLiteral("\r\n\\1:") + FormatICalDateTime(TDateTime(TDateTime::Now().Value() + 1.0 / 24)));
+    PassSeconds(10);
+    Server->PutCalendarObject(first, text.toUtf8());
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    titles[titles.indexOf(changedTitle)] += QStringLiteral(" moved");
+    titles.sort();
+    EXPECT_EQ(Titles(*DB).join(u','), titles.join(u','));
+    EXPECT_EQ(ServerTitles().join(u','), titles.join(u','));
+    EXPECT_EQ(Pairings(*DB, a), 20);
+    // Only the refused event went up: nothing was matched and written again.
+    EXPECT_EQ(Puts(), 1);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+
+    // Two deleted here, one deletion refused: it stays paired and is
+    // deleted by the next run instead of coming back.
+    PassSeconds(10);
+    DeleteEvent(*DB, ids[3]);
+    DeleteEvent(*DB, ids[4]);
+    Server->Fail("DELETE", QStringLiteral(".ics"), 1, 500);
+    EXPECT_NE(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles().size(), 19);
+    EXPECT_EQ(Titles(*DB).size(), 18);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles().size(), 18);
+    EXPECT_EQ(Titles(*DB).size(), 18);
+    EXPECT_EQ(Pairings(*DB, a), 18);
+}
 
 TEST_F(EventsTest, aSeriesWithAMovedAndARemovedOccurrenceTravelsAsOneResource) {
     const qint32 a = Profile(*DB);

@@ -17,6 +17,7 @@
 #include "core/utils/Hashes.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
+#include "sync/davsync/CloudTables.h"
 #include "sync/davsync/ToDoMapping.h"
 #include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/ToDosSyncThread.h"
@@ -370,6 +371,72 @@ TEST_P(ToDosBreakTest, aRunBrokenOffIsMendedByTheNextWithoutDuplicates) {
         ASSERT_EQ(Sync(Second(), b), QString());
         EXPECT_EQ(Puts(), 0);
     }
+}
+
+// One upload of a batch of twenty refused: the other nineteen stay paired,
+// so that one of them changed on the server meanwhile arrives as a change of
+// its to-do, not as a second to-do; the refused one goes up next run.
+TEST_F(ToDosTest, aRefusedUploadLeavesTheConfirmedToDosPaired) {
+    const qint32 a = Profile(*DB);
+    QStringList titles;
+    for (int i = 0; i < 20; ++i) {
+        titles << QStringLiteral("To-do %1").arg(i, 2, 10, QLatin1Char('0'));
+        AddToDo(*DB, titles.back());
+    }
+    titles.sort();
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    Server->Fail("PUT", QStringLiteral(".ics"), 1, 500);
+    EXPECT_NE(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles().size(), 19);
+    EXPECT_EQ(Pairings(*DB, a), 19);
+    const QString shared = Shared();
+    const QString first = shared + u'/' + Server->Children(shared).first();
+    QString text = QString::fromUtf8(Server->Content(first));
+    static const QRegularExpression summary(QStringLiteral("\r\nSUMMARY:([^\r\n]*)"));
+    const QString changedTitle = summary.match(text).captured(1);
+    ASSERT_FALSE(changedTitle.isEmpty());
+    text.replace(QStringLiteral("\r\nSUMMARY:") + changedTitle + QStringLiteral("\r\n"),
+                 QStringLiteral("\r\nSUMMARY:") + changedTitle + QStringLiteral(" moved\r\n"));
+    text.replace(QRegularExpression(QStringLiteral("\r\n(DTSTAMP|LAST-MODIFIED):[^\r\n]*")),
+                 QStringLiteral("\r\n\\1:") + FormatICalDateTime(TDateTime(TDateTime::Now().Value() + 1.0 / 24)));
+    PassSeconds(10);
+    Server->PutCalendarObject(first, text.toUtf8());
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    titles[titles.indexOf(changedTitle)] += QStringLiteral(" moved");
+    titles.sort();
+    EXPECT_EQ(Titles(*DB).join(u','), titles.join(u','));
+    EXPECT_EQ(ServerTitles().join(u','), titles.join(u','));
+    EXPECT_EQ(Pairings(*DB, a), 20);
+    EXPECT_EQ(Puts(), 1);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+}
+
+// To the program, a local change under a server copy reported unchanged
+// is replaced by that copy as the server holds it (read for the purpose).
+TEST_F(ToDosTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Plan"), 0, [](TToDo& t) { t.SetPriority(3); });
+    AddToDo(*DB, QStringLiteral("Other"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second(), sdToVexa);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    ASSERT_EQ(Titles(Second()), (QStringList{QStringLiteral("Other"), QStringLiteral("Plan")}));
+    PassSeconds(10);
+    EditToDo(Second(), FindToDo(Second(), QStringLiteral("Plan")), [](TToDo& t) {
+        t.SetTitle(QStringLiteral("Plan, edited"));
+        t.SetPriority(5);
+    });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+    const auto got = ToDos(Second());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Title, QStringLiteral("Plan"));
+    EXPECT_EQ(got[1].Priority, 3);
 }
 
 TEST_F(ToDosTest, customFieldValuesTravelUnderTheTablesIds) {
