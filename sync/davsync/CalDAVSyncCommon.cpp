@@ -37,7 +37,8 @@ bool SyncTokenStale(const TThreadParam& Profile, const QString& Name) {
     if (stored.isEmpty()) return true;
     const TDateTime at = iCal::ParseICalDateTime(stored, true);
     if (at.Value() == 0) return true;
-    return TDateTime::Now().Value() - at.Value() > StaleDays;
+    // In whole milliseconds: day serials of two conversions differ in noise.
+    return std::llround((TDateTime::Now().Value() - at.Value()) * MSPerDay) > qint64(StaleDays * MSPerDay);
 }
 
 void SaveSyncToken(TThreadParam& Profile, const QString& Name, const TTokenList& Tokens) {

@@ -110,6 +110,49 @@ bool StoreAtOnce(TCDItem& Server, const QString& Kind, const QString& ShortText)
     }
 }
 
+// Times that went through a zone conversion carry rounding noise.
+bool SameTime(TDateTime A, TDateTime B) {
+    return std::llround(A.Value() * MSPerDay) == std::llround(B.Value() * MSPerDay);
+}
+
+QString CategoryName(TTask& Event, TCategoryList* Categories) {
+    const qint32 id = Event.Category().idCategory();
+    const QString own = Event.Category().GetName();
+    if (!own.isEmpty()) return own;
+    std::unique_ptr<TCategoryList> loaded;
+    if (!Categories) {
+        loaded = std::make_unique<TCategoryList>(Event.DB());
+        loaded->Load();
+        Categories = loaded.get();
+    }
+    const TCategory* c = Categories->FindCategory(id);
+    return c ? c->GetName() : QString();
+}
+
+// An RRULE of a frequency the rule reader keeps (it leaves the record as
+// it is for any other), or a vCalendar rule.
+bool ReadableRule(const QString& Rule) {
+    static const QRegularExpression freq(QStringLiteral("(^|;)FREQ=([A-Z]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = freq.match(Rule);
+    if (!m.hasMatch()) return !Rule.contains(QStringLiteral("FREQ"), Qt::CaseInsensitive);
+    static const QStringList known{QStringLiteral("DAILY"), QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY"),
+                                   QStringLiteral("YEARLY")};
+    return known.contains(m.captured(2).toUpper());
+}
+
+// Reads the rule, or logs why not; false when the item stays without one.
+bool ReadRule(const QString& Rule, TRepeatInfo& Info) {
+    try {
+        if (!ReadableRule(Rule)) throw EVexaError(QStringLiteral("unsupported rule"));
+        StrToRepeatInfo(Rule, Info);
+        return true;
+    } catch (const std::exception& e) {
+        AddLog(QStringLiteral("RRULE ") + Rule + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 bool IsiCloudClient(const TCDItem& Item) {
     return Item.Calendar() && Item.Calendar()->IsiCloud();
 }
@@ -125,8 +168,8 @@ TDateTime EventLastModified(const TCDEvent& Event) {
 }
 
 bool EventMatches(const TCDEvent& ServerEvent, const TTask& Event) {
-    return ServerEvent.StartTimeInLocalTZ() == Event.StartTime() &&
-           ServerEvent.EndTimeInLocalTZ() == Event.EndTime() && ServerEvent.Title() == Event.Title();
+    return SameTime(ServerEvent.StartTimeInLocalTZ(), Event.StartTime()) &&
+           SameTime(ServerEvent.EndTimeInLocalTZ(), Event.EndTime()) && ServerEvent.Title() == Event.Title();
 }
 
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
@@ -144,14 +187,8 @@ bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
     if (!ServerEvent.RepeatRule().isEmpty()) {
         TTaskRepeatInfo& info = Event.RepeatInfo();
         info.SetStartDate(TDateTime(Event.StartTime().DatePart()));
-        try {
-            StrToRepeatInfo(ServerEvent.RepeatRule(), info);
-        } catch (const std::exception& e) {
-            // A rule we cannot read: the event comes without its recurrence.
-            AddLog(QStringLiteral("RRULE ") + ServerEvent.RepeatRule() + QStringLiteral(": ") +
-                   QString::fromUtf8(e.what()));
-            return true;
-        }
+        // A rule we cannot read: the event comes without its recurrence.
+        if (!ReadRule(ServerEvent.RepeatRule(), info)) return true;
         if (IsiCloudClient(ServerEvent))
             ApplyiCloudUntil(ServerEvent.RepeatRule(),
                              ItemZone(ServerEvent.EndTimeTZ(), ServerEvent.StartTimeTZ()), info);
@@ -173,7 +210,7 @@ bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
     return true;
 }
 
-bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories) {
+bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TCategoryList* Categories) {
     ServerEvent.SetAllDay(Event.AllDay());
     ServerEvent.SetStartTimeInLocalTZ(Event.StartTime());
     ServerEvent.SetEndTimeInLocalTZ(Event.EndTime());
@@ -184,7 +221,7 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories) {
     ServerEvent.SetLocation(Event.Location());
     PrivacyToServer(Event, ServerEvent);
     if (Event.Category().idCategory() != 0)
-        ServerEvent.SetCategories(EscapeCategoryText(Event.Category().GetName()));
+        ServerEvent.SetCategories(EscapeCategoryText(CategoryName(Event, Categories)));
     else if (ClearCategories)
         ServerEvent.SetCategories(QString());
     const TDateTime start = Event.StartTime();
@@ -212,7 +249,7 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories) {
                 const TDateTime date = iCal::ParseICalDate(exceptions.Key(i));
                 if (TTask* changed = exceptions.Task(i)) {
                     const int at = ServerEvent.AddChangingException(date);
-                    EventToCalDAV(*changed, *ServerEvent.GetExceptionInstance(at), ClearCategories);
+                    EventToCalDAV(*changed, *ServerEvent.GetExceptionInstance(at), ClearCategories, Categories);
                 } else {
                     ServerEvent.AddRemovalException(date);
                 }
@@ -227,8 +264,8 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories) {
 }
 
 bool ToDoMatches(const TCDTask& ServerToDo, TToDo& ToDo) {
-    return ServerToDo.StartTimeInLocalTZ() == ToDo.StartTime() &&
-           ServerToDo.DueTimeInLocalTZ() == ToDo.GetDueDate() && ServerToDo.Title() == ToDo.Title();
+    return SameTime(ServerToDo.StartTimeInLocalTZ(), ToDo.StartTime()) &&
+           SameTime(ServerToDo.DueTimeInLocalTZ(), ToDo.GetDueDate()) && ServerToDo.Title() == ToDo.Title();
 }
 
 namespace {
@@ -283,13 +320,7 @@ void CalDAVToToDo(TCDTask& ServerToDo, TToDo& ToDo, const TSyncInfoList& Pairs) 
         RemindersToLocal(ServerToDo, ToDo, ToDo.StartTime().Value() != 0 ? ToDo.StartTime() : ToDo.EndTime());
     if (!ServerToDo.RepeatRule().isEmpty()) {
         TToDoRepeatInfo& info = ToDo.GetRepeatInfo();
-        try {
-            StrToRepeatInfo(ServerToDo.RepeatRule(), info);
-        } catch (const std::exception& e) {
-            AddLog(QStringLiteral("RRULE ") + ServerToDo.RepeatRule() + QStringLiteral(": ") +
-                   QString::fromUtf8(e.what()));
-            return;
-        }
+        if (!ReadRule(ServerToDo.RepeatRule(), info)) return;
         if (IsiCloudClient(ServerToDo))
             ApplyiCloudUntil(ServerToDo.RepeatRule(), ItemZone(ServerToDo.DueTimeTZ(), ServerToDo.StartTimeTZ()),
                              info);

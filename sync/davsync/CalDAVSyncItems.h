@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class TCategoryList;
 class TCDEvent;
 class TCDTask;
 class TSyncInfoList;
@@ -19,17 +20,19 @@ namespace CalDAVSync {
 // The latest modification time, local time, of the event and of each of
 // its changed occurrences; 0 when none carries one.
 TDateTime EventLastModified(const TCDEvent& Event);
-// Same start, end (local time) and title.
+// Same start, end (local time, to the millisecond) and title.
 bool EventMatches(const TCDEvent& ServerEvent, const TTask& Event);
 // Server to local; series with their exceptions are written in the
 // caller's transaction. Always true.
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event);
 // Local to server with an immediate PUT (an occurrence is written into its
 // series only). False when the server refused the write with 403; other
-// failures raise with "Task: " and the event's short text.
-bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories);
+// failures raise with "Task: " and the event's short text. Categories
+// names the event's category (loaded here when not given).
+bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories,
+                   TCategoryList* Categories = nullptr);
 
-// Same start, due time (local time) and title.
+// Same start, due time (local time, to the millisecond) and title.
 bool ToDoMatches(const TCDTask& ServerToDo, TToDo& ToDo);
 // Server to local; parent links through the pairs' remote keys. A parent
 // that would make the to-do its own ancestor is refused (logged).
