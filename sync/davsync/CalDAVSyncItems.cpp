@@ -172,6 +172,25 @@ bool EventMatches(const TCDEvent& ServerEvent, const TTask& Event) {
            SameTime(ServerEvent.EndTimeInLocalTZ(), Event.EndTime()) && ServerEvent.Title() == Event.Title();
 }
 
+void CalDAVToEventPreview(const TCDEvent& ServerEvent, TTask& Event) {
+    Event.SetAllDay(ServerEvent.AllDay());
+    Event.SetStartTime(ServerEvent.StartTimeInLocalTZ());
+    Event.SetEndTime(ServerEvent.EndTimeInLocalTZ());
+    Event.SetTitle(ServerEvent.Title());
+    Event.SetText(ServerEvent.Description());
+    Event.SetLocation(ServerEvent.Location());
+}
+
+void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo) {
+    ToDo.SetStartTime(ServerToDo.StartTimeInLocalTZ());
+    ToDo.SetDueDate(ServerToDo.DueTimeInLocalTZ());
+    ToDo.SetTitle(ServerToDo.Title());
+    ToDo.SetText(ServerToDo.Description());
+    ToDo.SetLocation(ServerToDo.Location());
+    ToDo.SetPriority(PriorityFromServer(ServerToDo.Priority()));
+    if (ServerToDo.Completed()) ToDo.SetCompletion(100);
+}
+
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
     Event.SetAllDay(ServerEvent.AllDay());
     Event.SetStartTime(ServerEvent.StartTimeInLocalTZ());

@@ -25,6 +25,10 @@ bool EventMatches(const TCDEvent& ServerEvent, const TTask& Event);
 // Server to local; series with their exceptions are written in the
 // caller's transaction. Always true.
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event);
+// The conflict window's preview of the server version: the fields only,
+// nothing written to the database (no series, no reminders).
+void CalDAVToEventPreview(const TCDEvent& ServerEvent, TTask& Event);
+void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo);
 // Local to server with an immediate PUT (an occurrence is written into its
 // series only). False when the server refused the write with 403; other
 // failures raise with "Task: " and the event's short text. Categories

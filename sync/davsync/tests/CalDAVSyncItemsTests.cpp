@@ -14,6 +14,8 @@
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
+#include "sync/davsync/CalDAVSyncEvents.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
@@ -364,4 +366,158 @@ TEST_F(CalDAVItemsTest, parentLinkThatWouldLoopIsRefused) {
     // Local to server: RELATED-TO through the parent's pair.
     ASSERT_TRUE(ToDoToCalDAV(*child, *cs, pairs));
     EXPECT_EQ(cs->ParentID(), QStringLiteral("uid-parent"));
+}
+
+namespace {
+
+// The recent-action ring (the passes log there without a run log).
+bool Logged(const QString& Text) {
+    return ActionLogText().contains(Text);
+}
+
+} // namespace
+
+class CalDAVEventPassTest : public CalDAVItemsTest {
+protected:
+    qint32 Key() const { return CollectionItemKey(C->BaseURL(), 4711, false); }
+    bool Pass(TSyncDirection Direction, bool DeleteItems, const QString& Token = QString(), bool Stale = false) {
+        TTaskList events(*DB);
+        TSyncInfoList pairs(*DB, stCalDav);
+        Conflicts.clear();
+        TEventPassArgs a;
+        a.idDevice = Key();
+        a.Direction = Direction;
+        a.DeleteItems = DeleteItems;
+        a.idDatabase = -1;
+        a.Token = Token;
+        a.Stale = Stale;
+        return SyncEvents(*DB, *C, events, pairs, Conflicts, a);
+    }
+    int Count(const QByteArray& Method, const QByteArray& BodyPart) const {
+        int n = 0;
+        for (const auto& r : Server->RecordsOf(Method))
+            if (r.Body.contains(BodyPart)) ++n;
+        return n;
+    }
+    QStringList LocalTitles() {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out << list.Get(i)->Title();
+        out.sort();
+        return out;
+    }
+    QStringList ServerTitles() {
+        auto c = Client(QStringLiteral("home"));
+        Fetch(*c);
+        QStringList out;
+        for (int i = 0; i < c->EventCount(); ++i) out << c->GetEvent(i)->Title();
+        out.sort();
+        return out;
+    }
+    void SetUp() override {
+        CalDAVItemsTest::SetUp();
+        C = Client(QStringLiteral("home"));
+    }
+    void AddServerEvent(const QString& UID, const QString& Title) {
+        Put(UID + QStringLiteral(".ics"),
+            QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260316T100000Z\r\n"
+                           "DTEND:20260316T110000Z\r\nSUMMARY:%2\r\nEND:VEVENT\r\n")
+                .arg(UID, Title));
+    }
+    std::unique_ptr<TCDCalendar> C;
+    TConflictList Conflicts;
+};
+
+TEST_F(CalDAVEventPassTest, firstRunBothWaysThenAnUnchangedRunFetchesNothing) {
+    AddServerEvent(QStringLiteral("srv-1"), QStringLiteral("From server"));
+    {
+        TTaskList list(*DB);
+        NewEvent(list, QStringLiteral("From here"), TDateTime::Encode(2026, 3, 18, 9, 0, 0));
+        list.Store(false, false);
+    }
+    ASSERT_TRUE(Pass(sd2Way, true));
+    EXPECT_EQ(LocalTitles(), (QStringList{QStringLiteral("From here"), QStringLiteral("From server")}));
+    EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("From here"), QStringLiteral("From server")}));
+    EXPECT_TRUE(Logged(QStringLiteral("SyncTasks OK")));
+    {
+        TSyncInfoList pairs(*DB, stCalDav);
+        pairs.Load(Key(), -1);
+        ASSERT_EQ(pairs.Count(), 2);
+        for (qsizetype i = 0; i < pairs.Count(); ++i) EXPECT_FALSE(pairs.Get(i)->ID2Str().isEmpty());
+    }
+
+    // The token of the collection, then a run against an unchanged server.
+    TTokenList tokens;
+    RecordSyncToken(*C, tokens);
+    const QString token = tokens.Values(C->BaseURL());
+    ASSERT_FALSE(token.isEmpty());
+    Server->ClearRecords();
+    ASSERT_TRUE(Pass(sd2Way, true, token, false));
+    EXPECT_EQ(Count("REPORT", "sync-collection"), 1);
+    EXPECT_EQ(Count("REPORT", "calendar-multiget"), 0) << "nothing changed: nothing fetched";
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+    EXPECT_EQ(LocalTitles().size(), 2);
+
+    // A change on the server comes in by the token.
+    {
+        auto other = Client(QStringLiteral("home"));
+        Fetch(*other);
+        for (int i = 0; i < other->EventCount(); ++i)
+            if (other->GetEvent(i)->Title() == QStringLiteral("From server")) {
+                other->GetEvent(i)->SetTitle(QStringLiteral("Changed there"));
+                other->GetEvent(i)->Store(false);
+            }
+    }
+    RecordSyncToken(*C, tokens); // not this: the pass must use the old token
+    ASSERT_TRUE(Pass(sd2Way, true, token, false));
+    EXPECT_EQ(LocalTitles(), (QStringList{QStringLiteral("Changed there"), QStringLiteral("From here")}));
+}
+
+TEST_F(CalDAVEventPassTest, refusedTokenAndStaleTokenWith503FallBack) {
+    AddServerEvent(QStringLiteral("srv-1"), QStringLiteral("One"));
+    ASSERT_TRUE(Pass(sd2Way, true));
+    TTokenList tokens;
+    RecordSyncToken(*C, tokens);
+    const QString token = tokens.Values(C->BaseURL());
+
+    Server->Fail("REPORT", QStringLiteral("/home"), 1, 403);
+    ASSERT_TRUE(Pass(sd2Way, true, token, false));
+    EXPECT_TRUE(Logged(QStringLiteral("sync-collection refused, LoadAllItemsETags")));
+
+    Server->ClearRecords();
+    Server->Fail("PROPFIND", QStringLiteral("/home"), 1, 503);
+    ASSERT_TRUE(Pass(sd2Way, true, token, true));
+    EXPECT_TRUE(Logged(QStringLiteral("LoadAllItemsETags HTTP/1.1 503")));
+    EXPECT_EQ(Count("REPORT", "sync-collection"), 1) << "the changes listed by the token";
+    EXPECT_EQ(LocalTitles(), QStringList{QStringLiteral("One")});
+}
+
+TEST_F(CalDAVEventPassTest, cancelledPassLeavesDatabaseUnchangedAndUnlocked) {
+    AddServerEvent(QStringLiteral("srv-1"), QStringLiteral("One"));
+    AddServerEvent(QStringLiteral("srv-2"), QStringLiteral("Two"));
+    ShowStatus(QStringLiteral("Run"), QStringLiteral("x"), 10, true);
+    FindStatus(StatusThreadID())->Cancel = true;
+    EXPECT_FALSE(Pass(sd2Way, true));
+    HideStatus();
+    EXPECT_TRUE(LocalTitles().isEmpty());
+    // No transaction left behind: a write goes through at once.
+    TTaskList list(*DB);
+    NewEvent(list, QStringLiteral("After"), TDateTime::Encode(2026, 3, 18, 9, 0, 0));
+    list.Store(false, false);
+    EXPECT_EQ(LocalTitles(), QStringList{QStringLiteral("After")});
+}
+
+TEST_F(CalDAVEventPassTest, oneWayUploadDeletesUnpairedServerEventsAndMatchesLaterLocal) {
+    AddServerEvent(QStringLiteral("srv-1"), QStringLiteral("Same"));
+    AddServerEvent(QStringLiteral("srv-2"), QStringLiteral("Stranger"));
+    {
+        TTaskList list(*DB);
+        NewEvent(list, QStringLiteral("Same"), TDateTime::Encode(2026, 3, 16, 11, 0, 0) - 1.0 / 24 + 1.0 / 24);
+        list.Store(false, false);
+    }
+    ASSERT_TRUE(Pass(sdFromVexa, true));
+    const QStringList server = ServerTitles();
+    EXPECT_FALSE(server.contains(QStringLiteral("Stranger")));
+    EXPECT_TRUE(server.contains(QStringLiteral("Same")));
 }
