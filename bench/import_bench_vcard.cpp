@@ -110,7 +110,7 @@ void BenchVCardImport(benchmark::State& state, int Contacts, bool Birthdays, boo
             file.open(QIODevice::ReadOnly);
             TCDContactList book;
             book.LoadFromText(DecodeVCardFileText(file.readAll()));
-            for (qsizetype i = 0; i < book.ContactCount(); ++i) VCardToContact(*book.GetContact(i), *contacts.AddNew());
+            for (qsizetype i = 0; i < book.ContactCount(); ++i) VCardToContact(*book.GetContact(i), *contacts.AddNew(), nullptr, VCardSyncPlain);
             made = contacts.Count();
         }
         const auto stop = std::chrono::steady_clock::now();

@@ -25,6 +25,7 @@ class TTreeInfoList;
 class TVexaItem;
 class TWebDAV;
 class TCDCollection;
+class TCDContact;
 class TOwnCloudSyncThread;
 
 // The Google and Microsoft adapters have records of the same names.
@@ -50,6 +51,7 @@ struct TItemInfo {
     TVexaItem* LocalItem = nullptr;
     void* Record = nullptr; // the record of the worker's kind (WDTreeInfo, WDCategory, ...)
     TCDCollection* Calendar = nullptr;
+    TCDContact* CDContact = nullptr; // the vCard of an address-book pass
     qint32 Hash = 0;
     TWDTreeInfo* WDTreeInfo() const { return static_cast<TWDTreeInfo*>(Record); }
 };

@@ -8,7 +8,7 @@
 
 #include "core/items/SyncProfile.h"
 #include "core/utils/DateTime.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "sync/davsync/DAVSyncRecords.h"
 
 #include <QString>
 #include <vector>
@@ -26,10 +26,7 @@ namespace CalDAVSync {
 
 // The conflict record of the CalDAV passes: the window's fields, then the
 // server's event or to-do (owned by the client).
-struct TSyncItems : ::TSyncItems {
-    TCDEvent* Event = nullptr;
-    TCDTask* Task = nullptr;
-};
+using TSyncItems = CloudSync::TSyncItems;
 using TConflictList = std::vector<TSyncItems>;
 
 // Lists the collection's resources into the client: the changes since Token

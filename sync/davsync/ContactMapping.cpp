@@ -633,7 +633,7 @@ void TContactMapping::VCardToFieldReminder(const TCDContact& Card, const TVCardF
     r.SetMessageText(v.value(4));
     // A program to start comes from outside: only the one already set here is kept.
     const QString program = v.value(5);
-    if (program.isEmpty() || program == r.RunProgram()) r.SetRunProgram(program);
+    if (AcceptReceivedRunProgram(program, r.RunProgram())) r.SetRunProgram(program);
     else
         LogLine(QStringLiteral("SkipRunProgram  %1  %2").arg(Card.ID(), Property.FieldName));
     r.Store(days, false, InTransaction);

@@ -1,4 +1,5 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/CardDAVSync.h"
 
 #include "core/db/DB.h"
 #include "core/items/CalendarRoutines.h"
@@ -564,6 +565,7 @@ void RegisterCloudSync() {
     RegisterNotesWorker();
     RegisterContactsWorker();
     RegisterPasswordsWorker();
+    RegisterCardDAVSync();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);

@@ -1082,7 +1082,9 @@ void TCDContact::WriteRecords() {
         QString value;
         if (im->OCIMServiceType != imstNone) {
             f->SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QString::fromLatin1(VCardIMServiceNames[im->OCIMServiceType]));
-            value = QString::fromLatin1(VCardIMServiceSchemes[im->OCIMServiceType]) + u':' + im->Value;
+            // A scheme read or set stays (iCloud writes ICQ with "aim:").
+            const QString scheme = im->Protocol.isEmpty() ? QString::fromLatin1(VCardIMServiceSchemes[im->OCIMServiceType]) : im->Protocol;
+            value = scheme + u':' + im->Value;
         } else value = im->Protocol.isEmpty() ? im->Value : im->Protocol + u':' + im->Value;
         f->SetValues(value.split(u';'));
         made.push_back(std::move(f));

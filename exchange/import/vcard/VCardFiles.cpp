@@ -96,7 +96,11 @@ QByteArray VCardReadFile(const QString& FileName) {
 QByteArray VCardOfContact(TContact& Contact) {
     TCDContactList book;
     TCDContact* card = book.NewContact();
-    ContactToVCard(Contact, *card);
+    ContactToVCard(Contact, *card, VCardSyncPlain);
+    // A file card needs a formatted name: the company or the first e-mail
+    // stands in for a contact without names.
+    if (card->FormattedName.isEmpty()) card->FormattedName = Contact.GetFieldByID(21).trimmed();
+    if (card->FormattedName.isEmpty()) card->FormattedName = Contact.GetFirstEMail().trimmed();
     return card->GetvCardBytes();
 }
 
@@ -158,7 +162,16 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
         book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TContact* contact = contacts.AddNew();
-            VCardToContact(*book.GetContact(i), *contact);
+            const TCDContact& card = *book.GetContact(i);
+            // The import stores its contacts in one transaction at the end.
+            TVCardMappingOptions options;
+            options.ReadReminders = false;
+            VCardToContact(card, *contact, nullptr, VCardSyncPlain, options);
+            // A card with a formatted name only names the contact by it.
+            const QString fn = card.FormattedName.trimmed();
+            if (contact->GetFieldByID(1).isEmpty() && contact->GetFieldByID(2).isEmpty() && !fn.isEmpty() &&
+                fn != contact->GetFieldByID(21) && fn != contact->GetFirstEMail())
+                contact->SetFullName(fn);
         }
         SetStatusPos(int(f + 1), int(Files.size()));
         if (StatusCancelled()) return -1;

@@ -1,449 +1,912 @@
 #include "exchange/import/vcard/VCardMapping.h"
 
+#include "core/db/DB.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
-#include "core/items/ContactNames.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/Reminder.h"
+#include "core/items/SyncInfo.h"
 #include "core/settings/Diagnostics.h"
+#include "core/utils/Hashes.h"
 #include "core/utils/Picture.h"
 #include "exchange/import/vcard/VCardContact.h"
+#include "exchange/import/vcard/VCardSlots.h"
 
+#include <QDate>
 #include <QSet>
-#include <QUrl>
-#include <functional>
-#include <array>
+#include <cmath>
 
 namespace {
 
-// A typed property (TEL, EMAIL, URL, ADR) of one field or address block.
-// Types: the TYPE values written; the reader matches a property by its
-// group and the types that tell fields apart (PREF, VOICE, INTERNET and the
-// like tell nothing).
-struct TVCardTypedField {
-    qint32 idField;
-    const char* Name;
-    const char* Group;
-    const char* Types;
+constexpr TSlotRule Rule = TSlotRule::AddressBook;
+
+enum TSlotKind {
+    skFirstName, skLastName, skOtherNames, skOrganization, skDivisions, skTitle, skNotes, skBirthday, skName,
+    skPhone,         // by types: A required, B excluded
+    skPrefixedPhone, // by group Text: A required, B excluded
+    skEMail,         // by type A
+    skFirstEMail,    // field 5
+    skPrefixedEMail, // by group Text
+    skURL,           // by type A
+    skPrefixedURL,   // by group Text
+    skAddress,       // by type A, five fields
+    skOtherAddress,  // fields 44 to 48
+    skWorkMobile,    // field 32
+    skOther,         // the ungrouped property Text
 };
 
-constexpr std::array<TVCardTypedField, 21> VCardTypedFields{{
-    {3, "TEL", "", "HOME,VOICE"},
-    {4, "TEL", "", "CELL,VOICE"},
-    {24, "TEL", "", "WORK,VOICE"},
-    {32, "TEL", "", "WORK,FAX"},
-    {38, "TEL", "", "HOME,FAX"},
-    {39, "TEL", "", "PAGER"},
-    {40, "TEL", "", "CAR"},
-    {41, "TEL", "X-VEXA-ASSISTANT", "VOICE"},
-    {42, "TEL", "X-VEXA-OTHER", "VOICE"},
-    {5, "EMAIL", "", "INTERNET,HOME"},
-    {25, "EMAIL", "", "INTERNET,WORK"},
-    {33, "EMAIL", "X-VEXA-OTHER", "INTERNET"},
-    {61, "EMAIL", "X-VEXA-EMAIL2", "INTERNET"},
-    {62, "EMAIL", "X-VEXA-EMAIL3", "INTERNET"},
-    {14, "URL", "", "HOME"},
-    {26, "URL", "", "WORK"},
-    {18, "URL", "X-VEXA-URL2", ""},
-    {34, "URL", "X-VEXA-OTHER", ""},
-    // Address blocks by their head: street, city, postal code, state, country.
-    {6, "ADR", "", "HOME"},
-    {27, "ADR", "", "WORK"},
-    {44, "ADR", "X-VEXA-OTHER", ""},
-}};
-
-// Plain text fields with a property of their own.
-struct TVCardTextField {
+struct TFieldSlot {
     qint32 idField;
-    const char* Name;
+    TSlotKind Kind;
+    unsigned A = 0, B = 0;
+    const char* Text = "";
 };
-constexpr std::array<TVCardTextField, 8> VCardTextFields{{
-    {22, "TITLE"},
-    {11, "X-VEXA-MESSENGER"},
-    {12, "X-VEXA-MESSENGER2"},
-    {13, "X-VEXA-MESSENGER3"},
-    {35, "X-VEXA-INTERNETCALL"},
-    {49, "X-VEXA-INTERNETCALL2"},
-    {63, "X-SOCIALPROFILE"},
-    {43, "NICKNAME"},
-}};
 
-// Fields the card carries in properties of their own (everything else,
-// built-in or custom, goes as X-VEXA-FIELD).
-bool VCardFieldIsMapped(qint32 id) {
-    static const QSet<qint32> mapped = [] {
-        QSet<qint32> s{1, 2, 16, 17, 19, 21, 37, 77, 15, 60, 99};
-        for (const auto& f : VCardTypedFields) {
-            if (!f.Name) continue;
-            if (QLatin1String(f.Name) == QLatin1String("ADR"))
-                for (int k = 0; k < 5; ++k) s.insert(f.idField + k);
-            else s.insert(f.idField);
+constexpr unsigned Bits(std::initializer_list<TVCardPhoneAttribute> Members) {
+    unsigned b = 0;
+    for (auto m : Members) b |= 1u << unsigned(m);
+    return b;
+}
+
+// In the order they are written.
+const TFieldSlot ContactSlots[] = {
+    {1, skFirstName},
+    {2, skLastName},
+    {3, skPhone, Bits({tpaCellular}), Bits({tpaWork, tpaiPhone})},
+    {4, skPhone, Bits({tpaHome}), Bits({tpaFax, tpaCellular})},
+    {5, skFirstEMail, ematHome},
+    {6, skAddress, tatHome},
+    {14, skPrefixedURL, 0, 0, "X-VEXA"},
+    {15, skBirthday},
+    {16, skOtherNames},
+    {17, skOther, 0, 0, "X-VEXA-MAIDENNAME"},
+    {18, skPrefixedEMail, 0, 0, "X-VEXA-MOBILE"},
+    {21, skOrganization},
+    {22, skTitle},
+    {23, skPhone, Bits({tpaWork, tpaFax}), 0},
+    {24, skPhone, Bits({tpaWork}), Bits({tpaFax, tpaCellular})},
+    {25, skEMail, ematWork},
+    {26, skURL, utWork},
+    {27, skAddress, tatWork},
+    {32, skWorkMobile, Bits({tpaWork, tpaCellular}), 0},
+    {37, skDivisions},
+    {38, skPhone, Bits({tpaHome, tpaFax}), 0},
+    {39, skPhone, Bits({tpaCar}), 0},
+    {40, skPrefixedPhone, 0, 0, "X-VEXA-RADIO"},
+    {41, skPrefixedPhone, 0, 0, "X-VEXA-HOME2"},
+    {42, skPhone, Bits({tpaPager}), 0},
+    {43, skOther, 0, 0, "X-VEXA-OFFICELOCATION"},
+    {44, skOtherAddress, tatOther},
+    {49, skEMail, ematOther},
+    // The other fax (58) shares the group: the other phone is no fax.
+    {50, skPrefixedPhone, 0, Bits({tpaFax}), "X-VEXA-OTHER"},
+    {51, skURL, utHome},
+    {52, skURL, utOther},
+    {53, skPrefixedURL, 0, 0, "X-VEXA-FTP"},
+    {54, skPrefixedURL, 0, 0, "X-VEXA-BLOG"},
+    {55, skPrefixedURL, 0, 0, "X-VEXA-PROFILE"},
+    {56, skPrefixedPhone, 0, 0, "X-VEXA-COMPANY"},
+    {57, skPrefixedPhone, 0, 0, "X-VEXA-PRIMARY"},
+    {58, skPrefixedPhone, Bits({tpaFax}), 0, "X-VEXA-OTHER"},
+    {59, skPrefixedPhone, 0, 0, "X-VEXA-ASSISTANT"},
+    {99, skNotes},
+};
+
+const TFieldSlot GroupSlots[] = {
+    {80, skName},
+    {81, skPhone, Bits({tpaHome}), Bits({tpaFax, tpaCellular})},
+    {82, skPhone, Bits({tpaHome, tpaFax}), 0},
+    {83, skEMail, ematHome},
+    {84, skURL, utHome},
+    {85, skAddress, tatHome},
+    {99, skNotes},
+};
+
+// The instant-messaging fields: service, iCloud scheme (empty: not written
+// for iCloud) and legacy property.
+struct TIMField {
+    qint32 idField;
+    TVCardOCIMServiseType Service;
+    const char* Scheme;
+    const char* Legacy;
+};
+const TIMField IMFields[] = {
+    {11, imstICQ, "aim", "X-ICQ"},     {12, imstMSN, "msnim", "X-MSN"},    {13, imstAIM, "aim", "X-AIM"},
+    {33, imstYahoo, "ymsgr", "X-YAHOO"}, {34, imstGaduGadu, "", ""},       {35, imstJabber, "xmpp", "X-JABBER"},
+    {36, imstSkype, "skype", ""},
+};
+// Read when a card has no IMPP of the service (older writers).
+const char* const IMReadLegacy[] = {"X-ICQ", "X-MSN", "X-AIM", "X-YAHOO", "X-GADUGADU", "X-JABBER", "X-SKYPE"};
+
+const QString OwnGroup = QStringLiteral("X-VEXA");
+const QString FieldGroup = QStringLiteral("X-VEXA-FIELD");
+const QString ReminderGroup = QStringLiteral("X-VEXA-REMINDER");
+const QString MemberName = QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER");
+const QString MemberPrefix = QStringLiteral("urn:uuid:");
+constexpr qsizetype iCloudPhotoLimit = 160000;
+
+QString SlotText(const TFieldSlot& S) { return QString::fromLatin1(S.Text); }
+
+void LogLine(const TVCardMappingOptions& Options, const QString& Text) {
+    if (Options.Log) Options.Log(Text);
+    else LogDiagnosticLine(QStringLiteral("vCard"), Text);
+}
+
+// The card as a log line names it.
+QString CardName(const TCDContact& Card) {
+    if (!Card.UID.isEmpty()) return Card.UID;
+    if (!Card.HRef().isEmpty()) return Card.ID();
+    return Card.FormattedName;
+}
+
+bool SameGroup(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+TVCardField* FindGrouped(const TCDContact& Card, const QString& Group, const QString& Name) {
+    for (qsizetype i = 0; i < Card.OtherFieldsCount(); ++i) {
+        TVCardField* f = Card.GetOtherField(i);
+        if (SameGroup(f->FieldPrefix, Group) && f->FieldName.compare(Name, Qt::CaseInsensitive) == 0) return f;
+    }
+    return nullptr;
+}
+
+// Replaces the first property of that group and name (later copies go);
+// an empty value removes every copy.
+void SetGrouped(TCDContact& Card, const QString& Group, const QString& Name, const QStringList& Values) {
+    const bool empty = Values.isEmpty() || (Values.size() == 1 && Values.front().isEmpty());
+    TVCardField* kept = nullptr;
+    for (qsizetype i = 0; i < Card.OtherFieldsCount();) {
+        TVCardField* f = Card.GetOtherField(i);
+        if (SameGroup(f->FieldPrefix, Group) && f->FieldName.compare(Name, Qt::CaseInsensitive) == 0 && (empty || kept)) {
+            Card.DeleteOtherField(i);
+            continue;
         }
-        for (const auto& f : VCardTextFields) s.insert(f.idField);
+        if (!kept && SameGroup(f->FieldPrefix, Group) && f->FieldName.compare(Name, Qt::CaseInsensitive) == 0) kept = f;
+        ++i;
+    }
+    if (empty) return;
+    if (!kept) kept = Card.NewOtherField(Group + u'.' + Name + u':');
+    kept->SetValues(Values);
+}
+
+// The positive decimal number of a group "X-VEXA-" + n; 0 for any other.
+qint64 CustomGroupNumber(const QString& Prefix) {
+    if (!Prefix.startsWith(QLatin1String("X-VEXA-"), Qt::CaseInsensitive)) return 0;
+    bool ok = false;
+    const qint64 n = Prefix.mid(7).toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+// After trimming: 5 to 200 characters without blank or colon, an at sign
+// and a later dot that is not the last character.
+bool IsBareEMail(const QString& Text) {
+    const QString t = Text.trimmed();
+    if (t.size() < 5 || t.size() > 200) return false;
+    for (const QChar c : t)
+        if (c.isSpace() || c == u':') return false;
+    const qsizetype at = t.indexOf(u'@');
+    if (at < 0) return false;
+    const qsizetype dot = t.indexOf(u'.', at + 1);
+    return dot > at && dot < t.size() - 1;
+}
+
+// Built-in fields the tables give no property (the anniversary, the extra
+// e-mails, the display name …) travel as "X-VEXA-BUILTIN." + identifier,
+// so files and other copies of the program keep them.
+const QString BuiltinGroup = QStringLiteral("X-VEXA-BUILTIN");
+
+bool HasSlot(qint32 id, bool Group) {
+    static const QSet<qint32> contact = [] {
+        QSet<qint32> s{99};
+        for (const TFieldSlot& f : ContactSlots) {
+            s.insert(f.idField);
+            if (f.Kind == skAddress || f.Kind == skOtherAddress)
+                for (int k = 1; k < 5; ++k) s.insert(f.idField + k);
+        }
+        for (const TIMField& f : IMFields) s.insert(f.idField);
         return s;
     }();
-    return mapped.contains(id);
+    static const QSet<qint32> group{80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 99};
+    return (Group ? group : contact).contains(id);
 }
 
-QStringList VCardTypeList(const char* Types) {
-    return QString::fromLatin1(Types).split(u',', Qt::SkipEmptyParts);
+// A built-in field without a slot: not computed (90 to 98), not a slot's.
+bool CarriedBuiltin(const TContactField& Field, bool Group) {
+    const qint32 id = Field.idField();
+    return id > 0 && id < 1000 && !(id >= 90 && id <= 98) && Field.GetFieldType() != ftAddress && !HasSlot(id, Group);
 }
 
-// The types that tell fields apart.
-QSet<QString> VCardKeyTypes(const QStringList& Types) {
-    static const QSet<QString> neutral{QStringLiteral("PREF"),  QStringLiteral("OTHER"),  QStringLiteral("VOICE"), QStringLiteral("INTERNET"),
-                                       QStringLiteral("MSG"),   QStringLiteral("X400"),  QStringLiteral("POSTAL"),
-                                       QStringLiteral("PARCEL"), QStringLiteral("DOM"),   QStringLiteral("INTL"),
-                                       QStringLiteral("TEXT")};
-    QSet<QString> key;
-    for (const QString& t : Types)
-        if (!neutral.contains(t)) key.insert(t);
-    return key;
+void WriteBuiltins(TContact& Item, TCDContact& Card, bool Group) {
+    const TContactFieldList& fields = Item.GetList().Fields();
+    QSet<qint32> written;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TContactField* f = fields.Get(i);
+        if (!CarriedBuiltin(*f, Group)) continue;
+        written.insert(f->idField());
+        SetGrouped(Card, BuiltinGroup, QString::number(f->idField()), {Item.GetField(i)});
+    }
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        const TVCardField* p = Card.GetOtherField(i);
+        if (SameGroup(p->FieldPrefix, BuiltinGroup) && !written.contains(p->FieldName.toInt())) Card.DeleteOtherField(i);
+    }
 }
 
-// "yyyy-mm-dd", "yyyymmdd", "--mmdd" or "--mm-dd", a time part ignored; 0 when none.
-TDateTime VCardParseDate(const QString& Text) {
-    QString t = Text.trimmed();
-    const qsizetype tPos = t.indexOf(u'T', 0, Qt::CaseInsensitive);
-    if (tPos >= 0) t.truncate(tPos);
-    int y = 1900;
-    if (t.startsWith(QLatin1String("--"))) {
-        t = t.mid(2);
+void ReadBuiltins(const TCDContact& Card, TContact& Item, bool Group) {
+    const TContactFieldList& fields = Item.GetList().Fields();
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TContactField* f = fields.Get(i);
+        if (!CarriedBuiltin(*f, Group)) continue;
+        // Only the properties present: a card of another writer keeps the field.
+        if (const TVCardField* p = FindGrouped(Card, BuiltinGroup, QString::number(f->idField())))
+            Item.SetFieldByID(f->idField(), p->JoinedValues());
+    }
+}
+
+// --- Addresses -------------------------------------------------------------------------------
+
+qsizetype FirstAddress(const TCDContact& Card, TVCardAddressAttribute Attribute) {
+    for (qsizetype i = 0; i < Card.AddressesCount(); ++i)
+        if (Card.GetAddress(i)->AddressAttributes & VCardBit(Attribute)) return i;
+    return -1;
+}
+
+void DeleteAddressAt(TCDContact& Card, qsizetype Index) {
+    const QString group = Card.GetAddress(Index)->FieldPrefix;
+    Card.DeleteAddress(Index);
+    DeleteVCardLabels(Card, group);
+}
+
+void AddressToFields(const TCDContact& Card, TContact& Item, qsizetype Index, qint32 FirstField) {
+    const TVCardAddress* a = Index >= 0 ? Card.GetAddress(Index) : nullptr;
+    Item.SetFieldByID(FirstField, a ? a->StreetAddress.trimmed() : QString());
+    Item.SetFieldByID(FirstField + 1, a ? a->City.trimmed() : QString());
+    Item.SetFieldByID(FirstField + 2, a ? a->Region.trimmed() : QString());
+    Item.SetFieldByID(FirstField + 3, a ? a->PostalCode.trimmed() : QString());
+    Item.SetFieldByID(FirstField + 4, a ? a->Country.trimmed() : QString());
+}
+
+void FieldsToAddress(TContact& Item, TCDContact& Card, TVCardAddressAttribute Attribute, qint32 FirstField) {
+    QString v[5];
+    bool any = false;
+    for (int k = 0; k < 5; ++k) {
+        v[k] = Item.GetFieldByID(FirstField + k);
+        any = any || !v[k].isEmpty();
+    }
+    const auto matches = [&](qsizetype i) { return (Card.GetAddress(i)->AddressAttributes & VCardBit(Attribute)) != 0; };
+    if (!any) {
+        for (qsizetype i = Card.AddressesCount() - 1; i >= 0; --i)
+            if (matches(i)) DeleteAddressAt(Card, i);
+        return;
+    }
+    const qsizetype first = FirstAddress(Card, Attribute);
+    TVCardAddress* a = nullptr;
+    if (first < 0) {
+        a = Card.NewAddress();
+        a->AddressAttributes = TVCardAddressAttributes(VCardBit(Attribute));
     } else {
-        t.remove(u'-');
-        if (t.size() != 8) return TDateTime(0);
-        bool ok = false;
-        y = t.left(4).toInt(&ok);
-        if (!ok) return TDateTime(0);
-        t = t.mid(4);
+        for (qsizetype i = Card.AddressesCount() - 1; i > first; --i)
+            if (matches(i)) DeleteAddressAt(Card, i);
+        a = Card.GetAddress(first);
     }
-    t.remove(u'-');
-    if (t.size() != 4) return TDateTime(0);
-    bool okM = false, okD = false;
-    const int m = t.left(2).toInt(&okM), d = t.mid(2).toInt(&okD);
-    TDateTime result;
-    if (!okM || !okD || !TDateTime::TryEncodeDate(y, m, d, result)) return TDateTime(0);
-    return result;
+    a->StreetAddress = v[0];
+    a->City = v[1];
+    a->Region = v[2];
+    a->PostalCode = v[3];
+    a->Country = v[4];
 }
 
-// A typed property as the mapping matches it: name, group and types.
-struct TVCardTyped {
-    QString Name, Group;
-    QStringList Types;
-};
+// --- Built-in slots --------------------------------------------------------------------------
 
-template <size_t N> QStringList VCardBitNames(unsigned Bits, const char* const (&Names)[N]) {
-    QStringList names;
-    for (size_t i = 0; i < N; ++i)
-        if (Bits & (1u << i)) names << QString::fromLatin1(Names[i]);
-    return names;
-}
-
-template <size_t N> unsigned VCardNamesToBits(const QStringList& Types, const char* const (&Names)[N]) {
-    unsigned bits = 0;
-    for (const QString& t : Types)
-        for (size_t i = 0; i < N; ++i)
-            if (t == QLatin1String(Names[i])) bits |= 1u << i;
-    return bits;
-}
-
-void VCardWriteTyped(TContact& Contact, TCDContact& Card, const TVCardTypedField& Field) {
-    const QString name = QString::fromLatin1(Field.Name);
-    const QString group = QString::fromLatin1(Field.Group);
-    const QStringList types = VCardTypeList(Field.Types);
-    if (name == u"ADR") {
-        QStringList parts;
-        bool any = false;
-        for (int k = 0; k < 5; ++k) {
-            parts << Contact.GetFieldByID(Field.idField + k);
-            any = any || !parts.back().isEmpty();
+// "--mmdd" or "--mm-dd" (no year) that the card model leaves unread.
+TDateTime YearlessBirthday(const TCDContact& Card) {
+    for (const auto& f : Card.VCardFields())
+        if (f->FieldName == u"BDAY") {
+            QString t = f->Values.Get(0).trimmed();
+            if (!t.startsWith(QLatin1String("--"))) return TDateTime(0);
+            t = t.mid(2).remove(u'-');
+            bool okM = false, okD = false;
+            const int m = t.left(2).toInt(&okM), d = t.mid(2, 2).toInt(&okD);
+            TDateTime result;
+            if (t.size() >= 4 && okM && okD && TDateTime::TryEncodeDate(1900, m, d, result)) return result;
+            return TDateTime(0);
         }
-        if (!any) return;
-        TVCardAddress* a = Card.NewAddress();
-        a->AddressAttributes = TVCardAddressAttributes(VCardNamesToBits(types, VCardAddressAttributeNames));
-        // Street, city, region, postal code, country.
-        a->StreetAddress = parts[0];
-        a->City = parts[1];
-        a->Region = parts[3];
-        a->PostalCode = parts[2];
-        a->Country = parts[4];
-        a->FieldPrefix = group;
-        return;
+    return TDateTime(0);
+}
+
+// A value without the URI scheme some writers put before numbers and
+// addresses, and without the escaped colon of others.
+QString CleanValue(TSlotKind Kind, QString Value) {
+    Value = Value.trimmed();
+    switch (Kind) {
+    case skPhone: case skPrefixedPhone: case skWorkMobile:
+        if (Value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) Value = Value.mid(4);
+        break;
+    case skEMail: case skFirstEMail: case skPrefixedEMail:
+        if (Value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) Value = Value.mid(7);
+        break;
+    case skURL: case skPrefixedURL: Value.replace(QLatin1String("\\:"), QLatin1String(":")); break;
+    default: break;
     }
-    const QString value = Contact.GetFieldByID(Field.idField);
-    if (value.isEmpty()) return;
-    if (name == u"TEL") {
-        TVCardPhoneNumber* p = Card.NewPhoneNumber();
-        p->PhoneAttributes = TVCardPhoneAttributes(VCardNamesToBits(types, VCardPhoneAttributeNames));
-        p->Number = value;
-        p->FieldPrefix = group;
-    } else if (name == u"EMAIL") {
-        TVCardEMailAddress* e = Card.NewEMailAddress();
-        e->EMailTypes = TVCardEMailTypes(VCardNamesToBits(types, VCardEMailTypeNames));
-        e->Address = value;
-        e->FieldPrefix = group;
-    } else if (name == u"URL") {
-        TVCardURL* u = Card.NewURL();
-        // A URL is a URI, not a text value: written without line breaks.
-        u->URL = QString(value).replace(u'\r', u' ').replace(u'\n', u' ');
-        const int type = types.isEmpty() ? -1 : int(VCardNamesToBits(types, VCardURLTypeNames));
-        u->URLType = type == 1 ? utWork : type == 2 ? utHome : utOther;
-        u->FieldPrefix = group;
+    return Value;
+}
+
+void ReadSlot(const TFieldSlot& S, const TCDContact& Card, TContact& Item) {
+    const auto set = [&](const QString& Value) { Item.SetFieldByID(S.idField, CleanValue(S.Kind, Value)); };
+    switch (S.Kind) {
+    case skFirstName: set(Card.FirstName); break;
+    case skLastName: set(Card.LastName); break;
+    case skOtherNames: set(QString(Card.OtherNames).replace(u',', u' ')); break;
+    case skOrganization: set(Card.Organization); break;
+    case skDivisions: set(Card.Divisions); break;
+    case skTitle: set(Card.Title); break;
+    case skNotes: Item.SetFieldByID(S.idField, Card.Notes); break;
+    case skName: set(Card.FormattedName); break;
+    case skBirthday: {
+        TDateTime d = Card.BirthDay;
+        if (d.Value() == 0) d = YearlessBirthday(Card);
+        set(d.Value() == 0 ? QString() : ContactDateToStr(d));
+        break;
+    }
+    case skPhone: set(GetPhone(Card, TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B), Rule)); break;
+    case skPrefixedPhone: set(GetPrefixedPhone(Card, SlotText(S), TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B))); break;
+    case skEMail: set(GetEMail(Card, TVCardEMailType(S.A))); break;
+    case skFirstEMail: {
+        QString v = GetEMail(Card, ematHome);
+        // An INTERNET-only entry: one that no other slot reads.
+        for (qsizetype i = 0; v.isEmpty() && i < Card.EMailAddressesCount(); ++i) {
+            const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
+            if ((e.EMailTypes & VCardBit(ematInternet)) && !(e.EMailTypes & (VCardBit(ematWork) | VCardBit(ematOther))) &&
+                !e.FieldPrefix.startsWith(QLatin1String("X-VEXA"), Qt::CaseInsensitive))
+                v = e.Address;
+        }
+        set(v);
+        break;
+    }
+    case skPrefixedEMail: set(GetPrefixedEMail(Card, SlotText(S))); break;
+    case skURL: set(GetURLOfType(Card, TVCardURLType(S.A), Rule)); break;
+    case skPrefixedURL: set(GetPrefixedURL(Card, SlotText(S))); break;
+    case skAddress: AddressToFields(Card, Item, FirstAddress(Card, TVCardAddressAttribute(S.A)), S.idField); break;
+    case skOtherAddress: {
+        qsizetype i = FirstAddress(Card, tatOther);
+        if (i < 0) i = IndexOfPrefixedAddress(Card, QStringLiteral("X-VEXA-OTHER"));
+        AddressToFields(Card, Item, i, S.idField);
+        break;
+    }
+    case skWorkMobile: {
+        QString v = GetPhone(Card, TVCardPhoneAttributes(S.A), 0, Rule);
+        if (v.isEmpty()) {
+            int seen = 0;
+            for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
+                const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
+                if (!p.FieldPrefix.isEmpty() || !(p.PhoneAttributes & VCardBit(tpaWork)) || (p.PhoneAttributes & VCardBit(tpaFax)))
+                    continue;
+                if (++seen == 2) {
+                    v = p.Number;
+                    break;
+                }
+            }
+        }
+        set(v);
+        break;
+    }
+    case skOther: set(Card.GetOtherValue(SlotText(S))); break;
     }
 }
 
-void VCardWritePicture(TContact& Contact, TCDContact& Card) {
-    if (!Contact.HasPicture() && !Contact.PictureChanged()) return;
-    TPicture* picture = nullptr;
+void WriteSlot(const TFieldSlot& S, TContact& Item, TCDContact& Card) {
+    const QString v = Item.GetFieldByID(S.idField);
+    switch (S.Kind) {
+    case skFirstName: Card.FirstName = v; break;
+    case skLastName: Card.LastName = v; break;
+    case skOtherNames: Card.OtherNames = v; break;
+    case skOrganization: Card.Organization = v; break;
+    case skDivisions: Card.Divisions = v; break;
+    case skTitle: Card.Title = v; break;
+    case skNotes: Card.Notes = v; break;
+    case skName: Card.FormattedName = v.trimmed(); break;
+    case skBirthday: Card.BirthDay = v.isEmpty() ? TDateTime(0) : StrToContactDate(v); break;
+    case skPhone: SetPhone(Card, TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B), v, Rule); break;
+    case skWorkMobile: SetPhone(Card, TVCardPhoneAttributes(S.A), 0, v, Rule); break;
+    case skPrefixedPhone:
+        SetPrefixedPhone(Card, SlotText(S), TVCardPhoneAttributes(S.A), v, TVCardPhoneAttributes(S.B), Rule);
+        break;
+    case skEMail:
+    case skFirstEMail: SetEMail(Card, TVCardEMailType(S.A), v); break;
+    case skPrefixedEMail: SetPrefixedEMail(Card, SlotText(S), v); break;
+    case skURL: SetURLOfType(Card, TVCardURLType(S.A), v, Rule); break;
+    case skPrefixedURL: SetPrefixedURL(Card, SlotText(S), v, Rule); break;
+    case skAddress: FieldsToAddress(Item, Card, TVCardAddressAttribute(S.A), S.idField); break;
+    case skOtherAddress: FieldsToAddress(Item, Card, tatOther, S.idField); break;
+    case skOther: Card.SetOtherValue(SlotText(S), v); break;
+    }
+}
+
+// --- Instant messaging -----------------------------------------------------------------------
+
+void ReadIM(const TCDContact& Card, TContact& Item) {
+    for (size_t k = 0; k < std::size(IMFields); ++k) {
+        const TIMField& f = IMFields[k];
+        const qsizetype i = IndexOfIM(Card, f.Service);
+        QString v = i >= 0 ? Card.GetIM(i)->Value : Card.GetOtherValue(QString::fromLatin1(IMReadLegacy[k]));
+        Item.SetFieldByID(f.idField, v.trimmed());
+    }
+}
+
+// Removes the legacy property that holds Value, with the labels of Group.
+void DeleteLegacyIM(TCDContact& Card, const QString& Legacy, const QString& Value, const QString& Group) {
+    DeleteVCardLabels(Card, Group);
+    if (Legacy.isEmpty()) return;
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        const TVCardField* p = Card.GetOtherField(i);
+        if (p->FieldName.compare(Legacy, Qt::CaseInsensitive) == 0 && p->JoinedValues().trimmed() == Value.trimmed()) {
+            Card.DeleteOtherField(i);
+            return;
+        }
+    }
+}
+
+void WriteiCloudIM(const TIMField& F, TContact& Item, TCDContact& Card) {
+    const QString v = Item.GetFieldByID(F.idField);
+    const QString legacy = QString::fromLatin1(F.Legacy);
+    if (v.isEmpty()) {
+        for (qsizetype i = Card.IMsCount() - 1; i >= 0; --i) {
+            const TVCardIM* im = Card.GetIM(i);
+            if (im->OCIMServiceType != F.Service) continue;
+            const QString old = im->Value, group = im->FieldPrefix;
+            Card.DeleteIM(i);
+            DeleteLegacyIM(Card, legacy, old, group);
+        }
+        return;
+    }
+    const qsizetype i = IndexOfIM(Card, F.Service);
+    TVCardIM* im = nullptr;
+    if (i >= 0) {
+        im = Card.GetIM(i);
+        DeleteLegacyIM(Card, legacy, im->Value, im->FieldPrefix);
+    } else {
+        im = Card.NewIM();
+        im->OCIMServiceType = F.Service;
+    }
+    im->Protocol = QString::fromLatin1(F.Scheme);
+    im->Value = v;
+    if (legacy.isEmpty()) return;
+    TVCardField* p = Card.NewOtherField(legacy + u':');
+    p->SetAttribute(QStringLiteral("TYPE"), QStringLiteral("HOME,pref"));
+    p->SetValues({v});
+}
+
+void WriteIM(TContact& Item, TCDContact& Card, int SyncType) {
+    for (const TIMField& f : IMFields) {
+        if (SyncType != VCardSynciCloud) SetIMValue(Card, f.Service, Item.GetFieldByID(f.idField));
+        else if (f.Scheme[0]) WriteiCloudIM(f, Item, Card);
+    }
+}
+
+// --- Memberships by CATEGORIES ---------------------------------------------------------------
+
+void ReadCategories(const TCDContact& Card, TContact& Contact, TContactList& Groups) {
+    QStringList names;
+    for (const QString& c : Card.Categories.split(u',', Qt::SkipEmptyParts)) {
+        const QString n = c.trimmed();
+        if (!n.isEmpty() && !names.contains(n)) names << n;
+    }
+    const QString id = QString::number(Contact.idItem());
+    QSet<QString> found;
+    for (qsizetype i = 0; i < Groups.Count(); ++i) {
+        auto* g = static_cast<TContactGroup*>(Groups.Get(i));
+        const QString name = g->GetFieldByID(80);
+        const bool member = g->GetContacts().contains(id);
+        if (names.contains(name)) {
+            found.insert(name);
+            if (!member) g->AddContact(id);
+        } else if (member) {
+            g->DeleteContact(id);
+        }
+    }
+    for (const QString& n : names) {
+        if (found.contains(n)) continue;
+        auto* g = static_cast<TContactGroup*>(Groups.AddNew());
+        g->SetFieldByID(80, n);
+        g->AddContact(id);
+    }
+}
+
+QString CategoriesOf(TContact& Contact) {
+    QStringList names;
+    for (const QString& n : Contact.GetGroupNames().split(QStringLiteral(", "), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty()) names << n.trimmed();
+    return names.join(u',');
+}
+
+// --- Flags -----------------------------------------------------------------------------------
+
+void WriteFlags(TContact& Item, TCDContact& Card) {
+    Card.SetOtherValue(QStringLiteral("X-VEXA-PRIVATE"), Item.GetStatus() == isPrivate ? QStringLiteral("1") : QString());
+    Card.SetOtherValue(QStringLiteral("X-VEXA-READONLY"), Item.GetStatusReadOnly() ? QStringLiteral("1") : QString());
+}
+
+void ReadFlags(const TCDContact& Card, TContact& Item) {
+    if (Card.GetOtherValue(QStringLiteral("X-VEXA-PRIVATE")) == u"1") Item.SetStatus(isPrivate);
+    else if (Item.GetStatus() == isPrivate) Item.SetStatus(isPublic);
+    const bool readOnly = Card.GetOtherValue(QStringLiteral("X-VEXA-READONLY")) == u"1";
+    if (Item.GetStatusReadOnly() != readOnly) Item.SetStatusReadOnly(readOnly);
+}
+
+// --- Reminders -------------------------------------------------------------------------------
+
+void WriteReminder(TContact& Item, qint32 idField, const QString& Name, TCDContact& Card) {
+    const QString text = Item.GetFieldByID(idField);
+    const TDateTime date = text.isEmpty() ? TDateTime(0) : StrToContactDate(text);
+    TDateTime time(0);
+    std::unique_ptr<TContFieldReminder> r;
+    if (date.Value() != 0 && Item.GetIsStored()) {
+        r = std::make_unique<TContFieldReminder>(Item.DB(), Item.idItem(), idField);
+        r->Load();
+        time = r->Time();
+    }
+    if (date.Value() == 0 || time.Value() == 0) {
+        SetGrouped(Card, ReminderGroup, Name, {});
+        return;
+    }
+    // The first yearly recurrence of the date not before the reminder,
+    // counted in steps of twelve months from the date itself.
+    const QDate d = date.ToQDate();
+    QDate occurrence = d;
+    for (int k = 1; TDateTime::FromQDate(occurrence).Value() < std::floor(time.Value()) && k < 10000; ++k)
+        occurrence = d.addYears(k);
+    const int days = int(std::floor(TDateTime::FromQDate(occurrence).Value() - time.Value() + 1e-9));
+    SetGrouped(Card, ReminderGroup, Name,
+               {QString::number(days), QString::number(r->SoundType()), r->SoundFile(), QString::number(r->MessageType()),
+                r->MessageText(), r->RunProgram()});
+}
+
+void ReadReminder(const TCDContact& Card, const TVCardField& Property, TContact& Item, qint32 idField,
+                  const TVCardMappingOptions& Options) {
+    const QStringList& v = Property.Values.Items;
+    const QString text = Item.GetFieldByID(idField);
+    const TDateTime date = text.isEmpty() ? TDateTime(0) : StrToContactDate(text);
+    const bool full = date.Value() != 0 && v.size() >= 6;
+    bool ok1 = true, ok2 = true, ok4 = true;
+    int days = 0, soundType = 0, messageType = 0;
+    if (full) {
+        days = v[0].trimmed().toInt(&ok1);
+        soundType = v[1].trimmed().toInt(&ok2);
+        messageType = v[3].trimmed().toInt(&ok4);
+    }
+    if (!(ok1 && ok2 && ok4)) {
+        LogLine(Options, QStringLiteral("SkipReminder  %1  %2.%3").arg(CardName(Card), Property.FieldPrefix, Property.FieldName));
+        return;
+    }
+    if (!full && !Item.GetIsStored()) return;
+    if (!Item.GetIsStored()) Item.Store(Options.InTransaction);
+    TContFieldReminder r(Item.DB(), Item.idItem(), idField);
+    r.Load();
+    if (!full) {
+        r.SetTime(TDateTime(0));
+        r.Store(0, false, Options.InTransaction);
+        return;
+    }
+    r.SetTime(date);
+    r.SetSoundType(qint8(soundType));
+    r.SetSoundFile(v[2]);
+    r.SetMessageType(qint8(messageType));
+    r.SetMessageText(v[4]);
+    if (AcceptReceivedRunProgram(v[5], r.RunProgram())) r.SetRunProgram(v[5]);
+    else LogLine(Options, QStringLiteral("SkipRunProgram  %1  %2.%3").arg(CardName(Card), Property.FieldPrefix, Property.FieldName));
+    r.Store(days, false, Options.InTransaction);
+}
+
+// --- Custom fields ---------------------------------------------------------------------------
+
+// The enabled custom field of that name, else a disabled one enabled, else
+// (allowed and not for a scratch item) a new one of that type; 0 when none.
+qint32 CustomFieldByName(TContact& Item, const QString& Name, TFieldType Type, bool Create,
+                         const TVCardMappingOptions& Options) {
+    if (Name.isEmpty()) return 0;
+    TContactFieldList& fields = Item.GetList().Fields();
+    qsizetype disabled = -1;
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const TContactField* f = fields.Get(i);
+        if (f->idField() < 1000 || f->GetFieldType() == ftAddress || f->GetName() != Name) continue;
+        if (i < fields.EnabledCount()) return f->idField();
+        if (disabled < 0) disabled = i;
+    }
+    if (!Create || Options.Scratch || Item.DB().ContFieldReadOnly()) return 0;
+    const TFieldType type = disabled >= 0 ? fields.Get(disabled)->GetFieldType() : Type;
+    const qsizetype at = fields.AddField(Name, type);
+    if (at < 0) return 0;
+    const qint32 id = fields.Get(at)->idField();
+    fields.Store(Options.InTransaction);
+    return id;
+}
+
+// The name X-VEXA-FIELD.n gives, trimmed.
+QString CustomFieldName(const TCDContact& Card, qint64 Number) {
+    const TVCardField* f = FindGrouped(Card, FieldGroup, QString::number(Number));
+    return f ? f->JoinedValues().trimmed() : QString();
+}
+
+void ReadCustomFields(const TCDContact& Card, TContact& Item, bool Group, const TVCardMappingOptions& Options) {
+    for (qsizetype i = 0; i < Card.OtherFieldsCount(); ++i) {
+        const TVCardField& p = *Card.GetOtherField(i);
+        const bool own = SameGroup(p.FieldPrefix, OwnGroup), reminder = SameGroup(p.FieldPrefix, ReminderGroup);
+        if (!own && !reminder) continue;
+        bool ok = false;
+        const qint64 n = p.FieldName.toLongLong(&ok);
+        if (!ok || n <= 0) {
+            // Another program's or a damaged property does not stop the card.
+            LogLine(Options, QStringLiteral("SkipProperty  %1  %2.%3").arg(CardName(Card), p.FieldPrefix, p.FieldName));
+            continue;
+        }
+        if (reminder) {
+            if (Options.Scratch || !Options.ReadReminders) continue;
+            qint32 id = 0;
+            if (n == 15) id = Group ? 0 : 15;
+            else id = CustomFieldByName(Item, CustomFieldName(Card, n), ftDate, false, Options);
+            if (id) ReadReminder(Card, p, Item, id, Options);
+            continue;
+        }
+        if (const qint32 id = CustomFieldByName(Item, CustomFieldName(Card, n), ftText, true, Options))
+            Item.SetFieldByID(id, p.JoinedValues().trimmed());
+    }
+    for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
+        const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
+        if (const qint64 n = CustomGroupNumber(p.FieldPrefix))
+            if (const qint32 id = CustomFieldByName(Item, CustomFieldName(Card, n), ftPhone, true, Options))
+                Item.SetFieldByID(id, p.Number.trimmed());
+    }
+    for (qsizetype i = 0; i < Card.EMailAddressesCount(); ++i) {
+        const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
+        if (const qint64 n = CustomGroupNumber(e.FieldPrefix))
+            if (const qint32 id = CustomFieldByName(Item, CustomFieldName(Card, n), ftInternet, true, Options))
+                Item.SetFieldByID(id, e.Address.trimmed());
+    }
+}
+
+void RemoveCustomEntries(TCDContact& Card, const QString& Group, bool Phones, bool EMails) {
+    if (Phones)
+        for (qsizetype i = Card.PhoneNumbersCount() - 1; i >= 0; --i)
+            if (SameGroup(Card.GetPhoneNumber(i)->FieldPrefix, Group)) {
+                Card.DeletePhoneNumber(i);
+                DeleteVCardLabels(Card, Group);
+            }
+    if (EMails)
+        for (qsizetype i = Card.EMailAddressesCount() - 1; i >= 0; --i)
+            if (SameGroup(Card.GetEMailAddress(i)->FieldPrefix, Group)) Card.DeleteEMailAddress(i);
+}
+
+void WriteCustomFields(TContact& Item, TCDContact& Card, bool Group, const TVCardMappingOptions& Options) {
+    const TContactFieldList& fields = Item.GetList().Fields();
+    // The numbers this side writes: an enabled custom field of that identifier.
+    QSet<qint64> own;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const TContactField* f = fields.Get(i);
+        const qint32 id = f->idField();
+        if (id < 1000 || f->GetFieldType() == ftAddress) continue;
+        own.insert(id);
+        const QString n = QString::number(id), group = QStringLiteral("X-VEXA-") + n;
+        const QString text = Item.GetField(i);
+        if (f->GetFieldType() == ftPhone) {
+            SetPrefixedPhone(Card, group, 0, text, 0, Rule);
+            SetGrouped(Card, OwnGroup, n, {});
+            RemoveCustomEntries(Card, group, false, true);
+        } else if (IsBareEMail(text)) {
+            SetPrefixedEMail(Card, group, text.trimmed());
+            SetGrouped(Card, OwnGroup, n, {});
+            RemoveCustomEntries(Card, group, true, false);
+        } else {
+            SetGrouped(Card, OwnGroup, n, {text});
+            RemoveCustomEntries(Card, group, true, true);
+            if (f->GetFieldType() == ftDate) WriteReminder(Item, id, n, Card);
+        }
+        SetGrouped(Card, FieldGroup, n, {text.isEmpty() ? QString() : f->GetName()});
+    }
+    // Clean-up, from the end: numbers that name no field of this side, and
+    // numbers another copy wrote (this side rewrote the values under its own).
+    const auto stale = [&](qint64 n) {
+        if (!own.contains(n)) return true;
+        const QString name = CustomFieldName(Card, n);
+        const TContactField* f = fields.FindField(qint32(n));
+        return name.isEmpty() || !f || f->GetName() != name;
+    };
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        const TVCardField* p = Card.GetOtherField(i);
+        const bool reminder = SameGroup(p->FieldPrefix, ReminderGroup);
+        if (!reminder && !SameGroup(p->FieldPrefix, OwnGroup) && !SameGroup(p->FieldPrefix, FieldGroup)) continue;
+        bool ok = false;
+        const qint64 n = p->FieldName.toLongLong(&ok);
+        if (!ok) {
+            LogLine(Options, QStringLiteral("SkipProperty  %1  %2.%3").arg(CardName(Card), p->FieldPrefix, p->FieldName));
+            continue;
+        }
+        if (reminder && n == 15 && !Group) continue;
+        if (stale(n)) Card.DeleteOtherField(i);
+    }
+    for (qsizetype i = Card.PhoneNumbersCount() - 1; i >= 0; --i)
+        if (const qint64 n = CustomGroupNumber(Card.GetPhoneNumber(i)->FieldPrefix); n && stale(n)) {
+            const QString group = Card.GetPhoneNumber(i)->FieldPrefix;
+            Card.DeletePhoneNumber(i);
+            DeleteVCardLabels(Card, group);
+        }
+    for (qsizetype i = Card.EMailAddressesCount() - 1; i >= 0; --i)
+        if (const qint64 n = CustomGroupNumber(Card.GetEMailAddress(i)->FieldPrefix); n && stale(n))
+            Card.DeleteEMailAddress(i);
+}
+
+// --- Photo -----------------------------------------------------------------------------------
+
+void ReadPhoto(const TCDContact& Card, TContact& Contact, const TVCardMappingOptions& Options) {
+    TVCardEmbeddedObject* photo = Card.Photo();
     try {
-        picture = Contact.GetPicture();
-    } catch (const EPictureError&) {
-        LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("The picture of contact %1 does not decode").arg(Contact.idItem()));
-        return;
+        if (!photo) {
+            if (Contact.HasPicture()) Contact.SetPicture(nullptr);
+            return;
+        }
+        const QByteArray data = photo->DataStream().data();
+        TPicture picture;
+        picture.LoadFromData(data);
+        Contact.SetPicture(&picture);
+    } catch (const std::exception&) {
+        LogLine(Options, QStringLiteral("SetPictureError"));
     }
-    if (!picture || !picture->HasGraphic()) return;
-    auto photo = std::make_unique<TVCardEmbeddedObject>(&Card);
-    photo->SetData(picture->FileData());
-    QString format = QString::fromLatin1(picture->Format());
-    if (format != u"PNG" && format != u"BMP" && format != u"GIF") format = QStringLiteral("JPEG");
-    photo->ObjectType = format;
-    Card.SetPhoto(std::move(photo));
 }
 
-QString VCardFirstEMail(TContact& Contact) {
-    for (const qint32 id : {5, 25, 33, 61, 62}) {
-        const QString v = Contact.GetFieldByID(id);
-        if (!v.isEmpty()) return v;
+void WritePhoto(TContact& Contact, TCDContact& Card, int SyncType, const TVCardMappingOptions& Options) {
+    if (SyncType == VCardSynciCloud) {
+        qsizetype size = 0;
+        try {
+            if (Contact.HasPicture() || Contact.PictureChanged())
+                if (TPicture* p = Contact.GetPicture(); p && p->HasGraphic()) size = p->FileData().size();
+        } catch (const std::exception&) {
+            LogLine(Options, QStringLiteral("SetPictureError"));
+            return;
+        }
+        // The server refuses larger photos: its own stays.
+        if (size >= iCloudPhotoLimit) return;
+    }
+    if (!PictureToVCardPhoto(Contact, Card)) LogLine(Options, QStringLiteral("SetPictureError"));
+}
+
+// --- Groups ----------------------------------------------------------------------------------
+
+// The member UID a property names: the text after "urn:uuid:" (prefix
+// without regard to case), else the whole text.
+QString MemberUID(const TVCardField& Property) {
+    const QString v = Property.JoinedValues().trimmed();
+    return v.startsWith(MemberPrefix, Qt::CaseInsensitive) ? v.mid(MemberPrefix.size()).trimmed() : v;
+}
+
+bool ListsMember(const TCDContact& Group, const QString& UID) {
+    if (UID.isEmpty()) return false;
+    for (qsizetype i = 0; i < Group.OtherFieldsCount(); ++i) {
+        const TVCardField& p = *Group.GetOtherField(i);
+        if (p.FieldName == MemberName && MemberUID(p) == UID) return true;
+    }
+    return false;
+}
+
+// The local contact a card of the book stands for, 0 when unpaired.
+qint64 PairedContact(const TCDContact& Card, const TSyncInfoList& ContactPairs) {
+    if (Card.UID.isEmpty() || IsGroupVCard(Card)) return 0;
+    qint64 local = 0;
+    return ContactPairs.FindID(TextHash64(Card.UID), local, false) ? local : 0;
+}
+
+// Parent would put Group under one of its own descendants (or itself).
+bool MakesLoop(TContactGroup& Group, qint64 Parent) {
+    TContactList& list = Group.GetList();
+    QSet<qint64> seen;
+    for (qint64 id = Parent; id != 0 && !seen.contains(id);) {
+        if (id == Group.idItem()) return true;
+        seen.insert(id);
+        qint64 next = 0;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->idItem() == id) {
+                next = list.Get(i)->idParent();
+                break;
+            }
+        id = next;
+    }
+    return false;
+}
+
+QString ParentUID(qint64 Parent, const TCDContactList& Book, const TSyncInfoList& GroupPairs) {
+    qint64 key = 0;
+    if (!GroupPairs.FindID(Parent, key, true) || key == 0) return QString();
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+        const TCDContact& c = *Book.GetContact(i);
+        if (!c.UID.isEmpty() && IsGroupVCard(c) && TextHash64(c.UID) == key) return c.UID;
     }
     return QString();
 }
 
-// The field a typed property goes to: the one of its group, else one of
-// its types, else one whose types it has, else the first of its kind still
-// empty; -1 when every field of that kind is taken.
-qsizetype VCardTypedTarget(const TVCardTyped& Property, const std::vector<bool>& Taken) {
-    const QSet<QString> key = VCardKeyTypes(Property.Types);
-    qsizetype exact = -1, subset = -1, superset = -1, any = -1;
-    for (size_t i = 0; i < VCardTypedFields.size(); ++i) {
-        const TVCardTypedField& f = VCardTypedFields[i];
-        if (Taken[i] || Property.Name != QLatin1String(f.Name)) continue;
-        const QString group = QString::fromLatin1(f.Group);
-        if (!Property.Group.isEmpty() && group.compare(Property.Group, Qt::CaseInsensitive) == 0) return qsizetype(i);
-        if (!group.isEmpty()) continue;
-        const QSet<QString> fieldKey = VCardKeyTypes(VCardTypeList(f.Types));
-        if (exact < 0 && fieldKey == key) exact = qsizetype(i);
-        if (subset < 0 && !fieldKey.isEmpty() && key.contains(fieldKey)) subset = qsizetype(i);
-        if (superset < 0 && !key.isEmpty() && fieldKey.contains(key)) superset = qsizetype(i);
-        if (any < 0) any = qsizetype(i);
-    }
-    return exact >= 0 ? exact : subset >= 0 ? subset : superset >= 0 ? superset : any;
-}
-
-// The field of a custom property: by its definition's name, else by its
-// identifier when that is a built-in field; 0 when the list has none.
-qint32 VCardCustomTarget(TContact& Contact, const TVCardField& Property) {
-    const TContactFieldList& fields = Contact.GetList().Fields();
-    // Parameter values cannot hold double quotes: names compare without them.
-    const auto sameName = [](const TContactField* Field, const QString& Name) {
-        return Field && QString(Field->GetName()).remove(u'"').compare(Name, Qt::CaseInsensitive) == 0;
-    };
-    // The name travels percent-encoded (parameter values cannot hold every
-    // character); older files wrote it quoted.
-    const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(Property.Attribute(QStringLiteral("X-NAME")).toUtf8())).remove(u'"');
-    bool ok = false;
-    const qint32 id = Property.Attribute(QStringLiteral("X-ID")).toInt(&ok);
-    if (!name.isEmpty()) {
-        if (ok && sameName(fields.FindField(id), name)) return id;
-        for (qsizetype i = 0; i < fields.Count(); ++i)
-            if (sameName(fields.Get(i), name)) return fields.Get(i)->idField();
-    }
-    if (ok && id > 0 && id < 1000 && fields.FindField(id) && !VCardFieldIsMapped(id)) return id;
-    return 0;
-}
-
-bool VCardIsMessengerProperty(const QString& Name) {
-    static const QSet<QString> names{QStringLiteral("X-AIM"),   QStringLiteral("X-ICQ"),      QStringLiteral("X-JABBER"),
-                                     QStringLiteral("X-MSN"),   QStringLiteral("X-YAHOO"),    QStringLiteral("X-SKYPE"),
-                                     QStringLiteral("X-GADUGADU"), QStringLiteral("X-QQ")};
-    return names.contains(Name);
-}
-
-void VCardReadPicture(const TCDContact& Card, TContact& Contact) {
-    TVCardEmbeddedObject* photo = Card.Photo();
-    // A reference is not fetched for a file.
-    if (!photo || !photo->ObjectURL.isEmpty() || photo->Stream().size() == 0) return;
-    TPicture picture;
-    try {
-        picture.LoadFromData(photo->Stream().data());
-        Contact.SetPicture(&picture);
-    } catch (const EPictureError&) {
-        LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("SetPictureError"));
-    }
-}
-
-// A date the card model does not read: "--mmdd" or "--mm-dd" (no year).
-TDateTime VCardFieldDate(const TCDContact& Card, const QString& Name, TDateTime Modelled) {
-    if (!Modelled.IsEmpty()) return Modelled;
-    for (const auto& f : Card.VCardFields())
-        if (f->FieldName == Name) return VCardParseDate(f->Values.Get(0));
-    if (const TVCardField* other = Card.FindOtherField(Name)) return VCardParseDate(other->Values.Get(0));
-    return TDateTime(0);
-}
-
-QString VCardText(const TVCardField& Field) {
-    return Field.JoinedValues();
-}
-
 } // namespace
 
-void ContactToVCard(TContact& Contact, TCDContact& Card) {
-    Card.LastName = Contact.GetFieldByID(2);
-    Card.FirstName = Contact.GetFieldByID(1);
-    // The middle names are a list of names: blanks and commas both separate.
-    Card.OtherNames = Contact.GetFieldByID(16);
-    Card.Prefix = Contact.GetFieldByID(17);
-    Card.Suffix = Contact.GetFieldByID(19);
-    QString fn = Contact.GetFieldByID(77);
-    if (fn.isEmpty()) fn = Contact.Subject();
-    if (fn.isEmpty()) fn = Contact.GetFieldByID(21);
-    if (fn.isEmpty()) fn = VCardFirstEMail(Contact);
-    Card.FormattedName = fn;
-    Card.Organization = Contact.GetFieldByID(21);
-    Card.Divisions = Contact.GetFieldByID(37);
-    for (const auto& f : VCardTextFields) {
-        const QString v = Contact.GetFieldByID(f.idField);
-        if (v.isEmpty()) continue;
-        const QString name = QString::fromLatin1(f.Name);
-        if (name == u"TITLE") Card.Title = v;
-        else if (name == u"NICKNAME") Card.NickNames = v;
-        else Card.NewOtherField(name + u':')->SetValues({v});
-    }
-    for (const auto& f : VCardTypedFields)
-        if (f.Name) VCardWriteTyped(Contact, Card, f);
-    Card.BirthDay = StrToContactDate(Contact.GetFieldByID(15));
-    Card.Anniversary = StrToContactDate(Contact.GetFieldByID(60));
-    Card.Notes = Contact.GetFieldByID(99);
-    QStringList tags;
-    for (const QString& t : Contact.GetTags().split(u',', Qt::SkipEmptyParts)) tags << t.trimmed();
-    Card.Categories = tags.join(u',');
-    // Every other field with a value, built-in or custom, by its definition.
-    const TContactFieldList& fields = Contact.GetList().Fields();
-    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
-        const TContactField* field = fields.Get(i);
-        const qint32 id = field->idField();
-        if (VCardFieldIsMapped(id) || (id >= 90 && id <= 99)) continue;
-        const QString v = Contact.GetField(i);
-        if (v.isEmpty()) continue;
-        TVCardField* p = Card.NewOtherField(QStringLiteral("X-VEXA-FIELD:"));
-        p->SetValues({v});
-        p->SetAttribute(QStringLiteral("X-ID"), QString::number(id));
-        p->SetAttribute(QStringLiteral("X-NAME"), QString::fromLatin1(QUrl::toPercentEncoding(field->GetName())));
-    }
-    VCardWritePicture(Contact, Card);
-    Card.UID = QString::number(Contact.idItem());
+void VCardToContact(const TCDContact& Card, TContact& Contact, TContactList* Groups, int SyncType,
+                    const TVCardMappingOptions& Options) {
+    for (const TFieldSlot& s : ContactSlots) ReadSlot(s, Card, Contact);
+    ReadIM(Card, Contact);
+    if (SyncType != VCardSynciCloud && Groups) ReadCategories(Card, Contact, *Groups);
+    ReadFlags(Card, Contact);
+    ReadBuiltins(Card, Contact, false);
+    ReadCustomFields(Card, Contact, false, Options);
+    ReadPhoto(Card, Contact, Options);
 }
 
-void VCardToContact(const TCDContact& Card, TContact& Contact) {
-    const QString names[] = {Card.LastName, Card.FirstName, QString(Card.OtherNames).replace(u',', u' '), Card.Prefix, Card.Suffix};
-    const int ids[] = {2, 1, 16, 17, 19};
-    bool hasName = false;
-    for (int k = 0; k < 5; ++k) {
-        const QString v = names[k].trimmed();
-        if (v.isEmpty()) continue;
-        Contact.SetFieldByID(ids[k], v);
-        if (k < 2) hasName = true;
-    }
-    const QString fn = Card.FormattedName.trimmed();
-    if (!Card.Organization.isEmpty()) Contact.SetFieldByID(21, Card.Organization);
-    const QString department = Card.Divisions.trimmed();
-    if (!department.isEmpty() && department != u",") Contact.SetFieldByID(37, Card.Divisions);
-    const TDateTime birthday = VCardFieldDate(Card, QStringLiteral("BDAY"), Card.BirthDay);
-    if (!birthday.IsEmpty()) Contact.SetFieldByID(15, ContactDateToStr(birthday));
-    TDateTime anniversary = VCardFieldDate(Card, QStringLiteral("ANNIVERSARY"), Card.Anniversary);
-    if (anniversary.IsEmpty()) anniversary = VCardFieldDate(Card, QStringLiteral("X-ANNIVERSARY"), TDateTime(0));
-    if (!anniversary.IsEmpty()) Contact.SetFieldByID(60, ContactDateToStr(anniversary));
-    if (!Card.Notes.isEmpty()) Contact.SetFieldByID(99, Card.Notes);
-    if (!Card.Title.isEmpty()) Contact.SetFieldByID(22, Card.Title);
-    if (!Card.NickNames.isEmpty()) Contact.SetFieldByID(43, Card.NickNames);
-    VCardReadPicture(Card, Contact);
+void ContactToVCard(TContact& Contact, TCDContact& Card, int SyncType, const TVCardMappingOptions& Options) {
+    for (const TFieldSlot& s : ContactSlots) WriteSlot(s, Contact, Card);
+    Card.FormattedName = (Contact.GetFieldByID(1) + u' ' + Contact.GetFieldByID(2)).trimmed();
+    WriteIM(Contact, Card, SyncType);
+    if (SyncType != VCardSynciCloud) Card.Categories = CategoriesOf(Contact);
+    WriteFlags(Contact, Card);
+    WriteReminder(Contact, 15, QStringLiteral("15"), Card);
+    WriteBuiltins(Contact, Card, false);
+    WriteCustomFields(Contact, Card, false, Options);
+    WritePhoto(Contact, Card, SyncType, Options);
+    Card.Store(true);
+}
 
-    std::vector<bool> taken(VCardTypedFields.size(), false);
-    const auto place = [&](const TVCardTyped& Property, const std::function<void(qint32)>& Set) {
-        const qsizetype at = VCardTypedTarget(Property, taken);
-        if (at < 0) return;
-        taken[size_t(at)] = true;
-        Set(VCardTypedFields[size_t(at)].idField);
-    };
-    for (qsizetype i = 0; i < Card.AddressesCount(); ++i) {
-        const TVCardAddress& a = *Card.GetAddress(i);
-        place({QStringLiteral("ADR"), a.FieldPrefix, VCardBitNames(a.AddressAttributes, VCardAddressAttributeNames)},
-              [&](qint32 id) {
-                  // The post office box and extended address go before the street.
-                  QString street = a.StreetAddress;
-                  for (const QString& extra : {a.ExtendedAddress, a.POBox})
-                      if (!extra.trimmed().isEmpty()) street = street.isEmpty() ? extra : extra + u'\n' + street;
-                  const QString values[] = {street, a.City, a.PostalCode, a.Region, a.Country};
-                  for (int k = 0; k < 5; ++k)
-                      if (!values[k].isEmpty()) Contact.SetFieldByID(id + k, values[k]);
-              });
+void VCardToGroup(const TCDContact& Card, TContactGroup& Group, const TCDContactList& Book,
+                  const TSyncInfoList& GroupPairs, const TSyncInfoList& ContactPairs,
+                  const TVCardMappingOptions& Options) {
+    for (const TFieldSlot& s : GroupSlots) ReadSlot(s, Card, Group);
+    qint64 parent = 0;
+    const QString parentUID = Card.GetOtherValue(QStringLiteral("X-VEXA-IDPARENT"));
+    if (!parentUID.isEmpty() && !GroupPairs.FindID(TextHash64(parentUID), parent, false)) parent = 0;
+    if (parent != 0 && MakesLoop(Group, parent)) {
+        LogLine(Options, QStringLiteral("SkipParent  %1").arg(CardName(Card)));
+        parent = 0;
     }
-    for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
-        const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
-        QString v = p.Number.trimmed();
-        if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) v = v.mid(4);
-        place({QStringLiteral("TEL"), p.FieldPrefix, VCardBitNames(p.PhoneAttributes, VCardPhoneAttributeNames)},
-              [&](qint32 id) { Contact.SetFieldByID(id, v); });
+    if (Group.idParent() != parent) Group.SetidParent(parent);
+    bool ok = false;
+    const int index = Card.GetOtherValue(QStringLiteral("X-VEXA-INDEX")).toInt(&ok);
+    Group.SetIndex(ok ? index : 0);
+    Group.SetExpanded(Card.GetOtherValue(QStringLiteral("X-VEXA-EXPANDED")) == u"1");
+    ReadFlags(Card, Group);
+    ReadBuiltins(Card, Group, true);
+    ReadCustomFields(Card, Group, true, Options);
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+        const TCDContact& c = *Book.GetContact(i);
+        const qint64 local = PairedContact(c, ContactPairs);
+        if (local == 0) continue;
+        const QString id = QString::number(local);
+        const bool member = Group.GetContacts().contains(id);
+        const bool listed = ListsMember(Card, c.UID);
+        if (listed && !member) Group.AddContact(id);
+        else if (!listed && member) Group.DeleteContact(id);
     }
-    for (qsizetype i = 0; i < Card.EMailAddressesCount(); ++i) {
-        const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
-        QString v = e.Address.trimmed();
-        if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) v = v.mid(7);
-        place({QStringLiteral("EMAIL"), e.FieldPrefix, VCardBitNames(e.EMailTypes, VCardEMailTypeNames)},
-              [&](qint32 id) { Contact.SetFieldByID(id, v); });
-    }
-    for (qsizetype i = 0; i < Card.URLsCount(); ++i) {
-        const TVCardURL& u = *Card.GetURL(i);
-        QStringList types;
-        if (u.URLType != utOther) types << QString::fromLatin1(VCardURLTypeNames[u.URLType]);
-        // Some writers escape the colon of the scheme.
-        const QString v = QString(u.URL).replace(QLatin1String("\\:"), QLatin1String(":")).trimmed();
-        place({QStringLiteral("URL"), u.FieldPrefix, types}, [&](qint32 id) { Contact.SetFieldByID(id, v); });
-    }
-    QStringList messengers;
-    for (qsizetype i = 0; i < Card.IMsCount(); ++i) {
-        const TVCardIM& im = *Card.GetIM(i);
-        messengers << (im.Protocol.isEmpty() ? im.Value : im.Protocol + u':' + im.Value).trimmed();
-    }
-    for (qsizetype i = 0; i < Card.OtherFieldsCount(); ++i) {
-        const TVCardField& p = *Card.GetOtherField(i);
-        const QString& name = p.FieldName;
-        if (name == u"X-VEXA-FIELD") {
-            if (const qint32 id = VCardCustomTarget(Contact, p)) Contact.SetFieldByID(id, VCardText(p));
-        } else if (VCardIsMessengerProperty(name)) {
-            messengers << VCardText(p).trimmed();
-        } else {
-            for (const auto& f : VCardTextFields)
-                if (name == QLatin1String(f.Name)) {
-                    const QString v = VCardText(p);
-                    if (!v.isEmpty()) Contact.SetFieldByID(f.idField, v);
-                }
+}
+
+void GroupToVCard(TContactGroup& Group, TCDContact& Card, const TCDContactList& Book, const TSyncInfoList& GroupPairs,
+                  const TSyncInfoList& ContactPairs, const TVCardMappingOptions& Options) {
+    for (const TFieldSlot& s : GroupSlots) WriteSlot(s, Group, Card);
+    const qint64 parent = Group.idParent();
+    QString parentUID;
+    if (parent != 0) parentUID = Options.GroupUID ? Options.GroupUID(parent) : ParentUID(parent, Book, GroupPairs);
+    Card.SetOtherValue(QStringLiteral("X-VEXA-IDPARENT"), parentUID);
+    Card.SetOtherValue(QStringLiteral("X-VEXA-INDEX"), Group.Index() == 0 ? QString() : QString::number(Group.Index()));
+    Card.SetOtherValue(QStringLiteral("X-VEXA-EXPANDED"), Group.Expanded() ? QStringLiteral("1") : QString());
+    WriteFlags(Group, Card);
+    WriteBuiltins(Group, Card, true);
+    WriteCustomFields(Group, Card, true, Options);
+    if (!IsGroupVCard(Card)) Card.SetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND"), QStringLiteral("group"));
+    Card.Store(true);
+    const QStringList& members = Group.GetContacts();
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+        const TCDContact& c = *Book.GetContact(i);
+        const qint64 local = PairedContact(c, ContactPairs);
+        if (local == 0) continue;
+        const bool member = members.contains(QString::number(local));
+        const bool listed = ListsMember(Card, c.UID);
+        if (member && !listed) {
+            Card.NewOtherField(MemberName + u':')->SetValues({MemberPrefix + c.UID});
+            Card.Store(true);
+        } else if (!member && listed) {
+            for (qsizetype k = Card.OtherFieldsCount() - 1; k >= 0; --k) {
+                const TVCardField& p = *Card.GetOtherField(k);
+                if (p.FieldName == MemberName && MemberUID(p) == c.UID) Card.DeleteOtherField(k);
+            }
+            Card.Store(true);
         }
     }
-    for (const QString& m : messengers)
-        for (const qint32 id : {11, 12, 13})
-            if (Contact.GetFieldByID(id).isEmpty()) {
-                Contact.SetFieldByID(id, m);
-                break;
-            }
-    if (!hasName && !fn.isEmpty()) Contact.SetFullName(fn);
-    // A display name that differs from what the names would give is kept.
-    if (!fn.isEmpty()) {
-        const QString composed = ComposeContactName(Contact.GetFieldByID(1), Contact.GetFieldByID(2));
-        if (fn != composed && fn != Contact.GetFieldByID(21) && fn != VCardFirstEMail(Contact) &&
-            Contact.GetFieldByID(77).isEmpty())
-            Contact.SetFieldByID(77, fn);
-    }
-    QStringList categories;
-    for (const QString& c : Card.Categories.split(u',', Qt::SkipEmptyParts))
-        if (!c.trimmed().isEmpty()) categories << c.trimmed();
-    if (!categories.isEmpty()) Contact.SetTags(categories.join(u','));
 }

@@ -12,6 +12,8 @@ struct TSlotList {
     std::function<qsizetype()> Count;
     std::function<bool(qsizetype)> Matches;
     std::function<void(qsizetype)> Delete;
+    // The test for the later entries removed after the first one; empty: Matches.
+    std::function<bool(qsizetype)> LaterMatches = {};
 };
 
 qsizetype SlotFirst(const TSlotList& L) {
@@ -30,8 +32,9 @@ qsizetype SlotPrepare(const TSlotList& L, const QString& Value) {
     }
     const qsizetype first = SlotFirst(L);
     if (first < 0) return -1;
+    const auto& later = L.LaterMatches ? L.LaterMatches : L.Matches;
     for (qsizetype i = L.Count() - 1; i > first; --i)
-        if (L.Matches(i)) L.Delete(i);
+        if (later(i)) L.Delete(i);
     return first;
 }
 
@@ -39,18 +42,33 @@ bool SlotHasAll(unsigned Attrs, unsigned Members) { return (Attrs & Members) == 
 
 bool SlotOwnGroup(const QString& Prefix) { return Prefix.startsWith(QLatin1String("X-VEXA-")); }
 
-TSlotList SlotPhoneSlots(TCDContact& Card, const std::function<bool(const TVCardPhoneNumber&)>& M) {
+TSlotList SlotPhoneSlots(TCDContact& Card, const std::function<bool(const TVCardPhoneNumber&)>& M,
+                         TSlotRule Rule = TSlotRule::Cloud) {
+    if (Rule == TSlotRule::Cloud)
+        return {[&Card] { return Card.PhoneNumbersCount(); }, [&Card, M](qsizetype i) { return M(*Card.GetPhoneNumber(i)); },
+                [&Card](qsizetype i) { Card.DeletePhoneNumber(i); }};
     return {[&Card] { return Card.PhoneNumbersCount(); }, [&Card, M](qsizetype i) { return M(*Card.GetPhoneNumber(i)); },
-            [&Card](qsizetype i) { Card.DeletePhoneNumber(i); }};
+            [&Card](qsizetype i) {
+                const QString group = Card.GetPhoneNumber(i)->FieldPrefix;
+                Card.DeletePhoneNumber(i);
+                DeleteVCardLabels(Card, group);
+            }};
 }
 TSlotList SlotEMailSlots(TCDContact& Card, const std::function<bool(const TVCardEMailAddress&)>& M) {
     return {[&Card] { return Card.EMailAddressesCount(); },
             [&Card, M](qsizetype i) { return M(*Card.GetEMailAddress(i)); },
             [&Card](qsizetype i) { Card.DeleteEMailAddress(i); }};
 }
-TSlotList SlotURLSlots(TCDContact& Card, const std::function<bool(const TVCardURL&)>& M) {
+TSlotList SlotURLSlots(TCDContact& Card, const std::function<bool(const TVCardURL&)>& M, TSlotRule Rule = TSlotRule::Cloud) {
+    if (Rule == TSlotRule::Cloud)
+        return {[&Card] { return Card.URLsCount(); }, [&Card, M](qsizetype i) { return M(*Card.GetURL(i)); },
+                [&Card](qsizetype i) { Card.DeleteURL(i); }};
     return {[&Card] { return Card.URLsCount(); }, [&Card, M](qsizetype i) { return M(*Card.GetURL(i)); },
-            [&Card](qsizetype i) { Card.DeleteURL(i); }};
+            [&Card](qsizetype i) {
+                const QString group = Card.GetURL(i)->FieldPrefix;
+                Card.DeleteURL(i);
+                DeleteVCardLabels(Card, group);
+            }};
 }
 TSlotList SlotIMSlots(TCDContact& Card, const std::function<bool(const TVCardIM&)>& M) {
     return {[&Card] { return Card.IMsCount(); }, [&Card, M](qsizetype i) { return M(*Card.GetIM(i)); },
@@ -63,9 +81,10 @@ template <class T, class Get> qsizetype SlotFirstOf(qsizetype Count, Get GetAt, 
     return -1;
 }
 
-auto SlotPhoneSel(TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded) {
+auto SlotPhoneSel(TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded, TSlotRule Rule = TSlotRule::Cloud) {
     return std::function<bool(const TVCardPhoneNumber&)>([=](const TVCardPhoneNumber& p) {
-        return PhoneTypesMatch(p.PhoneAttributes, Required, Excluded) && !SlotOwnGroup(p.FieldPrefix);
+        return PhoneTypesMatch(p.PhoneAttributes, Required, Excluded) &&
+               (Rule == TSlotRule::Cloud ? !SlotOwnGroup(p.FieldPrefix) : p.FieldPrefix.isEmpty());
     });
 }
 auto SlotPrefixedPhoneSel(const QString& Prefix, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded) {
@@ -81,9 +100,13 @@ auto SlotPrefixedEMailSel(const QString& Prefix) {
     return std::function<bool(const TVCardEMailAddress&)>(
         [=](const TVCardEMailAddress& e) { return e.FieldPrefix == Prefix; });
 }
-auto SlotURLSel(TVCardURLType Type) {
-    return std::function<bool(const TVCardURL&)>(
-        [=](const TVCardURL& u) { return u.URLType == Type && u.FieldPrefix.isEmpty(); });
+auto SlotURLSel(TVCardURLType Type, TSlotRule Rule = TSlotRule::Cloud) {
+    return std::function<bool(const TVCardURL&)>([=](const TVCardURL& u) {
+        // The program's own groups ("X-VEXA", "X-VEXA-FTP" …) are slots of their own.
+        return u.URLType == Type && (Rule == TSlotRule::AddressBook
+                                         ? !u.FieldPrefix.startsWith(QLatin1String("X-VEXA"), Qt::CaseInsensitive)
+                                         : u.FieldPrefix.isEmpty());
+    });
 }
 auto SlotPrefixedURLSel(const QString& Prefix) {
     return std::function<bool(const TVCardURL&)>([=](const TVCardURL& u) { return u.FieldPrefix == Prefix; });
@@ -101,8 +124,9 @@ bool PhoneTypesMatch(TVCardPhoneAttributes Attrs, TVCardPhoneAttributes Required
 #define VCARD_FIRST(T, Plural, Single, Sel)                                                                 \
     SlotFirstOf<T>(Card.Plural##Count(), [&Card](qsizetype i) { return Card.Get##Single(i); }, Sel)
 
-qsizetype IndexOfPhone(const TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded) {
-    return VCARD_FIRST(TVCardPhoneNumber, PhoneNumbers, PhoneNumber, SlotPhoneSel(Required, Excluded));
+qsizetype IndexOfPhone(const TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded,
+                       TSlotRule Rule) {
+    return VCARD_FIRST(TVCardPhoneNumber, PhoneNumbers, PhoneNumber, SlotPhoneSel(Required, Excluded, Rule));
 }
 qsizetype IndexOfPrefixedPhone(const TCDContact& Card, const QString& Prefix, TVCardPhoneAttributes Required,
                                TVCardPhoneAttributes Excluded) {
@@ -124,8 +148,8 @@ qsizetype IndexOfPrefixedAddress(const TCDContact& Card, const QString& Prefix) 
                            return a.FieldPrefix == Prefix;
                        }));
 }
-qsizetype IndexOfURLType(const TCDContact& Card, TVCardURLType Type) {
-    return VCARD_FIRST(TVCardURL, URLs, URL, SlotURLSel(Type));
+qsizetype IndexOfURLType(const TCDContact& Card, TVCardURLType Type, TSlotRule Rule) {
+    return VCARD_FIRST(TVCardURL, URLs, URL, SlotURLSel(Type, Rule));
 }
 qsizetype IndexOfPrefixedURL(const TCDContact& Card, const QString& Prefix) {
     return VCARD_FIRST(TVCardURL, URLs, URL, SlotPrefixedURLSel(Prefix));
@@ -135,8 +159,8 @@ qsizetype IndexOfIM(const TCDContact& Card, TVCardOCIMServiseType Service) {
 }
 #undef VCARD_FIRST
 
-QString GetPhone(const TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded) {
-    const qsizetype i = IndexOfPhone(Card, Required, Excluded);
+QString GetPhone(const TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded, TSlotRule Rule) {
+    const qsizetype i = IndexOfPhone(Card, Required, Excluded, Rule);
     return i < 0 ? QString() : Card.GetPhoneNumber(i)->Number;
 }
 QString GetPrefixedPhone(const TCDContact& Card, const QString& Prefix, TVCardPhoneAttributes Required,
@@ -152,8 +176,8 @@ QString GetPrefixedEMail(const TCDContact& Card, const QString& Prefix) {
     const qsizetype i = IndexOfPrefixedEMail(Card, Prefix);
     return i < 0 ? QString() : Card.GetEMailAddress(i)->Address;
 }
-QString GetURLOfType(const TCDContact& Card, TVCardURLType Type) {
-    const qsizetype i = IndexOfURLType(Card, Type);
+QString GetURLOfType(const TCDContact& Card, TVCardURLType Type, TSlotRule Rule) {
+    const qsizetype i = IndexOfURLType(Card, Type, Rule);
     return i < 0 ? QString() : Card.GetURL(i)->URL;
 }
 QString GetPrefixedURL(const TCDContact& Card, const QString& Prefix) {
@@ -165,16 +189,23 @@ QString GetIMValue(const TCDContact& Card, TVCardOCIMServiseType Service) {
     return i < 0 ? QString() : Card.GetIM(i)->Value;
 }
 
-void SetPhone(TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded, const QString& Value) {
-    qsizetype i = SlotPrepare(SlotPhoneSlots(Card, SlotPhoneSel(Required, Excluded)), Value);
+void SetPhone(TCDContact& Card, TVCardPhoneAttributes Required, TVCardPhoneAttributes Excluded, const QString& Value,
+              TSlotRule Rule) {
+    TSlotList phoneSlots = SlotPhoneSlots(Card, SlotPhoneSel(Required, Excluded, Rule), Rule);
+    if (Rule == TSlotRule::AddressBook) {
+        phoneSlots.LaterMatches = [&Card, Required, Excluded](qsizetype k) {
+            return PhoneTypesMatch(Card.GetPhoneNumber(k)->PhoneAttributes, Required, Excluded);
+        };
+    }
+    qsizetype i = SlotPrepare(phoneSlots, Value);
     if (Value.isEmpty()) return;
     TVCardPhoneNumber* p = i >= 0 ? Card.GetPhoneNumber(i) : Card.NewPhoneNumber();
     if (i < 0) p->PhoneAttributes = Required;
     p->Number = Value;
 }
 void SetPrefixedPhone(TCDContact& Card, const QString& Prefix, TVCardPhoneAttributes Required, const QString& Value,
-                      TVCardPhoneAttributes Excluded) {
-    qsizetype i = SlotPrepare(SlotPhoneSlots(Card, SlotPrefixedPhoneSel(Prefix, Required, Excluded)), Value);
+                      TVCardPhoneAttributes Excluded, TSlotRule Rule) {
+    qsizetype i = SlotPrepare(SlotPhoneSlots(Card, SlotPrefixedPhoneSel(Prefix, Required, Excluded), Rule), Value);
     if (Value.isEmpty()) return;
     TVCardPhoneNumber* p = i >= 0 ? Card.GetPhoneNumber(i) : Card.NewPhoneNumber();
     if (i < 0) {
@@ -200,15 +231,15 @@ void SetPrefixedEMail(TCDContact& Card, const QString& Prefix, const QString& Va
     }
     e->Address = Value;
 }
-void SetURLOfType(TCDContact& Card, TVCardURLType Type, const QString& Value) {
-    qsizetype i = SlotPrepare(SlotURLSlots(Card, SlotURLSel(Type)), Value);
+void SetURLOfType(TCDContact& Card, TVCardURLType Type, const QString& Value, TSlotRule Rule) {
+    qsizetype i = SlotPrepare(SlotURLSlots(Card, SlotURLSel(Type, Rule), Rule), Value);
     if (Value.isEmpty()) return;
     TVCardURL* u = i >= 0 ? Card.GetURL(i) : Card.NewURL();
     if (i < 0) u->URLType = Type;
     u->URL = Value;
 }
-void SetPrefixedURL(TCDContact& Card, const QString& Prefix, const QString& Value) {
-    qsizetype i = SlotPrepare(SlotURLSlots(Card, SlotPrefixedURLSel(Prefix)), Value);
+void SetPrefixedURL(TCDContact& Card, const QString& Prefix, const QString& Value, TSlotRule Rule) {
+    qsizetype i = SlotPrepare(SlotURLSlots(Card, SlotPrefixedURLSel(Prefix), Rule), Value);
     if (Value.isEmpty()) return;
     TVCardURL* u = i >= 0 ? Card.GetURL(i) : Card.NewURL();
     if (i < 0) u->FieldPrefix = Prefix;
@@ -222,7 +253,20 @@ void SetIMValue(TCDContact& Card, TVCardOCIMServiseType Service, const QString& 
     im->Value = Value;
 }
 
+void DeleteVCardLabels(TCDContact& Card, const QString& Group) {
+    if (Group.isEmpty()) return;
+    for (qsizetype i = Card.OtherFieldsCount() - 1; i >= 0; --i) {
+        const TVCardField* f = Card.GetOtherField(i);
+        if (f->FieldName == u"X-ABLABEL" && f->FieldPrefix.compare(Group, Qt::CaseInsensitive) == 0) Card.DeleteOtherField(i);
+    }
+}
+
+bool AcceptReceivedRunProgram(const QString& Received, const QString& Local) {
+    return Received.isEmpty() || Received == Local;
+}
+
 bool IsGroupVCard(const TCDContact& Card) {
+    // GetOtherValue trims.
     return Card.GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == QLatin1String("group");
 }
 

@@ -389,3 +389,50 @@ TEST_F(CalDAVRunTest, directCollectionConflictIsAskedAndTheServerVersionTaken) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(LocalEvents().keys(), QStringList{QStringLiteral("Theirs")});
 }
+
+TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
+    AddCollection(QStringLiteral("jobs"), QStringLiteral("Jobs"), {QStringLiteral("VTODO")});
+    const auto putToDo = [&](const QString& File, const QString& UID, const QString& Title, const QString& Parent) {
+        Server->PutCalendarObject(
+            Home() + QStringLiteral("/jobs/") + File,
+            (QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VTODO\r\nUID:") + UID +
+             QStringLiteral("\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:") + Title +
+             (Parent.isEmpty() ? QString() : QStringLiteral("\r\nRELATED-TO:") + Parent) +
+             QStringLiteral("\r\nPRIORITY:4\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"))
+                .toUtf8());
+    };
+    putToDo(QStringLiteral("a-child.ics"), QStringLiteral("child"), QStringLiteral("Child"), QStringLiteral("parent"));
+    putToDo(QStringLiteral("b-parent.ics"), QStringLiteral("parent"), QStringLiteral("Parent"), QString());
+    Server->SetModifiedClock([] { return TDateTime::Encode(2026, 3, 10, 9, 0, 0).ToQDateTime(); });
+    const QString url = URL() + QStringLiteral("jobs/");
+    const qint32 p = AddProfile(*DB, stCalDav, url, ItemTypeBit(itToDo));
+    const auto run = [&] {
+        TThreadParamList list(*DB);
+        list.Load(p);
+        CalDAVSyncRun(*DB, url, *list.FindParam(p), {});
+    };
+    const auto parentOf = [&](const QString& Title) -> QString {
+        TToDoList list(*DB);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == Title) {
+                TVexaItem* parent = list.FindItem(list.Get(i)->idParent());
+                return parent && parent != list.Get(i) ? static_cast<TToDo*>(parent)->Title() : QString();
+            }
+        return QStringLiteral("?");
+    };
+    run();
+    EXPECT_EQ(parentOf(QStringLiteral("Child")), QString()) << "its parent had no pair yet";
+    EXPECT_EQ(parentOf(QStringLiteral("Parent")), QString());
+    {
+        TToDoList list(*DB);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Get(i)->Priority(), 2) << "server 4";
+    }
+    EXPECT_FALSE(Param(p, QStringLiteral("ToDoSyncToken")).isEmpty());
+    // The next run lists everything again (no token) and finds the parent's pair.
+    SetParam(p, QStringLiteral("ToDoSyncToken"), QString());
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 1));
+    run();
+    EXPECT_EQ(parentOf(QStringLiteral("Child")), QStringLiteral("Parent"));
+}

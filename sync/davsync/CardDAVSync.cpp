@@ -1,0 +1,372 @@
+#include "sync/davsync/CardDAVSync.h"
+
+#include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
+#include "core/items/CalendarRoutines.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UIValues.h"
+#include "exchange/import/vcard/VCardMapping.h"
+#include "exchange/import/vcard/VCardSlots.h"
+#include "sync/dav/CDAddressbook.h"
+#include "sync/framework/SyncAdapters.h"
+#include "sync/framework/SynchrThread.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using CloudSync::TItemInfo;
+
+qint64 CardKey(const TCDContact& Card) {
+    return TextHash64(Card.UID);
+}
+
+TVCardMappingOptions Options(const TCardDAVRunLists& Lists, bool Scratch) {
+    TVCardMappingOptions o;
+    o.Scratch = Scratch;
+    o.Log = Lists.Log;
+    return o;
+}
+
+// The address book's batch: the keys of the cards whose own request failed
+// and the error text. A refused (403) card is skipped with a log line; the
+// run goes on.
+Reconcile::TBatchResult SendBook(TCDAddressbook& Book) {
+    Reconcile::TBatchResult result;
+    try {
+        Book.BatchStore(10);
+        return result;
+    } catch (const std::exception& e) {
+        static const QRegularExpression refused(QStringLiteral("(^|\\D)403(\\D|$)"));
+        QString errors;
+        for (qsizetype i = 0; i < Book.ContactCount(); ++i) {
+            TCDContact* c = Book.GetContact(i);
+            if (c->StoreError.isEmpty() || c->StoreError == QLatin1String("OK")) continue;
+            result.Failed.insert(CardKey(*c));
+            if (refused.match(c->StoreError.section(QStringLiteral("\r\n"), 1)).hasMatch())
+                AddLog(QStringLiteral("Skipped (403): ") + c->FormattedName);
+            else
+                errors += QStringLiteral("\r\nContact [") + c->FormattedName + QStringLiteral("]: ") +
+                          c->StoreError.section(QStringLiteral("\r\n"), 1);
+            c->StoreError.clear();
+            c->ResetBatchStoring();
+        }
+        if (!errors.isEmpty())
+            result.Error = QStringLiteral("Errors during sync:") + errors;
+        else if (result.Failed.isEmpty())
+            result.Error = QString::fromUtf8(e.what());
+        return result;
+    }
+}
+
+// The local-to-server converters, keeping the card's UID (its remote key)
+// and marking the card for the batch.
+void ContactOut(TContact& Contact, TCDContact& Card, int SyncType, const TCardDAVRunLists& Lists) {
+    const QString uid = Card.UID;
+    ContactToVCard(Contact, Card, SyncType, Options(Lists, false));
+    Card.UID = uid;
+    Card.Store(true);
+}
+
+void GroupOut(TContactGroup& Group, TCDContact& Card, const TCardDAVRunLists& Lists) {
+    const QString uid = Card.UID;
+    GroupToVCard(Group, Card, Lists.Addressbook, Lists.GroupPairs, Lists.ContactPairs, Options(Lists, false));
+    Card.UID = uid;
+    Card.Store(true);
+}
+
+// A new card of the book with a UID of its own (its remote key).
+TCDContact* NewCard(TCDAddressbook& Book) {
+    TCDContact* card = Book.NewContact();
+    card->UID = TCDAddressbook::NewUUIDString();
+    card->VCardVersion = QStringLiteral("3.0");
+    return card;
+}
+
+} // namespace
+
+void LoadCardDAVCards(TCDAddressbook& Book, bool ICloud) {
+    if (ICloud) {
+        Book.LoadAllContacts();
+    } else {
+        Book.LoadContactsETags();
+        for (qsizetype i = 0; i < Book.ContactCount(); ++i) Book.GetContact(i)->GetOnNextMultiget = true;
+        Book.MultiGet(10, 50);
+    }
+    AddLog(QStringLiteral("CDContactsCount ") + QString::number(Book.ContactCount()));
+}
+
+namespace {
+
+// The changed items of a list, with its field definitions first: a run
+// that changes a few of many contacts visits only those.
+void StoreChanged(TContactList& List) {
+    if (List.IsEmpty()) return;
+    List.Fields().Store(true);
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TContact* c = List.Get(i);
+        if (c->Modified() || c->UserDataModified() || c->ContactsModified()) c->Store(true);
+    }
+}
+
+void StoreContactsAndGroups(TCardDAVRunLists& Lists) {
+    TWriteTransaction tr(Lists.Contacts.DB());
+    StoreChanged(Lists.Contacts);
+    StoreChanged(Lists.Groups);
+    tr.Commit();
+}
+
+} // namespace
+
+TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
+    const int syncType = int(Lists.Profile.SyncType());
+    const bool iCloud = syncType == stiCloud;
+    TCardDAVPassKind k;
+    k.Name = QStringLiteral("SyncContacts");
+    k.CountText = QStringLiteral("Contacts.Count ");
+    k.StoreText = QStringLiteral("ContactsStore");
+    k.BatchText = QStringLiteral("BatchStoreContacts");
+    k.KindKey = CardDAVSyncKinds::dbContacts;
+    k.ReportProgress = true;
+    k.AfterStep = [](int Step) {
+        if (Step == 1) {
+            SetStatusText(GetLangStr(1030));
+            SetStatusSteps(7);
+        } else if (Step == 2 || Step == 4 || Step == 5)
+            NextStatusStep();
+    };
+    k.LoadLocal = [&Lists, iCloud](TVexaItemList&) {
+        Lists.Contacts.Clear();
+        Lists.Contacts.LoadAccount(Lists.idAccount);
+        Lists.Groups.Clear();
+        Lists.Groups.LoadAccount(Lists.idAccount);
+        for (qsizetype i = 0; i < Lists.Groups.Count(); ++i)
+            static_cast<TContactGroup*>(Lists.Groups.Get(i))->LoadContacts();
+    };
+    k.BuildRemote = [&Lists, iCloud](TCardDAVPassKind::TRemoteList& Remote) {
+        TCDAddressbook& book = Lists.Addressbook;
+        if (!Lists.CardsLoaded) LoadCardDAVCards(book, iCloud);
+        Lists.CardsLoaded = true;
+        for (qsizetype i = 0; i < book.ContactCount(); ++i) {
+            TCDContact* card = book.GetContact(i);
+            if (iCloud && IsGroupVCard(*card)) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = CardKey(*card);
+            entry->CDContact = card;
+            if (!entry->ID) AddLog(QStringLiteral("vCard without UID skipped: ") + card->HRef());
+            Remote.push_back(std::move(entry));
+        }
+    };
+    k.TakesPart = [](TVexaItem& Item) {
+        auto& c = static_cast<TContact&>(Item);
+        return !c.GetFieldByID(1).isEmpty() || !c.GetFieldByID(2).isEmpty();
+    };
+    k.Matches = [](TVexaItem& Item, TItemInfo& Remote) {
+        auto& c = static_cast<TContact&>(Item);
+        const TCDContact& card = *Remote.CDContact;
+        return c.GetFieldByID(1) == card.FirstName && c.GetFieldByID(2) == card.LastName &&
+               c.GetFieldByID(21) == card.Organization;
+    };
+    k.RemoteModified = [](const TItemInfo& Remote) { return Remote.CDContact->LastModifiedInLocalTZ(); };
+    k.ToLocal = [&Lists, syncType](TItemInfo& Remote, TVexaItem& Item, bool Scratch) {
+        VCardToContact(*Remote.CDContact, static_cast<TContact&>(Item), Scratch ? nullptr : &Lists.Groups, syncType,
+                       Options(Lists, Scratch));
+    };
+    k.ToRemote = [&Lists, syncType](TVexaItem& Item, TItemInfo& Remote) {
+        ContactOut(static_cast<TContact&>(Item), *Remote.CDContact, syncType, Lists);
+    };
+    k.NewLocal = [&Lists](TVexaItemList&) -> TVexaItem* {
+        TContact* c = Lists.Contacts.AddNew();
+        c->SetidAccount(Lists.idAccount);
+        return c;
+    };
+    k.CreateRemote = [&Lists, syncType](TVexaItem& Item) -> qint64 {
+        TCDContact* card = NewCard(Lists.Addressbook);
+        ContactOut(static_cast<TContact&>(Item), *card, syncType, Lists);
+        // A card without FN is never sent: no pair for it.
+        if (!card->ToStore()) {
+            Lists.Addressbook.RemoveContact(card);
+            return 0;
+        }
+        return CardKey(*card);
+    };
+    k.DeleteRemote = [](TItemInfo& Remote) { Remote.CDContact->Delete(true); };
+    k.SetRecordRemote = [](CloudSync::TSyncItems& Record, TItemInfo& Remote) { Record.Contact = Remote.CDContact; };
+    k.StoreLocal = [&Lists](TVexaItemList&) { StoreContactsAndGroups(Lists); };
+    k.SendBatch = [&Lists] { return SendBook(Lists.Addressbook); };
+    return k;
+}
+
+TCardDAVPassKind CardDAVGroupsKind(TCardDAVRunLists& Lists) {
+    TCardDAVPassKind k;
+    k.Name = QStringLiteral("SyncGroups");
+    k.CountText = QStringLiteral("Groups.Count ");
+    k.StoreText = QStringLiteral("GroupsStore");
+    k.BatchText = QStringLiteral("BatchStoreGroups");
+    k.KindKey = CardDAVSyncKinds::dbGroups;
+    k.ReportProgress = false;
+    k.LoadLocal = [&Lists](TVexaItemList&) {
+        Lists.Groups.Clear();
+        Lists.Groups.LoadAccount(Lists.idAccount);
+    };
+    k.BuildRemote = [&Lists](TCardDAVPassKind::TRemoteList& Remote) {
+        TCDAddressbook& book = Lists.Addressbook;
+        for (qsizetype i = 0; i < book.ContactCount(); ++i) {
+            TCDContact* card = book.GetContact(i);
+            if (!IsGroupVCard(*card) || card->ToDelete()) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = CardKey(*card);
+            entry->CDContact = card;
+            Remote.push_back(std::move(entry));
+        }
+    };
+    k.Matches = [](TVexaItem& Item, TItemInfo& Remote) {
+        return static_cast<TContact&>(Item).GetFieldByID(80) == Remote.CDContact->FormattedName;
+    };
+    const auto toGroup = [&Lists](TItemInfo& Remote, TVexaItem& Item, bool Scratch) {
+        VCardToGroup(*Remote.CDContact, static_cast<TContactGroup&>(Item), Lists.Addressbook, Lists.GroupPairs,
+                     Lists.ContactPairs, Options(Lists, Scratch));
+    };
+    const auto fromGroup = [&Lists](TVexaItem& Item, TCDContact& Card) {
+        GroupOut(static_cast<TContactGroup&>(Item), Card, Lists);
+    };
+    k.OnMatch = [toGroup, fromGroup](TVexaItem& Item, TItemInfo& Remote, TSyncDirection Direction) {
+        if (Direction == sdFromVexa)
+            fromGroup(Item, *Remote.CDContact);
+        else if (Direction == sdToVexa)
+            toGroup(Remote, Item, false);
+    };
+    k.RemoteModified = [](const TItemInfo& Remote) { return Remote.CDContact->LastModifiedInLocalTZ(); };
+    k.ToLocal = toGroup;
+    k.ToRemote = [fromGroup](TVexaItem& Item, TItemInfo& Remote) { fromGroup(Item, *Remote.CDContact); };
+    k.NewLocal = [&Lists](TVexaItemList&) -> TVexaItem* {
+        TContact* g = Lists.Groups.AddNew();
+        g->SetidAccount(Lists.idAccount);
+        return g;
+    };
+    k.CreateRemote = [&Lists, fromGroup](TVexaItem& Item) -> qint64 {
+        TCDContact* card = NewCard(Lists.Addressbook);
+        card->NewOtherField(QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"));
+        fromGroup(Item, *card);
+        if (!card->ToStore()) {
+            Lists.Addressbook.RemoveContact(card);
+            return 0;
+        }
+        return CardKey(*card);
+    };
+    k.DeleteRemote = [](TItemInfo& Remote) { Remote.CDContact->Delete(true); };
+    k.SetRecordRemote = [](CloudSync::TSyncItems& Record, TItemInfo& Remote) { Record.Group = Remote.CDContact; };
+    k.StoreLocal = [&Lists](TVexaItemList&) {
+        TWriteTransaction tr(Lists.Groups.DB());
+        StoreChanged(Lists.Groups);
+        tr.Commit();
+    };
+    k.SendBatch = [&Lists] { return SendBook(Lists.Addressbook); };
+    return k;
+}
+
+namespace {
+
+void SetUpClient(TCDAddressbook& Book, const TThreadParam& Profile, TThreadLog* Log) {
+    if (Log) Book.OnLog = [Log](const QString& Text) { Log->Add(Text); };
+    Book.SetUserName(Profile.Login());
+    Book.SetPassword(Profile.Password());
+    namespace Px = UIValues::Proxy;
+    const int port = Px::Port.Get();
+    Book.SetProxyServer(Px::Host.Get());
+    Book.SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
+    Book.SetProxyUsername(Px::Username.Get());
+    Book.SetProxyPassword(Px::Password.Get());
+    const int type = Px::Type.Get();
+    Book.SetProxyType(TProxyType(type > 0 ? type : 0));
+    Book.HTTP().HTTP().UserAgent = ProgramTitle + u' ' + ProgramVersion;
+}
+
+} // namespace
+
+bool SyncCardDAVContacts(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
+    return Run.Pass(CardDAVContactsKind(Lists), Lists.Contacts, Lists.ContactPairs).Run();
+}
+
+bool SyncCardDAVGroups(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
+    return Run.Pass(CardDAVGroupsKind(Lists), Lists.Groups, Lists.GroupPairs).Run();
+}
+
+bool ApplyCardDAVConflicts(TCardDAVRun& Run, TCardDAVRunLists& Lists, const Reconcile::TAskConflicts& Ask) {
+    return Run.ApplyConflicts(Ask, [&Lists] {
+        AddLog(QStringLiteral("BatchStoreContacts"));
+        Reconcile::TBatchResult r = SendBook(Lists.Addressbook);
+        if (r.Ok()) AddLog(QStringLiteral("BatchStoreContacts OK"));
+        return r;
+    });
+}
+
+void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Reconcile::TAskConflicts& Ask) {
+    // The run's own log when full logs are on; every AddLog line goes there.
+    std::unique_ptr<TThreadLog> ownLog;
+    TThreadLog* log = nullptr;
+    if (Settings::Sync::FullLogs.Get()) {
+        log = CurrentThreadLog();
+        if (!log) ownLog.reset(log = GetThreadLog(QStringLiteral("CardDAVSync")));
+    }
+    try {
+        AddLog(QStringLiteral("Start Sync ") + Profile.Name());
+        ShowStatus(Profile.Name(), GetLangStr(1034), 0, true);
+        struct THide {
+            ~THide() { HideStatus(); }
+        } hide;
+        if (!(Profile.ItemTypes() & ItemTypeBit(itContact))) return;
+
+        TCDAddressbook book;
+        SetUpClient(book, Profile, log);
+        const bool iCloud = Profile.SyncType() == stiCloud;
+        if (iCloud) {
+            book.GetiCloudAddressbookURL();
+        } else {
+            book.SetBaseURL(URL);
+            const QStringList& books = book.GetAddressbooks();
+            // "name=URL"; without a listed book the URL itself is the book.
+            if (!books.isEmpty()) book.SetBaseURL(books.first().section(u'=', 1));
+        }
+
+        const qint32 account = Profile.Params().Values(QStringLiteral("SyncCalendars")) == QLatin1String("1")
+                                   ? EnsureAccount(DB, Profile.idThreadParam(), Profile.Name())
+                                   : 1;
+        TContactList contacts(DB);
+        TContactList groups(DB, true);
+        TSyncInfoList contactPairs(DB, Profile.SyncType());
+        TSyncInfoList groupPairs(DB, Profile.SyncType());
+        TCardDAVRunLists lists{book, contacts, groups, contactPairs, groupPairs, Profile, account,
+                               [](const QString& Text) { AddLog(Text); }};
+        TCardDAVRun run(Profile);
+        if (!SyncCardDAVContacts(run, lists)) return;
+        if (iCloud) SyncCardDAVGroups(run, lists);
+        ApplyCardDAVConflicts(run, lists, Ask);
+        AddLog(QStringLiteral("Sync OK"));
+    } catch (const std::exception&) {
+        LogCurrentException();
+        throw;
+    }
+}
+
+void CardDAVSync(TDB& DB, const QString& URL, TThreadParam& Profile, TSynchrThread& Thread) {
+    CardDAVSyncRun(DB, URL, Profile, Reconcile::AskThread(Thread, Profile.Name()));
+}
+
+void RegisterCardDAVSync() {
+    TSyncAdapters::RegisterCardDAV([](TDB& DB, const QString& URL, TThreadParam& Profile, TSynchrThread& Thread) {
+        CardDAVSync(DB, URL, Profile, Thread);
+    });
+}

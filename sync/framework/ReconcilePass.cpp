@@ -1,0 +1,62 @@
+#include "sync/framework/ReconcilePass.h"
+
+#include "core/db/WriteTransaction.h"
+#include "core/platform/FormatText.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
+#include "sync/framework/SynchrThread.h"
+
+namespace Reconcile {
+
+namespace {
+// The times compared in whole milliseconds: the database keeps them at a
+// tenth of one, and a day count in a double cannot hold 5 s exactly, so a
+// difference of exactly 5 s must not come out a hair above.
+qint64 Millis(double Days) {
+    return qRound64(Days * 86400000.0);
+}
+} // namespace
+
+bool RemoteChanged(TDateTime RemoteModified, TDateTime PairStamp) {
+    if (RemoteModified.Value() == 0) return false;
+    return Millis(RemoteModified.Value()) - Millis(PairStamp.Value()) > Millis(RemoteChangeMargin);
+}
+
+bool LocalChanged(TDateTime LocalLastChanged, TDateTime PairStamp) {
+    return Millis(LocalLastChanged.Value()) > Millis(PairStamp.Value());
+}
+
+void Log(const QString& Text) {
+    AddLog(Text);
+}
+
+void StoreModified(const std::vector<TVexaItemList*>& Lists) {
+    if (Lists.empty()) return;
+    TWriteTransaction tr(Lists.front()->DB());
+    for (TVexaItemList* list : Lists)
+        for (qsizetype i = 0; i < list->Count(); ++i) {
+            TVexaItem* item = list->Get(i);
+            if (item->Modified() || item->UserDataModified()) item->Store(true);
+        }
+    tr.Commit();
+}
+
+void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed) {
+    if (Failed.isEmpty()) return;
+    for (qsizetype i = Pairs.Count() - 1; i >= 0; --i) {
+        TSyncInfo* pair = Pairs.Get(i);
+        if (!Failed.contains(pair->idRecord())) continue;
+        if (pair->IsNew)
+            Pairs.Forget(i);
+        else
+            pair->Changed = false;
+    }
+}
+
+TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName) {
+    return [&Thread, ProfileName](std::vector<::TSyncItems>& Records) {
+        return Thread.SynchrItems(Records, Format(GetLangStr(1208), {ProfileName}), GetLangStr(1201));
+    };
+}
+
+} // namespace Reconcile

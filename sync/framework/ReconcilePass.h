@@ -1,0 +1,246 @@
+#pragma once
+// The reconciliation pass every account adapter runs once per kind and run:
+// it compares the local items of the kind, the remote items the adapter
+// fetched and the pairs of earlier runs, and pairs, copies, creates,
+// deletes, leaves alone or reports a conflict; then it stores the local
+// items, sends one server batch and stores the pairs, in that order.
+//
+// An adapter fills a TPassKind with what differs for its kind (the log
+// texts, the kind key of its pairs, the remote list, which local items take
+// part, the matching rule, the change tests, the two converters and its
+// extra steps) and runs it through the run object, which keeps the conflict
+// list of the whole run and settles it after all passes (step 8):
+//
+//   Reconcile::TReconcileRun<CloudSync::TItemInfo, CloudSync::TSyncItems> run(Profile);
+//   if (!run.Pass(ContactsKind, Contacts, ContactPairs).Run()) return; // cancelled
+//   run.Pass(GroupsKind, Groups, GroupPairs).Run();
+//   run.ApplyConflicts(Reconcile::AskThread(Thread, Profile.Name()), SendBatch);
+//
+// TEntry is the adapter's remote entry: it has a public `qint64 ID` (the
+// remote key, TextHash64 of the remote identifier) and whatever reference
+// to the remote object the adapter needs; the remote list owns the entries,
+// never the remote objects. TRecord is the adapter's conflict record,
+// derived from ::TSyncItems (the conflict window's six fields).
+//
+// The pass is single-threaded and holds no lock; the database work goes
+// through the lists' connection (the calling thread's own).
+
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/utils/DateTime.h"
+#include "ui/foundation/forms/SynchrFrm.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TSynchrThread;
+
+namespace Reconcile {
+
+// A remote change counts only when it is more than this after the pair's
+// stamp: 5 s, in days.
+inline constexpr double RemoteChangeMargin = 5.0 / 86400.0;
+
+// The remote side changed: its modification time (local time) is strictly
+// more than 5 s after the pair's stamp. A time of 0 never counts. Both
+// tests compare whole milliseconds.
+bool RemoteChanged(TDateTime RemoteModified, TDateTime PairStamp);
+// The local side changed: its LastChanged is strictly after the pair's stamp.
+bool LocalChanged(TDateTime LocalLastChanged, TDateTime PairStamp);
+
+// What a server batch reports: the remote keys whose own request failed
+// (their pairs are not stored as sent) and the batch's error text (empty
+// when everything went).
+struct TBatchResult {
+    QSet<qint64> Failed;
+    QString Error;
+    bool Ok() const { return Error.isEmpty(); }
+};
+
+// The log line writer of the passes (AddLog).
+void Log(const QString& Text);
+
+// Stores the items of the lists that were changed (Modified) in one write
+// transaction, in list order, list by list.
+void StoreModified(const std::vector<TVexaItemList*>& Lists);
+
+// Pairs of a failed batch: the new pairs of failed requests are dropped
+// from the list (the item counts as new again next run), the changed ones
+// of failed requests lose their mark (the change is seen again next run).
+void UnmarkFailed(TSyncInfoList& Pairs, const QSet<qint64>& Failed);
+
+// The labels of single-action log lines (label, blank, local id and/or
+// remote key); an empty label writes no line.
+struct TActionLabels {
+    QString LocalDeleted;  // step 3b / 6: local item to the trash
+    QString PairDeleted;   // step 3: pair row deleted
+    QString RemoteDeleted; // step 3c / 5a: remote item marked for deletion
+    QString Matched;       // step 5a: paired by the matching rule
+    QString NewLocal;      // step 5a: remote item created locally
+    QString ToServer;      // step 5b: local item copied to the server
+    QString ToLocal;       // step 5b: remote item copied to the local item
+    QString Conflict;      // step 5b: conflict record added
+    QString NewRemote;     // step 6: local item created on the server
+};
+
+// What a pass needs of its adapter. Callbacks marked optional may be left
+// empty.
+template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
+    using TRemoteList = std::vector<std::unique_ptr<TEntry>>;
+
+    // Log texts: Name ("SyncContacts", also "SyncContacts OK"), the local
+    // count text ("Contacts.Count "), the store line ("ContactsStore") and
+    // the batch line ("BatchStoreContacts", also "... OK").
+    QString Name;
+    QString CountText;
+    QString StoreText;
+    QString BatchText;
+    TActionLabels Labels;
+    // idDatabase of the pairs (a small negative number per kind, or a
+    // container number).
+    qint32 KindKey = 0;
+    // Progress per pair / entry with cancellation points (SetStatusPos,
+    // StatusCancelled); off: neither.
+    bool ReportProgress = true;
+
+    // Optional: loads the local list (left as given when empty).
+    std::function<void(TVexaItemList& Local)> LoadLocal;
+    // The remote entries that take part, in the client's order.
+    std::function<void(TRemoteList& Remote)> BuildRemote;
+    // Optional: more that a local item needs to count as new (step 4).
+    std::function<bool(TVexaItem& Local)> TakesPart;
+    // Step 5a: the new local item matches the unpaired remote entry.
+    std::function<bool(TVexaItem& Local, TEntry& Remote)> Matches;
+    // Optional, step 5a: what a match copies, by the profile's direction.
+    std::function<void(TVexaItem& Local, TEntry& Remote, TSyncDirection Direction)> OnMatch;
+    // The remote modification time in local time (0: unknown).
+    std::function<TDateTime(const TEntry& Remote)> RemoteModified;
+    // Optional: the remote change test instead of the 5-second rule
+    // (adapters that test a content hash).
+    std::function<bool(const TEntry& Remote, const TSyncInfo& Pair)> RemoteChangedTest;
+    // Server to local. Scratch: the conflict's preview item, which must
+    // write nothing to the database (no memberships, no reminders).
+    std::function<void(TEntry& Remote, TVexaItem& Local, bool Scratch)> ToLocal;
+    // Local to server: fills the remote object and marks it for the batch.
+    std::function<void(TVexaItem& Local, TEntry& Remote)> ToRemote;
+    // A new empty local item in the local list (owned by it).
+    std::function<TVexaItem*(TVexaItemList& Local)> NewLocal;
+    // Step 6: a new remote object filled from the local item and marked
+    // for the batch; answers its remote key, 0 when nothing was made (the
+    // item is then not paired).
+    std::function<qint64(TVexaItem& Local)> CreateRemote;
+    // Marks the remote object for deletion in the batch.
+    std::function<void(TEntry& Remote)> DeleteRemote;
+    // Optional: called for every pair the pass adds or marks changed (an
+    // adapter keeping Hash, IDStr or ID2Str fills them here).
+    std::function<void(TSyncInfo& Pair, TVexaItem& Local)> PairWritten;
+    // The conflict record's reference to the remote object.
+    std::function<void(TRecord& Record, TEntry& Remote)> SetRecordRemote;
+    // Optional: stores the local lists (default: the modified items of the
+    // local list in one write transaction).
+    std::function<void(TVexaItemList& Local)> StoreLocal;
+    // Sends the client's batch (creations, updates, deletions).
+    std::function<TBatchResult()> SendBatch;
+    // Optional: called after each step (1-7) has finished, for the
+    // adapter's progress steps and extra work.
+    std::function<void(int Step)> AfterStep;
+};
+
+// The conflict list of one run, shared by its passes. TRecord derives from
+// ::TSyncItems.
+template <class TEntry, class TRecord> class TReconcileRun;
+
+// One pass over one kind. Made by TReconcileRun::Pass, which owns it (and
+// so its remote list) until the run ends.
+template <class TEntry, class TRecord> class TReconcilePass {
+public:
+    using TKind = TPassKind<TEntry, TRecord>;
+    using TRemoteList = typename TKind::TRemoteList;
+
+    TReconcilePass(TReconcileRun<TEntry, TRecord>& Run, TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs);
+
+    // Steps 1-7. False when the user cancelled (nothing of step 7 done);
+    // raises the batch's error after the pairs of every request that did
+    // not fail are stored.
+    bool Run();
+
+    const TKind& Kind() const { return FKind; }
+    TVexaItemList& Local() const { return FLocal; }
+    TSyncInfoList& Pairs() const { return FPairs; }
+    const TRemoteList& Remote() const { return FRemote; }
+
+private:
+    friend class TReconcileRun<TEntry, TRecord>;
+    void LogAction(const QString& Label, qint64 Local, qint64 Remote) const;
+    bool Progress(qsizetype Pos, qsizetype Max) const;
+    void Prune();
+    void CollectNew();
+    void WalkEntry(TEntry& Entry);
+    void Push();
+    void Store();
+    void CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair);
+    void CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair);
+    void AddConflict(TVexaItem& Item, TEntry& Entry);
+    void Written(TSyncInfo& Pair, TVexaItem& Local);
+
+    TReconcileRun<TEntry, TRecord>& FRun;
+    TKind FKind;
+    TVexaItemList& FLocal;
+    TSyncInfoList& FPairs;
+    TRemoteList FRemote;
+    std::vector<TVexaItem*> FNewItems;
+    bool FCancelled = false;
+};
+
+// How step 8 asks the user: true when confirmed, with each record's
+// Direction set.
+using TAskConflicts = std::function<bool(std::vector<::TSyncItems>& Records)>;
+// The sync thread's conflict window, captioned with UI text 1208 (the
+// profile's name) and explained by UI text 1201.
+TAskConflicts AskThread(TSynchrThread& Thread, const QString& ProfileName);
+
+template <class TEntry, class TRecord> class TReconcileRun {
+public:
+    using TPass = TReconcilePass<TEntry, TRecord>;
+
+    explicit TReconcileRun(TThreadParam& Profile) : FProfile(Profile) {}
+    TReconcileRun(const TReconcileRun&) = delete;
+    TReconcileRun& operator=(const TReconcileRun&) = delete;
+
+    TThreadParam& Profile() const { return FProfile; }
+    // A new pass of this run (owned by the run).
+    TPass& Pass(typename TPass::TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs);
+
+    // The conflicts of all passes so far, in the order they were found.
+    std::vector<TRecord>& Conflicts() { return FConflicts; }
+
+    // Step 8. Without conflicts nothing happens (false). Otherwise asks;
+    // when confirmed, every record not skipped (Direction 2) whose pair is
+    // still there is copied (0: to the server, else to the local item) and
+    // its pair marked; then every pass's local lists are stored, the batch
+    // is sent (SendBatch, or each pass's own when empty) and the pairs are
+    // stored. Answers whether any record was applied; raises the batch's
+    // error after the pairs of the requests that went are stored.
+    bool ApplyConflicts(const TAskConflicts& Ask, const std::function<TBatchResult()>& SendBatch = {});
+
+private:
+    friend class TReconcilePass<TEntry, TRecord>;
+    struct TOrigin {
+        TPass* Pass;
+        TEntry* Entry;
+    };
+    TThreadParam& FProfile;
+    std::vector<std::unique_ptr<TPass>> FPasses;
+    std::vector<TRecord> FConflicts;
+    std::vector<TOrigin> FOrigins; // one per conflict record
+};
+
+} // namespace Reconcile
+
+#include "sync/framework/ReconcilePass_impl.h"

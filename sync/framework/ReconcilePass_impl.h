@@ -1,0 +1,386 @@
+#pragma once
+// The template bodies of ReconcilePass.h (included from there only).
+
+#include "core/platform/VexaError.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Status.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace Reconcile {
+
+template <class TEntry, class TRecord>
+TReconcilePass<TEntry, TRecord>::TReconcilePass(TReconcileRun<TEntry, TRecord>& Run, TKind Kind,
+                                                TVexaItemList& Local, TSyncInfoList& Pairs)
+    : FRun(Run), FKind(std::move(Kind)), FLocal(Local), FPairs(Pairs) {}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::LogAction(const QString& Label, qint64 Local, qint64 Remote) const {
+    if (Label.isEmpty()) return;
+    QString line = Label;
+    if (Local) line += QLatin1Char(' ') + QString::number(Local);
+    if (Remote) line += QStringLiteral("  ") + QString::number(Remote);
+    Log(line);
+}
+
+template <class TEntry, class TRecord>
+bool TReconcilePass<TEntry, TRecord>::Progress(qsizetype Pos, qsizetype Max) const {
+    if (!FKind.ReportProgress) return true;
+    SetStatusPos(int(Pos), int(Max));
+    return !StatusCancelled();
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Written(TSyncInfo& Pair, TVexaItem& Local) {
+    if (FKind.PairWritten) FKind.PairWritten(Pair, Local);
+}
+
+template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run() {
+    // 1. Start.
+    Log(FKind.Name);
+    if (FKind.AfterStep) FKind.AfterStep(1);
+
+    // 2. Load.
+    if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
+    Log(FKind.CountText + QString::number(FLocal.Count()));
+    FPairs.Load(FRun.Profile().idThreadParam(), FKind.KindKey);
+    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FPairs.Count()));
+    FRemote.clear();
+    if (FKind.BuildRemote) FKind.BuildRemote(FRemote);
+    // An entry without an identifier has key 0: it could never be told
+    // apart from another one without, so it takes no part.
+    for (auto it = FRemote.begin(); it != FRemote.end();) {
+        if ((*it)->ID == 0) {
+            Log(FKind.Name + QStringLiteral(": remote item without identifier skipped"));
+            it = FRemote.erase(it);
+        } else
+            ++it;
+    }
+    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(FRemote.size())));
+    if (FKind.AfterStep) FKind.AfterStep(2);
+
+    // 3. Prune the pairs.
+    Prune();
+    if (FCancelled) return false;
+    if (FKind.AfterStep) FKind.AfterStep(3);
+
+    // 4. New local items.
+    CollectNew();
+    if (FKind.AfterStep) FKind.AfterStep(4);
+
+    // 5. The remote walk.
+    const qsizetype entries = qsizetype(FRemote.size());
+    for (qsizetype i = 0; i < entries; ++i) {
+        TEntry* entry = FRemote[size_t(i)].get();
+        if (entry) WalkEntry(*entry);
+        if (!Progress(i + 1, entries)) return false;
+    }
+    if (FKind.AfterStep) FKind.AfterStep(5);
+
+    // 6. Push the new local items.
+    Push();
+    if (FCancelled) return false;
+    if (FKind.AfterStep) FKind.AfterStep(6);
+
+    // 7. Store.
+    Store();
+    if (FKind.AfterStep) FKind.AfterStep(7);
+    return true;
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Prune() {
+    // The remote keys of the run, each to its last entry; the entries of
+    // the keys taken out of the run go at the end.
+    QHash<qint64, qsizetype> remote;
+    remote.reserve(qsizetype(FRemote.size()));
+    for (qsizetype i = 0; i < qsizetype(FRemote.size()); ++i) remote.insert(FRemote[size_t(i)]->ID, i);
+    QSet<qint64> removed;
+    // Local items dropped from the run, taken out of the list in one pass
+    // at the end (a removal per item would move the list's tail each time).
+    QSet<const TVexaItem*> dropped;
+    const TSyncDirection dir = FRun.Profile().Direction();
+    const bool deleteItems = FRun.Profile().DeleteItems();
+    const qsizetype rows = FPairs.Count();
+    qsizetype visited = 0;
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        const qint64 key = pair->idRecord();
+        const qint64 localID = pair->idLocalRecord();
+        const auto at = remote.constFind(key);
+        TEntry* entry = (at != remote.cend() && !removed.contains(key)) ? FRemote[size_t(*at)].get() : nullptr;
+        TVexaItem* item = FLocal.FindItem(localID);
+        if (!entry && !item) {
+            // 3a. Gone on both sides.
+            FPairs.Delete(i, false);
+            LogAction(FKind.Labels.PairDeleted, localID, key);
+        } else if (!entry) {
+            // 3b. Deleted on the server.
+            if (dir == sdFromVexa) {
+                FPairs.Delete(i, false);
+                LogAction(FKind.Labels.PairDeleted, localID, key);
+            } else if (item->CanExport() && deleteItems) {
+                dropped.remove(item);
+                FLocal.DeleteItem(localID, true, false);
+                LogAction(FKind.Labels.LocalDeleted, localID, key);
+                FPairs.Delete(i, false);
+            } else {
+                dropped.insert(item);
+                FPairs.Forget(i);
+            }
+        } else if (!item) {
+            // 3c. Deleted locally.
+            if (dir == sdToVexa) {
+                FPairs.Delete(i, false);
+                LogAction(FKind.Labels.PairDeleted, localID, key);
+            } else {
+                if (deleteItems) {
+                    if (FKind.DeleteRemote) FKind.DeleteRemote(*entry);
+                    LogAction(FKind.Labels.RemoteDeleted, 0, key);
+                    FPairs.Delete(i, false);
+                } else
+                    FPairs.Forget(i);
+                removed.insert(key);
+            }
+        }
+        ++visited;
+        if (!Progress(visited, rows)) {
+            FCancelled = true;
+            break;
+        }
+    }
+    if (!dropped.isEmpty()) FLocal.Delete(dropped);
+    if (!removed.isEmpty())
+        std::erase_if(FRemote, [&](const std::unique_ptr<TEntry>& E) { return removed.contains(E->ID); });
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::CollectNew() {
+    FNewItems.clear();
+    for (qsizetype i = 0; i < FLocal.Count(); ++i) {
+        TVexaItem* item = FLocal.Get(i);
+        if (!item->CanExport()) continue;
+        if (FPairs.IndexOfSyncInfo(item->idItem(), true) >= 0) continue;
+        if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
+        FNewItems.push_back(item);
+    }
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair) {
+    if (FKind.ToRemote) FKind.ToRemote(Item, Entry);
+    LogAction(FKind.Labels.ToServer, Item.idItem(), Entry.ID);
+    Pair.Changed = true;
+    Written(Pair, Item);
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair) {
+    if (FKind.ToLocal) FKind.ToLocal(Entry, Item, false);
+    LogAction(FKind.Labels.ToLocal, Item.idItem(), Entry.ID);
+    Pair.Changed = true;
+    Written(Pair, Item);
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::AddConflict(TVexaItem& Item, TEntry& Entry) {
+    TRecord record;
+    record.Item1 = &Item;
+    record.Item2 = nullptr;
+    record.Direction = 0;
+    // The remote version as a scratch item of the list: shown, never stored.
+    if (FKind.NewLocal) {
+        TVexaItem* scratch = FKind.NewLocal(FLocal);
+        if (scratch) {
+            struct TScratchGuard {
+                TVexaItemList& List;
+                TVexaItem* Item;
+                ~TScratchGuard() {
+                    const qsizetype at = List.IndexOf(Item);
+                    if (at >= 0) List.Delete(at);
+                }
+            } guard{FLocal, scratch};
+            if (FKind.ToLocal) FKind.ToLocal(Entry, *scratch, true);
+            record.Title2 = scratch->GetShortText();
+            record.Text2 = scratch->GetFullText();
+        }
+    }
+    record.LastChanged2 = FKind.RemoteModified ? FKind.RemoteModified(Entry) : TDateTime();
+    if (FKind.SetRecordRemote) FKind.SetRecordRemote(record, Entry);
+    LogAction(FKind.Labels.Conflict, Item.idItem(), Entry.ID);
+    FRun.FConflicts.push_back(std::move(record));
+    FRun.FOrigins.push_back({this, &Entry});
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::WalkEntry(TEntry& Entry) {
+    const TSyncDirection dir = FRun.Profile().Direction();
+    const qsizetype at = FPairs.IndexOfSyncInfo(Entry.ID, false);
+    if (at < 0) {
+        // 5a. Unpaired: the latest matching new item, else a new item on
+        // the side the direction allows.
+        for (auto it = FNewItems.rbegin(); it != FNewItems.rend(); ++it) {
+            TVexaItem* item = *it;
+            if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
+            if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
+            const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
+            LogAction(FKind.Labels.Matched, item->idItem(), Entry.ID);
+            Written(*FPairs.Get(row), *item);
+            FNewItems.erase(std::next(it).base());
+            return;
+        }
+        if (dir == sd2Way || dir == sdToVexa) {
+            TVexaItem* item = FKind.NewLocal ? FKind.NewLocal(FLocal) : nullptr;
+            if (!item) return;
+            if (FKind.ToLocal) FKind.ToLocal(Entry, *item, false);
+            const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
+            LogAction(FKind.Labels.NewLocal, item->idItem(), Entry.ID);
+            Written(*FPairs.Get(row), *item);
+        } else if (FRun.Profile().DeleteItems()) {
+            if (FKind.DeleteRemote) FKind.DeleteRemote(Entry);
+            LogAction(FKind.Labels.RemoteDeleted, 0, Entry.ID);
+        }
+        return;
+    }
+
+    // 5b. Paired.
+    TSyncInfo& pair = *FPairs.Get(at);
+    TVexaItem* item = FLocal.FindItem(pair.idLocalRecord());
+    if (!item || !item->CanExport()) return;
+    const TDateTime remoteTime = FKind.RemoteModified ? FKind.RemoteModified(Entry) : TDateTime();
+    const bool remoteChanged =
+        FKind.RemoteChangedTest ? FKind.RemoteChangedTest(Entry, pair) : RemoteChanged(remoteTime, pair.LastChanged);
+    const bool localChanged = LocalChanged(item->LastChanged(), pair.LastChanged);
+    if (remoteChanged && localChanged && dir == sd2Way) {
+        if (Settings::Sync::ConflictReplace.Get()) {
+            if (item->LastChanged().Value() > remoteTime.Value())
+                CopyToServer(*item, Entry, pair);
+            else
+                CopyToLocal(Entry, *item, pair);
+        } else
+            AddConflict(*item, Entry);
+    } else if (remoteChanged) {
+        if (dir == sdFromVexa)
+            CopyToServer(*item, Entry, pair);
+        else
+            CopyToLocal(Entry, *item, pair);
+    } else if (localChanged) {
+        if (dir == sdToVexa)
+            CopyToLocal(Entry, *item, pair);
+        else
+            CopyToServer(*item, Entry, pair);
+    }
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Push() {
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
+    const TSyncDirection dir = FRun.Profile().Direction();
+    const bool deleteItems = FRun.Profile().DeleteItems();
+    // Taken over: a deletion below frees the item the list held.
+    const std::vector<TVexaItem*> items = std::move(FNewItems);
+    FNewItems.clear();
+    const qsizetype count = qsizetype(items.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        TVexaItem* item = items[size_t(i)];
+        if (dir == sd2Way || dir == sdFromVexa) {
+            if (FKind.CreateRemote) {
+                const qint64 key = FKind.CreateRemote(*item);
+                // Nothing made (the remote side cannot hold the item): no
+                // pair, else the next run reads it as deleted there.
+                if (key == 0) continue;
+                const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
+                LogAction(FKind.Labels.NewRemote, item->idItem(), key);
+                Written(*FPairs.Get(row), *item);
+            }
+        } else if (deleteItems) {
+            const qint64 id = item->idItem();
+            FLocal.DeleteItem(item, true, false);
+            LogAction(FKind.Labels.LocalDeleted, id, 0);
+        }
+        if (!Progress(i + 1, count)) {
+            FCancelled = true;
+            return;
+        }
+    }
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Store() {
+    Log(FKind.StoreText);
+    if (FKind.StoreLocal)
+        FKind.StoreLocal(FLocal);
+    else
+        StoreModified({&FLocal});
+    Log(FKind.BatchText);
+    TBatchResult result;
+    if (FKind.SendBatch) result = FKind.SendBatch();
+    if (result.Ok()) Log(FKind.BatchText + QStringLiteral(" OK"));
+    // The pairs of the requests that went are kept even when others failed:
+    // else each of those items looks changed on both sides next run.
+    UnmarkFailed(FPairs, result.Failed);
+    FPairs.Store(FKind.ReportProgress, false);
+    if (!result.Ok()) throw EVexaError(result.Error);
+    Log(FKind.Name + QStringLiteral(" OK"));
+}
+
+template <class TEntry, class TRecord>
+typename TReconcileRun<TEntry, TRecord>::TPass&
+TReconcileRun<TEntry, TRecord>::Pass(typename TPass::TKind Kind, TVexaItemList& Local, TSyncInfoList& Pairs) {
+    FPasses.push_back(std::make_unique<TPass>(*this, std::move(Kind), Local, Pairs));
+    return *FPasses.back();
+}
+
+template <class TEntry, class TRecord>
+bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
+                                                    const std::function<TBatchResult()>& SendBatch) {
+    if (FConflicts.empty()) return false;
+    std::vector<::TSyncItems> shown;
+    shown.reserve(FConflicts.size());
+    for (const TRecord& record : FConflicts) shown.push_back(static_cast<const ::TSyncItems&>(record));
+    const bool confirmed = Ask && Ask(shown);
+    for (size_t i = 0; i < FConflicts.size() && i < shown.size(); ++i) FConflicts[i].Direction = shown[i].Direction;
+    if (!confirmed) return false;
+
+    bool applied = false;
+    for (size_t i = 0; i < FConflicts.size(); ++i) {
+        TRecord& record = FConflicts[i];
+        if (record.Direction == 2) continue;
+        const TOrigin& origin = FOrigins[i];
+        TPass& pass = *origin.Pass;
+        const qsizetype at = pass.FPairs.IndexOfSyncInfo(origin.Entry->ID, false);
+        if (at < 0) continue;
+        auto* const* local = std::get_if<TVexaItem*>(&record.Item1);
+        if (!local || !*local) continue;
+        TVexaItem& item = **local;
+        if (record.Direction == 0) {
+            if (pass.FKind.ToRemote) pass.FKind.ToRemote(item, *origin.Entry);
+        } else if (pass.FKind.ToLocal)
+            pass.FKind.ToLocal(*origin.Entry, item, false);
+        TSyncInfo& pair = *pass.FPairs.Get(at);
+        pair.Changed = true;
+        pass.Written(pair, item);
+        applied = true;
+    }
+    // Local lists, then the batch, then the pairs.
+    for (auto& pass : FPasses) {
+        if (pass->FKind.StoreLocal)
+            pass->FKind.StoreLocal(pass->FLocal);
+        else
+            StoreModified({&pass->FLocal});
+    }
+    TBatchResult result;
+    if (SendBatch)
+        result = SendBatch();
+    else
+        for (auto& pass : FPasses) {
+            if (!pass->FKind.SendBatch) continue;
+            TBatchResult one = pass->FKind.SendBatch();
+            result.Failed.unite(one.Failed);
+            if (!one.Ok()) result.Error += (result.Error.isEmpty() ? QString() : QStringLiteral("\n")) + one.Error;
+        }
+    for (auto& pass : FPasses) {
+        UnmarkFailed(pass->FPairs, result.Failed);
+        pass->FPairs.Store(false, false);
+    }
+    if (!result.Ok()) throw EVexaError(result.Error);
+    return applied;
+}
+
+} // namespace Reconcile

@@ -1,0 +1,570 @@
+// The reconciliation pass over a fake address book in memory: contacts and
+// pairs in an embedded program database, the remote side a list of cards
+// whose batch stamps what it stores with the program's (fixed) clock.
+
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Contact.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
+#include "sync/framework/ReconcilePass.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace reconcilepasstest {
+using namespace vexatest;
+using namespace Reconcile;
+
+const TDateTime Base = TDateTime::Encode(2026, 3, 2, 9, 0, 0);
+TDateTime At(double Seconds) {
+    return TDateTime(Base.Value() + Seconds / 86400.0);
+}
+
+struct TFakeCard {
+    QString UID;
+    QString First;
+    QString Last;
+    TDateTime Modified;
+    bool Dirty = false;
+    bool Fresh = false; // made by the pass, not yet sent
+    bool ToDelete = false;
+};
+
+// The remote side: cards with a batch that stores what is marked.
+struct TFakeBook {
+    std::vector<std::unique_ptr<TFakeCard>> Cards;
+    QSet<QString> FailUIDs;
+    int Puts = 0;
+    int Deletes = 0;
+    int Batches = 0;
+
+    TFakeCard* Add(const QString& UID, const QString& First, const QString& Last, TDateTime Modified) {
+        auto card = std::make_unique<TFakeCard>();
+        card->UID = UID;
+        card->First = First;
+        card->Last = Last;
+        card->Modified = Modified;
+        Cards.push_back(std::move(card));
+        return Cards.back().get();
+    }
+    TFakeCard* Find(const QString& First) const {
+        for (auto& c : Cards)
+            if (c->First == First) return c.get();
+        return nullptr;
+    }
+    void Erase(const TFakeCard* Card) {
+        std::erase_if(Cards, [&](auto& c) { return c.get() == Card; });
+    }
+    TBatchResult Batch() {
+        ++Batches;
+        TBatchResult result;
+        for (auto it = Cards.begin(); it != Cards.end();) {
+            TFakeCard& c = **it;
+            if (FailUIDs.contains(c.UID) && (c.Dirty || c.ToDelete)) {
+                result.Failed.insert(TextHash64(c.UID));
+                result.Error += QStringLiteral("Contact [%1]: 500 Internal Server Error\n").arg(c.First);
+                if (c.Fresh) {
+                    it = Cards.erase(it);
+                    continue;
+                }
+                c.Dirty = c.ToDelete = false;
+            } else if (c.ToDelete) {
+                ++Deletes;
+                it = Cards.erase(it);
+                continue;
+            } else if (c.Dirty) {
+                ++Puts;
+                c.Modified = TDateTime::Now();
+                c.Dirty = c.Fresh = false;
+            }
+            ++it;
+        }
+        if (!result.Error.isEmpty()) result.Error.prepend(QStringLiteral("Errors during sync:\n"));
+        return result;
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (auto& c : Cards) names << c->First + QLatin1Char(' ') + c->Last;
+        names.sort();
+        return names;
+    }
+};
+
+struct TEntry {
+    qint64 ID = 0;
+    TFakeCard* Card = nullptr;
+};
+struct TRecord : ::TSyncItems {
+    TFakeCard* Card = nullptr;
+};
+using TRun = TReconcileRun<TEntry, TRecord>;
+
+class ReconcilePassTest : public SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        TDateTime::SetClockForTesting(Base);
+        Settings::Sync::ConflictReplace.Reset();
+        Settings::Options::ExportPrivate.Reset();
+    }
+    void TearDown() override {
+        Settings::Sync::ConflictReplace.Reset();
+        Settings::Options::ExportPrivate.Reset();
+        TDateTime::ReleaseClockForTesting();
+        SchemaTest::TearDown();
+    }
+
+    TPassKind<TEntry, TRecord> Kind() {
+        TPassKind<TEntry, TRecord> k;
+        k.Name = QStringLiteral("SyncContacts");
+        k.CountText = QStringLiteral("Contacts.Count ");
+        k.StoreText = QStringLiteral("ContactsStore");
+        k.BatchText = QStringLiteral("BatchStoreContacts");
+        k.KindKey = -1;
+        k.LoadLocal = [](TVexaItemList& L) {
+            L.Clear();
+            static_cast<TContactList&>(L).LoadAccount(1);
+        };
+        k.BuildRemote = [this](TPassKind<TEntry, TRecord>::TRemoteList& Remote) {
+            for (auto& c : Book.Cards) Remote.push_back(std::make_unique<TEntry>(TEntry{TextHash64(c->UID), c.get()}));
+        };
+        k.Matches = [](TVexaItem& L, TEntry& R) {
+            auto& c = static_cast<TContact&>(L);
+            return c.GetFieldByID(1) == R.Card->First && c.GetFieldByID(2) == R.Card->Last;
+        };
+        k.RemoteModified = [](const TEntry& R) { return R.Card->Modified; };
+        k.ToLocal = [this](TEntry& R, TVexaItem& L, bool Scratch) {
+            auto& c = static_cast<TContact&>(L);
+            c.SetFieldByID(1, R.Card->First);
+            c.SetFieldByID(2, R.Card->Last);
+            if (Scratch) ++Scratches;
+        };
+        k.ToRemote = [](TVexaItem& L, TEntry& R) {
+            auto& c = static_cast<TContact&>(L);
+            R.Card->First = c.GetFieldByID(1);
+            R.Card->Last = c.GetFieldByID(2);
+            R.Card->Dirty = true;
+        };
+        k.NewLocal = [](TVexaItemList& L) -> TVexaItem* { return static_cast<TContactList&>(L).AddNew(); };
+        k.CreateRemote = [this](TVexaItem& L) {
+            auto& c = static_cast<TContact&>(L);
+            TFakeCard* card = Book.Add(QStringLiteral("c%1").arg(c.idItem()), c.GetFieldByID(1), c.GetFieldByID(2),
+                                       TDateTime());
+            card->Dirty = card->Fresh = true;
+            return TextHash64(card->UID);
+        };
+        k.DeleteRemote = [](TEntry& R) { R.Card->ToDelete = true; };
+        k.SetRecordRemote = [](TRecord& Record, TEntry& R) { Record.Card = R.Card; };
+        k.StoreLocal = [](TVexaItemList& L) { static_cast<TContactList&>(L).Store(false); };
+        k.SendBatch = [this] { return Book.Batch(); };
+        return k;
+    }
+
+    struct TResult {
+        bool Completed = false;
+        QString Error;
+        std::vector<TRecord> Conflicts;
+        bool Applied = false;
+    };
+    // One run with one contacts pass and its conflict step.
+    TResult Sync(TSyncDirection Direction, bool DeleteItems, const TAskConflicts& Ask = {},
+                 const std::function<void(TPassKind<TEntry, TRecord>&)>& Adapt = {}) {
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(Direction);
+        profile.SetDeleteItems(DeleteItems);
+        TContactList contacts(*DB);
+        TSyncInfoList pairs(*DB, stCardDav);
+        TRun run(profile);
+        TResult result;
+        auto kind = Kind();
+        if (Adapt) Adapt(kind);
+        try {
+            result.Completed = run.Pass(std::move(kind), contacts, pairs).Run();
+            if (result.Completed) result.Applied = run.ApplyConflicts(Ask ? Ask : [](std::vector<::TSyncItems>&) {
+                return false;
+            });
+        } catch (const std::exception& e) {
+            result.Error = QString::fromUtf8(e.what());
+        }
+        result.Conflicts = run.Conflicts();
+        return result;
+    }
+
+    qint64 AddContact(const QString& First, const QString& Last, bool Private = false) {
+        TContactList list(*DB);
+        list.SetDefaultidAccount(1);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, First);
+        c->SetFieldByID(2, Last);
+        if (Private) c->SetAccess(0);
+        list.Store(false);
+        return c->idItem();
+    }
+    TContact* Find(TContactList& List, const QString& First) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List[i]->GetFieldByID(1) == First) return List[i];
+        return nullptr;
+    }
+    void RenameLocal(const QString& First, const QString& NewFirst) {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        TContact* c = Find(list, First);
+        ASSERT_NE(c, nullptr);
+        c->SetFieldByID(1, NewFirst);
+        list.Store(false);
+    }
+    void DeleteLocal(const QString& First) {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        TContact* c = Find(list, First);
+        ASSERT_NE(c, nullptr);
+        list.DeleteItem(c, true, false);
+    }
+    QStringList LocalNames() {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            names << list[i]->GetFieldByID(1) + QLatin1Char(' ') + list[i]->GetFieldByID(2);
+        names.sort();
+        return names;
+    }
+    qsizetype PairRows() {
+        TSyncInfoList pairs(*DB, stCardDav);
+        pairs.Load(7, -1);
+        return pairs.Count();
+    }
+
+    TFakeBook Book;
+    int Scratches = 0;
+};
+
+// What the case does after the first run has paired Ann Lee at Base.
+enum TChange {
+    chRemoteAt5s,
+    chRemoteAt5s1ms,
+    chLocalAt1ms,
+    chLocalEqualTime,
+    chBoth,
+    chBothReplaceEqual,
+    chRemoteGone,
+    chLocalGone,
+    chRemoteUnpaired,
+};
+
+struct TCase {
+    const char* Name;
+    friend void PrintTo(const TCase& C, std::ostream* Out) { *Out << C.Name; }
+    TSyncDirection Direction;
+    bool DeleteItems;
+    TChange Change;
+    QStringList Local;
+    QStringList Server;
+    int Conflicts;
+};
+
+QStringList L(std::initializer_list<const char*> Names) {
+    QStringList list;
+    for (const char* n : Names) list << QString::fromUtf8(n);
+    return list;
+}
+
+class ReconcileTableTest : public ReconcilePassTest, public ::testing::WithParamInterface<TCase> {};
+
+TEST_P(ReconcileTableTest, secondAndThirdRunsLeaveBothSidesAsTheRulesSay) {
+    const TCase& c = GetParam();
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    // Paired both ways first; the case's settings apply from the second run.
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    ASSERT_EQ(Book.Names(), L({"Ann Lee"}));
+    ASSERT_EQ(PairRows(), 1);
+    TFakeCard* card = Book.Find(QStringLiteral("Ann"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->Modified.Value(), Base.Value());
+
+    switch (c.Change) {
+    case chRemoteAt5s:
+        card->First = QStringLiteral("Bob");
+        card->Modified = At(5);
+        break;
+    case chRemoteAt5s1ms:
+        card->First = QStringLiteral("Bob");
+        card->Modified = At(5.001);
+        break;
+    case chLocalAt1ms:
+        TDateTime::SetClockForTesting(At(0.001));
+        RenameLocal(QStringLiteral("Ann"), QStringLiteral("Cid"));
+        break;
+    case chLocalEqualTime:
+        RenameLocal(QStringLiteral("Ann"), QStringLiteral("Cid"));
+        break;
+    case chBoth:
+        card->First = QStringLiteral("Bob");
+        card->Modified = At(30);
+        TDateTime::SetClockForTesting(At(20));
+        RenameLocal(QStringLiteral("Ann"), QStringLiteral("Cid"));
+        break;
+    case chBothReplaceEqual:
+        Settings::Sync::ConflictReplace = true;
+        card->First = QStringLiteral("Bob");
+        card->Modified = At(20);
+        TDateTime::SetClockForTesting(At(20));
+        RenameLocal(QStringLiteral("Ann"), QStringLiteral("Cid"));
+        break;
+    case chRemoteGone:
+        Book.Erase(card);
+        break;
+    case chLocalGone:
+        DeleteLocal(QStringLiteral("Ann"));
+        break;
+    case chRemoteUnpaired:
+        Book.Add(QStringLiteral("z1"), QStringLiteral("Zed"), QStringLiteral("Quinn"), Base);
+        break;
+    }
+
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        TDateTime::SetClockForTesting(At(60.0 * run));
+        const TResult r = Sync(c.Direction, c.DeleteItems);
+        EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        EXPECT_TRUE(r.Completed);
+        EXPECT_EQ(int(r.Conflicts.size()), c.Conflicts);
+        EXPECT_EQ(LocalNames(), c.Local);
+        EXPECT_EQ(Book.Names(), c.Server);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconcileTableTest,
+    ::testing::Values(
+        // The remote time test: 5 s exactly is no change, a millisecond more is.
+        TCase{"remote5sIsNoChange", sd2Way, true, chRemoteAt5s, L({"Ann Lee"}), L({"Bob Lee"}), 0},
+        TCase{"remote5s1msComesIn", sd2Way, true, chRemoteAt5s1ms, L({"Bob Lee"}), L({"Bob Lee"}), 0},
+        TCase{"remote5s1msOverwrittenFromVexa", sdFromVexa, true, chRemoteAt5s1ms, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"remote5s1msToVexa", sdToVexa, false, chRemoteAt5s1ms, L({"Bob Lee"}), L({"Bob Lee"}), 0},
+        // The local test: strictly later than the pair, no tolerance.
+        TCase{"local1msGoesOut", sd2Way, true, chLocalAt1ms, L({"Cid Lee"}), L({"Cid Lee"}), 0},
+        TCase{"local1msFromVexa", sdFromVexa, false, chLocalAt1ms, L({"Cid Lee"}), L({"Cid Lee"}), 0},
+        TCase{"local1msOverwrittenToVexa", sdToVexa, true, chLocalAt1ms, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"localEqualTimeIsNoChange", sd2Way, true, chLocalEqualTime, L({"Cid Lee"}), L({"Ann Lee"}), 0},
+        // Both sides changed.
+        TCase{"bothChangedIsAConflictEachRun", sd2Way, true, chBoth, L({"Cid Lee"}), L({"Bob Lee"}), 1},
+        TCase{"bothChangedFromVexaLocalWins", sdFromVexa, true, chBoth, L({"Cid Lee"}), L({"Cid Lee"}), 0},
+        TCase{"bothChangedToVexaRemoteWins", sdToVexa, true, chBoth, L({"Bob Lee"}), L({"Bob Lee"}), 0},
+        TCase{"conflictReplaceEqualTimesRemoteWins", sd2Way, true, chBothReplaceEqual, L({"Bob Lee"}), L({"Bob Lee"}),
+              0},
+        // Deleted on the server.
+        TCase{"remoteGoneDeletesLocal", sd2Way, true, chRemoteGone, L({}), L({}), 0},
+        TCase{"remoteGoneKeptWithoutDeletes", sd2Way, false, chRemoteGone, L({"Ann Lee"}), L({}), 0},
+        TCase{"remoteGoneFromVexaSentAgain", sdFromVexa, true, chRemoteGone, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"remoteGoneFromVexaNoDeletes", sdFromVexa, false, chRemoteGone, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"remoteGoneToVexaDeletesLocal", sdToVexa, true, chRemoteGone, L({}), L({}), 0},
+        TCase{"remoteGoneToVexaNoDeletes", sdToVexa, false, chRemoteGone, L({"Ann Lee"}), L({}), 0},
+        // Deleted locally.
+        TCase{"localGoneDeletesRemote", sd2Way, true, chLocalGone, L({}), L({}), 0},
+        TCase{"localGoneKeptWithoutDeletes", sd2Way, false, chLocalGone, L({}), L({"Ann Lee"}), 0},
+        TCase{"localGoneFromVexaDeletesRemote", sdFromVexa, true, chLocalGone, L({}), L({}), 0},
+        TCase{"localGoneToVexaMadeAgain", sdToVexa, true, chLocalGone, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"localGoneToVexaNoDeletesMadeAgain", sdToVexa, false, chLocalGone, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        // An unpaired server item.
+        TCase{"unpairedComesIn", sd2Way, false, chRemoteUnpaired, L({"Ann Lee", "Zed Quinn"}),
+              L({"Ann Lee", "Zed Quinn"}), 0},
+        TCase{"unpairedFromVexaDeleted", sdFromVexa, true, chRemoteUnpaired, L({"Ann Lee"}), L({"Ann Lee"}), 0},
+        TCase{"unpairedFromVexaLeftAlone", sdFromVexa, false, chRemoteUnpaired, L({"Ann Lee"}),
+              L({"Ann Lee", "Zed Quinn"}), 0}),
+    [](const ::testing::TestParamInfo<TCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ReconcilePassTest, ofTwoMatchingNewItemsTheLaterIsPairedAndTheOtherSent) {
+    const qint64 first = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const qint64 second = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    Book.Add(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee"), Base);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TSyncInfoList pairs(*DB, stCardDav);
+    pairs.Load(7, -1);
+    ASSERT_EQ(pairs.Count(), 2);
+    const qsizetype matched = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("s1")), false);
+    ASSERT_GE(matched, 0);
+    EXPECT_EQ(pairs[matched]->idLocalRecord(), second);
+    EXPECT_GE(pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("c%1").arg(first)), false), 0);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Ann Lee"}));
+    EXPECT_EQ(Book.Puts, 1); // the match copies nothing
+}
+
+TEST_F(ReconcilePassTest, privateItemsTakeNoPartWithoutExportPrivate) {
+    Settings::Options::ExportPrivate = false;
+    AddContact(QStringLiteral("Pia"), QStringLiteral("Vey"), true);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(Book.Names().isEmpty());
+    EXPECT_EQ(PairRows(), 0);
+
+    // Paired while exported; its remote item then goes.
+    Settings::Options::ExportPrivate = true;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    ASSERT_EQ(Book.Names(), L({"Pia Vey"}));
+    Settings::Options::ExportPrivate = false;
+    Book.Cards.clear();
+    TDateTime::SetClockForTesting(At(60));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(LocalNames(), L({"Pia Vey"})); // only dropped from the run
+    EXPECT_EQ(PairRows(), 1);
+    EXPECT_TRUE(Book.Names().isEmpty());
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(PairRows(), 0); // the row goes; the item is not sent while private
+    EXPECT_TRUE(Book.Names().isEmpty());
+}
+
+TEST_F(ReconcilePassTest, aCancelDuringTheWalkKeepsOnlyWhatPruningWrote) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    ASSERT_EQ(PairRows(), 2);
+    // Bea goes on the server (pruning deletes her locally); two new cards come.
+    Book.Erase(Book.Find(QStringLiteral("Bea")));
+    Book.Add(QStringLiteral("n1"), QStringLiteral("Neo"), QStringLiteral("One"), Base);
+    Book.Add(QStringLiteral("n2"), QStringLiteral("Nia"), QStringLiteral("Two"), Base);
+    AddContact(QStringLiteral("Dan"), QStringLiteral("New"));
+    TDateTime::SetClockForTesting(At(60));
+
+    ShowStatus(QStringLiteral("Sync"), QStringLiteral("Contacts"), 7, true);
+    const TResult r = Sync(sd2Way, true, {}, [](TPassKind<TEntry, TRecord>& K) {
+        auto toLocal = K.ToLocal;
+        K.ToLocal = [toLocal](TEntry& R, TVexaItem& Item, bool Scratch) {
+            toLocal(R, Item, Scratch);
+            FindStatus(StatusThreadID())->Cancel = true;
+        };
+    });
+    HideStatus();
+    TStatusPtr own = FindStatus(StatusThreadID());
+    FreeStatus(own);
+
+    EXPECT_FALSE(r.Completed);
+    EXPECT_TRUE(r.Error.isEmpty());
+    EXPECT_EQ(LocalNames(), L({"Ann Lee", "Dan New"}));     // Bea trashed, no newcomer stored
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Neo One", "Nia Two"})); // nothing sent
+    EXPECT_EQ(Book.Batches, 1);                              // only the first run's
+    EXPECT_EQ(PairRows(), 1);                                // Bea's row went, none added
+}
+
+TEST_F(ReconcilePassTest, aSkippedOrCancelledConflictIsListedAgainAndAnAnsweredOneIsSettled) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TFakeCard* card = Book.Find(QStringLiteral("Ann"));
+    card->First = QStringLiteral("Bob");
+    card->Modified = At(30);
+    TDateTime::SetClockForTesting(At(20));
+    RenameLocal(QStringLiteral("Ann"), QStringLiteral("Cid"));
+
+    const struct {
+        const char* Name;
+        bool Confirm;
+        int Direction;
+        int Scratches; // preview items filled so far
+    } answers[] = {{"skipped", true, 2, 1}, {"cancelled", false, 0, 2}};
+    int minute = 1;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.Name);
+        TDateTime::SetClockForTesting(At(60.0 * ++minute));
+        int asked = 0;
+        const TResult r = Sync(sd2Way, true, [&](std::vector<::TSyncItems>& Records) {
+            ++asked;
+            EXPECT_EQ(Records.size(), 1u);
+            EXPECT_EQ(Records[0].Title2, QStringLiteral("Bob Lee"));
+            EXPECT_EQ(Records[0].LastChanged2.Value(), At(30).Value());
+            for (auto& rec : Records) rec.Direction = a.Direction;
+            return a.Confirm;
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(r.Applied);
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        EXPECT_EQ(r.Conflicts[0].Card, card);
+        EXPECT_EQ(Scratches, a.Scratches);
+        EXPECT_EQ(LocalNames(), L({"Cid Lee"}));
+        EXPECT_EQ(Book.Names(), L({"Bob Lee"}));
+    }
+    // The server's version taken: settled, and not listed again.
+    TDateTime::SetClockForTesting(At(300));
+    const TResult taken = Sync(sd2Way, true, [](std::vector<::TSyncItems>& Records) {
+        for (auto& rec : Records) rec.Direction = 1;
+        return true;
+    });
+    EXPECT_TRUE(taken.Applied);
+    EXPECT_EQ(LocalNames(), L({"Bob Lee"}));
+    TDateTime::SetClockForTesting(At(360));
+    const TResult after = Sync(sd2Way, true);
+    EXPECT_TRUE(after.Conflicts.empty());
+    EXPECT_EQ(LocalNames(), L({"Bob Lee"}));
+    EXPECT_EQ(Book.Names(), L({"Bob Lee"}));
+}
+
+TEST_F(ReconcilePassTest, pairsAreStampedAfterTheLocalChangesOfTheirRun) {
+    TDateTime::ReleaseClockForTesting();
+    for (int i = 0; i < 5; ++i)
+        Book.Add(QStringLiteral("r%1").arg(i), QStringLiteral("R%1").arg(i), QStringLiteral("Remote"),
+                 TDateTime::Now());
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 6);
+    TSyncInfoList pairs(*DB, stCardDav);
+    pairs.Load(7, -1);
+    ASSERT_EQ(pairs.Count(), 6);
+    for (qsizetype i = 0; i < pairs.Count(); ++i) {
+        TVexaItem* item = list.FindItem(pairs[i]->idLocalRecord());
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(LocalChanged(item->LastChanged(), pairs[i]->LastChanged));
+    }
+    const int puts = Book.Puts;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Book.Puts, puts);
+    EXPECT_EQ(LocalNames().size(), 6);
+}
+
+TEST_F(ReconcilePassTest, aFailedRequestKeepsThePairsOfTheOthersAndTheNextRunMendsIt) {
+    for (int i = 0; i < 20; ++i) AddContact(QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("X"));
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    TContact* failing = Find(list, QStringLiteral("N07"));
+    ASSERT_NE(failing, nullptr);
+    Book.FailUIDs.insert(QStringLiteral("c%1").arg(failing->idItem()));
+
+    const TResult r = Sync(sd2Way, true);
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Errors during sync:"))) << r.Error.toStdString();
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("Contact [N07]")));
+    EXPECT_EQ(Book.Cards.size(), 19u);
+    EXPECT_EQ(PairRows(), 19);
+
+    Book.FailUIDs.clear();
+    TDateTime::SetClockForTesting(At(60));
+    const TResult next = Sync(sd2Way, true);
+    EXPECT_TRUE(next.Error.isEmpty());
+    EXPECT_TRUE(next.Conflicts.empty());
+    EXPECT_EQ(Book.Cards.size(), 20u);
+    EXPECT_EQ(Book.Names().removeDuplicates(), 0);
+    EXPECT_EQ(LocalNames().size(), 20);
+    EXPECT_EQ(PairRows(), 20);
+    const int puts = Book.Puts;
+    TDateTime::SetClockForTesting(At(120));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Book.Puts, puts);
+}
+
+TEST(ReconcileTimes, fiveSecondsAndEqualTimesAreNoChange) {
+    const struct {
+        double Remote; // seconds after the pair
+        bool Changed;
+    } remote[] = {{0, false}, {5, false}, {5.001, true}, {-10, false}};
+    for (const auto& c : remote)
+        EXPECT_EQ(RemoteChanged(At(c.Remote), Base), c.Changed) << c.Remote;
+    EXPECT_FALSE(RemoteChanged(TDateTime(), Base));
+    EXPECT_FALSE(LocalChanged(Base, Base));
+    EXPECT_TRUE(LocalChanged(At(0.001), Base));
+}
+
+} // namespace reconcilepasstest
