@@ -12,6 +12,7 @@
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/LogFiles.h"
+#include "core/settings/LogScrubber.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UIValues.h"
@@ -84,7 +85,8 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
     try {
         // 2. The client.
         TCDCalendar client;
-        if (log) client.OnLog = [log](const QString& Text) { log->Add(Text); };
+        // The traffic carries logins and tokens: scrubbed before it is written.
+        if (log) client.OnLog = [log](const QString& Text) { log->Add(ScrubLogText(Text)); };
         client.ProdId = QString::fromLatin1(iCal::VexaProdID);
         client.SetBaseURL(URL);
         client.SetUserName(Profile.Login());

@@ -13,6 +13,7 @@
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/davsync/CalDAVSyncEvents.h"
@@ -20,6 +21,8 @@
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/davsync/CalDAVSyncItems.h"
+
+#include <QUrl>
 
 using namespace vexatest;
 using namespace CalDAVSync;
@@ -520,4 +523,65 @@ TEST_F(CalDAVEventPassTest, oneWayUploadDeletesUnpairedServerEventsAndMatchesLat
     const QStringList server = ServerTitles();
     EXPECT_FALSE(server.contains(QStringLiteral("Stranger")));
     EXPECT_TRUE(server.contains(QStringLiteral("Same")));
+}
+
+TEST_F(CalDAVItemsTest, iCloudSeriesEndIsTheLastLocalSecondInUTC) {
+    const QString old = Settings::DAV::ICloudDomain.Get();
+    Settings::DAV::ICloudDomain = QUrl(Server->Address()).authority();
+    auto c = Client(QStringLiteral("home"));
+    ASSERT_TRUE(c->IsiCloud());
+
+    // Written: UNTIL at 23:59:59 local time of the last day, as UTC.
+    TTaskList list(*DB);
+    const TDateTime day = TDateTime::EncodeDate(2026, 3, 16);
+    TTask* m = NewEvent(list, QStringLiteral("Daily"), TDateTime(day.Value() + 10.0 / 24));
+    list.Store(false, false);
+    TTaskRepeatInfo& rule = m->RepeatInfo();
+    rule.SetStartDate(day);
+    rule.SetRepeatType(rtDaily);
+    rule.SetRepeatEndType(retDate);
+    rule.SetEndDate(TDateTime::EncodeDate(2026, 3, 20));
+    rule.Store(false);
+    m->Store(false);
+    TCDEvent* e = c->NewEvent();
+    ASSERT_TRUE(EventToCalDAV(*m, *e, false));
+    const QString until =
+        QDateTime(QDate(2026, 3, 20), QTime(23, 59, 59), Qt::LocalTime).toUTC().toString(QStringLiteral("yyyyMMddTHHmmss")) +
+        u'Z';
+    EXPECT_TRUE(e->RepeatRule().contains(QStringLiteral("UNTIL=") + until)) << e->RepeatRule().toStdString();
+
+    // Read: the UTC instant seen in the event's own zone gives the last day.
+    Put(QStringLiteral("ny.ics"),
+        QStringLiteral("BEGIN:VEVENT\r\nUID:ny\r\nDTSTAMP:20260101T000000Z\r\n"
+                       "DTSTART;TZID=America/New_York:20260316T090000\r\n"
+                       "DTEND;TZID=America/New_York:20260316T100000\r\nSUMMARY:NY\r\n"
+                       "RRULE:FREQ=DAILY;UNTIL=20260321T035959Z\r\nEND:VEVENT\r\n"));
+    Fetch(*c);
+    TCDEvent* ny = nullptr;
+    for (int i = 0; i < c->EventCount(); ++i)
+        if (c->GetEvent(i)->Title() == QStringLiteral("NY")) ny = c->GetEvent(i);
+    ASSERT_NE(ny, nullptr);
+    TTaskList other(*DB);
+    TTask* t = other.AddNew();
+    {
+        TWriteTransaction tr(*DB);
+        CalDAVToEvent(*ny, *t);
+        other.Store(true, false);
+        tr.Commit();
+    }
+    Settings::DAV::ICloudDomain = old;
+    EXPECT_EQ(t->RepeatInfo().EndDate().Value(), TDateTime::EncodeDate(2026, 3, 20).Value());
+}
+
+TEST_F(CalDAVEventPassTest, privateServerEventWithExportPrivateOffIsNeverTouched) {
+    Put(QStringLiteral("secret.ics"),
+        QStringLiteral("BEGIN:VEVENT\r\nUID:secret\r\nDTSTAMP:20260101T000000Z\r\nCLASS:PRIVATE\r\n"
+                       "DTSTART:20260316T100000Z\r\nDTEND:20260316T110000Z\r\nSUMMARY:Secret\r\nEND:VEVENT\r\n"));
+    const bool old = Settings::Options::ExportPrivate.Get();
+    Settings::Options::ExportPrivate = false;
+    ASSERT_TRUE(Pass(sd2Way, true));
+    EXPECT_TRUE(LocalTitles().isEmpty()) << "never copied";
+    ASSERT_TRUE(Pass(sdFromVexa, true));
+    Settings::Options::ExportPrivate = old;
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Secret")}) << "never deleted on the server";
 }
