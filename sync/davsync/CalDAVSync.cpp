@@ -145,6 +145,8 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
                 }
                 SyncToDoListCollections(DB, client, *lists, Profile);
             }
+            // The passes leave the client on a collection, which may be gone.
+            client.SetBaseURL(URL);
             client.GetCalendars();
         }
 

@@ -20,6 +20,7 @@
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalDAVSync.h"
 #include "sync/davsync/CalDAVSyncCollections.h"
+#include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/framework/SyncAdapters.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
@@ -435,4 +436,55 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 1));
     run();
     EXPECT_EQ(parentOf(QStringLiteral("Child")), QStringLiteral("Parent"));
+}
+
+TEST_F(CalDAVRunTest, oneWayUploadDeletesUnpairedCollectionsOnlyInTheCategoryAndListPasses) {
+    struct TCase {
+        bool CalendarsMode;
+        bool ToDos;
+        bool Deleted;
+    };
+    const TCase cases[] = {{false, false, true}, {true, false, false}, {false, true, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "calendars " << c.CalendarsMode << " to-dos " << c.ToDos);
+        const QString path = QStringLiteral("stray%1%2").arg(int(c.CalendarsMode)).arg(int(c.ToDos));
+        AddCollection(path, QStringLiteral("Stray ") + path,
+                      {c.ToDos ? QStringLiteral("VTODO") : QStringLiteral("VEVENT")});
+        const qint32 p = AddProfile(*DB, stCalDav, URL(), c.ToDos ? ItemTypeBit(itToDo) : ItemTypeBit(itTask),
+                                    QStringLiteral("pw"), sdFromVexa, true);
+        if (c.CalendarsMode) SetParam(p, QStringLiteral("SyncCalendars"), QStringLiteral("1"));
+        Run(p);
+        EXPECT_EQ(!ServerNames().contains(QStringLiteral("Stray ") + path), c.Deleted);
+        Server->Remove(Home() + u'/' + path);
+    }
+}
+
+TEST_F(CalDAVRunTest, secondNoneCollectionStaysUnpairedAndARenamedOneMakesACategory) {
+    AddCollection(QStringLiteral("n1"), QStringLiteral("None"), {QStringLiteral("VEVENT")});
+    AddCollection(QStringLiteral("n2"), QStringLiteral("None"), {QStringLiteral("VEVENT")});
+    const qint32 p = Profile(sd2Way, true, false);
+    Run(p);
+    TSyncInfoList pairs(*DB, stCalDav);
+    pairs.Load(p, -2);
+    ASSERT_EQ(pairs.Count(), 1) << "one collection stands for the events without category";
+    EXPECT_EQ(pairs.Get(0)->idLocalRecord(), 0);
+    const QString paired = pairs.Get(0)->idRecord() == CollectionKey(QStringLiteral("n1")) ? QStringLiteral("n1")
+                                                                                           : QStringLiteral("n2");
+    // The server renames the paired one: a category of that name, a second pair.
+    {
+        TCDCalendar c;
+        c.SetUserName(QStringLiteral("ann"));
+        c.SetPassword(QStringLiteral("pw"));
+        c.SetBaseURL(URL() + paired + u'/');
+        c.RenameCalendar(QStringLiteral("Garden"));
+    }
+    Run(p);
+    TCategoryList cats(*DB);
+    cats.Load();
+    EXPECT_GE(cats.IndexOfCategory(QStringLiteral("Garden")), 0);
+    pairs.Clear();
+    pairs.Load(p, -2);
+    int forIt = 0;
+    for (qsizetype i = 0; i < pairs.Count(); ++i) forIt += pairs.Get(i)->idRecord() == CollectionKey(paired);
+    EXPECT_EQ(forIt, 2);
 }
