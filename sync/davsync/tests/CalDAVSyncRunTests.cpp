@@ -488,3 +488,51 @@ TEST_F(CalDAVRunTest, secondNoneCollectionStaysUnpairedAndARenamedOneMakesACateg
     for (qsizetype i = 0; i < pairs.Count(); ++i) forIt += pairs.Get(i)->idRecord() == CollectionKey(paired);
     EXPECT_EQ(forIt, 2);
 }
+
+TEST_F(CalDAVRunTest, toDoMovedToAnotherListStaysWhereItWentInDirectionToVexa) {
+    AddCollection(QStringLiteral("a"), QStringLiteral("Alpha"), {QStringLiteral("VTODO")});
+    AddCollection(QStringLiteral("b"), QStringLiteral("Beta"), {QStringLiteral("VTODO")});
+    Server->PutCalendarObject(Home() + QStringLiteral("/a/t1.ics"),
+                              QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VTODO\r\n"
+                                         "UID:t1\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Move me\r\nEND:VTODO\r\n"
+                                         "END:VCALENDAR\r\n"));
+    const qint32 p = AddProfile(*DB, stCalDav, URL(), ItemTypeBit(itToDo), QStringLiteral("pw"), sd2Way, false);
+    Run(p);
+    const auto listOf = [&](const QString& Name) -> qint32 {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        for (qsizetype i = 0; i < lists.Count(); ++i)
+            if (lists.Get(i)->GetName() == Name) return qint32(lists.Get(i)->idItem());
+        return -1;
+    };
+    const auto where = [&] {
+        QStringList out;
+        TToDoList list(*DB);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == QStringLiteral("Move me")) out << QString::number(list.Get(i)->idList());
+        return out;
+    };
+    const qint32 alpha = listOf(QStringLiteral("Alpha")), beta = listOf(QStringLiteral("Beta"));
+    ASSERT_GE(alpha, 0);
+    ASSERT_GE(beta, 0);
+    ASSERT_EQ(where(), QStringList{QString::number(alpha)});
+    {
+        TToDoList list(*DB);
+        list.LoadList(alpha);
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetidList(beta);
+        list.Store(false);
+    }
+    {
+        TThreadParamList profiles(*DB);
+        profiles.Load(p);
+        profiles.FindParam(p)->SetDirection(sdToVexa);
+        profiles.FindParam(p)->Store(false);
+    }
+    Run(p);
+    EXPECT_EQ(where(), QStringList{QString::number(beta)}) << "not brought back into the old list";
+    TSyncInfoList pairs(*DB, stCalDav);
+    pairs.Load(CollectionItemKey(URL() + QStringLiteral("a/"), p, true), alpha);
+    EXPECT_EQ(pairs.Count(), 1) << "the old list's pair is only dropped from the run";
+}
