@@ -23,7 +23,9 @@
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -87,11 +89,10 @@ void GroupOut(TContactGroup& Group, TCDContact& Card, const TCardDAVRunLists& Li
     Card.Store(true);
 }
 
-// A new card of the book with a UID of its own (its remote key).
+// A new card of the book; its UID, the client's, is its remote key.
 TCDContact* NewCard(TCDAddressbook& Book) {
     TCDContact* card = Book.NewContact();
-    card->UID = TCDAddressbook::NewUUIDString();
-    card->VCardVersion = QStringLiteral("3.0");
+    if (card->UID.trimmed().isEmpty()) card->UID = TCDAddressbook::NewUUIDString();
     return card;
 }
 
@@ -217,20 +218,37 @@ TCardDAVPassKind CardDAVGroupsKind(TCardDAVRunLists& Lists) {
     k.BatchText = QStringLiteral("BatchStoreGroups");
     k.KindKey = CardDAVSyncKinds::dbGroups;
     k.ReportProgress = false;
+    // Parents before their children on both sides: a group's card names
+    // its parent by the parent's card UID, which a pair of this run gives
+    // only when the parent was handled first.
     k.LoadLocal = [&Lists](TVexaItemList&) {
         Lists.Groups.Clear();
         Lists.Groups.LoadAccount(Lists.idAccount);
+        Lists.Groups.SortByLevel(false);
     };
     k.BuildRemote = [&Lists](TCardDAVPassKind::TRemoteList& Remote) {
         TCDAddressbook& book = Lists.Addressbook;
+        QHash<qint64, qint64> parents; // card key -> parent card key
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TCDContact* card = book.GetContact(i);
             if (!IsGroupVCard(*card) || card->ToDelete()) continue;
             auto entry = std::make_unique<TItemInfo>();
             entry->ID = CardKey(*card);
             entry->CDContact = card;
+            const QString parent = card->GetOtherValue(QStringLiteral("X-VEXA-IDPARENT"));
+            if (!parent.isEmpty()) parents.insert(entry->ID, TextHash64(parent));
             Remote.push_back(std::move(entry));
         }
+        if (parents.isEmpty()) return;
+        QHash<const TItemInfo*, int> depth;
+        for (const auto& e : Remote)
+            depth.insert(e.get(), CloudSync::ParentChainDepth(parents.value(e->ID), [&](qint64 ID, qint64& Parent) {
+                             const auto it = parents.constFind(ID);
+                             Parent = it == parents.cend() ? 0 : *it;
+                             return true;
+                         }));
+        std::stable_sort(Remote.begin(), Remote.end(),
+                         [&](const auto& A, const auto& B) { return depth.value(A.get()) < depth.value(B.get()); });
     };
     k.Matches = [](TVexaItem& Item, TItemInfo& Remote) {
         return static_cast<TContact&>(Item).GetFieldByID(80) == Remote.CDContact->FormattedName;

@@ -8,6 +8,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/Folders.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/davsync/CardDAVSync.h"
@@ -151,6 +152,13 @@ protected:
         return n;
     }
     void Put(const QString& Name, const QByteArray& Data) { Server->PutCalendarObject(Book + u'/' + Name, Data); }
+    // The recent-action lines of the run, oldest first, without their times.
+    static QStringList LogLines() {
+        QStringList lines;
+        for (const QString& line : ActionLogText().split(u'\n', Qt::SkipEmptyParts))
+            lines.prepend(line.mid(LogTimeColumnWidth).trimmed());
+        return lines;
+    }
 
     QString Book;
     QString FOldDomain, FOldRoot;
@@ -191,6 +199,23 @@ TEST_F(CardDAVSyncTest, aFirstPlainRunPairsMatchesAndCopiesTheRestBothWays) {
         if (r.Status != 401 && (r.Path == Book || r.Path == Book + u'/')) ++listings;
     EXPECT_EQ(listings, 1);
     EXPECT_GE(Count("REPORT"), 1);
+    // The client's own requests name the program and its version.
+    for (const auto& r : Server->RecordsOf("PROPFIND"))
+        for (const auto& h : r.Headers)
+            if (h.first.compare("User-Agent", Qt::CaseInsensitive) == 0)
+                EXPECT_EQ(QString::fromUtf8(h.second), ProgramTitle + u' ' + ProgramVersion) << r.Method.toStdString() << " " << r.Path.toStdString() << " " << h.second.toStdString();
+    EXPECT_FALSE(Server->Records().empty());
+    // The pass's log lines, in their order.
+    const QStringList lines = LogLines();
+    qsizetype at = 0;
+    for (const char* expected :
+         {"Start Sync Cards", "SyncContacts", "Contacts.Count 3", "SyncInfo.Count 0", "CDContactsCount 4",
+          "ItemInfo.Count 4", "NewItems.Count 2", "NewItems.Count 1", "ContactsStore", "BatchStoreContacts",
+          "BatchStoreContacts OK", "SyncContacts OK", "Sync OK"}) {
+        const qsizetype found = lines.indexOf(QString::fromLatin1(expected), at);
+        EXPECT_GE(found, 0) << expected << "\n" << lines.join(u'\n').toStdString();
+        if (found >= 0) at = found + 1;
+    }
 
     // Nothing changed: the next run sends nothing and keeps every pair.
     TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
@@ -435,6 +460,130 @@ TEST_F(CardDAVSyncTest, theCloudRegistrationInstallsTheCardDAVAdapter) {
     EXPECT_TRUE(bool(TSyncAdapters::CardDAV()));
     EXPECT_EQ(TSyncAdapters::WorkOf(stCardDav), TSyncWork::CardDAV);
     TSyncAdapters::ClearForTesting();
+}
+
+} // namespace carddavsynctest
+
+namespace carddavsynctest {
+
+// The member ids of the account's group of that name.
+QStringList MembersOf(TDB& Db, const QString& Name) {
+    TContactList groups(Db, true);
+    groups.LoadAccount(1);
+    for (qsizetype i = 0; i < groups.Count(); ++i)
+        if (groups[i]->GetFieldByID(80) == Name) return static_cast<TContactGroup*>(groups[i])->GetContacts();
+    return {QStringLiteral("no group")};
+}
+
+qint64 IdOf(TDB& Db, const QString& First) {
+    TContactList list(Db);
+    list.LoadAccount(1);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list[i]->GetFieldByID(1) == First) return list[i]->idItem();
+    return 0;
+}
+
+TEST_F(CardDAVSyncTest, membershipsTravelAsCategoriesOnPlainServersAndAsMemberCardsOnICloud) {
+    Put(QStringLiteral("s1.vcf"), Card(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(),
+                                       QStringLiteral("CATEGORIES:Friends, ,\r\n")));
+    const qint32 plain = Profile(stCardDav);
+    ASSERT_EQ(Sync(plain), QString());
+    EXPECT_EQ(Local(1, true), QStringList({QStringLiteral("Friends")})); // no group with an empty name
+    EXPECT_EQ(MembersOf(*DB, QStringLiteral("Friends")), QStringList({QString::number(IdOf(*DB, QStringLiteral("Ann")))}));
+}
+
+TEST_F(CardDAVSyncTest, iCloudGroupCardsCarryTheirMembersBothWays) {
+    UseICloud();
+    Put(QStringLiteral("s1.vcf"), Card(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
+    Put(QStringLiteral("s2.vcf"), Card(QStringLiteral("s2"), QStringLiteral("Bea"), QStringLiteral("Kim")));
+    // "s" is no member: membership is the whole UID.
+    Put(QStringLiteral("g1.vcf"), GroupCard(QStringLiteral("g1"), QStringLiteral("Friends"),
+                                            {QStringLiteral("s1"), QStringLiteral("s")}));
+    const qint32 id = Profile(stiCloud);
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(MembersOf(*DB, QStringLiteral("Friends")), QStringList({QString::number(IdOf(*DB, QStringLiteral("Ann")))}));
+
+    // A local group with Bea as member goes out naming her card.
+    const qint64 bea = IdOf(*DB, QStringLiteral("Bea"));
+    {
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        auto* g = static_cast<TContactGroup*>(groups.AddNew());
+        g->SetFieldByID(80, QStringLiteral("Family"));
+        groups.Store(false);
+        g->SetContacts({QString::number(bea)});
+    }
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    QByteArray family;
+    for (const QString& name : Server->Children(Book)) {
+        const QByteArray text = Server->Content(Book + u'/' + name);
+        if (text.contains("FN:Family")) family = text;
+    }
+    EXPECT_TRUE(family.contains("X-ADDRESSBOOKSERVER-KIND:group")) << family.toStdString();
+    EXPECT_TRUE(family.contains("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:s2")) << family.toStdString();
+    EXPECT_FALSE(family.contains("urn:uuid:s1"));
+}
+
+} // namespace carddavsynctest
+
+namespace carddavsynctest {
+
+// "name<parent name" of every group of the account, sorted.
+QStringList Tree(TDB& Db) {
+    TContactList groups(Db, true);
+    groups.LoadAccount(1);
+    QStringList out;
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        QString parent;
+        if (const qint64 p = groups[i]->idParent())
+            for (qsizetype k = 0; k < groups.Count(); ++k)
+                if (groups[k]->idItem() == p) parent = groups[k]->GetFieldByID(80);
+        out << groups[i]->GetFieldByID(80) + u'<' + parent;
+    }
+    out.sort();
+    return out;
+}
+
+TEST_F(CardDAVSyncTest, aThreeLevelGroupTreeReachesASecondDatabaseWhole) {
+    UseICloud();
+    {
+        // Made child first, so that the list order is not the tree's.
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        TContact* leaf = groups.AddNew();
+        TContact* mid = groups.AddNew();
+        TContact* top = groups.AddNew();
+        top->SetFieldByID(80, QStringLiteral("Top"));
+        mid->SetFieldByID(80, QStringLiteral("Mid"));
+        leaf->SetFieldByID(80, QStringLiteral("Leaf"));
+        groups.Store(false);
+        mid->SetidParent(top->idItem());
+        leaf->SetidParent(mid->idItem());
+        groups.Store(false);
+    }
+    const QStringList tree = {QStringLiteral("Leaf<Mid"), QStringLiteral("Mid<Top"), QStringLiteral("Top<")};
+    ASSERT_EQ(Tree(*DB), tree) << Tree(*DB).join(u' ').toStdString();
+    const qint32 id = Profile(stiCloud);
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Remote(), QStringList({QStringLiteral("Leaf"), QStringLiteral("Mid"), QStringLiteral("Top")}));
+
+    // The second computer: its own profile on the same book.
+    TThreadParamList list(Second());
+    TThreadParam& p = *list.AddNew();
+    p.SetSyncType(stiCloud);
+    p.SetName(QStringLiteral("Cards"));
+    p.SetLogin(QStringLiteral("ann"));
+    p.SetPassword(QStringLiteral("pw"));
+    p.SetItemTypes(ItemTypeBit(itContact));
+    p.Store(false);
+    ASSERT_NO_THROW(CardDAVSyncRun(Second(), QString(), p, {}));
+    EXPECT_EQ(Tree(Second()), tree);
+
+    // And back: the first computer's next run keeps its tree.
+    TDateTime::SetClockForTesting(TDateTime(T0.Value() + 60 / 86400.0));
+    ASSERT_EQ(Sync(id), QString());
+    EXPECT_EQ(Tree(*DB), tree);
 }
 
 } // namespace carddavsynctest
