@@ -57,6 +57,7 @@
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
+#include "sync/davsync/CalDAVSync.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/framework/SyncFramework.h"
 #include "sync/framework/accounts/AddAccountsDlg.h"
@@ -448,6 +449,7 @@ void InstallProgram() {
     InstallSyncFramework();
     InstallDBSync();
     RegisterCloudSync();
+    CalDAVSync::RegisterCalDAVSync();
     // A database sync stores tag colours on its own lists; the program-wide
     // list then reads the main database's again.
     SetTagColorsReloadHook([] {

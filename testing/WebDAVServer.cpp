@@ -299,6 +299,11 @@ void WebDAVServer::SetPrincipalHref(const QByteArray& href) {
     FPrincipalHref = href;
 }
 
+void WebDAVServer::SetDefaultComponents(const QStringList& components) {
+    std::lock_guard lock(FLock);
+    FDefaultComponents = components;
+}
+
 void WebDAVServer::SetRefuseMKCalendar(bool on) {
     std::lock_guard lock(FLock);
     FRefuseMKCalendar = on;
@@ -640,7 +645,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 e.Calendar = true;
                 e.DisplayName = body.Name;
                 e.Color = body.Color;
-                e.Components = body.Components;
+                e.Components = body.Components.isEmpty() ? FDefaultComponents : body.Components;
                 response.Status = 201;
             }
             return response;

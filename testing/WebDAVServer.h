@@ -100,6 +100,10 @@ public:
     void SetRefuseMKCalendar(bool on);
     // The next MKCALENDAR with a non-empty displayname is answered 403.
     void RefuseNamedMKCalendar(int times);
+    // --- CalDAV account runs ---------------------------------------------
+    // A MKCALENDAR that declares no component set makes a collection with
+    // these (as servers fill in their default set); empty: none.
+    void SetDefaultComponents(const QStringList& components);
     // Hrefs of calendar answers as the iCloud service writes them:
     // absolute, with the host "caldav.example.com:443" (never contacted).
     void SetPort443Hrefs(bool on);
@@ -239,6 +243,7 @@ private:
     QMap<QString, QByteArray> FContentTypes;
     QByteArray FWellKnownLocation;
     bool FRefuseMKCalendar = false;
+    QStringList FDefaultComponents;
     int FRefuseNamedMKCalendar = 0;
     bool FPort443Hrefs = false;
     QByteArray FPrincipalHref;

@@ -54,6 +54,7 @@ TTextSetting ICloudRoot;
 TTextSetting ICloudDomain(QStringLiteral("icloud.com"));
 TTextSetting ICloudContactsRoot(QStringLiteral("https://contacts.icloud.com/"));
 TTextSetting EmailAlarmsHost;
+TTextSetting DepthOneDomain;
 } // namespace DAV
 
 namespace Lock {
@@ -451,6 +452,7 @@ void AddDAVRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(s, QStringLiteral("ICloudDomain"), E::seText, &Settings::DAV::ICloudDomain));
     rows.push_back(Row(s, QStringLiteral("ICloudContactsRoot"), E::seText, &Settings::DAV::ICloudContactsRoot));
     rows.push_back(Row(s, QStringLiteral("EmailAlarmsHost"), E::seText, &Settings::DAV::EmailAlarmsHost));
+    rows.push_back(Row(s, QStringLiteral("DepthOneDomain"), E::seText, &Settings::DAV::DepthOneDomain));
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {

@@ -60,6 +60,9 @@ extern TTextSetting ICloudDomain;
 extern TTextSetting ICloudContactsRoot;
 // The host name of a CalDAV server that takes only e-mail alarms; empty: none.
 extern TTextSetting EmailAlarmsHost;
+// The domain of the mail provider's CalDAV server whose REPORTs need a
+// depth of 1 and that is never loaded by date range; empty: none.
+extern TTextSetting DepthOneDomain;
 } // namespace DAV
 
 namespace Lock {

@@ -6,12 +6,16 @@
 #include "ui/foundation/forms/SynchrFrm.h"
 
 class TCDContact;
+class TCDEvent;
+class TCDTask;
 
 namespace CloudSync {
 
 struct TSyncItems : ::TSyncItems {
     TCDContact* Contact = nullptr; // a contact's vCard
     TCDContact* Group = nullptr;   // a contact group's vCard
+    TCDEvent* Event = nullptr;     // a CalDAV event (series)
+    TCDTask* Task = nullptr;       // a CalDAV to-do
 };
 
 } // namespace CloudSync

@@ -1,0 +1,30 @@
+#pragma once
+// The container passes of a CalDAV account run: the ordinary categories
+// (categories mode) or the profile's calendars (calendars mode), and the
+// to-do lists, made to correspond to the account's collections by name and
+// content hash. Collections are created, renamed, recoloured and deleted on
+// the server at once; the local side is written in one transaction per
+// pass, rolled back at once on a cancel or an error.
+
+class TCalendarList;
+class TCategoryList;
+class TCDCalendar;
+class TDB;
+class TThreadParam;
+class TToDoListInfoList;
+
+namespace CalDAVSync {
+
+// Moves the live events of the category to the trash (in the running
+// write transaction).
+void TrashCategoryEvents(TDB& DB, int idCategory);
+
+// False when the user cancelled (nothing committed).
+bool SyncCategoryCollections(TDB& DB, TCDCalendar& Client, TCategoryList& Categories, const TThreadParam& Profile);
+bool SyncCalendarCollections(TDB& DB, TCDCalendar& Client, TCalendarList& Calendars, const TThreadParam& Profile);
+// Raises UI text 4299 for an iCloud to-do collection whose name holds the
+// warning sign, before any change.
+bool SyncToDoListCollections(TDB& DB, TCDCalendar& Client, TToDoListInfoList& ToDoLists,
+                             const TThreadParam& Profile);
+
+} // namespace CalDAVSync
