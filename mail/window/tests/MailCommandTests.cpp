@@ -1155,7 +1155,7 @@ TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     f.QuickReplyPnl->show();
     ASSERT_TRUE(f.QuickReplyPnl->isVisible());
     static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
-    f.FQRAttachments = {QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")};
+    f.SetQRAttachments({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
     f.QRSignMI->setChecked(true);
     QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=Thanks, see you"));
     f.Reply->trigger();
@@ -2394,6 +2394,32 @@ TEST_F(MailClipboardTest, templatesDisableCopyOfMessages) {
     f.MessagesVT->setFocus();
     f.CopyUpdate();
     EXPECT_TRUE(f.CopyAction->isEnabled());
+}
+
+TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.MessagesVT->selectionModel()->clearSelection();
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.ConvertToSMI->menuAction()->isEnabled());
+    Select(f, {FirstStored(Work.Inbox(), false)});
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_TRUE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.CopyToSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.ConvertToSMI->menuAction()->isEnabled());
+    const qint64 templates = Work.Roles.value(mftTemplates);
+    if (!templates) GTEST_SKIP() << "the fixture's account has no Templates folder";
+    TFixtureMessageShape shape;
+    shape.Folder = templates;
+    shape.Date = DaysAgo(0);
+    const qint64 t = AddMessage(shape).ID;
+    Show(f, templates);
+    Select(f, {t});
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
 }
 
 // ---- Quick reply and canned responses ----
