@@ -336,7 +336,7 @@ void TMailForm::UpdateInvitationBar(TMessage* Message) {
              DateTimeToStr(item->GetEndTime()));
         line(GetLangStr(6132) + u' ' + participants.join(QStringLiteral(", ")));
         line(GetLangStr(6133) + u' ' + item->GetOrganizer());
-        line(GetLangStr(6197) + u' ' + item->Description);
+        line(GetLangStr(6125) + u' ' + item->Description);
     } catch (const std::exception& E) {
         // The bar stays as set.
         AddLog(QStringLiteral("Invitation bar: ") + QString::fromUtf8(E.what()));

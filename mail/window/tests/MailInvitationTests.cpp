@@ -436,7 +436,7 @@ protected:
     }
     static QString Request(const QString& Attendees) {
         return QStringLiteral("BEGIN:VCALENDAR\nMETHOD:REQUEST\nBEGIN:VEVENT\nUID:meeting-1\n"
-                              "SUMMARY:<b>Planning</b> & more\nLOCATION:Room 4\n"
+                              "SUMMARY:<b>Planning</b> & more\nLOCATION:Room 4\nDESCRIPTION:Bring notes\n"
                               "DTSTART:20261217T100000Z\nDTEND:20261217T110000Z\n"
                               "ORGANIZER;CN=Olga:mailto:olga@example.org\n") +
                Attendees + QStringLiteral("END:VEVENT\nEND:VCALENDAR\n");
@@ -558,6 +558,7 @@ TEST_F(MailInvitationBarTest, aBodylessInvitationIsSummarisedAsPlainTextInTheTex
     EXPECT_TRUE(text.contains(GetLangStr(6129) + QStringLiteral(" <b>Planning</b> & more"))) << text.toStdString();
     EXPECT_TRUE(text.contains(GetLangStr(6130) + QStringLiteral(" Room 4")));
     EXPECT_TRUE(text.contains(GetLangStr(6133) + QStringLiteral(" Olga")));
+    EXPECT_TRUE(text.contains(GetLangStr(6125) + QStringLiteral(" Bring notes")));
     EXPECT_TRUE(text.contains(QStringLiteral("ann@example.org")));
 }
 
