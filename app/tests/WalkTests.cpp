@@ -1075,6 +1075,8 @@ TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
     EXPECT_EQ(mail->FAttendeeAddress, QStringLiteral("me@example.test"));
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-invitation"));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
 }
 
 TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStoresNothing) {

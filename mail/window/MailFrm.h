@@ -1148,6 +1148,9 @@ public:
     // (MailComboFrames.cpp).
     void FrameComboBoxes();
     void TBXSubmenuItem4Popup();
+    // The category filter chooser: the view's shown categories through the
+    // category selection dialog.
+    void TBXItemTB46Click();
     // Steps 7 and 8 of the send: the composer, then the drafts and the pane.
     void QRSendFinish(qint64 ID, qint64 IdentityAccount, qint64 AccNot, int ReplyType, const QString& Params);
     // The send button is enabled while the editor holds text other than

@@ -31,6 +31,7 @@
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 #include "core/items/Category.h"
 #include "core/settings/Tags.h"
 #include "core/settings/Startup.h"
@@ -2267,6 +2268,43 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
 }
 
 // ---- Clipboard ----
+
+TEST_F(MailTagCommandTest, theCategoryFilterChooserSetsTheShownCategoriesAndStaysInTheMenu) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    ASSERT_NE(f.FView, nullptr);
+    f.FView->SetShowCategories({});
+    QStringList offered;
+    bool confirm = false;
+    SetSelectCategoriesHook([&](TDB&, QStringList& Categories) {
+        offered = Categories;
+        if (confirm) Categories = {QStringLiteral("0")};
+        return confirm;
+    });
+    for (QMenu* menu : {f.CategoriesTBSMI, f.CategoriesMMSMI}) {
+        emit menu->aboutToShow();
+        emit menu->aboutToShow();
+        QAction* chooser = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == u"ShowCatSelTBMI") chooser = a;
+        ASSERT_NE(chooser, nullptr) << "the filling keeps the chooser";
+        EXPECT_EQ(chooser->text(), GetLangStr(1939));
+    }
+    QAction* chooser = f.CategoriesTBSMI->findChild<QAction*>(QStringLiteral("ShowCatSelTBMI"));
+    ASSERT_NE(chooser, nullptr);
+    // Cancelled: nothing changes.
+    chooser->trigger();
+    EXPECT_TRUE(f.FView->ShowCategories().isEmpty());
+    confirm = true;
+    chooser->trigger();
+    EXPECT_EQ(f.FView->ShowCategories(), QStringList{QStringLiteral("0")});
+    // The dialog starts from the view's list.
+    chooser->trigger();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("0")});
+    SetSelectCategoriesHook({});
+    f.FView->SetShowCategories({});
+    f.FView->Store();
+}
 
 class MailClipboardTest : public MailCommandTest {
 protected:
