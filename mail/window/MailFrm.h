@@ -1151,6 +1151,10 @@ public:
     // The category filter chooser: the view's shown categories through the
     // category selection dialog.
     void TBXItemTB46Click();
+    // The new-message command (MailQuickReply.cpp): the writing account and
+    // the folder's account by the folder tree's selection.
+    void AddBtnClick();
+    void AddUpdate();
     // Steps 7 and 8 of the send: the composer, then the drafts and the pane.
     void QRSendFinish(qint64 ID, qint64 IdentityAccount, qint64 AccNot, int ReplyType, const QString& Params);
     // The send button is enabled while the editor holds text other than

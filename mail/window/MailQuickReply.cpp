@@ -545,3 +545,26 @@ void TMailForm::QuickReplySplPaint(QPainter& Painter, const QRect& Rect) {
     Painter.setPen(p.color(QPalette::Mid));
     Painter.drawLine(Rect.topLeft(), Rect.topRight());
 }
+
+// ---- The new-message command ----
+
+void TMailForm::AddBtnClick() {
+    TMailAccount* node = GetSelectedAccount(true);
+    TDatabase* db = MainDatabase();
+    if (!node || !db) return;
+    qint64 account = 0, accNot = -1;
+    if (node->GetidAccount() == 2) {
+        // All inboxes: the default account writes.
+        account = GetDefAccountID(*db);
+    } else {
+        TMailAccount* current = GetSelectedAccount(false);
+        account = current ? current->GetidAccount() : 0;
+        TMailFolder* folder = GetSelectedFolder();
+        if (folder && folder->Account()) accNot = folder->Account()->GetidAccount();
+    }
+    OpenMessageEditor(account, accNot, 0, 0, rtNone);
+}
+
+void TMailForm::AddUpdate() {
+    if (NewMessageAction) NewMessageAction->setEnabled(GetSelectedAccount(true) != nullptr);
+}

@@ -1148,6 +1148,26 @@ TEST_F(MailReplyTest, aQuoteAskedOfTheHTMLViewComesBackLaterAsItsSelection) {
     EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
 }
 
+TEST_F(MailReplyTest, theNewMessageCommandWritesFromTheSelectedAccountOrTheDefaultOneForAllInboxes) {
+    TMailForm& f = Open();
+    Show(f, Home.Inbox());
+    ASSERT_NE(f.NewMessageAction, nullptr);
+    f.AddUpdate();
+    EXPECT_TRUE(f.NewMessageAction->isEnabled());
+    f.NewMessageAction->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Account, Home.ID);
+    EXPECT_EQ(Opened[0].AccNot, Home.ID);
+    EXPECT_EQ(Opened[0].Type, rtNone);
+    EXPECT_EQ(Opened[0].Message, 0);
+    Show(f, 2);
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    f.NewMessageAction->trigger();
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1].Account, GetDefAccountID(*Program));
+    EXPECT_EQ(Opened[1].AccNot, -1);
+}
+
 TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());
@@ -2435,6 +2455,14 @@ TEST_F(MailClipboardTest, templatesDisableCopyOfMessages) {
 }
 
 TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
+    qint64 templates = Work.Account->GetSpecialFolders(mftTemplates);
+    if (!templates) {
+        Work.Account->CreateTemplatesFolder();
+        Work.Account->StoreFolders(false);
+        Work.Account->Store(false);
+        templates = Work.Account->GetSpecialFolders(mftTemplates);
+    }
+    ASSERT_NE(templates, 0);
     TMailForm& f = Open();
     Show(f, Work.Inbox());
     f.MessagesVT->selectionModel()->clearSelection();
@@ -2447,8 +2475,6 @@ TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
     EXPECT_TRUE(f.MoveToSMI->menuAction()->isEnabled());
     EXPECT_TRUE(f.CopyToSMI->menuAction()->isEnabled());
     EXPECT_TRUE(f.ConvertToSMI->menuAction()->isEnabled());
-    const qint64 templates = Work.Roles.value(mftTemplates);
-    if (!templates) GTEST_SKIP() << "the fixture's account has no Templates folder";
     TFixtureMessageShape shape;
     shape.Folder = templates;
     shape.Date = DaysAgo(0);
