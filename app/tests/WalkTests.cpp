@@ -1028,6 +1028,62 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
 
 // The mail module's New command opens the composer on a new message; closed
 // unchanged it asks nothing and leaves nothing stored.
+TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk invitations"));
+    TMailIdentity* identity = account->GetDefIdentity();
+    identity->SetEmail(QStringLiteral("me@example.test"));
+    identity->Store(false);
+    const qint64 idIdentity = identity->GetidIdentity();
+    account->SetidIdentity(0);
+    account->SetidIdentity(idIdentity);
+    account->Store(false);
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    {
+        TMessageList list(*db);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArrayLiteral(
+            "From: Organiser <organiser@example.test>\r\nTo: me@example.test\r\nSubject: Walk meeting\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w1\"\r\n\r\n--w1\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n--w1\r\n"
+            "Content-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+            "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:walk-meeting\r\nSUMMARY:Walk meeting\r\n"
+            "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\n"
+            "ORGANIZER:mailto:organiser@example.test\r\nATTENDEE;RSVP=TRUE:mailto:me@example.test\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n--w1--\r\n"));
+        m->SetidFolder(inbox);
+        m->SetidAccount(account->GetidAccount());
+        m->SetMessageStatus(msNew);
+        m->SetReceived(TDateTime::Now());
+        list.Store(false);
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    mail->UpdateData();
+    mail->SelectRecord(inbox, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000))
+        << mail->GetMessageRowCount();
+    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
+    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
+    ASSERT_TRUE(message.isValid());
+    mail->MessagesVT->setCurrentIndex(message);
+    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    // The bar above the text names the invitation and offers the three answers.
+    EXPECT_TRUE(SpinUntil([&] { return mail->EventPnl->isVisible(); }, 3000));
+    EXPECT_EQ(mail->EventLab->text(), GetLangStr(6122));
+    for (QToolButton* b : {mail->AcceptEventBtn, mail->TentEventBtn, mail->RejectEventBtn}) EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(mail->FAttendeeAddress, QStringLiteral("me@example.test"));
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-invitation"));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
 TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStoresNothing) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);

@@ -16,6 +16,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/EditCommands.h"
 

@@ -409,6 +409,7 @@ void TMailForm::FormCreate() {
     CreateAccountDialogCommands();
     InstallQuickReplySend();
     InstallReplyTemplates();
+    InstallMessageMenuPopups();
     ArrangeMessagesPM();
     InstallSubjectEditing();
     FCurCustTemplateID = -1;

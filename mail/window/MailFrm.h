@@ -32,6 +32,7 @@ class QWheelEvent;
 class QPainter;
 class QTextEdit;
 class TAttachment;
+class TAttachmentList;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TMailBrowser;
@@ -395,11 +396,14 @@ public:
     // What later parts of the window fill; empty here.
     // The follow-up bar (MailFollowUp.cpp).
     void UpdateFollowUpBar();
-    void UpdateInvitationBar() {}
+    // The invitation bar (MailInvitations.cpp) for Message, else the focused one.
+    void UpdateInvitationBar(TMessage* Message = nullptr);
     void ArrangeTagStrip() { LayoutTagStrip(); }
     void ChooseQuickReplySender() { FillQuickReplySenders(); }
     void HighlightFindText() {}
-    void SaveQuickReplyDraft() {}
+    // Writes the pane's sender, text and files of the shown message into
+    // the drafts (an empty pane removes them).
+    void SaveQuickReplyDraft();
     void ShowTranslationState(TMessage&) {}
     void OfferTranslation(TMessage&) {}
     void TranslationDetected(class TATJob*) {}
@@ -458,8 +462,23 @@ public:
     // The user's OpenPGP keys (filled by the keyring's unit).
     QStringList FKeys;
     int QRMinHeight = 0;
-    // The quick reply's attachment files.
-    QStringList FQRAttachments;
+    // The quick reply's files (MailQuickReply.cpp): the strip lists them as
+    // links of a message that is never stored.
+    TAttachmFilesFrame* QRAttachmFrame = nullptr;
+    std::unique_ptr<TMessageList> FQRDraftMessages;
+    // The full names of the strip's files, in order.
+    QStringList QRAttachmentNames();
+    void SetQRAttachments(const QStringList& Files);
+    void CreateQRAttachmFrame();
+    // The splitter above the pane: the height a drag may give the pane
+    // (0 collapses it), stored as the layout's quick-reply height.
+    int QuickReplySplCanResize(int NewHeight);
+    void QuickReplySplPaint(QPainter& Painter, const QRect& Rect);
+    // Draws one item of QRReplyCB (WithImage: its image 14 + Index of the
+    // button images before the text) or of QRSenderCB; Hot for the
+    // selected or hovered item. Answers where the text starts.
+    static int QRComboItemPaint(QPainter& Painter, const QRect& Rect, int Index, const QString& Text, bool Hot,
+                                bool WithImage);
 
     // ---- Columns, sort and grouping (MailFrmColumns.cpp) ----
     // Loads the selected folder's (or account's) view and makes the list's
@@ -927,6 +946,19 @@ public:
     QAction* ForwardAsAttachment = nullptr;
     QString FCustomQuote;
     QObject* FCustomQuoteSender = nullptr;
+    // The quote of the preview's selection for the reply commands and the
+    // quick reply (MailPreviewQuote.cpp): true with Quote set (empty for no
+    // selection) when the text view or the legacy browser shows the
+    // message; false when the web view shows it and must be asked through
+    // RunPreviewScript.
+    bool PreviewSelectionQuote(QString& Quote);
+    // A quick reply waiting for the web view's selection: the message, the
+    // identity's and the folder's account, the kind and the parameter text.
+    qint64 FQRSendID = 0;
+    qint64 FQRSendAccount = 0;
+    qint64 FQRSendAccNot = 0;
+    int FQRSendReply = 0;
+    QString FQRSendParams;
     QString FAttachingMessages;
     bool FAttachingLoaded = false;
     // The download wait of a forward as attachment while it runs.
@@ -1019,6 +1051,11 @@ public:
     void InviteBtnPMPopup(QObject* From);
     QToolButton *AcceptEventBtn = nullptr, *TentEventBtn = nullptr, *RejectEventBtn = nullptr;
     QAction* InviteEditMI = nullptr;
+    QLabel* EventLab = nullptr;
+    QWidget* EventLinePnl = nullptr;
+    // The calendar parts of Message: the attachment view's list when it
+    // shows that message, else the message's own (loaded when empty).
+    TAttachmentList* InvitationAttachments(TMessage& Message);
     // Set by the invitation bar for the shown message: the stored item the
     // message answers or cancels (0 for an invitation), the answer (0
     // invitation, 1 accepted, 2 tentative, 3 declined, 4 cancelled), the
@@ -1105,6 +1142,21 @@ public:
     // Sends the pane's answer to the focused message through the composer:
     // replies go at once, a forward opens the composer with the text.
     void QRSendBtnClick(QObject* Sender);
+    // The Message submenu of the main menu (MailMenuPopups.cpp).
+    void InstallMessageMenuPopups();
+    // A one-pixel frame after the painting of the window's combo boxes
+    // (MailComboFrames.cpp).
+    void FrameComboBoxes();
+    void TBXSubmenuItem4Popup();
+    // The category filter chooser: the view's shown categories through the
+    // category selection dialog.
+    void TBXItemTB46Click();
+    // The new-message command (MailQuickReply.cpp): the writing account and
+    // the folder's account by the folder tree's selection.
+    void AddBtnClick();
+    void AddUpdate();
+    // Steps 7 and 8 of the send: the composer, then the drafts and the pane.
+    void QRSendFinish(qint64 ID, qint64 IdentityAccount, qint64 AccNot, int ReplyType, const QString& Params);
     // The send button is enabled while the editor holds text other than
     // blanks or a file is attached.
     void QRUpdateSendBtn();

@@ -442,7 +442,7 @@ void TMailForm::StartLanguageDetection(TMessage& Message, int FolderKind, bool T
 void TMailForm::ResetQuickReply(TMessage& Message, bool TextView) {
     EnableControls(QuickReplyPnl, true, 1);
     QRSenderCB->setEnabled(QRSenderCB->count() > 1);
-    FQRAttachments.clear();
+    SetQRAttachments({});
     QRSendBtn->setEnabled(false);
     auto* editor = static_cast<QTextEdit*>(QREditEd);
     const QString draft = DraftValue(QuickReplyDraftTexts(), Message.idItem());
@@ -463,7 +463,7 @@ void TMailForm::ResetQuickReply(TMessage& Message, bool TextView) {
     }
     editor->setUpdatesEnabled(true);
     const QString files = DraftValue(QuickReplyDraftAttachments(), Message.idItem());
-    if (!files.isEmpty()) FQRAttachments = files.split(u'|', Qt::SkipEmptyParts);
+    if (!files.isEmpty()) SetQRAttachments(files.split(u'|', Qt::SkipEmptyParts));
     if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(Message.idItem());
 }
 
@@ -545,6 +545,8 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         };
         setTabs();
         if (message && message->idItem() == LastShownMessageID && !Force) return;
+        // Leaving the shown message: its pane goes into the drafts.
+        if (LastShownMessageID != 0 && (!message || message->idItem() != LastShownMessageID)) SaveQuickReplyDraft();
         FHasHiddenImages = false;
         Header1PB->update();
         if (!HTML->GetSource().isEmpty()) HTML->SetSource(QString());
@@ -632,7 +634,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
             FMarkedID = 0;
             if (textView) {
                 TextMem->clear();
-                UpdateInvitationBar();
+                UpdateInvitationBar(shown);
                 QString body = shown->GetBodyText();
                 if (!decryptedShown && MainDatabase()) {
                     bool done = false;
@@ -689,7 +691,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                     AddLog(QStringLiteral("MailPreview HTML failed: ") + QString::fromUtf8(E.what()));
                 }
                 if (!ShownFocusStillValid(remembered)) return;
-                UpdateInvitationBar();
+                UpdateInvitationBar(shown);
                 StartLanguageDetection(*shown, folderKind, false);
                 FTranslateOnUpdate = false;
                 if (!ShownFocusStillValid(remembered)) return;

@@ -4,40 +4,81 @@
 
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailBrowser.h"
+#include "mail/window/MailHTML.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Participant.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/ItemID.h"
+#include "exchange/import/ICalendar.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "modules/frames/AttachmentOpen.h"
+#include "modules/frames/AttachmentsFrame.h"
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 void TMailForm::CreateInvitationButtons() {
     if (!EventPnl) return;
-    auto* row = qobject_cast<QHBoxLayout*>(EventPnl->layout());
-    if (!row) {
-        row = new QHBoxLayout(EventPnl);
-        row->setContentsMargins(6, 0, 0, 0);
-    }
-    const auto button = [&](QToolButton*& Button, const char* Name, const QString& Text) {
+    // The bar: what the message is on the left, the answers on the right,
+    // a thin line at the bottom.
+    auto* column = new QVBoxLayout(EventPnl);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(ScaleByDPI(8), 0, ScaleByDPI(2), 0);
+    row->setSpacing(ScaleByDPI(4));
+    column->addLayout(row, 1);
+    EventLinePnl = new QWidget(EventPnl);
+    EventLinePnl->setObjectName(QStringLiteral("EventLinePnl"));
+    EventLinePnl->setFixedHeight(1);
+    EventLinePnl->setAutoFillBackground(true);
+    QPalette line = EventLinePnl->palette();
+    line.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    EventLinePnl->setPalette(line);
+    column->addWidget(EventLinePnl);
+    EventPnl->setAutoFillBackground(true);
+    QPalette bar = EventPnl->palette();
+    bar.setColor(QPalette::Window, QColor(0xCC, 0xFF, 0xFF));
+    bar.setColor(QPalette::WindowText, Qt::black);
+    EventPnl->setPalette(bar);
+    EventLab = new QLabel(EventPnl);
+    EventLab->setObjectName(QStringLiteral("EventLab"));
+    EventLab->setTextFormat(Qt::PlainText);
+    EventLab->setProperty("Tag", 6122);
+    EventLab->setText(GetLangStr(6122));
+    row->addWidget(EventLab, 1);
+    const auto button = [&](QToolButton*& Button, const char* Name, int Tag) {
         Button = new QToolButton(EventPnl);
         Button->setObjectName(QString::fromLatin1(Name));
-        Button->setText(Text);
-        Button->setAutoRaise(true);
-        row->addWidget(Button);
+        Button->setProperty("Tag", Tag);
+        Button->setText(GetLangStr(Tag));
+        Button->setFixedSize(ScaleByDPI(121), ScaleByDPI(21));
+        row->addWidget(Button, 0, Qt::AlignBottom);
         QObject::connect(Button, &QToolButton::clicked, this, [this, Button] { TentEventBtnClick(Button); });
     };
-    button(AcceptEventBtn, "AcceptEventBtn", GetLangStrItem(947, 1));
-    button(TentEventBtn, "TentEventBtn", GetLangStrItem(947, 3));
-    button(RejectEventBtn, "RejectEventBtn", GetLangStrItem(947, 2));
-    row->addStretch(1);
-    InviteEditMI = InviteBtnPM->addAction(GetLangStr(373));
+    button(AcceptEventBtn, "AcceptEventBtn", 6123);
+    button(TentEventBtn, "TentEventBtn", 6178);
+    button(RejectEventBtn, "RejectEventBtn", 6124);
+    InviteEditMI = InviteBtnPM->addAction(GetLangStr(21));
     InviteEditMI->setObjectName(QStringLiteral("InviteEditMI"));
     QObject::connect(InviteEditMI, &QAction::triggered, this, [this] { TentEventBtnClick(InviteEditMI); });
     // Both buttons that import carry the menu; it remembers which one.
@@ -76,7 +117,7 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     QString address = FAttendeeAddress;
     if (address.trimmed().isEmpty() && own)
         if (TMailIdentity* identity = own->GetDefIdentity()) address = identity->GetEmail();
-    TAttachmentList& attachments = message->GetAttachments();
+    TAttachmentList& attachments = *InvitationAttachments(*message);
     TAttachment* invite = nullptr;
     for (qsizetype i = 0; i < attachments.Count() && !invite; ++i)
         if (attachments.Get(i)->IsInviteFor(address)) invite = attachments.Get(i);
@@ -112,6 +153,192 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     reply.AttendeeName = FAttendeeName;
     reply.Selected = GetSelectedAccount(false);
     if (FFolderView) reply.Fallback = FFolderView->FAccounts.FindAccount(GetDefAccountID(*db));
-    SendInvitationReply(*db, FView->Messages(), *message, invite->AsString(), reply);
+    QString calendar = invite->AsString();
+    // Received parts are kept with a byte-order mark; the reply has none.
+    if (calendar.startsWith(QChar(0xFEFF))) calendar.remove(0, 1);
+    SendInvitationReply(*db, FView->Messages(), *message, calendar, reply);
     UpdateInvitationBar();
+}
+
+TAttachmentList* TMailForm::InvitationAttachments(TMessage& Message) {
+    if (TAttachmentsFrame* view = SelectAttachmentsView(this, 5, false))
+        if (TAttachmentList* shown = view->GetAttachments())
+            if (shown->idParent() == Message.AttachmentOwnerID() && shown->Count() > 0) return shown;
+    TAttachmentList& own = Message.GetAttachments();
+    if (own.Count() == 0 && Message.idItem() != 0) own.Load(false);
+    return &own;
+}
+
+namespace {
+
+QString WithoutQuotes(QString Text) { return Text.remove(u'"'); }
+
+// The stored event or to-do of an identifier; false when none loads.
+bool InvitedItemExists(TDB& DB, qint64 ID, bool& Cancelled) {
+    Cancelled = false;
+    if (ItemTypeOfID(ID) == itToDo) {
+        TToDoList list(DB);
+        list.Load(QString::number(ID));
+        if (list.Count() == 0) return false;
+        Cancelled = list.Get(0)->OrganizerCancelled();
+        return true;
+    }
+    if (ItemTypeOfID(ID) != itTask) return false;
+    TTaskList list(DB);
+    list.Load(QString::number(ID));
+    if (list.Count() == 0) return false;
+    Cancelled = list.Get(0)->OrganizerCancelled();
+    return true;
+}
+
+} // namespace
+
+void TMailForm::UpdateInvitationBar(TMessage* Message) {
+    if (!Message) Message = GetFocusedMessage();
+    FAttendeeName.clear();
+    FInvitedTaskReply = 0;
+    FInvitedTaskId = 0;
+    FAttendeeAddress = Message ? Message->GetFromAddress() : QString();
+    TDatabase* db = MainDatabase();
+    TAttachment* part = nullptr;
+    QString key;
+    bool cancelledItem = false;
+    TMailAccount* account =
+        Message && Message->idAccount() > 1 && FFolderView ? FFolderView->FAccounts.FindAccount(Message->idAccount())
+                                                           : nullptr;
+    if (account && db) {
+        const int kind = GetFolderHighType(GetSelectedAccount(false), Message->idFolder());
+        const bool special = kind == mftOutbox || kind == mftSentItems || kind == mftDeletedItems ||
+                             kind == mftDrafts || kind == mftTemplates || kind == mftSpam;
+        if (!special) {
+            TAttachmentList& attachments = *InvitationAttachments(*Message);
+            TMailIdentity* identity = account->GetDefIdentity();
+            const QString own = identity ? identity->GetEmail() : QString();
+            for (const QString& address : FFolderView->FAccounts.GetPartEMails().split(u',', Qt::SkipEmptyParts)) {
+                part = attachments.GetInviteFor(address);
+                if (part) {
+                    FAttendeeAddress = address;
+                    break;
+                }
+            }
+            if (!part) {
+                part = attachments.GetInviteFor(QStringLiteral("_any_"));
+                if (part && identity) {
+                    FAttendeeAddress = identity->GetEmail();
+                    FAttendeeName = WithoutQuotes(identity->GetUserName());
+                    if (FAttendeeName.trimmed().isEmpty()) FAttendeeName = WithoutQuotes(identity->GetOrganization());
+                }
+            }
+            if (!part) {
+                bool answer = false;
+                part = attachments.GetReply();
+                if (part) {
+                    answer = true;
+                    if (!part->ReplyAttendee.trimmed().isEmpty()) FAttendeeAddress = part->ReplyAttendee.trimmed();
+                } else if (!own.isEmpty()) {
+                    part = attachments.GetCancelFor(own);
+                    answer = part != nullptr;
+                }
+                if (answer) {
+                    TMemoryStream& data = part->GetDataStream();
+                    data.SetPosition(0);
+                    FInvitedTaskReply = ClassifyCalendarPart(FAttendeeAddress, data.Data(), key);
+                    data.SetPosition(0);
+                    if (key.trimmed().isEmpty()) {
+                        part = nullptr;
+                    } else {
+                        TSyncInfoList rows(*db, stImpiCal);
+                        rows.Load(1, 1);
+                        const qint64 hash = TextHash64(key);
+                        for (qsizetype i = 0; i < rows.Count(); ++i)
+                            if (rows.Get(i)->idRecord() == hash) FInvitedTaskId = rows.Get(i)->idLocalRecord();
+                    }
+                }
+            }
+        }
+    }
+    if (part && FInvitedTaskReply != 0) {
+        if (FInvitedTaskId == 0) {
+            bool ok = false;
+            FInvitedTaskId = key.trimmed().toLongLong(&ok);
+            if (!ok) FInvitedTaskId = 0;
+        }
+        // An answer or cancellation of nothing the database holds (or of
+        // an item of another kind) shows no bar.
+        if (FInvitedTaskId == 0 || !InvitedItemExists(*db, FInvitedTaskId, cancelledItem)) {
+            FInvitedTaskId = 0;
+            part = nullptr;
+        }
+    }
+    EventPnl->setVisible(part != nullptr);
+    if (!part) return;
+    if (auto* strips = qobject_cast<QVBoxLayout*>(TextTS->layout())) {
+        strips->removeWidget(EventPnl);
+        strips->insertWidget(0, EventPnl);
+    }
+    const bool processed = Message->HasProcessedInvite();
+    AcceptEventBtn->setVisible(!processed && FInvitedTaskReply == 0);
+    TentEventBtn->setVisible(AcceptEventBtn->isVisibleTo(EventPnl));
+    const bool reject = AcceptEventBtn->isVisibleTo(EventPnl) || (FInvitedTaskReply != 0 && !processed);
+    RejectEventBtn->setVisible(reject);
+    RejectEventBtn->setText(GetLangStr(RejectEventBtn->property("Tag").toInt()));
+    if (FInvitedTaskReply == 4) {
+        EventLab->setText(GetLangStr(reject ? 6191 : 6192));
+        RejectEventBtn->setText(GetLangStr(cancelledItem ? 6193 : 22).toLower());
+    } else if (FInvitedTaskReply != 0) {
+        EventLab->setText(reject ? GetLangStrItem(6179, FInvitedTaskReply - 1) : GetLangStr(6190));
+        RejectEventBtn->setText(GetLangStr(22).toLower());
+    } else {
+        EventLab->setText(GetLangStr(AcceptEventBtn->isVisibleTo(EventPnl) ? 6122 : 6126));
+    }
+    // The summary in the text view for a message without a body of its own.
+    const bool summary = (Message->GetBodyHTML().trimmed().isEmpty() && Message->GetBodyText().trimmed().isEmpty()) ||
+                         (!TextMem->isVisibleTo(TextTS) && Message->GetBodyHTML().trimmed().isEmpty());
+    try {
+        TMemoryStream& data = part->GetDataStream();
+        data.SetPosition(0);
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(data.Data());
+        data.SetPosition(0);
+        iCal::TCalendarObject* item = nullptr;
+        if (!calendar.Events.empty()) item = calendar.Events.front().get();
+        else if (!calendar.ToDos.empty()) item = calendar.ToDos.front().get();
+        if (!item || !summary) return;
+        HTML->setVisible(false);
+        HTML2WindowParent->setVisible(false);
+        TextMem->setVisible(true);
+        TextMem->clear();
+        QTextCursor c(TextMem->document());
+        // Outside text: inserted as plain text, never as markup.
+        const auto line = [&](const QString& Text) {
+            QString t = Text;
+            t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+            const QStringList parts = t.split(u'\n');
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i) c.insertBlock();
+                c.insertText(parts[i]);
+            }
+            c.insertBlock();
+        };
+        if (FInvitedTaskReply == 4) {
+            line(GetLangStr(6191));
+            c.insertBlock();
+        } else if (FInvitedTaskReply != 0) {
+            line(GetLangStrItem(6179, FInvitedTaskReply - 1));
+        } else {
+            line(GetLangStr(6176));
+        }
+        QStringList participants;
+        for (const auto& p : item->Participants) participants << p->FullString();
+        line(GetLangStr(6129) + u' ' + item->Summary);
+        line(GetLangStr(6130) + u' ' + item->Location);
+        line(GetLangStr(6131) + u' ' + DateTimeToStr(item->StartTime) + QStringLiteral(" - ") +
+             DateTimeToStr(item->GetEndTime()));
+        line(GetLangStr(6132) + u' ' + participants.join(QStringLiteral(", ")));
+        line(GetLangStr(6133) + u' ' + item->GetOrganizer());
+        line(GetLangStr(6125) + u' ' + item->Description);
+    } catch (const std::exception& E) {
+        // The bar stays as set.
+        AddLog(QStringLiteral("Invitation bar: ") + QString::fromUtf8(E.what()));
+    }
 }

@@ -19,10 +19,26 @@
 #include "core/utils/LangText.h"
 #include "core/utils/MailHeaders.h"
 #include "core/utils/UserPrompts.h"
+#include "core/items/Attachment.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/foundation/ImageList.h"
+#include "core/settings/Startup.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QApplication>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QAbstractItemView>
+#include <QPaintEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -131,6 +147,8 @@ void TMailForm::FillQuickReplySenders() {
 
 namespace {
 
+constexpr int QuickReplyQuoteTag = 305;
+
 QString QRTextOf(QWidget* Editor) {
     auto* edit = qobject_cast<QTextEdit*>(Editor);
     return edit ? edit->toPlainText() : QString();
@@ -155,13 +173,123 @@ QStringList AddressesOf(const QString& Text) {
 
 } // namespace
 
+namespace {
+
+// The owner drawing of the quick reply's two combo boxes.
+class TQRComboDelegate : public QStyledItemDelegate {
+public:
+    TQRComboDelegate(QObject* Parent, bool WithImage) : QStyledItemDelegate(Parent), FWithImage(WithImage) {}
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TMailForm::QRComboItemPaint(*Painter, Option.rect, Index.row(), Index.data(Qt::DisplayRole).toString(),
+                                    (Option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) != 0,
+                                    FWithImage);
+    }
+
+private:
+    bool FWithImage;
+};
+
+// The splitter handle above the pane paints itself as the window says.
+class TQRSplitterPaint : public QObject {
+public:
+    explicit TQRSplitterPaint(TMailForm* Form) : QObject(Form), FForm(Form) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::Paint) return false;
+        auto* handle = static_cast<QWidget*>(Watched);
+        QPainter p(handle);
+        FForm->QuickReplySplPaint(p, handle->rect());
+        return true;
+    }
+
+private:
+    TMailForm* FForm;
+};
+
+// Drops on the quick reply's editor: local files are attached (never
+// opened), the focused message itself is refused, text goes its usual way.
+class TQRDropFilter : public QObject {
+public:
+    explicit TQRDropFilter(TMailForm* Form) : QObject(Form), FForm(Form) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        const QEvent::Type type = Event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        auto* drop = static_cast<QDropEvent*>(Event);
+        const QMimeData* data = drop->mimeData();
+        if (!data) return false;
+        if (data->hasFormat(QLatin1String(MailMessageIdsMimeType))) {
+            const QStringList ids = QString::fromLatin1(data->data(QLatin1String(MailMessageIdsMimeType)))
+                                        .split(u',', Qt::SkipEmptyParts);
+            if (ids.contains(QString::number(FForm->GetFocusedMessageID()))) {
+                drop->ignore();
+                return true;
+            }
+        }
+        const QStringList files = LocalFiles(*data);
+        if (files.isEmpty()) return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop) FForm->SetQRAttachments(FForm->QRAttachmentNames() + files);
+        return true;
+    }
+
+private:
+    // Every URL a local file, else none.
+    static QStringList LocalFiles(const QMimeData& Data) {
+        QStringList files;
+        if (!Data.hasUrls()) return files;
+        for (const QUrl& url : Data.urls()) {
+            if (!url.isLocalFile()) return {};
+            files << url.toLocalFile();
+        }
+        return files;
+    }
+    TMailForm* FForm;
+};
+
+} // namespace
+
+int TMailForm::QRComboItemPaint(QPainter& Painter, const QRect& Rect, int Index, const QString& Text, bool Hot,
+                                bool WithImage) {
+    const QPalette palette = QApplication::palette();
+    Painter.fillRect(Rect, palette.color(Hot ? QPalette::Highlight : QPalette::Base));
+    int x = Rect.left() + ScaleByDPI(4);
+    if (WithImage) {
+        if (TImageList* images = MainImageList(TMainImageList::ButtonsIL)) {
+            const QPixmap image = images->Pixmap(14 + Index);
+            Painter.drawPixmap(x, Rect.top() + (Rect.height() - images->Height()) / 2, image);
+            x += images->Width() + ScaleByDPI(7);
+        } else {
+            x += ScaleByDPI(16 + 7);
+        }
+    }
+    Painter.setPen(palette.color(Hot ? QPalette::HighlightedText : QPalette::WindowText));
+    const int h = Painter.fontMetrics().boundingRect(QStringLiteral("0")).height();
+    Painter.drawText(QRect(x, Rect.top() + (Rect.height() - h) / 2, Rect.right() - x, h),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text);
+    return x;
+}
+
 void TMailForm::InstallQuickReplySend() {
     if (!QRSendPnl || !QRSendBtn) return;
+    CreateQRAttachmFrame();
+    if (QuickReplySpl && QuickReplySpl->count() > 1) {
+        QuickReplySpl->setCollapsible(1, true);
+        QuickReplySpl->handle(1)->installEventFilter(new TQRSplitterPaint(this));
+        QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) {
+            const QList<int> sizes = QuickReplySpl->sizes();
+            const int wanted = sizes.value(1);
+            const int height = QuickReplySplCanResize(wanted);
+            if (height != wanted) QuickReplySpl->setSizes({sizes.value(0) + wanted - height, height});
+        });
+    }
     QRReplyCB = new QComboBox(QRSendPnl);
     QRReplyCB->setObjectName(QStringLiteral("QRReplyCB"));
     for (int text : {6036, 6019, 6020}) QRReplyCB->addItem(GetLangStr(text));
     QRReplyCB->setCurrentIndex(0);
     if (auto* box = qobject_cast<QBoxLayout*>(QRSendPnl->layout())) box->insertWidget(0, QRReplyCB);
+    QRReplyCB->setItemDelegate(new TQRComboDelegate(QRReplyCB, true));
+    if (QRSenderCB) QRSenderCB->setItemDelegate(new TQRComboDelegate(QRSenderCB, false));
+    FrameComboBoxes();
+    if (auto* edit = qobject_cast<QTextEdit*>(QREditEd)) edit->viewport()->installEventFilter(new TQRDropFilter(this));
     QRSendBtn->setText(GetLangStr(6039));
     QObject::connect(QRSendBtn, &QToolButton::clicked, this, [this] { QRSendBtnClick(QRSendBtn); });
     if (auto* edit = qobject_cast<QTextEdit*>(QREditEd))
@@ -174,11 +302,28 @@ void TMailForm::InstallQuickReplySend() {
 }
 
 void TMailForm::QRUpdateSendBtn() {
-    if (QRSendBtn) QRSendBtn->setEnabled(!QRTextOf(QREditEd).trimmed().isEmpty() || !FQRAttachments.isEmpty());
+    if (QRSendBtn) QRSendBtn->setEnabled(!QRTextOf(QREditEd).trimmed().isEmpty() || !QRAttachmentNames().isEmpty());
 }
 
 void TMailForm::QRSendBtnClick(QObject* Sender) {
-    Q_UNUSED(Sender);
+    // Second entry: the web view's selection for a send that waited for it.
+    if (!FCustomQuote.isEmpty()) {
+        const QString quote = FCustomQuote;
+        FCustomQuote.clear();
+        if (FQRSendID == 0) return;
+        const qint64 id = FQRSendID;
+        QString params = FQRSendParams;
+        if (quote != u"$$$empty$$$" && LastShownMessageID == id) {
+            const QString item = QRCommaItem(QStringLiteral("CustomQuote=") + quote);
+            params = params.isEmpty() ? QStringLiteral("$$$qr$$$=") + item : params + u',' + item;
+        }
+        const qint64 account = FQRSendAccount, accNot = FQRSendAccNot;
+        const int kind = FQRSendReply;
+        FQRSendID = 0;
+        FQRSendParams.clear();
+        QRSendFinish(id, account, accNot, kind == 1 ? rtReplyToAll : kind == 2 ? rtForward : rtReply, params);
+        return;
+    }
     TMessage* message = GetFocusedMessage();
     if (!message || !QRReplyCB) return;
     const qint64 id = message->idItem();
@@ -203,7 +348,7 @@ void TMailForm::QRSendBtnClick(QObject* Sender) {
     const TReplyType replyType = kind == 1 ? rtReplyToAll : kind == 2 ? rtForward : rtReply;
     const QString text = QRTextOf(QREditEd);
     QStringList files;
-    for (const QString& f : FQRAttachments) files.append(QRCommaItem(f));
+    for (const QString& f : QRAttachmentNames()) files.append(QRCommaItem(f));
     QList<QPair<QString, QString>> values{{QStringLiteral("Ident"), QString::number(idIdentity)},
                                           {QStringLiteral("Text"), QuickReplyText(text)},
                                           {QStringLiteral("Files"), files.join(u',')}};
@@ -255,9 +400,30 @@ void TMailForm::QRSendBtnClick(QObject* Sender) {
     if (QREncryptMI && QREncryptMI->isChecked()) values.append({QStringLiteral("Encrypt"), QStringLiteral("1")});
     if (QRSignMI && QRSignMI->isChecked()) values.append({QStringLiteral("Sign"), QStringLiteral("1")});
 
+    const qint64 identityID = identityAccount ? identityAccount->GetidAccount() : 0;
+    if (Settings::Mail::QuoteSelected.Get() && LastShownMessageID == id) {
+        QString quote;
+        if (!PreviewSelectionQuote(quote)) {
+            // The web view answers later; the send goes on from there.
+            FQRSendID = id;
+            FQRSendAccount = identityID;
+            FQRSendAccNot = accNot;
+            FQRSendReply = kind;
+            FQRSendParams = QuickReplyParams(values);
+            FCustomQuoteSender = Sender;
+            RunPreviewScript(QuickReplyQuoteTag, QStringLiteral("getHTMLOfSelection()"));
+            return;
+        }
+        if (!quote.isEmpty()) values.append({QStringLiteral("CustomQuote"), quote});
+    }
+    QRSendFinish(id, identityID, accNot, replyType, QuickReplyParams(values));
+}
+
+void TMailForm::QRSendFinish(qint64 ID, qint64 IdentityAccount, qint64 AccNot, int ReplyType,
+                             const QString& Params) {
+    const qint64 id = ID;
     MessageWindows::QuickSendFailed = false;
-    OpenMessageEditor(identityAccount ? identityAccount->GetidAccount() : 0, accNot, id, 0, replyType,
-                      QuickReplyParams(values));
+    OpenMessageEditor(IdentityAccount, AccNot, id, 0, TReplyType(ReplyType), Params);
     const bool stillFocused = GetFocusedMessageID() == id;
     if (MessageWindows::QuickSendFailed) {
         if (stillFocused) QRSendBtn->setEnabled(true);
@@ -267,8 +433,138 @@ void TMailForm::QRSendBtnClick(QObject* Sender) {
     for (QStringList* drafts : {&QuickReplyDraftSenders(), &QuickReplyDraftTexts(), &QuickReplyDraftAttachments()})
         drafts->removeIf([&](const QString& Line) { return Line.startsWith(key); });
     if (!stillFocused) return;
-    FQRAttachments.clear();
+    SetQRAttachments({});
     if (auto* edit = qobject_cast<QTextEdit*>(QREditEd)) edit->clear();
     QRUpdateSendBtn();
-    if (replyType != rtForward) MessagesVT->setFocus();
+    if (ReplyType != rtForward) MessagesVT->setFocus();
+}
+
+// ---- The attachment strip ----
+
+void TMailForm::CreateQRAttachmFrame() {
+    if (QRAttachmFrame || !QuickReplyPnl) return;
+    QRAttachmFrame = new TAttachmFilesFrame(QuickReplyPnl);
+    QRAttachmFrame->setObjectName(QStringLiteral("QRAttachmFrame"));
+    for (QAction* a : {QRAttachmFrame->ManagerAction, QRAttachmFrame->SaveAsAction, QRAttachmFrame->HideAction})
+        if (a) a->setVisible(false);
+    QFont font = QRAttachmFrame->font();
+    const qreal size = QApplication::font().pointSizeF();
+    if (size > 0) font.setPointSizeF(std::min<qreal>(size, 12));
+    QRAttachmFrame->setFont(font);
+    QRAttachmFrame->setMaximumHeight(ScaleByDPI(90));
+    QRAttachmFrame->setVisible(false);
+    QRAttachmFrame->FOnDataChange = [this] {
+        QRAttachmFrame->setVisible(!QRAttachmentNames().isEmpty());
+        QRUpdateSendBtn();
+    };
+    if (auto* box = qobject_cast<QBoxLayout*>(QuickReplyPnl->layout()))
+        box->insertWidget(std::max(0, box->indexOf(QRSendPnl)), QRAttachmFrame);
+    // The preview's own attachment views are looked up among the window's
+    // children in order: the pane goes after them, so that the strip is
+    // never taken for the message's list.
+    QuickReplyPnl->raise();
+}
+
+namespace {
+
+// The strip's holder: a message that is never stored, so that the files
+// stay links to where they are.
+TMessage* QRDraftHolder(std::unique_ptr<TMessageList>& List) {
+    if (!List) {
+        TDatabase* db = MainDatabase();
+        if (!db) return nullptr;
+        List = std::make_unique<TMessageList>(*db);
+        List->SetAssumeNotStored(true);
+        List->AddNew();
+    }
+    return List->Count() > 0 ? List->Get(0) : nullptr;
+}
+
+} // namespace
+
+QStringList TMailForm::QRAttachmentNames() {
+    QStringList names;
+    if (!QRAttachmFrame || !FQRDraftMessages) return names;
+    if (TAttachmentList* list = QRAttachmFrame->GetAttachments())
+        for (qsizetype i = 0; i < list->Count(); ++i) names << list->Get(i)->FileName();
+    return names;
+}
+
+void TMailForm::SetQRAttachments(const QStringList& Files) {
+    if (!QRAttachmFrame) CreateQRAttachmFrame();
+    if (!QRAttachmFrame) return;
+    TMessage* holder = QRDraftHolder(FQRDraftMessages);
+    if (!holder) return;
+    holder->GetAttachments().Clear();
+    QRAttachmFrame->Load(*holder, false, false);
+    // Files only: whatever the names are, they are attached, never opened.
+    if (!Files.isEmpty()) QRAttachmFrame->AddFiles(Files, 1, false);
+    QRAttachmFrame->setVisible(!QRAttachmentNames().isEmpty());
+    QRUpdateSendBtn();
+}
+
+// ---- Drafts ----
+
+void TMailForm::SaveQuickReplyDraft() {
+    if (!QuickReplyPnl || LastShownMessageID == 0 || QuickReplyPnl->isHidden()) return;
+    const QString key = QString::number(LastShownMessageID) + u'=';
+    auto* editor = qobject_cast<QTextEdit*>(QREditEd);
+    const bool plain = editor && !editor->acceptRichText();
+    const QString text = !editor ? QString() : plain ? editor->toPlainText() : editor->toHtml();
+    const bool empty = !editor || editor->toPlainText().trimmed().isEmpty();
+    const QStringList files = QRAttachmentNames();
+    const QString sender = QRSenderCB ? QRSenderCB->currentText() : QString();
+    const auto put = [&](QStringList& Drafts, const QString& Value, bool Keep) {
+        Drafts.removeIf([&](const QString& Line) { return Line.startsWith(key); });
+        if (Keep) Drafts.append(key + Value);
+    };
+    // An untouched pane leaves no draft behind.
+    const bool keep = !empty || !files.isEmpty();
+    put(QuickReplyDraftTexts(), empty ? QString() : text, keep);
+    put(QuickReplyDraftAttachments(), files.join(u'|'), keep);
+    put(QuickReplyDraftSenders(), sender, keep);
+}
+
+// ---- The splitter ----
+
+int TMailForm::QuickReplySplCanResize(int NewHeight) {
+    int limit = NewHeight;
+    if (MessagePan && MsgTextPnl && QuickReplySpl) {
+        const int top = MsgTextPnl->mapTo(MessagePan, QPoint(0, 0)).y();
+        limit = MessagePan->contentsRect().height() - top - QuickReplySpl->handleWidth() - ScaleByDPI(110);
+    }
+    int height = std::min(NewHeight, std::max(0, limit));
+    if (height < QRMinHeight) height = 0;
+    Settings::Layout::MailQuickReplyHeight = height;
+    return height;
+}
+
+void TMailForm::QuickReplySplPaint(QPainter& Painter, const QRect& Rect) {
+    const QPalette& p = QuickReplySpl ? QuickReplySpl->palette() : QApplication::palette();
+    Painter.fillRect(Rect, p.color(QPalette::Window));
+    Painter.setPen(p.color(QPalette::Mid));
+    Painter.drawLine(Rect.topLeft(), Rect.topRight());
+}
+
+// ---- The new-message command ----
+
+void TMailForm::AddBtnClick() {
+    TMailAccount* node = GetSelectedAccount(true);
+    TDatabase* db = MainDatabase();
+    if (!node || !db) return;
+    qint64 account = 0, accNot = -1;
+    if (node->GetidAccount() == 2) {
+        // All inboxes: the default account writes.
+        account = GetDefAccountID(*db);
+    } else {
+        TMailAccount* current = GetSelectedAccount(false);
+        account = current ? current->GetidAccount() : 0;
+        TMailFolder* folder = GetSelectedFolder();
+        if (folder && folder->Account()) accNot = folder->Account()->GetidAccount();
+    }
+    OpenMessageEditor(account, accNot, 0, 0, rtNone);
+}
+
+void TMailForm::AddUpdate() {
+    if (NewMessageAction) NewMessageAction->setEnabled(GetSelectedAccount(true) != nullptr);
 }

@@ -58,6 +58,7 @@ QString CommaItem(const QString& Item) {
 
 constexpr int ReplyQuoteRequest = 303;
 constexpr int ForwardQuoteRequest = 304;
+constexpr int QuickReplyQuoteRequest = 305;
 
 } // namespace
 
@@ -111,12 +112,13 @@ void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
 }
 
 void TMailForm::PreviewScriptResult(int Tag, const QString& Result) {
-    if (Tag != ReplyQuoteRequest && Tag != ForwardQuoteRequest) return;
+    if (Tag != ReplyQuoteRequest && Tag != ForwardQuoteRequest && Tag != QuickReplyQuoteRequest) return;
     FCustomQuote = Result.isEmpty() ? QStringLiteral("$$$empty$$$") : Result;
     QObject* sender = FCustomQuoteSender;
     FCustomQuoteSender = nullptr;
     if (Tag == ReplyQuoteRequest) ReplyClick(sender);
-    else ForwardClick(sender);
+    else if (Tag == ForwardQuoteRequest) ForwardClick(sender);
+    else QRSendBtnClick(sender);
     FCustomQuote.clear();
 }
 
@@ -126,19 +128,18 @@ namespace {
 // here and runs again with the web view's answer.
 bool TakeQuote(TMailForm& F, QObject* Sender, int Request, QList<QPair<QString, QString>>& Values) {
     if (!Settings::Mail::QuoteSelected.Get()) return true;
-    if (F.TextMem && F.TextMem->isVisible()) {
-        Values.append({QStringLiteral("CustomQuote"), F.TextMem->textCursor().selectedText()});
+    QString quote;
+    if (F.PreviewSelectionQuote(quote)) {
+        if (!quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), quote});
         return true;
     }
-    if (F.HTML2 && F.HTML2->isVisible()) {
-        if (F.FCustomQuote.isEmpty()) {
-            F.FCustomQuoteSender = Sender;
-            F.RunPreviewScript(Request, QStringLiteral("getHTMLOfSelection()"));
-            return false;
-        }
-        if (F.FCustomQuote != u"$$$empty$$$") Values.append({QStringLiteral("CustomQuote"), F.FCustomQuote});
-        F.FCustomQuote.clear();
+    if (F.FCustomQuote.isEmpty()) {
+        F.FCustomQuoteSender = Sender;
+        F.RunPreviewScript(Request, QStringLiteral("getHTMLOfSelection()"));
+        return false;
     }
+    if (F.FCustomQuote != u"$$$empty$$$") Values.append({QStringLiteral("CustomQuote"), F.FCustomQuote});
+    F.FCustomQuote.clear();
     return true;
 }
 
@@ -159,7 +160,7 @@ void TMailForm::ReplyClick(QObject* Sender) {
             values.append({QStringLiteral("Ident"), QStringLiteral("-1")});
             values.append({QStringLiteral("Text"), static_cast<QTextBrowser*>(QREditEd)->toPlainText()});
             QStringList files;
-            for (const QString& f : FQRAttachments) files.append(CommaItem(f));
+            for (const QString& f : QRAttachmentNames()) files.append(CommaItem(f));
             values.append({QStringLiteral("Files"), files.join(u',')});
         }
         if (!TakeQuote(*this, Sender, ReplyQuoteRequest, values)) return;

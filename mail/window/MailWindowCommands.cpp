@@ -324,10 +324,7 @@ void TMailForm::BuildCommandToolbar() {
     NewMessageAction->setObjectName(QStringLiteral("NewMessageAction"));
     SetLocalizedCaption(NewMessageAction, 6050);
     addAction(NewMessageAction);
-    QObject::connect(NewMessageAction, &QAction::triggered, this, [this] {
-        TMailAccount* account = GetSelectedAccount(true);
-        OpenMessageEditor(account ? account->GetidAccount() : 0, 0, 0, 0, rtNone);
-    });
+    QObject::connect(NewMessageAction, &QAction::triggered, this, [this] { AddBtnClick(); });
     AddCommandButton(TopTB, first, "NewMessageTBI", 6050, NewMessageAction);
     AddCommandButton(TopTB, first, "SendReceiveTBI", 8664, SendReceive);
     TopTB->insertSeparator(first);

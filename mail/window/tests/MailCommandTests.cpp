@@ -31,6 +31,7 @@
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 #include "core/items/Category.h"
 #include "core/settings/Tags.h"
 #include "core/settings/Startup.h"
@@ -1147,6 +1148,26 @@ TEST_F(MailReplyTest, aQuoteAskedOfTheHTMLViewComesBackLaterAsItsSelection) {
     EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
 }
 
+TEST_F(MailReplyTest, theNewMessageCommandWritesFromTheSelectedAccountOrTheDefaultOneForAllInboxes) {
+    TMailForm& f = Open();
+    Show(f, Home.Inbox());
+    ASSERT_NE(f.NewMessageAction, nullptr);
+    f.AddUpdate();
+    EXPECT_TRUE(f.NewMessageAction->isEnabled());
+    f.NewMessageAction->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Account, Home.ID);
+    EXPECT_EQ(Opened[0].AccNot, Home.ID);
+    EXPECT_EQ(Opened[0].Type, rtNone);
+    EXPECT_EQ(Opened[0].Message, 0);
+    Show(f, 2);
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    f.NewMessageAction->trigger();
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1].Account, GetDefAccountID(*Program));
+    EXPECT_EQ(Opened[1].AccNot, -1);
+}
+
 TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());
@@ -1155,7 +1176,7 @@ TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     f.QuickReplyPnl->show();
     ASSERT_TRUE(f.QuickReplyPnl->isVisible());
     static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
-    f.FQRAttachments = {QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")};
+    f.SetQRAttachments({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
     f.QRSignMI->setChecked(true);
     QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=Thanks, see you"));
     f.Reply->trigger();
@@ -2268,6 +2289,43 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
 
 // ---- Clipboard ----
 
+TEST_F(MailTagCommandTest, theCategoryFilterChooserSetsTheShownCategoriesAndStaysInTheMenu) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    ASSERT_NE(f.FView, nullptr);
+    f.FView->SetShowCategories({});
+    QStringList offered;
+    bool confirm = false;
+    SetSelectCategoriesHook([&](TDB&, QStringList& Categories) {
+        offered = Categories;
+        if (confirm) Categories = {QStringLiteral("0")};
+        return confirm;
+    });
+    for (QMenu* menu : {f.CategoriesTBSMI, f.CategoriesMMSMI}) {
+        emit menu->aboutToShow();
+        emit menu->aboutToShow();
+        QAction* chooser = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == u"ShowCatSelTBMI") chooser = a;
+        ASSERT_NE(chooser, nullptr) << "the filling keeps the chooser";
+        EXPECT_EQ(chooser->text(), GetLangStr(1939));
+    }
+    QAction* chooser = f.CategoriesTBSMI->findChild<QAction*>(QStringLiteral("ShowCatSelTBMI"));
+    ASSERT_NE(chooser, nullptr);
+    // Cancelled: nothing changes.
+    chooser->trigger();
+    EXPECT_TRUE(f.FView->ShowCategories().isEmpty());
+    confirm = true;
+    chooser->trigger();
+    EXPECT_EQ(f.FView->ShowCategories(), QStringList{QStringLiteral("0")});
+    // The dialog starts from the view's list.
+    chooser->trigger();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("0")});
+    SetSelectCategoriesHook({});
+    f.FView->SetShowCategories({});
+    f.FView->Store();
+}
+
 class MailClipboardTest : public MailCommandTest {
 protected:
     void TearDown() override {
@@ -2394,6 +2452,38 @@ TEST_F(MailClipboardTest, templatesDisableCopyOfMessages) {
     f.MessagesVT->setFocus();
     f.CopyUpdate();
     EXPECT_TRUE(f.CopyAction->isEnabled());
+}
+
+TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
+    qint64 templates = Work.Account->GetSpecialFolders(mftTemplates);
+    if (!templates) {
+        Work.Account->CreateTemplatesFolder();
+        Work.Account->StoreFolders(false);
+        Work.Account->Store(false);
+        templates = Work.Account->GetSpecialFolders(mftTemplates);
+    }
+    ASSERT_NE(templates, 0);
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.MessagesVT->selectionModel()->clearSelection();
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.ConvertToSMI->menuAction()->isEnabled());
+    Select(f, {FirstStored(Work.Inbox(), false)});
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_TRUE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.CopyToSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.ConvertToSMI->menuAction()->isEnabled());
+    TFixtureMessageShape shape;
+    shape.Folder = templates;
+    shape.Date = DaysAgo(0);
+    const qint64 t = AddMessage(shape).ID;
+    Show(f, templates);
+    Select(f, {t});
+    emit f.MessageMenu->aboutToShow();
+    EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
+    EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
 }
 
 // ---- Quick reply and canned responses ----

@@ -8,7 +8,9 @@
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Participant.h"
+#include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
+#include "core/utils/Hashes.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -21,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
 #include <atomic>
@@ -160,6 +164,11 @@ protected:
         for (TMailAccount* a : {Work.Account, Home.Account}) {
             a->GetDefIdentity()->SetEmail(QStringLiteral("ann@example.org"));
             a->GetDefIdentity()->Store(false);
+            // The account names the identity as its default.
+            const qint64 identity = a->GetDefIdentity()->GetidIdentity();
+            a->SetidIdentity(0);
+            a->SetidIdentity(identity);
+            a->Store(false);
         }
     }
     void TearDown() override {
@@ -392,6 +401,248 @@ TEST_F(MailInvitationTest, editingFirstOpensTheInvitationForTheAttendeeAndMarksP
     EXPECT_TRUE(Processed(inv.ID));
     EXPECT_EQ(MessagesIn(Work.Roles.value(mftOutbox)).size(), outbox);
     TMailForm::OpenInvitationHook = {};
+}
+
+
+// ---- The bar for the message shown in the preview ----
+
+class MailInvitationBarTest : public MailInvitationTest {
+protected:
+    // A message of Olga whose calendar part is Calendar (CR LF lines), with
+    // a text body before it unless Body is empty.
+    TFixtureMessage AddCalendarMessage(const QString& Calendar, const QString& Body, const QString& Method,
+                                       qint64 Folder = 0) {
+        TFixtureMessageShape shape;
+        shape.Folder = Folder ? Folder : Work.Inbox();
+        shape.Date = DaysAgo(0);
+        shape.Subject = QStringLiteral("Planning");
+        QString cal = Calendar;
+        cal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+        QString raw = QStringLiteral("From: Olga <olga@example.org>\r\nTo: ann@example.org\r\nSubject: Planning\r\n"
+                                     "Message-ID: <cal-%1@example.org>\r\nMIME-Version: 1.0\r\n")
+                          .arg(++Made);
+        if (Body.isEmpty()) {
+            raw += QStringLiteral("Content-Type: text/calendar; method=%1; charset=utf-8\r\n\r\n").arg(Method) + cal;
+        } else {
+            raw += QStringLiteral("Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                                  "Content-Type: text/plain; charset=utf-8\r\n\r\n") +
+                   Body +
+                   QStringLiteral("\r\n--b1\r\nContent-Type: text/calendar; method=%1; charset=utf-8\r\n\r\n")
+                       .arg(Method) +
+                   cal + QStringLiteral("\r\n--b1--\r\n");
+        }
+        shape.Raw = raw.toUtf8();
+        return AddMessage(shape);
+    }
+    static QString Request(const QString& Attendees) {
+        return QStringLiteral("BEGIN:VCALENDAR\nMETHOD:REQUEST\nBEGIN:VEVENT\nUID:meeting-1\n"
+                              "SUMMARY:<b>Planning</b> & more\nLOCATION:Room 4\nDESCRIPTION:Bring notes\n"
+                              "DTSTART:20261217T100000Z\nDTEND:20261217T110000Z\n"
+                              "ORGANIZER;CN=Olga:mailto:olga@example.org\n") +
+               Attendees + QStringLiteral("END:VEVENT\nEND:VCALENDAR\n");
+    }
+    // Shows the message in the preview as the list's focus change does.
+    TMessage* Show(TMailForm& F, qint64 idMessage) {
+        TMessage* m = Focus(F, idMessage);
+        F.ShowFocusedMessage(true);
+        return m;
+    }
+    static bool Shown(QWidget* W) { return W && !W->isHidden(); }
+    // An imported event of the user's calendar keyed by UID.
+    qint64 AddImportedEvent(const QString& UID) {
+        const qint64 event = AddEvent(QStringLiteral("ann@example.org"), {QStringLiteral("bob@example.org")});
+        TSyncInfoList rows(*DB, stImpiCal);
+        rows.Load(1, 1);
+        rows.Add(TextHash64(UID), event, 0, UID, QString());
+        rows.Store(false, false);
+        return event;
+    }
+    int Made = 0;
+};
+
+TEST_F(MailInvitationBarTest, anInvitationInThePreviewShowsTheBarAndAcceptQueuesTheReply) {
+    const TFixtureMessage inv = AddCalendarMessage(
+        Request(QStringLiteral("ATTENDEE;CN=Ann;RSVP=TRUE:mailto:ann@example.org\n"
+                               "ATTENDEE;CN=Bob:mailto:bob@example.org\n")),
+        QStringLiteral("Please come."), QStringLiteral("REQUEST"));
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    ASSERT_TRUE(Show(f, inv.ID));
+    ASSERT_TRUE(Shown(f.EventPnl));
+    EXPECT_EQ(f.FInvitedTaskReply, 0);
+    EXPECT_EQ(f.FInvitedTaskId, 0);
+    EXPECT_EQ(f.FAttendeeAddress, QStringLiteral("ann@example.org"));
+    EXPECT_TRUE(Shown(f.AcceptEventBtn));
+    EXPECT_TRUE(Shown(f.TentEventBtn));
+    EXPECT_TRUE(Shown(f.RejectEventBtn));
+    EXPECT_EQ(f.EventLab->text(), GetLangStr(6122));
+    EXPECT_EQ(f.RejectEventBtn->text(), GetLangStr(6124));
+    // A text body of its own: no summary written over it.
+    EXPECT_FALSE(f.TextMem->toPlainText().contains(GetLangStr(6176)));
+    const qint64 outbox = Work.Roles.value(mftOutbox);
+    const QList<qint64> before = MessagesIn(outbox);
+    f.AcceptEventBtn->click();
+    const QList<qint64> after = MessagesIn(outbox);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    qint64 reply = 0;
+    for (qint64 id : after)
+        if (!before.contains(id)) reply = id;
+    TMessageList list(*DB);
+    list.Load(QString::number(reply));
+    ASSERT_EQ(list.Count(), 1);
+    const QByteArray raw = list.Get(0)->SourceText();
+    EXPECT_TRUE(raw.contains("text/calendar;method=REPLY;charset=\"utf-8\""));
+    EXPECT_TRUE(raw.contains("PARTSTAT=ACCEPTED:mailto:ann@example.org"));
+    EXPECT_FALSE(raw.contains("bob@example.org"));
+    EXPECT_FALSE(raw.contains("\xEF\xBB\xBF")) << "no byte-order mark inside the reply";
+    EXPECT_TRUE(Processed(inv.ID));
+    ASSERT_EQ(Imported.size(), 1);
+    EXPECT_TRUE(Imported[0].contains(QStringLiteral("UID:meeting-1")));
+    // Answered: only the statement stays.
+    f.ShowFocusedMessage(true);
+    EXPECT_TRUE(Shown(f.EventPnl));
+    EXPECT_FALSE(Shown(f.AcceptEventBtn));
+    EXPECT_FALSE(Shown(f.TentEventBtn));
+    EXPECT_FALSE(Shown(f.RejectEventBtn));
+    EXPECT_EQ(f.EventLab->text(), GetLangStr(6126));
+}
+
+TEST_F(MailInvitationBarTest, theAnsweringAddressIsAKnownIdentityElseTheDefaultIdentityWithItsName) {
+    struct TCase {
+        const char* Name;
+        const char* Attendees;
+        const char* UserName;
+        const char* Organization;
+        const char* Address;
+        const char* AttendeeName;
+    };
+    const TCase cases[] = {
+        {"a secondary identity of another account", "ATTENDEE:mailto:Alias@Home.example\n", "Ann", "",
+         "alias@home.example", ""},
+        {"no known address: the default identity and its name without quotes",
+         "ATTENDEE:mailto:team@example.org\n", "Ann \"A\" Smith", "Org", "ann@example.org", "Ann A Smith"},
+        {"a blank user name: the organisation", "ATTENDEE:mailto:team@example.org\n", " ", "\"Quenterra\"",
+         "ann@example.org", "Quenterra"},
+    };
+    TMailIdentity* alias = Home.Account->GetIdentities().AddNew();
+    alias->SetEmail(QStringLiteral("alias@home.example"));
+    alias->Store(false);
+    TMailForm& f = OpenForm();
+    for (const TCase& c : cases) {
+        TMailIdentity* own = Work.Account->GetDefIdentity();
+        own->SetUserName(QString::fromUtf8(c.UserName));
+        own->SetOrganization(QString::fromUtf8(c.Organization));
+        own->Store(false);
+        f.UpdateData();
+        const TFixtureMessage inv =
+            AddCalendarMessage(Request(QString::fromUtf8(c.Attendees)), QStringLiteral("Hi"), QStringLiteral("REQUEST"));
+        Show(f, inv.ID);
+        ASSERT_EQ(f.GetFocusedMessageID(), inv.ID) << c.Name;
+        EXPECT_TRUE(Shown(f.EventPnl)) << c.Name;
+        EXPECT_EQ(f.FAttendeeAddress, QString::fromUtf8(c.Address)) << c.Name;
+        EXPECT_EQ(f.FAttendeeName, QString::fromUtf8(c.AttendeeName)) << c.Name;
+        EXPECT_TRUE(Shown(f.AcceptEventBtn)) << c.Name;
+    }
+}
+
+TEST_F(MailInvitationBarTest, aBodylessInvitationIsSummarisedAsPlainTextInTheTextView) {
+    const TFixtureMessage inv =
+        AddCalendarMessage(Request(QStringLiteral("ATTENDEE:mailto:ann@example.org\n")), QString(), QStringLiteral("REQUEST"));
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    Show(f, inv.ID);
+    ASSERT_TRUE(Shown(f.EventPnl));
+    EXPECT_TRUE(Shown(f.TextMem));
+    const QString text = f.TextMem->toPlainText();
+    EXPECT_TRUE(text.startsWith(GetLangStr(6176))) << text.toStdString();
+    EXPECT_TRUE(text.contains(GetLangStr(6129) + QStringLiteral(" <b>Planning</b> & more"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(GetLangStr(6130) + QStringLiteral(" Room 4")));
+    EXPECT_TRUE(text.contains(GetLangStr(6133) + QStringLiteral(" Olga")));
+    EXPECT_TRUE(text.contains(GetLangStr(6125) + QStringLiteral(" Bring notes")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ann@example.org")));
+}
+
+TEST_F(MailInvitationBarTest, outgoingFoldersAndBrokenPartsShowNoBar) {
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    const TFixtureMessage sent = AddCalendarMessage(Request(QStringLiteral("ATTENDEE:mailto:ann@example.org\n")),
+                                                    QStringLiteral("Hi"), QStringLiteral("REQUEST"),
+                                                    Work.Roles.value(mftSentItems));
+    // The message is shown from the Sent Items folder.
+    f.LoadFolderTree(false, sent.Folder);
+    WaitFor([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; });
+    f.RebuildMessageList(true, QString(), true);
+    SelectNodesByIDs(f.MessagesVT, QString::number(sent.ID));
+    f.ShowFocusedMessage(true);
+    EXPECT_FALSE(Shown(f.EventPnl));
+    // Outside text without METHOD, attendee or event, with bad bytes.
+    const TFixtureMessage junk = AddCalendarMessage(
+        QString::fromUtf8("BEGIN:VCALENDAR\nX-JUNK:\xff\xfe\nATTENDEE\nEND:VCALENDAR\n"), QStringLiteral("Hi"),
+        QStringLiteral("REQUEST"));
+    Show(f, junk.ID);
+    EXPECT_FALSE(Shown(f.EventPnl));
+}
+
+TEST_F(MailInvitationBarTest, anAnswerFindsTheImportedEventAndAnUnknownKeyShowsNoBar) {
+    const qint64 event = AddImportedEvent(QStringLiteral("meeting-7"));
+    const QString answer = QStringLiteral("BEGIN:VCALENDAR\nMETHOD:REPLY\nBEGIN:VEVENT\nUID:%1\n"
+                                          "ATTENDEE;PARTSTAT=TENTATIVE:mailto:Bob@Example.org\nEND:VEVENT\nEND:VCALENDAR\n");
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    const TFixtureMessage known = AddCalendarMessage(answer.arg(QStringLiteral("meeting-7")), QStringLiteral("Ok"),
+                                                     QStringLiteral("REPLY"));
+    Show(f, known.ID);
+    ASSERT_TRUE(Shown(f.EventPnl));
+    EXPECT_EQ(f.FInvitedTaskReply, 2);
+    EXPECT_EQ(f.FInvitedTaskId, event);
+    EXPECT_EQ(f.FAttendeeAddress, QStringLiteral("bob@example.org"));
+    EXPECT_FALSE(Shown(f.AcceptEventBtn));
+    ASSERT_TRUE(Shown(f.RejectEventBtn));
+    EXPECT_EQ(f.EventLab->text(), GetLangStrItem(6179, 1));
+    EXPECT_EQ(f.RejectEventBtn->text(), GetLangStr(22).toLower());
+    // The key read as the item's own identifier.
+    const TFixtureMessage byID = AddCalendarMessage(answer.arg(event), QStringLiteral("Ok"), QStringLiteral("REPLY"));
+    Show(f, byID.ID);
+    EXPECT_TRUE(Shown(f.EventPnl));
+    EXPECT_EQ(f.FInvitedTaskId, event);
+    for (const QString& uid : {QStringLiteral("meeting-unknown"), QStringLiteral("999999999")}) {
+        const TFixtureMessage unknown = AddCalendarMessage(answer.arg(uid), QStringLiteral("Ok"), QStringLiteral("REPLY"));
+        Show(f, unknown.ID);
+        EXPECT_FALSE(Shown(f.EventPnl)) << uid.toStdString();
+        EXPECT_EQ(f.FInvitedTaskId, 0) << uid.toStdString();
+    }
+}
+
+TEST_F(MailInvitationBarTest, aCancellationOfTheOrganiserIsAppliedInTwoClicks) {
+    const qint64 event = AddImportedEvent(QStringLiteral("meeting-9"));
+    {
+        TTaskList list(*DB);
+        list.Load(QString::number(event));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetOrganizerEMail(QStringLiteral("olga@example.org"));
+        list.Get(0)->Store(false);
+    }
+    const TFixtureMessage cancel = AddCalendarMessage(
+        QStringLiteral("BEGIN:VCALENDAR\nMETHOD:CANCEL\nBEGIN:VEVENT\nUID:meeting-9\n"
+                       "ATTENDEE:mailto:ann@example.org\nEND:VEVENT\nEND:VCALENDAR\n"),
+        QStringLiteral("Sorry"), QStringLiteral("CANCEL"));
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    Show(f, cancel.ID);
+    ASSERT_TRUE(Shown(f.EventPnl));
+    EXPECT_EQ(f.FInvitedTaskReply, 4);
+    EXPECT_EQ(f.FInvitedTaskId, event);
+    EXPECT_EQ(f.EventLab->text(), GetLangStr(6191));
+    EXPECT_EQ(f.RejectEventBtn->text(), GetLangStr(22).toLower());
+    f.RejectEventBtn->click();
+    ASSERT_EQ(LoadEvent(event)->Count(), 1);
+    EXPECT_TRUE(LoadEvent(event)->Get(0)->OrganizerCancelled());
+    EXPECT_FALSE(Processed(cancel.ID));
+    ASSERT_TRUE(Shown(f.RejectEventBtn));
+    EXPECT_EQ(f.RejectEventBtn->text(), GetLangStr(6193).toLower());
+    f.RejectEventBtn->click();
+    EXPECT_EQ(LoadEvent(event)->Count(), 0);
+    EXPECT_TRUE(Processed(cancel.ID));
 }
 
 } // namespace

@@ -11,11 +11,23 @@
 #include "mail/model/Message.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/foundation/TreeNodes.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/Startup.h"
+#include "core/utils/DesktopServices.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmentsFrame.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
@@ -102,10 +114,10 @@ TEST_F(MailQuickReplyTest, theSendButtonWantsTextOrAFile) {
     EXPECT_FALSE(f.QRSendBtn->text().isEmpty());
     Type(f, QStringLiteral("   "));
     EXPECT_FALSE(f.QRSendBtn->isEnabled());
-    f.FQRAttachments = QStringList{QStringLiteral("/tmp/plan.pdf")};
+    f.SetQRAttachments({QStringLiteral("/tmp/plan.pdf")});
     Type(f, QString());
     EXPECT_TRUE(f.QRSendBtn->isEnabled());
-    f.FQRAttachments.clear();
+    f.SetQRAttachments({});
     Type(f, QStringLiteral("Yes."));
     EXPECT_TRUE(f.QRSendBtn->isEnabled());
 }
@@ -189,6 +201,168 @@ TEST_F(MailQuickReplyTest, aMentionedAttachmentAsksOnceAndNoKeepsTheAnswer) {
         EXPECT_EQ(answers.Calls().size(), 1);
     }
     EXPECT_EQ(Opened.size(), 1u);
+}
+
+
+TEST_F(MailQuickReplyTest, theStripHoldsTheFilesAsLinksAndIsNeverTakenForTheMessagesList) {
+    TMailForm& f = Show(Mail());
+    ASSERT_NE(f.QRAttachmFrame, nullptr);
+    EXPECT_TRUE(f.QRAttachmFrame->isHidden()) << "an empty strip takes no room";
+    EXPECT_FALSE(f.QRAttachmFrame->ManagerAction->isVisible());
+    EXPECT_FALSE(f.QRAttachmFrame->SaveAsAction->isVisible());
+    EXPECT_FALSE(f.QRAttachmFrame->HideAction->isVisible());
+    EXPECT_LE(f.QRAttachmFrame->font().pointSizeF(), 12.0);
+    // Names with commas and separators are attached as they are, never opened.
+    const QStringList files{QStringLiteral("/tmp/plan, final.pdf"), QStringLiteral("/tmp/../tmp/notes.txt")};
+    f.SetQRAttachments(files);
+    EXPECT_FALSE(f.QRAttachmFrame->isHidden());
+    EXPECT_EQ(f.QRAttachmentNames(), (QStringList{QStringLiteral("/tmp/plan, final.pdf"), QStringLiteral("/tmp/notes.txt")}));
+    EXPECT_TRUE(f.QRSendBtn->isEnabled());
+    // The preview's own list frame stays the attachment view of the window.
+    TAttachmentsFrame* view = SelectAttachmentsView(&f, 5, false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->FrameWidget(), static_cast<QWidget*>(f.QRAttachmFrame));
+    EXPECT_FALSE(f.QRAttachmFrame->isHidden());
+    f.QRSendBtnClick(f.QRSendBtn);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("Files=\"\"/tmp/plan, final.pdf\"\",/tmp/notes.txt"))) << Opened[0].Params.toStdString();
+    EXPECT_TRUE(f.QRAttachmentNames().isEmpty());
+    EXPECT_TRUE(f.QRAttachmFrame->isHidden());
+}
+
+TEST_F(MailQuickReplyTest, draftsSurviveAMoveThroughTheListAndGoWithASentReply) {
+    TMailForm& f = Show(Mail());
+    vexatest::TFixtureMessageShape other;
+    other.Folder = HomeFamily;
+    other.Date = DaysAgo(1, 8);
+    other.Subject = QStringLiteral("Other");
+    const qint64 second = AddMessage(other).ID;
+    f.RebuildMessageList(true, QString(), true);
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(true);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    Type(f, QStringLiteral("Half written"));
+    f.SetQRAttachments({QStringLiteral("/tmp/a.txt")});
+    SelectNodesByIDs(f.MessagesVT, QString::number(second));
+    f.ShowFocusedMessage(false);
+    EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("Half written"));
+    EXPECT_EQ(Draft(QuickReplyDraftAttachments(), ID), QStringLiteral("/tmp/a.txt"));
+    EXPECT_TRUE(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText().isEmpty());
+    EXPECT_TRUE(f.QRAttachmentNames().isEmpty());
+    // Nothing typed for the second: no draft for it.
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(false);
+    EXPECT_TRUE(Draft(QuickReplyDraftTexts(), second).isEmpty());
+    EXPECT_EQ(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText(), QStringLiteral("Half written"));
+    EXPECT_EQ(f.QRAttachmentNames(), QStringList{QStringLiteral("/tmp/a.txt")});
+    f.QRSendBtnClick(f.QRSendBtn);
+    ASSERT_EQ(Opened.size(), 1u);
+    for (QStringList* drafts : {&QuickReplyDraftSenders(), &QuickReplyDraftTexts(), &QuickReplyDraftAttachments()})
+        EXPECT_TRUE(Draft(*drafts, ID).isEmpty());
+}
+
+TEST_F(MailQuickReplyTest, theSelectionOfTheWebViewIsAskedForAndTheSendGoesOnWithTheAnswer) {
+    Settings::Mail::QuoteSelected.Set(true);
+    TMailForm& f = Show(Mail());
+    f.ShowFocusedMessage(true);
+    // The web view shows the message.
+    f.HTML->hide();
+    f.TextMem->hide();
+    if (f.HTML2WindowParent) f.HTML2WindowParent->show();
+    f.HTML2->show();
+    f.HTML2->setHtml(QStringLiteral("<p>Some chosen words here.</p>"));
+    ASSERT_TRUE(f.HTML2->isVisible());
+    QTextCursor c(f.HTML2->document());
+    c.select(QTextCursor::Document);
+    f.HTML2->setTextCursor(c);
+    Type(f, QStringLiteral("Agreed"));
+    f.QRSendBtnClick(f.QRSendBtn);
+    // Waiting for the answer: nothing sent yet, the send remembered.
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_EQ(f.FQRSendID, ID);
+    QElapsedTimer clock;
+    clock.start();
+    while (Opened.empty() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("CustomQuote="))) << Opened[0].Params.toStdString();
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("chosen words")));
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("Text=Agreed")));
+    EXPECT_EQ(f.FQRSendID, 0);
+    EXPECT_TRUE(f.FCustomQuote.isEmpty());
+    // Nothing selected: sent without a quote.
+    f.HTML2->setTextCursor(QTextCursor(f.HTML2->document()));
+    Type(f, QStringLiteral("Again"));
+    f.QRSendBtnClick(f.QRSendBtn);
+    clock.restart();
+    while (Opened.size() < 2 && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
+    // An answer nobody waits for sends nothing.
+    f.PreviewScriptResult(305, QStringLiteral("<b>late</b>"));
+    EXPECT_EQ(Opened.size(), 2u);
+    EXPECT_TRUE(f.FCustomQuote.isEmpty());
+    Settings::Mail::QuoteSelected.Reset();
+}
+
+TEST_F(MailQuickReplyTest, theSplitterCollapsesBelowTheLeastHeightAndKeepsTheBodyRoom) {
+    TMailForm& f = Show(Mail());
+    f.ShowFocusedMessage(true);
+    ASSERT_GT(f.QRMinHeight, 0);
+    EXPECT_EQ(f.QuickReplySplCanResize(f.QRMinHeight - 1), 0);
+    EXPECT_EQ(Settings::Layout::MailQuickReplyHeight.Get(), 0);
+    EXPECT_EQ(f.QuickReplySplCanResize(f.QRMinHeight + 5), f.QRMinHeight + 5);
+    EXPECT_EQ(Settings::Layout::MailQuickReplyHeight.Get(), f.QRMinHeight + 5);
+    // Never so high that less than the body's room stays above.
+    const int most = f.QuickReplySplCanResize(100000);
+    EXPECT_LT(most, f.MessagePan->height());
+    EXPECT_LE(most, f.MessagePan->contentsRect().height() - f.QuickReplySpl->handleWidth());
+    Settings::Layout::MailQuickReplyHeight.Reset();
+}
+
+TEST_F(MailQuickReplyTest, comboItemsAreDrawnWithTheirImageAndTheHotColours) {
+    QImage image(200, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QRect r(0, 0, 200, 24);
+    const int replyText = TMailForm::QRComboItemPaint(p, r, 1, QStringLiteral("Reply to all"), true, true);
+    const int senderText = TMailForm::QRComboItemPaint(p, r, 0, QStringLiteral("Ann <ann@example.org>"), false, false);
+    p.end();
+    EXPECT_EQ(senderText, ScaleByDPI(4));
+    EXPECT_GT(replyText, senderText + ScaleByDPI(7));
+    // The last drawing (not hot) filled the item with the base colour.
+    EXPECT_EQ(image.pixelColor(199, 23), QApplication::palette().color(QPalette::Base));
+    TMailForm& f = Show(Mail());
+    EXPECT_NE(dynamic_cast<QStyledItemDelegate*>(f.QRReplyCB->itemDelegate()), nullptr);
+    // After its own painting each combo box has a frame in the window-frame colour.
+    for (QComboBox* box : {f.QRReplyCB, f.QRSenderCB, f.ViewTemplatesCB}) {
+        ASSERT_NE(box, nullptr);
+        box->resize(120, 24);
+        const QImage shot = box->grab().toImage();
+        const QColor frame = box->palette().color(QPalette::WindowText);
+        EXPECT_EQ(shot.pixelColor(0, 0), frame) << box->objectName().toStdString();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() / 2), frame) << box->objectName().toStdString();
+    }
+}
+
+
+TEST_F(MailQuickReplyTest, filesDroppedOnTheEditorAreAttachedAndTheMessageItselfIsRefused) {
+    TMailForm& f = Show(Mail());
+    QWidget* target = static_cast<QTextBrowser*>(f.QREditEd)->viewport();
+    const auto drag = [&](QMimeData& Data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        return enter.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/run.sh"))});
+    EXPECT_TRUE(drag(files));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(f.QRAttachmentNames(), (QStringList{QStringLiteral("/tmp/report.pdf"), QStringLiteral("/tmp/run.sh")}));
+    EXPECT_TRUE(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText().isEmpty()) << "files are not inserted as text";
+    QMimeData self;
+    self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(ID));
+    EXPECT_FALSE(drag(self));
 }
 
 } // namespace
