@@ -1476,10 +1476,11 @@ TEST_F(Walk, theAccountEditorOpensOnAStoredAccountAndOnlyOKStores) {
     CloseOtherWindows();
 }
 
-// A rich-text field's context menu offers the canned responses (shown
-// once the mail set-up filled the hook); the dialog opens with its caption
+// A rich-text field's canned responses command (its submenu shows in the
+// quick-reply editor only, so a password entry's field keeps it hidden) opens
+// the dialog once the mail set-up filled the hook; the dialog has its caption
 // and buttons, and Cancel stores nothing.
-TEST_F(Walk, theCannedResponsesDialogOpensFromARichTextFieldsMenu) {
+TEST_F(Walk, theCannedResponsesDialogOpensFromARichTextFieldsCommand) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     ASSERT_TRUE(HasCannedRespDialog()) << "the canned responses hook is not filled";
@@ -1499,7 +1500,8 @@ TEST_F(Walk, theCannedResponsesDialogOpensFromARichTextFieldsMenu) {
     ASSERT_NE(field, nullptr) << "the password editor shows no rich-text field";
     field->PrepareEditPM();
     ASSERT_NE(field->ManageCannedResponses, nullptr);
-    EXPECT_TRUE(field->ManageCannedResponses->isVisible()) << "the menu hides the canned responses";
+    EXPECT_TRUE(field->ManageCannedResponses->isVisible()) << "the command is hidden although the hook is filled";
+    EXPECT_FALSE(field->CannedRespSMI->menuAction()->isVisible()) << "canned responses offered outside the quick reply";
     const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from Templates where TemplateType=7"));
     bool shown = false;
     SetModalHandler([&](QWidget* Modal) {
