@@ -151,7 +151,7 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
     Task.SetTitle(GoogleEventTitle(Event));
     Task.SetTextHTML(HTMLToTagTextMSHTML(QString(Event.Description).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))));
     Task.SetLocation(Event.Location);
-    // 6.
+    // 6. The Meet link.
     if (Event.GoogleMeetAssigned()) Task.SetGoogleMeeting(Event.GoogleMeetURI());
     // 7. Reminders, only of events still to come.
     if (Task.StartTime().Value() > TDateTime::Today().Value()) {
@@ -204,7 +204,7 @@ bool TaskToGoogleEvent(TTask& Task, TGEvent& Event, TGCalendars& Calendars, bool
             Event.ColorKey = Task.Category().idCategory() != 0
                                  ? NearestEventColorKey(Calendars, TColor(Task.Category().Color()), TColor(own->Color()))
                                  : QString();
-        // 4.
+        // 4. Times.
         Event.AllDay = Task.AllDay();
         Event.StartTime = Task.StartTime();
         Event.EndTime = Task.EndTime();
@@ -225,7 +225,7 @@ bool TaskToGoogleEvent(TTask& Task, TGEvent& Event, TGCalendars& Calendars, bool
             Event.RepeatRule = RepeatInfoToStr(Task.RepeatInfo(), 0, Task.AllDay());
         else if (Task.Repeating() == 0)
             Event.RepeatRule.clear();
-        // 7.
+        // 7. Stored on Google.
         Event.Store(false, false);
         // 8. To the calendar the local event belongs to.
         if (!instance) {

@@ -203,7 +203,7 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
         }
     }
 
-    // 4.
+    // 4. Local calendars without a pair.
     std::vector<TCalendar*> fresh;
     for (qsizetype i = 0; i < calendars.Count(); ++i) {
         TCalendar* c = calendars.Get(i);
@@ -211,7 +211,7 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
     }
     GELog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
 
-    // 5.
+    // 5. The Google calendars against the pairs.
     for (TGCalendar* g : remote) {
         if (outOfRun.contains(g) || !selected(g)) continue;
         const qint64 key = TextHash64(g->ID());
@@ -248,7 +248,7 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
         pair.Changed = true;
     }
 
-    // 6.
+    // 6. New local calendars to Google.
     GELog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
     for (TCalendar* c : fresh) {
         if (dir == sd2Way || dir == sdFromVexa) {
@@ -267,7 +267,7 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
         }
     }
 
-    // 7.
+    // 7. Both sides stored.
     GELog(QStringLiteral("CalendarsStore"));
     calendars.Store(false);
     CalendarPairs.Store(false, false);
@@ -281,7 +281,7 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
                       TCategoryList& Categories, QString& NextSyncTokens, QStringList& SelectedCalendars) {
     const TSyncDirection dir = Profile.Direction();
     const bool deleteItems = Profile.DeleteItems();
-    // 1.
+    // 1. The window of the run and its switches.
     TDateTime startMin, endMax;
     EventWindow(Profile, startMin, endMax);
     const bool createCal = Profile.Params().Values(QStringLiteral("CreateCal")) == u"1";
@@ -703,7 +703,7 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
     // The marked deletions, one batch per calendar.
     for (int c = 0; c < Calendars.CalendarCount(); ++c) Calendars.GetCalendar(c)->DeleteMarkedEvents();
 
-    // 9.
+    // 9. Everything stored in the one transaction.
     GELog(QStringLiteral("TasksStore"));
     Categories.Store(true);
     Events.Store(true, true);
