@@ -7,10 +7,8 @@
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 
@@ -20,13 +18,6 @@ namespace {
 
 // A listing whose next page token does not move on would never end.
 constexpr int GoogleMaxPages = 10000;
-
-QString GCTrimmed(QString url) {
-    url = url.trimmed();
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
-}
 
 const QString* GCPaletteValue(const std::vector<std::pair<QString, QString>>& palette, const QString& key) {
     for (const auto& [k, v] : palette)
@@ -74,77 +65,10 @@ QString ColorToGoogleColor(TGColor Color) {
         .arg((c >> 16) & 0xff, 2, 16, QLatin1Char('0'));
 }
 
-TGCalendars::TGCalendars() : FAPI(std::make_unique<TWebAPIClient>()) {
-    THTTPClient& http = FAPI->HTTP();
-    http.HandleRedirects = true;
-    http.MaxRedirects = 2;
-    http.ConnectTimeoutMs = 600000;
-    http.ReadTimeoutMs = 600000;
-    http.FreshConnection = true; // every request on a connection of its own
-    http.KeepCookies = true;
-    FAPI->OnLog = [this](const QString& Line) {
-        if (OnLog) OnLog(this, Line);
-    };
-    SetEndpoints(Settings::CloudApps::GoogleCalendarURL.Get(), Settings::CloudApps::GoogleAuthURL.Get());
-    Reconfigure();
-}
+TGCalendars::TGCalendars()
+    : TGoogleAPIClient(Settings::CloudApps::GoogleCalendarURL.Get(), Settings::CloudApps::GoogleAuthURL.Get()) {}
 
 TGCalendars::~TGCalendars() = default;
-
-void TGCalendars::SetEndpoints(const QString& APIURL, const QString& AuthURL) {
-    FAPIURL = GCTrimmed(APIURL);
-    FAuthURL = GCTrimmed(AuthURL);
-    // The bearer token goes to the API host only.
-    FAPI->SetTrustedOrigins({FAPIURL});
-}
-
-void TGCalendars::Reconfigure() {
-    SetupHTTPClient(FAPI->HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
-}
-
-void TGCalendars::SetProxyServer(const QString& Value) {
-    FProxyServer = Value;
-    Reconfigure();
-}
-void TGCalendars::SetProxyPort(quint16 Value) {
-    FProxyPort = Value;
-    Reconfigure();
-}
-void TGCalendars::SetProxyType(TProxyType Value) {
-    FProxyType = Value;
-    Reconfigure();
-}
-void TGCalendars::SetProxyUsername(const QString& Value) {
-    FProxyUsername = Value;
-    Reconfigure();
-}
-void TGCalendars::SetProxyPassword(const QString& Value) {
-    FProxyPassword = Value;
-    Reconfigure();
-}
-
-QString TGCalendars::AccessToken() const {
-    return FAPI->AccessToken;
-}
-void TGCalendars::SetAccessToken(const QString& Token) {
-    FAPI->AccessToken = Token;
-}
-QString TGCalendars::RefreshToken() const {
-    return FAPI->RefreshToken;
-}
-void TGCalendars::SetRefreshToken(const QString& Token) {
-    FAPI->RefreshToken = Token;
-}
-
-const QByteArray& TGCalendars::Answer() const {
-    return FAPI->Answer();
-}
-QByteArray TGCalendars::AnswerHeader(const QByteArray& Name) const {
-    return FAPI->AnswerHeader(Name);
-}
-int TGCalendars::Status() const {
-    return FAPI->Status();
-}
 
 bool TGCalendars::GetToken(const QString& Code) {
     try {
@@ -170,14 +94,7 @@ bool TGCalendars::GetToken(const QString& Code) {
 }
 
 void TGCalendars::CheckToken() {
-    if (FAPI->AccessToken.isEmpty() && !FAPI->RefreshToken.isEmpty())
-        GoogleRefreshGrant(*FAPI, ClientID, ClientSecret, FAuthURL + QStringLiteral("/o/oauth2/token"));
-    if (!FAPI->AccessToken.isEmpty()) return;
-    if (OnTokenError) {
-        OnTokenError(this);
-        if (!FAPI->AccessToken.isEmpty()) return;
-    }
-    throw EVexaError(QStringLiteral("Invalid token"));
+    RenewToken(ClientID, ClientSecret);
 }
 
 int TGCalendars::DoRequest(const TGRequest& R) {
@@ -186,56 +103,16 @@ int TGCalendars::DoRequest(const TGRequest& R) {
     request.URL = FAPIURL + R.Path;
     request.Body = R.Body;
     if (!R.ContentType.isEmpty()) request.Headers.append(qMakePair(QByteArray("Content-Type"), R.ContentType));
-    const int status = FAPI->Send(request);
-    if (status >= 400 && !R.Ignore.contains(status)) {
-        QString message = HTTPStatusLine(status);
-        const QString google = GoogleErrorMessage(FAPI->Answer());
-        if (!google.isEmpty() && !message.contains(google)) message += QStringLiteral(": ") + google;
-        throw EHTTPStatusError(status, message);
-    }
-    if (FAPI->HTTP().ContentType().toLower().contains("text/html"))
-        throw EVexaError(QStringLiteral("Invalid server response"));
-    return status;
-}
-
-void TGCalendars::WaitRateLimit(int Ms) const {
-    // Short slices, so a cancelled run does not wait the whole time.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < Ms) {
-        if (Cancelled && Cancelled()) return;
-        QThread::msleep(ulong(std::min<qint64>(20, Ms - timer.elapsed() + 1)));
-    }
+    return CheckedStatus(FAPI->Send(request), R.Ignore);
 }
 
 int TGCalendars::Request(TGRequest R) {
-    bool retried = false;
-    int attempts = 0;
-    int wait = RateLimitFirstWaitMs;
-    for (;;) {
-        if (R.Prepare) R.Prepare(R);
-        CheckToken();
-        try {
-            return DoRequest(R);
-        } catch (const EHTTPStatusError& e) {
-            if (R.RateLimit && e.Status() == 403 && FAPI->Answer().contains("rateLimitExceeded")) {
-                // The quota returns after a while: waits that double, but a
-                // bounded number of them, and none once the run is cancelled.
-                if (++attempts >= RateLimitMaxAttempts || (Cancelled && Cancelled())) throw;
-                WaitRateLimit(wait);
-                if (Cancelled && Cancelled()) throw;
-                wait = std::min(wait * 2, RateLimitMaxWaitMs);
-                retried = false;
-                continue;
-            }
-            if (!retried && (e.Status() == 401 || e.Status() == 403)) {
-                FAPI->AccessToken.clear();
-                retried = true;
-                continue;
-            }
-            throw;
-        }
-    }
+    return RequestFrame(
+        [&] {
+            if (R.Prepare) R.Prepare(R);
+            CheckToken();
+        },
+        [&] { return DoRequest(R); }, R.RateLimit);
 }
 
 void TGCalendars::LoadColors() {

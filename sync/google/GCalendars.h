@@ -6,7 +6,7 @@
 // frame (fresh connection, one token retry, a bounded rate-limit wait, the
 // Google message in the error text). Created, used and freed by one thread.
 
-#include "core/web/HTTPClient.h"
+#include "sync/google/GoogleAPIClient.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,49 +36,26 @@ QString EncodeURLID(const QString& ID);
 TGColor GoogleColorToColor(const QString& Text);
 QString ColorToGoogleColor(TGColor Color);
 
-class TGCalendars {
+class TGCalendars : public TGoogleAPIClient {
 public:
     TGCalendars();
     ~TGCalendars();
-    TGCalendars(const TGCalendars&) = delete;
-    TGCalendars& operator=(const TGCalendars&) = delete;
 
-    TWebAPIClient& HTTP() { return *FAPI; }
     int CalendarCount() const { return int(FCalendars.size()); }
     QString NextSyncToken() const { return FNextSyncToken; }
     QString LastTokenScope() const { return FLastTokenScope; }
 
-    // The service addresses: the Calendar API host and the OAuth host
-    // (token endpoint "/o/oauth2/token" below it); [CloudApps] at creation.
-    void SetEndpoints(const QString& APIURL, const QString& AuthURL);
-    QString APIURL() const { return FAPIURL; }
-
-    QString ProxyServer() const { return FProxyServer; }
-    quint16 ProxyPort() const { return FProxyPort; }
-    TProxyType ProxyType() const { return FProxyType; }
-    QString ProxyUsername() const { return FProxyUsername; }
-    QString ProxyPassword() const { return FProxyPassword; }
-    void SetProxyServer(const QString& Value);
-    void SetProxyPort(quint16 Value);
-    void SetProxyType(TProxyType Value);
-    void SetProxyUsername(const QString& Value);
-    void SetProxyPassword(const QString& Value);
+    // The Calendar API host and the OAuth host come from [CloudApps] at
+    // creation (SetEndpoints changes them).
 
     QString ClientID;
     QString ClientSecret;
     QString RedirectURI = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
-    QString AccessToken() const;
-    void SetAccessToken(const QString& Token);
-    QString RefreshToken() const;
-    void SetRefreshToken(const QString& Token);
-
-    // The traffic, already scrubbed of tokens, codes and secrets.
-    std::function<void(const void* Sender, const QString& Text)> OnLog;
-    // Called when no access token can be had (TTokenErrorClass::OnTokenError
-    // raises the sign-in error); without it "Invalid token".
-    std::function<void(const void* Sender)> OnTokenError;
-    // Asked between the waits of the rate-limit rule: true ends them.
-    std::function<bool()> Cancelled;
+    QString AccessToken() const { return AccessTokenValue(); }
+    void SetAccessToken(const QString& Token) { SetAccessTokenValue(Token); }
+    QString RefreshToken() const { return RefreshTokenValue(); }
+    void SetRefreshToken(const QString& Token) { SetRefreshTokenValue(Token); }
+    // OnTokenError (TTokenErrorClass::OnTokenError) raises the sign-in error.
 
     // The code exchange; true when the token endpoint answered 200. Never
     // raises.
@@ -124,32 +101,14 @@ public:
     // The common request rule; returns the status. Errors carry the status
     // and the Google message; an HTML answer is "Invalid server response".
     int Request(TGRequest Request);
-    // The last answer.
-    const QByteArray& Answer() const;
-    QByteArray AnswerHeader(const QByteArray& Name) const;
-    int Status() const;
-    // The longest wait and the number of attempts of the rate-limit rule.
-    int RateLimitMaxAttempts = 10;
-    int RateLimitFirstWaitMs = 200;
-    int RateLimitMaxWaitMs = 10000;
 
 private:
-    void Reconfigure();
     // Sends once: DoRequest of the connection.
     int DoRequest(const TGRequest& Request);
-    void WaitRateLimit(int Ms) const;
 
-    std::unique_ptr<TWebAPIClient> FAPI;
     std::vector<std::unique_ptr<GoogleCalendar::TGCalendar>> FCalendars;
     std::vector<std::pair<QString, QString>> FCalendarColors;
     std::vector<std::pair<QString, QString>> FEventColors;
-    quint16 FProxyPort = 0;
-    TProxyType FProxyType = ptNone;
-    QString FProxyPassword;
-    QString FProxyUsername;
-    QString FProxyServer;
     QString FNextSyncToken;
     QString FLastTokenScope;
-    QString FAPIURL;
-    QString FAuthURL;
 };

@@ -10,14 +10,12 @@
 #include "sync/google/GCalendars.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 
@@ -30,13 +28,6 @@ namespace {
 constexpr int GTMaxPages = 10000;
 // The most of the notes a task carries to the server.
 constexpr int GTMaxNotes = 8192;
-
-QString GTTrimmed(QString url) {
-    url = url.trimmed();
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
-}
 
 QString GTOrigin(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -94,78 +85,14 @@ QString DateToGoogleDue(TDateTime Date) {
 
 // --- TGTasks --------------------------------------------------------------------
 
-TGTasks::TGTasks() : FAPI(std::make_unique<TWebAPIClient>()) {
-    THTTPClient& http = FAPI->HTTP();
-    http.HandleRedirects = true;
-    http.MaxRedirects = 2;
-    http.ConnectTimeoutMs = 600000;
-    http.ReadTimeoutMs = 600000;
-    http.FreshConnection = true;
-    http.KeepCookies = true;
-    FAPI->OnLog = [this](const QString& Line) {
-        if (OnLog) OnLog(this, Line);
-    };
-    SetEndpoints(Settings::CloudApps::GoogleTasksURL.Get(), Settings::CloudApps::GoogleAuthURL.Get());
-    Reconfigure();
-}
+TGTasks::TGTasks()
+    : TGoogleAPIClient(Settings::CloudApps::GoogleTasksURL.Get(), Settings::CloudApps::GoogleAuthURL.Get()) {}
 
 TGTasks::~TGTasks() = default;
-
-void TGTasks::SetEndpoints(const QString& APIURL, const QString& AuthURL) {
-    FAPIURL = GTTrimmed(APIURL);
-    FAuthURL = GTTrimmed(AuthURL);
-    // The bearer token goes to the API host only.
-    FAPI->SetTrustedOrigins({FAPIURL});
-}
 
 bool TGTasks::IsAPIAddress(const QString& URL) const {
     const QUrl url(URL);
     return url.isValid() && !url.host().isEmpty() && GTOrigin(url) == GTOrigin(QUrl(FAPIURL));
-}
-
-void TGTasks::Reconfigure() {
-    SetupHTTPClient(FAPI->HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
-}
-
-void TGTasks::SetProxyServer(const QString& Value) {
-    FProxyServer = Value;
-    Reconfigure();
-}
-void TGTasks::SetProxyPort(quint16 Value) {
-    FProxyPort = Value;
-    Reconfigure();
-}
-void TGTasks::SetProxyType(TProxyType Value) {
-    FProxyType = Value;
-    Reconfigure();
-}
-void TGTasks::SetProxyUsername(const QString& Value) {
-    FProxyUsername = Value;
-    Reconfigure();
-}
-void TGTasks::SetProxyPassword(const QString& Value) {
-    FProxyPassword = Value;
-    Reconfigure();
-}
-
-QString TGTasks::OAuthToken() const {
-    return FAPI->AccessToken;
-}
-void TGTasks::SetOAuthToken(const QString& Token) {
-    FAPI->AccessToken = Token;
-}
-QString TGTasks::OAuthRefreshToken() const {
-    return FAPI->RefreshToken;
-}
-void TGTasks::SetOAuthRefreshToken(const QString& Token) {
-    FAPI->RefreshToken = Token;
-}
-
-const QByteArray& TGTasks::Answer() const {
-    return FAPI->Answer();
-}
-int TGTasks::Status() const {
-    return FAPI->Status();
 }
 
 void TGTasks::Connect() {
@@ -177,14 +104,7 @@ void TGTasks::Disconnect() {
 }
 
 void TGTasks::CheckToken() {
-    if (FAPI->AccessToken.isEmpty() && !FAPI->RefreshToken.isEmpty())
-        GoogleRefreshGrant(*FAPI, OAuthKey, OAuthSecret, FAuthURL + QStringLiteral("/o/oauth2/token"));
-    if (!FAPI->AccessToken.isEmpty()) return;
-    if (OnTokenError) {
-        OnTokenError(this);
-        if (!FAPI->AccessToken.isEmpty()) return;
-    }
-    throw EVexaError(QStringLiteral("Invalid token"));
+    RenewToken(OAuthKey, OAuthSecret);
 }
 
 int TGTasks::DoRequest(const TGRequest& R) {
@@ -200,52 +120,11 @@ int TGTasks::DoRequest(const TGRequest& R) {
     }
     if (!R.Body.isEmpty() || R.Method == "POST" || R.Method == "PUT")
         request.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=UTF-8")));
-    const int status = FAPI->Send(request);
-    if (status >= 400 && !R.Ignore.contains(status)) {
-        QString message = HTTPStatusLine(status);
-        const QString google = GoogleErrorMessage(FAPI->Answer());
-        if (!google.isEmpty() && !message.contains(google)) message += QStringLiteral(": ") + google;
-        throw EHTTPStatusError(status, message);
-    }
-    if (FAPI->HTTP().ContentType().toLower().contains("text/html"))
-        throw EVexaError(QStringLiteral("Invalid server response"));
-    return status;
-}
-
-void TGTasks::WaitRateLimit(int Ms) const {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < Ms) {
-        if (Cancelled && Cancelled()) return;
-        QThread::msleep(ulong(std::min<qint64>(20, Ms - timer.elapsed() + 1)));
-    }
+    return CheckedStatus(FAPI->Send(request), R.Ignore);
 }
 
 int TGTasks::Request(const TGRequest& R) {
-    bool retried = false;
-    int attempts = 0;
-    int wait = RateLimitFirstWaitMs;
-    for (;;) {
-        CheckToken();
-        try {
-            return DoRequest(R);
-        } catch (const EHTTPStatusError& e) {
-            if (e.Status() == 403 && FAPI->Answer().contains("rateLimitExceeded")) {
-                // The quota returns after a while: bounded, doubling waits.
-                if (++attempts >= RateLimitMaxAttempts || (Cancelled && Cancelled())) throw;
-                WaitRateLimit(wait);
-                if (Cancelled && Cancelled()) throw;
-                wait = std::min(wait * 2, RateLimitMaxWaitMs);
-                continue;
-            }
-            if (!retried && (e.Status() == 401 || e.Status() == 403)) {
-                FAPI->AccessToken.clear();
-                retried = true;
-                continue;
-            }
-            throw;
-        }
-    }
+    return RequestFrame([this] { CheckToken(); }, [&] { return DoRequest(R); }, true);
 }
 
 void TGTasks::LoadLists() {

@@ -8,7 +8,7 @@
 // and freed by one thread.
 
 #include "core/utils/DateTime.h"
-#include "core/web/HTTPClient.h"
+#include "sync/google/GoogleAPIClient.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,47 +24,23 @@ class TGList;
 class TGTask;
 } // namespace GoogleTasks
 
-class TGTasks {
+class TGTasks : public TGoogleAPIClient {
 public:
+    // The Tasks API host and the OAuth host come from [CloudApps] at
+    // creation (SetEndpoints changes them).
     TGTasks();
     ~TGTasks();
-    TGTasks(const TGTasks&) = delete;
-    TGTasks& operator=(const TGTasks&) = delete;
-
-    TWebAPIClient& HTTP() { return *FAPI; }
-
-    // The Tasks API host and the OAuth host (token endpoint
-    // "/o/oauth2/token" below it); [CloudApps] at creation.
-    void SetEndpoints(const QString& APIURL, const QString& AuthURL);
-    QString APIURL() const { return FAPIURL; }
-
-    QString ProxyServer() const { return FProxyServer; }
-    quint16 ProxyPort() const { return FProxyPort; }
-    TProxyType ProxyType() const { return FProxyType; }
-    QString ProxyUsername() const { return FProxyUsername; }
-    QString ProxyPassword() const { return FProxyPassword; }
-    void SetProxyServer(const QString& Value);
-    void SetProxyPort(quint16 Value);
-    void SetProxyType(TProxyType Value);
-    void SetProxyUsername(const QString& Value);
-    void SetProxyPassword(const QString& Value);
 
     QString OAuthKey;    // the OAuth client id
     QString OAuthSecret; // the OAuth client secret
     // A legacy authorisation value; sent as its own header line on the
     // store requests only when it is not empty. A secret like the tokens.
     QString Auth;
-    QString OAuthToken() const;
-    void SetOAuthToken(const QString& Token);
-    QString OAuthRefreshToken() const;
-    void SetOAuthRefreshToken(const QString& Token);
+    QString OAuthToken() const { return AccessTokenValue(); }
+    void SetOAuthToken(const QString& Token) { SetAccessTokenValue(Token); }
+    QString OAuthRefreshToken() const { return RefreshTokenValue(); }
+    void SetOAuthRefreshToken(const QString& Token) { SetRefreshTokenValue(Token); }
 
-    // The traffic, already scrubbed of tokens and secrets.
-    std::function<void(const void* Sender, const QString& Text)> OnLog;
-    // Called when no access token can be had; without it "Invalid token".
-    std::function<void(const void* Sender)> OnTokenError;
-    // Asked between the waits of the rate-limit rule: true ends them.
-    std::function<bool()> Cancelled;
 
     void Connect();
     void Disconnect();
@@ -95,29 +71,14 @@ public:
     // Returns the status; raises EHTTPStatusError with the Google message,
     // "Invalid server response" for an HTML answer.
     int Request(const TGRequest& Request);
-    const QByteArray& Answer() const;
-    int Status() const;
     // True when URL is on the Tasks API host (scheme, host and port).
     bool IsAPIAddress(const QString& URL) const;
 
-    int RateLimitMaxAttempts = 10;
-    int RateLimitFirstWaitMs = 200;
-    int RateLimitMaxWaitMs = 10000;
 
 private:
-    void Reconfigure();
     int DoRequest(const TGRequest& Request);
-    void WaitRateLimit(int Ms) const;
 
-    std::unique_ptr<TWebAPIClient> FAPI;
     std::vector<std::unique_ptr<GoogleTasks::TGList>> FLists;
-    quint16 FProxyPort = 0;
-    TProxyType FProxyType = ptNone;
-    QString FProxyPassword;
-    QString FProxyUsername;
-    QString FProxyServer;
-    QString FAPIURL;
-    QString FAuthURL;
 };
 
 namespace GoogleTasks {
