@@ -497,6 +497,7 @@ void TGContacts::StoreContact(TGContact* c, bool Batch) {
 
 void TGContacts::BatchStore() {
     bool renewed = false;
+    FBatchStored.clear();
     for (;;) {
         CheckToken();
         // Deletions.
@@ -514,6 +515,9 @@ void TGContacts::BatchStore() {
             const int status = Request(r, renewed);
             if (status != 200 && status != 201) throw EVexaError(QStringLiteral("unknown error"));
             const QSet<TGContact*> gone(batch.begin(), batch.end());
+            FBatchStored.erase(std::remove_if(FBatchStored.begin(), FBatchStored.end(),
+                                              [&](const TGContact* c) { return gone.contains(const_cast<TGContact*>(c)); }),
+                               FBatchStored.end());
             FContacts.erase(std::remove_if(FContacts.begin(), FContacts.end(),
                                            [&](const std::unique_ptr<TGContact>& c) { return gone.contains(c.get()); }),
                             FContacts.end());
@@ -557,6 +561,7 @@ void TGContacts::BatchStore() {
                 StorePhoto(c);
                 ReadPerson(c, person, true);
                 c->ResetBatchStoring();
+                FBatchStored.push_back(c);
             }
             for (TGContact* c : batch)
                 if (c->FToStore && c->FBatchStoreErrorMessage.isEmpty())
@@ -600,6 +605,7 @@ void TGContacts::BatchStore() {
                     continue;
                 }
                 c->ResetBatchStoring();
+                FBatchStored.push_back(c);
             }
             for (TGContact* c : batch)
                 if (c->FToStore && c->FBatchStoreErrorMessage.isEmpty())

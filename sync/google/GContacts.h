@@ -87,6 +87,10 @@ public:
     void BatchStore();
     void ResetBatchStoring();
 
+    // The persons the last BatchStore wrote (created or updated), read back
+    // from its answers.
+    const std::vector<const GooglePeople::TGContact*>& BatchStored() const { return FBatchStored; }
+
     // The person fields every read asks for.
     static QString PersonFields();
     // "people/<id>" or "contactGroups/<id>" with an id of one path segment.
@@ -142,4 +146,5 @@ private:
     QString FPeopleURL;
     QString FAuthURL;
     bool FLogBodies = true;
+    std::vector<const GooglePeople::TGContact*> FBatchStored;
 };

@@ -1,0 +1,110 @@
+#include "sync/google/GoogleContactSync.h"
+
+#include "core/items/Contact.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/Hashes.h"
+#include "sync/google/GContacts.h"
+#include "sync/google/GPeople.h"
+
+using namespace GooglePeople;
+
+namespace GoogleSync {
+
+namespace {
+
+QString WorkCompany(TGContact& P) {
+    TGOrganizationsList& list = P.Organizations();
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i)->ItemType() == gotWork) return list.GetItem(i)->Name();
+    return list.Count() == 1 ? list.GetItem(0)->Name() : QString();
+}
+
+QString FirstLocalEMail(TContact& L) {
+    for (qint32 id : {5, 25, 49})
+        if (const QString v = L.GetFieldByID(id).trimmed(); !v.isEmpty()) return v;
+    return {};
+}
+
+QString FirstGoogleEMail(TGContact& P) {
+    for (int i = 0; i < P.EMailAddresses().Count(); ++i)
+        if (const QString v = P.EMailAddresses().GetItem(i)->Value().trimmed(); !v.isEmpty()) return v;
+    return {};
+}
+
+} // namespace
+
+bool GooglePersonMatches(TGContact& P, TContact& L) {
+    const QString given = L.GetFieldByID(1), family = L.GetFieldByID(2), middle = L.GetFieldByID(16);
+    if (P.GivenName() != given || P.FamilyName() != family || P.MiddleName() != middle) return false;
+    if (!given.isEmpty() || !family.isEmpty() || !middle.isEmpty()) return true;
+    // Nameless entries (a company only): the company and the first address must agree too.
+    return WorkCompany(P) == L.GetFieldByID(21) &&
+           FirstGoogleEMail(P).compare(FirstLocalEMail(L), Qt::CaseInsensitive) == 0;
+}
+
+bool GoogleGroupMatches(const TGGroup& G, TContact& LocalGroup) {
+    const QString name = LocalGroup.GetFieldByID(80);
+    if (G.FormattedName() == name || QStringLiteral("System Group: ") + G.FormattedName() == name) return true;
+    return G.ResourceName() == u"contactGroups/starred" && name == u"Starred in Android";
+}
+
+QString UniqueGoogleGroupName(const QString& Name, const TGContacts& Contacts) {
+    auto taken = [&](const QString& n) {
+        for (int i = 0; i < Contacts.GetGroupsCount(); ++i)
+            if (Contacts.GetGroup(i)->Name() == n) return true;
+        return false;
+    };
+    if (!taken(Name)) return Name;
+    // The stem: cut before the first "-" whose rest reads as a non-zero whole number.
+    QString stem = Name;
+    for (int at = Name.indexOf(u'-'); at >= 0; at = Name.indexOf(u'-', at + 1)) {
+        bool ok = false;
+        const qint64 n = Name.mid(at + 1).toLongLong(&ok);
+        if (ok && n != 0) {
+            stem = Name.left(at);
+            break;
+        }
+    }
+    QString candidate = Name;
+    for (int counter = 1; taken(candidate); ++counter) candidate = stem + u'-' + QString::number(counter);
+    return candidate;
+}
+
+qint64 TGoogleProvisionalKeys::Add(TGContact* Person) {
+    while (FNext == 0 || FRemote.contains(FNext) || FPersons.contains(FNext)) ++FNext;
+    const qint64 key = FNext++;
+    FPersons.insert(key, Person);
+    return key;
+}
+
+TGContact* TGoogleProvisionalKeys::Resolve(qint64 Key, const TGContacts& Contacts) const {
+    TGContact* p = FPersons.value(Key, nullptr);
+    if (!p) return nullptr;
+    for (int i = 0; i < Contacts.GetContactsCount(); ++i)
+        if (Contacts.GetContact(i) == p) return p;
+    return nullptr;
+}
+
+void SettleGoogleContactPairs(TSyncInfoList& Pairs, TGContacts& Contacts, const TGoogleProvisionalKeys& Keys,
+                              TDateTime PairStamp) {
+    QHash<qint64, const TGContact*> stored;
+    for (const TGContact* c : Contacts.BatchStored())
+        if (!c->ResourceName().isEmpty()) stored.insert(TextHash64(c->ResourceName()), c);
+    for (qsizetype i = 0; i < Pairs.Count(); ++i) {
+        TSyncInfo* pair = Pairs.Get(i);
+        if (pair->Hash() == 1 && Keys.IsProvisional(pair->idRecord())) {
+            const TGContact* c = Keys.Resolve(pair->idRecord(), Contacts);
+            if (!c || c->ResourceName().isEmpty()) continue;
+            pair->SetidRecord(TextHash64(c->ResourceName()));
+            pair->SetHash(0);
+            pair->Changed = true;
+        }
+        const TGContact* c = stored.value(pair->idRecord(), nullptr);
+        if (c && c->UpdatedTime() > PairStamp) {
+            pair->SetStoreStamp(c->UpdatedTime());
+            pair->Changed = true;
+        }
+    }
+}
+
+} // namespace GoogleSync

@@ -1,0 +1,145 @@
+// The rules of the Google contact and group passes: matching, unique group
+// names, provisional keys and their settling after the batch, against the
+// loopback People API and an embedded program database.
+
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Contact.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/Hashes.h"
+#include "sync/google/GContacts.h"
+#include "sync/google/GoogleContactSync.h"
+#include "testing/GoogleDriveServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace googlecontactsynctest {
+
+using namespace GooglePeople;
+using namespace GoogleSync;
+using vexatest::GoogleDriveServer;
+
+class GoogleContactSyncTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        Client.SetEndpoints(Server.URL(), Server.URL());
+        Client.ClientID = QStringLiteral("drive-client");
+        Client.ClientSecret = QStringLiteral("drive-secret");
+        Client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        List = std::make_unique<TContactList>(*DB);
+    }
+
+    TGContact* Person(const QJsonObject& Json) {
+        TGContact* p = Client.NewContact();
+        p->SetJSON(QString::fromUtf8(QJsonDocument(Json).toJson()));
+        return p;
+    }
+
+    GoogleDriveServer Server;
+    TGContacts Client;
+    std::unique_ptr<TContactList> List;
+};
+
+TEST_F(GoogleContactSyncTest, personsMatchByNamesAndNamelessOnesAlsoByCompanyAndAddress) {
+    auto company = [](const char* Name, const char* Mail) {
+        return QJsonObject{{"organizations", QJsonArray{QJsonObject{{"name", Name}, {"type", "work"}}}},
+                           {"emailAddresses", QJsonArray{QJsonObject{{"value", Mail}, {"type", "work"}}}}};
+    };
+    const struct {
+        QJsonObject Person;
+        const char* Given;
+        const char* Family;
+        const char* Company;
+        const char* Mail;
+        bool Match;
+    } cases[] = {
+        {QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}, {"familyName", "Lee"}}}}}, "Ann", "Lee", "",
+         "", true},
+        {QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}, {"familyName", "Lee"}, {"middleName", "B"}}}}},
+         "Ann", "Lee", "", "", false},
+        {company("Acme", "info@acme.test"), "", "", "Globex", "info@globex.test", false},
+        {company("Acme", "info@acme.test"), "", "", "Acme", "INFO@acme.test", true},
+        {company("Acme", "info@acme.test"), "", "", "Acme", "sales@acme.test", false},
+    };
+    for (const auto& c : cases) {
+        TGContact* p = Person(c.Person);
+        TContact* local = List->AddNew();
+        local->SetFieldByID(1, QString::fromLatin1(c.Given));
+        local->SetFieldByID(2, QString::fromLatin1(c.Family));
+        local->SetFieldByID(21, QString::fromLatin1(c.Company));
+        local->SetFieldByID(25, QString::fromLatin1(c.Mail));
+        EXPECT_EQ(GooglePersonMatches(*p, *local), c.Match) << c.Given << c.Company << c.Mail;
+    }
+}
+
+TEST_F(GoogleContactSyncTest, groupsMatchByFormattedNameAndStarredInAndroid) {
+    TContactList groups(*DB, true);
+    TContact* local = groups.AddNew();
+    TGGroup* starred = Client.NewGroup();
+    starred->SetJSON(QStringLiteral(R"({"resourceName":"contactGroups/starred","groupType":"SYSTEM_CONTACT_GROUP",
+                                        "name":"starred","formattedName":"Starred"})"));
+    TGGroup* friends = Client.NewGroup();
+    friends->SetJSON(QStringLiteral(R"({"resourceName":"contactGroups/f1","name":"Friends","formattedName":"Friends"})"));
+    const struct {
+        const TGGroup* Group;
+        const char* Local;
+        bool Match;
+    } cases[] = {{starred, "Starred in Android", true}, {starred, "System Group: Starred", true},
+                 {starred, "Starred", true},            {friends, "Friends", true},
+                 {friends, "System Group: Friends", true}, {friends, "Starred in Android", false},
+                 {friends, "friends", false}};
+    for (const auto& c : cases) {
+        local->SetFieldByID(80, QString::fromLatin1(c.Local));
+        EXPECT_EQ(GoogleGroupMatches(*c.Group, *local), c.Match) << c.Local;
+    }
+}
+
+TEST_F(GoogleContactSyncTest, aTakenGroupNameGetsTheNextCounter) {
+    for (const char* name : {"Team", "Team-1", "Work-3", "Work-1"}) {
+        TGGroup* g = Client.NewGroup();
+        g->SetName(QString::fromLatin1(name));
+    }
+    EXPECT_EQ(UniqueGoogleGroupName(QStringLiteral("Free"), Client), "Free");
+    EXPECT_EQ(UniqueGoogleGroupName(QStringLiteral("Team"), Client), "Team-2");
+    EXPECT_EQ(UniqueGoogleGroupName(QStringLiteral("Work-3"), Client), "Work-2");
+    EXPECT_EQ(UniqueGoogleGroupName(QStringLiteral("Team-1"), Client), "Team-2");
+}
+
+TEST_F(GoogleContactSyncTest, provisionalKeysAvoidRemoteKeysAndSettleWithThePairTimeOfTheWrite) {
+    const QString existing = Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Old"}}}}});
+    Client.LoadContacts();
+    TGoogleProvisionalKeys keys;
+    keys.SetRemoteKeys({TextHash64(existing), 1, 2});
+    TGContact* fresh = Client.NewContact();
+    fresh->SetGivenName(QStringLiteral("New"));
+    const qint64 key = keys.Add(fresh);
+    EXPECT_EQ(key, 3);
+    EXPECT_EQ(keys.Resolve(key, Client), fresh);
+    TGContact* gone = Client.NewContact();
+    const qint64 goneKey = keys.Add(gone);
+    Client.DeleteContact(gone, false);
+    EXPECT_EQ(keys.Resolve(goneKey, Client), nullptr);
+
+    Client.GetContact(0)->SetFamilyName(QStringLiteral("Edited"));
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Add(key, 501, 1, QString(), QString());
+    pairs.Add(TextHash64(existing), 502, 0, QString(), QString());
+    pairs.Add(goneKey, 503, 1, QString(), QString());
+    const TDateTime stamp = TDateTime::Now() - 1.0; // the pass ran a day ago
+    Client.Store(true);
+    SettleGoogleContactPairs(pairs, Client, keys, stamp);
+
+    ASSERT_FALSE(fresh->ResourceName().isEmpty());
+    EXPECT_EQ(pairs.Get(0)->idRecord(), TextHash64(fresh->ResourceName()));
+    EXPECT_EQ(pairs.Get(0)->Hash(), 0);
+    EXPECT_TRUE(pairs.Get(0)->HasStoreStamp());
+    EXPECT_TRUE(pairs.Get(1)->HasStoreStamp());
+    EXPECT_EQ(pairs.Get(2)->Hash(), 1); // its person left the list: unresolved
+    EXPECT_FALSE(pairs.Get(2)->HasStoreStamp());
+    // The stamp is the person's own update time from the batch answer.
+    EXPECT_GT(double(Client.GetContact(0)->UpdatedTime()), double(stamp));
+}
+
+} // namespace googlecontactsynctest
