@@ -1,6 +1,8 @@
 #include "sync/google/GoogleContactSync.h"
 
 #include "core/items/Contact.h"
+#include "core/settings/ActionLog.h"
+#include "sync/google/GoogleContactConvert.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "sync/google/GContacts.h"
@@ -105,6 +107,103 @@ void SettleGoogleContactPairs(TSyncInfoList& Pairs, TGContacts& Contacts, const 
             pair->Changed = true;
         }
     }
+}
+
+bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint32 idAccount, TGContacts& Contacts,
+                        TContactList& LocalContacts, TContactList* LocalGroups, TSyncInfoList& ContactPairs,
+                        const TSyncInfoList* GroupPairs, TGoogleProvisionalKeys& Keys) {
+    auto stamp = std::make_shared<TDateTime>();
+    Reconcile::TPassKind<TItemInfo, TSyncItems> kind;
+    kind.Name = QStringLiteral("SyncContacts");
+    kind.CountText = QStringLiteral("Contacts.Count ");
+    kind.StoreText = QStringLiteral("ContactsStore");
+    kind.BatchText = QStringLiteral("BatchStoreContacts");
+    kind.KindKey = ContactsKindKey;
+    kind.Labels.LocalDeleted = QStringLiteral("ContactDelete1");
+    kind.Labels.RemoteDeleted = QStringLiteral("GContactDelete1");
+    kind.Labels.Matched = QStringLiteral("Add1");
+    kind.Labels.NewLocal = QStringLiteral("Add2");
+    kind.Labels.ToServer = QStringLiteral("Copy1");
+    kind.Labels.ToLocal = QStringLiteral("Copy2");
+    kind.Labels.Conflict = QStringLiteral("Copy0");
+    kind.Labels.NewRemote = QStringLiteral("Add3");
+
+    kind.LoadLocal = [idAccount, stamp](TVexaItemList& Local) {
+        *stamp = TDateTime::Now();
+        auto& contacts = static_cast<TContactList&>(Local);
+        contacts.Clear();
+        contacts.SetDefaultidAccount(idAccount);
+        contacts.LoadAccount(idAccount);
+        // Empty contacts take no part.
+        for (qsizetype i = contacts.Count() - 1; i >= 0; --i)
+            if (contacts[i]->IsEmpty()) contacts.Delete(i);
+    };
+    kind.BuildRemote = [&Contacts, &Keys](std::vector<std::unique_ptr<TItemInfo>>& Remote) {
+        Contacts.LoadContacts();
+        AddLog(QStringLiteral("GContactsCount ") + QString::number(Contacts.GetContactsCount()));
+        Contacts.LoadGroups();
+        QSet<qint64> keys;
+        for (int i = 0; i < Contacts.GetContactsCount(); ++i) {
+            TGContact* c = Contacts.GetContact(i);
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = TextHash64(c->ResourceName());
+            entry->GContact = c;
+            keys.insert(entry->ID);
+            Remote.push_back(std::move(entry));
+        }
+        Keys.SetRemoteKeys(keys);
+    };
+    kind.TakesPart = [](TVexaItem& Local) { return !static_cast<TContact&>(Local).IsEmpty(); };
+    kind.Matches = [](TVexaItem& Local, TItemInfo& Remote) {
+        return Remote.GContact && GooglePersonMatches(*Remote.GContact, static_cast<TContact&>(Local));
+    };
+    kind.RemoteModified = [](const TItemInfo& Remote) {
+        return Remote.GContact ? Remote.GContact->UpdatedTime() : TDateTime();
+    };
+    kind.ToLocal = [&Contacts, LocalGroups, GroupPairs](TItemInfo& Remote, TVexaItem& Local, bool Scratch) {
+        GoogleContactToLocal(*Remote.GContact, static_cast<TContact&>(Local), Contacts, Scratch ? nullptr : LocalGroups,
+                             Scratch ? nullptr : GroupPairs);
+    };
+    kind.ToRemote = [&Contacts, LocalGroups, GroupPairs](TVexaItem& Local, TItemInfo& Remote) {
+        LocalContactToGoogle(static_cast<TContact&>(Local), *Remote.GContact, Contacts, LocalGroups, GroupPairs);
+        Remote.GContact->Store(true);
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TContactList&>(Local).AddNew(); };
+    kind.CreateRemote = [&Contacts, &Keys, LocalGroups, GroupPairs](TVexaItem& Local) -> qint64 {
+        TGContact* person = Contacts.NewContact();
+        LocalContactToGoogle(static_cast<TContact&>(Local), *person, Contacts, LocalGroups, GroupPairs);
+        if (!person->GetChanged()) return 0;
+        person->Store(true);
+        return Keys.Add(person);
+    };
+    kind.PairWritten = [&Keys](TSyncInfo& Pair, TVexaItem&) {
+        if (Keys.IsProvisional(Pair.idRecord())) Pair.SetHash(1);
+    };
+    kind.DeleteRemote = [](TItemInfo& Remote) {
+        if (Remote.GContact) Remote.GContact->Delete(true);
+    };
+    kind.SetRecordRemote = [](TSyncItems& Record, TItemInfo& Remote) { Record.Contact = Remote.GContact; };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TContactList&>(Local).Store(false); };
+    kind.SendBatch = [&Contacts, &ContactPairs, &Keys, stamp] {
+        Reconcile::TBatchResult result;
+        try {
+            Contacts.Store(true);
+        } catch (const std::exception& e) {
+            result.Error = QString::fromUtf8(e.what());
+            for (int i = 0; i < Contacts.GetContactsCount(); ++i) {
+                const TGContact* c = Contacts.GetContact(i);
+                if (c->FBatchStoreErrorMessage.isEmpty()) continue;
+                result.Failed.insert(c->ResourceName().isEmpty() ? 0 : TextHash64(c->ResourceName()));
+            }
+            for (qsizetype i = 0; i < ContactPairs.Count(); ++i) {
+                const TGContact* c = Keys.Resolve(ContactPairs.Get(i)->idRecord(), Contacts);
+                if (c && !c->FBatchStoreErrorMessage.isEmpty()) result.Failed.insert(ContactPairs.Get(i)->idRecord());
+            }
+        }
+        SettleGoogleContactPairs(ContactPairs, Contacts, Keys, *stamp);
+        return result;
+    };
+    return Run.Pass(std::move(kind), LocalContacts, ContactPairs).Run();
 }
 
 } // namespace GoogleSync

@@ -6,12 +6,15 @@
 // those keys (and of the pair times) after the batch.
 
 #include "core/utils/DateTime.h"
+#include "sync/framework/ReconcilePass.h"
+#include "sync/google/GoogleSyncItems.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
 class TContact;
+class TContactList;
 class TGContacts;
 class TSyncInfoList;
 namespace GooglePeople {
@@ -58,5 +61,18 @@ private:
 // not see its own write as a change on Google.
 void SettleGoogleContactPairs(TSyncInfoList& Pairs, TGContacts& Contacts, const TGoogleProvisionalKeys& Keys,
                               TDateTime PairStamp);
+
+inline constexpr qint32 ContactsKindKey = -2;
+inline constexpr qint32 ContactGroupsKindKey = -3;
+
+// The contact pass as a pass of Run (whose profile gives the device, the
+// direction and DeleteItems): local contacts of idAccount against the
+// account's persons, pairs of kind -2. Persons are changed in memory and
+// sent in one batch at the pass's store step, after which the provisional
+// keys are settled. LocalGroups and GroupPairs (kind -3, loaded) carry the
+// memberships; either may be null. False when cancelled.
+bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint32 idAccount, TGContacts& Contacts,
+                        TContactList& LocalContacts, TContactList* LocalGroups, TSyncInfoList& ContactPairs,
+                        const TSyncInfoList* GroupPairs, TGoogleProvisionalKeys& Keys);
 
 } // namespace GoogleSync

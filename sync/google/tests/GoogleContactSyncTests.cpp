@@ -4,6 +4,12 @@
 
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Contact.h"
+#include "core/items/SyncProfile.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/Picture.h"
+
+#include <QImage>
+#include <QThread>
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "sync/google/GContacts.h"
@@ -140,6 +146,80 @@ TEST_F(GoogleContactSyncTest, provisionalKeysAvoidRemoteKeysAndSettleWithThePair
     EXPECT_FALSE(pairs.Get(2)->HasStoreStamp());
     // The stamp is the person's own update time from the batch answer.
     EXPECT_GT(double(Client.GetContact(0)->UpdatedTime()), double(stamp));
+}
+
+class GoogleContactPassTest : public GoogleContactSyncTest {
+protected:
+    QString Sync(TSyncDirection Direction, bool DeleteItems) {
+        TGContacts client;
+        client.SetEndpoints(Server.URL(), Server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(Direction);
+        profile.SetDeleteItems(DeleteItems);
+        TContactList contacts(*DB);
+        TSyncInfoList pairs(*DB, stGoogle);
+        TGoogleProvisionalKeys keys;
+        Reconcile::TReconcileRun<GoogleSync::TItemInfo, GoogleSync::TSyncItems> run(profile);
+        try {
+            SyncGoogleContacts(run, 1, client, contacts, nullptr, pairs, nullptr, keys);
+        } catch (const std::exception& e) {
+            return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+        }
+        // This run's lines (newest first): down to its count line.
+        const QString log = ActionLogText();
+        return log.left(log.indexOf(QStringLiteral("Contacts.Count ")));
+    }
+
+    qint64 AddLocal(const QString& First, const QString& Last, const QString& Company = QString()) {
+        TContactList list(*DB);
+        list.SetDefaultidAccount(1);
+        TContact* c = list.AddNew();
+        c->SetidAccount(1);
+        if (!First.isEmpty()) c->SetFieldByID(1, First);
+        if (!Last.isEmpty()) c->SetFieldByID(2, Last);
+        if (!Company.isEmpty()) c->SetFieldByID(21, Company);
+        c->SetFullName((First + u' ' + Last).trimmed());
+        list.Store(false);
+        return c->idItem();
+    }
+
+    qint64 StoredPairsWithHash(qint32 Hash) {
+        return DB->ReadFieldAsInteger(
+            QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-2 and Hash=:P0"), Hash);
+    }
+};
+
+TEST_F(GoogleContactPassTest, firstRunPairsByNameAndCreatesTheRestThenAnUnchangedRunCopiesNothing) {
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}, {"familyName", "Lee"}}}}});
+    Server.AddPerson(QJsonObject{{"organizations", QJsonArray{QJsonObject{{"name", "Acme"}, {"type", "work"}}}}});
+    AddLocal(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddLocal(QStringLiteral("Bob"), QStringLiteral("Ray"));
+    AddLocal(QString(), QString(), QStringLiteral("Globex"));
+    const QString first = Sync(sd2Way, false);
+    ASSERT_FALSE(first.startsWith("error")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Add1")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Add3")) << first.toStdString();
+    // Ann paired; Bob and Globex went to Google; Acme came to the local side.
+    EXPECT_EQ(Server.People().size(), 4u);
+    QStringList companies;
+    for (const QJsonObject& p : Server.People())
+        companies << p.value("organizations").toArray().first().toObject().value("name").toString();
+    EXPECT_TRUE(companies.contains("Globex"));
+    EXPECT_TRUE(companies.contains("Acme"));
+    EXPECT_EQ(StoredPairsWithHash(1), 0); // every provisional key was settled
+    EXPECT_EQ(StoredPairsWithHash(0), 4);
+
+    QThread::msleep(30);
+    const QString second = Sync(sd2Way, false);
+    ASSERT_TRUE(second.contains("SyncContacts OK")) << second.toStdString();
+    EXPECT_FALSE(second.contains("Copy")) << second.toStdString();
+    EXPECT_FALSE(second.contains("Add")) << second.toStdString();
+    EXPECT_EQ(Server.People().size(), 4u);
 }
 
 } // namespace googlecontactsynctest
