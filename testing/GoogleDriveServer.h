@@ -130,6 +130,9 @@ public:
     // A photo served for the person at its "photos" URL.
     void SetPersonPhoto(const QString& ResourceName, const QByteArray& Data, const QByteArray& ContentType);
     QByteArray PersonPhoto(const QString& ResourceName) const;
+    // The People API's clock runs this far ahead of the real one (its
+    // "updateTime" of every write).
+    void SetPeopleClockOffset(qint64 MSecs);
     // Photo URLs name this base instead of the service's own address.
     void SetPhotoBaseURL(const QString& URL);
     enum class PeopleFault { Unauthorized, Forbidden, RateLimited, TooManyRequests, ServerError };
@@ -205,6 +208,7 @@ private:
     std::vector<std::pair<QString, int>> FPeopleBatches;
     int FNextPersonID = 1;
     qint64 FLastPeopleStamp = 0;
+    qint64 FPeopleClockOffset = 0;
     HttpServer FServer;
 };
 

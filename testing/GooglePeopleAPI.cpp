@@ -41,7 +41,7 @@ QString GPSGroupName(const QJsonObject& m) {
 } // namespace
 
 QString GoogleDriveServer::PeopleStamp() {
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 now = QDateTime::currentMSecsSinceEpoch() + FPeopleClockOffset;
     if (now <= FLastPeopleStamp) now = FLastPeopleStamp + 1;
     FLastPeopleStamp = now;
     return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()).toString(Qt::ISODateWithMs);
@@ -166,6 +166,11 @@ QByteArray GoogleDriveServer::PersonPhoto(const QString& ResourceName) const {
     std::lock_guard lock(FLock);
     const auto it = FPersonPhotos.find(ResourceName);
     return it == FPersonPhotos.end() ? QByteArray() : it->second.first;
+}
+
+void GoogleDriveServer::SetPeopleClockOffset(qint64 MSecs) {
+    std::lock_guard lock(FLock);
+    FPeopleClockOffset = MSecs;
 }
 
 void GoogleDriveServer::SetPhotoBaseURL(const QString& URL) {

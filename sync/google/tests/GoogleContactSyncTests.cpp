@@ -222,4 +222,43 @@ TEST_F(GoogleContactPassTest, firstRunPairsByNameAndCreatesTheRestThenAnUnchange
     EXPECT_EQ(Server.People().size(), 4u);
 }
 
+TEST_F(GoogleContactPassTest, ourOwnBatchWriteDoesNotComeBackAsAGoogleChange) {
+    const qint64 id = AddLocal(QStringLiteral("Pia"), QStringLiteral("Lund"));
+    ASSERT_FALSE(Sync(sd2Way, false).startsWith("error"));
+    // Google's clock is a minute ahead: its update times of our writes lie
+    // well past the pass's own stamp.
+    Server.SetPeopleClockOffset(60000);
+    QThread::msleep(30);
+    {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        TContact* c = static_cast<TContact*>(list.FindItem(id));
+        ASSERT_NE(c, nullptr);
+        QImage image(5, 5, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        TPicture picture;
+        picture.SetImage(image);
+        c->SetPicture(&picture);
+        c->SetFieldByID(22, QStringLiteral("Editor"));
+        list.Store(false);
+    }
+    const QString edit = Sync(sd2Way, false);
+    EXPECT_TRUE(edit.contains("Copy1")) << edit.toStdString();
+    ASSERT_FALSE(Server.PersonPhoto(Server.People().front().value("resourceName").toString()).isEmpty());
+    const size_t photoGets = [&] {
+        size_t n = 0;
+        for (const auto& r : Server.Requests()) n += r.Method == "GET" && r.Path().startsWith("/people-photos/");
+        return n;
+    }();
+    for (int run = 0; run < 2; ++run) {
+        QThread::msleep(30);
+        const QString quiet = Sync(sd2Way, false);
+        ASSERT_TRUE(quiet.contains("SyncContacts OK")) << quiet.toStdString();
+        EXPECT_FALSE(quiet.contains("Copy")) << run << quiet.toStdString();
+    }
+    size_t after = 0;
+    for (const auto& r : Server.Requests()) after += r.Method == "GET" && r.Path().startsWith("/people-photos/");
+    EXPECT_EQ(after, photoGets);
+}
+
 } // namespace googlecontactsynctest
