@@ -1,6 +1,7 @@
 #include "sync/google/GoogleContactSync.h"
 
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/settings/ActionLog.h"
 #include "sync/google/GoogleContactConvert.h"
 #include "core/items/SyncInfo.h"
@@ -204,6 +205,145 @@ bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qi
         return result;
     };
     return Run.Pass(std::move(kind), LocalContacts, ContactPairs).Run();
+}
+
+void GoogleGroupToLocal(TGGroup& Group, TContact& LocalGroup, TGContacts& Contacts, const TSyncInfoList& ContactPairs) {
+    LocalGroup.SetFieldByID(80, Group.FormattedName());
+    auto* group = dynamic_cast<TContactGroup*>(&LocalGroup);
+    if (!group) return;
+    for (int i = 0; i < Contacts.GetContactsCount(); ++i) {
+        const TGContact* p = Contacts.GetContact(i);
+        if (p->ResourceName().isEmpty()) continue;
+        qint64 local = 0;
+        if (!ContactPairs.FindID(TextHash64(p->ResourceName()), local, false)) continue;
+        const QString id = QString::number(local);
+        const bool member = group->GetContacts().contains(id);
+        if (p->InGroup(&Group) && !member) {
+            group->AddContact(id);
+            AddLog(QStringLiteral("AddToGroup ") + id);
+        } else if (!p->InGroup(&Group) && member) {
+            group->DeleteContact(id);
+            AddLog(QStringLiteral("DeleteFromGroup ") + id);
+        }
+    }
+}
+
+void LocalGroupToGoogle(TContact& LocalGroup, TGGroup& Group, TGContacts& Contacts, const TSyncInfoList& ContactPairs,
+                        const TGoogleProvisionalKeys& Keys) {
+    if (Group.GroupType() == gtSystem) return;
+    const QString name = LocalGroup.GetFieldByID(80);
+    if (Group.Name() != name) {
+        Group.SetName(UniqueGoogleGroupName(name, Contacts));
+        Group.Store();
+    }
+    auto* group = dynamic_cast<TContactGroup*>(&LocalGroup);
+    if (!group || Group.ResourceName().isEmpty()) return;
+    // The provisional keys by person, for persons created in this run.
+    QHash<const TGContact*, qint64> provisional;
+    for (qsizetype i = 0; i < ContactPairs.Count(); ++i) {
+        const TSyncInfo* pair = ContactPairs.Get(i);
+        if (pair->Hash() != 1) continue;
+        if (const TGContact* p = Keys.Resolve(pair->idRecord(), Contacts)) provisional.insert(p, pair->idLocalRecord());
+    }
+    const QStringList& members = group->GetContacts();
+    for (int i = 0; i < Contacts.GetContactsCount(); ++i) {
+        TGContact* p = Contacts.GetContact(i);
+        qint64 local = 0;
+        if (!p->ResourceName().isEmpty()) {
+            if (!ContactPairs.FindID(TextHash64(p->ResourceName()), local, false)) continue;
+        } else {
+            local = provisional.value(p, 0);
+            if (local == 0) continue;
+        }
+        if (members.contains(QString::number(local)))
+            p->AddToGroup(&Group, false, false);
+        else
+            p->RemoveFromGroup(&Group, false, false);
+        if (p->GetChanged()) p->Store(true);
+    }
+}
+
+bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint32 idAccount, TGContacts& Contacts,
+                      TContactList& LocalGroups, TSyncInfoList& GroupPairs, const TSyncInfoList& ContactPairs,
+                      const TGoogleProvisionalKeys& Keys) {
+    Reconcile::TPassKind<TItemInfo, TSyncItems> kind;
+    kind.Name = QStringLiteral("SyncGroups");
+    kind.CountText = QStringLiteral("Groups.Count ");
+    kind.StoreText = QStringLiteral("GroupsStore");
+    kind.KindKey = ContactGroupsKindKey;
+    kind.ReportProgress = false;
+    kind.Labels.LocalDeleted = QStringLiteral("GroupDelete1");
+    kind.Labels.RemoteDeleted = QStringLiteral("GGroupDelete1");
+    kind.Labels.Matched = QStringLiteral("Add1");
+    kind.Labels.NewLocal = QStringLiteral("Add1");
+    kind.Labels.ToServer = QStringLiteral("Copy1");
+    kind.Labels.ToLocal = QStringLiteral("Copy2");
+    kind.Labels.Conflict = QStringLiteral("Copy0");
+    kind.Labels.NewRemote = QStringLiteral("Add3");
+    kind.LoadLocal = [idAccount](TVexaItemList& Local) {
+        auto& groups = static_cast<TContactList&>(Local);
+        groups.Clear();
+        groups.SetDefaultidAccount(idAccount);
+        groups.LoadAccount(idAccount);
+    };
+    kind.BuildRemote = [&Contacts](std::vector<std::unique_ptr<TItemInfo>>& Remote) {
+        AddLog(QStringLiteral("GGroupsCount ") + QString::number(Contacts.GetGroupsCount()));
+        for (int i = 0; i < Contacts.GetGroupsCount(); ++i) {
+            TGGroup* g = Contacts.GetGroup(i);
+            if (g->ResourceName() == u"contactGroups/all" || g->ResourceName() == u"contactGroups/myContacts") continue;
+            // A system group without members is not brought to the local side.
+            if (g->GroupType() == gtSystem && g->MemberCount() <= 0) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = TextHash64(g->ResourceName());
+            entry->GGroup = g;
+            Remote.push_back(std::move(entry));
+        }
+    };
+    kind.Matches = [](TVexaItem& Local, TItemInfo& Remote) {
+        return Remote.GGroup && GoogleGroupMatches(*Remote.GGroup, static_cast<TContact&>(Local));
+    };
+    kind.OnMatch = [&Contacts, &ContactPairs, &Keys](TVexaItem& Local, TItemInfo& Remote, TSyncDirection Direction) {
+        if (Direction == sdFromVexa)
+            LocalGroupToGoogle(static_cast<TContact&>(Local), *Remote.GGroup, Contacts, ContactPairs, Keys);
+        else if (Direction == sdToVexa)
+            GoogleGroupToLocal(*Remote.GGroup, static_cast<TContact&>(Local), Contacts, ContactPairs);
+    };
+    kind.RemoteModified = [](const TItemInfo& Remote) { return Remote.GGroup ? Remote.GGroup->UpdatedTime() : TDateTime(); };
+    kind.ToLocal = [&Contacts, &ContactPairs](TItemInfo& Remote, TVexaItem& Local, bool Scratch) {
+        if (Scratch) {
+            static_cast<TContact&>(Local).SetFieldByID(80, Remote.GGroup->FormattedName());
+            return;
+        }
+        GoogleGroupToLocal(*Remote.GGroup, static_cast<TContact&>(Local), Contacts, ContactPairs);
+    };
+    kind.ToRemote = [&Contacts, &ContactPairs, &Keys](TVexaItem& Local, TItemInfo& Remote) {
+        LocalGroupToGoogle(static_cast<TContact&>(Local), *Remote.GGroup, Contacts, ContactPairs, Keys);
+    };
+    kind.NewLocal = [](TVexaItemList& Local) -> TVexaItem* { return static_cast<TContactList&>(Local).AddNew(); };
+    kind.CreateRemote = [&Contacts, &ContactPairs, &Keys](TVexaItem& Local) -> qint64 {
+        TGGroup* g = Contacts.NewGroup();
+        LocalGroupToGoogle(static_cast<TContact&>(Local), *g, Contacts, ContactPairs, Keys);
+        return g->ResourceName().isEmpty() ? 0 : TextHash64(g->ResourceName());
+    };
+    kind.DeleteRemote = [&Contacts](TItemInfo& Remote) {
+        if (!Remote.GGroup || Remote.GGroup->GroupType() == gtSystem) return;
+        Contacts.DeleteGroup(Remote.GGroup);
+        Remote.GGroup = nullptr;
+    };
+    kind.SetRecordRemote = [](TSyncItems& Record, TItemInfo& Remote) { Record.Group = Remote.GGroup; };
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TContactList&>(Local).Store(false); };
+    // Groups went to Google as they were changed; the memberships they gave
+    // the persons go in one batch.
+    kind.SendBatch = [&Contacts] {
+        Reconcile::TBatchResult result;
+        try {
+            Contacts.Store(true);
+        } catch (const std::exception& e) {
+            result.Error = QString::fromUtf8(e.what());
+        }
+        return result;
+    };
+    return Run.Pass(std::move(kind), LocalGroups, GroupPairs).Run();
 }
 
 } // namespace GoogleSync

@@ -75,4 +75,21 @@ bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qi
                         TContactList& LocalContacts, TContactList* LocalGroups, TSyncInfoList& ContactPairs,
                         const TSyncInfoList* GroupPairs, TGoogleProvisionalKeys& Keys);
 
+// The local name (field 80) from the formatted name, and the members of the
+// persons that have contact pairs.
+void GoogleGroupToLocal(GooglePeople::TGGroup& Group, TContact& LocalGroup, TGContacts& Contacts,
+                        const TSyncInfoList& ContactPairs);
+// Not for system groups: a unique name from the local one (stored at
+// once), then the memberships of every paired person (provisional keys
+// included), not stored.
+void LocalGroupToGoogle(TContact& LocalGroup, GooglePeople::TGGroup& Group, TGContacts& Contacts,
+                        const TSyncInfoList& ContactPairs, const TGoogleProvisionalKeys& Keys);
+
+// The group pass as a pass of Run: local groups against the Google groups
+// (the system groups "all" and "myContacts" left out), pairs of kind -3.
+// Group changes are sent at once; memberships go with the persons' batch.
+bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint32 idAccount, TGContacts& Contacts,
+                      TContactList& LocalGroups, TSyncInfoList& GroupPairs, const TSyncInfoList& ContactPairs,
+                      const TGoogleProvisionalKeys& Keys);
+
 } // namespace GoogleSync

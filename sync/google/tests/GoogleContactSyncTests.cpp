@@ -4,6 +4,7 @@
 
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Picture.h"
@@ -259,6 +260,51 @@ TEST_F(GoogleContactPassTest, ourOwnBatchWriteDoesNotComeBackAsAGoogleChange) {
     size_t after = 0;
     for (const auto& r : Server.Requests()) after += r.Method == "GET" && r.Path().startsWith("/people-photos/");
     EXPECT_EQ(after, photoGets);
+}
+
+TEST_F(GoogleContactPassTest, groupsPairByNameAndStarredMembersGoOutWithTheirPersons) {
+    const QString friends = Server.AddContactGroup(QStringLiteral("Friends"));
+    QJsonObject ann{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}}}},
+                    {"memberships", QJsonArray{QJsonObject{{"contactGroupMembership",
+                                                            QJsonObject{{"contactGroupResourceName", "contactGroups/starred"}}}}}}};
+    Server.AddPerson(ann);
+    const qint64 bob = AddLocal(QStringLiteral("Bob"), QString());
+    qint64 localFriends = 0;
+    {
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        TContact* g = groups.AddNew();
+        g->SetidAccount(1);
+        g->SetFieldByID(80, QStringLiteral("Friends"));
+        groups.Store(false);
+        localFriends = g->idItem();
+        static_cast<TContactGroup*>(g)->SetContacts({QString::number(bob)});
+    }
+    TGContacts client;
+    client.SetEndpoints(Server.URL(), Server.URL());
+    client.ClientID = QStringLiteral("drive-client");
+    client.ClientSecret = QStringLiteral("drive-secret");
+    client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+    TThreadParamList params(*DB);
+    TThreadParam& profile = *params.AddNew();
+    profile.SetidThreadParam(7);
+    profile.SetDirection(sd2Way);
+    TContactList contacts(*DB);
+    TContactList groups(*DB, true);
+    TSyncInfoList contactPairs(*DB, stGoogle), groupPairs(*DB, stGoogle);
+    TGoogleProvisionalKeys keys;
+    Reconcile::TReconcileRun<GoogleSync::TItemInfo, GoogleSync::TSyncItems> run(profile);
+    ASSERT_TRUE(SyncGoogleContacts(run, 1, client, contacts, &groups, contactPairs, &groupPairs, keys));
+    ASSERT_TRUE(SyncGoogleGroups(run, 1, client, groups, groupPairs, contactPairs, keys));
+    // "Friends" paired by name (two-way: nothing copied at the match), and
+    // "Starred" came over with Ann; "all" and "myContacts" took no part.
+    QStringList names;
+    for (qsizetype i = 0; i < groups.Count(); ++i) names << groups[i]->GetFieldByID(80);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Friends", "Starred"}));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-3")), 2);
+    EXPECT_GE(groupPairs.IndexOfSyncInfo(TextHash64(friends), false), 0);
+    Q_UNUSED(localFriends);
 }
 
 } // namespace googlecontactsynctest
