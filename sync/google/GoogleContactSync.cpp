@@ -346,4 +346,10 @@ bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint
     return Run.Pass(std::move(kind), LocalGroups, GroupPairs).Run();
 }
 
+bool ApplyGoogleContactConflicts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run,
+                                 const Reconcile::TAskConflicts& Ask) {
+    if (Run.Conflicts().empty()) return false;
+    return Run.ApplyConflicts(Ask);
+}
+
 } // namespace GoogleSync

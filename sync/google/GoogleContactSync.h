@@ -92,4 +92,9 @@ bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint
                       TContactList& LocalGroups, TSyncInfoList& GroupPairs, const TSyncInfoList& ContactPairs,
                       const TGoogleProvisionalKeys& Keys);
 
+// The user's choices on the conflicts of both passes of Run: 0 copies the
+// local side to Google, any other choice but 2 the Google side here.
+bool ApplyGoogleContactConflicts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run,
+                                 const Reconcile::TAskConflicts& Ask);
+
 } // namespace GoogleSync

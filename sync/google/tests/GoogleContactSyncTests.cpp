@@ -307,4 +307,52 @@ TEST_F(GoogleContactPassTest, groupsPairByNameAndStarredMembersGoOutWithTheirPer
     Q_UNUSED(localFriends);
 }
 
+TEST_F(GoogleContactPassTest, aConflictIsSettledByTheUsersChoice) {
+    const qint64 id = AddLocal(QStringLiteral("Cy"), QStringLiteral("Ode"));
+    ASSERT_FALSE(Sync(sd2Way, false).startsWith("error"));
+    const QString rn = Server.People().front().value("resourceName").toString();
+    Server.SetPeopleClockOffset(60000);
+    for (const int choice : {1, 0}) {
+        QThread::msleep(30);
+        QJsonObject p = Server.FindPerson(rn);
+        p.insert("names", QJsonArray{QJsonObject{{"givenName", "Cy"}, {"familyName", "Google"}}});
+        Server.SetPerson(p);
+        {
+            TContactList list(*DB);
+            list.LoadAccount(1);
+            TContact* c = static_cast<TContact*>(list.FindItem(id));
+            ASSERT_NE(c, nullptr);
+            c->SetFieldByID(2, QStringLiteral("Local"));
+            list.Store(false);
+        }
+        TGContacts client;
+        client.SetEndpoints(Server.URL(), Server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(sd2Way);
+        TContactList contacts(*DB);
+        TSyncInfoList pairs(*DB, stGoogle);
+        TGoogleProvisionalKeys keys;
+        Reconcile::TReconcileRun<GoogleSync::TItemInfo, GoogleSync::TSyncItems> run(profile);
+        ASSERT_TRUE(SyncGoogleContacts(run, 1, client, contacts, nullptr, pairs, nullptr, keys));
+        ASSERT_EQ(run.Conflicts().size(), 1u) << choice;
+        EXPECT_NE(run.Conflicts().front().Contact, nullptr);
+        EXPECT_TRUE(ApplyGoogleContactConflicts(run, [choice](std::vector<::TSyncItems>& Records) {
+            for (auto& r : Records) r.Direction = choice;
+            return true;
+        }));
+        TContactList after(*DB);
+        after.LoadAccount(1);
+        const QString local = static_cast<TContact*>(after.FindItem(id))->GetFieldByID(2);
+        const QString google =
+            Server.FindPerson(rn).value("names").toArray().first().toObject().value("familyName").toString();
+        EXPECT_EQ(local, choice == 1 ? "Google" : "Local") << choice;
+        EXPECT_EQ(google, choice == 1 ? "Google" : "Local") << choice;
+    }
+}
+
 } // namespace googlecontactsynctest
