@@ -304,7 +304,15 @@ TEST_F(GoogleContactPassTest, groupsPairByNameAndStarredMembersGoOutWithTheirPer
     EXPECT_EQ(names, (QStringList{"Friends", "Starred"}));
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-3")), 2);
     EXPECT_GE(groupPairs.IndexOfSyncInfo(TextHash64(friends), false), 0);
-    Q_UNUSED(localFriends);
+    qint64 annID = 0;
+    for (qsizetype i = 0; i < contacts.Count(); ++i)
+        if (contacts[i]->GetFieldByID(1) == u"Ann") annID = contacts[i]->idItem();
+    ASSERT_NE(annID, 0);
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        auto* g = static_cast<TContactGroup*>(groups[i]);
+        if (g->GetFieldByID(80) == u"Starred") EXPECT_TRUE(g->GetContacts().contains(QString::number(annID)));
+        if (g->idItem() == localFriends) EXPECT_EQ(g->GetContacts(), QStringList{QString::number(bob)});
+    }
 }
 
 TEST_F(GoogleContactPassTest, aConflictIsSettledByTheUsersChoice) {
