@@ -304,7 +304,7 @@ bool TGContacts::ReadPerson(TGContact* Contact, const QJsonObject& Person, bool 
     }
     Contact->FIgnorePhotoOnSet = IgnorePhoto;
     try {
-        Contact->SetJSON(QString::fromUtf8(QJsonDocument(Person).toJson(QJsonDocument::Indented)).trimmed());
+        Contact->SetJSON(QString::fromUtf8(QJsonDocument(Person).toJson(QJsonDocument::Indented)).trimmed(), Person);
     } catch (const EConvertError& e) {
         Contact->FIgnorePhotoOnSet = false;
         throw EConvertError(name + QStringLiteral(": ") + QString::fromUtf8(e.what()));

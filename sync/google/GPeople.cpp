@@ -114,6 +114,10 @@ QString GContentTypeText(TGContentType t) { return TextOf(ContentTypes, t); }
 
 // ---- field lists ----
 
+QString TGFieldItem::JSON() const {
+    return FHasJSON ? Indented(FJSON) : QString();
+}
+
 void TGFieldItem::Changed() {
     if (FList) FList->Changed();
 }
@@ -359,10 +363,15 @@ void TGContact::ClearFields() {
 
 void TGContact::SetJSON(const QString& Text) {
     if (Text == FJSON) return;
+    SetJSON(Text, ParseObject(Text));
+}
+
+void TGContact::SetJSON(const QString& Text, const QJsonObject& Object) {
+    if (Text == FJSON) return;
     ClearChangedOnExit guard{FChangedFields};
     ClearFields();
     FJSON = Text;
-    ReadJSON(ParseObject(Text));
+    ReadJSON(Object);
 }
 
 void TGContact::ReadJSON(const QJsonObject& o) {
@@ -404,7 +413,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("phoneNumbers")).toArray()) {
         const QJsonObject e = v.toObject();
         TGPhoneNumber* p = FPhoneNumbers.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FCanonicalForm = Str(e, "canonicalForm");
         p->FFormattedType = Str(e, "formattedType");
         p->FItemType = TGPhoneType(MemberOf(PhoneTypes, Str(e, "type"), p->FCustomTypeName));
@@ -413,7 +423,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("emailAddresses")).toArray()) {
         const QJsonObject e = v.toObject();
         TGEmailAddress* p = FEMailAddresses.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FFormattedType = Str(e, "formattedType");
         p->FDisplayName = Str(e, "displayName");
         p->FItemType = TGEMailType(MemberOf(EMailTypes, Str(e, "type"), p->FCustomTypeName));
@@ -422,7 +433,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("urls")).toArray()) {
         const QJsonObject e = v.toObject();
         TGURL* p = FURLs.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FFormattedType = Str(e, "formattedType");
         p->FItemType = TGURLType(MemberOf(URLTypes, Str(e, "type"), p->FCustomTypeName));
         p->FValue = Str(e, "value");
@@ -430,7 +442,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("imClients")).toArray()) {
         const QJsonObject e = v.toObject();
         TGIMClient* p = FIMClients.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FItemType = TGIMClientType(MemberOf(IMClientTypes, Str(e, "type"), p->FCustomTypeName));
         p->FProtocol = TGIMClientProtocol(MemberOf(IMProtocols, Str(e, "protocol"), p->FCustomProtocolName));
         p->FFormattedProtocol = Str(e, "formattedProtocol");
@@ -439,7 +452,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("addresses")).toArray()) {
         const QJsonObject e = v.toObject();
         TGAddress* p = FAddresses.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FFormattedValue = Str(e, "formattedValue");
         p->FFormattedType = Str(e, "formattedType");
         p->FPostalCode = Str(e, "postalCode");
@@ -455,7 +469,8 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("events")).toArray()) {
         const QJsonObject e = v.toObject();
         TGEvent* p = FEvents.NewItem(IsPrimary(e));
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FFormattedType = Str(e, "formattedType");
         p->FItemType = TGEventType(MemberOf(EventTypes, Str(e, "type"), p->FCustomTypeName));
         p->FDate = DateOf(e.value(QLatin1String("date")).toObject());
@@ -463,14 +478,16 @@ void TGContact::ReadJSON(const QJsonObject& o) {
     for (const QJsonValue v : o.value(QLatin1String("userDefined")).toArray()) {
         const QJsonObject e = v.toObject();
         TGUserField* p = FUserFields.NewItem();
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FKey = Str(e, "key");
         p->FValue = Str(e, "value");
     }
     for (const QJsonValue v : o.value(QLatin1String("organizations")).toArray()) {
         const QJsonObject e = v.toObject();
         TGOrganization* p = FOrganizations.NewItem();
-        p->FJSON = Indented(e);
+        p->FJSON = e;
+        p->FHasJSON = true;
         p->FFormattedType = Str(e, "formattedType");
         p->FItemType = TGOrganizationType(MemberOf(OrganizationTypes, Str(e, "type"), p->FCustomTypeName));
         p->FSymbol = Str(e, "symbol");
@@ -516,7 +533,7 @@ QString TGContact::GetJSON(bool AllFields) {
         else
             o.insert(member, value());
     };
-    auto itemBase = [](const TGFieldItem* item) { return ParseObject(item->JSON()); };
+    auto itemBase = [](const TGFieldItem* item) { return item->FJSON; };
 
     write(gftNames, [&] {
         return QJsonArray{QJsonObject{{"unstructuredName", FUnstructuredName},

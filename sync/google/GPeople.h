@@ -9,6 +9,7 @@
 
 #include "core/utils/DateTime.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QImage;
-class QJsonObject;
 class TGContacts;
 
 namespace GooglePeople {
@@ -98,7 +98,8 @@ public:
     explicit TGFieldItem(TGFieldsList* List) : FList(List) {}
     virtual ~TGFieldItem() = default;
     TGFieldsList* List() const { return FList; }
-    QString JSON() const { return FJSON; }
+    // The entry's JSON as last read, indented; empty for a new entry.
+    QString JSON() const;
 
 protected:
     friend class TGContact;
@@ -109,7 +110,8 @@ protected:
         Changed();
     }
     TGFieldsList* FList;
-    QString FJSON;
+    QJsonObject FJSON; // kept parsed; written back member by member
+    bool FHasJSON = false;
 };
 
 // An owning list of entries with one change event (sender = the list).
@@ -441,6 +443,8 @@ public:
     void DeletePhoto();
 
     void SetJSON(const QString& Text);
+    // The same for a text already parsed (Object is Text's object).
+    void SetJSON(const QString& Text, const QJsonObject& Object);
     QString GetJSON(bool AllFields);
 
     bool InGroup(const TGGroup* Group) const;
