@@ -245,6 +245,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     }
 
     if (Request.Method == "POST" && path == "/o/oauth2/token") return Token(Request);
+    if (path.startsWith("/people-photos/")) return PeoplePhoto(Request);
 
     if (!Authorized(Request))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
@@ -254,6 +255,7 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     if (path.startsWith("/calendar/v3/")) return CalendarAPI(Request);
     if (Request.Method == "POST" && path == "/batch/calendar/v3") return CalendarBatch(Request);
     if (path.startsWith("/tasks/v1/")) return TasksAPI(Request);
+    if (path.startsWith("/v1/")) return PeopleAPI(Request);
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
         return GDSJson(

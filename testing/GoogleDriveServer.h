@@ -115,8 +115,44 @@ public:
     // the present time.
     void SetTasksClock(const QString& Stamp);
 
+    // --- People API v1 (GooglePeopleAPI.cpp) -----------------------------------
+    // Stores Person ("resourceName" made when it has none) with a new etag
+    // and update time; returns the resource name.
+    QString AddPerson(QJsonObject Person);
+    // Replaces the stored person of the same resource name, as an edit on
+    // Google would (new etag and update time).
+    void SetPerson(QJsonObject Person);
+    std::vector<QJsonObject> People() const;
+    QJsonObject FindPerson(const QString& ResourceName) const;
+    // The system groups "myContacts", "starred" and "all" are always there.
+    QString AddContactGroup(const QString& Name);
+    std::vector<QJsonObject> ContactGroups() const;
+    // A photo served for the person at its "photos" URL.
+    void SetPersonPhoto(const QString& ResourceName, const QByteArray& Data, const QByteArray& ContentType);
+    QByteArray PersonPhoto(const QString& ResourceName) const;
+    // The People API's clock runs this far ahead of the real one (its
+    // "updateTime" of every write).
+    void SetPeopleClockOffset(qint64 MSecs);
+    // Photo URLs name this base instead of the service's own address.
+    void SetPhotoBaseURL(const QString& URL);
+    enum class PeopleFault { Unauthorized, Forbidden, RateLimited, TooManyRequests, ServerError };
+    void FailPeopleNext(const QByteArray& Method, const QByteArray& PathPrefix, PeopleFault Kind, int Times = 1,
+                        int Skip = 0);
+    // Batch creations and updates leave out the person of this given name.
+    void SetPeopleBatchDrop(const QString& GivenName);
+    // The number of entries of each batch request received, with its kind
+    // ("create", "update", "delete").
+    std::vector<std::pair<QString, int>> PeopleBatches() const;
+
 private:
     HttpResponse Handle(const HttpRequest& Request);
+    HttpResponse PeopleAPI(const HttpRequest& Request);
+    HttpResponse PeoplePhoto(const HttpRequest& Request);
+    HttpResponse PeopleGroups(const HttpRequest& Request, const QString& Rest);
+    void SeedPeople();
+    QString PeopleStamp();
+    QJsonObject StorePerson(QJsonObject Person, const QJsonObject& Body, const QStringList& Fields);
+    QJsonObject GroupResource(const QJsonObject& Group) const;
     HttpResponse CalendarAPI(const HttpRequest& Request);
     HttpResponse CalendarBatch(const HttpRequest& Request);
     HttpResponse CalendarEvents(const HttpRequest& Request, Calendar& Owner, const QStringList& Rest);
@@ -163,6 +199,16 @@ private:
     int FNextTaskID = 1;
     int FNextPosition = 1;
     QString FTasksClock;
+    std::vector<QJsonObject> FPeople;
+    std::vector<QJsonObject> FContactGroups;
+    std::map<QString, std::pair<QByteArray, QByteArray>> FPersonPhotos;
+    QString FPhotoBase;
+    FaultQueue FPeopleFaults;
+    QString FPeopleDrop;
+    std::vector<std::pair<QString, int>> FPeopleBatches;
+    int FNextPersonID = 1;
+    qint64 FLastPeopleStamp = 0;
+    qint64 FPeopleClockOffset = 0;
     HttpServer FServer;
 };
 

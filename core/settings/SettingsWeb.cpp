@@ -15,6 +15,8 @@ TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleCalendarURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleCalendarWebURL(QStringLiteral("https://calendar.google.com"));
 TTextSetting GoogleTasksURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting GooglePeopleURL(QStringLiteral("https://people.googleapis.com"));
+TTextSetting GooglePhotoOrigins(QStringLiteral("https://*.googleusercontent.com"));
 TTextSetting GoogleRedirectPort(QStringLiteral("8998"));
 TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
 TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
@@ -61,6 +63,8 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         {"GoogleCalendarURL", &GoogleCalendarURL},
         {"GoogleCalendarWebURL", &GoogleCalendarWebURL},
         {"GoogleTasksURL", &GoogleTasksURL},
+        {"GooglePeopleURL", &GooglePeopleURL},
+        {"GooglePhotoOrigins", &GooglePhotoOrigins},
         {"GoogleRedirectPort", &GoogleRedirectPort},
         {"MicrosoftAuthURL", &MicrosoftAuthURL},
         {"MicrosoftGraphURL", &MicrosoftGraphURL},

@@ -26,6 +26,10 @@ extern TTextSetting GoogleDriveURL;     // Drive API v2 and its /upload paths
 extern TTextSetting GoogleCalendarURL;  // Calendar API v3 (/calendar/v3, /batch/calendar/v3 below it)
 extern TTextSetting GoogleCalendarWebURL; // the calendars' public web links
 extern TTextSetting GoogleTasksURL;     // Tasks API v1 (/tasks/v1 below it)
+extern TTextSetting GooglePeopleURL;    // People API v1 (/v1 below it)
+// Comma-separated origins besides GooglePeopleURL that may receive the
+// token with a contact photo download ("https://*.domain" for its hosts).
+extern TTextSetting GooglePhotoOrigins;
 extern TTextSetting GoogleRedirectPort;   // the loopback port of the sign-in's redirect
 extern TTextSetting MicrosoftAuthURL;  // identity platform; /common/oauth2/v2.0/token below it
 extern TTextSetting MicrosoftGraphURL; // Graph; /v1.0 below it

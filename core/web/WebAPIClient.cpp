@@ -177,14 +177,34 @@ TWebAPIClient::TWebAPIClient() {
 
 void TWebAPIClient::SetTrustedOrigins(const QStringList& URLs) {
     FTrusted.clear();
+    FTrustedSuffixes.clear();
     for (const QString& u : URLs) {
+        // "https://*.example.org": every host below that domain, on that scheme and port.
+        const int wild = u.indexOf(QLatin1String("://*."));
+        if (wild > 0) {
+            const QUrl url(u.left(wild + 3) + u.mid(wild + 5));
+            if (url.isValid() && !url.host().isEmpty())
+                FTrustedSuffixes << WebAPIOrigin(url).replace(QLatin1String("://"), QLatin1String("://."));
+            continue;
+        }
         const QUrl url(u);
         if (url.isValid() && !url.host().isEmpty()) FTrusted << WebAPIOrigin(url);
     }
 }
 
 bool TWebAPIClient::IsTrusted(const QUrl& URL) const {
-    return FTrusted.contains(WebAPIOrigin(URL));
+    if (!URL.isValid() || URL.host().isEmpty()) return false;
+    const QString origin = WebAPIOrigin(URL);
+    if (FTrusted.contains(origin)) return true;
+    // The suffix entries hold "scheme://.domain:port"; the host must end in ".domain".
+    const QString scheme = URL.scheme().toLower() + QStringLiteral("://");
+    const QString hostPort = origin.mid(scheme.size());
+    for (const QString& s : FTrustedSuffixes) {
+        if (!s.startsWith(scheme)) continue;
+        const QString suffix = s.mid(scheme.size()); // ".domain:port"
+        if (hostPort.endsWith(suffix) && hostPort.size() > suffix.size()) return true;
+    }
+    return false;
 }
 
 void TWebAPIClient::Log(const QString& Text) const {

@@ -66,6 +66,8 @@ public:
 
     // The addresses (scheme, host and port count) whose hosts may receive
     // the access token; any other address gets no Authorization header.
+    // "https://*.example.org" trusts every host below example.org (not
+    // example.org itself) on that scheme and port.
     void SetTrustedOrigins(const QStringList& URLs);
     bool IsTrusted(const QUrl& URL) const;
 
@@ -118,4 +120,5 @@ private:
 
     THTTPClient FHTTP;
     QStringList FTrusted;
+    QStringList FTrustedSuffixes;
 };

@@ -21,8 +21,10 @@ namespace GoogleTasks {
 class TGList;
 class TGTask;
 } // namespace GoogleTasks
+namespace GooglePeople {
 class TGContact;
 class TGGroup;
+} // namespace GooglePeople
 class TGDFileInfo;
 class TPPPassword;
 
@@ -33,8 +35,8 @@ struct TItemInfo {
     qint32 Hash = 0;
     bool CanExport = true;
     GoogleCalendar::TGEvent* Event = nullptr;
-    TGContact* GContact = nullptr;
-    TGGroup* GGroup = nullptr;
+    GooglePeople::TGContact* GContact = nullptr;
+    GooglePeople::TGGroup* GGroup = nullptr;
     GoogleTasks::TGList* GList = nullptr;
     GoogleTasks::TGTask* GTask = nullptr;
     TGDFileInfo* Folder = nullptr;
@@ -46,8 +48,8 @@ using TItemInfoList = std::vector<std::unique_ptr<TItemInfo>>;
 
 struct TSyncItems : ::TSyncItems {
     GoogleCalendar::TGEvent* Event = nullptr;
-    TGContact* Contact = nullptr;
-    TGGroup* Group = nullptr;
+    GooglePeople::TGContact* Contact = nullptr;
+    GooglePeople::TGGroup* Group = nullptr;
     GoogleTasks::TGTask* Task = nullptr;
     TGDFileInfo* Document = nullptr;
     TPPPassword* Password = nullptr;

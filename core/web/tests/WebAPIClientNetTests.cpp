@@ -120,6 +120,28 @@ TEST(WebAPIClientRules, errorTextsOfTheServices) {
     }
 }
 
+TEST(WebAPIClientRules, trustedOriginsByExactOriginAndByDomainSuffix) {
+    TWebAPIClient client;
+    client.SetTrustedOrigins({QStringLiteral("https://people.example.org"),
+                              QStringLiteral("https://*.usercontent.example.com")});
+    const struct {
+        const char* URL;
+        bool Trusted;
+    } cases[] = {
+        {"https://people.example.org/v1/x", true},
+        {"https://people.example.org:8443/v1/x", false},
+        {"http://people.example.org/v1/x", false},
+        {"https://lh3.usercontent.example.com/photo", true},
+        {"https://a.b.usercontent.example.com/photo", true},
+        {"https://usercontent.example.com/photo", false},
+        {"https://evilusercontent.example.com/photo", false},
+        {"http://lh3.usercontent.example.com/photo", false},
+        {"https://lh3.usercontent.example.com:444/photo", false},
+        {"https://usercontent.example.com.evil.net/photo", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(client.IsTrusted(QUrl(QString::fromLatin1(c.URL))), c.Trusted) << c.URL;
+}
+
 TEST(WebAPIClientRequests, noRedirectIsFollowedAndTheTokenGoesToTrustedHostsOnly) {
     HttpServer elsewhere([](const HttpRequest&) { return HttpResponse::Text("{}", "application/json"); });
     HttpServer service([&](const HttpRequest&) {
