@@ -7,14 +7,12 @@
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendars.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 
@@ -30,13 +28,6 @@ const char* const BatchUpdateMask = "names,memberships,nicknames,phoneNumbers,em
                                     "addresses,events,birthdays,userDefined,organizations,biographies";
 // A listing whose page token never ends would never end either.
 constexpr int MaxPages = 100000;
-
-QString Trimmed(QString url) {
-    url = url.trimmed();
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
-}
 
 QJsonObject ObjectOf(const QString& Text) {
     return QJsonDocument::fromJson(Text.toUtf8()).object();
@@ -95,19 +86,15 @@ void TGGroup::Delete() {
 
 // --- TGContacts ------------------------------------------------------------------
 
-TGContacts::TGContacts() : FAPI(std::make_unique<TWebAPIClient>()) {
-    THTTPClient& http = FAPI->HTTP();
-    http.HandleRedirects = false;
-    http.ConnectTimeoutMs = 600000;
-    http.ReadTimeoutMs = 600000;
-    http.FreshConnection = true;
-    http.KeepCookies = true;
+TGContacts::TGContacts()
+    : TGoogleAPIClient(Settings::CloudApps::GooglePeopleURL.Get(), Settings::CloudApps::GoogleAuthURL.Get()) {
+    // Redirects are not followed: an answer elsewhere is no People answer.
+    FAPI->HTTP().HandleRedirects = false;
     FAPI->OnLog = [this](const QString& Line) { Log(Line); };
     QStringList photoOrigins;
     for (const QString& o : Settings::CloudApps::GooglePhotoOrigins.Get().split(u',', Qt::SkipEmptyParts))
         photoOrigins << o.trimmed();
     SetEndpoints(Settings::CloudApps::GooglePeopleURL.Get(), Settings::CloudApps::GoogleAuthURL.Get(), photoOrigins);
-    Reconfigure();
 }
 
 TGContacts::~TGContacts() = default;
@@ -129,51 +116,12 @@ void TGContacts::Log(const QString& Text) const {
 }
 
 void TGContacts::SetEndpoints(const QString& PeopleURL, const QString& AuthURL, const QStringList& PhotoOrigins) {
-    FPeopleURL = Trimmed(PeopleURL);
-    FAuthURL = Trimmed(AuthURL);
+    TGoogleAPIClient::SetEndpoints(PeopleURL, AuthURL);
     // The token goes to the People host and to the photo origins only (https there).
-    QStringList trusted{FPeopleURL};
+    QStringList trusted{FAPIURL};
     for (const QString& o : PhotoOrigins)
         if (o.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) trusted << o;
     FAPI->SetTrustedOrigins(trusted);
-}
-
-void TGContacts::Reconfigure() {
-    SetupHTTPClient(FAPI->HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
-}
-
-void TGContacts::SetProxyServer(const QString& Value) {
-    FProxyServer = Value;
-    Reconfigure();
-}
-void TGContacts::SetProxyPort(quint16 Value) {
-    FProxyPort = Value;
-    Reconfigure();
-}
-void TGContacts::SetProxyType(TProxyType Value) {
-    FProxyType = Value;
-    Reconfigure();
-}
-void TGContacts::SetProxyUsername(const QString& Value) {
-    FProxyUsername = Value;
-    Reconfigure();
-}
-void TGContacts::SetProxyPassword(const QString& Value) {
-    FProxyPassword = Value;
-    Reconfigure();
-}
-
-QString TGContacts::AccessToken() const {
-    return FAPI->AccessToken;
-}
-void TGContacts::SetAccessToken(const QString& Token) {
-    FAPI->AccessToken = Token;
-}
-QString TGContacts::RefreshToken() const {
-    return FAPI->RefreshToken;
-}
-void TGContacts::SetRefreshToken(const QString& Token) {
-    FAPI->RefreshToken = Token;
 }
 
 QString TGContacts::PersonFields() {
@@ -200,20 +148,13 @@ QString TGContacts::PathOf(const QString& ResourceName, bool Group) const {
 }
 
 void TGContacts::CheckToken() {
-    if (FAPI->AccessToken.isEmpty() && !FAPI->RefreshToken.isEmpty())
-        GoogleRefreshGrant(*FAPI, ClientID, ClientSecret, FAuthURL + QStringLiteral("/o/oauth2/token"));
-    if (!FAPI->AccessToken.isEmpty()) return;
-    if (OnTokenError) {
-        OnTokenError(this);
-        return;
-    }
-    throw EVexaError(QStringLiteral("Invalid token"));
+    RenewToken(ClientID, ClientSecret);
 }
 
 int TGContacts::DoRequest(const TPRequest& R) {
     TWebAPIClient::TRequest request;
     request.Method = R.Method;
-    request.URL = R.URL.isEmpty() ? FPeopleURL + R.Path : R.URL;
+    request.URL = R.URL.isEmpty() ? FAPIURL + R.Path : R.URL;
     request.Body = R.Body;
     request.Headers = R.Headers;
     if (!R.Body.isEmpty() || R.Method == "POST" || R.Method == "PUT" || R.Method == "PATCH")
@@ -227,23 +168,7 @@ int TGContacts::DoRequest(const TPRequest& R) {
         throw;
     }
     FLogBodies = true;
-    if (status >= 400 && !R.Accept.contains(status)) {
-        QString message = HTTPStatusLine(status);
-        const QString google = GoogleErrorMessage(FAPI->Answer());
-        if (!google.isEmpty() && !message.contains(google)) message += QStringLiteral(": ") + google;
-        throw EHTTPStatusError(status, message);
-    }
-    if (FAPI->HTTP().ContentType().toLower().contains("text/html")) InvalidResponse();
-    return status;
-}
-
-void TGContacts::Wait(int Ms) const {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < Ms) {
-        if (Cancelled && Cancelled()) return;
-        QThread::msleep(ulong(std::min<qint64>(20, Ms - timer.elapsed() + 1)));
-    }
+    return CheckedStatus(status, R.Accept);
 }
 
 int TGContacts::Request(const TPRequest& R0, bool& Renewed) {
@@ -253,7 +178,7 @@ int TGContacts::Request(const TPRequest& R0, bool& Renewed) {
     int wait = R.PhotoRetry ? PhotoRateLimitFirstWaitMs : RateLimitFirstWaitMs;
     auto waitOrRaise = [&](int Status) {
         if (++attempts >= RateLimitMaxAttempts || (Cancelled && Cancelled())) return false;
-        Wait(wait);
+        WaitRateLimit(wait);
         if (Cancelled && Cancelled()) return false;
         wait = std::min(wait * 2, RateLimitMaxWaitMs);
         Q_UNUSED(Status);

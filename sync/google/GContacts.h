@@ -9,7 +9,7 @@
 // rate-limit answer waits with a bound. Created, used and freed by one
 // thread.
 
-#include "core/web/HTTPClient.h"
+#include "sync/google/GoogleAPIClient.h"
 #include "sync/google/GPeople.h"
 
 #include <QByteArray>
@@ -21,46 +21,24 @@
 
 class TWebAPIClient;
 
-class TGContacts {
+class TGContacts : public TGoogleAPIClient {
 public:
     TGContacts();
     ~TGContacts();
-    TGContacts(const TGContacts&) = delete;
-    TGContacts& operator=(const TGContacts&) = delete;
-
-    TWebAPIClient& HTTP() { return *FAPI; }
 
     // The People API host, the OAuth host (token endpoint "/o/oauth2/token"
     // below it) and the further origins trusted with the token for photo
     // downloads; [CloudApps] at creation.
     void SetEndpoints(const QString& PeopleURL, const QString& AuthURL, const QStringList& PhotoOrigins = {});
-    QString PeopleURL() const { return FPeopleURL; }
-
-    QString ProxyServer() const { return FProxyServer; }
-    quint16 ProxyPort() const { return FProxyPort; }
-    TProxyType ProxyType() const { return FProxyType; }
-    QString ProxyUsername() const { return FProxyUsername; }
-    QString ProxyPassword() const { return FProxyPassword; }
-    void SetProxyServer(const QString& Value);
-    void SetProxyPort(quint16 Value);
-    void SetProxyType(TProxyType Value);
-    void SetProxyUsername(const QString& Value);
-    void SetProxyPassword(const QString& Value);
+    QString PeopleURL() const { return FAPIURL; }
 
     QString ClientID;
     QString ClientSecret;
-    QString AccessToken() const;
-    void SetAccessToken(const QString& Token);
-    QString RefreshToken() const;
-    void SetRefreshToken(const QString& Token);
-
-    // The traffic, already scrubbed of tokens and secrets; photo bodies as
-    // their length.
-    std::function<void(const void* Sender, const QString& Text)> OnLog;
-    // Called when no access token can be had; without it "Invalid token".
-    std::function<void(const void* Sender)> OnTokenError;
-    // Asked between the waits of the rate-limit rule: true ends them.
-    std::function<bool()> Cancelled;
+    QString AccessToken() const { return AccessTokenValue(); }
+    void SetAccessToken(const QString& Token) { SetAccessTokenValue(Token); }
+    QString RefreshToken() const { return RefreshTokenValue(); }
+    void SetRefreshToken(const QString& Token) { SetRefreshTokenValue(Token); }
+    // OnLog gets photo bodies as their length.
 
     void CheckToken();
 
@@ -96,10 +74,8 @@ public:
     // "people/<id>" or "contactGroups/<id>" with an id of one path segment.
     static bool IsValidResourceName(const QString& Name, bool Group);
 
-    int RateLimitMaxAttempts = 10;
-    int RateLimitFirstWaitMs = 200;
+    // The first wait of a photo request's rate-limit rule.
     int PhotoRateLimitFirstWaitMs = 1000;
-    int RateLimitMaxWaitMs = 10000;
     int BatchDeleteLimit = 500;
     int BatchWriteLimit = 200;
     // The largest photo downloaded.
@@ -124,8 +100,6 @@ private:
     // Returns the status; Renewed is the operation's renewal flag.
     int Request(const TPRequest& Request, bool& Renewed);
     int DoRequest(const TPRequest& Request);
-    void Wait(int Ms) const;
-    void Reconfigure();
     QString PathOf(const QString& ResourceName, bool Group) const;
     void StoreContact(GooglePeople::TGContact* Contact, bool Batch);
     void LoadPhoto(GooglePeople::TGContact* Contact);
@@ -135,16 +109,8 @@ private:
     bool ReadPerson(GooglePeople::TGContact* Contact, const QJsonObject& Person, bool IgnorePhoto);
     void Log(const QString& Text) const;
 
-    std::unique_ptr<TWebAPIClient> FAPI;
     std::vector<std::unique_ptr<GooglePeople::TGContact>> FContacts;
     std::vector<std::unique_ptr<GooglePeople::TGGroup>> FGroups;
-    quint16 FProxyPort = 0;
-    TProxyType FProxyType = ptNone;
-    QString FProxyPassword;
-    QString FProxyUsername;
-    QString FProxyServer;
-    QString FPeopleURL;
-    QString FAuthURL;
     bool FLogBodies = true;
     std::vector<const GooglePeople::TGContact*> FBatchStored;
 };

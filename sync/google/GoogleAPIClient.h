@@ -77,6 +77,8 @@ protected:
     // RateLimit a 403 "rateLimitExceeded" waits (doubling, bounded) and
     // repeats. Returns Send's status.
     int RequestFrame(const std::function<void()>& Before, const std::function<int()>& Send, bool RateLimit);
+    // Waits Ms in short slices, ending early when Cancelled says so.
+    void WaitRateLimit(int Ms) const;
 
     std::unique_ptr<TWebAPIClient> FAPI;
     QString FAPIURL;
@@ -84,7 +86,6 @@ protected:
 
 private:
     void Reconfigure();
-    void WaitRateLimit(int Ms) const;
 
     quint16 FProxyPort = 0;
     TProxyType FProxyType = ptNone;
