@@ -260,10 +260,11 @@ QVariant LoadMailResource(TMailBrowser& Browser, int Type, const QUrl& Name, TMa
         const QString scheme = Name.scheme().toLower();
         if (url.startsWith(DisabledImagePrefix) || scheme == QLatin1StringView("about")) return Refused();
         if (scheme == QLatin1StringView("cid")) {
-            TAttachmentList* list = nullptr;
-            qsizetype index = -1;
-            if (!FindRegisteredAttachment(url, list, index)) return Refused();
-            return ResourceFromData(Type, list->Get(index)->GetDataStream().Data());
+            // The registered lists answer in order; one whose read fails is
+            // skipped (and logged) for the next.
+            TNSHandler answer;
+            if (!answer.Start(url)) return Refused();
+            return ResourceFromData(Type, answer.ReadAll());
         }
         if (scheme == QLatin1StringView("data")) return ResourceFromData(Type, DecodeDataURL(url));
         if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) {

@@ -171,6 +171,16 @@ TEST_F(MailBrowserTest, inlineDataAndLocalPicturesByMode) {
     EXPECT_EQ(image(QStringLiteral("about:blank"), TMailViewMode::Browse), QSize());
     EXPECT_EQ(view.PendingFetches(), 0);
     EXPECT_EQ(Server.RequestCount(), 0);
+    // A list registered before whose part cannot be read is passed over for the next.
+    TAttachmentList broken(db, 1);
+    TAttachment* unreadable = broken.AddNew();
+    unreadable->SetFileName(QStringLiteral("logo.png"));
+    unreadable->CID = QStringLiteral("cid:logo@example.org");
+    UnregisterAttachmentList(&list);
+    RegisterAttachmentList(&broken);
+    RegisterAttachmentList(&list);
+    EXPECT_EQ(image(QStringLiteral("cid:logo@example.org"), TMailViewMode::Browse), QSize(2, 2));
+    UnregisterAttachmentList(&broken);
     UnregisterAttachmentList(&list);
 
     // The view's own loading follows its mode; relative sources never
