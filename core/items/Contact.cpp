@@ -480,6 +480,20 @@ QString TContact::GetInitials(bool LastNameFirst) {
 }
 
 bool TContact::IsEmpty() {
+    // A loaded contact with a plain value stored is not empty: found from
+    // its few packed records, without a look-up per enabled field.
+    if (!FPackedValues.isEmpty()) {
+        const QChar* const end = FPackedValues.constData() + FPackedValues.size();
+        for (const QChar* p = FPackedValues.constData(); p + 2 <= end; p += 2 + p[1].unicode()) {
+            const qsizetype index = p[0].unicode() & 0x7FFF;
+            if (p[1].unicode() == 0 || index >= Fields().EnabledCount()) continue;
+            const TContactField* field = FieldAt(index);
+            if (!field) continue;
+            const TFieldType kind = field->GetFieldType();
+            if (kind == ftYesNo || kind == ftComboBox || kind == ftCheckList || kind == ftCheckBox) continue;
+            if (!PackedPlainValue(index).isEmpty()) return false;
+        }
+    }
     for (qsizetype i = 0; i < Fields().EnabledCount(); ++i)
         if (!GetField(i).isEmpty()) return false;
     return GetAttachmentNames().isEmpty() && !FHasPicture;

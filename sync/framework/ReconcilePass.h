@@ -117,6 +117,11 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     std::function<bool(TVexaItem& Local)> TakesPart;
     // Step 5a: the new local item matches the unpaired remote entry.
     std::function<bool(TVexaItem& Local, TEntry& Remote)> Matches;
+    // Optional, step 5a, both or neither: a key that two items must share
+    // to match (the matching rule is still asked); the new local items are
+    // then looked up by it instead of one by one.
+    std::function<QString(TVexaItem& Local)> LocalMatchKey;
+    std::function<QString(const TEntry& Remote)> RemoteMatchKey;
     // Optional, step 5a: what a match copies, by the profile's direction.
     std::function<void(TVexaItem& Local, TEntry& Remote, TSyncDirection Direction)> OnMatch;
     // The remote modification time in local time (0: unknown).
@@ -195,6 +200,8 @@ private:
     TSyncInfoList& FPairs;
     TRemoteList FRemote;
     std::vector<TVexaItem*> FNewItems;
+    // The new local items by match key, in FNewItems' order (step 5a with keys).
+    QHash<QString, std::vector<TVexaItem*>> FNewByKey;
     bool FCancelled = false;
 };
 

@@ -163,6 +163,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Col
         FNewItems.push_back(item);
     }
     Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
+    FNewByKey.clear();
+    if (FKind.LocalMatchKey && FKind.RemoteMatchKey)
+        for (TVexaItem* item : FNewItems) FNewByKey[FKind.LocalMatchKey(*item)].push_back(item);
 }
 
 template <class TEntry, class TRecord>
@@ -217,6 +220,21 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
     if (at < 0) {
         // 5a. Unpaired: the latest matching new item, else a new item on
         // the side the direction allows.
+        if (FKind.LocalMatchKey && FKind.RemoteMatchKey) {
+            const auto bucket = FNewByKey.find(FKind.RemoteMatchKey(Entry));
+            if (bucket != FNewByKey.end())
+                for (auto it = bucket->rbegin(); it != bucket->rend(); ++it) {
+                    TVexaItem* item = *it;
+                    if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
+                    if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
+                    const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
+                    LogAction(FKind.Labels.Matched, item->idItem(), Entry.ID);
+                    Written(*FPairs.Get(row), *item);
+                    bucket->erase(std::next(it).base());
+                    FNewItems.erase(std::find(FNewItems.begin(), FNewItems.end(), item));
+                    return;
+                }
+        } else
         for (auto it = FNewItems.rbegin(); it != FNewItems.rend(); ++it) {
             TVexaItem* item = *it;
             if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;

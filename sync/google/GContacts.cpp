@@ -229,7 +229,7 @@ bool TGContacts::ReadPerson(TGContact* Contact, const QJsonObject& Person, bool 
     }
     Contact->FIgnorePhotoOnSet = IgnorePhoto;
     try {
-        Contact->SetJSON(QString::fromUtf8(QJsonDocument(Person).toJson(QJsonDocument::Indented)).trimmed(), Person);
+        Contact->SetJSON(Person);
     } catch (const EConvertError& e) {
         Contact->FIgnorePhotoOnSet = false;
         throw EConvertError(name + QStringLiteral(": ") + QString::fromUtf8(e.what()));

@@ -361,16 +361,36 @@ void TGContact::ClearFields() {
     }
 }
 
+QString TGContact::JSON() const {
+    if (FTextPending) {
+        FJSON = Indented(FObject);
+        FObject = QJsonObject();
+        FTextPending = false;
+    }
+    return FJSON;
+}
+
 void TGContact::SetJSON(const QString& Text) {
-    if (Text == FJSON) return;
+    if (Text == JSON()) return;
     SetJSON(Text, ParseObject(Text));
 }
 
 void TGContact::SetJSON(const QString& Text, const QJsonObject& Object) {
-    if (Text == FJSON) return;
+    if (Text == JSON()) return;
     ClearChangedOnExit guard{FChangedFields};
     ClearFields();
     FJSON = Text;
+    ReadJSON(Object);
+}
+
+void TGContact::SetJSON(const QJsonObject& Object) {
+    // The same person as held: nothing read again (as for the same text).
+    if (FTextPending ? Object == FObject : (!FJSON.isEmpty() && Indented(Object) == FJSON)) return;
+    ClearChangedOnExit guard{FChangedFields};
+    ClearFields();
+    FJSON.clear();
+    FObject = Object;
+    FTextPending = true;
     ReadJSON(Object);
 }
 
@@ -520,7 +540,7 @@ void TGContact::ReadJSON(const QJsonObject& o) {
 }
 
 QString TGContact::GetJSON(bool AllFields) {
-    QJsonObject o = ParseObject(FJSON);
+    QJsonObject o = FTextPending ? FObject : ParseObject(FJSON);
     o.remove(QLatin1String("metadata"));
     o.remove(QLatin1String("resourceName"));
     o.remove(QLatin1String("photos"));
@@ -711,6 +731,8 @@ QString TGContact::GetJSON(bool AllFields) {
     });
 
     FJSON = Indented(o);
+    FObject = QJsonObject();
+    FTextPending = false;
     return FJSON;
 }
 

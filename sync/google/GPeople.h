@@ -378,7 +378,7 @@ public:
 
     TGContacts* Contacts() const { return FContacts; }
     QString ETag() const { return FETag; }
-    QString JSON() const { return FJSON; }
+    QString JSON() const;
     QString ResourceName() const { return FResourceName; }
     TDateTime UpdatedTime() const { return FUpdatedTime; }
     const QStringList& GroupIDs() const { return FGroupIDs; }
@@ -445,6 +445,9 @@ public:
     void SetJSON(const QString& Text);
     // The same for a text already parsed (Object is Text's object).
     void SetJSON(const QString& Text, const QJsonObject& Object);
+    // The same for a parsed person alone: its text is written on first need
+    // (a listing reads thousands of persons whose text is never asked for).
+    void SetJSON(const QJsonObject& Object);
     QString GetJSON(bool AllFields);
 
     bool InGroup(const TGGroup* Group) const;
@@ -477,7 +480,11 @@ private:
     int IndexOfGroupID(const QString& ResourceName) const;
 
     TGContacts* FContacts;
-    QString FETag, FJSON;
+    QString FETag;
+    // The person's text; while FTextPending, FObject holds it unwritten.
+    mutable QString FJSON;
+    mutable QJsonObject FObject;
+    mutable bool FTextPending = false;
     QString FUnstructuredName, FDisplayName, FPhoneticFullName, FPhoneticFamilyName,
         FPhoneticHonorificPrefix, FPhoneticMiddleName, FPhoneticHonorificSuffix, FPhoneticGivenName,
         FFamilyName, FHonorificPrefix, FMiddleName, FHonorificSuffix, FGivenName,

@@ -161,6 +161,16 @@ bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qi
     kind.RemoteModified = [](const TItemInfo& Remote) {
         return Remote.GContact ? Remote.GContact->UpdatedTime() : TDateTime();
     };
+    // A person matches only with the same given, family and middle names.
+    kind.LocalMatchKey = [](TVexaItem& Local) {
+        auto& c = static_cast<TContact&>(Local);
+        return c.GetFieldByID(1) + QChar(0x1F) + c.GetFieldByID(2) + QChar(0x1F) + c.GetFieldByID(16);
+    };
+    kind.RemoteMatchKey = [](const TItemInfo& Remote) {
+        if (!Remote.GContact) return QString();
+        const TGContact& p = *Remote.GContact;
+        return p.GivenName() + QChar(0x1F) + p.FamilyName() + QChar(0x1F) + p.MiddleName();
+    };
     kind.ToLocal = [&Contacts, LocalGroups, GroupPairs](TItemInfo& Remote, TVexaItem& Local, bool Scratch) {
         GoogleContactToLocal(*Remote.GContact, static_cast<TContact&>(Local), Contacts, Scratch ? nullptr : LocalGroups,
                              Scratch ? nullptr : GroupPairs);

@@ -396,6 +396,32 @@ TEST_F(ReconcilePassTest, ofTwoMatchingNewItemsTheLaterIsPairedAndTheOtherSent) 
     EXPECT_EQ(Book.Puts, 1); // the match copies nothing
 }
 
+TEST_F(ReconcilePassTest, withMatchKeysTheLatestMatchingNewItemOfTheKeyIsPaired) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const qint64 second = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bob"), QStringLiteral("Lee")); // same key, no match
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Ray")); // matching names elsewhere would not pair
+    Book.Add(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee"), Base);
+    Book.Add(QStringLiteral("s2"), QStringLiteral("Cid"), QStringLiteral("Lee"), Base);
+    int keyed = 0;
+    ASSERT_TRUE(Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.LocalMatchKey = [&](TVexaItem& L) {
+                        ++keyed;
+                        return static_cast<TContact&>(L).GetFieldByID(2);
+                    };
+                    K.RemoteMatchKey = [](const TEntry& R) { return R.Card->Last; };
+                }).Completed);
+    EXPECT_EQ(keyed, 4);
+    TSyncInfoList pairs(*DB, stCardDav);
+    pairs.Load(7, -1);
+    ASSERT_EQ(pairs.Count(), 5);
+    const qsizetype matched = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("s1")), false);
+    ASSERT_GE(matched, 0);
+    EXPECT_EQ(pairs[matched]->idLocalRecord(), second);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Ann Lee", "Ann Ray", "Bob Lee", "Cid Lee"}));
+    EXPECT_EQ(LocalNames(), L({"Ann Lee", "Ann Lee", "Ann Ray", "Bob Lee", "Cid Lee"}));
+}
+
 TEST_F(ReconcilePassTest, privateItemsTakeNoPartWithoutExportPrivate) {
     Settings::Options::ExportPrivate = false;
     AddContact(QStringLiteral("Pia"), QStringLiteral("Vey"), true);

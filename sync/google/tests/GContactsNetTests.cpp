@@ -91,6 +91,29 @@ TEST_F(GContactsTest, everyPageIsReadOnceAlsoWhenTheTokenExpiresBetweenPages) {
                     .Target.contains("personFields=metadata,names,memberships,nicknames,phoneNumbers"));
 }
 
+TEST_F(GContactsTest, aListedPersonKeepsItsWholeTextAndTheSameTextIsNotReadAgain) {
+    QJsonObject person = Named(QStringLiteral("Ida"), QStringLiteral("Lo"));
+    person.insert("locales", QJsonArray{QJsonObject{{"value", "en"}}});
+    Server.AddPerson(person);
+    Client.LoadContacts();
+    ASSERT_EQ(Client.GetContactsCount(), 1);
+    TGContact* c = Client.GetContact(0);
+    const QString text = c->JSON();
+    const QJsonObject held = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(text, QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Indented)).trimmed());
+    EXPECT_EQ(held.value("resourceName").toString(), c->ResourceName());
+    EXPECT_EQ(held.value("locales"), person.value("locales"));
+    // The same text again leaves the person as it is, its change included.
+    c->SetGivenName(QStringLiteral("Ivy"));
+    c->SetJSON(text);
+    EXPECT_EQ(c->GivenName(), QStringLiteral("Ivy"));
+    EXPECT_TRUE(c->GetChanged());
+    // Members this client does not read go back as they came.
+    const QJsonObject sent = QJsonDocument::fromJson(c->GetJSON(false).toUtf8()).object();
+    EXPECT_EQ(sent.value("locales"), person.value("locales"));
+    EXPECT_EQ(sent.value("names").toArray().first().toObject().value("givenName").toString(), QStringLiteral("Ivy"));
+}
+
 TEST_F(GContactsTest, deletionsGoInBatchesOf500BeforeAnyCreation) {
     for (int i = 0; i < 501; ++i) Server.AddPerson(Named(QStringLiteral("D%1").arg(i), QString()));
     Client.LoadContacts();
