@@ -86,14 +86,11 @@ void Setup(int Size) {
     create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
     create.CreateDatabase();
     create.Close();
-    // Forced writes off, as the other database benchmarks: a commit's wait
-    // for the disk is no part of the pass's figures.
-    create.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("force_write=0")});
-    create.Open();
-    create.Close();
     {
+        // Forced writes off, as the other database benchmarks: a commit's
+        // wait for the disk is no part of the pass's figures.
         TDB db;
-        CreateProgramDatabase(db, path);
+        CreateProgramDatabase(db, path, {QStringLiteral("force_write=0")});
     }
     b->DB = std::make_unique<TDB>();
     b->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
