@@ -38,3 +38,12 @@ void TWriteTransaction::Rollback() {
     FOpen = false;
     if (FDB.InTransaction(FIdTR)) FDB.RollbackTransaction(FIdTR);
 }
+
+TRollbackOnExit::~TRollbackOnExit() {
+    if (!FArmed) return;
+    try {
+        if (FDB.InTransaction(FIdTR)) FDB.RollbackTransaction(FIdTR);
+    } catch (...) {
+        LogCurrentException();
+    }
+}

@@ -39,3 +39,22 @@ private:
     bool FOwner = false;
     bool FOpen = false;
 };
+
+// For work that starts and commits a transaction in several steps of its own
+// (a sync pass storing in batches): whatever step is left open when the scope
+// is left is rolled back, so a pass that does not finish leaves nothing half
+// written. A failing rollback is logged, never raised. Release() keeps the
+// open transaction for the caller.
+class TRollbackOnExit {
+public:
+    explicit TRollbackOnExit(TDB& DB, int idTR = 1) : FDB(DB), FIdTR(idTR) {}
+    ~TRollbackOnExit();
+    TRollbackOnExit(const TRollbackOnExit&) = delete;
+    TRollbackOnExit& operator=(const TRollbackOnExit&) = delete;
+    void Release() { FArmed = false; }
+
+private:
+    TDB& FDB;
+    int FIdTR;
+    bool FArmed = true;
+};

@@ -1,6 +1,7 @@
 #include "sync/davsync/AttachmentsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -228,16 +229,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
     if (Cancelled() || (I.Count() == 0 && working.empty())) return;
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                    LogCurrentException();
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
     auto rec = [](TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); };
     auto dropRemote = [&](TWDAttachment* r) {
         if (r->Data) r->Data->Delete(true);

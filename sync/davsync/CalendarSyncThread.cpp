@@ -1,6 +1,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -430,15 +431,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     const TStringList& newCTags = ToDos ? FToDoNewCTags : FTaskNewCTags;
 
     DB.StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{DB};
+    TRollbackOnExit rollback{DB};
 
     // 1. Rows whose collection or container went.
     for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {

@@ -1,6 +1,7 @@
 #include "sync/davsync/CategoriesSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -139,16 +140,7 @@ void TCategoriesSyncThread::ExecuteSync() {
     if (Checkpoint(4)) return;
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                    LogCurrentException();
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDCategory*>(Info->Record); };
     std::unordered_set<qint64> excludedLocal;

@@ -1,6 +1,7 @@
 #include "sync/davsync/ContFieldsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactField.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -127,15 +128,7 @@ void TContFieldsSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < L.EnabledCount(); ++i)
         if (!IsBlockHead(*L.Get(i))) order.push_back(L.Get(i));
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     // A custom local id: a whole block's room free for a head.
     const auto newLocalID = [&](bool Head) {

@@ -1,6 +1,7 @@
 #include "sync/davsync/ContGroupsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/SyncInfo.h"
@@ -161,15 +162,7 @@ void TContGroupsSyncThread::ExecuteSync() {
 
     // 6. The pairs pass.
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
     QSet<const TContactGroup*> leftLocal, paired;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, TContactGroup*>> written;

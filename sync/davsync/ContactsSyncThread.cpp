@@ -1,6 +1,7 @@
 #include "sync/davsync/ContactsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -275,15 +276,7 @@ void TContactsSyncThread::ExecuteSync() {
 
     // 11. The pairs pass.
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
     QSet<const TContact*> leftLocal, paired;
     QSet<const TSyncInfo*> dropped;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;

@@ -1,6 +1,7 @@
 #include "sync/davsync/FieldsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseField.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
@@ -114,15 +115,7 @@ void TFieldsSyncThread::ExecuteSync() {
     };
     // The pairings first: gone on one side.
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
     QSet<const TSyncInfo*> dropped;
     QSet<qint32> droppedLocal;
     for (qsizetype i = S->Count() - 1; i >= 0; --i) {

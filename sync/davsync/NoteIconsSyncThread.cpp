@@ -1,6 +1,7 @@
 #include "sync/davsync/NoteIconsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -160,16 +161,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
     if (Checkpoint(4)) return;
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                    LogCurrentException();
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteIcon*>(Info->Record); };
     auto dropRemote = [&](TWDNoteIcon* r) {

@@ -1,6 +1,7 @@
 #include "sync/davsync/NotesSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Links.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -288,16 +289,7 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                    LogCurrentException();
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     std::unordered_map<qint64, TNote*> local;
     for (qsizetype i = 0; i < L->Count(); ++i) local[L->Get(i)->idItem()] = L->Get(i);

@@ -1,6 +1,7 @@
 #include "sync/davsync/PasswordsSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -200,15 +201,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
     };
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     // 2. The pairs pass.
     QSet<const TWDPassEntry*> removed, leftRemote;
@@ -532,15 +525,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
     };
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
     QSet<const TWDPassGroup*> removed, leftRemote;
     QSet<const TPassGroup*> leftLocal;
     std::unordered_map<qint64, TSyncInfo*> rowOfRemote;

@@ -1,6 +1,7 @@
 #include "sync/davsync/TasksSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
@@ -207,15 +208,7 @@ void TTasksSyncThread::ExecuteSync() {
 
     // The local events change in one transaction.
     db->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*db};
+    TRollbackOnExit rollback{*db};
 
     // 12. The pairing pass.
     std::unique_ptr<TVexaItemInfoList> live;

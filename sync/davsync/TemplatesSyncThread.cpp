@@ -1,6 +1,7 @@
 #include "sync/davsync/TemplatesSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Template.h"
@@ -133,16 +134,7 @@ void TTemplatesSyncThread::ExecuteSync() {
     if (Checkpoint(3) || (R.empty() && L.Count() == 0)) return;
 
     FDB->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                    LogCurrentException();
-                }
-        }
-    } rollback{*FDB};
+    TRollbackOnExit rollback{*FDB};
 
     bool rChanged = false;
     std::unordered_set<const TWDTemplate*> removed;

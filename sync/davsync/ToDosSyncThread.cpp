@@ -1,6 +1,7 @@
 #include "sync/davsync/ToDosSyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
@@ -243,15 +244,7 @@ void TToDosSyncThread::ExecuteSync() {
 
     // 11. The local to-dos change in one transaction.
     db->StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        ~TRollback() {
-            if (DB.InTransaction(1)) try {
-                    DB.RollbackTransaction(1);
-                } catch (...) {
-                }
-        }
-    } rollback{*db};
+    TRollbackOnExit rollback{*db};
 
     // 12. The pairing pass.
     // The collection client of a list and the path its hrefs start with, looked up once.

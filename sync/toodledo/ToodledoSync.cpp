@@ -1,6 +1,7 @@
 #include "sync/toodledo/ToodledoSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -435,14 +436,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     Run.IndexTasks();
     NextStatusStep();
     Run.DB.StartTransaction(1);
-    struct TRollback {
-        TDB& DB;
-        bool Armed = true;
-        ~TRollback() {
-            // A pass that does not finish leaves nothing half written.
-            if (Armed && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        }
-    } rollback{Run.DB};
+    TRollbackOnExit rollback{Run.DB};
     auto deleteTask = [&](TTldRemoteRecord& Rec) {
         auto* t = static_cast<TTldTask*>(Rec.Item);
         Rec.Dropped = true;
@@ -580,7 +574,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     NextStatusStep();
     ToDos.Store(true);
     Run.DB.CommitTransaction(1);
-    rollback.Armed = false;
+    rollback.Release();
     rows.Store(true, false);
     NextStatusStep();
     return true;
