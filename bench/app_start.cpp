@@ -25,6 +25,7 @@
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/VexaApplication.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "core/items/Contact.h"
 #include "core/items/PassEntry.h"
@@ -89,7 +90,9 @@ void SetFolders(const QString& root) {
     if (QFileInfo::exists(ini)) return;
     QFile f(ini);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("the settings file cannot be written");
-    f.write("[Options]\r\nAutoCheckUpdates=0\r\n[Mail]\r\nCheckDefClient=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n");
+    // The AI welcome counts as shown already: a start measures no dialog.
+    f.write("[Options]\r\nAutoCheckUpdates=0\r\n[Mail]\r\nCheckDefClient=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n"
+            "[AI]\r\nWelcomeShown=1\r\n");
 }
 
 QString DatabaseFile(const QString& root) {
@@ -139,6 +142,10 @@ double StartSession() {
     QElapsedTimer clock;
     clock.start();
     S().Session = std::make_unique<TProgramSession>();
+    // The first start's offer to add accounts is a modal dialog the user
+    // answers after the window is usable; taken as answered (accounts
+    // added, so no sample data joins the seeded items).
+    ShellServicesTable().ShowAddAccountsDialog = [](int) { return true; };
     SetErrorReportWindow({[](const QString& report, const QString&) { S().Failures << report; },
                           [](const QString& message) { S().Failures << QStringLiteral("error box: ") + message; },
                           [] { return QStringLiteral("Fusion"); }});
