@@ -7,6 +7,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
+#include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/google/GCalendar.h"
@@ -146,11 +147,12 @@ protected:
         c->Store(false);
         return qint32(c->idItem());
     }
-    qint64 AddEvent(qint32 idCalendar, const QString& Title, int Days, int Hour) {
+    qint64 AddEvent(qint32 idCalendar, const QString& Title, int Days, int Hour, qint32 idCategory = 0) {
         TTaskList list(*DB);
         list.SetDefaultidAccount(1);
         TTask* t = list.AddNew();
         if (idCalendar) t->SetidCalendar(idCalendar);
+        if (idCategory) t->Category().SetidCategory(idCategory);
         t->SetStartTime(TDateTime(TDateTime::Today().Value() + Days + Hour / 24.0));
         t->SetEndTime(TDateTime(TDateTime::Today().Value() + Days + (Hour + 1) / 24.0));
         t->SetTitle(Title);
@@ -189,6 +191,7 @@ protected:
     }
 
     void CheckCalendarMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
+    void CheckCategoryMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
     void CheckDeletions(bool DeleteItems);
 
     vexatest::TZoneScope Zone{"Europe/Berlin"};
@@ -227,6 +230,48 @@ TEST_F(GoogleEventSyncTest, calendarModeFromTheProgram) {
 }
 TEST_F(GoogleEventSyncTest, calendarModeToTheProgram) {
     CheckCalendarMode(sdToVexa, {"From Google", "Local one"}, {"From Google"});
+}
+
+// Category mode, one direction: a Google event in the calendar "Home" and a
+// local event of the category "Home".
+void GoogleEventSyncTest::CheckCategoryMode(TSyncDirection Direction, const QStringList& Local,
+                                            const QStringList& Google) {
+    const QString home = Server.AddCalendar(QStringLiteral("Home"));
+    Server.AddEvent(home, GoogleEvent(QStringLiteral("From Google"), 2, 9));
+    qint32 category = 0;
+    {
+        TCategoryList categories(*DB);
+        categories.Load();
+        category = categories.FindCategory(QStringLiteral("Home"), true);
+        categories.Store(false);
+    }
+    ASSERT_NE(category, 0);
+    AddEvent(0, QStringLiteral("Local one"), 3, 10, category);
+
+    const TResult r = Sync(Direction, false, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(home), Google);
+    TTaskList list(*DB);
+    list.LoadAccount(1, TDateTime(), TDateTime());
+    for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_EQ(list[i]->Category().idCategory(), category) << list[i]->Title().toStdString();
+    EXPECT_EQ(PairRows(EventsKindKey), Local.size() + Google.size() - 2);
+    const size_t before = Server.Requests().size();
+    const TResult again = Sync(Direction, false, false);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    EXPECT_EQ(Writes(before), 0);
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(home), Google);
+}
+
+TEST_F(GoogleEventSyncTest, categoryModeBothWays) {
+    CheckCategoryMode(sd2Way, {"From Google", "Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, categoryModeFromTheProgram) {
+    CheckCategoryMode(sdFromVexa, {"Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, categoryModeToTheProgram) {
+    CheckCategoryMode(sdToVexa, {"From Google", "Local one"}, {"From Google"});
 }
 
 TEST_F(GoogleEventSyncTest, categoryModeNamesTheCategoryAfterTheCalendar) {
@@ -376,11 +421,13 @@ TEST_F(GoogleEventSyncTest, aRefusedCopyLeavesThePairForTheNextRun) {
         list[0]->SetLocation(QStringLiteral("Room 1"));
         list.Store(false, false);
     }
+    // A plain 403 is answered once more after the token's renewal.
     struct Case {
         GoogleDriveServer::Fault Fault;
-    } refusals[] = {{GoogleDriveServer::Fault::Forbidden}};
+        int Requests;
+    } refusals[] = {{GoogleDriveServer::Fault::Forbidden, 2}, {GoogleDriveServer::Fault::EventTypeUnchangeable, 1}};
     for (const Case& c : refusals) {
-        Server.FailNext("PUT", "/calendar/v3/calendars/", c.Fault, 2);
+        Server.FailNext("PUT", "/calendar/v3/calendars/", c.Fault, c.Requests);
         const TResult r = Sync(sd2Way, false, false);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         EXPECT_TRUE(Server.FindEvent(work, id).value("location").toString().isEmpty());
@@ -496,6 +543,55 @@ TEST_F(GoogleEventSyncTest, aSeriesPairsItsMasterWithTheFirstInstanceWhoseCancel
     bool trashed = false;
     for (qsizetype i = 0; i < trash.Count(); ++i) trashed |= trash[i]->idItem() == masterLocal;
     EXPECT_TRUE(trashed);
+}
+
+// A local change of a series' first occurrence writes the first instance
+// the pair names, looked up by its identifier.
+TEST_F(GoogleEventSyncTest, aChangedSeriesWritesItsFirstInstanceFetchedById) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    QJsonObject master = GoogleEvent(QStringLiteral("Daily"), 1, 9);
+    master.insert("id", "s1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Daily"), day, 9);
+        instance.insert("id", QStringLiteral("s1_%1").arg(day));
+        instance.insert("recurringEventId", "s1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    for (const TSyncDirection direction : {sd2Way, sdFromVexa}) {
+        SCOPED_TRACE(int(direction));
+        ASSERT_TRUE(Sync(direction, false, false).Completed);
+        TSyncInfoList pairs(*DB, stGoogle);
+        pairs.Load(7, EventsKindKey);
+        const qsizetype at = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("s1")), false);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(pairs.Get(at)->ID2Str(), QStringLiteral("s1_1"));
+        const qint64 local = pairs.Get(at)->idLocalRecord();
+        QThread::msleep(20);
+        const QString place = direction == sd2Way ? QStringLiteral("Room 2") : QStringLiteral("Room 3");
+        {
+            TTaskList list(*DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            TTask* t = nullptr;
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list[i]->idItem() == local) t = list[i];
+            ASSERT_NE(t, nullptr);
+            // The series' first occurrence changed on its own.
+            t->MarkOccurrenceChanged();
+            ASSERT_EQ(t->Repeating(), 2);
+            t->SetLocation(place);
+            list.Store(false, false);
+        }
+        const TResult r = Sync(direction, false, false);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        QString log = ActionLogText();
+        log = log.left(log.indexOf(QStringLiteral("TasksCount "))); // this run's lines
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 s1_1").arg(local))) << log.toStdString();
+        EXPECT_EQ(Server.FindEvent(cal, QStringLiteral("s1_1")).value("location").toString(), place);
+        EXPECT_TRUE(Server.FindEvent(cal, QStringLiteral("s1")).value("location").toString().isEmpty());
+    }
 }
 
 TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
