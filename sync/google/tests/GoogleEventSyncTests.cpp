@@ -668,4 +668,77 @@ TEST_F(GoogleEventSyncTest, deletionsStayOnTheirSideWithoutDeleteItems) {
     CheckDeletions(false);
 }
 
+struct TEventDirectionCase {
+    TSyncDirection Direction;
+    bool DeleteItems;
+};
+
+class GoogleEventDirectionTest : public GoogleEventSyncTest,
+                                 public ::testing::WithParamInterface<TEventDirectionCase> {};
+
+// Category mode: after a first run pairs G and L, G is deleted locally, L
+// cancelled on Google, and each side makes a new event (N locally, M on
+// Google).
+TEST_P(GoogleEventDirectionTest, deletionsAndNewEventsFollowTheDirectionAndTheDeletionSwitch) {
+    const auto [direction, deleteItems] = GetParam();
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("G"), 1, 9));
+    AddEvent(0, QStringLiteral("L"), 2, 9);
+    ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+    ASSERT_EQ(LocalTitles(), (QStringList{"G", "L"}));
+    ASSERT_EQ(GoogleTitles(work), (QStringList{"G", "L"}));
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list[i]->Title() == u"G") DeleteTask(list[i], true, true, false);
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        c.GetCalendar(0)->LoadEvents();
+        for (int i = 0; i < c.GetCalendar(0)->EventCount(); ++i)
+            if (c.GetCalendar(0)->GetEvent(i)->Title == u"L") c.GetCalendar(0)->GetEvent(i)->Delete(false);
+    }
+    AddEvent(0, QStringLiteral("N"), 3, 9);
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("M"), 4, 9));
+    QThread::msleep(20);
+
+    const TResult r = Sync(direction, deleteItems, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    const bool toGoogle = direction != sdToVexa, toLocal = direction != sdFromVexa;
+    QStringList local, google;
+    // G: deleted on Google with the switch (one-way to Google or two-way);
+    // otherwise its unpaired Google event comes back where events come in.
+    if (!(toGoogle && deleteItems)) google << "G";
+    if (toLocal && !(toGoogle && deleteItems)) local << "G";
+    // L: deleted locally with the switch where Google's deletions come in;
+    // one-way to Google its pair goes and the event is sent again.
+    if (!(toLocal && deleteItems)) local << "L";
+    if (direction == sdFromVexa) google << "L";
+    // N and M: copied where the direction sends them, else deleted with
+    // the switch.
+    if (!(direction == sdToVexa && deleteItems)) local << "N";
+    if (toGoogle) google << "N";
+    if (toLocal) local << "M";
+    if (!(direction == sdFromVexa && deleteItems)) google << "M";
+    local.sort();
+    google.sort();
+    EXPECT_EQ(LocalTitles().join(u','), local.join(u','));
+    EXPECT_EQ(GoogleTitles(work).join(u','), google.join(u','));
+}
+
+INSTANTIATE_TEST_SUITE_P(CategoryMode, GoogleEventDirectionTest,
+                         ::testing::Values(TEventDirectionCase{sd2Way, false}, TEventDirectionCase{sd2Way, true},
+                                           TEventDirectionCase{sdFromVexa, false}, TEventDirectionCase{sdFromVexa, true},
+                                           TEventDirectionCase{sdToVexa, false}, TEventDirectionCase{sdToVexa, true}),
+                         [](const ::testing::TestParamInfo<TEventDirectionCase>& Info) {
+                             return std::string(Info.param.Direction == sd2Way       ? "TwoWay"
+                                                : Info.param.Direction == sdFromVexa ? "ToGoogle"
+                                                                                     : "FromGoogle") +
+                                    (Info.param.DeleteItems ? "Deleting" : "Keeping");
+                         });
+
 } // namespace googleeventsynctest
