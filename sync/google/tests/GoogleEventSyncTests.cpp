@@ -594,6 +594,75 @@ TEST_F(GoogleEventSyncTest, aChangedSeriesWritesItsFirstInstanceFetchedById) {
     }
 }
 
+// With incremental listings an unchanged event is not listed: it keeps its
+// pair and its local event, and a local change to it is written to the
+// event fetched by its identifier.
+TEST_F(GoogleEventSyncTest, anUnlistedEventStaysAndItsLocalChangeGoesToTheEventFetchedById) {
+    Server.SetIncrementalCalendarSync(true);
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    const QString single = Server.AddEvent(cal, GoogleEvent(QStringLiteral("Single"), 1, 8));
+    QJsonObject master = GoogleEvent(QStringLiteral("Daily"), 1, 9);
+    master.insert("id", "u1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Daily"), day, 9);
+        instance.insert("id", QStringLiteral("u1_%1").arg(day));
+        instance.insert("recurringEventId", "u1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    const QStringList titles = LocalTitles();
+    const int rows = PairRows(EventsKindKey);
+    ASSERT_FALSE(Tokens.isEmpty());
+
+    size_t before = Server.Requests().size();
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    EXPECT_EQ(Writes(before), 0);
+    EXPECT_EQ(LocalTitles(), titles);
+    EXPECT_EQ(PairRows(EventsKindKey), rows);
+
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Load(7, EventsKindKey);
+    const qsizetype series = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("u1")), false);
+    const qsizetype one = pairs.IndexOfSyncInfo(TextHash64(single), false);
+    ASSERT_GE(series, 0);
+    ASSERT_GE(one, 0);
+    const qint64 seriesLocal = pairs.Get(series)->idLocalRecord(), singleLocal = pairs.Get(one)->idLocalRecord();
+    QThread::msleep(20);
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            if (list[i]->idItem() == seriesLocal) {
+                list[i]->MarkOccurrenceChanged();
+                list[i]->SetLocation(QStringLiteral("Hall"));
+            } else if (list[i]->idItem() == singleLocal) {
+                list[i]->SetLocation(QStringLiteral("Desk"));
+            }
+        }
+        list.Store(false, false);
+    }
+    before = Server.Requests().size();
+    const TResult r = Sync(sd2Way, true, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    QString log = ActionLogText();
+    log = log.left(log.indexOf(QStringLiteral("TasksCount ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 u1_1").arg(seriesLocal))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 %2").arg(singleLocal).arg(single))) << log.toStdString();
+    QStringList fetched;
+    const auto requests = Server.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].Method == "GET" && requests[i].Path().contains("/events/"))
+            fetched << QString::fromUtf8(requests[i].Path()).section(u'/', -1);
+    fetched.sort();
+    EXPECT_EQ(fetched.join(u','), QStringList({single, QStringLiteral("u1_1")}).join(u','));
+    EXPECT_EQ(Server.FindEvent(cal, QStringLiteral("u1_1")).value("location").toString(), QStringLiteral("Hall"));
+    EXPECT_EQ(Server.FindEvent(cal, single).value("location").toString(), QStringLiteral("Desk"));
+    EXPECT_EQ(LocalTitles(), titles);
+}
+
 TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
     const QString cal = Server.AddCalendar(QStringLiteral("Work"));
     QJsonObject master = GoogleEvent(QStringLiteral("Weekly"), 1, 9);
