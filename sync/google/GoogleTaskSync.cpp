@@ -11,7 +11,6 @@
 #include "sync/google/GTasks.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <memory>
 
 using GoogleTasks::TGList;

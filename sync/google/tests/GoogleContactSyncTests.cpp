@@ -625,6 +625,9 @@ TEST_F(GoogleContactRunTest, aCancelledPassStoresNothingAndTheNextRunDoesItAll) 
     EXPECT_EQ(LocalNames(false), (QStringList{"Ann", "Gia", "Neo"}));
     EXPECT_EQ(GoogleNames(false), (QStringList{"Ann", "Gia", "Neo"}));
     EXPECT_EQ(GoogleNames(true), QStringList{"Fresh"});
+    // No system group came over: "starred" has no members, "all" and
+    // "myContacts" never take part.
+    EXPECT_EQ(LocalNames(true), QStringList{"Fresh"});
     TContactList list(*DB);
     list.LoadAccount(1);
     for (qsizetype i = 0; i < list.Count(); ++i)
