@@ -268,7 +268,7 @@ TEST(GPeopleContact, updateTimesAreReadAsTheInstantTheyNameInLocalTime) {
         vexatest::TZoneScope scope(zone);
         const TDateTime expected = TDateTime::FromEpochMSecs(instant + hours * 3600000LL);
         for (const char* text : {"2026-07-01T10:20:30.250Z", "2026-07-01T10:20:30.250+00:00",
-                                 "2026-07-01T12:20:30.250+02:00"}) {
+                                 "2026-07-01T12:20:30.250+02:00", "2026-07-01T10:20:30.250481Z"}) {
             TGContact c(nullptr);
             QJsonObject p = Person();
             p["metadata"] = QJsonObject{{"sources", QJsonArray{QJsonObject{{"updateTime", text}}}}};
