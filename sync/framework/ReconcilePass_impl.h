@@ -395,10 +395,11 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                 const qint64 key = FKind.CreateRemote(*item);
                 // Nothing made (the remote side cannot hold the item): no
                 // pair, else the next run reads it as deleted there.
-                if (key == 0) continue;
-                const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
-                Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), nullptr, key);
-                Written(*FPairs.Get(row), *item);
+                if (key != 0) {
+                    const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), nullptr, key);
+                    Written(*FPairs.Get(row), *item);
+                }
             }
         } else if (deleteItems) {
             Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, item->idItem(), nullptr, 0);
