@@ -106,6 +106,11 @@ void GoogleDriveServer::SetBatchAnswers(const QString& EventID, const std::vecto
     FBatchAnswers[EventID] = std::deque<int>(Statuses.begin(), Statuses.end());
 }
 
+void GoogleDriveServer::SetIncrementalCalendarSync(bool On) {
+    std::lock_guard lock(FLock);
+    FIncrementalCalendarSync = On;
+}
+
 std::vector<int> GoogleDriveServer::BatchSizes() const {
     std::lock_guard lock(FLock);
     return FBatchSizes;
@@ -257,9 +262,19 @@ HttpResponse GoogleDriveServer::CalendarEvents(const HttpRequest& Request, Calen
             std::vector<QJsonObject> items;
             const bool deleted = FormValue(params, "showDeleted").compare(u"true", Qt::CaseInsensitive) == 0 ||
                                  params.count("syncToken");
+            // Incremental: the token is the first etag not yet seen, and
+            // every write (a cancellation too) takes a new etag.
+            int since = 0;
+            if (FIncrementalCalendarSync && params.count("syncToken")) {
+                const QString token = FormValue(params, "syncToken");
+                if (token.startsWith(u"events-sync-")) since = token.mid(12).toInt();
+            }
+            const auto etag = [](const QJsonObject& e) { return e.value("etag").toString().remove(u'"').toInt(); };
             for (const QJsonObject& e : Owner.Events)
-                if (deleted || e.value("status").toString() != u"cancelled") items.push_back(e);
-            return GCSJson(200, GCSPage(items, params, FPageSize, "calendar#events", "events-sync-1"));
+                if ((deleted || e.value("status").toString() != u"cancelled") && etag(e) >= since) items.push_back(e);
+            const QString token = FIncrementalCalendarSync ? QStringLiteral("events-sync-%1").arg(FETag)
+                                                           : QStringLiteral("events-sync-1");
+            return GCSJson(200, GCSPage(items, params, FPageSize, "calendar#events", token));
         }
         if (m == "POST") {
             QJsonObject e = QJsonDocument::fromJson(Request.Body).object();
@@ -296,6 +311,7 @@ HttpResponse GoogleDriveServer::CalendarEvents(const HttpRequest& Request, Calen
     if (m == "DELETE") {
         if (event->value("status").toString() == u"cancelled") return GCSError(410, "deleted", "Resource has been deleted");
         event->insert("status", "cancelled");
+        if (FIncrementalCalendarSync) event->insert("etag", QStringLiteral("\"%1\"").arg(FETag++));
         return GCSNoContent();
     }
     if (m == "PUT") {

@@ -91,6 +91,9 @@ public:
     void SetBatchAnswers(const QString& EventID, const std::vector<int>& Statuses);
     // The number of parts of each batch request received.
     std::vector<int> BatchSizes() const;
+    // On: a listing with a sync token holds only the events written or
+    // cancelled since that token was given, as the service answers.
+    void SetIncrementalCalendarSync(bool On);
 
     // --- Tasks API v1 (GoogleTasksAPI.cpp) ------------------------------------
     struct TaskList {
@@ -194,6 +197,7 @@ private:
     int FETag = 1;
     std::map<QString, std::deque<int>> FBatchAnswers;
     std::vector<int> FBatchSizes;
+    bool FIncrementalCalendarSync = false;
     std::vector<TaskList> FTaskLists;
     int FNextTaskListID = 1;
     int FNextTaskID = 1;

@@ -208,11 +208,18 @@ bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Ki
                                 Client.SetBaseURL(c.URL());
                                 Client.ChangeCalendarColor(TColor(S.Color(li)));
                             }
+                            // The server now holds the local name and colour:
+                            // the pair takes their hash and a fresh stamp, else
+                            // the local side looks changed in every later run
+                            // and overwrites what the server changes next.
+                            p.SetHash(Kind == TKind::Calendars ? CollectionHash(S.Name(li), S.Color(li))
+                                                               : CollectionNameHash(S.Name(li)));
+                            p.Changed = true;
                         } else {
                             AddLog(QStringLiteral("Rename2 ") + c.URL());
                             S.Rename(li, c.Name());
+                            p.SetHash(e.Hash);
                         }
-                        p.SetHash(e.Hash);
                     }
                 }
             }

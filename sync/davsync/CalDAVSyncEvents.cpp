@@ -18,8 +18,9 @@
 #include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/davsync/CalDAVSyncItems.h"
+#include "sync/framework/ReconcilePass.h"
 
-#include <QHash>
+#include <functional>
 #include <memory>
 
 namespace CalDAVSync {
@@ -53,11 +54,11 @@ bool LoadCollectionItems(TCDCalendar& Client, const TSyncInfoList& Pairs, const 
 
 namespace {
 
-// One server item taking part; Gone once the pruning took it out.
+// One server item taking part: its key, whether it may be exported and the
+// client's object.
 template <class TRemote> struct TEntry {
     qint64 ID = 0;
     bool CanExport = true;
-    bool Gone = false;
     TRemote* Item = nullptr;
 };
 
@@ -65,388 +66,98 @@ QString Id(qint64 V) {
     return QString::number(V);
 }
 
+// The labels of one kind, in the order of the case table.
+struct TLabels {
+    QString Delete1, Delete2, DeleteServer1, DeleteServer2, Copy1, Copy01, Copy02, Copy2, Copy3, Copy4, Copy5,
+        Copy6, Copy7, Copy8;
+};
+
 // The kind-specific parts of the item passes.
 struct TEventKind {
     using TRemote = TCDEvent;
     using TLocal = TTask;
     using TList = TTaskList;
-    static constexpr bool ToDos = false;
-    static const char* Name() { return "SyncTasks"; }
+    static constexpr TItemType Type = itTask;
+    static constexpr const char* Name = "SyncTasks";
+    static constexpr const char* LocalCount = "TasksCount=";
+    static constexpr const char* RemoteCount = "EventCount=";
     static int Count(TCDCalendar& C) { return C.EventCount(); }
     static TRemote* Get(TCDCalendar& C, int I) { return C.GetEvent(I); }
     static TRemote* New(TCDCalendar& C) { return C.NewEvent(); }
     static TDateTime Modified(const TRemote& R) { return EventLastModified(R); }
     static bool Matches(const TRemote& R, TLocal& L) { return EventMatches(R, L); }
     static QString IDStr(const TRemote&) { return QString(); }
+    static TRemote*& Slot(TSyncItems& Rec) { return Rec.Event; }
+    static const TLabels& L() {
+        static const TLabels l{QStringLiteral("DeleteTask1 "),  QStringLiteral("DeleteTask2 "),
+                               QStringLiteral("DeleteEvent1 "), QStringLiteral("DeleteEvent2 "),
+                               QStringLiteral("CopyTask1 "),    QStringLiteral("CopyTask01 "),
+                               QStringLiteral("CopyTask02 "),   QStringLiteral("CopyTask2 "),
+                               QStringLiteral("CopyTask3 "),    QStringLiteral("CopyTask4 "),
+                               QStringLiteral("CopyTask5 "),    QStringLiteral("CopyTask6 "),
+                               QStringLiteral("CopyTask7 "),    QStringLiteral("CopyTask8 ")};
+        return l;
+    }
 };
 
 struct TToDoKind {
     using TRemote = TCDTask;
     using TLocal = TToDo;
     using TList = TToDoList;
-    static constexpr bool ToDos = true;
-    static const char* Name() { return "SyncToDos"; }
+    static constexpr TItemType Type = itToDo;
+    static constexpr const char* Name = "SyncToDos";
+    static constexpr const char* LocalCount = "ToDosCount=";
+    static constexpr const char* RemoteCount = "TaskCount=";
     static int Count(TCDCalendar& C) { return C.TaskCount(); }
     static TRemote* Get(TCDCalendar& C, int I) { return C.GetTask(I); }
     static TRemote* New(TCDCalendar& C) { return C.NewTask(); }
     static TDateTime Modified(const TRemote& R) { return R.LastModifiedInLocalTZ(); }
     static bool Matches(const TRemote& R, TLocal& L) { return ToDoMatches(R, L); }
     static QString IDStr(const TRemote& R) { return R.ID(); }
+    static TRemote*& Slot(TSyncItems& Rec) { return Rec.Task; }
+    static const TLabels& L() {
+        static const TLabels l{QStringLiteral("DeleteToDo1 "), QStringLiteral("DeleteToDo2 "),
+                               QStringLiteral("DeleteTask1 "), QStringLiteral("DeleteTask2 "),
+                               QStringLiteral("CopyToDo1 "),   QStringLiteral("CopyToDo01 "),
+                               QStringLiteral("CopyToDo02 "),  QStringLiteral("CopyToDo2 "),
+                               QStringLiteral("CopyToDo3 "),   QStringLiteral("CopyToDo4 "),
+                               QStringLiteral("CopyToDo5 "),   QStringLiteral("CopyToDo6 "),
+                               QStringLiteral("CopyToDo7 "),   QStringLiteral("CopyToDo8 ")};
+        return l;
+    }
 };
 
-// The labels of one kind, in the order of the case table.
-struct TLabels {
-    QString Delete1, Delete2, DeleteServer1, DeleteServer2, Copy1, Copy01, Copy02, Copy2, Copy3, Copy4, Copy5,
-        Copy6;
-};
-const TLabels EventLabels{QStringLiteral("DeleteTask1 "), QStringLiteral("DeleteTask2 "),
-                          QStringLiteral("DeleteEvent1 "), QStringLiteral("DeleteEvent2 "),
-                          QStringLiteral("CopyTask1 "),   QStringLiteral("CopyTask01 "),
-                          QStringLiteral("CopyTask02 "),  QStringLiteral("CopyTask2 "),
-                          QStringLiteral("CopyTask3 "),   QStringLiteral("CopyTask4 "),
-                          QStringLiteral("CopyTask5 "),   QStringLiteral("CopyTask6 ")};
-const TLabels ToDoLabels{QStringLiteral("DeleteToDo1 "), QStringLiteral("DeleteToDo2 "),
-                         QStringLiteral("DeleteTask1 "), QStringLiteral("DeleteTask2 "),
-                         QStringLiteral("CopyToDo1 "),   QStringLiteral("CopyToDo01 "),
-                         QStringLiteral("CopyToDo02 "),  QStringLiteral("CopyToDo2 "),
-                         QStringLiteral("CopyToDo3 "),   QStringLiteral("CopyToDo4 "),
-                         QStringLiteral("CopyToDo5 "),   QStringLiteral("CopyToDo6 ")};
-
-// Everything a pass needs besides the kind.
-template <class K> struct TPass {
-    TDB& DB;
-    TCDCalendar& Client;
-    typename K::TList& Local;
-    TSyncInfoList& Pairs;
-    TConflictList& Conflicts;
-    TSyncDirection Direction;
-    bool DeleteItems;
-    const TLabels& L;
-    // Server to local / local to server, and where new local items go.
-    std::function<void(typename K::TRemote&, typename K::TLocal&)> ToLocal;
+// What differs between the event and the to-do pass besides the kind.
+template <class K> struct TItemPassArgs {
+    TSyncDirection Direction = sd2Way;
+    bool DeleteItems = false;
+    qint32 idDevice = 0;
+    qint32 idDatabase = 0;
+    QString Token;
+    bool Stale = true;
+    TDateTime From, To; // From 0: the whole collection by token or ETags
+    std::function<void(typename K::TList&)> LoadLocal;
+    // Server to local (Preview: the conflict window's item, nothing stored).
+    std::function<void(typename K::TRemote&, typename K::TLocal&, bool Preview)> ToLocal;
+    // Local to server at once; false when the server refused it.
     std::function<bool(typename K::TLocal&, typename K::TRemote&, bool ClearCategories)> ToServer;
+    // Where a new local item goes.
     std::function<void(typename K::TLocal&)> Place;
     std::function<void(typename K::TLocal&)> DeleteLocal;
-    // To-dos in direction 2: the pair of a to-do living on elsewhere stays.
+    std::function<void(typename K::TList&)> StoreLocal;
+    // Direction 2: the local item of a pair lives on elsewhere (moved).
     std::function<bool(qint64 idLocal)> LivesElsewhere;
-
-    bool Cancelled() const { return StatusCancelled(); }
-
-    bool Run() {
-        using TRemote = typename K::TRemote;
-        using TLocal = typename K::TLocal;
-        // [3] Server items.
-        bool changesOnly = false;
-        // (listed by the caller)
-        std::vector<TEntry<TRemote>> remote;
-        const int count = K::Count(Client);
-        remote.reserve(size_t(count));
-        QHash<qint64, int> byKey;
-        const bool exportPrivate = Settings::Options::ExportPrivate.Get();
-        for (int i = 0; i < count; ++i) {
-            TRemote* r = K::Get(Client, i);
-            TEntry<TRemote> e;
-            e.ID = TextHash64(r->ID());
-            e.CanExport = exportPrivate || r->Privacy() != epPrivate;
-            e.Item = r;
-            byKey.insert(e.ID, int(remote.size())); // the later of repeated ids wins
-            remote.push_back(e);
-        }
-        AddLog(QString::fromLatin1(K::ToDos ? "TaskCount=" : "EventCount=") + QString::number(remote.size()));
-        NextStatusStep();
-        changesOnly = Client.ChangesOnly();
-        const auto findRemote = [&](qint64 key) -> TEntry<TRemote>* {
-            const auto it = byKey.constFind(key);
-            if (it == byKey.constEnd() || remote[size_t(*it)].Gone) return nullptr;
-            return &remote[size_t(*it)];
-        };
-
-        // [5] One write transaction up to the store of the local items.
-        TWriteTransaction tr(DB);
-        // [6] Pruning.
-        const qsizetype pairCount = Pairs.Count();
-        for (qsizetype i = pairCount - 1; i >= 0; --i) {
-            TSyncInfo* p = Pairs.Get(i);
-            TEntry<TRemote>* e = findRemote(p->idRecord());
-            TLocal* local = static_cast<TLocal*>(Local.FindItem(p->idLocalRecord()));
-            if (!e && changesOnly && !Client.IsReportedFile(p->ID2Str())) {
-                // Not reported: unchanged on the server and not fetched.
-            } else if (!e && !local) {
-                Pairs.Delete(i, true);
-            } else if (!e) {
-                if (Direction == sdFromVexa) {
-                    Pairs.Delete(i, true);
-                } else if (local->CanExport() && DeleteItems) {
-                    AddLog(L.Delete1 + Id(local->idItem()));
-                    DeleteLocal(*local);
-                    Local.Delete(Local.IndexOfItem(local->idItem()));
-                    Pairs.Delete(i, true);
-                } else {
-                    Local.Delete(Local.IndexOfItem(local->idItem()));
-                    Pairs.Forget(i);
-                }
-            } else if (!local) {
-                if (Direction == sdToVexa) {
-                    if (LivesElsewhere && LivesElsewhere(p->idLocalRecord())) {
-                        Pairs.Forget(i);
-                        e->Gone = true;
-                    } else {
-                        Pairs.Delete(i, true);
-                    }
-                } else {
-                    if (DeleteItems && e->CanExport) {
-                        AddLog(L.DeleteServer1 + e->Item->ID());
-                        e->Item->Delete(false);
-                        Pairs.Delete(i, true);
-                    } else {
-                        Pairs.Forget(i);
-                    }
-                    e->Gone = true;
-                }
-            }
-            SetStatusPos(int(pairCount - i), int(pairCount));
-            if (Cancelled()) return false;
-        }
-
-        // [4] New local items.
-        std::vector<TLocal*> fresh;
-        for (qsizetype i = 0; i < Local.Count(); ++i) {
-            TLocal* t = static_cast<TLocal*>(Local.Get(i));
-            if (t->CanExport() && Pairs.IndexOfSyncInfo(t->idItem(), true) < 0) fresh.push_back(t);
-        }
-        AddLog(QStringLiteral("NewItemsCount=") + QString::number(fresh.size()));
-        NextStatusStep();
-
-        // [5] The remote walk.
-        const bool conflictReplace = Settings::Sync::ConflictReplace.Get();
-        int done = 0;
-        for (TEntry<TRemote>& e : remote) {
-            ++done;
-            if (e.Gone || !e.CanExport) {
-                SetStatusPos(done, int(remote.size()));
-                if (Cancelled()) return false;
-                continue;
-            }
-            TRemote& r = *e.Item;
-            const qsizetype at = Pairs.IndexOfSyncInfo(e.ID, false);
-            if (at < 0) {
-                TLocal* match = nullptr;
-                for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                    if (K::Matches(r, **it)) {
-                        match = *it;
-                        fresh.erase(std::next(it).base());
-                        break;
-                    }
-                if (match) {
-                    const QString idStr = K::IDStr(r);
-                    Pairs.Add(e.ID, match->idItem(), idStr, HRefFileName(idStr, r.HRef()));
-                } else if (Direction != sdFromVexa) {
-                    TLocal* t = static_cast<TLocal*>(Local.AddNew(K::ToDos ? itToDo : itTask));
-                    Place(*t);
-                    AddLog(L.Copy1 + r.ID() + QStringLiteral("  ") + Id(t->idItem()));
-                    ToLocal(r, *t);
-                    const QString idStr = K::IDStr(r);
-                    Pairs.Add(e.ID, t->idItem(), idStr, HRefFileName(idStr, r.HRef()));
-                } else if (DeleteItems) {
-                    AddLog(L.DeleteServer2 + r.ID());
-                    r.Delete(false);
-                }
-            } else {
-                TSyncInfo& p = *Pairs.Get(at);
-                TLocal* t = static_cast<TLocal*>(Local.FindItem(p.idLocalRecord()));
-                if (t && t->CanExport()) {
-                    const TDateTime modified = K::Modified(r);
-                    const bool remoteChanged = modified.Value() != 0 &&
-                                               std::llround((modified.Value() - p.LastChanged.Value()) * MSPerDay) >
-                                                   5000;
-                    const bool localChanged = t->LastChanged().Value() > p.LastChanged.Value();
-                    const QString lid = Id(t->idItem()), rid = r.ID();
-                    bool keep = true; // SetPairFileName after the entry
-                    const auto toServer = [&](const QString& Label, bool Clear) {
-                        AddLog(Label + lid + QStringLiteral("  ") + rid);
-                        if (ToServer(*t, r, Clear)) p.Changed = true;
-                        else keep = false;
-                    };
-                    const auto toLocal = [&](const QString& Label) {
-                        AddLog(Label + rid + QStringLiteral("  ") + lid);
-                        ToLocal(r, *t);
-                        p.Changed = true;
-                    };
-                    if (remoteChanged && localChanged && Direction == sd2Way) {
-                        if (conflictReplace) {
-                            if (t->LastChanged().Value() > modified.Value()) toServer(L.Copy01, false);
-                            else toLocal(L.Copy02);
-                        } else {
-                            AddLog(QStringLiteral("NotSynced ") + lid + QStringLiteral("  ") + rid);
-                            TSyncItems rec;
-                            rec.Item1 = static_cast<TVexaItem*>(t);
-                            TLocal* scratch = static_cast<TLocal*>(Local.AddNew(K::ToDos ? itToDo : itTask));
-                            Place(*scratch);
-                            ScratchFill(r, *scratch);
-                            rec.Title2 = scratch->GetShortText();
-                            rec.Text2 = scratch->GetFullText();
-                            Local.Delete(Local.Count() - 1);
-                            rec.LastChanged2 = modified;
-                            if constexpr (K::ToDos) rec.Task = &r;
-                            else rec.Event = &r;
-                            Conflicts.push_back(rec);
-                            keep = false;
-                        }
-                    } else if (remoteChanged) {
-                        if (Direction == sdFromVexa) toServer(L.Copy2, true);
-                        else toLocal(L.Copy3);
-                    } else if (localChanged) {
-                        if (Direction != sdToVexa) toServer(L.Copy4, Direction == sdFromVexa);
-                        else toLocal(L.Copy5);
-                    }
-                    if (keep) SetPairFileName(p, r.HRef());
-                }
-            }
-            SetStatusPos(done, int(remote.size()));
-            if (Cancelled()) return false;
-        }
-
-        // [6] What is left of the new local items.
-        AddLog(QStringLiteral("NewItemsCount=") + QString::number(fresh.size()));
-        NextStatusStep();
-        int pushed = 0;
-        for (TLocal* t : fresh) {
-            ++pushed;
-            if (Direction != sdToVexa) {
-                TRemote* r = K::New(Client);
-                AddLog(L.Copy6 + Id(t->idItem()) + QStringLiteral("  ") + r->ID());
-                if (ToServer(*t, *r, false)) {
-                    const QString idStr = K::IDStr(*r);
-                    Pairs.Add(TextHash64(r->ID()), t->idItem(), idStr, HRefFileName(idStr, r->HRef()));
-                }
-            } else if (DeleteItems) {
-                AddLog(L.Delete2 + Id(t->idItem()));
-                DeleteLocal(*t);
-            }
-            SetStatusPos(pushed, int(fresh.size()));
-            if (Cancelled()) return false;
-        }
-
-        // [7] Local items, commit, pairs.
-        StoreLocal();
-        tr.Commit();
-        Pairs.Store(true, false);
-        AddLog(QString::fromLatin1(K::Name()) + QStringLiteral(" OK"));
-        return true;
-    }
-
-    std::function<void(typename K::TRemote&, typename K::TLocal&)> ScratchFill;
-    std::function<void()> StoreLocal;
 };
 
-bool InRange(const TTask& T, TDateTime From, TDateTime To) {
-    const double s = T.StartTime().Value(), e = T.EndTime().Value();
-    return (e > From.Value() || (e == From.Value() && e == s)) && s < To.Value();
-}
-
-} // namespace
-
-bool SyncEvents(TDB& DB, TCDCalendar& Client, TTaskList& Events, TSyncInfoList& Pairs, TConflictList& Conflicts,
-                const TEventPassArgs& A) {
-    AddLog(QStringLiteral("SyncTasks"));
-    SetStatusText(GetLangStr(1032));
-    const bool ranged = A.From.Value() != 0;
-    Events.Clear();
-    Pairs.Clear();
-    if (A.Calendar) {
-        Pairs.Load(A.idDevice, A.Calendar->idItem());
-        Events.LoadCalendar(A.Calendar->idItem());
-        if (ranged)
-            for (qsizetype i = Events.Count() - 1; i >= 0; --i)
-                if (!InRange(*Events.Get(i), A.From, A.To)) Events.Delete(i);
-    } else {
-        Pairs.Load(A.idDevice, A.idDatabase);
-        Events.LoadAccount(1, A.From, A.To);
-        if (A.CategoryFilter >= 0)
-            for (qsizetype i = Events.Count() - 1; i >= 0; --i)
-                if (Events.Get(i)->Category().idCategory() != A.CategoryFilter) Events.Delete(i);
-    }
-    AddLog(QStringLiteral("SyncInfoCount=") + QString::number(Pairs.Count()));
-    Events.LoadRepeating(true);
-    AddLog(QStringLiteral("TasksCount=") + QString::number(Events.Count()));
-
-    if (ranged) {
+// Lists the collection (ranged, by token or by ETags) and fetches what
+// changed, including the unreported pairs whose local item changed.
+template <class K>
+void ListCollection(TCDCalendar& Client, const TSyncInfoList& Pairs, typename K::TList& Local,
+                    const TItemPassArgs<K>& A) {
+    if (A.From.Value() != 0) {
         Client.LoadEvents(A.From, A.To, 10, 50);
-    } else {
-        const bool changesOnly = LoadCollectionItems(Client, Pairs, A.Token, A.Stale);
-        AddLog(QStringLiteral("ItemsCount=") + QString::number(Client.ItemsCount()));
-        for (int i = 0; i < Client.ItemsCount(); ++i) Client.GetItem(i)->GetOnNextMultiget = true;
-        if (changesOnly)
-            for (qsizetype i = 0; i < Pairs.Count(); ++i) {
-                const TSyncInfo* p = Pairs.Get(i);
-                if (Client.IsReportedFile(p->ID2Str())) continue;
-                TVexaItem* local = Events.FindItem(p->idLocalRecord());
-                if (!local || local->LastChanged().Value() > p->LastChanged.Value()) Client.AddItemToLoad(p->ID2Str());
-            }
-        Client.MultiGetFromAllItemsETags(10, 50);
+        return;
     }
-
-    TCategoryList categories(DB);
-    bool categoriesLoaded = false;
-    const auto cats = [&]() -> TCategoryList* {
-        if (!categoriesLoaded) {
-            categories.Load();
-            categoriesLoaded = true;
-        }
-        return &categories;
-    };
-    TPass<TEventKind> pass{DB,          Client,        Events,       Pairs, Conflicts, A.Direction,
-                           A.DeleteItems, EventLabels, {},           {},    {},        {},
-                           {}};
-    pass.ToLocal = [](TCDEvent& R, TTask& T) { CalDAVToEvent(R, T); };
-    pass.ScratchFill = [](TCDEvent& R, TTask& T) { CalDAVToEventPreview(R, T); };
-    pass.ToServer = [&](TTask& T, TCDEvent& R, bool Clear) { return EventToCalDAV(T, R, Clear, cats()); };
-    pass.Place = [&](TTask& T) {
-        if (A.Calendar) T.SetidCalendar(A.Calendar->idItem());
-        else if (A.CategoryFilter >= 0) T.Category().SetidCategory(A.CategoryFilter);
-    };
-    pass.DeleteLocal = [](TTask& T) { DeleteTask(&T, true, true, true); };
-    pass.StoreLocal = [&] { Events.Store(true, true); };
-    return pass.Run();
-}
-
-void ApplyEventConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {
-    std::unique_ptr<TCategoryList> categories;
-    for (TSyncItems& rec : Conflicts) {
-        if (!rec.Event || rec.Direction == 2) continue;
-        TVexaItem* const* item = std::get_if<TVexaItem*>(&rec.Item1);
-        if (!item || !*item) continue;
-        const qsizetype at = Pairs.IndexOfSyncInfo(TextHash64(rec.Event->ID()), false);
-        if (at < 0) continue;
-        TSyncInfo& p = *Pairs.Get(at);
-        TTask& t = *static_cast<TTask*>(*item);
-        bool ok = true;
-        if (rec.Direction == 1) {
-            AddLog(QStringLiteral("CopyTask8 ") + rec.Event->ID() + QStringLiteral("  ") + Id(t.idItem()));
-            CalDAVToEvent(*rec.Event, t);
-        } else {
-            AddLog(QStringLiteral("CopyTask7 ") + Id(t.idItem()) + QStringLiteral("  ") + rec.Event->ID());
-            if (!categories) {
-                categories = std::make_unique<TCategoryList>(t.DB());
-                categories->Load();
-            }
-            ok = EventToCalDAV(t, *rec.Event, false, categories.get());
-        }
-        if (ok) {
-            p.Changed = true;
-            SetPairFileName(p, rec.Event->HRef());
-        }
-    }
-}
-
-bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pairs, TConflictList& Conflicts,
-               const TToDoPassArgs& A) {
-    AddLog(QStringLiteral("SyncToDos"));
-    SetStatusText(GetLangStr(1033));
-    Pairs.Clear();
-    Pairs.Load(A.idDevice, A.idList);
-    AddLog(QStringLiteral("SyncInfoCount=") + QString::number(Pairs.Count()));
-    AddLog(QStringLiteral("ToDosCount=") + QString::number(ToDos.Count()));
     const bool changesOnly = LoadCollectionItems(Client, Pairs, A.Token, A.Stale);
     AddLog(QStringLiteral("ItemsCount=") + QString::number(Client.ItemsCount()));
     for (int i = 0; i < Client.ItemsCount(); ++i) Client.GetItem(i)->GetOnNextMultiget = true;
@@ -454,51 +165,255 @@ bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pa
         for (qsizetype i = 0; i < Pairs.Count(); ++i) {
             const TSyncInfo* p = Pairs.Get(i);
             if (Client.IsReportedFile(p->ID2Str())) continue;
-            TVexaItem* local = ToDos.FindItem(p->idLocalRecord());
+            TVexaItem* local = Local.FindItem(p->idLocalRecord());
             if (!local || local->LastChanged().Value() > p->LastChanged.Value()) Client.AddItemToLoad(p->ID2Str());
         }
     Client.MultiGetFromAllItemsETags(10, 50);
-
-    TPass<TToDoKind> pass{DB,          Client,     ToDos, Pairs, Conflicts, A.Direction,
-                          A.DeleteItems, ToDoLabels, {},    {},    {},        {},
-                          {}};
-    pass.ToLocal = [&](TCDTask& R, TToDo& T) { CalDAVToToDo(R, T, Pairs); };
-    pass.ScratchFill = [&](TCDTask& R, TToDo& T) { CalDAVToToDoPreview(R, T); };
-    pass.ToServer = [&](TToDo& T, TCDTask& R, bool) { return ToDoToCalDAV(T, R, Pairs); };
-    pass.Place = [&](TToDo& T) {
-        if (A.idList >= 0) T.SetidList(A.idList);
-    };
-    pass.DeleteLocal = [&](TToDo& T) { ToDos.DeleteItem(T.idItem(), true, true); };
-    pass.LivesElsewhere = [&](qint64 id) {
-        return DB.ReadFieldAsInt64(QStringLiteral("select idToDo from ToDoEditView where Status=0 and idToDo=:P0"),
-                                   id) > 0;
-    };
-    pass.StoreLocal = [&] { ToDos.Store(true); };
-    return pass.Run();
 }
 
-void ApplyToDoConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {
+// One item pass on the reconciliation pass: one write transaction, server
+// writes at once, pairs under the collection's key with the file names.
+template <class K>
+bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& Pairs, TConflictList& Conflicts,
+                 const TItemPassArgs<K>& A) {
+    using TRemote = typename K::TRemote;
+    using TLocal = typename K::TLocal;
+    using TE = TEntry<TRemote>;
+    const TLabels& L = K::L();
+
+    TThreadParam profile(nullptr);
+    profile.SetDirection(A.Direction);
+    profile.SetDeleteItems(A.DeleteItems);
+    Reconcile::TReconcileRun<TE, TSyncItems> run(profile);
+    Reconcile::TPassKind<TE, TSyncItems> kind;
+    kind.Name = QString::fromLatin1(K::Name);
+    kind.CountText = QString::fromLatin1(K::LocalCount);
+    kind.PairCountText = QStringLiteral("SyncInfoCount=");
+    kind.RemoteCountText = QString::fromLatin1(K::RemoteCount);
+    kind.NewCountText = QStringLiteral("NewItemsCount=");
+    kind.PairDevice = A.idDevice;
+    kind.KindKey = A.idDatabase;
+    kind.OneTransaction = true;
+    kind.FormatAction = [&L](Reconcile::TAction Action, qint64 LocalID, const TE* E, qint64) {
+        using Reconcile::TAction;
+        const QString lid = Id(LocalID), rid = E ? E->Item->ID() : QString();
+        const QString sep = QStringLiteral("  ");
+        switch (Action) {
+        case TAction::LocalDeleted: return L.Delete1 + lid;
+        case TAction::NewDeleted: return L.Delete2 + lid;
+        case TAction::RemoteDeleted: return L.DeleteServer1 + rid;
+        case TAction::UnpairedDeleted: return L.DeleteServer2 + rid;
+        case TAction::NewLocal: return L.Copy1 + rid + sep + lid;
+        case TAction::LocalWins:
+        case TAction::ReplaceToServer: return L.Copy01 + lid + sep + rid;
+        case TAction::ReplaceToLocal: return L.Copy02 + rid + sep + lid;
+        case TAction::RemoteChangedToServer: return L.Copy2 + lid + sep + rid;
+        case TAction::RemoteChangedToLocal: return L.Copy3 + rid + sep + lid;
+        case TAction::LocalChangedToServer: return L.Copy4 + lid + sep + rid;
+        case TAction::LocalChangedToLocal: return L.Copy5 + rid + sep + lid;
+        case TAction::NewRemote: return L.Copy6 + lid + sep + rid;
+        case TAction::ApplyToServer: return L.Copy7 + lid + sep + rid;
+        case TAction::ApplyToLocal: return L.Copy8 + rid + sep + lid;
+        case TAction::Conflict: return QStringLiteral("NotSynced ") + lid + sep + rid;
+        default: return QString();
+        }
+    };
+    kind.AfterStep = [](int Step) {
+        if (Step == 2 || Step == 4 || Step == 5) NextStatusStep();
+    };
+    kind.LoadLocal = [&](TVexaItemList& List) {
+        if (A.LoadLocal) A.LoadLocal(static_cast<typename K::TList&>(List));
+    };
+    bool changesOnly = false;
+    kind.BuildRemote = [&](typename decltype(kind)::TRemoteList& Remote) {
+        ListCollection<K>(Client, Pairs, Local, A);
+        changesOnly = A.From.Value() == 0 && Client.ChangesOnly();
+        const bool exportPrivate = Settings::Options::ExportPrivate.Get();
+        const int count = K::Count(Client);
+        Remote.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            auto e = std::make_unique<TE>();
+            e->Item = K::Get(Client, i);
+            e->ID = TextHash64(e->Item->ID());
+            e->CanExport = exportPrivate || e->Item->Privacy() != epPrivate;
+            Remote.push_back(std::move(e));
+        }
+    };
+    kind.RemoteCanExport = [](const TE& E) { return E.CanExport; };
+    kind.Unreported = [&](const TSyncInfo& P) { return changesOnly && !Client.IsReportedFile(P.ID2Str()); };
+    if (A.LivesElsewhere && A.Direction == sdToVexa)
+        kind.LocalGone = [&](const TSyncInfo& P, TE&) {
+            return A.LivesElsewhere(P.idLocalRecord()) ? Reconcile::TLocalGone::ForgetPair
+                                                       : Reconcile::TLocalGone::Default;
+        };
+    kind.Matches = [](TVexaItem& Item, TE& E) { return K::Matches(*E.Item, static_cast<TLocal&>(Item)); };
+    kind.RemoteModified = [](const TE& E) { return K::Modified(*E.Item); };
+    kind.ToLocal = [&](TE& E, TVexaItem& Item, bool Scratch) { A.ToLocal(*E.Item, static_cast<TLocal&>(Item), Scratch); };
+    kind.WriteRemote = [&](TVexaItem& Item, TE& E) {
+        return A.ToServer(static_cast<TLocal&>(Item), *E.Item, A.Direction == sdFromVexa);
+    };
+    kind.NewLocal = [&](TVexaItemList& List) -> TVexaItem* {
+        TLocal* t = static_cast<TLocal*>(static_cast<typename K::TList&>(List).AddNew(K::Type));
+        if (A.Place) A.Place(*t);
+        return t;
+    };
+    kind.CreateRemoteEntry = [&](TVexaItem& Item) -> std::unique_ptr<TE> {
+        TRemote* r = K::New(Client);
+        if (!A.ToServer(static_cast<TLocal&>(Item), *r, false)) return nullptr;
+        auto e = std::make_unique<TE>();
+        e->Item = r;
+        e->ID = TextHash64(r->ID());
+        return e;
+    };
+    kind.DeleteRemote = [](TE& E) { E.Item->Delete(false); };
+    kind.DeleteLocal = [&](TVexaItem& Item) { A.DeleteLocal(static_cast<TLocal&>(Item)); };
+    kind.PairEntry = [](TSyncInfo& P, TVexaItem&, TE& E) {
+        if (P.IsNew && P.IDStr().isEmpty()) P.SetIDStr(K::IDStr(*E.Item));
+        SetPairFileName(P, E.Item->HRef());
+    };
+    kind.SetRecordRemote = [](TSyncItems& Rec, TE& E) { K::Slot(Rec) = E.Item; };
+    kind.StoreLocal = [&](TVexaItemList& List) { A.StoreLocal(static_cast<typename K::TList&>(List)); };
+
+    const bool done = run.Pass(std::move(kind), Local, Pairs).Run();
+    for (TSyncItems& rec : run.Conflicts()) Conflicts.push_back(rec);
+    return done;
+}
+
+// The user's answers of one collection: 0 the local version to the server,
+// 1 the server's version to the local item, 2 skipped.
+template <class K>
+void ApplyConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts,
+                    const std::function<void(typename K::TRemote&, typename K::TLocal&)>& ToLocal,
+                    const std::function<bool(typename K::TLocal&, typename K::TRemote&)>& ToServer) {
+    const TLabels& L = K::L();
     for (TSyncItems& rec : Conflicts) {
-        if (!rec.Task || rec.Direction == 2) continue;
+        typename K::TRemote* r = K::Slot(rec);
+        if (!r || rec.Direction == 2) continue;
         TVexaItem* const* item = std::get_if<TVexaItem*>(&rec.Item1);
         if (!item || !*item) continue;
-        const qsizetype at = Pairs.IndexOfSyncInfo(TextHash64(rec.Task->ID()), false);
+        const qsizetype at = Pairs.IndexOfSyncInfo(TextHash64(r->ID()), false);
         if (at < 0) continue;
         TSyncInfo& p = *Pairs.Get(at);
-        TToDo& t = *static_cast<TToDo*>(*item);
+        auto& t = *static_cast<typename K::TLocal*>(*item);
         bool ok = true;
         if (rec.Direction == 1) {
-            AddLog(QStringLiteral("CopyToDo8 ") + rec.Task->ID() + QStringLiteral("  ") + Id(t.idItem()));
-            CalDAVToToDo(*rec.Task, t, Pairs);
+            AddLog(L.Copy8 + r->ID() + QStringLiteral("  ") + Id(t.idItem()));
+            ToLocal(*r, t);
         } else {
-            AddLog(QStringLiteral("CopyToDo7 ") + Id(t.idItem()) + QStringLiteral("  ") + rec.Task->ID());
-            ok = ToDoToCalDAV(t, *rec.Task, Pairs);
+            AddLog(L.Copy7 + Id(t.idItem()) + QStringLiteral("  ") + r->ID());
+            ok = ToServer(t, *r);
         }
         if (ok) {
             p.Changed = true;
-            SetPairFileName(p, rec.Task->HRef());
+            SetPairFileName(p, r->HRef());
         }
     }
+}
+
+bool InRange(const TTask& T, TDateTime From, TDateTime To) {
+    const double s = T.StartTime().Value(), e = T.EndTime().Value();
+    return (e > From.Value() || (e == From.Value() && e == s)) && s < To.Value();
+}
+
+// The category list of a pass, loaded on first need.
+struct TLazyCategories {
+    TDB& DB;
+    std::unique_ptr<TCategoryList> List;
+    TCategoryList* operator()() {
+        if (!List) {
+            List = std::make_unique<TCategoryList>(DB);
+            List->Load();
+        }
+        return List.get();
+    }
+};
+
+} // namespace
+
+bool SyncEvents(TDB& DB, TCDCalendar& Client, TTaskList& Events, TSyncInfoList& Pairs, TConflictList& Conflicts,
+                const TEventPassArgs& A) {
+    SetStatusText(GetLangStr(1032));
+    TLazyCategories cats{DB, nullptr};
+    TItemPassArgs<TEventKind> a;
+    a.Direction = A.Direction;
+    a.DeleteItems = A.DeleteItems;
+    a.idDevice = A.idDevice;
+    a.idDatabase = A.Calendar ? qint32(A.Calendar->idItem()) : A.idDatabase;
+    a.Token = A.Token;
+    a.Stale = A.Stale;
+    a.From = A.From;
+    a.To = A.To;
+    a.LoadLocal = [&](TTaskList& List) {
+        const bool ranged = A.From.Value() != 0;
+        List.Clear();
+        if (A.Calendar) {
+            List.LoadCalendar(A.Calendar->idItem());
+            if (ranged)
+                for (qsizetype i = List.Count() - 1; i >= 0; --i)
+                    if (!InRange(*List.Get(i), A.From, A.To)) List.Delete(i);
+        } else {
+            List.LoadAccount(1, A.From, A.To);
+            if (A.CategoryFilter >= 0)
+                for (qsizetype i = List.Count() - 1; i >= 0; --i)
+                    if (List.Get(i)->Category().idCategory() != A.CategoryFilter) List.Delete(i);
+        }
+        List.LoadRepeating(true);
+    };
+    a.ToLocal = [](TCDEvent& R, TTask& T, bool Preview) {
+        if (Preview) CalDAVToEventPreview(R, T);
+        else CalDAVToEvent(R, T);
+    };
+    a.ToServer = [&](TTask& T, TCDEvent& R, bool Clear) { return EventToCalDAV(T, R, Clear, cats()); };
+    a.Place = [&](TTask& T) {
+        if (A.Calendar) T.SetidCalendar(A.Calendar->idItem());
+        else if (A.CategoryFilter >= 0) T.Category().SetidCategory(A.CategoryFilter);
+    };
+    a.DeleteLocal = [](TTask& T) { DeleteTask(&T, true, true, true); };
+    a.StoreLocal = [](TTaskList& List) { List.Store(true, true); };
+    return RunItemPass<TEventKind>(Client, Events, Pairs, Conflicts, a);
+}
+
+void ApplyEventConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {
+    std::unique_ptr<TLazyCategories> cats;
+    ApplyConflicts<TEventKind>(
+        Pairs, Conflicts, [](TCDEvent& R, TTask& T) { CalDAVToEvent(R, T); },
+        [&](TTask& T, TCDEvent& R) {
+            if (!cats) cats = std::make_unique<TLazyCategories>(TLazyCategories{T.DB(), nullptr});
+            return EventToCalDAV(T, R, false, (*cats)());
+        });
+}
+
+bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pairs, TConflictList& Conflicts,
+               const TToDoPassArgs& A) {
+    SetStatusText(GetLangStr(1033));
+    TItemPassArgs<TToDoKind> a;
+    a.Direction = A.Direction;
+    a.DeleteItems = A.DeleteItems;
+    a.idDevice = A.idDevice;
+    a.idDatabase = A.idList;
+    a.Token = A.Token;
+    a.Stale = A.Stale;
+    a.ToLocal = [&](TCDTask& R, TToDo& T, bool Preview) {
+        if (Preview) CalDAVToToDoPreview(R, T);
+        else CalDAVToToDo(R, T, Pairs);
+    };
+    a.ToServer = [&](TToDo& T, TCDTask& R, bool) { return ToDoToCalDAV(T, R, Pairs); };
+    a.Place = [&](TToDo& T) {
+        if (A.idList >= 0) T.SetidList(A.idList);
+    };
+    a.DeleteLocal = [&](TToDo& T) { ToDos.DeleteItem(T.idItem(), true, true); };
+    a.StoreLocal = [](TToDoList& List) { List.Store(true); };
+    a.LivesElsewhere = [&](qint64 id) {
+        return DB.ReadFieldAsInt64(QStringLiteral("select idToDo from ToDoEditView where Status=0 and idToDo=:P0"),
+                                   id) > 0;
+    };
+    return RunItemPass<TToDoKind>(Client, ToDos, Pairs, Conflicts, a);
+}
+
+void ApplyToDoConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {
+    ApplyConflicts<TToDoKind>(
+        Pairs, Conflicts, [&](TCDTask& R, TToDo& T) { CalDAVToToDo(R, T, Pairs); },
+        [&](TToDo& T, TCDTask& R) { return ToDoToCalDAV(T, R, Pairs); });
 }
 
 } // namespace CalDAVSync

@@ -37,9 +37,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TSynchrThread;
+class TWriteTransaction;
 
 namespace Reconcile {
 
@@ -89,8 +91,50 @@ struct TActionLabels {
     QString NewRemote;     // step 6: local item created on the server
 };
 
+// The single actions of a pass, for adapters that write their own log
+// lines (TPassKind::FormatAction).
+enum class TAction {
+    PairDeleted,         // 3a, 3b (direction 1), 3c (direction 2): pair row deleted
+    LocalDeleted,        // 3b: local item to the trash
+    RemoteDeleted,       // 3c: remote item deleted (its local one was)
+    Matched,             // 5a: paired by the matching rule
+    NewLocal,            // 5a: remote item created locally
+    UnpairedDeleted,     // 5a, direction 1: unpaired remote item deleted
+    ReplaceToServer,     // 5b, both changed, the newer local one replaces
+    ReplaceToLocal,      // 5b, both changed, the newer remote one replaces
+    RemoteChangedToServer, // 5b, remote changed, direction 1: local copied over it
+    RemoteChangedToLocal,  // 5b, remote changed: copied to the local item
+    LocalChangedToServer,  // 5b, local changed: copied to the server
+    LocalChangedToLocal,   // 5b, local changed, direction 2: remote copied over it
+    LocalWins,           // 5b, both changed, two-way with LocalWins: local to the server
+    Conflict,            // 5b: conflict record added
+    NewRemote,           // 6: local item created on the server
+    NewDeleted,          // 6, direction 2: unpaired local item to the trash
+    ApplyToServer,       // 8: the user chose the local version
+    ApplyToLocal,        // 8: the user chose the remote version
+};
+
+// What step 3c does with a pair whose local item is gone while its remote
+// entry is listed (TPassKind::LocalGone).
+enum class TLocalGone {
+    Default,        // the direction's rule (pair deleted, or the remote item too)
+    DropPair,       // pair row deleted, the entry leaves the run, nothing remote
+    ForgetPair,     // pair row kept, the entry leaves the run, nothing remote
+};
+
+// What step 5b does with a paired item when either side changed
+// (TPassKind::Changed).
+enum class TChange {
+    Default,  // the direction's rule
+    None,     // nothing
+    ToServer, // local copied to the server
+    ToLocal,  // remote copied to the local item
+    Conflict, // a conflict record
+};
+
 // What a pass needs of its adapter. Callbacks marked optional may be left
-// empty.
+// empty; every field added after the first ones keeps the earlier
+// behaviour when left at its default.
 template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     using TRemoteList = std::vector<std::unique_ptr<TEntry>>;
 
@@ -109,10 +153,39 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // StatusCancelled); off: neither.
     bool ReportProgress = true;
 
+    // Optional: the device the pairs are loaded and stored under (a
+    // collection key); unset: the profile's id.
+    std::optional<qint32> PairDevice;
+    // The count lines of steps 2 and 4 (the number follows); empty: no line.
+    QString PairCountText = QStringLiteral("SyncInfo.Count ");
+    QString RemoteCountText = QStringLiteral("ItemInfo.Count ");
+    QString NewCountText = QStringLiteral("NewItems.Count ");
+    // One write transaction (on the local list's connection) from the
+    // pruning to the store of the local items; it is rolled back at once
+    // on a cancel or an exception; the pairs are stored after the commit.
+    // Off: the pruning writes on its own, the store in its own transaction.
+    bool OneTransaction = false;
+    // Two-way, both sides changed: the local item is copied to the server
+    // (TAction::LocalWins) instead of a conflict record or ConflictReplace.
+    bool LocalWins = false;
+    // Optional: the log line of one action (empty: no line); set, it
+    // replaces Labels. Remote is null where the action has no entry.
+    std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;
+
     // Optional: loads the local list (left as given when empty).
     std::function<void(TVexaItemList& Local)> LoadLocal;
-    // The remote entries that take part, in the client's order.
+    // The remote entries that take part, in the client's order. Called
+    // after the pairs are loaded (a listing may depend on them).
     std::function<void(TRemoteList& Remote)> BuildRemote;
+    // Optional: whether the remote entry may be exported (false: it is
+    // walked over; at 3c its pair is forgotten, never deleted remotely).
+    std::function<bool(const TEntry& Remote)> RemoteCanExport;
+    // Optional, step 3: the pair has no entry because the listing did not
+    // report it (a listing of changes only): true leaves it as it is.
+    std::function<bool(const TSyncInfo& Pair)> Unreported;
+    // Optional, step 3c: what to do with the pair of a listed entry whose
+    // local item is gone (TLocalGone::Default: the direction's rule).
+    std::function<TLocalGone(const TSyncInfo& Pair, TEntry& Remote)> LocalGone;
     // Optional: more that a local item needs to count as new (step 4).
     std::function<bool(TVexaItem& Local)> TakesPart;
     // Step 5a: the new local item matches the unpaired remote entry.
@@ -134,23 +207,46 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     std::function<void(TEntry& Remote, TVexaItem& Local, bool Scratch)> ToLocal;
     // Local to server: fills the remote object and marks it for the batch.
     std::function<void(TVexaItem& Local, TEntry& Remote)> ToRemote;
+    // Optional, instead of ToRemote: writes the local item to the server at
+    // once; false when it was not written (the pair is left unmarked, so
+    // the change is seen again next run).
+    std::function<bool(TVexaItem& Local, TEntry& Remote)> WriteRemote;
+    // Optional, step 5b: asked when either side changed (after the change
+    // tests) what to do; TChange::Default follows the direction's rule.
+    std::function<TChange(TVexaItem& Local, TEntry& Remote, const TSyncInfo& Pair, bool RemoteChanged,
+                          bool LocalChanged)>
+        Changed;
     // A new empty local item in the local list (owned by it).
     std::function<TVexaItem*(TVexaItemList& Local)> NewLocal;
     // Step 6: a new remote object filled from the local item and marked
     // for the batch; answers its remote key, 0 when nothing was made (the
     // item is then not paired).
     std::function<qint64(TVexaItem& Local)> CreateRemote;
-    // Marks the remote object for deletion in the batch.
+    // Optional, instead of CreateRemote: the new remote item made (and
+    // written, or marked) from the local item as an entry, which the pass
+    // then owns; null when nothing was made (no pair).
+    std::function<std::unique_ptr<TEntry>(TVexaItem& Local)> CreateRemoteEntry;
+    // Marks the remote object for deletion in the batch (or deletes it).
     std::function<void(TEntry& Remote)> DeleteRemote;
+    // Optional: deletes a local item (3b and 6) instead of the list's
+    // DeleteItem; the pass takes it out of the list afterwards when it is
+    // still there.
+    std::function<void(TVexaItem& Local)> DeleteLocal;
     // Optional: called for every pair the pass adds or marks changed (an
     // adapter keeping Hash, IDStr or ID2Str fills them here).
     std::function<void(TSyncInfo& Pair, TVexaItem& Local)> PairWritten;
+    // Optional: called with a pair and its entry after every step that
+    // leaves them paired and agreed (matched, new on either side, copied,
+    // unchanged, a conflict answer applied); not after a conflict record
+    // or a server write that failed. For fields taken from the entry.
+    std::function<void(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote)> PairEntry;
     // The conflict record's reference to the remote object.
     std::function<void(TRecord& Record, TEntry& Remote)> SetRecordRemote;
     // Optional: stores the local lists (default: the modified items of the
     // local list in one write transaction).
     std::function<void(TVexaItemList& Local)> StoreLocal;
-    // Sends the client's batch (creations, updates, deletions).
+    // Sends the client's batch (creations, updates, deletions). Optional:
+    // left empty (with BatchText) when the adapter writes at once.
     std::function<TBatchResult()> SendBatch;
     // Optional: called after each step (1-7) has finished, for the
     // adapter's progress steps and extra work.
@@ -183,14 +279,22 @@ public:
 private:
     friend class TReconcileRun<TEntry, TRecord>;
     void LogAction(const QString& Label, qint64 Local, qint64 Remote) const;
+    // The line of one action: FormatAction's when set, else the label's.
+    void Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote, qint64 Key) const;
+    void LogCount(const QString& Text, qsizetype Count) const;
+    bool Exportable(const TEntry& Remote) const { return !FKind.RemoteCanExport || FKind.RemoteCanExport(Remote); }
+    void RemoveLocal(TVexaItem& Item);
+    void Agreed(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote);
+    // Copies to the server (WriteRemote or ToRemote); false: not written.
+    bool SendToServer(TVexaItem& Item, TEntry& Entry);
     bool Progress(qsizetype Pos, qsizetype Max) const;
     void Prune();
     void CollectNew();
     void WalkEntry(TEntry& Entry);
     void Push();
     void Store();
-    void CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair);
-    void CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair);
+    bool CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair, TAction Action);
+    void CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair, TAction Action);
     void AddConflict(TVexaItem& Item, TEntry& Entry);
     void Written(TSyncInfo& Pair, TVexaItem& Local);
 
@@ -203,6 +307,8 @@ private:
     // The new local items by match key, in FNewItems' order (step 5a with keys).
     QHash<QString, std::vector<TVexaItem*>> FNewByKey;
     bool FCancelled = false;
+    // OneTransaction: open from step 3 to the store of the local items.
+    std::unique_ptr<TWriteTransaction> FTransaction;
 };
 
 // How step 8 asks the user: true when confirmed, with each record's

@@ -1,6 +1,7 @@
 #pragma once
 // The template bodies of ReconcilePass.h (included from there only).
 
+#include "core/db/WriteTransaction.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Status.h"
@@ -25,6 +26,43 @@ void TReconcilePass<TEntry, TRecord>::LogAction(const QString& Label, qint64 Loc
 }
 
 template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::Act(TAction Action, const QString& Label, qint64 Local, const TEntry* Remote,
+                                          qint64 Key) const {
+    if (!FKind.FormatAction) {
+        LogAction(Label, Local, Key);
+        return;
+    }
+    const QString line = FKind.FormatAction(Action, Local, Remote, Key);
+    if (!line.isEmpty()) Log(line);
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::LogCount(const QString& Text, qsizetype Count) const {
+    if (!Text.isEmpty()) Log(Text + QString::number(Count));
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::RemoveLocal(TVexaItem& Item) {
+    if (FKind.DeleteLocal) {
+        FKind.DeleteLocal(Item);
+        const qsizetype at = FLocal.IndexOf(&Item);
+        if (at >= 0) FLocal.Delete(at);
+    } else
+        FLocal.DeleteItem(&Item, true, FKind.OneTransaction);
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::Agreed(TSyncInfo& Pair, TVexaItem& Local, TEntry& Remote) {
+    if (FKind.PairEntry) FKind.PairEntry(Pair, Local, Remote);
+}
+
+template <class TEntry, class TRecord>
+bool TReconcilePass<TEntry, TRecord>::SendToServer(TVexaItem& Item, TEntry& Entry) {
+    if (FKind.WriteRemote) return FKind.WriteRemote(Item, Entry);
+    if (FKind.ToRemote) FKind.ToRemote(Item, Entry);
+    return true;
+}
+
+template <class TEntry, class TRecord>
 bool TReconcilePass<TEntry, TRecord>::Progress(qsizetype Pos, qsizetype Max) const {
     if (!FKind.ReportProgress) return true;
     SetStatusPos(int(Pos), int(Max));
@@ -36,15 +74,22 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wri
 }
 
 template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run() {
+    // Whatever way the pass ends, a transaction it left open is rolled
+    // back here, not by a later statement of the connection.
+    struct TEnd {
+        std::unique_ptr<TWriteTransaction>& Tr;
+        ~TEnd() { Tr.reset(); }
+    } end{FTransaction};
+    FCancelled = false;
     // 1. Start.
     Log(FKind.Name);
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
-    Log(FKind.CountText + QString::number(FLocal.Count()));
-    FPairs.Load(FRun.Profile().idThreadParam(), FKind.KindKey);
-    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FPairs.Count()));
+    LogCount(FKind.CountText, FLocal.Count());
+    FPairs.Load(FKind.PairDevice ? *FKind.PairDevice : FRun.Profile().idThreadParam(), FKind.KindKey);
+    LogCount(FKind.PairCountText, FPairs.Count());
     FRemote.clear();
     if (FKind.BuildRemote) FKind.BuildRemote(FRemote);
     // An entry without an identifier has key 0: it could never be told
@@ -56,10 +101,11 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
         } else
             ++it;
     }
-    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(FRemote.size())));
+    LogCount(FKind.RemoteCountText, qsizetype(FRemote.size()));
     if (FKind.AfterStep) FKind.AfterStep(2);
 
     // 3. Prune the pairs.
+    if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(FLocal.DB());
     Prune();
     if (FCancelled) return false;
     if (FKind.AfterStep) FKind.AfterStep(3);
@@ -100,6 +146,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
     QSet<const TVexaItem*> dropped;
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
+    const bool inTr = FKind.OneTransaction;
     const qsizetype rows = FPairs.Count();
     qsizetype visited = 0;
     for (qsizetype i = rows - 1; i >= 0; --i) {
@@ -109,34 +156,44 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
         const auto at = remote.constFind(key);
         TEntry* entry = (at != remote.cend() && !removed.contains(key)) ? FRemote[size_t(*at)].get() : nullptr;
         TVexaItem* item = FLocal.FindItem(localID);
-        if (!entry && !item) {
+        if (!entry && FKind.Unreported && FKind.Unreported(*pair)) {
+            // Not in a listing of changes: unchanged there, left alone.
+        } else if (!entry && !item) {
             // 3a. Gone on both sides.
-            FPairs.Delete(i, false);
-            LogAction(FKind.Labels.PairDeleted, localID, key);
+            Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
+            FPairs.Delete(i, inTr);
         } else if (!entry) {
             // 3b. Deleted on the server.
             if (dir == sdFromVexa) {
-                FPairs.Delete(i, false);
-                LogAction(FKind.Labels.PairDeleted, localID, key);
+                Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
+                FPairs.Delete(i, inTr);
             } else if (item->CanExport() && deleteItems) {
                 dropped.remove(item);
-                FLocal.DeleteItem(localID, true, false);
-                LogAction(FKind.Labels.LocalDeleted, localID, key);
-                FPairs.Delete(i, false);
+                Act(TAction::LocalDeleted, FKind.Labels.LocalDeleted, localID, nullptr, key);
+                RemoveLocal(*item);
+                FPairs.Delete(i, inTr);
             } else {
                 dropped.insert(item);
                 FPairs.Forget(i);
             }
         } else if (!item) {
             // 3c. Deleted locally.
-            if (dir == sdToVexa) {
-                FPairs.Delete(i, false);
-                LogAction(FKind.Labels.PairDeleted, localID, key);
+            const TLocalGone rule = FKind.LocalGone ? FKind.LocalGone(*pair, *entry) : TLocalGone::Default;
+            if (rule == TLocalGone::DropPair) {
+                Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
+                FPairs.Delete(i, inTr);
+                removed.insert(key);
+            } else if (rule == TLocalGone::ForgetPair) {
+                FPairs.Forget(i);
+                removed.insert(key);
+            } else if (dir == sdToVexa) {
+                Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
+                FPairs.Delete(i, inTr);
             } else {
-                if (deleteItems) {
+                if (deleteItems && Exportable(*entry)) {
+                    Act(TAction::RemoteDeleted, FKind.Labels.RemoteDeleted, 0, entry, key);
                     if (FKind.DeleteRemote) FKind.DeleteRemote(*entry);
-                    LogAction(FKind.Labels.RemoteDeleted, 0, key);
-                    FPairs.Delete(i, false);
+                    FPairs.Delete(i, inTr);
                 } else
                     FPairs.Forget(i);
                 removed.insert(key);
@@ -162,24 +219,27 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Col
         if (FKind.TakesPart && !FKind.TakesPart(*item)) continue;
         FNewItems.push_back(item);
     }
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
+    LogCount(FKind.NewCountText, qsizetype(FNewItems.size()));
     FNewByKey.clear();
     if (FKind.LocalMatchKey && FKind.RemoteMatchKey)
         for (TVexaItem* item : FNewItems) FNewByKey[FKind.LocalMatchKey(*item)].push_back(item);
 }
 
 template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair) {
-    if (FKind.ToRemote) FKind.ToRemote(Item, Entry);
-    LogAction(FKind.Labels.ToServer, Item.idItem(), Entry.ID);
+bool TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entry, TSyncInfo& Pair,
+                                                   TAction Action) {
+    Act(Action, FKind.Labels.ToServer, Item.idItem(), &Entry, Entry.ID);
+    if (!SendToServer(Item, Entry)) return false;
     Pair.Changed = true;
     Written(Pair, Item);
+    return true;
 }
 
 template <class TEntry, class TRecord>
-void TReconcilePass<TEntry, TRecord>::CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair) {
+void TReconcilePass<TEntry, TRecord>::CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair,
+                                                  TAction Action) {
+    Act(Action, FKind.Labels.ToLocal, Item.idItem(), &Entry, Entry.ID);
     if (FKind.ToLocal) FKind.ToLocal(Entry, Item, false);
-    LogAction(FKind.Labels.ToLocal, Item.idItem(), Entry.ID);
     Pair.Changed = true;
     Written(Pair, Item);
 }
@@ -209,12 +269,13 @@ void TReconcilePass<TEntry, TRecord>::AddConflict(TVexaItem& Item, TEntry& Entry
     }
     record.LastChanged2 = FKind.RemoteModified ? FKind.RemoteModified(Entry) : TDateTime();
     if (FKind.SetRecordRemote) FKind.SetRecordRemote(record, Entry);
-    LogAction(FKind.Labels.Conflict, Item.idItem(), Entry.ID);
+    Act(TAction::Conflict, FKind.Labels.Conflict, Item.idItem(), &Entry, Entry.ID);
     FRun.FConflicts.push_back(std::move(record));
     FRun.FOrigins.push_back({this, &Entry});
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::WalkEntry(TEntry& Entry) {
+    if (!Exportable(Entry)) return;
     const TSyncDirection dir = FRun.Profile().Direction();
     const qsizetype at = FPairs.IndexOfSyncInfo(Entry.ID, false);
     if (at < 0) {
@@ -228,8 +289,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
                     if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
                     if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
                     const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
-                    LogAction(FKind.Labels.Matched, item->idItem(), Entry.ID);
+                    Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), &Entry, Entry.ID);
                     Written(*FPairs.Get(row), *item);
+                    Agreed(*FPairs.Get(row), *item, Entry);
                     bucket->erase(std::next(it).base());
                     FNewItems.erase(std::find(FNewItems.begin(), FNewItems.end(), item));
                     return;
@@ -240,21 +302,23 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
             if (!FKind.Matches || !FKind.Matches(*item, Entry)) continue;
             if (FKind.OnMatch) FKind.OnMatch(*item, Entry, dir);
             const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
-            LogAction(FKind.Labels.Matched, item->idItem(), Entry.ID);
+            Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), &Entry, Entry.ID);
             Written(*FPairs.Get(row), *item);
+            Agreed(*FPairs.Get(row), *item, Entry);
             FNewItems.erase(std::next(it).base());
             return;
         }
         if (dir == sd2Way || dir == sdToVexa) {
             TVexaItem* item = FKind.NewLocal ? FKind.NewLocal(FLocal) : nullptr;
             if (!item) return;
+            Act(TAction::NewLocal, FKind.Labels.NewLocal, item->idItem(), &Entry, Entry.ID);
             if (FKind.ToLocal) FKind.ToLocal(Entry, *item, false);
             const qsizetype row = FPairs.Add(Entry.ID, item->idItem(), 0, QString(), QString());
-            LogAction(FKind.Labels.NewLocal, item->idItem(), Entry.ID);
             Written(*FPairs.Get(row), *item);
+            Agreed(*FPairs.Get(row), *item, Entry);
         } else if (FRun.Profile().DeleteItems()) {
+            Act(TAction::UnpairedDeleted, FKind.Labels.RemoteDeleted, 0, &Entry, Entry.ID);
             if (FKind.DeleteRemote) FKind.DeleteRemote(Entry);
-            LogAction(FKind.Labels.RemoteDeleted, 0, Entry.ID);
         }
         return;
     }
@@ -267,29 +331,47 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wal
     const bool remoteChanged =
         FKind.RemoteChangedTest ? FKind.RemoteChangedTest(Entry, pair) : RemoteChanged(remoteTime, pair.LastChanged);
     const bool localChanged = LocalChanged(item->LastChanged(), pair.LastChanged);
-    if (remoteChanged && localChanged && dir == sd2Way) {
-        if (Settings::Sync::ConflictReplace.Get()) {
+    bool agreed = true;
+    const TChange choice = (FKind.Changed && (remoteChanged || localChanged))
+                               ? FKind.Changed(*item, Entry, pair, remoteChanged, localChanged)
+                               : TChange::Default;
+    if (choice == TChange::None) {
+    } else if (choice == TChange::ToServer) {
+        agreed = CopyToServer(*item, Entry, pair,
+                              localChanged ? TAction::LocalChangedToServer : TAction::RemoteChangedToServer);
+    } else if (choice == TChange::ToLocal) {
+        CopyToLocal(Entry, *item, pair, remoteChanged ? TAction::RemoteChangedToLocal : TAction::LocalChangedToLocal);
+    } else if (choice == TChange::Conflict) {
+        AddConflict(*item, Entry);
+        agreed = false;
+    } else if (remoteChanged && localChanged && dir == sd2Way) {
+        if (FKind.LocalWins)
+            agreed = CopyToServer(*item, Entry, pair, TAction::LocalWins);
+        else if (Settings::Sync::ConflictReplace.Get()) {
             if (item->LastChanged().Value() > remoteTime.Value())
-                CopyToServer(*item, Entry, pair);
+                agreed = CopyToServer(*item, Entry, pair, TAction::ReplaceToServer);
             else
-                CopyToLocal(Entry, *item, pair);
-        } else
+                CopyToLocal(Entry, *item, pair, TAction::ReplaceToLocal);
+        } else {
             AddConflict(*item, Entry);
+            agreed = false;
+        }
     } else if (remoteChanged) {
         if (dir == sdFromVexa)
-            CopyToServer(*item, Entry, pair);
+            agreed = CopyToServer(*item, Entry, pair, TAction::RemoteChangedToServer);
         else
-            CopyToLocal(Entry, *item, pair);
+            CopyToLocal(Entry, *item, pair, TAction::RemoteChangedToLocal);
     } else if (localChanged) {
         if (dir == sdToVexa)
-            CopyToLocal(Entry, *item, pair);
+            CopyToLocal(Entry, *item, pair, TAction::LocalChangedToLocal);
         else
-            CopyToServer(*item, Entry, pair);
+            agreed = CopyToServer(*item, Entry, pair, TAction::LocalChangedToServer);
     }
+    if (agreed) Agreed(pair, *item, Entry);
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Push() {
-    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(FNewItems.size())));
+    LogCount(FKind.NewCountText, qsizetype(FNewItems.size()));
     const TSyncDirection dir = FRun.Profile().Direction();
     const bool deleteItems = FRun.Profile().DeleteItems();
     // Taken over: a deletion below frees the item the list held.
@@ -299,19 +381,29 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
     for (qsizetype i = 0; i < count; ++i) {
         TVexaItem* item = items[size_t(i)];
         if (dir == sd2Way || dir == sdFromVexa) {
-            if (FKind.CreateRemote) {
+            if (FKind.CreateRemoteEntry) {
+                std::unique_ptr<TEntry> made = FKind.CreateRemoteEntry(*item);
+                if (made && made->ID != 0) {
+                    TEntry& entry = *made;
+                    FRemote.push_back(std::move(made));
+                    const qsizetype row = FPairs.Add(entry.ID, item->idItem(), 0, QString(), QString());
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), &entry, entry.ID);
+                    Written(*FPairs.Get(row), *item);
+                    Agreed(*FPairs.Get(row), *item, entry);
+                }
+            } else if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);
                 // Nothing made (the remote side cannot hold the item): no
                 // pair, else the next run reads it as deleted there.
-                if (key == 0) continue;
-                const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
-                LogAction(FKind.Labels.NewRemote, item->idItem(), key);
-                Written(*FPairs.Get(row), *item);
+                if (key != 0) {
+                    const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
+                    Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), nullptr, key);
+                    Written(*FPairs.Get(row), *item);
+                }
             }
         } else if (deleteItems) {
-            const qint64 id = item->idItem();
-            FLocal.DeleteItem(item, true, false);
-            LogAction(FKind.Labels.LocalDeleted, id, 0);
+            Act(TAction::NewDeleted, FKind.Labels.LocalDeleted, item->idItem(), nullptr, 0);
+            RemoveLocal(*item);
         }
         if (!Progress(i + 1, count)) {
             FCancelled = true;
@@ -321,15 +413,19 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Store() {
-    Log(FKind.StoreText);
+    if (!FKind.StoreText.isEmpty()) Log(FKind.StoreText);
     if (FKind.StoreLocal)
         FKind.StoreLocal(FLocal);
     else
         StoreModified({&FLocal});
-    Log(FKind.BatchText);
+    if (FTransaction) {
+        FTransaction->Commit();
+        FTransaction.reset();
+    }
+    if (!FKind.BatchText.isEmpty()) Log(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
-    if (result.Ok()) Log(FKind.BatchText + QStringLiteral(" OK"));
+    if (result.Ok() && !FKind.BatchText.isEmpty()) Log(FKind.BatchText + QStringLiteral(" OK"));
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);
@@ -356,6 +452,11 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
     for (size_t i = 0; i < FConflicts.size() && i < shown.size(); ++i) FConflicts[i].Direction = shown[i].Direction;
     if (!confirmed) return false;
 
+    // One write transaction for the answers and the local stores when a
+    // pass asks for it; the pairs are stored after the commit.
+    std::unique_ptr<TWriteTransaction> tr;
+    for (auto& pass : FPasses)
+        if (pass->FKind.OneTransaction && !tr) tr = std::make_unique<TWriteTransaction>(pass->FLocal.DB());
     bool applied = false;
     for (size_t i = 0; i < FConflicts.size(); ++i) {
         TRecord& record = FConflicts[i];
@@ -368,12 +469,16 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
         if (!local || !*local) continue;
         TVexaItem& item = **local;
         if (record.Direction == 0) {
-            if (pass.FKind.ToRemote) pass.FKind.ToRemote(item, *origin.Entry);
-        } else if (pass.FKind.ToLocal)
-            pass.FKind.ToLocal(*origin.Entry, item, false);
+            pass.Act(TAction::ApplyToServer, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
+            if (!pass.SendToServer(item, *origin.Entry)) continue;
+        } else {
+            pass.Act(TAction::ApplyToLocal, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
+            if (pass.FKind.ToLocal) pass.FKind.ToLocal(*origin.Entry, item, false);
+        }
         TSyncInfo& pair = *pass.FPairs.Get(at);
         pair.Changed = true;
         pass.Written(pair, item);
+        pass.Agreed(pair, item, *origin.Entry);
         applied = true;
     }
     // Local lists, then the batch, then the pairs.
@@ -382,6 +487,10 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
             pass->FKind.StoreLocal(pass->FLocal);
         else
             StoreModified({&pass->FLocal});
+    }
+    if (tr) {
+        tr->Commit();
+        tr.reset();
     }
     TBatchResult result;
     if (SendBatch)

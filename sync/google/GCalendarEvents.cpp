@@ -60,7 +60,9 @@ void TGCalendar::DoLoadEvents(const QString& Query, bool Append, const QString& 
         }
         if (status != 200) return;
         const QJsonObject answer = ParseJSONObject(FCalendars->Answer());
-        FCalNextSyncToken = answer.value(QLatin1String("nextSyncToken")).toString();
+        // The token of a series' instances is no token of the calendar's
+        // event list: only the list's own loads give it.
+        if (PathSuffix.isEmpty()) FCalNextSyncToken = answer.value(QLatin1String("nextSyncToken")).toString();
         pageToken = answer.value(QLatin1String("nextPageToken")).toString();
         for (const QJsonValue& item : answer.value(QLatin1String("items")).toArray()) {
             TGEvent* event = NewEvent();

@@ -1,9 +1,11 @@
 #include "sync/google/GPeople.h"
 
 #include "core/platform/VexaError.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImage>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -394,11 +396,24 @@ void TGContact::SetJSON(const QJsonObject& Object) {
     ReadJSON(Object);
 }
 
+namespace {
+
+// An update time of the People API in local time: the instant the text
+// names, with its "Z" or numeric offset honoured and its fraction kept.
+// Anything Qt cannot read goes to the plain reader, which raises.
+TDateTime PeopleTime(const QString& Text) {
+    const QDateTime t = QDateTime::fromString(Text, Qt::ISODateWithMs);
+    if (!t.isValid() || t.timeSpec() == Qt::LocalTime) return ParseISODateTime(Text);
+    return UTCToLocalTime(TDateTime::FromEpochMSecs(t.toMSecsSinceEpoch()));
+}
+
+} // namespace
+
 void TGContact::ReadJSON(const QJsonObject& o) {
     FETag = Str(o, "etag");
     FResourceName = Str(o, "resourceName");
     const QJsonObject source = FirstOf(o.value(QLatin1String("metadata")).toObject(), "sources");
-    if (source.contains(QLatin1String("updateTime"))) FUpdatedTime = ParseISODateTime(Str(source, "updateTime"));
+    if (source.contains(QLatin1String("updateTime"))) FUpdatedTime = PeopleTime(Str(source, "updateTime"));
 
     const QJsonObject name = FirstOf(o, "names");
     const std::pair<QString*, const char*> names[] = {
@@ -787,7 +802,7 @@ void TGGroup::SetJSON(const QString& Text) {
     FName = Str(o, "name");
     FFormattedName = Str(o, "formattedName");
     FMemberCount = Int(o, "memberCount");
-    if (metadata.contains(QLatin1String("updateTime"))) FUpdatedTime = ParseISODateTime(Str(metadata, "updateTime"));
+    if (metadata.contains(QLatin1String("updateTime"))) FUpdatedTime = PeopleTime(Str(metadata, "updateTime"));
 }
 
 QString TGGroup::GetJSON() {

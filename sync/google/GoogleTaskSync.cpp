@@ -11,7 +11,6 @@
 #include "sync/google/GTasks.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <memory>
 
 using GoogleTasks::TGList;
@@ -136,145 +135,87 @@ void GoogleListToToDoList(TGList& GList, TTreeInfo& List) {
 
 // --- The list pass --------------------------------------------------------------
 
-void SyncGoogleToDoLists(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGTasks& GTasks, TSyncInfoList& ListPairs) {
-    const TSyncDirection dir = Profile.Direction();
-    const bool deleteItems = Profile.DeleteItems();
-    AddLog(QStringLiteral("SyncToDoLists"));
-    GTasks.LoadLists();
-    AddLog(QStringLiteral("GTasks.ListCount ") + QString::number(GTasks.ListCount()));
-
-    TToDoListInfoList lists(DB);
-    lists.LoadAccount(idAccount);
-    if (lists.Count() == 0 && dir == sdFromVexa) {
-        TTreeInfo* fresh = lists.AddNew();
-        if (idAccount != 0) fresh->SetidAccount(idAccount);
-        fresh->Store(false);
-    }
-    AddLog(QStringLiteral("Lists.Count ") + QString::number(lists.Count()));
-    ListPairs.Load(Profile.idThreadParam(), ToDoListsKindKey);
-    AddLog(QStringLiteral("SyncInfo.Count ") + QString::number(ListPairs.Count()));
-
-    // The remote entries: every Google list by key, the last one winning.
-    TGList* const first = GTasks.ListCount() > 0 ? GTasks.GetList(0) : nullptr;
-    std::vector<TGList*> remote;
-    QHash<qint64, TGList*> byKey;
-    for (int i = 0; i < GTasks.ListCount(); ++i) {
-        TGList* l = GTasks.GetList(i);
-        if (l->ID().isEmpty()) continue;
-        remote.push_back(l);
-        byKey.insert(GTSKey(l->ID()), l);
-    }
-    AddLog(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
-    QSet<TGList*> outOfRun;
-    const auto deleteRemote = [&](TGList* l) {
-        const int at = GTasks.IndexOfList(l);
-        outOfRun.insert(l);
-        byKey.remove(GTSKey(l->ID()));
+bool SyncGoogleToDoLists(TGoogleRun& Run, TDB& DB, qint32 idAccount, TGTasks& GTasks, TSyncInfoList& ListPairs) {
+    const TSyncDirection dir = Run.Profile().Direction();
+    // The local lists live as long as the pass (the run stores them again
+    // after the conflict step).
+    auto lists = std::make_shared<TToDoListInfoList>(DB);
+    auto first = std::make_shared<TGList*>(nullptr);
+    Reconcile::TPassKind<TItemInfo, TSyncItems> kind;
+    kind.Name = QStringLiteral("SyncToDoLists");
+    kind.CountText = QStringLiteral("Lists.Count ");
+    kind.StoreText = QStringLiteral("ListsStore");
+    kind.KindKey = ToDoListsKindKey;
+    kind.ReportProgress = false;
+    kind.LoadLocal = [&GTasks, idAccount, dir, lists](TVexaItemList&) {
+        GTasks.LoadLists();
+        AddLog(QStringLiteral("GTasks.ListCount ") + QString::number(GTasks.ListCount()));
+        lists->LoadAccount(idAccount);
+        if (lists->Count() == 0 && dir == sdFromVexa) {
+            TTreeInfo* fresh = lists->AddNew();
+            if (idAccount != 0) fresh->SetidAccount(idAccount);
+            fresh->Store(false);
+        }
+    };
+    kind.BuildRemote = [&GTasks, first](std::vector<std::unique_ptr<TItemInfo>>& Remote) {
+        *first = GTasks.ListCount() > 0 ? GTasks.GetList(0) : nullptr;
+        for (int i = 0; i < GTasks.ListCount(); ++i) {
+            TGList* l = GTasks.GetList(i);
+            if (l->ID().isEmpty()) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = GTSKey(l->ID());
+            entry->GList = l;
+            Remote.push_back(std::move(entry));
+        }
+    };
+    // The account's first list is never deleted: deleted locally, its pair
+    // is only dropped from the run.
+    kind.LocalGone = [first, dir](const TSyncInfo&, TItemInfo& Remote) {
+        return Remote.GList == *first && dir != sdToVexa ? Reconcile::TLocalGone::ForgetPair
+                                                         : Reconcile::TLocalGone::Default;
+    };
+    kind.Matches = [](TVexaItem& Local, TItemInfo& Remote) {
+        return Remote.GList && static_cast<TTreeInfo&>(Local).GetName() == Remote.GList->Title;
+    };
+    kind.RemoteModified = [](const TItemInfo& Remote) { return Remote.GList ? Remote.GList->Updated() : TDateTime(); };
+    // No conflicts: the local name wins in direction 1 and, two-way, when it
+    // changed; else the Google title.
+    kind.Changed = [dir](TVexaItem&, TItemInfo&, const TSyncInfo&, bool, bool LocalChanged) {
+        return dir == sdFromVexa || (dir == sd2Way && LocalChanged) ? Reconcile::TChange::ToServer
+                                                                    : Reconcile::TChange::ToLocal;
+    };
+    kind.ToLocal = [](TItemInfo& Remote, TVexaItem& Local, bool) {
+        GoogleListToToDoList(*Remote.GList, static_cast<TTreeInfo&>(Local));
+    };
+    kind.ToRemote = [](TVexaItem& Local, TItemInfo& Remote) {
+        ToDoListToGoogleList(static_cast<TTreeInfo&>(Local), *Remote.GList);
+    };
+    kind.NewLocal = [idAccount](TVexaItemList& Local) -> TVexaItem* {
+        TTreeInfo* created = static_cast<TToDoListInfoList&>(Local).AddNew();
+        if (idAccount != 0) created->SetidAccount(idAccount);
+        return created;
+    };
+    kind.CreateRemote = [&GTasks](TVexaItem& Local) -> qint64 {
+        TGList* created = GTasks.NewList();
+        ToDoListToGoogleList(static_cast<TTreeInfo&>(Local), *created);
+        return GTSKey(created->ID());
+    };
+    // One request at once; never the first list.
+    kind.DeleteRemote = [&GTasks, first](TItemInfo& Remote) {
+        if (!Remote.GList || Remote.GList == *first) return;
+        const int at = GTasks.IndexOfList(Remote.GList);
+        Remote.GList = nullptr;
         if (at >= 0) GTasks.DeleteList(at);
     };
-
-    // 3. Prune.
-    for (qsizetype i = ListPairs.Count() - 1; i >= 0; --i) {
-        TSyncInfo* pair = ListPairs.Get(i);
-        TGList* entry = byKey.value(pair->idRecord());
-        TVexaItem* item = lists.FindItem(pair->idLocalRecord());
-        if (!entry && !item) {
-            ListPairs.Delete(i, false);
-        } else if (!entry) {
-            if (dir == sdFromVexa) {
-                ListPairs.Delete(i, false);
-            } else if (item->CanExport() && deleteItems) {
-                lists.DeleteItem(item, true, false);
-                ListPairs.Delete(i, false);
-            } else {
-                lists.Delete(lists.IndexOf(item));
-                ListPairs.Forget(i);
-            }
-        } else if (!item) {
-            if (dir == sdToVexa) {
-                ListPairs.Delete(i, false);
-            } else if (deleteItems && entry != first) {
-                deleteRemote(entry);
-                ListPairs.Delete(i, false);
-            } else {
-                // The account's first list is never deleted: only left out.
-                ListPairs.Forget(i);
-                outOfRun.insert(entry);
-                byKey.remove(pair->idRecord());
-            }
-        }
-    }
-
-    // 4. New local lists.
-    std::vector<TTreeInfo*> fresh;
-    for (qsizetype i = 0; i < lists.Count(); ++i) {
-        TTreeInfo* l = lists.Get(i);
-        if (l->CanExport() && ListPairs.IndexOfSyncInfo(l->idItem(), true) < 0) fresh.push_back(l);
-    }
-    AddLog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-
-    // 5. The Google lists in their loaded order.
-    for (TGList* l : remote) {
-        if (outOfRun.contains(l)) continue;
-        const qint64 key = GTSKey(l->ID());
-        const qsizetype at = ListPairs.IndexOfSyncInfo(key, false);
-        if (at < 0) {
-            auto match = fresh.rend();
-            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
-                if ((*it)->GetName() == l->Title) {
-                    match = it;
-                    break;
-                }
-            if (match != fresh.rend()) {
-                ListPairs.Add(key, (*match)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(match).base());
-            } else if (dir == sd2Way || dir == sdToVexa) {
-                TTreeInfo* created = lists.AddNew();
-                if (idAccount != 0) created->SetidAccount(idAccount);
-                GoogleListToToDoList(*l, *created);
-                ListPairs.Add(key, created->idItem(), 0, QString(), QString());
-            } else if (deleteItems && l != first) {
-                deleteRemote(l);
-            }
-            continue;
-        }
-        TSyncInfo& pair = *ListPairs.Get(at);
-        auto* local = static_cast<TTreeInfo*>(lists.FindItem(pair.idLocalRecord()));
-        if (!local || !local->CanExport()) continue;
-        const bool remoteChanged = Reconcile::RemoteChanged(l->Updated(), pair.LastChanged);
-        const bool localChanged = Reconcile::LocalChanged(local->LastChanged(), pair.LastChanged);
-        if (!remoteChanged && !localChanged) continue;
-        if (dir == sdFromVexa || (dir == sd2Way && localChanged))
-            ToDoListToGoogleList(*local, *l);
-        else
-            GoogleListToToDoList(*l, *local);
-        pair.Changed = true;
-    }
-
-    // 6. Push.
-    AddLog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
-    for (TTreeInfo* l : fresh) {
-        if (dir == sd2Way || dir == sdFromVexa) {
-            TGList* created = GTasks.NewList();
-            ToDoListToGoogleList(*l, *created);
-            ListPairs.Add(GTSKey(created->ID()), l->idItem(), 0, QString(), QString());
-        } else if (deleteItems) {
-            lists.DeleteItem(l, true, false);
-        }
-    }
-
-    // 7. Store.
-    AddLog(QStringLiteral("ListsStore"));
-    lists.Store(false);
-    ListPairs.Store(false, false);
-    AddLog(QStringLiteral("SyncToDoLists OK"));
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TToDoListInfoList&>(Local).Store(false); };
+    return Run.Pass(std::move(kind), *lists, ListPairs).Run();
 }
 
 // --- The to-do pass -------------------------------------------------------------
 
 bool SyncGoogleTasks(TGoogleRun& Run, TDB& DB, qint32 idAccount, TGTasks& GTasks, TToDoList& ToDos,
                      TSyncInfoList& ListPairs, TSyncInfoList& ToDoPairs) {
-    SyncGoogleToDoLists(DB, Run.Profile(), idAccount, GTasks, ListPairs);
+    if (!SyncGoogleToDoLists(Run, DB, idAccount, GTasks, ListPairs)) return false;
     NextStatusStep();
 
     // Shared by the callbacks for the pass's life (the run keeps the pass).

@@ -30,8 +30,9 @@ inline constexpr qint32 ToDosKindKey = -5;
 // a paired task costs no search of the lists.
 using TTaskKeyIndex = QHash<qint64, GoogleTasks::TGTask*>;
 
-// The list pass; leaves the list pairs loaded in ListPairs.
-void SyncGoogleToDoLists(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGTasks& GTasks, TSyncInfoList& ListPairs);
+// The list pass as a pass of Run; leaves the list pairs loaded in
+// ListPairs. False when cancelled.
+bool SyncGoogleToDoLists(TGoogleRun& Run, TDB& DB, qint32 idAccount, TGTasks& GTasks, TSyncInfoList& ListPairs);
 // The list pass, then the to-do pass as a pass of Run (whose profile gives
 // the device, the direction and DeleteItems). False when cancelled.
 bool SyncGoogleTasks(TGoogleRun& Run, TDB& DB, qint32 idAccount, TGTasks& GTasks, TToDoList& ToDos,

@@ -536,3 +536,154 @@ TEST_F(CalDAVRunTest, toDoMovedToAnotherListStaysWhereItWentInDirectionToVexa) {
     pairs.Load(CollectionItemKey(URL() + QStringLiteral("a/"), p, true), alpha);
     EXPECT_EQ(pairs.Count(), 1) << "the old list's pair is only dropped from the run";
 }
+
+namespace {
+// The run's lines into the recent-action ring instead of a log file.
+struct TRingLog {
+    bool Full = Settings::Sync::FullLogs.Get();
+    TRingLog() { Settings::Sync::FullLogs = false; }
+    ~TRingLog() { Settings::Sync::FullLogs = Full; }
+};
+} // namespace
+
+TEST_F(CalDAVRunTest, refusedAndFailedWritesInsideAWholeRun) {
+    AddCollection(QStringLiteral("home"), QStringLiteral("Home"), {QStringLiteral("VEVENT")});
+    const QString url = URL() + QStringLiteral("home/");
+    const qint32 p = AddProfile(*DB, stCalDav, url, ItemTypeBit(itTask));
+    const auto run = [&] {
+        TThreadParamList list(*DB);
+        list.Load(p);
+        CalDAVSyncRun(*DB, url, *list.FindParam(p), {});
+    };
+    TRingLog ring;
+    AddEvent(QStringLiteral("Board meeting"), 0);
+
+    // 403: skipped, the run goes on, the event stays unpaired for the next run.
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 403);
+    run();
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Skipped (403): ")));
+    EXPECT_TRUE(ServerTitles(QStringLiteral("home")).isEmpty());
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 10, 0));
+    run();
+    EXPECT_EQ(ServerTitles(QStringLiteral("home")), QStringList{QStringLiteral("Board meeting")});
+
+    // 500: the run raises with the item's text (no credential) and the
+    // pass's writes are rolled back at once.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 20, 0));
+    AddEvent(QStringLiteral("Budget review"), 0);
+    PutEvent(QStringLiteral("home"), QStringLiteral("s1"), QStringLiteral("From the server"));
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 500);
+    try {
+        run();
+        ADD_FAILURE() << "a 500 on a write must end the run";
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("Task: ")) && text.contains(QStringLiteral("Budget review")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("pw")));
+    }
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_FALSE(LocalEvents().contains(QStringLiteral("From the server"))) << "the pass's new event rolled back";
+
+    // The next run finishes what the failed one left, without duplicates.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 30, 0));
+    run();
+    EXPECT_EQ(ServerTitles(QStringLiteral("home")),
+              (QStringList{QStringLiteral("Board meeting"), QStringLiteral("Budget review"),
+                           QStringLiteral("From the server")}));
+    EXPECT_EQ(LocalEvents().size(), 3);
+}
+
+TEST_F(CalDAVRunTest, calendarColoursGoOnlyToTheServerAndTwoWayRenamesKeepTheLocalName) {
+    Server->AddCalendar(Home() + QStringLiteral("/home"), QStringLiteral("Home"), QStringLiteral("#FF0000"),
+                        {QStringLiteral("VEVENT")});
+    const qint32 p = Profile(sd2Way, true, true);
+    EnsureAccount(*DB, p, QStringLiteral("Cloud"));
+    Run(p);
+    const auto calendar = [&](const std::function<void(TCalendar&)>& Change) {
+        TCalendarList cals(*DB);
+        cals.LoadAccount(p);
+        EXPECT_EQ(cals.Count(), 1);
+        if (cals.Count() != 1) return std::pair<QString, qint32>();
+        TCalendar& c = *static_cast<TCalendar*>(cals.Get(0));
+        if (Change) {
+            Change(c);
+            cals.Store(false);
+        }
+        return std::pair<QString, qint32>(c.GetName(), c.Color());
+    };
+    const auto server = [&]() {
+        auto c = std::make_unique<TCDCalendar>();
+        c->SetUserName(QStringLiteral("ann"));
+        c->SetPassword(QStringLiteral("pw"));
+        c->SetBaseURL(URL() + QStringLiteral("home/"));
+        return c;
+    };
+    const qint32 first = calendar({}).second;
+    const QString firstServer = Server->CalendarColor(Home() + QStringLiteral("/home"));
+
+    // A local colour goes to the server.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 0, 0));
+    const qint32 mine = first == 0x00FF00 ? 0x0000FF : 0x00FF00;
+    calendar([&](TCalendar& C) { C.SetColor(mine); });
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 10, 0));
+    Run(p);
+    EXPECT_NE(Server->CalendarColor(Home() + QStringLiteral("/home")), firstServer);
+    EXPECT_EQ(calendar({}).second, mine);
+
+    // A server colour never comes back.
+    server()->ChangeCalendarColor(TColor(0x123456));
+    const QString theirs = Server->CalendarColor(Home() + QStringLiteral("/home"));
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 20, 0));
+    Run(p);
+    EXPECT_EQ(calendar({}).second, mine);
+    EXPECT_EQ(Server->CalendarColor(Home() + QStringLiteral("/home")), theirs);
+
+    // Renamed on both sides: the local name wins on the server too.
+    server()->RenameCalendar(QStringLiteral("Server name"));
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 30, 0));
+    calendar([](TCalendar& C) { C.SetName(QStringLiteral("Local name")); });
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 40, 0));
+    Run(p);
+    EXPECT_EQ(ServerNames(), QStringList{QStringLiteral("Local name")});
+    EXPECT_EQ(calendar({}).first, QStringLiteral("Local name"));
+
+    // Renamed on the server only: the local calendar takes the name.
+    server()->RenameCalendar(QStringLiteral("Theirs"));
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 50, 0));
+    Run(p);
+    EXPECT_EQ(calendar({}).first, QStringLiteral("Theirs"));
+    EXPECT_EQ(ServerNames(), QStringList{QStringLiteral("Theirs")});
+}
+
+TEST_F(CalDAVRunTest, unavailableListingThroughAWholeRun) {
+    AddCollection(QStringLiteral("work"), QStringLiteral("Work"), {QStringLiteral("VEVENT")});
+    PutEvent(QStringLiteral("work"), QStringLiteral("w1"), QStringLiteral("Server work"));
+    AddCategory(QStringLiteral("Work"));
+    const qint32 p = Profile(sd2Way, true, false);
+    TRingLog ring;
+
+    // Without a token there is nothing to fall back on: the run raises and
+    // keeps no token.
+    Server->Fail("PROPFIND", QStringLiteral("/work"), 1, 503);
+    EXPECT_THROW(Run(p), std::exception);
+    EXPECT_TRUE(Param(p, QStringLiteral("TaskSyncToken")).isEmpty());
+    EXPECT_FALSE(LocalEvents().contains(QStringLiteral("Server work")));
+    EXPECT_FALSE(DB->InTransaction(1));
+
+    Run(p);
+    ASSERT_TRUE(LocalEvents().contains(QStringLiteral("Server work")));
+    ASSERT_FALSE(Param(p, QStringLiteral("TaskSyncToken")).isEmpty());
+
+    // A stale token lists everything first; a 503 there falls back to the
+    // changes since the token.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 16, 8, 0, 1));
+    PutEvent(QStringLiteral("work"), QStringLiteral("w2"), QStringLiteral("Later work"));
+    Server->ClearRecords();
+    Server->Fail("PROPFIND", QStringLiteral("/work"), 1, 503);
+    Run(p);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("LoadAllItemsETags HTTP/1.1 503")));
+    EXPECT_GE(Count("REPORT", "sync-collection"), 1);
+    EXPECT_EQ(LocalEvents().value(QStringLiteral("Later work")), QStringLiteral("Work"));
+    EXPECT_FALSE(Param(p, QStringLiteral("TaskSyncToken")).isEmpty());
+}

@@ -594,3 +594,166 @@ TEST(ReconcileTimes, fiveSecondsAndEqualTimesAreNoChange) {
 }
 
 } // namespace reconcilepasstest
+
+namespace reconcilepasstest {
+
+// An adapter writing each item at once in one write transaction per pass.
+void WritesAtOnce(TPassKind<TEntry, TRecord>& K, TFakeBook& Book) {
+    K.OneTransaction = true;
+    K.BatchText.clear();
+    K.SendBatch = {};
+    auto toRemote = K.ToRemote;
+    K.WriteRemote = [toRemote, &Book](TVexaItem& L, TEntry& R) {
+        toRemote(L, R);
+        Book.Batch();
+        return true;
+    };
+}
+
+TEST_F(ReconcilePassTest, inOneTransactionACancelOrAFailureLeavesTheDatabaseAsItWas) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    ASSERT_EQ(PairRows(), 2);
+    // Bea goes on the server: pruning trashes her inside the transaction.
+    Book.Erase(Book.Find(QStringLiteral("Bea")));
+    Book.Add(QStringLiteral("n1"), QStringLiteral("Neo"), QStringLiteral("One"), Base);
+    AddContact(QStringLiteral("Dan"), QStringLiteral("New"));
+    TDateTime::SetClockForTesting(At(60));
+
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "failure");
+        ShowStatus(QStringLiteral("Sync"), QStringLiteral("Contacts"), 7, true);
+        const TResult r = Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+            WritesAtOnce(K, Book);
+            auto toLocal = K.ToLocal;
+            K.ToLocal = [toLocal, cancel](TEntry& R, TVexaItem& Item, bool Scratch) {
+                toLocal(R, Item, Scratch);
+                if (cancel) FindStatus(StatusThreadID())->Cancel = true;
+            };
+            K.CreateRemote = [](TVexaItem&) -> qint64 { throw std::runtime_error("refused"); };
+        });
+        HideStatus();
+        TStatusPtr own = FindStatus(StatusThreadID());
+        FreeStatus(own);
+        EXPECT_FALSE(r.Completed);
+        EXPECT_EQ(r.Error.isEmpty(), cancel);
+        EXPECT_FALSE(DB->InTransaction(1));
+        EXPECT_EQ(LocalNames(), L({"Ann Lee", "Bea Kim", "Dan New"})) << "the trash and the newcomer rolled back";
+        EXPECT_EQ(PairRows(), 2);
+    }
+}
+
+TEST_F(ReconcilePassTest, adapterRulesForPruningWritingAndChanges) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+
+    // Not in a listing of changes: the pairs of missing entries stay, and
+    // so do their items.
+    {
+        std::vector<std::unique_ptr<TFakeCard>> kept;
+        kept.swap(Book.Cards);
+        const TResult r = Sync(sd2Way, true, {}, [](TPassKind<TEntry, TRecord>& K) {
+            K.Unreported = [](const TSyncInfo&) { return true; };
+        });
+        EXPECT_TRUE(r.Completed);
+        EXPECT_EQ(LocalNames(), L({"Ann Lee", "Bea Kim"}));
+        EXPECT_EQ(PairRows(), 2);
+        kept.swap(Book.Cards);
+    }
+
+    // Gone locally: dropping the pair leaves the remote card alone and does
+    // not bring it back; forgetting it keeps the row.
+    DeleteLocal(QStringLiteral("Ann"));
+    DeleteLocal(QStringLiteral("Bea"));
+    TDateTime::SetClockForTesting(At(60));
+    ASSERT_TRUE(Sync(sd2Way, true, {}, [](TPassKind<TEntry, TRecord>& K) {
+                    K.LocalGone = [](const TSyncInfo&, TEntry& R) {
+                        return R.Card->First == QStringLiteral("Ann") ? TLocalGone::DropPair : TLocalGone::ForgetPair;
+                    };
+                }).Completed);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bea Kim"})) << "nothing deleted remotely";
+    EXPECT_TRUE(LocalNames().isEmpty()) << "and nothing brought back";
+    EXPECT_EQ(PairRows(), 1) << "Bea's row forgotten, kept";
+}
+
+TEST_F(ReconcilePassTest, writesAtOnceLocalWinsAndTheChangeStep) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    const auto writes = [&](TPassKind<TEntry, TRecord>& K) {
+        WritesAtOnce(K, Book);
+        K.PairDevice = 99;
+    };
+    ASSERT_TRUE(Sync(sd2Way, true, {}, writes).Completed);
+    EXPECT_EQ(PairRows(), 0) << "the pairs went under the kind's device";
+    TSyncInfoList pairs(*DB, stCardDav);
+    pairs.Load(99, -1);
+    ASSERT_EQ(pairs.Count(), 1);
+
+    // A refused write leaves the pair unmarked: the change is seen again.
+    TDateTime::SetClockForTesting(At(60));
+    RenameLocal(QStringLiteral("Ann"), QStringLiteral("Ada"));
+    TDateTime::SetClockForTesting(At(120));
+    int tries = 0;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                        writes(K);
+                        K.WriteRemote = [&](TVexaItem&, TEntry&) { return ++tries, false; };
+                    }).Completed);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee"}));
+
+    // Both changed in two-way: the local item wins without a conflict.
+    Book.Find(QStringLiteral("Ann"))->Last = QStringLiteral("Server");
+    Book.Find(QStringLiteral("Ann"))->Modified = At(150);
+    TDateTime::SetClockForTesting(At(200));
+    TResult r = Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+        writes(K);
+        K.LocalWins = true;
+    });
+    EXPECT_TRUE(r.Conflicts.empty());
+    EXPECT_EQ(Book.Names(), L({"Ada Lee"}));
+
+    // The change step decides: None copies nothing either way.
+    Book.Find(QStringLiteral("Ada"))->Last = QStringLiteral("Later");
+    Book.Find(QStringLiteral("Ada"))->Modified = At(400);
+    TDateTime::SetClockForTesting(At(500));
+    std::vector<std::pair<bool, bool>> asked;
+    std::vector<TAction> actions;
+    r = Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+        writes(K);
+        K.Changed = [&](TVexaItem&, TEntry&, const TSyncInfo&, bool Remote, bool Local) {
+            asked.emplace_back(Remote, Local);
+            return Reconcile::TChange::None;
+        };
+        K.FormatAction = [&](TAction A, qint64, const TEntry*, qint64) {
+            actions.push_back(A);
+            return QString();
+        };
+    });
+    EXPECT_TRUE(r.Completed);
+    EXPECT_EQ(asked, (std::vector<std::pair<bool, bool>>{{true, false}}));
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(LocalNames(), L({"Ada Lee"}));
+    EXPECT_EQ(Book.Names(), L({"Ada Later"}));
+
+    // Entries that may not be exported are walked over.
+    Book.Add(QStringLiteral("p1"), QStringLiteral("Pri"), QStringLiteral("Vate"), Base);
+    Book.Add(QStringLiteral("o1"), QStringLiteral("Ope"), QStringLiteral("N"), Base);
+    actions.clear();
+    ASSERT_TRUE(Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    writes(K);
+                    K.RemoteCanExport = [](const TEntry& R) { return R.Card->First != QStringLiteral("Pri"); };
+                    K.Changed = [](TVexaItem&, TEntry&, const TSyncInfo&, bool, bool) {
+                        return Reconcile::TChange::None;
+                    };
+                    K.FormatAction = [&](TAction A, qint64, const TEntry*, qint64) {
+                        actions.push_back(A);
+                        return QString();
+                    };
+                }).Completed);
+    EXPECT_EQ(LocalNames(), L({"Ada Lee", "Ope N"}));
+    EXPECT_EQ(actions, std::vector<TAction>{TAction::NewLocal});
+}
+
+} // namespace reconcilepasstest

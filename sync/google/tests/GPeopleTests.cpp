@@ -3,8 +3,11 @@
 
 #include "core/platform/VexaError.h"
 #include "sync/google/GPeople.h"
+#include "testing/ZoneScope.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -250,6 +253,34 @@ TEST(GPeopleContact, badTextsReadAsEmptyAndAMalformedTimeRaises) {
     bad["metadata"] = QJsonObject{{"sources", QJsonArray{QJsonObject{{"updateTime", "yesterday"}}}}};
     EXPECT_THROW(c.SetJSON(Text(bad)), EConvertError);
     EXPECT_FALSE(c.GetChanged());
+}
+
+// An update time names an instant: its "Z" or offset is honoured, whatever
+// the local zone.
+TEST(GPeopleContact, updateTimesAreReadAsTheInstantTheyNameInLocalTime) {
+    // The zones' offsets on 1 July.
+    const struct {
+        const char* Zone;
+        int Hours;
+    } zones[] = {{"UTC", 0}, {"America/Los_Angeles", -7}, {"Pacific/Auckland", 12}};
+    const qint64 instant = QDateTime(QDate(2026, 7, 1), QTime(10, 20, 30, 250), QTimeZone::utc()).toMSecsSinceEpoch();
+    for (const auto& [zone, hours] : zones) {
+        vexatest::TZoneScope scope(zone);
+        const TDateTime expected = TDateTime::FromEpochMSecs(instant + hours * 3600000LL);
+        for (const char* text : {"2026-07-01T10:20:30.250Z", "2026-07-01T10:20:30.250+00:00",
+                                 "2026-07-01T12:20:30.250+02:00", "2026-07-01T10:20:30.250481Z"}) {
+            TGContact c(nullptr);
+            QJsonObject p = Person();
+            p["metadata"] = QJsonObject{{"sources", QJsonArray{QJsonObject{{"updateTime", text}}}}};
+            c.SetJSON(Text(p));
+            EXPECT_EQ(c.UpdatedTime().ToEpochMSecs(), expected.ToEpochMSecs()) << zone << ' ' << text;
+            TGGroup g(nullptr);
+            g.SetJSON(Text(QJsonObject{{"resourceName", "contactGroups/g1"},
+                                       {"name", "G"},
+                                       {"metadata", QJsonObject{{"updateTime", text}}}}));
+            EXPECT_EQ(g.UpdatedTime().ToEpochMSecs(), expected.ToEpochMSecs()) << zone << ' ' << text;
+        }
+    }
 }
 
 TEST(GPeopleContact, aPngPhotoBecomesAJpegAndIsMarkedEveryTime) {

@@ -183,4 +183,39 @@ TEST_F(GoogleContactConvertTest, aPhoto404KeepsTheLocalPictureAndLogsBothLines) 
     EXPECT_TRUE(log.contains("Photo not loaded, local photo kept. Contact: ")) << log.toStdString();
 }
 
+
+// A login that may not edit the field definitions fills the definitions
+// that exist and makes no new ones.
+TEST_F(GoogleContactConvertTest, withReadOnlyDefinitionsOnlyExistingCustomFieldsAreFilled) {
+    ASSERT_GE(List->Fields().AddField(QStringLiteral("Pet"), ftText), 0);
+    List->Fields().Store(false);
+    ConnectSecondLogin();
+    ASSERT_TRUE(User->ContFieldReadOnly());
+    TContactList list(*User);
+    TContact* local = list.AddNew();
+    local->SetFieldByID(1, QStringLiteral("Ro"));
+    TGContact* p = Person(QJsonObject{
+        {"names", QJsonArray{QJsonObject{{"givenName", "Ro"}}}},
+        {"phoneNumbers", QJsonArray{Phone("555", "boat"), Phone("777", "mobile")}},
+        {"userDefined", QJsonArray{QJsonObject{{"key", "Pet"}, {"value", "cat"}},
+                                   QJsonObject{{"key", "Shoe"}, {"value", "42"}}}},
+        {"addresses", QJsonArray{QJsonObject{{"type", "Cottage"}, {"city", "Lakeside"}}}}});
+    GoogleContactToLocal(*p, *local, Client, nullptr, nullptr);
+    const qsizetype pet = list.Fields().IndexOfField(QStringLiteral("Pet"), ftText, true);
+    ASSERT_GE(pet, 0);
+    EXPECT_EQ(local->GetField(pet), "cat");
+    EXPECT_FALSE(local->GetFieldByID(1).isEmpty());
+    bool mobile = false;
+    for (qsizetype i = 0; i < list.Fields().Count(); ++i)
+        mobile = mobile || local->GetField(i) == u"777";
+    EXPECT_TRUE(mobile); // the standard fields are written as ever
+    for (TContactList* l : {&list, List.get()}) {
+        EXPECT_LT(l->Fields().IndexOfField(QStringLiteral("boat"), ftPhone, false), 0);
+        EXPECT_LT(l->Fields().IndexOfField(QStringLiteral("Shoe"), ftText, false), 0);
+        EXPECT_LT(l->Fields().IndexOfField(QStringLiteral("Cottage"), ftAddress, false), 0);
+    }
+    TContactList reread(*DB);
+    EXPECT_LT(reread.Fields().IndexOfField(QStringLiteral("boat"), ftPhone, false), 0);
+}
+
 } // namespace googlecontactconverttest

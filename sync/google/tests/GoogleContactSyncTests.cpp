@@ -8,6 +8,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Picture.h"
+#include "core/utils/Status.h"
 
 #include <QImage>
 #include <QThread>
@@ -361,6 +362,276 @@ TEST_F(GoogleContactPassTest, aConflictIsSettledByTheUsersChoice) {
         EXPECT_EQ(local, choice == 1 ? "Google" : "Local") << choice;
         EXPECT_EQ(google, choice == 1 ? "Google" : "Local") << choice;
     }
+}
+
+// Both passes as the run calls them, with the profile's direction and
+// deletion switch.
+struct TRunOutcome {
+    bool Completed = false;
+    QString Error;
+    QString Log; // this run's lines, newest first
+};
+
+class GoogleContactRunTest : public GoogleContactPassTest {
+protected:
+    TRunOutcome SyncBoth(TSyncDirection Direction, bool DeleteItems, bool Cancel = false) {
+        TGContacts client;
+        client.SetEndpoints(Server.URL(), Server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(Direction);
+        profile.SetDeleteItems(DeleteItems);
+        TContactList contacts(*DB), groups(*DB, true);
+        TSyncInfoList contactPairs(*DB, stGoogle), groupPairs(*DB, stGoogle);
+        TGoogleProvisionalKeys keys;
+        Reconcile::TReconcileRun<GoogleSync::TItemInfo, GoogleSync::TSyncItems> run(profile);
+        if (Cancel) {
+            ShowStatus(QStringLiteral("Sync"), QStringLiteral("Contacts"), 7, true);
+            FindStatus(StatusThreadID())->Cancel = true;
+        }
+        TRunOutcome out;
+        try {
+            out.Completed = SyncGoogleContacts(run, 1, client, contacts, &groups, contactPairs, &groupPairs, keys) &&
+                            SyncGoogleGroups(run, 1, client, groups, groupPairs, contactPairs, keys);
+        } catch (const std::exception& e) {
+            out.Error = QString::fromUtf8(e.what());
+        }
+        if (Cancel) {
+            HideStatus();
+            TStatusPtr own = FindStatus(StatusThreadID());
+            FreeStatus(own);
+        }
+        const QString log = ActionLogText();
+        out.Log = log.left(log.indexOf(QStringLiteral("Contacts.Count ")));
+        return out;
+    }
+
+    qint64 AddLocalGroup(const QString& Name) {
+        TContactList groups(*DB, true);
+        groups.SetDefaultidAccount(1);
+        TContact* g = groups.AddNew();
+        g->SetidAccount(1);
+        g->SetFieldByID(80, Name);
+        groups.Store(false);
+        return g->idItem();
+    }
+
+    void DeleteLocal(bool Group, const QString& Name) {
+        TContactList list(*DB, Group);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list[i]->GetFieldByID(Group ? 80 : 1) == Name) {
+                list.DeleteItem(list[i]->idItem(), true, false);
+                return;
+            }
+        ADD_FAILURE() << "no local " << Name.toStdString();
+    }
+
+    // Deleted on Google through the API, as another client would.
+    void DeleteOnGoogle(bool Group, const QString& Name) {
+        TGContacts client;
+        client.SetEndpoints(Server.URL(), Server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        client.LoadContacts();
+        client.LoadGroups();
+        if (Group) {
+            for (int i = 0; i < client.GetGroupsCount(); ++i)
+                if (client.GetGroup(i)->Name() == Name) return client.DeleteGroup(i);
+        } else {
+            for (int i = 0; i < client.GetContactsCount(); ++i)
+                if (client.GetContact(i)->GivenName() == Name) return client.DeleteContact(i, false);
+        }
+        ADD_FAILURE() << "no Google " << Name.toStdString();
+    }
+
+    QStringList LocalNames(bool Groups) {
+        TContactList list(*DB, Groups);
+        list.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names << list[i]->GetFieldByID(Groups ? 80 : 1);
+        names.sort();
+        return names;
+    }
+
+    // Given names of the persons, names of the user groups.
+    QStringList GoogleNames(bool Groups) {
+        QStringList names;
+        if (Groups) {
+            for (const QJsonObject& g : Server.ContactGroups())
+                if (g.value("groupType").toString() != u"SYSTEM_CONTACT_GROUP") names << g.value("name").toString();
+        } else {
+            for (const QJsonObject& p : Server.People())
+                names << p.value("names").toArray().first().toObject().value("givenName").toString();
+        }
+        names.sort();
+        return names;
+    }
+};
+
+struct TDirectionCase {
+    TSyncDirection Direction;
+    bool DeleteItems;
+};
+
+class GoogleContactDirectionTest : public GoogleContactRunTest,
+                                   public ::testing::WithParamInterface<TDirectionCase> {};
+
+// What each side holds after a run in which each side deleted a paired entry
+// and made a new one, for contacts and groups alike.
+TEST_P(GoogleContactDirectionTest, deletionsAndNewEntriesFollowTheDirectionAndTheDeletionSwitch) {
+    const auto [direction, deleteItems] = GetParam();
+    const QJsonObject starred{{"contactGroupMembership",
+                               QJsonObject{{"contactGroupResourceName", "contactGroups/starred"}}}};
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}}}},
+                                 {"memberships", QJsonArray{starred}}});
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Bob"}}}}});
+    Server.AddContactGroup(QStringLiteral("Old"));
+    AddLocal(QStringLiteral("Cy"), QString());
+    AddLocalGroup(QStringLiteral("Team"));
+    AddLocalGroup(QStringLiteral("Starred in Android"));
+    const TRunOutcome first = SyncBoth(sd2Way, false);
+    ASSERT_TRUE(first.Completed) << first.Error.toStdString();
+    // "Starred in Android" is Google's starred group: no second one on
+    // either side; "all" and "myContacts" never come over.
+    ASSERT_EQ(LocalNames(false), (QStringList{"Ann", "Bob", "Cy"}));
+    ASSERT_EQ(LocalNames(true), (QStringList{"Old", "Starred in Android", "Team"}));
+    ASSERT_EQ(GoogleNames(false), (QStringList{"Ann", "Bob", "Cy"}));
+    ASSERT_EQ(GoogleNames(true), (QStringList{"Old", "Team"}));
+    EXPECT_EQ(DB->ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-3 and idRecord=:P0"),
+                  TextHash64(QStringLiteral("contactGroups/starred"))),
+              1);
+
+    DeleteOnGoogle(false, QStringLiteral("Bob"));
+    DeleteOnGoogle(true, QStringLiteral("Old"));
+    DeleteLocal(false, QStringLiteral("Cy"));
+    DeleteLocal(true, QStringLiteral("Team"));
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Gia"}}}}});
+    Server.AddContactGroup(QStringLiteral("Gathered"));
+    AddLocal(QStringLiteral("Neo"), QString());
+    AddLocalGroup(QStringLiteral("Fresh"));
+    QThread::msleep(30);
+    const TRunOutcome run = SyncBoth(direction, deleteItems);
+    ASSERT_TRUE(run.Completed) << run.Error.toStdString();
+
+    const bool toGoogle = direction != sdToVexa, toLocal = direction != sdFromVexa;
+    // Per kind: the entry deleted on Google, the one deleted locally, the
+    // new one of Google, the new local one.
+    for (const bool groups : {false, true}) {
+        const QString goneRemote = groups ? "Old" : "Bob", goneLocal = groups ? "Team" : "Cy";
+        const QString newRemote = groups ? "Gathered" : "Gia", newLocal = groups ? "Fresh" : "Neo";
+        QStringList local{groups ? "Starred in Android" : "Ann"}, google;
+        if (!groups) google << "Ann";
+        // One-way, the deletion on the copy's side unpairs the entry and the
+        // source side's entry is copied over again.
+        if (!(toLocal && deleteItems)) local << goneRemote;
+        if (direction == sdFromVexa) google << goneRemote;
+        if (!(toGoogle && deleteItems)) google << goneLocal;
+        if (direction == sdToVexa) local << goneLocal;
+        if (toLocal) local << newRemote;
+        if (!(direction == sdFromVexa && deleteItems)) google << newRemote;
+        if (toGoogle) google << newLocal;
+        if (!(direction == sdToVexa && deleteItems)) local << newLocal;
+        local.sort();
+        google.sort();
+        EXPECT_EQ(LocalNames(groups).join(u','), local.join(u',')) << groups << run.Log.toStdString();
+        EXPECT_EQ(GoogleNames(groups).join(u','), google.join(u',')) << groups << run.Log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectionAndDeletion, GoogleContactDirectionTest,
+                         ::testing::Values(TDirectionCase{sd2Way, false}, TDirectionCase{sd2Way, true},
+                                           TDirectionCase{sdFromVexa, false}, TDirectionCase{sdFromVexa, true},
+                                           TDirectionCase{sdToVexa, false}, TDirectionCase{sdToVexa, true}),
+                         [](const ::testing::TestParamInfo<TDirectionCase>& Info) {
+                             return std::string(Info.param.Direction == sd2Way       ? "TwoWay"
+                                                : Info.param.Direction == sdFromVexa ? "ToGoogle"
+                                                                                     : "FromGoogle") +
+                                    (Info.param.DeleteItems ? "Deleting" : "Keeping");
+                         });
+
+TEST_F(GoogleContactRunTest, fiveHundredAndOneLocalDeletionsGoAsTwoBatchesBeforeAnyCreation) {
+    {
+        TContactList list(*DB);
+        list.SetDefaultidAccount(1);
+        for (int i = 0; i < 501; ++i) {
+            TContact* c = list.AddNew();
+            c->SetidAccount(1);
+            c->SetFieldByID(1, QStringLiteral("P%1").arg(i));
+        }
+        list.Store(false);
+    }
+    ASSERT_TRUE(SyncBoth(sd2Way, true).Completed);
+    ASSERT_EQ(Server.People().size(), 501u);
+    const size_t before = Server.PeopleBatches().size();
+    {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        QStringList ids;
+        for (qsizetype i = 0; i < list.Count(); ++i) ids << QString::number(list[i]->idItem());
+        for (const QString& id : ids) list.DeleteItem(id.toLongLong(), true, false);
+    }
+    AddLocal(QStringLiteral("Neo"), QString());
+    const TRunOutcome run = SyncBoth(sd2Way, true);
+    ASSERT_TRUE(run.Completed) << run.Error.toStdString();
+    const auto batches = Server.PeopleBatches();
+    ASSERT_GE(batches.size(), before);
+    const std::vector<std::pair<QString, int>> sent(batches.begin() + qsizetype(before), batches.end());
+    const std::vector<std::pair<QString, int>> expected{{"delete", 500}, {"delete", 1}, {"create", 1}};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(GoogleNames(false), QStringList{"Neo"});
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-2")),
+              1);
+}
+
+TEST_F(GoogleContactRunTest, aCancelledPassStoresNothingAndTheNextRunDoesItAll) {
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}}}}});
+    ASSERT_TRUE(SyncBoth(sd2Way, false).Completed);
+    const QString rn = Server.People().front().value("resourceName").toString();
+    QThread::msleep(30);
+    Server.SetPeopleClockOffset(60000);
+    QJsonObject ann = Server.FindPerson(rn);
+    ann.insert("names", QJsonArray{QJsonObject{{"givenName", "Ann"}, {"familyName", "Edited"}}});
+    Server.SetPerson(ann);
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Gia"}}}}});
+    AddLocal(QStringLiteral("Neo"), QString());
+    AddLocalGroup(QStringLiteral("Fresh"));
+    const size_t batches = Server.PeopleBatches().size();
+    const qint64 pairs = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7"));
+
+    const TRunOutcome cancelled = SyncBoth(sd2Way, false, true);
+    EXPECT_FALSE(cancelled.Completed);
+    EXPECT_TRUE(cancelled.Error.isEmpty()) << cancelled.Error.toStdString();
+    EXPECT_EQ(LocalNames(false), (QStringList{"Ann", "Neo"}));
+    EXPECT_EQ(LocalNames(true), QStringList{"Fresh"});
+    EXPECT_EQ(GoogleNames(false), (QStringList{"Ann", "Gia"}));
+    EXPECT_TRUE(GoogleNames(true).isEmpty());
+    EXPECT_EQ(Server.PeopleBatches().size(), batches);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7")), pairs);
+    {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_TRUE(list[i]->GetFieldByID(2).isEmpty());
+    }
+
+    const TRunOutcome next = SyncBoth(sd2Way, false);
+    ASSERT_TRUE(next.Completed) << next.Error.toStdString();
+    EXPECT_EQ(LocalNames(false), (QStringList{"Ann", "Gia", "Neo"}));
+    EXPECT_EQ(GoogleNames(false), (QStringList{"Ann", "Gia", "Neo"}));
+    EXPECT_EQ(GoogleNames(true), QStringList{"Fresh"});
+    // No system group came over: "starred" has no members, "all" and
+    // "myContacts" never take part.
+    EXPECT_EQ(LocalNames(true), QStringList{"Fresh"});
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list[i]->GetFieldByID(1) == u"Ann") EXPECT_EQ(list[i]->GetFieldByID(2), "Edited");
 }
 
 } // namespace googlecontactsynctest

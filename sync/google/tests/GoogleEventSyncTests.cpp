@@ -7,6 +7,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
+#include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/google/GCalendar.h"
@@ -146,11 +147,12 @@ protected:
         c->Store(false);
         return qint32(c->idItem());
     }
-    qint64 AddEvent(qint32 idCalendar, const QString& Title, int Days, int Hour) {
+    qint64 AddEvent(qint32 idCalendar, const QString& Title, int Days, int Hour, qint32 idCategory = 0) {
         TTaskList list(*DB);
         list.SetDefaultidAccount(1);
         TTask* t = list.AddNew();
         if (idCalendar) t->SetidCalendar(idCalendar);
+        if (idCategory) t->Category().SetidCategory(idCategory);
         t->SetStartTime(TDateTime(TDateTime::Today().Value() + Days + Hour / 24.0));
         t->SetEndTime(TDateTime(TDateTime::Today().Value() + Days + (Hour + 1) / 24.0));
         t->SetTitle(Title);
@@ -189,6 +191,7 @@ protected:
     }
 
     void CheckCalendarMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
+    void CheckCategoryMode(TSyncDirection Direction, const QStringList& Local, const QStringList& Google);
     void CheckDeletions(bool DeleteItems);
 
     vexatest::TZoneScope Zone{"Europe/Berlin"};
@@ -227,6 +230,48 @@ TEST_F(GoogleEventSyncTest, calendarModeFromTheProgram) {
 }
 TEST_F(GoogleEventSyncTest, calendarModeToTheProgram) {
     CheckCalendarMode(sdToVexa, {"From Google", "Local one"}, {"From Google"});
+}
+
+// Category mode, one direction: a Google event in the calendar "Home" and a
+// local event of the category "Home".
+void GoogleEventSyncTest::CheckCategoryMode(TSyncDirection Direction, const QStringList& Local,
+                                            const QStringList& Google) {
+    const QString home = Server.AddCalendar(QStringLiteral("Home"));
+    Server.AddEvent(home, GoogleEvent(QStringLiteral("From Google"), 2, 9));
+    qint32 category = 0;
+    {
+        TCategoryList categories(*DB);
+        categories.Load();
+        category = categories.FindCategory(QStringLiteral("Home"), true);
+        categories.Store(false);
+    }
+    ASSERT_NE(category, 0);
+    AddEvent(0, QStringLiteral("Local one"), 3, 10, category);
+
+    const TResult r = Sync(Direction, false, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(home), Google);
+    TTaskList list(*DB);
+    list.LoadAccount(1, TDateTime(), TDateTime());
+    for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_EQ(list[i]->Category().idCategory(), category) << list[i]->Title().toStdString();
+    EXPECT_EQ(PairRows(EventsKindKey), Local.size() + Google.size() - 2);
+    const size_t before = Server.Requests().size();
+    const TResult again = Sync(Direction, false, false);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    EXPECT_EQ(Writes(before), 0);
+    EXPECT_EQ(LocalTitles(), Local);
+    EXPECT_EQ(GoogleTitles(home), Google);
+}
+
+TEST_F(GoogleEventSyncTest, categoryModeBothWays) {
+    CheckCategoryMode(sd2Way, {"From Google", "Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, categoryModeFromTheProgram) {
+    CheckCategoryMode(sdFromVexa, {"Local one"}, {"From Google", "Local one"});
+}
+TEST_F(GoogleEventSyncTest, categoryModeToTheProgram) {
+    CheckCategoryMode(sdToVexa, {"From Google", "Local one"}, {"From Google"});
 }
 
 TEST_F(GoogleEventSyncTest, categoryModeNamesTheCategoryAfterTheCalendar) {
@@ -376,11 +421,13 @@ TEST_F(GoogleEventSyncTest, aRefusedCopyLeavesThePairForTheNextRun) {
         list[0]->SetLocation(QStringLiteral("Room 1"));
         list.Store(false, false);
     }
+    // A plain 403 is answered once more after the token's renewal.
     struct Case {
         GoogleDriveServer::Fault Fault;
-    } refusals[] = {{GoogleDriveServer::Fault::Forbidden}};
+        int Requests;
+    } refusals[] = {{GoogleDriveServer::Fault::Forbidden, 2}, {GoogleDriveServer::Fault::EventTypeUnchangeable, 1}};
     for (const Case& c : refusals) {
-        Server.FailNext("PUT", "/calendar/v3/calendars/", c.Fault, 2);
+        Server.FailNext("PUT", "/calendar/v3/calendars/", c.Fault, c.Requests);
         const TResult r = Sync(sd2Way, false, false);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         EXPECT_TRUE(Server.FindEvent(work, id).value("location").toString().isEmpty());
@@ -498,6 +545,124 @@ TEST_F(GoogleEventSyncTest, aSeriesPairsItsMasterWithTheFirstInstanceWhoseCancel
     EXPECT_TRUE(trashed);
 }
 
+// A local change of a series' first occurrence writes the first instance
+// the pair names, looked up by its identifier.
+TEST_F(GoogleEventSyncTest, aChangedSeriesWritesItsFirstInstanceFetchedById) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    QJsonObject master = GoogleEvent(QStringLiteral("Daily"), 1, 9);
+    master.insert("id", "s1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Daily"), day, 9);
+        instance.insert("id", QStringLiteral("s1_%1").arg(day));
+        instance.insert("recurringEventId", "s1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    for (const TSyncDirection direction : {sd2Way, sdFromVexa}) {
+        SCOPED_TRACE(int(direction));
+        ASSERT_TRUE(Sync(direction, false, false).Completed);
+        TSyncInfoList pairs(*DB, stGoogle);
+        pairs.Load(7, EventsKindKey);
+        const qsizetype at = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("s1")), false);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(pairs.Get(at)->ID2Str(), QStringLiteral("s1_1"));
+        const qint64 local = pairs.Get(at)->idLocalRecord();
+        QThread::msleep(20);
+        const QString place = direction == sd2Way ? QStringLiteral("Room 2") : QStringLiteral("Room 3");
+        {
+            TTaskList list(*DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            TTask* t = nullptr;
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list[i]->idItem() == local) t = list[i];
+            ASSERT_NE(t, nullptr);
+            // The series' first occurrence changed on its own.
+            t->MarkOccurrenceChanged();
+            ASSERT_EQ(t->Repeating(), 2);
+            t->SetLocation(place);
+            list.Store(false, false);
+        }
+        const TResult r = Sync(direction, false, false);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        QString log = ActionLogText();
+        log = log.left(log.indexOf(QStringLiteral("TasksCount "))); // this run's lines
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 s1_1").arg(local))) << log.toStdString();
+        EXPECT_EQ(Server.FindEvent(cal, QStringLiteral("s1_1")).value("location").toString(), place);
+        EXPECT_TRUE(Server.FindEvent(cal, QStringLiteral("s1")).value("location").toString().isEmpty());
+    }
+}
+
+// With incremental listings an unchanged event is not listed: it keeps its
+// pair and its local event, and a local change to it is written to the
+// event fetched by its identifier.
+TEST_F(GoogleEventSyncTest, anUnlistedEventStaysAndItsLocalChangeGoesToTheEventFetchedById) {
+    Server.SetIncrementalCalendarSync(true);
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    const QString single = Server.AddEvent(cal, GoogleEvent(QStringLiteral("Single"), 1, 8));
+    QJsonObject master = GoogleEvent(QStringLiteral("Daily"), 1, 9);
+    master.insert("id", "u1");
+    master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+    Server.AddEvent(cal, master);
+    for (int day = 1; day <= 3; ++day) {
+        QJsonObject instance = GoogleEvent(QStringLiteral("Daily"), day, 9);
+        instance.insert("id", QStringLiteral("u1_%1").arg(day));
+        instance.insert("recurringEventId", "u1");
+        instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+        Server.AddEvent(cal, instance);
+    }
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    const QStringList titles = LocalTitles();
+    const int rows = PairRows(EventsKindKey);
+    ASSERT_FALSE(Tokens.isEmpty());
+
+    size_t before = Server.Requests().size();
+    ASSERT_TRUE(Sync(sd2Way, true, false).Completed);
+    EXPECT_EQ(Writes(before), 0);
+    EXPECT_EQ(LocalTitles(), titles);
+    EXPECT_EQ(PairRows(EventsKindKey), rows);
+
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Load(7, EventsKindKey);
+    const qsizetype series = pairs.IndexOfSyncInfo(TextHash64(QStringLiteral("u1")), false);
+    const qsizetype one = pairs.IndexOfSyncInfo(TextHash64(single), false);
+    ASSERT_GE(series, 0);
+    ASSERT_GE(one, 0);
+    const qint64 seriesLocal = pairs.Get(series)->idLocalRecord(), singleLocal = pairs.Get(one)->idLocalRecord();
+    QThread::msleep(20);
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            if (list[i]->idItem() == seriesLocal) {
+                list[i]->MarkOccurrenceChanged();
+                list[i]->SetLocation(QStringLiteral("Hall"));
+            } else if (list[i]->idItem() == singleLocal) {
+                list[i]->SetLocation(QStringLiteral("Desk"));
+            }
+        }
+        list.Store(false, false);
+    }
+    before = Server.Requests().size();
+    const TResult r = Sync(sd2Way, true, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    QString log = ActionLogText();
+    log = log.left(log.indexOf(QStringLiteral("TasksCount ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 u1_1").arg(seriesLocal))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 %2").arg(singleLocal).arg(single))) << log.toStdString();
+    QStringList fetched;
+    const auto requests = Server.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].Method == "GET" && requests[i].Path().contains("/events/"))
+            fetched << QString::fromUtf8(requests[i].Path()).section(u'/', -1);
+    fetched.sort();
+    EXPECT_EQ(fetched.join(u','), QStringList({single, QStringLiteral("u1_1")}).join(u','));
+    EXPECT_EQ(Server.FindEvent(cal, QStringLiteral("u1_1")).value("location").toString(), QStringLiteral("Hall"));
+    EXPECT_EQ(Server.FindEvent(cal, single).value("location").toString(), QStringLiteral("Desk"));
+    EXPECT_EQ(LocalTitles(), titles);
+}
+
 TEST_F(GoogleEventSyncTest, aCancelledMasterDeletesTheWholeLocalSeries) {
     const QString cal = Server.AddCalendar(QStringLiteral("Work"));
     QJsonObject master = GoogleEvent(QStringLiteral("Weekly"), 1, 9);
@@ -571,5 +736,78 @@ TEST_F(GoogleEventSyncTest, deletionsCrossBothWaysWithDeleteItems) {
 TEST_F(GoogleEventSyncTest, deletionsStayOnTheirSideWithoutDeleteItems) {
     CheckDeletions(false);
 }
+
+struct TEventDirectionCase {
+    TSyncDirection Direction;
+    bool DeleteItems;
+};
+
+class GoogleEventDirectionTest : public GoogleEventSyncTest,
+                                 public ::testing::WithParamInterface<TEventDirectionCase> {};
+
+// Category mode: after a first run pairs G and L, G is deleted locally, L
+// cancelled on Google, and each side makes a new event (N locally, M on
+// Google).
+TEST_P(GoogleEventDirectionTest, deletionsAndNewEventsFollowTheDirectionAndTheDeletionSwitch) {
+    const auto [direction, deleteItems] = GetParam();
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("G"), 1, 9));
+    AddEvent(0, QStringLiteral("L"), 2, 9);
+    ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+    ASSERT_EQ(LocalTitles(), (QStringList{"G", "L"}));
+    ASSERT_EQ(GoogleTitles(work), (QStringList{"G", "L"}));
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list[i]->Title() == u"G") DeleteTask(list[i], true, true, false);
+        TGCalendars c;
+        c.SetEndpoints(Server.URL(), Server.URL());
+        c.ClientID = QStringLiteral("drive-client");
+        c.ClientSecret = QStringLiteral("drive-secret");
+        c.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        c.LoadCalendars(QString(), marNoRestrictions);
+        c.GetCalendar(0)->LoadEvents();
+        for (int i = 0; i < c.GetCalendar(0)->EventCount(); ++i)
+            if (c.GetCalendar(0)->GetEvent(i)->Title == u"L") c.GetCalendar(0)->GetEvent(i)->Delete(false);
+    }
+    AddEvent(0, QStringLiteral("N"), 3, 9);
+    Server.AddEvent(work, GoogleEvent(QStringLiteral("M"), 4, 9));
+    QThread::msleep(20);
+
+    const TResult r = Sync(direction, deleteItems, false);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    const bool toGoogle = direction != sdToVexa, toLocal = direction != sdFromVexa;
+    QStringList local, google;
+    // G: deleted on Google with the switch (one-way to Google or two-way);
+    // otherwise its unpaired Google event comes back where events come in.
+    if (!(toGoogle && deleteItems)) google << "G";
+    if (toLocal && !(toGoogle && deleteItems)) local << "G";
+    // L: deleted locally with the switch where Google's deletions come in;
+    // one-way to Google its pair goes and the event is sent again.
+    if (!(toLocal && deleteItems)) local << "L";
+    if (direction == sdFromVexa) google << "L";
+    // N and M: copied where the direction sends them, else deleted with
+    // the switch.
+    if (!(direction == sdToVexa && deleteItems)) local << "N";
+    if (toGoogle) google << "N";
+    if (toLocal) local << "M";
+    if (!(direction == sdFromVexa && deleteItems)) google << "M";
+    local.sort();
+    google.sort();
+    EXPECT_EQ(LocalTitles().join(u','), local.join(u','));
+    EXPECT_EQ(GoogleTitles(work).join(u','), google.join(u','));
+}
+
+INSTANTIATE_TEST_SUITE_P(CategoryMode, GoogleEventDirectionTest,
+                         ::testing::Values(TEventDirectionCase{sd2Way, false}, TEventDirectionCase{sd2Way, true},
+                                           TEventDirectionCase{sdFromVexa, false}, TEventDirectionCase{sdFromVexa, true},
+                                           TEventDirectionCase{sdToVexa, false}, TEventDirectionCase{sdToVexa, true}),
+                         [](const ::testing::TestParamInfo<TEventDirectionCase>& Info) {
+                             return std::string(Info.param.Direction == sd2Way       ? "TwoWay"
+                                                : Info.param.Direction == sdFromVexa ? "ToGoogle"
+                                                                                     : "FromGoogle") +
+                                    (Info.param.DeleteItems ? "Deleting" : "Keeping");
+                         });
 
 } // namespace googleeventsynctest

@@ -300,6 +300,81 @@ TEST_F(GoogleTaskSyncTest, theFirstGoogleListIsNeverDeleted) {
     EXPECT_EQ(Server.TaskLists().size(), 1u);
 }
 
+// The lists of both sides after a run in which Google renamed one paired
+// list, both sides renamed another, and each side made a new one.
+class GoogleTaskListTest : public GoogleTaskSyncTest {
+public:
+    void Check(TSyncDirection Direction, const QStringList& Local, const QStringList& Google) {
+        Server.AddTaskList(QStringLiteral("Default"));
+        Server.AddTaskList(QStringLiteral("Shared"));
+        Server.AddTaskList(QStringLiteral("Mine"));
+        const qint32 shared = AddList(QStringLiteral("Shared"));
+        ASSERT_TRUE(Sync(sd2Way, false).Completed);
+        ASSERT_EQ(LocalLists(), (QStringList{"Default", "Mine", "Shared"}));
+
+        Server.SetTasksClock(Later(60));
+        {
+            TGTasks client;
+            client.SetEndpoints(Server.URL(), Server.URL());
+            client.OAuthKey = QStringLiteral("drive-client");
+            client.OAuthSecret = QStringLiteral("drive-secret");
+            client.SetOAuthRefreshToken(QStringLiteral("1//refresh-0"));
+            client.LoadLists();
+            for (int i = 0; i < client.ListCount(); ++i) {
+                GoogleTasks::TGList* l = client.GetList(i);
+                if (l->Title == u"Shared" || l->Title == u"Mine") {
+                    l->Title += QStringLiteral(" G");
+                    l->Store();
+                }
+            }
+        }
+        Server.SetTasksClock(QString());
+        Server.AddTaskList(QStringLiteral("New G"));
+        QThread::msleep(20);
+        {
+            TToDoListInfoList lists(*DB);
+            lists.LoadAccount(1);
+            auto* l = static_cast<TTreeInfo*>(lists.FindItem(shared));
+            ASSERT_NE(l, nullptr);
+            l->SetName(QStringLiteral("Shared L"));
+            l->Store(false);
+        }
+        AddList(QStringLiteral("New L"));
+
+        const TResult r = Sync(Direction, false);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_TRUE(r.Conflicts.empty());
+        EXPECT_EQ(LocalLists().join(u','), Local.join(u','));
+        EXPECT_EQ(GoogleLists().join(u','), Google.join(u','));
+    }
+
+    QStringList LocalLists() {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < lists.Count(); ++i) names << lists.Get(i)->GetName();
+        names.sort();
+        return names;
+    }
+    QStringList GoogleLists() {
+        QStringList names;
+        for (const auto& l : Server.TaskLists()) names << l.Title;
+        names.sort();
+        return names;
+    }
+};
+
+// Two-way the local name wins when both changed; no conflict is recorded.
+TEST_F(GoogleTaskListTest, twoWay) {
+    Check(sd2Way, {"Default", "Mine G", "New G", "New L", "Shared L"}, {"Default", "Mine G", "New G", "New L", "Shared L"});
+}
+TEST_F(GoogleTaskListTest, fromTheProgramTheLocalNamesGoToGoogle) {
+    Check(sdFromVexa, {"Default", "Mine", "New L", "Shared L"}, {"Default", "Mine", "New G", "New L", "Shared L"});
+}
+TEST_F(GoogleTaskListTest, toTheProgramTheGoogleTitlesComeIn) {
+    Check(sdToVexa, {"Default", "Mine G", "New G", "New L", "Shared G"}, {"Default", "Mine G", "New G", "Shared G"});
+}
+
 TEST_F(GoogleTaskSyncTest, matchingNeedsTheSameDueDateTitleListAndParent) {
     const QString id = Server.AddTaskList(QStringLiteral("Work"));
     Server.AddTask(id, {{"id", "t1"}, {"title", "Same"}, {"due", "2024-05-10T00:00:00.000Z"}});
