@@ -353,7 +353,7 @@ void TGoogleDrive::LoadRootFolderID() {
 void TGoogleDrive::Load(const QString& Query) {
     const QString first =
         DriveURL(QStringLiteral("/drive/v2/files?maxResults=%1&q=").arg(GoogleDriveMaxResults)) +
-        (Query.isEmpty() ? QStringLiteral("trashed=false") : URLEncode(ToAnsi(Query)));
+        (Query.isEmpty() ? QStringLiteral("trashed%3Dfalse") : URLEncode(ToAnsi(Query)));
     QString next;
     QSet<QString> seen;
     // One repeat after a 401 or 403 for the whole listing.
