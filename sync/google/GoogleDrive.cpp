@@ -5,7 +5,9 @@
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
+#include "sync/google/GCalendars.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -258,6 +260,15 @@ TGoogleDrive::TGoogleDrive()
     SetEndpoints(Settings::CloudApps::GoogleDriveURL.Get(), Settings::CloudApps::GoogleAuthURL.Get(),
                  Settings::CloudApps::GoogleDriveDownloadOrigins.Get().split(u',', Qt::SkipEmptyParts));
     FAPI->OnProgress = [this](qint64 Done, qint64 Total) { return Progress(true, Done, Total); };
+    // The program's proxy until the creator sets another one.
+    namespace P = UIValues::Proxy;
+    const int port = P::Port.Get();
+    const int type = P::Type.Get();
+    SetProxyServer(P::Host.Get());
+    SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
+    SetProxyUsername(P::Username.Get());
+    SetProxyPassword(P::Password.Get());
+    SetProxyType(type >= ptHTTP && type <= ptSocks5 ? TProxyType(type) : ptNone);
 }
 
 TGoogleDrive::~TGoogleDrive() = default;
@@ -317,6 +328,17 @@ int TGoogleDrive::Send(QByteArray Method, const QString& URL, const QByteArray& 
     const int status = FAPI->Send(request);
     // File content is never refused for its type; errors still raise.
     if (FileDownload && status < 400) return status;
+    if (FileDownload && Output && status >= 400) {
+        // The error's body went to the caller's stream: its message is
+        // taken back from there and the stream left empty.
+        QByteArray body;
+        if (Output->isReadable() && Output->seek(0)) body = Output->read(64 * 1024);
+        GoogleDriveTruncate(*Output);
+        QString message = HTTPStatusLine(status);
+        const QString google = GoogleErrorMessage(body);
+        if (!google.isEmpty() && !message.contains(google)) message += QStringLiteral(": ") + google;
+        throw EHTTPStatusError(status, message);
+    }
     return CheckedStatus(status, {});
 }
 

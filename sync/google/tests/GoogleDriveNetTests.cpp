@@ -4,6 +4,7 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/UIValues.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -647,7 +648,12 @@ TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
     TGDFileInfo* html = Drive.Upload(page, QStringLiteral("p.html"), QString(), QString(), false);
     Drive.Download(*html, out, QString());
     EXPECT_EQ(bytes, "<html>page</html>");
+    // The traffic is logged, the tokens and the file bodies are not.
+    EXPECT_TRUE(Log.contains(QStringLiteral("/download/") + plain)) << Log.toStdString();
+    EXPECT_TRUE(Log.contains(QStringLiteral("/o/oauth2/token")));
     EXPECT_FALSE(Log.contains(QStringLiteral("ya29.")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("refresh-0")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("raw bytes")));
 }
 
 TEST_F(GoogleDriveTest, aForbiddenFileIsRetriedOnceThenTheCallerGets403) {
@@ -662,7 +668,10 @@ TEST_F(GoogleDriveTest, aForbiddenFileIsRetriedOnceThenTheCallerGets403) {
         FAIL() << "no error";
     } catch (const EHTTPStatusError& e) {
         EXPECT_EQ(e.Status(), 403);
+        EXPECT_EQ(e.Message(), QStringLiteral("HTTP/1.1 403 Forbidden: The user does not have sufficient "
+                                              "permissions for this file."));
     }
+    EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(Server.TokenGrants(), grants + 1);
     EXPECT_EQ(RequestsTo("/download/" + id.toUtf8()).size(), 2u);
     try {
@@ -768,6 +777,31 @@ TEST(GoogleDriveLimits, aRepeatedNextLinkEndsTheListing) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
     }
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(GoogleDriveProxy, startsWithTheProgramsProxyUntilTheCreatorSetsAnother) {
+    namespace P = UIValues::Proxy;
+    const int type = P::Type.Get(), port = P::Port.Get();
+    const QString host = P::Host.Get(), user = P::Username.Get(), password = P::Password.Get();
+    P::Type.Set(int(ptSocks5));
+    P::Host.Set(QStringLiteral("proxy.test"));
+    P::Port.Set(1080);
+    P::Username.Set(QStringLiteral("u"));
+    P::Password.Set(QStringLiteral("p"));
+    {
+        TGoogleDrive drive;
+        EXPECT_EQ(drive.ProxyType(), ptSocks5);
+        EXPECT_EQ(drive.ProxyServer(), QStringLiteral("proxy.test"));
+        EXPECT_EQ(drive.ProxyPort(), 1080);
+        EXPECT_EQ(drive.HTTP().HTTP().ProxyHost, QStringLiteral("proxy.test"));
+        drive.SetProxyType(ptNone);
+        EXPECT_EQ(drive.HTTP().HTTP().ProxyType, ptNone);
+    }
+    P::Type.Set(type);
+    P::Host.Set(host);
+    P::Port.Set(port);
+    P::Username.Set(user);
+    P::Password.Set(password);
 }
 
 } // namespace
