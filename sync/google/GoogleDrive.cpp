@@ -418,6 +418,7 @@ void TGoogleDrive::Clear() {
     FFolders.clear();
     FDocuments.clear();
     FAll.clear();
+    Rebuild();
 }
 
 void TGoogleDrive::SortDocs() {
@@ -427,6 +428,7 @@ void TGoogleDrive::SortDocs() {
 }
 
 void TGoogleDrive::SortFolders() {
+    FFolderIndexStale = true;
     for (auto& folder : FFolders) folder->FParent = nullptr;
     std::vector<int> levels;
     levels.reserve(FFolders.size());
@@ -451,9 +453,15 @@ TGDFileInfo* TGoogleDrive::GetFolder(int Index) const {
 }
 
 TGDFileInfo* TGoogleDrive::FolderByID(const QString& ID) const {
-    for (const auto& folder : FFolders)
-        if (folder->ID() == ID) return folder.get();
-    return nullptr;
+    if (FFolderIndexStale) {
+        FFolderIndex.clear();
+        FFolderIndex.reserve(qsizetype(FFolders.size()));
+        // The first folder of an identifier wins, as a search in list order.
+        for (const auto& folder : FFolders)
+            if (!FFolderIndex.contains(folder->ID())) FFolderIndex.insert(folder->ID(), folder.get());
+        FFolderIndexStale = false;
+    }
+    return FFolderIndex.value(ID, nullptr);
 }
 
 TCloudDocument TGoogleDrive::CloudDocumentOf(const TGDFileInfo& File) {
@@ -466,10 +474,18 @@ TCloudDocument TGoogleDrive::CloudDocumentOf(const TGDFileInfo& File) {
 }
 
 void TGoogleDrive::Rebuild() {
+    FAllStale = true;
+    FFolderIndexStale = true;
+}
+
+TCloudDocuments& TGoogleDrive::Documents() {
+    if (!FAllStale) return FAll;
+    FAllStale = false;
     FAll.clear();
     FAll.reserve(qsizetype(FFolders.size() + FDocuments.size()));
     for (const auto& folder : FFolders) FAll.push_back(CloudDocumentOf(*folder));
     for (const auto& document : FDocuments) FAll.push_back(CloudDocumentOf(*document));
+    return FAll;
 }
 
 // --- Changes ---------------------------------------------------------------
@@ -668,10 +684,6 @@ void TGoogleDrive::Setup(const QString& AClientID, const QString& AClientSecret,
             if (!FBackupProgress(Position, Total)) Cancel = true;
         })
                         : TGDTransferProgressEvent();
-}
-
-TCloudDocuments& TGoogleDrive::Documents() {
-    return FAll;
 }
 
 TCloudDocument TGoogleDrive::CreateFolder(const QString& Name, const QString& ParentID) {

@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "sync/google/GoogleAPIClient.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -229,7 +230,12 @@ private:
     qint64 FDownloadTotal = 0;
     std::vector<std::unique_ptr<TGDFileInfo>> FDocuments;
     std::vector<std::unique_ptr<TGDFileInfo>> FFolders;
+    // The backup's view and the folders by identifier, made again on first
+    // use after a change.
     BackupTargets::TCloudDocuments FAll;
+    bool FAllStale = false;
+    mutable QHash<QString, TGDFileInfo*> FFolderIndex;
+    mutable bool FFolderIndexStale = true;
     std::function<void(const QString& Line)> FBackupLog;
     std::function<bool(qint64 Done, qint64 Total)> FBackupProgress;
 };
