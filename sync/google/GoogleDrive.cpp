@@ -148,7 +148,8 @@ QString DriveTitleToFileName(const QString& Title) {
     name.reserve(Title.size());
     for (QChar c : Title)
         name += (c.unicode() < 32 || c == u'/' || c == u'\\' || c.unicode() == 127) ? QChar(u'_') : c;
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("_");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
     return name;
 }
 
@@ -208,13 +209,16 @@ void TGDFileInfo::ParseJSON(const QString& JSONString) {
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         names.clear();
-        for (const auto& entry : ordered) names.push_back(entry.second);
+        for (const auto& entry : ordered)
+            names.push_back(entry.second);
     }
-    for (const QString& name : names) FExportLinks.push_back(name + u'=' + links.value(name).toString());
+    for (const QString& name : names)
+        FExportLinks.push_back(name + u'=' + links.value(name).toString());
     FAlternateLink = o.value(QLatin1String("alternateLink")).toString();
     FReadOnly = !o.value(QLatin1String("editable")).toBool();
     FSharedWithMe = o.contains(QLatin1String("sharedWithMeDate"));
-    const QString role = o.value(QLatin1String("userPermission")).toObject().value(QLatin1String("role")).toString();
+    const QString role =
+        o.value(QLatin1String("userPermission")).toObject().value(QLatin1String("role")).toString();
     FIsWriter = role == QLatin1String("writer");
     FIsOwner = role == QLatin1String("owner");
     FWritersCanShare = o.value(QLatin1String("writersCanShare")).toBool();
@@ -249,7 +253,8 @@ int TGDFileInfo::Level() {
     // A cycle of parents (a broken listing) ends at the number of folders.
     int level = 0;
     const int limit = FGoogleDrive ? FGoogleDrive->FoldersCount() : 0;
-    for (TGDFileInfo* p = Parent(); p && level <= limit; p = p->Parent()) ++level;
+    for (TGDFileInfo* p = Parent(); p && level <= limit; p = p->Parent())
+        ++level;
     return level;
 }
 
@@ -429,21 +434,28 @@ void TGoogleDrive::SortDocs() {
 
 void TGoogleDrive::SortFolders() {
     FFolderIndexStale = true;
-    for (auto& folder : FFolders) folder->FParent = nullptr;
+    for (auto& folder : FFolders)
+        folder->FParent = nullptr;
     std::vector<int> levels;
     levels.reserve(FFolders.size());
-    for (auto& folder : FFolders) levels.push_back(folder->Level());
+    for (auto& folder : FFolders)
+        levels.push_back(folder->Level());
     std::vector<std::pair<int, std::unique_ptr<TGDFileInfo>>> leveled;
     leveled.reserve(FFolders.size());
-    for (size_t i = 0; i < FFolders.size(); ++i) leveled.emplace_back(levels[i], std::move(FFolders[i]));
-    std::stable_sort(leveled.begin(), leveled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < leveled.size(); ++i) FFolders[i] = std::move(leveled[i].second);
-    for (auto& document : FDocuments) document->FParent = nullptr;
+    for (size_t i = 0; i < FFolders.size(); ++i)
+        leveled.emplace_back(levels[i], std::move(FFolders[i]));
+    std::stable_sort(leveled.begin(), leveled.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < leveled.size(); ++i)
+        FFolders[i] = std::move(leveled[i].second);
+    for (auto& document : FDocuments)
+        document->FParent = nullptr;
     Rebuild();
 }
 
 TGDFileInfo* TGoogleDrive::GetDocument(int Index) const {
-    if (Index < 0 || size_t(Index) >= FDocuments.size()) RaiseListIndexError(Index, qsizetype(FDocuments.size()));
+    if (Index < 0 || size_t(Index) >= FDocuments.size())
+        RaiseListIndexError(Index, qsizetype(FDocuments.size()));
     return FDocuments[size_t(Index)].get();
 }
 
@@ -483,8 +495,10 @@ TCloudDocuments& TGoogleDrive::Documents() {
     FAllStale = false;
     FAll.clear();
     FAll.reserve(qsizetype(FFolders.size() + FDocuments.size()));
-    for (const auto& folder : FFolders) FAll.push_back(CloudDocumentOf(*folder));
-    for (const auto& document : FDocuments) FAll.push_back(CloudDocumentOf(*document));
+    for (const auto& folder : FFolders)
+        FAll.push_back(CloudDocumentOf(*folder));
+    for (const auto& document : FDocuments)
+        FAll.push_back(CloudDocumentOf(*document));
     return FAll;
 }
 
@@ -508,7 +522,8 @@ TGDFileInfo* TGoogleDrive::CreateFolder(const QString& NewFolderName, const QStr
 }
 
 QJsonObject TGoogleDrive::SendContent(const QByteArray& SessionMethod, const QString& SessionURL,
-                                      const QByteArray& Metadata, const QByteArray& MIMEType, QIODevice& Stream) {
+                                      const QByteArray& Metadata, const QByteArray& MIMEType,
+                                      QIODevice& Stream) {
     const qint64 start = Stream.pos();
     const qint64 size = std::max<qint64>(0, Stream.size() - start);
     QJsonObject answer;
@@ -533,7 +548,8 @@ QJsonObject TGoogleDrive::SendContent(const QByteArray& SessionMethod, const QSt
             // The session's address gets the content and the token.
             CheckTrustedURL(location);
 
-            if (!Stream.seek(start)) throw EVexaError(QStringLiteral("The content to send could not be read"));
+            if (!Stream.seek(start))
+                throw EVexaError(QStringLiteral("The content to send could not be read"));
             FUploadCount = 0;
             FUploadTotal = size;
             if (!Progress(true, 0, size)) throw EVexaError(QStringLiteral("Cancelled"));
@@ -572,8 +588,8 @@ TGDFileInfo* TGoogleDrive::Upload(QIODevice& Stream, const QString& FileName, co
     return FDocuments.back().get();
 }
 
-void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& FileName, const QString& ParentID,
-                          const QString& MIMEType) {
+void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& FileName,
+                          const QString& ParentID, const QString& MIMEType) {
     QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
     QString mimeType = MIMEType;
     if (!FileName.isEmpty() && CleanDriveTitle(FileName) != Obj.Title()) {
@@ -584,9 +600,8 @@ void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& Fi
     if (!ParentID.isEmpty() && ParentID != Obj.ParentID())
         metadata.insert(QStringLiteral("parents"), GoogleDriveParents(ParentID));
     metadata.insert(QStringLiteral("modifiedDate"), GoogleDriveNow());
-    const QString url =
-        DriveURL(QStringLiteral("/upload/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
-        QStringLiteral("?uploadType=resumable");
+    const QString url = DriveURL(QStringLiteral("/upload/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
+                        QStringLiteral("?uploadType=resumable");
     const QByteArray contentType = (mimeType.isEmpty() ? Obj.MIMEType() : mimeType).toUtf8();
     SendContent("PUT", url, GoogleDriveJSON(metadata), contentType, Stream);
     Obj.ParseJSON(QString::fromUtf8(FAPI->Answer()));
@@ -638,8 +653,9 @@ void TGoogleDrive::Rename(TGDFileInfo& Obj, const QString& NewName) {
     metadata.insert(QStringLiteral("title"), name);
     metadata.insert(QStringLiteral("modifiedDate"), GoogleDriveNow());
     const QByteArray body = GoogleDriveJSON(metadata);
-    Request("PUT", DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
-                       QStringLiteral("?setModifiedDate=true"),
+    Request("PUT",
+            DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
+                QStringLiteral("?setModifiedDate=true"),
             body, GoogleDriveJSONType);
     Obj.FTitle = name;
     Obj.FJSONText = QString::fromUtf8(body);
@@ -650,7 +666,8 @@ void TGoogleDrive::Move(TGDFileInfo& Obj, const QString& ParentID) {
     if (ParentID == Obj.ParentID()) return;
     if (ParentID.isEmpty() && Obj.ParentID() == RootFolderID()) return;
     QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
-    metadata.insert(QStringLiteral("parents"), GoogleDriveParents(ParentID.isEmpty() ? RootFolderID() : ParentID));
+    metadata.insert(QStringLiteral("parents"),
+                    GoogleDriveParents(ParentID.isEmpty() ? RootFolderID() : ParentID));
     const QByteArray body = GoogleDriveJSON(metadata);
     Request("PUT", DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()), body,
             GoogleDriveJSONType);
@@ -680,10 +697,11 @@ void TGoogleDrive::Setup(const QString& AClientID, const QString& AClientSecret,
     FBackupProgress = Hooks.Progress;
     OnLog = FBackupLog ? TOnLog([this](const void*, const QString& Text) { FBackupLog(Text); }) : TOnLog();
     OnUploadProgress =
-        FBackupProgress ? TGDTransferProgressEvent([this](const void*, qint64 Position, qint64 Total, bool& Cancel) {
-            if (!FBackupProgress(Position, Total)) Cancel = true;
-        })
-                        : TGDTransferProgressEvent();
+        FBackupProgress
+            ? TGDTransferProgressEvent([this](const void*, qint64 Position, qint64 Total, bool& Cancel) {
+                  if (!FBackupProgress(Position, Total)) Cancel = true;
+              })
+            : TGDTransferProgressEvent();
 }
 
 TCloudDocument TGoogleDrive::CreateFolder(const QString& Name, const QString& ParentID) {

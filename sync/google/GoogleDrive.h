@@ -130,7 +130,8 @@ public:
     // downloads and exports besides the API host. Only these receive the
     // token; a "downloadUrl", export link, "nextLink" or upload session
     // elsewhere is refused with "Invalid server response" before any request.
-    void SetEndpoints(const QString& DriveURL, const QString& AuthURL, const QStringList& DownloadOrigins = {});
+    void SetEndpoints(const QString& DriveURL, const QString& AuthURL,
+                      const QStringList& DownloadOrigins = {});
 
     QString ClientID;
     QString ClientSecret;
@@ -200,7 +201,8 @@ public:
     // The folders, then the documents.
     BackupTargets::TCloudDocuments& Documents() override;
     BackupTargets::TCloudDocument CreateFolder(const QString& Name, const QString& ParentID) override;
-    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID, const QString& Name) override;
+    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID,
+                                         const QString& Name) override;
     // Deletes for good (not into the trash).
     void Delete(const QString& ID) override;
 

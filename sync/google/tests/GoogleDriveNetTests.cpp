@@ -1,10 +1,10 @@
+#include "core/utils/DateUtils.h"
+#include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
-#include "core/utils/DateUtils.h"
-#include "core/utils/UIValues.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -428,7 +428,8 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {TDateTime::Encode(2026, 3, 4, 13, 5, 7, 89), "2026-03-04T13:05:07.089Z"},
         {TDateTime::Encode(1999, 12, 31, 0, 0, 0, 1), "1999-12-31T00:00:00.001Z"},
     };
-    for (const auto& [date, text] : dates) EXPECT_EQ(FormatDriveDateTime(date), QString::fromLatin1(text));
+    for (const auto& [date, text] : dates)
+        EXPECT_EQ(FormatDriveDateTime(date), QString::fromLatin1(text));
 
     const std::pair<const char*, TDocType> kinds[] = {
         {"application/vnd.google-apps.document", dtDocument},
@@ -441,19 +442,28 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {"text/plain", dtFile},
         {"", dtFile},
     };
-    for (const auto& [type, kind] : kinds) EXPECT_EQ(DriveDocTypeOf(QString::fromLatin1(type)), kind) << type;
+    for (const auto& [type, kind] : kinds)
+        EXPECT_EQ(DriveDocTypeOf(QString::fromLatin1(type)), kind) << type;
 
     const std::pair<const char*, const char*> types[] = {
-        {"a.csv", "text/csv"}, {"a.TSV", "text/tab-separated-values"}, {"a.tab", "text/tab-separated-values"},
-        {"a.htm", "text/html"}, {"a.html", "text/html"}, {"a.doc", "application/msword"},
+        {"a.csv", "text/csv"},
+        {"a.TSV", "text/tab-separated-values"},
+        {"a.tab", "text/tab-separated-values"},
+        {"a.htm", "text/html"},
+        {"a.html", "text/html"},
+        {"a.doc", "application/msword"},
         {"a.ods", "application/x-vnd.oasis.opendocument.spreadsheet"},
-        {"a.odt", "application/vnd.oasis.opendocument.text"}, {"a.rtf", "application/rtf"},
-        {"a.sxw", "application/vnd.sun.xml.writer"}, {"a.xls", "application/vnd.ms-excel"},
+        {"a.odt", "application/vnd.oasis.opendocument.text"},
+        {"a.rtf", "application/rtf"},
+        {"a.sxw", "application/vnd.sun.xml.writer"},
+        {"a.xls", "application/vnd.ms-excel"},
         {"a.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"a.pdf", "application/pdf"}, {"a.ppt", "application/vnd.ms-powerpoint"},
+        {"a.pdf", "application/pdf"},
+        {"a.ppt", "application/vnd.ms-powerpoint"},
         {"a.pps", "application/vnd.ms-powerpoint"},
     };
-    for (const auto& [name, type] : types) EXPECT_EQ(GetDriveMIMEType(QString::fromLatin1(name)), QString::fromLatin1(type));
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(GetDriveMIMEType(QString::fromLatin1(name)), QString::fromLatin1(type));
 
     const std::pair<QString, QString> names[] = {
         {QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("_home_u_.ssh_id_rsa")},
@@ -466,7 +476,8 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf")},
         {QStringLiteral("...hidden"), QStringLiteral("...hidden")},
     };
-    for (const auto& [title, name] : names) EXPECT_EQ(DriveTitleToFileName(title), name) << title.toStdString();
+    for (const auto& [title, name] : names)
+        EXPECT_EQ(DriveTitleToFileName(title), name) << title.toStdString();
     EXPECT_EQ(DrivePlainTextContentType(), QStringLiteral("text/plain; charset=UTF-8"));
 }
 
@@ -550,12 +561,12 @@ TEST_F(GoogleDriveTest, createsFoldersWithTheirModificationTime) {
         TGDFileInfo* folder = Drive.CreateFolder(QStringLiteral("F"), QString(), UTCToLocal(utc));
         ASSERT_NE(folder, nullptr);
         EXPECT_EQ(Server.FindByID(folder->ID()).Modified, QString::fromLatin1(text));
-        const QJsonObject body =
-            QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object();
+        const QJsonObject body = QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object();
         EXPECT_EQ(body.value("modifiedDate").toString(), QString::fromLatin1(text));
     }
     Drive.CreateFolder(QStringLiteral("G"), QString(), TDateTime());
-    EXPECT_FALSE(QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object().contains("modifiedDate"));
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object().contains("modifiedDate"));
     EXPECT_EQ(Drive.FoldersCount(), 3);
 }
 
@@ -615,9 +626,9 @@ TEST_F(GoogleDriveTest, uploadsAndUpdates10MiBThroughSessionsWithProgressAndCanc
 
 TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
     const QString plain = Server.AddFile(QStringLiteral("a.bin"), Server.RootID(), "raw bytes");
-    const QString doc = Server.AddDocument(QStringLiteral("Doc"), Server.RootID(), GDocType,
-                                           {{QStringLiteral("application/rtf"), "{\\rtf1 x}"},
-                                            {QStringLiteral("text/plain"), "plain x"}});
+    const QString doc = Server.AddDocument(
+        QStringLiteral("Doc"), Server.RootID(), GDocType,
+        {{QStringLiteral("application/rtf"), "{\\rtf1 x}"}, {QStringLiteral("text/plain"), "plain x"}});
     Drive.Load(QString());
     ASSERT_EQ(Drive.DocumentsCount(), 2);
     TGDFileInfo* gdoc = Drive.GetDocument(0)->ID() == doc ? Drive.GetDocument(0) : Drive.GetDocument(1);
@@ -731,7 +742,8 @@ TEST_F(GoogleDriveTest, renameMoveAndTrashSendOnlyRealChanges) {
 
 TEST_F(GoogleDriveTest, linksToAnotherHostAreRefusedBeforeAnyRequest) {
     vexatest::HttpServer other([](const HttpRequest&) { return HttpResponse::Text("stolen", "text/plain"); });
-    const QString base = other.URL(QString()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const QString base =
+        other.URL(QString()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     Server.SetDownloadBase(base);
     Server.AddFile(QStringLiteral("a"), Server.RootID(), "content");
     Drive.Load(QString());
