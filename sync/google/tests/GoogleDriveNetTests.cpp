@@ -159,6 +159,11 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
          "Invalid server response"},
         {"GET", "/drive/v2/about", Fault::HTML, [](TGoogleDrive& d) { d.RootFolderID(); },
          "Invalid server response"},
+        {"GET", "/drive/v2/files", Fault::HTML, [](TGoogleDrive& d) { d.Load(QString()); },
+         "Invalid server response"},
+        {"POST", "/drive/v2/files", Fault::HTML,
+         [](TGoogleDrive& d) { d.CreateFolder(QStringLiteral("F"), QStringLiteral("0ARootFolder"), TDateTime()); },
+         "Invalid server response"},
         {"POST", "/upload/drive/v2/files", Fault::NoLocation,
          [](TGoogleDrive& d) {
              QBuffer file;
