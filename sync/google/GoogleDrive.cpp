@@ -201,9 +201,11 @@ void TGDFileInfo::ParseJSON(const QString& JSONString) {
     // QJsonObject keeps its members sorted; the answer's order is the text's.
     QStringList names = links.keys();
     {
+        const qsizetype linksAt =
+            std::max<qsizetype>(0, JSONString.indexOf(QLatin1String("\"exportLinks\"")));
         QList<std::pair<qsizetype, QString>> ordered;
         for (const QString& name : names) {
-            const qsizetype at = JSONString.indexOf(QLatin1Char('"') + name + QLatin1Char('"'));
+            const qsizetype at = JSONString.indexOf(QLatin1Char('"') + name + QLatin1Char('"'), linksAt);
             ordered.push_back({at < 0 ? JSONString.size() : at, name});
         }
         std::stable_sort(ordered.begin(), ordered.end(),

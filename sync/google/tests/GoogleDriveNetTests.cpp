@@ -162,7 +162,9 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
         {"GET", "/drive/v2/files", Fault::HTML, [](TGoogleDrive& d) { d.Load(QString()); },
          "Invalid server response"},
         {"POST", "/drive/v2/files", Fault::HTML,
-         [](TGoogleDrive& d) { d.CreateFolder(QStringLiteral("F"), QStringLiteral("0ARootFolder"), TDateTime()); },
+         [](TGoogleDrive& d) {
+             d.CreateFolder(QStringLiteral("F"), QStringLiteral("0ARootFolder"), TDateTime());
+         },
          "Invalid server response"},
         {"POST", "/upload/drive/v2/files", Fault::NoLocation,
          [](TGoogleDrive& d) {
@@ -488,7 +490,7 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
 
 TEST(GoogleDriveFileInfo, readsTheResourceAndResetsOnWhatIsNotOne) {
     TGoogleDrive drive;
-    TGDFileInfo file(&drive, QStringLiteral(R"({"id": "f1", "title": "Sheet", "fileSize": "12x",
+    TGDFileInfo file(&drive, QStringLiteral(R"({"id": "f1", "title": "application/pdf", "fileSize": "12x",
         "mimeType": "application/vnd.google-apps.spreadsheet", "editable": false, "sharedWithMeDate": "2026-01-01",
         "userPermission": {"role": "writer"}, "writersCanShare": true,
         "modifiedDate": "2026-05-06T07:08:09.000Z",
