@@ -120,6 +120,7 @@ enum class TLocalGone {
     Default,        // the direction's rule (pair deleted, or the remote item too)
     DropPair,       // pair row deleted, the entry leaves the run, nothing remote
     ForgetPair,     // pair row kept, the entry leaves the run, nothing remote
+    DropPairKeepEntry, // pair row deleted, the entry stays in the run unpaired (5a)
 };
 
 // What step 5b does with a paired item when either side changed
@@ -160,8 +161,9 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     QString PairCountText = QStringLiteral("SyncInfo.Count ");
     QString RemoteCountText = QStringLiteral("ItemInfo.Count ");
     QString NewCountText = QStringLiteral("NewItems.Count ");
-    // One write transaction (on the local list's connection) from the
-    // pruning to the store of the local items; it is rolled back at once
+    // One write transaction (on the local list's connection) from just
+    // after BuildRemote (so AfterStep(2) runs inside it) to the store of
+    // the local items; it is rolled back at once
     // on a cancel or an exception; the pairs are stored after the commit.
     // Off: the pruning writes on its own, the store in its own transaction.
     bool OneTransaction = false;
@@ -186,6 +188,14 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // Optional, step 3c: what to do with the pair of a listed entry whose
     // local item is gone (TLocalGone::Default: the direction's rule).
     std::function<TLocalGone(const TSyncInfo& Pair, TEntry& Remote)> LocalGone;
+    // Optional, step 3a: called with a pair whose entry and local item are
+    // both missing, before its row is deleted (an adapter whose listing
+    // holds only changes may delete the remote object by the pair).
+    std::function<void(const TSyncInfo& Pair)> BothGone;
+    // Optional, after step 5: called for each pair whose entry was not
+    // listed but whose local item is there and exportable (pairs kept by
+    // Unreported); true: the adapter wrote the item (the pair is marked).
+    std::function<bool(TVexaItem& Local, TSyncInfo& Pair)> PairedUnlisted;
     // Optional: more that a local item needs to count as new (step 4).
     std::function<bool(TVexaItem& Local)> TakesPart;
     // Step 5a: the new local item matches the unpaired remote entry.
@@ -226,6 +236,10 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // written, or marked) from the local item as an entry, which the pass
     // then owns; null when nothing was made (no pair).
     std::function<std::unique_ptr<TEntry>(TVexaItem& Local)> CreateRemoteEntry;
+    // Optional, step 6, after each CreateRemoteEntry: further entries the
+    // creation brought (the pass owns them); the new items still to come
+    // are matched against them (Matches) before they are created.
+    std::function<void(std::vector<std::unique_ptr<TEntry>>& More)> MoreEntries;
     // Marks the remote object for deletion in the batch (or deletes it).
     std::function<void(TEntry& Remote)> DeleteRemote;
     // Optional: deletes a local item (3b and 6) instead of the list's

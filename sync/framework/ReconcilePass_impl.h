@@ -102,10 +102,10 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
             ++it;
     }
     LogCount(FKind.RemoteCountText, qsizetype(FRemote.size()));
+    if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(FLocal.DB());
     if (FKind.AfterStep) FKind.AfterStep(2);
 
     // 3. Prune the pairs.
-    if (FKind.OneTransaction) FTransaction = std::make_unique<TWriteTransaction>(FLocal.DB());
     Prune();
     if (FCancelled) return false;
     if (FKind.AfterStep) FKind.AfterStep(3);
@@ -120,6 +120,21 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
         TEntry* entry = FRemote[size_t(i)].get();
         if (entry) WalkEntry(*entry);
         if (!Progress(i + 1, entries)) return false;
+    }
+    if (FKind.PairedUnlisted) {
+        QSet<qint64> listed;
+        listed.reserve(qsizetype(FRemote.size()));
+        for (const auto& e : FRemote) listed.insert(e->ID);
+        for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+            TSyncInfo& pair = *FPairs.Get(i);
+            if (listed.contains(pair.idRecord())) continue;
+            TVexaItem* item = FLocal.FindItem(pair.idLocalRecord());
+            if (!item || !item->CanExport()) continue;
+            if (FKind.PairedUnlisted(*item, pair)) {
+                pair.Changed = true;
+                Written(pair, *item);
+            }
+        }
     }
     if (FKind.AfterStep) FKind.AfterStep(5);
 
@@ -160,6 +175,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             // Not in a listing of changes: unchanged there, left alone.
         } else if (!entry && !item) {
             // 3a. Gone on both sides.
+            if (FKind.BothGone) FKind.BothGone(*pair);
             Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
             FPairs.Delete(i, inTr);
         } else if (!entry) {
@@ -183,6 +199,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
                 FPairs.Delete(i, inTr);
                 removed.insert(key);
+            } else if (rule == TLocalGone::DropPairKeepEntry) {
+                Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
+                FPairs.Delete(i, inTr);
             } else if (rule == TLocalGone::ForgetPair) {
                 FPairs.Forget(i);
                 removed.insert(key);
@@ -378,9 +397,25 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
     const std::vector<TVexaItem*> items = std::move(FNewItems);
     FNewItems.clear();
     const qsizetype count = qsizetype(items.size());
+    // Entries brought by earlier creations of this step, still unpaired.
+    std::vector<TEntry*> more;
     for (qsizetype i = 0; i < count; ++i) {
         TVexaItem* item = items[size_t(i)];
-        if (dir == sd2Way || dir == sdFromVexa) {
+        TEntry* matched = nullptr;
+        if (!more.empty() && FKind.Matches)
+            for (auto it = more.begin(); it != more.end(); ++it)
+                if (FKind.Matches(*item, **it)) {
+                    matched = *it;
+                    more.erase(it);
+                    break;
+                }
+        if (matched) {
+            if (FKind.OnMatch) FKind.OnMatch(*item, *matched, dir);
+            const qsizetype row = FPairs.Add(matched->ID, item->idItem(), 0, QString(), QString());
+            Act(TAction::Matched, FKind.Labels.Matched, item->idItem(), matched, matched->ID);
+            Written(*FPairs.Get(row), *item);
+            Agreed(*FPairs.Get(row), *item, *matched);
+        } else if (dir == sd2Way || dir == sdFromVexa) {
             if (FKind.CreateRemoteEntry) {
                 std::unique_ptr<TEntry> made = FKind.CreateRemoteEntry(*item);
                 if (made && made->ID != 0) {
@@ -390,6 +425,15 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                     Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), &entry, entry.ID);
                     Written(*FPairs.Get(row), *item);
                     Agreed(*FPairs.Get(row), *item, entry);
+                }
+                if (FKind.MoreEntries) {
+                    std::vector<std::unique_ptr<TEntry>> extra;
+                    FKind.MoreEntries(extra);
+                    for (auto& e : extra) {
+                        if (!e || e->ID == 0) continue;
+                        more.push_back(e.get());
+                        FRemote.push_back(std::move(e));
+                    }
                 }
             } else if (FKind.CreateRemote) {
                 const qint64 key = FKind.CreateRemote(*item);

@@ -756,4 +756,81 @@ TEST_F(ReconcilePassTest, writesAtOnceLocalWinsAndTheChangeStep) {
     EXPECT_EQ(actions, std::vector<TAction>{TAction::NewLocal});
 }
 
+TEST_F(ReconcilePassTest, keptEntriesGonePairsUnlistedPairsAndEntriesBroughtByACreation) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
+    AddContact(QStringLiteral("Cy"), QStringLiteral("Ode"));
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    ASSERT_EQ(PairRows(), 3);
+
+    // Ann deleted locally, her pair dropped, her entry kept: she comes back.
+    // Cy gone on both sides: the adapter hears of his pair first.
+    DeleteLocal(QStringLiteral("Ann"));
+    DeleteLocal(QStringLiteral("Cy"));
+    const qint64 cyKey = TextHash64(Book.Find(QStringLiteral("Cy"))->UID);
+    Book.Erase(Book.Find(QStringLiteral("Cy")));
+    TDateTime::SetClockForTesting(At(60));
+    std::vector<qint64> bothGone;
+    ASSERT_TRUE(Sync(sd2Way, false, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.LocalGone = [](const TSyncInfo&, TEntry&) { return TLocalGone::DropPairKeepEntry; };
+                    K.BothGone = [&](const TSyncInfo& P) { bothGone.push_back(P.idRecord()); };
+                }).Completed);
+    EXPECT_EQ(LocalNames(), L({"Ann Lee", "Bea Kim"}));
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bea Kim"}));
+    EXPECT_EQ(bothGone, std::vector<qint64>{cyKey});
+    EXPECT_EQ(PairRows(), 2);
+
+    // Bea changed locally while a listing of changes leaves her out: the
+    // adapter writes her by her pair, which is then marked.
+    TDateTime::SetClockForTesting(At(120));
+    RenameLocal(QStringLiteral("Bea"), QStringLiteral("Bee"));
+    TDateTime::SetClockForTesting(At(180));
+    std::vector<QString> unlisted;
+    TFakeCard* bea = Book.Find(QStringLiteral("Bea"));
+    ASSERT_TRUE(Sync(sd2Way, false, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.BuildRemote = [&](TPassKind<TEntry, TRecord>::TRemoteList& Remote) {
+                        for (auto& c : Book.Cards)
+                            if (c.get() != bea)
+                                Remote.push_back(std::make_unique<TEntry>(TEntry{TextHash64(c->UID), c.get()}));
+                    };
+                    K.Unreported = [](const TSyncInfo&) { return true; };
+                    K.PairedUnlisted = [&](TVexaItem& Item, TSyncInfo&) {
+                        unlisted.push_back(static_cast<TContact&>(Item).GetFieldByID(1));
+                        bea->First = static_cast<TContact&>(Item).GetFieldByID(1);
+                        return true;
+                    };
+                }).Completed);
+    EXPECT_EQ(unlisted, std::vector<QString>{QStringLiteral("Bee")});
+    const int puts = Book.Puts;
+    TDateTime::SetClockForTesting(At(240));
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    EXPECT_EQ(Book.Puts, puts) << "the marked pair took the change";
+
+    // A creation that brings a second remote item: the next new local item
+    // matching it is paired, not created again.
+    AddContact(QStringLiteral("Sam"), QStringLiteral("Ser"));
+    AddContact(QStringLiteral("Tia"), QStringLiteral("Two"));
+    TDateTime::SetClockForTesting(At(300));
+    int made = 0;
+    ASSERT_TRUE(Sync(sd2Way, false, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.CreateRemoteEntry = [&](TVexaItem& Item) {
+                        ++made;
+                        auto& c = static_cast<TContact&>(Item);
+                        TFakeCard* card = Book.Add(QStringLiteral("c%1").arg(c.idItem()), c.GetFieldByID(1),
+                                                   c.GetFieldByID(2), TDateTime());
+                        card->Dirty = card->Fresh = true;
+                        return std::make_unique<TEntry>(TEntry{TextHash64(card->UID), card});
+                    };
+                    K.MoreEntries = [&](std::vector<std::unique_ptr<TEntry>>& More) {
+                        if (made != 1) return;
+                        TFakeCard* card = Book.Add(QStringLiteral("t1"), QStringLiteral("Tia"), QStringLiteral("Two"),
+                                                   TDateTime::Now());
+                        More.push_back(std::make_unique<TEntry>(TEntry{TextHash64(card->UID), card}));
+                    };
+                }).Completed);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bee Kim", "Sam Ser", "Tia Two"}));
+    EXPECT_EQ(PairRows(), 4);
+}
+
 } // namespace reconcilepasstest
