@@ -184,8 +184,15 @@ private:
         Key = Pairs.Get(at)->idRecord();
         return true;
     }
-    bool IsRootNote(const TNote& Note) const { return Note.Title() == GetLangStr(1736); }
-    bool IsTreeNote(const TNote& Note) const { return Note.Title() == GetLangStr(1735); }
+    // Without language texts no note is special (an empty title is no name).
+    bool IsRootNote(const TNote& Note) const {
+        const QString t = GetLangStr(1736);
+        return !t.isEmpty() && Note.Title() == t;
+    }
+    bool IsTreeNote(const TNote& Note) const {
+        const QString t = GetLangStr(1735);
+        return !t.isEmpty() && Note.Title() == t;
+    }
     TNote* FindAttachmentNote(qint64 idAttachment, TAttachment** Att);
 
     TDB& FDB;

@@ -190,9 +190,13 @@ protected:
         Settings::Sync::ConflictReplace.Set(false);
         Settings::Trash::Enabled.Set(true);
         ShowStatus(QStringLiteral("Sync"), 10, true);
+        SetLangTexts({{1031, QStringLiteral("Synchronizing notes...")},
+                      {1735, QStringLiteral("Tree notes")},
+                      {1736, QStringLiteral("Google Drive")}});
     }
     void TearDown() override {
         HideStatus();
+        ClearLangTexts();
         Settings::Sync::ConflictReplace.Reset();
         Settings::Trash::Enabled.Reset();
         SchemaTest::TearDown();
@@ -595,8 +599,9 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
         {QStringLiteral("text/plain"), QByteArray("milk")}, {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}};
     Store.Add(QStringLiteral("Empty tree"), FolderMIME, QStringLiteral("root"));
 
+    ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true, true);
-    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString() << ActionLogText().toStdString();
     ASSERT_NE(Store.FindTitle(QStringLiteral("Work")), nullptr);
     TNoteTreeInfoList after(*DB);
     after.LoadAccount(1);
