@@ -12,6 +12,7 @@ TTextSetting TranslatorKey;
 namespace CloudApps {
 TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
 TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting GoogleDriveDownloadOrigins(QStringLiteral("https://*.googleusercontent.com,https://docs.google.com"));
 TTextSetting GoogleCalendarURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting GoogleCalendarWebURL(QStringLiteral("https://calendar.google.com"));
 TTextSetting GoogleTasksURL(QStringLiteral("https://www.googleapis.com"));
@@ -60,6 +61,7 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     const std::pair<const char*, TTextSetting*> cloudKeys[] = {
         {"GoogleAuthURL", &GoogleAuthURL},
         {"GoogleDriveURL", &GoogleDriveURL},
+        {"GoogleDriveDownloadOrigins", &GoogleDriveDownloadOrigins},
         {"GoogleCalendarURL", &GoogleCalendarURL},
         {"GoogleCalendarWebURL", &GoogleCalendarWebURL},
         {"GoogleTasksURL", &GoogleTasksURL},

@@ -23,6 +23,9 @@ extern TTextSetting TranslatorKey;  // kept in the secret store
 namespace CloudApps {
 extern TTextSetting GoogleAuthURL;      // OAuth; the token endpoint is /o/oauth2/token below it
 extern TTextSetting GoogleDriveURL;     // Drive API v2 and its /upload paths
+// Comma-separated origins besides GoogleDriveURL that serve Drive downloads
+// and exports (they receive the token; "https://*.host" for every host below).
+extern TTextSetting GoogleDriveDownloadOrigins;
 extern TTextSetting GoogleCalendarURL;  // Calendar API v3 (/calendar/v3, /batch/calendar/v3 below it)
 extern TTextSetting GoogleCalendarWebURL; // the calendars' public web links
 extern TTextSetting GoogleTasksURL;     // Tasks API v1 (/tasks/v1 below it)

@@ -222,7 +222,7 @@ TEST_F(GoogleDriveTest, anEmptyQueryListsOnlyFilesOutsideTheTrash) {
     Server.AddFile(QStringLiteral("binned"), Server.RootID(), {}, true);
     Drive.Load(QString());
     ASSERT_EQ(Drive.DocumentsCount(), 1);
-    EXPECT_EQ(Drive.GetDocument(0).Title, QStringLiteral("kept"));
+    EXPECT_EQ(Drive.GetDocument(0)->Title(), QStringLiteral("kept"));
     Drive.Clear();
     Drive.Load(QStringLiteral("title = 'binned'"));
     EXPECT_EQ(Drive.DocumentsCount(), 1);
@@ -252,7 +252,7 @@ TEST_F(GoogleDriveTest, awkwardTitlesReachTheServiceIntact) {
         Drive.Clear();
         Drive.Load(QStringLiteral("title = ") + BackupTargets::GoogleDriveQueryLiteral(name));
         ASSERT_EQ(Drive.DocumentsCount(), 1) << name.toStdString();
-        EXPECT_EQ(Drive.GetDocument(0).Title, name);
+        EXPECT_EQ(Drive.GetDocument(0)->Title(), name);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(GoogleDriveTest, createsAFolderBelowTheRootWhenNoParentIsGiven) {
     EXPECT_EQ(Server.FindByTitle(QStringLiteral("VexaBackups")).MimeType,
               QStringLiteral("application/vnd.google-apps.folder"));
     ASSERT_EQ(Drive.FoldersCount(), 1);
-    EXPECT_EQ(Drive.GetFolder(0).ID, folder.ID);
+    EXPECT_EQ(Drive.GetFolder(0)->ID(), folder.ID);
     EXPECT_TRUE(Drive.Documents().front().IsFolder);
 }
 
@@ -366,7 +366,7 @@ TEST(GoogleDriveLimits, anOversizedListingIsRefused) {
 }
 
 TEST(GoogleDriveLimits, theTokenStaysWithTheServiceHostAndPlainHttpWithLoopback) {
-    // A next page on another host is asked for without the token.
+    // A next page on another host is refused before it is asked for.
     vexatest::HttpServer server;
     server.SetHandler([&](const HttpRequest& r) {
         if (r.Query().contains("pageToken")) return HttpResponse::Text("{\"items\": []}", "application/json");
@@ -378,11 +378,15 @@ TEST(GoogleDriveLimits, theTokenStaysWithTheServiceHostAndPlainHttpWithLoopback)
     TGoogleDrive drive;
     drive.SetEndpoints(server.URL(QString()), server.URL(QString()));
     drive.SetAccessToken(QStringLiteral("token"));
-    drive.Load(QString());
+    try {
+        drive.Load(QString());
+        FAIL() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
+    }
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("Authorization"), "Bearer token");
-    EXPECT_EQ(requests[1].Header("Authorization"), QByteArray());
 
     TGoogleDrive insecure;
     insecure.SetEndpoints(QStringLiteral("http://192.0.2.1"), QStringLiteral("http://192.0.2.1"));
