@@ -1,5 +1,7 @@
 #include "sync/google/GoogleNoteSync.h"
 
+#include "sync/google/GoogleDrive.h"
+
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
@@ -80,22 +82,104 @@ void SetNoteRTFHooksInstaller(std::function<void(TRVIOHooks&)> Installer) {
     RTFHooksInstaller() = std::move(Installer);
 }
 
+// The same kinds in the same order as the client's.
+static_assert(int(ndtFile) == int(dtFile) && int(ndtForm) == int(dtForm));
 TNoteDocType NoteDocTypeOf(const QString& MIMEType) {
-    if (MIMEType == u"application/vnd.google-apps.document") return ndtDocument;
-    if (MIMEType == u"application/vnd.google-apps.presentation") return ndtPresentation;
-    if (MIMEType == u"application/vnd.google-apps.spreadsheet") return ndtSpreadsheet;
-    if (MIMEType == u"application/vnd.google-apps.drawing") return ndtImage;
-    if (MIMEType == u"application/vnd.google-apps.form") return ndtForm;
-    if (MIMEType == u"application/vnd.google-apps.map") return ndtMap;
-    return ndtFile;
+    return TNoteDocType(DriveDocTypeOf(MIMEType));
 }
 
-QString PlainFileNameOfTitle(const QString& Title) {
-    QString name = Title;
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127) c = u'_';
-    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("_");
-    return name;
+// --- The client seen by the passes -----------------------------------------------
+
+TGoogleNoteDrive::TGoogleNoteDrive(TGoogleDrive& Drive) : FDrive(Drive) {}
+TGoogleNoteDrive::~TGoogleNoteDrive() = default;
+
+namespace {
+void FillMirror(TDriveFile& M, TGDFileInfo& Info) {
+    M.ID = Info.ID();
+    M.Title = Info.Title();
+    M.MIMEType = Info.MIMEType();
+    M.ParentID = Info.ParentID();
+    M.Size = Info.Size();
+    M.Modified = Info.Modified();
+    M.ReadOnly = Info.ReadOnly();
+    M.SharedWithMe = Info.SharedWithMe();
+    M.ExportFormats.clear();
+    for (int i = 0; i < Info.ExportFormatsCount(); ++i) M.ExportFormats << Info.GetExportFormat(i);
+}
+} // namespace
+
+TDriveFile* TGoogleNoteDrive::Mirror(TGDFileInfo& Info, bool Folder) {
+    auto m = std::make_unique<TDriveFile>();
+    FillMirror(*m, Info);
+    TDriveFile* raw = m.get();
+    FNative.insert(raw, &Info);
+    (Folder ? FFolders : FDocuments).push_back(std::move(m));
+    return raw;
+}
+
+TGDFileInfo* TGoogleNoteDrive::Native(const TDriveFile& File) const {
+    TGDFileInfo* info = FNative.value(&File);
+    if (!info) throw EVexaError(QStringLiteral("Invalid server response"));
+    return info;
+}
+
+QString TGoogleNoteDrive::RootFolderID() {
+    return FDrive.RootFolderID();
+}
+
+void TGoogleNoteDrive::Load(const QString& Query) {
+    FDrive.Load(Query);
+    // The client's lists in its order (folders sorted by level, documents
+    // of a listing reversed), mirrored anew.
+    FFolders.clear();
+    FDocuments.clear();
+    FNative.clear();
+    for (int i = 0; i < FDrive.FoldersCount(); ++i) Mirror(*FDrive.GetFolder(i), true);
+    for (int i = 0; i < FDrive.DocumentsCount(); ++i) Mirror(*FDrive.GetDocument(i), false);
+}
+
+TDriveFile* TGoogleNoteDrive::CreateFolder(const QString& Name, const QString& ParentID) {
+    TGDFileInfo* created = FDrive.CreateFolder(Name, ParentID, TDateTime());
+    return created ? Mirror(*created, true) : nullptr;
+}
+
+TDriveFile* TGoogleNoteDrive::Upload(QIODevice& Data, const QString& Title, const QString& ParentID,
+                                     const QString& MIMEType, bool Convert) {
+    TGDFileInfo* created = FDrive.Upload(Data, Title, ParentID, MIMEType, Convert);
+    return created ? Mirror(*created, false) : nullptr;
+}
+
+void TGoogleNoteDrive::Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
+                              const QString& MIMEType) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Update(info, Data, Title, ParentID, MIMEType);
+    FillMirror(File, info);
+}
+
+void TGoogleNoteDrive::Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) {
+    FDrive.Download(*Native(File), Out, ExportFormat);
+}
+
+void TGoogleNoteDrive::Rename(TDriveFile& File, const QString& Title) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Rename(info, Title);
+    File.Title = info.Title();
+}
+
+void TGoogleNoteDrive::Move(TDriveFile& File, const QString& ParentID) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Move(info, ParentID);
+    // The client keeps an empty parent as given; the passes compare with
+    // the root folder's identifier.
+    File.ParentID = info.ParentID().isEmpty() ? FDrive.RootFolderID() : info.ParentID();
+}
+
+void TGoogleNoteDrive::Delete(TDriveFile& File, bool ToTrash) {
+    FDrive.Delete(*Native(File), ToTrash);
+}
+
+QString TGoogleNoteDrive::QuoteQueryValue(const QString& Value) const {
+    return QuoteDriveQuery(Value);
 }
 
 bool IsPageDocument(const TDriveFile& Document) {
@@ -929,7 +1013,7 @@ TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachme
         att->idAttachment = 0;
     }
     // A name taken from a title never names a folder.
-    const QString plain = PlainFileNameOfTitle(Document.Title);
+    const QString plain = DriveTitleToFileName(Document.Title);
     att->SetFileName(QFileInfo(plain).suffix().isEmpty() ? plain + extension : plain);
     att->Modified = true;
     att->Store(true);
@@ -1257,16 +1341,17 @@ QString ResolveRootFolder(INoteDrive& Drive, const QString& RootFolder) {
         return Drive.RootFolderID();
     }
     const QString driveRoot = Drive.RootFolderID();
-    const int before = Drive.FoldersCount();
-    Drive.Load(QStringLiteral("'") + Drive.QuoteQueryValue(driveRoot) + QStringLiteral("' in parents and title = '") +
-               Drive.QuoteQueryValue(RootFolder) + QStringLiteral("' and trashed = false"));
+    Drive.Load(Drive.QuoteQueryValue(driveRoot) + QStringLiteral(" in parents and title = ") +
+               Drive.QuoteQueryValue(RootFolder) + QStringLiteral(" and trashed = false"));
+    // The first such folder in the client's order; others are logged.
+    const QString wanted = CleanDriveTitle(RootFolder);
     QString id;
-    for (int i = before; i < Drive.FoldersCount(); ++i) {
+    for (int i = 0; i < Drive.FoldersCount(); ++i) {
         TDriveFile* f = Drive.GetFolder(i);
-        if (f->Title != RootFolder) continue;
+        if (f->Title != wanted || f->ParentID != driveRoot) continue;
         if (id.isEmpty())
             id = f->ID;
-        else
+        else if (f->ID != id)
             Log(QStringLiteral("Another root folder ") + f->ID);
     }
     if (id.isEmpty()) {

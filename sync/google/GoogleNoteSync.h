@@ -11,9 +11,11 @@
 #include "core/platform/VexaError.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -22,6 +24,8 @@ class TNoteList;
 class TNoteTab;
 class TAttachment;
 class TThreadParam;
+class TGoogleDrive;
+class TGDFileInfo;
 struct TRVIOHooks;
 
 namespace GoogleNotes {
@@ -76,8 +80,42 @@ public:
     virtual void Rename(TDriveFile& File, const QString& Title) = 0;
     virtual void Move(TDriveFile& File, const QString& ParentID) = 0;
     virtual void Delete(TDriveFile& File, bool ToTrash) = 0;
-    // The query text of a quoted value ("\" and "'" escaped).
+    // A value as a quoted string of the query language ("\" and "'"
+    // escaped, in single quotes).
     virtual QString QuoteQueryValue(const QString& Value) const = 0;
+};
+
+// INoteDrive over the account's Drive client: mirrors of its listed files,
+// kept up to date after every change. The client stays the caller's.
+class TGoogleNoteDrive : public INoteDrive {
+public:
+    explicit TGoogleNoteDrive(TGoogleDrive& Drive);
+    ~TGoogleNoteDrive() override;
+    QString RootFolderID() override;
+    void Load(const QString& Query) override;
+    int FoldersCount() const override { return int(FFolders.size()); }
+    TDriveFile* GetFolder(int Index) const override { return FFolders[size_t(Index)].get(); }
+    int DocumentsCount() const override { return int(FDocuments.size()); }
+    TDriveFile* GetDocument(int Index) const override { return FDocuments[size_t(Index)].get(); }
+    TDriveFile* CreateFolder(const QString& Name, const QString& ParentID) override;
+    TDriveFile* Upload(QIODevice& Data, const QString& Title, const QString& ParentID, const QString& MIMEType,
+                       bool Convert) override;
+    void Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
+                const QString& MIMEType) override;
+    void Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) override;
+    void Rename(TDriveFile& File, const QString& Title) override;
+    void Move(TDriveFile& File, const QString& ParentID) override;
+    void Delete(TDriveFile& File, bool ToTrash) override;
+    QString QuoteQueryValue(const QString& Value) const override;
+    // The client's entry of a mirror.
+    TGDFileInfo* Native(const TDriveFile& File) const;
+
+private:
+    TDriveFile* Mirror(TGDFileInfo& Info, bool Folder);
+    TGoogleDrive& FDrive;
+    std::vector<std::unique_ptr<TDriveFile>> FFolders;
+    std::vector<std::unique_ptr<TDriveFile>> FDocuments;
+    QHash<const TDriveFile*, TGDFileInfo*> FNative;
 };
 
 // One document left out of a copy (no access, no such export, unreadable
@@ -99,9 +137,6 @@ using TNoteConflictList = std::vector<TNoteConflict>;
 // hyperlink converter fills this at start-up (none: plain RTF).
 void SetNoteRTFHooksInstaller(std::function<void(TRVIOHooks&)> Installer);
 
-// A Drive title as a plain file name: separators and control characters
-// become "_", and "." or ".." alone become "_".
-QString PlainFileNameOfTitle(const QString& Title);
 bool IsPageDocument(const TDriveFile& Document);
 // Writable, not shared, no form or map, below 1 GiB, with a parent, and not
 // one of the password store's two files.

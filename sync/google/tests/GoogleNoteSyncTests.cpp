@@ -16,6 +16,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/web/WebAPIClient.h"
+#include "sync/google/GoogleDrive.h"
 #include "sync/google/GoogleNoteSync.h"
 
 #include <QBuffer>
@@ -169,7 +170,7 @@ public:
         QString v = Value;
         v.replace(u'\\', QStringLiteral("\\\\"));
         v.replace(u'\'', QStringLiteral("\\'"));
-        return v;
+        return u'\'' + v + u'\'';
     }
 
 private:
@@ -330,7 +331,7 @@ TEST(GoogleNoteRulesTest, titlesBecomePlainFileNames) {
         {"Report 2026.xlsx", "Report 2026.xlsx"},
     };
     for (const auto& [title, name] : cases)
-        EXPECT_EQ(PlainFileNameOfTitle(QString::fromUtf8(title)), QString::fromUtf8(name)) << title;
+        EXPECT_EQ(DriveTitleToFileName(QString::fromUtf8(title)), QString::fromUtf8(name)) << title;
 }
 
 TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
