@@ -196,17 +196,140 @@ void GoogleDriveServer::FailNext(const QByteArray& Method, const QByteArray& Pat
     FFaults.Add(Method, PathPrefix, int(Kind), Times, Skip);
 }
 
+QString GoogleDriveServer::DownloadBase() const {
+    return FDownloadBase.isEmpty() ? FServer.URL(QString()) : FDownloadBase;
+}
+
 QByteArray GoogleDriveServer::ResourceOf(const File& f) const {
     QJsonObject o{{"kind", "drive#file"},
                   {"id", f.ID},
                   {"title", f.Title},
                   {"mimeType", f.MimeType},
                   {"labels", QJsonObject{{"trashed", f.Trashed}}},
+                  {"modifiedDate", f.Modified.isEmpty() ? QStringLiteral("2026-01-01T10:00:00.000Z") : f.Modified},
+                  {"editable", f.Editable},
+                  {"writersCanShare", true},
+                  {"userPermission", QJsonObject{{"role", f.Editable ? "owner" : "reader"}}},
+                  {"alternateLink", FServer.URL(QStringLiteral("/open/")) + f.ID},
                   {"parents", QJsonArray{QJsonObject{{"kind", "drive#parentReference"},
                                                      {"id", f.ParentID},
                                                      {"isRoot", f.ParentID == FRootID}}}}};
-    if (f.MimeType != GDSFolderType) o.insert("fileSize", QString::number(f.Content.size()));
+    if (f.SharedWithMe) o.insert("sharedWithMeDate", "2026-01-01T09:00:00.000Z");
+    if (f.MimeType != GDSFolderType) {
+        if (f.Exports.empty() || !f.Content.isEmpty()) {
+            o.insert("fileSize", QString::number(f.Content.size()));
+            o.insert("downloadUrl", DownloadBase() + QStringLiteral("/download/") + f.ID);
+        }
+        QJsonObject links;
+        for (const auto& [type, bytes] : f.Exports)
+            links.insert(type, DownloadBase() + QStringLiteral("/export/") + f.ID + QStringLiteral("?mimeType=") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(type)));
+        if (!links.isEmpty()) o.insert("exportLinks", links);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+GoogleDriveServer::File* GoogleDriveServer::FileByID(const QString& ID) {
+    for (File& f : FFiles)
+        if (f.ID == ID) return &f;
+    return nullptr;
+}
+
+QString GoogleDriveServer::AddDocument(const QString& Title, const QString& ParentID, const QString& MimeType,
+                                       const std::map<QString, QByteArray>& Exports) {
+    std::lock_guard lock(FLock);
+    File f{NewID(), Title, MimeType, ParentID, {}, false};
+    f.Exports = Exports;
+    FFiles.push_back(f);
+    return f.ID;
+}
+
+void GoogleDriveServer::SetFileForbidden(const QString& ID, bool Forbidden) {
+    std::lock_guard lock(FLock);
+    if (File* f = FileByID(ID)) f->Forbidden = Forbidden;
+}
+
+void GoogleDriveServer::SetFileModified(const QString& ID, const QString& ISODateTime) {
+    std::lock_guard lock(FLock);
+    if (File* f = FileByID(ID)) f->Modified = ISODateTime;
+}
+
+void GoogleDriveServer::SetFileShared(const QString& ID, bool SharedWithMe, bool Editable) {
+    std::lock_guard lock(FLock);
+    if (File* f = FileByID(ID)) {
+        f->SharedWithMe = SharedWithMe;
+        f->Editable = Editable;
+    }
+}
+
+void GoogleDriveServer::SetDownloadBase(const QString& URL) {
+    std::lock_guard lock(FLock);
+    FDownloadBase = URL;
+}
+
+void GoogleDriveServer::SetNextLinkBase(const QString& URL) {
+    std::lock_guard lock(FLock);
+    FNextLinkBase = URL;
+}
+
+GoogleDriveServer::File GoogleDriveServer::FindByID(const QString& ID) const {
+    std::lock_guard lock(FLock);
+    for (const File& f : FFiles)
+        if (f.ID == ID) return f;
+    return {};
+}
+
+// Metadata members of a request body applied to a stored file.
+static void GDSApplyMetadata(GoogleDriveServer::File& f, const QJsonObject& o) {
+    if (o.contains("title")) f.Title = o.value("title").toString();
+    if (o.contains("mimeType")) f.MimeType = o.value("mimeType").toString();
+    if (o.contains("parents")) f.ParentID = o.value("parents").toArray().first().toObject().value("id").toString();
+    if (o.contains("modifiedDate")) f.Modified = o.value("modifiedDate").toString();
+}
+
+HttpResponse GoogleDriveServer::FileRequest(const HttpRequest& Request, const QString& ID, const QByteArray& Rest) {
+    File* f = FileByID(ID);
+    if (!f) return GDSError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + ID);
+    if (f->Forbidden)
+        return GDSError(403, QStringLiteral("insufficientFilePermissions"),
+                        QStringLiteral("The user does not have sufficient permissions for this file."));
+    if (Request.Method == "DELETE" && Rest.isEmpty()) {
+        FFiles.erase(FFiles.begin() + (f - FFiles.data()));
+        HttpResponse r;
+        r.Status = 204;
+        return r;
+    }
+    if (Request.Method == "POST" && Rest == "/trash") {
+        f->Trashed = true;
+        return HttpResponse::Text(ResourceOf(*f), "application/json; charset=UTF-8");
+    }
+    if (Request.Method == "GET" && Rest.isEmpty())
+        return HttpResponse::Text(ResourceOf(*f), "application/json; charset=UTF-8");
+    if ((Request.Method == "PUT" || Request.Method == "PATCH") && Rest.isEmpty()) {
+        const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+        if (!body.isObject()) return GDSError(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+        GDSApplyMetadata(*f, body.object());
+        return HttpResponse::Text(ResourceOf(*f), "application/json; charset=UTF-8");
+    }
+    return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
+}
+
+HttpResponse GoogleDriveServer::Content(const HttpRequest& Request, bool Export) {
+    const QByteArray path = Request.Path();
+    const QString id = QString::fromUtf8(FormDecode(path.mid(Export ? 8 : 10)));
+    File* f = FileByID(id);
+    if (!f) return GDSError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
+    if (f->Forbidden)
+        return GDSError(403, QStringLiteral("insufficientFilePermissions"),
+                        QStringLiteral("The user does not have sufficient permissions for this file."));
+    if (!Export) return HttpResponse::Text(f->Content, f->MimeType.toUtf8());
+    const auto params = FormParameters(Request.Query());
+    const auto type = params.find("mimeType");
+    if (type == params.end()) return GDSError(400, QStringLiteral("badRequest"), QStringLiteral("Bad Request"));
+    const auto it = f->Exports.find(QString::fromUtf8(type->second));
+    if (it == f->Exports.end())
+        return GDSError(400, QStringLiteral("badRequest"), QStringLiteral("Export format not supported"));
+    return HttpResponse::Text(it->second, type->second);
 }
 
 HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
@@ -270,17 +393,53 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         if (Request.Method == "POST" && !params.count("upload_id")) return StartUpload(Request);
         if (Request.Method == "PUT" && params.count("upload_id")) return FinishUpload(Request);
     }
-    if (Request.Method == "DELETE" && path.startsWith("/drive/v2/files/")) {
-        const QString id = QString::fromUtf8(FormDecode(path.mid(16)));
-        for (auto it = FFiles.begin(); it != FFiles.end(); ++it)
-            if (it->ID == id) {
-                FFiles.erase(it);
-                HttpResponse r;
-                r.Status = 204;
-                return r;
-            }
-        return GDSError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
+    if (path.startsWith("/upload/drive/v2/files/")) {
+        // A content update: the session names the file.
+        const QString id = QString::fromUtf8(FormDecode(path.mid(23)));
+        File* f = FileByID(id);
+        if (!f) return GDSError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
+        if (f->Forbidden)
+            return GDSError(403, QStringLiteral("insufficientFilePermissions"),
+                            QStringLiteral("The user does not have sufficient permissions for this file."));
+        const auto params = FormParameters(Request.Query());
+        const auto type = params.find("uploadType");
+        if (type == params.end() || type->second != "resumable")
+            return GDSError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
+        if (Request.Method == "PUT" && !params.count("upload_id")) {
+            const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+            if (!Request.Body.isEmpty() && !body.isObject())
+                return GDSError(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+            Session s;
+            s.FileID = id;
+            s.Metadata = body.object();
+            s.MimeType = QString::fromUtf8(Request.Header("X-Upload-Content-Type"));
+            const QString sid = QStringLiteral("session%1").arg(FNextID++);
+            FSessions[sid] = s;
+            HttpResponse r;
+            r.Headers.push_back({"Location", FServer.URL(QStringLiteral("/upload/drive/v2/files/") + id +
+                                                         QStringLiteral("?uploadType=resumable&upload_id=") + sid)
+                                                 .toUtf8()});
+            return r;
+        }
+        if (Request.Method == "PUT") {
+            const auto it = FSessions.find(QString::fromUtf8(params.at("upload_id")));
+            if (it == FSessions.end() || it->second.FileID != id)
+                return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));
+            GDSApplyMetadata(*f, it->second.Metadata);
+            f->Content = Request.Body;
+            f->ContentType = QString::fromUtf8(Request.Header("Content-Type"));
+            FSessions.erase(it);
+            return HttpResponse::Text(ResourceOf(*f), "application/json; charset=UTF-8");
+        }
     }
+    if (path.startsWith("/drive/v2/files/")) {
+        QByteArray rest = path.mid(16);
+        const qsizetype slash = rest.indexOf('/');
+        const QString id = QString::fromUtf8(FormDecode(slash < 0 ? rest : rest.left(slash)));
+        return FileRequest(Request, id, slash < 0 ? QByteArray() : rest.mid(slash));
+    }
+    if (Request.Method == "GET" && path.startsWith("/download/")) return Content(Request, false);
+    if (Request.Method == "GET" && path.startsWith("/export/")) return Content(Request, true);
     return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
 }
 
@@ -353,7 +512,8 @@ HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {
     QJsonObject answer{{"kind", "drive#fileList"}, {"items", items}};
     if (start + pageSize < int(matching.size())) {
         const QByteArray token = QByteArray::number(start + pageSize);
-        QByteArray link = FServer.URL(QStringLiteral("/drive/v2/files")).toUtf8() +
+        const QString base = FNextLinkBase.isEmpty() ? FServer.URL(QString()) : FNextLinkBase;
+        QByteArray link = (base + QStringLiteral("/drive/v2/files")).toUtf8() +
                           "?maxResults=" + QByteArray::number(maxResults) + "&pageToken=" + token;
         if (const auto it = params.find("q"); it != params.end())
             link += "&q=" + it->second.toPercentEncoding();
@@ -372,6 +532,7 @@ HttpResponse GoogleDriveServer::InsertFile(const HttpRequest& Request) {
     f.Title = o.value("title").toString(QStringLiteral("Untitled"));
     f.MimeType = o.value("mimeType").toString(QStringLiteral("application/octet-stream"));
     f.ParentID = o.value("parents").toArray().first().toObject().value("id").toString(FRootID);
+    f.Modified = o.value("modifiedDate").toString();
     FFiles.push_back(f);
     return HttpResponse::Text(ResourceOf(f), "application/json; charset=UTF-8");
 }
@@ -384,6 +545,9 @@ HttpResponse GoogleDriveServer::StartUpload(const HttpRequest& Request) {
     s.Title = o.value("title").toString(QStringLiteral("Untitled"));
     s.ParentID = o.value("parents").toArray().first().toObject().value("id").toString(FRootID);
     s.MimeType = QString::fromUtf8(Request.Header("X-Upload-Content-Type"));
+    s.Metadata = o;
+    s.Metadata.remove("parents");
+    s.Metadata.remove("title");
     const QString id = QStringLiteral("session%1").arg(FNextID++);
     FSessions[id] = s;
     HttpResponse r;
@@ -406,6 +570,8 @@ HttpResponse GoogleDriveServer::FinishUpload(const HttpRequest& Request) {
     f.MimeType = it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type"))
                                                : it->second.MimeType;
     f.Content = Request.Body;
+    f.ContentType = QString::fromUtf8(Request.Header("Content-Type"));
+    GDSApplyMetadata(f, it->second.Metadata);
     FSessions.erase(it);
     FFiles.push_back(f);
     return HttpResponse::Text(ResourceOf(f), "application/json; charset=UTF-8");

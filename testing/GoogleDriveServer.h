@@ -2,10 +2,12 @@
 // A loopback stand-in for Google's OAuth token endpoint and the Drive API
 // v2, answering as the service's reference documents them: "about", "files"
 // listings with the query language (parents, title "=" and "contains",
-// trashed, mimeType) paged by "nextPageToken" and "nextLink", folder
-// insertion, resumable uploads (a session request answered with "Location",
-// then the content) and deletion, with Google's JSON error bodies. Chosen
-// requests can be made to fail.
+// trashed, mimeType; "\\" and "\'" escapes) paged by "nextPageToken" and
+// "nextLink", folder insertion, resumable uploads and content updates (a
+// session request answered with "Location", then the content), metadata
+// changes (title, parents), trash and deletion, downloads ("downloadUrl")
+// and exports ("exportLinks"), with Google's JSON error bodies. Chosen
+// requests and chosen files can be made to fail.
 
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
@@ -38,6 +40,17 @@ public:
         QString ParentID;
         QByteArray Content;
         bool Trashed = false;
+        // "modifiedDate" as the service writes it; empty: a fixed default.
+        QString Modified;
+        // The export formats (MIME type to bytes) of a Google document; a
+        // file with exports and no content has no "downloadUrl".
+        std::map<QString, QByteArray> Exports;
+        // Every request naming the file answers 403.
+        bool Forbidden = false;
+        bool Editable = true;
+        bool SharedWithMe = false;
+        // The content type of the last content request.
+        QString ContentType;
     };
 
     // The registration (the refresh token, the access tokens and the page
@@ -51,7 +64,20 @@ public:
     QString AddFolder(const QString& Title, const QString& ParentID);
     QString AddFile(const QString& Title, const QString& ParentID, const QByteArray& Content = {},
                     bool Trashed = false);
+    // A Google document (spreadsheet, ...) offered in the given formats.
+    QString AddDocument(const QString& Title, const QString& ParentID, const QString& MimeType,
+                        const std::map<QString, QByteArray>& Exports);
+    // Every request on the file answers 403 ("insufficientFilePermissions").
+    void SetFileForbidden(const QString& ID, bool Forbidden);
+    void SetFileModified(const QString& ID, const QString& ISODateTime);
+    void SetFileShared(const QString& ID, bool SharedWithMe, bool Editable);
+    // "downloadUrl" and "exportLinks" name this base instead of the
+    // server's own address ("/download/<id>", "/export/<id>?mimeType=").
+    void SetDownloadBase(const QString& URL);
+    // "nextLink" names this base instead of the server's own address.
+    void SetNextLinkBase(const QString& URL);
     std::vector<File> Files() const;
+    File FindByID(const QString& ID) const;
     // The file of that title, or an empty one.
     File FindByTitle(const QString& Title) const;
 
@@ -168,6 +194,10 @@ private:
     HttpResponse InsertFile(const HttpRequest& Request);
     HttpResponse StartUpload(const HttpRequest& Request);
     HttpResponse FinishUpload(const HttpRequest& Request);
+    HttpResponse FileRequest(const HttpRequest& Request, const QString& ID, const QByteArray& Rest);
+    HttpResponse Content(const HttpRequest& Request, bool Export);
+    File* FileByID(const QString& ID);
+    QString DownloadBase() const;
     QByteArray ResourceOf(const File& File) const;
     QString NewID();
 
@@ -175,6 +205,8 @@ private:
         QString Title;
         QString ParentID;
         QString MimeType;
+        QString FileID; // an update of this file; empty: a new file
+        QJsonObject Metadata;
     };
 
     QString FClientID = QStringLiteral("drive-client");
@@ -182,6 +214,8 @@ private:
     bool FRotate = false;
     int FNextID = 1;
     QString FRootID = QStringLiteral("0ARootFolder");
+    QString FDownloadBase;
+    QString FNextLinkBase;
     std::vector<File> FFiles;
     std::map<QString, Session> FSessions;
     FaultQueue FFaults;
