@@ -18,6 +18,7 @@
 #include "core/web/WebAPIClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/GoogleNoteSync.h"
+#include "testing/GoogleDriveServer.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -45,6 +46,7 @@ struct TDriveStore {
     int NextID = 1;
     QStringList Requests; // every changing request, "VERB id"
     QStringList Queries;
+    bool FailLoad = false;
 
     TServerFile& Add(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content = {}) {
         auto f = std::make_unique<TServerFile>();
@@ -78,6 +80,7 @@ public:
     QString RootFolderID() override { return QStringLiteral("root"); }
     void Load(const QString& Query) override {
         S.Queries << Query;
+        if (S.FailLoad) throw EHTTPStatusError(500, QStringLiteral("HTTP 500"));
         QString title, parent;
         if (!Query.isEmpty()) {
             static const QRegularExpression form(
@@ -621,6 +624,124 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     EXPECT_EQ(treeNotes, 1);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
     EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Pages"));
+    AddPage(*n, QStringLiteral("Rich"), QStringLiteral("bold"), QByteArray("{\\rtf1\\ansi {\\b bold}\\par}"));
+    AddPage(*n, QStringLiteral("Plain"), QStringLiteral("just text"));
+    TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Rich application/rtf"))) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Plain text/plain; charset=UTF-8")));
+    TServerFile* rich = Store.FindTitle(QStringLiteral("Rich"));
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
+    EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rich->Content.contains("bold"));
+}
+
+TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
+    TNoteList notes(*DB);
+    AddNote(notes, QStringLiteral("Survivor"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    Store.FindTitle(QStringLiteral("Survivor"))->Trashed = true;
+    Store.FailLoad = true;
+    TResult failed = Sync(sd2Way, true);
+    EXPECT_FALSE(failed.Completed);
+    EXPECT_FALSE(failed.Error.isEmpty());
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Survivor")), nullptr);
+}
+
+TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Original"));
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    TServerFile* f = Store.FindTitle(QStringLiteral("Original"));
+    ASSERT_NE(f, nullptr);
+    f->Meta.Title = QStringLiteral("Renamed on Drive");
+    Store.Touch(*f);
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(f->Meta.Title, QStringLiteral("Renamed on Drive"));
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
+    QThread::msleep(20);
+    n->SetTitle(QStringLiteral("Changed here"));
+    n->Store(false);
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(f->Meta.Title, QStringLiteral("Changed here"));
+}
+
+TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
+    TNoteList notes(*DB);
+    TNote* root = AddNote(notes, GetLangStr(1736));
+    AddPage(*root, QStringLiteral("Top page"), QStringLiteral("top"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Store.FindTitle(GetLangStr(1736)), nullptr);
+    TServerFile* page = Store.FindTitle(QStringLiteral("Top page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Meta.ParentID, QStringLiteral("root"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+}
+
+// End to end through the account's Drive client against the loopback
+// service: folders, a Cyrillic page, an attachment, and no token in the log.
+TEST_F(GoogleNoteSyncTest, loopbackDriveTakesNotesPagesAndAttachmentsAndKeepsTokensOutOfTheLog) {
+    vexatest::GoogleDriveServer server;
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Loop's \\ note"));
+    AddPage(*n, QStringLiteral("Страница"), QStringLiteral("Привет"));
+    AddAttachment(*n, QStringLiteral("a.bin"), QByteArray("bytes"));
+    const QString folder = server.AddFolder(QStringLiteral("From Drive"), server.RootID());
+    server.AddDocument(QStringLiteral("Doc"), folder, QStringLiteral("application/vnd.google-apps.document"),
+                       {{QStringLiteral("text/plain"), QByteArray("Текст")},
+                        {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 x}")}});
+    const auto run = [&] {
+        TGoogleDrive client;
+        client.SetEndpoints(server.URL(), server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        client.OnLog = [](const void*, const QString& Text) { AddLog(Text); };
+        TGoogleNoteDrive drive(client);
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(sd2Way);
+        TNoteList list(*DB);
+        TNoteConflictList conflicts;
+        QString rootID;
+        const bool done = SyncNotes(*DB, 7, 1, drive, list, conflicts, profile, rootID);
+        EXPECT_EQ(rootID, server.RootID());
+        return std::make_pair(done, client.AccessToken());
+    };
+    ClearActionLogForTesting();
+    const auto [done, token] = run();
+    ASSERT_TRUE(done);
+    const QString log = ActionLogText();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_FALSE(log.contains(token));
+    EXPECT_FALSE(log.contains(QStringLiteral("1//refresh-0")));
+    EXPECT_FALSE(log.contains(QStringLiteral("drive-secret")));
+    const auto page = server.FindByTitle(QStringLiteral("Страница"));
+    EXPECT_EQ(QString::fromUtf8(page.Content), QStringLiteral("Привет"));
+    EXPECT_TRUE(page.ContentType.startsWith(QLatin1String("text/plain"))) << page.ContentType.toStdString();
+    EXPECT_EQ(server.FindByTitle(QStringLiteral("a.bin")).Content, QByteArray("bytes"));
+    EXPECT_EQ(server.FindByTitle(QStringLiteral("Loop's \\ note")).ParentID, server.RootID());
+    auto loaded = Load();
+    TNote* fromDrive = ByTitle(*loaded, QStringLiteral("From Drive"));
+    ASSERT_NE(fromDrive, nullptr);
+    ASSERT_EQ(fromDrive->Tabs().Count(), 1);
+    EXPECT_EQ(fromDrive->Tabs().Get(0)->Text(), QStringLiteral("Текст"));
+
+    // The second run only lists.
+    const size_t before = server.Requests().size();
+    ASSERT_TRUE(run().first);
+    const auto all = server.Requests();
+    for (size_t i = before; i < all.size(); ++i)
+        EXPECT_TRUE(all[i].Method == "GET" || all[i].Path() == "/o/oauth2/token")
+            << all[i].Method.toStdString() << ' ' << all[i].Path().toStdString();
 }
 
 } // namespace googlenotesynctest
