@@ -32,6 +32,8 @@ public:
     QString URL() const;
     const HttpServer& Http() const { return FServer; }
     std::vector<HttpRequest> Requests() const { return FServer.Requests(); }
+    // Requests with longer bodies are recorded without them (large uploads).
+    void SetRecordedBodyLimit(qsizetype Bytes) { FServer.SetRecordedBodyLimit(Bytes); }
 
     struct File {
         QString ID;

@@ -406,13 +406,11 @@ void TGoogleDrive::SortDocs() {
 
 void TGoogleDrive::SortFolders() {
     for (auto& folder : FFolders) folder->FParent = nullptr;
-    std::vector<std::pair<int, std::unique_ptr<TGDFileInfo>>> leveled;
-    leveled.reserve(FFolders.size());
-    // Every level first: Level looks parents up in FFolders, which the
-    // moves below empty.
     std::vector<int> levels;
     levels.reserve(FFolders.size());
     for (auto& folder : FFolders) levels.push_back(folder->Level());
+    std::vector<std::pair<int, std::unique_ptr<TGDFileInfo>>> leveled;
+    leveled.reserve(FFolders.size());
     for (size_t i = 0; i < FFolders.size(); ++i) leveled.emplace_back(levels[i], std::move(FFolders[i]));
     std::stable_sort(leveled.begin(), leveled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < leveled.size(); ++i) FFolders[i] = std::move(leveled[i].second);

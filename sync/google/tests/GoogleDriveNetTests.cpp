@@ -2,8 +2,12 @@
 #include "sync/google/GoogleDrive.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/WebAPIServers.h"
+#include "core/utils/DateUtils.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -406,6 +410,364 @@ TEST(GoogleDriveNames, cleanTitlesAndMimeTypes) {
               QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
     EXPECT_EQ(GetDriveMIMEType(QStringLiteral("db.backup_20260101_1000")),
               QStringLiteral("application/octet-stream"));
+}
+
+// --- The file model and the rest of the operations --------------------------
+
+const QString GDocType = QStringLiteral("application/vnd.google-apps.document");
+const QString GSheetType = QStringLiteral("application/vnd.google-apps.spreadsheet");
+
+QByteArray QueryOf(const HttpRequest& r) {
+    return vexatest::FormParameters(r.Query())["q"];
+}
+
+TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
+    const std::pair<TDateTime, const char*> dates[] = {
+        {TDateTime::Encode(2026, 3, 4), "2026-03-04"},
+        {TDateTime::Encode(2026, 3, 4, 13, 5, 7, 89), "2026-03-04T13:05:07.089Z"},
+        {TDateTime::Encode(1999, 12, 31, 0, 0, 0, 1), "1999-12-31T00:00:00.001Z"},
+    };
+    for (const auto& [date, text] : dates) EXPECT_EQ(FormatDriveDateTime(date), QString::fromLatin1(text));
+
+    const std::pair<const char*, TDocType> kinds[] = {
+        {"application/vnd.google-apps.document", dtDocument},
+        {"application/vnd.google-apps.presentation", dtPresentation},
+        {"application/vnd.google-apps.spreadsheet", dtSpreadsheet},
+        {"application/vnd.google-apps.drawing", dtImage},
+        {"application/vnd.google-apps.form", dtForm},
+        {"application/vnd.google-apps.map", dtMap},
+        {"application/vnd.google-apps.folder", dtFile},
+        {"text/plain", dtFile},
+        {"", dtFile},
+    };
+    for (const auto& [type, kind] : kinds) EXPECT_EQ(DriveDocTypeOf(QString::fromLatin1(type)), kind) << type;
+
+    const std::pair<const char*, const char*> types[] = {
+        {"a.csv", "text/csv"}, {"a.TSV", "text/tab-separated-values"}, {"a.tab", "text/tab-separated-values"},
+        {"a.htm", "text/html"}, {"a.html", "text/html"}, {"a.doc", "application/msword"},
+        {"a.ods", "application/x-vnd.oasis.opendocument.spreadsheet"},
+        {"a.odt", "application/vnd.oasis.opendocument.text"}, {"a.rtf", "application/rtf"},
+        {"a.sxw", "application/vnd.sun.xml.writer"}, {"a.xls", "application/vnd.ms-excel"},
+        {"a.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"a.pdf", "application/pdf"}, {"a.ppt", "application/vnd.ms-powerpoint"},
+        {"a.pps", "application/vnd.ms-powerpoint"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(GetDriveMIMEType(QString::fromLatin1(name)), QString::fromLatin1(type));
+
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("_home_u_.ssh_id_rsa")},
+        {QStringLiteral("../../x"), QStringLiteral(".._.._x")},
+        {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral("."), QStringLiteral("_")},
+        {QString(), QStringLiteral("_")},
+        {QStringLiteral("C:\\Windows\\x.txt"), QStringLiteral("C:_Windows_x.txt")},
+        {QStringLiteral("line\nbreak\t.txt"), QStringLiteral("line_break_.txt")},
+        {QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf")},
+        {QStringLiteral("...hidden"), QStringLiteral("...hidden")},
+    };
+    for (const auto& [title, name] : names) EXPECT_EQ(DriveTitleToFileName(title), name) << title.toStdString();
+    EXPECT_EQ(DrivePlainTextContentType(), QStringLiteral("text/plain; charset=UTF-8"));
+}
+
+TEST(GoogleDriveFileInfo, readsTheResourceAndResetsOnWhatIsNotOne) {
+    TGoogleDrive drive;
+    TGDFileInfo file(&drive, QStringLiteral(R"({"id": "f1", "title": "Sheet", "fileSize": "12x",
+        "mimeType": "application/vnd.google-apps.spreadsheet", "editable": false, "sharedWithMeDate": "2026-01-01",
+        "userPermission": {"role": "writer"}, "writersCanShare": true,
+        "modifiedDate": "2026-05-06T07:08:09.000Z",
+        "exportLinks": {"text/csv": "https://x/csv", "application/pdf": "https://x/pdf"}})"));
+    EXPECT_EQ(file.ID(), QStringLiteral("f1"));
+    EXPECT_EQ(file.Size(), 0u);
+    EXPECT_EQ(file.DocType(), dtSpreadsheet);
+    EXPECT_TRUE(file.ReadOnly());
+    EXPECT_TRUE(file.SharedWithMe());
+    EXPECT_TRUE(file.ShareableByMe());
+    EXPECT_FALSE(file.IsDir());
+    EXPECT_FALSE(file.IsDownloadable());
+    EXPECT_EQ(file.ParentID(), QString());
+    EXPECT_EQ(file.Parent(), nullptr);
+    EXPECT_EQ(file.Level(), 0);
+    EXPECT_EQ(file.Modified(), UTCToLocal(TDateTime::Encode(2026, 5, 6, 7, 8, 9)));
+    // In the order of the answer, not sorted.
+    ASSERT_EQ(file.ExportFormatsCount(), 2);
+    EXPECT_EQ(file.GetExportFormat(0), QStringLiteral("text/csv"));
+    EXPECT_EQ(file.GetExportFormat(1), QStringLiteral("application/pdf"));
+    EXPECT_EQ(file.ExportLink(QStringLiteral("application/pdf")), QStringLiteral("https://x/pdf"));
+
+    file.ParseJSON(QStringLiteral(R"({"id": "f2", "fileSize": "42", "userPermission": {"role": "writer"}})"));
+    EXPECT_EQ(file.MIMEType(), QString());
+    EXPECT_EQ(file.DocType(), dtFile);
+    EXPECT_EQ(file.Size(), 42u);
+    EXPECT_FALSE(file.ShareableByMe());
+    EXPECT_EQ(file.ExportFormatsCount(), 0);
+    file.ParseJSON(QStringLiteral("not json"));
+    EXPECT_EQ(file.MIMEType(), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(file.ID(), QString());
+    EXPECT_EQ(file.JSONText(), QStringLiteral("not json"));
+}
+
+TEST_F(GoogleDriveTest, foldersComeShallowFirstAndKnowTheirParents) {
+    const QString a = Server.AddFolder(QStringLiteral("a"), Server.RootID());
+    const QString b = Server.AddFolder(QStringLiteral("b"), a);
+    Server.AddFolder(QStringLiteral("c"), Server.RootID());
+    Server.AddFile(QStringLiteral("doc"), b);
+    Drive.RootFolderID();
+    Drive.Load(QString());
+    ASSERT_EQ(Drive.FoldersCount(), 3);
+    EXPECT_EQ(Drive.GetFolder(Drive.FoldersCount() - 1)->ID(), b);
+    EXPECT_EQ(Drive.GetFolder(Drive.FoldersCount() - 1)->Level(), 1);
+    ASSERT_EQ(Drive.DocumentsCount(), 1);
+    TGDFileInfo* doc = Drive.GetDocument(0);
+    ASSERT_NE(doc->Parent(), nullptr);
+    EXPECT_EQ(doc->Parent()->ID(), b);
+    EXPECT_EQ(doc->Level(), 2);
+    EXPECT_EQ(Drive.FolderByID(a)->Parent(), nullptr);
+}
+
+TEST_F(GoogleDriveTest, findByNameQuotesApostrophesAndBackslashes) {
+    const QString name = QStringLiteral("Bob's \\notes\\");
+    Server.AddFolder(name, Server.RootID());
+    Server.AddFolder(QStringLiteral("Bob"), Server.RootID());
+    Drive.FindByName(name + QStringLiteral("\t"), QStringLiteral("trashed = false"));
+    ASSERT_EQ(Drive.FoldersCount(), 1);
+    EXPECT_EQ(Drive.GetFolder(0)->Title(), name);
+    const auto lists = RequestsTo("/drive/v2/files");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(QueryOf(lists[0]), QByteArray("title='Bob\\'s \\\\notes\\\\' and trashed = false"));
+    // Blank extra conditions are left out.
+    Drive.Clear();
+    Drive.FindByName(QStringLiteral("Bob"), QStringLiteral("  "));
+    EXPECT_EQ(QueryOf(RequestsTo("/drive/v2/files").back()), QByteArray("title='Bob'"));
+}
+
+TEST_F(GoogleDriveTest, createsFoldersWithTheirModificationTime) {
+    const std::pair<TDateTime, const char*> cases[] = {
+        {TDateTime::Encode(2026, 2, 3), "2026-02-03"},
+        {TDateTime::Encode(2026, 2, 3, 4, 5, 6, 7), "2026-02-03T04:05:06.007Z"},
+    };
+    for (const auto& [utc, text] : cases) {
+        TGDFileInfo* folder = Drive.CreateFolder(QStringLiteral("F"), QString(), UTCToLocal(utc));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(Server.FindByID(folder->ID()).Modified, QString::fromLatin1(text));
+        const QJsonObject body =
+            QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object();
+        EXPECT_EQ(body.value("modifiedDate").toString(), QString::fromLatin1(text));
+    }
+    Drive.CreateFolder(QStringLiteral("G"), QString(), TDateTime());
+    EXPECT_FALSE(QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object().contains("modifiedDate"));
+    EXPECT_EQ(Drive.FoldersCount(), 3);
+}
+
+struct TProgressLog {
+    std::vector<std::pair<qint64, qint64>> Calls;
+    qint64 CancelAt = -1;
+    TGDTransferProgressEvent Handler() {
+        return [this](const void*, qint64 Position, qint64 Total, bool& Cancel) {
+            Calls.push_back({Position, Total});
+            if (CancelAt >= 0 && Position >= CancelAt) Cancel = true;
+        };
+    }
+};
+
+TEST_F(GoogleDriveTest, uploadsAndUpdates10MiBThroughSessionsWithProgressAndCancel) {
+    const qint64 size = 10 * 1024 * 1024;
+    const QString folder = Server.AddFolder(QStringLiteral("Notes"), Server.RootID());
+    TProgressLog progress;
+    Drive.OnUploadProgress = progress.Handler();
+    TReadWatch first(Pattern(size));
+    TGDFileInfo* file = Drive.Upload(first, QStringLiteral("Page.txt"), folder, QString(), true);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Title(), QStringLiteral("Page.txt"));
+    EXPECT_EQ(file->ParentID(), folder);
+    EXPECT_EQ(file->Size(), quint64(size));
+    EXPECT_EQ(Server.FindByID(file->ID()).Content, Pattern(size));
+    EXPECT_EQ(Server.FindByID(file->ID()).ContentType, QStringLiteral("text/plain"));
+    EXPECT_EQ(RequestsTo("/upload/drive/v2/files").front().Query(), "uploadType=resumable&convert=true");
+    EXPECT_LE(first.LargestRead, 1024 * 1024);
+    ASSERT_GE(progress.Calls.size(), 2u);
+    EXPECT_EQ(progress.Calls.front(), std::make_pair(qint64(0), size));
+    EXPECT_EQ(progress.Calls.back(), std::make_pair(size, size));
+
+    // New content, title and parent; the entry takes the answer.
+    QByteArray text = QStringLiteral("Привет, мир").toUtf8();
+    text = text.repeated(int(size / text.size()));
+    QBuffer second(&text);
+    second.open(QIODevice::ReadOnly);
+    Drive.Update(*file, second, QStringLiteral("Seite.txt"), Server.RootID(), DrivePlainTextContentType());
+    const auto stored = Server.FindByID(file->ID());
+    EXPECT_EQ(stored.Content, text);
+    EXPECT_EQ(stored.Title, QStringLiteral("Seite.txt"));
+    EXPECT_EQ(stored.ParentID, Server.RootID());
+    EXPECT_EQ(stored.ContentType, DrivePlainTextContentType());
+    EXPECT_EQ(file->Title(), QStringLiteral("Seite.txt"));
+    EXPECT_EQ(file->ParentID(), Server.RootID());
+    EXPECT_EQ(file->MIMEType(), DrivePlainTextContentType());
+    EXPECT_EQ(Drive.DocumentsCount(), 1);
+
+    // A cancel ends the update with the old content kept.
+    progress.CancelAt = 512 * 1024;
+    TReadWatch third(Pattern(size / 2));
+    EXPECT_EQ(ErrorOf([&] { Drive.Update(*file, third, QString(), QString(), QString()); }),
+              QStringLiteral("Cancelled"));
+    EXPECT_EQ(Server.FindByID(file->ID()).Content, text);
+}
+
+TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
+    const QString plain = Server.AddFile(QStringLiteral("a.bin"), Server.RootID(), "raw bytes");
+    const QString doc = Server.AddDocument(QStringLiteral("Doc"), Server.RootID(), GDocType,
+                                           {{QStringLiteral("application/rtf"), "{\\rtf1 x}"},
+                                            {QStringLiteral("text/plain"), "plain x"}});
+    Drive.Load(QString());
+    ASSERT_EQ(Drive.DocumentsCount(), 2);
+    TGDFileInfo* gdoc = Drive.GetDocument(0)->ID() == doc ? Drive.GetDocument(0) : Drive.GetDocument(1);
+    TGDFileInfo* bin = gdoc == Drive.GetDocument(0) ? Drive.GetDocument(1) : Drive.GetDocument(0);
+    EXPECT_EQ(bin->ID(), plain);
+    TProgressLog progress;
+    Drive.OnDownloadProgress = progress.Handler();
+
+    QByteArray bytes = "old content that is longer";
+    QBuffer out(&bytes);
+    out.open(QIODevice::ReadWrite);
+    Drive.Download(*bin, out, QString());
+    EXPECT_EQ(bytes, "raw bytes");
+    EXPECT_EQ(progress.Calls.back(), std::make_pair(qint64(9), qint64(9)));
+    Drive.Download(*gdoc, out, QStringLiteral("text/plain"));
+    EXPECT_EQ(bytes, "plain x");
+    // No format: the first export link.
+    Drive.Download(*gdoc, out, QString());
+    EXPECT_EQ(bytes, "{\\rtf1 x}");
+    const size_t before = Server.Requests().size();
+    EXPECT_EQ(ErrorOf([&] { Drive.Download(*gdoc, out, QStringLiteral("application/pdf")); }),
+              QStringLiteral("Can not export item to given format"));
+    EXPECT_EQ(Server.Requests().size(), before);
+    // HTML content is content when downloaded.
+    QBuffer page;
+    page.setData("<html>page</html>");
+    page.open(QIODevice::ReadOnly);
+    TGDFileInfo* html = Drive.Upload(page, QStringLiteral("p.html"), QString(), QString(), false);
+    Drive.Download(*html, out, QString());
+    EXPECT_EQ(bytes, "<html>page</html>");
+    EXPECT_FALSE(Log.contains(QStringLiteral("ya29.")));
+}
+
+TEST_F(GoogleDriveTest, aForbiddenFileIsRetriedOnceThenTheCallerGets403) {
+    const QString id = Server.AddFile(QStringLiteral("locked"), Server.RootID(), "x");
+    Drive.Load(QString());
+    Server.SetFileForbidden(id, true);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    const int grants = Server.TokenGrants();
+    try {
+        Drive.Download(*Drive.GetDocument(0), out, QString());
+        FAIL() << "no error";
+    } catch (const EHTTPStatusError& e) {
+        EXPECT_EQ(e.Status(), 403);
+    }
+    EXPECT_EQ(Server.TokenGrants(), grants + 1);
+    EXPECT_EQ(RequestsTo("/download/" + id.toUtf8()).size(), 2u);
+    try {
+        Drive.Rename(*Drive.GetDocument(0), QStringLiteral("other"));
+        FAIL() << "no error";
+    } catch (const EHTTPStatusError& e) {
+        EXPECT_EQ(e.Status(), 403);
+    }
+    EXPECT_EQ(Drive.GetDocument(0)->Title(), QStringLiteral("locked"));
+}
+
+TEST_F(GoogleDriveTest, renameMoveAndTrashSendOnlyRealChanges) {
+    const QString folder = Server.AddFolder(QStringLiteral("Folder"), Server.RootID());
+    const QString inRoot = Server.AddFile(QStringLiteral("root file"), Server.RootID());
+    const QString inFolder = Server.AddFile(QStringLiteral("folder file"), folder);
+    Drive.Load(QString());
+    TGDFileInfo* rootFile = nullptr;
+    TGDFileInfo* folderFile = nullptr;
+    for (int i = 0; i < Drive.DocumentsCount(); ++i)
+        (Drive.GetDocument(i)->ID() == inRoot ? rootFile : folderFile) = Drive.GetDocument(i);
+    ASSERT_TRUE(rootFile && folderFile);
+    const auto changes = [&] {
+        size_t n = 0;
+        for (const HttpRequest& r : Server.Requests())
+            if (r.Path().startsWith("/drive/v2/files/")) ++n;
+        return n;
+    };
+    Drive.Rename(*rootFile, QStringLiteral("root\t file\n"));
+    Drive.Move(*rootFile, QString());
+    Drive.Move(*folderFile, folder);
+    EXPECT_EQ(changes(), 0u);
+
+    Drive.Rename(*rootFile, QStringLiteral("renamed\t"));
+    EXPECT_EQ(rootFile->Title(), QStringLiteral("renamed"));
+    EXPECT_EQ(Server.FindByID(inRoot).Title, QStringLiteral("renamed"));
+    EXPECT_EQ(RequestsTo("/drive/v2/files/" + inRoot.toUtf8()).back().Query(), "setModifiedDate=true");
+    Drive.Move(*folderFile, QString());
+    EXPECT_EQ(folderFile->ParentID(), QString());
+    EXPECT_EQ(Server.FindByID(inFolder).ParentID, Server.RootID());
+    Drive.Move(*rootFile, folder);
+    EXPECT_EQ(Server.FindByID(inRoot).ParentID, folder);
+    EXPECT_EQ(rootFile->ParentID(), folder);
+    EXPECT_EQ(changes(), 3u);
+
+    Drive.Delete(*rootFile, true);
+    EXPECT_TRUE(Server.FindByID(inRoot).Trashed);
+    EXPECT_EQ(Drive.GetDocument(0)->ID().isEmpty(), false);
+    EXPECT_EQ(Drive.DocumentsCount(), 2);
+    Drive.Delete(*folderFile, false);
+    EXPECT_EQ(Server.FindByID(inFolder).ID, QString());
+    EXPECT_EQ(Drive.DocumentsCount(), 2);
+    // A title alone lists the trashed file too.
+    Drive.Clear();
+    Drive.FindByName(QStringLiteral("renamed"));
+    EXPECT_EQ(Drive.DocumentsCount(), 1);
+}
+
+TEST_F(GoogleDriveTest, linksToAnotherHostAreRefusedBeforeAnyRequest) {
+    vexatest::HttpServer other([](const HttpRequest&) { return HttpResponse::Text("stolen", "text/plain"); });
+    const QString base = other.URL(QString()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    Server.SetDownloadBase(base);
+    Server.AddFile(QStringLiteral("a"), Server.RootID(), "content");
+    Drive.Load(QString());
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ErrorOf([&] { Drive.Download(*Drive.GetDocument(0), out, QString()); }),
+              QStringLiteral("Invalid server response"));
+
+    Server.SetPageSize(1);
+    Server.AddFile(QStringLiteral("b"), Server.RootID(), "content");
+    Server.SetNextLinkBase(base);
+    Drive.Clear();
+    EXPECT_EQ(ErrorOf([&] { Drive.Load(QString()); }), QStringLiteral("Invalid server response"));
+    EXPECT_TRUE(other.Requests().empty());
+
+    // A download host of the settings is trusted.
+    TGoogleDrive trusting;
+    trusting.SetEndpoints(Server.URL(), Server.URL(), {base});
+    trusting.SetAccessToken(QStringLiteral("ya29.test"));
+    trusting.SetRefreshToken(QStringLiteral("1//refresh-0"));
+    TGDFileInfo file(&trusting, QStringLiteral(R"({"id": "x", "downloadUrl": "%1/download/x"})").arg(base));
+    trusting.Download(file, out, QString());
+    EXPECT_EQ(out.data(), "stolen");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].Header("Authorization"), "Bearer ya29.test");
+}
+
+TEST(GoogleDriveLimits, aRepeatedNextLinkEndsTheListing) {
+    vexatest::HttpServer server;
+    server.SetHandler([&](const HttpRequest&) {
+        const QString again = server.URL(QStringLiteral("/drive/v2/files?pageToken=same"));
+        return HttpResponse::Text("{\"items\": [{\"id\": \"d\", \"title\": \"t\"}], \"nextLink\": \"" +
+                                      again.toUtf8() + "\"}",
+                                  "application/json");
+    });
+    TGoogleDrive drive;
+    drive.SetEndpoints(server.URL(QString()), server.URL(QString()));
+    drive.SetAccessToken(QStringLiteral("token"));
+    try {
+        drive.Load(QString());
+        FAIL() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 } // namespace
