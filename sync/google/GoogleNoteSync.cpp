@@ -1,5 +1,6 @@
 #include "sync/google/GoogleNoteSync.h"
 
+#include "sync/framework/HyperlinkConverter.h"
 #include "sync/google/GoogleDrive.h"
 
 #include "core/db/DB.h"
@@ -33,11 +34,6 @@ namespace {
 const QString BackupFolderTitle = QStringLiteral("VexaPlanner Backup");
 const QString PlainMIME = QStringLiteral("text/plain");
 const QString RtfMIME = QStringLiteral("application/rtf");
-
-std::function<void(TRVIOHooks&)>& RTFHooksInstaller() {
-    static std::function<void(TRVIOHooks&)> installer;
-    return installer;
-}
 
 void Log(const QString& Text) {
     AddLog(Text);
@@ -77,10 +73,6 @@ bool NamesAFolder(const QString& FileName) {
 }
 
 } // namespace
-
-void SetNoteRTFHooksInstaller(std::function<void(TRVIOHooks&)> Installer) {
-    RTFHooksInstaller() = std::move(Installer);
-}
 
 // The same kinds in the same order as the client's.
 static_assert(int(ndtFile) == int(dtFile) && int(ndtForm) == int(dtForm));
@@ -814,8 +806,10 @@ bool TNoteSync::NotePass() {
 // --- Page and attachment converters --------------------------------------------
 
 QByteArray TNoteSync::ExportPageAsRTF(TNoteTab& Page) {
+    // The page through the document engine with the links, check boxes and
+    // pictures handled as every adapter's export does; no window is needed.
     TRVIOHooks hooks;
-    if (RTFHooksInstaller()) RTFHooksInstaller()(hooks);
+    THyperlinkConverter::Attach(hooks);
     TRVContent content;
     if (!RVLoadRtf(Page.FormatedText().Data(), content, hooks)) {
         Log(QStringLiteral("RTF not readable: ") + Page.Name());

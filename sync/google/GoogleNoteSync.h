@@ -26,7 +26,6 @@ class TAttachment;
 class TThreadParam;
 class TGoogleDrive;
 class TGDFileInfo;
-struct TRVIOHooks;
 
 namespace GoogleNotes {
 
@@ -132,10 +131,6 @@ struct TNoteConflict : ::TSyncItems {
     qint64 idLocal = 0; // the page or attachment
 };
 using TNoteConflictList = std::vector<TNoteConflict>;
-
-// The three link and item handlers the RTF export installs; the framework's
-// hyperlink converter fills this at start-up (none: plain RTF).
-void SetNoteRTFHooksInstaller(std::function<void(TRVIOHooks&)> Installer);
 
 bool IsPageDocument(const TDriveFile& Document);
 // Writable, not shared, no form or map, below 1 GiB, with a parent, and not

@@ -685,6 +685,39 @@ TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder)
     EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
 }
 
+TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
+    TNoteList notes(*DB);
+    TNote* top = AddNote(notes, QStringLiteral("Projects"));
+    TNote* child = AddNote(notes, QStringLiteral("Launch"), top->idItem());
+    AddNote(notes, QStringLiteral("Details"), child->idItem());
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const TDateTime childStamp = child->LastChanged();
+    // Trees mode: the folder of the top note is now a tree folder.
+    TResult r = Sync(sd2Way, true, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    TNoteTreeInfoList trees(*DB);
+    trees.LoadAccount(1);
+    qint32 projects = 0;
+    for (qsizetype i = 0; i < trees.Count(); ++i)
+        if (static_cast<TTreeInfo*>(trees.Get(i))->GetName() == u"Projects") projects = qint32(trees.Get(i)->idItem());
+    ASSERT_NE(projects, 0);
+    auto loaded = Load();
+    EXPECT_EQ(ByTitle(*loaded, QStringLiteral("Projects")), nullptr);
+    TNote* launch = ByTitle(*loaded, QStringLiteral("Launch"));
+    TNote* details = ByTitle(*loaded, QStringLiteral("Details"));
+    ASSERT_TRUE(launch && details);
+    EXPECT_EQ(launch->idParent(), 0);
+    EXPECT_EQ(launch->idTree(), projects);
+    EXPECT_EQ(details->idParent(), launch->idItem());
+    EXPECT_EQ(details->idTree(), projects);
+    EXPECT_GT(double(launch->LastChanged()), double(childStamp));
+    // The tree folder stays on the Drive; the moved notes keep their folders.
+    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Projects"))->Trashed);
+    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Launch"))->Trashed);
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+}
+
 // End to end through the account's Drive client against the loopback
 // service: folders, a Cyrillic page, an attachment, and no token in the log.
 TEST_F(GoogleNoteSyncTest, loopbackDriveTakesNotesPagesAndAttachmentsAndKeepsTokensOutOfTheLog) {
