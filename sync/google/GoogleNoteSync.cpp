@@ -986,12 +986,11 @@ TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachme
     default:
         break;
     }
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        DownloadDocument(Document, buffer, format);
-    }
+    // Downloads go through a temporary file: attachments may be large.
+    QTemporaryFile data;
+    if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + Document.Title);
+    DownloadDocument(Document, data, format);
+    data.seek(0);
     TNote* target = FindNoteOfDocument(Document, true);
     TAttachment* att = &Att;
     TAttachmentList& own = Att.List();
@@ -1011,7 +1010,7 @@ TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachme
     att->SetFileName(QFileInfo(plain).suffix().isEmpty() ? plain + extension : plain);
     att->Modified = true;
     att->Store(true);
-    att->StoreDataFromStream(TMemoryStream(bytes), true);
+    att->StoreDataFromDevice(data, true);
     target->SetModified(true);
     FAttachments.insert(att->idAttachment, {target, att});
     return att;
