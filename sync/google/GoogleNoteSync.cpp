@@ -368,11 +368,13 @@ QString TNoteSync::GetFolderIDOfNote(const TNote& Note) const {
 }
 
 QString TNoteSync::DrivePath(const TDriveFile& File) const {
+    // The whole chain in the listing, the named root folder of the
+    // synchronisation included.
     QStringList chain;
-    const TDriveFile* f = File.IsDir() ? &File : ParentOf(File);
+    const TDriveFile* f = File.IsDir() ? &File : FFolderByID.value(File.ParentID);
     for (int depth = 0; f && depth <= FFolderByID.size(); ++depth) {
         chain.prepend(f->Title);
-        f = ParentOf(*f);
+        f = FFolderByID.value(f->ParentID);
     }
     QString path = QStringLiteral("\\");
     for (const QString& t : chain) path += t + u'\\';

@@ -547,14 +547,16 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
 }
 
 TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
-    TServerFile& folder = Store.Add(QStringLiteral("Team"), FolderMIME, QStringLiteral("root"));
+    RootFolder = QStringLiteral("Notes root");
+    const QString rootID = Store.Add(RootFolder, FolderMIME, QStringLiteral("root")).Meta.ID;
+    TServerFile& folder = Store.Add(QStringLiteral("Team"), FolderMIME, rootID);
     TServerFile& f = Store.Add(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder.Meta.ID,
                                QByteArray("pdf"));
     f.Forbidden = true;
     ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Skipped, no access (403): secret.pdf  Path: \\Team\\")))
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Skipped, no access (403): secret.pdf  Path: \\Notes root\\Team\\")))
         << ActionLogText().toStdString();
     {
         auto first = Load();
