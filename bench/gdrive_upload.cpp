@@ -145,8 +145,8 @@ void BenchRawPut(benchmark::State& state) {
 int Run(int& argc, char** argv) {
     DriveCtx = new TDriveBench;
     // Beside the program: the build folder, not the shared temporary one.
-    DriveCtx->Folder = std::make_unique<QTemporaryDir>(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
-                                                       QStringLiteral("/gdrive_upload-XXXXXX"));
+    DriveCtx->Folder = std::make_unique<QTemporaryDir>(
+        QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/gdrive_upload-XXXXXX"));
     LogsDir = DriveCtx->Folder->path() + u'/';
     DriveCtx->File = DriveCtx->Folder->filePath(QStringLiteral("bench.backup_20260101_1000"));
     {
@@ -156,7 +156,8 @@ int Run(int& argc, char** argv) {
         QByteArray block(1024 * 1024, Qt::Uninitialized);
         for (qint64 done = 0; done < DriveBenchBytes; done += block.size()) {
             auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i) words[i] = random();
+            for (qsizetype i = 0; i < block.size() / 8; ++i)
+                words[i] = random();
             f.write(block);
         }
     }
@@ -185,7 +186,8 @@ int Run(int& argc, char** argv) {
     TVerdict v;
     v.Ratio(*rep, "resumable Drive upload / one raw PUT", "upload_200MiB/resumable_session",
             "upload_200MiB/raw_put", 0, 1.3, "1.3");
-    std::printf("largest read of the file: %lld bytes (limit %lld)\n", DriveCtx->LargestRead, DriveBenchReadLimit);
+    std::printf("largest read of the file: %lld bytes (limit %lld)\n", DriveCtx->LargestRead,
+                DriveBenchReadLimit);
     if (DriveCtx->LargestRead > DriveBenchReadLimit) v.AllOk = false;
     v.WrongRuns(DriveCtx->Wrong);
     // The program ends without destructors: the 200 MiB file goes now.

@@ -8,7 +8,8 @@ void THyperlinkConverter::ReadHyperlink(QString&) {
     // The readers already keep the target as the item's tag.
 }
 
-void THyperlinkConverter::WriteHyperlink(int, const TRVItemData& Item, TRVSaveFormat, QString& Target, QString&) {
+void THyperlinkConverter::WriteHyperlink(int, const TRVItemData& Item, TRVSaveFormat, QString& Target,
+                                         QString&) {
     Target = Item.Tag;
     // Item links name databases by their plain names; web addresses keep
     // their encoding.

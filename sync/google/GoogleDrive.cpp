@@ -5,7 +5,9 @@
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
+#include "sync/google/GCalendars.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -146,7 +148,8 @@ QString DriveTitleToFileName(const QString& Title) {
     name.reserve(Title.size());
     for (QChar c : Title)
         name += (c.unicode() < 32 || c == u'/' || c == u'\\' || c.unicode() == 127) ? QChar(u'_') : c;
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("_");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
     return name;
 }
 
@@ -198,21 +201,26 @@ void TGDFileInfo::ParseJSON(const QString& JSONString) {
     // QJsonObject keeps its members sorted; the answer's order is the text's.
     QStringList names = links.keys();
     {
+        const qsizetype linksAt =
+            std::max<qsizetype>(0, JSONString.indexOf(QLatin1String("\"exportLinks\"")));
         QList<std::pair<qsizetype, QString>> ordered;
         for (const QString& name : names) {
-            const qsizetype at = JSONString.indexOf(QLatin1Char('"') + name + QLatin1Char('"'));
+            const qsizetype at = JSONString.indexOf(QLatin1Char('"') + name + QLatin1Char('"'), linksAt);
             ordered.push_back({at < 0 ? JSONString.size() : at, name});
         }
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         names.clear();
-        for (const auto& entry : ordered) names.push_back(entry.second);
+        for (const auto& entry : ordered)
+            names.push_back(entry.second);
     }
-    for (const QString& name : names) FExportLinks.push_back(name + u'=' + links.value(name).toString());
+    for (const QString& name : names)
+        FExportLinks.push_back(name + u'=' + links.value(name).toString());
     FAlternateLink = o.value(QLatin1String("alternateLink")).toString();
     FReadOnly = !o.value(QLatin1String("editable")).toBool();
     FSharedWithMe = o.contains(QLatin1String("sharedWithMeDate"));
-    const QString role = o.value(QLatin1String("userPermission")).toObject().value(QLatin1String("role")).toString();
+    const QString role =
+        o.value(QLatin1String("userPermission")).toObject().value(QLatin1String("role")).toString();
     FIsWriter = role == QLatin1String("writer");
     FIsOwner = role == QLatin1String("owner");
     FWritersCanShare = o.value(QLatin1String("writersCanShare")).toBool();
@@ -247,7 +255,8 @@ int TGDFileInfo::Level() {
     // A cycle of parents (a broken listing) ends at the number of folders.
     int level = 0;
     const int limit = FGoogleDrive ? FGoogleDrive->FoldersCount() : 0;
-    for (TGDFileInfo* p = Parent(); p && level <= limit; p = p->Parent()) ++level;
+    for (TGDFileInfo* p = Parent(); p && level <= limit; p = p->Parent())
+        ++level;
     return level;
 }
 
@@ -258,6 +267,15 @@ TGoogleDrive::TGoogleDrive()
     SetEndpoints(Settings::CloudApps::GoogleDriveURL.Get(), Settings::CloudApps::GoogleAuthURL.Get(),
                  Settings::CloudApps::GoogleDriveDownloadOrigins.Get().split(u',', Qt::SkipEmptyParts));
     FAPI->OnProgress = [this](qint64 Done, qint64 Total) { return Progress(true, Done, Total); };
+    // The program's proxy until the creator sets another one.
+    namespace P = UIValues::Proxy;
+    const int port = P::Port.Get();
+    const int type = P::Type.Get();
+    SetProxyServer(P::Host.Get());
+    SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
+    SetProxyUsername(P::Username.Get());
+    SetProxyPassword(P::Password.Get());
+    SetProxyType(type >= ptHTTP && type <= ptSocks5 ? TProxyType(type) : ptNone);
 }
 
 TGoogleDrive::~TGoogleDrive() = default;
@@ -317,6 +335,17 @@ int TGoogleDrive::Send(QByteArray Method, const QString& URL, const QByteArray& 
     const int status = FAPI->Send(request);
     // File content is never refused for its type; errors still raise.
     if (FileDownload && status < 400) return status;
+    if (FileDownload && Output && status >= 400) {
+        // The error's body went to the caller's stream: its message is
+        // taken back from there and the stream left empty.
+        QByteArray body;
+        if (Output->isReadable() && Output->seek(0)) body = Output->read(64 * 1024);
+        GoogleDriveTruncate(*Output);
+        QString message = HTTPStatusLine(status);
+        const QString google = GoogleErrorMessage(body);
+        if (!google.isEmpty() && !message.contains(google)) message += QStringLiteral(": ") + google;
+        throw EHTTPStatusError(status, message);
+    }
     return CheckedStatus(status, {});
 }
 
@@ -396,6 +425,7 @@ void TGoogleDrive::Clear() {
     FFolders.clear();
     FDocuments.clear();
     FAll.clear();
+    Rebuild();
 }
 
 void TGoogleDrive::SortDocs() {
@@ -405,21 +435,29 @@ void TGoogleDrive::SortDocs() {
 }
 
 void TGoogleDrive::SortFolders() {
-    for (auto& folder : FFolders) folder->FParent = nullptr;
+    FFolderIndexStale = true;
+    for (auto& folder : FFolders)
+        folder->FParent = nullptr;
     std::vector<int> levels;
     levels.reserve(FFolders.size());
-    for (auto& folder : FFolders) levels.push_back(folder->Level());
+    for (auto& folder : FFolders)
+        levels.push_back(folder->Level());
     std::vector<std::pair<int, std::unique_ptr<TGDFileInfo>>> leveled;
     leveled.reserve(FFolders.size());
-    for (size_t i = 0; i < FFolders.size(); ++i) leveled.emplace_back(levels[i], std::move(FFolders[i]));
-    std::stable_sort(leveled.begin(), leveled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < leveled.size(); ++i) FFolders[i] = std::move(leveled[i].second);
-    for (auto& document : FDocuments) document->FParent = nullptr;
+    for (size_t i = 0; i < FFolders.size(); ++i)
+        leveled.emplace_back(levels[i], std::move(FFolders[i]));
+    std::stable_sort(leveled.begin(), leveled.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < leveled.size(); ++i)
+        FFolders[i] = std::move(leveled[i].second);
+    for (auto& document : FDocuments)
+        document->FParent = nullptr;
     Rebuild();
 }
 
 TGDFileInfo* TGoogleDrive::GetDocument(int Index) const {
-    if (Index < 0 || size_t(Index) >= FDocuments.size()) RaiseListIndexError(Index, qsizetype(FDocuments.size()));
+    if (Index < 0 || size_t(Index) >= FDocuments.size())
+        RaiseListIndexError(Index, qsizetype(FDocuments.size()));
     return FDocuments[size_t(Index)].get();
 }
 
@@ -429,9 +467,15 @@ TGDFileInfo* TGoogleDrive::GetFolder(int Index) const {
 }
 
 TGDFileInfo* TGoogleDrive::FolderByID(const QString& ID) const {
-    for (const auto& folder : FFolders)
-        if (folder->ID() == ID) return folder.get();
-    return nullptr;
+    if (FFolderIndexStale) {
+        FFolderIndex.clear();
+        FFolderIndex.reserve(qsizetype(FFolders.size()));
+        // The first folder of an identifier wins, as a search in list order.
+        for (const auto& folder : FFolders)
+            if (!FFolderIndex.contains(folder->ID())) FFolderIndex.insert(folder->ID(), folder.get());
+        FFolderIndexStale = false;
+    }
+    return FFolderIndex.value(ID, nullptr);
 }
 
 TCloudDocument TGoogleDrive::CloudDocumentOf(const TGDFileInfo& File) {
@@ -444,10 +488,20 @@ TCloudDocument TGoogleDrive::CloudDocumentOf(const TGDFileInfo& File) {
 }
 
 void TGoogleDrive::Rebuild() {
+    FAllStale = true;
+    FFolderIndexStale = true;
+}
+
+TCloudDocuments& TGoogleDrive::Documents() {
+    if (!FAllStale) return FAll;
+    FAllStale = false;
     FAll.clear();
     FAll.reserve(qsizetype(FFolders.size() + FDocuments.size()));
-    for (const auto& folder : FFolders) FAll.push_back(CloudDocumentOf(*folder));
-    for (const auto& document : FDocuments) FAll.push_back(CloudDocumentOf(*document));
+    for (const auto& folder : FFolders)
+        FAll.push_back(CloudDocumentOf(*folder));
+    for (const auto& document : FDocuments)
+        FAll.push_back(CloudDocumentOf(*document));
+    return FAll;
 }
 
 // --- Changes ---------------------------------------------------------------
@@ -470,7 +524,8 @@ TGDFileInfo* TGoogleDrive::CreateFolder(const QString& NewFolderName, const QStr
 }
 
 QJsonObject TGoogleDrive::SendContent(const QByteArray& SessionMethod, const QString& SessionURL,
-                                      const QByteArray& Metadata, const QByteArray& MIMEType, QIODevice& Stream) {
+                                      const QByteArray& Metadata, const QByteArray& MIMEType,
+                                      QIODevice& Stream) {
     const qint64 start = Stream.pos();
     const qint64 size = std::max<qint64>(0, Stream.size() - start);
     QJsonObject answer;
@@ -495,7 +550,8 @@ QJsonObject TGoogleDrive::SendContent(const QByteArray& SessionMethod, const QSt
             // The session's address gets the content and the token.
             CheckTrustedURL(location);
 
-            if (!Stream.seek(start)) throw EVexaError(QStringLiteral("The content to send could not be read"));
+            if (!Stream.seek(start))
+                throw EVexaError(QStringLiteral("The content to send could not be read"));
             FUploadCount = 0;
             FUploadTotal = size;
             if (!Progress(true, 0, size)) throw EVexaError(QStringLiteral("Cancelled"));
@@ -534,8 +590,8 @@ TGDFileInfo* TGoogleDrive::Upload(QIODevice& Stream, const QString& FileName, co
     return FDocuments.back().get();
 }
 
-void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& FileName, const QString& ParentID,
-                          const QString& MIMEType) {
+void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& FileName,
+                          const QString& ParentID, const QString& MIMEType) {
     QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
     QString mimeType = MIMEType;
     if (!FileName.isEmpty() && CleanDriveTitle(FileName) != Obj.Title()) {
@@ -546,9 +602,8 @@ void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& Fi
     if (!ParentID.isEmpty() && ParentID != Obj.ParentID())
         metadata.insert(QStringLiteral("parents"), GoogleDriveParents(ParentID));
     metadata.insert(QStringLiteral("modifiedDate"), GoogleDriveNow());
-    const QString url =
-        DriveURL(QStringLiteral("/upload/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
-        QStringLiteral("?uploadType=resumable");
+    const QString url = DriveURL(QStringLiteral("/upload/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
+                        QStringLiteral("?uploadType=resumable");
     const QByteArray contentType = (mimeType.isEmpty() ? Obj.MIMEType() : mimeType).toUtf8();
     SendContent("PUT", url, GoogleDriveJSON(metadata), contentType, Stream);
     Obj.ParseJSON(QString::fromUtf8(FAPI->Answer()));
@@ -600,8 +655,9 @@ void TGoogleDrive::Rename(TGDFileInfo& Obj, const QString& NewName) {
     metadata.insert(QStringLiteral("title"), name);
     metadata.insert(QStringLiteral("modifiedDate"), GoogleDriveNow());
     const QByteArray body = GoogleDriveJSON(metadata);
-    Request("PUT", DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
-                       QStringLiteral("?setModifiedDate=true"),
+    Request("PUT",
+            DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()) +
+                QStringLiteral("?setModifiedDate=true"),
             body, GoogleDriveJSONType);
     Obj.FTitle = name;
     Obj.FJSONText = QString::fromUtf8(body);
@@ -612,7 +668,8 @@ void TGoogleDrive::Move(TGDFileInfo& Obj, const QString& ParentID) {
     if (ParentID == Obj.ParentID()) return;
     if (ParentID.isEmpty() && Obj.ParentID() == RootFolderID()) return;
     QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
-    metadata.insert(QStringLiteral("parents"), GoogleDriveParents(ParentID.isEmpty() ? RootFolderID() : ParentID));
+    metadata.insert(QStringLiteral("parents"),
+                    GoogleDriveParents(ParentID.isEmpty() ? RootFolderID() : ParentID));
     const QByteArray body = GoogleDriveJSON(metadata);
     Request("PUT", DriveURL(QStringLiteral("/drive/v2/files/")) + URLEncode(Obj.ID().toUtf8()), body,
             GoogleDriveJSONType);
@@ -642,14 +699,11 @@ void TGoogleDrive::Setup(const QString& AClientID, const QString& AClientSecret,
     FBackupProgress = Hooks.Progress;
     OnLog = FBackupLog ? TOnLog([this](const void*, const QString& Text) { FBackupLog(Text); }) : TOnLog();
     OnUploadProgress =
-        FBackupProgress ? TGDTransferProgressEvent([this](const void*, qint64 Position, qint64 Total, bool& Cancel) {
-            if (!FBackupProgress(Position, Total)) Cancel = true;
-        })
-                        : TGDTransferProgressEvent();
-}
-
-TCloudDocuments& TGoogleDrive::Documents() {
-    return FAll;
+        FBackupProgress
+            ? TGDTransferProgressEvent([this](const void*, qint64 Position, qint64 Total, bool& Cancel) {
+                  if (!FBackupProgress(Position, Total)) Cancel = true;
+              })
+            : TGDTransferProgressEvent();
 }
 
 TCloudDocument TGoogleDrive::CreateFolder(const QString& Name, const QString& ParentID) {

@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "sync/google/GoogleAPIClient.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -129,7 +130,8 @@ public:
     // downloads and exports besides the API host. Only these receive the
     // token; a "downloadUrl", export link, "nextLink" or upload session
     // elsewhere is refused with "Invalid server response" before any request.
-    void SetEndpoints(const QString& DriveURL, const QString& AuthURL, const QStringList& DownloadOrigins = {});
+    void SetEndpoints(const QString& DriveURL, const QString& AuthURL,
+                      const QStringList& DownloadOrigins = {});
 
     QString ClientID;
     QString ClientSecret;
@@ -199,7 +201,8 @@ public:
     // The folders, then the documents.
     BackupTargets::TCloudDocuments& Documents() override;
     BackupTargets::TCloudDocument CreateFolder(const QString& Name, const QString& ParentID) override;
-    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID, const QString& Name) override;
+    BackupTargets::TCloudDocument Upload(QIODevice& File, const QString& ParentID,
+                                         const QString& Name) override;
     // Deletes for good (not into the trash).
     void Delete(const QString& ID) override;
 
@@ -229,7 +232,12 @@ private:
     qint64 FDownloadTotal = 0;
     std::vector<std::unique_ptr<TGDFileInfo>> FDocuments;
     std::vector<std::unique_ptr<TGDFileInfo>> FFolders;
+    // The backup's view and the folders by identifier, made again on first
+    // use after a change.
     BackupTargets::TCloudDocuments FAll;
+    bool FAllStale = false;
+    mutable QHash<QString, TGDFileInfo*> FFolderIndex;
+    mutable bool FFolderIndexStale = true;
     std::function<void(const QString& Line)> FBackupLog;
     std::function<bool(qint64 Done, qint64 Total)> FBackupProgress;
 };

@@ -20,13 +20,13 @@ TRVIOHooks ConverterHooks() {
 // tags, check boxes and a picture wider than the export allows.
 TRVContent ConverterPage() {
     TRVContent C;
-    C.Body.push_back(rvfix::Para({rvfix::Text(QStringLiteral("item"), 1, QStringLiteral("vexa://My%20Notes/notes/5")),
-                                  rvfix::Text(QStringLiteral(" ")),
-                                  rvfix::Text(QStringLiteral("upper"), 1, QStringLiteral("VEXA://Other%20DB/tasks/7")),
-                                  rvfix::Text(QStringLiteral(" ")),
-                                  rvfix::Text(QStringLiteral("web"), 1, QStringLiteral("https://x.test/a%20b")),
-                                  rvfix::Text(QStringLiteral(" ")),
-                                  rvfix::Text(QStringLiteral("bare"), 1)}));
+    C.Body.push_back(
+        rvfix::Para({rvfix::Text(QStringLiteral("item"), 1, QStringLiteral("vexa://My%20Notes/notes/5")),
+                     rvfix::Text(QStringLiteral(" ")),
+                     rvfix::Text(QStringLiteral("upper"), 1, QStringLiteral("VEXA://Other%20DB/tasks/7")),
+                     rvfix::Text(QStringLiteral(" ")),
+                     rvfix::Text(QStringLiteral("web"), 1, QStringLiteral("https://x.test/a%20b")),
+                     rvfix::Text(QStringLiteral(" ")), rvfix::Text(QStringLiteral("bare"), 1)}));
     C.Body.push_back(rvfix::Para({CheckBoxItemData(true, 0), rvfix::Text(QStringLiteral("done")),
                                   CheckBoxItemData(false, 0), rvfix::Text(QStringLiteral("open"))}));
     C.Body.push_back(rvfix::Para({rvfix::Picture(rvfix::Png(5000, 50, qRgb(10, 20, 30)), 5000, 50)}));
@@ -45,10 +45,13 @@ std::vector<const TRVItemData*> ItemsOf(const TRVContent& C, TRVItemKind Kind) {
 
 TEST(HyperlinkConverter, writesItemLinksWithBlanksAndKeepsOtherTargetsAsRead) {
     const QByteArray Rtf = RVSaveRtf(ConverterPage(), ConverterHooks());
-    EXPECT_TRUE(Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
+    EXPECT_TRUE(
+        Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
         << Rtf.left(2000).constData();
-    EXPECT_TRUE(Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("VEXA://Other DB/tasks/7")) + "\""));
-    EXPECT_TRUE(Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("https://x.test/a%20b")) + "\""));
+    EXPECT_TRUE(
+        Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("VEXA://Other DB/tasks/7")) + "\""));
+    EXPECT_TRUE(
+        Rtf.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("https://x.test/a%20b")) + "\""));
     EXPECT_FALSE(Rtf.contains("My%20Notes"));
     // The link without a target is written without a link.
     EXPECT_EQ(Rtf.count("HYPERLINK"), 3);
@@ -59,7 +62,8 @@ TEST(HyperlinkConverter, writesItemLinksWithBlanksAndKeepsOtherTargetsAsRead) {
     QStringList Tags;
     for (const TRVItemData* It : ItemsOf(Back, rvikText))
         if (!It->Tag.isEmpty()) Tags << It->Tag;
-    EXPECT_EQ(Tags, QStringList({QStringLiteral("vexa://My Notes/notes/5"), QStringLiteral("VEXA://Other DB/tasks/7"),
+    EXPECT_EQ(Tags, QStringList({QStringLiteral("vexa://My Notes/notes/5"),
+                                 QStringLiteral("VEXA://Other DB/tasks/7"),
                                  QStringLiteral("https://x.test/a%20b")}));
 }
 
@@ -83,12 +87,9 @@ TEST(HyperlinkConverter, checkBoxesBecomeTwoPicturesAndLargePicturesShrinkTo4000
 
 TEST(HyperlinkConverter, targetsByScheme) {
     const std::pair<const char*, const char*> Cases[] = {
-        {"vexa://a%20b/c%20d", "vexa://a b/c d"},
-        {"Vexa://x%20y", "Vexa://x y"},
-        {"https://h.test/%20", "https://h.test/%20"},
-        {"mailto:a%20b@h.test", "mailto:a%20b@h.test"},
-        {"file:///tmp/a%20b", "file:///tmp/a%20b"},
-        {"", ""},
+        {"vexa://a%20b/c%20d", "vexa://a b/c d"},     {"Vexa://x%20y", "Vexa://x y"},
+        {"https://h.test/%20", "https://h.test/%20"}, {"mailto:a%20b@h.test", "mailto:a%20b@h.test"},
+        {"file:///tmp/a%20b", "file:///tmp/a%20b"},   {"", ""},
     };
     for (const auto& [Tag, Target] : Cases) {
         TRVItemData It;

@@ -1,9 +1,10 @@
+#include "core/utils/DateUtils.h"
+#include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
-#include "core/utils/DateUtils.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -157,6 +158,13 @@ TEST_F(GoogleDriveTest, failuresOfTheServiceEndAsTheirMessages) {
         {"GET", "/drive/v2/files", Fault::MalformedJSON, [](TGoogleDrive& d) { d.Load(QString()); },
          "Invalid server response"},
         {"GET", "/drive/v2/about", Fault::HTML, [](TGoogleDrive& d) { d.RootFolderID(); },
+         "Invalid server response"},
+        {"GET", "/drive/v2/files", Fault::HTML, [](TGoogleDrive& d) { d.Load(QString()); },
+         "Invalid server response"},
+        {"POST", "/drive/v2/files", Fault::HTML,
+         [](TGoogleDrive& d) {
+             d.CreateFolder(QStringLiteral("F"), QStringLiteral("0ARootFolder"), TDateTime());
+         },
          "Invalid server response"},
         {"POST", "/upload/drive/v2/files", Fault::NoLocation,
          [](TGoogleDrive& d) {
@@ -427,7 +435,8 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {TDateTime::Encode(2026, 3, 4, 13, 5, 7, 89), "2026-03-04T13:05:07.089Z"},
         {TDateTime::Encode(1999, 12, 31, 0, 0, 0, 1), "1999-12-31T00:00:00.001Z"},
     };
-    for (const auto& [date, text] : dates) EXPECT_EQ(FormatDriveDateTime(date), QString::fromLatin1(text));
+    for (const auto& [date, text] : dates)
+        EXPECT_EQ(FormatDriveDateTime(date), QString::fromLatin1(text));
 
     const std::pair<const char*, TDocType> kinds[] = {
         {"application/vnd.google-apps.document", dtDocument},
@@ -440,19 +449,28 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {"text/plain", dtFile},
         {"", dtFile},
     };
-    for (const auto& [type, kind] : kinds) EXPECT_EQ(DriveDocTypeOf(QString::fromLatin1(type)), kind) << type;
+    for (const auto& [type, kind] : kinds)
+        EXPECT_EQ(DriveDocTypeOf(QString::fromLatin1(type)), kind) << type;
 
     const std::pair<const char*, const char*> types[] = {
-        {"a.csv", "text/csv"}, {"a.TSV", "text/tab-separated-values"}, {"a.tab", "text/tab-separated-values"},
-        {"a.htm", "text/html"}, {"a.html", "text/html"}, {"a.doc", "application/msword"},
+        {"a.csv", "text/csv"},
+        {"a.TSV", "text/tab-separated-values"},
+        {"a.tab", "text/tab-separated-values"},
+        {"a.htm", "text/html"},
+        {"a.html", "text/html"},
+        {"a.doc", "application/msword"},
         {"a.ods", "application/x-vnd.oasis.opendocument.spreadsheet"},
-        {"a.odt", "application/vnd.oasis.opendocument.text"}, {"a.rtf", "application/rtf"},
-        {"a.sxw", "application/vnd.sun.xml.writer"}, {"a.xls", "application/vnd.ms-excel"},
+        {"a.odt", "application/vnd.oasis.opendocument.text"},
+        {"a.rtf", "application/rtf"},
+        {"a.sxw", "application/vnd.sun.xml.writer"},
+        {"a.xls", "application/vnd.ms-excel"},
         {"a.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"a.pdf", "application/pdf"}, {"a.ppt", "application/vnd.ms-powerpoint"},
+        {"a.pdf", "application/pdf"},
+        {"a.ppt", "application/vnd.ms-powerpoint"},
         {"a.pps", "application/vnd.ms-powerpoint"},
     };
-    for (const auto& [name, type] : types) EXPECT_EQ(GetDriveMIMEType(QString::fromLatin1(name)), QString::fromLatin1(type));
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(GetDriveMIMEType(QString::fromLatin1(name)), QString::fromLatin1(type));
 
     const std::pair<QString, QString> names[] = {
         {QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("_home_u_.ssh_id_rsa")},
@@ -465,13 +483,14 @@ TEST(GoogleDriveNames, datesTypesAndLocalFileNames) {
         {QStringLiteral("Report 2026.pdf"), QStringLiteral("Report 2026.pdf")},
         {QStringLiteral("...hidden"), QStringLiteral("...hidden")},
     };
-    for (const auto& [title, name] : names) EXPECT_EQ(DriveTitleToFileName(title), name) << title.toStdString();
+    for (const auto& [title, name] : names)
+        EXPECT_EQ(DriveTitleToFileName(title), name) << title.toStdString();
     EXPECT_EQ(DrivePlainTextContentType(), QStringLiteral("text/plain; charset=UTF-8"));
 }
 
 TEST(GoogleDriveFileInfo, readsTheResourceAndResetsOnWhatIsNotOne) {
     TGoogleDrive drive;
-    TGDFileInfo file(&drive, QStringLiteral(R"({"id": "f1", "title": "Sheet", "fileSize": "12x",
+    TGDFileInfo file(&drive, QStringLiteral(R"({"id": "f1", "title": "application/pdf", "fileSize": "12x",
         "mimeType": "application/vnd.google-apps.spreadsheet", "editable": false, "sharedWithMeDate": "2026-01-01",
         "userPermission": {"role": "writer"}, "writersCanShare": true,
         "modifiedDate": "2026-05-06T07:08:09.000Z",
@@ -549,12 +568,12 @@ TEST_F(GoogleDriveTest, createsFoldersWithTheirModificationTime) {
         TGDFileInfo* folder = Drive.CreateFolder(QStringLiteral("F"), QString(), UTCToLocal(utc));
         ASSERT_NE(folder, nullptr);
         EXPECT_EQ(Server.FindByID(folder->ID()).Modified, QString::fromLatin1(text));
-        const QJsonObject body =
-            QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object();
+        const QJsonObject body = QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object();
         EXPECT_EQ(body.value("modifiedDate").toString(), QString::fromLatin1(text));
     }
     Drive.CreateFolder(QStringLiteral("G"), QString(), TDateTime());
-    EXPECT_FALSE(QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object().contains("modifiedDate"));
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(RequestsTo("/drive/v2/files").back().Body).object().contains("modifiedDate"));
     EXPECT_EQ(Drive.FoldersCount(), 3);
 }
 
@@ -614,9 +633,9 @@ TEST_F(GoogleDriveTest, uploadsAndUpdates10MiBThroughSessionsWithProgressAndCanc
 
 TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
     const QString plain = Server.AddFile(QStringLiteral("a.bin"), Server.RootID(), "raw bytes");
-    const QString doc = Server.AddDocument(QStringLiteral("Doc"), Server.RootID(), GDocType,
-                                           {{QStringLiteral("application/rtf"), "{\\rtf1 x}"},
-                                            {QStringLiteral("text/plain"), "plain x"}});
+    const QString doc = Server.AddDocument(
+        QStringLiteral("Doc"), Server.RootID(), GDocType,
+        {{QStringLiteral("application/rtf"), "{\\rtf1 x}"}, {QStringLiteral("text/plain"), "plain x"}});
     Drive.Load(QString());
     ASSERT_EQ(Drive.DocumentsCount(), 2);
     TGDFileInfo* gdoc = Drive.GetDocument(0)->ID() == doc ? Drive.GetDocument(0) : Drive.GetDocument(1);
@@ -647,7 +666,12 @@ TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
     TGDFileInfo* html = Drive.Upload(page, QStringLiteral("p.html"), QString(), QString(), false);
     Drive.Download(*html, out, QString());
     EXPECT_EQ(bytes, "<html>page</html>");
+    // The traffic is logged, the tokens and the file bodies are not.
+    EXPECT_TRUE(Log.contains(QStringLiteral("/download/") + plain)) << Log.toStdString();
+    EXPECT_TRUE(Log.contains(QStringLiteral("/o/oauth2/token")));
     EXPECT_FALSE(Log.contains(QStringLiteral("ya29.")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("refresh-0")));
+    EXPECT_FALSE(Log.contains(QStringLiteral("raw bytes")));
 }
 
 TEST_F(GoogleDriveTest, aForbiddenFileIsRetriedOnceThenTheCallerGets403) {
@@ -662,7 +686,10 @@ TEST_F(GoogleDriveTest, aForbiddenFileIsRetriedOnceThenTheCallerGets403) {
         FAIL() << "no error";
     } catch (const EHTTPStatusError& e) {
         EXPECT_EQ(e.Status(), 403);
+        EXPECT_EQ(e.Message(), QStringLiteral("HTTP/1.1 403 Forbidden: The user does not have sufficient "
+                                              "permissions for this file."));
     }
+    EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(Server.TokenGrants(), grants + 1);
     EXPECT_EQ(RequestsTo("/download/" + id.toUtf8()).size(), 2u);
     try {
@@ -722,7 +749,8 @@ TEST_F(GoogleDriveTest, renameMoveAndTrashSendOnlyRealChanges) {
 
 TEST_F(GoogleDriveTest, linksToAnotherHostAreRefusedBeforeAnyRequest) {
     vexatest::HttpServer other([](const HttpRequest&) { return HttpResponse::Text("stolen", "text/plain"); });
-    const QString base = other.URL(QString()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const QString base =
+        other.URL(QString()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     Server.SetDownloadBase(base);
     Server.AddFile(QStringLiteral("a"), Server.RootID(), "content");
     Drive.Load(QString());
@@ -768,6 +796,31 @@ TEST(GoogleDriveLimits, aRepeatedNextLinkEndsTheListing) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
     }
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(GoogleDriveProxy, startsWithTheProgramsProxyUntilTheCreatorSetsAnother) {
+    namespace P = UIValues::Proxy;
+    const int type = P::Type.Get(), port = P::Port.Get();
+    const QString host = P::Host.Get(), user = P::Username.Get(), password = P::Password.Get();
+    P::Type.Set(int(ptSocks5));
+    P::Host.Set(QStringLiteral("proxy.test"));
+    P::Port.Set(1080);
+    P::Username.Set(QStringLiteral("u"));
+    P::Password.Set(QStringLiteral("p"));
+    {
+        TGoogleDrive drive;
+        EXPECT_EQ(drive.ProxyType(), ptSocks5);
+        EXPECT_EQ(drive.ProxyServer(), QStringLiteral("proxy.test"));
+        EXPECT_EQ(drive.ProxyPort(), 1080);
+        EXPECT_EQ(drive.HTTP().HTTP().ProxyHost, QStringLiteral("proxy.test"));
+        drive.SetProxyType(ptNone);
+        EXPECT_EQ(drive.HTTP().HTTP().ProxyType, ptNone);
+    }
+    P::Type.Set(type);
+    P::Host.Set(host);
+    P::Port.Set(port);
+    P::Username.Set(user);
+    P::Password.Set(password);
 }
 
 } // namespace
