@@ -10,6 +10,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/TreeInfo.h"
+#include "core/platform/richtext/RVRtf.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
@@ -642,6 +643,19 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
     EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
     EXPECT_TRUE(rich->Content.contains("bold"));
+}
+
+TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Links"));
+    AddPage(*n, QStringLiteral("Linked"), QStringLiteral("item"),
+            QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"vexa://My%20Notes/notes/5\"}"
+                       "{\\fldrslt item}}\\par}"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* doc = Store.FindTitle(QStringLiteral("Linked"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
+        << doc->Content.toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
