@@ -469,6 +469,57 @@ TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
     }
 }
 
+TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
+    struct TCase {
+        TSyncDirection Dir;
+        bool DeleteItems;
+        bool PageGoneLocally; // else the document goes on the Drive
+        bool PagePresent;
+        int LiveDocuments; // of that title on the Drive afterwards
+    } cases[] = {
+        {sd2Way, true, true, false, 0},     {sd2Way, false, true, false, 1},
+        {sdFromVexa, true, true, false, 0}, {sdToVexa, true, true, true, 1},
+        {sd2Way, true, false, false, 0},    {sd2Way, false, false, true, 0},
+        {sdToVexa, true, false, false, 0},  {sdFromVexa, true, false, true, 1},
+    };
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Holder"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.PageGoneLocally);
+        const QString name = QStringLiteral("Page %1").arg(Store.NextID);
+        TNoteTab* page = AddPage(*n, name, QStringLiteral("content"));
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        TServerFile* doc = Store.FindTitle(name);
+        ASSERT_NE(doc, nullptr);
+        if (c.PageGoneLocally)
+            n->Tabs().DeleteItem(page, true, false);
+        else
+            doc->Trashed = true;
+        TResult r = Sync(c.Dir, c.DeleteItems);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        auto loaded = Load();
+        TNote* holder = ByTitle(*loaded, QStringLiteral("Holder"));
+        ASSERT_NE(holder, nullptr);
+        bool present = false;
+        for (qsizetype i = 0; i < holder->Tabs().Count(); ++i) present |= holder->Tabs().Get(i)->Name() == name;
+        EXPECT_EQ(present, c.PagePresent);
+        int live = 0;
+        for (auto& f : Store.Files) live += f->Meta.Title == name && !f->Trashed;
+        EXPECT_EQ(live, c.LiveDocuments);
+        ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
+        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        // The next case starts from a clean note.
+        for (auto& f : Store.Files)
+            if (f->Meta.Title == name) f->Trashed = true;
+        TNoteList fresh(*DB);
+        fresh.LoadAccount(1);
+        fresh.LoadTabs(false);
+        if (TNote* h = ByTitle(fresh, QStringLiteral("Holder")))
+            for (qsizetype i = h->Tabs().Count() - 1; i >= 0; --i) h->Tabs().DeleteItem(h->Tabs().Get(i), false, false);
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    }
+}
+
 TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     TNoteList notes(*DB);
     TNote* a = AddNote(notes, QStringLiteral("A"));
