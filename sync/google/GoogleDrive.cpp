@@ -50,11 +50,6 @@ QString GoogleDriveNow() {
     return FormatDriveDateTime(LocalToUTC(TDateTime::Now()));
 }
 
-QJsonObject GoogleDriveStoredObject(const QString& JSONText) {
-    const QJsonDocument document = QJsonDocument::fromJson(JSONText.toUtf8());
-    return document.isObject() ? document.object() : QJsonObject();
-}
-
 // Empties a stream the caller gave for a download.
 void GoogleDriveTruncate(QIODevice& Stream) {
     if (auto* file = qobject_cast<QFile*>(&Stream))
@@ -163,7 +158,26 @@ TGDFileInfo::TGDFileInfo(TGoogleDrive* Drive, const QString& JSONText) : FGoogle
     ParseJSON(JSONText);
 }
 
-void TGDFileInfo::ParseJSON(const QString& JSONString) {
+TGDFileInfo::TGDFileInfo(TGoogleDrive* Drive, const QJsonObject& Resource) : FGoogleDrive(Drive) {
+    Reset();
+    FJSONObject = std::make_unique<QJsonObject>(Resource);
+    Fill(Resource, QString());
+}
+
+TGDFileInfo::~TGDFileInfo() = default;
+
+QString TGDFileInfo::JSONText() const {
+    if (FJSONObject) return QString::fromUtf8(QJsonDocument(*FJSONObject).toJson(QJsonDocument::Compact));
+    return FJSONText;
+}
+
+QJsonObject TGDFileInfo::StoredObject() const {
+    if (FJSONObject) return *FJSONObject;
+    const QJsonDocument document = QJsonDocument::fromJson(FJSONText.toUtf8());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+void TGDFileInfo::Reset() {
     FSize = 0;
     FTitle.clear();
     FMIMEType = QStringLiteral("application/octet-stream");
@@ -175,10 +189,18 @@ void TGDFileInfo::ParseJSON(const QString& JSONString) {
     FExportLinks.clear();
     FAlternateLink.clear();
     FReadOnly = FSharedWithMe = FIsWriter = FIsOwner = FWritersCanShare = false;
+    FJSONText.clear();
+    FJSONObject.reset();
+}
+
+void TGDFileInfo::ParseJSON(const QString& JSONString) {
+    Reset();
     FJSONText = JSONString;
     const QJsonDocument document = QJsonDocument::fromJson(JSONString.toUtf8());
-    if (!document.isObject()) return;
-    const QJsonObject o = document.object();
+    if (document.isObject()) Fill(document.object(), JSONString);
+}
+
+void TGDFileInfo::Fill(const QJsonObject& o, const QString& JSONString) {
     const QJsonValue size = o.value(QLatin1String("fileSize"));
     bool ok = false;
     const quint64 n = size.toString().trimmed().toULongLong(&ok);
@@ -198,9 +220,10 @@ void TGDFileInfo::ParseJSON(const QString& JSONString) {
         }
     }
     const QJsonObject links = o.value(QLatin1String("exportLinks")).toObject();
-    // QJsonObject keeps its members sorted; the answer's order is the text's.
+    // QJsonObject keeps its members sorted; the answer's order is the text's
+    // where there is one.
     QStringList names = links.keys();
-    {
+    if (!JSONString.isEmpty() && names.size() > 1) {
         const qsizetype linksAt =
             std::max<qsizetype>(0, JSONString.indexOf(QLatin1String("\"exportLinks\"")));
         QList<std::pair<qsizetype, QString>> ordered;
@@ -395,15 +418,19 @@ void TGoogleDrive::Load(const QString& Query) {
         const QJsonObject answer = FAPI->AnswerObject();
         const QJsonValue items = answer.value(QLatin1String("items"));
         if (!items.isUndefined() && !items.isArray()) GoogleDriveInvalidResponse();
+        // Each page's documents go in front of those listed before, in
+        // reverse order of the answer.
+        std::vector<std::unique_ptr<TGDFileInfo>> documents;
         for (const QJsonValue& item : items.toArray()) {
             if (!item.isObject()) GoogleDriveInvalidResponse();
-            auto file = std::make_unique<TGDFileInfo>(
-                this, QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact)));
+            auto file = std::make_unique<TGDFileInfo>(this, item.toObject());
             if (file->IsDir())
                 FFolders.push_back(std::move(file));
             else
-                FDocuments.insert(FDocuments.begin(), std::move(file));
+                documents.push_back(std::move(file));
         }
+        FDocuments.insert(FDocuments.begin(), std::make_move_iterator(documents.rbegin()),
+                          std::make_move_iterator(documents.rend()));
         next = answer.value(QLatin1String("nextLink")).toString();
         if (next.isEmpty()) break;
         // A link that repeats would page for ever; one elsewhere would get
@@ -592,7 +619,7 @@ TGDFileInfo* TGoogleDrive::Upload(QIODevice& Stream, const QString& FileName, co
 
 void TGoogleDrive::Update(TGDFileInfo& Obj, QIODevice& Stream, const QString& FileName,
                           const QString& ParentID, const QString& MIMEType) {
-    QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
+    QJsonObject metadata = Obj.StoredObject();
     QString mimeType = MIMEType;
     if (!FileName.isEmpty() && CleanDriveTitle(FileName) != Obj.Title()) {
         metadata.insert(QStringLiteral("title"), CleanDriveTitle(FileName));
@@ -651,7 +678,7 @@ void TGoogleDrive::Download(TGDFileInfo& DFile, QIODevice& Stream, const QString
 void TGoogleDrive::Rename(TGDFileInfo& Obj, const QString& NewName) {
     const QString name = CleanDriveTitle(NewName);
     if (name == Obj.Title()) return;
-    QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
+    QJsonObject metadata = Obj.StoredObject();
     metadata.insert(QStringLiteral("title"), name);
     metadata.insert(QStringLiteral("modifiedDate"), GoogleDriveNow());
     const QByteArray body = GoogleDriveJSON(metadata);
@@ -660,6 +687,7 @@ void TGoogleDrive::Rename(TGDFileInfo& Obj, const QString& NewName) {
                 QStringLiteral("?setModifiedDate=true"),
             body, GoogleDriveJSONType);
     Obj.FTitle = name;
+    Obj.FJSONObject.reset();
     Obj.FJSONText = QString::fromUtf8(body);
     Rebuild();
 }
@@ -667,7 +695,7 @@ void TGoogleDrive::Rename(TGDFileInfo& Obj, const QString& NewName) {
 void TGoogleDrive::Move(TGDFileInfo& Obj, const QString& ParentID) {
     if (ParentID == Obj.ParentID()) return;
     if (ParentID.isEmpty() && Obj.ParentID() == RootFolderID()) return;
-    QJsonObject metadata = GoogleDriveStoredObject(Obj.JSONText());
+    QJsonObject metadata = Obj.StoredObject();
     metadata.insert(QStringLiteral("parents"),
                     GoogleDriveParents(ParentID.isEmpty() ? RootFolderID() : ParentID));
     const QByteArray body = GoogleDriveJSON(metadata);
@@ -675,6 +703,7 @@ void TGoogleDrive::Move(TGDFileInfo& Obj, const QString& ParentID) {
             GoogleDriveJSONType);
     Obj.FParentID = ParentID;
     Obj.FParent = nullptr;
+    Obj.FJSONObject.reset();
     Obj.FJSONText = QString::fromUtf8(body);
     Rebuild();
 }

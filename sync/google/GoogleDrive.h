@@ -60,6 +60,9 @@ QString DrivePlainTextContentType();
 class TGDFileInfo {
 public:
     TGDFileInfo(TGoogleDrive* Drive, const QString& JSONText);
+    // From a resource of a listing already read (its text made when asked).
+    TGDFileInfo(TGoogleDrive* Drive, const QJsonObject& Resource);
+    ~TGDFileInfo();
     TGDFileInfo(const TGDFileInfo&) = delete;
     TGDFileInfo& operator=(const TGDFileInfo&) = delete;
 
@@ -78,7 +81,7 @@ public:
     bool SharedWithMe() const { return FSharedWithMe; }
     const QString& DownloadURL() const { return FDownloadURL; }
     const QString& AlternateLink() const { return FAlternateLink; }
-    const QString& JSONText() const { return FJSONText; }
+    QString JSONText() const;
     // "mime/type=URL" per member of "exportLinks", in their order.
     const QStringList& ExportLinks() const { return FExportLinks; }
 
@@ -99,6 +102,11 @@ public:
 
 private:
     friend class TGoogleDrive;
+    void Reset();
+    void Fill(const QJsonObject& Resource, const QString& Text);
+    // The stored resource as an object (empty when it is none).
+    QJsonObject StoredObject() const;
+
     TGoogleDrive* FGoogleDrive;
     quint64 FSize = 0;
     QString FTitle;
@@ -108,6 +116,8 @@ private:
     TGDFileInfo* FParent = nullptr;
     QString FDownloadURL;
     QString FJSONText;
+    // A listing's resource, kept as read until its text is asked for.
+    std::unique_ptr<QJsonObject> FJSONObject;
     TDateTime FModified;
     QStringList FExportLinks;
     QString FAlternateLink;

@@ -659,6 +659,16 @@ TEST_F(GoogleDriveTest, downloadsContentAndExportsOnlyOfferedFormats) {
     EXPECT_EQ(ErrorOf([&] { Drive.Download(*gdoc, out, QStringLiteral("application/pdf")); }),
               QStringLiteral("Can not export item to given format"));
     EXPECT_EQ(Server.Requests().size(), before);
+    // A handler cancels a running download.
+    Server.AddFile(QStringLiteral("big.bin"), Server.RootID(), Pattern(4 * 1024 * 1024));
+    Drive.Clear();
+    Drive.FindByName(QStringLiteral("big.bin"));
+    ASSERT_EQ(Drive.DocumentsCount(), 1);
+    progress.CancelAt = 1;
+    EXPECT_EQ(ErrorOf([&] { Drive.Download(*Drive.GetDocument(0), out, QString()); }),
+              QStringLiteral("Cancelled"));
+    EXPECT_LT(progress.Calls.back().first, 4 * 1024 * 1024);
+    progress.CancelAt = -1;
     // HTML content is content when downloaded.
     QBuffer page;
     page.setData("<html>page</html>");
