@@ -225,7 +225,9 @@ public:
     QString DrivePath(const TDriveFile& File) const;
 
     void CopyFolderToNote(const TDriveFile& Folder, TNote& Note);
-    void CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID);
+    // False when the parent's folder is not known yet (a parent made in this
+    // run): the folder is only renamed and moves in the next run.
+    bool CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID);
     void DeleteNoteTree(qint32 TreeID);
     void TrashNoteRow(TNote& Note);
 
@@ -407,13 +409,16 @@ void TNoteSync::CopyFolderToNote(const TDriveFile& Folder, TNote& Note) {
     Note.SetTitle(Folder.Title);
 }
 
-void TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID) {
+bool TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID) {
     try {
-        FDrive.Move(Folder, ParentFolderID);
+        // An unknown parent folder is no reason to move the folder to the
+        // Drive's root, outside the synchronised folder.
+        if (!ParentFolderID.isEmpty()) FDrive.Move(Folder, ParentFolderID);
         FDrive.Rename(Folder, Note.Title());
     } catch (const std::exception& e) {
         throw EVexaError(ErrorText(e) + QStringLiteral("\r\nFolder: ") + Note.Title());
     }
+    return !ParentFolderID.isEmpty();
 }
 
 void TNoteSync::DeleteNoteTree(qint32 TreeID) {
@@ -706,18 +711,16 @@ bool TNoteSync::NotePass() {
                     if (remoteChanged && Dir != sdFromVexa) {
                         if (localChanged && Dir == sd2Way) {
                             Log(QStringLiteral("Copy1 ") + QString::number(n->idItem()) + u' ' + f->ID);
-                            CopyNoteToFolder(*n, *f, parentFolder);
+                            pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
                         } else {
                             Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(n->idItem()));
                             CopyFolderToNote(*f, *n);
+                            pair.Changed = true;
                         }
-                        pair.Changed = true;
                     } else if (localChanged && Dir != sdToVexa) {
                         Log(QStringLiteral("Copy3 ") + QString::number(n->idItem()) + u' ' + f->ID);
-                        CopyNoteToFolder(*n, *f, parentFolder);
-                        pair.Changed = true;
-                    } else if (!IsTreeFolder(*f) && ownParent != parentFolder &&
-                               !(parentFolder.isEmpty() && ownParent == FRootID)) {
+                        pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
+                    } else if (!IsTreeFolder(*f) && !parentFolder.isEmpty() && ownParent != parentFolder) {
                         if (Dir == sdFromVexa) {
                             Log(QStringLiteral("Copy4 ") + QString::number(n->idItem()) + u' ' + f->ID);
                             CopyNoteToFolder(*n, *f, parentFolder);

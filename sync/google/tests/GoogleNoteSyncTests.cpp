@@ -563,6 +563,34 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     EXPECT_EQ(page->Meta.ParentID, fb->Meta.ID);
 }
 
+TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
+    RootFolder = QStringLiteral("Synced");
+    TNoteList notes(*DB);
+    TNote* c = AddNote(notes, QStringLiteral("Child"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* fc = Store.FindTitle(QStringLiteral("Child"));
+    ASSERT_NE(fc, nullptr);
+    QThread::msleep(20);
+    TNote* d = AddNote(notes, QStringLiteral("New parent"));
+    c->SetidParent(d->idItem());
+    c->Store(false);
+    const QString syncRoot = Store.FindTitle(RootFolder)->Meta.ID;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    // The parent's folder did not exist when the child was walked.
+    EXPECT_EQ(fc->Meta.ParentID, syncRoot);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* fd = Store.FindTitle(QStringLiteral("New parent"));
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fc->Meta.ParentID, fd->Meta.ID);
+    EXPECT_FALSE(fc->Trashed);
+    auto loaded = Load();
+    TNote* child = ByTitle(*loaded, QStringLiteral("Child"));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->idParent(), d->idItem());
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+}
+
 TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
     for (int choice : {0, 1}) {
         SCOPED_TRACE(choice);
