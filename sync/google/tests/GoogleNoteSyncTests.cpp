@@ -413,7 +413,13 @@ TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
     EXPECT_EQ(travel->Tabs().Get(0)->FormatedText().Data(), QByteArray("{\\rtf1 socks}"));
     QStringList names;
     TAttachmentList& atts = travel->GetAttachments();
-    for (qsizetype i = 0; i < atts.Count(); ++i) names << atts.Get(i)->FileName();
+    for (qsizetype i = 0; i < atts.Count(); ++i) {
+        names << atts.Get(i)->FileName();
+        if (atts.Get(i)->FileName() == u"Budget.xlsx") {
+            EXPECT_EQ(atts.Get(i)->GetDataStream().Data(), QByteArray("PK-sheet"));
+            EXPECT_EQ(atts.Get(i)->GetSize(), 8);
+        }
+    }
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Budget.xlsx"), QStringLiteral("_home_u_.ssh_id_rsa"),
                                   QStringLiteral("list.txt")}));
