@@ -728,6 +728,25 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
     EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
     EXPECT_TRUE(rich->Content.contains("bold"));
+
+    // A changed rich page keeps going up as RTF into its Google document.
+    QThread::msleep(20);
+    auto loaded = Load();
+    TNoteTab* page = nullptr;
+    TNote* holder = ByTitle(*loaded, QStringLiteral("Pages"));
+    ASSERT_NE(holder, nullptr);
+    for (qsizetype i = 0; i < holder->Tabs().Count(); ++i)
+        if (holder->Tabs().Get(i)->Name() == u"Rich") page = holder->Tabs().Get(i);
+    ASSERT_NE(page, nullptr);
+    const QByteArray changed("{\\rtf1\\ansi {\\i changed}\\par}");
+    page->FormatedText().Clear();
+    page->FormatedText().Write(changed.constData(), changed.size());
+    page->SetModified(true);
+    page->SetLastChanged(TDateTime::Now());
+    page->Store(false);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Changes(), QStringList{QStringLiteral("Update Rich application/rtf")});
+    EXPECT_TRUE(rich->Content.contains("changed"));
 }
 
 TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
