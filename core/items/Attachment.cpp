@@ -197,6 +197,21 @@ void TAttachment::StoreDataFromStream(const TMemoryStream& Stream, bool InTransa
     });
 }
 
+void TAttachment::StoreDataFromDevice(QIODevice& Device, bool InTransaction) {
+    LastChanged = TDateTime::Now();
+    FSize = qint32(Device.size());
+    TDB& db = DB();
+    InWriteTransaction(db, InTransaction, [&] {
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,Data=:P0,Size=:P1 where "
+                              "idAttachment=:P2"));
+        WriteFileToBlob(Device, sql.Params()[0]);
+        sql.Params()[1].SetAsInteger(FSize);
+        sql.Params()[2].SetAsInt64(idAttachment);
+        sql.ExecQuery();
+    });
+}
+
 void TAttachment::StoreToFile(const QString& Target) {
     QString path = Target;
     if (Target.endsWith(u'/') || Target.endsWith(u'\\')) {

@@ -64,6 +64,9 @@ public:
     void StoreDataToStream(QIODevice& Stream);
     void StoreDataToAttachment(TAttachment& Attachment);
     void StoreDataFromStream(const TMemoryStream& Stream, bool InTransaction);
+    // The same with the whole content of a seekable device, streamed (a
+    // large download is never held in memory).
+    void StoreDataFromDevice(QIODevice& Device, bool InTransaction);
     // Target is a file, or a folder ending in "/" that receives the
     // attachment under the last component of its own name.
     void StoreToFile(const QString& Target);

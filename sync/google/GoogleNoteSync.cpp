@@ -1,0 +1,1389 @@
+#include "sync/google/GoogleNoteSync.h"
+
+#include "sync/framework/HyperlinkConverter.h"
+#include "sync/google/GoogleDrive.h"
+
+#include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/TreeInfo.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/web/WebAPIClient.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryFile>
+#include <memory>
+
+namespace GoogleNotes {
+
+namespace {
+
+const QString BackupFolderTitle = QStringLiteral("VexaPlanner Backup");
+const QString PlainMIME = QStringLiteral("text/plain");
+const QString RtfMIME = QStringLiteral("application/rtf");
+
+void Log(const QString& Text) {
+    AddLog(Text);
+}
+
+qint64 KeyOf(const QString& ID) {
+    return ID.isEmpty() ? 0 : TextHash64(ID);
+}
+
+bool IsForbidden403(const std::exception& E) {
+    const auto* http = dynamic_cast<const EHTTPStatusError*>(&E);
+    return http && http->Status() == 403;
+}
+
+QString ErrorText(const std::exception& E) {
+    if (const auto* v = dynamic_cast<const EVexaError*>(&E)) return v->Message();
+    return QString::fromUtf8(E.what());
+}
+
+bool PageHasRTF(TNoteTab& Page) {
+    const QByteArray& data = Page.FormatedText().Data();
+    return data.size() >= 2 && data.startsWith("{\\rtf1");
+}
+
+bool PageIsEmpty(TNoteTab& Page) {
+    return Page.FormatedText().Size() <= 1 && Page.Text().trimmed().isEmpty();
+}
+
+// The stored name without its folder part.
+QString BareFileName(const QString& FileName) {
+    const qsizetype at = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    return at < 0 ? FileName : FileName.mid(at + 1);
+}
+
+bool NamesAFolder(const QString& FileName) {
+    return FileName.contains(u'/') || FileName.contains(u'\\');
+}
+
+} // namespace
+
+// The same kinds in the same order as the client's.
+static_assert(int(ndtFile) == int(dtFile) && int(ndtForm) == int(dtForm));
+TNoteDocType NoteDocTypeOf(const QString& MIMEType) {
+    return TNoteDocType(DriveDocTypeOf(MIMEType));
+}
+
+// --- The client seen by the passes -----------------------------------------------
+
+TGoogleNoteDrive::TGoogleNoteDrive(TGoogleDrive& Drive) : FDrive(Drive) {}
+TGoogleNoteDrive::~TGoogleNoteDrive() = default;
+
+namespace {
+void FillMirror(TDriveFile& M, TGDFileInfo& Info) {
+    M.ID = Info.ID();
+    M.Title = Info.Title();
+    M.MIMEType = Info.MIMEType();
+    M.ParentID = Info.ParentID();
+    M.Size = Info.Size();
+    M.Modified = Info.Modified();
+    M.ReadOnly = Info.ReadOnly();
+    M.SharedWithMe = Info.SharedWithMe();
+    M.ExportFormats.clear();
+    for (int i = 0; i < Info.ExportFormatsCount(); ++i) M.ExportFormats << Info.GetExportFormat(i);
+}
+} // namespace
+
+TDriveFile* TGoogleNoteDrive::Mirror(TGDFileInfo& Info, bool Folder) {
+    auto m = std::make_unique<TDriveFile>();
+    FillMirror(*m, Info);
+    TDriveFile* raw = m.get();
+    FNative.insert(raw, &Info);
+    (Folder ? FFolders : FDocuments).push_back(std::move(m));
+    return raw;
+}
+
+TGDFileInfo* TGoogleNoteDrive::Native(const TDriveFile& File) const {
+    TGDFileInfo* info = FNative.value(&File);
+    if (!info) throw EVexaError(QStringLiteral("Invalid server response"));
+    return info;
+}
+
+QString TGoogleNoteDrive::RootFolderID() {
+    return FDrive.RootFolderID();
+}
+
+void TGoogleNoteDrive::Load(const QString& Query) {
+    FDrive.Load(Query);
+    // The client's lists in its order (folders sorted by level, documents
+    // of a listing reversed), mirrored anew.
+    FFolders.clear();
+    FDocuments.clear();
+    FNative.clear();
+    for (int i = 0; i < FDrive.FoldersCount(); ++i) Mirror(*FDrive.GetFolder(i), true);
+    for (int i = 0; i < FDrive.DocumentsCount(); ++i) Mirror(*FDrive.GetDocument(i), false);
+}
+
+TDriveFile* TGoogleNoteDrive::CreateFolder(const QString& Name, const QString& ParentID) {
+    TGDFileInfo* created = FDrive.CreateFolder(Name, ParentID, TDateTime());
+    return created ? Mirror(*created, true) : nullptr;
+}
+
+TDriveFile* TGoogleNoteDrive::Upload(QIODevice& Data, const QString& Title, const QString& ParentID,
+                                     const QString& MIMEType, bool Convert) {
+    TGDFileInfo* created = FDrive.Upload(Data, Title, ParentID, MIMEType, Convert);
+    return created ? Mirror(*created, false) : nullptr;
+}
+
+void TGoogleNoteDrive::Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
+                              const QString& MIMEType) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Update(info, Data, Title, ParentID, MIMEType);
+    FillMirror(File, info);
+}
+
+void TGoogleNoteDrive::Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) {
+    FDrive.Download(*Native(File), Out, ExportFormat);
+}
+
+void TGoogleNoteDrive::Rename(TDriveFile& File, const QString& Title) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Rename(info, Title);
+    File.Title = info.Title();
+}
+
+void TGoogleNoteDrive::Move(TDriveFile& File, const QString& ParentID) {
+    TGDFileInfo& info = *Native(File);
+    FDrive.Move(info, ParentID);
+    // The client keeps an empty parent as given; the passes compare with
+    // the root folder's identifier.
+    File.ParentID = info.ParentID().isEmpty() ? FDrive.RootFolderID() : info.ParentID();
+}
+
+void TGoogleNoteDrive::Delete(TDriveFile& File, bool ToTrash) {
+    FDrive.Delete(*Native(File), ToTrash);
+}
+
+QString TGoogleNoteDrive::QuoteQueryValue(const QString& Value) const {
+    return QuoteDriveQuery(Value);
+}
+
+bool IsPageDocument(const TDriveFile& Document) {
+    if (Document.DocType() == ndtDocument) return true;
+    const QString title = Document.Title.toLower();
+    if (Document.MIMEType == u"application/rtf" || Document.MIMEType == u"text/rtf")
+        return !title.endsWith(QLatin1String(".rtf"));
+    if (Document.MIMEType == u"text/plain") return !title.endsWith(QLatin1String(".txt"));
+    return false;
+}
+
+bool IsNoteDocument(const TDriveFile& Document) {
+    return !Document.ReadOnly && !Document.SharedWithMe && Document.DocType() != ndtForm &&
+           Document.DocType() != ndtMap && Document.Size < MaxDocumentSize && !Document.ParentID.isEmpty() &&
+           Document.Title != u"Vexa_Passwords.csv.encr" && Document.Title != u"Vexa_Passwords.json.encr";
+}
+
+namespace {
+
+// A run of the note synchronisation over one listing: the indexes of the
+// listing, the pair lists and the passes.
+class TNoteSync {
+public:
+    TNoteSync(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TNoteList& Notes,
+              TNoteConflictList& Conflicts, QString RootID)
+        : FDB(DB), FidDevice(idDevice), FidAccount(idAccount), FDrive(Drive), FNotes(Notes),
+          FConflicts(Conflicts), FRootID(std::move(RootID)), FTreePairs(DB, stGoogle), FNotePairs(DB, stGoogle),
+          FDocPairs(DB, stGoogle), FTrees(DB) {}
+
+    TSyncDirection Dir = sd2Way;
+    bool DeleteItems = true;
+    bool TreesMode = false;
+
+    void IndexListing();
+    bool SyncNoteTrees();
+    bool NotePass();
+    bool DocumentPass();
+    void Resolve();
+
+    // Rules shared by the passes.
+    TDriveFile* ParentOf(const TDriveFile& File) const;
+    bool IsBelowRootFolder(const TDriveFile& Folder) const;
+    bool IsTreeFolder(const TDriveFile& Folder) const { return TreesMode && Folder.ParentID == FRootID; }
+    bool Excluded(const TDriveFile& Folder) const { return Folder.Title == BackupFolderTitle; }
+    QString FolderIDOfKey(qint64 Key) const;
+    QString GetParentFolderID(TNote& Note);
+    bool FolderHasNoNoteDocuments(const QString& FolderID) const;
+    qint64 DocumentParentKey(const TDriveFile& Document) const;
+    TNote* FindNoteOfDocument(const TDriveFile& Document, bool Raise);
+    QString GetFolderIDOfNote(const TNote& Note) const;
+    QString DrivePath(const TDriveFile& File) const;
+
+    void CopyFolderToNote(const TDriveFile& Folder, TNote& Note);
+    // False when the parent's folder is not known yet (a parent made in this
+    // run): the folder is only renamed and moves in the next run.
+    bool CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID);
+    void DeleteNoteTree(qint32 TreeID);
+    void TrashNoteRow(TNote& Note);
+
+    QByteArray ExportPageAsRTF(TNoteTab& Page);
+    TDriveFile* UploadPage(TNoteTab& Page, const QString& FolderID);
+    void CopyPageToDocument(TNoteTab& Page, TDriveFile& Document, const QString& FolderID);
+    bool ReadAttachmentData(TAttachment& Att, QTemporaryFile& Into);
+    TDriveFile* UploadAttachment(TAttachment& Att, const QString& FolderID);
+    void CopyAttachmentToDocument(TAttachment& Att, TDriveFile& Document, const QString& FolderID);
+    void DownloadDocument(TDriveFile& Document, QIODevice& Out, const QString& ExportFormat);
+    TNoteTab* CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page);
+    TAttachment* CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att);
+
+    TSyncInfoList& NotePairs() { return FNotePairs; }
+    TSyncInfoList& DocPairs() { return FDocPairs; }
+    void LoadAttachmentsIndex();
+
+private:
+    bool Progress(int Pos, int Max) {
+        SetStatusPos(Pos, Max);
+        return !StatusCancelled();
+    }
+    TNote* NoteByID(qint64 ID) { return static_cast<TNote*>(FNotes.FindItem(ID)); }
+    qint64 LocalOfKey(TSyncInfoList& Pairs, qint64 Key) const {
+        const qsizetype at = Pairs.IndexOfSyncInfo(Key, false);
+        return at < 0 ? -1 : Pairs.Get(at)->idLocalRecord();
+    }
+    // The remote key paired with the local id; false when there is none.
+    bool KeyOfLocal(const TSyncInfoList& Pairs, qint64 idLocal, qint64& Key) const {
+        const qsizetype at = Pairs.IndexOfSyncInfo(idLocal, true);
+        if (at < 0) return false;
+        Key = Pairs.Get(at)->idRecord();
+        return true;
+    }
+    // Without language texts no note is special (an empty title is no name).
+    bool IsRootNote(const TNote& Note) const {
+        const QString t = GetLangStr(1736);
+        return !t.isEmpty() && Note.Title() == t;
+    }
+    bool IsTreeNote(const TNote& Note) const {
+        const QString t = GetLangStr(1735);
+        return !t.isEmpty() && Note.Title() == t;
+    }
+    TNote* FindAttachmentNote(qint64 idAttachment, TAttachment** Att);
+
+    TDB& FDB;
+    qint32 FidDevice;
+    qint32 FidAccount;
+    INoteDrive& FDrive;
+    TNoteList& FNotes;
+    TNoteConflictList& FConflicts;
+    QString FRootID;
+    TSyncInfoList FTreePairs;
+    TSyncInfoList FNotePairs;
+    TSyncInfoList FDocPairs;
+    TNoteTreeInfoList FTrees;
+
+    // The listing: folders by identifier and by remote key (the first in
+    // the client's order answers, as a walk of the list would).
+    QHash<QString, TDriveFile*> FFolderByID;
+    QHash<qint64, TDriveFile*> FFolderByKey;
+    // Folders (empty: the root folder) holding a document of the pass.
+    QSet<QString> FFoldersWithNoteDocs;
+    // Attachments of the loaded notes by identifier.
+    QHash<qint64, std::pair<TNote*, TAttachment*>> FAttachments;
+    // Pages of the loaded notes by identifier.
+    QHash<qint64, TNoteTab*> FPages;
+    TNoteTab* FindPage(qint64 ID) const { return FPages.value(ID); }
+};
+
+void TNoteSync::IndexListing() {
+    FFolderByID.clear();
+    FFolderByKey.clear();
+    FFoldersWithNoteDocs.clear();
+    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+        TDriveFile* f = FDrive.GetFolder(i);
+        if (!FFolderByID.contains(f->ID)) FFolderByID.insert(f->ID, f);
+        const qint64 key = KeyOf(f->ID);
+        if (!FFolderByKey.contains(key)) FFolderByKey.insert(key, f);
+    }
+    for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
+        TDriveFile* d = FDrive.GetDocument(i);
+        if (!IsNoteDocument(*d)) continue;
+        FFoldersWithNoteDocs.insert(d->ParentID == FRootID ? QString() : d->ParentID);
+    }
+}
+
+TDriveFile* TNoteSync::ParentOf(const TDriveFile& File) const {
+    if (File.ParentID.isEmpty() || File.ParentID == FRootID) return nullptr;
+    return FFolderByID.value(File.ParentID);
+}
+
+bool TNoteSync::IsBelowRootFolder(const TDriveFile& Folder) const {
+    const TDriveFile* f = &Folder;
+    // Bounded by the listing's size: a cycle of parents is not below.
+    for (int depth = 0; f && depth <= FFolderByID.size(); ++depth) {
+        if (f->ID == FRootID) return false;
+        if (f->ParentID == FRootID) return true;
+        f = ParentOf(*f);
+    }
+    return false;
+}
+
+QString TNoteSync::FolderIDOfKey(qint64 Key) const {
+    const TDriveFile* f = FFolderByKey.value(Key);
+    return f ? f->ID : QString();
+}
+
+QString TNoteSync::GetParentFolderID(TNote& Note) {
+    qint64 key = 0;
+    if (Note.idParent() != 0) {
+        if (!KeyOfLocal(FNotePairs, Note.idParent(), key)) return QString();
+        return key == 0 ? FRootID : FolderIDOfKey(key);
+    }
+    if (!TreesMode) return FRootID;
+    if (!KeyOfLocal(FTreePairs, Note.idTree(), key)) return QString();
+    return FolderIDOfKey(key);
+}
+
+bool TNoteSync::FolderHasNoNoteDocuments(const QString& FolderID) const {
+    const QString id = FolderID == FRootID ? QString() : FolderID;
+    return !FFoldersWithNoteDocs.contains(id);
+}
+
+qint64 TNoteSync::DocumentParentKey(const TDriveFile& Document) const {
+    return Document.ParentID == FRootID ? 0 : KeyOf(Document.ParentID);
+}
+
+TNote* TNoteSync::FindNoteOfDocument(const TDriveFile& Document, bool Raise) {
+    const qint64 id = LocalOfKey(FNotePairs, DocumentParentKey(Document));
+    TNote* note = id < 0 ? nullptr : NoteByID(id);
+    if (!note && Raise) throw EVexaError(QStringLiteral("Parent folder not found ") + Document.Title);
+    return note;
+}
+
+QString TNoteSync::GetFolderIDOfNote(const TNote& Note) const {
+    qint64 key = 0;
+    if (!KeyOfLocal(FNotePairs, Note.idItem(), key)) throw EVexaError(QStringLiteral("Folder sync error."));
+    return key == 0 ? FRootID : FolderIDOfKey(key);
+}
+
+QString TNoteSync::DrivePath(const TDriveFile& File) const {
+    // The whole chain in the listing, the named root folder of the
+    // synchronisation included.
+    QStringList chain;
+    const TDriveFile* f = File.IsDir() ? &File : FFolderByID.value(File.ParentID);
+    for (int depth = 0; f && depth <= FFolderByID.size(); ++depth) {
+        chain.prepend(f->Title);
+        f = FFolderByID.value(f->ParentID);
+    }
+    QString path = QStringLiteral("\\");
+    for (const QString& t : chain) path += t + u'\\';
+    return path;
+}
+
+// --- Tree and note converters ---------------------------------------------------
+
+void TNoteSync::CopyFolderToNote(const TDriveFile& Folder, TNote& Note) {
+    const TDriveFile* parent = ParentOf(Folder);
+    if (!parent || IsTreeFolder(*parent)) {
+        Note.SetidParent(0);
+    } else {
+        const qint64 id = LocalOfKey(FNotePairs, KeyOf(parent->ID));
+        if (id > 0 && id != Note.idItem())
+            Note.SetidParent(id);
+        else
+            Log(QStringLiteral("Parent folder not found ") + Folder.Title);
+    }
+    if (IsTreeFolder(Folder)) {
+        const qint64 tree = LocalOfKey(FTreePairs, KeyOf(Folder.ID));
+        if (tree > 0) Note.SetidTree(qint32(tree));
+        Note.SetTitle(GetLangStr(1735));
+        return;
+    }
+    if (parent && IsTreeFolder(*parent)) {
+        const qint64 tree = LocalOfKey(FTreePairs, KeyOf(parent->ID));
+        if (tree > 0) Note.SetidTree(qint32(tree));
+    }
+    Note.SetTitle(Folder.Title);
+}
+
+bool TNoteSync::CopyNoteToFolder(TNote& Note, TDriveFile& Folder, const QString& ParentFolderID) {
+    try {
+        // An unknown parent folder is no reason to move the folder to the
+        // Drive's root, outside the synchronised folder.
+        if (!ParentFolderID.isEmpty()) FDrive.Move(Folder, ParentFolderID);
+        FDrive.Rename(Folder, Note.Title());
+    } catch (const std::exception& e) {
+        throw EVexaError(ErrorText(e) + QStringLiteral("\r\nFolder: ") + Note.Title());
+    }
+    return !ParentFolderID.isEmpty();
+}
+
+void TNoteSync::DeleteNoteTree(qint32 TreeID) {
+    const qsizetype at = FTrees.IndexOfItem(TreeID);
+    if (at >= 0) FTrees.Delete(at);
+    FDB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), TreeID, true);
+    FDB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), TreeID, true);
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        if (FNotes.Get(i)->idTree() == TreeID) FNotes.Get(i)->SetidTree(0);
+}
+
+void TNoteSync::TrashNoteRow(TNote& Note) {
+    TSQL& sql = *FDB.PrepareWriteSQL(
+        1, QStringLiteral("update NoteEditView set Status=1,Deleted=current_timestamp,Path=:P0 where idNote=:P1"));
+    sql.Params()[0].SetAsString(Note.GetPath());
+    sql.Params()[1].SetAsInt64(Note.idItem());
+    sql.ExecQuery();
+    FNotes.Delete(FNotes.IndexOf(&Note));
+}
+
+// --- The tree pass ----------------------------------------------------------------
+
+bool TNoteSync::SyncNoteTrees() {
+    Log(QStringLiteral("SyncNoteTrees"));
+    FTrees.LoadAccount(FidAccount);
+    Log(QStringLiteral("Trees.Count ") + QString::number(FTrees.Count()));
+    FTreePairs.Load(FidDevice, NoteTreesKindKey);
+    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FTreePairs.Count()));
+    std::vector<TDriveFile*> remote;
+    QHash<qint64, TDriveFile*> byKey;
+    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+        TDriveFile* f = FDrive.GetFolder(i);
+        if (f->ReadOnly || f->ParentID != FRootID || Excluded(*f)) continue;
+        remote.push_back(f);
+        byKey.insert(KeyOf(f->ID), f); // the last one answers, as a search from the end
+    }
+    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
+    TWriteTransaction tr(FDB);
+    QSet<TDriveFile*> out;
+    QSet<const TVexaItem*> outLocal; // items left out of the run with their pairs
+
+    for (qsizetype i = FTreePairs.Count() - 1; i >= 0; --i) {
+        TSyncInfo* pair = FTreePairs.Get(i);
+        TDriveFile* folder = byKey.value(pair->idRecord());
+        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair->idLocalRecord()));
+        if (!folder && !tree) {
+            FTreePairs.Delete(i, true);
+        } else if (!folder) {
+            if (Dir == sdFromVexa) {
+                FTreePairs.Delete(i, true);
+            } else if (DeleteItems && tree->CanExport()) {
+                Log(QStringLiteral("Trees.DeleteItem ") + QString::number(tree->idItem()));
+                DeleteNoteTree(qint32(tree->idItem()));
+                FTreePairs.Delete(i, true);
+            } else {
+                outLocal.insert(tree);
+                FTreePairs.Forget(i);
+            }
+        } else if (!tree) {
+            if (Dir == sdToVexa) {
+                FTreePairs.Delete(i, true);
+            } else if (DeleteItems) {
+                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + folder->ID);
+                FDrive.Delete(*folder, true);
+                out.insert(folder);
+                FTreePairs.Delete(i, true);
+            } else {
+                out.insert(folder);
+                FTreePairs.Forget(i);
+            }
+        }
+    }
+
+    std::vector<TTreeInfo*> fresh;
+    for (qsizetype i = 0; i < FTrees.Count(); ++i) {
+        auto* t = static_cast<TTreeInfo*>(FTrees.Get(i));
+        if (t->CanExport() && !outLocal.contains(t) && FTreePairs.IndexOfSyncInfo(t->idItem(), true) < 0)
+            fresh.push_back(t);
+    }
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+
+    for (TDriveFile* f : remote) {
+        if (out.contains(f)) continue;
+        const qint64 key = KeyOf(f->ID);
+        const qsizetype at = FTreePairs.IndexOfSyncInfo(key, false);
+        if (at < 0) {
+            auto match = fresh.rend();
+            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+                if ((*it)->GetName() == f->Title) {
+                    match = it;
+                    break;
+                }
+            if (match != fresh.rend()) {
+                Log(QStringLiteral("Add1 ") + f->ID + u' ' + QString::number((*match)->idItem()));
+                FTreePairs.Add(key, (*match)->idItem(), 0, QString(), QString());
+                fresh.erase(std::next(match).base());
+            } else if (Dir != sdFromVexa) {
+                auto* t = static_cast<TTreeInfo*>(FTrees.AddNew());
+                if (FidAccount != 0) t->SetidAccount(FidAccount);
+                t->SetName(f->Title);
+                t->Store(true);
+                Log(QStringLiteral("Add2 ") + f->ID + u' ' + QString::number(t->idItem()));
+                FTreePairs.Add(key, t->idItem(), 0, QString(), QString());
+            } else if (DeleteItems) {
+                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + f->ID);
+                FDrive.Delete(*f, true);
+            }
+            continue;
+        }
+        TSyncInfo& pair = *FTreePairs.Get(at);
+        auto* tree = static_cast<TTreeInfo*>(FTrees.FindItem(pair.idLocalRecord()));
+        if (!tree || !tree->CanExport()) continue;
+        const bool remoteChanged = double(f->Modified) - double(pair.LastChanged) > 5.0 / 86400;
+        const bool localChanged = double(tree->LastChanged()) > double(pair.LastChanged);
+        if (!remoteChanged && !localChanged) continue;
+        if (Dir == sdFromVexa || (Dir == sd2Way && localChanged)) {
+            Log(QStringLiteral("Copy1 ") + QString::number(tree->idItem()) + u' ' + f->ID);
+            FDrive.Rename(*f, tree->GetName());
+        } else {
+            Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(tree->idItem()));
+            tree->SetName(f->Title);
+        }
+        pair.Changed = true;
+    }
+
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    for (TTreeInfo* t : fresh) {
+        if (Dir != sdToVexa) {
+            Log(QStringLiteral("CreateFolder ") + QString::number(t->idItem()));
+            TDriveFile* created = FDrive.CreateFolder(t->GetName(), FRootID);
+            if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+            FTreePairs.Add(KeyOf(created->ID), t->idItem(), 0, QString(), QString());
+        } else if (DeleteItems) {
+            Log(QStringLiteral("Trees.DeleteItem ") + QString::number(t->idItem()));
+            DeleteNoteTree(qint32(t->idItem()));
+        }
+    }
+    Log(QStringLiteral("TreesStore"));
+    FTrees.Store(true);
+    tr.Commit();
+    FTreePairs.Store(false, false);
+    IndexListing();
+    Log(QStringLiteral("SyncNoteTrees OK"));
+    return true;
+}
+
+// --- The note pass ----------------------------------------------------------------
+
+bool TNoteSync::NotePass() {
+    Log(QStringLiteral("SyncNoteFolders"));
+    FNotes.LoadAccount(FidAccount);
+    FNotes.SortByLevel(false);
+    Log(QStringLiteral("Notes.Count ") + QString::number(FNotes.Count()));
+    FNotePairs.Load(FidDevice, NotesKindKey);
+    Log(QStringLiteral("FoldersSyncInfo.Count ") + QString::number(FNotePairs.Count()));
+    if (!TreesMode) FTreePairs.Load(FidDevice, NoteTreesKindKey); // none read in this mode
+    std::vector<TDriveFile*> remote;
+    QHash<qint64, TDriveFile*> byKey;
+    for (int i = 0; i < FDrive.FoldersCount(); ++i) {
+        TDriveFile* f = FDrive.GetFolder(i);
+        if (f->ReadOnly || !IsBelowRootFolder(*f) || Excluded(*f)) continue;
+        // Everything inside the backup folder stays out as well.
+        bool inBackup = false;
+        for (const TDriveFile* p = ParentOf(*f); p && !inBackup; p = ParentOf(*p)) inBackup = Excluded(*p);
+        if (inBackup) continue;
+        remote.push_back(f);
+        byKey.insert(KeyOf(f->ID), f);
+    }
+    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
+    NextStatusStep();
+    TWriteTransaction tr(FDB);
+    QSet<TDriveFile*> out;
+    QSet<const TVexaItem*> outLocal; // items left out of the run with their pairs
+
+    const qsizetype rows = FNotePairs.Count();
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* pair = FNotePairs.Get(i);
+        TDriveFile* folder = byKey.value(pair->idRecord());
+        TNote* note = NoteByID(pair->idLocalRecord());
+        if (pair->idRecord() == 0) {
+            if (!note) FNotePairs.Delete(i, true);
+        } else if (!folder && !note) {
+            FNotePairs.Delete(i, true);
+        } else if (!folder) {
+            if (Dir == sdFromVexa) {
+                FNotePairs.Delete(i, true);
+            } else if (DeleteItems && note->CanExport()) {
+                Log(QStringLiteral("Notes.DeleteItem ") + QString::number(note->idItem()));
+                FNotes.DeleteItem(note->idItem(), true, true);
+                FNotePairs.Delete(i, true);
+            } else {
+                outLocal.insert(note);
+                FNotePairs.Forget(i);
+            }
+        } else if (!note) {
+            if (Dir == sdToVexa) {
+                FNotePairs.Delete(i, true);
+            } else if (DeleteItems) {
+                if (!IsTreeFolder(*folder)) {
+                    Log(QStringLiteral("GoogleDrive.DeleteFolder ") + folder->ID);
+                    FDrive.Delete(*folder, true);
+                }
+                out.insert(folder);
+                FNotePairs.Delete(i, true);
+            } else {
+                out.insert(folder);
+                FNotePairs.Forget(i);
+            }
+        }
+        if (!Progress(int(rows - i), int(rows))) return false;
+    }
+
+    std::vector<TNote*> fresh;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* n = FNotes.Get(i);
+        if (n->CanExport() && !IsRootNote(*n) && !outLocal.contains(n) &&
+            FNotePairs.IndexOfSyncInfo(n->idItem(), true) < 0)
+            fresh.push_back(n);
+    }
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    NextStatusStep();
+
+    const auto matches = [&](TDriveFile& f, TNote& n) {
+        if (IsTreeFolder(f)) {
+            if (!IsTreeNote(n)) return false;
+            qint64 key = 0;
+            return KeyOfLocal(FTreePairs, n.idTree(), key) && key == KeyOf(f.ID);
+        }
+        if (f.Title != n.Title()) return false;
+        const TDriveFile* parent = ParentOf(f);
+        if (!parent && f.ParentID != FRootID) return n.idParent() == 0;
+        const qint64 parentKey = parent ? KeyOf(parent->ID) : 0;
+        return FNotePairs.FindIDs(n.idParent(), parentKey);
+    };
+
+    // A note made from a folder without a tree of its own goes into its
+    // parent's tree, else into the account's writable tree.
+    qint32 writableTree = 0;
+    const auto GiveTree = [&](TNote& n) {
+        if (n.idTree() != 0) return;
+        if (TNote* p = n.idParent() != 0 ? NoteByID(n.idParent()) : nullptr; p && p->idTree() != 0) {
+            n.SetidTree(p->idTree());
+            return;
+        }
+        if (writableTree == 0) writableTree = GetWritableNoteTree(FDB, FidAccount, true, true);
+        n.SetidTree(writableTree);
+    };
+
+    std::vector<TNote*> moved;
+    const int entries = int(remote.size());
+    for (int e = 0; e < entries; ++e) {
+        TDriveFile* f = remote[size_t(e)];
+        if (out.contains(f)) continue;
+        const qint64 key = KeyOf(f->ID);
+        const qsizetype at = FNotePairs.IndexOfSyncInfo(key, false);
+        if (at < 0) {
+            auto match = fresh.rend();
+            for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+                if (matches(*f, **it)) {
+                    match = it;
+                    break;
+                }
+            if (match != fresh.rend()) {
+                Log(QStringLiteral("Add1 ") + f->ID + u' ' + QString::number((*match)->idItem()));
+                FNotePairs.Add(key, (*match)->idItem(), 0, QString(), QString());
+                fresh.erase(std::next(match).base());
+            } else if (Dir != sdFromVexa) {
+                if (!(IsTreeFolder(*f) && FolderHasNoNoteDocuments(f->ID))) {
+                    TNote* n = FNotes.AddNew();
+                    Log(QStringLiteral("Add2 ") + f->ID + u' ' + QString::number(n->idItem()));
+                    CopyFolderToNote(*f, *n);
+                    GiveTree(*n);
+                    FNotePairs.Add(key, n->idItem(), 0, QString(), QString());
+                }
+            } else if (DeleteItems && !IsTreeFolder(*f)) {
+                Log(QStringLiteral("GoogleDrive.DeleteFolder ") + f->ID);
+                FDrive.Delete(*f, true);
+            }
+        } else {
+            TSyncInfo& pair = *FNotePairs.Get(at);
+            TNote* n = NoteByID(pair.idLocalRecord());
+            if (n && n->CanExport()) {
+                const QString parentFolder = GetParentFolderID(*n);
+                if (IsTreeFolder(*f) && !IsTreeNote(*n)) {
+                    moved.push_back(n);
+                } else {
+                    const bool remoteChanged = double(f->Modified) - double(pair.LastChanged) > 5.0 / 86400;
+                    const bool localChanged = double(n->LastChanged()) > double(pair.LastChanged);
+                    const QString ownParent = f->ParentID;
+                    if (remoteChanged && Dir != sdFromVexa) {
+                        if (localChanged && Dir == sd2Way) {
+                            Log(QStringLiteral("Copy1 ") + QString::number(n->idItem()) + u' ' + f->ID);
+                            pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
+                        } else {
+                            Log(QStringLiteral("Copy2 ") + f->ID + u' ' + QString::number(n->idItem()));
+                            CopyFolderToNote(*f, *n);
+                            pair.Changed = true;
+                        }
+                    } else if (localChanged && Dir != sdToVexa) {
+                        Log(QStringLiteral("Copy3 ") + QString::number(n->idItem()) + u' ' + f->ID);
+                        pair.Changed = CopyNoteToFolder(*n, *f, parentFolder);
+                    } else if (!IsTreeFolder(*f) && !parentFolder.isEmpty() && ownParent != parentFolder) {
+                        if (Dir == sdFromVexa) {
+                            Log(QStringLiteral("Copy4 ") + QString::number(n->idItem()) + u' ' + f->ID);
+                            CopyNoteToFolder(*n, *f, parentFolder);
+                        } else {
+                            Log(QStringLiteral("Copy5 ") + f->ID + u' ' + QString::number(n->idItem()));
+                            CopyFolderToNote(*f, *n);
+                        }
+                        pair.Changed = true;
+                    }
+                }
+                if (n->idTree() == 0 && n->idParent() != 0)
+                    if (TNote* p = NoteByID(n->idParent())) n->SetidTree(p->idTree());
+            }
+        }
+        if (!Progress(e + 1, entries)) return false;
+    }
+
+    // Notes paired with tree folders become the content of the tree.
+    std::vector<TNote*> restamp;
+    for (TNote* n : moved) {
+        qint64 folderKey = 0;
+        if (!KeyOfLocal(FNotePairs, n->idItem(), folderKey)) continue;
+        const qint64 tree = LocalOfKey(FTreePairs, folderKey);
+        if (tree <= 0) continue; // no tree for the folder: the notes stay as they are
+        for (qsizetype i = FNotes.Count() - 1; i >= 0; --i) {
+            TNote* d = FNotes.Get(i);
+            if (d == n || !d->HasParent(n->idItem())) continue;
+            const TDateTime stamp = d->LastChanged();
+            if (d->idParent() == n->idItem()) d->SetidParent(0);
+            d->SetidTree(qint32(tree));
+            d->SetLastChanged(stamp);
+            restamp.push_back(d);
+        }
+        Log(QStringLiteral("Notes.DeleteItem ") + QString::number(n->idItem()));
+        const qsizetype at = FNotePairs.IndexOfSyncInfo(n->idItem(), true);
+        if (at >= 0) FNotePairs.Delete(at, true);
+        TrashNoteRow(*n);
+        fresh.erase(std::remove(fresh.begin(), fresh.end(), n), fresh.end());
+    }
+
+    NextStatusStep();
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    const int pushes = int(fresh.size());
+    for (int k = 0; k < pushes; ++k) {
+        TNote* n = fresh[size_t(k)];
+        if (IsTreeNote(*n)) continue;
+        if (Dir != sdToVexa) {
+            Log(QStringLiteral("CreateFolder ") + QString::number(n->idItem()));
+            TDriveFile* created = FDrive.CreateFolder(n->Title(), GetParentFolderID(*n));
+            if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+            FNotePairs.Add(KeyOf(created->ID), n->idItem(), 0, QString(), QString());
+            FFolderByID.insert(created->ID, created);
+            FFolderByKey.insert(KeyOf(created->ID), created);
+        } else if (DeleteItems) {
+            Log(QStringLiteral("Notes.DeleteItem ") + QString::number(n->idItem()));
+            FNotes.DeleteItem(n->idItem(), true, true);
+        }
+        if (!Progress(k + 1, pushes)) return false;
+    }
+
+    if (FNotePairs.IndexOfSyncInfo(0, false) < 0) {
+        TNote* root = nullptr;
+        for (qsizetype i = 0; i < FNotes.Count() && !root; ++i)
+            if (IsRootNote(*FNotes.Get(i))) root = FNotes.Get(i);
+        const bool rootHasDocs = !FolderHasNoNoteDocuments(FRootID);
+        if (Dir == sdToVexa && !rootHasDocs) {
+            if (root && DeleteItems) {
+                Log(QStringLiteral("Notes.DeleteItem ") + QString::number(root->idItem()));
+                FNotes.DeleteItem(root->idItem(), true, true);
+            }
+        } else if (root) {
+            FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
+        } else if (Dir != sdFromVexa && rootHasDocs) {
+            Log(QStringLiteral("CreateRootFolder"));
+            root = FNotes.AddNew();
+            root->SetTitle(GetLangStr(1736));
+            GiveTree(*root);
+            FNotePairs.Add(0, root->idItem(), 0, QString(), QString());
+        }
+    }
+    for (TNote* n : restamp) n->SetLastChanged(TDateTime::Now());
+    Log(QStringLiteral("NotesStore"));
+    FNotes.Store(true);
+    tr.Commit();
+    return true;
+}
+
+// --- Page and attachment converters --------------------------------------------
+
+QByteArray TNoteSync::ExportPageAsRTF(TNoteTab& Page) {
+    // The page through the document engine with the links, check boxes and
+    // pictures handled as every adapter's export does; no window is needed.
+    TRVIOHooks hooks;
+    THyperlinkConverter::Attach(hooks);
+    TRVContent content;
+    if (!RVLoadRtf(Page.FormatedText().Data(), content, hooks)) {
+        Log(QStringLiteral("RTF not readable: ") + Page.Name());
+        return Page.FormatedText().Data();
+    }
+    return RVSaveRtf(content, hooks);
+}
+
+TDriveFile* TNoteSync::UploadPage(TNoteTab& Page, const QString& FolderID) {
+    if (PageHasRTF(Page)) {
+        QByteArray rtf = ExportPageAsRTF(Page);
+        QBuffer data(&rtf);
+        data.open(QIODevice::ReadOnly);
+        return FDrive.Upload(data, Page.Name(), FolderID, RtfMIME, true);
+    }
+    QByteArray text = Page.Text().toUtf8();
+    QBuffer data(&text);
+    data.open(QIODevice::ReadOnly);
+    return FDrive.Upload(data, Page.Name(), FolderID, QStringLiteral("text/plain; charset=UTF-8"), false);
+}
+
+void TNoteSync::CopyPageToDocument(TNoteTab& Page, TDriveFile& Document, const QString& FolderID) {
+    try {
+        FDrive.Move(Document, FolderID);
+        FDrive.Rename(Document, Page.Name());
+        QByteArray bytes;
+        QString mime;
+        if (PageHasRTF(Page)) {
+            bytes = ExportPageAsRTF(Page);
+            mime = RtfMIME;
+        } else {
+            bytes = Page.Text().toUtf8();
+            mime = QStringLiteral("text/plain; charset=UTF-8");
+        }
+        QBuffer data(&bytes);
+        data.open(QIODevice::ReadOnly);
+        FDrive.Update(Document, data, Page.Name(), FolderID, mime);
+    } catch (const std::exception& e) {
+        if (!IsForbidden403(e)) throw;
+        Log(QStringLiteral("Skipped (403): ") + Page.Name());
+        throw EDocumentSkipped(Page.Name());
+    }
+}
+
+bool TNoteSync::ReadAttachmentData(TAttachment& Att, QTemporaryFile& Into) {
+    try {
+        if (!Into.open()) return false;
+        if (NamesAFolder(Att.FileName())) {
+            QFile file(Att.FileName());
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            char buffer[65536];
+            qint64 n;
+            while ((n = file.read(buffer, sizeof buffer)) > 0)
+                if (Into.write(buffer, n) != n) return false;
+            if (n < 0) return false;
+        } else if (!Att.LoadDataFromDB(Into)) {
+            return false;
+        }
+        Into.seek(0);
+        return true;
+    } catch (const std::exception& e) {
+        Log(ErrorText(e));
+        return false;
+    }
+}
+
+TDriveFile* TNoteSync::UploadAttachment(TAttachment& Att, const QString& FolderID) {
+    QTemporaryFile data;
+    if (!ReadAttachmentData(Att, data)) {
+        Log(QStringLiteral("Copy error ") + Att.FileName());
+        return nullptr;
+    }
+    return FDrive.Upload(data, Att.FileName(), FolderID, QString(), false);
+}
+
+void TNoteSync::CopyAttachmentToDocument(TAttachment& Att, TDriveFile& Document, const QString& FolderID) {
+    QTemporaryFile data;
+    if (!ReadAttachmentData(Att, data)) {
+        Log(QStringLiteral("Copy error ") + Att.FileName());
+        throw EDocumentSkipped(Att.FileName());
+    }
+    try {
+        FDrive.Move(Document, FolderID);
+        FDrive.Rename(Document, Att.FileName());
+        FDrive.Update(Document, data, BareFileName(Att.FileName()), FolderID, QString());
+    } catch (const std::exception& e) {
+        if (!IsForbidden403(e)) throw;
+        Log(QStringLiteral("Skipped (403): ") + Att.FileName());
+        throw EDocumentSkipped(Att.FileName());
+    }
+}
+
+void TNoteSync::DownloadDocument(TDriveFile& Document, QIODevice& Out, const QString& ExportFormat) {
+    if (Document.Size >= MaxDocumentSize) throw EDocumentSkipped(Document.Title);
+    try {
+        FDrive.Download(Document, Out, ExportFormat);
+    } catch (const EDocumentSkipped&) {
+        throw;
+    } catch (const std::exception& e) {
+        const QString text = ErrorText(e);
+        if (IsForbidden403(e)) {
+            Log(QStringLiteral("Skipped, no access (403): ") + Document.Title + QStringLiteral("  Path: ") +
+                DrivePath(Document));
+            throw EDocumentSkipped(Document.Title);
+        }
+        if (text.contains(QLatin1String("Can not export item to given format"))) {
+            Log(QStringLiteral("Skipped, Can not export item to given format: ") + Document.Title +
+                QStringLiteral("  Path: ") + DrivePath(Document));
+            throw EDocumentSkipped(Document.Title);
+        }
+        throw;
+    }
+}
+
+TNoteTab* TNoteSync::CopyDocumentToPage(TDriveFile& Document, TNoteTab& Page) {
+    QByteArray text, rtf;
+    bool hasText = false, hasRTF = false;
+    const auto fetch = [&](QByteArray& Into, const QString& Format) {
+        QBuffer buffer(&Into);
+        buffer.open(QIODevice::WriteOnly);
+        DownloadDocument(Document, buffer, Format);
+    };
+    if (Document.DocType() == ndtDocument) {
+        fetch(text, PlainMIME);
+        hasText = true;
+        fetch(rtf, RtfMIME);
+        hasRTF = true;
+    } else if (Document.MIMEType == PlainMIME) {
+        fetch(text, QString());
+        hasText = true;
+    } else {
+        fetch(rtf, QString());
+        hasRTF = true;
+    }
+    TNote* target = FindNoteOfDocument(Document, true);
+    TNoteTab* page = &Page;
+    if (Page.Note() != target) {
+        TNoteTab* fresh = target->Tabs().AddNew();
+        fresh->Assign(Page, true);
+        Page.Note()->Tabs().Delete(Page.Note()->Tabs().IndexOf(&Page));
+        fresh->SetLastChanged(TDateTime::Now());
+        page = fresh;
+        FPages.insert(page->idItem(), page);
+    }
+    page->SetName(Document.Title);
+    if (hasText) page->SetText(QString::fromUtf8(text));
+    page->FormatedText().Clear();
+    if (hasRTF) {
+        constexpr qsizetype block = 1 << 20;
+        for (qsizetype at = 0; at < rtf.size(); at += block)
+            page->FormatedText().Write(rtf.constData() + at, std::min(block, rtf.size() - at));
+        page->FormatedText().SetPosition(0);
+    }
+    page->SetModified(true);
+    target->SetLastChanged(TDateTime::Now());
+    return page;
+}
+
+TAttachment* TNoteSync::CopyDocumentToAttachment(TDriveFile& Document, TAttachment& Att) {
+    QString format, extension;
+    switch (Document.DocType()) {
+    case ndtPresentation:
+        format = QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation");
+        extension = QStringLiteral(".pptx");
+        break;
+    case ndtSpreadsheet:
+        format = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        extension = QStringLiteral(".xlsx");
+        break;
+    case ndtImage:
+        format = QStringLiteral("image/jpeg");
+        extension = QStringLiteral(".jpeg");
+        break;
+    default:
+        break;
+    }
+    // Downloads go through a temporary file: attachments may be large.
+    QTemporaryFile data;
+    if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + Document.Title);
+    DownloadDocument(Document, data, format);
+    data.seek(0);
+    TNote* target = FindNoteOfDocument(Document, true);
+    TAttachment* att = &Att;
+    TAttachmentList& own = Att.List();
+    if (own.idParent() != target->AttachmentOwnerID()) {
+        TAttachment* fresh = target->GetAttachments().AddNew();
+        fresh->Assign(Att, true);
+        fresh->idAttachment = Att.idAttachment;
+        fresh->Modified = true;
+        FAttachments.remove(Att.idAttachment);
+        own.Delete(own.IndexOfItem(Att.idAttachment), true);
+        att = fresh;
+        // The row is written anew under its new note below.
+        att->idAttachment = 0;
+    }
+    // A name taken from a title never names a folder.
+    const QString plain = DriveTitleToFileName(Document.Title);
+    att->SetFileName(QFileInfo(plain).suffix().isEmpty() ? plain + extension : plain);
+    att->Modified = true;
+    att->Store(true);
+    att->StoreDataFromDevice(data, true);
+    target->SetModified(true);
+    FAttachments.insert(att->idAttachment, {target, att});
+    return att;
+}
+
+// --- The document pass ------------------------------------------------------------
+
+void TNoteSync::LoadAttachmentsIndex() {
+    FAttachments.clear();
+    FPages.clear();
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* n = FNotes.Get(i);
+        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) FPages.insert(n->Tabs().Get(k)->idItem(), n->Tabs().Get(k));
+        TAttachmentList& list = n->GetAttachments();
+        for (qsizetype k = 0; k < list.Count(); ++k) FAttachments.insert(list.Get(k)->idAttachment, {n, list.Get(k)});
+    }
+}
+
+TNote* TNoteSync::FindAttachmentNote(qint64 idAttachment, TAttachment** Att) {
+    const auto it = FAttachments.constFind(idAttachment);
+    if (it == FAttachments.constEnd()) return nullptr;
+    *Att = it->second;
+    return it->first;
+}
+
+bool TNoteSync::DocumentPass() {
+    FNotes.LoadTabs(true);
+    FNotes.LoadAttachments(false);
+    LoadAttachmentsIndex();
+    FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
+    Log(QStringLiteral("SyncInfo.Count ") + QString::number(FDocPairs.Count()));
+    std::vector<TDriveFile*> remote;
+    QHash<qint64, TDriveFile*> byKey;
+    for (int i = 0; i < FDrive.DocumentsCount(); ++i) {
+        TDriveFile* d = FDrive.GetDocument(i);
+        if (!IsNoteDocument(*d) || !FindNoteOfDocument(*d, false)) continue;
+        remote.push_back(d);
+        byKey.insert(KeyOf(d->ID), d);
+    }
+    Log(QStringLiteral("ItemInfo.Count ") + QString::number(qsizetype(remote.size())));
+    NextStatusStep();
+    TWriteTransaction tr(FDB);
+    QSet<TDriveFile*> out;
+    QSet<qint64> outLocal; // pages and attachments left out of the run with their pairs
+
+    const qsizetype rows = FDocPairs.Count();
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* pair = FDocPairs.Get(i);
+        TDriveFile* doc = byKey.value(pair->idRecord());
+        const qint64 id = pair->idLocalRecord();
+        const bool isPage = ItemTypeOfID(id) == itNoteTab;
+        TNoteTab* page = isPage ? FindPage(id) : nullptr;
+        TAttachment* att = nullptr;
+        if (!isPage) FindAttachmentNote(id, &att);
+        const bool local = page || att;
+        if (!doc) {
+            if (local && Dir != sdFromVexa) {
+                if (page && page->CanExport() && DeleteItems) {
+                    FPages.remove(id);
+                    page->GetList().DeleteItem(page, true, true);
+                    FDocPairs.Delete(i, true);
+                } else if (att && DeleteItems) {
+                    FAttachments.remove(id);
+                    att->List().Delete(att->List().IndexOfItem(id), true);
+                    FDocPairs.Delete(i, true);
+                } else {
+                    outLocal.insert(id);
+                    FDocPairs.Forget(i);
+                }
+            } else {
+                FDocPairs.Delete(i, true);
+            }
+        } else if (!local) {
+            if (Dir != sdToVexa) {
+                if (DeleteItems) {
+                    FDrive.Delete(*doc, true);
+                    FDocPairs.Delete(i, true);
+                } else {
+                    FDocPairs.Forget(i);
+                }
+                out.insert(doc);
+            } else {
+                FDocPairs.Delete(i, true);
+            }
+        }
+        if (!Progress(int(rows - i), int(rows))) return false;
+    }
+
+    struct TNew {
+        TNote* Note;
+        TNoteTab* Page;
+        TAttachment* Att;
+    };
+    std::vector<TNew> fresh;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* n = FNotes.Get(i);
+        if (!n->CanExport()) continue;
+        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
+            TNoteTab* p = n->Tabs().Get(k);
+            if (p->CanExport() && !PageIsEmpty(*p) && !outLocal.contains(p->idItem()) &&
+                FDocPairs.IndexOfSyncInfo(p->idItem(), true) < 0)
+                fresh.push_back({n, p, nullptr});
+        }
+        TAttachmentList& list = n->GetAttachments();
+        for (qsizetype k = 0; k < list.Count(); ++k) {
+            TAttachment* a = list.Get(k);
+            if (quint64(a->GetSize()) < MaxDocumentSize && !outLocal.contains(a->idAttachment) &&
+                FDocPairs.IndexOfSyncInfo(a->idAttachment, true) < 0)
+                fresh.push_back({n, nullptr, a});
+        }
+    }
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    NextStatusStep();
+
+    const auto inNoteFolder = [&](const TDriveFile& d, TNote& n) {
+        if (!ParentOf(d) && d.ParentID != FRootID) return IsRootNote(n);
+        return FNotePairs.FindIDs(n.idItem(), DocumentParentKey(d));
+    };
+    const auto matches = [&](const TDriveFile& d, const TNew& item) {
+        if (item.Page)
+            return IsPageDocument(d) && d.Title == item.Page->Name() && inNoteFolder(d, *item.Note);
+        return !IsPageDocument(d) && d.Title == BareFileName(item.Att->FileName()) && inNoteFolder(d, *item.Note);
+    };
+
+    const int entries = int(remote.size());
+    for (int e = 0; e < entries; ++e) {
+        TDriveFile* d = remote[size_t(e)];
+        if (out.contains(d)) continue;
+        const qint64 key = KeyOf(d->ID);
+        const qsizetype at = FDocPairs.IndexOfSyncInfo(key, false);
+        try {
+            if (at < 0) {
+                auto match = fresh.rend();
+                for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+                    if (matches(*d, *it)) {
+                        match = it;
+                        break;
+                    }
+                if (match != fresh.rend()) {
+                    const qint64 id = match->Page ? match->Page->idItem() : match->Att->idAttachment;
+                    FDocPairs.Add(key, id, 0, QString(), QString());
+                    fresh.erase(std::next(match).base());
+                } else if (Dir != sdFromVexa) {
+                    TNote* n = FindNoteOfDocument(*d, true);
+                    if (IsPageDocument(*d)) {
+                        TNoteTab* p = n->Tabs().AddNew();
+                        try {
+                            p = CopyDocumentToPage(*d, *p);
+                        } catch (const EDocumentSkipped&) {
+                            n->Tabs().Delete(n->Tabs().IndexOf(p));
+                            throw;
+                        }
+                        FPages.insert(p->idItem(), p);
+                        FDocPairs.Add(key, p->idItem(), 0, QString(), QString());
+                    } else {
+                        TAttachment* a = n->GetAttachments().AddNew();
+                        n->SetModified(true);
+                        TAttachment* stored = nullptr;
+                        try {
+                            stored = CopyDocumentToAttachment(*d, *a);
+                        } catch (const EDocumentSkipped&) {
+                            TAttachmentList& list = n->GetAttachments();
+                            for (qsizetype k = list.Count() - 1; k >= 0; --k)
+                                if (list.Get(k) == a) list.Delete(k, true);
+                            throw;
+                        }
+                        FDocPairs.Add(key, stored->idAttachment, 0, QString(), QString());
+                    }
+                } else if (DeleteItems) {
+                    FDrive.Delete(*d, true);
+                }
+            } else {
+                TSyncInfo& pair = *FDocPairs.Get(at);
+                const qint64 id = pair.idLocalRecord();
+                TNoteTab* page = FindPage(id);
+                TAttachment* att = nullptr;
+                TNote* attNote = page ? nullptr : FindAttachmentNote(id, &att);
+                TNote* note = page ? page->Note() : attNote;
+                if (note && !(page && !page->CanExport())) {
+                    const QString folderID = GetFolderIDOfNote(*note);
+                    const TDateTime localStamp = page ? page->LastChanged() : att->LastChanged;
+                    const bool remoteChanged = double(d->Modified) - double(pair.LastChanged) > 5.0 / 86400;
+                    const bool localChanged = double(localStamp) > double(pair.LastChanged);
+                    const auto up = [&] {
+                        if (page)
+                            CopyPageToDocument(*page, *d, folderID);
+                        else
+                            CopyAttachmentToDocument(*att, *d, folderID);
+                        pair.Changed = true;
+                    };
+                    const auto down = [&] {
+                        if (page) {
+                            if (TNoteTab* now = CopyDocumentToPage(*d, *page); now->idItem() != id)
+                                pair.SetidLocalRecord(now->idItem());
+                        } else if (TAttachment* now = CopyDocumentToAttachment(*d, *att); now->idAttachment != id)
+                            pair.SetidLocalRecord(now->idAttachment);
+                        pair.Changed = true;
+                    };
+                    if (remoteChanged && localChanged && Dir == sd2Way) {
+                        if (!Settings::Sync::ConflictReplace.Get()) {
+                            TNoteConflict c;
+                            c.Item1 = page ? static_cast<TVexaItem*>(page) : static_cast<TVexaItem*>(note);
+                            c.Direction = 0;
+                            c.Title2 = d->Title;
+                            c.LastChanged2 = d->Modified;
+                            c.Document = d;
+                            c.idLocal = id;
+                            FConflicts.push_back(c);
+                        } else if (double(localStamp) > double(d->Modified)) {
+                            up();
+                        } else {
+                            down();
+                        }
+                    } else if (remoteChanged) {
+                        if (Dir == sdFromVexa) up(); else down();
+                    } else if (localChanged) {
+                        if (Dir != sdToVexa) up(); else down();
+                    } else {
+                        const QString own = d->ParentID;
+                        const bool inTarget = own == folderID;
+                        if (!inTarget) {
+                            if (Dir == sdFromVexa) {
+                                up();
+                            } else {
+                                TNote* docNote = FindNoteOfDocument(*d, false);
+                                if (docNote && docNote != note) down();
+                            }
+                        }
+                    }
+                }
+            }
+        } catch (const EDocumentSkipped&) {
+            // Left as it was; tried again in the next run.
+        }
+        if (!Progress(e + 1, entries)) return false;
+    }
+
+    Log(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(fresh.size())));
+    const int pushes = int(fresh.size());
+    for (int k = 0; k < pushes; ++k) {
+        const TNew& item = fresh[size_t(k)];
+        if (Dir != sdToVexa) {
+            const QString folderID = GetFolderIDOfNote(*item.Note);
+            try {
+                TDriveFile* created =
+                    item.Page ? UploadPage(*item.Page, folderID) : UploadAttachment(*item.Att, folderID);
+                if (created)
+                    FDocPairs.Add(KeyOf(created->ID), item.Page ? item.Page->idItem() : item.Att->idAttachment, 0,
+                                  QString(), QString());
+            } catch (const std::exception& e) {
+                if (!IsForbidden403(e)) throw;
+                Log(QStringLiteral("Skipped (403): ") + (item.Page ? item.Page->Name() : item.Att->FileName()));
+            }
+        } else if (DeleteItems) {
+            if (item.Page) {
+                FPages.remove(item.Page->idItem());
+                item.Page->GetList().DeleteItem(item.Page, true, true);
+            } else {
+                FAttachments.remove(item.Att->idAttachment);
+                item.Att->List().Delete(item.Att->List().IndexOfItem(item.Att->idAttachment), true);
+            }
+        }
+        if (!Progress(k + 1, pushes)) return false;
+    }
+
+    Log(QStringLiteral("NotesStore"));
+    FNotes.Store(true);
+    tr.Commit();
+    FNotePairs.Store(false, false);
+    FDocPairs.Store(false, false);
+    Log(QStringLiteral("SyncNotes OK"));
+    return true;
+}
+
+void TNoteSync::Resolve() {
+    bool loaded = false;
+    TWriteTransaction tr(FDB);
+    for (TNoteConflict& c : FConflicts) {
+        if (c.Direction == 2 || !c.Document) continue;
+        if (!loaded) {
+            SetStatusText(GetLangStr(1031));
+            FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
+            FNotePairs.Load(FidDevice, NotesKindKey);
+            LoadAttachmentsIndex();
+            loaded = true;
+        }
+        const qsizetype at = FDocPairs.IndexOfSyncInfo(KeyOf(c.Document->ID), false);
+        if (at < 0) continue;
+        TSyncInfo& pair = *FDocPairs.Get(at);
+        TNoteTab* page = FindPage(pair.idLocalRecord());
+        TAttachment* att = nullptr;
+        TNote* note = page ? page->Note() : FindAttachmentNote(pair.idLocalRecord(), &att);
+        if (!note) continue;
+        try {
+            if (c.Direction == 1) {
+                const qint64 now = page ? CopyDocumentToPage(*c.Document, *page)->idItem()
+                                        : CopyDocumentToAttachment(*c.Document, *att)->idAttachment;
+                if (now != pair.idLocalRecord()) pair.SetidLocalRecord(now);
+            } else {
+                const QString folderID = GetFolderIDOfNote(*note);
+                if (page)
+                    CopyPageToDocument(*page, *c.Document, folderID);
+                else
+                    CopyAttachmentToDocument(*att, *c.Document, folderID);
+            }
+            pair.Changed = true;
+        } catch (const EDocumentSkipped&) {
+        }
+    }
+    if (loaded) FNotes.Store(true);
+    tr.Commit();
+    if (loaded) {
+        FNotePairs.Store(false, false);
+        FDocPairs.Store(false, false);
+    }
+}
+
+QString ResolveRootFolder(INoteDrive& Drive, const QString& RootFolder) {
+    if (RootFolder.isEmpty()) {
+        Drive.Load(QString());
+        return Drive.RootFolderID();
+    }
+    const QString driveRoot = Drive.RootFolderID();
+    Drive.Load(Drive.QuoteQueryValue(driveRoot) + QStringLiteral(" in parents and title = ") +
+               Drive.QuoteQueryValue(RootFolder) + QStringLiteral(" and trashed = false"));
+    // The first such folder in the client's order; others are logged.
+    const QString wanted = CleanDriveTitle(RootFolder);
+    QString id;
+    for (int i = 0; i < Drive.FoldersCount(); ++i) {
+        TDriveFile* f = Drive.GetFolder(i);
+        if (f->Title != wanted || f->ParentID != driveRoot) continue;
+        if (id.isEmpty())
+            id = f->ID;
+        else if (f->ID != id)
+            Log(QStringLiteral("Another root folder ") + f->ID);
+    }
+    if (id.isEmpty()) {
+        TDriveFile* created = Drive.CreateFolder(RootFolder, QString());
+        if (!created) throw EVexaError(QStringLiteral("Invalid server response"));
+        id = created->ID;
+    }
+    Drive.Load(QString());
+    return id;
+}
+
+} // namespace
+
+bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, INoteDrive& Drive, TNoteList& Notes,
+               TNoteConflictList& ConflictList, TThreadParam& Profile, QString& RootFolderID) {
+    SetStatusText(GetLangStr(1031));
+    RootFolderID = ResolveRootFolder(Drive, Profile.Params().Values(QStringLiteral("RootFolder")));
+    Log(QStringLiteral("GoogleDrive.FoldersCount ") + QString::number(Drive.FoldersCount()));
+    Log(QStringLiteral("GoogleDrive.DocumentsCount ") + QString::number(Drive.DocumentsCount()));
+    TNoteSync sync(DB, idDevice, idAccount, Drive, Notes, ConflictList, RootFolderID);
+    sync.Dir = Profile.Direction();
+    sync.DeleteItems = Profile.DeleteItems();
+    sync.TreesMode = Profile.Params().Values(QStringLiteral("SyncNoteTrees")) == u"1";
+    sync.IndexListing();
+    if (sync.TreesMode && !sync.SyncNoteTrees()) return false;
+    if (!sync.NotePass()) return false;
+    return sync.DocumentPass();
+}
+
+void ResolveNoteConflicts(TDB& DB, qint32 idDevice, INoteDrive& Drive, TNoteList& Notes,
+                          TNoteConflictList& ConflictList, const QString& RootFolderID) {
+    TNoteSync sync(DB, idDevice, 0, Drive, Notes, ConflictList, RootFolderID);
+    sync.IndexListing();
+    sync.Resolve();
+}
+
+} // namespace GoogleNotes

@@ -1,0 +1,900 @@
+// The note synchronisation (trees, notes, pages, attachments) against an
+// embedded program database and an in-process Drive that keeps files as the
+// service does (identifiers, parents, trash, content, exports, 403 per file).
+
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/TreeInfo.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/web/WebAPIClient.h"
+#include "sync/google/GoogleDrive.h"
+#include "sync/google/GoogleNoteSync.h"
+#include "testing/GoogleDriveServer.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace googlenotesynctest {
+
+using namespace GoogleNotes;
+
+const QString FolderMIME = QStringLiteral("application/vnd.google-apps.folder");
+const QString DocMIME = QStringLiteral("application/vnd.google-apps.document");
+const QString SheetMIME = QStringLiteral("application/vnd.google-apps.spreadsheet");
+
+struct TServerFile {
+    TDriveFile Meta;
+    QByteArray Content;
+    QMap<QString, QByteArray> Exports;
+    bool Trashed = false;
+    bool Forbidden = false;
+};
+
+// The service side: outlives the clients of the runs.
+struct TDriveStore {
+    std::vector<std::unique_ptr<TServerFile>> Files;
+    int NextID = 1;
+    QStringList Requests; // every changing request, "VERB id"
+    QStringList Queries;
+    bool FailLoad = false;
+
+    TServerFile& Add(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content = {}) {
+        auto f = std::make_unique<TServerFile>();
+        f->Meta.ID = QStringLiteral("f%1").arg(NextID++);
+        f->Meta.Title = Title;
+        f->Meta.MIMEType = MIME;
+        f->Meta.ParentID = Parent;
+        f->Meta.Modified = TDateTime::Now();
+        f->Content = Content;
+        f->Meta.Size = quint64(Content.size());
+        Files.push_back(std::move(f));
+        return *Files.back();
+    }
+    TServerFile* Find(const QString& ID) {
+        for (auto& f : Files)
+            if (f->Meta.ID == ID) return f.get();
+        return nullptr;
+    }
+    TServerFile* FindTitle(const QString& Title, bool Trashed = false) {
+        for (auto& f : Files)
+            if (f->Meta.Title == Title && f->Trashed == Trashed) return f.get();
+        return nullptr;
+    }
+    // A change on the service side, later than any pair of a run.
+    void Touch(TServerFile& F) { F.Meta.Modified = TDateTime(double(TDateTime::Now()) + 60.0 / 86400); }
+};
+
+class TFakeDrive : public INoteDrive {
+public:
+    explicit TFakeDrive(TDriveStore& Store) : S(Store) {}
+    QString RootFolderID() override { return QStringLiteral("root"); }
+    void Load(const QString& Query) override {
+        S.Queries << Query;
+        if (S.FailLoad) throw EHTTPStatusError(500, QStringLiteral("HTTP 500"));
+        QString title, parent;
+        if (!Query.isEmpty()) {
+            static const QRegularExpression form(
+                QStringLiteral(R"(^'((?:[^'\\]|\\.)*)' in parents and title = '((?:[^'\\]|\\.)*)' and trashed = false$)"));
+            const auto m = form.match(Query);
+            if (!m.hasMatch()) throw EVexaError(QStringLiteral("bad query ") + Query);
+            const auto unquote = [](QString t) {
+                QString out;
+                for (qsizetype i = 0; i < t.size(); ++i) out += t[i] == u'\\' && i + 1 < t.size() ? t[++i] : t[i];
+                return out;
+            };
+            parent = unquote(m.captured(1));
+            title = unquote(m.captured(2));
+        }
+        for (auto& f : S.Files) {
+            if (f->Trashed) continue;
+            if (!Query.isEmpty() && (f->Meta.Title != title || f->Meta.ParentID != parent)) continue;
+            auto copy = std::make_unique<TDriveFile>(f->Meta);
+            if (f->Meta.IsDir())
+                Folders.push_back(std::move(copy));
+            else
+                Docs.insert(Docs.begin(), std::move(copy));
+        }
+    }
+    int FoldersCount() const override { return int(Folders.size()); }
+    TDriveFile* GetFolder(int I) const override { return Folders[size_t(I)].get(); }
+    int DocumentsCount() const override { return int(Docs.size()); }
+    TDriveFile* GetDocument(int I) const override { return Docs[size_t(I)].get(); }
+    TDriveFile* CreateFolder(const QString& Name, const QString& ParentID) override {
+        TServerFile& f = S.Add(Name, FolderMIME, ParentID.isEmpty() ? RootFolderID() : ParentID);
+        S.Requests << QStringLiteral("CreateFolder ") + Name;
+        Folders.push_back(std::make_unique<TDriveFile>(f.Meta));
+        return Folders.back().get();
+    }
+    TDriveFile* Upload(QIODevice& Data, const QString& Title, const QString& ParentID, const QString& MIMEType,
+                       bool Convert) override {
+        const QByteArray bytes = Data.readAll();
+        TServerFile& f = S.Add(Title, Convert ? DocMIME : MIMEType.section(u';', 0, 0),
+                               ParentID.isEmpty() ? RootFolderID() : ParentID, bytes);
+        if (Convert) f.Exports = {{QStringLiteral("text/plain"), QByteArray("converted")},
+                                  {QStringLiteral("application/rtf"), bytes}};
+        S.Requests << QStringLiteral("Upload ") + Title + u' ' + MIMEType;
+        Docs.push_back(std::make_unique<TDriveFile>(f.Meta));
+        return Docs.back().get();
+    }
+    void Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
+                const QString& MIMEType) override {
+        TServerFile& f = Server(File);
+        f.Content = Data.readAll();
+        if (f.Meta.DocType() == ndtDocument) f.Exports[QStringLiteral("application/rtf")] = f.Content;
+        if (!Title.isEmpty()) f.Meta.Title = Title;
+        if (!ParentID.isEmpty()) f.Meta.ParentID = ParentID;
+        f.Meta.Modified = TDateTime::Now();
+        File = f.Meta;
+        S.Requests << QStringLiteral("Update ") + f.Meta.Title + u' ' + MIMEType;
+    }
+    void Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) override {
+        TServerFile& f = Server(File);
+        if (!ExportFormat.isEmpty() && !f.Exports.contains(ExportFormat))
+            throw EVexaError(QStringLiteral("Can not export item to given format"));
+        S.Requests << QStringLiteral("Download ") + f.Meta.Title;
+        if (f.Forbidden) throw EHTTPStatusError(403, QStringLiteral("HTTP 403"));
+        Out.write(ExportFormat.isEmpty() ? f.Content : f.Exports.value(ExportFormat));
+    }
+    void Rename(TDriveFile& File, const QString& Title) override {
+        if (File.Title == Title) return;
+        TServerFile& f = Server(File);
+        f.Meta.Title = File.Title = Title;
+        S.Requests << QStringLiteral("Rename ") + Title;
+    }
+    void Move(TDriveFile& File, const QString& ParentID) override {
+        if (ParentID == File.ParentID || (ParentID.isEmpty() && File.ParentID == RootFolderID())) return;
+        TServerFile& f = Server(File);
+        f.Meta.ParentID = File.ParentID = ParentID.isEmpty() ? RootFolderID() : ParentID;
+        S.Requests << QStringLiteral("Move ") + File.Title;
+    }
+    void Delete(TDriveFile& File, bool ToTrash) override {
+        TServerFile& f = Server(File);
+        S.Requests << QStringLiteral("Trash ") + f.Meta.Title;
+        if (ToTrash)
+            f.Trashed = true;
+        else
+            S.Files.erase(std::find_if(S.Files.begin(), S.Files.end(), [&](auto& p) { return p.get() == &f; }));
+        // A trashed folder takes what is inside it along.
+        if (ToTrash && f.Meta.IsDir())
+            for (auto& c : S.Files)
+                if (c->Meta.ParentID == f.Meta.ID) c->Trashed = true;
+    }
+    QString QuoteQueryValue(const QString& Value) const override {
+        QString v = Value;
+        v.replace(u'\\', QStringLiteral("\\\\"));
+        v.replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + v + u'\'';
+    }
+
+private:
+    TServerFile& Server(const TDriveFile& File) {
+        TServerFile* f = S.Find(File.ID);
+        if (!f) throw EHTTPStatusError(404, QStringLiteral("HTTP 404"));
+        return *f;
+    }
+    TDriveStore& S;
+    std::vector<std::unique_ptr<TDriveFile>> Folders;
+    std::vector<std::unique_ptr<TDriveFile>> Docs;
+};
+
+class GoogleNoteSyncTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        Settings::Sync::ConflictReplace.Set(false);
+        Settings::Trash::Enabled.Set(true);
+        ShowStatus(QStringLiteral("Sync"), 10, true);
+        SetLangTexts({{1031, QStringLiteral("Synchronizing notes...")},
+                      {1735, QStringLiteral("Tree notes")},
+                      {1736, QStringLiteral("Google Drive")}});
+    }
+    void TearDown() override {
+        HideStatus();
+        ClearLangTexts();
+        Settings::Sync::ConflictReplace.Reset();
+        Settings::Trash::Enabled.Reset();
+        SchemaTest::TearDown();
+    }
+
+    struct TResult {
+        bool Completed = false;
+        QString Error;
+        QString RootID;
+        TNoteConflictList Conflicts;
+    };
+    TResult Sync(TSyncDirection Dir, bool DeleteItems, bool Trees = false,
+                 const std::function<void(TNoteConflictList&)>& Choose = {}) {
+        TFakeDrive drive(Store);
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(Dir);
+        profile.SetDeleteItems(DeleteItems);
+        if (!RootFolder.isEmpty()) profile.Params().SetValue(QStringLiteral("RootFolder"), RootFolder);
+        if (Trees) profile.Params().SetValue(QStringLiteral("SyncNoteTrees"), QStringLiteral("1"));
+        TNoteList notes(*DB);
+        TResult r;
+        Store.Requests.clear();
+        try {
+            r.Completed = SyncNotes(*DB, 7, 1, drive, notes, r.Conflicts, profile, r.RootID);
+            if (r.Completed && Choose && !r.Conflicts.empty()) {
+                Choose(r.Conflicts);
+                ResolveNoteConflicts(*DB, 7, drive, notes, r.Conflicts, r.RootID);
+            }
+        } catch (const std::exception& e) {
+            r.Error = QString::fromUtf8(e.what());
+        }
+        return r;
+    }
+
+    TNote* AddNote(TNoteList& Notes, const QString& Title, qint64 Parent = 0) {
+        TNote* n = Notes.AddNew();
+        n->SetidTree(GetWritableNoteTree(*DB, 1, false, true));
+        n->SetTitle(Title);
+        n->SetidParent(Parent);
+        n->Store(false);
+        return n;
+    }
+    TNoteTab* AddPage(TNote& Note, const QString& Name, const QString& Text, const QByteArray& RTF = {}) {
+        TNoteTab* p = Note.Tabs().AddNew();
+        p->SetName(Name);
+        p->SetText(Text);
+        if (!RTF.isEmpty()) p->FormatedText().Write(RTF.constData(), RTF.size());
+        p->Store(false);
+        return p;
+    }
+    TAttachment* AddAttachment(TNote& Note, const QString& FileName, const QByteArray& Data) {
+        TAttachment* a = Note.GetAttachments().AddNew();
+        a->SetFileName(FileName);
+        a->Store(false);
+        a->StoreDataFromStream(TMemoryStream(Data), false);
+        return a;
+    }
+    // The live notes of account 1 by title, loaded anew.
+    std::unique_ptr<TNoteList> Load() {
+        auto notes = std::make_unique<TNoteList>(*DB);
+        notes->LoadAccount(1);
+        notes->LoadTabs(true);
+        notes->LoadAttachments(true);
+        return notes;
+    }
+    static TNote* ByTitle(TNoteList& Notes, const QString& Title) {
+        for (qsizetype i = 0; i < Notes.Count(); ++i)
+            if (Notes.Get(i)->Title() == Title) return Notes.Get(i);
+        return nullptr;
+    }
+    QStringList Changes() const {
+        QStringList out;
+        for (const QString& r : Store.Requests)
+            if (!r.startsWith(QLatin1String("Download"))) out << r;
+        return out;
+    }
+
+    TDriveStore Store;
+    QString RootFolder;
+};
+
+TEST(GoogleNoteRulesTest, documentsTakingPartAndPagesByTypeAndTitle) {
+    struct TCase {
+        const char* Title;
+        const char* MIME;
+        bool ReadOnly, Shared;
+        quint64 Size;
+        const char* Parent;
+        bool Takes, Page;
+    } cases[] = {
+        {"Plan", "application/vnd.google-apps.document", false, false, 0, "p", true, true},
+        {"notes.rtf", "application/rtf", false, false, 10, "p", true, false},
+        {"Page", "text/rtf", false, false, 10, "p", true, true},
+        {"notes.TXT", "text/plain", false, false, 10, "p", true, false},
+        {"Plain page", "text/plain", false, false, 10, "p", true, true},
+        {"Form", "application/vnd.google-apps.form", false, false, 0, "p", false, false},
+        {"Map", "application/vnd.google-apps.map", false, false, 0, "p", false, false},
+        {"Vexa_Passwords.csv.encr", "application/octet-stream", false, false, 10, "p", false, false},
+        {"Vexa_Passwords.json.encr", "application/octet-stream", false, false, 10, "p", false, false},
+        {"shared.pdf", "application/pdf", false, true, 10, "p", false, false},
+        {"locked.pdf", "application/pdf", true, false, 10, "p", false, false},
+        {"huge.bin", "application/octet-stream", false, false, 1073741824, "p", false, false},
+        {"almost.bin", "application/octet-stream", false, false, 1073741823, "p", true, false},
+        {"orphan.pdf", "application/pdf", false, false, 10, "", false, false},
+        {"Sheet", "application/vnd.google-apps.spreadsheet", false, false, 0, "p", true, false},
+    };
+    for (const TCase& c : cases) {
+        TDriveFile f;
+        f.Title = QString::fromUtf8(c.Title);
+        f.MIMEType = QString::fromUtf8(c.MIME);
+        f.ReadOnly = c.ReadOnly;
+        f.SharedWithMe = c.Shared;
+        f.Size = c.Size;
+        f.ParentID = QString::fromUtf8(c.Parent);
+        EXPECT_EQ(IsNoteDocument(f), c.Takes) << c.Title;
+        EXPECT_EQ(IsPageDocument(f), c.Page) << c.Title;
+    }
+}
+
+TEST(GoogleNoteRulesTest, titlesBecomePlainFileNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/u/.ssh/id_rsa", "_home_u_.ssh_id_rsa"},
+        {"../../x", ".._.._x"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"a\\b", "a_b"},
+        {"tab\there", "tab_here"},
+        {"Report 2026.xlsx", "Report 2026.xlsx"},
+    };
+    for (const auto& [title, name] : cases)
+        EXPECT_EQ(DriveTitleToFileName(QString::fromUtf8(title)), QString::fromUtf8(name)) << title;
+}
+
+TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
+    RootFolder = QStringLiteral("Bob's notes\\");
+    TNoteList notes(*DB);
+    TNote* a = AddNote(notes, QStringLiteral("Alpha"));
+    TNote* b = AddNote(notes, QStringLiteral("Beta"), a->idItem());
+    AddPage(*b, QStringLiteral("Русский"), QStringLiteral("Привет, мир"));
+    AddPage(*b, QStringLiteral("Empty"), QStringLiteral("  "));
+    AddAttachment(*a, QStringLiteral("data.bin"), QByteArray("12345"));
+    // Files on the Drive outside the root folder never take part.
+    Store.Add(QStringLiteral("Elsewhere"), FolderMIME, QStringLiteral("root"));
+
+    TResult first = Sync(sd2Way, true);
+    ASSERT_TRUE(first.Completed) << first.Error.toStdString();
+    ASSERT_FALSE(Store.Queries.isEmpty());
+    EXPECT_EQ(Store.Queries.first(),
+              QStringLiteral("'root' in parents and title = 'Bob\\'s notes\\\\' and trashed = false"));
+    TServerFile* root = Store.FindTitle(RootFolder);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(first.RootID, root->Meta.ID);
+    TServerFile* alpha = Store.FindTitle(QStringLiteral("Alpha"));
+    TServerFile* beta = Store.FindTitle(QStringLiteral("Beta"));
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_EQ(alpha->Meta.ParentID, root->Meta.ID);
+    EXPECT_EQ(beta->Meta.ParentID, alpha->Meta.ID);
+    TServerFile* page = Store.FindTitle(QStringLiteral("Русский"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Meta.ParentID, beta->Meta.ID);
+    EXPECT_EQ(QString::fromUtf8(page->Content), QStringLiteral("Привет, мир"));
+    EXPECT_EQ(page->Meta.MIMEType, QStringLiteral("text/plain"));
+    EXPECT_EQ(Store.FindTitle(QStringLiteral("Empty")), nullptr);
+    TServerFile* data = Store.FindTitle(QStringLiteral("data.bin"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Content, QByteArray("12345"));
+    EXPECT_EQ(data->Meta.ParentID, alpha->Meta.ID);
+    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Elsewhere"))->Trashed);
+
+    TResult second = Sync(sd2Way, true);
+    ASSERT_TRUE(second.Completed) << second.Error.toStdString();
+    EXPECT_EQ(second.RootID, root->Meta.ID);
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    auto loaded = Load();
+    EXPECT_EQ(loaded->Count(), 2);
+}
+
+TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
+    TServerFile& folder = Store.Add(QStringLiteral("Travel"), FolderMIME, QStringLiteral("root"));
+    TServerFile& doc = Store.Add(QStringLiteral("Packing"), DocMIME, folder.Meta.ID);
+    doc.Exports = {{QStringLiteral("text/plain"), QByteArray("socks")},
+                   {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 socks}")}};
+    TServerFile& sheet = Store.Add(QStringLiteral("Budget"), SheetMIME, folder.Meta.ID);
+    sheet.Exports = {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                      QByteArray("PK-sheet")}};
+    Store.Add(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder.Meta.ID, QByteArray("a list"));
+    Store.Add(QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("application/octet-stream"), folder.Meta.ID,
+              QByteArray("key?"));
+    Store.Add(QStringLiteral("Vexa_Passwords.json.encr"), QStringLiteral("application/octet-stream"),
+              folder.Meta.ID, QByteArray("secret"));
+    TServerFile& backup = Store.Add(QStringLiteral("VexaPlanner Backup"), FolderMIME, QStringLiteral("root"));
+    Store.Add(QStringLiteral("Inside"), FolderMIME, backup.Meta.ID);
+    Store.Add(QStringLiteral("loose.pdf"), QStringLiteral("application/pdf"), QStringLiteral("root"),
+              QByteArray("%PDF"));
+
+    TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    auto notes = Load();
+    TNote* travel = ByTitle(*notes, QStringLiteral("Travel"));
+    ASSERT_NE(travel, nullptr);
+    EXPECT_EQ(ByTitle(*notes, QStringLiteral("VexaPlanner Backup")), nullptr);
+    EXPECT_EQ(ByTitle(*notes, QStringLiteral("Inside")), nullptr);
+    ASSERT_EQ(travel->Tabs().Count(), 1);
+    EXPECT_EQ(travel->Tabs().Get(0)->Name(), QStringLiteral("Packing"));
+    EXPECT_EQ(travel->Tabs().Get(0)->FormatedText().Data(), QByteArray("{\\rtf1 socks}"));
+    QStringList names;
+    TAttachmentList& atts = travel->GetAttachments();
+    for (qsizetype i = 0; i < atts.Count(); ++i) {
+        names << atts.Get(i)->FileName();
+        if (atts.Get(i)->FileName() == u"Budget.xlsx") {
+            EXPECT_EQ(atts.Get(i)->GetDataStream().Data(), QByteArray("PK-sheet"));
+            EXPECT_EQ(atts.Get(i)->GetSize(), 8);
+        }
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Budget.xlsx"), QStringLiteral("_home_u_.ssh_id_rsa"),
+                                  QStringLiteral("list.txt")}));
+    // The document in the root folder belongs to the root note.
+    TNote* rootNote = ByTitle(*notes, GetLangStr(1736));
+    ASSERT_NE(rootNote, nullptr);
+    ASSERT_EQ(rootNote->GetAttachments().Count(), 1);
+    EXPECT_EQ(rootNote->GetAttachments().Get(0)->FileName(), QStringLiteral("loose.pdf"));
+
+    // An unchanged second run sends nothing and fetches nothing.
+    TResult again = Sync(sd2Way, true);
+    ASSERT_TRUE(again.Completed) << again.Error.toStdString();
+    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
+    struct TCase {
+        TSyncDirection Dir;
+        bool DeleteItems;
+        bool NoteGoneLocally; // else the folder goes on the Drive
+        bool FolderTrashed, NotePresent;
+        int FoldersAfter; // live folders of that title on the Drive
+    } cases[] = {
+        {sd2Way, true, true, true, false, 0},     {sd2Way, false, true, false, false, 1},
+        {sdFromVexa, true, true, true, false, 0}, {sdToVexa, true, true, false, true, 1},
+        {sd2Way, true, false, true, false, 0},    {sd2Way, false, false, true, true, 0},
+        {sdToVexa, true, false, true, false, 0},  {sdFromVexa, true, false, true, true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.NoteGoneLocally);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView"), false);
+        Store.Files.clear();
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Doomed %1").arg(Store.NextID));
+        const QString title = n->Title();
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        TServerFile* folder = Store.FindTitle(title);
+        ASSERT_NE(folder, nullptr);
+        if (c.NoteGoneLocally)
+            notes.DeleteItem(n->idItem(), true, false);
+        else
+            folder->Trashed = true;
+        TResult r = Sync(c.Dir, c.DeleteItems);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(folder->Trashed, c.FolderTrashed);
+        EXPECT_EQ(ByTitle(*Load(), title) != nullptr, c.NotePresent);
+        int live = 0;
+        for (auto& f : Store.Files) live += f->Meta.Title == title && !f->Trashed;
+        EXPECT_EQ(live, c.FoldersAfter);
+        // Nothing more happens in the next run.
+        ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
+        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    }
+}
+
+TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
+    struct TCase {
+        TSyncDirection Dir;
+        bool DeleteItems;
+        bool PageGoneLocally; // else the document goes on the Drive
+        bool PagePresent;
+        int LiveDocuments; // of that title on the Drive afterwards
+    } cases[] = {
+        {sd2Way, true, true, false, 0},     {sd2Way, false, true, false, 1},
+        {sdFromVexa, true, true, false, 0}, {sdToVexa, true, true, true, 1},
+        {sd2Way, true, false, false, 0},    {sd2Way, false, false, true, 0},
+        {sdToVexa, true, false, false, 0},  {sdFromVexa, true, false, true, 1},
+    };
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Holder"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.PageGoneLocally);
+        const QString name = QStringLiteral("Page %1").arg(Store.NextID);
+        TNoteTab* page = AddPage(*n, name, QStringLiteral("content"));
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        TServerFile* doc = Store.FindTitle(name);
+        ASSERT_NE(doc, nullptr);
+        if (c.PageGoneLocally)
+            n->Tabs().DeleteItem(page, true, false);
+        else
+            doc->Trashed = true;
+        TResult r = Sync(c.Dir, c.DeleteItems);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        auto loaded = Load();
+        TNote* holder = ByTitle(*loaded, QStringLiteral("Holder"));
+        ASSERT_NE(holder, nullptr);
+        bool present = false;
+        for (qsizetype i = 0; i < holder->Tabs().Count(); ++i) present |= holder->Tabs().Get(i)->Name() == name;
+        EXPECT_EQ(present, c.PagePresent);
+        int live = 0;
+        for (auto& f : Store.Files) live += f->Meta.Title == name && !f->Trashed;
+        EXPECT_EQ(live, c.LiveDocuments);
+        ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
+        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        // The next case starts from a clean note.
+        for (auto& f : Store.Files)
+            if (f->Meta.Title == name) f->Trashed = true;
+        TNoteList fresh(*DB);
+        fresh.LoadAccount(1);
+        fresh.LoadTabs(false);
+        if (TNote* h = ByTitle(fresh, QStringLiteral("Holder")))
+            for (qsizetype i = h->Tabs().Count() - 1; i >= 0; --i) h->Tabs().DeleteItem(h->Tabs().Get(i), false, false);
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    }
+}
+
+TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
+    TNoteList notes(*DB);
+    TNote* a = AddNote(notes, QStringLiteral("A"));
+    TNote* b = AddNote(notes, QStringLiteral("B"));
+    TNote* c = AddNote(notes, QStringLiteral("C"));
+    AddPage(*a, QStringLiteral("Page"), QStringLiteral("text"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* fa = Store.FindTitle(QStringLiteral("A"));
+    TServerFile* fb = Store.FindTitle(QStringLiteral("B"));
+    TServerFile* fc = Store.FindTitle(QStringLiteral("C"));
+    TServerFile* page = Store.FindTitle(QStringLiteral("Page"));
+    ASSERT_TRUE(fa && fb && fc && page);
+
+    // Both renamed in the same period: the note wins in direction 0.
+    QThread::msleep(20);
+    b->SetTitle(QStringLiteral("B local"));
+    b->Store(false);
+    fb->Meta.Title = QStringLiteral("B drive");
+    Store.Touch(*fb);
+    // C moved under A locally: its folder follows.
+    c->SetidParent(a->idItem());
+    c->Store(false);
+    // The page's document moved into B's folder on the Drive.
+    page->Meta.ParentID = fb->Meta.ID;
+
+    TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(fb->Meta.Title, QStringLiteral("B local"));
+    EXPECT_EQ(fc->Meta.ParentID, fa->Meta.ID);
+    auto loaded = Load();
+    TNote* la = ByTitle(*loaded, QStringLiteral("A"));
+    TNote* lb = ByTitle(*loaded, QStringLiteral("B local"));
+    ASSERT_TRUE(la && lb);
+    EXPECT_EQ(la->Tabs().Count(), 0);
+    ASSERT_EQ(lb->Tabs().Count(), 1);
+    EXPECT_EQ(lb->Tabs().Get(0)->Name(), QStringLiteral("Page"));
+
+    // Direction 1 moves a moved document back.
+    page->Meta.ParentID = fa->Meta.ID;
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(page->Meta.ParentID, fb->Meta.ID);
+}
+
+TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
+    RootFolder = QStringLiteral("Synced");
+    TNoteList notes(*DB);
+    TNote* c = AddNote(notes, QStringLiteral("Child"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* fc = Store.FindTitle(QStringLiteral("Child"));
+    ASSERT_NE(fc, nullptr);
+    QThread::msleep(20);
+    TNote* d = AddNote(notes, QStringLiteral("New parent"));
+    c->SetidParent(d->idItem());
+    c->Store(false);
+    const QString syncRoot = Store.FindTitle(RootFolder)->Meta.ID;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    // The parent's folder did not exist when the child was walked.
+    EXPECT_EQ(fc->Meta.ParentID, syncRoot);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* fd = Store.FindTitle(QStringLiteral("New parent"));
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fc->Meta.ParentID, fd->Meta.ID);
+    EXPECT_FALSE(fc->Trashed);
+    auto loaded = Load();
+    TNote* child = ByTitle(*loaded, QStringLiteral("Child"));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->idParent(), d->idItem());
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
+    for (int choice : {0, 1}) {
+        SCOPED_TRACE(choice);
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Conflict %1").arg(choice));
+        TNoteTab* p = AddPage(*n, QStringLiteral("Shared page %1").arg(choice), QStringLiteral("old"));
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        TServerFile* doc = Store.FindTitle(p->Name());
+        ASSERT_NE(doc, nullptr);
+        QThread::msleep(20);
+        p->SetText(QStringLiteral("local"));
+        p->Store(false);
+        doc->Content = "remote";
+        Store.Touch(*doc);
+        TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& list) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].Title2, p->Name());
+            EXPECT_EQ(double(list[0].LastChanged2), double(doc->Meta.Modified));
+            list[0].Direction = choice;
+        });
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_EQ(r.Conflicts.size(), 1u);
+        auto loaded = Load();
+        TNote* ln = ByTitle(*loaded, n->Title());
+        ASSERT_NE(ln, nullptr);
+        ASSERT_EQ(ln->Tabs().Count(), 1);
+        if (choice == 1) {
+            EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("remote"));
+        } else {
+            EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("local"));
+            EXPECT_EQ(doc->Content, QByteArray("local"));
+        }
+    }
+}
+
+TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
+    RootFolder = QStringLiteral("Notes root");
+    const QString rootID = Store.Add(RootFolder, FolderMIME, QStringLiteral("root")).Meta.ID;
+    TServerFile& folder = Store.Add(QStringLiteral("Team"), FolderMIME, rootID);
+    TServerFile& f = Store.Add(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder.Meta.ID,
+                               QByteArray("pdf"));
+    f.Forbidden = true;
+    ClearActionLogForTesting();
+    TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Skipped, no access (403): secret.pdf  Path: \\Notes root\\Team\\")))
+        << ActionLogText().toStdString();
+    {
+        auto first = Load();
+        TNote* team = ByTitle(*first, QStringLiteral("Team"));
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(team->GetAttachments().Count(), 0);
+    }
+    f.Forbidden = false;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    auto loaded = Load();
+    TNote* team = ByTitle(*loaded, QStringLiteral("Team"));
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetAttachments().Count(), 1);
+    EXPECT_EQ(team->GetAttachments().Get(0)->FileName(), QStringLiteral("secret.pdf"));
+}
+
+TEST_F(GoogleNoteSyncTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
+    TNoteList notes(*DB);
+    AddNote(notes, QStringLiteral("Keep 1"));
+    AddNote(notes, QStringLiteral("Keep 2"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* f1 = Store.FindTitle(QStringLiteral("Keep 1"));
+    TServerFile* f2 = Store.FindTitle(QStringLiteral("Keep 2"));
+    ASSERT_TRUE(f1 && f2);
+    f1->Trashed = f2->Trashed = true;
+    FindStatus(StatusThreadID())->Cancel = true;
+    TResult cancelled = Sync(sd2Way, true);
+    FindStatus(StatusThreadID())->Cancel = false;
+    EXPECT_FALSE(cancelled.Completed);
+    EXPECT_TRUE(cancelled.Error.isEmpty()) << cancelled.Error.toStdString();
+    f1->Trashed = f2->Trashed = false;
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    auto loaded = Load();
+    EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 1")), nullptr);
+    EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 2")), nullptr);
+}
+
+TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
+    TNoteTreeInfoList trees(*DB);
+    trees.LoadAccount(1);
+    TTreeInfo& t = *static_cast<TTreeInfo*>(trees.AddNew());
+    t.SetName(QStringLiteral("Work"));
+    trees.Store(false);
+    TServerFile& home = Store.Add(QStringLiteral("Home"), FolderMIME, QStringLiteral("root"));
+    Store.Add(QStringLiteral("Shopping"), DocMIME, home.Meta.ID).Exports = {
+        {QStringLiteral("text/plain"), QByteArray("milk")}, {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}};
+    Store.Add(QStringLiteral("Empty tree"), FolderMIME, QStringLiteral("root"));
+
+    ClearActionLogForTesting();
+    TResult r = Sync(sd2Way, true, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString() << ActionLogText().toStdString();
+    ASSERT_NE(Store.FindTitle(QStringLiteral("Work")), nullptr);
+    TNoteTreeInfoList after(*DB);
+    after.LoadAccount(1);
+    QStringList names;
+    for (qsizetype i = 0; i < after.Count(); ++i) names << static_cast<TTreeInfo*>(after.Get(i))->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Home")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Empty tree")));
+    auto notes = Load();
+    TNote* treeNote = ByTitle(*notes, GetLangStr(1735));
+    ASSERT_NE(treeNote, nullptr);
+    ASSERT_EQ(treeNote->Tabs().Count(), 1);
+    EXPECT_EQ(treeNote->Tabs().Get(0)->Text(), QStringLiteral("milk"));
+    // The empty tree folder holds no document: no tree note for it.
+    int treeNotes = 0;
+    for (qsizetype i = 0; i < notes->Count(); ++i) treeNotes += notes->Get(i)->Title() == GetLangStr(1735);
+    EXPECT_EQ(treeNotes, 1);
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Pages"));
+    AddPage(*n, QStringLiteral("Rich"), QStringLiteral("bold"), QByteArray("{\\rtf1\\ansi {\\b bold}\\par}"));
+    AddPage(*n, QStringLiteral("Plain"), QStringLiteral("just text"));
+    TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Rich application/rtf"))) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Plain text/plain; charset=UTF-8")));
+    TServerFile* rich = Store.FindTitle(QStringLiteral("Rich"));
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
+    EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rich->Content.contains("bold"));
+
+    // A changed rich page keeps going up as RTF into its Google document.
+    QThread::msleep(20);
+    auto loaded = Load();
+    TNoteTab* page = nullptr;
+    TNote* holder = ByTitle(*loaded, QStringLiteral("Pages"));
+    ASSERT_NE(holder, nullptr);
+    for (qsizetype i = 0; i < holder->Tabs().Count(); ++i)
+        if (holder->Tabs().Get(i)->Name() == u"Rich") page = holder->Tabs().Get(i);
+    ASSERT_NE(page, nullptr);
+    const QByteArray changed("{\\rtf1\\ansi {\\i changed}\\par}");
+    page->FormatedText().Clear();
+    page->FormatedText().Write(changed.constData(), changed.size());
+    page->SetModified(true);
+    page->SetLastChanged(TDateTime::Now());
+    page->Store(false);
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Changes(), QStringList{QStringLiteral("Update Rich application/rtf")});
+    EXPECT_TRUE(rich->Content.contains("changed"));
+}
+
+TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Links"));
+    AddPage(*n, QStringLiteral("Linked"), QStringLiteral("item"),
+            QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"vexa://My%20Notes/notes/5\"}"
+                       "{\\fldrslt item}}\\par}"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    TServerFile* doc = Store.FindTitle(QStringLiteral("Linked"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
+        << doc->Content.toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
+    TNoteList notes(*DB);
+    AddNote(notes, QStringLiteral("Survivor"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    Store.FindTitle(QStringLiteral("Survivor"))->Trashed = true;
+    Store.FailLoad = true;
+    TResult failed = Sync(sd2Way, true);
+    EXPECT_FALSE(failed.Completed);
+    EXPECT_FALSE(failed.Error.isEmpty());
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Survivor")), nullptr);
+}
+
+TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Original"));
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    TServerFile* f = Store.FindTitle(QStringLiteral("Original"));
+    ASSERT_NE(f, nullptr);
+    f->Meta.Title = QStringLiteral("Renamed on Drive");
+    Store.Touch(*f);
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(f->Meta.Title, QStringLiteral("Renamed on Drive"));
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
+    QThread::msleep(20);
+    n->SetTitle(QStringLiteral("Changed here"));
+    n->Store(false);
+    ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
+    EXPECT_EQ(f->Meta.Title, QStringLiteral("Changed here"));
+}
+
+TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
+    TNoteList notes(*DB);
+    TNote* root = AddNote(notes, GetLangStr(1736));
+    AddPage(*root, QStringLiteral("Top page"), QStringLiteral("top"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_EQ(Store.FindTitle(GetLangStr(1736)), nullptr);
+    TServerFile* page = Store.FindTitle(QStringLiteral("Top page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Meta.ParentID, QStringLiteral("root"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+}
+
+TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
+    TNoteList notes(*DB);
+    TNote* top = AddNote(notes, QStringLiteral("Projects"));
+    TNote* child = AddNote(notes, QStringLiteral("Launch"), top->idItem());
+    AddNote(notes, QStringLiteral("Details"), child->idItem());
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const TDateTime childStamp = child->LastChanged();
+    // Trees mode: the folder of the top note is now a tree folder.
+    TResult r = Sync(sd2Way, true, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    TNoteTreeInfoList trees(*DB);
+    trees.LoadAccount(1);
+    qint32 projects = 0;
+    for (qsizetype i = 0; i < trees.Count(); ++i)
+        if (static_cast<TTreeInfo*>(trees.Get(i))->GetName() == u"Projects") projects = qint32(trees.Get(i)->idItem());
+    ASSERT_NE(projects, 0);
+    auto loaded = Load();
+    EXPECT_EQ(ByTitle(*loaded, QStringLiteral("Projects")), nullptr);
+    TNote* launch = ByTitle(*loaded, QStringLiteral("Launch"));
+    TNote* details = ByTitle(*loaded, QStringLiteral("Details"));
+    ASSERT_TRUE(launch && details);
+    EXPECT_EQ(launch->idParent(), 0);
+    EXPECT_EQ(launch->idTree(), projects);
+    EXPECT_EQ(details->idParent(), launch->idItem());
+    EXPECT_EQ(details->idTree(), projects);
+    EXPECT_GT(double(launch->LastChanged()), double(childStamp));
+    // The tree folder stays on the Drive; the moved notes keep their folders.
+    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Projects"))->Trashed);
+    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Launch"))->Trashed);
+    ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+}
+
+// End to end through the account's Drive client against the loopback
+// service: folders, a Cyrillic page, an attachment, and no token in the log.
+TEST_F(GoogleNoteSyncTest, loopbackDriveTakesNotesPagesAndAttachmentsAndKeepsTokensOutOfTheLog) {
+    vexatest::GoogleDriveServer server;
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Loop's \\ note"));
+    AddPage(*n, QStringLiteral("Страница"), QStringLiteral("Привет"));
+    AddAttachment(*n, QStringLiteral("a.bin"), QByteArray("bytes"));
+    const QString folder = server.AddFolder(QStringLiteral("From Drive"), server.RootID());
+    server.AddDocument(QStringLiteral("Doc"), folder, QStringLiteral("application/vnd.google-apps.document"),
+                       {{QStringLiteral("text/plain"), QByteArray("Текст")},
+                        {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 x}")}});
+    const auto run = [&] {
+        TGoogleDrive client;
+        client.SetEndpoints(server.URL(), server.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        client.OnLog = [](const void*, const QString& Text) { AddLog(Text); };
+        TGoogleNoteDrive drive(client);
+        TThreadParamList params(*DB);
+        TThreadParam& profile = *params.AddNew();
+        profile.SetidThreadParam(7);
+        profile.SetDirection(sd2Way);
+        TNoteList list(*DB);
+        TNoteConflictList conflicts;
+        QString rootID;
+        const bool done = SyncNotes(*DB, 7, 1, drive, list, conflicts, profile, rootID);
+        EXPECT_EQ(rootID, server.RootID());
+        return std::make_pair(done, client.AccessToken());
+    };
+    ClearActionLogForTesting();
+    const auto [done, token] = run();
+    ASSERT_TRUE(done);
+    const QString log = ActionLogText();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_FALSE(log.contains(token));
+    EXPECT_FALSE(log.contains(QStringLiteral("1//refresh-0")));
+    EXPECT_FALSE(log.contains(QStringLiteral("drive-secret")));
+    const auto page = server.FindByTitle(QStringLiteral("Страница"));
+    EXPECT_EQ(QString::fromUtf8(page.Content), QStringLiteral("Привет"));
+    EXPECT_TRUE(page.ContentType.startsWith(QLatin1String("text/plain"))) << page.ContentType.toStdString();
+    EXPECT_EQ(server.FindByTitle(QStringLiteral("a.bin")).Content, QByteArray("bytes"));
+    EXPECT_EQ(server.FindByTitle(QStringLiteral("Loop's \\ note")).ParentID, server.RootID());
+    auto loaded = Load();
+    TNote* fromDrive = ByTitle(*loaded, QStringLiteral("From Drive"));
+    ASSERT_NE(fromDrive, nullptr);
+    ASSERT_EQ(fromDrive->Tabs().Count(), 1);
+    EXPECT_EQ(fromDrive->Tabs().Get(0)->Text(), QStringLiteral("Текст"));
+
+    // The second run only lists.
+    const size_t before = server.Requests().size();
+    ASSERT_TRUE(run().first);
+    const auto all = server.Requests();
+    for (size_t i = before; i < all.size(); ++i)
+        EXPECT_TRUE(all[i].Method == "GET" || all[i].Path() == "/o/oauth2/token")
+            << all[i].Method.toStdString() << ' ' << all[i].Path().toStdString();
+}
+
+} // namespace googlenotesynctest
