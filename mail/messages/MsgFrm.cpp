@@ -592,6 +592,7 @@ void TMessageForm::LanguageChanged() {
     for (int i = 0; i < 3 && i < QRReplyCB->count(); ++i) QRReplyCB->setItemText(i, GetLangStr(ReplyTexts[i]));
     QRReplyCB->setCurrentIndex(Reply);
     QREditEd->SetTextHint(GetLangStr(6150));
+    SaveQuickReplyDraft(); // the display shown again restores it
     if (FMessage) ShowBodyTimer->start();
 }
 

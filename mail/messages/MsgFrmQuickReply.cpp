@@ -362,6 +362,7 @@ void TMessageForm::ArrangeQuickReply(int FolderType) {
 }
 
 void TMessageForm::ViewQuickReplyExecute() {
+    SaveQuickReplyDraft();
     Settings::MsgView::ShowQuickReply = !Settings::MsgView::ShowQuickReply.Get();
     ViewQuickReply->setChecked(Settings::MsgView::ShowQuickReply.Get());
     if (FMessage) ShowBodyTimerTimer();

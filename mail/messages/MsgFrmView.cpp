@@ -335,6 +335,11 @@ bool TMessageForm::FormKeyDown(QObject* Sender, QKeyEvent* Event) {
             return true;
         }
     }
+    // The quick reply takes pasted text as plain text only.
+    if (Event->matches(QKeySequence::Paste) && QREditEd->isAncestorOf(QApplication::focusWidget())) {
+        QREditEd->PasteAsPlainText();
+        return true;
+    }
     Q_UNUSED(ReaderVkEscape);
     return false;
 }

@@ -23,6 +23,8 @@
 #include "mail/transfer/MailThread.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
 #include "mail/model/MailAccount.h"
@@ -56,6 +58,8 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QWidgetAction>
+#include <QClipboard>
+#include <QMimeData>
 
 #include <atomic>
 #include <thread>
@@ -1164,4 +1168,75 @@ TEST_F(ReaderQuickReply, theBarsFollowTheirSettingsAndAltShowsAHiddenMenuBar) {
     F->MenuBarMI->trigger();
     EXPECT_TRUE(Settings::MsgView::ShowMenuBar.Get());
     EXPECT_TRUE(F->TopPan->isVisibleTo(F));
+}
+
+TEST_F(ReaderQuickReply, chipsShowTheContactMarkAndTheMoreChipListsTheHiddenAddresses) {
+    TImageList Buttons(nullptr, QStringLiteral("ButtonsIL"), 16, 16);
+    for (int i = 0; i < 82; ++i) {
+        QImage Image(16, 16, QImage::Format_ARGB32);
+        Image.fill(QColor(i, 0, 0));
+        Buttons.Add(Image);
+    }
+    SetMainImageList(TMainImageList::ButtonsIL, &Buttons);
+    TContactList Contacts(*DB);
+    TContact* C = Contacts.AddNew();
+    C->SetFullName(QStringLiteral("Friend"));
+    C->SetFieldByID(5, QStringLiteral("friend@example.org"));
+    C->Store(false);
+    ResetMailContactCaches();
+    QStringList To{QStringLiteral("Friend <friend@example.org>")};
+    for (int i = 0; i < 40; ++i) To << QStringLiteral("Stranger Number %1 <s%1@example.org>").arg(i);
+    const qint64 A = Store(Raw(QStringLiteral("From: Friend <friend@example.org>\r\nTo: %1\r\nSubject: Chips")
+                                   .arg(To.join(QStringLiteral(", "))),
+                               QStringLiteral("x")));
+    TMessageForm* F = Open(A);
+    SetMainImageList(TMainImageList::ButtonsIL, nullptr);
+    ASSERT_TRUE(F);
+    F->resize(600, 500);
+    QTRY_COMPARE(F->FHeaderWidth, F->Header1Pan->width());
+    const QList<QToolButton*> Chips = F->AddressChips(1);
+    ASSERT_EQ(Chips.size(), 41);
+    EXPECT_EQ(Chips[0]->property("ImageIndex").toInt(), 81) << "a contact";
+    EXPECT_EQ(Chips[1]->property("ImageIndex").toInt(), 80);
+    EXPECT_FALSE(Chips[0]->icon().isNull());
+    EXPECT_EQ(F->AddressChips(0)[0]->property("ImageIndex").toInt(), 81);
+    // The more chip's menu: one submenu per hidden address.
+    QToolButton* More = F->MoreChip(1);
+    ASSERT_TRUE(More && More->isVisibleTo(F) && More->menu());
+    emit More->menu()->aboutToShow();
+    const QStringList Hidden = More->toolTip().split(u'\n');
+    ASSERT_EQ(More->menu()->actions().size(), Hidden.size());
+    for (int i = 0; i < Hidden.size(); ++i) {
+        EXPECT_TRUE(More->menu()->actions()[i]->menu());
+        EXPECT_EQ(More->menu()->actions()[i]->text(), Hidden[i]);
+    }
+    EXPECT_EQ(More->text(), GetLangStr(6249).toUpper());
+    // An empty To row's placeholder has neither image nor menu.
+    F->close();
+    const qint64 B = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Nobody"), QStringLiteral("x")));
+    TMessageForm* G = Open(B);
+    ASSERT_TRUE(G);
+    ASSERT_EQ(G->AddressChips(1).size(), 1);
+    EXPECT_EQ(G->AddressChips(1)[0]->property("ImageIndex").toInt(), -1);
+    EXPECT_FALSE(G->AddressChips(1)[0]->menu());
+}
+
+TEST_F(ReaderQuickReply, pastingIntoTheQuickReplyTakesPlainTextOnly) {
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nTo: me@example.org\r\nSubject: Paste"),
+                               QStringLiteral("<p>Body</p>"), "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->QRTextMode());
+    auto* Data = new QMimeData;
+    Data->setHtml(QStringLiteral("<b>bold</b> <span style=\"color:#ff0000\">red</span>"));
+    Data->setText(QStringLiteral("bold red"));
+    QApplication::clipboard()->setMimeData(Data);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Editor(*F)->setFocus();
+    QTRY_VERIFY(F->QREditEd->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("bold red"));
+    EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("font-weight:700")));
+    EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("#ff0000")));
 }
