@@ -11,6 +11,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/Startup.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/MailHeaders.h"
@@ -103,10 +104,9 @@ protected:
             return false;
         auto* Drop = static_cast<QDropEvent*>(Event);
         const QMimeData* Data = Drop->mimeData();
-        const bool Own = FForm.FMessage && Data->hasFormat(QStringLiteral("application/x-vexa-items")) &&
-                         QString::fromLatin1(Data->data(QStringLiteral("application/x-vexa-items")))
-                             .split(u',')
-                             .contains(QString::number(FForm.FMessage->idItem()));
+        const QString IDs = QString::fromLatin1(MailMessageIdsMimeType);
+        const bool Own = FForm.FMessage && Data->hasFormat(IDs) &&
+                         QString::fromLatin1(Data->data(IDs)).split(u',').contains(QString::number(FForm.FMessage->idItem()));
         QStringList Files;
         for (const QUrl& U : Data->urls())
             if (U.isLocalFile()) Files << U.toLocalFile();

@@ -27,6 +27,7 @@
 #include "ui/foundation/MainServices.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/settings/Startup.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -60,6 +61,9 @@
 #include <QWidgetAction>
 #include <QClipboard>
 #include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 
 #include <atomic>
 #include <thread>
@@ -1239,4 +1243,28 @@ TEST_F(ReaderQuickReply, pastingIntoTheQuickReplyTakesPlainTextOnly) {
     EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("bold red"));
     EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("font-weight:700")));
     EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("#ff0000")));
+}
+
+TEST_F(ReaderQuickReply, filesDroppedOnThePanelAttachButNotADragOfThisMessage) {
+    const qint64 A = StoreText(QStringLiteral("Drop"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto DropOnPanel = [&](QMimeData& Data) {
+        const QPoint At(10, 10);
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(F->QuickReplyPnl, &Enter);
+        QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(F->QuickReplyPnl, &Drop);
+        return Enter.isAccepted();
+    };
+    QMimeData Files;
+    Files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+    EXPECT_TRUE(DropOnPanel(Files));
+    EXPECT_EQ(F->QRFiles(), QStringList{QStringLiteral("/tmp/report.pdf")});
+    EXPECT_TRUE(F->QRSendBtn->isEnabled()) << "a file alone can be sent";
+    QMimeData Self;
+    Self.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/message.eml"))});
+    Self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(A));
+    EXPECT_FALSE(DropOnPanel(Self));
+    EXPECT_EQ(F->QRFiles().size(), 1);
 }
