@@ -190,8 +190,9 @@ void TMessageForm::CreateBars() {
     FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
     const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
     if (!Stored.isEmpty() && Stored != FDefToolbarOrder) SetToolbarLayout(ButtonsTB, Stored, false, true);
-    ButtonsTB->setToolButtonStyle(Settings::Mail::MsgViewToolbarHideText.Get() ? Qt::ToolButtonIconOnly
-                                                                               : Qt::ToolButtonTextOnly);
+    // Captions only: the commands carry no images yet, so hiding the text
+    // would leave blank buttons.
+    ButtonsTB->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
