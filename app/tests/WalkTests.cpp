@@ -113,6 +113,7 @@
 #include <QSet>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -1005,6 +1006,16 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     ASSERT_TRUE(SpinUntil([&] { return !reader->ShowBodyTimer->isActive() && reader->HTML->HasDocument(); }, 5000));
     EXPECT_EQ(reader->windowTitle(), QStringLiteral("Walk reader message"));
     EXPECT_TRUE(reader->HTML->GetText().contains(QStringLiteral("The reader shows this body.")));
+    // The bars and the quick reply under the body; every button has a caption
+    // or an image, every menu a title.
+    EXPECT_TRUE(reader->Panel1->isVisible());
+    EXPECT_TRUE(reader->TopPan->isVisible());
+    EXPECT_TRUE(reader->QuickReplyPnl->isVisible());
+    EXPECT_TRUE(reader->QREditEd->isVisible());
+    for (QToolButton* button : reader->findChildren<QToolButton*>())
+        if (button->isVisible())
+            EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull()) << button->objectName().toStdString();
+    for (QAction* menu : reader->TopPan->actions()) EXPECT_FALSE(menu->text().isEmpty());
     Spin(100);
     SaveScreenshot(QStringLiteral("reader"), reader);
     bool sourceShown = false;

@@ -29,14 +29,21 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentOpen.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/SenderPictures.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QWheelEvent>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -44,10 +51,12 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplitter>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -176,6 +185,7 @@ std::function<void(TMessageForm&, const QString&)>& TMessageForm::SaveSubjectHoo
 void TMessageForm::FormCreate() {
     FMessages = std::make_unique<TMessageList>(*MainDatabase());
     FAccounts = std::make_unique<TMailAccountList>(*MainDatabase());
+    AllAccounts = std::make_unique<TMailAccountList>(*MainDatabase());
     resize(ScaleByDPI(760), ScaleByDPI(570));
 
     auto* Root = new QVBoxLayout(this);
@@ -238,8 +248,20 @@ void TMessageForm::FormCreate() {
     Always->setObjectName(QStringLiteral("ShowImAlwaysMI"));
     SetTag(Always, -6119);
     Root->addWidget(ShowImagesPan);
+    ShowImagesLab->setCursor(Qt::PointingHandCursor);
 
-    TextMem = new QTextBrowser(this);
+    // The text page: the body views and the attachment strip, with the
+    // quick-reply panel below its splitter.
+    QuickReplySpl = new QSplitter(Qt::Vertical, this);
+    QuickReplySpl->setObjectName(QStringLiteral("QuickReplySpl"));
+    QuickReplySpl->setChildrenCollapsible(false);
+    QuickReplySpl->setHandleWidth(ScaleByDPI(5));
+    auto* TextTS = new QWidget(QuickReplySpl);
+    TextTS->setObjectName(QStringLiteral("TextTS"));
+    auto* TextLayout = new QVBoxLayout(TextTS);
+    TextLayout->setContentsMargins(0, 0, 0, 0);
+    TextLayout->setSpacing(0);
+    TextMem = new QTextBrowser(TextTS);
     TextMem->setObjectName(QStringLiteral("TextMem"));
     TextMem->setOpenLinks(false);
     TextMem->document()->setDocumentMargin(ScaleByDPI(10));
@@ -248,22 +270,27 @@ void TMessageForm::FormCreate() {
     Mono.setPointSize(10);
     TextMem->document()->setDefaultFont(Mono);
     TextMem->hide();
+    TextMem->viewport()->installEventFilter(this);
     connect(TextMem, &QTextBrowser::anchorClicked, this, [this](const QUrl& U) { OpenMailLink(U.toString(), this); });
-    Root->addWidget(TextMem, 1);
-    HTML = new TWebBrowser(this);
+    TextLayout->addWidget(TextMem, 1);
+    HTML = new TWebBrowser(TextTS);
     HTML->setObjectName(QStringLiteral("HTML"));
     HTML->FForcedBWColors = true;
-    Root->addWidget(HTML, 1);
+    TextLayout->addWidget(HTML, 1);
 
-    AttachmFilesFrame1 = new TAttachmFrame2(this);
+    AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
     AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
-    Root->addWidget(AttachmFilesFrame1);
+    TextLayout->addWidget(AttachmFilesFrame1);
+    QuickReplySpl->addWidget(TextTS);
+    QuickReplySpl->setStretchFactor(0, 1);
 
-    QuickReplyPnl = new QFrame(this);
+    QuickReplyPnl = new QFrame(QuickReplySpl);
     QuickReplyPnl->setObjectName(QStringLiteral("QuickReplyPnl"));
-    QuickReplyPnl->setMinimumHeight(ScaleByDPI(40));
     QuickReplyPnl->hide();
-    Root->addWidget(QuickReplyPnl);
+    QuickReplySpl->addWidget(QuickReplyPnl);
+    QuickReplySpl->setStretchFactor(1, 0);
+    Root->addWidget(QuickReplySpl, 1);
+    CreateQuickReply();
 
     ImageResizeTimer = new QTimer(this);
     ImageResizeTimer->setSingleShot(true);
@@ -284,9 +311,10 @@ void TMessageForm::FormCreate() {
     // Zoom reset, owned by the active reader.
     auto* ZoomReset = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0), this);
     ZoomReset->setContext(Qt::WindowShortcut);
-    connect(ZoomReset, &QShortcut::activated, this, [this] { HTML->ScaleReset(); });
+    connect(ZoomReset, &QShortcut::activated, this, [this] { ZoomResetMIClick(); });
 
     CreateCommands();
+    CreateBars();
     RegisterMessageWindow(this);
 }
 
@@ -295,6 +323,12 @@ void TMessageForm::FormShow() {
     FShownOnce = true;
     setGeometry(FitRectToScreen(Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"))));
     if (Settings::Layout::MsgEditMaximized.Get()) setWindowState(windowState() | Qt::WindowMaximized);
+    // The subject: two points above the header font, in the bold face.
+    QFont SubjectFont = SubjectEd->font();
+    SubjectFont.setPointSize(qMax(1, Settings::Layout::FontSize.Get() + 2));
+    if (SubjectFont.family() == QLatin1String("Segoe UI")) SubjectFont.setFamily(QStringLiteral("Segoe UI Semibold"));
+    else SubjectFont.setBold(true);
+    SubjectEd->setFont(SubjectFont);
     LoadMessage();
 }
 
@@ -306,6 +340,10 @@ void TMessageForm::FormDestroy() {
     // Out of the list first: no mail thread posts to a window being freed.
     RemoveReader(this);
     UnregisterMessageWindow(this);
+    if (QuickReplyPnl->isVisible()) {
+        SaveQuickReplyDraft();
+        if (QuickReplySpl->sizes().value(1) > 0) Settings::Layout::MsgQuickReplyHeight = QuickReplySpl->sizes().value(1);
+    }
     ShowBodyTimer->stop();
     UnregisterShownAttachments();
     Settings::Layout::MsgEditMaximized.Set(isMaximized());
@@ -349,6 +387,8 @@ void TMessageForm::ClearMessage() {
 }
 
 void TMessageForm::LoadMessage() {
+    if (QRReplyCB->currentIndex() < 0) QRReplyCB->setCurrentIndex(0);
+    SaveQuickReplyDraft();
     ShowBodyTimer->stop();
     if (FMessage) {
         try {
@@ -357,7 +397,7 @@ void TMessageForm::LoadMessage() {
             LogCurrentException();
         }
     }
-    QuickReplyPnl->setEnabled(false);
+    EnableControls(QuickReplyPnl, false, 1);
     const QString WindowKey = Key();
     if (!WindowKey.isEmpty()) {
         ClearMessage();
@@ -488,7 +528,11 @@ void TMessageForm::ShowBodyTimerTimer() {
     ShowImagesPan->setVisible(FHasHiddenImages);
     const bool QuickReply = Settings::MsgView::ShowQuickReply.Get() && !IsOwnMailFolder(FolderType);
     QuickReplyPnl->setVisible(QuickReply);
-    QuickReplyPnl->setEnabled(true);
+    if (QuickReply) ArrangeQuickReply(FolderType);
+    EnableControls(QuickReplyPnl, true, 1);
+    QRSenderCB->setEnabled(QRSenderCB->count() > 1);
+    QRUpdateSendBtn();
+    if (TextMem->isVisible()) ApplyZoom();
 }
 
 void TMessageForm::ShowAllImagesMIClick() {
@@ -543,6 +587,12 @@ bool TMessageForm::LegacyHasHiddenImages() {
 void TMessageForm::LanguageChanged() {
     TAppWindowForm::LanguageChanged();
     LocalizeComponent(this);
+    const int Reply = QRReplyCB->currentIndex();
+    const int ReplyTexts[] = {6036, 6019, 6020};
+    for (int i = 0; i < 3 && i < QRReplyCB->count(); ++i) QRReplyCB->setItemText(i, GetLangStr(ReplyTexts[i]));
+    QRReplyCB->setCurrentIndex(Reply);
+    QREditEd->SetTextHint(GetLangStr(6150));
+    SaveQuickReplyDraft(); // the display shown again restores it
     if (FMessage) ShowBodyTimer->start();
 }
 
@@ -605,14 +655,47 @@ void TMessageForm::AddHeaderLine(QWidget* Container, const QString& Caption, con
         Chip->setToolTip(Entry);
         const bool Placeholder = Entry == GetLangStr(6185) && Addresses.isEmpty();
         Chip->setProperty("Placeholder", Placeholder);
+        int Image = -1;
         if (!Entry.isEmpty() && !Placeholder)
-            Chip->setProperty("ImageIndex",
-                              Pictures && Pictures->ContactsWithText(FirstEMailAddress(Entry)) ? ContactImage
-                                                                                               : AddressImage);
+            Image = Pictures && Pictures->ContactsWithText(FirstEMailAddress(Entry)) ? ContactImage : AddressImage;
+        Chip->setProperty("ImageIndex", Image);
+        Chip->setProperty("Address", Entry);
+        TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+        if (Image >= 0 && Buttons && Image < Buttons->Count()) Chip->setIcon(QIcon(Buttons->Pixmap(Image)));
+        Chip->setToolButtonStyle(Chip->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+        if (!Placeholder && !Entry.isEmpty()) {
+            // The main window's address menu, without a drawn arrow; the
+            // right button opens it too, a press on the mark adds a contact.
+            if (IMainWindow* Main = ShellMainWindow(); Main && Main->AddressMenu()) {
+                Chip->setMenu(Main->AddressMenu());
+                Chip->setPopupMode(QToolButton::InstantPopup);
+                Chip->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+            }
+            Chip->setProperty("Chip", true);
+            Chip->setMouseTracking(true);
+            Chip->installEventFilter(this);
+        }
         Chip->setVisible(!Entry.isEmpty() || Index == 0);
     }
     auto* More = new QToolButton(Scrl);
     More->setObjectName(QStringLiteral("MoreChip"));
+    // Its own menu: one submenu per hidden address, filled when it opens.
+    auto* MoreMenu = new QMenu(More);
+    More->setMenu(MoreMenu);
+    More->setPopupMode(QToolButton::InstantPopup);
+    More->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    connect(MoreMenu, &QMenu::aboutToShow, More, [More, MoreMenu] {
+        MoreMenu->clear();
+        IMainWindow* Main = ShellMainWindow();
+        for (const QString& Address : More->toolTip().split(u'\n', Qt::SkipEmptyParts)) {
+            QMenu* Sub = MoreMenu->addMenu(QString(Address).replace(u'&', QStringLiteral("&&")));
+            if (Main)
+                connect(Sub, &QMenu::aboutToShow, Sub, [Main, Sub, Address] {
+                    Sub->clear();
+                    Sub->addActions(Main->AddressMenuActions(Address));
+                });
+        }
+    });
     More->setAutoRaise(true);
     More->setFocusPolicy(Qt::NoFocus);
     More->setFont(Font);
@@ -815,6 +898,47 @@ void TMessageForm::PaintSenderPicture(QPaintEvent*) {
 // --- events ----------------------------------------------------------------------------
 
 bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched->property("Chip").toBool()) {
+        auto* Chip = static_cast<QToolButton*>(Watched);
+        if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove) {
+            auto* Mouse = static_cast<QMouseEvent*>(Event);
+            // The contact mark is the chip's image, drawn before its text.
+            const bool OnMark = !Chip->icon().isNull() && Mouse->position().x() < ScaleByDPI(20);
+            IMainWindow* Main = ShellMainWindow();
+            if (Event->type() == QEvent::MouseMove) {
+                Chip->setToolTip(OnMark ? GetLangStr(Chip->property("ImageIndex").toInt() == ContactImage ? 6140 : 6103)
+                                        : Chip->property("Address").toString());
+                return false;
+            }
+            if (Mouse->button() == Qt::LeftButton && OnMark) {
+                if (Main) Main->AddAddressToContacts(Chip);
+                else if (const auto& Add = ShellServicesTable().AddContactFromAddress)
+                    Add(Chip->property("Address").toString(), false);
+                return true;
+            }
+            if (Main && Main->AddressMenu()) Main->AddressMenu()->setProperty("Tag", QVariant::fromValue<QObject*>(Chip));
+            if (Mouse->button() == Qt::RightButton && Chip->menu()) {
+                Chip->showMenu();
+                return true;
+            }
+        }
+        return false;
+    }
+    // The window previews the keys of its children.
+    if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) {
+        auto* W = qobject_cast<QWidget*>(Watched);
+        if (W && W->isWidgetType() && W->window() == this && isActiveWindow()) {
+            auto* Key = static_cast<QKeyEvent*>(Event);
+            if (Event->type() == QEvent::KeyRelease) {
+                if (!Key->isAutoRepeat() && W == QApplication::focusWidget()) FormKeyUp(Key);
+            } else if (W == QApplication::focusWidget() || W == this) {
+                if (FormKeyDown(Watched, Key)) return true;
+            }
+        }
+        return false;
+    }
+    if (TextMem && Watched == TextMem->viewport() && Event->type() == QEvent::Wheel)
+        return TextMemWheel(static_cast<QWheelEvent*>(Event));
     if (Watched == Header1PB && Event->type() == QEvent::Paint) {
         PaintSenderPicture(static_cast<QPaintEvent*>(Event));
         return true;

@@ -17,7 +17,12 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QEvent;
+class QMenuBar;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -26,8 +31,11 @@ class QPaintEvent;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
+class QKeyEvent;
 class QWidget;
 class TAttachmFrame2;
+class TTagEditFrame;
 class TMailAccount;
 class TMailAccountList;
 class TMemoryStream;
@@ -63,12 +71,70 @@ public:
     QFrame* ShowImagesPan;
     QLabel* ShowImagesLab;
     QMenu* ShowImagesPM;
-    QTextBrowser* TextMem;
+    QTextBrowser* TextMem = nullptr;
     TWebBrowser* HTML;
     TAttachmFrame2* AttachmFilesFrame1;
-    QFrame* QuickReplyPnl;
+    QSplitter* QuickReplySpl = nullptr;
+    QFrame* QuickReplyPnl = nullptr;
     QTimer* ShowBodyTimer;
     QTimer* ImageResizeTimer;
+    QTimer* MenuHideTimer = nullptr;
+
+    // --- the bars: menu bar, button bar, status bar -------------------
+    QMenuBar* TopPan = nullptr;
+    QWidget* Panel1 = nullptr;
+    QToolBar* ButtonsTB = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QAction *ShowButtonsMI = nullptr, *MenuBarMI = nullptr, *StatusBarMI = nullptr, *ViewQuickReply = nullptr;
+    QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr, *SourceMI = nullptr;
+    QAction *CopyMI = nullptr, *SelectAllMI = nullptr;
+    QString FDefToolbarOrder;
+    bool FAltPressed = false;
+    // The zoom percent of message bodies, shared with the mail preview.
+    void ZoomInMIClick();
+    void ZoomOutMIClick();
+    void ZoomResetMIClick();
+    void ApplyZoom();
+    // The picture menu's "this sender" and "always" entries.
+    void ShowImThisMIClick();
+    void ShowImAlwaysMIClick();
+    // Shows or hides the button bar, the menu bar or the status bar.
+    void ShowButtonsMIClick();
+    void MenuBarMIClick();
+    void StatusBarMIClick();
+    // The window's key rules (true: the key is used).
+    bool FormKeyDown(QObject* Sender, QKeyEvent* Event);
+    void FormKeyUp(QKeyEvent* Event);
+    // Ctrl with the wheel over the plain-text view zooms (true: handled).
+    bool TextMemWheel(QWheelEvent* Event);
+
+    // --- the quick reply ----------------------------------------------
+    TTagEditFrame* QREditEd = nullptr;
+    QWidget* QRSendPnl = nullptr;
+    QComboBox* QRReplyCB = nullptr;
+    QComboBox* QRSenderCB = nullptr;
+    QToolButton* QREncryptBtn = nullptr;
+    QAction *QREncryptMI = nullptr, *QRSignMI = nullptr;
+    QToolButton* QRSendBtn = nullptr;
+    QLabel* QRFilesLab = nullptr;
+    std::unique_ptr<TMailAccountList> AllAccounts;
+    int QRMinHeight = 0;
+    // The files attached to the quick reply.
+    QStringList QRFiles() const { return FQRFiles; }
+    void SetQRFiles(const QStringList& Files);
+    // Files dropped on the panel (a drag of this very message is refused).
+    void AddQRFiles(const QStringList& Files);
+    // The editor's text as the composer takes it: HTML in formatted mode.
+    QString QRText() const;
+    bool QRTextMode() const;
+    void FillQuickReplySenders();
+    void QRUpdateSendBtn();
+    void QRSendBtnClick();
+    // Keeps the unsent text and files for the message (the mail preview shares them).
+    void SaveQuickReplyDraft();
+    // The splitter's rule: a height kept in bounds (0 below the minimum).
+    int QuickReplyHeightInBounds(int Height) const;
+    void ViewQuickReplyExecute();
 
     TMailAccount* GetAccount();
     qint64 GetAccountID();
@@ -137,6 +203,9 @@ protected:
 
 private:
     void FormCreate();
+    void CreateQuickReply();
+    void CreateBars();
+    void ArrangeQuickReply(int FolderType);
     void FormShow();
     void FormDestroy();
     void ClearMessage();
@@ -152,6 +221,8 @@ private:
     TAttachmentList* FRegisteredAttachments = nullptr;
     void UnregisterShownAttachments();
     bool FInLayout = false;
+    QStringList FQRFiles;
+    bool FQRArranging = false;
 };
 
 // Open readers (UI thread), and the refresh that mail threads may call.

@@ -127,9 +127,10 @@ void TMessageForm::CreateCommands() {
     CopyToSMI->setObjectName(QStringLiteral("CopyToSMI"));
     CopyToSMI->setProperty("Copy", true);
 
-    // The command bar above the headers.
+    // The button bar above the headers (placed with the other bars).
     auto* Bar = new QToolBar(this);
-    Bar->setObjectName(QStringLiteral("TopTB"));
+    Bar->setObjectName(QStringLiteral("ButtonsTB"));
+    ButtonsTB = Bar;
     Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Bar->addAction(NewAC);
     Bar->addSeparator();
@@ -147,7 +148,6 @@ void TMessageForm::CreateCommands() {
     Bar->addSeparator();
     Bar->addAction(ViewPrev);
     Bar->addAction(ViewNext);
-    if (auto* Root = qobject_cast<QVBoxLayout*>(layout())) Root->insertWidget(0, Bar);
 
     connect(MarkAsRead, &QAction::triggered, this, [this] { Guarded([&] { MarkAsReadExecute(true); }); });
     connect(MarkAsUnread, &QAction::triggered, this, [this] { Guarded([&] { MarkAsReadExecute(false); }); });

@@ -22,6 +22,15 @@
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailThread.h"
 #include "modules/frames/AttachmentOpen.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/Startup.h"
+#include "mail/model/MailAccount.h"
+#include "mail/window/MailFrm.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -43,6 +52,18 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QWidgetAction>
+#include <QClipboard>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 
 #include <atomic>
 #include <thread>
@@ -804,7 +825,7 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     EXPECT_FALSE(F->Archive->isEnabled());
     // The commands are on the window's bar; the Move to menu lists the
     // account with its folders, a parent folder first as itself.
-    auto* Bar = F->findChild<QToolBar*>(QStringLiteral("TopTB"));
+    auto* Bar = F->findChild<QToolBar*>(QStringLiteral("ButtonsTB"));
     ASSERT_TRUE(Bar);
     EXPECT_TRUE(Bar->actions().contains(F->DeleteAC));
     emit F->MoveToSMI->aboutToShow();
@@ -857,4 +878,393 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_TRUE(T->Unread());
     EXPECT_EQ(T->HeaderValue(QStringLiteral("Message-ID")).trimmed(), QStringLiteral("<%1@example.org>").arg(Template));
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
+}
+
+// --- the quick reply, the picture menu, zoom and the bars ------------------------------
+
+namespace {
+
+struct TEditorCall {
+    qint64 idAccount = 0;
+    qint64 idMessage = 0;
+    qint64 idOriginal = 0;
+    TReplyType Type = rtNone;
+    QString Params;
+};
+
+class ReaderQuickReply : public ReaderWindow {
+protected:
+    void SetUp() override {
+        ReaderWindow::SetUp();
+        TMailIdentity* Identity = Account->GetDefIdentity();
+        Identity->SetEmail(QStringLiteral("me@example.org"));
+        Identity->Store(false);
+        const qint64 idIdentity = Identity->GetidIdentity();
+        Account->SetidIdentity(0);
+        Account->SetidIdentity(idIdentity);
+        Account->Store(false);
+        Settings::Mail::CheckForMissingAttachments = false;
+        SetOpenMessageEditorHook([this](qint64 idAccount, qint64, qint64 idMessage, qint64 idOriginal,
+                                        TReplyType Type, const QString& Params) {
+            Calls.push_back({idAccount, idMessage, idOriginal, Type, Params});
+            MessageWindows::QuickSendFailed = FailSend;
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetOpenMessageEditorHook({});
+        Settings::Mail::CheckForMissingAttachments.Reset();
+        Settings::Layout::MailZoomScale.Reset();
+        Settings::MsgView::ShowButtons.Reset();
+        Settings::MsgView::ShowMenuBar.Reset();
+        Settings::MsgView::ShowStatusBar.Reset();
+        Settings::Contacts::CollectEmails.Reset();
+        QuickReplyDraftTexts().clear();
+        QuickReplyDraftAttachments().clear();
+        ReaderWindow::TearDown();
+    }
+    static QTextEdit* Editor(TMessageForm& F) { return F.QREditEd->RichViewEdit(); }
+    std::vector<TEditorCall> Calls;
+    bool FailSend = false;
+};
+
+} // namespace
+
+TEST_F(ReaderQuickReply, sendsThroughTheComposerAndForgetsTheDraftUnlessTheSendFailed) {
+    const qint64 A = StoreText(QStringLiteral("Question"));
+    QuickReplyDraftTexts() << QString::number(A) + QStringLiteral("=Half written");
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->QuickReplyPnl->isVisibleTo(F));
+    // A plain message: the editor in text mode, the draft restored.
+    EXPECT_TRUE(F->QRTextMode());
+    EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("Half written"));
+    EXPECT_TRUE(F->QRSendBtn->isEnabled());
+    ASSERT_GE(F->QRSenderCB->count(), 1);
+    EXPECT_EQ(F->QRSenderCB->currentData().toString(), QStringLiteral("me@example.org"));
+    EXPECT_FALSE(F->QREncryptBtn->isVisibleTo(F)) << "no keys, no encryption";
+    EXPECT_GT(F->QRMinHeight, 0);
+
+    // A send the composer could not store keeps everything.
+    FailSend = true;
+    Editor(*F)->setPlainText(QStringLiteral("Yes, agreed"));
+    F->SetQRFiles({QStringLiteral("/tmp/a,b.txt")});
+    F->QRSendBtnClick();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Type, rtReply);
+    EXPECT_EQ(Calls[0].idMessage, 0);
+    EXPECT_EQ(Calls[0].idOriginal, A);
+    EXPECT_EQ(Calls[0].idAccount, Account->GetidAccount());
+    EXPECT_TRUE(Calls[0].Params.startsWith(QStringLiteral("$$$qr$$$=")));
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Text=Yes")));
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Ident=%1").arg(Account->GetDefIdentity()->GetidIdentity())));
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("a,b.txt")));
+    EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("Encrypt")));
+    EXPECT_TRUE(F->QRSendBtn->isEnabled());
+    EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("Yes, agreed"));
+
+    // Reply to all; sent: the drafts are forgotten and the panel emptied.
+    FailSend = false;
+    F->QRReplyCB->setCurrentIndex(1);
+    F->QRSendBtnClick();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Type, rtReplyToAll);
+    EXPECT_TRUE(Editor(*F)->toPlainText().isEmpty());
+    EXPECT_TRUE(F->QRFiles().isEmpty());
+    EXPECT_FALSE(F->QRSendBtn->isEnabled());
+    for (const QString& Line : QuickReplyDraftTexts()) EXPECT_FALSE(Line.startsWith(QString::number(A) + u'='));
+    // The mode chosen last stays for the next message in the window.
+    F->LoadMessage();
+    EXPECT_EQ(F->QRReplyCB->currentIndex(), 1);
+}
+
+TEST_F(ReaderQuickReply, ctrlEnterSendsFromTheEditorAndTheAttachmentWordAsks) {
+    const QString Html = QStringLiteral("<p>Please send it</p>");
+    const qint64 A = Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: Html"),
+                               Html, "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->QRTextMode()) << "an HTML message: formatted mode";
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Editor(*F)->setFocus();
+    QTRY_VERIFY(F->QREditEd->isAncestorOf(QApplication::focusWidget()));
+    Editor(*F)->setPlainText(QStringLiteral("Here is my cv"));
+    Settings::Mail::CheckForMissingAttachments = true;
+    {
+        // The keyword in lower case still asks; No stops the send.
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDNO);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(6096));
+    }
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("Here is my cv")) << "Ctrl+Enter typed no line break";
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    }
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("my cv")));
+    // Ctrl+Enter outside the quick reply sends nothing.
+    Editor(*F)->setPlainText(QStringLiteral("again"));
+    F->SubjectEd->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(F->SubjectEd));
+    QTest::keyClick(F->SubjectEd, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(Calls.size(), 1u);
+}
+
+TEST_F(ReaderQuickReply, theEditorsTextIsKeptAsADraftAndTheSplitterKeepsItsBounds) {
+    const qint64 A = StoreText(QStringLiteral("Draft"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->resize(800, 700);
+    QTRY_VERIFY(F->QuickReplySpl->height() > 400);
+    Editor(*F)->setPlainText(QStringLiteral("not yet sent"));
+    F->AddQRFiles({QStringLiteral("/tmp/x.txt")});
+    F->SaveQuickReplyDraft();
+    EXPECT_TRUE(QuickReplyDraftTexts().contains(QString::number(A) + QStringLiteral("=not yet sent")));
+    EXPECT_TRUE(QuickReplyDraftAttachments().contains(QString::number(A) + QStringLiteral("=/tmp/x.txt")));
+    // A second window of the message takes the draft up.
+    F->close();
+    QTRY_VERIFY(!Reader(A));
+    TMessageForm* G = Open(A);
+    ASSERT_TRUE(G);
+    EXPECT_EQ(Editor(*G)->toPlainText(), QStringLiteral("not yet sent"));
+    EXPECT_EQ(G->QRFiles(), QStringList{QStringLiteral("/tmp/x.txt")});
+    // Below the minimum the panel collapses; above the room it is cut.
+    struct Case {
+        int Asked;
+        bool Zero;
+        bool Cut;
+    };
+    const Case Cases[] = {{G->QRMinHeight - 1, true, false}, {G->QRMinHeight, false, false}, {100000, false, true}};
+    for (const Case& C : Cases) {
+        const int H = G->QuickReplyHeightInBounds(C.Asked);
+        if (C.Zero) EXPECT_EQ(H, 0) << C.Asked;
+        else if (C.Cut) EXPECT_EQ(H, G->QuickReplySpl->height() - G->QuickReplySpl->handleWidth() - ScaleByDPI(110));
+        else EXPECT_EQ(H, C.Asked);
+    }
+    // The view command hides the panel and remembers it.
+    G->ViewQuickReply->trigger();
+    EXPECT_FALSE(Settings::MsgView::ShowQuickReply.Get());
+    EXPECT_FALSE(G->QuickReplyPnl->isVisibleTo(G));
+    G->ViewQuickReply->trigger();
+    EXPECT_TRUE(G->QuickReplyPnl->isVisibleTo(G));
+}
+
+TEST_F(ReaderQuickReply, picturesForThisSenderOrAlwaysChangeTheSettingsAndShowThePictures) {
+    const QString Html = QStringLiteral("<p>x</p><img src=\"https://pictures.example/a.png\">");
+    const qint64 A =
+        Store(Raw(QStringLiteral("From: Shop <news@shop.example>\r\nSubject: Offer\r\nMessage-ID: <offer@shop.example>"),
+                  Html, "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHasHiddenImages);
+    QAction* ThisSender = F->ShowImagesPM->findChild<QAction*>(QStringLiteral("ShowImThisMI"));
+    ASSERT_TRUE(ThisSender);
+    Settings::Contacts::CollectEmails = false;
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDCANCEL);
+        ThisSender->trigger();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(6120));
+    }
+    EXPECT_FALSE(Settings::Contacts::CollectEmails.Get());
+    EXPECT_TRUE(F->LegacyHasHiddenImages()) << "cancelled: nothing shown";
+    Settings::Mail::ImagesCollected = false;
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDOK);
+        ThisSender->trigger();
+    }
+    EXPECT_TRUE(Settings::Contacts::CollectEmails.Get());
+    EXPECT_TRUE(Settings::Mail::ImagesCollected.Get());
+    EXPECT_FALSE(F->LegacyHasHiddenImages());
+    EXPECT_FALSE(F->ShowImagesPan->isVisibleTo(F));
+    EXPECT_FALSE(RemoteImagesBlocked(QStringLiteral("<other@shop.example>"), QStringLiteral("news@shop.example")))
+        << "the sender is a collected address now";
+    F->close();
+
+    const qint64 B = Store(Raw(QStringLiteral("From: Other <o@else.example>\r\nSubject: Other"), Html, "text/html"));
+    TMessageForm* G = Open(B);
+    ASSERT_TRUE(G);
+    ASSERT_TRUE(G->FHasHiddenImages);
+    G->ShowImagesPM->findChild<QAction*>(QStringLiteral("ShowImAlwaysMI"))->trigger();
+    EXPECT_FALSE(Settings::Mail::DontDownloadImages.Get());
+    EXPECT_FALSE(Settings::Mail::ImagesCollected.Get());
+    EXPECT_FALSE(G->LegacyHasHiddenImages());
+    EXPECT_FALSE(G->ShowImagesPan->isVisibleTo(G));
+}
+
+TEST_F(ReaderQuickReply, ctrlWithKeypadPlusMinusAndTheWheelZoom) {
+    Settings::Layout::MailZoomScale = 100;
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Zoomed"), QStringLiteral("<p>Text</p>"),
+                               "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    F->HTML->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(F->HTML));
+    QTest::keyClick(F->HTML, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    EXPECT_EQ(F->HTML->GetCurrentScale(), 125 * 100 / ScaleByDPI(100));
+    QTest::keyClick(F->HTML, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 156);
+    QTest::keyClick(F->HTML, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    // Without Ctrl the keypad keys are the view's own.
+    QTest::keyClick(F->HTML, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    F->close();
+
+    // The plain-text view: Ctrl with the wheel zooms, the wheel alone scrolls.
+    const qint64 B = StoreText(QStringLiteral("Wheel"));
+    TMessageForm* G = Open(B);
+    ASSERT_TRUE(G);
+    QTRY_VERIFY(G->TextMem->isVisible());
+    const double Before = G->TextMem->document()->defaultFont().pointSizeF();
+    const QPointF At(20, 20);
+    QWheelEvent Up(At, G->TextMem->viewport()->mapToGlobal(At), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(G->TextMem->viewport(), &Up);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 156);
+    EXPECT_GT(G->TextMem->document()->defaultFont().pointSizeF(), Before);
+    QWheelEvent Plain(At, G->TextMem->viewport()->mapToGlobal(At), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(G->TextMem->viewport(), &Plain);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 156);
+}
+
+TEST_F(ReaderQuickReply, theBarsFollowTheirSettingsAndAltShowsAHiddenMenuBar) {
+    Settings::MsgView::ShowButtons = false;
+    Settings::MsgView::ShowMenuBar = false;
+    const qint64 A = StoreText(QStringLiteral("Bars"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->Panel1->isVisibleTo(F));
+    EXPECT_FALSE(F->TopPan->isVisibleTo(F));
+    EXPECT_TRUE(F->StatusBar1->isVisibleTo(F));
+    // Every command of the bars has a caption.
+    for (QAction* Action : F->ButtonsTB->actions())
+        if (!Action->isSeparator() && !qobject_cast<QWidgetAction*>(Action))
+            EXPECT_FALSE(Action->text().isEmpty()) << Action->objectName().toStdString();
+    for (QAction* Menu : F->TopPan->actions()) EXPECT_FALSE(Menu->text().isEmpty());
+    F->ShowButtonsMI->trigger();
+    EXPECT_TRUE(Settings::MsgView::ShowButtons.Get());
+    EXPECT_TRUE(F->Panel1->isVisibleTo(F));
+    F->StatusBarMI->trigger();
+    EXPECT_FALSE(Settings::MsgView::ShowStatusBar.Get());
+    EXPECT_FALSE(F->StatusBar1->isVisibleTo(F));
+    // Alt alone shows the menu bar until no menu is open.
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    F->TextMem->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == F);
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
+    EXPECT_TRUE(F->TopPan->isVisibleTo(F));
+    QTRY_VERIFY(!F->TopPan->isVisibleTo(F));
+    F->MenuBarMI->trigger();
+    EXPECT_TRUE(Settings::MsgView::ShowMenuBar.Get());
+    EXPECT_TRUE(F->TopPan->isVisibleTo(F));
+}
+
+TEST_F(ReaderQuickReply, chipsShowTheContactMarkAndTheMoreChipListsTheHiddenAddresses) {
+    TImageList Buttons(nullptr, QStringLiteral("ButtonsIL"), 16, 16);
+    for (int i = 0; i < 82; ++i) {
+        QImage Image(16, 16, QImage::Format_ARGB32);
+        Image.fill(QColor(i, 0, 0));
+        Buttons.Add(Image);
+    }
+    SetMainImageList(TMainImageList::ButtonsIL, &Buttons);
+    TContactList Contacts(*DB);
+    TContact* C = Contacts.AddNew();
+    C->SetFullName(QStringLiteral("Friend"));
+    C->SetFieldByID(5, QStringLiteral("friend@example.org"));
+    C->Store(false);
+    ResetMailContactCaches();
+    QStringList To{QStringLiteral("Friend <friend@example.org>")};
+    for (int i = 0; i < 40; ++i) To << QStringLiteral("Stranger Number %1 <s%1@example.org>").arg(i);
+    const qint64 A = Store(Raw(QStringLiteral("From: Friend <friend@example.org>\r\nTo: %1\r\nSubject: Chips")
+                                   .arg(To.join(QStringLiteral(", "))),
+                               QStringLiteral("x")));
+    TMessageForm* F = Open(A);
+    SetMainImageList(TMainImageList::ButtonsIL, nullptr);
+    ASSERT_TRUE(F);
+    F->resize(600, 500);
+    QTRY_COMPARE(F->FHeaderWidth, F->Header1Pan->width());
+    const QList<QToolButton*> Chips = F->AddressChips(1);
+    ASSERT_EQ(Chips.size(), 41);
+    EXPECT_EQ(Chips[0]->property("ImageIndex").toInt(), 81) << "a contact";
+    EXPECT_EQ(Chips[1]->property("ImageIndex").toInt(), 80);
+    EXPECT_FALSE(Chips[0]->icon().isNull());
+    EXPECT_EQ(F->AddressChips(0)[0]->property("ImageIndex").toInt(), 81);
+    // The more chip's menu: one submenu per hidden address.
+    QToolButton* More = F->MoreChip(1);
+    ASSERT_TRUE(More && More->isVisibleTo(F) && More->menu());
+    emit More->menu()->aboutToShow();
+    const QStringList Hidden = More->toolTip().split(u'\n');
+    ASSERT_EQ(More->menu()->actions().size(), Hidden.size());
+    for (int i = 0; i < Hidden.size(); ++i) {
+        EXPECT_TRUE(More->menu()->actions()[i]->menu());
+        EXPECT_EQ(More->menu()->actions()[i]->text(), Hidden[i]);
+    }
+    EXPECT_EQ(More->text(), GetLangStr(6249).toUpper());
+    // An empty To row's placeholder has neither image nor menu.
+    F->close();
+    const qint64 B = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Nobody"), QStringLiteral("x")));
+    TMessageForm* G = Open(B);
+    ASSERT_TRUE(G);
+    ASSERT_EQ(G->AddressChips(1).size(), 1);
+    EXPECT_EQ(G->AddressChips(1)[0]->property("ImageIndex").toInt(), -1);
+    EXPECT_FALSE(G->AddressChips(1)[0]->menu());
+}
+
+TEST_F(ReaderQuickReply, pastingIntoTheQuickReplyTakesPlainTextOnly) {
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nTo: me@example.org\r\nSubject: Paste"),
+                               QStringLiteral("<p>Body</p>"), "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->QRTextMode());
+    auto* Data = new QMimeData;
+    Data->setHtml(QStringLiteral("<b>bold</b> <span style=\"color:#ff0000\">red</span>"));
+    Data->setText(QStringLiteral("bold red"));
+    QApplication::clipboard()->setMimeData(Data);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Editor(*F)->setFocus();
+    QTRY_VERIFY(F->QREditEd->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("bold red"));
+    EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("font-weight:700")));
+    EXPECT_FALSE(Editor(*F)->toHtml().contains(QStringLiteral("#ff0000")));
+}
+
+TEST_F(ReaderQuickReply, filesDroppedOnThePanelAttachButNotADragOfThisMessage) {
+    const qint64 A = StoreText(QStringLiteral("Drop"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto DropOnPanel = [&](QMimeData& Data) {
+        const QPoint At(10, 10);
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(F->QuickReplyPnl, &Enter);
+        QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(F->QuickReplyPnl, &Drop);
+        return Enter.isAccepted();
+    };
+    QMimeData Files;
+    Files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+    EXPECT_TRUE(DropOnPanel(Files));
+    EXPECT_EQ(F->QRFiles(), QStringList{QStringLiteral("/tmp/report.pdf")});
+    EXPECT_TRUE(F->QRSendBtn->isEnabled()) << "a file alone can be sent";
+    QMimeData Self;
+    Self.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/message.eml"))});
+    Self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(A));
+    EXPECT_FALSE(DropOnPanel(Self));
+    EXPECT_EQ(F->QRFiles().size(), 1);
 }
