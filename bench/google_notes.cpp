@@ -145,17 +145,25 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
                 about.URL = s.Server->URL() + QStringLiteral("/drive/v2/about");
                 api.Send(about);
                 seen += QJsonDocument::fromJson(api.Answer()).object().size();
-                QString next = s.Server->URL() + QStringLiteral("/drive/v2/files?maxResults=100000&q=trashed%3Dfalse");
+                // The largest page the service gives, as the client asks.
+                QString next = s.Server->URL() + QStringLiteral("/drive/v2/files?maxResults=1000&q=trashed%3Dfalse");
                 int pages = 0;
+                qint64 listed = 0;
                 do {
                     TWebAPIClient::TRequest r;
                     r.Method = "GET";
                     r.URL = next;
                     api.Send(r);
                     const QJsonObject page = QJsonDocument::fromJson(api.Answer()).object();
-                    seen += page.value("items").toArray().size();
+                    listed += page.value("items").toArray().size();
                     next = page.value("nextLink").toString();
                 } while (!next.isEmpty() && ++pages < 1000);
+                // Folders, documents and attachments of every note.
+                if (listed != 3 * qint64(Count)) {
+                    fprintf(stderr, "listed %lld files\n", static_cast<long long>(listed));
+                    ok = false;
+                }
+                seen += listed;
                 TNoteList notes(s.DB);
                 notes.LoadAccount(1);
                 notes.LoadTabs(true);
