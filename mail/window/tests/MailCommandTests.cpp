@@ -4,6 +4,7 @@
 // keeps what it is asked instead of running it, so each case checks both
 // the database and the server requests of every account.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
 #include "core/settings/ActionLog.h"
@@ -1175,7 +1176,7 @@ TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     Select(f, {m});
     f.QuickReplyPnl->show();
     ASSERT_TRUE(f.QuickReplyPnl->isVisible());
-    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
+    QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("Thanks, see you"));
     f.SetQRAttachments({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
     f.QRSignMI->setChecked(true);
     QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=Thanks, see you"));
@@ -1193,7 +1194,7 @@ TEST_F(MailReplyTest, aContextMenuReplyMarksAndAnswersThatMessageWithoutTheQuick
     ASSERT_GE(unread.size(), 3);
     Select(f, {unread[0]});
     f.QuickReplyPnl->show();
-    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Not for the other one"));
+    QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("Not for the other one"));
     f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, unread[2]));
     ASSERT_NE(f.GetMenuMessage(), nullptr);
     f.ReplyClick(f.Reply);
@@ -2484,6 +2485,82 @@ TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
     emit f.MessageMenu->aboutToShow();
     EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
     EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
+}
+
+TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWhatTheProgramCanDo) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 id = FirstStored(Work.Inbox(), false);
+    Select(f, {id});
+    ASSERT_EQ(f.GetFocusedMessageID(), id);
+    f.MessagesPM->setProperty("PopupComponent", QStringLiteral("MessagesVT"));
+    emit f.MessagesPM->aboutToShow();
+    // Organise holds the conversions and the clipboard commands.
+    const QList<QAction*> organise = f.OrganizeSMI->actions();
+    for (QAction* a : {f.ConvertToSMI->menuAction(), f.CutAction, f.CopyAction, f.CopyLinkAction, f.PasteAction})
+        EXPECT_TRUE(organise.contains(a)) << a->objectName().toStdString();
+    EXPECT_TRUE(f.SaveAsSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.SaveAsTemplateMI->isEnabled());
+    // Without the program's message export nothing could be saved as a file.
+    TShellServices& services = ShellServicesTable();
+    const bool exportThere = services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME;
+    EXPECT_EQ(f.SaveAsFileMI->isEnabled(), exportThere);
+    EXPECT_FALSE(f.MsgSourceOMI->isVisible()) << "the source entry is the header menu's";
+    f.MessagesPM->setProperty("PopupComponent", QStringLiteral("Header1TB"));
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_TRUE(f.MsgSourceOMI->isVisible());
+    EXPECT_TRUE(f.MsgSourceOMI->isEnabled());
+
+    // The source: the whole raw message, modal to the window.
+    QString shown;
+    QWidget* owner = nullptr;
+    MessageWindowHooks().ShowMessageSource = [&](QWidget* Owner, const QString& Text) {
+        owner = Owner;
+        shown = Text;
+        return true;
+    };
+    f.MsgSourceOMI->trigger();
+    MessageWindowHooks().ShowMessageSource = {};
+    EXPECT_EQ(owner, &f);
+    TMessageList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    const QString subject = stored.Get(0)->GetSubject();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject:"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(subject));
+
+    // Printing goes to the shell's mail printing, which the window does not own.
+    TSyncForm* printed = nullptr;
+    const auto oldPrint = services.MailPrint;
+    services.MailPrint = [&](TSyncForm* Form) { printed = Form; };
+    f.PrintAction->trigger();
+    services.MailPrint = oldPrint;
+    EXPECT_EQ(printed, &f);
+
+    // A template copy: its own Message-ID, a draft, unread, in the Templates
+    // folder (made on the first one); the source stays where it was.
+    const QList<qint64> before = MessagesIn(Work.Inbox());
+    f.SaveAsTemplateMI->trigger();
+    const qint64 templates = Work.Account->GetSpecialFolders(mftTemplates);
+    TMailAccount* account = f.GetSelectedAccount(false);
+    ASSERT_NE(account, nullptr);
+    const qint64 made = account->GetSpecialFolders(mftTemplates);
+    ASSERT_NE(made, 0) << "the account has a Templates folder now";
+    (void)templates;
+    const QList<qint64> copies = MessagesIn(made);
+    ASSERT_EQ(copies.size(), 1);
+    TMessageList copy(*DB);
+    copy.Load(QString::number(copies.first()));
+    ASSERT_EQ(copy.Count(), 1);
+    TMessage& t = *copy.Get(0);
+    EXPECT_EQ(t.MessageStatus(), msDraft);
+    EXPECT_TRUE(t.Unread());
+    EXPECT_EQ(t.GetSubject(), subject);
+    const QString messageID = t.HeaderValue(QStringLiteral("Message-ID")).trimmed();
+    EXPECT_TRUE(messageID.startsWith(u'<' + QString::number(t.idItem()) + u'@')) << messageID.toStdString();
+    EXPECT_TRUE(messageID.endsWith(u'>'));
+    EXPECT_NE(messageID, stored.Get(0)->HeaderValue(QStringLiteral("Message-ID")).trimmed());
+    EXPECT_EQ(MessagesIn(Work.Inbox()), before);
 }
 
 // ---- Quick reply and canned responses ----

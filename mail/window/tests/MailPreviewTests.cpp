@@ -12,6 +12,7 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -248,7 +249,7 @@ TEST_F(MailPreviewTest, forcedShowingOfTheSameMessageKeepsTheQuickReplyDraft) {
     TMailForm& f = OpenIn(Work.Inbox());
     QuickReplyDraftTexts() << QString::number(id) + QStringLiteral("=Typed answer");
     Show(f, id);
-    auto* editor = static_cast<QTextEdit*>(f.QREditEd);
+    auto* editor = f.QREditEd->RichViewEdit();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Typed answer"));
     Show(f, id, true);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Typed answer"));
