@@ -940,6 +940,18 @@ public:
     // True when the key was handled (and consumed) here.
     bool MessagesVTKeyDown(QKeyEvent* Event);
     void MessagesVTFocusChanged();
+    // A click in the table layout: the focused cell's pin, follow-up, read
+    // and star columns act on the focused message.
+    void MessagesVTClick(const QModelIndex& Cell);
+    // Type-ahead: the first message row from the top whose text of the
+    // view's sort field starts with Text (any letter case); group rows never.
+    QModelIndex MessagesVTIncrementalSearch(const QString& Text);
+    bool MessagesVTTypeAhead(QKeyEvent& Event);
+    QString FTypeAhead;
+    qint64 FTypeAheadTick = 0;
+    // The wheel over the list while the mouse lies over the preview's
+    // browser scrolls the browser by 50 pixels a notch; true when it did.
+    bool MessagesVTMouseWheel(int Delta, const QPoint& GlobalPos, Qt::KeyboardModifiers Modifiers);
     // The row to select when the selected row at Row leaves the list.
     qint64 SuccessorOf(TMsgRow* Row);
     void ToggleReadOf(TMessage& Message, TMsgRow* Row, bool Measure);

@@ -72,6 +72,7 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QTreeView>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -1002,6 +1003,111 @@ TEST_F(MailListInputTest, groupedDownPassesOverTheNextGroupHeaderAndPlusMinusAre
     const bool expanded = f.MessagesVT->isExpanded(header);
     QTest::keyClick(f.MessagesVT, Qt::Key_Minus);
     EXPECT_EQ(f.MessagesVT->isExpanded(header), expanded);
+}
+
+TEST_F(MailListInputTest, typingFindsTheFirstMessageWhoseSortFieldStartsWithTheTextFromTheTop) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetSortField(706);
+    f.RebuildMessageList(false);
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_GE(order.size(), 3);
+    TMessageList listed(*DB);
+    listed.Load(QString::number(order.last()));
+    ASSERT_EQ(listed.Count(), 1);
+    const QString subject = listed.Get(0)->GetSubject();
+    ASSERT_GE(subject.size(), 2);
+    // The first row whose subject starts with the text, whatever its case.
+    qint64 expected = 0;
+    for (qint64 id : order) {
+        TMessageList one(*DB);
+        one.Load(QString::number(id));
+        if (one.Count() && one.Get(0)->GetSubject().startsWith(subject.left(2), Qt::CaseInsensitive)) {
+            expected = id;
+            break;
+        }
+    }
+    ASSERT_NE(expected, 0);
+    Select(f, {order.first()});
+    f.MessagesVT->setFocus();
+    f.FTypeAhead.clear();
+    f.FTypeAheadTick = 0;
+    QTest::keyClicks(f.MessagesVT, subject.left(2).toUpper());
+    EXPECT_EQ(f.GetFocusedMessageID(), expected);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(expected));
+    EXPECT_FALSE(f.MessagesVTIncrementalSearch(QStringLiteral("\u00A7no such subject")).isValid());
+    // Group rows never match, even by their caption.
+    const qint32 grouping = f.FView->GroupBy();
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    const QModelIndex hit = f.MessagesVTIncrementalSearch(subject.left(2));
+    ASSERT_TRUE(hit.isValid());
+    EXPECT_FALSE(f.IsGroupRow(hit));
+    f.FView->SetGroupBy(grouping);
+}
+
+TEST_F(MailListInputTest, tableCellsOfTheFocusedMessageToggleReadAndStarAndRunPinAndFollowUp) {
+    Settings::Mail::CardView = false;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_FALSE(order.isEmpty());
+    const qint64 id = order.first();
+    Select(f, {id});
+    const QModelIndex focused = f.MessagesVT->currentIndex();
+    const auto cell = [&](qint32 Field) {
+        const qsizetype column = f.FColumnFields.indexOf(Field);
+        EXPECT_GE(column, 0) << Field;
+        return focused.siblingAtColumn(int(column));
+    };
+    const int unread = UnreadOfMessage(id);
+    f.MessagesVTClick(cell(703));
+    EXPECT_EQ(UnreadOfMessage(id), 1 - unread);
+    const auto flagged = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), id) == 1;
+    };
+    const bool wasFlagged = flagged();
+    f.MessagesVTClick(cell(712));
+    EXPECT_EQ(flagged(), !wasFlagged);
+    int pins = 0, followEntry = -1;
+    f.PinMessageHook = [&] { ++pins; };
+    f.FollowUpHook = [&](int Entry) { followEntry = Entry; };
+    f.MessagesVTClick(cell(793));
+    EXPECT_EQ(pins, 1);
+    f.MessagesVTClick(cell(797));
+    EXPECT_EQ(followEntry, 4702) << "a message without follow-up gets today's";
+    // Another column, or a row other than the focused one, does nothing.
+    f.MessagesVTClick(cell(706));
+    if (order.size() > 1) f.MessagesVTClick(FindNodeByID(f.MessagesVT, order[1]).siblingAtColumn(cell(712).column()));
+    EXPECT_EQ(flagged(), !wasFlagged);
+    EXPECT_EQ(pins, 1);
+    f.PinMessageHook = nullptr;
+    f.FollowUpHook = nullptr;
+}
+
+TEST_F(MailListInputTest, theWheelOverTheBrowserScrollsItByFiftyPixelsUnlessCtrlIsHeld) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.HTML->setVisible(true);
+    f.TextMem->setVisible(false);
+    QString body;
+    for (int i = 0; i < 400; ++i) body += QStringLiteral("<p>Line %1</p>").arg(i);
+    f.HTML->setHtml(body);
+    QApplication::processEvents();
+    if (!f.HTML->isVisible() || f.HTML->verticalScrollBar()->maximum() < 200) GTEST_SKIP() << "no room to scroll";
+    QScrollBar* bar = f.HTML->verticalScrollBar();
+    bar->setValue(100);
+    const QPoint over = f.HTML->mapToGlobal(f.HTML->rect().center());
+    EXPECT_TRUE(f.MessagesVTMouseWheel(-120, over, Qt::NoModifier));
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_TRUE(f.MessagesVTMouseWheel(120, over, Qt::NoModifier));
+    EXPECT_EQ(bar->value(), 100) << "a positive delta goes towards the top";
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, over, Qt::ControlModifier));
+    const QPoint beside = f.MessagesVT->mapToGlobal(f.MessagesVT->rect().center());
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, beside, Qt::NoModifier));
+    f.TextMem->setVisible(true);
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, over, Qt::NoModifier)) << "the plain-text view is shown";
+    EXPECT_EQ(bar->value(), 100);
 }
 
 TEST_F(MailListInputTest, openingDraftsAndTemplatesGoesToTheComposerOthersToTheReader) {
