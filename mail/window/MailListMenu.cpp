@@ -159,9 +159,6 @@ void TMailForm::CreateMessageFileCommands() {
     QObject::connect(SaveAsFileMI, &QAction::triggered, this, [this] { SaveAsFileMIClick(); });
     QObject::connect(SaveAsTemplateMI, &QAction::triggered, this, [this] { SaveAsTemplateMIClick(); });
     PrintAction = MenuCommand(ActionList1, "Print", 3514);
-    PrintAction->setShortcut(QKeySequence::Print);
-    PrintAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(PrintAction);
     QObject::connect(PrintAction, &QAction::triggered, this, [this] { PrintExecute(); });
     MsgSource = MenuCommand(ActionList1, "MsgSource", 6062);
     MsgSourceOMI = MenuCommand(MessagesPM, "MsgSourceOMI", 6062);
@@ -266,7 +263,7 @@ void TMailForm::MsgSourceExecute() {
 void TMailForm::MsgSourceUpdate() {
     if (!MsgSource) return;
     IMainWindow* main = ShellMainWindow();
-    const bool shown = !main || main->ViewMode() == 5;
+    const bool shown = !main || main->ViewMode() == vmMail;
     MsgSource->setVisible(shown);
     MsgSource->setEnabled(shown && GetFocusedMessage() != nullptr);
 }
