@@ -449,6 +449,16 @@ public:
     QCheckBox* TranslateCB = nullptr;
     QToolButton* TranslateNeverBtn = nullptr;
     QLabel* ShowImagesLab = nullptr;
+    // The blocked-pictures bar's menu and its commands: all pictures now,
+    // always for this sender (its address collected), always for everybody.
+    void CreatePictureCommands();
+    void ShowImagesPanClick(const QPoint& GlobalPos);
+    void ShowAllImagesMIClick();
+    void ShowImThisMIClick();
+    void ShowImAlwaysMIClick();
+    QAction *ShowImNowMI = nullptr, *ShowImThisMI = nullptr, *ShowImAlwaysMI = nullptr;
+    // Tests answer the bar's menu in place of its popup.
+    std::function<void(QMenu* Menu)> ShowImagesPopupHook;
     TAttachmFrame2* AttachmFilesFrame1 = nullptr;
     TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
     QComboBox* QRSenderCB = nullptr;

@@ -326,6 +326,7 @@ void TMailForm::PreviewLanguageChanged() {
     TranslateLab->setText(GetLangStr(TranslateLab->property("Tag").toInt()));
     TranslateBtn->setText(GetLangStr(TranslateBtn->property("Tag").toInt()));
     if (QREditEd) QREditEd->SetTextHint(GetLangStr(6150));
+    if (ShowImagesLab) ShowImagesLab->setText(GetLangStr(6116));
     if (QRReplyCB) {
         const int texts[] = {6036, 6019, 6020};
         for (int i = 0; i < QRReplyCB->count() && i < 3; ++i) QRReplyCB->setItemText(i, GetLangStr(texts[i]));
