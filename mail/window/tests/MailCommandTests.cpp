@@ -2647,12 +2647,10 @@ TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWha
     // folder (made on the first one); the source stays where it was.
     const QList<qint64> before = MessagesIn(Work.Inbox());
     f.SaveAsTemplateMI->trigger();
-    const qint64 templates = Work.Account->GetSpecialFolders(mftTemplates);
     TMailAccount* account = f.GetSelectedAccount(false);
     ASSERT_NE(account, nullptr);
     const qint64 made = account->GetSpecialFolders(mftTemplates);
     ASSERT_NE(made, 0) << "the account has a Templates folder now";
-    (void)templates;
     const QList<qint64> copies = MessagesIn(made);
     ASSERT_EQ(copies.size(), 1);
     TMessageList copy(*DB);
