@@ -122,6 +122,8 @@ void TMailForm::MessagesPMPopup() {
     SaveAsFileMI->setEnabled(target && services.MailExportMessages && services.MailForEachLoaded &&
                              services.SaveMessageMIME);
     SaveAsTemplateMI->setEnabled(menuMessage || GetFocusedMessage());
+    // Printing belongs to the shell's mail printing; without it the entry is off.
+    PrintAction->setEnabled(target && services.MailPrint);
     MsgSourceOMI->setVisible(!fromList);
     MsgSourceUpdate();
     MsgSourceOMI->setEnabled(MsgSource->isEnabled());

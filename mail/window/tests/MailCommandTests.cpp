@@ -2638,7 +2638,12 @@ TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWha
     // Printing goes to the shell's mail printing, which the window does not own.
     TSyncForm* printed = nullptr;
     const auto oldPrint = services.MailPrint;
+    services.MailPrint = {};
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_FALSE(f.PrintAction->isEnabled()) << "no printing without the shell's";
     services.MailPrint = [&](TSyncForm* Form) { printed = Form; };
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_TRUE(f.PrintAction->isEnabled());
     f.PrintAction->trigger();
     services.MailPrint = oldPrint;
     EXPECT_EQ(printed, &f);
