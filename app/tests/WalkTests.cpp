@@ -40,6 +40,8 @@
 #include "mail/setup/CannedRespDlg.h"
 #include "ui/foundation/CannedRespHook.h"
 #include "modules/frames/TagEditFrame.h"
+#include <QGuiApplication>
+#include <QClipboard>
 #include "modules/passwords/PassEditDlg.h"
 #include <QKeySequenceEdit>
 #include "mail/setup/MailFoldersDlg.h"
@@ -1091,6 +1093,75 @@ TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
     EXPECT_EQ(mail->FAttendeeAddress, QStringLiteral("me@example.test"));
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-invitation"));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The quick reply under the preview is the program's rich-text field: a
+// paste lands in it through the program's paste; the header menu's source
+// entry shows the message's raw text; a template copy lands in Templates.
+TEST_F(Walk, theMailModulesQuickReplyPastesAndTheMessageMenuShowsTheSourceAndSavesATemplate) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk quick reply"));
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    {
+        TMessageList list(*db);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArrayLiteral("From: Asker <asker@example.test>\r\nTo: me@example.test\r\n"
+                                           "Subject: Walk question\r\nMIME-Version: 1.0\r\n"
+                                           "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Are you coming?</p>\r\n"));
+        m->SetidFolder(inbox);
+        m->SetidAccount(account->GetidAccount());
+        m->SetMessageStatus(msNew);
+        m->SetReceived(TDateTime::Now());
+        list.Store(false);
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    mail->UpdateData();
+    mail->SelectRecord(inbox, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000));
+    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
+    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
+    ASSERT_TRUE(message.isValid());
+    mail->MessagesVT->setCurrentIndex(message);
+    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return mail->QuickReplyPnl->isVisible(); }, 3000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("Yes, see www.example.test"));
+    mail->QREditEd->RichViewEdit()->setFocus();
+    QTest::keyClick(mail->QREditEd->RichViewEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(mail->QREditEd->RichViewEdit()->toPlainText(), QStringLiteral("Yes, see www.example.test"));
+    EXPECT_TRUE(mail->QRSendBtn->isEnabled());
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-quick-reply"));
+    // The header menu's source entry.
+    bool sourceShown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* source = dynamic_cast<TMessageSourceForm*>(Modal);
+        if (!source || sourceShown) return false;
+        sourceShown = source->Memo1->toPlainText().contains(QStringLiteral("Subject: Walk question"));
+        SaveScreenshot(QStringLiteral("mail-message-source"), source);
+        QTest::keyClick(source->Memo1, Qt::Key_Escape);
+        return true;
+    });
+    mail->MessagesPM->setProperty("PopupComponent", QStringLiteral("Header1TB"));
+    emit mail->MessagesPM->aboutToShow();
+    ASSERT_TRUE(mail->MsgSourceOMI->isVisible() && mail->MsgSourceOMI->isEnabled());
+    mail->MsgSourceOMI->trigger();
+    SetModalHandler({});
+    EXPECT_TRUE(sourceShown);
+    // Save as template: a copy in the account's new Templates folder.
+    mail->SaveAsTemplateMI->trigger();
+    TMailAccount* shown = mail->GetSelectedAccount(false);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->GetSpecialFolders(mftTemplates), 0);
+    QGuiApplication::clipboard()->clear();
+    mail->QREditEd->SetText(QString());
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -4,6 +4,7 @@
 // database with one statement per message and queues the matching request
 // on the server of every folder concerned, each through its own account.
 #include "mail/window/MailFrm.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MessageListModel.h"
@@ -231,8 +232,8 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
     if (QREditEd && QREditEd->hasFocus()) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
-        QCoreApplication::sendEvent(QREditEd, &press);
-        QCoreApplication::sendEvent(QREditEd, &release);
+        QCoreApplication::sendEvent(QREditEd->RichViewEdit(), &press);
+        QCoreApplication::sendEvent(QREditEd->RichViewEdit(), &release);
         return;
     }
     if (EditDelete()) return;

@@ -40,6 +40,7 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/ProgramIcon.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,9 +269,8 @@ void TMailForm::CreateComponents() {
     QuickReplyPnl = NewPanel(QuickReplySpl, "QuickReplyPnl");
     auto* qr = new QVBoxLayout(QuickReplyPnl);
     qr->setContentsMargins(0, 0, 0, 0);
-    QREditEd = new QTextBrowser(QuickReplyPnl);
+    QREditEd = new TTagEditFrame(QuickReplyPnl);
     QREditEd->setObjectName(QStringLiteral("QREditEd"));
-    static_cast<QTextBrowser*>(QREditEd)->setReadOnly(false);
     qr->addWidget(QREditEd, 1);
     QRSendPnl = NewPanel(QuickReplyPnl, "QRSendPnl");
     auto* send = new QHBoxLayout(QRSendPnl);
@@ -427,7 +427,7 @@ void TMailForm::FormCreate() {
         db->AddEventAlert(QStringLiteral("CATEGORY,TODO,CONTACT"), this, &TMailForm::DatabaseEvent);
     }
     // Keys of the lists and the editors pass the form first.
-    for (QWidget* w : std::initializer_list<QWidget*>{MessagesVT, FoldersVT, QREditEd, TextMem, HTML2, HTML, FindCB})
+    for (QWidget* w : std::initializer_list<QWidget*>{MessagesVT, FoldersVT, static_cast<QWidget*>(QREditEd->RichViewEdit()), TextMem, HTML2, HTML, FindCB})
         w->installEventFilter(this);
     QObject::connect(MessagesVT, &QTreeView::expanded, this,
                      [this](const QModelIndex& Node) { MessagesVTExpanded(Node, true); });

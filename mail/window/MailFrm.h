@@ -41,6 +41,11 @@ class QEvent;
 class QEventLoop;
 class QFrame;
 class QKeyEvent;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -54,6 +59,7 @@ class QTreeView;
 class QWidget;
 class TMailAccount;
 class TTagText;
+class TTagEditFrame;
 class TImageList;
 class TMailFolder;
 class TMailFoldersModel;
@@ -164,7 +170,8 @@ public:
     QWidget* BottomEmptyPan = nullptr;
     QSplitter* QuickReplySpl = nullptr;
     QWidget* QuickReplyPnl = nullptr;
-    QWidget* QREditEd = nullptr;
+    // The quick reply's rich-text field.
+    TTagEditFrame* QREditEd = nullptr;
     QWidget* QRSendPnl = nullptr;
     QToolButton* QRSendBtn = nullptr;
     QObject* ActionList1 = nullptr;
@@ -442,6 +449,16 @@ public:
     QCheckBox* TranslateCB = nullptr;
     QToolButton* TranslateNeverBtn = nullptr;
     QLabel* ShowImagesLab = nullptr;
+    // The blocked-pictures bar's menu and its commands: all pictures now,
+    // always for this sender (its address collected), always for everybody.
+    void CreatePictureCommands();
+    void ShowImagesPanClick(const QPoint& GlobalPos);
+    void ShowAllImagesMIClick();
+    void ShowImThisMIClick();
+    void ShowImAlwaysMIClick();
+    QAction *ShowImNowMI = nullptr, *ShowImThisMI = nullptr, *ShowImAlwaysMI = nullptr;
+    // Tests answer the bar's menu in place of its popup.
+    std::function<void(QMenu* Menu)> ShowImagesPopupHook;
     TAttachmFrame2* AttachmFilesFrame1 = nullptr;
     TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
     QComboBox* QRSenderCB = nullptr;
@@ -890,9 +907,32 @@ public:
     void MessagesPMPopup();
     void MessagesVTContextPopup(const QPoint& Pos);
     QMenu* MarkSMI = nullptr;
+    // The menu's file and organising entries: saving as file (enabled only
+    // while the program's message export is there), as template, printing
+    // (through the shell's mail printing), the message source, and the
+    // organise submenu with the conversions and the clipboard commands.
+    void CreateMessageFileCommands();
+    void SaveAsFileMIClick();
+    void SaveAsTemplateMIClick();
+    void PrintExecute();
+    void MsgSourceExecute();
+    void MsgSourceUpdate();
+    // The full raw text of a message, its attachments put back in.
+    static QString MessageSourceFull(TMessage& Message);
+    QMenu *SaveAsSMI = nullptr, *OrganizeSMI = nullptr;
+    QAction *SaveAsFileMI = nullptr, *SaveAsTemplateMI = nullptr, *PrintAction = nullptr, *MsgSource = nullptr,
+            *MsgSourceOMI = nullptr;
     // With [Mail] EditSubject on, the preview's subject box edits the shown
     // message's subject: Enter or leaving the box stores it, Esc puts it back.
     void InstallSubjectEditing();
+    // The table's subject cell edited in place: only the subject column of
+    // the table layout, and an editor only with [Mail] EditSubject on and
+    // the focused message fully loaded. Accepted text is stored as the
+    // subject box stores it.
+    bool MessagesVTEditing(const QModelIndex& Node);
+    QWidget* MessagesVTCreateEditor(QWidget* Parent, const QModelIndex& Node);
+    void MessagesVTEditorBounds(QWidget* Editor, const QRect& CellRect, const QModelIndex& Node);
+    void MessagesVTEdited(const QModelIndex& Node, const QString& Subject);
     void SubjectEdEnter();
     void SubjectEdExit(bool WithSender);
     // True when the key was the box's own (Enter, Esc).
@@ -910,6 +950,18 @@ public:
     // True when the key was handled (and consumed) here.
     bool MessagesVTKeyDown(QKeyEvent* Event);
     void MessagesVTFocusChanged();
+    // A click in the table layout: the focused cell's pin, follow-up, read
+    // and star columns act on the focused message.
+    void MessagesVTClick(const QModelIndex& Cell);
+    // Type-ahead: the first message row from the top whose text of the
+    // view's sort field starts with Text (any letter case); group rows never.
+    QModelIndex MessagesVTIncrementalSearch(const QString& Text);
+    bool MessagesVTTypeAhead(QKeyEvent& Event);
+    QString FTypeAhead;
+    qint64 FTypeAheadTick = 0;
+    // The wheel over the list while the mouse lies over the preview's
+    // browser scrolls the browser by 50 pixels a notch; true when it did.
+    bool MessagesVTMouseWheel(int Delta, const QPoint& GlobalPos, Qt::KeyboardModifiers Modifiers);
     // The row to select when the selected row at Row leaves the list.
     qint64 SuccessorOf(TMsgRow* Row);
     void ToggleReadOf(TMessage& Message, TMsgRow* Row, bool Measure);
@@ -1160,6 +1212,32 @@ public:
     // The send button is enabled while the editor holds text other than
     // blanks or a file is attached.
     void QRUpdateSendBtn();
+    // The quick reply's field set up as the pane wants it (margins, hint,
+    // links, capitals, the program's paste).
+    void SetupQuickReplyEditor();
+    // The quick-reply switch changed: the pane follows at once, and turned
+    // on it gets its combos for the message shown.
+    void ShowQuickReplyChanged();
+    // The module area as a drop target: files dropped on the quick-reply
+    // pane become its attachments, everything else is refused, as is a drag
+    // of an attachment of the focused message itself. FDataObj is the data
+    // of the drag over the area, between enter and leave.
+    void InstallAreaDropTarget();
+    void DragEnter(QDragEnterEvent* Event);
+    void DragOver(QDragMoveEvent* Event);
+    void DragLeave(QDragLeaveEvent* Event);
+    void Drop(QDropEvent* Event);
+    const QMimeData* FDataObj = nullptr;
+    // Pastes the clipboard into the quick reply through the program's
+    // rich-text paste (plain in text mode or when asked).
+    void QREditEdPaste(bool Plain);
+    // The quick reply's content: the field's markup, or plain text in text
+    // mode; and whether it holds nothing but blanks.
+    QString QuickReplyContent() const;
+    bool QuickReplyIsBlank() const;
+    // The quick reply's field in text mode (plain text view) or not, with
+    // a draft put back into it.
+    void LoadQuickReplyEditor(const QString& Draft, bool TextView);
     QComboBox* QRReplyCB = nullptr;
     // The reply-template menus of the preview header's reply, reply to all
     // and forward buttons (MailReplyTemplates.cpp): the templates of the

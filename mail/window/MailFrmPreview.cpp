@@ -38,6 +38,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/URLScan.h"
+#include "modules/frames/TagEditFrame.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAction>
@@ -324,6 +325,16 @@ void TMailForm::PreviewLanguageChanged() {
     }
     TranslateLab->setText(GetLangStr(TranslateLab->property("Tag").toInt()));
     TranslateBtn->setText(GetLangStr(TranslateBtn->property("Tag").toInt()));
+    if (QREditEd) QREditEd->SetTextHint(GetLangStr(6150));
+    if (ShowImagesLab) ShowImagesLab->setText(GetLangStr(6116));
+    if (QRReplyCB) {
+        const int texts[] = {6036, 6019, 6020};
+        for (int i = 0; i < QRReplyCB->count() && i < 3; ++i) QRReplyCB->setItemText(i, GetLangStr(texts[i]));
+    }
+    // The invitation bar's texts are chosen when it is shown: chosen again.
+    if (EventPnl && !EventPnl->isHidden() && LastShownMessageID != 0)
+        if (TMessage* shown = GetFocusedMessage(); shown && shown->idItem() == LastShownMessageID)
+            UpdateInvitationBar(shown);
 }
 
 void TMailForm::UnregisterPreviewAttachments() {
@@ -439,29 +450,35 @@ void TMailForm::StartLanguageDetection(TMessage& Message, int FolderKind, bool T
         text.left(10000), Message.idItem());
 }
 
+void TMailForm::ShowQuickReplyChanged() {
+    if (!QuickReplyPnl || !QuickReplySpl) return;
+    TMailFolder* selected = GetSelectedFolder();
+    const bool on = Settings::Mail::ShowPreview.Get() && Settings::Mail::ShowQuickReply.Get() &&
+                    (!selected || !IsOutgoingOrSpecial(GetSelectedFolderHighType()));
+    if (on == !QuickReplyPnl->isHidden()) return;
+    // Turned off: what was typed stays as the message's draft.
+    if (!on) SaveQuickReplyDraft();
+    QuickReplyPnl->setVisible(on);
+    QuickReplySpl->handle(1)->setVisible(on);
+    if (!on) return;
+    TMessage* shown = GetFocusedMessage();
+    if (shown && shown->idItem() != LastShownMessageID) shown = nullptr;
+    // Turned on: the combos are filled for the message shown.
+    ArrangeQuickReply(shown, QREncryptMI && QREncryptMI->isChecked());
+    if (!shown) FillQuickReplySenders();
+}
+
 void TMailForm::ResetQuickReply(TMessage& Message, bool TextView) {
     EnableControls(QuickReplyPnl, true, 1);
     QRSenderCB->setEnabled(QRSenderCB->count() > 1);
     SetQRAttachments({});
     QRSendBtn->setEnabled(false);
-    auto* editor = static_cast<QTextEdit*>(QREditEd);
-    const QString draft = DraftValue(QuickReplyDraftTexts(), Message.idItem());
-    editor->setUpdatesEnabled(false);
-    editor->setAcceptRichText(!TextView);
+    // The field's base style takes the frame's font when it loads.
     if (TextView) {
-        editor->document()->setPlainText(draft);
-        ScanURLs(editor->document(),
-                 [](const QTextCharFormat& Style, bool) {
-                     QTextCharFormat f = Style;
-                     f.setFontUnderline(true);
-                     return f;
-                 },
-                 false);
-        editor->setFont(TextMem->font());
-    } else {
-        editor->setHtml(draft);
+        QREditEd->setFont(TextMem->font());
+        QREditEd->RichViewEdit()->setFont(TextMem->font());
     }
-    editor->setUpdatesEnabled(true);
+    LoadQuickReplyEditor(DraftValue(QuickReplyDraftTexts(), Message.idItem()), TextView);
     const QString files = DraftValue(QuickReplyDraftAttachments(), Message.idItem());
     if (!files.isEmpty()) SetQRAttachments(files.split(u'|', Qt::SkipEmptyParts));
     if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(Message.idItem());
@@ -476,19 +493,21 @@ void TMailForm::ArrangeQuickReply(TMessage* Message, bool DecryptedShown) {
     const QList<int> sizes = QuickReplySpl->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     if (total > reply) QuickReplySpl->setSizes({total - reply, reply});
-    auto* editor = static_cast<QTextEdit*>(QREditEd);
+    QTextEdit* editor = QREditEd->RichViewEdit();
     if (Message) {
         const qint64 id = Message->idItem();
         ChooseQuickReplySender();
         if (GetFocusedMessage() != Message || GetFocusedMessageID() != id) return;
         if (Message->GetBodyHTML().isEmpty() && !Message->GetBodyText().isEmpty()) {
+            QREditEd->setFont(TextMem->font());
             editor->setFont(TextMem->font());
-            editor->setAcceptRichText(false);
+            QREditEd->TextMode = true;
         } else {
             QFont font(Settings::MailDefFont::Name.Get());
             if (Settings::MailDefFont::Size.Get() > 0) font.setPointSize(Settings::MailDefFont::Size.Get());
+            QREditEd->setFont(font);
             editor->setFont(font);
-            editor->setAcceptRichText(true);
+            QREditEd->TextMode = false;
         }
         QRMinHeight = QRSendBtn->height() + QFontMetrics(editor->font()).height() +
                       qRound(38.0 * ScaleByDPI(96) / 96.0);

@@ -24,6 +24,8 @@
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/window/MessageWindowHooks.h"
+#include "mail/window/MailBrowser.h"
+#include "mail/window/MailFields.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
@@ -35,6 +37,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeView>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -78,6 +83,12 @@ protected:
             FForm->MessagesVTMouseMove(m->position().toPoint(), m->globalPosition().toPoint());
             break;
         }
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(Event);
+            if (FForm->MessagesVTMouseWheel(w->angleDelta().y(), w->globalPosition().toPoint(), w->modifiers()))
+                return true;
+            break;
+        }
         default:
             break;
         }
@@ -108,6 +119,75 @@ void TMailForm::InstallListInput() {
     QObject::connect(OpenAction, &QAction::triggered, this, [this] { MessagesVTDblClick(nullptr); });
     QObject::connect(MessagesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
                      [this] { MessagesVTFocusChanged(); });
+    QObject::connect(MessagesVT, &QTreeView::clicked, this, [this](const QModelIndex& Cell) { MessagesVTClick(Cell); });
+}
+
+void TMailForm::MessagesVTClick(const QModelIndex& Cell) {
+    if (Settings::Mail::CardView.Get() || !Cell.isValid()) return;
+    TMessage* message = GetFocusedMessage();
+    if (!message || Cell.column() >= FColumnFields.size()) return;
+    TMsgRow* row = RowOf(Cell);
+    if (!row || MessageOf(row) != message) return;
+    switch (FColumnFields[Cell.column()]) {
+    case 793:
+        if (PinMessageHook) PinMessageHook();
+        break;
+    case 797: {
+        const int entry = message->FollowUp() == -2 ? 4702 : message->FollowUp() == 100 ? 0 : 4715;
+        if (FollowUpHook) FollowUpHook(entry);
+        break;
+    }
+    case 703:
+        ToggleReadOf(*message, row, false);
+        break;
+    case 712:
+        ToggleStarOf(*message, row);
+        break;
+    default:
+        break;
+    }
+}
+
+QModelIndex TMailForm::MessagesVTIncrementalSearch(const QString& Text) {
+    if (!FView || !FListModel || Text.isEmpty()) return {};
+    qint32 field = qAbs(FView->SortField());
+    if (field == 0) field = 706;
+    TMsgRow* found = nullptr;
+    FListModel->ForEach([&](TMsgRow* Row) {
+        if (found || IsGroupRow(Row)) return;
+        TMessage* message = MessageOf(Row);
+        if (message && GetMessageFieldText(*FView, message, field).startsWith(Text, Qt::CaseInsensitive))
+            found = Row;
+    });
+    return found ? NodeOf(found) : QModelIndex();
+}
+
+bool TMailForm::MessagesVTTypeAhead(QKeyEvent& Event) {
+    if (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = Event.text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return false;
+    const qint64 now = MailTickCount();
+    if (now - FTypeAheadTick > QApplication::keyboardInputInterval()) FTypeAhead.clear();
+    // A blank starts no search: the list keeps its own use of it.
+    if (FTypeAhead.isEmpty() && text.trimmed().isEmpty()) return false;
+    FTypeAheadTick = now;
+    FTypeAhead += text;
+    const QModelIndex hit = MessagesVTIncrementalSearch(FTypeAhead);
+    if (hit.isValid()) {
+        MessagesVT->selectionModel()->setCurrentIndex(hit, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+        MessagesVT->scrollTo(hit);
+    }
+    return true;
+}
+
+bool TMailForm::MessagesVTMouseWheel(int Delta, const QPoint& GlobalPos, Qt::KeyboardModifiers Modifiers) {
+    if (Delta == 0 || (Modifiers & Qt::ControlModifier) || !HTML || !HTML->isVisible()) return false;
+    if (TextMem && TextMem->isVisible()) return false;
+    if (!HTML->rect().contains(HTML->mapFromGlobal(GlobalPos))) return false;
+    QScrollBar* bar = HTML->verticalScrollBar();
+    bar->setValue(bar->value() + (Delta > 0 ? -50 : 50));
+    return true;
 }
 
 bool TMailForm::IsHotSpotAt(const QPoint& Pos) {
@@ -323,6 +403,7 @@ bool TMailForm::MessagesVTKeyDown(QKeyEvent* Event) {
         return true;
     }
     if (key == 187 || key == 189) return true;
+    if (MessagesVTTypeAhead(*Event)) return true;
     if (!FView || FView->GroupBy() == -2) return false;
     const QModelIndex current = MessagesVT->currentIndex();
     auto isGroup = [&](const QModelIndex& N) { return N.isValid() && IsGroupRow(N); };

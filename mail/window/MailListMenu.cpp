@@ -5,6 +5,7 @@
 
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessageListDelegate.h"
 
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
@@ -17,13 +18,28 @@
 #include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/forms/RBDlg.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellServices.h"
+#include "core/db/schema/Database.h"
+#include "core/settings/ActionLog.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MessageView.h"
+#include "mail/model/mime/MimeMessage.h"
+#include "mail/window/MessageWindowHooks.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTextEdit>
 #include <QMenu>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 
 namespace {
@@ -55,17 +71,22 @@ void TMailForm::ArrangeMessagesPM() {
     MessagesPM->addSeparator();
     MessagesPM->addActions({PinMessage, Archive, DeleteAction, DeleteConversation});
     MessagesPM->addSeparator();
+    MessagesPM->addAction(AddSenterToCont);
+    MessagesPM->addSeparator();
     MessagesPM->addAction(OpenAction);
     MessagesPM->setDefaultAction(OpenAction);
     MessagesPM->addSeparator();
+    CreateMessageFileCommands();
+    MessagesPM->addMenu(SaveAsSMI);
+    MessagesPM->addAction(PrintAction);
+    MessagesPM->addMenu(OrganizeSMI);
+    MessagesPM->addSeparator();
     MessagesPM->addMenu(MarkSMI);
-    MessagesPM->addMenu(TagsMI);
     MessagesPM->addMenu(CategoryMI);
     MessagesPM->addMenu(FollowUpCSMI);
+    MessagesPM->addMenu(TagsMI);
     MessagesPM->addSeparator();
-    MessagesPM->addActions({AddSenterToCont, ConvertToSMI->menuAction(), PropMI});
-    MessagesPM->addSeparator();
-    MessagesPM->addAction(HideReadMsg);
+    MessagesPM->addActions({HideReadMsg, PropMI, MsgSourceOMI});
     QObject::connect(MessagesPM, &QMenu::aboutToShow, this, [this] { MessagesPMPopup(); });
     QObject::connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
         // The context menu may have hidden it.
@@ -96,6 +117,157 @@ void TMailForm::MessagesPMPopup() {
     TagsMI->menuAction()->setEnabled(target);
     CategoryMI->menuAction()->setEnabled(target);
     HideReadMsg->setVisible(fromList && FListModel->rowCount() > 0);
+    SaveAsSMI->menuAction()->setEnabled(target);
+    const TShellServices& services = ShellServicesTable();
+    SaveAsFileMI->setEnabled(target && services.MailExportMessages && services.MailForEachLoaded &&
+                             services.SaveMessageMIME);
+    SaveAsTemplateMI->setEnabled(menuMessage || GetFocusedMessage());
+    // Printing belongs to the shell's mail printing; without it the entry is off.
+    PrintAction->setEnabled(target && services.MailPrint);
+    MsgSourceOMI->setVisible(!fromList);
+    MsgSourceUpdate();
+    MsgSourceOMI->setEnabled(MsgSource->isEnabled());
+    CopyUpdate();
+    PasteUpdate();
+}
+
+// ---- Files, templates, printing and the source --------------------------------------------------
+
+namespace {
+
+QAction* MenuCommand(QObject* Parent, const char* Name, int Text) {
+    auto* a = new QAction(Parent);
+    a->setObjectName(QString::fromLatin1(Name));
+    SetLocalizedCaption(a, Text);
+    return a;
+}
+
+// The domain of an address, for a message identifier of our own.
+QString AddressDomain(const QString& Address) {
+    const qsizetype at = Address.lastIndexOf(u'@');
+    const QString domain = at >= 0 ? Address.mid(at + 1).trimmed() : QString();
+    return domain.isEmpty() ? QStringLiteral("localhost") : domain;
+}
+
+} // namespace
+
+void TMailForm::CreateMessageFileCommands() {
+    if (SaveAsSMI) return;
+    SaveAsSMI = new QMenu(GetLangStr(6670), MessagesPM);
+    SaveAsSMI->setObjectName(QStringLiteral("SaveAsSMI"));
+    SaveAsFileMI = MenuCommand(SaveAsSMI, "SaveAsFileMI", 6676);
+    SaveAsTemplateMI = MenuCommand(SaveAsSMI, "SaveAsTemplateMI", 1303);
+    SaveAsSMI->addActions({SaveAsFileMI, SaveAsTemplateMI});
+    QObject::connect(SaveAsFileMI, &QAction::triggered, this, [this] { SaveAsFileMIClick(); });
+    QObject::connect(SaveAsTemplateMI, &QAction::triggered, this, [this] { SaveAsTemplateMIClick(); });
+    PrintAction = MenuCommand(ActionList1, "Print", 3514);
+    QObject::connect(PrintAction, &QAction::triggered, this, [this] { PrintExecute(); });
+    MsgSource = MenuCommand(ActionList1, "MsgSource", 6062);
+    MsgSourceOMI = MenuCommand(MessagesPM, "MsgSourceOMI", 6062);
+    for (QAction* a : {MsgSource, MsgSourceOMI})
+        QObject::connect(a, &QAction::triggered, this, [this] { MsgSourceExecute(); });
+    if (MessageMenu) {
+        MessageMenu->addAction(MsgSource);
+        QObject::connect(MessageMenu, &QMenu::aboutToShow, this, [this] { MsgSourceUpdate(); });
+    }
+    OrganizeSMI = new QMenu(GetLangStr(6197), MessagesPM);
+    OrganizeSMI->setObjectName(QStringLiteral("OrganizeSMI"));
+    OrganizeSMI->addMenu(ConvertToSMI);
+    OrganizeSMI->addSeparator();
+    OrganizeSMI->addActions({CutAction, CopyAction, CopyLinkAction, PasteAction});
+}
+
+void TMailForm::SaveAsFileMIClick() {
+    // Saving needs the program's message export; without it the entry is off.
+    TShellServices& services = ShellServicesTable();
+    if (!services.MailExportMessages || !services.MailForEachLoaded || !services.SaveMessageMIME) {
+        AddLog(QStringLiteral("Save as file: the message export is not there"));
+        return;
+    }
+    if (TMainForm* main = dynamic_cast<TMainForm*>(MainForm())) {
+        // A choice of format for several messages; one message goes as EML.
+        int choice = Settings::Mail::LastSaveFormat.Get() == u".pdf" ? 1 : 0;
+        if (SelectedRowCount() > 1 && !GetMenuMessage()) {
+            if (!ExecuteRadioDialog(this, GetLangStr(3246), GetLangStr(3247), QString(),
+                                    {GetLangStr(3245), GetLangStr(3244)}, choice))
+                return;
+        } else {
+            choice = 0;
+        }
+        Settings::Mail::LastSaveFormat = choice == 1 ? QStringLiteral(".pdf") : QStringLiteral(".eml");
+        if (choice == 1) main->FileExpMailPDFMIClick(SaveAsFileMI);
+        else main->FileExpMailEMLMIClick(SaveAsFileMI);
+    }
+}
+
+void TMailForm::SaveAsTemplateMIClick() {
+    if (!FView) return;
+    TMessage* menu = GetMenuMessage();
+    if (!menu && !GetFocusedMessage()) return;
+    const QString ids = menu ? QString::number(menu->idItem()) : GetSelection(false);
+    TMailAccount* account = GetSelectedAccount(false);
+    if (!account || ids.isEmpty()) return;
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    TMessageList sources(*db);
+    sources.Load(ids);
+    const bool imap = account->GetInProtocol() == 1;
+    qint64 lastFolder = 0;
+    for (qsizetype i = 0; i < sources.Count(); ++i) {
+        TMessage& source = *sources.Get(i);
+        // A body never downloaded from the server is skipped silently.
+        if (imap && !source.FullLoaded()) continue;
+        qint64 templates = account->GetSpecialFolders(mftTemplates);
+        if (!templates) {
+            account->CreateTemplatesFolder();
+            templates = account->GetSpecialFolders(mftTemplates);
+        }
+        if (!templates) return;
+        source.LoadAttachmentsToMessage();
+        TMessage* copy = FView->Messages().AddNew();
+        copy->SetCharSet(source.GetCharSet());
+        copy->SetSourceText(source.Msg().Write());
+        copy->SetidFolder(templates);
+        copy->SetidAccount(account->GetidAccount());
+        copy->SetMessageStatus(msDraft);
+        copy->SetUnread(true);
+        // An identifier of its own: answering the copy never threads with
+        // the source.
+        copy->Msg().Root().SetHeader(
+            "Message-ID",
+            QStringLiteral("<%1@%2>").arg(copy->idItem()).arg(AddressDomain(source.GetFromAddress())).toUtf8());
+        copy->SetModified(true);
+        copy->Store(false, true, false);
+        lastFolder = templates;
+    }
+    if (lastFolder) LoadFolderTree(true, lastFolder);
+}
+
+void TMailForm::PrintExecute() {
+    TShellServices& services = ShellServicesTable();
+    if (services.MailPrint) services.MailPrint(this);
+}
+
+QString TMailForm::MessageSourceFull(TMessage& Message) {
+    TMessageList copy(Message.MessageList().DB());
+    copy.Load(QString::number(Message.idItem()));
+    TMessage* m = copy.Count() > 0 ? copy.Get(0) : &Message;
+    m->LoadAttachmentsToMessage();
+    return QString::fromUtf8(m->Msg().Write());
+}
+
+void TMailForm::MsgSourceExecute() {
+    TMessage* message = GetFocusedMessage();
+    if (!message) return;
+    MessageWindows::ShowMessageSource(this, MessageSourceFull(*message));
+}
+
+void TMailForm::MsgSourceUpdate() {
+    if (!MsgSource) return;
+    IMainWindow* main = ShellMainWindow();
+    const bool shown = !main || main->ViewMode() == vmMail;
+    MsgSource->setVisible(shown);
+    MsgSource->setEnabled(shown && GetFocusedMessage() != nullptr);
 }
 
 void TMailForm::MessagesVTContextPopup(const QPoint& Pos) {
@@ -149,6 +321,54 @@ private:
 
 void TMailForm::InstallSubjectEditing() {
     SubjectEd->installEventFilter(new TSubjectEdFilter(*this));
+    FListModel->FCanEdit = [this](const QModelIndex& Node) { return MessagesVTEditing(Node); };
+    // A click on the focused row's subject or F2 edits; a double click opens.
+    MessagesVT->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+}
+
+bool TMailForm::MessagesVTEditing(const QModelIndex& Node) {
+    if (!Node.isValid() || Settings::Mail::CardView.Get()) return false;
+    if (Node.column() < 0 || Node.column() >= FColumnFields.size() || FColumnFields[Node.column()] != 706)
+        return false;
+    TMsgRow* row = RowOf(Node);
+    return row && !IsGroupRow(row) && MessageOf(row);
+}
+
+QWidget* TMailForm::MessagesVTCreateEditor(QWidget* Parent, const QModelIndex& Node) {
+    if (!Settings::Mail::EditSubject.Get()) return nullptr;
+    TMessage* focused = GetFocusedMessage();
+    TMessage* message = MessageOf(RowOf(Node));
+    if (!focused || focused != message || !focused->FullLoaded()) return nullptr;
+    auto* editor = new QLineEdit(Parent);
+    editor->setObjectName(QStringLiteral("SubjectCellEd"));
+    editor->setFrame(false);
+    editor->setText(focused->GetSubject());
+    editor->selectAll();
+    return editor;
+}
+
+void TMailForm::MessagesVTEditorBounds(QWidget* Editor, const QRect& CellRect, const QModelIndex& Node) {
+    QRect r = CellRect;
+    const QModelIndex first = MessagesVT->indexAt(QPoint(0, 0));
+    int left = 1;
+    if (MessagesVT->header()->visualIndex(Node.column()) == 0) left += 3;
+    int top = 0;
+    // The first visible row, and the first row under a collapsed pinned
+    // header, start below the grid line.
+    if (first.isValid() && first.row() == Node.row() && first.parent() == Node.parent()) top = 2;
+    else if (Node.row() == 0 && Node.parent().isValid() && MessagesVT->visualRect(Node.parent()).height() == 0)
+        top = 2;
+    r.setLeft(r.left() + left);
+    r.setTop(r.top() + top);
+    r.setHeight(std::min(r.height() - top, FListDelegate ? FListDelegate->DefaultRowHeight() : r.height()));
+    Editor->setGeometry(r);
+}
+
+void TMailForm::MessagesVTEdited(const QModelIndex& Node, const QString& Subject) {
+    TMessage* message = MessageOf(RowOf(Node));
+    if (!message || Subject == message->GetSubject()) return;
+    StoreEditedSubject(*message, Subject);
+    MessagesVT->viewport()->update();
 }
 
 void TMailForm::SubjectEdEnter() {

@@ -8,10 +8,23 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/MailHeaders.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/window/MailHTML.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTextFragment>
+#include <QTextFormat>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -76,6 +89,103 @@ void TMailForm::CreatePreviewInputCommands() {
     for (QTextBrowser* view : {TextMem, static_cast<QTextBrowser*>(HTML)})
         if (view) QObject::connect(view, &QTextEdit::copyAvailable, this, [this] { CopyTextUpdate(); });
     CopyTextUpdate();
+    CreatePictureCommands();
+}
+
+// ---- Blocked pictures -------------------------------------------------------------------------
+
+namespace {
+
+// A click on the bar (or its label) opens its menu.
+class TShowImagesClick : public QObject {
+public:
+    explicit TShowImagesClick(TMailForm* Form) : QObject(Form), FForm(Form) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() != QEvent::MouseButtonRelease) return false;
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        FForm->ShowImagesPanClick(mouse->globalPosition().toPoint());
+        return true;
+    }
+
+private:
+    TMailForm* FForm;
+};
+
+} // namespace
+
+void TMailForm::CreatePictureCommands() {
+    if (!ShowImagesPM || ShowImNowMI) return;
+    ShowImNowMI = NewInputAction(ShowImagesPM, "ShowImNowMI", 6117, QKeySequence());
+    ShowImThisMI = NewInputAction(ShowImagesPM, "ShowImThisMI", 6118, QKeySequence());
+    ShowImAlwaysMI = NewInputAction(ShowImagesPM, "ShowImAlwaysMI", 6119, QKeySequence());
+    ShowImagesPM->addActions({ShowImNowMI, ShowImThisMI, ShowImAlwaysMI});
+    QObject::connect(ShowImNowMI, &QAction::triggered, this, [this] { ShowAllImagesMIClick(); });
+    QObject::connect(ShowImThisMI, &QAction::triggered, this, [this] { ShowImThisMIClick(); });
+    QObject::connect(ShowImAlwaysMI, &QAction::triggered, this, [this] { ShowImAlwaysMIClick(); });
+    auto* click = new TShowImagesClick(this);
+    for (QWidget* w : {ShowImagesPan, static_cast<QWidget*>(ShowImagesLab)})
+        if (w) {
+            w->installEventFilter(click);
+            w->setCursor(Qt::PointingHandCursor);
+        }
+    if (ShowImagesLab) ShowImagesLab->setText(GetLangStr(6116));
+}
+
+void TMailForm::ShowImagesPanClick(const QPoint& GlobalPos) {
+    if (IMainWindow* main = ShellMainWindow(); main && !main->CheckOnline(this, false)) return;
+    if (ShowImagesPopupHook) ShowImagesPopupHook(ShowImagesPM);
+    else ShowImagesPM->popup(GlobalPos);
+}
+
+void TMailForm::ShowAllImagesMIClick() {
+    if (HTML && HTML->document()) {
+        // The browser fetches remote pictures from now on.
+        HTML->FBlockRemote = false;
+        // Each picture on its own: one that fails leaves the others shown.
+        QTextDocument& document = *HTML->document();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextImageFormat image = fragment.charFormat().toImageFormat();
+                if (!fragment.charFormat().isImageFormat() || !image.name().startsWith(DisabledImagePrefix)) continue;
+                try {
+                    image.setName(image.name().mid(DisabledImagePrefix.size()));
+                    QTextCursor c(&document);
+                    c.setPosition(fragment.position());
+                    c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                    c.setCharFormat(image);
+                } catch (const std::exception& E) {
+                    AddLog(QStringLiteral("Show picture: ") + QString::fromUtf8(E.what()));
+                }
+            }
+    }
+    if (ShowImagesPan) ShowImagesPan->hide();
+    FHasHiddenImages = false;
+    // The message keeps its pictures when it is shown again.
+    if (TMessage* message = GetFocusedMessage()) AllowRemoteImages(message->GetMessageID());
+}
+
+void TMailForm::ShowImThisMIClick() {
+    TMessage* message = GetFocusedMessage();
+    if (!message) return;
+    if (!Settings::Contacts::CollectEmails.Get()) {
+        if (ShowMessageBoxOwned(this, GetLangStr(6120), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) != IDOK) return;
+    }
+    Settings::Contacts::CollectEmails = true;
+    Settings::Mail::ImagesCollected = true;
+    TMailAccount* account = GetSelectedAccount(false);
+    TEMailAddressItem sender;
+    sender.Address = message->GetFromAddress();
+    sender.Name = message->GetFrom();
+    if (account && !sender.Address.isEmpty()) AddAddressToGroup(qint32(account->GetidAccount()), sender);
+    ShowAllImagesMIClick();
+}
+
+void TMailForm::ShowImAlwaysMIClick() {
+    Settings::Mail::ImagesCollected = false;
+    Settings::Mail::DontDownloadImages = false;
+    ShowAllImagesMIClick();
 }
 
 int TMailForm::ZoomedIn(int Percent) { return std::min(1000, RoundHalfEven(Percent * 1.25)); }

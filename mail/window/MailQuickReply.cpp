@@ -23,6 +23,11 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/editor/PasteRichText.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVText.h"
+#include "ui/foundation/markup/URLScan.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/foundation/ImageList.h"
 #include "core/settings/Startup.h"
@@ -96,6 +101,7 @@ void TMailForm::UpdateCannedShortcuts(QWidget* Owner) {
 }
 
 void TMailForm::FillQuickReplySenders() {
+    if (QRReplyCB && QRReplyCB->currentIndex() < 0 && QRReplyCB->count() > 0) QRReplyCB->setCurrentIndex(0);
     if (!QRSenderCB || !FFolderView) return;
     TMailAccountList& accounts = FFolderView->FAccounts;
     TMessage* message = GetFocusedMessage();
@@ -149,11 +155,6 @@ namespace {
 
 constexpr int QuickReplyQuoteTag = 305;
 
-QString QRTextOf(QWidget* Editor) {
-    auto* edit = qobject_cast<QTextEdit*>(Editor);
-    return edit ? edit->toPlainText() : QString();
-}
-
 // One item of the composer's comma text: quoted when it holds a comma or
 // a quote.
 QString QRCommaItem(const QString& Item) {
@@ -205,6 +206,17 @@ private:
     TMailForm* FForm;
 };
 
+// Every URL of a drag a local file, else none.
+QStringList LocalFiles(const QMimeData& Data) {
+    QStringList files;
+    if (!Data.hasUrls()) return files;
+    for (const QUrl& url : Data.urls()) {
+        if (!url.isLocalFile()) return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
 // Drops on the quick reply's editor: local files are attached (never
 // opened), the focused message itself is refused, text goes its usual way.
 class TQRDropFilter : public QObject {
@@ -226,22 +238,44 @@ public:
         }
         const QStringList files = LocalFiles(*data);
         if (files.isEmpty()) return false;
+        // An attachment of the answered message itself is no new file.
+        if (FForm->GetFocusedMessageID() != 0 && DragSourceItemID.load() == FForm->GetFocusedMessageID()) {
+            drop->ignore();
+            return true;
+        }
         drop->acceptProposedAction();
         if (type == QEvent::Drop) FForm->SetQRAttachments(FForm->QRAttachmentNames() + files);
         return true;
     }
 
 private:
-    // Every URL a local file, else none.
-    static QStringList LocalFiles(const QMimeData& Data) {
-        QStringList files;
-        if (!Data.hasUrls()) return files;
-        for (const QUrl& url : Data.urls()) {
-            if (!url.isLocalFile()) return {};
-            files << url.toLocalFile();
+    TMailForm* FForm;
+};
+
+// The module area's drag events go to the window's drop target.
+class TMailAreaDropFilter : public QObject {
+public:
+    explicit TMailAreaDropFilter(TMailForm* Form) : QObject(Form), FForm(Form) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        switch (Event->type()) {
+        case QEvent::DragEnter:
+            FForm->DragEnter(static_cast<QDragEnterEvent*>(Event));
+            return true;
+        case QEvent::DragMove:
+            FForm->DragOver(static_cast<QDragMoveEvent*>(Event));
+            return true;
+        case QEvent::DragLeave:
+            FForm->DragLeave(static_cast<QDragLeaveEvent*>(Event));
+            return true;
+        case QEvent::Drop:
+            FForm->Drop(static_cast<QDropEvent*>(Event));
+            return true;
+        default:
+            return false;
         }
-        return files;
     }
+
+private:
     TMailForm* FForm;
 };
 
@@ -289,20 +323,160 @@ void TMailForm::InstallQuickReplySend() {
     QRReplyCB->setItemDelegate(new TQRComboDelegate(QRReplyCB, true));
     if (QRSenderCB) QRSenderCB->setItemDelegate(new TQRComboDelegate(QRSenderCB, false));
     FrameComboBoxes();
-    if (auto* edit = qobject_cast<QTextEdit*>(QREditEd)) edit->viewport()->installEventFilter(new TQRDropFilter(this));
+    SetupQuickReplyEditor();
+    InstallAreaDropTarget();
     QRSendBtn->setText(GetLangStr(6039));
     QObject::connect(QRSendBtn, &QToolButton::clicked, this, [this] { QRSendBtnClick(QRSendBtn); });
-    if (auto* edit = qobject_cast<QTextEdit*>(QREditEd))
-        QObject::connect(edit, &QTextEdit::textChanged, this, [this] {
-            // A draft put back while a message is shown (with the editor's
-            // updates off) is no typing: the button stays as the showing set it.
-            if (QREditEd->updatesEnabled()) QRUpdateSendBtn();
-        });
     QRUpdateSendBtn();
 }
 
+void TMailForm::SetupQuickReplyEditor() {
+    if (!QREditEd) return;
+    QTextEdit* edit = QREditEd->RichViewEdit();
+    QREditEd->RichViewEdit()->SetMargins(12, 12, 8, 8);
+    // The answer is always a text of many lines, however low the pane is.
+    QREditEd->IsNotesTEF = true;
+    QREditEd->OnlyInternetLink = true;
+    QREditEd->SetCapitalizeable(true);
+    QREditEd->SetTextHint(GetLangStr(6150));
+    QREditEd->SetText(QString());
+    edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    edit->viewport()->installEventFilter(new TQRDropFilter(this));
+    // Every paste goes through the program's rich-text paste; the field's
+    // own is never used here.
+    QREditEd->FOnKeyDown = [this](QKeyEvent* Event) {
+        const bool shiftInsert = Event->key() == Qt::Key_Insert && Event->modifiers() == Qt::ShiftModifier;
+        if (!Event->matches(QKeySequence::Paste) && !shiftInsert) return false;
+        QREditEdPaste(false);
+        return true;
+    };
+    for (QAction* a : {QREditEd->Paste, QREditEd->PastePlain}) {
+        if (!a) continue;
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        const bool plain = a == QREditEd->PastePlain;
+        QObject::connect(a, &QAction::triggered, this, [this, plain] { QREditEdPaste(plain); });
+    }
+    QObject::connect(edit, &QTextEdit::textChanged, this, [this] {
+        // A draft put back while a message is shown (with the editor's
+        // updates off) is no typing: the button stays as the showing set it.
+        if (QREditEd->RichViewEdit()->updatesEnabled()) QRUpdateSendBtn();
+    });
+}
+
+// ---- The module area as a drop target ----
+
+namespace {
+
+// A drag the quick-reply pane may take: files, a message focused, and no
+// attachment of that message itself.
+bool QuickReplyTakes(TMailForm& Form, const QMimeData* Data) {
+    if (!Data || !Form.QuickReplyPnl || !Form.QuickReplyPnl->isVisible()) return false;
+    const qint64 focused = Form.GetFocusedMessageID();
+    if (focused == 0 || DragSourceItemID.load() == focused) return false;
+    return !LocalFiles(*Data).isEmpty();
+}
+
+bool InsideQuickReply(TMailForm& Form, QObject* Target, const QPoint& Pos) {
+    auto* widget = qobject_cast<QWidget*>(Target);
+    if (!widget || !Form.MessagePan || !Form.QuickReplyPnl) return false;
+    // Tested where the pane lies in the preview.
+    const QPoint inPreview = Form.MessagePan->mapFromGlobal(widget->mapToGlobal(Pos));
+    const QRect pane(Form.QuickReplyPnl->mapTo(Form.MessagePan, QPoint(0, 0)), Form.QuickReplyPnl->size());
+    return pane.contains(inPreview);
+}
+
+} // namespace
+
+void TMailForm::InstallAreaDropTarget() {
+    if (!FBody) return;
+    FBody->setAcceptDrops(true);
+    FBody->installEventFilter(new TMailAreaDropFilter(this));
+}
+
+void TMailForm::DragEnter(QDragEnterEvent* Event) {
+    FDataObj = Event->mimeData();
+    if (!QuickReplyTakes(*this, FDataObj)) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+}
+
+void TMailForm::DragOver(QDragMoveEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    if (!QuickReplyTakes(*this, Event->mimeData()) || !InsideQuickReply(*this, FBody, pos)) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+}
+
+void TMailForm::DragLeave(QDragLeaveEvent* Event) {
+    FDataObj = nullptr;
+    Event->accept();
+}
+
+void TMailForm::Drop(QDropEvent* Event) {
+    FDataObj = nullptr;
+    const QPoint pos = Event->position().toPoint();
+    if (!QuickReplyTakes(*this, Event->mimeData()) || !InsideQuickReply(*this, FBody, pos)) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+    // Files only: attached, never opened.
+    SetQRAttachments(QRAttachmentNames() + LocalFiles(*Event->mimeData()));
+}
+
+void TMailForm::QREditEdPaste(bool Plain) {
+    if (!QREditEd) return;
+    TRichViewEdit* edit = QREditEd->RichViewEdit();
+    if (edit->isReadOnly()) return;
+    PasteRichText(*edit, Plain || QREditEd->TextMode, nullptr);
+    edit->ensureCursorVisible();
+}
+
+QString TMailForm::QuickReplyContent() const {
+    if (!QREditEd || QuickReplyIsBlank()) return QString();
+    return QREditEd->GetText();
+}
+
+bool TMailForm::QuickReplyIsBlank() const {
+    return !QREditEd || QREditEd->RichViewEdit()->toPlainText().trimmed().isEmpty();
+}
+
+void TMailForm::LoadQuickReplyEditor(const QString& Draft, bool TextView) {
+    if (!QREditEd) return;
+    QTextEdit* edit = QREditEd->RichViewEdit();
+    edit->setUpdatesEnabled(false);
+    QREditEd->TextMode = TextView;
+    if (TextView) {
+        QREditEd->SetText(QString());
+        TRichViewEdit* engine = QREditEd->RichViewEdit();
+        TRVContent content;
+        content.Style = engine->Style();
+        RVLoadText(Draft, content, 0, 0);
+        engine->RVData().FromContent(std::move(content));
+        // A plain-text draft read back gets its addresses as links again.
+        ScanURLs(edit->document(),
+                 [](const QTextCharFormat& Style, bool) {
+                     QTextCharFormat f = Style;
+                     f.setFontUnderline(true);
+                     return f;
+                 },
+                 false);
+    } else {
+        QREditEd->SetText(Draft);
+    }
+    edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    edit->setUpdatesEnabled(true);
+}
+
 void TMailForm::QRUpdateSendBtn() {
-    if (QRSendBtn) QRSendBtn->setEnabled(!QRTextOf(QREditEd).trimmed().isEmpty() || !QRAttachmentNames().isEmpty());
+    if (QRSendBtn) QRSendBtn->setEnabled(!QuickReplyIsBlank() || !QRAttachmentNames().isEmpty());
 }
 
 void TMailForm::QRSendBtnClick(QObject* Sender) {
@@ -346,7 +520,7 @@ void TMailForm::QRSendBtnClick(QObject* Sender) {
         }
     const int kind = QRReplyCB->currentIndex();
     const TReplyType replyType = kind == 1 ? rtReplyToAll : kind == 2 ? rtForward : rtReply;
-    const QString text = QRTextOf(QREditEd);
+    const QString text = QuickReplyContent();
     QStringList files;
     for (const QString& f : QRAttachmentNames()) files.append(QRCommaItem(f));
     QList<QPair<QString, QString>> values{{QStringLiteral("Ident"), QString::number(idIdentity)},
@@ -434,7 +608,7 @@ void TMailForm::QRSendFinish(qint64 ID, qint64 IdentityAccount, qint64 AccNot, i
         drafts->removeIf([&](const QString& Line) { return Line.startsWith(key); });
     if (!stillFocused) return;
     SetQRAttachments({});
-    if (auto* edit = qobject_cast<QTextEdit*>(QREditEd)) edit->clear();
+    LoadQuickReplyEditor(QString(), QREditEd && QREditEd->TextMode);
     QRUpdateSendBtn();
     if (ReplyType != rtForward) MessagesVT->setFocus();
 }
@@ -508,10 +682,8 @@ void TMailForm::SetQRAttachments(const QStringList& Files) {
 void TMailForm::SaveQuickReplyDraft() {
     if (!QuickReplyPnl || LastShownMessageID == 0 || QuickReplyPnl->isHidden()) return;
     const QString key = QString::number(LastShownMessageID) + u'=';
-    auto* editor = qobject_cast<QTextEdit*>(QREditEd);
-    const bool plain = editor && !editor->acceptRichText();
-    const QString text = !editor ? QString() : plain ? editor->toPlainText() : editor->toHtml();
-    const bool empty = !editor || editor->toPlainText().trimmed().isEmpty();
+    const QString text = QuickReplyContent();
+    const bool empty = QuickReplyIsBlank();
     const QStringList files = QRAttachmentNames();
     const QString sender = QRSenderCB ? QRSenderCB->currentText() : QString();
     const auto put = [&](QStringList& Drafts, const QString& Value, bool Keep) {

@@ -158,7 +158,7 @@ void TMailForm::ReplyClick(QObject* Sender) {
     if (!menu || menu == GetFocusedMessage()) {
         if (QuickReplyPnl->isVisible()) {
             values.append({QStringLiteral("Ident"), QStringLiteral("-1")});
-            values.append({QStringLiteral("Text"), static_cast<QTextBrowser*>(QREditEd)->toPlainText()});
+            values.append({QStringLiteral("Text"), QuickReplyContent()});
             QStringList files;
             for (const QString& f : QRAttachmentNames()) files.append(CommaItem(f));
             values.append({QStringLiteral("Files"), files.join(u',')});

@@ -176,6 +176,7 @@ void TMailForm::ViewActionExecute(QAction* Action) {
     } else if (Action == ViewQuickRelpy) {
         Settings::Mail::ShowQuickReply = !Settings::Mail::ShowQuickReply.Get();
         ArrangePanes();
+        ShowQuickReplyChanged();
     } else if (Action == CardView || Action == TableView || Action == SpaciousView) {
         if (Action == SpaciousView) Settings::Mail::SpaciousView = !Settings::Mail::SpaciousView.Get();
         else Settings::Mail::CardView = Action == CardView;

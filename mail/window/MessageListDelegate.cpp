@@ -14,6 +14,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/WindowUtils.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
@@ -307,4 +308,24 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         P.setBrush(Qt::NoBrush);
         P.drawRect(frame);
     }
+}
+
+// ---- The subject cell's in-place editor ----
+
+QWidget* TMessageListDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&,
+                                            const QModelIndex& Index) const {
+    return FForm->MessagesVTCreateEditor(Parent, Index);
+}
+
+void TMessageListDelegate::setEditorData(QWidget*, const QModelIndex&) const {
+    // The editor was made holding the subject.
+}
+
+void TMessageListDelegate::setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex& Index) const {
+    if (auto* line = qobject_cast<QLineEdit*>(Editor)) FForm->MessagesVTEdited(Index, line->text());
+}
+
+void TMessageListDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                                                const QModelIndex& Index) const {
+    FForm->MessagesVTEditorBounds(Editor, Option.rect, Index);
 }

@@ -58,6 +58,14 @@ public:
     // The expand glyph's hot rectangle of a group row (both layouts).
     QRect GroupGlyphRect(const QRect& RowRect) const;
 
+    // The table's in-place subject editor: made, placed and committed by
+    // the window (an editor only where and when it allows one).
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+    void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
+    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                              const QModelIndex& Index) const override;
+
 private:
     void PaintTableCell(QPainter& P, const QStyleOptionViewItem& Option, const QModelIndex& Index, const TMsgRow* Row,
                         TMessage& Message) const;

@@ -210,5 +210,6 @@ QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
 
 Qt::ItemFlags TMessageListModel::flags(const QModelIndex& Index) const {
     if (!Index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return FCanEdit && FCanEdit(Index) ? flags | Qt::ItemIsEditable : flags;
 }

@@ -74,6 +74,8 @@ public:
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    // Whether a cell may be edited in place (none when unset).
+    std::function<bool(const QModelIndex& Index)> FCanEdit;
 
     // Group captions for the display role.
     std::function<QString(const TMsgRow*)> FCaption;

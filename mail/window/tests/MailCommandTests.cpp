@@ -4,6 +4,7 @@
 // keeps what it is asked instead of running it, so each case checks both
 // the database and the server requests of every account.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
 #include "core/settings/ActionLog.h"
@@ -71,6 +72,7 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QTreeView>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -1003,6 +1005,111 @@ TEST_F(MailListInputTest, groupedDownPassesOverTheNextGroupHeaderAndPlusMinusAre
     EXPECT_EQ(f.MessagesVT->isExpanded(header), expanded);
 }
 
+TEST_F(MailListInputTest, typingFindsTheFirstMessageWhoseSortFieldStartsWithTheTextFromTheTop) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetSortField(706);
+    f.RebuildMessageList(false);
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_GE(order.size(), 3);
+    TMessageList listed(*DB);
+    listed.Load(QString::number(order.last()));
+    ASSERT_EQ(listed.Count(), 1);
+    const QString subject = listed.Get(0)->GetSubject();
+    ASSERT_GE(subject.size(), 2);
+    // The first row whose subject starts with the text, whatever its case.
+    qint64 expected = 0;
+    for (qint64 id : order) {
+        TMessageList one(*DB);
+        one.Load(QString::number(id));
+        if (one.Count() && one.Get(0)->GetSubject().startsWith(subject.left(2), Qt::CaseInsensitive)) {
+            expected = id;
+            break;
+        }
+    }
+    ASSERT_NE(expected, 0);
+    Select(f, {order.first()});
+    f.MessagesVT->setFocus();
+    f.FTypeAhead.clear();
+    f.FTypeAheadTick = 0;
+    QTest::keyClicks(f.MessagesVT, subject.left(2).toUpper());
+    EXPECT_EQ(f.GetFocusedMessageID(), expected);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(expected));
+    EXPECT_FALSE(f.MessagesVTIncrementalSearch(QStringLiteral("\u00A7no such subject")).isValid());
+    // Group rows never match, even by their caption.
+    const qint32 grouping = f.FView->GroupBy();
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    const QModelIndex hit = f.MessagesVTIncrementalSearch(subject.left(2));
+    ASSERT_TRUE(hit.isValid());
+    EXPECT_FALSE(f.IsGroupRow(hit));
+    f.FView->SetGroupBy(grouping);
+}
+
+TEST_F(MailListInputTest, tableCellsOfTheFocusedMessageToggleReadAndStarAndRunPinAndFollowUp) {
+    Settings::Mail::CardView = false;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_FALSE(order.isEmpty());
+    const qint64 id = order.first();
+    Select(f, {id});
+    const QModelIndex focused = f.MessagesVT->currentIndex();
+    const auto cell = [&](qint32 Field) {
+        const qsizetype column = f.FColumnFields.indexOf(Field);
+        EXPECT_GE(column, 0) << Field;
+        return focused.siblingAtColumn(int(column));
+    };
+    const int unread = UnreadOfMessage(id);
+    f.MessagesVTClick(cell(703));
+    EXPECT_EQ(UnreadOfMessage(id), 1 - unread);
+    const auto flagged = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), id) == 1;
+    };
+    const bool wasFlagged = flagged();
+    f.MessagesVTClick(cell(712));
+    EXPECT_EQ(flagged(), !wasFlagged);
+    int pins = 0, followEntry = -1;
+    f.PinMessageHook = [&] { ++pins; };
+    f.FollowUpHook = [&](int Entry) { followEntry = Entry; };
+    f.MessagesVTClick(cell(793));
+    EXPECT_EQ(pins, 1);
+    f.MessagesVTClick(cell(797));
+    EXPECT_EQ(followEntry, 4702) << "a message without follow-up gets today's";
+    // Another column, or a row other than the focused one, does nothing.
+    f.MessagesVTClick(cell(706));
+    if (order.size() > 1) f.MessagesVTClick(FindNodeByID(f.MessagesVT, order[1]).siblingAtColumn(cell(712).column()));
+    EXPECT_EQ(flagged(), !wasFlagged);
+    EXPECT_EQ(pins, 1);
+    f.PinMessageHook = nullptr;
+    f.FollowUpHook = nullptr;
+}
+
+TEST_F(MailListInputTest, theWheelOverTheBrowserScrollsItByFiftyPixelsUnlessCtrlIsHeld) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.HTML->setVisible(true);
+    f.TextMem->setVisible(false);
+    QString body;
+    for (int i = 0; i < 400; ++i) body += QStringLiteral("<p>Line %1</p>").arg(i);
+    f.HTML->setHtml(body);
+    QApplication::processEvents();
+    if (!f.HTML->isVisible() || f.HTML->verticalScrollBar()->maximum() < 200) GTEST_SKIP() << "no room to scroll";
+    QScrollBar* bar = f.HTML->verticalScrollBar();
+    bar->setValue(100);
+    const QPoint over = f.HTML->mapToGlobal(f.HTML->rect().center());
+    EXPECT_TRUE(f.MessagesVTMouseWheel(-120, over, Qt::NoModifier));
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_TRUE(f.MessagesVTMouseWheel(120, over, Qt::NoModifier));
+    EXPECT_EQ(bar->value(), 100) << "a positive delta goes towards the top";
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, over, Qt::ControlModifier));
+    const QPoint beside = f.MessagesVT->mapToGlobal(f.MessagesVT->rect().center());
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, beside, Qt::NoModifier));
+    f.TextMem->setVisible(true);
+    EXPECT_FALSE(f.MessagesVTMouseWheel(-120, over, Qt::NoModifier)) << "the plain-text view is shown";
+    EXPECT_EQ(bar->value(), 100);
+}
+
 TEST_F(MailListInputTest, openingDraftsAndTemplatesGoesToTheComposerOthersToTheReader) {
     TMailForm& f = Open();
     struct TOpened {
@@ -1175,7 +1282,7 @@ TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     Select(f, {m});
     f.QuickReplyPnl->show();
     ASSERT_TRUE(f.QuickReplyPnl->isVisible());
-    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
+    QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("Thanks, see you"));
     f.SetQRAttachments({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
     f.QRSignMI->setChecked(true);
     QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=Thanks, see you"));
@@ -1193,7 +1300,7 @@ TEST_F(MailReplyTest, aContextMenuReplyMarksAndAnswersThatMessageWithoutTheQuick
     ASSERT_GE(unread.size(), 3);
     Select(f, {unread[0]});
     f.QuickReplyPnl->show();
-    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Not for the other one"));
+    QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("Not for the other one"));
     f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, unread[2]));
     ASSERT_NE(f.GetMenuMessage(), nullptr);
     f.ReplyClick(f.Reply);
@@ -2484,6 +2591,85 @@ TEST_F(MailClipboardTest, theMessageMenuFollowsTheSelectionAndTemplates) {
     emit f.MessageMenu->aboutToShow();
     EXPECT_FALSE(f.MoveToSMI->menuAction()->isEnabled());
     EXPECT_FALSE(f.CopyToSMI->menuAction()->isEnabled());
+}
+
+TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWhatTheProgramCanDo) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 id = FirstStored(Work.Inbox(), false);
+    Select(f, {id});
+    ASSERT_EQ(f.GetFocusedMessageID(), id);
+    f.MessagesPM->setProperty("PopupComponent", QStringLiteral("MessagesVT"));
+    emit f.MessagesPM->aboutToShow();
+    // Organise holds the conversions and the clipboard commands.
+    const QList<QAction*> organise = f.OrganizeSMI->actions();
+    for (QAction* a : {f.ConvertToSMI->menuAction(), f.CutAction, f.CopyAction, f.CopyLinkAction, f.PasteAction})
+        EXPECT_TRUE(organise.contains(a)) << a->objectName().toStdString();
+    EXPECT_TRUE(f.SaveAsSMI->menuAction()->isEnabled());
+    EXPECT_TRUE(f.SaveAsTemplateMI->isEnabled());
+    // Without the program's message export nothing could be saved as a file.
+    TShellServices& services = ShellServicesTable();
+    const bool exportThere = services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME;
+    EXPECT_EQ(f.SaveAsFileMI->isEnabled(), exportThere);
+    EXPECT_FALSE(f.MsgSourceOMI->isVisible()) << "the source entry is the header menu's";
+    f.MessagesPM->setProperty("PopupComponent", QStringLiteral("Header1TB"));
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_TRUE(f.MsgSourceOMI->isVisible());
+    EXPECT_TRUE(f.MsgSourceOMI->isEnabled());
+
+    // The source: the whole raw message, modal to the window.
+    QString shown;
+    QWidget* owner = nullptr;
+    MessageWindowHooks().ShowMessageSource = [&](QWidget* Owner, const QString& Text) {
+        owner = Owner;
+        shown = Text;
+        return true;
+    };
+    f.MsgSourceOMI->trigger();
+    MessageWindowHooks().ShowMessageSource = {};
+    EXPECT_EQ(owner, &f);
+    TMessageList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    const QString subject = stored.Get(0)->GetSubject();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject:"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(subject));
+
+    // Printing goes to the shell's mail printing, which the window does not own.
+    TSyncForm* printed = nullptr;
+    const auto oldPrint = services.MailPrint;
+    services.MailPrint = {};
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_FALSE(f.PrintAction->isEnabled()) << "no printing without the shell's";
+    services.MailPrint = [&](TSyncForm* Form) { printed = Form; };
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_TRUE(f.PrintAction->isEnabled());
+    f.PrintAction->trigger();
+    services.MailPrint = oldPrint;
+    EXPECT_EQ(printed, &f);
+
+    // A template copy: its own Message-ID, a draft, unread, in the Templates
+    // folder (made on the first one); the source stays where it was.
+    const QList<qint64> before = MessagesIn(Work.Inbox());
+    f.SaveAsTemplateMI->trigger();
+    TMailAccount* account = f.GetSelectedAccount(false);
+    ASSERT_NE(account, nullptr);
+    const qint64 made = account->GetSpecialFolders(mftTemplates);
+    ASSERT_NE(made, 0) << "the account has a Templates folder now";
+    const QList<qint64> copies = MessagesIn(made);
+    ASSERT_EQ(copies.size(), 1);
+    TMessageList copy(*DB);
+    copy.Load(QString::number(copies.first()));
+    ASSERT_EQ(copy.Count(), 1);
+    TMessage& t = *copy.Get(0);
+    EXPECT_EQ(t.MessageStatus(), msDraft);
+    EXPECT_TRUE(t.Unread());
+    EXPECT_EQ(t.GetSubject(), subject);
+    const QString messageID = t.HeaderValue(QStringLiteral("Message-ID")).trimmed();
+    EXPECT_TRUE(messageID.startsWith(u'<' + QString::number(t.idItem()) + u'@')) << messageID.toStdString();
+    EXPECT_TRUE(messageID.endsWith(u'>'));
+    EXPECT_NE(messageID, stored.Get(0)->HeaderValue(QStringLiteral("Message-ID")).trimmed());
+    EXPECT_EQ(MessagesIn(Work.Inbox()), before);
 }
 
 // ---- Quick reply and canned responses ----

@@ -13,6 +13,8 @@
 #include "core/utils/Hashes.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
+#include "core/settings/Languages.h"
+#include "modules/frames/TagEditFrame.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
@@ -23,6 +25,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -560,6 +565,48 @@ TEST_F(MailInvitationBarTest, aBodylessInvitationIsSummarisedAsPlainTextInTheTex
     EXPECT_TRUE(text.contains(GetLangStr(6133) + QStringLiteral(" Olga")));
     EXPECT_TRUE(text.contains(GetLangStr(6125) + QStringLiteral(" Bring notes")));
     EXPECT_TRUE(text.contains(QStringLiteral("ann@example.org")));
+}
+
+TEST_F(MailInvitationBarTest, theBarsTextsFollowALanguageChangeAtOnce) {
+    const TFixtureMessage inv = AddCalendarMessage(
+        Request(QStringLiteral("ATTENDEE;CN=Ann;RSVP=TRUE:mailto:ann@example.org\n")), QStringLiteral("Please come."),
+        QStringLiteral("REQUEST"));
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    ASSERT_TRUE(Show(f, inv.ID));
+    ASSERT_TRUE(Shown(f.EventPnl));
+    EXPECT_EQ(f.EventLab->text(), GetLangStr(6122));
+    // A second language: the English file with the bar's texts translated.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile english(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
+                  QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(english.readAll());
+    const std::pair<const char*, const char*> translated[] = {
+        {"LanguageName=", "Deutsch"},
+        {"6122=", "Diese Nachricht ist eine Einladung."},
+        {"6124=", "Ablehnen"},
+        {"6150=", "Kurz antworten..."},
+    };
+    for (const auto& [key, value] : translated) {
+        const QRegularExpression line(QStringLiteral("(?m)^") + QLatin1String(key) + QStringLiteral(".*$"));
+        ASSERT_TRUE(text.contains(line)) << key;
+        text.replace(line, QLatin1String(key) + QString::fromUtf8(value));
+    }
+    QFile german(folder.filePath(QStringLiteral("Deutsch.lng")));
+    ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+    german.write(text.toUtf8());
+    german.close();
+    const int index = AddLanguageFile(german.fileName());
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(SetLanguage(index));
+    f.LanguageChanged();
+    EXPECT_EQ(f.EventLab->text(), QStringLiteral("Diese Nachricht ist eine Einladung."));
+    EXPECT_EQ(f.RejectEventBtn->text(), QStringLiteral("Ablehnen"));
+    EXPECT_EQ(f.QREditEd->TextHint(), QStringLiteral("Kurz antworten..."));
+    EXPECT_TRUE(Shown(f.EventPnl));
+    EXPECT_TRUE(Shown(f.AcceptEventBtn)) << "the answers stay as they were";
 }
 
 TEST_F(MailInvitationBarTest, outgoingFoldersAndBrokenPartsShowNoBar) {

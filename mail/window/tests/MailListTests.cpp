@@ -7,6 +7,7 @@
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <set>
@@ -756,16 +758,16 @@ TEST_F(MailListTest, shiftDeleteRunsTheDeleteCommandOutsideTheQuickReply) {
     QApplication::processEvents();
     if (f.QREditEd->hasFocus()) {
         QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
-        QCoreApplication::sendEvent(f.QREditEd, &again);
+        QCoreApplication::sendEvent(f.QREditEd->RichViewEdit(), &again);
         EXPECT_EQ(deletes, 1) << "not in the quick-reply editor";
     }
     int sends = 0;
     QObject::connect(f.QRSendBtn, &QToolButton::clicked, &f, [&] { ++sends; });
     if (f.QREditEd->hasFocus()) {
         // The send button is enabled only with something to send.
-        static_cast<QTextEdit*>(f.QREditEd)->setPlainText(QStringLiteral("An answer"));
+        QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("An answer"));
         QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
-        QCoreApplication::sendEvent(f.QREditEd, &send);
+        QCoreApplication::sendEvent(f.QREditEd->RichViewEdit(), &send);
         EXPECT_EQ(sends, 1);
     }
 }

@@ -12,6 +12,7 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -19,6 +20,8 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "core/settings/SettingsItems.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailWindowSeam.h"
@@ -31,6 +34,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -248,12 +252,70 @@ TEST_F(MailPreviewTest, forcedShowingOfTheSameMessageKeepsTheQuickReplyDraft) {
     TMailForm& f = OpenIn(Work.Inbox());
     QuickReplyDraftTexts() << QString::number(id) + QStringLiteral("=Typed answer");
     Show(f, id);
-    auto* editor = static_cast<QTextEdit*>(f.QREditEd);
+    auto* editor = f.QREditEd->RichViewEdit();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Typed answer"));
     Show(f, id, true);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Typed answer"));
     EXPECT_FALSE(f.QuickReplyPnl->isHidden());
     EXPECT_FALSE(f.QRSendBtn->isEnabled()) << "nothing to send until the user types";
+}
+
+TEST_F(MailPreviewTest, theBlockedPicturesBarOffersItsMenuAndEachChoiceShowsThePictures) {
+    HttpServer server([](const HttpRequest&) { return HttpResponse::Text(PNG(), "image/png"); });
+    const QString html = QStringLiteral("<p>Look</p><img src=\"%1\">").arg(server.URL(QStringLiteral("/bar.png")));
+    const qint64 id = Add(Work.Inbox(),
+                          QStringLiteral("From: Bea <bea@example.org>\r\nSubject: Pictures\r\n"
+                                         "Message-ID: <bar-1@example.org>\r\n"),
+                          html, true);
+    Settings::Contacts::CollectEmails = false;
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    ASSERT_TRUE(f.HasBlockedImages());
+    ASSERT_FALSE(f.ShowImagesPan->isHidden());
+    EXPECT_EQ(f.ShowImagesLab->text(), GetLangStr(6116));
+    // A click on the bar opens its three choices.
+    QMenu* offered = nullptr;
+    f.ShowImagesPopupHook = [&](QMenu* Menu) { offered = Menu; };
+    QTest::mouseClick(f.ShowImagesLab, Qt::LeftButton);
+    f.ShowImagesPopupHook = nullptr;
+    ASSERT_EQ(offered, f.ShowImagesPM);
+    EXPECT_EQ(f.ShowImagesPM->actions(), (QList<QAction*>{f.ShowImNowMI, f.ShowImThisMI, f.ShowImAlwaysMI}));
+    for (QAction* a : f.ShowImagesPM->actions()) EXPECT_FALSE(a->text().isEmpty());
+    // This sender, declined at the warning: nothing changes.
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDCANCEL);
+        f.ShowImThisMI->trigger();
+        ASSERT_EQ(answers.Calls().size(), 1u);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6120));
+    }
+    EXPECT_FALSE(Settings::Contacts::CollectEmails.Get());
+    EXPECT_TRUE(f.HasBlockedImages());
+    // Now: the pictures load at once and stay allowed for the message.
+    f.ShowImNowMI->trigger();
+    EXPECT_FALSE(f.HasBlockedImages());
+    EXPECT_TRUE(f.ShowImagesPan->isHidden());
+    EXPECT_TRUE(server.WaitForRequests(1));
+    Show(f, id, true);
+    EXPECT_FALSE(f.FHasHiddenImages) << "the message was allowed";
+    // Always for everybody turns the blocking off.
+    Settings::Mail::DontDownloadImages = true;
+    Settings::Mail::ImagesCollected = true;
+    f.ShowImAlwaysMI->trigger();
+    EXPECT_FALSE(Settings::Mail::DontDownloadImages.Get());
+    EXPECT_FALSE(Settings::Mail::ImagesCollected.Get());
+    // This sender, confirmed: addresses are collected and kept in sight.
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        f.ShowImThisMI->trigger();
+        EXPECT_EQ(answers.Calls().size(), 1u);
+    }
+    EXPECT_TRUE(Settings::Contacts::CollectEmails.Get());
+    EXPECT_TRUE(Settings::Mail::ImagesCollected.Get());
+    Settings::Contacts::CollectEmails.Reset();
+    Settings::Mail::ImagesCollected.Reset();
+    Settings::Mail::DontDownloadImages.Reset();
 }
 
 TEST_F(MailPreviewTest, remotePicturesBlockedInTheInboxShownInDraftsAndFetchedOnceAllowed) {

@@ -7,6 +7,7 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "core/utils/ShellServices.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/Message.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -16,6 +17,7 @@
 #include "core/utils/DesktopServices.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentsFrame.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +33,10 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,7 +97,12 @@ protected:
                "Subject: Question\r\nMessage-ID: <qr.fixture@example.org>\r\nMIME-Version: 1.0\r\n"
                "Content-Type: text/plain; charset=utf-8\r\n\r\nA question.\r\n";
     }
-    static void Type(TMailForm& F, const QString& Text) { static_cast<QTextBrowser*>(F.QREditEd)->setPlainText(Text); }
+    // Typed text replaces the whole field, as the user would type it.
+    static void Type(TMailForm& F, const QString& Text) {
+        QTextCursor c(F.QREditEd->RichViewEdit()->document());
+        c.select(QTextCursor::Document);
+        c.insertText(Text);
+    }
     static QString Draft(const QStringList& List, qint64 ID) {
         const QString key = QString::number(ID) + u'=';
         for (const QString& line : List)
@@ -125,7 +136,9 @@ TEST_F(MailQuickReplyTest, theSendButtonWantsTextOrAFile) {
 TEST_F(MailQuickReplyTest, aReplyGoesToTheComposerWithWhiteTextMadeBlackAndTheDraftGoes) {
     TMailForm& f = Show(Mail());
     QuickReplyDraftTexts() << QString::number(ID) + QStringLiteral("=old");
-    Type(f, QStringLiteral("<FONT color=\"#FFFFFF\">Yes</FONT>"));
+    // White text in the field's markup, written in capitals.
+    f.QREditEd->SetText(QStringLiteral("<font color=\"#FFFFFF\">Yes</font>"));
+    ASSERT_EQ(f.QREditEd->RichViewEdit()->toPlainText(), QStringLiteral("Yes"));
     f.QRReplyCB->setCurrentIndex(0);
     f.QRSendBtnClick(f.QRSendBtn);
     ASSERT_EQ(Opened.size(), 1u);
@@ -135,7 +148,7 @@ TEST_F(MailQuickReplyTest, aReplyGoesToTheComposerWithWhiteTextMadeBlackAndTheDr
     EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("#000000"))) << Opened[0].Params.toStdString();
     EXPECT_FALSE(Opened[0].Params.contains(QStringLiteral("#FFFFFF")));
     EXPECT_TRUE(Draft(QuickReplyDraftTexts(), ID).isEmpty());
-    EXPECT_TRUE(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText().isEmpty());
+    EXPECT_TRUE(f.QREditEd->RichViewEdit()->toPlainText().isEmpty());
 
     struct TCase {
         int Item;
@@ -158,7 +171,7 @@ TEST_F(MailQuickReplyTest, aFailedSendKeepsTheDraftAndEnablesTheButtonAgain) {
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("kept"));
     EXPECT_TRUE(f.QRSendBtn->isEnabled());
-    EXPECT_EQ(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText(), QStringLiteral("Yes."));
+    EXPECT_EQ(f.QREditEd->RichViewEdit()->toPlainText(), QStringLiteral("Yes."));
     QuickReplyDraftTexts().clear();
 }
 
@@ -247,13 +260,13 @@ TEST_F(MailQuickReplyTest, draftsSurviveAMoveThroughTheListAndGoWithASentReply) 
     f.ShowFocusedMessage(false);
     EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("Half written"));
     EXPECT_EQ(Draft(QuickReplyDraftAttachments(), ID), QStringLiteral("/tmp/a.txt"));
-    EXPECT_TRUE(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText().isEmpty());
+    EXPECT_TRUE(f.QREditEd->RichViewEdit()->toPlainText().isEmpty());
     EXPECT_TRUE(f.QRAttachmentNames().isEmpty());
     // Nothing typed for the second: no draft for it.
     SelectNodesByIDs(f.MessagesVT, QString::number(ID));
     f.ShowFocusedMessage(false);
     EXPECT_TRUE(Draft(QuickReplyDraftTexts(), second).isEmpty());
-    EXPECT_EQ(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText(), QStringLiteral("Half written"));
+    EXPECT_EQ(f.QREditEd->RichViewEdit()->toPlainText(), QStringLiteral("Half written"));
     EXPECT_EQ(f.QRAttachmentNames(), QStringList{QStringLiteral("/tmp/a.txt")});
     f.QRSendBtnClick(f.QRSendBtn);
     ASSERT_EQ(Opened.size(), 1u);
@@ -347,7 +360,7 @@ TEST_F(MailQuickReplyTest, comboItemsAreDrawnWithTheirImageAndTheHotColours) {
 
 TEST_F(MailQuickReplyTest, filesDroppedOnTheEditorAreAttachedAndTheMessageItselfIsRefused) {
     TMailForm& f = Show(Mail());
-    QWidget* target = static_cast<QTextBrowser*>(f.QREditEd)->viewport();
+    QWidget* target = f.QREditEd->RichViewEdit()->viewport();
     const auto drag = [&](QMimeData& Data) {
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -359,10 +372,126 @@ TEST_F(MailQuickReplyTest, filesDroppedOnTheEditorAreAttachedAndTheMessageItself
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     EXPECT_EQ(f.QRAttachmentNames(), (QStringList{QStringLiteral("/tmp/report.pdf"), QStringLiteral("/tmp/run.sh")}));
-    EXPECT_TRUE(static_cast<QTextBrowser*>(f.QREditEd)->toPlainText().isEmpty()) << "files are not inserted as text";
+    EXPECT_TRUE(f.QREditEd->RichViewEdit()->toPlainText().isEmpty()) << "files are not inserted as text";
     QMimeData self;
     self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(ID));
     EXPECT_FALSE(drag(self));
+}
+
+TEST_F(MailQuickReplyTest, theEditorIsTheRichTextFieldAndEveryPasteGoesThroughTheProgramsPaste) {
+    TMailForm& f = Show(Mail());
+    f.ShowFocusedMessage(true);
+    TTagEditFrame& field = *f.QREditEd;
+    EXPECT_EQ(field.TextHint(), GetLangStr(6150));
+    EXPECT_FALSE(field.TextHint().isEmpty());
+    EXPECT_TRUE(field.Capitalizeable());
+    EXPECT_TRUE(field.OnlyInternetLink);
+    EXPECT_EQ(field.RichViewEdit()->lineWrapMode(), QTextEdit::WidgetWidth);
+    // A plain-text message: the field is in text mode, so HTML pastes as text.
+    EXPECT_TRUE(field.TextMode);
+    auto* html = new QMimeData;
+    html->setHtml(QStringLiteral("<b>Bold</b> words"));
+    html->setText(QStringLiteral("Bold words"));
+    QGuiApplication::clipboard()->setMimeData(html);
+    field.RichViewEdit()->setFocus();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(field.RichViewEdit(), &paste);
+    EXPECT_EQ(field.RichViewEdit()->toPlainText(), QStringLiteral("Bold words"));
+    EXPECT_EQ(field.GetText(), QStringLiteral("Bold words"));
+    EXPECT_TRUE(f.QRSendBtn->isEnabled()) << "the paste is a change of the field";
+    // The context menu's paste takes the same road, at the caret.
+    QGuiApplication::clipboard()->setText(QStringLiteral(" and more"));
+    field.RichViewEdit()->moveCursor(QTextCursor::End);
+    field.Paste->trigger();
+    EXPECT_EQ(field.RichViewEdit()->toPlainText(), QStringLiteral("Bold words and more"));
+
+    // A message with HTML: the field keeps markup and makes addresses links.
+    TMailForm& g = Show("From: Ann <ann@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Html\r\n"
+                        "Message-ID: <qr.html@example.org>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: text/html; charset=utf-8\r\n\r\n<p>A <b>question</b>.</p>\r\n");
+    g.ShowFocusedMessage(true);
+    TTagEditFrame& rich = *g.QREditEd;
+    EXPECT_FALSE(rich.TextMode);
+    QGuiApplication::clipboard()->setText(QStringLiteral("See www.example.org today"));
+    rich.RichViewEdit()->setFocus();
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(rich.RichViewEdit(), &again);
+    EXPECT_EQ(rich.RichViewEdit()->toPlainText(), QStringLiteral("See www.example.org today"));
+    // The address found in the pasted text has the field's link look.
+    const QString linked = QStringLiteral("<u><font color=\"#0000FF\">www.example.org</font></u>");
+    EXPECT_TRUE(rich.GetText().contains(linked, Qt::CaseInsensitive)) << rich.GetText().toStdString();
+    g.QRSendBtnClick(g.QRSendBtn);
+    ASSERT_FALSE(Opened.empty());
+    EXPECT_TRUE(Opened.back().Params.contains(QStringLiteral("www.example.org</font></u>"), Qt::CaseInsensitive))
+        << "the composer gets the field's markup";
+    QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(MailQuickReplyTest, theSwitchShowsOrHidesThePaneAtOnceAndRefillsTheCombos) {
+    TMailForm& f = Show(Mail());
+    f.ShowFocusedMessage(true);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    Type(f, QStringLiteral("Kept"));
+    f.ViewActionExecute(f.ViewQuickRelpy);
+    EXPECT_TRUE(f.QuickReplyPnl->isHidden());
+    EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("Kept")) << "what was typed stays as the draft";
+    f.QRSenderCB->clear();
+    f.QRReplyCB->setCurrentIndex(-1);
+    f.ViewActionExecute(f.ViewQuickRelpy);
+    EXPECT_FALSE(f.QuickReplyPnl->isHidden());
+    EXPECT_GT(f.QRSenderCB->count(), 0);
+    EXPECT_GE(f.QRSenderCB->currentIndex(), 0);
+    EXPECT_EQ(f.QRReplyCB->currentIndex(), 0);
+    Settings::Mail::ShowQuickReply.Reset();
+}
+
+TEST_F(MailQuickReplyTest, theModuleAreaTakesFilesOnlyOverTheQuickReplyPane) {
+    TMailForm& f = Show(Mail());
+    f.ShowFocusedMessage(true);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    QWidget* area = f.FBody;
+    const QPoint onPane = f.QRSendPnl->mapTo(area, f.QRSendPnl->rect().center());
+    const QPoint onPreview = f.PageControl1->mapTo(area, f.PageControl1->rect().center());
+    ASSERT_FALSE(f.QuickReplyPnl->geometry().contains(f.QuickReplyPnl->parentWidget()->mapFrom(area, onPreview)));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/agenda.pdf"))});
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    struct TCase {
+        const char* Name;
+        QMimeData* Data;
+        QPoint At;
+        qint64 Dragged;
+        bool Taken;
+    } cases[] = {
+        {"a file over the pane", &files, onPane, 0, true},
+        {"a file beside the pane", &files, onPreview, 0, false},
+        {"text over the pane", &text, onPane, 0, false},
+        {"an attachment of the message itself", &files, onPane, ID, false},
+    };
+    for (const TCase& c : cases) {
+        f.SetQRAttachments({});
+        DragSourceItemID = c.Dragged;
+        QDragEnterEvent enter(c.At, Qt::CopyAction, c.Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        EXPECT_EQ(f.FDataObj, c.Data) << c.Name;
+        QDragMoveEvent move(c.At, Qt::CopyAction, c.Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+        EXPECT_EQ(move.isAccepted(), c.Taken) << c.Name;
+        QDropEvent drop(QPointF(c.At), Qt::CopyAction, c.Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.Taken) << c.Name;
+        EXPECT_EQ(f.QRAttachmentNames(), c.Taken ? QStringList{QStringLiteral("/tmp/agenda.pdf")} : QStringList{})
+            << c.Name;
+        if (c.Taken) EXPECT_EQ(f.FDataObj, nullptr) << c.Name;
+    }
+    DragSourceItemID = 0;
+    // Leaving forgets the data.
+    QDragEnterEvent enter(onPane, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(area, &leave);
+    EXPECT_EQ(f.FDataObj, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // context menu.
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "mail/window/MessageListModel.h"
 
 #include "core/items/Template.h"
 #include "core/items/View.h"
@@ -23,6 +24,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeView>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -307,6 +310,49 @@ TEST_F(MailSavedViewsTest, theContextMenuActsOnTheRowUnderTheMouseAndShowsTheEnt
     EXPECT_FALSE(f.HideReadMsg->isVisible());
     EXPECT_EQ(f.MessagesPM->defaultAction(), f.OpenAction);
     EXPECT_FALSE(f.OpenAction->text().isEmpty());
+}
+
+TEST_F(MailSavedViewsTest, theTablesSubjectCellEditsInPlaceOnlyWhenAllowedAndStoresOnEnter) {
+    Settings::Mail::EditSubject = false;
+    TMailForm& f = Show();
+    f.SelectFirstMessageRow();
+    TMessage* m = f.GetFocusedMessage();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->FullLoaded());
+    const qsizetype subject = f.FColumnFields.indexOf(706);
+    ASSERT_GE(subject, 0);
+    const QModelIndex cell = f.MessagesVT->currentIndex().siblingAtColumn(int(subject));
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_TRUE(f.FListModel->flags(cell) & Qt::ItemIsEditable);
+    for (int column = 0; column < f.FListModel->columnCount(); ++column)
+        if (column != subject)
+            EXPECT_FALSE(f.FListModel->flags(cell.siblingAtColumn(column)) & Qt::ItemIsEditable) << column;
+    const auto editor = [&] { return f.MessagesVT->findChild<QLineEdit*>(QStringLiteral("SubjectCellEd")); };
+    // Editing switched off: no editor.
+    f.MessagesVT->edit(cell);
+    QApplication::processEvents();
+    EXPECT_EQ(editor(), nullptr);
+    Settings::Mail::EditSubject = true;
+    f.MessagesVT->edit(cell);
+    QApplication::processEvents();
+    QLineEdit* line = editor();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), m->GetSubject());
+    EXPECT_GE(line->geometry().left(), f.MessagesVT->visualRect(cell).left() + 1);
+    line->setText(QStringLiteral("Cell edited subject"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(line, &enter);
+    QApplication::processEvents();
+    EXPECT_EQ(m->GetSubject(), QStringLiteral("Cell edited subject"));
+    TMessageList again(*Program);
+    again.Load(QString::number(m->idItem()));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Get(0)->GetSubject(), QStringLiteral("Cell edited subject"));
+    // The card layout edits nothing in place.
+    Settings::Mail::CardView = true;
+    EXPECT_FALSE(f.FListModel->flags(cell) & Qt::ItemIsEditable);
+    Settings::Mail::CardView = false;
+    Settings::Mail::EditSubject.Reset();
 }
 
 TEST_F(MailSavedViewsTest, theSubjectBoxStoresAnEditedSubjectOnEnterAndEscPutsItBack) {
