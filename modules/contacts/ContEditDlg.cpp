@@ -3,6 +3,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContGroupEditDlg.h"
 
 #include "modules/contacts/DateFieldFrame.h"
@@ -727,14 +728,7 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
         ShellLog(QStringLiteral("Contact editor: %1 is no contact").arg(ID));
         return;
     }
-    if (ID != 0)
-        if (IMainWindow* main = ContEdMainForm())
-            if (QWidget* open = main->FindItemWindow(ID)) {
-                if (open->isMinimized()) open->showNormal();
-                open->raise();
-                open->activateWindow();
-                return;
-            }
+    if (RaiseOpenItemWindow(ID)) return;
     auto* dialog = new TContEditDialog(nullptr);
     dialog->FDB = MainDatabase();
     dialog->FidContact = ID;
@@ -744,13 +738,7 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
     dialog->FDeleted = Deleted;
     dialog->FUndoStack = UndoStack;
     dialog->FFav = Favorite;
-    try {
-        dialog->FormShow();
-    } catch (...) {
-        delete dialog;
-        throw;
-    }
-    dialog->Show();
+    ShowNewEditor(dialog);
 }
 
 bool EditContactModal(TDB& DB, qint64 ID, bool CollectedAdr, bool Deleted, bool History) {

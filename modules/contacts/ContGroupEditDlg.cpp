@@ -24,6 +24,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/GroupMembFrame.h"
@@ -939,14 +940,7 @@ void TContGroupEditDialog::FormDestroy() {
 void EditContactGroup(qint64 idGroup, qint64 idParentGroup, qint32 idAccount, TUndoStack* UndoStack, bool Deleted) {
     if (TContEditServices& s = ContEditServices(); s.EditContactGroup)
         return s.EditContactGroup(idGroup, idParentGroup, idAccount, UndoStack, Deleted);
-    if (idGroup != 0)
-        if (IMainWindow* main = GroupEdMainForm())
-            if (QWidget* open = main->FindItemWindow(idGroup)) {
-                if (open->isMinimized()) open->showNormal();
-                open->raise();
-                open->activateWindow();
-                return;
-            }
+    if (RaiseOpenItemWindow(idGroup)) return;
     auto* dialog = new TContGroupEditDialog(nullptr);
     dialog->FDB = MainDatabase();
     dialog->FidContact = idGroup;
@@ -955,13 +949,7 @@ void EditContactGroup(qint64 idGroup, qint64 idParentGroup, qint32 idAccount, TU
     dialog->FDeleted = Deleted;
     dialog->FUndoStack = UndoStack;
     dialog->FSaveAndNewEnabled = true;
-    try {
-        dialog->FormShow();
-    } catch (...) {
-        delete dialog;
-        throw;
-    }
-    dialog->Show();
+    ShowNewEditor(dialog);
 }
 
 bool EditContactGroupModal(TDB& DB, qint64 idGroup, bool Deleted, bool History) {

@@ -588,17 +588,12 @@ void TContGroupEditDialog::ToggleGridRow() {
 // ---- keys and mouse of the grid ----------------------------------------------------------------
 
 bool TContGroupEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
+    if (GridEditorKeyDown(*PersonalSG, Event, GridField(PersonalSG->currentRow()), [this] { ToggleGridRow(); }))
+        return true;
     const int row = PersonalSG->currentRow();
     const int count = PersonalSG->rowCount();
     const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    auto* edit = qobject_cast<QLineEdit*>(PersonalSG->InplaceEditor());
     switch (Event->key()) {
-    case Qt::Key_Right:
-        if (edit && !edit->text().isEmpty() && edit->selectedText() == edit->text()) {
-            edit->deselect();
-            return true;
-        }
-        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mods & Qt::ControlModifier) return false;
@@ -618,19 +613,6 @@ bool TContGroupEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
         if (row == 0) {
             PersonalSG->CloseEditor();
             ReadOnlyCB->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        return false;
-    case Qt::Key_End:
-        if (mods == Qt::NoModifier && edit) {
-            PersonalSG->ReopenEditor();
-            return true;
-        }
-        return false;
-    case Qt::Key_Space:
-        if (TContactField* field = GridField(row);
-            field && (field->GetFieldType() == ftYesNo || field->GetFieldType() == ftCheckBox)) {
-            ToggleGridRow();
             return true;
         }
         return false;
