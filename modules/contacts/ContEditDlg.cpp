@@ -91,7 +91,7 @@ TContEditServices& ContEditServices() {
 
 // ---- creation -------------------------------------------------------------------------------
 
-TContEditDialog::TContEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+TContEditDialog::TContEditDialog(QWidget* Owner) : TContEditorForm(Owner) {
     setObjectName(QStringLiteral("ContEditDialog"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setMinimumSize(520, 450);
@@ -649,31 +649,7 @@ void TContEditDialog::resizeEvent(QResizeEvent* Event) {
     FormCanResize(size());
 }
 
-// ---- modal run and closing ------------------------------------------------------------------
-
-int TContEditDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
-}
-
-void TContEditDialog::CloseWindow() {
-    FDontAskAgain = true;
-    FClosing = true;
-    close();
-}
-
-void TContEditDialog::closeEvent(QCloseEvent* Event) {
-    if (!FClosing && !FormCloseQuery()) {
-        Event->ignore();
-        return;
-    }
-    FClosing = true;
-    Event->accept();
-    TAppWindowForm::closeEvent(Event);
-}
+// ---- closing ------------------------------------------------------------------------------------
 
 void TContEditDialog::CancelBtnClick() {
     FModalResult = mrNo;

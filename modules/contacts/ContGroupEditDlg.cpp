@@ -146,7 +146,7 @@ QWidget* GroupPage(QStackedWidget* Pages, const char* Name, int Text) {
 
 // ---- creation -------------------------------------------------------------------------------
 
-TContGroupEditDialog::TContGroupEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+TContGroupEditDialog::TContGroupEditDialog(QWidget* Owner) : TContEditorForm(Owner) {
     setObjectName(QStringLiteral("ContGroupEditDialog"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setMinimumSize(420, 400);
@@ -780,32 +780,6 @@ void TContGroupEditDialog::AddInputTag(const QString& Tag) {
         FContacts->AddTag(Tag);
         FModified = true;
     }
-}
-
-// ---- modal run and closing ------------------------------------------------------------------
-
-int TContGroupEditDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
-}
-
-void TContGroupEditDialog::CloseWindow() {
-    FDontAskAgain = true;
-    FClosing = true;
-    close();
-}
-
-void TContGroupEditDialog::closeEvent(QCloseEvent* Event) {
-    if (!FClosing && !FormCloseQuery()) {
-        Event->ignore();
-        return;
-    }
-    FClosing = true;
-    Event->accept();
-    TAppWindowForm::closeEvent(Event);
 }
 
 // ---- keys ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // of their own. A non-modal window frees itself when it closes; the modal
 // entry frees its window itself.
 
+#include "modules/contacts/ContEditorForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ class TTagEditFrame;
 class TTagToolBarFrame;
 class TUndoStack;
 
-class TContGroupEditDialog : public TAppWindowForm {
+class TContGroupEditDialog : public TContEditorForm {
 public:
     explicit TContGroupEditDialog(QWidget* Owner = nullptr);
     ~TContGroupEditDialog() override;
@@ -61,13 +62,8 @@ public:
     bool FModified = false;
     TUndoStack* FUndoStack = nullptr;
     int FToolBarWidth = 0;
-    // Not of the window's design: the first show ran, the modal run, the
-    // modal result a button handed over, and the closing guards.
+    // Not of the window's design: the first show ran.
     bool FShowed = false;
-    bool FModal = false;
-    int FModalResult = mrNone;
-    bool FClosing = false;
-    bool FDontAskAgain = false;
     bool FStoreFromCloseQuery = false;
     bool FFilling = false;
 
@@ -102,10 +98,6 @@ public:
     bool FormKeyDown(QKeyEvent* Event);
     void LanguageChanged() override;
     void FormResize();
-    // Shows the window modally; the modal result.
-    int ExecModal();
-    // Closes without the close question.
-    void CloseWindow();
 
     // ---- pages and buttons
     // Shows page Index (0 main, 1 members, 2 attachments, 3 related items).
@@ -120,7 +112,7 @@ public:
 
     // ---- storing and closing
     bool IsChanged() const;
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
     // The store; false when it stopped (the window stays open).
     bool OKBtnClick();
     void SaveAndNewBtnClick();
@@ -184,7 +176,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
