@@ -396,23 +396,12 @@ void TContEditDialog::FormCreate() {
 
 // ---- first show -----------------------------------------------------------------------------
 
-void TContEditDialog::showEvent(QShowEvent* Event) {
-    FormShow();
-    TAppWindowForm::showEvent(Event);
-}
-
 void TContEditDialog::FormShow() {
     if (FView) return;
     if (!FDB) FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The contact editor needs an open database"));
     FOpenedCollAdr = FCollAdr;
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(0x33, 0x33, 0x33));
-    setPalette(pal);
-    if (!FModal || isWindow()) {
-        const QRect stored = Settings::Layout::WindowBounds(QStringLiteral("ContEdit"));
-        if (stored.isValid()) setGeometry(FitRectToScreen(stored));
-    }
+    ApplyEditorLook(QStringLiteral("ContEdit"));
 
     FView = std::make_unique<TContactView>(*FDB, FCollAdr, false);
     FView->Load(1);

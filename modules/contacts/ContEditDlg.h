@@ -190,7 +190,7 @@ public:
     // ---- opening, first show, closing
     void FormCreate();
     // The first show loads and builds everything; later shows do nothing.
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     bool FormKeyDown(QKeyEvent* Event);
     void LanguageChanged() override;
@@ -343,7 +343,6 @@ public:
     TFFField* FindFrameField(int ID) const { return FindFrameEntry(ID); }
 
 protected:
-    void showEvent(QShowEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     bool event(QEvent* Event) override;

@@ -1,8 +1,16 @@
 #include "modules/contacts/ContEditorForm.h"
 
+#include "core/items/Contact.h"
+#include "core/settings/SettingsLayout.h"
+#include "ui/foundation/ItemStatusBox.h"
 #include "ui/foundation/ModalLoop.h"
+#include "ui/foundation/WindowUtils.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QPalette>
+#include <QSignalBlocker>
 
 int TContEditorForm::ExecModal() {
     FModal = true;
@@ -26,4 +34,32 @@ void TContEditorForm::closeEvent(QCloseEvent* Event) {
     FClosing = true;
     Event->accept();
     TAppWindowForm::closeEvent(Event);
+}
+
+void TContEditorForm::showEvent(QShowEvent* Event) {
+    FormShow();
+    TAppWindowForm::showEvent(Event);
+}
+
+void TContEditorForm::ApplyEditorLook(const QString& BoundsName) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(0x33, 0x33, 0x33));
+    setPalette(pal);
+    if (!FModal || isWindow()) {
+        const QRect stored = Settings::Layout::WindowBounds(BoundsName);
+        if (stored.isValid()) setGeometry(FitRectToScreen(stored));
+    }
+}
+
+void FillEditorStatus(QComboBox& Status, QCheckBox& ReadOnly, TDB& DB, TContact& Item, int UsersEntry) {
+    const bool networkReadOnly = Item.GetNetworkReadOnly();
+    FillItemStatusBox(Status, DB, Item.GetStatus() == isCustom, networkReadOnly, UsersEntry);
+    ShowEditorStatus(Status, Item);
+    ReadOnly.setChecked(Item.GetStatusReadOnly());
+    ReadOnly.setEnabled(!networkReadOnly);
+}
+
+void ShowEditorStatus(QComboBox& Status, TContact& Item) {
+    const QSignalBlocker block(&Status);
+    Status.setCurrentIndex(Status.findData(int(Item.GetStatus())));
 }

@@ -1,10 +1,17 @@
 #pragma once
-// The base of the contact editor and the group editor: the modal run, the
-// closing without the close question and the close event that asks it.
+// The base of the contact editor and the group editor: the first show, the
+// window's look and bounds, the status list, the modal run, the closing
+// without the close question and the close event that asks it.
 
 #include "ui/foundation/Forms.h"
 
+class QCheckBox;
 class QCloseEvent;
+class QComboBox;
+class QShowEvent;
+class QString;
+class TContact;
+class TDB;
 
 class TContEditorForm : public TAppWindowForm {
 public:
@@ -21,9 +28,22 @@ public:
     int ExecModal();
     // Closes without the close question.
     void CloseWindow();
+    // Fills the editor once, before it is first shown.
+    virtual void FormShow() = 0;
     // The close question of the editor; false keeps the window open.
     virtual bool FormCloseQuery() = 0;
 
 protected:
+    void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    // The editors' text colour, and unless the window runs modally inside
+    // another, the bounds stored under BoundsName, pulled onto a screen.
+    void ApplyEditorLook(const QString& BoundsName);
 };
+
+// The status list of an editor for Item, its users entry UsersEntry, then
+// Item's status shown and its read-only tick (open unless the network
+// makes Item read-only).
+void FillEditorStatus(QComboBox& Status, QCheckBox& ReadOnly, TDB& DB, TContact& Item, int UsersEntry);
+// Item's status chosen in the list without its change handler.
+void ShowEditorStatus(QComboBox& Status, TContact& Item);

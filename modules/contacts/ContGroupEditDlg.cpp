@@ -373,25 +373,13 @@ void TContGroupEditDialog::FormCreate() {
 
 // ---- first show -----------------------------------------------------------------------------
 
-void TContGroupEditDialog::showEvent(QShowEvent* Event) {
-    FormShow();
-    TAppWindowForm::showEvent(Event);
-}
-
 void TContGroupEditDialog::FormShow() {
     if (FShowed) return;
     if (!FDB) FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The group editor needs an open database"));
     FFilling = true;
-    // The font colour.
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(51, 51, 51));
-    setPalette(pal);
-    // Bounds from the settings, pulled onto a screen.
-    if (!FModal || isWindow()) {
-        const QRect stored = Settings::Layout::WindowBounds(QStringLiteral("ContGroupEdit"));
-        if (stored.isValid()) setGeometry(FitRectToScreen(stored));
-    }
+    // The font colour, the bounds from the settings.
+    ApplyEditorLook(QStringLiteral("ContGroupEdit"));
     // The group list and the group.
     FContacts = std::make_unique<TContactList>(*FDB, true, false, FDeleted);
     if (FUndoStack) FUndoStack->RegisterList(*FContacts);
@@ -529,17 +517,11 @@ bool TContGroupEditDialog::MayChangeFields() const {
 }
 
 void TContGroupEditDialog::FillStatusItems() {
-    if (!FContact || !FDB) return;
-    const bool networkReadOnly = FContact->GetNetworkReadOnly();
-    FillItemStatusBox(*StatusCB, *FDB, FContact->GetStatus() == isCustom, networkReadOnly, GroupUsersEntry);
-    ShowStatus();
-    ReadOnlyCB->setChecked(FContact->GetStatusReadOnly());
-    ReadOnlyCB->setEnabled(!networkReadOnly);
+    if (FContact && FDB) FillEditorStatus(*StatusCB, *ReadOnlyCB, *FDB, *FContact, GroupUsersEntry);
 }
 
 void TContGroupEditDialog::ShowStatus() {
-    const QSignalBlocker block(StatusCB);
-    StatusCB->setCurrentIndex(StatusCB->findData(int(FContact->GetStatus())));
+    ShowEditorStatus(*StatusCB, *FContact);
 }
 
 void TContGroupEditDialog::StatusCBSelect(int Index) {

@@ -93,7 +93,7 @@ public:
     // ---- life cycle
     void FormCreate();
     // The first show loads and builds everything; later shows do nothing.
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     bool FormKeyDown(QKeyEvent* Event);
     void LanguageChanged() override;
@@ -175,7 +175,6 @@ public:
     void StoreFieldDefinitions();
 
 protected:
-    void showEvent(QShowEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
