@@ -151,7 +151,6 @@ public:
     std::unique_ptr<TContactList> FTempContacts;
     bool FOpenedCollAdr = false;
     bool FMembershipWritten = false;
-    bool FStoreFromCloseQuery = false;
 
     // ---- components
     QWidget *TitlePan = nullptr, *ContNewPnl = nullptr, *ContAvaPB = nullptr, *ContNewNameLbl = nullptr,
@@ -202,7 +201,7 @@ public:
     void CollectEditorValues(bool OnlyLayout);
     bool FormCloseQuery() override;
     // The store; false when it stopped (the window stays open).
-    bool OKBtnClick();
+    bool OKBtnClick() override;
     void SaveAndNewBtnClick();
     void CancelBtnClick();
     // Anything unsaved.
@@ -370,7 +369,7 @@ private:
     // The field definitions step of the store, in one write transaction.
     void StoreFieldDefinitions();
     bool StoreSteps();
-    int Message(const QString& Text, const QString& Caption, int Flags);
+    int Message(const QString& Text, const QString& Caption, int Flags) override;
 };
 
 // Draws the entries of the status list and of the grid's choice lists:

@@ -1,6 +1,8 @@
 #include "modules/contacts/ContEditorForm.h"
 
 #include "core/items/Contact.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "core/settings/SettingsLayout.h"
 #include "ui/foundation/ItemStatusBox.h"
 #include "ui/foundation/ModalLoop.h"
@@ -62,4 +64,21 @@ void FillEditorStatus(QComboBox& Status, QCheckBox& ReadOnly, TDB& DB, TContact&
 void ShowEditorStatus(QComboBox& Status, TContact& Item) {
     const QSignalBlocker block(&Status);
     Status.setCurrentIndex(Status.findData(int(Item.GetStatus())));
+}
+
+bool TContEditorForm::AskStoreBeforeClose() {
+    const int answer = Message(GetLangStr(191), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) {
+        FModalResult = mrNone;
+        return false;
+    }
+    if (answer == IDYES) {
+        FModalResult = mrOk;
+        // A store that stopped keeps the window open.
+        FStoreFromCloseQuery = true;
+        const bool stored = OKBtnClick();
+        FStoreFromCloseQuery = false;
+        return stored;
+    }
+    return true;
 }

@@ -23,6 +23,8 @@ public:
     int FModalResult = mrNone;
     bool FClosing = false;
     bool FDontAskAgain = false;
+    // A store the close question started: it leaves the closing to it.
+    bool FStoreFromCloseQuery = false;
 
     // Shows the window modally; the modal result.
     int ExecModal();
@@ -32,6 +34,8 @@ public:
     virtual void FormShow() = 0;
     // The close question of the editor; false keeps the window open.
     virtual bool FormCloseQuery() = 0;
+    // The store; false when it stopped (the window stays open).
+    virtual bool OKBtnClick() = 0;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -39,6 +43,12 @@ protected:
     // The editors' text colour, and unless the window runs modally inside
     // another, the bounds stored under BoundsName, pulled onto a screen.
     void ApplyEditorLook(const QString& BoundsName);
+    // The editor's message box, answering the button's ID.
+    virtual int Message(const QString& Text, const QString& Caption, int Flags) = 0;
+    // The question on closing an editor with changes: Cancel keeps the
+    // window open, Yes stores (a store that stopped keeps it open), No
+    // closes without a store.
+    bool AskStoreBeforeClose();
 };
 
 // The status list of an editor for Item, its users entry UsersEntry, then

@@ -64,7 +64,6 @@ public:
     int FToolBarWidth = 0;
     // Not of the window's design: the first show ran.
     bool FShowed = false;
-    bool FStoreFromCloseQuery = false;
     bool FFilling = false;
 
     // ---- components
@@ -114,7 +113,7 @@ public:
     bool IsChanged() const;
     bool FormCloseQuery() override;
     // The store; false when it stopped (the window stays open).
-    bool OKBtnClick();
+    bool OKBtnClick() override;
     void SaveAndNewBtnClick();
     void CancelBtnClick();
     // ToTrash false: deleted outright (Shift held).
@@ -186,7 +185,7 @@ private:
     void RemoveGridRow(int Row);
     bool StoreSteps();
     void ShowError(const QString& Text);
-    int Message(const QString& Text, const QString& Caption, int Flags);
+    int Message(const QString& Text, const QString& Caption, int Flags) override;
     QString GridRowValue(TContactField* Field, const QStringList* OldIDs);
     void ShowStatus();
     void AddInputTag(const QString& Tag);
