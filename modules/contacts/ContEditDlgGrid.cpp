@@ -1111,16 +1111,9 @@ void TContEditDialog::SetUpGrid() {
     PersonalSG->viewport()->installEventFilter(this);
     Panel3->installEventFilter(this);
     PersonalSG->viewport()->setMouseTracking(true);
-    connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveUpBtn); });
-    connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveDownBtn); });
-    connect(DelFieldBtn, &QToolButton::clicked, this, [this] { DelFieldBtnClick(); });
-    for (QToolButton* b : {MoveUpBtn, MoveDownBtn, DelFieldBtn}) {
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    MoveUpBtn->setText(QStringLiteral("\u25B2"));
-    MoveDownBtn->setText(QStringLiteral("\u25BC"));
-    DelFieldBtn->setText(QStringLiteral("\u2715"));
+    SetUpGridRowButtons(
+        *MoveUpBtn, *MoveDownBtn, *DelFieldBtn, [this](QToolButton* Button) { MoveUpBtnClick(Button); },
+        [this] { DelFieldBtnClick(); });
 }
 
 bool TContEditDialog::GridEventFilter(QObject* Watched, QEvent* Event) {

@@ -65,6 +65,20 @@ bool RaiseOpenItemWindow(qint64 ID) {
     return true;
 }
 
+void SetUpGridRowButtons(QToolButton& Up, QToolButton& Down, QToolButton& Delete,
+                         const std::function<void(QToolButton*)>& Move, const std::function<void()>& Remove) {
+    QObject::connect(&Up, &QToolButton::clicked, &Up, [Move, up = &Up] { Move(up); });
+    QObject::connect(&Down, &QToolButton::clicked, &Down, [Move, down = &Down] { Move(down); });
+    QObject::connect(&Delete, &QToolButton::clicked, &Delete, [Remove] { Remove(); });
+    for (QToolButton* b : {&Up, &Down, &Delete}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    Up.setText(QStringLiteral("\u25B2"));
+    Down.setText(QStringLiteral("\u25BC"));
+    Delete.setText(QStringLiteral("\u2715"));
+}
+
 QToolButton* NewGridDialButton(QWidget* Parent, int FieldID) {
     QToolButton* button = ContGridButton(Parent, "GridDialBtn", QStringLiteral("\u260E"), FieldID);
     button->setAutoRaise(true);

@@ -25,6 +25,11 @@ inline constexpr char GridFieldIDProperty[] = "vexaFieldID";
 QToolButton* NewGridDialButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridMapButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridCheckListButton(QWidget* Parent, int FieldID);
+// The row buttons beside a field grid, flat and without focus: the arrows
+// move the current row (Move gets the button pressed), the cross deletes
+// the row's field.
+void SetUpGridRowButtons(QToolButton& Up, QToolButton& Down, QToolButton& Delete,
+                         const std::function<void(QToolButton*)>& Move, const std::function<void()>& Remove);
 // The one-column grid of an address block, rows as high as the owner's,
 // without frame and scroll bars.
 TContGrid* NewAddressGrid(QWidget* Parent, const TContGrid& Owner);

@@ -962,16 +962,9 @@ void TContGroupEditDialog::SetUpGrid() {
     PersonalSG->viewport()->setMouseTracking(true);
     Panel2->installEventFilter(this);
     connect(PersonalSG->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceGridEditors(); });
-    connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveUpBtn); });
-    connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveDownBtn); });
-    connect(DelFieldBtn, &QToolButton::clicked, this, [this] { DelFieldBtnClick(); });
-    for (QToolButton* b : {MoveUpBtn, MoveDownBtn, DelFieldBtn}) {
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    MoveUpBtn->setText(QStringLiteral("\u25B2"));
-    MoveDownBtn->setText(QStringLiteral("\u25BC"));
-    DelFieldBtn->setText(QStringLiteral("\u2715"));
+    SetUpGridRowButtons(
+        *MoveUpBtn, *MoveDownBtn, *DelFieldBtn, [this](QToolButton* Button) { MoveUpBtnClick(Button); },
+        [this] { DelFieldBtnClick(); });
 }
 
 bool TContGroupEditDialog::GridEventFilter(QObject* Watched, QEvent* Event) {
