@@ -14,6 +14,7 @@
 // most 1.5 times the paint without notes.
 
 #include "bench/calendarviews_day.h"
+#include "bench/calendarviews_lanes.h"
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/TagsList.h"
@@ -118,18 +119,13 @@ void DayBenchPlainLayout(benchmark::State& state, int Days, int Density, TDayBen
     TDayBenchCase& c = DayBenchCaseOf(Days, Density, Notes);
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
-    struct TRow {
-        double Start, End;
-        QCollatorSortKey Key;
-        int Lane;
-    };
     const double first = DayBenchWeek.Value();
     for (auto _ : state) {
-        std::vector<std::vector<TRow>> buckets(size_t(Days) + 1);
+        std::vector<std::vector<TPlainLaneRow>> buckets(size_t(Days) + 1);
         for (int i = 0; i < c.Source.Count(); ++i) {
             const TSPPlanItem* item = c.Source.Items(i);
             const double s = item->StartTime(), e = item->EndTime();
-            const QCollatorSortKey key = collator.sortKey(TagTextToPlain(item->Title()));
+            const QCollatorSortKey key = PlainLaneKey(collator, *item);
             if (item->AllDayEvent() || e - s >= 1) {
                 buckets[size_t(Days)].push_back({s, e, key, 0});
                 continue;
@@ -139,21 +135,8 @@ void DayBenchPlainLayout(benchmark::State& state, int Days, int Density, TDayBen
                 if (e > first + d) buckets[size_t(d)].push_back({s, e, key, 0});
             }
         }
-        for (auto& rows : buckets) {
-            std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-                if (a.Start != b.Start) return a.Start < b.Start;
-                if (a.End != b.End) return a.End < b.End;
-                return a.Key.compare(b.Key) < 0;
-            });
-            std::vector<double> laneEnds;
-            for (TRow& r : rows) {
-                size_t lane = 0;
-                while (lane < laneEnds.size() && laneEnds[lane] > r.Start) ++lane;
-                if (lane == laneEnds.size()) laneEnds.push_back(0);
-                laneEnds[lane] = r.End;
-                r.Lane = int(lane);
-            }
-        }
+        for (auto& rows : buckets)
+            PackPlainLanes(rows);
         benchmark::DoNotOptimize(buckets.data());
     }
     state.SetItemsProcessed(state.iterations() * c.Source.Count());

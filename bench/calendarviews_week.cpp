@@ -11,6 +11,7 @@
 // most 1.5 times the paint without notes.
 
 #include "bench/calendarviews_week.h"
+#include "bench/calendarviews_lanes.h"
 
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
@@ -110,31 +111,9 @@ void BenchWeekPlainLayout(benchmark::State& state, int Density) {
     TWeekViewCase& c = WeekViewCaseOf(Density, 0);
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
-    struct TRow {
-        double Start, End;
-        QCollatorSortKey Key;
-        int Lane;
-    };
     for (auto _ : state) {
-        std::vector<TRow> rows;
-        rows.reserve(size_t(c.Source.Count()));
-        for (int i = 0; i < c.Source.Count(); ++i) {
-            const TSPPlanItem* item = c.Source.Items(i);
-            rows.push_back({item->StartTime(), item->EndTime(), collator.sortKey(TagTextToPlain(item->Title())), 0});
-        }
-        std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-            if (a.Start != b.Start) return a.Start < b.Start;
-            if (a.End != b.End) return a.End < b.End;
-            return a.Key.compare(b.Key) < 0;
-        });
-        std::vector<double> laneEnds;
-        for (TRow& r : rows) {
-            size_t lane = 0;
-            while (lane < laneEnds.size() && laneEnds[lane] > r.Start) ++lane;
-            if (lane == laneEnds.size()) laneEnds.push_back(0);
-            laneEnds[lane] = r.End;
-            r.Lane = int(lane);
-        }
+        std::vector<TPlainLaneRow> rows = PlainLaneRows(collator, c.Source);
+        PackPlainLanes(rows);
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * c.Source.Count());

@@ -3,6 +3,7 @@
 #include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -443,7 +445,9 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
     if (VexaItemListOnMainThread())
         AddLog(QStringLiteral("Delete %1 %2").arg(int(FItemType)).arg(toTrash ? 1 : 0));
     Item->DoDelete();
-    if (!InTransaction) FDB->StartTransaction(1);
+    // Rolled back when a statement fails: the item stays in the list.
+    std::optional<TWriteTransaction> tr;
+    if (!InTransaction) tr.emplace(*FDB, 1);
     const QString view = ItemTypeEditView(FItemType);
     const QString column = ItemTypeIDColumn(FItemType);
     if (toTrash && FSelectStr.contains(QLatin1String("Status"))) {
@@ -470,14 +474,15 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
         ASQL->Params()[0].SetAsInt64(Item->FidItem);
     }
     ASQL->ExecQuery();
-    if (!InTransaction) FDB->CommitTransaction(1);
+    if (tr) tr->Commit();
     if (const qsizetype at = IndexOf(Item); at >= 0) Delete(at);
 }
 
 void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction) {
     if (IDs.isEmpty()) return;
     const bool toTrash = ToTrash && Settings::Trash::Enabled.Get() && FItemType != itPassGroup;
-    if (!InTransaction) FDB->StartTransaction(1);
+    std::optional<TWriteTransaction> tr;
+    if (!InTransaction) tr.emplace(*FDB, 1);
     const QString view = ItemTypeEditView(FItemType);
     const QString column = ItemTypeIDColumn(FItemType);
     TSQL* sql = nullptr;
@@ -489,7 +494,7 @@ void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransac
         sql = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
     for (const qint64 id : ParseItemIDs(IDs))
         DeleteItem(id, toTrash, true, sql);
-    if (!InTransaction) FDB->CommitTransaction(1);
+    if (tr) tr->Commit();
 }
 
 void TVexaItemList::StoreToStream(TMemoryStream& Stream) {

@@ -3,6 +3,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContGroupEditDlg.h"
 
 #include "modules/contacts/DateFieldFrame.h"
@@ -90,7 +91,7 @@ TContEditServices& ContEditServices() {
 
 // ---- creation -------------------------------------------------------------------------------
 
-TContEditDialog::TContEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+TContEditDialog::TContEditDialog(QWidget* Owner) : TContEditorForm(Owner) {
     setObjectName(QStringLiteral("ContEditDialog"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setMinimumSize(520, 450);
@@ -395,23 +396,12 @@ void TContEditDialog::FormCreate() {
 
 // ---- first show -----------------------------------------------------------------------------
 
-void TContEditDialog::showEvent(QShowEvent* Event) {
-    FormShow();
-    TAppWindowForm::showEvent(Event);
-}
-
 void TContEditDialog::FormShow() {
     if (FView) return;
     if (!FDB) FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The contact editor needs an open database"));
     FOpenedCollAdr = FCollAdr;
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(0x33, 0x33, 0x33));
-    setPalette(pal);
-    if (!FModal || isWindow()) {
-        const QRect stored = Settings::Layout::WindowBounds(QStringLiteral("ContEdit"));
-        if (stored.isValid()) setGeometry(FitRectToScreen(stored));
-    }
+    ApplyEditorLook(QStringLiteral("ContEdit"));
 
     FView = std::make_unique<TContactView>(*FDB, FCollAdr, false);
     FView->Load(1);
@@ -648,31 +638,7 @@ void TContEditDialog::resizeEvent(QResizeEvent* Event) {
     FormCanResize(size());
 }
 
-// ---- modal run and closing ------------------------------------------------------------------
-
-int TContEditDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
-}
-
-void TContEditDialog::CloseWindow() {
-    FDontAskAgain = true;
-    FClosing = true;
-    close();
-}
-
-void TContEditDialog::closeEvent(QCloseEvent* Event) {
-    if (!FClosing && !FormCloseQuery()) {
-        Event->ignore();
-        return;
-    }
-    FClosing = true;
-    Event->accept();
-    TAppWindowForm::closeEvent(Event);
-}
+// ---- closing ------------------------------------------------------------------------------------
 
 void TContEditDialog::CancelBtnClick() {
     FModalResult = mrNo;
@@ -727,14 +693,7 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
         ShellLog(QStringLiteral("Contact editor: %1 is no contact").arg(ID));
         return;
     }
-    if (ID != 0)
-        if (IMainWindow* main = ContEdMainForm())
-            if (QWidget* open = main->FindItemWindow(ID)) {
-                if (open->isMinimized()) open->showNormal();
-                open->raise();
-                open->activateWindow();
-                return;
-            }
+    if (RaiseOpenItemWindow(ID)) return;
     auto* dialog = new TContEditDialog(nullptr);
     dialog->FDB = MainDatabase();
     dialog->FidContact = ID;
@@ -744,13 +703,7 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
     dialog->FDeleted = Deleted;
     dialog->FUndoStack = UndoStack;
     dialog->FFav = Favorite;
-    try {
-        dialog->FormShow();
-    } catch (...) {
-        delete dialog;
-        throw;
-    }
-    dialog->Show();
+    ShowNewEditor(dialog);
 }
 
 bool EditContactModal(TDB& DB, qint64 ID, bool CollectedAdr, bool Deleted, bool History) {

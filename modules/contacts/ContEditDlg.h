@@ -9,6 +9,7 @@
 // non-modal editor frees itself when it closes; the modal entry frees it.
 
 #include "core/utils/DateTime.h"
+#include "modules/contacts/ContEditorForm.h"
 #include "ui/foundation/Forms.h"
 #include "modules/contacts/ContFieldDialog.h"
 #include "modules/contacts/ContFieldsDialog.h"
@@ -108,7 +109,7 @@ TContEditServices& ContEditServices();
 // The page the next contact editor opens on, once (-1 none).
 inline int NextEditorPage = -1;
 
-class TContEditDialog : public TAppWindowForm {
+class TContEditDialog : public TContEditorForm {
 public:
     explicit TContEditDialog(QWidget* Owner = nullptr);
     ~TContEditDialog() override;
@@ -138,24 +139,18 @@ public:
     bool FShowed = false;
     QRect FFavIconRect;
     TContact* FTempContact = nullptr;
-    bool FDontAskAgain = false;
     bool FMaximizing = false;
     bool FPainted = false;
     int FLastPage = 0;
     int FNamesField = 0;
     bool FNamesInMain = false;
     bool FViewingNext = false;
-    // Not of the window's design: the list of the scratch copy, the modal
-    // run, the modal result a button handed over, the collected flag the
-    // window opened with, and whether membership rows may have been written
-    // for a contact that is not stored yet.
+    // Not of the window's design: the list of the scratch copy, the
+    // collected flag the window opened with, and whether membership rows
+    // may have been written for a contact that is not stored yet.
     std::unique_ptr<TContactList> FTempContacts;
-    bool FModal = false;
-    int FModalResult = mrNone;
     bool FOpenedCollAdr = false;
     bool FMembershipWritten = false;
-    bool FClosing = false;
-    bool FStoreFromCloseQuery = false;
 
     // ---- components
     QWidget *TitlePan = nullptr, *ContNewPnl = nullptr, *ContAvaPB = nullptr, *ContNewNameLbl = nullptr,
@@ -194,23 +189,19 @@ public:
     // ---- opening, first show, closing
     void FormCreate();
     // The first show loads and builds everything; later shows do nothing.
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     bool FormKeyDown(QKeyEvent* Event);
     void LanguageChanged() override;
     void FormCanResize(const QSize& NewSize);
     void EndNotesRelayout();
     void ContactChange() { FModified = true; }
-    // Shows the window modally; the modal result.
-    int ExecModal();
-    // Closes without the close question.
-    void CloseWindow();
 
     // ---- storing and closing
     void CollectEditorValues(bool OnlyLayout);
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
     // The store; false when it stopped (the window stays open).
-    bool OKBtnClick();
+    bool OKBtnClick() override;
     void SaveAndNewBtnClick();
     void CancelBtnClick();
     // Anything unsaved.
@@ -351,8 +342,6 @@ public:
     TFFField* FindFrameField(int ID) const { return FindFrameEntry(ID); }
 
 protected:
-    void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     bool event(QEvent* Event) override;
@@ -380,7 +369,7 @@ private:
     // The field definitions step of the store, in one write transaction.
     void StoreFieldDefinitions();
     bool StoreSteps();
-    int Message(const QString& Text, const QString& Caption, int Flags);
+    int Message(const QString& Text, const QString& Caption, int Flags) override;
 };
 
 // Draws the entries of the status list and of the grid's choice lists:

@@ -641,17 +641,12 @@ void TContEditDialog::ToggleGridRow() {
 // ---- keys and mouse of the grid -------------------------------------------------------------------
 
 bool TContEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
+    if (GridEditorKeyDown(*PersonalSG, Event, GridField(PersonalSG->currentRow()), [this] { ToggleGridRow(); }))
+        return true;
     const int row = PersonalSG->currentRow();
     const int count = PersonalSG->rowCount();
     const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    auto* edit = qobject_cast<QLineEdit*>(PersonalSG->InplaceEditor());
     switch (Event->key()) {
-    case Qt::Key_Right:
-        if (edit && edit->hasSelectedText() && edit->selectedText() == edit->text() && !edit->text().isEmpty()) {
-            edit->deselect();
-            return true;
-        }
-        return false;
     case Qt::Key_Tab:
         if (mods == Qt::NoModifier && row == count - 2) {
             if (MembershAllBtn->isVisible() && MembershAllBtn->isEnabled()) MembershAllBtn->setFocus(Qt::TabFocusReason);
@@ -670,19 +665,6 @@ bool TContEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
         if (row >= 0 && row < count - 2) {
             PersonalSG->CloseEditor();
             PersonalSG->setCurrentCell(row + 1, 1);
-            return true;
-        }
-        return false;
-    case Qt::Key_End:
-        if (mods == Qt::NoModifier && edit) {
-            PersonalSG->ReopenEditor();
-            return true;
-        }
-        return false;
-    case Qt::Key_Space:
-        if (TContactField* field = GridField(row);
-            field && (field->GetFieldType() == ftYesNo || field->GetFieldType() == ftCheckBox)) {
-            ToggleGridRow();
             return true;
         }
         return false;
@@ -1129,16 +1111,9 @@ void TContEditDialog::SetUpGrid() {
     PersonalSG->viewport()->installEventFilter(this);
     Panel3->installEventFilter(this);
     PersonalSG->viewport()->setMouseTracking(true);
-    connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveUpBtn); });
-    connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveDownBtn); });
-    connect(DelFieldBtn, &QToolButton::clicked, this, [this] { DelFieldBtnClick(); });
-    for (QToolButton* b : {MoveUpBtn, MoveDownBtn, DelFieldBtn}) {
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    MoveUpBtn->setText(QStringLiteral("\u25B2"));
-    MoveDownBtn->setText(QStringLiteral("\u25BC"));
-    DelFieldBtn->setText(QStringLiteral("\u2715"));
+    SetUpGridRowButtons(
+        *MoveUpBtn, *MoveDownBtn, *DelFieldBtn, [this](QToolButton* Button) { MoveUpBtnClick(Button); },
+        [this] { DelFieldBtnClick(); });
 }
 
 bool TContEditDialog::GridEventFilter(QObject* Watched, QEvent* Event) {

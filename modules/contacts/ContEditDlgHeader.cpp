@@ -250,17 +250,11 @@ bool TContEditDialog::IsLocked() const {
 }
 
 void TContEditDialog::FillStatusItems() {
-    if (!FContact || !FDB) return;
-    const bool networkReadOnly = FContact->GetNetworkReadOnly();
-    FillItemStatusBox(*StatusCB, *FDB, FContact->GetStatus() == isCustom, networkReadOnly, ContUsersEntry);
-    ShowStatus();
-    ReadOnlyCB->setChecked(FContact->GetStatusReadOnly());
-    ReadOnlyCB->setEnabled(!networkReadOnly);
+    if (FContact && FDB) FillEditorStatus(*StatusCB, *ReadOnlyCB, *FDB, *FContact, ContUsersEntry);
 }
 
 void TContEditDialog::ShowStatus() {
-    const QSignalBlocker block(StatusCB);
-    StatusCB->setCurrentIndex(StatusCB->findData(int(FContact->GetStatus())));
+    ShowEditorStatus(*StatusCB, *FContact);
 }
 
 void TContEditDialog::StatusCBSelect(int Index) {

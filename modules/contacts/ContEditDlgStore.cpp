@@ -114,20 +114,7 @@ bool TContEditDialog::FormCloseQuery() {
     FlushNamesField();
     if (FModalResult != mrNone && FModalResult != mrCancel) return true;
     if (!IsChanged()) return true;
-    const int answer = Message(GetLangStr(191), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) {
-        FModalResult = mrNone;
-        return false;
-    }
-    if (answer == IDYES) {
-        FModalResult = mrOk;
-        // A store that stopped keeps the window open.
-        FStoreFromCloseQuery = true;
-        const bool stored = OKBtnClick();
-        FStoreFromCloseQuery = false;
-        return stored;
-    }
-    return true;
+    return AskStoreBeforeClose();
 }
 
 // ---- the store ------------------------------------------------------------------------------

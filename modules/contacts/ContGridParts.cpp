@@ -11,6 +11,7 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/URLDetection.h"
 #include "modules/frames/TagMarkup.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QHeaderView>
@@ -31,6 +32,52 @@ QToolButton* ContGridButton(QWidget* Parent, const char* Name, const QString& Te
 }
 
 } // namespace
+
+bool GridEditorKeyDown(TContGrid& Grid, QKeyEvent* Event, const TContactField* Field,
+                       const std::function<void()>& Toggle) {
+    const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    auto* edit = qobject_cast<QLineEdit*>(Grid.InplaceEditor());
+    switch (Event->key()) {
+    case Qt::Key_Right:
+        if (!edit || edit->text().isEmpty() || edit->selectedText() != edit->text()) return false;
+        edit->deselect();
+        return true;
+    case Qt::Key_End:
+        if (mods != Qt::NoModifier || !edit) return false;
+        Grid.ReopenEditor();
+        return true;
+    case Qt::Key_Space:
+        if (!Field || (Field->GetFieldType() != ftYesNo && Field->GetFieldType() != ftCheckBox)) return false;
+        Toggle();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RaiseOpenItemWindow(qint64 ID) {
+    IMainWindow* main = ID != 0 ? ShellMainWindow() : nullptr;
+    QWidget* open = main ? main->FindItemWindow(ID) : nullptr;
+    if (!open) return false;
+    if (open->isMinimized()) open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return true;
+}
+
+void SetUpGridRowButtons(QToolButton& Up, QToolButton& Down, QToolButton& Delete,
+                         const std::function<void(QToolButton*)>& Move, const std::function<void()>& Remove) {
+    QObject::connect(&Up, &QToolButton::clicked, &Up, [Move, up = &Up] { Move(up); });
+    QObject::connect(&Down, &QToolButton::clicked, &Down, [Move, down = &Down] { Move(down); });
+    QObject::connect(&Delete, &QToolButton::clicked, &Delete, [Remove] { Remove(); });
+    for (QToolButton* b : {&Up, &Down, &Delete}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    Up.setText(QStringLiteral("\u25B2"));
+    Down.setText(QStringLiteral("\u25BC"));
+    Delete.setText(QStringLiteral("\u2715"));
+}
 
 QToolButton* NewGridDialButton(QWidget* Parent, int FieldID) {
     QToolButton* button = ContGridButton(Parent, "GridDialBtn", QStringLiteral("\u260E"), FieldID);

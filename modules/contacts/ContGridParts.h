@@ -2,7 +2,8 @@
 // The pieces the field grids of the contact editor and of the group editor
 // share: the cell editors made for a row, the links of a value cell and
 // their hints, the keys of a nested address grid, the question whether a
-// field holds values anywhere, and the store of edited field definitions.
+// field holds values anywhere, and the store of edited field definitions;
+// besides, the steps both editors open their windows with.
 
 #include <QString>
 #include <functional>
@@ -24,6 +25,11 @@ inline constexpr char GridFieldIDProperty[] = "vexaFieldID";
 QToolButton* NewGridDialButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridMapButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridCheckListButton(QWidget* Parent, int FieldID);
+// The row buttons beside a field grid, flat and without focus: the arrows
+// move the current row (Move gets the button pressed), the cross deletes
+// the row's field.
+void SetUpGridRowButtons(QToolButton& Up, QToolButton& Down, QToolButton& Delete,
+                         const std::function<void(QToolButton*)>& Move, const std::function<void()>& Remove);
 // The one-column grid of an address block, rows as high as the owner's,
 // without frame and scroll bars.
 TContGrid* NewAddressGrid(QWidget* Parent, const TContGrid& Owner);
@@ -46,6 +52,12 @@ QString GridLinkHint(TDB& DB, const QString& Link);
 // The keys of a nested address grid inside Main: lines by Enter, rows of
 // Main past the block's ends; true when handled.
 bool AddressGridKeyDown(TContGrid& Main, TContGrid& Sender, QKeyEvent* Event);
+// The keys both field grids read alike, Field being the current row's:
+// Right inside a wholly selected line editor only drops the selection, End
+// (no modifier) opens the line editor again, Space ticks a yes/no or check
+// box row through Toggle. True when handled.
+bool GridEditorKeyDown(TContGrid& Grid, QKeyEvent* Event, const TContactField* Field,
+                       const std::function<void()>& Toggle);
 
 // Some live contact (Group: group) of DB holds a value in Field, for an
 // address block in any of its parts.
@@ -54,3 +66,19 @@ bool FieldHasValues(TDB& DB, bool Group, const TContactField& Field);
 // Inside a write transaction of DB: stores Fields through a copy, so that a
 // rolled-back transaction leaves Fields still knowing what is to be written.
 void StoreFieldsThroughCopy(TDB& DB, TContactFieldList& Fields);
+
+// The window of item ID already open in the main window, brought to the
+// front (shown again when minimised); false when none is open.
+bool RaiseOpenItemWindow(qint64 ID);
+
+// Shows a new modeless editor once its FormShow has filled it; a failing
+// FormShow frees the editor and the error goes on.
+template <class TEditor> void ShowNewEditor(TEditor* Editor) {
+    try {
+        Editor->FormShow();
+    } catch (...) {
+        delete Editor;
+        throw;
+    }
+    Editor->Show();
+}

@@ -24,6 +24,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/GroupMembFrame.h"
@@ -145,7 +146,7 @@ QWidget* GroupPage(QStackedWidget* Pages, const char* Name, int Text) {
 
 // ---- creation -------------------------------------------------------------------------------
 
-TContGroupEditDialog::TContGroupEditDialog(QWidget* Owner) : TAppWindowForm(Owner) {
+TContGroupEditDialog::TContGroupEditDialog(QWidget* Owner) : TContEditorForm(Owner) {
     setObjectName(QStringLiteral("ContGroupEditDialog"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setMinimumSize(420, 400);
@@ -372,25 +373,13 @@ void TContGroupEditDialog::FormCreate() {
 
 // ---- first show -----------------------------------------------------------------------------
 
-void TContGroupEditDialog::showEvent(QShowEvent* Event) {
-    FormShow();
-    TAppWindowForm::showEvent(Event);
-}
-
 void TContGroupEditDialog::FormShow() {
     if (FShowed) return;
     if (!FDB) FDB = MainDatabase();
     if (!FDB) throw EVexaError(QStringLiteral("The group editor needs an open database"));
     FFilling = true;
-    // The font colour.
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, IsDarkTheme() ? palette().color(QPalette::WindowText) : QColor(51, 51, 51));
-    setPalette(pal);
-    // Bounds from the settings, pulled onto a screen.
-    if (!FModal || isWindow()) {
-        const QRect stored = Settings::Layout::WindowBounds(QStringLiteral("ContGroupEdit"));
-        if (stored.isValid()) setGeometry(FitRectToScreen(stored));
-    }
+    // The font colour, the bounds from the settings.
+    ApplyEditorLook(QStringLiteral("ContGroupEdit"));
     // The group list and the group.
     FContacts = std::make_unique<TContactList>(*FDB, true, false, FDeleted);
     if (FUndoStack) FUndoStack->RegisterList(*FContacts);
@@ -528,17 +517,11 @@ bool TContGroupEditDialog::MayChangeFields() const {
 }
 
 void TContGroupEditDialog::FillStatusItems() {
-    if (!FContact || !FDB) return;
-    const bool networkReadOnly = FContact->GetNetworkReadOnly();
-    FillItemStatusBox(*StatusCB, *FDB, FContact->GetStatus() == isCustom, networkReadOnly, GroupUsersEntry);
-    ShowStatus();
-    ReadOnlyCB->setChecked(FContact->GetStatusReadOnly());
-    ReadOnlyCB->setEnabled(!networkReadOnly);
+    if (FContact && FDB) FillEditorStatus(*StatusCB, *ReadOnlyCB, *FDB, *FContact, GroupUsersEntry);
 }
 
 void TContGroupEditDialog::ShowStatus() {
-    const QSignalBlocker block(StatusCB);
-    StatusCB->setCurrentIndex(StatusCB->findData(int(FContact->GetStatus())));
+    ShowEditorStatus(*StatusCB, *FContact);
 }
 
 void TContGroupEditDialog::StatusCBSelect(int Index) {
@@ -632,20 +615,7 @@ bool TContGroupEditDialog::FormCloseQuery() {
     if (FDontAskAgain) return true;
     if (FModalResult != mrNone && FModalResult != mrCancel) return true;
     if (!IsChanged() || FHistory) return true;
-    const int answer = Message(GetLangStr(191), GetLangStr(82), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) {
-        FModalResult = mrNone;
-        return false;
-    }
-    if (answer == IDYES) {
-        FModalResult = mrOk;
-        // A store that stopped keeps the window open.
-        FStoreFromCloseQuery = true;
-        const bool stored = OKBtnClick();
-        FStoreFromCloseQuery = false;
-        return stored;
-    }
-    return true;
+    return AskStoreBeforeClose();
 }
 
 bool TContGroupEditDialog::OKBtnClick() {
@@ -781,32 +751,6 @@ void TContGroupEditDialog::AddInputTag(const QString& Tag) {
     }
 }
 
-// ---- modal run and closing ------------------------------------------------------------------
-
-int TContGroupEditDialog::ExecModal() {
-    FModal = true;
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowModality(Qt::ApplicationModal);
-    ShowAndWaitUntilHidden(*this);
-    return FModalResult;
-}
-
-void TContGroupEditDialog::CloseWindow() {
-    FDontAskAgain = true;
-    FClosing = true;
-    close();
-}
-
-void TContGroupEditDialog::closeEvent(QCloseEvent* Event) {
-    if (!FClosing && !FormCloseQuery()) {
-        Event->ignore();
-        return;
-    }
-    FClosing = true;
-    Event->accept();
-    TAppWindowForm::closeEvent(Event);
-}
-
 // ---- keys ---------------------------------------------------------------------------------------
 
 bool TContGroupEditDialog::FormKeyDown(QKeyEvent* Event) {
@@ -939,14 +883,7 @@ void TContGroupEditDialog::FormDestroy() {
 void EditContactGroup(qint64 idGroup, qint64 idParentGroup, qint32 idAccount, TUndoStack* UndoStack, bool Deleted) {
     if (TContEditServices& s = ContEditServices(); s.EditContactGroup)
         return s.EditContactGroup(idGroup, idParentGroup, idAccount, UndoStack, Deleted);
-    if (idGroup != 0)
-        if (IMainWindow* main = GroupEdMainForm())
-            if (QWidget* open = main->FindItemWindow(idGroup)) {
-                if (open->isMinimized()) open->showNormal();
-                open->raise();
-                open->activateWindow();
-                return;
-            }
+    if (RaiseOpenItemWindow(idGroup)) return;
     auto* dialog = new TContGroupEditDialog(nullptr);
     dialog->FDB = MainDatabase();
     dialog->FidContact = idGroup;
@@ -955,13 +892,7 @@ void EditContactGroup(qint64 idGroup, qint64 idParentGroup, qint32 idAccount, TU
     dialog->FDeleted = Deleted;
     dialog->FUndoStack = UndoStack;
     dialog->FSaveAndNewEnabled = true;
-    try {
-        dialog->FormShow();
-    } catch (...) {
-        delete dialog;
-        throw;
-    }
-    dialog->Show();
+    ShowNewEditor(dialog);
 }
 
 bool EditContactGroupModal(TDB& DB, qint64 idGroup, bool Deleted, bool History) {

@@ -7,6 +7,7 @@
 // of their own. A non-modal window frees itself when it closes; the modal
 // entry frees its window itself.
 
+#include "modules/contacts/ContEditorForm.h"
 #include "ui/foundation/Forms.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ class TTagEditFrame;
 class TTagToolBarFrame;
 class TUndoStack;
 
-class TContGroupEditDialog : public TAppWindowForm {
+class TContGroupEditDialog : public TContEditorForm {
 public:
     explicit TContGroupEditDialog(QWidget* Owner = nullptr);
     ~TContGroupEditDialog() override;
@@ -61,14 +62,8 @@ public:
     bool FModified = false;
     TUndoStack* FUndoStack = nullptr;
     int FToolBarWidth = 0;
-    // Not of the window's design: the first show ran, the modal run, the
-    // modal result a button handed over, and the closing guards.
+    // Not of the window's design: the first show ran.
     bool FShowed = false;
-    bool FModal = false;
-    int FModalResult = mrNone;
-    bool FClosing = false;
-    bool FDontAskAgain = false;
-    bool FStoreFromCloseQuery = false;
     bool FFilling = false;
 
     // ---- components
@@ -97,15 +92,11 @@ public:
     // ---- life cycle
     void FormCreate();
     // The first show loads and builds everything; later shows do nothing.
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     bool FormKeyDown(QKeyEvent* Event);
     void LanguageChanged() override;
     void FormResize();
-    // Shows the window modally; the modal result.
-    int ExecModal();
-    // Closes without the close question.
-    void CloseWindow();
 
     // ---- pages and buttons
     // Shows page Index (0 main, 1 members, 2 attachments, 3 related items).
@@ -120,9 +111,9 @@ public:
 
     // ---- storing and closing
     bool IsChanged() const;
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
     // The store; false when it stopped (the window stays open).
-    bool OKBtnClick();
+    bool OKBtnClick() override;
     void SaveAndNewBtnClick();
     void CancelBtnClick();
     // ToTrash false: deleted outright (Shift held).
@@ -183,8 +174,6 @@ public:
     void StoreFieldDefinitions();
 
 protected:
-    void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -196,7 +185,7 @@ private:
     void RemoveGridRow(int Row);
     bool StoreSteps();
     void ShowError(const QString& Text);
-    int Message(const QString& Text, const QString& Caption, int Flags);
+    int Message(const QString& Text, const QString& Caption, int Flags) override;
     QString GridRowValue(TContactField* Field, const QStringList* OldIDs);
     void ShowStatus();
     void AddInputTag(const QString& Tag);

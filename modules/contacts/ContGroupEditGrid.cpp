@@ -588,17 +588,12 @@ void TContGroupEditDialog::ToggleGridRow() {
 // ---- keys and mouse of the grid ----------------------------------------------------------------
 
 bool TContGroupEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
+    if (GridEditorKeyDown(*PersonalSG, Event, GridField(PersonalSG->currentRow()), [this] { ToggleGridRow(); }))
+        return true;
     const int row = PersonalSG->currentRow();
     const int count = PersonalSG->rowCount();
     const Qt::KeyboardModifiers mods = Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    auto* edit = qobject_cast<QLineEdit*>(PersonalSG->InplaceEditor());
     switch (Event->key()) {
-    case Qt::Key_Right:
-        if (edit && !edit->text().isEmpty() && edit->selectedText() == edit->text()) {
-            edit->deselect();
-            return true;
-        }
-        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mods & Qt::ControlModifier) return false;
@@ -618,19 +613,6 @@ bool TContGroupEditDialog::PersonalSGKeyDown(QKeyEvent* Event) {
         if (row == 0) {
             PersonalSG->CloseEditor();
             ReadOnlyCB->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-        return false;
-    case Qt::Key_End:
-        if (mods == Qt::NoModifier && edit) {
-            PersonalSG->ReopenEditor();
-            return true;
-        }
-        return false;
-    case Qt::Key_Space:
-        if (TContactField* field = GridField(row);
-            field && (field->GetFieldType() == ftYesNo || field->GetFieldType() == ftCheckBox)) {
-            ToggleGridRow();
             return true;
         }
         return false;
@@ -980,16 +962,9 @@ void TContGroupEditDialog::SetUpGrid() {
     PersonalSG->viewport()->setMouseTracking(true);
     Panel2->installEventFilter(this);
     connect(PersonalSG->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceGridEditors(); });
-    connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveUpBtn); });
-    connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveUpBtnClick(MoveDownBtn); });
-    connect(DelFieldBtn, &QToolButton::clicked, this, [this] { DelFieldBtnClick(); });
-    for (QToolButton* b : {MoveUpBtn, MoveDownBtn, DelFieldBtn}) {
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    MoveUpBtn->setText(QStringLiteral("\u25B2"));
-    MoveDownBtn->setText(QStringLiteral("\u25BC"));
-    DelFieldBtn->setText(QStringLiteral("\u2715"));
+    SetUpGridRowButtons(
+        *MoveUpBtn, *MoveDownBtn, *DelFieldBtn, [this](QToolButton* Button) { MoveUpBtnClick(Button); },
+        [this] { DelFieldBtnClick(); });
 }
 
 bool TContGroupEditDialog::GridEventFilter(QObject* Watched, QEvent* Event) {

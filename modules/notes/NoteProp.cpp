@@ -26,6 +26,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -365,6 +366,35 @@ void TNotePropDialog::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     TParentModalForm::keyPressEvent(Event);
+}
+
+TNote* AddNoteThroughDialog(TNoteList& Notes, qint64 Parent, qint32 Tree, int Index,
+                            const std::function<bool(TNote&)>& Edit) {
+    TNote* note = Notes.AddNew();
+    if (Tree >= 0) note->SetidTree(Tree);
+    if (Parent != 0) note->SetidParent(Parent);
+    if (Index < 0) {
+        int largest = -1;
+        for (qsizetype i = 0; i < Notes.Count(); ++i) {
+            TNote* other = Notes.Get(i);
+            if (other != note && other->idParent() == note->idParent() && other->idTree() == note->idTree())
+                largest = std::max(largest, int(other->Index()));
+        }
+        Index = largest + 1;
+    }
+    note->SetIndex(Index);
+    note->Tabs().AddNew();
+    bool stored = false;
+    try {
+        stored = Edit(*note);
+    } catch (...) {
+        // A refused store leaves the list as it was.
+        Notes.Delete(Notes.IndexOf(note));
+        throw;
+    }
+    if (stored) return note;
+    Notes.Delete(Notes.IndexOf(note));
+    return nullptr;
 }
 
 bool EditNoteProperties(TNote& Note, TNoteIconList* Icons, TUndoStack* UndoStack, bool Silent) {

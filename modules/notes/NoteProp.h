@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -90,3 +91,12 @@ private:
 // window); true when the note was stored. The sticky state is written on
 // every OK.
 bool EditNoteProperties(TNote& Note, TNoteIconList* Icons, TUndoStack* UndoStack, bool Silent);
+
+// The add-note step of the notes window and of the side pane: a new note of
+// Notes under the note Parent (0: at the top) of notebook Tree (below 0: the
+// list's default), at Index among its siblings (below 0: after the last of
+// them), with one empty page, kept only when Edit stores it. Answers the
+// stored note, or nullptr once the note has left the list again; when Edit
+// throws, the note leaves the list and the exception goes on.
+TNote* AddNoteThroughDialog(TNoteList& Notes, qint64 Parent, qint32 Tree, int Index,
+                            const std::function<bool(TNote&)>& Edit);

@@ -1296,37 +1296,16 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
     // The shown note's unsaved title and text are stored first.
     StoreHeaderTitle();
     RichEditFrame1->Store();
-    TNoteList& notes = FView->Notes();
     TNote* parent = NoteOfNode(ParentNode);
-    TNote* note = notes.AddNew();
-    note->SetidTree(GetDefaultidTree());
-    if (parent) note->SetidParent(parent->idItem());
-    // Without a position the note goes after its last sibling.
-    if (Index < 0) {
-        int largest = -1;
-        for (qsizetype i = 0; i < notes.Count(); ++i) {
-            TNote* other = notes.Get(i);
-            if (other != note && other->idParent() == note->idParent() && other->idTree() == note->idTree())
-                largest = std::max(largest, int(other->Index()));
-        }
-        Index = largest + 1;
-    }
-    note->SetIndex(Index);
-    note->Tabs().AddNew();
-    // The new note is kept only when its dialog stores it.
-    bool stored = false;
-    try {
-        if (NewNoteDialogHook) stored = NewNoteDialogHook(*this, *note);
-        else stored = EditNoteProperties(*note, FNoteIcons.get(), NotesUndoStack.get(), false);
-    } catch (...) {
-        // A refused store leaves the list as it was.
-        notes.Delete(notes.IndexOf(note));
-        throw;
-    }
-    if (!stored) {
-        notes.Delete(notes.IndexOf(note));
-        return;
-    }
+    // Without a position the note goes after its last sibling; it is kept
+    // only when its dialog stores it.
+    TNote* note = AddNoteThroughDialog(FView->Notes(), parent ? parent->idItem() : 0, GetDefaultidTree(), Index,
+                                       [this](TNote& Note) {
+                                           if (NewNoteDialogHook) return NewNoteDialogHook(*this, Note);
+                                           return EditNoteProperties(Note, FNoteIcons.get(), NotesUndoStack.get(),
+                                                                     false);
+                                       });
+    if (!note) return;
     // It is shown: in this notebook's tree, or in its own notebook's.
     NotesFrmClearFind(FindCB);
     const QString id = QString::number(note->idItem());

@@ -396,34 +396,16 @@ void TNotesSubForm::AddAsSiblingExecute() {
 }
 
 void TNotesSubForm::AddNote(const QModelIndex& ParentRow, int Index) {
-    TNoteList& notes = FView->Notes();
-    // 1.
-    TNote* note = notes.AddNew();
-    if (TNote* parent = NoteOfNode(ParentRow)) note->SetidParent(parent->idItem());
-    if (TTreeInfo* tree = GetCurrentTree()) note->SetidTree(qint32(tree->idItem()));
-    // 2. Last among its siblings.
-    if (Index < 0) {
-        Index = 0;
-        bool any = false;
-        int highest = 0;
-        for (qsizetype i = 0; i < notes.Count(); ++i) {
-            TNote* other = notes.Get(i);
-            if (other == note || other->idParent() != note->idParent() || other->idTree() != note->idTree()) continue;
-            highest = any ? std::max(highest, other->Index()) : other->Index();
-            any = true;
-        }
-        if (any) Index = highest + 1;
-    }
-    // 3.
-    note->SetIndex(Index);
-    note->Tabs().AddNew();
-    // 4.
-    const bool stored = NewNoteDialogHook ? NewNoteDialogHook(*note)
-                                          : EditNoteProperties(*note, FNoteIcons.get(), FUndoStack, false);
-    if (!stored) {
-        notes.Delete(notes.IndexOfItem(note->idItem()));
-        return;
-    }
+    // 1.-4.
+    TNote* parent = NoteOfNode(ParentRow);
+    TTreeInfo* tree = GetCurrentTree();
+    TNote* note = AddNoteThroughDialog(FView->Notes(), parent ? parent->idItem() : 0,
+                                       tree ? qint32(tree->idItem()) : -1, Index, [this](TNote& Note) {
+                                           return NewNoteDialogHook
+                                                      ? NewNoteDialogHook(Note)
+                                                      : EditNoteProperties(Note, FNoteIcons.get(), FUndoStack, false);
+                                       });
+    if (!note) return;
     // 5.
     const QString id = QString::number(note->idItem());
     if (Settings::Notes::FilterType <= 0) {

@@ -444,3 +444,32 @@ TEST_F(VexaItemListTest, aHelperListForwardsItsEditEventsForItsOwnLife) {
 }
 
 } // namespace
+
+TEST_F(VexaItemListTest, aDeleteTheDatabaseRefusesEndsItsTransactionAndKeepsTheItem) {
+    // Made before any statement is prepared: prepared statements keep the
+    // triggers they were made with.
+    Exec(QStringLiteral("create exception LIST_TEST_REFUSED 'delete refused'"));
+    Exec(QStringLiteral("create trigger LIST_TEST_REFUSE for NOTES before delete as begin "
+                        "if (old.TITLE = 'Kept') then exception LIST_TEST_REFUSED; end"));
+    Settings::Trash::Enabled = false;
+    const qint64 kept = InsertNote(QStringLiteral("Kept"));
+    const qint64 other = InsertNote(QStringLiteral("Other"));
+    auto list = Notes();
+    list->LoadAll();
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_ANY_THROW(list->DeleteItem(kept, true, false));
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_TRUE(ItemExists(*DB, kept));
+    EXPECT_EQ(list->Count(), 2);
+    // A set rolls back whole: the row deleted before the refused one is back.
+    EXPECT_ANY_THROW(list->DeleteItems(QStringLiteral("%1,%2").arg(other).arg(kept), true, false));
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_TRUE(ItemExists(*DB, other));
+    EXPECT_TRUE(ItemExists(*DB, kept));
+    // The database still takes a delete it allows.
+    list = Notes();
+    list->LoadAll();
+    list->DeleteItem(other, true, false);
+    EXPECT_FALSE(ItemExists(*DB, other));
+    EXPECT_FALSE(DB->InTransaction(1));
+}

@@ -42,6 +42,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace vexatest {
 namespace {
@@ -597,6 +598,11 @@ TEST_F(NotesSubDragCommandsTest, addedNotesTakeTheirPlaceInCustomOrder) {
     TNotesSubForm::NewNoteDialogHook = [](TNote&) { return false; };
     Pane->AddMIClick();
     EXPECT_EQ(Pane->FView->Notes().Count(), count);
+    // Nor does a refused store: the note leaves the list and the error goes on.
+    TNotesSubForm::NewNoteDialogHook = [](TNote&) -> bool { throw std::runtime_error("refused"); };
+    EXPECT_ANY_THROW(Pane->AddMIClick());
+    EXPECT_EQ(Pane->FView->Notes().Count(), count);
+    EXPECT_EQ(Rows(), (QStringList{"A", "  A1", "  After A1", "After A", "B"}));
 }
 
 TEST_F(NotesSubDragCommandsTest, movingToANotebookBindsTheTargetAndSwitchesThePane) {
