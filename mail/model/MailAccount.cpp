@@ -877,6 +877,10 @@ void TMailAccountList::DeleteAccount(qint64 idAccount) {
     if (at >= 0) FItems.erase(FItems.begin() + at);
 }
 
+void TMailAccountList::ForgetAccountSecret(qint64 idAccount) {
+    MailSecrets::Remove(*FDB, MailAccountSecretKind, idAccount, MailAccountPassKey);
+}
+
 void TMailAccountList::AddAllInboxes() {
     TMailAccount* account = AddNew();
     account->FidAccount = 2;

@@ -363,6 +363,9 @@ public:
     // The row (the schema takes the folders, messages and identities) and
     // the account's secret.
     void DeleteAccount(qint64 idAccount);
+    // The secret of an account whose row is gone (a rolled-back store); the
+    // listed object stays.
+    void ForgetAccountSecret(qint64 idAccount);
     // The all-inboxes account (2) at the top, in memory only.
     void AddAllInboxes();
     // The local folders account (3) with its Deleted Items folder, stored.

@@ -4,6 +4,7 @@
 #include "core/db/schema/CheckDBConnect.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
+#include "core/platform/FormatText.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
@@ -25,10 +26,12 @@
 #include "sync/framework/accounts/GoogleCalDlg.h"
 #include "sync/toodledo/ToodledoSync.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +96,16 @@ QWidget* SWPanel(QWidget* Parent, const char* Name, QLabel** Caption, QWidget* F
 quint16 SWRedirectPort(const QString& URL) {
     const QUrl redirect(QUrlQuery(QUrl(URL)).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     return quint16(qMax(0, redirect.port(0)));
+}
+
+// A radio caption wider than its button (less the room of the circle)
+// breaks its line before the parenthesis.
+QString SWFitCaption(const QString& Caption, const QFontMetrics& Metrics, int ButtonWidth) {
+    int widest = 0;
+    for (const QString& line : Caption.split(u'\n')) widest = qMax(widest, Metrics.horizontalAdvance(line));
+    if (widest <= ButtonWidth - 24) return Caption;
+    QString fitted = Caption;
+    return fitted.replace(QLatin1StringView(" ("), QLatin1StringView("\n("));
 }
 
 QString SWStateOf(const QString& URL) {
@@ -320,6 +333,17 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     for (QWidget* w : {static_cast<QWidget*>(Direction1RB), static_cast<QWidget*>(Direction2RB),
                        static_cast<QWidget*>(Direction3RB), static_cast<QWidget*>(DeleteItemsCB)})
         lir->addWidget(w);
+    connect(DeleteItemsCB, &QCheckBox::clicked, this, [this](bool On) {
+        // Deleting on one side only is confirmed for a phone.
+        const int direction = GetDirection();
+        if (!On || direction == 0 || !SWIn(FSyncType, {stiPhone, stAndroid})) return;
+        const QString phone = GetLangStr(FSyncType == stiPhone ? 4258 : 4257);
+        const QString program = GetLangStr(4256);
+        const QString text = direction == 1 ? Format(GetLangStr(4237), {phone, program})
+                                            : Format(GetLangStr(4237), {program, phone});
+        if (ShowMessageBox(text, GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+            DeleteItemsCB->setChecked(false);
+    });
     connect(Direction1RB, &QRadioButton::clicked, this, [this] { DeleteItemsCB->setChecked(true); });
     connect(Direction2RB, &QRadioButton::clicked, this, [this] { DeleteItemsCB->setChecked(false); });
     connect(Direction3RB, &QRadioButton::clicked, this, [this] { DeleteItemsCB->setChecked(false); });
@@ -364,6 +388,7 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     for (QCheckBox* b : {TasksCB, ToDosCB, NotesCB, ContCB, PassEntryCB, MailCB})
         connect(b, &QCheckBox::toggled, this, [this] { UpdateBtn(); });
 
+    ApplyFormFont(this);
     StepsLB->setStyleSheet(StepsLB->styleSheet());
     DateRangeFromCB->setCurrentIndex(0);
     DateRangeToCB->setCurrentIndex(3);
@@ -520,7 +545,9 @@ bool TSyncWizardDialog::GoToPage(int Index) {
 }
 
 void TSyncWizardDialog::NextBtnClick() {
-    const bool imapOnly = FMSUseIMAP;
+    // The IMAP-only choice holds for this action, and for the one that
+    // brings back the code of the mail-only sign-in it opened.
+    const bool imapOnly = FMSUseIMAP || FIMAPSignInPending;
     FMSUseIMAP = false;
     const int page = ActivePage();
     const TItemTypes kinds = GetCheckedItemTypes();
@@ -693,12 +720,14 @@ bool TSyncWizardDialog::MicrosoftSignIn(bool IMAPOnly) {
         const QString url = imap ? MSMailAuthURL(QString())
                                  : MSAuthURL(SWHas(t, itTask), SWHas(t, itToDo), files, SWHas(t, itContact), mail);
         FLastAuthURL = url;
+        FIMAPSignInPending = imap;
         StartListener(url);
         OpenBrowser()(url);
         return false;
     }
     const QString code = GoogleCodeEd->text();
     GoogleCodeEd->clear();
+    FIMAPSignInPending = false;
     WizardLog(0, QStringLiteral("Getting tokens"));
     try {
         QString access, refresh, email;
@@ -717,8 +746,9 @@ bool TSyncWizardDialog::MicrosoftSignIn(bool IMAPOnly) {
         const QString text = QString::fromUtf8(e.what());
         if (text.contains(QLatin1StringView("norestapisupport"))) {
             if (mail) {
-                if (ShowMessageBox(GetLangStr(6517) + QStringLiteral("\n\n") + GetLangStr(6518), GetLangStr(83),
-                                   MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                bool show = true;
+                if (ShowMessageDialog(GetLangStr(6517) + QStringLiteral("\n\n") + GetLangStr(6518), show, 0, 25,
+                                      26)) {
                     for (QCheckBox* b : {TasksCB, ToDosCB, NotesCB, ContCB}) b->setChecked(false);
                     MailCB->setChecked(true);
                     FMSUseIMAP = true;
@@ -775,10 +805,17 @@ void TSyncWizardDialog::PreparePage3() {
     DirectionPan->setVisible(!(t == stGoogle && (kinds & ~ItemTypeBit(itPassEntry)) == 0));
     const QString typeName = TThreadParamList::GetSyncTypeName(t == stExchange ? stOutlookCom : t);
     QRadioButton* radios[] = {Direction1RB, Direction2RB, Direction3RB};
+    if (isVisible() && layout()) layout()->activate();
     for (int i = 0; i < 3; ++i) {
         QString caption = t == stiPhone ? GetLangStrItem(4262, i) : GetLangStrItem(4224, i);
-        if (t != stiPhone) caption.replace(QLatin1StringView("%s"), typeName);
-        radios[i]->setText(caption);
+        if (t != stiPhone) {
+            caption.replace(QLatin1StringView("%s"), typeName);
+            if (i == 0 && SWIn(t, {stOutlookCom, stExchange})) {
+                const qsizetype at = caption.indexOf(typeName + u' ');
+                if (at >= 0) caption[at + typeName.size()] = u'\n';
+            }
+        }
+        radios[i]->setText(SWFitCaption(caption, radios[i]->fontMetrics(), radios[i]->width()));
     }
     LocalAccPan->setVisible(SWIn(t, {stGoogle, stCalDav, stToodledo, stiCloud, stCardDav, stOwnCloud, stOutlookCom,
                                      stMSToDo, stExchange}));
@@ -883,6 +920,16 @@ void TSyncWizardDialog::FinishWizard() {
     db->CommitTransaction(1);
     } catch (...) {
         db->RollbackTransaction(1);
+        // The rows are gone; so go the passwords filed for them.
+        if (account) {
+            try {
+                if (account->GetidAccount() > 0) accounts->ForgetAccountSecret(account->GetidAccount());
+                const qint64 server = account->GetOutServer()->GetidServer();
+                if (server > 0) TMailSMTPServerList(*db).ForgetServer(server);
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
         throw;
     }
     if (account && SyncNowCB->isChecked()) StartMailThread(*account, mtmRetrieve, false);

@@ -153,6 +153,8 @@ private:
     std::unique_ptr<TAuthRedirectListener> LServer;
     QTimer* ServerTimer;
     QString FLastAuthURL;
+    // The open Microsoft sign-in asked for mail only.
+    bool FIMAPSignInPending = false;
     bool FClosed = false;
 };
 

@@ -5,6 +5,7 @@
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/SyncInfo.h"
+#include "core/platform/SecretStore.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
@@ -14,20 +15,29 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "core/platform/VexaError.h"
+#include "mail/model/MailAccount.h"
+#include "mail/transfer/auth/WebViewForm.h"
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/framework/accounts/SyncWizard.h"
 #include "testing/GoogleDriveServer.h"
+#include "testing/LoopbackPeers.h"
+#include "testing/ToodledoServer.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -61,6 +71,8 @@ protected:
     void SetUp() override {
         SchemaTest::SetUp();
         ResetSettingsForTesting();
+        // Passwords go to a store of the test's own.
+        TSecretStore::ResetForTests(Secrets.path());
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
         ShellServicesTable() = TShellServices();
         SetLangTexts({{4224, QStringLiteral("Both ways with %s|To %s (%s loses)|From %s (%s wins)")},
@@ -85,6 +97,7 @@ protected:
         SetDesktopHandOff({});
         ClearLangTexts();
         ResetSettingsForTesting();
+        TSecretStore::ResetForTests();
         SchemaTest::TearDown();
     }
     QList<qint32> ProfileIds() {
@@ -109,6 +122,7 @@ protected:
         return rows;
     }
 
+    QTemporaryDir Secrets;
     std::unique_ptr<TDatabase> Program;
     QList<qint32> Started;
     QStringList Opened;
@@ -242,6 +256,109 @@ TEST_F(SyncWizardTest, finishStoresTheProfileWithTheKeysOfItsType) {
     }
 }
 
+TEST_F(SyncWizardTest, theDirectionCaptionsNameTheServiceAndBreakWhereTheyDoNotFit) {
+    SetLangTexts({{4224, QStringLiteral("With %s both ways|To %s (%s loses)|From %s (%s wins)")},
+                  {4262, QStringLiteral("Both ways with the iPhone|To the iPhone (the iPhone loses)|From the iPhone")}});
+    struct TCase {
+        int Type;
+        int Nexts;
+        QString First;
+    };
+    const QString outlook = TThreadParamList::GetSyncTypeName(stOutlookCom);
+    const QString caldav = TThreadParamList::GetSyncTypeName(stCalDav);
+    const TCase cases[] = {
+        {stCalDav, 1, "With " + caldav + " both ways"},
+        // Microsoft's names end their line in the first caption.
+        {stOutlookCom, 1, "With " + outlook + "\nboth ways"},
+        {stExchange, 1, "With " + outlook + "\nboth ways"},
+        {stiPhone, 2, "Both ways with the iPhone"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Type);
+        TSyncWizardDialog w(nullptr, c.Type, itTask);
+        w.URLEd->setText("https://dav.example.test/");
+        w.LoginEd->setText("anna");
+        w.FToken = "at";
+        w.FOutlookEmail = "a@outlook.test";
+        w.MailCB->setChecked(false);
+        w.show();
+        // One caption with room, one without.
+        w.Direction2RB->setFixedWidth(40);
+        w.Direction3RB->setFixedWidth(4000);
+        for (int i = 0; i < c.Nexts; ++i) w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        EXPECT_EQ(w.Direction1RB->text(), c.First);
+        const QString typeName = c.Type == stiPhone ? QString() : c.Type == stCalDav ? caldav : outlook;
+        if (c.Type == stiPhone) {
+            EXPECT_EQ(w.Direction2RB->text(), "To the iPhone\n(the iPhone loses)");
+            EXPECT_EQ(w.Direction3RB->text(), "From the iPhone");
+        } else {
+            EXPECT_EQ(w.Direction2RB->text(), "To " + typeName + "\n(" + typeName + " loses)");
+            EXPECT_EQ(w.Direction3RB->text(), "From " + typeName + " (" + typeName + " wins)");
+        }
+    }
+}
+
+TEST_F(SyncWizardTest, deletingOnOneSideOfAPhoneIsConfirmed) {
+    SetLangTexts({{4237, QStringLiteral("Items on %s missing on %s go. Continue?")},
+                  {4256, QStringLiteral("Vexa")},
+                  {4257, QStringLiteral("the Android device")}});
+    TSyncWizardDialog w(nullptr, stAndroid, itNote);
+    w.NextBtnClick();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.show();
+    TPromptAnswerer answers;
+    // Two-way: no question.
+    w.DeleteItemsCB->click();
+    w.DeleteItemsCB->click();
+    EXPECT_TRUE(w.DeleteItemsCB->isChecked());
+    EXPECT_TRUE(answers.Calls().empty());
+    struct TCase {
+        QRadioButton* Direction;
+        int Answer;
+        QString Text;
+        bool Ticked;
+    };
+    const TCase cases[] = {
+        {w.Direction2RB, IDCANCEL, "Items on the Android device missing on Vexa go. Continue?", false},
+        {w.Direction2RB, IDOK, "Items on the Android device missing on Vexa go. Continue?", true},
+        {w.Direction3RB, IDOK, "Items on Vexa missing on the Android device go. Continue?", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString() + " " + std::to_string(c.Answer));
+        c.Direction->click();
+        EXPECT_FALSE(w.DeleteItemsCB->isChecked());
+        const qsizetype calls = answers.Calls().size();
+        answers.AnswerButton(c.Answer);
+        w.DeleteItemsCB->click();
+        ASSERT_EQ(answers.Calls().size(), calls + 1);
+        EXPECT_EQ(answers.Calls().last().Text, c.Text);
+        EXPECT_EQ(answers.Calls().last().Caption, GetLangStr(81));
+        EXPECT_EQ(w.DeleteItemsCB->isChecked(), c.Ticked);
+    }
+    // A computer account asks nothing.
+    TSyncWizardDialog dav(nullptr, stCalDav, itTask);
+    dav.URLEd->setText("https://dav.example.test/");
+    dav.NextBtnClick();
+    ASSERT_EQ(dav.ActivePage(), 3);
+    dav.show();
+    const qsizetype calls = answers.Calls().size();
+    dav.Direction2RB->click();
+    dav.DeleteItemsCB->click();
+    EXPECT_TRUE(dav.DeleteItemsCB->isChecked());
+    EXPECT_EQ(answers.Calls().size(), calls);
+}
+
+TEST_F(SyncWizardTest, theFormFontIsTheProgramsAndTheStepRowsFollowIt) {
+    QWidget probe;
+    ApplyFormFont(&probe);
+    TSyncWizardDialog w(nullptr, stCalDav, -1);
+    EXPECT_EQ(w.font(), probe.font());
+    ASSERT_GT(w.StepsLB->count(), 0);
+    EXPECT_EQ(w.StepsLB->item(0)->sizeHint().height(), QFontMetrics(w.StepsLB->font()).height() + 13);
+}
+
 TEST_F(SyncWizardTest, cancelAtEachPageStoresNothingAndStartsNothing) {
     for (int page : {0, 3}) {
         SCOPED_TRACE(page);
@@ -344,6 +461,11 @@ TEST_F(SyncWizardGoogleTest, theRedirectContinuesByItselfAndOnlyChangedKindsSign
     EXPECT_EQ(Steps(w), (QStringList{"0", "1", "3"}));
     EXPECT_EQ(SWTGet(Port, "/favicon.ico"), 404);
     EXPECT_EQ(Redirect("4/AbC"), 200);
+    // A second redirect while the first code waits changes nothing: the
+    // first code is the one exchanged.
+    EXPECT_EQ(Redirect("4/Planted"), 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.FResult, "4/AbC");
     EXPECT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
     EXPECT_EQ(w.NameEd->text(), "owner@example.test");
     EXPECT_EQ(Steps(w), (QStringList{"0", "3"}));
@@ -424,6 +546,170 @@ TEST_F(SyncWizardGoogleTest, aGrantWithoutTheKindsScopeGoesBackToTheFirstPage) {
     EXPECT_TRUE(w.FToken.isEmpty());
 }
 
+TEST_F(SyncWizardGoogleTest, cancelOnTheSignInPageStoresNothingAndFreesTheRedirectPort) {
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    w.CancelBtn->click();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    // The listener is gone: a late redirect finds nobody and the port is free.
+    QTcpServer again;
+    EXPECT_TRUE(again.listen(QHostAddress::LocalHost, Port));
+    again.close();
+    EXPECT_TRUE(w.FResult.isEmpty());
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    EXPECT_TRUE(Started.isEmpty());
+}
+
+// Microsoft's token endpoint and the account's profile on loopback: an
+// exchange for the Graph scopes of events is refused as an account without
+// REST access, the mail scopes are granted.
+class SyncWizardMicrosoftTest : public SyncWizardTest {
+protected:
+    void SetUp() override {
+        SyncWizardTest::SetUp();
+        Port = SWTFreePort();
+        Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg(Port));
+        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("ms-client"));
+        Settings::CloudApps::MicrosoftAuthURL.Set(Server.URL(QString()));
+        Settings::CloudApps::MicrosoftGraphURL.Set(Server.URL(QString()));
+        Server.SetHandler([this](const vexatest::HttpRequest& R) {
+            auto json = [](int Status, const QJsonObject& O) {
+                vexatest::HttpResponse r =
+                    vexatest::HttpResponse::Text(QJsonDocument(O).toJson(), "application/json");
+                r.Status = Status;
+                return r;
+            };
+            if (R.Path() == "/v1.0/me")
+                return json(200, {{"id", "u1"}, {"displayName", "Boss"}, {"userPrincipalName", "boss@company.test"}});
+            if (R.Method != "POST" || R.Path() != "/common/oauth2/v2.0/token") return json(404, {});
+            const QString scope = QUrlQuery(QString::fromUtf8(R.Body)).queryItemValue("scope", QUrl::FullyDecoded);
+            Scopes << scope;
+            if (scope.contains("Calendars", Qt::CaseInsensitive))
+                return json(400, {{"error", "invalid_request"}, {"error_description", "norestapisupport"}});
+            return json(200, {{"token_type", "Bearer"},
+                              {"scope", scope},
+                              {"expires_in", 3600},
+                              {"access_token", "EwB-mail-access"},
+                              {"refresh_token", "M.R3_mail-refresh"}});
+        });
+    }
+    int Redirect(const QByteArray& Code) {
+        const QByteArray state = QUrl::toPercentEncoding(QUrlQuery(QUrl(Opened.last())).queryItemValue("state"));
+        return SWTGet(Port, "/?code=" + Code + "&state=" + state);
+    }
+    vexatest::HttpServer Server;
+    quint16 Port = 0;
+    QStringList Scopes;
+};
+
+TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailAccountWhenAccepted) {
+    TMailAccountList before(*Program);
+    before.LoadAll();
+    TSyncWizardDialog w(nullptr, stExchange, -1);
+    w.show();
+    w.NotesCB->setChecked(false);
+    w.ContCB->setChecked(false);
+    w.ToDosCB->setChecked(false);
+    ASSERT_TRUE(w.TasksCB->isChecked());
+    ASSERT_TRUE(w.MailCB->isChecked());
+    w.SyncNowCB->setChecked(false);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK, false);
+    w.NextBtnClick();
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(Redirect("first"), 200);
+    // The refusal asks; the first button signs in anew for mail only.
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Opened.size() == 2; }, 10000));
+    ASSERT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6517) + "\n\n" + GetLangStr(6518));
+    EXPECT_EQ(w.ActivePage(), 0);
+    EXPECT_FALSE(w.TasksCB->isChecked());
+    EXPECT_TRUE(w.MailCB->isChecked());
+    EXPECT_NE(Opened[1], Opened[0]);
+    EXPECT_EQ(Redirect("second"), 200);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return w.result() == QDialog::Accepted; }, 10000));
+    ASSERT_EQ(Scopes.size(), 2);
+    EXPECT_FALSE(Scopes[1].contains("Calendars", Qt::CaseInsensitive)) << Scopes[1].toStdString();
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    TMailAccountList after(*Program);
+    after.LoadAll();
+    ASSERT_EQ(after.Count(), before.Count() + 1);
+    TMailAccount* a = after.Get(after.Count() - 1);
+    EXPECT_EQ(a->GetInProtocol(), 1);
+    EXPECT_EQ(a->GetInServer(), "outlook.office365.com");
+    EXPECT_EQ(a->GetInLogin(), "XOAUTH2");
+    EXPECT_EQ(a->GetInPass(), "M.R3_mail-refresh");
+}
+
+TEST_F(SyncWizardMicrosoftTest, declinedOrWithoutMailTheRefusalIsShownAndNothingIsStored) {
+    for (bool mail : {true, false}) {
+        SCOPED_TRACE(mail);
+        Opened.clear();
+        TSyncWizardDialog w(nullptr, stExchange, itTask);
+        w.show();
+        w.MailCB->setChecked(mail);
+        TPromptAnswerer answers;
+        answers.AnswerButton(mail ? IDCANCEL : IDOK, false);
+        w.NextBtnClick();
+        ASSERT_EQ(Opened.size(), 1);
+        EXPECT_EQ(Redirect("first"), 200);
+        ASSERT_TRUE(vexauitest::SpinUntil([&] { return !answers.Calls().empty(); }, 10000));
+        EXPECT_EQ(answers.Calls()[0].Text, mail ? GetLangStr(6517) + "\n\n" + GetLangStr(6518) : GetLangStr(6517));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Opened.size(), 1);
+        EXPECT_EQ(w.ActivePage(), 0);
+        EXPECT_TRUE(w.TasksCB->isChecked());
+        EXPECT_TRUE(w.FToken.isEmpty());
+    }
+    EXPECT_TRUE(ProfileIds().isEmpty());
+}
+
+TEST_F(SyncWizardTest, toodledoSignsInAgainstTheServiceAndAFailedSignInKeepsTheFirstPage) {
+    vexatest::ToodledoServer server;
+    server.SetClient(QStringLiteral("vexaplanner2"), QStringLiteral("tld-secret"));
+    Settings::CloudApps::ToodledoURL = server.URL();
+    Settings::CloudApps::ToodledoAppID = QStringLiteral("vexaplanner2");
+    Settings::CloudApps::ToodledoAppSecret = QStringLiteral("tld-secret");
+    {
+        // The sign-in window closed without a code.
+        TSyncWizardDialog w(nullptr, stToodledo, -1);
+        w.show();
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        auto handled = vexauitest::Once<TWebViewForm>([](TWebViewForm* form) { form->reject(); });
+        w.NextBtn->click();
+        EXPECT_TRUE(*handled);
+        EXPECT_EQ(answers.Calls().size(), 1u);
+        EXPECT_EQ(w.ActivePage(), 0);
+        EXPECT_TRUE(w.FToken.isEmpty());
+        EXPECT_TRUE(w.FRefreshToken.isEmpty());
+    }
+    TSyncWizardDialog w(nullptr, stToodledo, -1);
+    w.show();
+    auto handled = vexauitest::Once<TWebViewForm>([](TWebViewForm* form) {
+        form->FCode = QStringLiteral("tld-code");
+        form->accept();
+    });
+    w.NextBtn->click();
+    EXPECT_TRUE(*handled);
+    ASSERT_EQ(w.ActivePage(), 3);
+    EXPECT_FALSE(w.FToken.isEmpty());
+    EXPECT_EQ(w.FRefreshToken, server.CurrentRefreshToken());
+    w.NextBtn->click();
+    ASSERT_EQ(Started.size(), 1);
+    TThreadParamList list(*Program);
+    list.Load(Started[0]);
+    TThreadParam* p = list.FindParam(Started[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Params().Values("AccessToken"), w.FToken);
+    EXPECT_EQ(p->Params().Values("RefreshToken"), server.CurrentRefreshToken());
+    Settings::CloudApps::ToodledoURL.Reset();
+    Settings::CloudApps::ToodledoAppID.Reset();
+    Settings::CloudApps::ToodledoAppSecret.Reset();
+}
+
 TEST(SyncWizardMail, thePresetsFollowTheService) {
     struct TCase {
         TSyncType Type;
@@ -494,13 +780,30 @@ TEST_F(SyncWizardTest, mailOnlyMakesNoProfileAndAFailedProfileStoreLeavesNoMailA
     w.NextBtnClick();
     ASSERT_EQ(w.ActivePage(), 3);
     w.SyncNowCB->setChecked(false);
-    TSyncWizardDialog::BeforeProfileStore() = [](TThreadParam&) { throw EVexaError("disk full"); };
+    // The passwords filed for the account and its server before the
+    // failure are gone with the rows.
+    const QString file = QStringLiteral("database %1").arg(Program->idDB());
+    QStringList sections;
+    TSyncWizardDialog::BeforeProfileStore() = [&](TThreadParam&) {
+        TSQL& q = *Program->PrepareWriteSQL(1, "select idAccount, idOutServer from MailAccountView where Name=:P0");
+        q.Params()[0].SetAsString("b@company.test");
+        q.ExecQuery();
+        sections << "Mail account " + QString::number(q.Fields(0).AsInt64()) + " SYSDBA"
+                 << "Mail server " + QString::number(q.Fields(1).AsInt64()) + " SYSDBA";
+        q.Close();
+        EXPECT_EQ(TSecretStore::Instance().Read(file, sections[0], "InPass").value_or(""), "rt");
+        EXPECT_EQ(TSecretStore::Instance().Read(file, sections[1], "Pass").value_or(""), "rt");
+        throw EVexaError("disk full");
+    };
     TPromptAnswerer answers;
     answers.AnswerButton(IDOK);
     w.NextBtn->click();
     EXPECT_EQ(answers.Calls().size(), 1u);
     EXPECT_EQ(accounts(), before + 1);
     EXPECT_TRUE(ProfileIds().isEmpty());
+    ASSERT_EQ(sections.size(), 2);
+    EXPECT_FALSE(TSecretStore::Instance().Read(file, sections[0], "InPass").has_value());
+    EXPECT_FALSE(TSecretStore::Instance().Read(file, sections[1], "Pass").has_value());
     TSyncWizardDialog::BeforeProfileStore() = nullptr;
     w.NextBtn->click();
     EXPECT_EQ(w.result(), QDialog::Accepted);
