@@ -17,6 +17,7 @@
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
 #include "sync/google/GoogleEventConvert.h"
+#include "sync/framework/ReconcilePass.h"
 
 #include <QHash>
 #include <QSet>
@@ -279,9 +280,11 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
 bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalendars& Calendars, TTaskList& Events,
                       TSyncInfoList& EventPairs, TSyncInfoList* CalendarPairs, std::vector<TSyncItems>& Conflicts,
                       TCategoryList& Categories, QString& NextSyncTokens, QStringList& SelectedCalendars) {
+    (void)DB;
     const TSyncDirection dir = Profile.Direction();
     const bool deleteItems = Profile.DeleteItems();
-    // 1. The window of the run and its switches.
+    const bool toGoogle = dir == sd2Way || dir == sdFromVexa;
+    // The window of the run and its switches.
     TDateTime startMin, endMax;
     EventWindow(Profile, startMin, endMax);
     const bool createCal = Profile.Params().Values(QStringLiteral("CreateCal")) == u"1";
@@ -290,177 +293,224 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
         return SelectedCalendars.isEmpty() || SelectedCalendars.contains(c->ID());
     };
 
-    // 2. Local events.
-    Events.LoadAccount(calendarMode ? idAccount : 1, TDateTime(), TDateTime());
-    if (calendarMode && !SelectedCalendars.isEmpty() && SelectedCalendars.size() != Calendars.CalendarCount()) {
-        // Only the events of local calendars paired with a selected one.
-        QSet<qint64> kept;
-        for (qsizetype i = 0; i < CalendarPairs->Count(); ++i)
-            if (SelectedCalendars.contains(CalendarPairs->Get(i)->IDStr())) kept.insert(CalendarPairs->Get(i)->idLocalRecord());
-        for (qsizetype i = Events.Count() - 1; i >= 0; --i)
-            if (!kept.contains(Events[i]->GetidCalendar())) Events.Delete(i);
-    }
-    // The walk goes from the end: the masters are met before their rows.
-    std::vector<TTask*> order;
-    {
-        std::vector<TTask*> masters;
-        const qsizetype n = Events.Count();
-        for (qsizetype i = 0; i < n; ++i) {
-            TTask* t = Events[i];
-            if (i < n - 1 && GEIsMaster(*t))
-                masters.push_back(t);
-            else
-                order.push_back(t);
-        }
-        order.insert(order.end(), masters.rbegin(), masters.rend());
-    }
-    GELog(QStringLiteral("TasksCount ") + QString::number(Events.Count()));
-    GELog(QStringLiteral("CalendarCount ") + QString::number(Calendars.CalendarCount()));
+    // What the callbacks share for the pass's life.
+    TGERemote remote; // every loaded event, cancelled ones included
+    QHash<QString, TGEvent*> firstInstances;
+    QHash<QString, qint64> instancePairs; // series and instance identifier -> pair key
+    QSet<qint64> outOfRun;                // local events taken out of the run
+    QSet<const TGEvent*> outEvents;       // events taken out of the run
+    std::vector<std::unique_ptr<TItemInfo>> brought; // instances of a series just created
+    bool storeProfile = false;
 
-    // 3. Pairs.
-    EventPairs.Load(Profile.idThreadParam(), EventsKindKey);
-    GELog(QStringLiteral("SyncInfo.Count ") + QString::number(EventPairs.Count()));
-    if (EventPairs.Count() == 0) NextSyncTokens.clear();
-    QHash<QString, QString> tokens;
-    for (const QString& part : NextSyncTokens.split(u',', Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq > 0) tokens.insert(part.left(eq), part.mid(eq + 1));
-    }
-    // Pairs of first instances: series identifier and instance identifier.
-    QHash<QString, qint64> instancePairs;
-    for (qsizetype i = 0; i < EventPairs.Count(); ++i) {
-        const TSyncInfo* p = EventPairs.Get(i);
-        if (!p->ID2Str().isEmpty()) instancePairs.insert(p->IDStr() + u'\n' + p->ID2Str(), p->idRecord());
-    }
     const auto pairIndexOf = [&](const TGEvent& E) -> qsizetype {
         const qsizetype at = EventPairs.IndexOfSyncInfo(TextHash64(E.ID()), false);
         if (at >= 0 || E.OriginalEventID().isEmpty()) return at;
         const auto it = instancePairs.constFind(E.OriginalEventID() + u'\n' + E.ID());
         return it == instancePairs.cend() ? -1 : EventPairs.IndexOfSyncInfo(*it, false);
     };
-
-    // 4. The remote list.
-    const bool withCancelled = EventPairs.Count() > 0 && Events.Count() > 0;
-    TGERemote remote;
-    QHash<QString, TGEvent*> masters, firstInstances;
-    for (int c = 0; c < Calendars.CalendarCount(); ++c) {
-        TGCalendar* cal = Calendars.GetCalendar(c);
-        if (!selected(cal)) continue;
-        const QString token = tokens.value(cal->ID());
-        bool loaded = false;
-        if (!token.isEmpty()) {
-            try {
-                cal->LoadChangedEvents(token);
-                loaded = true;
-            } catch (const std::exception& e) {
-                GELog(QStringLiteral("Full load: ") + QString::fromUtf8(e.what()));
-            }
-        }
-        if (!loaded) cal->LoadEvents();
-        GELog(QStringLiteral("Events.Count ") + QString::number(cal->EventCount()));
-        const int loadedCount = cal->EventCount();
-        for (int i = 0; i < loadedCount; ++i) {
-            TGEvent* e = cal->GetEvent(i);
-            if (e->Deleted() && !withCancelled) continue;
-            if (!e->RepeatRule.isEmpty() && e->StartTime.Value() < endMax.Value() &&
-                GESeriesEnd(e->RepeatRule, e->StartTime) > startMin.Value())
-                cal->LoadInstances(e, startMin, endMax);
-        }
-        for (int i = 0; i < cal->EventCount(); ++i) {
-            TGEvent* e = cal->GetEvent(i);
-            if (e->Deleted() && !withCancelled) continue;
-            if (!e->Deleted() && !InEventWindow(e->StartTime, e->EndTime, startMin, endMax)) continue;
-            if (!e->RepeatRule.isEmpty()) masters.insert(e->ID(), e);
-            // A cancelled first instance stays in the list: its cancellation
-            // is found through the master's pair.
-            if (!e->Deleted() && !e->OriginalEventID().isEmpty() &&
-                EventPairs.IndexOfSyncInfo(TextHash64(e->ID()), false) < 0) {
-                const auto m = masters.constFind(e->OriginalEventID());
-                if (m != masters.cend() && (*m)->StartTime.Value() == e->StartTime.Value()) {
-                    firstInstances.insert(e->OriginalEventID(), e);
-                    masters.erase(m);
-                    continue;
-                }
-            }
-            remote.Add(e);
-        }
-        SetStatusPos(c + 1, Calendars.CalendarCount());
-        if (StatusCancelled()) return false;
-    }
-    GELog(QStringLiteral("Events.Count ") + QString::number(qsizetype(remote.Items.size())));
-    NextStatusStep();
-
-    DB.StartTransaction(1);
-    // A cancelled or failed pass leaves the database as it was: the pair
-    // rows deleted in pruning come back with the events they name.
-    struct TRollback {
-        TDB& DB;
-        bool Done = false;
-        ~TRollback() {
-            if (!Done && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        }
-    } rollback{DB};
-    const auto cancelled = [&](qsizetype Pos, qsizetype Max) {
-        SetStatusPos(int(Pos), int(Max));
-        return StatusCancelled();
+    const auto localOf = [&](const TSyncInfo& Pair) {
+        return static_cast<TTask*>(Events.FindItem(Pair.idLocalRecord()));
     };
-    QSet<qint64> outOfRun; // local events taken out of the run
-    bool storeProfile = false;
-
-    // 5. Prune.
-    const qsizetype rows = EventPairs.Count();
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        TSyncInfo* pair = EventPairs.Get(i);
-        TGCalendar* cal = CalendarByHash(Calendars, pair->Hash());
-        TTask* local = static_cast<TTask*>(Events.FindItem(pair->idLocalRecord()));
-        if (calendarMode && (!cal || !selected(cal))) {
-            if (cancelled(rows - i, rows)) return false;
-            continue;
+    const auto leftAlone = [&](const TSyncInfo& Pair) {
+        if (!calendarMode) return false;
+        const TGCalendar* cal = CalendarByHash(Calendars, Pair.Hash());
+        return !cal || !selected(cal);
+    };
+    const auto inWindow = [&](TTask& t) {
+        bool in = InEventWindow(t.StartTime(), t.EndTime(), startMin, endMax);
+        if (!in && GEIsMaster(t) && t.StartTime().Value() < endMax.Value()) {
+            t.RepeatInfo().Load();
+            in = t.RepeatInfo().RepeatEndType() == retNoEnd || t.RepeatInfo().EndDate().Value() + 1 > startMin.Value();
         }
-        const bool unselectedCategory = !calendarMode && local && !local->Category().GetName().isEmpty() && createCal &&
-                                        !SelectedCalendars.isEmpty() && cal && !SelectedCalendars.contains(cal->ID());
-        if (!local || unselectedCategory) {
-            if ((dir == sd2Way || dir == sdFromVexa) && deleteItems) {
-                const QString id = pair->IDStr();
-                if (!remote.Find(id)) {
-                    if (cal && !IsReadOnlyCalendar(*cal)) {
-                        cal->DeleteEventByID(id, true);
-                        GELog(QStringLiteral("Event.Delete2 ") + id);
-                    }
-                } else {
-                    for (qsizetype at : remote.ByID.value(id)) {
-                        TGEvent* e = remote.Items[size_t(at)];
-                        if (e && !e->Deleted() && !IsReadOnlyCalendar(*e->Calendar())) {
-                            e->Delete(true);
-                            GELog(QStringLiteral("Event.Delete1 ") + id);
-                        }
-                    }
-                    remote.RemoveAll(id);
+        return in;
+    };
+    const auto calendarRule = [&](TTask& t, TGEvent& e) {
+        if (calendarMode) {
+            const qsizetype at = CalendarPairs->IndexOfSyncInfo(qint64(t.GetidCalendar()), true);
+            return at >= 0 && CalendarPairs->Get(at)->idRecord() == TextHash64(e.Calendar()->ID());
+        }
+        if (createCal) return GoogleCalendarDisplayName(*e.Calendar()) == t.Category().GetName();
+        return true;
+    };
+    const auto localChangeCounts = [](TTask& t) { return t.Category().Type() != ctGoogleShared; };
+    // Deletes a local event's Google side by the pair (listed or not).
+    const auto deleteOnGoogle = [&](const TSyncInfo& Pair) {
+        const QString id = Pair.IDStr();
+        TGCalendar* cal = CalendarByHash(Calendars, Pair.Hash());
+        if (!remote.Find(id)) {
+            if (cal && !IsReadOnlyCalendar(*cal)) {
+                cal->DeleteEventByID(id, true);
+                GELog(QStringLiteral("Event.Delete2 ") + id);
+            }
+            return;
+        }
+        for (qsizetype at : remote.ByID.value(id)) {
+            TGEvent* e = remote.Items[size_t(at)];
+            if (!e) continue;
+            outEvents.insert(e);
+            if (!e->Deleted() && !IsReadOnlyCalendar(*e->Calendar())) {
+                e->Delete(true);
+                GELog(QStringLiteral("Event.Delete1 ") + id);
+            }
+        }
+        remote.RemoveAll(id);
+    };
+
+    Reconcile::TReconcileRun<TItemInfo, TSyncItems> run(Profile);
+    Reconcile::TPassKind<TItemInfo, TSyncItems> kind;
+    kind.Name = QStringLiteral("SyncTasks");
+    kind.CountText = QStringLiteral("TasksCount ");
+    kind.StoreText = QStringLiteral("TasksStore");
+    kind.RemoteCountText = QStringLiteral("Events.Count ");
+    kind.KindKey = EventsKindKey;
+    kind.OneTransaction = true;
+
+    kind.LoadLocal = [&](TVexaItemList&) {
+        Events.LoadAccount(calendarMode ? idAccount : 1, TDateTime(), TDateTime());
+        if (calendarMode && !SelectedCalendars.isEmpty() && SelectedCalendars.size() != Calendars.CalendarCount()) {
+            // Only the events of local calendars paired with a selected one.
+            QSet<qint64> kept;
+            for (qsizetype i = 0; i < CalendarPairs->Count(); ++i)
+                if (SelectedCalendars.contains(CalendarPairs->Get(i)->IDStr()))
+                    kept.insert(CalendarPairs->Get(i)->idLocalRecord());
+            for (qsizetype i = Events.Count() - 1; i >= 0; --i)
+                if (!kept.contains(Events[i]->GetidCalendar())) Events.Delete(i);
+        }
+        GELog(QStringLiteral("CalendarCount ") + QString::number(Calendars.CalendarCount()));
+    };
+
+    kind.BuildRemote = [&](std::vector<std::unique_ptr<TItemInfo>>& Remote) {
+        if (EventPairs.Count() == 0) NextSyncTokens.clear();
+        QHash<QString, QString> tokens;
+        for (const QString& part : NextSyncTokens.split(u',', Qt::SkipEmptyParts)) {
+            const qsizetype eq = part.indexOf(u'=');
+            if (eq > 0) tokens.insert(part.left(eq), part.mid(eq + 1));
+        }
+        for (qsizetype i = 0; i < EventPairs.Count(); ++i) {
+            const TSyncInfo* p = EventPairs.Get(i);
+            if (!p->ID2Str().isEmpty()) instancePairs.insert(p->IDStr() + u'\n' + p->ID2Str(), p->idRecord());
+        }
+        const bool withCancelled = EventPairs.Count() > 0 && Events.Count() > 0;
+        QHash<QString, TGEvent*> masters;
+        for (int c = 0; c < Calendars.CalendarCount(); ++c) {
+            TGCalendar* cal = Calendars.GetCalendar(c);
+            if (!selected(cal)) continue;
+            const QString token = tokens.value(cal->ID());
+            bool loaded = false;
+            if (!token.isEmpty()) {
+                try {
+                    cal->LoadChangedEvents(token);
+                    loaded = true;
+                } catch (const std::exception& e) {
+                    GELog(QStringLiteral("Full load: ") + QString::fromUtf8(e.what()));
                 }
             }
-            EventPairs.Delete(i, true);
-        } else if (!cal) {
-            if ((dir == sd2Way || dir == sdToVexa) && local->CanExport() && deleteItems) {
-                GELog(QStringLiteral("DeleteTask0 ") + QString::number(local->idItem()));
-                DeleteTask(local, true, true, true);
-                EventPairs.Delete(i, true);
-            } else {
-                EventPairs.Forget(i);
+            if (!loaded) cal->LoadEvents();
+            GELog(QStringLiteral("Events.Count ") + QString::number(cal->EventCount()));
+            const int loadedCount = cal->EventCount();
+            for (int i = 0; i < loadedCount; ++i) {
+                TGEvent* e = cal->GetEvent(i);
+                if (e->Deleted() && !withCancelled) continue;
+                if (!e->RepeatRule.isEmpty() && e->StartTime.Value() < endMax.Value() &&
+                    GESeriesEnd(e->RepeatRule, e->StartTime) > startMin.Value())
+                    cal->LoadInstances(e, startMin, endMax);
             }
-            outOfRun.insert(local->idItem());
+            for (int i = 0; i < cal->EventCount(); ++i) {
+                TGEvent* e = cal->GetEvent(i);
+                if (e->Deleted() && !withCancelled) continue;
+                if (!e->Deleted() && !InEventWindow(e->StartTime, e->EndTime, startMin, endMax)) continue;
+                if (!e->RepeatRule.isEmpty()) masters.insert(e->ID(), e);
+                // A cancelled first instance stays in the list: its
+                // cancellation is found through the master's pair.
+                if (!e->Deleted() && !e->OriginalEventID().isEmpty() &&
+                    EventPairs.IndexOfSyncInfo(TextHash64(e->ID()), false) < 0) {
+                    const auto m = masters.constFind(e->OriginalEventID());
+                    if (m != masters.cend() && (*m)->StartTime.Value() == e->StartTime.Value()) {
+                        firstInstances.insert(e->OriginalEventID(), e);
+                        masters.erase(m);
+                        continue;
+                    }
+                }
+                remote.Add(e);
+            }
+            SetStatusPos(c + 1, Calendars.CalendarCount());
         }
-        if (cancelled(rows - i, rows)) return false;
-    }
-    // The cancelled entries, from the end.
-    const qsizetype entries = qsizetype(remote.Items.size());
-    for (qsizetype at = entries - 1; at >= 0; --at) {
-        TGEvent* e = remote.Items[size_t(at)];
-        if (!e || !e->Deleted()) continue;
-        remote.Remove(at);
-        const qsizetype p = pairIndexOf(*e);
-        if (p >= 0) {
+        // The entries: each pair's own event (a series shown as its first
+        // instance by that one), then every event without a pair. Cancelled
+        // events are settled before the pruning and take no part.
+        QSet<const TGEvent*> paired;
+        for (TGEvent* e : remote.Items)
+            if (e && pairIndexOf(*e) >= 0) paired.insert(e);
+        for (qsizetype i = 0; i < EventPairs.Count(); ++i) {
+            const TSyncInfo& pair = *EventPairs.Get(i);
+            TTask* local = localOf(pair);
+            TGEvent* e = nullptr;
+            if (local && local->Repeating() == 2 && !pair.ID2Str().isEmpty()) {
+                e = firstInstances.value(pair.ID2Str());
+            } else {
+                e = remote.Find(pair.IDStr());
+                if (!e && !pair.ID2Str().isEmpty()) e = remote.Find(pair.ID2Str());
+            }
+            if (!e || e->Deleted()) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = pair.idRecord();
+            entry->Event = e;
+            Remote.push_back(std::move(entry));
+        }
+        for (TGEvent* e : remote.Items) {
+            if (!e || e->Deleted() || paired.contains(e)) continue;
+            auto entry = std::make_unique<TItemInfo>();
+            entry->ID = TextHash64(e->ID());
+            entry->Event = e;
+            Remote.push_back(std::move(entry));
+        }
+        NextStatusStep();
+    };
+
+    // Inside the pass's transaction, before the pruning: the pairs of
+    // calendars gone or left out, then the cancelled events, from the end.
+    kind.AfterStep = [&](int Step) {
+        if (Step == 6) {
+            // The marked deletions, one batch per calendar.
+            for (int c = 0; c < Calendars.CalendarCount(); ++c) Calendars.GetCalendar(c)->DeleteMarkedEvents();
+            return;
+        }
+        if (Step == 7) {
+            if (storeProfile) Profile.Store(false);
+            return;
+        }
+        if (Step != 2) return;
+        for (qsizetype i = EventPairs.Count() - 1; i >= 0; --i) {
+            TSyncInfo* pair = EventPairs.Get(i);
+            TTask* local = localOf(*pair);
+            if (!local || leftAlone(*pair)) continue;
+            TGCalendar* cal = CalendarByHash(Calendars, pair->Hash());
+            const bool unselectedCategory = !calendarMode && !local->Category().GetName().isEmpty() && createCal &&
+                                            !SelectedCalendars.isEmpty() && cal && !SelectedCalendars.contains(cal->ID());
+            if (unselectedCategory) {
+                if (toGoogle && deleteItems) deleteOnGoogle(*pair);
+                EventPairs.Delete(i, true);
+            } else if (!cal) {
+                if ((dir == sd2Way || dir == sdToVexa) && local->CanExport() && deleteItems) {
+                    GELog(QStringLiteral("DeleteTask0 ") + QString::number(local->idItem()));
+                    DeleteTask(local, true, true, true);
+                    EventPairs.Delete(i, true);
+                } else {
+                    EventPairs.Forget(i);
+                }
+                outOfRun.insert(local->idItem());
+            }
+        }
+        const qsizetype entries = qsizetype(remote.Items.size());
+        for (qsizetype at = entries - 1; at >= 0; --at) {
+            TGEvent* e = remote.Items[size_t(at)];
+            if (!e || !e->Deleted()) continue;
+            remote.Remove(at);
+            outEvents.insert(e);
+            const qsizetype p = pairIndexOf(*e);
+            if (p < 0) continue;
             TSyncInfo* pair = EventPairs.Get(p);
-            TTask* local = static_cast<TTask*>(Events.FindItem(pair->idLocalRecord()));
+            TTask* local = localOf(*pair);
             if (!local || outOfRun.contains(pair->idLocalRecord())) {
                 if (!local) EventPairs.Delete(p, true);
             } else if (dir == sd2Way || dir == sdToVexa) {
@@ -476,241 +526,205 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
                 EventPairs.Delete(p, true);
             }
         }
-        if (cancelled(entries - at, entries)) return false;
-    }
-    GELog(QStringLiteral("Events.Count ") + QString::number(entries));
-    GELog(QStringLiteral("SyncInfo.Count ") + QString::number(EventPairs.Count()));
-
-    // 6. The unpaired remote entries, indexed by the matching rule's fields.
-    std::vector<TGEvent*> unpaired;
-    QHash<QString, QList<qsizetype>> unpairedByKey;
-    const auto addUnpaired = [&](TGEvent* e) {
-        unpairedByKey[GEMatchKey(e->StartTime, e->EndTime, GoogleEventTitle(*e))].append(qsizetype(unpaired.size()));
-        unpaired.push_back(e);
     };
-    for (TGEvent* e : remote.Items)
-        if (e && pairIndexOf(*e) < 0) addUnpaired(e);
-    GELog(QStringLiteral("NewItems.Count ") + QString::number(qsizetype(unpaired.size())));
-
-    const auto addPair = [&](TGEvent& e, TTask& t) {
-        const TGEvent* first = firstInstances.value(e.ID());
-        const qsizetype row = EventPairs.Add(TextHash64(e.ID()), t.idItem(), LowHash(e.Calendar()->ID()), e.ID(),
-                                             first ? first->ID() : QString());
-        return row;
+    kind.RemoteCanExport = [&](const TItemInfo& Remote) { return !outEvents.contains(Remote.Event); };
+    // Google lists changes only: a pair whose event is not listed is
+    // unchanged there while its local event is there.
+    kind.Unreported = [&](const TSyncInfo& Pair) { return localOf(Pair) != nullptr || leftAlone(Pair); };
+    kind.BothGone = [&](const TSyncInfo& Pair) {
+        if (toGoogle && deleteItems) deleteOnGoogle(Pair);
     };
-    const auto matches = [&](TTask& t, TGEvent& e) {
+    kind.LocalGone = [&](const TSyncInfo& Pair, TItemInfo&) {
+        if (leftAlone(Pair)) return Reconcile::TLocalGone::ForgetPair;
+        if (toGoogle && deleteItems) {
+            deleteOnGoogle(Pair);
+            return Reconcile::TLocalGone::DropPair;
+        }
+        return Reconcile::TLocalGone::DropPairKeepEntry;
+    };
+    kind.TakesPart = [&](TVexaItem& Local) {
+        auto& t = static_cast<TTask&>(Local);
+        return !outOfRun.contains(t.idItem()) && inWindow(t);
+    };
+    kind.LocalMatchKey = [](TVexaItem& Local) {
+        auto& t = static_cast<TTask&>(Local);
+        return GEMatchKey(t.StartTime(), t.EndTime(), t.Title());
+    };
+    kind.RemoteMatchKey = [](const TItemInfo& Remote) {
+        return GEMatchKey(Remote.Event->StartTime, Remote.Event->EndTime, GoogleEventTitle(*Remote.Event));
+    };
+    kind.Matches = [&](TVexaItem& Local, TItemInfo& Remote) {
+        auto& t = static_cast<TTask&>(Local);
+        TGEvent& e = *Remote.Event;
+        return GEMatchKey(t.StartTime(), t.EndTime(), t.Title()) ==
+                   GEMatchKey(e.StartTime, e.EndTime, GoogleEventTitle(e)) &&
+               calendarRule(t, e);
+    };
+    kind.RemoteModified = [](const TItemInfo& Remote) { return Remote.Event->UpdatedTime; };
+    // Events outside the window take no part; changes to events of shared
+    // categories are not sent.
+    kind.Changed = [&](TVexaItem& Local, TItemInfo&, const TSyncInfo&, bool RemoteChanged, bool LocalChanged) {
+        auto& t = static_cast<TTask&>(Local);
+        if (outOfRun.contains(t.idItem()) || !inWindow(t)) return Reconcile::TChange::None;
+        if (LocalChanged && !localChangeCounts(t)) {
+            if (!RemoteChanged) return Reconcile::TChange::None;
+            return dir == sdFromVexa ? Reconcile::TChange::ToServer : Reconcile::TChange::ToLocal;
+        }
+        return Reconcile::TChange::Default;
+    };
+    kind.ToLocal = [&](TItemInfo& Remote, TVexaItem& Local, bool Scratch) {
+        // The conflict record carries its own texts.
+        if (Scratch) return;
+        GoogleEventToTask(*Remote.Event, static_cast<TTask&>(Local), Categories, EventPairs, CalendarPairs);
+    };
+    kind.WriteRemote = [&](TVexaItem& Local, TItemInfo& Remote) {
+        return TaskToGoogleEvent(static_cast<TTask&>(Local), *Remote.Event, Calendars, createCal, CalendarPairs);
+    };
+    kind.NewLocal = [&](TVexaItemList&) -> TVexaItem* { return Events.AddNew(); };
+    kind.CreateRemoteEntry = [&](TVexaItem& Local) -> std::unique_ptr<TItemInfo> {
+        auto& t = static_cast<TTask&>(Local);
+        // An occurrence row: its master brings the series.
+        if (t.idParent() != 0 && !GEIsMaster(t)) return nullptr;
+        TGCalendar* target = nullptr;
         if (calendarMode) {
             const qsizetype at = CalendarPairs->IndexOfSyncInfo(qint64(t.GetidCalendar()), true);
-            return at >= 0 && CalendarPairs->Get(at)->idRecord() == TextHash64(e.Calendar()->ID());
+            if (at >= 0) {
+                const qint64 key = CalendarPairs->Get(at)->idRecord();
+                for (int i = 0; i < Calendars.CalendarCount() && !target; ++i)
+                    if (TextHash64(Calendars.GetCalendar(i)->ID()) == key) target = Calendars.GetCalendar(i);
+            }
+            if (!target) target = Calendars.GetPrimaryCalendar();
+        } else {
+            target = GoogleCalendarOfCategory(Calendars, t.Category().GetName());
+            if (!target) {
+                target = GoogleCalendarForCategory(Calendars, t.Category(), createCal);
+                if (target && createCal && !SelectedCalendars.isEmpty() && !SelectedCalendars.contains(target->ID())) {
+                    SelectedCalendars << target->ID();
+                    SelectedCalendars.sort();
+                    Profile.Params().SetValue(QStringLiteral("SelectedCalendars"), SelectedCalendars.join(u','));
+                    // Stored after the commit: the profile's write is not the pass's.
+                    storeProfile = true;
+                }
+            }
         }
-        if (createCal) return GoogleCalendarDisplayName(*e.Calendar()) == t.Category().GetName();
+        if (!target) return nullptr;
+        if (!selected(target) || IsReadOnlyCalendar(*target)) {
+            if (!selected(target) && deleteItems && IsReadOnlyCalendar(*target)) {
+                GELog(QStringLiteral("DeleteTask3 ") + QString::number(t.idItem()));
+                DeleteTask(&t, true, true, true);
+            }
+            return nullptr;
+        }
+        GELog(QStringLiteral("Add2 ") + QString::number(t.idItem()));
+        TGEvent* e = target->NewEvent();
+        if (!TaskToGoogleEvent(t, *e, Calendars, createCal, CalendarPairs)) return nullptr;
+        if (!e->RepeatRule.isEmpty()) {
+            const int before = e->Calendar()->EventCount();
+            e->Calendar()->LoadInstances(e, startMin, endMax);
+            for (int i = before; i < e->Calendar()->EventCount(); ++i) {
+                TGEvent* instance = e->Calendar()->GetEvent(i);
+                if (i == before && instance->StartTime.Value() == t.StartTime().Value()) {
+                    firstInstances.insert(e->ID(), instance);
+                    continue;
+                }
+                auto more = std::make_unique<TItemInfo>();
+                more->ID = TextHash64(instance->ID());
+                more->Event = instance;
+                brought.push_back(std::move(more));
+            }
+        }
+        auto entry = std::make_unique<TItemInfo>();
+        entry->ID = TextHash64(e->ID());
+        entry->Event = e;
+        return entry;
+    };
+    kind.MoreEntries = [&](std::vector<std::unique_ptr<TItemInfo>>& More) {
+        for (auto& e : brought) More.push_back(std::move(e));
+        brought.clear();
+    };
+    kind.DeleteRemote = [](TItemInfo& Remote) {
+        TGEvent* e = Remote.Event;
+        if (!e || IsReadOnlyCalendar(*e->Calendar())) return;
+        GELog(QStringLiteral("Event.Delete3 ") + e->ID());
+        e->Delete(true);
+    };
+    kind.DeleteLocal = [](TVexaItem& Local) { DeleteTask(&static_cast<TTask&>(Local), true, true, true); };
+    // The calendar of the event, and for a new pair its identifiers (a
+    // series with its first instance).
+    kind.PairEntry = [&](TSyncInfo& Pair, TVexaItem&, TItemInfo& Remote) {
+        TGEvent& e = *Remote.Event;
+        if (Pair.IDStr().isEmpty()) {
+            const TGEvent* first = firstInstances.value(e.ID());
+            Pair.SetIDStr(e.ID());
+            Pair.SetID2Str(first ? first->ID() : QString());
+        }
+        Pair.SetHash(LowHash(e.Calendar()->ID()));
+    };
+    // A local change to an event Google did not list goes to the event
+    // fetched by its identifier (absent there: stored again under it).
+    kind.PairedUnlisted = [&](TVexaItem& Local, TSyncInfo& Pair) {
+        auto& t = static_cast<TTask&>(Local);
+        if (outOfRun.contains(t.idItem()) || !toGoogle || !inWindow(t)) return false;
+        if (!Reconcile::LocalChanged(t.LastChanged(), Pair.LastChanged) || !localChangeCounts(t)) return false;
+        TGCalendar* cal = CalendarByHash(Calendars, Pair.Hash());
+        if (!cal) return false;
+        const QString googleID = Pair.ID2Str().isEmpty() ? Pair.IDStr() : Pair.ID2Str();
+        TGEvent* fetched = nullptr;
+        try {
+            fetched = cal->GetEventByID(googleID);
+        } catch (const EHTTPStatusError& err) {
+            if (err.Status() != 404 && err.Status() != 410) throw;
+        }
+        if (!fetched) {
+            fetched = cal->NewEvent();
+            fetched->SetID(googleID);
+            fetched->Stored = true;
+        }
+        GELog(QStringLiteral("Copy3 ") + QString::number(t.idItem()) + u' ' + fetched->ID());
+        if (!TaskToGoogleEvent(t, *fetched, Calendars, createCal, CalendarPairs)) return false;
+        Pair.SetHash(LowHash(fetched->Calendar()->ID()));
         return true;
     };
-    const auto localToGoogle = [&](TTask& t, TGEvent& e, TSyncInfo* pair, const QString& label) {
-        GELog(label + QString::number(t.idItem()) + u' ' + e.ID());
-        if (!TaskToGoogleEvent(t, e, Calendars, createCal, CalendarPairs)) return;
-        if (pair) {
-            pair->SetHash(LowHash(e.Calendar()->ID()));
-            pair->Changed = true;
+    kind.SetRecordRemote = [](TSyncItems& Record, TItemInfo& Remote) {
+        TGEvent& e = *Remote.Event;
+        Record.Title2 = GoogleEventTitle(e);
+        Record.Text2 = Record.Title2 + QStringLiteral("\r\n") + e.Location + QStringLiteral("\r\n") + e.Description;
+        Record.LastChanged2 = e.UpdatedTime;
+        Record.Event = &e;
+    };
+    kind.FormatAction = [&](Reconcile::TAction Action, qint64 LocalID, const TItemInfo* Remote, qint64) {
+        using A = Reconcile::TAction;
+        if (!Remote || !Remote->Event) return Action == A::NewDeleted ? QStringLiteral("DeleteTask2 ") + QString::number(LocalID) : QString();
+        const QString id = Remote->Event->ID();
+        const QString local = QString::number(LocalID);
+        const auto toGoogleLine = [&](const char* Label) { return QLatin1String(Label) + local + u' ' + id; };
+        const auto toLocalLine = [&](const char* Label) { return QLatin1String(Label) + id + u' ' + local; };
+        switch (Action) {
+        case A::Matched: return toLocalLine("Add1 ");
+        case A::NewLocal: return toLocalLine("Add3 ");
+        case A::LocalChangedToServer: return toGoogleLine("Copy1 ");
+        case A::LocalChangedToLocal: return toLocalLine("Copy2 ");
+        case A::RemoteChangedToLocal: return toLocalLine("Copy4 ");
+        case A::RemoteChangedToServer: return toGoogleLine("Copy5 ");
+        case A::ReplaceToServer: return toGoogleLine("Copy01 ");
+        case A::ReplaceToLocal: return toLocalLine("Copy02 ");
+        case A::Conflict: return toLocalLine("Copy0 ");
+        case A::ApplyToServer: return toGoogleLine("Copy6 ");
+        case A::ApplyToLocal: return toLocalLine("Copy7 ");
+        case A::NewRemote: {
+            const TGEvent* first = firstInstances.value(id);
+            return QStringLiteral("ID ") + id + u',' + (first ? first->ID() : QString());
+        }
+        default: return QString();
         }
     };
-    const auto googleToLocal = [&](TGEvent& e, TTask& t, TSyncInfo* pair, const QString& label) {
-        GELog(label + e.ID() + u' ' + QString::number(t.idItem()));
-        GoogleEventToTask(e, t, Categories, EventPairs, CalendarPairs);
-        if (pair) {
-            pair->SetHash(LowHash(e.Calendar()->ID()));
-            pair->Changed = true;
-        }
+    kind.StoreLocal = [&](TVexaItemList&) {
+        Categories.Store(true);
+        Events.Store(true, true);
     };
 
-    // 7. The local walk, from the end.
-    const qsizetype total = qsizetype(order.size());
-    for (qsizetype w = total - 1; w >= 0; --w) {
-        TTask* t = order[size_t(w)];
-        const auto next = [&] { return !cancelled(total - w, total); };
-        if (outOfRun.contains(t->idItem()) || !t->CanExport()) {
-            if (!next()) return false;
-            continue;
-        }
-        bool inWindow = InEventWindow(t->StartTime(), t->EndTime(), startMin, endMax);
-        if (!inWindow && GEIsMaster(*t) && t->StartTime().Value() < endMax.Value()) {
-            t->RepeatInfo().Load();
-            inWindow = t->RepeatInfo().RepeatEndType() == retNoEnd ||
-                       t->RepeatInfo().EndDate().Value() + 1 > startMin.Value();
-        }
-        if (!inWindow) {
-            if (!next()) return false;
-            continue;
-        }
-        const qsizetype pairAt = EventPairs.IndexOfSyncInfo(t->idItem(), true);
-        if (pairAt < 0) {
-            TGEvent* match = nullptr;
-            const auto it = unpairedByKey.find(GEMatchKey(t->StartTime(), t->EndTime(), t->Title()));
-            if (it != unpairedByKey.end())
-                for (qsizetype k = it->size() - 1; k >= 0; --k) {
-                    TGEvent* e = unpaired[size_t(it->at(k))];
-                    if (e && matches(*t, *e)) {
-                        match = e;
-                        unpaired[size_t(it->at(k))] = nullptr;
-                        break;
-                    }
-                }
-            if (match) {
-                GELog(QStringLiteral("Add1 ") + match->ID() + u' ' + QString::number(t->idItem()));
-                addPair(*match, *t);
-            } else if (dir == sd2Way || dir == sdFromVexa) {
-                if (t->idParent() != 0 && !GEIsMaster(*t)) {
-                    if (!next()) return false;
-                    continue; // an occurrence row: its master brings the series
-                }
-                TGCalendar* target = nullptr;
-                if (calendarMode) {
-                    const qsizetype at = CalendarPairs->IndexOfSyncInfo(qint64(t->GetidCalendar()), true);
-                    if (at >= 0) {
-                        const qint64 key = CalendarPairs->Get(at)->idRecord();
-                        for (int i = 0; i < Calendars.CalendarCount() && !target; ++i)
-                            if (TextHash64(Calendars.GetCalendar(i)->ID()) == key) target = Calendars.GetCalendar(i);
-                    }
-                    if (!target) target = Calendars.GetPrimaryCalendar();
-                } else {
-                    target = GoogleCalendarOfCategory(Calendars, t->Category().GetName());
-                    if (!target) {
-                        target = GoogleCalendarForCategory(Calendars, t->Category(), createCal);
-                        if (target && createCal && !SelectedCalendars.isEmpty() && !SelectedCalendars.contains(target->ID())) {
-                            SelectedCalendars << target->ID();
-                            SelectedCalendars.sort();
-                            Profile.Params().SetValue(QStringLiteral("SelectedCalendars"), SelectedCalendars.join(u','));
-                            // Stored after the commit: the profile's write is not the pass's.
-                            storeProfile = true;
-                        }
-                    }
-                }
-                if (target && selected(target) && !IsReadOnlyCalendar(*target)) {
-                    GELog(QStringLiteral("Add2 ") + QString::number(t->idItem()));
-                    TGEvent* e = target->NewEvent();
-                    if (TaskToGoogleEvent(*t, *e, Calendars, createCal, CalendarPairs)) {
-                        QString first;
-                        if (!e->RepeatRule.isEmpty()) {
-                            const int before = e->Calendar()->EventCount();
-                            e->Calendar()->LoadInstances(e, startMin, endMax);
-                            for (int i = before; i < e->Calendar()->EventCount(); ++i) {
-                                TGEvent* instance = e->Calendar()->GetEvent(i);
-                                if (first.isEmpty() && i == before && instance->StartTime.Value() == t->StartTime().Value())
-                                    first = instance->ID();
-                                else
-                                    addUnpaired(instance);
-                            }
-                        }
-                        GELog(QStringLiteral("ID ") + e->ID() + u',' + first);
-                        EventPairs.Add(TextHash64(e->ID()), t->idItem(), LowHash(e->Calendar()->ID()), e->ID(), first);
-                    }
-                } else if (target && !selected(target) && deleteItems && IsReadOnlyCalendar(*target)) {
-                    GELog(QStringLiteral("DeleteTask3 ") + QString::number(t->idItem()));
-                    DeleteTask(t, true, true, true);
-                }
-            } else if (deleteItems) {
-                GELog(QStringLiteral("DeleteTask2 ") + QString::number(t->idItem()));
-                DeleteTask(t, true, true, true);
-            }
-            if (!next()) return false;
-            continue;
-        }
-
-        // Paired.
-        TSyncInfo* pair = EventPairs.Get(pairAt);
-        TGEvent* e = nullptr;
-        QString googleID;
-        if (t->Repeating() == 2 && !pair->ID2Str().isEmpty()) {
-            googleID = pair->ID2Str();
-            e = firstInstances.value(googleID);
-        } else {
-            googleID = pair->IDStr();
-            e = remote.Find(googleID);
-            if (!e && !pair->ID2Str().isEmpty()) {
-                googleID = pair->ID2Str();
-                e = remote.Find(googleID);
-            }
-        }
-        const bool localChanged = t->LastChanged().Value() > pair->LastChanged.Value() &&
-                                  t->Category().Type() != ctGoogleShared;
-        const bool remoteChanged = e && e->UpdatedTime.Value() - pair->LastChanged.Value() > 5.0 / 86400.0;
-        if (localChanged && e) {
-            if (remoteChanged && dir == sd2Way) {
-                if (Settings::Sync::ConflictReplace.Get()) {
-                    if (t->LastChanged().Value() > e->UpdatedTime.Value())
-                        localToGoogle(*t, *e, pair, QStringLiteral("Copy01 "));
-                    else
-                        googleToLocal(*e, *t, pair, QStringLiteral("Copy02 "));
-                } else {
-                    GELog(QStringLiteral("Copy0 ") + e->ID() + u' ' + QString::number(t->idItem()));
-                    TSyncItems record;
-                    record.Item1 = static_cast<TVexaItem*>(t);
-                    record.Title2 = GoogleEventTitle(*e);
-                    record.Text2 = record.Title2 + QStringLiteral("\r\n") + e->Location + QStringLiteral("\r\n") + e->Description;
-                    record.LastChanged2 = e->UpdatedTime;
-                    record.Event = e;
-                    Conflicts.push_back(record);
-                }
-            } else if (dir == sdToVexa) {
-                googleToLocal(*e, *t, pair, QStringLiteral("Copy2 "));
-            } else {
-                localToGoogle(*t, *e, pair, QStringLiteral("Copy1 "));
-            }
-        } else if (localChanged) {
-            TGCalendar* cal = CalendarByHash(Calendars, pair->Hash());
-            if ((dir == sd2Way || dir == sdFromVexa) && cal) {
-                TGEvent* fetched = nullptr;
-                try {
-                    fetched = cal->GetEventByID(googleID);
-                } catch (const EHTTPStatusError& err) {
-                    if (err.Status() != 404 && err.Status() != 410) throw;
-                }
-                if (!fetched) {
-                    // Gone on Google: the local version is stored again under its identifier.
-                    fetched = cal->NewEvent();
-                    fetched->SetID(googleID);
-                    fetched->Stored = true;
-                }
-                localToGoogle(*t, *fetched, pair, QStringLiteral("Copy3 "));
-            }
-        } else if (remoteChanged) {
-            if (dir == sdFromVexa)
-                localToGoogle(*t, *e, pair, QStringLiteral("Copy5 "));
-            else
-                googleToLocal(*e, *t, pair, QStringLiteral("Copy4 "));
-        }
-        if (!next()) return false;
-    }
-
-    // 8. What Google has and nothing local matched.
-    qsizetype left = 0;
-    for (TGEvent* e : unpaired) left += e != nullptr;
-    GELog(QStringLiteral("NewItems.Count ") + QString::number(left));
-    qsizetype done = 0;
-    for (TGEvent* e : unpaired) {
-        if (!e) continue;
-        if (dir == sd2Way || dir == sdToVexa) {
-            TTask* t = Events.AddNew();
-            GELog(QStringLiteral("Add3 ") + e->ID() + u' ' + QString::number(t->idItem()));
-            GoogleEventToTask(*e, *t, Categories, EventPairs, CalendarPairs);
-            addPair(*e, *t);
-        } else if (deleteItems && !IsReadOnlyCalendar(*e->Calendar())) {
-            GELog(QStringLiteral("Event.Delete3 ") + e->ID());
-            e->Delete(true);
-        }
-        if (cancelled(++done, left)) return false;
-    }
-    // The marked deletions, one batch per calendar.
-    for (int c = 0; c < Calendars.CalendarCount(); ++c) Calendars.GetCalendar(c)->DeleteMarkedEvents();
-
-    // 9. Everything stored in the one transaction.
-    GELog(QStringLiteral("TasksStore"));
-    Categories.Store(true);
-    Events.Store(true, true);
-    DB.CommitTransaction(1);
-    rollback.Done = true;
-    if (storeProfile) Profile.Store(false);
-    GELog(QStringLiteral("SyncTasks OK"));
+    if (!run.Pass(std::move(kind), Events, EventPairs).Run()) return false;
+    for (TSyncItems& record : run.Conflicts()) Conflicts.push_back(record);
     return true;
 }
 

@@ -57,7 +57,8 @@ void SyncGoogleCalendars(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCal
                          TSyncInfoList& CalendarPairs, QStringList& SelectedCalendars);
 
 // The event pass; false when cancelled (its transaction rolled back).
-// Stores events and categories; the caller stores EventPairs after it.
+// Stores events and categories in one transaction, then EventPairs; its
+// conflict records are added to Conflicts.
 bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalendars& Calendars, TTaskList& Events,
                       TSyncInfoList& EventPairs, TSyncInfoList* CalendarPairs, std::vector<TSyncItems>& Conflicts,
                       TCategoryList& Categories, QString& NextSyncTokens, QStringList& SelectedCalendars);
