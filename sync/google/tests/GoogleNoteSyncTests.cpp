@@ -24,6 +24,8 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace googlenotesynctest {
 
@@ -215,7 +217,19 @@ protected:
     };
     TResult Sync(TSyncDirection Dir, bool DeleteItems, bool Trees = false,
                  const std::function<void(TNoteConflictList&)>& Choose = {}) {
-        TFakeDrive drive(Store);
+        TFakeDrive fake(Store);
+        std::unique_ptr<TGoogleDrive> client;
+        std::unique_ptr<TGoogleNoteDrive> real;
+        if (Server) {
+            client = std::make_unique<TGoogleDrive>();
+            client->SetEndpoints(Server->URL(), Server->URL());
+            client->ClientID = QStringLiteral("drive-client");
+            client->ClientSecret = QStringLiteral("drive-secret");
+            client->SetRefreshToken(QStringLiteral("1//refresh-0"));
+            real = std::make_unique<TGoogleNoteDrive>(*client);
+            RunStart = Server->Requests().size();
+        }
+        INoteDrive& drive = Server ? static_cast<INoteDrive&>(*real) : fake;
         TThreadParamList params(*DB);
         TThreadParam& profile = *params.AddNew();
         profile.SetidThreadParam(7);
@@ -283,6 +297,83 @@ protected:
 
     TDriveStore Store;
     QString RootFolder;
+    vexatest::GoogleDriveServer* Server = nullptr;
+    size_t RunStart = 0;
+};
+
+// The same runs through the account's Drive client against the loopback
+// service.
+class GoogleNoteSyncLoopbackTest : public GoogleNoteSyncTest {
+protected:
+    void SetUp() override {
+        GoogleNoteSyncTest::SetUp();
+        Server = &Drive;
+    }
+    // The requests of the last run other than token renewals, listings and
+    // the root folder's look-up, as "METHOD path".
+    QStringList Calls() const {
+        QStringList out;
+        const auto all = Drive.Requests();
+        for (size_t i = RunStart; i < all.size(); ++i) {
+            const QByteArray path = all[i].Path();
+            if (path == "/o/oauth2/token") continue;
+            if (all[i].Method == "GET" && (path == "/drive/v2/files" || path.startsWith("/drive/v2/about") ||
+                                           path == "/drive/v2/files/root"))
+                continue;
+            out << QString::fromUtf8(all[i].Method + ' ' + path);
+        }
+        return out;
+    }
+    // The changing requests of the last run.
+    QStringList DriveChanges() const {
+        QStringList out;
+        for (const QString& c : Calls())
+            if (!c.startsWith(QLatin1String("GET "))) out << c;
+        return out;
+    }
+    // The "q" of every listing of the last run.
+    QStringList Queries() const {
+        QStringList out;
+        const auto all = Drive.Requests();
+        for (size_t i = RunStart; i < all.size(); ++i)
+            if (all[i].Method == "GET" && all[i].Path() == "/drive/v2/files")
+                out << QUrlQuery(QString::fromUtf8(all[i].Query())).queryItemValue(QStringLiteral("q"),
+                                                                                    QUrl::FullyDecoded);
+        return out;
+    }
+    QString AddTyped(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content) {
+        const QString id = Drive.AddFile(Title, Parent, Content);
+        Drive.EditFile(id, [&](vexatest::GoogleDriveServer::File& f) { f.MimeType = MIME; });
+        return id;
+    }
+    vexatest::GoogleDriveServer::File ByID(const QString& ID) const { return Drive.FindByID(ID); }
+    void SetTrashed(const QString& ID, bool Trashed) {
+        ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.Trashed = Trashed; }));
+    }
+
+    // Every file goes to the trash, which the runs never list.
+    void TrashAll() {
+        for (const auto& f : Drive.Files()) SetTrashed(f.ID, true);
+    }
+    int Live(const QString& Title) const {
+        int live = 0;
+        for (const auto& f : Drive.Files()) live += f.Title == Title && !f.Trashed;
+        return live;
+    }
+    // A change on the service side, later than any pair of a run.
+    TDateTime Touch(const QString& ID) {
+        // Whole seconds: the client reads the service's stamps to the second.
+        QDateTime at = QDateTime::currentDateTimeUtc().addSecs(60);
+        at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
+        Drive.SetFileModified(ID, at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+        return TDateTime::FromQDateTime(at.toLocalTime());
+    }
+    void SetParent(const QString& ID, const QString& Parent) {
+        ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
+    }
+
+    vexatest::GoogleDriveServer Drive;
+    int NextName = 1;
 };
 
 TEST(GoogleNoteRulesTest, documentsTakingPartAndPagesByTypeAndTitle) {
@@ -338,7 +429,7 @@ TEST(GoogleNoteRulesTest, titlesBecomePlainFileNames) {
         EXPECT_EQ(DriveTitleToFileName(QString::fromUtf8(title)), QString::fromUtf8(name)) << title;
 }
 
-TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
+TEST_F(GoogleNoteSyncLoopbackTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
     RootFolder = QStringLiteral("Bob's notes\\");
     TNoteList notes(*DB);
     TNote* a = AddNote(notes, QStringLiteral("Alpha"));
@@ -347,59 +438,58 @@ TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChange
     AddPage(*b, QStringLiteral("Empty"), QStringLiteral("  "));
     AddAttachment(*a, QStringLiteral("data.bin"), QByteArray("12345"));
     // Files on the Drive outside the root folder never take part.
-    Store.Add(QStringLiteral("Elsewhere"), FolderMIME, QStringLiteral("root"));
+    const QString elsewhere = Drive.AddFolder(QStringLiteral("Elsewhere"), Drive.RootID());
 
     TResult first = Sync(sd2Way, true);
     ASSERT_TRUE(first.Completed) << first.Error.toStdString();
-    ASSERT_FALSE(Store.Queries.isEmpty());
-    EXPECT_EQ(Store.Queries.first(),
-              QStringLiteral("'root' in parents and title = 'Bob\\'s notes\\\\' and trashed = false"));
-    TServerFile* root = Store.FindTitle(RootFolder);
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(first.RootID, root->Meta.ID);
-    TServerFile* alpha = Store.FindTitle(QStringLiteral("Alpha"));
-    TServerFile* beta = Store.FindTitle(QStringLiteral("Beta"));
-    ASSERT_TRUE(alpha && beta);
-    EXPECT_EQ(alpha->Meta.ParentID, root->Meta.ID);
-    EXPECT_EQ(beta->Meta.ParentID, alpha->Meta.ID);
-    TServerFile* page = Store.FindTitle(QStringLiteral("Русский"));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Meta.ParentID, beta->Meta.ID);
-    EXPECT_EQ(QString::fromUtf8(page->Content), QStringLiteral("Привет, мир"));
-    EXPECT_EQ(page->Meta.MIMEType, QStringLiteral("text/plain"));
-    EXPECT_EQ(Store.FindTitle(QStringLiteral("Empty")), nullptr);
-    TServerFile* data = Store.FindTitle(QStringLiteral("data.bin"));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Content, QByteArray("12345"));
-    EXPECT_EQ(data->Meta.ParentID, alpha->Meta.ID);
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Elsewhere"))->Trashed);
+    ASSERT_FALSE(Queries().isEmpty());
+    EXPECT_EQ(Queries().first(), u'\'' + Drive.RootID() +
+                                     QStringLiteral("' in parents and title = 'Bob\\'s notes\\\\' and trashed = false"));
+    const auto root = Drive.FindByTitle(RootFolder);
+    ASSERT_FALSE(root.ID.isEmpty());
+    EXPECT_EQ(first.RootID, root.ID);
+    const auto alpha = Drive.FindByTitle(QStringLiteral("Alpha"));
+    const auto beta = Drive.FindByTitle(QStringLiteral("Beta"));
+    ASSERT_TRUE(!alpha.ID.isEmpty() && !beta.ID.isEmpty());
+    EXPECT_EQ(alpha.ParentID, root.ID);
+    EXPECT_EQ(beta.ParentID, alpha.ID);
+    const auto page = Drive.FindByTitle(QStringLiteral("Русский"));
+    ASSERT_FALSE(page.ID.isEmpty());
+    EXPECT_EQ(page.ParentID, beta.ID);
+    EXPECT_EQ(QString::fromUtf8(page.Content), QStringLiteral("Привет, мир"));
+    EXPECT_EQ(page.MimeType.section(u';', 0, 0), QStringLiteral("text/plain"));
+    EXPECT_TRUE(Drive.FindByTitle(QStringLiteral("Empty")).ID.isEmpty());
+    const auto data = Drive.FindByTitle(QStringLiteral("data.bin"));
+    ASSERT_FALSE(data.ID.isEmpty());
+    EXPECT_EQ(data.Content, QByteArray("12345"));
+    EXPECT_EQ(data.ParentID, alpha.ID);
+    EXPECT_FALSE(ByID(elsewhere).Trashed);
 
     TResult second = Sync(sd2Way, true);
     ASSERT_TRUE(second.Completed) << second.Error.toStdString();
-    EXPECT_EQ(second.RootID, root->Meta.ID);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_EQ(second.RootID, root.ID);
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
     auto loaded = Load();
     EXPECT_EQ(loaded->Count(), 2);
 }
 
-TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
-    TServerFile& folder = Store.Add(QStringLiteral("Travel"), FolderMIME, QStringLiteral("root"));
-    TServerFile& doc = Store.Add(QStringLiteral("Packing"), DocMIME, folder.Meta.ID);
-    doc.Exports = {{QStringLiteral("text/plain"), QByteArray("socks")},
-                   {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 socks}")}};
-    TServerFile& sheet = Store.Add(QStringLiteral("Budget"), SheetMIME, folder.Meta.ID);
-    sheet.Exports = {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                      QByteArray("PK-sheet")}};
-    Store.Add(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder.Meta.ID, QByteArray("a list"));
-    Store.Add(QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("application/octet-stream"), folder.Meta.ID,
-              QByteArray("key?"));
-    Store.Add(QStringLiteral("Vexa_Passwords.json.encr"), QStringLiteral("application/octet-stream"),
-              folder.Meta.ID, QByteArray("secret"));
-    TServerFile& backup = Store.Add(QStringLiteral("VexaPlanner Backup"), FolderMIME, QStringLiteral("root"));
-    Store.Add(QStringLiteral("Inside"), FolderMIME, backup.Meta.ID);
-    Store.Add(QStringLiteral("loose.pdf"), QStringLiteral("application/pdf"), QStringLiteral("root"),
-              QByteArray("%PDF"));
+TEST_F(GoogleNoteSyncLoopbackTest, driveFilesBecomeNotesPagesAndAttachments) {
+    const QString folder = Drive.AddFolder(QStringLiteral("Travel"), Drive.RootID());
+    Drive.AddDocument(QStringLiteral("Packing"), folder, DocMIME,
+                      {{QStringLiteral("text/plain"), QByteArray("socks")},
+                       {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 socks}")}});
+    Drive.AddDocument(QStringLiteral("Budget"), folder, SheetMIME,
+                      {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                        QByteArray("PK-sheet")}});
+    AddTyped(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder, QByteArray("a list"));
+    AddTyped(QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("application/octet-stream"), folder,
+             QByteArray("key?"));
+    AddTyped(QStringLiteral("Vexa_Passwords.json.encr"), QStringLiteral("application/octet-stream"), folder,
+             QByteArray("secret"));
+    const QString backup = Drive.AddFolder(QStringLiteral("VexaPlanner Backup"), Drive.RootID());
+    Drive.AddFolder(QStringLiteral("Inside"), backup);
+    AddTyped(QStringLiteral("loose.pdf"), QStringLiteral("application/pdf"), Drive.RootID(), QByteArray("%PDF"));
 
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -432,10 +522,10 @@ TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
     // An unchanged second run sends nothing and fetches nothing.
     TResult again = Sync(sd2Way, true);
     ASSERT_TRUE(again.Completed) << again.Error.toStdString();
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
+TEST_F(GoogleNoteSyncLoopbackTest, deletionsFollowDirectionAndDeleteItems) {
     struct TCase {
         TSyncDirection Dir;
         bool DeleteItems;
@@ -451,31 +541,29 @@ TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.NoteGoneLocally);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView"), false);
-        Store.Files.clear();
+        TrashAll();
         TNoteList notes(*DB);
-        TNote* n = AddNote(notes, QStringLiteral("Doomed %1").arg(Store.NextID));
+        TNote* n = AddNote(notes, QStringLiteral("Doomed %1").arg(NextName++));
         const QString title = n->Title();
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* folder = Store.FindTitle(title);
-        ASSERT_NE(folder, nullptr);
+        const QString folder = Drive.FindByTitle(title).ID;
+        ASSERT_FALSE(folder.isEmpty());
         if (c.NoteGoneLocally)
             notes.DeleteItem(n->idItem(), true, false);
         else
-            folder->Trashed = true;
+            SetTrashed(folder, true);
         TResult r = Sync(c.Dir, c.DeleteItems);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-        EXPECT_EQ(folder->Trashed, c.FolderTrashed);
+        EXPECT_EQ(ByID(folder).Trashed, c.FolderTrashed);
         EXPECT_EQ(ByTitle(*Load(), title) != nullptr, c.NotePresent);
-        int live = 0;
-        for (auto& f : Store.Files) live += f->Meta.Title == title && !f->Trashed;
-        EXPECT_EQ(live, c.FoldersAfter);
+        EXPECT_EQ(Live(title), c.FoldersAfter);
         // Nothing more happens in the next run.
         ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
-        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
     }
 }
 
-TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
+TEST_F(GoogleNoteSyncLoopbackTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
     struct TCase {
         TSyncDirection Dir;
         bool DeleteItems;
@@ -492,15 +580,15 @@ TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems
     TNote* n = AddNote(notes, QStringLiteral("Holder"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.PageGoneLocally);
-        const QString name = QStringLiteral("Page %1").arg(Store.NextID);
+        const QString name = QStringLiteral("Page %1").arg(NextName++);
         TNoteTab* page = AddPage(*n, name, QStringLiteral("content"));
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* doc = Store.FindTitle(name);
-        ASSERT_NE(doc, nullptr);
+        const QString doc = Drive.FindByTitle(name).ID;
+        ASSERT_FALSE(doc.isEmpty());
         if (c.PageGoneLocally)
             n->Tabs().DeleteItem(page, true, false);
         else
-            doc->Trashed = true;
+            SetTrashed(doc, true);
         TResult r = Sync(c.Dir, c.DeleteItems);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         auto loaded = Load();
@@ -509,14 +597,12 @@ TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems
         bool present = false;
         for (qsizetype i = 0; i < holder->Tabs().Count(); ++i) present |= holder->Tabs().Get(i)->Name() == name;
         EXPECT_EQ(present, c.PagePresent);
-        int live = 0;
-        for (auto& f : Store.Files) live += f->Meta.Title == name && !f->Trashed;
-        EXPECT_EQ(live, c.LiveDocuments);
+        EXPECT_EQ(Live(name), c.LiveDocuments);
         ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
-        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
         // The next case starts from a clean note.
-        for (auto& f : Store.Files)
-            if (f->Meta.Title == name) f->Trashed = true;
+        for (const auto& f : Drive.Files())
+            if (f.Title == name) SetTrashed(f.ID, true);
         TNoteList fresh(*DB);
         fresh.LoadAccount(1);
         fresh.LoadTabs(false);
@@ -526,35 +612,35 @@ TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems
     }
 }
 
-TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
+TEST_F(GoogleNoteSyncLoopbackTest, renamesMovesAndPageMovesBetweenNotes) {
     TNoteList notes(*DB);
     TNote* a = AddNote(notes, QStringLiteral("A"));
     TNote* b = AddNote(notes, QStringLiteral("B"));
     TNote* c = AddNote(notes, QStringLiteral("C"));
     AddPage(*a, QStringLiteral("Page"), QStringLiteral("text"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fa = Store.FindTitle(QStringLiteral("A"));
-    TServerFile* fb = Store.FindTitle(QStringLiteral("B"));
-    TServerFile* fc = Store.FindTitle(QStringLiteral("C"));
-    TServerFile* page = Store.FindTitle(QStringLiteral("Page"));
-    ASSERT_TRUE(fa && fb && fc && page);
+    const QString fa = Drive.FindByTitle(QStringLiteral("A")).ID;
+    const QString fb = Drive.FindByTitle(QStringLiteral("B")).ID;
+    const QString fc = Drive.FindByTitle(QStringLiteral("C")).ID;
+    const QString page = Drive.FindByTitle(QStringLiteral("Page")).ID;
+    ASSERT_TRUE(!fa.isEmpty() && !fb.isEmpty() && !fc.isEmpty() && !page.isEmpty());
 
     // Both renamed in the same period: the note wins in direction 0.
     QThread::msleep(20);
     b->SetTitle(QStringLiteral("B local"));
     b->Store(false);
-    fb->Meta.Title = QStringLiteral("B drive");
-    Store.Touch(*fb);
+    Drive.EditFile(fb, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("B drive"); });
+    Touch(fb);
     // C moved under A locally: its folder follows.
     c->SetidParent(a->idItem());
     c->Store(false);
     // The page's document moved into B's folder on the Drive.
-    page->Meta.ParentID = fb->Meta.ID;
+    SetParent(page, fb);
 
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_EQ(fb->Meta.Title, QStringLiteral("B local"));
-    EXPECT_EQ(fc->Meta.ParentID, fa->Meta.ID);
+    EXPECT_EQ(ByID(fb).Title, QStringLiteral("B local"));
+    EXPECT_EQ(ByID(fc).ParentID, fa);
     auto loaded = Load();
     TNote* la = ByTitle(*loaded, QStringLiteral("A"));
     TNote* lb = ByTitle(*loaded, QStringLiteral("B local"));
@@ -564,57 +650,57 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     EXPECT_EQ(lb->Tabs().Get(0)->Name(), QStringLiteral("Page"));
 
     // Direction 1 moves a moved document back.
-    page->Meta.ParentID = fa->Meta.ID;
+    SetParent(page, fa);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(page->Meta.ParentID, fb->Meta.ID);
+    EXPECT_EQ(ByID(page).ParentID, fb);
 }
 
-TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
+TEST_F(GoogleNoteSyncLoopbackTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
     RootFolder = QStringLiteral("Synced");
     TNoteList notes(*DB);
     TNote* c = AddNote(notes, QStringLiteral("Child"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fc = Store.FindTitle(QStringLiteral("Child"));
-    ASSERT_NE(fc, nullptr);
+    const QString fc = Drive.FindByTitle(QStringLiteral("Child")).ID;
+    ASSERT_FALSE(fc.isEmpty());
     QThread::msleep(20);
     TNote* d = AddNote(notes, QStringLiteral("New parent"));
     c->SetidParent(d->idItem());
     c->Store(false);
-    const QString syncRoot = Store.FindTitle(RootFolder)->Meta.ID;
+    const QString syncRoot = Drive.FindByTitle(RootFolder).ID;
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     // The parent's folder did not exist when the child was walked.
-    EXPECT_EQ(fc->Meta.ParentID, syncRoot);
+    EXPECT_EQ(ByID(fc).ParentID, syncRoot);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fd = Store.FindTitle(QStringLiteral("New parent"));
-    ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fc->Meta.ParentID, fd->Meta.ID);
-    EXPECT_FALSE(fc->Trashed);
+    const QString fd = Drive.FindByTitle(QStringLiteral("New parent")).ID;
+    ASSERT_FALSE(fd.isEmpty());
+    EXPECT_EQ(ByID(fc).ParentID, fd);
+    EXPECT_FALSE(ByID(fc).Trashed);
     auto loaded = Load();
     TNote* child = ByTitle(*loaded, QStringLiteral("Child"));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->idParent(), d->idItem());
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
+TEST_F(GoogleNoteSyncLoopbackTest, conflictRecordAndBothChoices) {
     for (int choice : {0, 1}) {
         SCOPED_TRACE(choice);
         TNoteList notes(*DB);
         TNote* n = AddNote(notes, QStringLiteral("Conflict %1").arg(choice));
         TNoteTab* p = AddPage(*n, QStringLiteral("Shared page %1").arg(choice), QStringLiteral("old"));
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* doc = Store.FindTitle(p->Name());
-        ASSERT_NE(doc, nullptr);
+        const QString doc = Drive.FindByTitle(p->Name()).ID;
+        ASSERT_FALSE(doc.isEmpty());
         QThread::msleep(20);
         p->SetText(QStringLiteral("local"));
         p->Store(false);
-        doc->Content = "remote";
-        Store.Touch(*doc);
+        Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+        const TDateTime remoteStamp = Touch(doc);
         TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& list) {
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(list[0].Title2, p->Name());
-            EXPECT_EQ(double(list[0].LastChanged2), double(doc->Meta.Modified));
+            EXPECT_EQ(double(list[0].LastChanged2), double(remoteStamp));
             list[0].Direction = choice;
         });
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -627,18 +713,17 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
             EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("remote"));
         } else {
             EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("local"));
-            EXPECT_EQ(doc->Content, QByteArray("local"));
+            EXPECT_EQ(ByID(doc).Content, QByteArray("local"));
         }
     }
 }
 
-TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
+TEST_F(GoogleNoteSyncLoopbackTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     RootFolder = QStringLiteral("Notes root");
-    const QString rootID = Store.Add(RootFolder, FolderMIME, QStringLiteral("root")).Meta.ID;
-    TServerFile& folder = Store.Add(QStringLiteral("Team"), FolderMIME, rootID);
-    TServerFile& f = Store.Add(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder.Meta.ID,
-                               QByteArray("pdf"));
-    f.Forbidden = true;
+    const QString rootID = Drive.AddFolder(RootFolder, Drive.RootID());
+    const QString folder = Drive.AddFolder(QStringLiteral("Team"), rootID);
+    const QString f = AddTyped(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder, QByteArray("pdf"));
+    Drive.SetFileForbidden(f, true);
     ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -650,7 +735,7 @@ TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
         ASSERT_NE(team, nullptr);
         EXPECT_EQ(team->GetAttachments().Count(), 0);
     }
-    f.Forbidden = false;
+    Drive.SetFileForbidden(f, false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     auto loaded = Load();
     TNote* team = ByTitle(*loaded, QStringLiteral("Team"));
@@ -659,42 +744,45 @@ TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     EXPECT_EQ(team->GetAttachments().Get(0)->FileName(), QStringLiteral("secret.pdf"));
 }
 
-TEST_F(GoogleNoteSyncTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
+TEST_F(GoogleNoteSyncLoopbackTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
     TNoteList notes(*DB);
     AddNote(notes, QStringLiteral("Keep 1"));
     AddNote(notes, QStringLiteral("Keep 2"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* f1 = Store.FindTitle(QStringLiteral("Keep 1"));
-    TServerFile* f2 = Store.FindTitle(QStringLiteral("Keep 2"));
-    ASSERT_TRUE(f1 && f2);
-    f1->Trashed = f2->Trashed = true;
+    const QString f1 = Drive.FindByTitle(QStringLiteral("Keep 1")).ID;
+    const QString f2 = Drive.FindByTitle(QStringLiteral("Keep 2")).ID;
+    ASSERT_TRUE(!f1.isEmpty() && !f2.isEmpty());
+    SetTrashed(f1, true);
+    SetTrashed(f2, true);
     FindStatus(StatusThreadID())->Cancel = true;
     TResult cancelled = Sync(sd2Way, true);
     FindStatus(StatusThreadID())->Cancel = false;
     EXPECT_FALSE(cancelled.Completed);
     EXPECT_TRUE(cancelled.Error.isEmpty()) << cancelled.Error.toStdString();
-    f1->Trashed = f2->Trashed = false;
+    SetTrashed(f1, false);
+    SetTrashed(f2, false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     auto loaded = Load();
     EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 1")), nullptr);
     EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 2")), nullptr);
 }
 
-TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
+TEST_F(GoogleNoteSyncLoopbackTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     TNoteTreeInfoList trees(*DB);
     trees.LoadAccount(1);
     TTreeInfo& t = *static_cast<TTreeInfo*>(trees.AddNew());
     t.SetName(QStringLiteral("Work"));
     trees.Store(false);
-    TServerFile& home = Store.Add(QStringLiteral("Home"), FolderMIME, QStringLiteral("root"));
-    Store.Add(QStringLiteral("Shopping"), DocMIME, home.Meta.ID).Exports = {
-        {QStringLiteral("text/plain"), QByteArray("milk")}, {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}};
-    Store.Add(QStringLiteral("Empty tree"), FolderMIME, QStringLiteral("root"));
+    const QString home = Drive.AddFolder(QStringLiteral("Home"), Drive.RootID());
+    Drive.AddDocument(QStringLiteral("Shopping"), home, DocMIME,
+                      {{QStringLiteral("text/plain"), QByteArray("milk")},
+                       {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}});
+    Drive.AddFolder(QStringLiteral("Empty tree"), Drive.RootID());
 
     ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString() << ActionLogText().toStdString();
-    ASSERT_NE(Store.FindTitle(QStringLiteral("Work")), nullptr);
+    ASSERT_FALSE(Drive.FindByTitle(QStringLiteral("Work")).ID.isEmpty());
     TNoteTreeInfoList after(*DB);
     after.LoadAccount(1);
     QStringList names;
@@ -711,23 +799,25 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     for (qsizetype i = 0; i < notes->Count(); ++i) treeNotes += notes->Get(i)->Title() == GetLangStr(1735);
     EXPECT_EQ(treeNotes, 1);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
+TEST_F(GoogleNoteSyncLoopbackTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Pages"));
     AddPage(*n, QStringLiteral("Rich"), QStringLiteral("bold"), QByteArray("{\\rtf1\\ansi {\\b bold}\\par}"));
     AddPage(*n, QStringLiteral("Plain"), QStringLiteral("just text"));
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Rich application/rtf"))) << Store.Requests.join(u", ").toStdString();
-    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Plain text/plain; charset=UTF-8")));
-    TServerFile* rich = Store.FindTitle(QStringLiteral("Rich"));
-    ASSERT_NE(rich, nullptr);
-    EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
-    EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
-    EXPECT_TRUE(rich->Content.contains("bold"));
+    const auto rich = Drive.FindByTitle(QStringLiteral("Rich"));
+    const auto plain = Drive.FindByTitle(QStringLiteral("Plain"));
+    ASSERT_FALSE(rich.ID.isEmpty());
+    ASSERT_FALSE(plain.ID.isEmpty());
+    EXPECT_EQ(rich.ContentType, QStringLiteral("application/rtf"));
+    EXPECT_EQ(plain.ContentType, QStringLiteral("text/plain; charset=UTF-8"));
+    EXPECT_EQ(rich.MimeType, DocMIME);
+    EXPECT_TRUE(rich.Content.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rich.Content.contains("bold"));
 
     // A changed rich page keeps going up as RTF into its Google document.
     QThread::msleep(20);
@@ -745,67 +835,70 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     page->SetLastChanged(TDateTime::Now());
     page->Store(false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_EQ(Changes(), QStringList{QStringLiteral("Update Rich application/rtf")});
-    EXPECT_TRUE(rich->Content.contains("changed"));
+    // One content update of that document: its session, then the content.
+    const QString update = QStringLiteral("PUT /upload/drive/v2/files/") + rich.ID;
+    EXPECT_EQ(DriveChanges(), (QStringList{update, update}));
+    EXPECT_EQ(ByID(rich.ID).ContentType, QStringLiteral("application/rtf"));
+    EXPECT_TRUE(ByID(rich.ID).Content.contains("changed"));
 }
 
-TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
+TEST_F(GoogleNoteSyncLoopbackTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Links"));
     AddPage(*n, QStringLiteral("Linked"), QStringLiteral("item"),
             QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"vexa://My%20Notes/notes/5\"}"
                        "{\\fldrslt item}}\\par}"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* doc = Store.FindTitle(QStringLiteral("Linked"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(doc->Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
-        << doc->Content.toStdString();
+    const auto doc = Drive.FindByTitle(QStringLiteral("Linked"));
+    ASSERT_FALSE(doc.ID.isEmpty());
+    EXPECT_TRUE(doc.Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
+        << doc.Content.toStdString();
 }
 
-TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
+TEST_F(GoogleNoteSyncLoopbackTest, aFailedListingEndsTheRunBeforeAnyPruning) {
     TNoteList notes(*DB);
     AddNote(notes, QStringLiteral("Survivor"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    Store.FindTitle(QStringLiteral("Survivor"))->Trashed = true;
-    Store.FailLoad = true;
+    SetTrashed(Drive.FindByTitle(QStringLiteral("Survivor")).ID, true);
+    Drive.FailNext("GET", "/drive/v2/files", vexatest::GoogleDriveServer::Fault::ServerError, 1000);
     TResult failed = Sync(sd2Way, true);
     EXPECT_FALSE(failed.Completed);
     EXPECT_FALSE(failed.Error.isEmpty());
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Survivor")), nullptr);
 }
 
-TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
+TEST_F(GoogleNoteSyncLoopbackTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Original"));
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    TServerFile* f = Store.FindTitle(QStringLiteral("Original"));
-    ASSERT_NE(f, nullptr);
-    f->Meta.Title = QStringLiteral("Renamed on Drive");
-    Store.Touch(*f);
+    const QString f = Drive.FindByTitle(QStringLiteral("Original")).ID;
+    ASSERT_FALSE(f.isEmpty());
+    Drive.EditFile(f, [](vexatest::GoogleDriveServer::File& d) { d.Title = QStringLiteral("Renamed on Drive"); });
+    Touch(f);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(f->Meta.Title, QStringLiteral("Renamed on Drive"));
+    EXPECT_EQ(ByID(f).Title, QStringLiteral("Renamed on Drive"));
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
     QThread::msleep(20);
     n->SetTitle(QStringLiteral("Changed here"));
     n->Store(false);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(f->Meta.Title, QStringLiteral("Changed here"));
+    EXPECT_EQ(ByID(f).Title, QStringLiteral("Changed here"));
 }
 
-TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
+TEST_F(GoogleNoteSyncLoopbackTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
     TNoteList notes(*DB);
     TNote* root = AddNote(notes, GetLangStr(1736));
     AddPage(*root, QStringLiteral("Top page"), QStringLiteral("top"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_EQ(Store.FindTitle(GetLangStr(1736)), nullptr);
-    TServerFile* page = Store.FindTitle(QStringLiteral("Top page"));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Meta.ParentID, QStringLiteral("root"));
+    EXPECT_TRUE(Drive.FindByTitle(GetLangStr(1736)).ID.isEmpty());
+    const auto page = Drive.FindByTitle(QStringLiteral("Top page"));
+    ASSERT_FALSE(page.ID.isEmpty());
+    EXPECT_EQ(page.ParentID, Drive.RootID());
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
+TEST_F(GoogleNoteSyncLoopbackTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
     TNoteList notes(*DB);
     TNote* top = AddNote(notes, QStringLiteral("Projects"));
     TNote* child = AddNote(notes, QStringLiteral("Launch"), top->idItem());
@@ -832,10 +925,10 @@ TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
     EXPECT_EQ(details->idTree(), projects);
     EXPECT_GT(double(launch->LastChanged()), double(childStamp));
     // The tree folder stays on the Drive; the moved notes keep their folders.
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Projects"))->Trashed);
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Launch"))->Trashed);
+    EXPECT_FALSE(Drive.FindByTitle(QStringLiteral("Projects")).Trashed);
+    EXPECT_FALSE(Drive.FindByTitle(QStringLiteral("Launch")).Trashed);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
 // End to end through the account's Drive client against the loopback
