@@ -700,7 +700,8 @@ TEST_F(GoogleNoteSyncLoopbackTest, conflictRecordAndBothChoices) {
         TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& list) {
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(list[0].Title2, p->Name());
-            EXPECT_EQ(double(list[0].LastChanged2), double(remoteStamp));
+            // The same instant (within a millisecond of rounding).
+            EXPECT_NEAR(double(list[0].LastChanged2), double(remoteStamp), 1.0 / 86400000);
             list[0].Direction = choice;
         });
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
