@@ -1,6 +1,7 @@
 // The note synchronisation (trees, notes, pages, attachments) against an
-// embedded program database and an in-process Drive that keeps files as the
-// service does (identifiers, parents, trash, content, exports, 403 per file).
+// embedded program database, through the account's Drive client and the
+// loopback Drive service (identifiers, parents, trash, content, exports, 403
+// per file, failing listings).
 
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Attachment.h"
@@ -22,7 +23,6 @@
 #include "testing/GoogleDriveServer.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -31,164 +31,8 @@ namespace googlenotesynctest {
 
 using namespace GoogleNotes;
 
-const QString FolderMIME = QStringLiteral("application/vnd.google-apps.folder");
 const QString DocMIME = QStringLiteral("application/vnd.google-apps.document");
 const QString SheetMIME = QStringLiteral("application/vnd.google-apps.spreadsheet");
-
-struct TServerFile {
-    TDriveFile Meta;
-    QByteArray Content;
-    QMap<QString, QByteArray> Exports;
-    bool Trashed = false;
-    bool Forbidden = false;
-};
-
-// The service side: outlives the clients of the runs.
-struct TDriveStore {
-    std::vector<std::unique_ptr<TServerFile>> Files;
-    int NextID = 1;
-    QStringList Requests; // every changing request, "VERB id"
-    QStringList Queries;
-    bool FailLoad = false;
-
-    TServerFile& Add(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content = {}) {
-        auto f = std::make_unique<TServerFile>();
-        f->Meta.ID = QStringLiteral("f%1").arg(NextID++);
-        f->Meta.Title = Title;
-        f->Meta.MIMEType = MIME;
-        f->Meta.ParentID = Parent;
-        f->Meta.Modified = TDateTime::Now();
-        f->Content = Content;
-        f->Meta.Size = quint64(Content.size());
-        Files.push_back(std::move(f));
-        return *Files.back();
-    }
-    TServerFile* Find(const QString& ID) {
-        for (auto& f : Files)
-            if (f->Meta.ID == ID) return f.get();
-        return nullptr;
-    }
-    TServerFile* FindTitle(const QString& Title, bool Trashed = false) {
-        for (auto& f : Files)
-            if (f->Meta.Title == Title && f->Trashed == Trashed) return f.get();
-        return nullptr;
-    }
-    // A change on the service side, later than any pair of a run.
-    void Touch(TServerFile& F) { F.Meta.Modified = TDateTime(double(TDateTime::Now()) + 60.0 / 86400); }
-};
-
-class TFakeDrive : public INoteDrive {
-public:
-    explicit TFakeDrive(TDriveStore& Store) : S(Store) {}
-    QString RootFolderID() override { return QStringLiteral("root"); }
-    void Load(const QString& Query) override {
-        S.Queries << Query;
-        if (S.FailLoad) throw EHTTPStatusError(500, QStringLiteral("HTTP 500"));
-        QString title, parent;
-        if (!Query.isEmpty()) {
-            static const QRegularExpression form(
-                QStringLiteral(R"(^'((?:[^'\\]|\\.)*)' in parents and title = '((?:[^'\\]|\\.)*)' and trashed = false$)"));
-            const auto m = form.match(Query);
-            if (!m.hasMatch()) throw EVexaError(QStringLiteral("bad query ") + Query);
-            const auto unquote = [](QString t) {
-                QString out;
-                for (qsizetype i = 0; i < t.size(); ++i) out += t[i] == u'\\' && i + 1 < t.size() ? t[++i] : t[i];
-                return out;
-            };
-            parent = unquote(m.captured(1));
-            title = unquote(m.captured(2));
-        }
-        for (auto& f : S.Files) {
-            if (f->Trashed) continue;
-            if (!Query.isEmpty() && (f->Meta.Title != title || f->Meta.ParentID != parent)) continue;
-            auto copy = std::make_unique<TDriveFile>(f->Meta);
-            if (f->Meta.IsDir())
-                Folders.push_back(std::move(copy));
-            else
-                Docs.insert(Docs.begin(), std::move(copy));
-        }
-    }
-    int FoldersCount() const override { return int(Folders.size()); }
-    TDriveFile* GetFolder(int I) const override { return Folders[size_t(I)].get(); }
-    int DocumentsCount() const override { return int(Docs.size()); }
-    TDriveFile* GetDocument(int I) const override { return Docs[size_t(I)].get(); }
-    TDriveFile* CreateFolder(const QString& Name, const QString& ParentID) override {
-        TServerFile& f = S.Add(Name, FolderMIME, ParentID.isEmpty() ? RootFolderID() : ParentID);
-        S.Requests << QStringLiteral("CreateFolder ") + Name;
-        Folders.push_back(std::make_unique<TDriveFile>(f.Meta));
-        return Folders.back().get();
-    }
-    TDriveFile* Upload(QIODevice& Data, const QString& Title, const QString& ParentID, const QString& MIMEType,
-                       bool Convert) override {
-        const QByteArray bytes = Data.readAll();
-        TServerFile& f = S.Add(Title, Convert ? DocMIME : MIMEType.section(u';', 0, 0),
-                               ParentID.isEmpty() ? RootFolderID() : ParentID, bytes);
-        if (Convert) f.Exports = {{QStringLiteral("text/plain"), QByteArray("converted")},
-                                  {QStringLiteral("application/rtf"), bytes}};
-        S.Requests << QStringLiteral("Upload ") + Title + u' ' + MIMEType;
-        Docs.push_back(std::make_unique<TDriveFile>(f.Meta));
-        return Docs.back().get();
-    }
-    void Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
-                const QString& MIMEType) override {
-        TServerFile& f = Server(File);
-        f.Content = Data.readAll();
-        if (f.Meta.DocType() == ndtDocument) f.Exports[QStringLiteral("application/rtf")] = f.Content;
-        if (!Title.isEmpty()) f.Meta.Title = Title;
-        if (!ParentID.isEmpty()) f.Meta.ParentID = ParentID;
-        f.Meta.Modified = TDateTime::Now();
-        File = f.Meta;
-        S.Requests << QStringLiteral("Update ") + f.Meta.Title + u' ' + MIMEType;
-    }
-    void Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) override {
-        TServerFile& f = Server(File);
-        if (!ExportFormat.isEmpty() && !f.Exports.contains(ExportFormat))
-            throw EVexaError(QStringLiteral("Can not export item to given format"));
-        S.Requests << QStringLiteral("Download ") + f.Meta.Title;
-        if (f.Forbidden) throw EHTTPStatusError(403, QStringLiteral("HTTP 403"));
-        Out.write(ExportFormat.isEmpty() ? f.Content : f.Exports.value(ExportFormat));
-    }
-    void Rename(TDriveFile& File, const QString& Title) override {
-        if (File.Title == Title) return;
-        TServerFile& f = Server(File);
-        f.Meta.Title = File.Title = Title;
-        S.Requests << QStringLiteral("Rename ") + Title;
-    }
-    void Move(TDriveFile& File, const QString& ParentID) override {
-        if (ParentID == File.ParentID || (ParentID.isEmpty() && File.ParentID == RootFolderID())) return;
-        TServerFile& f = Server(File);
-        f.Meta.ParentID = File.ParentID = ParentID.isEmpty() ? RootFolderID() : ParentID;
-        S.Requests << QStringLiteral("Move ") + File.Title;
-    }
-    void Delete(TDriveFile& File, bool ToTrash) override {
-        TServerFile& f = Server(File);
-        S.Requests << QStringLiteral("Trash ") + f.Meta.Title;
-        if (ToTrash)
-            f.Trashed = true;
-        else
-            S.Files.erase(std::find_if(S.Files.begin(), S.Files.end(), [&](auto& p) { return p.get() == &f; }));
-        // A trashed folder takes what is inside it along.
-        if (ToTrash && f.Meta.IsDir())
-            for (auto& c : S.Files)
-                if (c->Meta.ParentID == f.Meta.ID) c->Trashed = true;
-    }
-    QString QuoteQueryValue(const QString& Value) const override {
-        QString v = Value;
-        v.replace(u'\\', QStringLiteral("\\\\"));
-        v.replace(u'\'', QStringLiteral("\\'"));
-        return u'\'' + v + u'\'';
-    }
-
-private:
-    TServerFile& Server(const TDriveFile& File) {
-        TServerFile* f = S.Find(File.ID);
-        if (!f) throw EHTTPStatusError(404, QStringLiteral("HTTP 404"));
-        return *f;
-    }
-    TDriveStore& S;
-    std::vector<std::unique_ptr<TDriveFile>> Folders;
-    std::vector<std::unique_ptr<TDriveFile>> Docs;
-};
 
 class GoogleNoteSyncTest : public vexatest::SchemaTest {
 protected:
@@ -217,19 +61,13 @@ protected:
     };
     TResult Sync(TSyncDirection Dir, bool DeleteItems, bool Trees = false,
                  const std::function<void(TNoteConflictList&)>& Choose = {}) {
-        TFakeDrive fake(Store);
-        std::unique_ptr<TGoogleDrive> client;
-        std::unique_ptr<TGoogleNoteDrive> real;
-        if (Server) {
-            client = std::make_unique<TGoogleDrive>();
-            client->SetEndpoints(Server->URL(), Server->URL());
-            client->ClientID = QStringLiteral("drive-client");
-            client->ClientSecret = QStringLiteral("drive-secret");
-            client->SetRefreshToken(QStringLiteral("1//refresh-0"));
-            real = std::make_unique<TGoogleNoteDrive>(*client);
-            RunStart = Server->Requests().size();
-        }
-        INoteDrive& drive = Server ? static_cast<INoteDrive&>(*real) : fake;
+        TGoogleDrive client;
+        client.SetEndpoints(Drive.URL(), Drive.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        TGoogleNoteDrive drive(client);
+        RunStart = Drive.Requests().size();
         TThreadParamList params(*DB);
         TThreadParam& profile = *params.AddNew();
         profile.SetidThreadParam(7);
@@ -239,7 +77,6 @@ protected:
         if (Trees) profile.Params().SetValue(QStringLiteral("SyncNoteTrees"), QStringLiteral("1"));
         TNoteList notes(*DB);
         TResult r;
-        Store.Requests.clear();
         try {
             r.Completed = SyncNotes(*DB, 7, 1, drive, notes, r.Conflicts, profile, r.RootID);
             if (r.Completed && Choose && !r.Conflicts.empty()) {
@@ -288,27 +125,7 @@ protected:
             if (Notes.Get(i)->Title() == Title) return Notes.Get(i);
         return nullptr;
     }
-    QStringList Changes() const {
-        QStringList out;
-        for (const QString& r : Store.Requests)
-            if (!r.startsWith(QLatin1String("Download"))) out << r;
-        return out;
-    }
 
-    TDriveStore Store;
-    QString RootFolder;
-    vexatest::GoogleDriveServer* Server = nullptr;
-    size_t RunStart = 0;
-};
-
-// The same runs through the account's Drive client against the loopback
-// service.
-class GoogleNoteSyncLoopbackTest : public GoogleNoteSyncTest {
-protected:
-    void SetUp() override {
-        GoogleNoteSyncTest::SetUp();
-        Server = &Drive;
-    }
     // The requests of the last run other than token renewals, listings and
     // the root folder's look-up, as "METHOD path".
     QStringList Calls() const {
@@ -372,7 +189,10 @@ protected:
         ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
     }
 
+    // The loopback service: outlives the clients of the runs.
     vexatest::GoogleDriveServer Drive;
+    QString RootFolder;
+    size_t RunStart = 0;
     int NextName = 1;
 };
 
@@ -429,7 +249,7 @@ TEST(GoogleNoteRulesTest, titlesBecomePlainFileNames) {
         EXPECT_EQ(DriveTitleToFileName(QString::fromUtf8(title)), QString::fromUtf8(name)) << title;
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
+TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChangesNothing) {
     RootFolder = QStringLiteral("Bob's notes\\");
     TNoteList notes(*DB);
     TNote* a = AddNote(notes, QStringLiteral("Alpha"));
@@ -474,7 +294,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, firstRunCreatesTheRootFolderThenFindsItAgainA
     EXPECT_EQ(loaded->Count(), 2);
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, driveFilesBecomeNotesPagesAndAttachments) {
+TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
     const QString folder = Drive.AddFolder(QStringLiteral("Travel"), Drive.RootID());
     Drive.AddDocument(QStringLiteral("Packing"), folder, DocMIME,
                       {{QStringLiteral("text/plain"), QByteArray("socks")},
@@ -525,7 +345,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, driveFilesBecomeNotesPagesAndAttachments) {
     EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, deletionsFollowDirectionAndDeleteItems) {
+TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
     struct TCase {
         TSyncDirection Dir;
         bool DeleteItems;
@@ -563,7 +383,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, deletionsFollowDirectionAndDeleteItems) {
     }
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
+TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems) {
     struct TCase {
         TSyncDirection Dir;
         bool DeleteItems;
@@ -612,7 +432,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, pageAndDocumentDeletionsFollowDirectionAndDel
     }
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, renamesMovesAndPageMovesBetweenNotes) {
+TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     TNoteList notes(*DB);
     TNote* a = AddNote(notes, QStringLiteral("A"));
     TNote* b = AddNote(notes, QStringLiteral("B"));
@@ -655,7 +475,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, renamesMovesAndPageMovesBetweenNotes) {
     EXPECT_EQ(ByID(page).ParentID, fb);
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
+TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
     RootFolder = QStringLiteral("Synced");
     TNoteList notes(*DB);
     TNote* c = AddNote(notes, QStringLiteral("Child"));
@@ -683,7 +503,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFold
     EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, conflictRecordAndBothChoices) {
+TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
     for (int choice : {0, 1}) {
         SCOPED_TRACE(choice);
         TNoteList notes(*DB);
@@ -719,7 +539,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, conflictRecordAndBothChoices) {
     }
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
+TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     RootFolder = QStringLiteral("Notes root");
     const QString rootID = Drive.AddFolder(RootFolder, Drive.RootID());
     const QString folder = Drive.AddFolder(QStringLiteral("Team"), rootID);
@@ -745,7 +565,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, forbiddenDownloadIsSkippedWithItsPathAndTried
     EXPECT_EQ(team->GetAttachments().Get(0)->FileName(), QStringLiteral("secret.pdf"));
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
+TEST_F(GoogleNoteSyncTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
     TNoteList notes(*DB);
     AddNote(notes, QStringLiteral("Keep 1"));
     AddNote(notes, QStringLiteral("Keep 2"));
@@ -768,7 +588,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, cancelRollsBackPruningAndTheNextRunDeletesNot
     EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 2")), nullptr);
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
+TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     TNoteTreeInfoList trees(*DB);
     trees.LoadAccount(1);
     TTreeInfo& t = *static_cast<TTreeInfo*>(trees.AddNew());
@@ -803,7 +623,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, treesModePairsRootFoldersWithTreesAndTreeNote
     EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
+TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Pages"));
     AddPage(*n, QStringLiteral("Rich"), QStringLiteral("bold"), QByteArray("{\\rtf1\\ansi {\\b bold}\\par}"));
@@ -843,7 +663,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF
     EXPECT_TRUE(ByID(rich.ID).Content.contains("changed"));
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
+TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Links"));
     AddPage(*n, QStringLiteral("Linked"), QStringLiteral("item"),
@@ -856,7 +676,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, theRTFExportWritesItemLinksThroughTheHyperlin
         << doc.Content.toStdString();
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, aFailedListingEndsTheRunBeforeAnyPruning) {
+TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
     TNoteList notes(*DB);
     AddNote(notes, QStringLiteral("Survivor"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
@@ -868,7 +688,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, aFailedListingEndsTheRunBeforeAnyPruning) {
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Survivor")), nullptr);
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
+TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges) {
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Original"));
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
@@ -886,7 +706,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, directionFromVexaKeepsADriveRenameUntilTheNot
     EXPECT_EQ(ByID(f).Title, QStringLiteral("Changed here"));
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
+TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
     TNoteList notes(*DB);
     TNote* root = AddNote(notes, GetLangStr(1736));
     AddPage(*root, QStringLiteral("Top page"), QStringLiteral("top"));
@@ -899,7 +719,7 @@ TEST_F(GoogleNoteSyncLoopbackTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRoo
     EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
-TEST_F(GoogleNoteSyncLoopbackTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
+TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
     TNoteList notes(*DB);
     TNote* top = AddNote(notes, QStringLiteral("Projects"));
     TNote* child = AddNote(notes, QStringLiteral("Launch"), top->idItem());
