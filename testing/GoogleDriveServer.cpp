@@ -262,6 +262,13 @@ void GoogleDriveServer::SetFileShared(const QString& ID, bool SharedWithMe, bool
     }
 }
 
+bool GoogleDriveServer::EditFile(const QString& ID, const std::function<void(File&)>& Edit) {
+    std::lock_guard lock(FLock);
+    File* f = FileByID(ID);
+    if (f) Edit(*f);
+    return f != nullptr;
+}
+
 void GoogleDriveServer::SetDownloadBase(const QString& URL) {
     std::lock_guard lock(FLock);
     FDownloadBase = URL;
@@ -427,6 +434,9 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
                 return GDSError(404, QStringLiteral("notFound"), QStringLiteral("Upload session not found"));
             GDSApplyMetadata(*f, it->second.Metadata);
             f->Content = Request.Body;
+            // New content of a Google document is what its exports give.
+            if (f->Exports.count(QStringLiteral("application/rtf")))
+                f->Exports[QStringLiteral("application/rtf")] = f->Content;
             f->ContentType = QString::fromUtf8(Request.Header("Content-Type"));
             FSessions.erase(it);
             return HttpResponse::Text(ResourceOf(*f), "application/json; charset=UTF-8");
@@ -548,6 +558,9 @@ HttpResponse GoogleDriveServer::StartUpload(const HttpRequest& Request) {
     s.Metadata = o;
     s.Metadata.remove("parents");
     s.Metadata.remove("title");
+    const auto params = FormParameters(Request.Query());
+    const auto convert = params.find("convert");
+    s.Convert = convert != params.end() && convert->second == "true";
     const QString id = QStringLiteral("session%1").arg(FNextID++);
     FSessions[id] = s;
     HttpResponse r;
@@ -567,11 +580,20 @@ HttpResponse GoogleDriveServer::FinishUpload(const HttpRequest& Request) {
     f.ID = NewID();
     f.Title = it->second.Title;
     f.ParentID = it->second.ParentID;
-    f.MimeType = it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type"))
-                                               : it->second.MimeType;
+    // The service keeps the media type without its parameters ("; charset=").
+    f.MimeType = (it->second.MimeType.isEmpty() ? QString::fromUtf8(Request.Header("Content-Type"))
+                                                : it->second.MimeType)
+                     .section(u';', 0, 0)
+                     .trimmed();
     f.Content = Request.Body;
     f.ContentType = QString::fromUtf8(Request.Header("Content-Type"));
     GDSApplyMetadata(f, it->second.Metadata);
+    if (it->second.Convert) {
+        // Converted into a Google document, offered as plain text and RTF.
+        f.MimeType = QStringLiteral("application/vnd.google-apps.document");
+        f.Exports = {{QStringLiteral("text/plain"), QByteArray("converted")},
+                     {QStringLiteral("application/rtf"), f.Content}};
+    }
     FSessions.erase(it);
     FFiles.push_back(f);
     return HttpResponse::Text(ResourceOf(f), "application/json; charset=UTF-8");

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -73,6 +74,9 @@ public:
     void SetFileForbidden(const QString& ID, bool Forbidden);
     void SetFileModified(const QString& ID, const QString& ISODateTime);
     void SetFileShared(const QString& ID, bool SharedWithMe, bool Editable);
+    // Changes a stored file as an edit on the service would (title, parent,
+    // content, type, trash, exports, ...); false when there is no such file.
+    bool EditFile(const QString& ID, const std::function<void(File&)>& Edit);
     // "downloadUrl" and "exportLinks" name this base instead of the
     // server's own address ("/download/<id>", "/export/<id>?mimeType=").
     void SetDownloadBase(const QString& URL);
@@ -211,6 +215,7 @@ private:
         QString ParentID;
         QString MimeType;
         QString FileID; // an update of this file; empty: a new file
+        bool Convert = false; // "convert=true": the file becomes a Google document
         QJsonObject Metadata;
     };
 

@@ -1,6 +1,7 @@
 // The note synchronisation (trees, notes, pages, attachments) against an
-// embedded program database and an in-process Drive that keeps files as the
-// service does (identifiers, parents, trash, content, exports, 403 per file).
+// embedded program database, through the account's Drive client and the
+// loopback Drive service (identifiers, parents, trash, content, exports, 403
+// per file, failing listings).
 
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Attachment.h"
@@ -22,171 +23,16 @@
 #include "testing/GoogleDriveServer.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace googlenotesynctest {
 
 using namespace GoogleNotes;
 
-const QString FolderMIME = QStringLiteral("application/vnd.google-apps.folder");
 const QString DocMIME = QStringLiteral("application/vnd.google-apps.document");
 const QString SheetMIME = QStringLiteral("application/vnd.google-apps.spreadsheet");
-
-struct TServerFile {
-    TDriveFile Meta;
-    QByteArray Content;
-    QMap<QString, QByteArray> Exports;
-    bool Trashed = false;
-    bool Forbidden = false;
-};
-
-// The service side: outlives the clients of the runs.
-struct TDriveStore {
-    std::vector<std::unique_ptr<TServerFile>> Files;
-    int NextID = 1;
-    QStringList Requests; // every changing request, "VERB id"
-    QStringList Queries;
-    bool FailLoad = false;
-
-    TServerFile& Add(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content = {}) {
-        auto f = std::make_unique<TServerFile>();
-        f->Meta.ID = QStringLiteral("f%1").arg(NextID++);
-        f->Meta.Title = Title;
-        f->Meta.MIMEType = MIME;
-        f->Meta.ParentID = Parent;
-        f->Meta.Modified = TDateTime::Now();
-        f->Content = Content;
-        f->Meta.Size = quint64(Content.size());
-        Files.push_back(std::move(f));
-        return *Files.back();
-    }
-    TServerFile* Find(const QString& ID) {
-        for (auto& f : Files)
-            if (f->Meta.ID == ID) return f.get();
-        return nullptr;
-    }
-    TServerFile* FindTitle(const QString& Title, bool Trashed = false) {
-        for (auto& f : Files)
-            if (f->Meta.Title == Title && f->Trashed == Trashed) return f.get();
-        return nullptr;
-    }
-    // A change on the service side, later than any pair of a run.
-    void Touch(TServerFile& F) { F.Meta.Modified = TDateTime(double(TDateTime::Now()) + 60.0 / 86400); }
-};
-
-class TFakeDrive : public INoteDrive {
-public:
-    explicit TFakeDrive(TDriveStore& Store) : S(Store) {}
-    QString RootFolderID() override { return QStringLiteral("root"); }
-    void Load(const QString& Query) override {
-        S.Queries << Query;
-        if (S.FailLoad) throw EHTTPStatusError(500, QStringLiteral("HTTP 500"));
-        QString title, parent;
-        if (!Query.isEmpty()) {
-            static const QRegularExpression form(
-                QStringLiteral(R"(^'((?:[^'\\]|\\.)*)' in parents and title = '((?:[^'\\]|\\.)*)' and trashed = false$)"));
-            const auto m = form.match(Query);
-            if (!m.hasMatch()) throw EVexaError(QStringLiteral("bad query ") + Query);
-            const auto unquote = [](QString t) {
-                QString out;
-                for (qsizetype i = 0; i < t.size(); ++i) out += t[i] == u'\\' && i + 1 < t.size() ? t[++i] : t[i];
-                return out;
-            };
-            parent = unquote(m.captured(1));
-            title = unquote(m.captured(2));
-        }
-        for (auto& f : S.Files) {
-            if (f->Trashed) continue;
-            if (!Query.isEmpty() && (f->Meta.Title != title || f->Meta.ParentID != parent)) continue;
-            auto copy = std::make_unique<TDriveFile>(f->Meta);
-            if (f->Meta.IsDir())
-                Folders.push_back(std::move(copy));
-            else
-                Docs.insert(Docs.begin(), std::move(copy));
-        }
-    }
-    int FoldersCount() const override { return int(Folders.size()); }
-    TDriveFile* GetFolder(int I) const override { return Folders[size_t(I)].get(); }
-    int DocumentsCount() const override { return int(Docs.size()); }
-    TDriveFile* GetDocument(int I) const override { return Docs[size_t(I)].get(); }
-    TDriveFile* CreateFolder(const QString& Name, const QString& ParentID) override {
-        TServerFile& f = S.Add(Name, FolderMIME, ParentID.isEmpty() ? RootFolderID() : ParentID);
-        S.Requests << QStringLiteral("CreateFolder ") + Name;
-        Folders.push_back(std::make_unique<TDriveFile>(f.Meta));
-        return Folders.back().get();
-    }
-    TDriveFile* Upload(QIODevice& Data, const QString& Title, const QString& ParentID, const QString& MIMEType,
-                       bool Convert) override {
-        const QByteArray bytes = Data.readAll();
-        TServerFile& f = S.Add(Title, Convert ? DocMIME : MIMEType.section(u';', 0, 0),
-                               ParentID.isEmpty() ? RootFolderID() : ParentID, bytes);
-        if (Convert) f.Exports = {{QStringLiteral("text/plain"), QByteArray("converted")},
-                                  {QStringLiteral("application/rtf"), bytes}};
-        S.Requests << QStringLiteral("Upload ") + Title + u' ' + MIMEType;
-        Docs.push_back(std::make_unique<TDriveFile>(f.Meta));
-        return Docs.back().get();
-    }
-    void Update(TDriveFile& File, QIODevice& Data, const QString& Title, const QString& ParentID,
-                const QString& MIMEType) override {
-        TServerFile& f = Server(File);
-        f.Content = Data.readAll();
-        if (f.Meta.DocType() == ndtDocument) f.Exports[QStringLiteral("application/rtf")] = f.Content;
-        if (!Title.isEmpty()) f.Meta.Title = Title;
-        if (!ParentID.isEmpty()) f.Meta.ParentID = ParentID;
-        f.Meta.Modified = TDateTime::Now();
-        File = f.Meta;
-        S.Requests << QStringLiteral("Update ") + f.Meta.Title + u' ' + MIMEType;
-    }
-    void Download(TDriveFile& File, QIODevice& Out, const QString& ExportFormat) override {
-        TServerFile& f = Server(File);
-        if (!ExportFormat.isEmpty() && !f.Exports.contains(ExportFormat))
-            throw EVexaError(QStringLiteral("Can not export item to given format"));
-        S.Requests << QStringLiteral("Download ") + f.Meta.Title;
-        if (f.Forbidden) throw EHTTPStatusError(403, QStringLiteral("HTTP 403"));
-        Out.write(ExportFormat.isEmpty() ? f.Content : f.Exports.value(ExportFormat));
-    }
-    void Rename(TDriveFile& File, const QString& Title) override {
-        if (File.Title == Title) return;
-        TServerFile& f = Server(File);
-        f.Meta.Title = File.Title = Title;
-        S.Requests << QStringLiteral("Rename ") + Title;
-    }
-    void Move(TDriveFile& File, const QString& ParentID) override {
-        if (ParentID == File.ParentID || (ParentID.isEmpty() && File.ParentID == RootFolderID())) return;
-        TServerFile& f = Server(File);
-        f.Meta.ParentID = File.ParentID = ParentID.isEmpty() ? RootFolderID() : ParentID;
-        S.Requests << QStringLiteral("Move ") + File.Title;
-    }
-    void Delete(TDriveFile& File, bool ToTrash) override {
-        TServerFile& f = Server(File);
-        S.Requests << QStringLiteral("Trash ") + f.Meta.Title;
-        if (ToTrash)
-            f.Trashed = true;
-        else
-            S.Files.erase(std::find_if(S.Files.begin(), S.Files.end(), [&](auto& p) { return p.get() == &f; }));
-        // A trashed folder takes what is inside it along.
-        if (ToTrash && f.Meta.IsDir())
-            for (auto& c : S.Files)
-                if (c->Meta.ParentID == f.Meta.ID) c->Trashed = true;
-    }
-    QString QuoteQueryValue(const QString& Value) const override {
-        QString v = Value;
-        v.replace(u'\\', QStringLiteral("\\\\"));
-        v.replace(u'\'', QStringLiteral("\\'"));
-        return u'\'' + v + u'\'';
-    }
-
-private:
-    TServerFile& Server(const TDriveFile& File) {
-        TServerFile* f = S.Find(File.ID);
-        if (!f) throw EHTTPStatusError(404, QStringLiteral("HTTP 404"));
-        return *f;
-    }
-    TDriveStore& S;
-    std::vector<std::unique_ptr<TDriveFile>> Folders;
-    std::vector<std::unique_ptr<TDriveFile>> Docs;
-};
 
 class GoogleNoteSyncTest : public vexatest::SchemaTest {
 protected:
@@ -215,7 +61,13 @@ protected:
     };
     TResult Sync(TSyncDirection Dir, bool DeleteItems, bool Trees = false,
                  const std::function<void(TNoteConflictList&)>& Choose = {}) {
-        TFakeDrive drive(Store);
+        TGoogleDrive client;
+        client.SetEndpoints(Drive.URL(), Drive.URL());
+        client.ClientID = QStringLiteral("drive-client");
+        client.ClientSecret = QStringLiteral("drive-secret");
+        client.SetRefreshToken(QStringLiteral("1//refresh-0"));
+        TGoogleNoteDrive drive(client);
+        RunStart = Drive.Requests().size();
         TThreadParamList params(*DB);
         TThreadParam& profile = *params.AddNew();
         profile.SetidThreadParam(7);
@@ -225,7 +77,6 @@ protected:
         if (Trees) profile.Params().SetValue(QStringLiteral("SyncNoteTrees"), QStringLiteral("1"));
         TNoteList notes(*DB);
         TResult r;
-        Store.Requests.clear();
         try {
             r.Completed = SyncNotes(*DB, 7, 1, drive, notes, r.Conflicts, profile, r.RootID);
             if (r.Completed && Choose && !r.Conflicts.empty()) {
@@ -274,15 +125,75 @@ protected:
             if (Notes.Get(i)->Title() == Title) return Notes.Get(i);
         return nullptr;
     }
-    QStringList Changes() const {
+
+    // The requests of the last run other than token renewals, listings and
+    // the root folder's look-up, as "METHOD path".
+    QStringList Calls() const {
         QStringList out;
-        for (const QString& r : Store.Requests)
-            if (!r.startsWith(QLatin1String("Download"))) out << r;
+        const auto all = Drive.Requests();
+        for (size_t i = RunStart; i < all.size(); ++i) {
+            const QByteArray path = all[i].Path();
+            if (path == "/o/oauth2/token") continue;
+            if (all[i].Method == "GET" && (path == "/drive/v2/files" || path.startsWith("/drive/v2/about") ||
+                                           path == "/drive/v2/files/root"))
+                continue;
+            out << QString::fromUtf8(all[i].Method + ' ' + path);
+        }
         return out;
     }
+    // The changing requests of the last run.
+    QStringList DriveChanges() const {
+        QStringList out;
+        for (const QString& c : Calls())
+            if (!c.startsWith(QLatin1String("GET "))) out << c;
+        return out;
+    }
+    // The "q" of every listing of the last run.
+    QStringList Queries() const {
+        QStringList out;
+        const auto all = Drive.Requests();
+        for (size_t i = RunStart; i < all.size(); ++i)
+            if (all[i].Method == "GET" && all[i].Path() == "/drive/v2/files")
+                out << QUrlQuery(QString::fromUtf8(all[i].Query())).queryItemValue(QStringLiteral("q"),
+                                                                                    QUrl::FullyDecoded);
+        return out;
+    }
+    QString AddTyped(const QString& Title, const QString& MIME, const QString& Parent, const QByteArray& Content) {
+        const QString id = Drive.AddFile(Title, Parent, Content);
+        Drive.EditFile(id, [&](vexatest::GoogleDriveServer::File& f) { f.MimeType = MIME; });
+        return id;
+    }
+    vexatest::GoogleDriveServer::File ByID(const QString& ID) const { return Drive.FindByID(ID); }
+    void SetTrashed(const QString& ID, bool Trashed) {
+        ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.Trashed = Trashed; }));
+    }
 
-    TDriveStore Store;
+    // Every file goes to the trash, which the runs never list.
+    void TrashAll() {
+        for (const auto& f : Drive.Files()) SetTrashed(f.ID, true);
+    }
+    int Live(const QString& Title) const {
+        int live = 0;
+        for (const auto& f : Drive.Files()) live += f.Title == Title && !f.Trashed;
+        return live;
+    }
+    // A change on the service side, later than any pair of a run.
+    TDateTime Touch(const QString& ID) {
+        // Whole seconds: the client reads the service's stamps to the second.
+        QDateTime at = QDateTime::currentDateTimeUtc().addSecs(60);
+        at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
+        Drive.SetFileModified(ID, at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+        return TDateTime::FromQDateTime(at.toLocalTime());
+    }
+    void SetParent(const QString& ID, const QString& Parent) {
+        ASSERT_TRUE(Drive.EditFile(ID, [&](vexatest::GoogleDriveServer::File& f) { f.ParentID = Parent; }));
+    }
+
+    // The loopback service: outlives the clients of the runs.
+    vexatest::GoogleDriveServer Drive;
     QString RootFolder;
+    size_t RunStart = 0;
+    int NextName = 1;
 };
 
 TEST(GoogleNoteRulesTest, documentsTakingPartAndPagesByTypeAndTitle) {
@@ -347,59 +258,58 @@ TEST_F(GoogleNoteSyncTest, firstRunCreatesTheRootFolderThenFindsItAgainAndChange
     AddPage(*b, QStringLiteral("Empty"), QStringLiteral("  "));
     AddAttachment(*a, QStringLiteral("data.bin"), QByteArray("12345"));
     // Files on the Drive outside the root folder never take part.
-    Store.Add(QStringLiteral("Elsewhere"), FolderMIME, QStringLiteral("root"));
+    const QString elsewhere = Drive.AddFolder(QStringLiteral("Elsewhere"), Drive.RootID());
 
     TResult first = Sync(sd2Way, true);
     ASSERT_TRUE(first.Completed) << first.Error.toStdString();
-    ASSERT_FALSE(Store.Queries.isEmpty());
-    EXPECT_EQ(Store.Queries.first(),
-              QStringLiteral("'root' in parents and title = 'Bob\\'s notes\\\\' and trashed = false"));
-    TServerFile* root = Store.FindTitle(RootFolder);
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(first.RootID, root->Meta.ID);
-    TServerFile* alpha = Store.FindTitle(QStringLiteral("Alpha"));
-    TServerFile* beta = Store.FindTitle(QStringLiteral("Beta"));
-    ASSERT_TRUE(alpha && beta);
-    EXPECT_EQ(alpha->Meta.ParentID, root->Meta.ID);
-    EXPECT_EQ(beta->Meta.ParentID, alpha->Meta.ID);
-    TServerFile* page = Store.FindTitle(QStringLiteral("Русский"));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Meta.ParentID, beta->Meta.ID);
-    EXPECT_EQ(QString::fromUtf8(page->Content), QStringLiteral("Привет, мир"));
-    EXPECT_EQ(page->Meta.MIMEType, QStringLiteral("text/plain"));
-    EXPECT_EQ(Store.FindTitle(QStringLiteral("Empty")), nullptr);
-    TServerFile* data = Store.FindTitle(QStringLiteral("data.bin"));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Content, QByteArray("12345"));
-    EXPECT_EQ(data->Meta.ParentID, alpha->Meta.ID);
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Elsewhere"))->Trashed);
+    ASSERT_FALSE(Queries().isEmpty());
+    EXPECT_EQ(Queries().first(), u'\'' + Drive.RootID() +
+                                     QStringLiteral("' in parents and title = 'Bob\\'s notes\\\\' and trashed = false"));
+    const auto root = Drive.FindByTitle(RootFolder);
+    ASSERT_FALSE(root.ID.isEmpty());
+    EXPECT_EQ(first.RootID, root.ID);
+    const auto alpha = Drive.FindByTitle(QStringLiteral("Alpha"));
+    const auto beta = Drive.FindByTitle(QStringLiteral("Beta"));
+    ASSERT_TRUE(!alpha.ID.isEmpty() && !beta.ID.isEmpty());
+    EXPECT_EQ(alpha.ParentID, root.ID);
+    EXPECT_EQ(beta.ParentID, alpha.ID);
+    const auto page = Drive.FindByTitle(QStringLiteral("Русский"));
+    ASSERT_FALSE(page.ID.isEmpty());
+    EXPECT_EQ(page.ParentID, beta.ID);
+    EXPECT_EQ(QString::fromUtf8(page.Content), QStringLiteral("Привет, мир"));
+    EXPECT_EQ(page.MimeType.section(u';', 0, 0), QStringLiteral("text/plain"));
+    EXPECT_TRUE(Drive.FindByTitle(QStringLiteral("Empty")).ID.isEmpty());
+    const auto data = Drive.FindByTitle(QStringLiteral("data.bin"));
+    ASSERT_FALSE(data.ID.isEmpty());
+    EXPECT_EQ(data.Content, QByteArray("12345"));
+    EXPECT_EQ(data.ParentID, alpha.ID);
+    EXPECT_FALSE(ByID(elsewhere).Trashed);
 
     TResult second = Sync(sd2Way, true);
     ASSERT_TRUE(second.Completed) << second.Error.toStdString();
-    EXPECT_EQ(second.RootID, root->Meta.ID);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_EQ(second.RootID, root.ID);
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
     auto loaded = Load();
     EXPECT_EQ(loaded->Count(), 2);
 }
 
 TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
-    TServerFile& folder = Store.Add(QStringLiteral("Travel"), FolderMIME, QStringLiteral("root"));
-    TServerFile& doc = Store.Add(QStringLiteral("Packing"), DocMIME, folder.Meta.ID);
-    doc.Exports = {{QStringLiteral("text/plain"), QByteArray("socks")},
-                   {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 socks}")}};
-    TServerFile& sheet = Store.Add(QStringLiteral("Budget"), SheetMIME, folder.Meta.ID);
-    sheet.Exports = {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                      QByteArray("PK-sheet")}};
-    Store.Add(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder.Meta.ID, QByteArray("a list"));
-    Store.Add(QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("application/octet-stream"), folder.Meta.ID,
-              QByteArray("key?"));
-    Store.Add(QStringLiteral("Vexa_Passwords.json.encr"), QStringLiteral("application/octet-stream"),
-              folder.Meta.ID, QByteArray("secret"));
-    TServerFile& backup = Store.Add(QStringLiteral("VexaPlanner Backup"), FolderMIME, QStringLiteral("root"));
-    Store.Add(QStringLiteral("Inside"), FolderMIME, backup.Meta.ID);
-    Store.Add(QStringLiteral("loose.pdf"), QStringLiteral("application/pdf"), QStringLiteral("root"),
-              QByteArray("%PDF"));
+    const QString folder = Drive.AddFolder(QStringLiteral("Travel"), Drive.RootID());
+    Drive.AddDocument(QStringLiteral("Packing"), folder, DocMIME,
+                      {{QStringLiteral("text/plain"), QByteArray("socks")},
+                       {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 socks}")}});
+    Drive.AddDocument(QStringLiteral("Budget"), folder, SheetMIME,
+                      {{QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                        QByteArray("PK-sheet")}});
+    AddTyped(QStringLiteral("list.txt"), QStringLiteral("text/plain"), folder, QByteArray("a list"));
+    AddTyped(QStringLiteral("/home/u/.ssh/id_rsa"), QStringLiteral("application/octet-stream"), folder,
+             QByteArray("key?"));
+    AddTyped(QStringLiteral("Vexa_Passwords.json.encr"), QStringLiteral("application/octet-stream"), folder,
+             QByteArray("secret"));
+    const QString backup = Drive.AddFolder(QStringLiteral("VexaPlanner Backup"), Drive.RootID());
+    Drive.AddFolder(QStringLiteral("Inside"), backup);
+    AddTyped(QStringLiteral("loose.pdf"), QStringLiteral("application/pdf"), Drive.RootID(), QByteArray("%PDF"));
 
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -432,7 +342,7 @@ TEST_F(GoogleNoteSyncTest, driveFilesBecomeNotesPagesAndAttachments) {
     // An unchanged second run sends nothing and fetches nothing.
     TResult again = Sync(sd2Way, true);
     ASSERT_TRUE(again.Completed) << again.Error.toStdString();
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
@@ -451,27 +361,25 @@ TEST_F(GoogleNoteSyncTest, deletionsFollowDirectionAndDeleteItems) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.NoteGoneLocally);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView"), false);
-        Store.Files.clear();
+        TrashAll();
         TNoteList notes(*DB);
-        TNote* n = AddNote(notes, QStringLiteral("Doomed %1").arg(Store.NextID));
+        TNote* n = AddNote(notes, QStringLiteral("Doomed %1").arg(NextName++));
         const QString title = n->Title();
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* folder = Store.FindTitle(title);
-        ASSERT_NE(folder, nullptr);
+        const QString folder = Drive.FindByTitle(title).ID;
+        ASSERT_FALSE(folder.isEmpty());
         if (c.NoteGoneLocally)
             notes.DeleteItem(n->idItem(), true, false);
         else
-            folder->Trashed = true;
+            SetTrashed(folder, true);
         TResult r = Sync(c.Dir, c.DeleteItems);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-        EXPECT_EQ(folder->Trashed, c.FolderTrashed);
+        EXPECT_EQ(ByID(folder).Trashed, c.FolderTrashed);
         EXPECT_EQ(ByTitle(*Load(), title) != nullptr, c.NotePresent);
-        int live = 0;
-        for (auto& f : Store.Files) live += f->Meta.Title == title && !f->Trashed;
-        EXPECT_EQ(live, c.FoldersAfter);
+        EXPECT_EQ(Live(title), c.FoldersAfter);
         // Nothing more happens in the next run.
         ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
-        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
     }
 }
 
@@ -492,15 +400,15 @@ TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems
     TNote* n = AddNote(notes, QStringLiteral("Holder"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Dir) << c.DeleteItems << c.PageGoneLocally);
-        const QString name = QStringLiteral("Page %1").arg(Store.NextID);
+        const QString name = QStringLiteral("Page %1").arg(NextName++);
         TNoteTab* page = AddPage(*n, name, QStringLiteral("content"));
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* doc = Store.FindTitle(name);
-        ASSERT_NE(doc, nullptr);
+        const QString doc = Drive.FindByTitle(name).ID;
+        ASSERT_FALSE(doc.isEmpty());
         if (c.PageGoneLocally)
             n->Tabs().DeleteItem(page, true, false);
         else
-            doc->Trashed = true;
+            SetTrashed(doc, true);
         TResult r = Sync(c.Dir, c.DeleteItems);
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         auto loaded = Load();
@@ -509,14 +417,12 @@ TEST_F(GoogleNoteSyncTest, pageAndDocumentDeletionsFollowDirectionAndDeleteItems
         bool present = false;
         for (qsizetype i = 0; i < holder->Tabs().Count(); ++i) present |= holder->Tabs().Get(i)->Name() == name;
         EXPECT_EQ(present, c.PagePresent);
-        int live = 0;
-        for (auto& f : Store.Files) live += f->Meta.Title == name && !f->Trashed;
-        EXPECT_EQ(live, c.LiveDocuments);
+        EXPECT_EQ(Live(name), c.LiveDocuments);
         ASSERT_TRUE(Sync(c.Dir, c.DeleteItems).Completed);
-        EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+        EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
         // The next case starts from a clean note.
-        for (auto& f : Store.Files)
-            if (f->Meta.Title == name) f->Trashed = true;
+        for (const auto& f : Drive.Files())
+            if (f.Title == name) SetTrashed(f.ID, true);
         TNoteList fresh(*DB);
         fresh.LoadAccount(1);
         fresh.LoadTabs(false);
@@ -533,28 +439,28 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     TNote* c = AddNote(notes, QStringLiteral("C"));
     AddPage(*a, QStringLiteral("Page"), QStringLiteral("text"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fa = Store.FindTitle(QStringLiteral("A"));
-    TServerFile* fb = Store.FindTitle(QStringLiteral("B"));
-    TServerFile* fc = Store.FindTitle(QStringLiteral("C"));
-    TServerFile* page = Store.FindTitle(QStringLiteral("Page"));
-    ASSERT_TRUE(fa && fb && fc && page);
+    const QString fa = Drive.FindByTitle(QStringLiteral("A")).ID;
+    const QString fb = Drive.FindByTitle(QStringLiteral("B")).ID;
+    const QString fc = Drive.FindByTitle(QStringLiteral("C")).ID;
+    const QString page = Drive.FindByTitle(QStringLiteral("Page")).ID;
+    ASSERT_TRUE(!fa.isEmpty() && !fb.isEmpty() && !fc.isEmpty() && !page.isEmpty());
 
     // Both renamed in the same period: the note wins in direction 0.
     QThread::msleep(20);
     b->SetTitle(QStringLiteral("B local"));
     b->Store(false);
-    fb->Meta.Title = QStringLiteral("B drive");
-    Store.Touch(*fb);
+    Drive.EditFile(fb, [](vexatest::GoogleDriveServer::File& f) { f.Title = QStringLiteral("B drive"); });
+    Touch(fb);
     // C moved under A locally: its folder follows.
     c->SetidParent(a->idItem());
     c->Store(false);
     // The page's document moved into B's folder on the Drive.
-    page->Meta.ParentID = fb->Meta.ID;
+    SetParent(page, fb);
 
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_EQ(fb->Meta.Title, QStringLiteral("B local"));
-    EXPECT_EQ(fc->Meta.ParentID, fa->Meta.ID);
+    EXPECT_EQ(ByID(fb).Title, QStringLiteral("B local"));
+    EXPECT_EQ(ByID(fc).ParentID, fa);
     auto loaded = Load();
     TNote* la = ByTitle(*loaded, QStringLiteral("A"));
     TNote* lb = ByTitle(*loaded, QStringLiteral("B local"));
@@ -564,9 +470,9 @@ TEST_F(GoogleNoteSyncTest, renamesMovesAndPageMovesBetweenNotes) {
     EXPECT_EQ(lb->Tabs().Get(0)->Name(), QStringLiteral("Page"));
 
     // Direction 1 moves a moved document back.
-    page->Meta.ParentID = fa->Meta.ID;
+    SetParent(page, fa);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(page->Meta.ParentID, fb->Meta.ID);
+    EXPECT_EQ(ByID(page).ParentID, fb);
 }
 
 TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
@@ -574,27 +480,27 @@ TEST_F(GoogleNoteSyncTest, aNoteMovedUnderANewNoteStaysInsideTheSyncFolder) {
     TNoteList notes(*DB);
     TNote* c = AddNote(notes, QStringLiteral("Child"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fc = Store.FindTitle(QStringLiteral("Child"));
-    ASSERT_NE(fc, nullptr);
+    const QString fc = Drive.FindByTitle(QStringLiteral("Child")).ID;
+    ASSERT_FALSE(fc.isEmpty());
     QThread::msleep(20);
     TNote* d = AddNote(notes, QStringLiteral("New parent"));
     c->SetidParent(d->idItem());
     c->Store(false);
-    const QString syncRoot = Store.FindTitle(RootFolder)->Meta.ID;
+    const QString syncRoot = Drive.FindByTitle(RootFolder).ID;
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     // The parent's folder did not exist when the child was walked.
-    EXPECT_EQ(fc->Meta.ParentID, syncRoot);
+    EXPECT_EQ(ByID(fc).ParentID, syncRoot);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* fd = Store.FindTitle(QStringLiteral("New parent"));
-    ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fc->Meta.ParentID, fd->Meta.ID);
-    EXPECT_FALSE(fc->Trashed);
+    const QString fd = Drive.FindByTitle(QStringLiteral("New parent")).ID;
+    ASSERT_FALSE(fd.isEmpty());
+    EXPECT_EQ(ByID(fc).ParentID, fd);
+    EXPECT_FALSE(ByID(fc).Trashed);
     auto loaded = Load();
     TNote* child = ByTitle(*loaded, QStringLiteral("Child"));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->idParent(), d->idItem());
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
@@ -604,17 +510,18 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
         TNote* n = AddNote(notes, QStringLiteral("Conflict %1").arg(choice));
         TNoteTab* p = AddPage(*n, QStringLiteral("Shared page %1").arg(choice), QStringLiteral("old"));
         ASSERT_TRUE(Sync(sd2Way, true).Completed);
-        TServerFile* doc = Store.FindTitle(p->Name());
-        ASSERT_NE(doc, nullptr);
+        const QString doc = Drive.FindByTitle(p->Name()).ID;
+        ASSERT_FALSE(doc.isEmpty());
         QThread::msleep(20);
         p->SetText(QStringLiteral("local"));
         p->Store(false);
-        doc->Content = "remote";
-        Store.Touch(*doc);
+        Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "remote"; });
+        const TDateTime remoteStamp = Touch(doc);
         TResult r = Sync(sd2Way, true, false, [&](TNoteConflictList& list) {
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(list[0].Title2, p->Name());
-            EXPECT_EQ(double(list[0].LastChanged2), double(doc->Meta.Modified));
+            // The same instant (within a millisecond of rounding).
+            EXPECT_NEAR(double(list[0].LastChanged2), double(remoteStamp), 1.0 / 86400000);
             list[0].Direction = choice;
         });
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -627,18 +534,17 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
             EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("remote"));
         } else {
             EXPECT_EQ(ln->Tabs().Get(0)->Text(), QStringLiteral("local"));
-            EXPECT_EQ(doc->Content, QByteArray("local"));
+            EXPECT_EQ(ByID(doc).Content, QByteArray("local"));
         }
     }
 }
 
 TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     RootFolder = QStringLiteral("Notes root");
-    const QString rootID = Store.Add(RootFolder, FolderMIME, QStringLiteral("root")).Meta.ID;
-    TServerFile& folder = Store.Add(QStringLiteral("Team"), FolderMIME, rootID);
-    TServerFile& f = Store.Add(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder.Meta.ID,
-                               QByteArray("pdf"));
-    f.Forbidden = true;
+    const QString rootID = Drive.AddFolder(RootFolder, Drive.RootID());
+    const QString folder = Drive.AddFolder(QStringLiteral("Team"), rootID);
+    const QString f = AddTyped(QStringLiteral("secret.pdf"), QStringLiteral("application/pdf"), folder, QByteArray("pdf"));
+    Drive.SetFileForbidden(f, true);
     ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -650,7 +556,7 @@ TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
         ASSERT_NE(team, nullptr);
         EXPECT_EQ(team->GetAttachments().Count(), 0);
     }
-    f.Forbidden = false;
+    Drive.SetFileForbidden(f, false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     auto loaded = Load();
     TNote* team = ByTitle(*loaded, QStringLiteral("Team"));
@@ -664,16 +570,18 @@ TEST_F(GoogleNoteSyncTest, cancelRollsBackPruningAndTheNextRunDeletesNothing) {
     AddNote(notes, QStringLiteral("Keep 1"));
     AddNote(notes, QStringLiteral("Keep 2"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* f1 = Store.FindTitle(QStringLiteral("Keep 1"));
-    TServerFile* f2 = Store.FindTitle(QStringLiteral("Keep 2"));
-    ASSERT_TRUE(f1 && f2);
-    f1->Trashed = f2->Trashed = true;
+    const QString f1 = Drive.FindByTitle(QStringLiteral("Keep 1")).ID;
+    const QString f2 = Drive.FindByTitle(QStringLiteral("Keep 2")).ID;
+    ASSERT_TRUE(!f1.isEmpty() && !f2.isEmpty());
+    SetTrashed(f1, true);
+    SetTrashed(f2, true);
     FindStatus(StatusThreadID())->Cancel = true;
     TResult cancelled = Sync(sd2Way, true);
     FindStatus(StatusThreadID())->Cancel = false;
     EXPECT_FALSE(cancelled.Completed);
     EXPECT_TRUE(cancelled.Error.isEmpty()) << cancelled.Error.toStdString();
-    f1->Trashed = f2->Trashed = false;
+    SetTrashed(f1, false);
+    SetTrashed(f2, false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
     auto loaded = Load();
     EXPECT_NE(ByTitle(*loaded, QStringLiteral("Keep 1")), nullptr);
@@ -686,15 +594,16 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     TTreeInfo& t = *static_cast<TTreeInfo*>(trees.AddNew());
     t.SetName(QStringLiteral("Work"));
     trees.Store(false);
-    TServerFile& home = Store.Add(QStringLiteral("Home"), FolderMIME, QStringLiteral("root"));
-    Store.Add(QStringLiteral("Shopping"), DocMIME, home.Meta.ID).Exports = {
-        {QStringLiteral("text/plain"), QByteArray("milk")}, {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}};
-    Store.Add(QStringLiteral("Empty tree"), FolderMIME, QStringLiteral("root"));
+    const QString home = Drive.AddFolder(QStringLiteral("Home"), Drive.RootID());
+    Drive.AddDocument(QStringLiteral("Shopping"), home, DocMIME,
+                      {{QStringLiteral("text/plain"), QByteArray("milk")},
+                       {QStringLiteral("application/rtf"), QByteArray("{\\rtf1 milk}")}});
+    Drive.AddFolder(QStringLiteral("Empty tree"), Drive.RootID());
 
     ClearActionLogForTesting();
     TResult r = Sync(sd2Way, true, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString() << ActionLogText().toStdString();
-    ASSERT_NE(Store.FindTitle(QStringLiteral("Work")), nullptr);
+    ASSERT_FALSE(Drive.FindByTitle(QStringLiteral("Work")).ID.isEmpty());
     TNoteTreeInfoList after(*DB);
     after.LoadAccount(1);
     QStringList names;
@@ -711,7 +620,7 @@ TEST_F(GoogleNoteSyncTest, treesModePairsRootFoldersWithTreesAndTreeNotes) {
     for (qsizetype i = 0; i < notes->Count(); ++i) treeNotes += notes->Get(i)->Title() == GetLangStr(1735);
     EXPECT_EQ(treeNotes, 1);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
@@ -721,13 +630,15 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     AddPage(*n, QStringLiteral("Plain"), QStringLiteral("just text"));
     TResult r = Sync(sd2Way, true);
     ASSERT_TRUE(r.Completed) << r.Error.toStdString();
-    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Rich application/rtf"))) << Store.Requests.join(u", ").toStdString();
-    EXPECT_TRUE(Store.Requests.contains(QStringLiteral("Upload Plain text/plain; charset=UTF-8")));
-    TServerFile* rich = Store.FindTitle(QStringLiteral("Rich"));
-    ASSERT_NE(rich, nullptr);
-    EXPECT_EQ(rich->Meta.MIMEType, DocMIME);
-    EXPECT_TRUE(rich->Content.startsWith("{\\rtf1"));
-    EXPECT_TRUE(rich->Content.contains("bold"));
+    const auto rich = Drive.FindByTitle(QStringLiteral("Rich"));
+    const auto plain = Drive.FindByTitle(QStringLiteral("Plain"));
+    ASSERT_FALSE(rich.ID.isEmpty());
+    ASSERT_FALSE(plain.ID.isEmpty());
+    EXPECT_EQ(rich.ContentType, QStringLiteral("application/rtf"));
+    EXPECT_EQ(plain.ContentType, QStringLiteral("text/plain; charset=UTF-8"));
+    EXPECT_EQ(rich.MimeType, DocMIME);
+    EXPECT_TRUE(rich.Content.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rich.Content.contains("bold"));
 
     // A changed rich page keeps going up as RTF into its Google document.
     QThread::msleep(20);
@@ -745,8 +656,11 @@ TEST_F(GoogleNoteSyncTest, richPagesGoUpAsConvertedRTFAndPlainPagesAsUTF8Text) {
     page->SetLastChanged(TDateTime::Now());
     page->Store(false);
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_EQ(Changes(), QStringList{QStringLiteral("Update Rich application/rtf")});
-    EXPECT_TRUE(rich->Content.contains("changed"));
+    // One content update of that document: its session, then the content.
+    const QString update = QStringLiteral("PUT /upload/drive/v2/files/") + rich.ID;
+    EXPECT_EQ(DriveChanges(), (QStringList{update, update}));
+    EXPECT_EQ(ByID(rich.ID).ContentType, QStringLiteral("application/rtf"));
+    EXPECT_TRUE(ByID(rich.ID).Content.contains("changed"));
 }
 
 TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandlers) {
@@ -756,18 +670,18 @@ TEST_F(GoogleNoteSyncTest, theRTFExportWritesItemLinksThroughTheHyperlinkHandler
             QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"vexa://My%20Notes/notes/5\"}"
                        "{\\fldrslt item}}\\par}"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    TServerFile* doc = Store.FindTitle(QStringLiteral("Linked"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(doc->Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
-        << doc->Content.toStdString();
+    const auto doc = Drive.FindByTitle(QStringLiteral("Linked"));
+    ASSERT_FALSE(doc.ID.isEmpty());
+    EXPECT_TRUE(doc.Content.contains("HYPERLINK \"" + RVRtfLinkTarget(QStringLiteral("vexa://My Notes/notes/5")) + "\""))
+        << doc.Content.toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, aFailedListingEndsTheRunBeforeAnyPruning) {
     TNoteList notes(*DB);
     AddNote(notes, QStringLiteral("Survivor"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    Store.FindTitle(QStringLiteral("Survivor"))->Trashed = true;
-    Store.FailLoad = true;
+    SetTrashed(Drive.FindByTitle(QStringLiteral("Survivor")).ID, true);
+    Drive.FailNext("GET", "/drive/v2/files", vexatest::GoogleDriveServer::Fault::ServerError, 1000);
     TResult failed = Sync(sd2Way, true);
     EXPECT_FALSE(failed.Completed);
     EXPECT_FALSE(failed.Error.isEmpty());
@@ -778,18 +692,18 @@ TEST_F(GoogleNoteSyncTest, directionFromVexaKeepsADriveRenameUntilTheNoteChanges
     TNoteList notes(*DB);
     TNote* n = AddNote(notes, QStringLiteral("Original"));
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    TServerFile* f = Store.FindTitle(QStringLiteral("Original"));
-    ASSERT_NE(f, nullptr);
-    f->Meta.Title = QStringLiteral("Renamed on Drive");
-    Store.Touch(*f);
+    const QString f = Drive.FindByTitle(QStringLiteral("Original")).ID;
+    ASSERT_FALSE(f.isEmpty());
+    Drive.EditFile(f, [](vexatest::GoogleDriveServer::File& d) { d.Title = QStringLiteral("Renamed on Drive"); });
+    Touch(f);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(f->Meta.Title, QStringLiteral("Renamed on Drive"));
+    EXPECT_EQ(ByID(f).Title, QStringLiteral("Renamed on Drive"));
     EXPECT_NE(ByTitle(*Load(), QStringLiteral("Original")), nullptr);
     QThread::msleep(20);
     n->SetTitle(QStringLiteral("Changed here"));
     n->Store(false);
     ASSERT_TRUE(Sync(sdFromVexa, true).Completed);
-    EXPECT_EQ(f->Meta.Title, QStringLiteral("Changed here"));
+    EXPECT_EQ(ByID(f).Title, QStringLiteral("Changed here"));
 }
 
 TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder) {
@@ -797,12 +711,12 @@ TEST_F(GoogleNoteSyncTest, theRootNoteGetsNoFolderAndItsPagesLieInTheRootFolder)
     TNote* root = AddNote(notes, GetLangStr(1736));
     AddPage(*root, QStringLiteral("Top page"), QStringLiteral("top"));
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_EQ(Store.FindTitle(GetLangStr(1736)), nullptr);
-    TServerFile* page = Store.FindTitle(QStringLiteral("Top page"));
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Meta.ParentID, QStringLiteral("root"));
+    EXPECT_TRUE(Drive.FindByTitle(GetLangStr(1736)).ID.isEmpty());
+    const auto page = Drive.FindByTitle(QStringLiteral("Top page"));
+    ASSERT_FALSE(page.ID.isEmpty());
+    EXPECT_EQ(page.ParentID, Drive.RootID());
     ASSERT_TRUE(Sync(sd2Way, true).Completed);
-    EXPECT_TRUE(Store.Requests.isEmpty()) << Store.Requests.join(u", ").toStdString();
+    EXPECT_TRUE(Calls().isEmpty()) << Calls().join(u", ").toStdString();
 }
 
 TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
@@ -832,10 +746,10 @@ TEST_F(GoogleNoteSyncTest, switchingTreesModeOnTurnsATopNoteIntoTreeContent) {
     EXPECT_EQ(details->idTree(), projects);
     EXPECT_GT(double(launch->LastChanged()), double(childStamp));
     // The tree folder stays on the Drive; the moved notes keep their folders.
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Projects"))->Trashed);
-    EXPECT_FALSE(Store.FindTitle(QStringLiteral("Launch"))->Trashed);
+    EXPECT_FALSE(Drive.FindByTitle(QStringLiteral("Projects")).Trashed);
+    EXPECT_FALSE(Drive.FindByTitle(QStringLiteral("Launch")).Trashed);
     ASSERT_TRUE(Sync(sd2Way, true, true).Completed);
-    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u", ").toStdString();
+    EXPECT_TRUE(DriveChanges().isEmpty()) << DriveChanges().join(u", ").toStdString();
 }
 
 // End to end through the account's Drive client against the loopback
