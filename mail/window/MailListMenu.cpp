@@ -21,7 +21,6 @@
 #include "ui/foundation/forms/RBDlg.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "core/db/schema/Database.h"
@@ -184,7 +183,7 @@ void TMailForm::SaveAsFileMIClick() {
         AddLog(QStringLiteral("Save as file: the message export is not there"));
         return;
     }
-    if (TMainForm* main = dynamic_cast<TMainForm*>(MainForm())) {
+    if (IMainWindow* main = ShellMainWindow()) {
         // A choice of format for several messages; one message goes as EML.
         int choice = Settings::Mail::LastSaveFormat.Get() == u".pdf" ? 1 : 0;
         if (SelectedRowCount() > 1 && !GetMenuMessage()) {
@@ -195,8 +194,7 @@ void TMailForm::SaveAsFileMIClick() {
             choice = 0;
         }
         Settings::Mail::LastSaveFormat = choice == 1 ? QStringLiteral(".pdf") : QStringLiteral(".eml");
-        if (choice == 1) main->FileExpMailPDFMIClick(SaveAsFileMI);
-        else main->FileExpMailEMLMIClick(SaveAsFileMI);
+        main->ExportMailMessages(choice == 1, SaveAsFileMI);
     }
 }
 

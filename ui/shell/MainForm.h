@@ -1281,6 +1281,7 @@ public:
     // other window disabled meanwhile.
     void QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, TDateTime TaskFromDate, TDateTime TaskToDate);
     void PrintSelected();
+    void ExportMailMessages(bool AsPDF, QObject* Sender) override;
 
     // ---- Filled by the later shell units -------------------------------------
 

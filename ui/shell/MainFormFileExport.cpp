@@ -350,6 +350,13 @@ void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
 
 // ---- Mail as PDF files ------------------------------------------------------------
 
+void TMainForm::ExportMailMessages(bool AsPDF, QObject* Sender) {
+    if (AsPDF)
+        FileExpMailPDFMIClick(Sender);
+    else
+        FileExpMailEMLMIClick(Sender);
+}
+
 void TMainForm::FileExpMailPDFMIClick(QObject* Sender) {
     TShellServices& services = ShellServicesTable();
     if (!Connected()) return;

@@ -112,6 +112,9 @@ public:
 
     // ---- Commands the modules forward ---------------------------------------
     virtual void PrintSelected() = 0;
+    // The File menu's export of the mail list's selected messages, as .eml
+    // files or as one PDF.
+    virtual void ExportMailMessages(bool AsPDF, QObject* Sender) = 0;
     virtual void QuickPrint(int ViewMode, const QString& ID, int TasksViewMode, TDateTime TaskFromDate,
                             TDateTime TaskToDate) = 0;
     virtual void TagExplorerExecute() = 0;
