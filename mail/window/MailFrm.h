@@ -1225,6 +1225,7 @@ public:
     void InstallAreaDropTarget();
     void DragEnter(QDragEnterEvent* Event);
     void DragOver(QDragMoveEvent* Event);
+    bool AcceptQuickReplyDrop(QDropEvent& Event);
     void DragLeave(QDragLeaveEvent* Event);
     void Drop(QDropEvent* Event);
     const QMimeData* FDataObj = nullptr;

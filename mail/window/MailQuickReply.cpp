@@ -404,13 +404,20 @@ void TMailForm::DragEnter(QDragEnterEvent* Event) {
 }
 
 void TMailForm::DragOver(QDragMoveEvent* Event) {
-    const QPoint pos = Event->position().toPoint();
-    if (!QuickReplyTakes(*this, Event->mimeData()) || !InsideQuickReply(*this, FBody, pos)) {
-        Event->ignore();
-        return;
+    AcceptQuickReplyDrop(*Event);
+}
+
+// Accepts a copy of what the quick-reply pane takes over the pane itself,
+// ignores anything else; true when accepted.
+bool TMailForm::AcceptQuickReplyDrop(QDropEvent& Event) {
+    const QPoint pos = Event.position().toPoint();
+    if (!QuickReplyTakes(*this, Event.mimeData()) || !InsideQuickReply(*this, FBody, pos)) {
+        Event.ignore();
+        return false;
     }
-    Event->setDropAction(Qt::CopyAction);
-    Event->accept();
+    Event.setDropAction(Qt::CopyAction);
+    Event.accept();
+    return true;
 }
 
 void TMailForm::DragLeave(QDragLeaveEvent* Event) {
@@ -420,13 +427,7 @@ void TMailForm::DragLeave(QDragLeaveEvent* Event) {
 
 void TMailForm::Drop(QDropEvent* Event) {
     FDataObj = nullptr;
-    const QPoint pos = Event->position().toPoint();
-    if (!QuickReplyTakes(*this, Event->mimeData()) || !InsideQuickReply(*this, FBody, pos)) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Qt::CopyAction);
-    Event->accept();
+    if (!AcceptQuickReplyDrop(*Event)) return;
     // Files only: attached, never opened.
     SetQRAttachments(QRAttachmentNames() + LocalFiles(*Event->mimeData()));
 }
