@@ -101,6 +101,17 @@ QJsonObject GoogleDriveServer::FindEvent(const QString& CalendarID, const QStrin
     return {};
 }
 
+void GoogleDriveServer::ChangeEvent(const QString& CalendarID, const QString& EventID, const QJsonObject& Members) {
+    std::lock_guard lock(FLock);
+    Calendar* c = CalendarByID(CalendarID);
+    if (!c) return;
+    for (QJsonObject& e : c->Events) {
+        if (e.value("id").toString() != EventID) continue;
+        for (auto it = Members.begin(); it != Members.end(); ++it) e.insert(it.key(), it.value());
+        e.insert("etag", QStringLiteral("\"%1\"").arg(FETag++));
+    }
+}
+
 void GoogleDriveServer::SetBatchAnswers(const QString& EventID, const std::vector<int>& Statuses) {
     std::lock_guard lock(FLock);
     FBatchAnswers[EventID] = std::deque<int>(Statuses.begin(), Statuses.end());
@@ -285,6 +296,27 @@ HttpResponse GoogleDriveServer::CalendarEvents(const HttpRequest& Request, Calen
             e.insert("updated", "2026-01-02T03:04:05.000Z");
             conference(e, nullptr);
             Owner.Events.push_back(e);
+            // A daily series with a count has its instances listed at once.
+            for (const QJsonValue& line : e.value("recurrence").toArray()) {
+                const QString rule = line.toString();
+                if (!rule.startsWith(u"RRULE:FREQ=DAILY;COUNT=")) continue;
+                const int count = qBound(0, rule.mid(23).section(u';', 0, 0).toInt(), 100);
+                const QDateTime start = QDateTime::fromString(e.value("start").toObject().value("dateTime").toString(), Qt::ISODate);
+                const QDateTime end = QDateTime::fromString(e.value("end").toObject().value("dateTime").toString(), Qt::ISODate);
+                if (!start.isValid() || !end.isValid()) continue;
+                const auto text = [](const QDateTime& T) { return T.toString(Qt::ISODate); };
+                for (int day = 0; day < count; ++day) {
+                    QJsonObject instance = e;
+                    instance.remove("recurrence");
+                    instance.insert("id", e.value("id").toString() + u'_' + start.addDays(day).toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"));
+                    instance.insert("etag", QStringLiteral("\"%1\"").arg(FETag++));
+                    instance.insert("recurringEventId", e.value("id"));
+                    instance.insert("originalStartTime", QJsonObject{{"dateTime", text(start.addDays(day))}});
+                    instance.insert("start", QJsonObject{{"dateTime", text(start.addDays(day))}});
+                    instance.insert("end", QJsonObject{{"dateTime", text(end.addDays(day))}});
+                    Owner.Events.push_back(instance);
+                }
+            }
             return GCSJson(200, e);
         }
         return GCSError(404, "notFound", "Not Found");

@@ -118,6 +118,9 @@ public:
     std::vector<Calendar> Calendars() const;
     Calendar FindCalendar(const QString& ID) const;
     QJsonObject FindEvent(const QString& CalendarID, const QString& EventID) const;
+    // A change made on the service: Members replace the event's own, and
+    // the event takes a new etag (an incremental listing holds it).
+    void ChangeEvent(const QString& CalendarID, const QString& EventID, const QJsonObject& Members);
     // The answers the batch endpoint gives for an event's parts, in turn
     // (0: leave the part out of the answer); then it deletes as usual.
     void SetBatchAnswers(const QString& EventID, const std::vector<int>& Statuses);

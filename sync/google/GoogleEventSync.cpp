@@ -446,12 +446,19 @@ bool SyncGoogleEvents(TDB& DB, TThreadParam& Profile, qint32 idAccount, TGCalend
             TTask* local = localOf(pair);
             TGEvent* e = nullptr;
             if (local && local->Repeating() == 2 && !pair.ID2Str().isEmpty()) {
-                e = firstInstances.value(pair.ID2Str());
+                // A changed first occurrence stands for the series' first
+                // instance: the table holds it under the series' identifier,
+                // an incremental listing brings it on its own.
+                e = firstInstances.value(pair.IDStr());
+                if (e && e->ID() != pair.ID2Str()) e = nullptr;
+                if (!e) e = remote.Find(pair.ID2Str());
             } else {
                 e = remote.Find(pair.IDStr());
                 if (!e && !pair.ID2Str().isEmpty()) e = remote.Find(pair.ID2Str());
             }
             if (!e || e->Deleted()) continue;
+            // Found under the pair's second identifier: not a new event.
+            paired.insert(e);
             auto entry = std::make_unique<TItemInfo>();
             entry->ID = pair.idRecord();
             entry->Event = e;

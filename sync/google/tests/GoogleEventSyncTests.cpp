@@ -7,6 +7,8 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "exchange/import/RepeatRuleText.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QThread>
 
 namespace googleeventsynctest {
@@ -588,10 +591,127 @@ TEST_F(GoogleEventSyncTest, aChangedSeriesWritesItsFirstInstanceFetchedById) {
         ASSERT_TRUE(r.Completed) << r.Error.toStdString();
         QString log = ActionLogText();
         log = log.left(log.indexOf(QStringLiteral("TasksCount "))); // this run's lines
-        EXPECT_TRUE(log.contains(QStringLiteral("Copy3 %1 s1_1").arg(local))) << log.toStdString();
+        // Listed with its series: written as the instance it is.
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy1 %1 s1_1").arg(local))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Copy3 "))) << log.toStdString();
         EXPECT_EQ(Server.FindEvent(cal, QStringLiteral("s1_1")).value("location").toString(), place);
         EXPECT_TRUE(Server.FindEvent(cal, QStringLiteral("s1")).value("location").toString().isEmpty());
     }
+}
+
+// A series whose first occurrence was changed locally: a later change on
+// Google to the first instance reaches that local row, listed with its
+// series or on its own, and is not taken for a new event.
+TEST_F(GoogleEventSyncTest, aGoogleChangeToTheFirstInstanceReachesTheChangedFirstOccurrence) {
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental);
+        Server.SetIncrementalCalendarSync(incremental);
+        const QString cal = Server.AddCalendar(incremental ? QStringLiteral("Inc") : QStringLiteral("Full"));
+        const QString id = incremental ? QStringLiteral("v2") : QStringLiteral("v1");
+        QJsonObject master = GoogleEvent(QStringLiteral("Standup ") + id, 1, 9);
+        master.insert("id", id);
+        master.insert("recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=3"});
+        Server.AddEvent(cal, master);
+        for (int day = 1; day <= 3; ++day) {
+            QJsonObject instance = GoogleEvent(QStringLiteral("Standup ") + id, day, 9);
+            instance.insert("id", QStringLiteral("%1_%2").arg(id).arg(day));
+            instance.insert("recurringEventId", id);
+            instance.insert("originalStartTime", QJsonObject{{"dateTime", GoogleTime(day, 9)}});
+            Server.AddEvent(cal, instance);
+        }
+        const QString first = id + QStringLiteral("_1");
+        ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+        TSyncInfoList pairs(*DB, stGoogle);
+        pairs.Load(7, EventsKindKey);
+        const qsizetype at = pairs.IndexOfSyncInfo(TextHash64(id), false);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(pairs.Get(at)->ID2Str(), first);
+        const qint64 local = pairs.Get(at)->idLocalRecord();
+        const auto localRow = [&](TTaskList& List) -> TTask* {
+            List.LoadAccount(1, TDateTime(), TDateTime());
+            for (qsizetype i = 0; i < List.Count(); ++i)
+                if (List[i]->idItem() == local) return List[i];
+            return nullptr;
+        };
+        QThread::msleep(20);
+        {
+            TTaskList list(*DB);
+            TTask* t = localRow(list);
+            ASSERT_NE(t, nullptr);
+            t->MarkOccurrenceChanged();
+            t->SetLocation(QStringLiteral("Room 1"));
+            list.Store(false, false);
+        }
+        ASSERT_TRUE(Sync(sd2Way, false, false).Completed);
+        ASSERT_EQ(Server.FindEvent(cal, first).value("location").toString(), QStringLiteral("Room 1"));
+        const qsizetype before = [&] {
+            TTaskList list(*DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            return list.Count();
+        }();
+
+        Server.ChangeEvent(cal, first,
+                           {{"location", "Room 9"},
+                            {"updated", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODateWithMs)}});
+        const TResult r = Sync(sd2Way, false, false);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        QString log = ActionLogText();
+        log = log.left(log.indexOf(QStringLiteral("TasksCount "))); // this run's lines
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy4 %1 %2").arg(first).arg(local))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Add3 "))) << log.toStdString();
+        TTaskList list(*DB);
+        TTask* t = localRow(list);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Location(), QStringLiteral("Room 9"));
+        EXPECT_EQ(list.Count(), before);
+    }
+}
+
+// A new local series goes to Google as one recurring event: the instances
+// Google lists for it pair with the local occurrence rows (the first with
+// the master), and none of them comes back as a new event.
+TEST_F(GoogleEventSyncTest, aNewLocalSeriesPairsWithTheInstancesGoogleMakes) {
+    const QString work = Server.AddCalendar(QStringLiteral("Work"));
+    const qint64 master = AddEvent(LocalCalendar(QStringLiteral("Work")), QStringLiteral("Series"), 1, 9);
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        TTask* t = static_cast<TTask*>(list.FindItem(master));
+        ASSERT_NE(t, nullptr);
+        TTaskRepeatInfo& info = t->RepeatInfo();
+        info.SetStartDate(t->StartTime().DatePart());
+        StrToRepeatInfo(QStringLiteral("RRULE:FREQ=DAILY;COUNT=3"), info);
+        info.Store(false);
+    }
+    ASSERT_EQ(LocalTitles(), QStringList(3, QStringLiteral("Series")));
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        const TResult r = Sync(sd2Way, false, true);
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        EXPECT_EQ(LocalTitles(), QStringList(3, QStringLiteral("Series")));
+        // The master and its three instances, nothing more.
+        EXPECT_EQ(GoogleTitles(work), QStringList(4, QStringLiteral("Series")));
+    }
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Load(7, EventsKindKey);
+    QString masterID;
+    for (const QJsonObject& e : Server.FindCalendar(work).Events)
+        if (e.contains("recurrence")) masterID = e.value("id").toString();
+    const qsizetype at = pairs.IndexOfSyncInfo(TextHash64(masterID), false);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(pairs.Get(at)->idLocalRecord(), master);
+    EXPECT_TRUE(pairs.Get(at)->ID2Str().startsWith(masterID + u'_')) << pairs.Get(at)->ID2Str().toStdString();
+    // The further instances are paired each with its own occurrence row.
+    QSet<qint64> rows;
+    for (const QJsonObject& e : Server.FindCalendar(work).Events) {
+        const QString id = e.value("id").toString();
+        if (id == masterID || id == pairs.Get(at)->ID2Str()) continue;
+        const qsizetype p = pairs.IndexOfSyncInfo(TextHash64(id), false);
+        ASSERT_GE(p, 0) << id.toStdString();
+        EXPECT_NE(pairs.Get(p)->idLocalRecord(), master);
+        rows.insert(pairs.Get(p)->idLocalRecord());
+    }
+    EXPECT_EQ(rows.size(), 2);
 }
 
 // With incremental listings an unchanged event is not listed: it keeps its
