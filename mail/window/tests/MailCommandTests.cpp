@@ -173,9 +173,11 @@ protected:
     }
     // The first stored message of the folder that is unread (or read) and
     // not pinned.
-    qint64 FirstStored(qint64 Folder, bool Unread) {
+    // The first stored message of the folder with that read state, other
+    // than the pinned ones and than Except (ids are not made in order).
+    qint64 FirstStored(qint64 Folder, bool Unread, qint64 Except = 0) {
         for (qint64 id : MessagesIn(Folder, Unread ? 1 : 0))
-            if (id != PinnedRootID && id != PinnedReplyID) return id;
+            if (id != PinnedRootID && id != PinnedReplyID && id != Except) return id;
         return 0;
     }
     void Select(TMailForm& F, const QList<qint64>& IDs) {
@@ -1944,7 +1946,8 @@ TEST_F(MailFollowUpTest, followUpItemsCreateCompleteReopenAndClear) {
     const qint64 odd = AddMessage(shape).ID;
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const qint64 other = FirstStored(Work.Inbox(), false);
+    const qint64 other = FirstStored(Work.Inbox(), false, odd);
+    ASSERT_NE(other, 0);
     Select(f, {odd});
     f.FolTodayCMIClick(Item(f, 4702));
     auto todos = FollowUpsOf(odd);
