@@ -145,10 +145,7 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);
         // An unchanged run only lists: no write and no request per person.
-        bool wrote = false;
-        const auto all = s.Server->Requests();
-        for (size_t i = requests; i < all.size(); ++i)
-            if (all[i].Method != "GET" && all[i].Path() != "/o/oauth2/token") wrote = true;
+        const bool wrote = s.Server->WroteSince(requests);
         TSyncInfoList pairs(s.DB, stGoogle);
         pairs.Load(GCBenchDevice, GoogleSync::ContactsKindKey);
         if (!ok || wrote || pairs.Count() != Count) {

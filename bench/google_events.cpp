@@ -135,11 +135,10 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);
         // An unchanged run only lists, and reads no event by itself.
-        bool wrote = false;
+        bool wrote = s.Server->WroteSince(requests);
         const auto all = s.Server->Requests();
         for (size_t i = requests; i < all.size(); ++i)
-            if ((all[i].Method != "GET" && all[i].Path() != "/o/oauth2/token") ||
-                (all[i].Method == "GET" && !all[i].Path().endsWith("/events") && all[i].Path().contains("/events/")))
+            if (all[i].Method == "GET" && !all[i].Path().endsWith("/events") && all[i].Path().contains("/events/"))
                 wrote = true;
         TSyncInfoList pairs(s.DB, stGoogle);
         pairs.Load(GEBenchDevice, GoogleSync::EventsKindKey);

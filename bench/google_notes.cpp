@@ -180,11 +180,8 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);
         // An unchanged run only lists: no write and no request per item.
-        bool wrote = false;
-        const auto all = s.Server->Requests();
-        for (size_t i = requests; i < all.size(); ++i)
-            if (all[i].Method != "GET" && all[i].Path() != "/o/oauth2/token") wrote = true;
-        const size_t gets = all.size() - requests;
+        const bool wrote = s.Server->WroteSince(requests);
+        const size_t gets = s.Server->Requests().size() - requests;
         TSyncInfoList pairs(s.DB, stGoogle);
         pairs.Load(GNBenchDevice, GoogleNotes::NoteDocumentsKindKey);
         if (!ok || wrote || pairs.Count() != 2 * Count || gets > size_t(3 * Count / 1000 + 10)) {

@@ -143,6 +143,13 @@ QString GoogleDriveServer::URL() const {
     return FServer.URL(QString());
 }
 
+bool GoogleDriveServer::WroteSince(size_t From) const {
+    const std::vector<HttpRequest> all = FServer.Requests();
+    for (size_t i = From; i < all.size(); ++i)
+        if (all[i].Method != "GET" && all[i].Path() != "/o/oauth2/token") return true;
+    return false;
+}
+
 void GoogleDriveServer::SetClient(const QString& ClientID, const QString& ClientSecret) {
     std::lock_guard lock(FLock);
     FClientID = ClientID;

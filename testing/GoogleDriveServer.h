@@ -33,6 +33,9 @@ public:
     QString URL() const;
     const HttpServer& Http() const { return FServer; }
     std::vector<HttpRequest> Requests() const { return FServer.Requests(); }
+    // True when a request after the first From ones would change the
+    // account: any method but GET, the token endpoint left out.
+    bool WroteSince(size_t From) const;
     // Requests with longer bodies are recorded without them (large uploads).
     void SetRecordedBodyLimit(qsizetype Bytes) { FServer.SetRecordedBodyLimit(Bytes); }
 

@@ -144,6 +144,39 @@ TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Nam
     return account;
 }
 
+// One new message of that source text stored in the folder, received now.
+void StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QByteArray& Source) {
+    TMessageList list(DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText(Source);
+    m->SetidFolder(Folder);
+    m->SetidAccount(Account.GetidAccount());
+    m->SetMessageStatus(msNew);
+    m->SetReceived(TDateTime::Now());
+    list.Store(false);
+}
+
+// The mail module opened from the Go menu on the folder, once it lists its
+// one message, with that message focused and shown in the preview; null
+// (and a fatal failure) when any of it does not happen.
+void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail) {
+    Mail = nullptr;
+    OpenFromGoMenu(vmMail);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    mail->UpdateData();
+    mail->SelectRecord(Folder, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == Folder && mail->GetMessageRowCount() == 1; }, 5000))
+        << mail->GetMessageRowCount();
+    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
+    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
+    ASSERT_TRUE(message.isValid());
+    mail->MessagesVT->setCurrentIndex(message);
+    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    Mail = mail;
+}
+
 // Plain-text messages from the walker stored in the folder, the first the
 // newest, subjects "<Subject> 0", "<Subject> 1", …; answers their ids.
 QList<qint64> AddWalkMessages(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QString& Subject, int Count,
@@ -1039,8 +1072,8 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     accounts.DeleteAccount(account->GetidAccount());
 }
 
-// The mail module's New command opens the composer on a new message; closed
-// unchanged it asks nothing and leaves nothing stored.
+// An invitation in the inbox: the preview's bar names it and offers the
+// three answers.
 TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
@@ -1055,37 +1088,18 @@ TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
     account->Store(false);
     const qint64 inbox = account->GetSpecialFolders(0);
     ASSERT_NE(inbox, 0);
-    {
-        TMessageList list(*db);
-        TMessage* m = list.AddNew();
-        m->SetSourceText(QByteArrayLiteral(
-            "From: Organiser <organiser@example.test>\r\nTo: me@example.test\r\nSubject: Walk meeting\r\n"
-            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w1\"\r\n\r\n--w1\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n--w1\r\n"
-            "Content-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
-            "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:walk-meeting\r\nSUMMARY:Walk meeting\r\n"
-            "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\n"
-            "ORGANIZER:mailto:organiser@example.test\r\nATTENDEE;RSVP=TRUE:mailto:me@example.test\r\n"
-            "END:VEVENT\r\nEND:VCALENDAR\r\n--w1--\r\n"));
-        m->SetidFolder(inbox);
-        m->SetidAccount(account->GetidAccount());
-        m->SetMessageStatus(msNew);
-        m->SetReceived(TDateTime::Now());
-        list.Store(false);
-    }
-    OpenFromGoMenu(vmMail);
-    if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
-    ASSERT_NE(mail, nullptr);
-    mail->UpdateData();
-    mail->SelectRecord(inbox, QString());
-    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000))
-        << mail->GetMessageRowCount();
-    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
-    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
-    ASSERT_TRUE(message.isValid());
-    mail->MessagesVT->setCurrentIndex(message);
-    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    StoreNewMessage(*db, *account, inbox, QByteArrayLiteral(
+        "From: Organiser <organiser@example.test>\r\nTo: me@example.test\r\nSubject: Walk meeting\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w1\"\r\n\r\n--w1\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n--w1\r\n"
+        "Content-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+        "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:walk-meeting\r\nSUMMARY:Walk meeting\r\n"
+        "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\n"
+        "ORGANIZER:mailto:organiser@example.test\r\nATTENDEE;RSVP=TRUE:mailto:me@example.test\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n--w1--\r\n"));
+    TMailForm* mail = nullptr;
+    ShowTheOneMessage(inbox, mail);
+    if (!mail) return;
     // The bar above the text names the invitation and offers the three answers.
     EXPECT_TRUE(SpinUntil([&] { return mail->EventPnl->isVisible(); }, 3000));
     EXPECT_EQ(mail->EventLab->text(), GetLangStr(6122));
@@ -1107,30 +1121,13 @@ TEST_F(Walk, theMailModulesQuickReplyPastesAndTheMessageMenuShowsTheSourceAndSav
     TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk quick reply"));
     const qint64 inbox = account->GetSpecialFolders(0);
     ASSERT_NE(inbox, 0);
-    {
-        TMessageList list(*db);
-        TMessage* m = list.AddNew();
-        m->SetSourceText(QByteArrayLiteral("From: Asker <asker@example.test>\r\nTo: me@example.test\r\n"
-                                           "Subject: Walk question\r\nMIME-Version: 1.0\r\n"
-                                           "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Are you coming?</p>\r\n"));
-        m->SetidFolder(inbox);
-        m->SetidAccount(account->GetidAccount());
-        m->SetMessageStatus(msNew);
-        m->SetReceived(TDateTime::Now());
-        list.Store(false);
-    }
-    OpenFromGoMenu(vmMail);
-    if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
-    ASSERT_NE(mail, nullptr);
-    mail->UpdateData();
-    mail->SelectRecord(inbox, QString());
-    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000));
-    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
-    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
-    ASSERT_TRUE(message.isValid());
-    mail->MessagesVT->setCurrentIndex(message);
-    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    StoreNewMessage(*db, *account, inbox,
+                    QByteArrayLiteral("From: Asker <asker@example.test>\r\nTo: me@example.test\r\n"
+                                      "Subject: Walk question\r\nMIME-Version: 1.0\r\n"
+                                      "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Are you coming?</p>\r\n"));
+    TMailForm* mail = nullptr;
+    ShowTheOneMessage(inbox, mail);
+    if (!mail) return;
     ASSERT_TRUE(SpinUntil([&] { return mail->QuickReplyPnl->isVisible(); }, 3000));
     QGuiApplication::clipboard()->setText(QStringLiteral("Yes, see www.example.test"));
     mail->QREditEd->RichViewEdit()->setFocus();
@@ -1166,6 +1163,8 @@ TEST_F(Walk, theMailModulesQuickReplyPastesAndTheMessageMenuShowsTheSourceAndSav
     accounts.DeleteAccount(account->GetidAccount());
 }
 
+// The mail module's New command opens the composer on a new message; closed
+// unchanged it asks nothing and leaves nothing stored.
 TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStoresNothing) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
