@@ -437,6 +437,7 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
     const bool toTrash = ToTrash && Settings::Trash::Enabled.Get() && FItemType != itPassGroup;
     if (!Item || Item->GetReadOnly()) return;
     if (std::find(FDeleting.begin(), FDeleting.end(), Item) != FDeleting.end()) return;
+    if (FDeferredRemovals && FDeferredRemovals->contains(Item)) return;
     FDeleting.push_back(Item);
     struct TDeletingGuard {
         std::vector<TVexaItem*>& List;
@@ -475,7 +476,10 @@ void TVexaItemList::DeleteItem(TVexaItem* Item, bool ToTrash, bool InTransaction
     }
     ASQL->ExecQuery();
     if (tr) tr->Commit();
-    if (const qsizetype at = IndexOf(Item); at >= 0) Delete(at);
+    if (FDeferredRemovals)
+        FDeferredRemovals->insert(Item);
+    else if (const qsizetype at = IndexOf(Item); at >= 0)
+        Delete(at);
 }
 
 void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction) {
@@ -492,9 +496,19 @@ void TVexaItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransac
                    .arg(view, column));
     else
         sql = FDB->PrepareWriteSQL(1, QStringLiteral("delete from %1 where %2=:P0").arg(view, column));
+    QSet<const TVexaItem*> removed;
+    QSet<const TVexaItem*>* outer = FDeferredRemovals;
+    if (tr && tr->Owner()) FDeferredRemovals = &removed;
+    struct TRestore {
+        QSet<const TVexaItem*>*& Slot;
+        QSet<const TVexaItem*>* Value;
+        ~TRestore() { Slot = Value; }
+    } restore{FDeferredRemovals, outer};
     for (const qint64 id : ParseItemIDs(IDs))
         DeleteItem(id, toTrash, true, sql);
     if (tr) tr->Commit();
+    FDeferredRemovals = outer;
+    if (!removed.isEmpty()) Delete(removed);
 }
 
 void TVexaItemList::StoreToStream(TMemoryStream& Stream) {

@@ -253,6 +253,10 @@ private:
     // The items whose deletion is under way: looped parent data must not
     // send the trash walk round in circles.
     std::vector<TVexaItem*> FDeleting;
+    // While a set is deleted in a transaction of its own, the items leave
+    // the list only once it has committed: a refused row rolls the whole set
+    // back, and the list must still show every item.
+    QSet<const TVexaItem*>* FDeferredRemovals = nullptr;
     std::vector<TListenerHandle> FForwards;
 
     friend class TVexaItem;

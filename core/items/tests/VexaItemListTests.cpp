@@ -466,6 +466,9 @@ TEST_F(VexaItemListTest, aDeleteTheDatabaseRefusesEndsItsTransactionAndKeepsTheI
     EXPECT_FALSE(DB->InTransaction(1));
     EXPECT_TRUE(ItemExists(*DB, other));
     EXPECT_TRUE(ItemExists(*DB, kept));
+    // ... and the list still holds both.
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_NE(list->FindItem(other), nullptr);
     // The database still takes a delete it allows.
     list = Notes();
     list->LoadAll();
