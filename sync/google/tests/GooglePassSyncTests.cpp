@@ -639,4 +639,78 @@ TEST_F(GooglePassSyncTest, cancelAfterFieldPassUploadsNothing) {
     EXPECT_EQ(PairCount(PassEntriesKindKey), 0);
 }
 
+TEST_F(GooglePassSyncTest, renamesOfFieldsTravelBothWays) {
+    const QString master = QStringLiteral("master");
+    const qint32 pin = AddCustomField(QStringLiteral("PIN"));
+    AddEntry(QStringLiteral("Card"), QStringLiteral("u"), QStringLiteral("p"), {{pin, QStringLiteral("1111")}});
+    SetMaster(master);
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    const auto typeName = [&] {
+        return ReadDocument(master)
+            .value(QStringLiteral("additionalTypes"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("typeName"))
+            .toString();
+    };
+    ASSERT_EQ(typeName(), QStringLiteral("PIN"));
+
+    // Renamed here: the type follows.
+    Later();
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.LoadAll();
+        fields.FindField(pin)->SetName(QStringLiteral("Card PIN"));
+        fields.Store(false);
+    }
+    Later();
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    EXPECT_EQ(typeName(), QStringLiteral("Card PIN"));
+
+    // Renamed in the document only: the definition follows.
+    Later();
+    QJsonObject doc = ReadDocument(master);
+    QJsonArray types = doc.value(QStringLiteral("additionalTypes")).toArray();
+    QJsonObject type = types.at(0).toObject();
+    type.insert(QStringLiteral("typeName"), QStringLiteral("Bank PIN"));
+    type.insert(QStringLiteral("lastChanged"), Clock / 1000);
+    types.replace(0, type);
+    doc.insert(QStringLiteral("additionalTypes"), types);
+    Drive.EditFile(Drive.FindByTitle(FileTitle).ID, [&](DriveFile& f) {
+        f.Content = Encipher(QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact)), master);
+    });
+    Later();
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    TPassEntryFieldList fields(*DB);
+    fields.LoadAll();
+    EXPECT_EQ(fields.FindField(pin)->GetName(), QStringLiteral("Bank PIN"));
+    EXPECT_EQ(PairCount(PassFieldsKindKey), 1);
+}
+
+TEST_F(GooglePassSyncTest, typeNamedLikeBuiltInFieldPairsWithItAndCopiesNoValues) {
+    const QString master = QStringLiteral("master");
+    SetLangTexts({{6855, QStringLiteral("Web address")}});
+    TPassEntryFieldList fields(*DB);
+    fields.LoadAll();
+    const QString builtIn = fields.FindField(805)->GetName();
+    ASSERT_EQ(builtIn, QStringLiteral("Web address"));
+    PutDocument(QStringLiteral("{\"additionalTypes\":[{\"globalId\":1,\"id\":9,\"typeName\":\"%1\",\"lastChanged\":"
+                               "1700000000}],\"passwords\":[{\"globalId\":3,\"title\":\"T\",\"url\":\"https://a\","
+                               "\"additionalFields\":[{\"idType\":9,\"value\":\"other\"}],\"lastChanged\":1700000000}],"
+                               "\"version\":1}")
+                    .arg(builtIn),
+                master);
+    SetMaster(master);
+    ASSERT_TRUE(Sync().Error.isEmpty());
+    TSyncInfoList pairs(*DB, stGoogle);
+    pairs.Load(Device, PassFieldsKindKey);
+    ASSERT_EQ(pairs.Count(), 1);
+    EXPECT_EQ(pairs.Get(0)->idRecord(), 9);
+    EXPECT_EQ(pairs.Get(0)->idLocalRecord(), 805);
+    auto entries = Entries();
+    ASSERT_EQ(entries->Count(), 1);
+    EXPECT_EQ(entries->Get(0)->GetFieldByID(805), QStringLiteral("https://a"));
+}
+
 } // namespace googlepasssynctest
