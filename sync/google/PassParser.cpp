@@ -478,5 +478,12 @@ QByteArray DecryptPassFile(const QByteArray& Data, const QByteArray& Key, const 
 }
 
 QByteArray PassFileKeyTable() {
-    return Settings::CloudApps::PassFileKeyTable.Get().toLatin1();
+    // A table that is not 128 printable characters would make files no other
+    // copy reads: the build's own is used instead.
+    const auto usable = [](const QString& Table) {
+        return Table.size() == 128 &&
+               std::all_of(Table.begin(), Table.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    };
+    const QString table = Settings::CloudApps::PassFileKeyTable.Get();
+    return (usable(table) ? table : Settings::CloudApps::PassFileKeyTable.Default()).toLatin1();
 }
