@@ -765,4 +765,31 @@ TEST_F(GooglePassSyncTest, unpairedItemsFollowDirectionAndDeleteItems) {
     }
 }
 
+TEST_F(GooglePassSyncTest, documentGroupsComeBackWithParentsAndBothMemberships) {
+    const QString master = QStringLiteral("master");
+    // The child is listed first: the reader puts parents first.
+    PutDocument(QStringLiteral("{\"groups\":[{\"globalId\":12,\"id\":2,\"parentId\":1,\"name\":\"Child\",\"lastChanged\":"
+                               "1700000000},{\"globalId\":11,\"id\":1,\"parentId\":0,\"name\":\"Top\",\"lastChanged\":"
+                               "1700000000}],\"passwords\":[{\"globalId\":5,\"title\":\"Both\",\"groupsID\":[1,2],"
+                               "\"lastChanged\":1700000000},{\"globalId\":6,\"title\":\"None\",\"groupsID\":[],"
+                               "\"lastChanged\":1700000000}],\"version\":1}"),
+                master);
+    SetMaster(master);
+    const TResult r = Sync();
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    auto entries = Entries();
+    const QString both = QString::number(EntryTitled(*entries, QStringLiteral("Both"))->idItem());
+    TPassGroupList groups(*DB);
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 2);
+    TPassGroup* top = groups.Get(0)->Title() == QStringLiteral("Top") ? groups.Get(0) : groups.Get(1);
+    TPassGroup* child = top == groups.Get(0) ? groups.Get(1) : groups.Get(0);
+    EXPECT_EQ(child->Title(), QStringLiteral("Child"));
+    EXPECT_EQ(child->idParent(), top->idItem());
+    EXPECT_EQ(top->GetPassEntries(), QStringList{both});
+    EXPECT_EQ(child->GetPassEntries(), QStringList{both});
+    // Written back unchanged in meaning: still two numbers for the entry.
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Both")).value(QStringLiteral("groupsID")).toArray().size(), 2);
+}
+
 } // namespace googlepasssynctest
