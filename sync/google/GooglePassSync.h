@@ -1,0 +1,114 @@
+#pragma once
+// The password store of a Google profile against the enciphered password
+// document on the account's Drive ("Vexa_Passwords.json.encr" in the folder
+// "VexaPlanner" at the Drive root): the field-definition, entry and group
+// passes (pairs of kind -11, -9 and -10, remote keys the document's own
+// numbers), the conflict step of the entries, the converters of both
+// directions, and the whole Drive step of a run (find or make the folder,
+// download and decipher, ask for the master password until it fits, run the
+// passes, encipher and upload).
+
+#include "core/items/SyncProfile.h"
+#include "core/platform/VexaError.h"
+#include "sync/google/GoogleSyncItems.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TDB;
+class TGoogleDrive;
+class TPassEntry;
+class TPassEntryField;
+class TPassEntryFieldList;
+class TPassEntryList;
+class TPassGroup;
+class TPassParser;
+class TPPAdditionalType;
+class TPPGroup;
+class TPPPassword;
+class TSyncInfoList;
+class TSynchrThread;
+
+// Asks for the master password of the password document on the
+// user-interface thread (language text 4289, the program's password
+// prompt). Password is the answer, empty when cancelled.
+class TInputPassword {
+public:
+    QString Password;
+    void InputPassword();
+};
+
+namespace GoogleSync {
+
+inline constexpr qint32 PassEntriesKindKey = -9;
+inline constexpr qint32 PassGroupsKindKey = -10;
+inline constexpr qint32 PassFieldsKindKey = -11;
+inline constexpr const char* PassFolderTitle = "VexaPlanner";
+inline constexpr const char* PassFileTitle = "Vexa_Passwords.json.encr";
+
+// The conflict records of the entry pass: Password is the document side.
+using TPassConflictList = std::vector<TSyncItems>;
+
+// What the Drive step needs of the user. Both run on the user-interface
+// thread; ThreadUser binds them to the run's sync thread.
+struct TPassStepUser {
+    // The master-password prompt: the answer, empty when cancelled (or the
+    // run was stopped meanwhile).
+    std::function<QString()> AskMasterPassword;
+    // The conflict window: true on OK with each record's Direction set.
+    std::function<bool(std::vector<::TSyncItems>& Records)> AskConflicts;
+    // Whether the user cancelled the run (StatusCancelled when unset).
+    std::function<bool()> Cancelled;
+};
+// The prompt (TInputPassword through the thread's synchronised call) and
+// the conflict window (SynchrItems, texts 1208 with ProfileName and 1201).
+TPassStepUser ThreadUser(TSynchrThread& Thread, const QString& ProfileName);
+
+enum class TPassStepResult {
+    Done,     // the document was uploaded and the pairs stored
+    Cancelled // a cancel, or the master-password prompt answered empty:
+              // nothing uploaded, "Sync OK" must not be logged
+};
+
+// The password step of a run (after the run logged "SyncPassEntries", set
+// status text 1036 and ten progress steps). Drive is the run's signed-in
+// client (its tokens are the run's to write back afterwards); idDevice the
+// profile's number. Writes "MasterPass" into Profile and stores it when the
+// user types a new master password. Raises on every error (Drive, pass,
+// a document password that cannot be read, a master password the cipher
+// refuses); the failing pass's transaction is rolled back.
+TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Profile, TGoogleDrive& Drive,
+                                    const TPassStepUser& User);
+
+// --- The passes ---------------------------------------------------------
+// Each runs in one write transaction of DB from its step 3 to its step 7.
+// ReadOnlyFields: the connected user's ContFieldReadOnly right.
+void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
+                          TPassEntryFieldList& Fields, TSyncInfoList& FieldPairs, bool DeleteItems,
+                          bool ReadOnlyFields);
+void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
+                           TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
+                           TPassConflictList& Conflicts, bool DeleteItems);
+// Loads and stores its own groups and group pairs.
+void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
+                          TSyncInfoList& EntryPairs, bool DeleteItems);
+// Copies each decided record (Direction 0 to the document, 1 to the entry,
+// 2 skipped) and marks its pair; the caller stores the entries.
+void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
+                              TPassConflictList& Conflicts);
+
+// --- The converters -----------------------------------------------------
+void DocPasswordToEntry(TPPPassword& Password, TPassEntry& Entry, const TSyncInfoList& FieldPairs);
+void EntryToDocPassword(TPassEntry& Entry, TPPPassword& Password, const TSyncInfoList& FieldPairs);
+// Title (801) and user name (802) equal.
+bool DocPasswordMatchesEntry(TPPPassword& Password, TPassEntry& Entry);
+void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoList& GroupPairs,
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser);
+void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
+                         const TSyncInfoList& EntryPairs, TPassParser& Parser);
+void AdditionalTypeToField(TPPAdditionalType& Type, TPassEntryField& Field);
+void FieldToAdditionalType(TPassEntryField& Field, TPPAdditionalType& Type);
+
+} // namespace GoogleSync
