@@ -401,17 +401,18 @@ int PictureRoom(const QTextEdit* View, int Less) {
 
 // The legacy browser's fit: at most the view's width, the own width kept
 // when it is smaller; the height follows the picture's proportions.
-void FitPicture(QTextDocument* Document, int Position, QTextImageFormat Format, int Room) {
+void FitPicture(QTextDocument* Document, int Position, const QTextImageFormat& Format, int Room) {
     const QSize natural = NaturalSize(Document, Format);
     if (natural.isEmpty() || Room <= 0) return;
-    if (!Format.hasProperty(PictureOwnWidthProperty)) {
-        Format.setProperty(PictureOwnWidthProperty, Format.width());
-        Format.setProperty(PictureOwnHeightProperty, Format.height());
-    }
-    const double own = Format.doubleProperty(PictureOwnWidthProperty);
-    const double ownHeight = Format.doubleProperty(PictureOwnHeightProperty);
-    const double base = own > 0 ? own : natural.width();
     QTextImageFormat next = Format;
+    // The size the document gave the picture, kept for later fits.
+    if (!next.hasProperty(PictureOwnWidthProperty)) {
+        next.setProperty(PictureOwnWidthProperty, Format.width());
+        next.setProperty(PictureOwnHeightProperty, Format.height());
+    }
+    const double own = next.doubleProperty(PictureOwnWidthProperty);
+    const double ownHeight = next.doubleProperty(PictureOwnHeightProperty);
+    const double base = own > 0 ? own : natural.width();
     if (base > Room) {
         next.setWidth(Room);
         next.setHeight(std::round(double(Room) * natural.height() / natural.width()));
@@ -423,8 +424,7 @@ void FitPicture(QTextDocument* Document, int Position, QTextImageFormat Format, 
         next.clearProperty(QTextFormat::ImageWidth);
         next.clearProperty(QTextFormat::ImageHeight);
     }
-    if (next != Format || !Format.hasProperty(PictureOwnWidthProperty)) SetFormatAt(Document, Position, next);
-    else if (next.width() != Format.width()) SetFormatAt(Document, Position, next);
+    if (next != Format) SetFormatAt(Document, Position, next);
 }
 
 // The two zoom cursors of the views: a magnifier with a plus or a minus,
@@ -633,9 +633,10 @@ bool TMailForm::HTMLMouseDown(const QPoint& Pos) {
                     FImageSizes.push_back({QStringLiteral("%1=%2").arg(width).arg(height), hit.Position});
                 }
                 // Style, width and height go: the picture at its own size.
-                for (int p : {int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), PictureFitProperty,
-                              PictureOwnWidthProperty, PictureOwnHeightProperty})
+                for (int p : {int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), PictureOwnWidthProperty,
+                              PictureOwnHeightProperty})
                     f.clearProperty(p);
+                f.setProperty(PictureFitProperty, false);
                 SetFormatAt(document, hit.Position, f);
             } else {
                 const auto entry = std::find_if(FImageSizes.begin(), FImageSizes.end(),
@@ -682,12 +683,9 @@ void TMailForm::FitHTMLPictures() {
             if (std::any_of(FImageSizes.begin(), FImageSizes.end(),
                             [&](const TImageSize& S) { return S.Index == Position; }))
                 return;
-            if (!Format.hasProperty(PictureFitProperty)) {
-                if (Format.hasProperty(PictureOwnWidthProperty)) return; // zoomed to its own size
-                Format.setProperty(PictureFitProperty, true);
-            } else if (!Format.boolProperty(PictureFitProperty)) {
-                return;
-            }
+            // Without "max-width" (shown at its own size by a click): kept.
+            if (!Format.hasProperty(PictureFitProperty)) Format.setProperty(PictureFitProperty, true);
+            else if (!Format.boolProperty(PictureFitProperty)) return;
             FitPicture(document, Position, Format, room);
         } catch (...) {
             LogCurrentException();
