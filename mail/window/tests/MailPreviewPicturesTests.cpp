@@ -186,6 +186,26 @@ TEST_F(MailPreviewPicturesTest, aWidePictureFitsTheBrowserAndClicksToggleItsFull
     EXPECT_EQ(f.FHTMLZoomCursor, 0);
 }
 
+TEST_F(MailPreviewPicturesTest, picturesInLinksAndTablesKeepTheirLayoutAndOfferNoZoom) {
+    const QString src = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(PNG(1500, 60).toBase64());
+    const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Layout\r\n"),
+                          QStringLiteral("<p>Above</p><p><a href=\"https://example.org/\"><img src=\"%1\"></a></p>"
+                                         "<table><tr><td><img src=\"%1\"></td></tr></table>")
+                              .arg(src),
+                          true);
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    const std::vector<TPicture> pics = Pictures(f.HTML);
+    ASSERT_EQ(pics.size(), 2u);
+    for (const TPicture& p : pics) EXPECT_FALSE(p.Format.hasProperty(QTextFormat::ImageWidth)) << p.Position;
+    // Over the linked picture: the link, no zoom.
+    Send(f.HTML->viewport(), QEvent::MouseMove, PointOn(f.HTML, pics[0].Position));
+    EXPECT_EQ(f.FHTMLZoomCursor, 0);
+    EXPECT_EQ(f.FURL, QStringLiteral("https://example.org/"));
+    Send(f.HTML->viewport(), QEvent::MouseButtonPress, PointOn(f.HTML, pics[0].Position), Qt::LeftButton);
+    EXPECT_TRUE(f.FImageSizes.empty());
+}
+
 TEST_F(MailPreviewPicturesTest, textViewPicturesShrinkAfterAResizeButFullSizeOnesKeepTheirWidth) {
     const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Photo\r\n"), QStringLiteral("See the photo"),
                           false);
