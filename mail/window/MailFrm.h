@@ -825,6 +825,11 @@ public:
     // Answers of the picture scripts (101 the picture shown, 202 the picture
     // under the context menu).
     void PreviewPictureScriptResult(int Tag, bool Ok, const QString& Result);
+    // The link and address entries of the body's context menu.
+    void CopyLink2MIClick();
+    void AddAdrMIClick();
+    void ComposeMailMIClick();
+    QAction *CopyLink2MI = nullptr, *AddAdrMI = nullptr, *ComposeMailMI = nullptr, *CopyEmailMI = nullptr;
     QAction* ShowImageMI = nullptr;
     QAction* ShowAllImagesMI = nullptr;
     QAction* ShowImagesInline = nullptr;

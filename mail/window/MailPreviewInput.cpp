@@ -20,9 +20,14 @@
 
 #include "core/items/Attachment.h"
 #include "core/settings/SettingsOther.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/EmailAddress.h"
 #include "core/utils/URLDetection.h"
+#include "mail/model/ComposerSeam.h"
 #include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -36,6 +41,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <tuple>
 #include <QKeySequence>
 #include <QMenu>
 #include <QLabel>
@@ -539,16 +545,39 @@ void TMailForm::InstallPreviewViewEvents() {
     QObject::connect(ImageResizeTimer, &QTimer::timeout, this, [this] { ImageResizeTimerTimer(); });
     QObject::connect(SearchTimer, &QTimer::timeout, this, [this] { SearchTimerTimer(); });
 
-    // The body's context menu: copy, select all and the blocked pictures.
+    // The body's context menu: the editing entries of a read-only view (only
+    // copy and select all act), the link or address under the mouse, and
+    // the blocked pictures.
+    QList<QAction*> inert;
+    for (const auto& [name, text, key] : {std::tuple{"MenuItem8", 111, QKeySequence(QKeySequence::Undo)},
+                                          std::tuple{"MenuItem9", 113, QKeySequence(QKeySequence::Cut)},
+                                          std::tuple{"MenuItem11", 115, QKeySequence(QKeySequence::Paste)}}) {
+        QAction* a = NewInputAction(EditPM, name, text, QKeySequence());
+        a->setShortcut(key);
+        // Shown, not handled: the views' own keys stay theirs.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setEnabled(false);
+        inert << a;
+    }
+    CopyLink2MI = NewInputAction(EditPM, "CopyLink2MI", 6106, QKeySequence());
+    AddAdrMI = NewInputAction(EditPM, "AddAdrMI", 6107, QKeySequence());
+    ComposeMailMI = NewInputAction(EditPM, "ComposeMailMI", 6108, QKeySequence());
+    CopyEmailMI = NewInputAction(EditPM, "CopyEmailMI", 6109, QKeySequence());
     ShowImageMI = NewInputAction(EditPM, "ShowImageMI", 6114, QKeySequence());
     ShowAllImagesMI = NewInputAction(EditPM, "ShowAllImagesMI", 6115, QKeySequence());
     ShowImageMI->setVisible(false);
     ShowAllImagesMI->setVisible(false);
-    EditPM->addAction(CopyText);
+    EditPM->addAction(inert[0]);
+    EditPM->addSeparator();
+    EditPM->addActions({inert[1], CopyText, inert[2]});
     EditPM->addSeparator();
     EditPM->addAction(SelectAllTextMI);
     EditPM->addSeparator();
-    EditPM->addActions({ShowImageMI, ShowAllImagesMI});
+    EditPM->addActions({CopyLink2MI, AddAdrMI, ComposeMailMI, CopyEmailMI, ShowImageMI, ShowAllImagesMI});
+    QObject::connect(CopyLink2MI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
+    QObject::connect(CopyEmailMI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
+    QObject::connect(AddAdrMI, &QAction::triggered, this, [this] { AddAdrMIClick(); });
+    QObject::connect(ComposeMailMI, &QAction::triggered, this, [this] { ComposeMailMIClick(); });
     QObject::connect(ShowImageMI, &QAction::triggered, this, [this] { ShowImageMIClick(); });
     QObject::connect(ShowAllImagesMI, &QAction::triggered, this, [this] { ShowAllImagesMIClick(); });
 
@@ -803,6 +832,9 @@ void TMailForm::PreviewContextMenu(QWidget* View, const QPoint& Pos) {
 void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
     FCurURL = FURL;
     if (FCurURL.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) FCurURL = FCurURL.mid(7);
+    const bool address = !FCurURL.isEmpty() && IsPlainEmail(FCurURL);
+    CopyLink2MI->setVisible(!FCurURL.isEmpty() && !address);
+    for (QAction* a : {AddAdrMI, ComposeMailMI, CopyEmailMI}) a->setVisible(address);
     FCurImagePath.clear();
     ShowImageMI->setVisible(false);
     ShowAllImagesMI->setVisible(false);
@@ -822,6 +854,27 @@ void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
         const TPictureHit hit = PictureAt(TextMem, Pos);
         if (hit.Found()) FCurImagePath = QStringLiteral("att:") + hit.Format.property(QTextFormat::UserProperty).toString();
     }
+}
+
+void TMailForm::CopyLink2MIClick() {
+    SetClipboardText(FCurURL, true);
+}
+
+void TMailForm::AddAdrMIClick() {
+    TDatabase* db = MainDatabase();
+    if (!db || FCurURL.isEmpty()) return;
+    TContactList contacts(*db);
+    contacts.LoadAll();
+    // A contact that has the address opens; otherwise a new one is stored
+    // and opened, and deleted again when the editor is cancelled.
+    AddContactFromAddress(contacts, TEMailAddressItem{QString(), FCurURL}, true);
+    ResetMailContactCaches();
+}
+
+void TMailForm::ComposeMailMIClick() {
+    TDatabase* db = MainDatabase();
+    if (!db || FCurURL.isEmpty()) return;
+    OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, FCurURL);
 }
 
 QString TMailForm::NativeShowImage(const QString& Source) {

@@ -15,12 +15,14 @@
 #include "core/utils/LangText.h"
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/model/ComposerSeam.h"
 #include "testing/LoopbackPeers.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -388,6 +390,53 @@ TEST_F(MailPreviewPicturesTest, linksOpenThroughTheMailLinkRuleAndShowInTheStatu
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].toString(), NormalizeURL(QStringLiteral("www.example.com/news"), false));
     EXPECT_TRUE(opened[1].toString().endsWith(QStringLiteral("://www.example.com/news")));
+}
+
+TEST_F(MailPreviewPicturesTest, theBodyMenuOffersAddressEntriesForAMailLinkAndCopyForAWebLink) {
+    const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Menu\r\n"),
+                          QStringLiteral("<p><a href=\"mailto:Dan@Example.org\">write to Dan</a></p>"
+                                         "<p><a href=\"https://example.org/doc\">the document</a></p>"),
+                          true);
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    auto linkPoint = [&](const QString& Text) {
+        const QTextCursor c = f.HTML->document()->find(Text);
+        QTextCursor start(f.HTML->document());
+        start.setPosition(c.selectionStart() + 2);
+        return f.HTML->cursorRect(start).center();
+    };
+    QMenu* opened = nullptr;
+    f.EditPopupHook = [&](QMenu* Menu) { opened = Menu; };
+    f.PreviewContextMenu(f.HTML, linkPoint(QStringLiteral("write to Dan")));
+    ASSERT_EQ(opened, f.EditPM);
+    EXPECT_EQ(f.FCurURL, QStringLiteral("Dan@Example.org"));
+    EXPECT_FALSE(f.CopyLink2MI->isVisible());
+    for (QAction* a : {f.AddAdrMI, f.ComposeMailMI, f.CopyEmailMI}) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->text().isEmpty());
+    }
+    QString composedFor;
+    SetOpenMessageEditorHook([&](qint64, qint64, qint64 Message, qint64, TReplyType Type, const QString& Params) {
+        EXPECT_EQ(Message, -1);
+        EXPECT_EQ(Type, rtNone);
+        composedFor = Params;
+        return true;
+    });
+    f.ComposeMailMI->trigger();
+    SetOpenMessageEditorHook({});
+    EXPECT_EQ(composedFor, QStringLiteral("Dan@Example.org"));
+    f.CopyEmailMI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Dan@Example.org"));
+
+    f.PreviewContextMenu(f.HTML, linkPoint(QStringLiteral("the document")));
+    EXPECT_TRUE(f.CopyLink2MI->isVisible());
+    for (QAction* a : {f.AddAdrMI, f.ComposeMailMI, f.CopyEmailMI}) EXPECT_FALSE(a->isVisible());
+    f.CopyLink2MI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.org/doc"));
+    // Off any link: neither kind.
+    f.PreviewContextMenu(f.HTML, QPoint(f.HTML->viewport()->width() - 20, f.HTML->viewport()->height() - 20));
+    for (QAction* a : {f.CopyLink2MI, f.AddAdrMI, f.ComposeMailMI, f.CopyEmailMI}) EXPECT_FALSE(a->isVisible());
+    f.EditPopupHook = nullptr;
 }
 
 TEST_F(MailPreviewPicturesTest, picturesInlineSwitchShowsTheMessageAgainAndFollowsThePreview) {
