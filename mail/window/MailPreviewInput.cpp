@@ -109,6 +109,9 @@ void TMailForm::CreatePreviewInputCommands() {
     EditMenu->addAction(CopyText);
     EditMenu->addAction(SelectAllTextMI);
     TextMem->viewport()->installEventFilter(new TTextMemWheelFilter(this, TextMem));
+    // The browser's own Ctrl+wheel zoom would bypass the bounds and the
+    // setting: its gesture zooms by the same steps.
+    if (HTML) HTML->viewport()->installEventFilter(new TTextMemWheelFilter(this, HTML));
     for (QTextBrowser* view : {TextMem, static_cast<QTextBrowser*>(HTML)})
         if (view) QObject::connect(view, &QTextEdit::copyAvailable, this, [this] { CopyTextUpdate(); });
     CopyTextUpdate();

@@ -10,6 +10,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -34,6 +35,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -437,6 +439,33 @@ TEST_F(MailPreviewPicturesTest, theBodyMenuOffersAddressEntriesForAMailLinkAndCo
     f.PreviewContextMenu(f.HTML, QPoint(f.HTML->viewport()->width() - 20, f.HTML->viewport()->height() - 20));
     for (QAction* a : {f.CopyLink2MI, f.AddAdrMI, f.ComposeMailMI, f.CopyEmailMI}) EXPECT_FALSE(a->isVisible());
     f.EditPopupHook = nullptr;
+}
+
+TEST_F(MailPreviewPicturesTest, ctrlWheelOverTheBrowserZoomsByTheMailStepsWithinTheBounds) {
+    const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Zoom\r\n"), QStringLiteral("<p>Zoom me</p>"),
+                          true);
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    ASSERT_TRUE(f.HTML->isVisible());
+    auto wheel = [&](int Delta) {
+        const QPointF at(20, 20);
+        QWheelEvent e(at, f.HTML->viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.HTML->viewport(), &e);
+    };
+    Settings::Layout::MailZoomScale = 900;
+    wheel(120);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 1000);
+    EXPECT_EQ(f.HTML->GetCurrentScale(), 1000) << "applied to the browser";
+    wheel(120);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 1000);
+    Settings::Layout::MailZoomScale = 41;
+    wheel(-120);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 40);
+    EXPECT_EQ(f.HTML->GetCurrentScale(), 40);
+    f.ZoomResetMI->trigger();
+    EXPECT_EQ(f.HTML->GetCurrentScale(), 100);
+    Settings::Layout::MailZoomScale.Reset();
 }
 
 TEST_F(MailPreviewPicturesTest, picturesInlineSwitchShowsTheMessageAgainAndFollowsThePreview) {
