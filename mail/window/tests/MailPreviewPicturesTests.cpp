@@ -267,7 +267,8 @@ TEST_F(MailPreviewPicturesTest, textViewPicturesShrinkAfterAResizeButFullSizeOne
 TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndTheRestByThePageFunction) {
     HttpServer server([](const HttpRequest&) { return HttpResponse::Text(PNG(8, 8), "image/png"); });
     const QString first = server.URL(QStringLiteral("/first.png"));
-    const QString quoted = server.URL(QStringLiteral("/say%22hi%22.png"));
+    // A source with double quotes (and a backslash) in it.
+    const QString quoted = server.URL(QStringLiteral("/say&quot;hi&quot;\\x.png"));
     const qint64 id = Add(QStringLiteral("From: Bea <bea@example.org>\r\nSubject: Two pictures\r\n"
                                          "Message-ID: <two-pics@example.org>\r\n"),
                           QStringLiteral("<p>Look</p><p>&nbsp;&nbsp;<img width=\"60\" height=\"40\" src=\"%1\"> "
@@ -279,21 +280,24 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     ASSERT_TRUE(f.HasBlockedImages());
     std::vector<TPicture> pics = Pictures(f.HTML);
     ASSERT_EQ(pics.size(), 2u);
+    const QString quotedName = pics[1].Format.name();
+    ASSERT_TRUE(quotedName.contains(u'"')) << quotedName.toStdString();
+    ASSERT_TRUE(quotedName.startsWith(DisabledImagePrefix));
 
-    // The context menu over the second picture offers it and all of them.
+    // The context menu over the first picture offers it and all of them.
     QMenu* opened = nullptr;
     f.EditPopupHook = [&](QMenu* Menu) { opened = Menu; };
-    f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[1].Position, 10));
+    f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[0].Position, 10));
     ASSERT_EQ(opened, f.EditPM);
     EXPECT_TRUE(f.ShowImageMI->isVisible());
     EXPECT_TRUE(f.ShowAllImagesMI->isVisible());
-    EXPECT_EQ(f.FCurImgElement, pics[1].Position);
+    EXPECT_EQ(f.FCurImgElement, pics[0].Position);
     EXPECT_FALSE(f.ShowImageMI->text().isEmpty());
     EXPECT_FALSE(f.ShowAllImagesMI->text().isEmpty());
     f.ShowImageMI->trigger();
     pics = Pictures(f.HTML);
-    EXPECT_TRUE(pics[0].Format.name().startsWith(DisabledImagePrefix)) << "the other stays blocked";
-    EXPECT_FALSE(pics[1].Format.name().startsWith(DisabledImagePrefix));
+    EXPECT_FALSE(pics[0].Format.name().startsWith(DisabledImagePrefix));
+    EXPECT_EQ(pics[1].Format.name(), quotedName) << "the other stays blocked";
     EXPECT_FALSE(f.ShowImagesPan->isHidden()) << "one is still blocked";
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_TRUE(WaitFor([&] { return f.HTML->PendingFetches() == 0; }));
@@ -304,16 +308,17 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     EXPECT_FALSE(f.ShowImageMI->isVisible());
     EXPECT_EQ(f.FCurImgElement, -1);
 
-    // The page function with an escaped source answers later, by queue.
-    QString escaped = DisabledImagePrefix.toString() + first;
+    // The page function with the quoted source escaped answers later, by queue.
+    QString escaped = quotedName;
     escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
     f.FHasHiddenImagesResult = true;
     f.RunPreviewScript(101, QStringLiteral("showImage(\"") + escaped + QStringLiteral("\")"));
-    EXPECT_FALSE(Pictures(f.HTML)[0].Format.name().startsWith(DisabledImagePrefix)) << "restored at once";
+    EXPECT_EQ(Pictures(f.HTML)[1].Format.name(), quotedName.mid(DisabledImagePrefix.size())) << "restored at once";
     EXPECT_TRUE(f.FHasHiddenImagesResult) << "the answer is not in yet";
     EXPECT_TRUE(WaitFor([&] { return f.ShowImagesPan->isHidden(); }));
     EXPECT_FALSE(f.FHasHiddenImagesResult) << "\"false\": nothing blocked any more";
     EXPECT_FALSE(f.HasBlockedImages());
+    EXPECT_TRUE(server.WaitForRequests(2));
     f.EditPopupHook = nullptr;
 }
 
