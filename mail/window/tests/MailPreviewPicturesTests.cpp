@@ -188,6 +188,33 @@ TEST_F(MailPreviewPicturesTest, aWidePictureFitsTheBrowserAndClicksToggleItsFull
     // Next to the view's edge the default cursor stays.
     Send(f.HTML->viewport(), QEvent::MouseMove, QPoint(3, PointOn(f.HTML, at).y()));
     EXPECT_EQ(f.FHTMLZoomCursor, 0);
+
+    // A narrower window fits it again once the resizes settle.
+    f.resize(f.width() - 300, f.height());
+    QApplication::processEvents();
+    const int narrower = Room(f.HTML, 0);
+    ASSERT_LT(narrower, room);
+    EXPECT_TRUE(WaitFor([&] { return int(Pictures(f.HTML)[0].Format.width()) == narrower; }));
+}
+
+TEST_F(MailPreviewPicturesTest, aWideRemotePictureFitsOnceItArrives) {
+    HttpServer server([](const HttpRequest&) { return HttpResponse::Text(PNG(3000, 30), "image/png"); });
+    const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Remote wide\r\n"
+                                         "Message-ID: <remote-wide@example.org>\r\n"),
+                          QStringLiteral("<p>Above</p><p><img src=\"%1\"></p>").arg(server.URL(QStringLiteral("/w.png"))),
+                          true);
+    AllowRemoteImages(QStringLiteral("remote-wide@example.org"));
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    ASSERT_TRUE(f.HTML->isVisible());
+    EXPECT_FALSE(f.FHasHiddenImages);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    const int room = Room(f.HTML, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<TPicture> pics = Pictures(f.HTML);
+        return pics.size() == 1 && int(pics[0].Format.width()) == room;
+    }));
+    EXPECT_EQ(f.HTML->PendingFetches(), 0);
 }
 
 TEST_F(MailPreviewPicturesTest, picturesInLinksAndTablesKeepTheirLayoutAndOfferNoZoom) {
