@@ -830,6 +830,14 @@ public:
     void AddAdrMIClick();
     void ComposeMailMIClick();
     QAction *CopyLink2MI = nullptr, *AddAdrMI = nullptr, *ComposeMailMI = nullptr, *CopyEmailMI = nullptr;
+    // The picture entries: copy (an attachment's data, or the fetched
+    // picture of an address) and save (attachments).
+    void CopyImageMIClick();
+    void SavePictMIClick();
+    // The attachment FCurImagePath names ("att:" and an id, or a file name,
+    // content id or "cid:" and an id); null for none.
+    TAttachment* PreviewPictureAttachment();
+    QAction *CopyImageMI = nullptr, *SavePictMI = nullptr;
     QAction* ShowImageMI = nullptr;
     QAction* ShowAllImagesMI = nullptr;
     QAction* ShowImagesInline = nullptr;

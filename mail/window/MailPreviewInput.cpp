@@ -22,15 +22,19 @@
 #include "core/settings/SettingsOther.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
+#include "core/items/MemoryStream.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/URLDetection.h"
 #include "mail/model/ComposerSeam.h"
+#include "modules/frames/AttachmentSave.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QAction>
 #include <QCursor>
 #include <QPainter>
@@ -566,6 +570,8 @@ void TMailForm::InstallPreviewViewEvents() {
     AddAdrMI = NewInputAction(EditPM, "AddAdrMI", 6107, QKeySequence());
     ComposeMailMI = NewInputAction(EditPM, "ComposeMailMI", 6108, QKeySequence());
     CopyEmailMI = NewInputAction(EditPM, "CopyEmailMI", 6109, QKeySequence());
+    CopyImageMI = NewInputAction(EditPM, "CopyImageMI", 6112, QKeySequence());
+    SavePictMI = NewInputAction(EditPM, "SavePictMI", 6110, QKeySequence());
     ShowImageMI = NewInputAction(EditPM, "ShowImageMI", 6114, QKeySequence());
     ShowAllImagesMI = NewInputAction(EditPM, "ShowAllImagesMI", 6115, QKeySequence());
     ShowImageMI->setVisible(false);
@@ -576,7 +582,10 @@ void TMailForm::InstallPreviewViewEvents() {
     EditPM->addSeparator();
     EditPM->addAction(SelectAllTextMI);
     EditPM->addSeparator();
-    EditPM->addActions({CopyLink2MI, AddAdrMI, ComposeMailMI, CopyEmailMI, ShowImageMI, ShowAllImagesMI});
+    EditPM->addActions({CopyLink2MI, AddAdrMI, ComposeMailMI, CopyEmailMI, CopyImageMI, SavePictMI, ShowImageMI,
+                        ShowAllImagesMI});
+    QObject::connect(CopyImageMI, &QAction::triggered, this, [this] { CopyImageMIClick(); });
+    QObject::connect(SavePictMI, &QAction::triggered, this, [this] { SavePictMIClick(); });
     QObject::connect(CopyLink2MI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
     QObject::connect(CopyEmailMI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
     QObject::connect(AddAdrMI, &QAction::triggered, this, [this] { AddAdrMIClick(); });
@@ -851,12 +860,22 @@ void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
                 ShowImageMI->setVisible(true);
                 FCurImgElement = hit.Position;
             }
-            FCurImagePath = hit.Format.name();
+            FCurImagePath = GetImageFilePath(hit.Format);
         }
-    } else if (View == TextMem) {
-        const TPictureHit hit = PictureAt(TextMem, Pos);
-        if (hit.Found()) FCurImagePath = QStringLiteral("att:") + hit.Format.property(QTextFormat::UserProperty).toString();
     }
+    bool picture = false;
+    if (View == TextMem) {
+        const TPictureHit hit = PictureAt(TextMem, Pos);
+        picture = hit.Found();
+        if (picture) FCurImagePath = QStringLiteral("att:") + hit.Format.property(QTextFormat::UserProperty).toString();
+    } else {
+        picture = PreviewPictureAttachment() || FCurImagePath.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                  FCurImagePath.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    }
+    CopyImageMI->setVisible(picture);
+    // Remote pictures are copied from what the view fetched; saving is for
+    // the message's own pictures.
+    SavePictMI->setVisible(picture && PreviewPictureAttachment());
 }
 
 void TMailForm::CopyLink2MIClick() {
@@ -878,6 +897,38 @@ void TMailForm::ComposeMailMIClick() {
     TDatabase* db = MainDatabase();
     if (!db || FCurURL.isEmpty()) return;
     OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, FCurURL);
+}
+
+TAttachment* TMailForm::PreviewPictureAttachment() {
+    TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
+    if (!list || FCurImagePath.isEmpty()) return nullptr;
+    if (FCurImagePath.contains(QLatin1String("att:"))) return list->FindItem(FCurImagePath.mid(4).toLongLong());
+    const qsizetype i = list->IndexOfItem(FCurImagePath);
+    return i >= 0 ? list->Get(i) : nullptr;
+}
+
+void TMailForm::CopyImageMIClick() {
+    QByteArray data;
+    if (TAttachment* a = PreviewPictureAttachment()) {
+        data = a->GetDataStream().Data();
+    } else if (HTML) {
+        // The picture as the view fetched it; one not fetched is not copied.
+        HTML->RemoteResource(QUrl(FCurImagePath), data);
+    }
+    const QImage image = QImage::fromData(data);
+    // Data that is no picture leaves the clipboard as it was.
+    if (image.isNull()) return;
+    QApplication::clipboard()->setImage(image);
+}
+
+void TMailForm::SavePictMIClick() {
+    TAttachment* a = PreviewPictureAttachment();
+    if (!a) return;
+    try {
+        SaveAttachmentAs(*a, false, this);
+    } catch (const std::exception& E) {
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(81), MB_OK | MB_ICONERROR);
+    }
 }
 
 QString TMailForm::NativeShowImage(const QString& Source) {

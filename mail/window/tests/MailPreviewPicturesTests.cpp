@@ -17,6 +17,7 @@
 #include "core/utils/URLDetection.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/ComposerSeam.h"
+#include "modules/frames/AttachmentSave.h"
 #include "testing/LoopbackPeers.h"
 #include "ui/foundation/TreeNodes.h"
 
@@ -25,6 +26,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -329,6 +332,14 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_TRUE(WaitFor([&] { return f.HTML->PendingFetches() == 0; }));
     EXPECT_EQ(server.RequestCount(), 1) << "only the shown picture is fetched";
+    // The fetched picture copies from the view; it is no attachment to save.
+    f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[0].Position, 10));
+    EXPECT_FALSE(f.ShowImageMI->isVisible());
+    EXPECT_TRUE(f.CopyImageMI->isVisible());
+    EXPECT_FALSE(f.SavePictMI->isVisible());
+    QApplication::clipboard()->clear();
+    f.CopyImageMI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(8, 8));
 
     // Outside a picture no picture entry shows.
     f.PreviewContextMenu(f.HTML, QPoint(f.HTML->viewport()->width() - 20, 5));
@@ -498,6 +509,57 @@ TEST_F(MailPreviewPicturesTest, ctrlWheelOverTheBrowserZoomsByTheMailStepsWithin
     f.ZoomResetMI->trigger();
     EXPECT_EQ(f.HTML->GetCurrentScale(), 100);
     Settings::Layout::MailZoomScale.Reset();
+}
+
+TEST_F(MailPreviewPicturesTest, picturesAreCopiedAndSavedFromTheBodyMenu) {
+    const qint64 id = Add(QStringLiteral("From: a@example.org\r\nSubject: Copy photo\r\n"), QStringLiteral("Photo below"),
+                          false);
+    const QByteArray photo = PNG(40, 30);
+    {
+        TAttachmentList list(*DB, id);
+        TAttachment* a = list.AddNew();
+        a->SetFileName(QStringLiteral("copy.png"));
+        a->GetDataStream().Write(photo.constData(), photo.size());
+        list.Store(false);
+    }
+    Settings::Mail::ShowImagesInline = true;
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    const std::vector<TPicture> pics = Pictures(f.TextMem);
+    ASSERT_EQ(pics.size(), 1u);
+    QMenu* opened = nullptr;
+    f.EditPopupHook = [&](QMenu* Menu) { opened = Menu; };
+    f.PreviewContextMenu(f.TextMem, PointOn(f.TextMem, pics[0].Position, 10));
+    ASSERT_EQ(opened, f.EditPM);
+    EXPECT_TRUE(f.FCurImagePath.startsWith(QStringLiteral("att:")));
+    EXPECT_TRUE(f.CopyImageMI->isVisible());
+    EXPECT_TRUE(f.SavePictMI->isVisible());
+    QApplication::clipboard()->clear();
+    f.CopyImageMI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(40, 30));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString proposed;
+    SetAttachmentSaveDialogs(
+        [&](QWidget*, QString& FileName, const QString&) {
+            proposed = FileName;
+            FileName = folder.filePath(QStringLiteral("saved.png"));
+            return true;
+        },
+        {});
+    f.SavePictMI->trigger();
+    SetAttachmentSaveDialogs({}, {});
+    EXPECT_EQ(proposed, QStringLiteral("copy.png"));
+    QFile saved(folder.filePath(QStringLiteral("saved.png")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), photo);
+
+    // Over text: no picture entries.
+    f.PreviewContextMenu(f.TextMem, QPoint(12, 8));
+    EXPECT_FALSE(f.CopyImageMI->isVisible());
+    EXPECT_FALSE(f.SavePictMI->isVisible());
+    f.EditPopupHook = nullptr;
 }
 
 TEST_F(MailPreviewPicturesTest, picturesInlineSwitchShowsTheMessageAgainAndFollowsThePreview) {
