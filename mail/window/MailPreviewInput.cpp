@@ -546,7 +546,8 @@ void TMailForm::InstallPreviewViewEvents() {
     for (QTextEdit* view : {static_cast<QTextEdit*>(HTML), static_cast<QTextEdit*>(TextMem)}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(view, &QWidget::customContextMenuRequested, this,
-                         [this, view](const QPoint& Pos) { PreviewContextMenu(view, view->viewport()->mapFrom(view, Pos)); });
+                         // A scroll area reports the point in its viewport's coordinates.
+                         [this, view](const QPoint& Pos) { PreviewContextMenu(view, Pos); });
     }
     if (MsgTextPnl) MsgTextPnl->installEventFilter(new TResizeRestarts(ImageResizeTimer, MsgTextPnl));
     QObject::connect(ImageResizeTimer, &QTimer::timeout, this, [this] { ImageResizeTimerTimer(); });

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -375,6 +376,13 @@ TEST_F(MailPreviewPicturesTest, theContextMenuScriptAnswerNamesThePictureAndOpen
     EXPECT_EQ(opened, 0) << "answered later";
     EXPECT_TRUE(WaitFor([&] { return opened == 1; }));
     EXPECT_EQ(f.FImgURL, pics[0].Format.name());
+    // The right click itself: the view's context-menu event at that point.
+    f.FImgURL.clear();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.HTML->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.HTML->viewport(), &menu);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(f.FImgURL, pics[0].Format.name());
+    EXPECT_FALSE(f.CopyImageMI->isVisible()) << "an inline data picture is neither an attachment nor an address";
     f.EditPopupHook = nullptr;
 }
 
