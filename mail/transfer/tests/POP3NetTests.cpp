@@ -458,6 +458,38 @@ TEST_F(POP3ReceiveNet, newMessagesArriveOnceWithRowsAndTheFirstReceiptIsQuiet) {
     EXPECT_EQ(NewMail, (QList<std::pair<QString, bool>>{{QStringLiteral("Fourth"), false}}));
 }
 
+TEST_F(POP3ReceiveNet, theNextCheckTakesOverAnOpenConnectionAndReadsWhatChangedMeanwhile) {
+    MakeAccount(0);
+    Add("a", "First");
+    auto worker = [this] {
+        TMailThread* found = nullptr;
+        ForEachMailThread([&](TMailThread& t) {
+            if (t.idAccount() == idAccount && t.Mode() == mtmRetrieve) found = &t;
+        });
+        return found;
+    };
+    EXPECT_EQ(Receive(), QString());
+    ASSERT_NE(worker(), nullptr);
+    TDB* first = &worker()->DB();
+    ASSERT_TRUE(first->Connected());
+    // Another writer forgets the row of "a" between the checks; "b" arrives.
+    DB->ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), idAccount, false);
+    Add("b", "Second");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(&worker()->DB(), first);
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(MessageCount(Inbox), 3);
+    // A connection that was closed is not handed over: the next worker
+    // opens its own and finds nothing new.
+    first->Close();
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_NE(&worker()->DB(), first);
+    EXPECT_TRUE(worker()->DB().Connected());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
+    EXPECT_EQ(MessageCount(Inbox), 3);
+}
+
 TEST_F(POP3ReceiveNet, aDeleteRuleSpamAtTheThresholdAndContactsFindTheirFolders) {
     TMailAccount& account = MakeAccount(0, true);
     const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
