@@ -3,6 +3,7 @@
 // job of a POP3 account's worker on a real database: the task text, the
 // rules and the spam test, the leave-on-server days, and the server faults
 // a run has to survive without losing or doubling a message.
+#include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
@@ -456,6 +457,24 @@ TEST_F(POP3ReceiveNet, newMessagesArriveOnceWithRowsAndTheFirstReceiptIsQuiet) {
     EXPECT_EQ(FServer->Verbs().count("RETR"), 4);
     std::lock_guard l(Lock);
     EXPECT_EQ(NewMail, (QList<std::pair<QString, bool>>{{QStringLiteral("Fourth"), false}}));
+}
+
+TEST_F(POP3ReceiveNet, underADataPasswordTheRowsStillTellWhatWasReceived) {
+    // Row ids are enciphered one by one: the check must read them as values.
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    MakeAccount(0);
+    Add("a", "First");
+    Add("b", "Second");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
+    QStringList rows = Rows(); // in the order of the stored bytes
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    Add("c", "Third");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 1 (1 KB)"));
+    EXPECT_EQ(MessageCount(Inbox), 3);
+    EXPECT_EQ(FServer->Verbs().count("RETR"), 3);
 }
 
 TEST_F(POP3ReceiveNet, theNextCheckTakesOverAnOpenConnectionAndReadsWhatChangedMeanwhile) {
