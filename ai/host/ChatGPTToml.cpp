@@ -175,7 +175,7 @@ public:
                     SkipLiteral();
                     St.Str = true;
                 } else if (V == u'"' && !Triple(u'"')) {
-                    ReadBasic(nullptr);
+                    SkipBasic();
                     St.Str = true;
                 } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
                     ReadBare();
@@ -326,7 +326,7 @@ private:
         ConsumeLineEnd();
     }
     // Blanks, line ends and comments between array elements or table pairs.
-    void SkipSpace() {
+    [[gnu::always_inline]] void SkipSpace() {
         for (;;) {
             SkipBlanks();
             if (P >= N) return;
@@ -341,7 +341,19 @@ private:
             return;
         }
     }
-    bool Triple(char16_t Q) const { return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q; }
+    [[gnu::always_inline]] bool Triple(char16_t Q) const {
+        return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q;
+    }
+    // At the opening quote of a single-line basic string, not kept: one
+    // without escapes is passed here, any other by ReadBasic.
+    [[gnu::always_inline]] void SkipBasic() {
+        const qsizetype Q = FindAny(S, P + 1, N, u'"', u'\\', u'\n', u'\r');
+        if (Q < N && S[Q] == u'"') {
+            P = Q + 1;
+            return;
+        }
+        ReadBasic(nullptr);
+    }
 
     // One part at P (blanks before it skipped); Dot: a dot follows.
     [[gnu::always_inline]] TTomlKeyPart ReadKeyPart(bool& Escaped, bool& Dot, int* NameFirst, int* NameLast) {
@@ -459,14 +471,14 @@ private:
             if (Triple(u'"')) {
                 SkipMultiLine(u'"');
             } else {
-                ReadBasic(nullptr);
+                SkipBasic();
                 *IsStr = true;
             }
         } else if (C == u'\'') {
             if (Triple(u'\'')) {
                 SkipMultiLine(u'\'');
             } else {
-                ReadLiteral(nullptr);
+                SkipLiteral();
                 *IsStr = true;
             }
         } else if (C == u'[') {

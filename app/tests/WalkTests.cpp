@@ -979,6 +979,22 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     mail->PasteUpdate();
     mail->ZoomInMI->trigger();
     mail->ZoomResetMI->trigger();
+    // The pictures-inline switch of the View menu, there and back, and the
+    // body's context menu with its texts.
+    ASSERT_NE(mail->ShowImagesInline, nullptr);
+    EXPECT_FALSE(mail->ShowImagesInline->text().isEmpty());
+    const bool inlinePictures = Settings::Mail::ShowImagesInline.Get();
+    mail->ShowImagesInline->trigger();
+    EXPECT_NE(Settings::Mail::ShowImagesInline.Get(), inlinePictures);
+    mail->ShowImagesInline->trigger();
+    EXPECT_EQ(Settings::Mail::ShowImagesInline.Get(), inlinePictures);
+    QMenu* bodyMenu = nullptr;
+    mail->EditPopupHook = [&](QMenu* Menu) { bodyMenu = Menu; };
+    mail->PreviewContextMenu(mail->TextMem, QPoint(10, 10));
+    mail->EditPopupHook = nullptr;
+    ASSERT_EQ(bodyMenu, mail->EditPM);
+    for (QAction* a : bodyMenu->actions())
+        if (!a->isSeparator()) EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
     // The rules dialog from the Tools menu, and the rule editor from its Add.
     mail->MailRulesAction->trigger();
     TMailRulesDialog* rules = nullptr;

@@ -300,8 +300,11 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
 // One query; the dates are read only when they decide a deletion. Without
 // them the ids come as one list, each as its length in bytes, ":" and the
 // id, so that the engine hands over one value instead of a row per id.
+// Under a data password each id is enciphered by itself and only a fetched
+// column is deciphered, never a list the engine joined: the rows are read
+// one by one then.
 void TPOP3Receive::LoadRows() {
-    if (LeaveMsg <= 0) {
+    if (LeaveMsg <= 0 && DB.Password().isEmpty()) {
         TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
             "select count(*),list(octet_length(idMessage)||':'||idMessage,'') from ReceivedMessageView "
             "where idAccount=:P0"));
@@ -325,6 +328,17 @@ void TPOP3Receive::LoadRows() {
         }
         // A row without an id stands for an empty one, as a row read alone.
         if (listed < rows) FRows.insert(QString(), TDateTime());
+        return;
+    }
+    if (LeaveMsg <= 0) {
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idMessage from ReceivedMessageView where idAccount=:P0"));
+        q.Params()[0].SetAsInt64(A.GetidAccount());
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) {
+            ++FRowCount;
+            FRows.insert(q.Fields(0).AsString(), TDateTime());
+        }
+        q.Close();
         return;
     }
     TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0"));

@@ -144,7 +144,10 @@ void SetMailManagerFactory(TMailManagerFactory Factory) {
 // --- The worker ----------------------------------------------------------------
 
 TMailThread::TMailThread(TDB& DB, qint64 idAccount, TMailThreadMode Mode)
-    : FDB(CloneDB(DB)), FidAccount(idAccount), FMailThreadMode(Mode) {
+    : TMailThread(DB, idAccount, Mode, nullptr) {}
+
+TMailThread::TMailThread(TDB& DB, qint64 idAccount, TMailThreadMode Mode, std::unique_ptr<TDB> Connection)
+    : FDB(Connection ? std::move(Connection) : CloneDB(DB)), FidAccount(idAccount), FMailThreadMode(Mode) {
     WriteMailLog(QStringLiteral("%1 Create").arg(int(Mode)));
     // Managers and their workers are subclasses: started once built.
     if (Mode != mtmIMAP && Mode != mtmIMAPManager) start();
@@ -160,6 +163,23 @@ TMailThread::~TMailThread() {
     FAccounts.reset();
     FDB.reset();
     WriteMailLog(QStringLiteral("Destroy end"));
+}
+
+std::unique_ptr<TDB> TMailThread::TakeConnection(TDB& Source) {
+    if (!FFinished.load()) return nullptr;
+    // The run has ended; the thread may still be leaving run().
+    wait();
+    if (!FDB) return nullptr;
+    try {
+        if (!FDB->Connected() || FDB->InTransaction(1) || FDB->InTransaction(2) ||
+            FDB->DatabaseName() != Source.DatabaseName() || FDB->Password() != Source.Password() ||
+            FDB->CryptoAlg() != Source.CryptoAlg())
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    WriteMailLog(QStringLiteral("Connection handed over"));
+    return std::move(FDB);
 }
 
 void TMailThread::Resume() {
@@ -404,7 +424,9 @@ bool StartMailThread(TMailAccount& Account, TMailThreadMode Mode, bool ShowProgr
                 threads.push_back(std::make_unique<TMailThread>(Account.AccountDB(), Account.GetidAccount(), Mode));
                 started = true;
             } else if ((*found)->Finished()) {
-                *found = std::make_unique<TMailThread>(Account.AccountDB(), Account.GetidAccount(), Mode);
+                std::unique_ptr<TDB> connection = (*found)->TakeConnection(Account.AccountDB());
+                *found = std::make_unique<TMailThread>(Account.AccountDB(), Account.GetidAccount(), Mode,
+                                                       std::move(connection));
                 started = true;
             }
         } else {

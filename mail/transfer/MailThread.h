@@ -29,6 +29,9 @@ public:
     // Copies the connection (CloneDB) and starts at once, except mtmIMAP,
     // which waits for its manager's Resume.
     TMailThread(TDB& DB, qint64 idAccount, TMailThreadMode Mode);
+    // The same with the connection of a finished worker taken over (see
+    // TakeConnection); without one the connection is copied.
+    TMailThread(TDB& DB, qint64 idAccount, TMailThreadMode Mode, std::unique_ptr<TDB> Connection);
     // Terminates and cancels a running worker and waits for it.
     ~TMailThread() override;
 
@@ -73,6 +76,12 @@ public:
     qint64 idAccount() const { return FidAccount; }
     TMailThreadMode Mode() const { return FMailThreadMode; }
     bool Finished() const { return FFinished.load(); }
+    // A finished worker's connection for the next worker of its account:
+    // handed over only when it is still open on the same database with the
+    // same password and no transaction of its own is left open, so that a
+    // check every few minutes does not attach and detach each time. Null
+    // otherwise; the worker keeps no connection afterwards.
+    std::unique_ptr<TDB> TakeConnection(TDB& Source);
     bool Cancelled() const { return FCancel.load(); }
     // A new start of work after the user stopped it.
     void ClearCancel() { FCancel.store(false); }

@@ -142,6 +142,7 @@ void TMailBrowser::SetSource(const QString& HTML) {
             html.replace(windowText, QStringLiteral("color:black"));
         }
         FSource = html;
+        FAllowed.clear();
         setHtml(DocumentHTML(html));
     } catch (...) {
         LogCurrentException();
@@ -191,6 +192,14 @@ void TMailBrowser::SetVisible(bool Visible) {
 
 QVariant TMailBrowser::loadResource(int Type, const QUrl& Name) {
     return LoadMailResource(*this, Type, Name, FMode);
+}
+
+void TMailBrowser::AllowRemote(const QString& Address) {
+    FAllowed.insert(ResourceKey(QUrl(Address)));
+}
+
+bool TMailBrowser::RemoteAllowed(const QUrl& Name) const {
+    return !FBlockRemote || FAllowed.contains(ResourceKey(Name));
 }
 
 bool TMailBrowser::RemoteResource(const QUrl& Name, QByteArray& Data) const {
@@ -251,6 +260,13 @@ void TMailBrowser::FetchArrived(const QString& Key, bool Ok, const QByteArray& D
     }
     // The document asks again for what it could not show.
     if (Ok) document()->markContentsDirty(0, document()->characterCount());
+    if (Ok && OnFetchArrived) {
+        try {
+            OnFetchArrived();
+        } catch (...) {
+            LogCurrentException();
+        }
+    }
 }
 
 QVariant LoadMailResource(TMailBrowser& Browser, int Type, const QUrl& Name, TMailViewMode Mode) {
@@ -270,7 +286,7 @@ QVariant LoadMailResource(TMailBrowser& Browser, int Type, const QUrl& Name, TMa
         if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) {
             // Not kept by the document: the address is asked again once
             // allowed or fetched.
-            if (Browser.FBlockRemote) {
+            if (!Browser.RemoteAllowed(Name)) {
                 Browser.FHasHiddenImages = true;
                 return QVariant();
             }

@@ -40,6 +40,13 @@ public:
     std::function<void()> OnScroll;
     // A cursor other than the default one is set on the view.
     bool FCursorOverriden = false;
+    // Raised after a remote resource arrived and the document was laid out
+    // again; exceptions it raises are logged and dropped.
+    std::function<void()> OnFetchArrived;
+    // A remote address the user allowed while the rest stays blocked (one
+    // picture shown); forgotten with the next document.
+    void AllowRemote(const QString& Address);
+    bool RemoteAllowed(const QUrl& Name) const;
 
     // Light page colours whatever the theme: mail is written for them. Under
     // FForcedBWColors a page without a background colour, or with the dark
@@ -91,6 +98,7 @@ private:
     qreal FBaseFontSize = 0;
     QHash<QString, QByteArray> FRemote;
     QSet<QString> FPending;
+    QSet<QString> FAllowed;
     std::vector<std::unique_ptr<TFetch>> FFetches;
 };
 

@@ -414,8 +414,13 @@ public:
     void ShowTranslationState(TMessage&) {}
     void OfferTranslation(TMessage&) {}
     void TranslationDetected(class TATJob*) {}
-    void SignatureReport(const QString&, bool) {}
-    void SetPictureWidth(int, int) {}
+    // The signature strip for a signature the OpenPGP routines checked:
+    // Report is their text of the check (signer, key and time, or the
+    // unknown key), Valid whether the signature holds.
+    void SignatureReport(const QString& Report, bool Valid);
+    // The text view's picture at document Position gets Width, its height
+    // following the picture's own proportions.
+    void SetPictureWidth(int Position, int Width);
     // The text view's styles at Percent of the program's font size.
     void ScaleTextStyles(int Percent) { ZoomRichView(Percent); }
     // The address-button and overflow-button handlers (set by the address
@@ -470,7 +475,13 @@ public:
     bool FHTML2Creating = false;
     QString FInitText;
     QByteArray FInitTextStream;
-    QStringList FImageSizes;
+    // Legacy browser: the size ("width=height") a picture had before a click
+    // showed it at full size, by the picture's position in the document.
+    struct TImageSize {
+        QString Size;
+        int Index = 0;
+    };
+    std::vector<TImageSize> FImageSizes;
     qint64 FMarkedID = 0;
     std::unique_ptr<TMessageList> FDecryptedMessages;
     qint64 FSetReadID = 0;
@@ -772,6 +783,79 @@ public:
             *SelectAllTextMI = nullptr;
     // Set by the view when a selection is there to copy.
     bool FHasSelection = false;
+
+    // ---- Preview pictures, links and status (MailPreviewInput.cpp) ----
+    // The views' mouse, scroll, link and context-menu events; the picture
+    // commands of the context menu and the view menu; the search activity
+    // and the signature strip.
+    void InstallPreviewViewEvents();
+    // Legacy browser: the link and the zoom cursor at a viewport point, and
+    // the status bar after them.
+    void HTMLCursorStep(const QPoint& Pos);
+    // A left press at a viewport point; true when a picture was zoomed.
+    bool HTMLMouseDown(const QPoint& Pos);
+    void TextMemMouseMove(const QPoint& Pos);
+    bool TextMemMouseDown(const QPoint& Pos);
+    void TextMemMouseUp();
+    // A link of either view clicked: through the mail link rule.
+    void PreviewLinkClicked(const QUrl& Link, bool TextView);
+    // Panel 1 of the status bar: the link under the mouse, else the list's
+    // status line.
+    void ShowLinkStatus();
+    // The context menu of the body views at a viewport point of View.
+    void PreviewContextMenu(QWidget* View, const QPoint& Pos);
+    void EditPMPopup(QWidget* View, const QPoint& Pos);
+    void ShowImageMIClick();
+    void ShowImagesInlineTBMIClick();
+    void ShowImagesInlineUpdate();
+    void ImageResizeTimerTimer();
+    void SearchTimerTimer();
+    // Language text 8507 with (Tick div 500) mod 4 dots.
+    static QString SearchActivityText(qint64 Tick);
+    // The legacy browser's pictures not in a link or a table shown at most
+    // as wide as the view.
+    void FitHTMLPictures();
+    // The page functions the commands ask for, answered by the view on
+    // screen: "showImage(src)" restores the blocked picture(s) and answers
+    // whether any stay blocked, as "\"true\"" or "\"false\"".
+    QString NativeShowImage(const QString& Source);
+    // The source of the picture at a viewport point of a body view (empty
+    // off a picture).
+    QString PreviewPictureAt(QWidget* View, const QPoint& Pos) const;
+    // Answers of the picture scripts (101 the picture shown, 202 the picture
+    // under the context menu).
+    void PreviewPictureScriptResult(int Tag, bool Ok, const QString& Result);
+    // The link and address entries of the body's context menu.
+    void CopyLink2MIClick();
+    void AddAdrMIClick();
+    void ComposeMailMIClick();
+    QAction *CopyLink2MI = nullptr, *AddAdrMI = nullptr, *ComposeMailMI = nullptr, *CopyEmailMI = nullptr;
+    // The picture entries: copy (an attachment's data, or the fetched
+    // picture of an address) and save (attachments).
+    void CopyImageMIClick();
+    void SavePictMIClick();
+    // The attachment FCurImagePath names ("att:" and an id, or a file name,
+    // content id or "cid:" and an id); null for none.
+    TAttachment* PreviewPictureAttachment();
+    QAction *CopyImageMI = nullptr, *SavePictMI = nullptr;
+    QAction* ShowImageMI = nullptr;
+    QAction* ShowAllImagesMI = nullptr;
+    QAction* ShowImagesInline = nullptr;
+    QString FURL;
+    QString FImgURL;
+    QString FCurURL;
+    QString FCurImagePath;
+    bool FHasHiddenImagesResult = false;
+    // Legacy browser: the position of the blocked picture under the last
+    // context menu (-1 for none).
+    int FCurImgElement = -1;
+    // The zoom cursor the views show: 0 none, 4 zoom in, 5 zoom out.
+    int FHTMLZoomCursor = 0;
+    int FTextZoomCursor = 0;
+    // The status panel 1 text the preview put there last (empty: the list's).
+    QString FPreviewStatus;
+    // Stands in for the context menu's own loop (tests).
+    std::function<void(QMenu* Menu)> EditPopupHook;
 
 
 public:

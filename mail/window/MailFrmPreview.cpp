@@ -397,6 +397,8 @@ void TMailForm::AppendTextPictures() {
         QTextImageFormat f;
         f.setName(name);
         f.setProperty(QTextFormat::UserProperty, QString::number(a->idAttachment));
+        // Fitted to the view; a click shows it at full size ("XXX%").
+        f.setProperty(QTextFormat::UserProperty + 13, QStringLiteral("100%"));
         f.setVerticalAlignment(QTextCharFormat::AlignBaseline);
         if (room > 0 && image.width() > room) {
             f.setWidth(room);
@@ -674,9 +676,11 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                              QTextCharFormat f = Style;
                              f.setFontUnderline(true);
                              f.setForeground(QColor(0x00, 0x66, 0xCC));
+                             // A link the view reports when clicked.
+                             f.setAnchor(true);
                              return f;
                          },
-                         false);
+                         true);
                 if (Settings::Mail::ShowImagesInline.Get()) AppendTextPictures();
                 TextMem->raise();
                 FInitTextStream.clear();
@@ -703,6 +707,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                     HTML->FHasHiddenImages = false;
                     HTML->SetSource(FInitText);
                     FHasHiddenImages = FHasHiddenImages || HTML->FHasHiddenImages;
+                    FitHTMLPictures();
                     ApplyMailZoom();
                     HighlightFindText();
                 } catch (const std::exception& E) {

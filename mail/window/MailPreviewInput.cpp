@@ -18,7 +18,34 @@
 #include "mail/window/MailHTML.h"
 #include "ui/shell/MainWindow.h"
 
+#include "core/items/Attachment.h"
+#include "core/settings/SettingsOther.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/MemoryStream.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/EmailAddress.h"
+#include "core/utils/URLDetection.h"
+#include "mail/model/ComposerSeam.h"
+#include "modules/frames/AttachmentSave.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QAction>
+#include <QCursor>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <tuple>
 #include <QKeySequence>
 #include <QMenu>
 #include <QLabel>
@@ -86,10 +113,14 @@ void TMailForm::CreatePreviewInputCommands() {
     EditMenu->addAction(CopyText);
     EditMenu->addAction(SelectAllTextMI);
     TextMem->viewport()->installEventFilter(new TTextMemWheelFilter(this, TextMem));
+    // The browser's own Ctrl+wheel zoom would bypass the bounds and the
+    // setting: its gesture zooms by the same steps.
+    if (HTML) HTML->viewport()->installEventFilter(new TTextMemWheelFilter(this, HTML));
     for (QTextBrowser* view : {TextMem, static_cast<QTextBrowser*>(HTML)})
         if (view) QObject::connect(view, &QTextEdit::copyAvailable, this, [this] { CopyTextUpdate(); });
     CopyTextUpdate();
     CreatePictureCommands();
+    InstallPreviewViewEvents();
 }
 
 // ---- Blocked pictures -------------------------------------------------------------------------
@@ -258,7 +289,9 @@ void TMailForm::CopyTextUpdate() {
     bool enabled = false;
     if (TextMem && TextMem->hasFocus()) enabled = TextMem->textCursor().hasSelection();
     else if (HTML && HTML->hasFocus()) enabled = HTML->textCursor().hasSelection();
-    CopyText->setEnabled(enabled || FHasSelection);
+    // The web view tells its selection only through a context-menu request.
+    if (HTML2WindowParent && HTML2WindowParent->isVisible()) enabled = FHasSelection;
+    CopyText->setEnabled(enabled);
 }
 
 void TMailForm::SelectAllTextMIClick() {
@@ -268,4 +301,752 @@ void TMailForm::SelectAllTextMIClick() {
     } else if (HTML && HTML->hasFocus()) {
         HTML->selectAll();
     }
+}
+
+// ---- Pictures, links and status of the body views --------------------------------------------
+
+namespace {
+
+// Picture state kept on the image format itself: "max-width:100%" of the
+// legacy browser, and the text view's "100%" (fit to the view) or "XXX%"
+// (full size). The attachment id of a text-view picture rides in
+// UserProperty (AppendTextPictures).
+constexpr int PictureFitProperty = QTextFormat::UserProperty + 10;
+constexpr int PictureOwnWidthProperty = QTextFormat::UserProperty + 11;
+constexpr int PictureOwnHeightProperty = QTextFormat::UserProperty + 12;
+constexpr int PictureStateProperty = QTextFormat::UserProperty + 13;
+const QString PictureFitted = QStringLiteral("100%");
+const QString PictureFull = QStringLiteral("XXX%");
+
+struct TPictureHit {
+    int Position = -1;
+    QTextImageFormat Format;
+    bool Found() const { return Position >= 0; }
+};
+
+QPointF DocumentPoint(const QTextEdit* View, const QPoint& Pos) {
+    return QPointF(Pos) + QPointF(View->horizontalScrollBar()->value(), View->verticalScrollBar()->value());
+}
+
+QTextCharFormat FormatAt(QTextDocument* Document, int Position) {
+    QTextCursor c(Document);
+    c.setPosition(Position);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    // The format of the character before the cursor: the one at Position.
+    return c.position() > Position ? c.charFormat() : QTextCharFormat();
+}
+
+// The picture under a viewport point: the character next to the point's
+// cursor position whose box holds the point.
+TPictureHit PictureAt(const QTextEdit* View, const QPoint& Pos) {
+    TPictureHit hit;
+    QTextDocument* document = View->document();
+    if (!document || !document->documentLayout()) return hit;
+    const QPointF at = DocumentPoint(View, Pos);
+    const int near = document->documentLayout()->hitTest(at, Qt::FuzzyHit);
+    for (int p : {near, near - 1}) {
+        if (p < 0) continue;
+        const QTextCharFormat f = FormatAt(document, p);
+        if (!f.isImageFormat()) continue;
+        const QTextBlock block = document->findBlock(p);
+        const QTextLayout* layout = block.layout();
+        if (!layout) continue;
+        const QTextLine line = layout->lineForTextPosition(p - block.position());
+        if (!line.isValid()) continue;
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const qreal left = box.left() + line.cursorToX(p - block.position());
+        const qreal right = box.left() + line.cursorToX(p - block.position() + 1);
+        const QRectF rect(QPointF(std::min(left, right), box.top() + line.y()),
+                          QPointF(std::max(left, right), box.top() + line.y() + line.height()));
+        if (!rect.contains(at)) continue;
+        hit.Position = p;
+        hit.Format = f.toImageFormat();
+        return hit;
+    }
+    return hit;
+}
+
+// The picture's own size, from the image the document loaded (empty when
+// it has none).
+QSize NaturalSize(QTextDocument* Document, const QTextImageFormat& Format) {
+    const QVariant v = Document->resource(QTextDocument::ImageResource, QUrl(Format.name()));
+    QImage image = v.value<QImage>();
+    if (image.isNull() && v.canConvert<QPixmap>()) image = v.value<QPixmap>().toImage();
+    if (image.isNull() && v.typeId() == QMetaType::QByteArray) image = QImage::fromData(v.toByteArray());
+    return image.size();
+}
+
+int ShownWidth(const QTextImageFormat& Format, const QSize& Natural) {
+    return Format.width() > 0 ? int(std::lround(Format.width())) : Natural.width();
+}
+
+void SetFormatAt(QTextDocument* Document, int Position, const QTextImageFormat& Format) {
+    QTextCursor c(Document);
+    c.setPosition(Position);
+    c.setPosition(Position + 1, QTextCursor::KeepAnchor);
+    c.setCharFormat(Format);
+}
+
+bool InTable(QTextDocument* Document, int Position) {
+    QTextCursor c(Document);
+    c.setPosition(Position);
+    return c.currentTable() != nullptr;
+}
+
+// Every picture of a document with its position.
+template <typename F> void ForEachPicture(QTextDocument* Document, F&& Visit) {
+    std::vector<std::pair<int, QTextImageFormat>> pictures;
+    for (QTextBlock block = Document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) continue;
+            // A fragment of several pictures of one format: each one.
+            for (int i = 0; i < fragment.length(); ++i)
+                pictures.emplace_back(fragment.position() + i, fragment.charFormat().toImageFormat());
+        }
+    for (auto& [position, format] : pictures) Visit(position, format);
+}
+
+// The room of a view's viewport for a picture.
+int PictureRoom(const QTextEdit* View, int Less) {
+    return View->viewport()->width() - 2 * int(View->document()->documentMargin()) - Less;
+}
+
+// The legacy browser's fit: at most the view's width, the own width kept
+// when it is smaller; the height follows the picture's proportions.
+void FitPicture(QTextDocument* Document, int Position, const QTextImageFormat& Format, int Room) {
+    const QSize natural = NaturalSize(Document, Format);
+    if (natural.isEmpty() || Room <= 0) return;
+    QTextImageFormat next = Format;
+    // The size the document gave the picture, kept for later fits.
+    if (!next.hasProperty(PictureOwnWidthProperty)) {
+        next.setProperty(PictureOwnWidthProperty, Format.width());
+        next.setProperty(PictureOwnHeightProperty, Format.height());
+    }
+    const double own = next.doubleProperty(PictureOwnWidthProperty);
+    const double ownHeight = next.doubleProperty(PictureOwnHeightProperty);
+    const double base = own > 0 ? own : natural.width();
+    if (base > Room) {
+        next.setWidth(Room);
+        next.setHeight(std::round(double(Room) * natural.height() / natural.width()));
+    } else if (own > 0) {
+        next.setWidth(own);
+        if (ownHeight > 0) next.setHeight(ownHeight);
+        else next.clearProperty(QTextFormat::ImageHeight);
+    } else {
+        next.clearProperty(QTextFormat::ImageWidth);
+        next.clearProperty(QTextFormat::ImageHeight);
+    }
+    if (next != Format) SetFormatAt(Document, Position, next);
+}
+
+// The two zoom cursors of the views: a magnifier with a plus or a minus,
+// drawn once.
+QCursor ZoomCursor(bool In) {
+    static QCursor made[2];
+    static bool ready[2] = {false, false};
+    const int i = In ? 0 : 1;
+    if (!ready[i]) {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 4));
+        p.drawEllipse(QRectF(2, 2, 14, 14));
+        p.drawLine(QPointF(14, 14), QPointF(21, 21));
+        p.setPen(QPen(Qt::black, 2));
+        p.drawEllipse(QRectF(2, 2, 14, 14));
+        p.drawLine(QPointF(14, 14), QPointF(21, 21));
+        p.drawLine(QPointF(6, 9), QPointF(12, 9));
+        if (In) p.drawLine(QPointF(9, 6), QPointF(9, 12));
+        p.end();
+        made[i] = QCursor(pm, 9, 9);
+        ready[i] = true;
+    }
+    return made[i];
+}
+
+// Picture presses of the text view and moves, presses and the context menu
+// of both body views.
+class TPreviewViewFilter : public QObject {
+public:
+    TPreviewViewFilter(TMailForm* Form, QTextEdit* View, bool TextView)
+        : QObject(View), FForm(Form), FView(View), FTextView(TextView) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        try {
+            switch (Event->type()) {
+            case QEvent::MouseMove: {
+                const QPoint pos = static_cast<QMouseEvent*>(Event)->position().toPoint();
+                if (FTextView) FForm->TextMemMouseMove(pos);
+                else FForm->HTMLCursorStep(pos);
+                break;
+            }
+            case QEvent::MouseButtonPress: {
+                auto* mouse = static_cast<QMouseEvent*>(Event);
+                if (mouse->button() != Qt::LeftButton) break;
+                const QPoint pos = mouse->position().toPoint();
+                return FTextView ? FForm->TextMemMouseDown(pos) : FForm->HTMLMouseDown(pos);
+            }
+            case QEvent::MouseButtonRelease:
+                if (FTextView) FForm->TextMemMouseUp();
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            LogCurrentException();
+        }
+        return false;
+    }
+
+private:
+    TMailForm* FForm;
+    QTextEdit* FView;
+    bool FTextView;
+};
+
+// Every resize of the message panel restarts the picture fit timer.
+class TResizeRestarts : public QObject {
+public:
+    TResizeRestarts(QTimer* Timer, QObject* Parent) : QObject(Parent), FTimer(Timer) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize) FTimer->start();
+        return false;
+    }
+
+private:
+    QTimer* FTimer;
+};
+
+void SetViewCursor(QTextEdit* View, int Kind, Qt::CursorShape Plain) {
+    if (Kind == 4) View->viewport()->setCursor(ZoomCursor(true));
+    else if (Kind == 5) View->viewport()->setCursor(ZoomCursor(false));
+    else View->viewport()->setCursor(Plain);
+}
+
+} // namespace
+
+void TMailForm::InstallPreviewViewEvents() {
+    if (!HTML || !TextMem) return;
+    HTML->viewport()->setMouseTracking(true);
+    TextMem->viewport()->setMouseTracking(true);
+    HTML->viewport()->installEventFilter(new TPreviewViewFilter(this, HTML, false));
+    TextMem->viewport()->installEventFilter(new TPreviewViewFilter(this, TextMem, true));
+    // A read-only view draws no caret.
+    TextMem->setCursorWidth(0);
+    QObject::connect(HTML, &QTextBrowser::anchorClicked, this, [this](const QUrl& Link) { PreviewLinkClicked(Link, false); });
+    QObject::connect(TextMem, &QTextBrowser::anchorClicked, this,
+                     [this](const QUrl& Link) { PreviewLinkClicked(Link, true); });
+    HTML->OnScroll = [this] {
+        if (HTML->isVisible()) HTMLCursorStep(HTML->viewport()->mapFromGlobal(QCursor::pos()));
+    };
+    HTML->OnFetchArrived = [this] { FitHTMLPictures(); };
+    for (QTextEdit* view : {static_cast<QTextEdit*>(HTML), static_cast<QTextEdit*>(TextMem)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QWidget::customContextMenuRequested, this,
+                         // A scroll area reports the point in its viewport's coordinates.
+                         [this, view](const QPoint& Pos) { PreviewContextMenu(view, Pos); });
+    }
+    if (MsgTextPnl) MsgTextPnl->installEventFilter(new TResizeRestarts(ImageResizeTimer, MsgTextPnl));
+    QObject::connect(ImageResizeTimer, &QTimer::timeout, this, [this] { ImageResizeTimerTimer(); });
+    QObject::connect(SearchTimer, &QTimer::timeout, this, [this] { SearchTimerTimer(); });
+
+    // The body's context menu: the editing entries of a read-only view (only
+    // copy and select all act), the link or address under the mouse, and
+    // the blocked pictures.
+    QList<QAction*> inert;
+    for (const auto& [name, text, key] : {std::tuple{"MenuItem8", 111, QKeySequence(QKeySequence::Undo)},
+                                          std::tuple{"MenuItem9", 113, QKeySequence(QKeySequence::Cut)},
+                                          std::tuple{"MenuItem11", 115, QKeySequence(QKeySequence::Paste)}}) {
+        QAction* a = NewInputAction(EditPM, name, text, QKeySequence());
+        a->setShortcut(key);
+        // Shown, not handled: the views' own keys stay theirs.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setEnabled(false);
+        inert << a;
+    }
+    CopyLink2MI = NewInputAction(EditPM, "CopyLink2MI", 6106, QKeySequence());
+    AddAdrMI = NewInputAction(EditPM, "AddAdrMI", 6107, QKeySequence());
+    ComposeMailMI = NewInputAction(EditPM, "ComposeMailMI", 6108, QKeySequence());
+    CopyEmailMI = NewInputAction(EditPM, "CopyEmailMI", 6109, QKeySequence());
+    CopyImageMI = NewInputAction(EditPM, "CopyImageMI", 6112, QKeySequence());
+    SavePictMI = NewInputAction(EditPM, "SavePictMI", 6110, QKeySequence());
+    ShowImageMI = NewInputAction(EditPM, "ShowImageMI", 6114, QKeySequence());
+    ShowAllImagesMI = NewInputAction(EditPM, "ShowAllImagesMI", 6115, QKeySequence());
+    ShowImageMI->setVisible(false);
+    ShowAllImagesMI->setVisible(false);
+    EditPM->addAction(inert[0]);
+    EditPM->addSeparator();
+    EditPM->addActions({inert[1], CopyText, inert[2]});
+    EditPM->addSeparator();
+    EditPM->addAction(SelectAllTextMI);
+    EditPM->addSeparator();
+    EditPM->addActions({CopyLink2MI, AddAdrMI, ComposeMailMI, CopyEmailMI, CopyImageMI, SavePictMI, ShowImageMI,
+                        ShowAllImagesMI});
+    QObject::connect(CopyImageMI, &QAction::triggered, this, [this] { CopyImageMIClick(); });
+    QObject::connect(SavePictMI, &QAction::triggered, this, [this] { SavePictMIClick(); });
+    QObject::connect(CopyLink2MI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
+    QObject::connect(CopyEmailMI, &QAction::triggered, this, [this] { CopyLink2MIClick(); });
+    QObject::connect(AddAdrMI, &QAction::triggered, this, [this] { AddAdrMIClick(); });
+    QObject::connect(ComposeMailMI, &QAction::triggered, this, [this] { ComposeMailMIClick(); });
+    QObject::connect(ShowImageMI, &QAction::triggered, this, [this] { ShowImageMIClick(); });
+    QObject::connect(ShowAllImagesMI, &QAction::triggered, this, [this] { ShowAllImagesMIClick(); });
+
+    ShowImagesInline = NewInputAction(ActionList1, "ShowImagesInline", 6127, QKeySequence());
+    ShowImagesInline->setCheckable(true);
+    ViewMenu->addAction(ShowImagesInline);
+    QObject::connect(ShowImagesInline, &QAction::triggered, this, [this] { ShowImagesInlineTBMIClick(); });
+    QObject::connect(ViewMenu, &QMenu::aboutToShow, this, [this] { ShowImagesInlineUpdate(); });
+    ShowImagesInlineUpdate();
+}
+
+void TMailForm::ShowLinkStatus() {
+    FPreviewStatus = FURL;
+    if (FURL.isEmpty()) {
+        UpdateStatusLine();
+        return;
+    }
+    IMainWindow* main = ShellMainWindow();
+    QLabel* panel = main ? main->StatusPanel(1) : nullptr;
+    if (!panel) return;
+    panel->setText(FURL);
+    // The reminders panel gives its room to the address while it shows.
+    const bool reminders = Settings::Statusbar::RemindersShow.Get();
+    Settings::Statusbar::RemindersShow = false;
+    main->StatusBar1Resize(nullptr);
+    Settings::Statusbar::RemindersShow = reminders;
+}
+
+void TMailForm::HTMLCursorStep(const QPoint& Pos) {
+    FURL = HTML->HrefAtPoint(Pos.x(), Pos.y());
+    int cursor = 0;
+    try {
+        QTextDocument* document = HTML->document();
+        const TPictureHit hit = PictureAt(HTML, Pos);
+        if (hit.Found() && !hit.Format.isAnchor()) {
+            const QSize natural = NaturalSize(document, hit.Format);
+            const int shown = ShownWidth(hit.Format, natural);
+            const int room = PictureRoom(HTML, 0);
+            QString source = hit.Format.name();
+            if (source.startsWith(QLatin1String("cid:"))) source = source.mid(4);
+            TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
+            const bool attachment = list && source.toLongLong() != 0 && list->FindItem(source.toLongLong());
+            const bool sized = std::any_of(FImageSizes.begin(), FImageSizes.end(),
+                                           [&](const TImageSize& S) { return S.Index == hit.Position; });
+            if (!natural.isEmpty()) {
+                if (!attachment) {
+                    if (natural.width() > shown) cursor = 4;
+                    else if (shown > room && !InTable(document, hit.Position)) cursor = 5;
+                    else if (sized) cursor = 5;
+                } else {
+                    if (natural.width() > shown && hit.Format.boolProperty(PictureFitProperty)) cursor = 4;
+                    else if (shown > room) cursor = 5;
+                }
+            }
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+    // Near the view's edges the default cursor comes back: the scroll bars
+    // and the border stay usable.
+    const int edge = ScaleByDPI(10);
+    if (cursor && !HTML->viewport()->rect().adjusted(edge, edge, -edge, -edge).contains(Pos)) cursor = 0;
+    FHTMLZoomCursor = cursor;
+    SetViewCursor(HTML, cursor, FURL.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    ShowLinkStatus();
+}
+
+bool TMailForm::HTMLMouseDown(const QPoint& Pos) {
+    if (FHTMLZoomCursor != 4 && FHTMLZoomCursor != 5) return false;
+    bool zoomed = false;
+    try {
+        QTextDocument* document = HTML->document();
+        const TPictureHit hit = PictureAt(HTML, Pos);
+        if (hit.Found()) {
+            const QSize natural = NaturalSize(document, hit.Format);
+            QTextImageFormat f = hit.Format;
+            if (FHTMLZoomCursor == 4) {
+                const int width = f.width() > 0 ? int(std::lround(f.width())) : natural.width();
+                const int height = f.height() > 0 ? int(std::lround(f.height())) : natural.height();
+                if (width > 0 && height > 0 && (width != natural.width() || height != natural.height())) {
+                    std::erase_if(FImageSizes, [&](const TImageSize& S) { return S.Index == hit.Position; });
+                    FImageSizes.push_back({QStringLiteral("%1=%2").arg(width).arg(height), hit.Position});
+                }
+                // Style, width and height go: the picture at its own size.
+                for (int p : {int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), PictureOwnWidthProperty,
+                              PictureOwnHeightProperty})
+                    f.clearProperty(p);
+                f.setProperty(PictureFitProperty, false);
+                SetFormatAt(document, hit.Position, f);
+            } else {
+                const auto entry = std::find_if(FImageSizes.begin(), FImageSizes.end(),
+                                                [&](const TImageSize& S) { return S.Index == hit.Position; });
+                if (entry != FImageSizes.end()) {
+                    const QStringList wh = entry->Size.split(u'=');
+                    f.setProperty(PictureOwnWidthProperty, double(wh.value(0).toInt()));
+                    f.setProperty(PictureOwnHeightProperty, double(wh.value(1).toInt()));
+                    f.setWidth(wh.value(0).toInt());
+                    f.setHeight(wh.value(1).toInt());
+                    FImageSizes.erase(entry);
+                }
+                if (!InTable(document, hit.Position)) {
+                    f.setProperty(PictureFitProperty, true);
+                    if (!f.hasProperty(PictureOwnWidthProperty)) {
+                        f.setProperty(PictureOwnWidthProperty, 0.0);
+                        f.setProperty(PictureOwnHeightProperty, 0.0);
+                    }
+                    SetFormatAt(document, hit.Position, f);
+                    FitPicture(document, hit.Position, f, PictureRoom(HTML, 0));
+                } else {
+                    SetFormatAt(document, hit.Position, f);
+                }
+            }
+            zoomed = true;
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+    FHTMLZoomCursor = 0;
+    SetViewCursor(HTML, 0, Qt::IBeamCursor);
+    HTMLCursorStep(Pos);
+    return zoomed;
+}
+
+void TMailForm::FitHTMLPictures() {
+    if (!HTML || !HTML->document()) return;
+    QTextDocument* document = HTML->document();
+    const int room = PictureRoom(HTML, 0);
+    ForEachPicture(document, [&](int Position, QTextImageFormat Format) {
+        try {
+            if (Format.isAnchor() || InTable(document, Position)) return;
+            // Pictures shown at their own size by a click stay so.
+            if (std::any_of(FImageSizes.begin(), FImageSizes.end(),
+                            [&](const TImageSize& S) { return S.Index == Position; }))
+                return;
+            // Without "max-width" (shown at its own size by a click): kept.
+            if (!Format.hasProperty(PictureFitProperty)) Format.setProperty(PictureFitProperty, true);
+            else if (!Format.boolProperty(PictureFitProperty)) return;
+            FitPicture(document, Position, Format, room);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+}
+
+void TMailForm::TextMemMouseMove(const QPoint& Pos) {
+    if (!(TextMem->textInteractionFlags() & Qt::TextSelectableByMouse))
+        TextMem->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    FURL.clear();
+    const TPictureHit hit = PictureAt(TextMem, Pos);
+    if (hit.Found()) {
+        const QSize natural = NaturalSize(TextMem->document(), hit.Format);
+        const QString state = hit.Format.stringProperty(PictureStateProperty);
+        int cursor = 0;
+        if (state == PictureFitted && ShownWidth(hit.Format, natural) < natural.width()) cursor = 4;
+        else if (state == PictureFull && natural.width() > PictureRoom(TextMem, 5)) cursor = 5;
+        if (cursor) {
+            FTextZoomCursor = cursor;
+            SetViewCursor(TextMem, cursor, Qt::ArrowCursor);
+            return;
+        }
+    }
+    FTextZoomCursor = 0;
+    FURL = TextMem->anchorAt(Pos);
+    const bool word = TextMem->document()->documentLayout()->hitTest(DocumentPoint(TextMem, Pos - QPoint(2, 0)),
+                                                                     Qt::ExactHit) >= 0;
+    SetViewCursor(TextMem, 0, !FURL.isEmpty() ? Qt::PointingHandCursor : word ? Qt::IBeamCursor : Qt::ArrowCursor);
+    ShowLinkStatus();
+}
+
+bool TMailForm::TextMemMouseDown(const QPoint& Pos) {
+    if (FTextZoomCursor != 4 && FTextZoomCursor != 5) return false;
+    const TPictureHit hit = PictureAt(TextMem, Pos);
+    if (!hit.Found()) return false;
+    const QSize natural = NaturalSize(TextMem->document(), hit.Format);
+    if (natural.isEmpty()) return false;
+    QTextImageFormat f = hit.Format;
+    if (FTextZoomCursor == 4) {
+        f.setProperty(PictureStateProperty, PictureFull);
+        SetFormatAt(TextMem->document(), hit.Position, f);
+        SetPictureWidth(hit.Position, natural.width());
+    } else {
+        f.setProperty(PictureStateProperty, PictureFitted);
+        SetFormatAt(TextMem->document(), hit.Position, f);
+        SetPictureWidth(hit.Position, std::min(natural.width(), PictureRoom(TextMem, 5)));
+        // No selection starts with this press.
+        TextMem->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    }
+    FTextZoomCursor = 0;
+    SetViewCursor(TextMem, 0, Qt::ArrowCursor);
+    return true;
+}
+
+void TMailForm::TextMemMouseUp() {
+    TextMem->setTextInteractionFlags(Qt::TextBrowserInteraction);
+}
+
+void TMailForm::SetPictureWidth(int Position, int Width) {
+    QTextDocument* document = TextMem->document();
+    const QTextCharFormat current = FormatAt(document, Position);
+    if (!current.isImageFormat() || Width <= 0) return;
+    QTextImageFormat f = current.toImageFormat();
+    const QSize natural = NaturalSize(document, f);
+    if (natural.isEmpty()) return;
+    f.setWidth(Width);
+    f.setHeight(std::round(double(Width) * natural.height() / natural.width()));
+    SetFormatAt(document, Position, f);
+}
+
+void TMailForm::ImageResizeTimerTimer() {
+    ImageResizeTimer->stop();
+    if (TextMem && TextMem->isVisible()) {
+        QTextDocument* document = TextMem->document();
+        const int room = PictureRoom(TextMem, 5);
+        ForEachPicture(document, [&](int Position, const QTextImageFormat& Format) {
+            if (Format.stringProperty(PictureStateProperty) != PictureFitted) return;
+            const QSize natural = NaturalSize(document, Format);
+            if (natural.isEmpty()) return;
+            const int width = std::min(natural.width(), room);
+            if (!Format.hasProperty(QTextFormat::ImageWidth) || int(std::lround(Format.width())) != width)
+                SetPictureWidth(Position, width);
+        });
+    }
+    if (HTML && HTML->isVisible()) FitHTMLPictures();
+}
+
+void TMailForm::PreviewLinkClicked(const QUrl& Link, bool TextView) {
+    try {
+        QString target = Link.toString();
+        // The text view's links are its addresses as typed: made a target.
+        if (TextView) target = NormalizeURL(target, false);
+        OpenMailLink(target, this);
+    } catch (const std::exception& E) {
+        AddLog(QStringLiteral("Preview link: ") + QString::fromUtf8(E.what()));
+    }
+}
+
+void TMailForm::PreviewContextMenu(QWidget* View, const QPoint& Pos) {
+    FImgURL.clear();
+    FURL.clear();
+    FHasSelection = false;
+    auto* edit = qobject_cast<QTextEdit*>(View);
+    if (!edit) return;
+    FHasSelection = edit->textCursor().hasSelection();
+    FURL = edit == HTML ? HTML->HrefAtPoint(Pos.x(), Pos.y()) : edit->anchorAt(Pos);
+    const TPictureHit hit = PictureAt(edit, Pos);
+    if (hit.Found()) FImgURL = hit.Format.name();
+    EditPMPopup(View, Pos);
+    if (EditPopupHook) EditPopupHook(EditPM);
+    else EditPM->popup(edit->viewport()->mapToGlobal(Pos));
+}
+
+void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
+    FCurURL = FURL;
+    if (FCurURL.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) FCurURL = FCurURL.mid(7);
+    const bool address = !FCurURL.isEmpty() && IsPlainEmail(FCurURL);
+    CopyLink2MI->setVisible(!FCurURL.isEmpty() && !address);
+    for (QAction* a : {AddAdrMI, ComposeMailMI, CopyEmailMI}) a->setVisible(address);
+    FCurImagePath.clear();
+    ShowImageMI->setVisible(false);
+    ShowAllImagesMI->setVisible(false);
+    FCurImgElement = -1;
+    CopyTextUpdate();
+    if (View == HTML && HTML->document() && !HTML->GetSource().isEmpty()) {
+        ShowAllImagesMI->setVisible(HasBlockedImages());
+        const TPictureHit hit = PictureAt(HTML, Pos);
+        if (hit.Found()) {
+            if (hit.Format.name().toLower().startsWith(DisabledImagePrefix)) {
+                ShowImageMI->setVisible(true);
+                FCurImgElement = hit.Position;
+            }
+            FCurImagePath = GetImageFilePath(hit.Format);
+        }
+    }
+    bool picture = false;
+    if (View == TextMem) {
+        const TPictureHit hit = PictureAt(TextMem, Pos);
+        picture = hit.Found();
+        if (picture) FCurImagePath = QStringLiteral("att:") + hit.Format.property(QTextFormat::UserProperty).toString();
+    } else {
+        picture = PreviewPictureAttachment() || FCurImagePath.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                  FCurImagePath.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    }
+    CopyImageMI->setVisible(picture);
+    // Remote pictures are copied from what the view fetched; saving is for
+    // the message's own pictures.
+    SavePictMI->setVisible(picture && PreviewPictureAttachment());
+}
+
+void TMailForm::CopyLink2MIClick() {
+    SetClipboardText(FCurURL, true);
+}
+
+void TMailForm::AddAdrMIClick() {
+    TDatabase* db = MainDatabase();
+    if (!db || FCurURL.isEmpty()) return;
+    TContactList contacts(*db);
+    contacts.LoadAll();
+    // A contact that has the address opens; otherwise a new one is stored
+    // and opened, and deleted again when the editor is cancelled.
+    AddContactFromAddress(contacts, TEMailAddressItem{QString(), FCurURL}, true);
+    ResetMailContactCaches();
+}
+
+void TMailForm::ComposeMailMIClick() {
+    TDatabase* db = MainDatabase();
+    if (!db || FCurURL.isEmpty()) return;
+    OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, FCurURL);
+}
+
+TAttachment* TMailForm::PreviewPictureAttachment() {
+    TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
+    if (!list || FCurImagePath.isEmpty()) return nullptr;
+    if (FCurImagePath.contains(QLatin1String("att:"))) return list->FindItem(FCurImagePath.mid(4).toLongLong());
+    const qsizetype i = list->IndexOfItem(FCurImagePath);
+    return i >= 0 ? list->Get(i) : nullptr;
+}
+
+void TMailForm::CopyImageMIClick() {
+    QByteArray data;
+    if (TAttachment* a = PreviewPictureAttachment()) {
+        data = a->GetDataStream().Data();
+    } else if (HTML) {
+        // The picture as the view fetched it; one not fetched is not copied.
+        HTML->RemoteResource(QUrl(FCurImagePath), data);
+    }
+    const QImage image = QImage::fromData(data);
+    // Data that is no picture leaves the clipboard as it was.
+    if (image.isNull()) return;
+    QApplication::clipboard()->setImage(image);
+}
+
+void TMailForm::SavePictMIClick() {
+    TAttachment* a = PreviewPictureAttachment();
+    if (!a) return;
+    try {
+        SaveAttachmentAs(*a, false, this);
+    } catch (const std::exception& E) {
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(81), MB_OK | MB_ICONERROR);
+    }
+}
+
+QString TMailForm::NativeShowImage(const QString& Source) {
+    // The legacy restore of showImage(src): every blocked picture, or the one
+    // of that source (any letter case), gets its address back.
+    if (HTML && HTML->document()) {
+        QTextDocument* document = HTML->document();
+        const QString wanted = Source.toLower();
+        ForEachPicture(document, [&](int Position, QTextImageFormat Format) {
+            const QString name = Format.name();
+            if (!name.toLower().startsWith(DisabledImagePrefix)) return;
+            if (!Source.isNull() && name.toLower() != wanted) return;
+            try {
+                const QString address = name.mid(DisabledImagePrefix.size());
+                HTML->AllowRemote(address);
+                Format.setName(address);
+                SetFormatAt(document, Position, Format);
+            } catch (...) {
+                LogCurrentException();
+            }
+        });
+    }
+    return HasBlockedImages() ? QStringLiteral("\"true\"") : QStringLiteral("\"false\"");
+}
+
+QString TMailForm::PreviewPictureAt(QWidget* View, const QPoint& Pos) const {
+    auto* edit = qobject_cast<QTextEdit*>(View);
+    if (!edit) return {};
+    const TPictureHit hit = PictureAt(edit, Pos);
+    return hit.Found() ? hit.Format.name() : QString();
+}
+
+void TMailForm::PreviewPictureScriptResult(int Tag, bool Ok, const QString& Result) {
+    if (Tag == 101) {
+        FHasHiddenImagesResult = false;
+        if (Ok) {
+            FHasHiddenImagesResult = Result == u"\"true\"";
+            ShowImagesPan->setVisible(FHasHiddenImagesResult);
+        } else {
+            ShowImagesPan->setVisible(FHasHiddenImages);
+        }
+        ShowImagesPan->raise();
+    } else if (Tag == 202) {
+        FImgURL.clear();
+        if (Ok) FImgURL = Result;
+        QWidget* view = HTML2 && HTML2->isVisible() ? static_cast<QWidget*>(HTML2) : static_cast<QWidget*>(HTML);
+        const QPoint pos = view->mapFromGlobal(QCursor::pos());
+        EditPMPopup(view, pos);
+        if (EditPopupHook) EditPopupHook(EditPM);
+        else EditPM->popup(QCursor::pos());
+    }
+}
+
+void TMailForm::ShowImageMIClick() {
+    if (HTML2WindowParent && HTML2WindowParent->isVisible()) {
+        if (FImgURL.trimmed().isEmpty()) return;
+        FHasHiddenImagesResult = false;
+        QString source = FImgURL;
+        source.replace(u'\\', QStringLiteral("\\\\"));
+        source.replace(u'"', QStringLiteral("\\\""));
+        RunPreviewScript(101, QStringLiteral("showImage(\"") + source + QStringLiteral("\")"));
+        return;
+    }
+    if (FCurImgElement >= 0 && HTML && HTML->document()) {
+        try {
+            const QTextCharFormat f = FormatAt(HTML->document(), FCurImgElement);
+            if (f.isImageFormat() && f.toImageFormat().name().startsWith(DisabledImagePrefix)) {
+                QTextImageFormat image = f.toImageFormat();
+                const QString address = image.name().mid(DisabledImagePrefix.size());
+                HTML->AllowRemote(address);
+                image.setName(address);
+                SetFormatAt(HTML->document(), FCurImgElement, image);
+            }
+        } catch (...) {
+            LogCurrentException();
+        }
+    }
+    ShowImagesPan->setVisible(HasBlockedImages());
+    FHasHiddenImages = HasBlockedImages();
+}
+
+void TMailForm::ShowImagesInlineTBMIClick() {
+    Settings::Mail::ShowImagesInline = !Settings::Mail::ShowImagesInline.Get();
+    ShowFocusedMessage(true);
+    ShowImagesInlineUpdate();
+}
+
+void TMailForm::ShowImagesInlineUpdate() {
+    if (!ShowImagesInline) return;
+    const bool enabled = Settings::Mail::ShowPreview.Get();
+    ShowImagesInline->setEnabled(enabled);
+    ShowImagesInline->setChecked(enabled && Settings::Mail::ShowImagesInline.Get());
+}
+
+QString TMailForm::SearchActivityText(qint64 Tick) {
+    return GetLangStr(8507) + QString((Tick / 500) % 4, u'.');
+}
+
+void TMailForm::SearchTimerTimer() {
+    IMainWindow* main = ShellMainWindow();
+    QLabel* panel = main ? main->StatusPanel(3) : nullptr;
+    if (!panel) return;
+    panel->setText(SearchActivityText(MailTickCount()));
+    main->StatusBar1Resize(nullptr);
+}
+
+void TMailForm::SignatureReport(const QString& Report, bool Valid) {
+    if (!SignPan || !SignLab) return;
+    SignPan->raise();
+    SignPan->setVisible(true);
+    if (SignPan->width() > 22) SignLab->setFixedWidth(SignPan->width() - 22);
+    SignLab->setWordWrap(true);
+    SignLab->setText(Report.isEmpty() ? GetLangStr(6076) : Report);
+    QPalette pal = SignPan->palette();
+    pal.setColor(QPalette::Window, !Valid         ? QColor(0xCC, 0xCC, 0xFF)
+                                   : IsDarkTheme() ? QColor(0x1F, 0x2A, 0x1F)
+                                                   : QColor(0xCC, 0xFF, 0xCC));
+    SignPan->setAutoFillBackground(true);
+    SignPan->setPalette(pal);
 }

@@ -96,14 +96,20 @@ void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
     if (Script == u"getHTMLOfSelection()") {
         if (view && view->textCursor().hasSelection()) result = view->textCursor().selection().toHtml();
     } else if (Script.startsWith(QLatin1String("showImage("))) {
-        result = FHasHiddenImages ? QStringLiteral("\"true\"") : QStringLiteral("\"false\"");
+        // showImage(null) or showImage("source" with \\ and \" escaped).
+        QString source;
+        const QString arg = Script.mid(10).chopped(1).trimmed();
+        if (arg.startsWith(u'"') && arg.endsWith(u'"') && arg.size() >= 2) {
+            source = QStringLiteral("");
+            for (qsizetype i = 1; i + 1 < arg.size(); ++i) {
+                if (arg[i] == u'\\' && i + 2 < arg.size()) ++i;
+                source += arg[i];
+            }
+        }
+        result = NativeShowImage(source);
     } else if (Script.startsWith(QLatin1String("getEl("))) {
         const QStringList xy = Script.mid(6).chopped(1).split(u',');
-        if (view && xy.size() == 2) {
-            const QTextCharFormat f =
-                view->cursorForPosition(QPoint(xy[0].trimmed().toInt(), xy[1].trimmed().toInt())).charFormat();
-            if (f.isImageFormat()) result = f.toImageFormat().name();
-        }
+        if (view && xy.size() == 2) result = PreviewPictureAt(view, QPoint(xy[0].trimmed().toInt(), xy[1].trimmed().toInt()));
     }
     QPointer<TMailForm> self(this);
     QTimer::singleShot(0, this, [self, Tag, result] {
@@ -112,6 +118,10 @@ void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
 }
 
 void TMailForm::PreviewScriptResult(int Tag, const QString& Result) {
+    if (Tag == 101 || Tag == 202) {
+        PreviewPictureScriptResult(Tag, true, Result);
+        return;
+    }
     if (Tag != ReplyQuoteRequest && Tag != ForwardQuoteRequest && Tag != QuickReplyQuoteRequest) return;
     FCustomQuote = Result.isEmpty() ? QStringLiteral("$$$empty$$$") : Result;
     QObject* sender = FCustomQuoteSender;

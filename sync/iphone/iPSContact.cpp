@@ -61,30 +61,31 @@ void TiPSContact::LoadFromNode(TXMLNode* Node) {
     ClearIMs();
     ClearURLs();
 
+    // The names keep their lengths, so that most comparisons end there.
     struct TTextField {
-        const char* Name;
+        QLatin1String Name;
         QString TiPSContact::*Field;
     };
     static const TTextField texts[] = {
-        {"title", &TiPSContact::FDisplayName},
-        {"firstName", &TiPSContact::FFirstName},
-        {"lastName", &TiPSContact::FLastName},
-        {"middleName", &TiPSContact::FMiddleName},
-        {"prefix", &TiPSContact::FPrefix},
-        {"suffix", &TiPSContact::FSuffix},
-        {"nickname", &TiPSContact::FNickName},
-        {"firstNamePhonetic", &TiPSContact::FFirstNamePhonetic},
-        {"lastNamePhonetic", &TiPSContact::FLastNamePhonetic},
-        {"middleNamePhonetic", &TiPSContact::FMiddleNamePhonetic},
-        {"organization", &TiPSContact::FOrganization},
-        {"jobTitle", &TiPSContact::FJobTitle},
-        {"department", &TiPSContact::FDepartment},
+        {QLatin1String("title"), &TiPSContact::FDisplayName},
+        {QLatin1String("firstName"), &TiPSContact::FFirstName},
+        {QLatin1String("lastName"), &TiPSContact::FLastName},
+        {QLatin1String("middleName"), &TiPSContact::FMiddleName},
+        {QLatin1String("prefix"), &TiPSContact::FPrefix},
+        {QLatin1String("suffix"), &TiPSContact::FSuffix},
+        {QLatin1String("nickname"), &TiPSContact::FNickName},
+        {QLatin1String("firstNamePhonetic"), &TiPSContact::FFirstNamePhonetic},
+        {QLatin1String("lastNamePhonetic"), &TiPSContact::FLastNamePhonetic},
+        {QLatin1String("middleNamePhonetic"), &TiPSContact::FMiddleNamePhonetic},
+        {QLatin1String("organization"), &TiPSContact::FOrganization},
+        {QLatin1String("jobTitle"), &TiPSContact::FJobTitle},
+        {QLatin1String("department"), &TiPSContact::FDepartment},
     };
     const TDateTime offset = FiPServer ? FiPServer->TimeDiff() : TDateTime();
     ForEachElement(Node, [&](TXMLNode* child) {
         const QString name = child->NodeName();
         for (const TTextField& t : texts)
-            if (name == QLatin1String(t.Name)) {
+            if (name == t.Name) {
                 this->*t.Field = child->Text();
                 return;
             }

@@ -269,7 +269,8 @@ void TiPhoneServer::ProcessReceived() {
     while (!FReady.empty()) {
         const QString text = QString::fromUtf8(FReady.front()).trimmed();
         FReady.pop_front();
-        LogOut(QStringLiteral("Received:\r\n") + MaskLogText(text));
+        // A whole message is copied into the log text only when a log takes it.
+        if (Logging()) LogOut(QStringLiteral("Received:\r\n") + MaskLogText(text));
         try {
             if (!ParseData(text)) {
                 LogOut(QStringLiteral("XML Parsing error"));
@@ -311,7 +312,7 @@ QString TiPhoneServer::CommandTemplate(int Type, int Id) {
 void TiPhoneServer::SendCommand(const QString& Text) {
     RequireClient();
     const QString text = Text.trimmed();
-    LogOut(MaskLogText(text));
+    if (Logging()) LogOut(MaskLogText(text));
     FClient->write(text.toUtf8());
 }
 
@@ -338,8 +339,12 @@ const QStringList& TiPhoneServer::GetIPList() {
     return FIPList;
 }
 
+bool TiPhoneServer::Logging() const {
+    return OnLog || !FLogFileName.trimmed().isEmpty();
+}
+
 void TiPhoneServer::LogOut(const QString& Text) {
-    if (!OnLog && FLogFileName.trimmed().isEmpty()) return;
+    if (!Logging()) return;
     const QString text = NormalizeLineBreaks(Text);
     if (OnLog) OnLog(this, text);
     if (FLogFileName.trimmed().isEmpty()) return;
@@ -507,12 +512,24 @@ void TiPhoneServer::ClearPending() {
 
 // ---- parsing -----------------------------------------------------------------
 
+namespace {
+// Whether "<!DOCTYPE" occurs in any letter case. "<!" is rare in the phone's
+// messages, so the case-blind comparison runs only where it begins (a
+// case-blind search of the whole text would fold every character of it).
+bool HasDocType(const QString& Text) {
+    static const QLatin1String DocType("DOCTYPE");
+    for (qsizetype At = Text.indexOf(QLatin1String("<!")); At >= 0; At = Text.indexOf(QLatin1String("<!"), At + 2))
+        if (QStringView(Text).sliced(At + 2).startsWith(DocType, Qt::CaseInsensitive)) return true;
+    return false;
+}
+} // namespace
+
 bool TiPhoneServer::ParseData(const QString& Text) {
     TParsed parsed;
     try {
         // The reader would keep a DOCTYPE with internal entities; the phone
         // never sends one.
-        if (Text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive))
+        if (HasDocType(Text))
             throw EXMLException(QStringLiteral("Document type declarations are not accepted"));
         TXMLDocument doc;
         doc.LoadFromXML(Text);

@@ -57,6 +57,8 @@ public:
     void SyncDone();
     const QStringList& GetIPList();
     void LogOut(const QString& Text);
+    // Whether LogOut writes anywhere (a handler or a log file is set).
+    bool Logging() const;
 
     qsizetype ContactsCount() const { return qsizetype(FContacts.size()); }
     TiPSContact* GetContact(qsizetype Index) const;

@@ -3,6 +3,7 @@
 // job of a POP3 account's worker on a real database: the task text, the
 // rules and the spam test, the leave-on-server days, and the server faults
 // a run has to survive without losing or doubling a message.
+#include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
@@ -456,6 +457,56 @@ TEST_F(POP3ReceiveNet, newMessagesArriveOnceWithRowsAndTheFirstReceiptIsQuiet) {
     EXPECT_EQ(FServer->Verbs().count("RETR"), 4);
     std::lock_guard l(Lock);
     EXPECT_EQ(NewMail, (QList<std::pair<QString, bool>>{{QStringLiteral("Fourth"), false}}));
+}
+
+TEST_F(POP3ReceiveNet, underADataPasswordTheRowsStillTellWhatWasReceived) {
+    // Row ids are enciphered one by one: the check must read them as values.
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    MakeAccount(0);
+    Add("a", "First");
+    Add("b", "Second");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
+    QStringList rows = Rows(); // in the order of the stored bytes
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    Add("c", "Third");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 1 (1 KB)"));
+    EXPECT_EQ(MessageCount(Inbox), 3);
+    EXPECT_EQ(FServer->Verbs().count("RETR"), 3);
+}
+
+TEST_F(POP3ReceiveNet, theNextCheckTakesOverAnOpenConnectionAndReadsWhatChangedMeanwhile) {
+    MakeAccount(0);
+    Add("a", "First");
+    auto worker = [this] {
+        TMailThread* found = nullptr;
+        ForEachMailThread([&](TMailThread& t) {
+            if (t.idAccount() == idAccount && t.Mode() == mtmRetrieve) found = &t;
+        });
+        return found;
+    };
+    EXPECT_EQ(Receive(), QString());
+    ASSERT_NE(worker(), nullptr);
+    TDB* first = &worker()->DB();
+    ASSERT_TRUE(first->Connected());
+    // Another writer forgets the row of "a" between the checks; "b" arrives.
+    DB->ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), idAccount, false);
+    Add("b", "Second");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(&worker()->DB(), first);
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(MessageCount(Inbox), 3);
+    // A connection that was closed is not handed over: the next worker
+    // opens its own and finds nothing new.
+    first->Close();
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_NE(&worker()->DB(), first);
+    EXPECT_TRUE(worker()->DB().Connected());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
+    EXPECT_EQ(MessageCount(Inbox), 3);
 }
 
 TEST_F(POP3ReceiveNet, aDeleteRuleSpamAtTheThresholdAndContactsFindTheirFolders) {

@@ -313,6 +313,9 @@ TEST_F(ServerTest, malformedMessagesChangeNothing) {
         {"broken UTF-8", "<command><type>1</type><id>0</id><contacts><contact><firstName>\xc3\x28</firstName></contact></contacts>"},
         {"DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE command [<!ENTITY a \"aaaa\">]><command><type>1</type><id>0</id>"
                     "<contacts><contact><firstName>&a;</firstName></contact></contacts></command>"},
+        {"doctype in small letters after a comment",
+         "<?xml version=\"1.0\"?><!-- x --><!doctype command [<!ENTITY a \"aaaa\">]><command><type>1</type><id>0</id>"
+         "<contacts><contact><firstName>&a;</firstName></contact></contacts></command>"},
         {"count no number", PhoneMessage(1, 0, "<count>many</count><contacts>" + good + "</contacts>")},
         {"good contact then bad recordId", PhoneMessage(1, 0, "<contacts>" + good + "<contact><recordId>x</recordId></contact></contacts>")},
         {"31 April birthday", PhoneMessage(1, 0, "<contacts>" + good + "<contact><birthday><year>2000</year><month>4</month><day>31</day></birthday></contact></contacts>")},
