@@ -75,6 +75,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
+#include "core/settings/FileServices.h"
 #include "modules/frames/PropertiesDlg.h"
 #include "mail/window/AccountsDlg.h"
 #include "ui/foundation/widgets/TagText.h"
@@ -1308,8 +1309,8 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-commands"));
 
-    // The folder menu's entries all have their texts; the folder's
-    // properties open at once (no server to ask for a quota).
+    // The folder menu's entries all have their texts; offline, the
+    // folder's properties open at once with the quota unknown.
     mail->SelectRecord(folder, QString());
     ASSERT_TRUE(SpinUntil([&] { return mail->GetSelectedFolderID() == folder; }, 5000));
     mail->FoldersPMPopup();
@@ -1323,7 +1324,9 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
         dialog->OKBtn->click();
         return true;
     });
+    OfflineMode = true;
     mail->FolderPropMI->trigger();
+    OfflineMode = false;
     EXPECT_TRUE(SpinUntil([&] { return propertiesShown; }, 10000)) << "no properties dialog opened";
     SetModalHandler({});
 

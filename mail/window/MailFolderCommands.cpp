@@ -31,6 +31,7 @@
 #include "mail/transfer/NewMail.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/StatusForm.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/pickers/SelIconDlg.h"
@@ -545,8 +546,14 @@ void TMailForm::AccSettingsMIClick() {
 
 bool TMailForm::HoldsKeyboardFocus() const {
     if (IMainWindow* main = ShellMainWindow(); main && main->ActiveForm() != this) return false;
-    const QWidget* focus = QApplication::focusWidget();
-    return isVisible() && focus && (focus == this || isAncestorOf(focus)) && focus->window()->isActiveWindow();
+    const QWidget* active = QApplication::activeWindow();
+    if (!isVisible() || !active) return false;
+    // A status window of this window's own wait stands in for it: the focus
+    // goes back where it was when the status closes.
+    if (dynamic_cast<const TStatusForm*>(active) && active->parentWidget()) active = active->parentWidget()->window();
+    if (active != window()) return false;
+    const QWidget* focus = active->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
 }
 
 void TMailForm::FolderPropMIClick() {
@@ -562,12 +569,18 @@ void TMailForm::FolderPropMIClick() {
         FQuotaFolderID = folder ? folder->idItem() : 0;
         ShowStatus(GetLangStr(6664), QString(), false);
         QPointer<TMailForm> self(this);
+        const int request = ++FQuotaRequest;
         GetQuota(
             *account, FQuotaFolderID,
-            [self](qint64 Usage, qint64 Limit) {
-                if (self) self->FolderQuotaResult(Usage, Limit);
+            [self, request](qint64 Usage, qint64 Limit) {
+                if (self && self->FQuotaRequest == request) self->FolderQuotaResult(Usage, Limit);
             },
             this);
+        // A server that never answers (unreachable, a worker gone) must not
+        // leave the status up for good: the quota is then unknown.
+        QTimer::singleShot(QuotaWaitMs, this, [this, request] {
+            if (FQuotaRequest == request && FQuotaFolderID >= 0) FolderQuotaResult(-1, -1);
+        });
         return;
     }
     if (folder) {
@@ -585,11 +598,14 @@ void TMailForm::FolderPropMIClick() {
 }
 
 void TMailForm::FolderQuotaResult(qint64 Usage, qint64 Limit) {
+    // Only while the user is still here (asked before the status goes), on
+    // the node that was asked about.
+    const bool here = HoldsKeyboardFocus();
     HideStatus();
     const qint64 asked = FQuotaFolderID;
     FQuotaFolderID = -1;
-    // Only while the user is still here, on the node that was asked about.
-    if (asked < 0 || !HoldsKeyboardFocus()) return;
+    ++FQuotaRequest; // a late answer of this request goes nowhere
+    if (asked < 0 || !here) return;
     TMailFolder* folder = GetSelectedFolder();
     if (folder && folder->idItem() == asked) {
         folder->QuotaUsage = Usage;

@@ -926,6 +926,10 @@ public:
     QMenu* FolderIconMI = nullptr;
     // The folder (0: the account node) whose quota is asked for.
     qint64 FQuotaFolderID = -1;
+    // The quota request in flight (answers of older ones are dropped) and
+    // how long its answer is waited for.
+    int FQuotaRequest = 0;
+    static inline int QuotaWaitMs = 60000;
     // The icon picker (tests answer it); null: the program's picker.
     static inline std::function<bool(int& IconId)> SelectFolderIconHook;
 

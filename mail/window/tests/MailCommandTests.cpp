@@ -4,6 +4,7 @@
 // keeps what it is asked instead of running it, so each case checks both
 // the database and the server requests of every account.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
@@ -38,6 +39,7 @@
 #include "core/settings/Startup.h"
 #include "core/items/Template.h"
 #include "core/utils/FileUtils.h"
+#include <QListWidget>
 #include <QPointer>
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -2335,6 +2337,38 @@ TEST_F(MailTagCommandTest, tagFilterClicksKeepTheOthersAndFillingBackMeansNoFilt
     f.FTagsFiltered.clear();
 }
 
+TEST_F(MailTagCommandTest, theTagChooserOfTheFilterMenuSetsTheFilterOnOKOnly) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FTagsFiltered.clear();
+    f.TagsTBSMI->aboutToShow();
+    QAction* chooser = nullptr;
+    for (QAction* a : f.TagsTBSMI->actions())
+        if (a->objectName() == u"ShowTagSelTBMI") chooser = a;
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->text().isEmpty());
+    QStringList chosen;
+    auto handled = vexauitest::Once<TSelCatDialog>([&](TSelCatDialog* d) {
+        ASSERT_GE(d->CategoriesLB->count(), 2);
+        d->CategoriesLB->clearSelection();
+        d->CategoriesLB->item(0)->setSelected(true);
+        d->CategoriesLBClick();
+        chosen = d->SelectedFilter();
+        d->OKBtn->click();
+    });
+    chooser->trigger();
+    ASSERT_TRUE(*handled);
+    ASSERT_FALSE(chosen.isEmpty());
+    chosen.sort();
+    EXPECT_EQ(f.FTagsFiltered, chosen);
+    // Cancel keeps the filter.
+    handled = vexauitest::Once<TSelCatDialog>([&](TSelCatDialog* d) { d->CancelBtn->click(); });
+    chooser->trigger();
+    ASSERT_TRUE(*handled);
+    EXPECT_EQ(f.FTagsFiltered, chosen);
+    f.FTagsFiltered.clear();
+}
+
 TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilterShowsTheUncategorised) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());
@@ -2821,6 +2855,7 @@ TEST_F(MailCommandTest, theSenderComboChoosesTheIdentityTheMessageWasSentTo) {
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/Colors.h"
+#include "mail/transfer/MailNotify.h"
 #include "modules/frames/PropertiesDlg.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/ItemHint.h"
@@ -2841,7 +2876,10 @@ public:
             ++Steps;
             if (CancelAtStep && Steps >= CancelAtStep) S->Cancel = true;
         };
-        w.PosChanged = [](const TStatusPtr&) {};
+        w.PosChanged = [this](const TStatusPtr& S) {
+            ++Positions;
+            if (CancelAtPosition) S->Cancel = true;
+        };
         w.TextChanged = [](const TStatusPtr&) {};
         w.StepsChanged = [](const TStatusPtr&) {};
         w.Close = [this] { ++Closed; };
@@ -2849,8 +2887,9 @@ public:
         FPrevious = SetStatusWindow(std::move(w));
     }
     ~TStatusRecorder() { SetStatusWindow(FPrevious); }
-    int Opened = 0, Closed = 0, Steps = 0;
+    int Opened = 0, Closed = 0, Steps = 0, Positions = 0;
     int CancelAtStep = 0;
+    bool CancelAtPosition = false;
 
 private:
     TStatusWindow FPrevious;
@@ -2932,8 +2971,23 @@ TEST_F(MailFolderCommandTest, accountSettingsOnlyOnARealAccountNodeAndARebuildAf
     MessageWindowHooks().ShowEditDialog = previous;
 }
 
+// Counts the unread-counts messages posted to the main window.
+class TUnreadCountsReceiver : public QObject {
+public:
+    TUnreadCountsReceiver() { SetMailMainWindow(this); }
+    ~TUnreadCountsReceiver() override { SetMailMainWindow(nullptr); }
+    int Count = 0;
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() == QEvent::Type(MailUnreadCountsEventType)) ++Count;
+        return QObject::event(Event);
+    }
+};
+
 TEST_F(MailFolderCommandTest, propertiesOfAPOP3FolderOpenAtOnceWithTheQuotaUnknown) {
     TStatusRecorder status;
+    TUnreadCountsReceiver main;
     TMailForm& f = Open();
     Show(f, Pop.Inbox());
     f.FoldersPMPopup();
@@ -2949,6 +3003,8 @@ TEST_F(MailFolderCommandTest, propertiesOfAPOP3FolderOpenAtOnceWithTheQuotaUnkno
     EXPECT_TRUE(*handled);
     EXPECT_FALSE(quotaShown);
     EXPECT_EQ(status.Opened, 0) << "no server to wait for";
+    WaitFor([&] { return main.Count > 0; });
+    EXPECT_EQ(main.Count, 1) << "the main window recounts its mail";
     ASSERT_NE(f.GetSelectedFolder(), nullptr);
     EXPECT_EQ(f.GetSelectedFolder()->QuotaUsage, -1);
     EXPECT_EQ(f.GetSelectedFolder()->QuotaLimit, -1);
@@ -2956,6 +3012,35 @@ TEST_F(MailFolderCommandTest, propertiesOfAPOP3FolderOpenAtOnceWithTheQuotaUnkno
     Show(f, 2);
     f.FoldersPMPopup();
     EXPECT_FALSE(f.FolderPropMI->isVisible());
+}
+
+TEST_F(MailFolderCommandTest, aQuotaRequestTheServerNeverAnswersEndsWithTheQuotaUnknown) {
+    TStatusRecorder status;
+    const int savedWait = TMailForm::QuotaWaitMs;
+    TMailForm::QuotaWaitMs = 200;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.activateWindow();
+    f.FoldersVT->setFocus();
+    WaitFor([&] { return f.HoldsKeyboardFocus(); });
+    ASSERT_TRUE(f.HoldsKeyboardFocus());
+    qint64 usage = 0;
+    auto handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        usage = f.GetSelectedFolder()->QuotaUsage;
+        d->OKBtn->click();
+    });
+    Requests(Work.ID);
+    f.FolderPropMI->trigger();
+    bool asked = false;
+    for (const TRequest& r : Requests(Work.ID)) asked |= r.Action == acGetQuota && r.Folder == Work.Inbox();
+    EXPECT_TRUE(asked) << "the quota of the selected folder is asked for";
+    EXPECT_EQ(status.Opened, 1);
+    WaitFor([&] { return *handled; });
+    EXPECT_TRUE(*handled) << "the dialog opens once the wait is over";
+    EXPECT_EQ(usage, -1);
+    EXPECT_EQ(status.Closed, 1);
+    EXPECT_EQ(f.FQuotaFolderID, -1);
+    TMailForm::QuotaWaitMs = savedWait;
 }
 
 TEST_F(MailFolderCommandTest, coloursAndIconsOfFoldersAndAccountsAreStoredAndRemoved) {
@@ -3221,6 +3306,38 @@ TEST_F(MailCommandTest, cancellingACopyKeepsTheCopiesMadeSoFar) {
     for (const TRequest& r : Requests(Work.ID)) appends += r.Action == acAppendMessage;
     EXPECT_EQ(appends, 1) << "only the stored copy is uploaded";
     for (qint64 id : ids) EXPECT_EQ(FolderOf(id), Work.Inbox()) << "a copy leaves the originals";
+}
+
+TEST_F(MailCommandTest, cancellingALongMoveKeepsTheMovedPartAndAsksTheServerForThatPartOnly) {
+    // More messages than one status step.
+    QList<qint64> ids;
+    for (int i = 0; i < 300; ++i) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = WorkProjects;
+        shape.Date = DaysAgo(i % 20);
+        shape.Subject = QStringLiteral("Bulk %1").arg(i);
+        ids << AddMessage(shape).ID;
+    }
+    TStatusRecorder status;
+    status.CancelAtPosition = true;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    const int listed = f.GetMessageRowCount();
+    const int inTarget = MessagesIn(WorkAlpha).size(), inSource = MessagesIn(WorkProjects).size();
+    Select(f, ids);
+    Requests(Work.ID);
+    f.MoveOrCopyToFolder(WorkAlpha, false);
+    EXPECT_EQ(status.Positions, 1) << "cancelled at the first report";
+    const int moved = MessagesIn(WorkAlpha).size() - inTarget;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 300);
+    EXPECT_EQ(MessagesIn(WorkProjects).size(), inSource - moved) << "the rest stays where it was";
+    QStringList asked;
+    for (const TRequest& r : Requests(Work.ID))
+        if (r.Action == acMoveMessages) asked += r.IDs.split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(asked.size(), moved) << "the server moves what was moved here, no more";
+    for (const QString& id : asked) EXPECT_EQ(FolderOf(id.toLongLong()), WorkAlpha);
+    EXPECT_EQ(f.GetMessageRowCount(), listed - moved) << "the list keeps the messages not moved";
 }
 
 TEST_F(MailCommandTest, theSixLatestMoveTargetsSurviveARestart) {
