@@ -1347,7 +1347,10 @@ TEST_F(MailForwardAsAttachmentTest, waitsForTheBodyThenOpensOneComposerWithTheFo
     const qint64 far = AddHeaderOnly();
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    // Fully loaded ones other than the header-only one (ids are not made in order).
+    const qint64 first = FirstStored(Work.Inbox(), false, far), second = FirstStored(Work.Inbox(), false, first);
+    ASSERT_NE(second, far);
+    const QList<qint64> loaded{first, second};
     Select(f, {loaded[0], far, loaded[1]});
     f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, far), QItemSelectionModel::NoUpdate);
     f.UpdateCommandActions();
@@ -1378,7 +1381,7 @@ TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
     const qint64 far = AddHeaderOnly();
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    const QList<qint64> loaded{FirstStored(Work.Inbox(), false, far)};
     Select(f, {loaded[0], far});
     QTimer::singleShot(30, &f, [] {
         if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
