@@ -75,6 +75,8 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailRuleEditDlg.h"
 #include "mail/window/MailRulesDlg.h"
+#include "core/settings/FileServices.h"
+#include "modules/frames/PropertiesDlg.h"
 #include "mail/window/AccountsDlg.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/foundation/Localize.h"
@@ -1323,9 +1325,28 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-commands"));
 
-    // The folder deleted: it goes below Deleted Items.
+    // The folder menu's entries all have their texts; offline, the
+    // folder's properties open at once with the quota unknown.
     mail->SelectRecord(folder, QString());
     ASSERT_TRUE(SpinUntil([&] { return mail->GetSelectedFolderID() == folder; }, 5000));
+    mail->FoldersPMPopup();
+    for (QAction* a : mail->FoldersPM->actions())
+        if (!a->isSeparator()) EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+    bool propertiesShown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TPropertiesDialog*>(Modal);
+        if (!dialog || propertiesShown) return false;
+        propertiesShown = true;
+        dialog->OKBtn->click();
+        return true;
+    });
+    OfflineMode = true;
+    mail->FolderPropMI->trigger();
+    OfflineMode = false;
+    EXPECT_TRUE(SpinUntil([&] { return propertiesShown; }, 10000)) << "no properties dialog opened";
+    SetModalHandler({});
+
+    // The folder deleted: it goes below Deleted Items.
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDYES);

@@ -7,13 +7,16 @@
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MailFoldersTree.h"
+#include "mail/window/MessageWindowHooks.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
 #include "core/items/MailSeam.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/FileServices.h"
+#include "core/utils/Colors.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
@@ -22,11 +25,21 @@
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailCheckManager.h"
+#include "mail/transfer/MailNotify.h"
+#include "mail/transfer/MailThread.h"
 #include "mail/transfer/NewMail.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/StatusForm.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
+#include "ui/shell/MainWindow.h"
+#include "modules/frames/PropertiesDlg.h"
+
+#include <QApplication>
+#include <QPointer>
 
 #include <QAction>
 #include <QActionGroup>
@@ -96,13 +109,18 @@ void TMailForm::CreateFolderCommands() {
     FoldersPM->addAction(FoldersRenameMI);
     FoldersPM->addAction(FoldersDelMI);
     FoldersPM->addSeparator();
+    SortSubfoldersMI = NewFolderAction(ActionList1, "SortSubfoldersMI", 6662);
+    FoldersPM->addAction(SortSubfoldersMI);
     FoldersPM->addAction(MoveFolderUp);
     FoldersPM->addAction(MoveFolderDown);
     FoldersPM->addSeparator();
     FoldersPM->addMenu(FolderSyncMI);
+    AccSettingsMI = NewFolderAction(ActionList1, "AccSettingsMI", 6057);
+    FoldersPM->addAction(AccSettingsMI);
     FoldersPM->addAction(MarkFolderAsReadMI);
     FoldersPM->addSeparator();
     FoldersPM->addAction(FavoritesMI);
+    CreateFolderPropertyCommands();
     QObject::connect(FoldersPM, &QMenu::aboutToShow, this, [this] { FoldersPMPopup(); });
 
     QObject::connect(FoldersAdd, &QAction::triggered, this, [this] { FoldersAddMIClick(); });
@@ -145,6 +163,16 @@ void TMailForm::FoldersPMPopup() {
     EmptyDelItemsUpdate();
     EmptySpamUpdate();
     MoveFolderUpdate();
+    const qint64 idAccount = account ? account->GetidAccount() : 0;
+    AccSettingsMI->setVisible(accountNode && !allInboxes && idAccount != 1 && idAccount != 3 && idAccount != 2);
+    const int children = node.isValid() ? node.model()->rowCount(node) : 0;
+    SortSubfoldersMI->setVisible((accountNode && children > 6) || (folder && children > 1));
+    FolderPropMI->setVisible(node.isValid() && !allInboxes && MailFolderNodeInfo(node).Kind != 100);
+    // The colour and icon commands have no entry in this menu.
+    FolderColorMI->menuAction()->setVisible(false);
+    FolderIconMI->menuAction()->setVisible(false);
+    RemoveColorUpdate();
+    RemoveIconUpdate();
 }
 
 // ---- Adding and renaming ---------------------------------------------------------------
@@ -465,3 +493,209 @@ void TMailForm::FoldersVTFolderDragDrop(const QModelIndex& Node, int Place) {
     account->StoreFolders(false);
     LoadFolderTree(true, id);
 }
+
+// ---- Sorting, account settings, properties, colours and icons --------------------------------
+
+void TMailForm::CreateFolderPropertyCommands() {
+    FolderPropMI = NewFolderAction(ActionList1, "FolderPropMI", 184);
+    FoldersPM->addAction(FolderPropMI);
+    FoldersPM->addSeparator();
+    FolderColorMI = FoldersPM->addMenu(GetLangStr(455));
+    FolderColorMI->setObjectName(QStringLiteral("FolderColorMI"));
+    PickColor = NewFolderAction(ActionList1, "PickColor", 455);
+    RemoveColor = NewFolderAction(ActionList1, "RemoveColor", 632);
+    FolderColorMI->addAction(PickColor);
+    FolderColorMI->addAction(RemoveColor);
+    FolderIconMI = FoldersPM->addMenu(GetLangStr(2517));
+    FolderIconMI->setObjectName(QStringLiteral("FolderIconMI"));
+    PickIcon = NewFolderAction(ActionList1, "PickIcon", 2508);
+    RemoveIcon = NewFolderAction(ActionList1, "RemoveIcon", 632);
+    FolderIconMI->addAction(PickIcon);
+    FolderIconMI->addAction(RemoveIcon);
+    QObject::connect(SortSubfoldersMI, &QAction::triggered, this, [this] { SortSubfoldersMIClick(); });
+    QObject::connect(AccSettingsMI, &QAction::triggered, this, [this] { AccSettingsMIClick(); });
+    QObject::connect(FolderPropMI, &QAction::triggered, this, [this] { FolderPropMIClick(); });
+    QObject::connect(PickColor, &QAction::triggered, this, [this] { PickColorExecute(); });
+    QObject::connect(RemoveColor, &QAction::triggered, this, [this] { RemoveColorExecute(); });
+    QObject::connect(PickIcon, &QAction::triggered, this, [this] { PickIconExecute(); });
+    QObject::connect(RemoveIcon, &QAction::triggered, this, [this] { RemoveIconExecute(); });
+}
+
+void TMailForm::SortSubfoldersMIClick() {
+    const QModelIndex node = FocusedFolderNode();
+    if (!node.isValid()) return;
+    const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
+    TMailAccount* account = info.Folder ? info.Folder->Account() : info.Account;
+    if (!account) return;
+    std::vector<TMailFolder*> children;
+    for (int r = 0; r < node.model()->rowCount(node); ++r)
+        if (TMailFolder* f = MailFolderNodeInfo(node.model()->index(r, 0, node)).Folder) children.push_back(f);
+    if (children.size() < 2) return;
+    std::stable_sort(children.begin(), children.end(),
+                     [](TMailFolder* A, TMailFolder* B) { return CompareMailFolders(A, B) < 0; });
+    for (size_t i = 0; i < children.size(); ++i) children[i]->SetIndex(qint32(i));
+    account->StoreFolders(false);
+    LoadFolderTree(true, info.Folder ? info.Folder->idItem() : account->GetidAccount());
+}
+
+void TMailForm::AccSettingsMIClick() {
+    TMailAccount* account = IsAllInboxesSelected() ? nullptr : GetSelectedAccount(true);
+    if (!account || account->GetidAccount() == 1 || account->GetidAccount() == 3) return;
+    if (MessageWindows::ShowEditDialog(*account)) LoadFolderTree(true, 0);
+}
+
+bool TMailForm::HoldsKeyboardFocus() const {
+    if (IMainWindow* main = ShellMainWindow(); main && main->ActiveForm() != this) return false;
+    const QWidget* active = QApplication::activeWindow();
+    if (!isVisible() || !active) return false;
+    // A status window of this window's own wait stands in for it: the focus
+    // goes back where it was when the status closes.
+    if (dynamic_cast<const TStatusForm*>(active) && active->parentWidget()) active = active->parentWidget()->window();
+    if (active != window()) return false;
+    const QWidget* focus = active->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void TMailForm::FolderPropMIClick() {
+    const QModelIndex node = FocusedFolderNode();
+    if (!node.isValid() || IsAllInboxesSelected()) return;
+    TMailFolder* folder = GetSelectedFolder();
+    TMailAccount* account = folder ? folder->Account() : GetSelectedAccount(true);
+    if (!account) return;
+    // The server is asked first; its answer opens the dialog. Without a
+    // queue for the request (offline, shutting down) the quota stays unknown.
+    if (account->GetInProtocol() == 1 && account->GetidAccount() >= 2 && !OfflineMode.load() &&
+        GetIMAPManager(*account, false)) {
+        FQuotaFolderID = folder ? folder->idItem() : 0;
+        ShowStatus(GetLangStr(6664), QString(), false);
+        QPointer<TMailForm> self(this);
+        const int request = ++FQuotaRequest;
+        GetQuota(
+            *account, FQuotaFolderID,
+            [self, request](qint64 Usage, qint64 Limit) {
+                if (self && self->FQuotaRequest == request) self->FolderQuotaResult(Usage, Limit);
+            },
+            this);
+        // A server that never answers (unreachable, a worker gone) must not
+        // leave the status up for good: the quota is then unknown.
+        QTimer::singleShot(QuotaWaitMs, this, [this, request] {
+            if (FQuotaRequest == request && FQuotaFolderID >= 0) FolderQuotaResult(-1, -1);
+        });
+        return;
+    }
+    if (folder) {
+        folder->QuotaUsage = -1;
+        folder->QuotaLimit = -1;
+        ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
+        UpdateUnreadCounts(0);
+        PostUnreadCountsChanged();
+        CleanUpOldMail();
+    } else {
+        account->QuotaUsage = -1;
+        account->QuotaLimit = -1;
+        ShowItemProperties(static_cast<TMailAccountBase&>(*account));
+    }
+}
+
+void TMailForm::FolderQuotaResult(qint64 Usage, qint64 Limit) {
+    // Only while the user is still here (asked before the status goes), on
+    // the node that was asked about.
+    const bool here = HoldsKeyboardFocus();
+    HideStatus();
+    const qint64 asked = FQuotaFolderID;
+    FQuotaFolderID = -1;
+    ++FQuotaRequest; // a late answer of this request goes nowhere
+    if (asked < 0 || !here) return;
+    TMailFolder* folder = GetSelectedFolder();
+    if (folder && folder->idItem() == asked) {
+        folder->QuotaUsage = Usage;
+        folder->QuotaLimit = Limit;
+        ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
+        UpdateUnreadCounts(0);
+        PostUnreadCountsChanged();
+        return;
+    }
+    TMailAccount* account = GetSelectedAccount(true);
+    if (folder || asked != 0 || !account || IsAllInboxesSelected()) return;
+    account->QuotaUsage = Usage;
+    account->QuotaLimit = Limit;
+    ShowItemProperties(static_cast<TMailAccountBase&>(*account));
+}
+
+namespace {
+
+// The focused node's folder, else its account (never all inboxes).
+struct TColoredNode {
+    TMailFolder* Folder = nullptr;
+    TMailAccount* Account = nullptr;
+    qint32 Color() const { return Folder ? Folder->GetTextColor() : Account ? Account->GetTextColor() : clNone; }
+    qint32 Icon() const { return Folder ? Folder->GetIconIndex() : Account ? Account->GetIconIndex() : -1; }
+    void SetColor(qint32 Value) const {
+        if (Folder) {
+            Folder->SetTextColor(Value);
+            Folder->Store(false);
+        } else if (Account) {
+            Account->SetTextColor(Value);
+            Account->Store(false);
+        }
+    }
+    void SetIcon(qint32 Value) const {
+        if (Folder) {
+            Folder->SetIconIndex(Value);
+            Folder->Store(false);
+        } else if (Account) {
+            Account->SetIconIndex(Value);
+            Account->Store(false);
+        }
+    }
+};
+
+TColoredNode ColoredNodeOf(const QModelIndex& Node) {
+    const TMailFolderNodeInfo info = MailFolderNodeInfo(Node);
+    TColoredNode out;
+    if (info.Kind == 100) return out;
+    out.Folder = info.Folder;
+    if (!out.Folder && info.Account && info.Account->GetidAccount() != 2) out.Account = info.Account;
+    return out;
+}
+
+} // namespace
+
+void TMailForm::PickColorExecute() {
+    const TColoredNode node = ColoredNodeOf(FocusedFolderNode());
+    if (!node.Folder && !node.Account) return;
+    TColor color = node.Color();
+    if (!ExecuteColorDialog(this, color)) return;
+    node.SetColor(color);
+    FoldersVT->viewport()->update();
+}
+
+void TMailForm::RemoveColorExecute() {
+    const TColoredNode node = ColoredNodeOf(FocusedFolderNode());
+    if (node.Color() == clNone) return;
+    node.SetColor(clNone);
+    FoldersVT->viewport()->update();
+}
+
+void TMailForm::RemoveColorUpdate() { RemoveColor->setEnabled(ColoredNodeOf(FocusedFolderNode()).Color() != clNone); }
+
+void TMailForm::PickIconExecute() {
+    const TColoredNode node = ColoredNodeOf(FocusedFolderNode());
+    if (!node.Folder && !node.Account) return;
+    int icon = node.Icon();
+    bool ok = false;
+    if (SelectFolderIconHook) ok = SelectFolderIconHook(icon);
+    else if (FNoteIcons) ok = SelectIcon(MainImageList(TMainImageList::NotesIL), *FNoteIcons, icon, false, false, false, true);
+    if (!ok) return;
+    node.SetIcon(icon);
+    FoldersVT->viewport()->update();
+}
+
+void TMailForm::RemoveIconExecute() {
+    const TColoredNode node = ColoredNodeOf(FocusedFolderNode());
+    if (node.Icon() == -1) return;
+    node.SetIcon(-1);
+    FoldersVT->viewport()->update();
+}
+
+void TMailForm::RemoveIconUpdate() { RemoveIcon->setEnabled(ColoredNodeOf(FocusedFolderNode()).Icon() != -1); }

@@ -982,6 +982,50 @@ public:
     QAction* MoveFolderDown = nullptr;
     QMenu* FolderSyncMI = nullptr;
 
+    // Folder menu: sorting, account settings, properties with the server
+    // quota, text colours and icons (MailFolderCommands.cpp).
+    void CreateFolderPropertyCommands();
+    void SortSubfoldersMIClick();
+    void AccSettingsMIClick();
+    void FolderPropMIClick();
+    // The quota answer of FolderPropMIClick's request (usage and limit in
+    // kilobytes, -1 unknown); dropped when the window lost the focus.
+    void FolderQuotaResult(qint64 Usage, qint64 Limit);
+    // The module is the main window's active one and holds the keyboard focus.
+    bool HoldsKeyboardFocus() const;
+    void PickColorExecute();
+    void RemoveColorExecute();
+    void RemoveColorUpdate();
+    void PickIconExecute();
+    void RemoveIconExecute();
+    void RemoveIconUpdate();
+    QAction* SortSubfoldersMI = nullptr;
+    QAction* AccSettingsMI = nullptr;
+    QAction* FolderPropMI = nullptr;
+    QAction* PickColor = nullptr;
+    QAction* RemoveColor = nullptr;
+    QAction* PickIcon = nullptr;
+    QAction* RemoveIcon = nullptr;
+    QMenu* FolderColorMI = nullptr;
+    QMenu* FolderIconMI = nullptr;
+    // The folder (0: the account node) whose quota is asked for.
+    qint64 FQuotaFolderID = -1;
+    // The quota request in flight (answers of older ones are dropped) and
+    // how long its answer is waited for.
+    int FQuotaRequest = 0;
+    static inline int QuotaWaitMs = 60000;
+    // The icon picker (tests answer it); null: the program's picker.
+    static inline std::function<bool(int& IconId)> SelectFolderIconHook;
+
+    // A canned response as the answer to the focused message: into the
+    // quick-reply editor when its pane shows, else a reply to all through
+    // the composer (MailReply.cpp).
+    void ReplyWithCannedResponse(qint32 idTemplate);
+
+    // The list's focus leaving OldNode for NewNode: the quick-reply draft and
+    // the preview zoom are kept, subject editing ends (MailListInput.cpp).
+    void MessagesVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
+
     // The list's mouse and keys (MailListInput.cpp). The viewport's presses
     // on a hot spot never reach the list's selection handling.
     void InstallListInput();

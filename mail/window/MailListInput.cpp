@@ -27,6 +27,7 @@
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFields.h"
 #include "ui/foundation/Localize.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/ItemHint.h"
@@ -118,7 +119,10 @@ void TMailForm::InstallListInput() {
     OpenAction->setObjectName(QStringLiteral("Open"));
     QObject::connect(OpenAction, &QAction::triggered, this, [this] { MessagesVTDblClick(nullptr); });
     QObject::connect(MessagesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                     [this] { MessagesVTFocusChanged(); });
+                     [this](const QModelIndex& Current, const QModelIndex& Previous) {
+                         MessagesVTFocusChanging(Previous, Current);
+                         MessagesVTFocusChanged();
+                     });
     QObject::connect(MessagesVT, &QTreeView::clicked, this, [this](const QModelIndex& Cell) { MessagesVTClick(Cell); });
 }
 
@@ -455,6 +459,29 @@ bool TMailForm::MessagesVTKeyDown(QKeyEvent* Event) {
         target, (shift ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) | QItemSelectionModel::Rows);
     MessagesVT->scrollTo(target);
     return true;
+}
+
+void TMailForm::MessagesVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode) {
+    if (OldNode.row() == NewNode.row() && OldNode.parent() == NewNode.parent()) return;
+    IMainWindow* main = ShellMainWindow();
+    // The shown message is the one being left: its pane goes into the drafts.
+    if (LastShownMessageID != 0 && (!main || main->Widget()->isActiveWindow())) {
+        SaveQuickReplyDraft();
+        TakeOverBrowserZoom();
+    }
+    // Subject editing in the header ends on the message it began on (the
+    // list's focus has already moved on).
+    if (FLoading || !OldNode.isValid() || !SubjectEd) return;
+    if (ForTagsPnl) ForTagsPnl->show();
+    const TMsgRow* row = RowOf(OldNode);
+    TMessage* old = row ? MessageOf(row) : nullptr;
+    if (Settings::Mail::ShowPreview.Get() && !SubjectEd->isReadOnly() && old && old->idItem() == LastShownMessageID) {
+        const QString text = SubjectEd->toPlainText().simplified();
+        if (text != old->GetSubject()) {
+            StoreEditedSubject(*old, text);
+            MessagesVT->viewport()->update();
+        }
+    }
 }
 
 void TMailForm::MessagesVTFocusChanged() {

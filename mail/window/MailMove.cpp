@@ -35,6 +35,9 @@
 
 namespace {
 
+// Recent move targets kept (and offered) at most.
+constexpr int MaxMoveHistory = 6;
+
 const QString MoveToReadSQL = QStringLiteral(
     "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=0,idParent=-1 where idMessage=:P0");
 const QString MoveToSQL =
@@ -145,6 +148,8 @@ void TMailForm::MoveHistoryToTop(qint64 idFolder) {
     QStringList history = Settings::Mail::MailMoveFoldersHistory.Get();
     history.removeAll(QString::number(idFolder));
     history.prepend(QString::number(idFolder));
+    // The menu offers as many recent targets as the settings keep.
+    while (history.size() > MaxMoveHistory) history.removeLast();
     Settings::Mail::MailMoveFoldersHistory = history;
 }
 

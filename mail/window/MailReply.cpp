@@ -7,12 +7,17 @@
 #include "mail/window/MailBrowser.h"
 
 #include "mail/window/MessageListModel.h"
+#include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
+#include "core/items/Template.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/FileServices.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/HTMLText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/Status.h"
 #include "mail/model/ComposerSeam.h"
@@ -33,6 +38,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPointer>
+#include <QSplitter>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
@@ -63,6 +69,9 @@ constexpr int QuickReplyQuoteRequest = 305;
 } // namespace
 
 void TMailForm::CreateReplyCommands() {
+    ReplyWithCannedResponseHook = [](qint32 idTemplate) {
+        if (TMailForm* form = MailFormInstance()) form->ReplyWithCannedResponse(idTemplate);
+    };
     Reply = NewReplyAction(ActionList1, "Reply", 6705);
     ReplyToAll = NewReplyAction(ActionList1, "ReplyToAll", 5476);
     Forward = NewReplyAction(ActionList1, "Forward", 5477);
@@ -299,4 +308,60 @@ void TMailForm::AttachingFolderChanged() {
     if (FAttachingMessages.isEmpty() || FAttachingLoaded) return;
     FAttachingLoaded = AttachingMessagesLoaded();
     if (FAttachingLoaded && FAttachingWait) FAttachingWait->quit();
+}
+
+// ---- Canned responses ------------------------------------------------------------------------
+
+void TMailForm::ReplyWithCannedResponse(qint32 idTemplate) {
+    TMessage* message = GetFocusedMessage();
+    TDatabase* db = MainDatabase();
+    if (!message || !db) return;
+    if (IMainWindow* main = ShellMainWindow(); main && !main->Widget()->isActiveWindow()) return;
+    if (QuickReplyPnl && QuickReplyPnl->isVisible() && QREditEd) {
+        if (QuickReplySpl && QuickReplyPnl->height() < QRMinHeight) {
+            const int at = QuickReplySpl->indexOf(QuickReplyPnl);
+            QList<int> sizes = QuickReplySpl->sizes();
+            if (at >= 0 && at < sizes.size()) {
+                const int height = QRMinHeight + ScaleByDPI(10);
+                const int grow = height - sizes[at];
+                sizes[at] = height;
+                for (int i = 0; i < sizes.size(); ++i)
+                    if (i != at && sizes[i] > grow) {
+                        sizes[i] -= grow;
+                        break;
+                    }
+                QuickReplySpl->setSizes(sizes);
+                Settings::Layout::MailQuickReplyHeight = height;
+            }
+        }
+        QAction item;
+        item.setProperty("Tag", idTemplate);
+        QREditEd->OnCRClick(&item);
+        if (QREditEd->isEnabled() && QREditEd->isVisible()) QREditEd->setFocus();
+        return;
+    }
+    const qint64 id = message->idItem();
+    MarkFocusedMessageRead(0);
+    TTemplateList templates(*db);
+    templates.Load(ttCannedResponse);
+    const TTemplate* response = templates.FindTemplate(idTemplate);
+    if (!response) return;
+    // The focused message may have been rebuilt by the read mark.
+    message = GetFocusedMessage();
+    const bool encrypted = message && (message->PGPFlags() & (pfEncrypted | pfEncryptedMIME));
+    const bool noHTML = message && message->GetBodyHTML().isEmpty();
+    const bool plain = Settings::Mail::ReplyFormat.Get() ? (noHTML || encrypted)
+                                                         : (Settings::Mail::DefTextFormat.Get() || encrypted);
+    const QString html = response->Text().join(QStringLiteral("\r\n"));
+    const QString text = plain ? CleanHTMLForView(html, false, true) : html;
+    const QString params =
+        QuickReplyParams({{QStringLiteral("Ident"), QStringLiteral("-1")}, {QStringLiteral("Text"), text}});
+    TMailAccount* account = GetSelectedAccount(false);
+    TMailAccount* node = GetSelectedAccount(true);
+    OpenMessageEditor(account ? account->GetidAccount() : 0, node ? node->GetidAccount() : -1, id, 0, rtReplyToAll,
+                      params);
+    const QString key = QString::number(id) + u'=';
+    for (QStringList* drafts : {&QuickReplyDraftSenders(), &QuickReplyDraftTexts(), &QuickReplyDraftAttachments()})
+        drafts->removeIf([&](const QString& Line) { return Line.startsWith(key); });
+    MessagesVTFocusChanged();
 }

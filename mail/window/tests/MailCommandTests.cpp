@@ -4,6 +4,7 @@
 // keeps what it is asked instead of running it, so each case checks both
 // the database and the server requests of every account.
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
 
 #include "core/db/DB.h"
@@ -38,6 +39,7 @@
 #include "core/settings/Startup.h"
 #include "core/items/Template.h"
 #include "core/utils/FileUtils.h"
+#include <QListWidget>
 #include <QPointer>
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -1345,7 +1347,10 @@ TEST_F(MailForwardAsAttachmentTest, waitsForTheBodyThenOpensOneComposerWithTheFo
     const qint64 far = AddHeaderOnly();
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    // Fully loaded ones other than the header-only one (ids are not made in order).
+    const qint64 first = FirstStored(Work.Inbox(), false, far), second = FirstStored(Work.Inbox(), false, first);
+    ASSERT_NE(second, far);
+    const QList<qint64> loaded{first, second};
     Select(f, {loaded[0], far, loaded[1]});
     f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, far), QItemSelectionModel::NoUpdate);
     f.UpdateCommandActions();
@@ -1376,7 +1381,7 @@ TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
     const qint64 far = AddHeaderOnly();
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    const QList<qint64> loaded{FirstStored(Work.Inbox(), false, far)};
     Select(f, {loaded[0], far});
     QTimer::singleShot(30, &f, [] {
         if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
@@ -2335,6 +2340,38 @@ TEST_F(MailTagCommandTest, tagFilterClicksKeepTheOthersAndFillingBackMeansNoFilt
     f.FTagsFiltered.clear();
 }
 
+TEST_F(MailTagCommandTest, theTagChooserOfTheFilterMenuSetsTheFilterOnOKOnly) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FTagsFiltered.clear();
+    f.TagsTBSMI->aboutToShow();
+    QAction* chooser = nullptr;
+    for (QAction* a : f.TagsTBSMI->actions())
+        if (a->objectName() == u"ShowTagSelTBMI") chooser = a;
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->text().isEmpty());
+    QStringList chosen;
+    auto handled = vexauitest::Once<TSelCatDialog>([&](TSelCatDialog* d) {
+        ASSERT_GE(d->CategoriesLB->count(), 2);
+        d->CategoriesLB->clearSelection();
+        d->CategoriesLB->item(0)->setSelected(true);
+        d->CategoriesLBClick();
+        chosen = d->SelectedFilter();
+        d->OKBtn->click();
+    });
+    chooser->trigger();
+    ASSERT_TRUE(*handled);
+    ASSERT_FALSE(chosen.isEmpty());
+    chosen.sort();
+    EXPECT_EQ(f.FTagsFiltered, chosen);
+    // Cancel keeps the filter.
+    handled = vexauitest::Once<TSelCatDialog>([&](TSelCatDialog* d) { d->CancelBtn->click(); });
+    chooser->trigger();
+    ASSERT_TRUE(*handled);
+    EXPECT_EQ(f.FTagsFiltered, chosen);
+    f.FTagsFiltered.clear();
+}
+
 TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilterShowsTheUncategorised) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());
@@ -2811,6 +2848,603 @@ TEST_F(MailCommandTest, theSenderComboChoosesTheIdentityTheMessageWasSentTo) {
     Select(f, {id});
     f.FillQuickReplySenders();
     EXPECT_EQ(f.QRSenderCB->currentData().toString(), QStringLiteral("me@work.example"));
+}
+
+} // namespace
+
+// ---- Folder properties, colours, icons, sorting; canned replies; focus ----
+
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/utils/Colors.h"
+#include "mail/transfer/MailNotify.h"
+#include "modules/frames/PropertiesDlg.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/widgets/ItemHint.h"
+
+#include <QProgressBar>
+#include <QGroupBox>
+#include <atomic>
+
+namespace {
+
+// Records what the status window was asked to show.
+class TStatusRecorder {
+public:
+    TStatusRecorder() {
+        TStatusWindow w;
+        w.Open = [this](const TStatusPtr&, bool) { ++Opened; };
+        w.StepChanged = [this](const TStatusPtr& S) {
+            ++Steps;
+            if (CancelAtStep && Steps >= CancelAtStep) S->Cancel = true;
+        };
+        w.PosChanged = [this](const TStatusPtr& S) {
+            ++Positions;
+            if (CancelAtPosition) S->Cancel = true;
+        };
+        w.TextChanged = [](const TStatusPtr&) {};
+        w.StepsChanged = [](const TStatusPtr&) {};
+        w.Close = [this] { ++Closed; };
+        w.Visible = [this] { return Opened > Closed; };
+        FPrevious = SetStatusWindow(std::move(w));
+    }
+    ~TStatusRecorder() { SetStatusWindow(FPrevious); }
+    int Opened = 0, Closed = 0, Steps = 0, Positions = 0;
+    int CancelAtStep = 0;
+    bool CancelAtPosition = false;
+
+private:
+    TStatusWindow FPrevious;
+};
+
+TEST_F(MailFolderCommandTest, sortSubfoldersOrdersTheChildrenByNameAndIsOfferedByTheirCount) {
+    const qint64 zeta = AddFolder(*Work.Account, QStringLiteral("Zeta"), WorkProjects);
+    const qint64 beta = AddFolder(*Work.Account, QStringLiteral("Beta"), WorkProjects);
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    auto childNames = [&] {
+        QStringList names;
+        const QModelIndex node = f.FocusedFolderNode();
+        for (int r = 0; r < node.model()->rowCount(node); ++r)
+            if (TMailFolder* c = MailFolderNodeInfo(node.model()->index(r, 0, node)).Folder) names << c->GetName();
+        return names;
+    };
+    ASSERT_EQ(childNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("Beta")}));
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.SortSubfoldersMI->isVisible());
+    f.SortSubfoldersMI->trigger();
+    EXPECT_EQ(f.GetSelectedFolderID(), WorkProjects);
+    EXPECT_EQ(childNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Zeta")}));
+    // The order is stored: a fresh load of the account sees it.
+    TMailAccountList fresh(*DB);
+    fresh.Load(Work.ID, true);
+    fresh.FindAccount(Work.ID)->LoadFolders();
+    TMailFolderList& folders = fresh.FindAccount(Work.ID)->Folders();
+    auto indexOf = [&](qint64 ID) {
+        for (qsizetype i = 0; i < folders.Count(); ++i)
+            if (folders.Get(i)->idItem() == ID) return folders.Get(i)->Index();
+        return -1;
+    };
+    EXPECT_LT(indexOf(WorkAlpha), indexOf(beta));
+    EXPECT_LT(indexOf(beta), indexOf(zeta));
+
+    // A folder with one child or none is not offered; an account node only
+    // with more than six.
+    Show(f, WorkAlpha);
+    f.FoldersPMPopup();
+    EXPECT_FALSE(f.SortSubfoldersMI->isVisible());
+    Show(f, Work.ID);
+    f.FoldersPMPopup();
+    const QModelIndex account = f.FocusedFolderNode();
+    EXPECT_EQ(f.SortSubfoldersMI->isVisible(), account.model()->rowCount(account) > 6);
+}
+
+TEST_F(MailFolderCommandTest, accountSettingsOnlyOnARealAccountNodeAndARebuildAfterAChange) {
+    TMailForm& f = Open();
+    std::vector<qint64> edited;
+    auto previous = MessageWindowHooks().ShowEditDialog;
+    MessageWindowHooks().ShowEditDialog = [&](TMailAccount& A) {
+        edited.push_back(A.GetidAccount());
+        return true;
+    };
+    const struct {
+        const char* Name;
+        qint64 Node;
+        bool Visible;
+    } cases[] = {
+        {"IMAP account node", Work.ID, true},
+        {"POP3 account node", Pop.ID, true},
+        {"a folder", Work.Inbox(), false},
+        {"all inboxes", 2, false},
+    };
+    for (const auto& c : cases) {
+        Show(f, c.Node);
+        f.FoldersPMPopup();
+        EXPECT_EQ(f.AccSettingsMI->isVisible(), c.Visible) << c.Name;
+        EXPECT_FALSE(f.AccSettingsMI->text().isEmpty()) << c.Name;
+    }
+    Show(f, Home.ID);
+    f.AccSettingsMI->trigger();
+    ASSERT_EQ(edited, std::vector<qint64>{Home.ID});
+    EXPECT_EQ(f.GetSelectedAccount(true)->GetidAccount(), Home.ID) << "the rebuilt tree keeps the account selected";
+    Show(f, 2);
+    f.AccSettingsMI->trigger();
+    EXPECT_EQ(edited.size(), 1u) << "all inboxes have no settings of their own";
+    MessageWindowHooks().ShowEditDialog = previous;
+}
+
+// Counts the unread-counts messages posted to the main window.
+class TUnreadCountsReceiver : public QObject {
+public:
+    TUnreadCountsReceiver() { SetMailMainWindow(this); }
+    ~TUnreadCountsReceiver() override { SetMailMainWindow(nullptr); }
+    int Count = 0;
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() == QEvent::Type(MailUnreadCountsEventType)) ++Count;
+        return QObject::event(Event);
+    }
+};
+
+TEST_F(MailFolderCommandTest, propertiesOfAPOP3FolderOpenAtOnceWithTheQuotaUnknown) {
+    TStatusRecorder status;
+    TUnreadCountsReceiver main;
+    TMailForm& f = Open();
+    Show(f, Pop.Inbox());
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.FolderPropMI->isVisible());
+    EXPECT_FALSE(f.FolderColorMI->menuAction()->isVisible()) << "colours have no entry in the folder menu";
+    EXPECT_FALSE(f.FolderIconMI->menuAction()->isVisible());
+    bool quotaShown = true;
+    auto handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        quotaShown = d->QuotaGB->isVisible();
+        d->OKBtn->click();
+    });
+    f.FolderPropMI->trigger();
+    EXPECT_TRUE(*handled);
+    EXPECT_FALSE(quotaShown);
+    EXPECT_EQ(status.Opened, 0) << "no server to wait for";
+    WaitFor([&] { return main.Count > 0; });
+    EXPECT_EQ(main.Count, 1) << "the main window recounts its mail";
+    ASSERT_NE(f.GetSelectedFolder(), nullptr);
+    EXPECT_EQ(f.GetSelectedFolder()->QuotaUsage, -1);
+    EXPECT_EQ(f.GetSelectedFolder()->QuotaLimit, -1);
+    // The all-inboxes node has no properties.
+    Show(f, 2);
+    f.FoldersPMPopup();
+    EXPECT_FALSE(f.FolderPropMI->isVisible());
+}
+
+TEST_F(MailFolderCommandTest, aQuotaRequestTheServerNeverAnswersEndsWithTheQuotaUnknown) {
+    TStatusRecorder status;
+    const int savedWait = TMailForm::QuotaWaitMs;
+    TMailForm::QuotaWaitMs = 200;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.activateWindow();
+    f.FoldersVT->setFocus();
+    WaitFor([&] { return f.HoldsKeyboardFocus(); });
+    ASSERT_TRUE(f.HoldsKeyboardFocus());
+    qint64 usage = 0;
+    auto handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        usage = f.GetSelectedFolder()->QuotaUsage;
+        d->OKBtn->click();
+    });
+    Requests(Work.ID);
+    f.FolderPropMI->trigger();
+    bool asked = false;
+    for (const TRequest& r : Requests(Work.ID)) asked |= r.Action == acGetQuota && r.Folder == Work.Inbox();
+    EXPECT_TRUE(asked) << "the quota of the selected folder is asked for";
+    EXPECT_EQ(status.Opened, 1);
+    WaitFor([&] { return *handled; });
+    EXPECT_TRUE(*handled) << "the dialog opens once the wait is over";
+    EXPECT_EQ(usage, -1);
+    EXPECT_EQ(status.Closed, 1);
+    EXPECT_EQ(f.FQuotaFolderID, -1);
+    TMailForm::QuotaWaitMs = savedWait;
+}
+
+TEST_F(MailFolderCommandTest, coloursAndIconsOfFoldersAndAccountsAreStoredAndRemoved) {
+    TMailForm& f = Open();
+    SetColorDialogHook([](QWidget*, TColor& Color) {
+        Color = 0x0000FF;
+        return true;
+    });
+    int offered = -2;
+    TMailForm::SelectFolderIconHook = [&](int& Icon) {
+        offered = Icon;
+        Icon = 7;
+        return true;
+    };
+    auto storedFolder = [&](qint64 ID) {
+        TMailAccountList fresh(*DB);
+        fresh.Load(Work.ID, true);
+        fresh.FindAccount(Work.ID)->LoadFolders();
+        TMailFolder* folder = fresh.FindAccount(Work.ID)->Folders().FindFolder(ID);
+        return folder ? std::pair<qint32, qint32>{folder->GetTextColor(), folder->GetIconIndex()}
+                      : std::pair<qint32, qint32>{0, 0};
+    };
+    auto storedAccount = [&](qint64 ID) {
+        TMailAccountList fresh(*DB);
+        fresh.Load(ID, true);
+        TMailAccount* a = fresh.FindAccount(ID);
+        return std::pair<qint32, qint32>{a->GetTextColor(), a->GetIconIndex()};
+    };
+    Show(f, WorkProjects);
+    f.RemoveColorUpdate();
+    f.RemoveIconUpdate();
+    EXPECT_FALSE(f.RemoveColor->isEnabled());
+    EXPECT_FALSE(f.RemoveIcon->isEnabled());
+    f.PickColor->trigger();
+    f.PickIcon->trigger();
+    EXPECT_EQ(offered, -1) << "the picker starts at the folder's icon";
+    EXPECT_EQ(storedFolder(WorkProjects), (std::pair<qint32, qint32>{0x0000FF, 7}));
+    f.RemoveColorUpdate();
+    f.RemoveIconUpdate();
+    EXPECT_TRUE(f.RemoveColor->isEnabled());
+    EXPECT_TRUE(f.RemoveIcon->isEnabled());
+    f.RemoveColor->trigger();
+    f.RemoveIcon->trigger();
+    EXPECT_EQ(storedFolder(WorkProjects), (std::pair<qint32, qint32>{qint32(clNone), -1}));
+
+    // An account node colours the account; a cancelled dialog changes nothing.
+    Show(f, Home.ID);
+    f.PickColor->trigger();
+    EXPECT_EQ(storedAccount(Home.ID).first, 0x0000FF);
+    SetColorDialogHook([](QWidget*, TColor& Color) {
+        Color = 0x00FF00;
+        return false;
+    });
+    f.PickColor->trigger();
+    EXPECT_EQ(storedAccount(Home.ID).first, 0x0000FF);
+    // All inboxes take neither.
+    Show(f, 2);
+    f.RemoveColorUpdate();
+    EXPECT_FALSE(f.RemoveColor->isEnabled());
+    f.PickIcon->trigger();
+    EXPECT_EQ(offered, -1);
+    SetColorDialogHook({});
+    TMailForm::SelectFolderIconHook = {};
+}
+
+// ---- Canned responses as replies ----
+
+TEST_F(MailReplyTest, aCannedResponseRepliesToAllOrGoesIntoTheQuickReplyAndAGoneOneDoesNothing) {
+    TTemplateList list(*Program);
+    TTemplate* t = list.AddNew();
+    t->SetTemplateType(ttCannedResponse);
+    t->SetName(QStringLiteral("Thanks"));
+    t->SetText({QStringLiteral("<p>Thank you, <b>Ann</b></p>")});
+    list.Store(false);
+    const qint32 id = t->idTemplate();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    f.QuickReplyPnl->hide();
+    QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=an old draft"));
+    const struct {
+        const char* Name;
+        bool ReplyFormat, DefTextFormat;
+        bool Plain;
+    } cases[] = {
+        {"the default format is plain text", false, true, true},
+        {"the default format is HTML", false, false, false},
+    };
+    for (const auto& c : cases) {
+        Settings::Mail::ReplyFormat = c.ReplyFormat;
+        Settings::Mail::DefTextFormat = c.DefTextFormat;
+        Opened.clear();
+        // Through the canned-response menu's handler.
+        ASSERT_TRUE(bool(TMailForm::ReplyWithCannedResponseHook));
+        TMailForm::ReplyWithCannedResponseHook(id);
+        ASSERT_EQ(Opened.size(), 1u) << c.Name;
+        EXPECT_EQ(Opened[0].Message, m) << c.Name;
+        EXPECT_EQ(Opened[0].Type, rtReplyToAll) << c.Name;
+        EXPECT_EQ(Opened[0].Account, Work.ID) << c.Name;
+        EXPECT_TRUE(Opened[0].Params.startsWith(QStringLiteral("$$$qr$$$=Ident=-1,"))) << c.Name;
+        EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("Thank you"))) << c.Name;
+        EXPECT_EQ(Opened[0].Params.contains(QStringLiteral("<b>")), !c.Plain) << Opened[0].Params.toStdString();
+    }
+    EXPECT_EQ(UnreadOfMessage(m), 0) << "the answered message is read";
+    EXPECT_FALSE(QuickReplyDraftTexts().contains(QString::number(m) + QStringLiteral("=an old draft")));
+
+    // A response deleted meanwhile: nothing.
+    Opened.clear();
+    f.ReplyWithCannedResponse(id + 100000);
+    EXPECT_TRUE(Opened.empty());
+
+    // With the quick-reply pane shown the text goes into its editor.
+    f.QuickReplyPnl->show();
+    ASSERT_TRUE(f.QuickReplyPnl->isVisible());
+    f.ReplyWithCannedResponse(id);
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_TRUE(f.QREditEd->RichViewEdit()->toPlainText().contains(QStringLiteral("Thank you, Ann")));
+    Settings::Mail::ReplyFormat.Reset();
+    Settings::Mail::DefTextFormat.Reset();
+}
+
+// ---- Leaving a message in the list ----
+
+TEST_F(MailReplyTest, leavingAMessageKeepsItsQuickReplyDraftAndEndsSubjectEditing) {
+    Settings::Mail::ShowPreview = true;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 first = FirstStored(Work.Inbox(), false);
+    const qint64 second = FirstStored(Work.Inbox(), false, first);
+    Select(f, {first});
+    WaitFor([&] { return LastShownMessageID == first; });
+    ASSERT_EQ(LastShownMessageID, first);
+    f.QuickReplyPnl->show();
+    ASSERT_TRUE(f.QuickReplyPnl->isVisible());
+    QTextCursor(f.QREditEd->RichViewEdit()->document()).insertText(QStringLiteral("Half an answer"));
+    f.SubjectEd->setReadOnly(false);
+    f.SubjectEd->setPlainText(QStringLiteral("  A better   subject "));
+    // The focus moves on; the preview has not followed yet.
+    Select(f, {second});
+    bool kept = false;
+    for (const QString& line : QuickReplyDraftTexts())
+        kept |= line.startsWith(QString::number(first) + u'=') && line.contains(QStringLiteral("Half an answer"));
+    EXPECT_TRUE(kept);
+    TMessage* left = f.FView->Messages().FindMessage(first);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GetSubject(), QStringLiteral("A better subject"));
+    EXPECT_NE(f.FView->Messages().FindMessage(second)->GetSubject(), QStringLiteral("A better subject"));
+    Settings::Mail::ShowPreview.Reset();
+}
+
+// ---- Outbox while sending, hints switched off ----
+
+TEST_F(MailListInputTest, anOutboxMessageWhileTheAccountSendsTellsSoInsteadOfOpening) {
+    std::atomic<bool> release{false};
+    SetMailJob(mtmSend, [&](TMailThread&, TMailAccount&) {
+        while (!release.load()) QThread::msleep(5);
+    });
+    TPromptAnswerer boxes;
+    std::vector<qint64> composed;
+    SetOpenMessageEditorHook([&](qint64, qint64, qint64 idMessage, qint64, TReplyType, const QString&) {
+        composed.push_back(idMessage);
+        return true;
+    });
+    const qint64 outbox = Work.Roles.value(mftOutbox);
+    ASSERT_NE(outbox, 0);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = outbox;
+    shape.Date = DaysAgo(0);
+    shape.Subject = QStringLiteral("Waiting to go");
+    // Sent from the account's own address, so the account has it to send.
+    shape.From = QStringLiteral("Me <me@work.example>");
+    Work.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@work.example"));
+    Work.Account->GetDefIdentity()->Store(false);
+    const qint64 id = AddMessage(shape).ID;
+    TMailForm& f = Open();
+    Show(f, outbox);
+    Select(f, {id});
+    f.FView->Messages().FindMessage(id)->SetMessageStatus(msDraft);
+    ASSERT_TRUE(StartMailThread(*Work.Account, mtmSend, false));
+    WaitFor([&] { return IsSendingMail(Work.ID); });
+    ASSERT_TRUE(IsSendingMail(Work.ID));
+    f.OpenAction->trigger();
+    ASSERT_EQ(boxes.Calls().size(), 1);
+    EXPECT_EQ(boxes.Calls()[0].Text, GetLangStr(6682));
+    EXPECT_TRUE(composed.empty());
+    release = true;
+    WaitFor([&] { return !IsSendingMail(Work.ID); });
+    ASSERT_FALSE(IsSendingMail(Work.ID));
+    f.OpenAction->trigger();
+    EXPECT_EQ(composed, std::vector<qint64>{id}) << "once sent off, the composer opens";
+    EXPECT_EQ(boxes.Calls().size(), 1);
+    SetOpenMessageEditorHook({});
+    SetMailJob(mtmSend, {});
+}
+
+TEST_F(MailListInputTest, noHintOverTheCardsHotSpotsWhileTooltipsAreOff) {
+    SetItemHintDelays(1, 0);
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    const QPoint at = HotSpot(f, m, &TMailForm::FStarredRect);
+    const auto hintShown = [] { return ItemHintPending() || (ItemHintWindow() && ItemHintWindow()->isVisible()); };
+    HideItemHint();
+    Settings::Options::DisableTooltips = true;
+    f.MessagesVTMouseMove(at, f.MessagesVT->viewport()->mapToGlobal(at));
+    EXPECT_FALSE(hintShown());
+    Settings::Options::DisableTooltips = false;
+    f.MessagesVTMouseMove(at, f.MessagesVT->viewport()->mapToGlobal(at));
+    EXPECT_TRUE(hintShown()) << "the same move with tooltips on asks for the hint";
+    HideItemHint();
+    Settings::Options::DisableTooltips.Reset();
+    SetItemHintDelays(0, 0);
+}
+
+// ---- The search box's recent searches and keep-search pin ----
+
+TEST_F(MailWindowCommandTest, aRecentSearchRunsAtOnceFromTheTopOfTheHistoryAndThePinKeepsTheSearch) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Settings::Mail::MailFind = QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    f.FindFieldsPMPopup();
+    const QList<QAction*> recent = f.RecentSMI->actions();
+    ASSERT_EQ(recent.size(), 3);
+    recent[2]->trigger();
+    EXPECT_EQ(f.FindCB->text(), QStringLiteral("third"));
+    EXPECT_EQ(Settings::Mail::MailFind.Get(),
+              (QStringList{QStringLiteral("third"), QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_FALSE(f.FindTimer->isActive()) << "the search does not wait for more typing";
+
+    // The pin at the box's right end switches keeping the search.
+    const bool kept = Settings::Mail::KeepFind.Get();
+    f.FindCB->repaint();
+    const QRect pin = f.FindCB->AdditionalRect();
+    ASSERT_FALSE(pin.isEmpty());
+    QTest::mouseClick(f.FindCB, Qt::LeftButton, Qt::NoModifier, pin.center());
+    EXPECT_EQ(Settings::Mail::KeepFind.Get(), !kept);
+    QTest::mouseClick(f.FindCB, Qt::LeftButton, Qt::NoModifier, pin.center());
+    EXPECT_EQ(Settings::Mail::KeepFind.Get(), kept);
+    f.FindCB->setText(QString());
+    Settings::Mail::MailFind = QStringList();
+    Settings::Mail::KeepFind.Reset();
+}
+
+// ---- Moving: cancelling, recent targets across a restart ----
+
+TEST_F(MailCommandTest, cancellingACopyKeepsTheCopiesMadeSoFar) {
+    TStatusRecorder status;
+    status.CancelAtStep = 1;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> ids = MessagesIn(Work.Inbox(), 0).mid(0, 3);
+    ASSERT_EQ(ids.size(), 3);
+    Select(f, ids);
+    const int before = MessagesIn(WorkProjects).size();
+    Requests(Work.ID);
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    EXPECT_EQ(status.Opened, 1);
+    EXPECT_GE(status.Closed, 1) << "the status goes with the command";
+    EXPECT_EQ(MessagesIn(WorkProjects).size(), before + 1) << "the first copy stays, the rest is not made";
+    int appends = 0;
+    for (const TRequest& r : Requests(Work.ID)) appends += r.Action == acAppendMessage;
+    EXPECT_EQ(appends, 1) << "only the stored copy is uploaded";
+    for (qint64 id : ids) EXPECT_EQ(FolderOf(id), Work.Inbox()) << "a copy leaves the originals";
+}
+
+TEST_F(MailCommandTest, cancellingALongMoveKeepsTheMovedPartAndAsksTheServerForThatPartOnly) {
+    // More messages than one status step.
+    QList<qint64> ids;
+    for (int i = 0; i < 300; ++i) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = WorkProjects;
+        shape.Date = DaysAgo(i % 20);
+        shape.Subject = QStringLiteral("Bulk %1").arg(i);
+        ids << AddMessage(shape).ID;
+    }
+    TStatusRecorder status;
+    status.CancelAtPosition = true;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    const int listed = f.GetMessageRowCount();
+    const int inTarget = MessagesIn(WorkAlpha).size(), inSource = MessagesIn(WorkProjects).size();
+    Select(f, ids);
+    Requests(Work.ID);
+    f.MoveOrCopyToFolder(WorkAlpha, false);
+    EXPECT_EQ(status.Positions, 1) << "cancelled at the first report";
+    const int moved = MessagesIn(WorkAlpha).size() - inTarget;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 300);
+    EXPECT_EQ(MessagesIn(WorkProjects).size(), inSource - moved) << "the rest stays where it was";
+    QStringList asked;
+    for (const TRequest& r : Requests(Work.ID))
+        if (r.Action == acMoveMessages) asked += r.IDs.split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(asked.size(), moved) << "the server moves what was moved here, no more";
+    for (const QString& id : asked) EXPECT_EQ(FolderOf(id.toLongLong()), WorkAlpha);
+    EXPECT_EQ(f.GetMessageRowCount(), listed - moved) << "the list keeps the messages not moved";
+}
+
+TEST_F(MailCommandTest, theSixLatestMoveTargetsSurviveARestart) {
+    TMailForm& f = Open();
+    // Eight targets, each used once; the latest comes first.
+    QList<qint64> targets;
+    for (int i = 0; i < 8; ++i) targets << AddFolder(*Work.Account, QStringLiteral("Target %1").arg(i));
+    f.LoadFolderTree(true, Work.Inbox());
+    QApplication::processEvents();
+    for (qint64 target : targets) {
+        Show(f, Work.Inbox());
+        Select(f, {FirstStored(Work.Inbox(), false)});
+        f.MoveOrCopyToFolder(target, false);
+    }
+    QStringList expected;
+    for (int i = 7; i >= 2; --i) expected << QString::number(targets[i]);
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get(), expected);
+
+    // Written out and read back as at the next start.
+    vexatest::TempFolder folder;
+    const QString savedIni = IniFileName, savedOlder = OlderIniFileName;
+    const bool savedAllowed = StartAllowed.load();
+    IniFileName = folder.File(QStringLiteral("Vexa.ini"));
+    OlderIniFileName.clear();
+    LoadSettings(); // the program's settings file, empty at first
+    ASSERT_TRUE(StartAllowed.load());
+    Settings::Mail::MailMoveFoldersHistory = QStringList{QStringLiteral("1")} + expected + expected;
+    for (int i = 2; i < 8; ++i) {
+        Show(f, Work.Inbox());
+        Select(f, {FirstStored(Work.Inbox(), false)});
+        f.MoveOrCopyToFolder(targets[i], false);
+    }
+    ASSERT_EQ(Settings::Mail::MailMoveFoldersHistory.Get(), expected) << "duplicates and older ones are dropped";
+    SaveSettings();
+    Settings::Mail::MailMoveFoldersHistory = QStringList();
+    LoadSettings();
+    IniFileName = savedIni;
+    OlderIniFileName = savedOlder;
+    StartAllowed = savedAllowed;
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get(), expected);
+    f.MoveToSMIPopup(f.MoveToSMI);
+    const QList<QAction*> items = f.MoveToSMI->actions();
+    ASSERT_GE(items.size(), 7);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(items[i]->text(), QStringLiteral("Target %1 - Work").arg(7 - i)) << i;
+    EXPECT_TRUE(items[6]->isSeparator());
+}
+
+} // namespace
+
+namespace {
+
+// ---- The server's quota in the properties ----
+
+TEST_F(MailCommandNetTest, propertiesAskTheServersQuotaAndALateAnswerIsDropped) {
+    TStatusRecorder status;
+    Servers[0].Server->SetQuota(Servers[0].User, 120, 2048);
+    TMailForm& f = OpenForm();
+    f.LoadFolderTree(false, Servers[0].Inbox);
+    f.activateWindow();
+    f.FoldersVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return f.HoldsKeyboardFocus(); }));
+    ASSERT_EQ(f.GetSelectedFolderID(), Servers[0].Inbox);
+    qint64 usage = 0, limit = 0;
+    int bar = -1;
+    auto handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        usage = f.GetSelectedFolder()->QuotaUsage;
+        limit = f.GetSelectedFolder()->QuotaLimit;
+        bar = d->QuotaGB->isVisible() ? d->QuotaPB->value() : -1;
+        d->OKBtn->click();
+    });
+    f.FolderPropMI->trigger();
+    EXPECT_EQ(status.Opened, 1) << "the status waits for the server";
+    ASSERT_TRUE(WaitFor([&] { return *handled; }));
+    EXPECT_EQ(usage, 120);
+    EXPECT_EQ(limit, 2048);
+    EXPECT_EQ(bar, 59) << "120 of 2048 kilobytes";
+    EXPECT_EQ(status.Closed, 1) << "the answer hides the status";
+
+    // A server without quotas: unknown, the dialog opens all the same.
+    Servers[0].Server->DropCapability("QUOTA");
+    handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
+        usage = f.GetSelectedFolder()->QuotaUsage;
+        bar = d->QuotaGB->isVisible() ? d->QuotaPB->value() : -1;
+        d->OKBtn->click();
+    });
+    f.FolderPropMI->trigger();
+    ASSERT_TRUE(WaitFor([&] { return *handled; }));
+    EXPECT_EQ(usage, -1);
+    EXPECT_EQ(bar, -1) << "no quota shown";
+
+    // The user went to another window before the answer: only the status goes.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return !f.HoldsKeyboardFocus(); }));
+    const int closed = status.Closed;
+    handled = vexauitest::Once<TPropertiesDialog>([&](TPropertiesDialog* d) { d->OKBtn->click(); }, 20000);
+    f.FolderPropMI->trigger();
+    ASSERT_TRUE(WaitFor([&] { return f.FQuotaFolderID == -1; }));
+    EXPECT_EQ(status.Closed, closed + 1);
+    EXPECT_FALSE(*handled) << "no dialog for an answer the user no longer waits for";
 }
 
 } // namespace
