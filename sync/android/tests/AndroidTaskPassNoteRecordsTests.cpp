@@ -2,6 +2,7 @@
 #include "sync/android/AndroidPasswords.h"
 #include "sync/android/AndroidTasks.h"
 #include "sync/android/tests/AndroidExtServer.h"
+#include "sync/android/tests/AndroidLinkFixture.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 
 #include "core/platform/VexaError.h"
@@ -550,4 +551,213 @@ TEST_F(AndroidTaskPassNoteRecords, treesPlaceThemselvesAndTakeTheirNotesAlong) {
     // The pending entries of the freed sheets went with them.
     EXPECT_EQ(Server.PendingSheets().size(), 1u);
     EXPECT_EQ(Server.PendingSheets().begin()->first, 101);
+}
+
+// -- Over the link ------------------------------------------------------------------
+
+class AndroidTaskPassNoteLink : public ::testing::Test {
+protected:
+    using P = AndroidPhonePeer;
+    void SetUp() override {
+        Parse.Server = &Server;
+        Parse.StartLooping();
+        Server.SetParseThreadID(&Parse);
+        Server.SetPort(0);
+        Server.Start(QStringLiteral("uuid-1"));
+        ASSERT_TRUE(Phone.Connect(Server.Port()));
+        ASSERT_TRUE(WaitUntil([&] { return Server.ClientConnected(); }));
+        Phone.Send(P::Info(QStringLiteral("uuid-1")));
+        ASSERT_TRUE(WaitUntil([&] { return Server.ClientIdentified() && Phone.Received().size() == 1; }));
+        for (int f = 0; f < afFamilyCount; ++f) Server.OnReceived[f] = [this, f](TObject*) { ++Received[f]; };
+    }
+    void TearDown() override {
+        Server.Stop();
+        Parse.Finish();
+    }
+    QString Run(const std::function<void()>& Work) { return Parse.Run(Work); }
+    std::vector<TPeerCommand> OfType(int Type) const {
+        std::vector<TPeerCommand> out;
+        for (const TPeerCommand& c : Phone.Commands())
+            if (c.Type == Type) out.push_back(c);
+        return out;
+    }
+    // Sends a message and waits until it was parsed or failed.
+    bool SendAndWait(const QByteArray& Message) {
+        const int errors = Parse.Errors().size();
+        const int parsed = Server.Lines().count(QStringLiteral("XML Parsed"));
+        Phone.Send(Message);
+        return WaitUntil([&] {
+            return Parse.Errors().size() > errors || Server.Lines().count(QStringLiteral("XML Parsed")) > parsed;
+        });
+    }
+    TTestAndroidServerExt Server;
+    TParseThread Parse;
+    AndroidPhonePeer Phone;
+    std::atomic<int> Received[afFamilyCount] = {};
+};
+
+TEST_F(AndroidTaskPassNoteLink, sendsSheetsAfterTheNotesAndAppliesTheirStatuses) {
+    TAnSNote* note = nullptr;
+    TAnSNoteSheet *added = nullptr, *refused = nullptr, *gone = nullptr, *quiet = nullptr;
+    Phone.ConfirmOwnBatches([&](const TPeerOperation& Op) {
+        if (Op.Element == QStringLiteral("sheet") && Op.ID == QString::number(refused->ID())) return QStringLiteral("<code>7</code>");
+        return QStringLiteral("<code>0</code>");
+    });
+    EXPECT_EQ(Run([&] {
+                  TAnSNoteTree* tree = TAnSNoteTree::Create(&Server);
+                  tree->Store(true);
+                  note = TAnSNote::Create(&Server);
+                  note->SetTreeID(tree->ID());
+                  note->Store(true);
+                  added = note->CreateSheet(-1, QStringLiteral("new"), QString());
+                  refused = note->CreateSheet(-1, QStringLiteral("changed"), QString());
+                  refused->SetOperation(AnSSheetChanged);
+                  refused->NewImage()->Data() = QByteArray("png");
+                  quiet = note->CreateSheet(-1, QStringLiteral("quiet"), QString());
+                  quiet->SetOperation(AnSSheetNone);
+                  gone = note->CreateSheet(-1, QStringLiteral("gone"), QString());
+                  note->DeleteSheet(note->IndexOfSheet(gone));
+                  Server.BatchStoreNotes(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> sent = OfType(16);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].Containers, (std::vector<QString>{"noteTrees"}));
+    EXPECT_EQ(sent[1].Containers, (std::vector<QString>{"notes"}));
+    EXPECT_EQ(sent[2].Containers, (std::vector<QString>{"sheets"}));
+    ASSERT_EQ(sent[2].Operations.size(), 3u);
+    EXPECT_EQ(sent[2].Operations[0].Operation, 0);
+    EXPECT_EQ(sent[2].Operations[1].Operation, 1);
+    EXPECT_EQ(sent[2].Operations[2].Operation, 2);
+    EXPECT_EQ(Run([&] {
+                  EXPECT_EQ(added->Operation(), AnSSheetNone);
+                  EXPECT_EQ(refused->Operation(), AnSSheetChanged);
+                  EXPECT_EQ(refused->Error(), 7);
+                  EXPECT_EQ(quiet->Operation(), AnSSheetNone);
+                  // The confirmed delete took the sheet out.
+                  EXPECT_EQ(note->SheetsCount(), 3);
+                  EXPECT_TRUE(Server.PendingSheets().empty());
+                  EXPECT_FALSE(Server.StoringBlocked());
+              }),
+              QString());
+    // A refused sheet waits, even for a store that clears the records' codes.
+    EXPECT_EQ(Run([&] { Server.BatchStoreNotes(true); }), QString());
+    EXPECT_EQ(OfType(16).size(), 3u);
+}
+
+TEST_F(AndroidTaskPassNoteLink, aMessageOfSheetsStopsAtAboutAMegabyte) {
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  TAnSNote* note = TAnSNote::Create(&Server);
+                  for (int i = 0; i < 3; ++i) note->CreateSheet(-1, QString(), QString())->CodedText() = QByteArray(600000, 'x');
+                  for (int i = 0; i < 3; ++i) note->CreateSheet(-1, QString(), QString());
+                  Server.BatchStoreNotes(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> sent = OfType(16);
+    ASSERT_EQ(sent.size(), 2u);
+    // The sheet that reaches the limit goes along; then a message of its own.
+    EXPECT_EQ(sent[0].Operations.size(), 2u);
+    EXPECT_EQ(sent[1].Operations.size(), 4u);
+}
+
+TEST_F(AndroidTaskPassNoteLink, readsNotesWithTheirSheetsAndStandaloneSheets) {
+    qint64 known = 0;
+    EXPECT_EQ(Run([&] {
+                  TAnSNote* note = TAnSNote::Create(&Server);
+                  note->SetID(70);
+                  TAnSNoteSheet* s = note->CreateSheet(-1, QStringLiteral("old"), QString());
+                  s->SetOperation(AnSSheetNone);
+                  s->SetInfoOnly(true);
+                  known = s->ID();
+              }),
+              QString());
+    ASSERT_TRUE(SendAndWait(P::Command(
+        14, 0,
+        QStringLiteral("<notes><note><id>71</id><title>New</title><sheet><id>711</id><title>t</title></sheet></note></notes>"
+                       "<sheets><sheet><id>%1</id><title>filled</title><plainText>p</plainText><updated>2024-05-10 12:00:00"
+                       "</updated></sheet><sheet><id>999</id><title>nobody</title></sheet></sheets>")
+            .arg(known))));
+    EXPECT_TRUE(Parse.Errors().isEmpty());
+    EXPECT_EQ(Run([&] {
+                  ASSERT_EQ(Server.List(akNote).Count(), 2);
+                  const TAnSNoteSheet* s = AnSFindSheet(Server, known);
+                  ASSERT_NE(s, nullptr);
+                  EXPECT_EQ(s->Title(), QStringLiteral("filled"));
+                  EXPECT_FALSE(s->InfoOnly());
+                  const auto* fresh = static_cast<TAnSNote*>(Server.FindByID(akNote, 71));
+                  ASSERT_NE(fresh, nullptr);
+                  ASSERT_EQ(fresh->SheetsCount(), 1);
+                  EXPECT_EQ(fresh->GetSheet(0)->ID(), 711);
+                  EXPECT_EQ(AnSFindSheet(Server, 999), nullptr);
+              }),
+              QString());
+}
+
+TEST_F(AndroidTaskPassNoteLink, aPasswordThatDoesNotDecipherFailsItsWholeMessage) {
+    EXPECT_EQ(Run([&] {
+                  Server.SetMasterPassword(QStringLiteral("master"));
+                  TAnSPassword* p = TAnSPassword::Create(&Server);
+                  p->SetID(5);
+                  p->SetPassword(QStringLiteral("kept"));
+              }),
+              QString());
+    const QString good = Server.Encrypt(QStringLiteral("master"), QStringLiteral("fine"));
+    ASSERT_TRUE(SendAndWait(P::Command(
+        11, 0,
+        QStringLiteral("<groups><group><id>8</id><name>G</name><passwordIDs>5</passwordIDs></group></groups><passwords>"
+                       "<password><id>6</id><password>%1</password></password>"
+                       "<password><id>5</id><username>%1</username><password>QQ-noise</password></password></passwords>")
+            .arg(good))));
+    ASSERT_EQ(Parse.Errors().size(), 1);
+    EXPECT_EQ(Run([&] {
+                  EXPECT_EQ(Server.List(akPassword).Count(), 1);
+                  EXPECT_EQ(Server.List(akPassGroup).Count(), 0);
+                  EXPECT_EQ(Server.List(akPassword).Get<TAnSPassword>(0)->Password(), QStringLiteral("kept"));
+              }),
+              QString());
+    EXPECT_EQ(Server.Lines().filter(QStringLiteral("password entry 5 does not decipher")).size(), 1);
+    EXPECT_TRUE(Server.Lines().filter(QStringLiteral("QQ-noise")).isEmpty());
+    EXPECT_TRUE(Server.Lines().filter(QStringLiteral("fine")).isEmpty());
+    // The same message with a sound field reads whole.
+    ASSERT_TRUE(SendAndWait(P::Command(
+        11, 0,
+        QStringLiteral("<groups><group><id>8</id><name>G</name><passwordIDs>5</passwordIDs></group></groups><passwords>"
+                       "<password><id>5</id><password>%1</password></password></passwords>")
+            .arg(good))));
+    EXPECT_EQ(Run([&] {
+                  EXPECT_EQ(Server.List(akPassword).Get<TAnSPassword>(0)->Password(), QStringLiteral("fine"));
+                  ASSERT_EQ(Server.List(akPassGroup).Count(), 1);
+                  EXPECT_FALSE(Server.List(akPassGroup).Item(0)->Updated());
+              }),
+              QString());
+}
+
+TEST_F(AndroidTaskPassNoteLink, toDosComeInDeepestLastAndGoOutWithTheirLists) {
+    ASSERT_TRUE(SendAndWait(P::Command(
+        8, 0,
+        QStringLiteral("<taskLists><taskList><id>1</id><title>L</title></taskList></taskLists><tasks>"
+                       "<task><id>12</id><parentId>11</parentId><listId>1</listId></task>"
+                       "<task><id>11</id><parentId>10</parentId><listId>1</listId></task>"
+                       "<task><id>10</id><listId>1</listId><dueTime>2024-05-10</dueTime></task></tasks>"))));
+    EXPECT_TRUE(Parse.Errors().isEmpty());
+    EXPECT_EQ(Received[afTasks], 1);
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  const TAnSItemList& tasks = Server.List(akTask);
+                  ASSERT_EQ(tasks.Count(), 3);
+                  for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(tasks.Item(i)->ID(), 10 + i);
+                  EXPECT_EQ(tasks.Get<TAnSTask>(2)->GetLevel(), 2);
+                  static_cast<TAnSTask*>(Server.FindByID(akTask, 11))->Store(true);
+                  Server.List(akTaskList).Item(0)->Delete(true);
+                  Server.BatchStoreTasks(true);
+                  EXPECT_EQ(tasks.Count(), 0);
+                  EXPECT_EQ(Server.List(akTaskList).Count(), 0);
+              }),
+              QString());
+    const std::vector<TPeerCommand> sent = OfType(10);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].Operations.size(), 1u);
+    EXPECT_EQ(sent[0].Operations[0].Element, QStringLiteral("taskList"));
+    EXPECT_EQ(sent[0].Operations[0].Operation, 2);
 }
