@@ -739,15 +739,20 @@ TEST_F(AndroidTaskPassNoteLink, toDosComeInDeepestLastAndGoOutWithTheirLists) {
         QStringLiteral("<taskLists><taskList><id>1</id><title>L</title></taskList></taskLists><tasks>"
                        "<task><id>12</id><parentId>11</parentId><listId>1</listId></task>"
                        "<task><id>11</id><parentId>10</parentId><listId>1</listId></task>"
-                       "<task><id>10</id><listId>1</listId><dueTime>2024-05-10</dueTime></task></tasks>"))));
+                       "<task><id>10</id><listId>1</listId><dueTime>2024-05-10</dueTime></task>"
+                       "<task><id>20</id><parentId>21</parentId></task><task><id>21</id><parentId>20</parentId></task>"
+                       "</tasks>"))));
     EXPECT_TRUE(Parse.Errors().isEmpty());
     EXPECT_EQ(Received[afTasks], 1);
     Phone.ConfirmOwnBatches();
     EXPECT_EQ(Run([&] {
                   const TAnSItemList& tasks = Server.List(akTask);
-                  ASSERT_EQ(tasks.Count(), 3);
+                  // Parents first; a chain that loops ends the sort all the same.
+                  ASSERT_EQ(tasks.Count(), 5);
                   for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(tasks.Item(i)->ID(), 10 + i);
                   EXPECT_EQ(tasks.Get<TAnSTask>(2)->GetLevel(), 2);
+                  Server.RemoveRecord(Server.FindByID(akTask, 20));
+                  Server.RemoveRecord(Server.FindByID(akTask, 21));
                   static_cast<TAnSTask*>(Server.FindByID(akTask, 11))->Store(true);
                   Server.List(akTaskList).Item(0)->Delete(true);
                   Server.BatchStoreTasks(true);
