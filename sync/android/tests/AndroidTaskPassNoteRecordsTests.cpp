@@ -275,6 +275,32 @@ TEST_F(AndroidTaskPassNoteRecords, readsAListAndKeepsTheStampWithoutOne) {
     EXPECT_GE(double(l->UpdatedTime()), double(before) - 1.0 / 86400);
 }
 
+TEST_F(AndroidTaskPassNoteRecords, parentsAreTheLastRecordOfTheirIdentifier) {
+    TAnSTask* a = TAnSTask::Create(&Server);
+    TAnSTask* b = TAnSTask::Create(&Server);
+    TAnSTask* child = TAnSTask::Create(&Server);
+    a->SetID(1);
+    b->SetID(2);
+    child->SetParentID(1);
+    EXPECT_EQ(child->GetParent(), a);
+    // A second record of the identifier, later in the list, is the parent.
+    b->SetID(1);
+    EXPECT_EQ(child->GetParent(), b);
+    EXPECT_EQ(Server.FindByID(akTask, 1), a);
+    Server.RemoveRecord(b);
+    EXPECT_EQ(child->GetParent(), a);
+    a->SetID(3);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    child->SetParentID(3);
+    EXPECT_EQ(child->GetParent(), a);
+    EXPECT_EQ(child->GetLevel(), 1);
+    // A loop ends at the list's length.
+    a->SetParentID(child->ID());
+    EXPECT_EQ(child->GetLevel(), 2);
+    Server.List(akTask).Clear();
+    EXPECT_EQ(Server.List(akTask).LastWithID(3), nullptr);
+}
+
 // -- Password groups and entries -----------------------------------------------------
 
 TEST_F(AndroidTaskPassNoteRecords, entriesTravelEnciphered) {
