@@ -127,8 +127,8 @@ TEST_F(AndroidTaskPassNoteRecords, writesTheToDoElementInItsOrder) {
     t->SetCategoryID(3);
     t->SetNotes(QStringLiteral("line 1\nline 2"));
     auto p = std::make_unique<TAnSRepeatInfo>();
-    p->RepeatType = rtWeekly;
-    p->RepeatEndType = retDate;
+    p->RepeatType = TAnSRepeatType::rtWeekly;
+    p->RepeatEndType = TAnSRepeatEndType::retDate;
     p->EndTime = At(2024, 12, 31, 23, 59, 0);
     p->WeekMask = 5;
     p->Number = 2;
@@ -177,8 +177,8 @@ TEST_F(AndroidTaskPassNoteRecords, writesTheToDoElementInItsOrder) {
     EXPECT_EQ(r->CategoryID(), 3);
     EXPECT_EQ(r->Notes(), QStringLiteral("line 1\r\nline 2"));
     ASSERT_NE(r->RepeatInfo(), nullptr);
-    EXPECT_EQ(r->RepeatInfo()->RepeatType, rtWeekly);
-    EXPECT_EQ(r->RepeatInfo()->RepeatEndType, retDate);
+    EXPECT_EQ(r->RepeatInfo()->RepeatType, TAnSRepeatType::rtWeekly);
+    EXPECT_EQ(r->RepeatInfo()->RepeatEndType, TAnSRepeatEndType::retDate);
     EXPECT_EQ(Stamp(r->RepeatInfo()->EndTime), QStringLiteral("2024-12-31 23:59:00"));
     EXPECT_EQ(r->RepeatInfo()->WeekMask, 5);
     EXPECT_EQ(r->RepeatInfo()->RegenerateCount, 300);
@@ -195,9 +195,9 @@ TEST_F(AndroidTaskPassNoteRecords, readsRepeatPatternsAndOddValuesByTheirDefault
         bool HasPattern;
         int EndType;
     } cases[] = {
-        {"<repeatInfo><repeatType>1</repeatType></repeatInfo>", true, retOccurrence},
-        {"<repeatInfo><repeatEndType>x</repeatEndType></repeatInfo>", true, retNoEnd},
-        {"<repeatInfo><repeatEndType>1</repeatEndType></repeatInfo>", true, retDate},
+        {"<repeatInfo><repeatType>1</repeatType></repeatInfo>", true, int(TAnSRepeatEndType::retOccurrence)},
+        {"<repeatInfo><repeatEndType>x</repeatEndType></repeatInfo>", true, int(TAnSRepeatEndType::retNoEnd)},
+        {"<repeatInfo><repeatEndType>1</repeatEndType></repeatInfo>", true, int(TAnSRepeatEndType::retDate)},
         // Children outside the pattern count for nothing.
         {"<repeatType>3</repeatType><repeatEndType>1</repeatEndType>", false, 0},
     };
