@@ -139,6 +139,8 @@ TEST_F(AndroidSheetConvert, picturesComeOnlyFromTheSheetByIdentifier) {
         EXPECT_EQ(import.ImageRequired(QString::fromLatin1(c.Src), data), c.Found) << c.Src;
         if (c.Found) EXPECT_EQ(data, pic->Data());
     }
+    // A picture that does not decode is left out with a line in the run's log.
+    EXPECT_EQ(Server.Lines().filter(QStringLiteral("Picture 43 of the sheet")).size(), 1);
     // In a whole sheet: the "id:" picture is read; a data URI, a file and an
     // address give nothing, and the picture's file name is never a path.
     const QString dataUri = RVPictureDataUri(PngOf(Qt::blue));
