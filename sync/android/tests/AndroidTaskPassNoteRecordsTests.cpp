@@ -466,6 +466,11 @@ TEST_F(AndroidTaskPassNoteRecords, sheetsKeepTheirOrderAndOperations) {
     EXPECT_EQ(b->Operation(), AnSSheetNew);
     b->Delete();
     EXPECT_EQ(b->Operation(), AnSSheetDeleted);
+    // Handed to its own note at its last position: it ends up last.
+    TAnSNoteSheet* first = n->GetSheet(0);
+    n->MoveSheetToNote(0, n, n->SheetsCount());
+    EXPECT_EQ(n->GetSheet(n->SheetsCount() - 1), first);
+    EXPECT_EQ(first->Note(), n);
 }
 
 TEST_F(AndroidTaskPassNoteRecords, writesSheetElementsByTheirOperation) {
