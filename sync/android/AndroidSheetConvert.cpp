@@ -31,7 +31,10 @@ TRVIOHooks SheetHooks() {
 
 } // namespace
 
-QByteArray AnSSheetSpacesToTabs(const QByteArray& Html) {
+namespace {
+
+// Every run of the app's tab, left to right without overlap, as Replacement.
+QByteArray SheetReplaceRuns(const QByteArray& Html, const QByteArray& Replacement) {
     if (!Html.contains(SheetTabRun)) return Html;
     QByteArray out;
     out.reserve(Html.size());
@@ -40,12 +43,16 @@ QByteArray AnSSheetSpacesToTabs(const QByteArray& Html) {
         const qsizetype at = Html.indexOf(SheetTabRun, from);
         if (at < 0) break;
         out.append(Html.constData() + from, at - from);
-        out.append('\t');
+        out.append(Replacement);
         from = at + SheetTabRunLength;
     }
     out.append(Html.constData() + from, Html.size() - from);
     return out;
 }
+
+} // namespace
+
+QByteArray AnSSheetSpacesToTabs(const QByteArray& Html) { return SheetReplaceRuns(Html, QByteArrayLiteral("\t")); }
 
 QByteArray AnSSheetTabsToSpaces(const QByteArray& Html) {
     if (!Html.contains('\t')) return Html;
@@ -133,9 +140,9 @@ QByteArray AnSSheetHtmlToTabRtf(TRVContent& Content, const TAnSNoteSheet& Sheet,
     // Pictures come from the sheet alone, never from inside the HTML either.
     options.DataUris = false;
     Content = TRVContent();
-    // The HTML reader folds white space, so each tab stands in a span that keeps it.
-    QByteArray html = AnSSheetSpacesToTabs(Sheet.CodedText());
-    html.replace('\t', QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>"));
+    // The spacing rule; the HTML reader folds white space, so each tab it
+    // makes stands in a span that keeps it (tabs of the markup stay white space).
+    const QByteArray html = SheetReplaceRuns(Sheet.CodedText(), QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>"));
     RVLoadHtml(QString::fromUtf8(html), Content, hooks, images.Hook(), options);
     QByteArray rtf = RVSaveRtf(Content, hooks);
     Content = TRVContent();

@@ -117,6 +117,11 @@ TEST_F(AndroidSheetConvert, theSpacingRuleMakesTabsOfFourBlankAndSpacePairs) {
     // A sheet the app wrote with the run reads it as one tab.
     Sheet->CodedText() = "<html><body><p>x" + run + "y</p></body></html>";
     EXPECT_EQ(AllText(FromRtf(View.SheetToTab(*Sheet))), QStringLiteral("x\ty"));
+    // Tabs of the markup itself are white space as HTML has it, not text.
+    Sheet->CodedText() = "<html>\n\t<body>\n\t\t<p>x</p>\n\t\t<p\tclass=\"a\">y</p>\n\t</body>\n</html>";
+    const QString text = AllText(FromRtf(View.SheetToTab(*Sheet)));
+    EXPECT_FALSE(text.contains(u'\t'));
+    EXPECT_EQ(QString(text).remove(u' '), QStringLiteral("xy"));
 }
 
 TEST_F(AndroidSheetConvert, picturesComeOnlyFromTheSheetByIdentifier) {
