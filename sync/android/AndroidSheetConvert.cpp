@@ -50,6 +50,22 @@ QByteArray SheetReplaceRuns(const QByteArray& Html, const QByteArray& Replacemen
     return out;
 }
 
+// A character of the private use area, standing for a tab while the HTML is read.
+constexpr char SheetTabMarkUtf8[] = "\xEE\x80\x89"; // U+E009
+constexpr char16_t SheetTabMark = 0xE009;
+
+void SheetMarksToTabs(TRVBody& Body) {
+    for (TRVBlockData& b : Body) {
+        if (b.IsTable) {
+            if (b.Table)
+                for (TRVCellData& cell : b.Table->Cells) SheetMarksToTabs(cell.Body);
+            continue;
+        }
+        for (TRVItemData& it : b.Para.Items)
+            if (it.Kind == rvikText && it.Text.contains(QChar(SheetTabMark))) it.Text.replace(QChar(SheetTabMark), u'\t');
+    }
+}
+
 } // namespace
 
 QByteArray AnSSheetSpacesToTabs(const QByteArray& Html) { return SheetReplaceRuns(Html, QByteArrayLiteral("\t")); }
@@ -140,10 +156,16 @@ QByteArray AnSSheetHtmlToTabRtf(TRVContent& Content, const TAnSNoteSheet& Sheet,
     // Pictures come from the sheet alone, never from inside the HTML either.
     options.DataUris = false;
     Content = TRVContent();
-    // The spacing rule; the HTML reader folds white space, so each tab it
-    // makes stands in a span that keeps it (tabs of the markup stay white space).
-    const QByteArray html = SheetReplaceRuns(Sheet.CodedText(), QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>"));
+    // The spacing rule. The HTML reader folds white space, so each tab it
+    // makes travels through the reader as a character of no meaning there
+    // and becomes a tab in the document; tabs of the markup stay white space.
+    // HTML that holds that character already has its tabs kept by spans.
+    const QByteArray& coded = Sheet.CodedText();
+    const bool marked = !coded.contains(SheetTabMarkUtf8);
+    const QByteArray html = SheetReplaceRuns(
+        coded, marked ? QByteArray(SheetTabMarkUtf8) : QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>"));
     RVLoadHtml(QString::fromUtf8(html), Content, hooks, images.Hook(), options);
+    if (marked) SheetMarksToTabs(Content.Body);
     QByteArray rtf = RVSaveRtf(Content, hooks);
     Content = TRVContent();
     return rtf;

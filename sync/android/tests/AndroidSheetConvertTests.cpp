@@ -61,6 +61,21 @@ QString AllText(const TRVContent& C) {
     return t;
 }
 
+// The text of paragraphs and table cells, in order.
+QString DeepText(const TRVBody& Body) {
+    QString t;
+    for (const TRVBlockData& b : Body) {
+        if (b.IsTable) {
+            if (b.Table)
+                for (const TRVCellData& cell : b.Table->Cells) t += DeepText(cell.Body);
+            continue;
+        }
+        for (const TRVItemData& it : b.Para.Items)
+            if (it.Kind == rvikText) t += it.Text;
+    }
+    return t;
+}
+
 int Pictures(const TRVContent& C) {
     int n = 0;
     for (const TRVItemData& it : Items(C)) n += it.Kind == rvikPicture ? 1 : 0;
@@ -117,6 +132,12 @@ TEST_F(AndroidSheetConvert, theSpacingRuleMakesTabsOfFourBlankAndSpacePairs) {
     // A sheet the app wrote with the run reads it as one tab.
     Sheet->CodedText() = "<html><body><p>x" + run + "y</p></body></html>";
     EXPECT_EQ(AllText(FromRtf(View.SheetToTab(*Sheet))), QStringLiteral("x\ty"));
+    // In a table cell too; and HTML that holds the reader's own stand-in
+    // character keeps it and still gets its tab.
+    Sheet->CodedText() = "<table><tr><td>a" + run + "b</td></tr></table>";
+    EXPECT_TRUE(DeepText(FromRtf(View.SheetToTab(*Sheet)).Body).contains(QStringLiteral("a\tb")));
+    Sheet->CodedText() = "<p>c\xEE\x80\x89" "d" + run + "e</p>";
+    EXPECT_EQ(AllText(FromRtf(View.SheetToTab(*Sheet))), QStringLiteral("c\uE009d\te"));
     // Tabs of the markup itself are white space as HTML has it, not text.
     Sheet->CodedText() = "<html>\n\t<body>\n\t\t<p>x</p>\n\t\t<p\tclass=\"a\">y</p>\n\t</body>\n</html>";
     const QString text = AllText(FromRtf(View.SheetToTab(*Sheet)));
