@@ -1,5 +1,6 @@
 #include "sync/android/AndroidSheetConvert.h"
 
+#include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "core/settings/SettingsItems.h"
 #include "sync/android/AndroidNotes.h"
@@ -139,7 +140,11 @@ QByteArray AnSTabRtfToSheetHtml(TRVContent& Content, const QByteArray& Rtf, TAnS
     if (Rtf.isEmpty()) return {};
     const TRVIOHooks hooks = SheetHooks();
     Content = TRVContent();
-    if (RVLoadRtf(Rtf, Content, hooks)) {
+    // A page is stored as RTF or in the editor's own format, as the editor
+    // saved it; whatever else it holds is read as far as RTF goes.
+    const bool loaded = Rtf.startsWith("{\\rtf") ? RVLoadRtf(Rtf, Content, hooks)
+                                                 : (RVLoadNative(Rtf, Content) || RVLoadRtf(Rtf, Content, hooks));
+    if (loaded) {
         TSheetImageExport images(&Sheet);
         Sheet.CodedText() = AnSSheetTabsToSpaces(RVSaveHtml(Content, hooks, images.Hook()));
     }

@@ -56,8 +56,9 @@ public:
     TAnSRichView();
     explicit TAnSRichView(const TFontInfo& DefaultFont);
 
-    // The tab's RTF into the sheet: the sheet's coded text and pictures are
-    // replaced (an empty RTF leaves both empty). The sheet's title, plain
+    // The tab's formatted text (RTF, or the editor's own format) into the
+    // sheet: the sheet's coded text and pictures are replaced (an empty
+    // text leaves both empty). The sheet's title, plain
     // text and operation are the caller's.
     void TabToSheet(const QByteArray& Rtf, TAnSNoteSheet& Sheet);
     // The sheet's HTML as RTF for the tab; empty for an empty coded text.

@@ -3,6 +3,7 @@
 #include "sync/android/tests/AndroidExtServer.h"
 
 #include "core/platform/richtext/RVHtml.h"
+#include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "core/settings/SettingsItems.h"
 #include "ui/foundation/richtext/RichEditOps.h"
@@ -199,6 +200,14 @@ TEST_F(AndroidSheetConvert, exportsPicturesAsIdentifiedImagesOfTheSheetOnly) {
         }
         EXPECT_EQ(Sources(Sheet->CodedText()), expected);
     }
+    // A page kept in the editor's own format gives the same sheet.
+    const QByteArray html = Sheet->CodedText();
+    View.TabToSheet(RVSaveNative(c), *Sheet);
+    EXPECT_EQ(Sheet->ImagesCount(), 2);
+    QByteArray unnamed = Sheet->CodedText(), expected = html;
+    static const QRegularExpression Ids(QStringLiteral("id:[0-9]+"));
+    EXPECT_EQ(QString::fromUtf8(unnamed).replace(Ids, QStringLiteral("id:")), QString::fromUtf8(expected).replace(Ids, QStringLiteral("id:")));
+    View.TabToSheet(rtf, *Sheet);
     // And back: both pictures, in place.
     const TRVContent back = FromRtf(View.SheetToTab(*Sheet));
     EXPECT_EQ(AllText(back), QStringLiteral("onetwo"));
