@@ -3,7 +3,8 @@
 // - 500 sheets of 20 KB with two pictures each, RTF to HTML and back
 //   (pictures filed as sheet images and found again by identifier), at
 //   most 3 times QTextDocument::setHtml and toHtml of the same HTML;
-// - a sheet ten times larger at most eleven times the time of one of 20 KB.
+// - a sheet ten times larger at most eleven times the time of one of 20 KB
+//   (Qt's own growth over the same sizes is printed beside it).
 
 #include "bench/BenchSupport.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -138,6 +140,8 @@ void SheetBenchOurs500(benchmark::State& S) { SheetBenchOurs(S, 20, 500); }
 void SheetBenchQt500(benchmark::State& S) { SheetBenchQt(S, 20, 500); }
 void SheetBenchOurs20Large(benchmark::State& S) { SheetBenchOurs(S, 200, 20); }
 void SheetBenchOurs20Small(benchmark::State& S) { SheetBenchOurs(S, 20, 20); }
+void SheetBenchQt20Large(benchmark::State& S) { SheetBenchQt(S, 200, 20); }
+void SheetBenchQt20Small(benchmark::State& S) { SheetBenchQt(S, 20, 20); }
 
 } // namespace
 
@@ -148,11 +152,17 @@ int main(int argc, char** argv) {
     SheetBenchData(200);
     vexabench::RegisterFunctionPair("sheets_500x20KB", "convert", "setHtml_toHtml", SheetBenchOurs500, SheetBenchQt500, 3);
     vexabench::RegisterFunctionPair("sheet_size", "200KB", "20KB", SheetBenchOurs20Large, SheetBenchOurs20Small, 5);
+    // For comparison only: how Qt's own reader and writer grow with the sheet.
+    vexabench::RegisterFunctionPair("qt_sheet_size", "200KB", "20KB", SheetBenchQt20Large, SheetBenchQt20Small, 3);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
     v.Ratio(*reporter, "500 sheets of 20 KB both ways/setHtml+toHtml", "sheets_500x20KB/convert",
             "sheets_500x20KB/setHtml_toHtml", 0, 3, "3");
     v.Ratio(*reporter, "a sheet of 200 KB/one of 20 KB", "sheet_size/200KB", "sheet_size/20KB", 0, 11, "11");
+    const double qtLarge = vexabench::MedianOf(*reporter, "qt_sheet_size/200KB");
+    const double qtSmall = vexabench::MedianOf(*reporter, "qt_sheet_size/20KB");
+    if (qtLarge > 0 && qtSmall > 0)
+        std::printf("for comparison: setHtml+toHtml of a sheet of 200 KB/one of 20 KB = %.3f (medians)\n", qtLarge / qtSmall);
     return v.AllOk ? 0 : 1;
 }

@@ -204,7 +204,7 @@ TEST_F(AndroidTaskPassNoteRecords, readsRepeatPatternsAndOddValuesByTheirDefault
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Body);
         TAnSTask* t = TAnSTask::Create(&Server);
-        t->SetRepeatInfo(new TAnSRepeatInfo);
+        t->SetRepeatInfo(std::make_unique<TAnSRepeatInfo>());
         t->LoadFromXML(QStringLiteral("<task><id>3</id>") + QString::fromLatin1(c.Body) + QStringLiteral("</task>"));
         ASSERT_EQ(t->RepeatInfo() != nullptr, c.HasPattern);
         if (c.HasPattern) EXPECT_EQ(int(t->RepeatInfo()->RepeatEndType), c.EndType);
