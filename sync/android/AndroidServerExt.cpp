@@ -4,6 +4,9 @@
 #include "core/utils/XMLDocument.h"
 #include "sync/android/AndroidCipher.h"
 #include "sync/framework/PhoneFieldCipher.h"
+#include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidPasswords.h"
+#include "sync/android/AndroidTasks.h"
 #include "sync/android/AndroidVexaContact.h"
 #include "sync/android/AndroidVexaEvent.h"
 
@@ -19,8 +22,19 @@ QByteArray CipherTable() { return QByteArray(AndroidCipherTable, int(sizeof(Andr
 
 // -- TAnSItemList -------------------------------------------------------------
 
+void TAnSItemList::CountID(qint64 ID, int Delta) {
+    auto it = FCount.find(ID);
+    if (it == FCount.end()) {
+        if (Delta > 0) FCount.insert(ID, Delta);
+        return;
+    }
+    *it += Delta;
+    if (*it <= 0) FCount.erase(it);
+}
+
 qint32 TAnSItemList::Add(std::unique_ptr<TAnSVexaBaseItem> Item) {
     Item->FList = this;
+    CountID(Item->ID(), 1);
     if (!FIndexDirty && !FFirstByID.contains(Item->ID())) FFirstByID.insert(Item->ID(), Item.get());
     FItems.push_back(std::move(Item));
     return qint32(FItems.size() - 1);
@@ -30,10 +44,13 @@ void TAnSItemList::Clear() {
     for (auto& p : FItems) p->FList = nullptr;
     FItems.clear();
     FFirstByID.clear();
+    FCount.clear();
     FIndexDirty = false;
 }
 
 void TAnSItemList::IDChanged(TAnSVexaBaseItem* Item, qint64 Old) {
+    CountID(Old, -1);
+    CountID(Item->ID(), 1);
     if (FIndexDirty) return;
     if (FFirstByID.value(Old) == Item || FFirstByID.contains(Item->ID())) FIndexDirty = true;
     else FFirstByID.insert(Item->ID(), Item);
@@ -59,11 +76,16 @@ void TAnSItemList::Remove(const TAnSVexaBaseItem* Item) {
     const qsizetype i = IndexOf(Item);
     if (i < 0) return;
     if (FFirstByID.value(Item->ID()) == Item) FIndexDirty = true;
+    CountID(Item->ID(), -1);
     FItems[size_t(i)]->FList = nullptr;
     FItems.erase(FItems.begin() + i);
 }
 
 TAnSVexaBaseItem* TAnSItemList::LastWithID(qint64 ID) const {
+    // Held once: the first is the last.
+    const int n = FCount.value(ID);
+    if (n == 0) return nullptr;
+    if (n == 1) return FirstWithID(ID);
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
         if ((*it)->ID() == ID) return it->get();
     return nullptr;
@@ -77,6 +99,15 @@ void TAnSItemList::Reorder(const std::vector<size_t>& Order) {
     FIndexDirty = true;
 }
 
+void TAnSItemList::Move(qsizetype From, qsizetype To) {
+    if (From == To || From < 0 || To < 0 || From >= Count() || To >= Count()) return;
+    auto item = std::move(FItems[size_t(From)]);
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, std::move(item));
+    // The first record of an identifier may have changed places with a later one.
+    FIndexDirty = true;
+}
+
 std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind Kind) {
     switch (Kind) {
     case akVexaCategory: return TAnSVexaCategory::NewDetached(this);
@@ -87,8 +118,15 @@ std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind 
     case akTaskFieldType: return TAnSTaskFieldType::NewDetached(this);
     case akPassFieldType: return TAnSPassFieldType::NewDetached(this);
     case akAttachment: return TAnSAttachment::NewDetached(this);
-    default: return nullptr; // the kinds whose record units are not part of this build
+    case akTaskList: return TAnSTaskList::NewDetached(this);
+    case akTask: return TAnSTask::NewDetached(this);
+    case akPassGroup: return TAnSPassGroup::NewDetached(this);
+    case akPassword: return TAnSPassword::NewDetached(this);
+    case akNoteTree: return TAnSNoteTree::NewDetached(this);
+    case akNote: return TAnSNote::NewDetached(this);
+    case akKindCount: break;
     }
+    return nullptr;
 }
 
 // -- TAndroidServerExt --------------------------------------------------------
@@ -101,6 +139,7 @@ TAndroidServerExt::~TAndroidServerExt() {
     // The pending entries point into the lists: they go first, then the
     // lists in the reverse order of their declaration.
     for (auto& p : FPending) p.clear();
+    FPendingSheets.clear();
     for (int k = akKindCount - 1; k >= 0; --k) FLists[k].Clear();
 }
 
@@ -139,6 +178,20 @@ void TAndroidServerExt::RemoveRecord(TAnSVexaBaseItem* Record) {
         else ++it;
     }
     FLists[Record->Kind()].Remove(Record);
+}
+
+void TAndroidServerExt::ForgetSheet(const TAnSNoteSheet* Sheet) {
+    for (auto it = FPendingSheets.begin(); it != FPendingSheets.end();) {
+        if (it->second == Sheet) it = FPendingSheets.erase(it);
+        else ++it;
+    }
+}
+
+void TAndroidServerExt::ForgetSheetsOf(const TAnSNote* Note) {
+    for (auto it = FPendingSheets.begin(); it != FPendingSheets.end();) {
+        if (it->second->Note() == Note) it = FPendingSheets.erase(it);
+        else ++it;
+    }
 }
 
 TAnSVexaCategory* TAndroidServerExt::VexaCategoryWithID(qint64 ID) const {

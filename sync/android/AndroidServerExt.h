@@ -12,6 +12,9 @@
 #include <QHash>
 #include <map>
 
+class TAnSNote;
+class TAnSNoteSheet;
+
 // An owning list of records of one kind; the record class is cast back at
 // the caller, which knows the kind.
 class TAnSItemList {
@@ -34,13 +37,16 @@ public:
     void Clear();
     // The first record with that identifier, or null (through an index).
     TAnSVexaBaseItem* FirstWithID(qint64 ID) const;
-    // The last record with that identifier, or null (a walk of the list).
+    // The last record with that identifier, or null (through the index
+    // when the identifier is held once, else a walk of the list).
     TAnSVexaBaseItem* LastWithID(qint64 ID) const;
     // A listed record's identifier changed from Old.
     void IDChanged(TAnSVexaBaseItem* Item, qint64 Old);
     const std::vector<std::unique_ptr<TAnSVexaBaseItem>>& Items() const { return FItems; }
     // Puts the records in the order of their positions given (each once).
     void Reorder(const std::vector<size_t>& Order);
+    // Moves the record at From to To, the others shifting.
+    void Move(qsizetype From, qsizetype To);
 
 private:
     std::vector<std::unique_ptr<TAnSVexaBaseItem>> FItems;
@@ -48,6 +54,9 @@ private:
     // a removal, a reordering or a change of identifier may have spoilt it.
     mutable QHash<qint64, TAnSVexaBaseItem*> FFirstByID;
     mutable bool FIndexDirty = false;
+    // How many records hold each identifier.
+    QHash<qint64, int> FCount;
+    void CountID(qint64 ID, int Delta);
 };
 
 // The six families of the program's own items.
@@ -73,6 +82,11 @@ public:
     TAnSVexaBaseItem* FindByID(TAnSKind Kind, qint64 ID) const { return FLists[Kind].FirstWithID(ID); }
     // The pending operations of a family: operation number → record (not owned).
     std::map<qint64, TAnSVexaBaseItem*>& Pending(TAnSFamily Family) { return FPending[Family]; }
+    // The pending operations of the note sheets (note family).
+    std::map<qint64, TAnSNoteSheet*>& PendingSheets() { return FPendingSheets; }
+    // Pending entries of one sheet, or of every sheet of a note, go before it does.
+    void ForgetSheet(const TAnSNoteSheet* Sheet);
+    void ForgetSheetsOf(const TAnSNote* Note);
 
     qsizetype VexaCategoriesCount() const { return FLists[akVexaCategory].Count(); }
     TAnSVexaCategory* GetVexaCategory(qsizetype Index) const { return FLists[akVexaCategory].Get<TAnSVexaCategory>(Index); }
@@ -195,6 +209,12 @@ protected:
 private:
     void ClearFamily(TAnSFamily Family);
     void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
+    void ApplySheetStatus(qint64 OpNum, qint32 Code);
+    size_t PendingCount(TAnSFamily Family) const;
+    bool IsPending(TAnSFamily Family, qint64 OpNum) const;
+    // The sheet phase of the note batch: sheets with an operation to send,
+    // at most the operations left and about a megabyte of content.
+    int AddSheetsToBatch(TXMLNode* Command, int OpsLeft);
     void SortByLevel(TAnSKind Kind);
 
     TAnSItemList FLists[akKindCount];
@@ -207,6 +227,7 @@ private:
     bool FVexaCategoriesOnly = false;
     QStringList FReqItemsList2;
     std::map<qint64, TAnSVexaBaseItem*> FPending[afFamilyCount];
+    std::map<qint64, TAnSNoteSheet*> FPendingSheets;
     QString FMasterPassword;
     bool FMasterPasswordChecked = false;
     bool FNotSetMasterPass = false;
