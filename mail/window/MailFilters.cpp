@@ -68,6 +68,9 @@ struct TFindFieldItem {
     int Text;
     qint32 Field;
 };
+// Set on the search box while the mouse is over its pin.
+constexpr char FindPinHotProperty[] = "vexaFindPinHot";
+
 constexpr TFindFieldItem FindFieldItems[] = {
     {"MenuItem1", 6085, 798}, {"MenuItem2", 208, 0},   {"MenuItem3", 1902, 706}, {"MenuItem4", 6001, 794},
     {"MenuItem5", 6002, 795}, {"MenuItem6", 6056, 796}, {"MenuItem7", 6010, 799}, {"TBXItem37", 225, 713},
@@ -92,13 +95,16 @@ protected:
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(Event);
-            if (FBox->AdditionalRect().contains(e->position().toPoint()))
+            const bool over = FBox->AdditionalRect().contains(e->position().toPoint());
+            SetHot(over);
+            if (over)
                 QToolTip::showText(e->globalPosition().toPoint() + QPoint(8, 16), GetLangStr(521), FBox);
             else
                 QToolTip::hideText();
             break;
         }
         case QEvent::Leave:
+            SetHot(false);
             QToolTip::hideText();
             break;
         default:
@@ -108,6 +114,12 @@ protected:
     }
 
 private:
+    void SetHot(bool Hot) {
+        if (FBox->property(FindPinHotProperty).toBool() == Hot) return;
+        FBox->setProperty(FindPinHotProperty, Hot);
+        FBox->update();
+    }
+
     TMailForm* FForm;
     TMySearchEdit* FBox;
 };
@@ -215,10 +227,16 @@ void TMailForm::CreateFilterComponents() {
         }
     };
     FindCB->SetAdditionalWidth(16);
-    FindCB->OnAdditionalDraw = [](TMySearchEdit*, QPainter& Canvas, const QRect& Rect) {
-        // A pin: filled while the search is kept across folders.
+    FindCB->OnAdditionalDraw = [](TMySearchEdit* Sender, QPainter& Canvas, const QRect& Rect) {
+        // A pin: filled while the search is kept across folders, on a light
+        // square while the mouse is over it.
         const bool kept = Settings::Mail::KeepFind.Get();
         Canvas.save();
+        if (Sender && Sender->property(FindPinHotProperty).toBool()) {
+            QColor hot = Sender->palette().color(QPalette::Highlight);
+            hot.setAlpha(60);
+            Canvas.fillRect(Rect.adjusted(0, 1, 0, -1), hot);
+        }
         Canvas.setRenderHint(QPainter::Antialiasing);
         const QColor ink = kept ? QColor(0x1E, 0x6E, 0xDC) : QColor(0x90, 0x90, 0x90);
         Canvas.setPen(QPen(ink, 1.2));

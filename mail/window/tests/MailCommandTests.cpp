@@ -3284,6 +3284,16 @@ TEST_F(MailWindowCommandTest, aRecentSearchRunsAtOnceFromTheTopOfTheHistoryAndTh
     EXPECT_EQ(Settings::Mail::KeepFind.Get(), !kept);
     QTest::mouseClick(f.FindCB, Qt::LeftButton, Qt::NoModifier, pin.center());
     EXPECT_EQ(Settings::Mail::KeepFind.Get(), kept);
+    // The pin is drawn hot while the mouse is over it, and plain again once it left.
+    const auto pinPicture = [&] { return f.FindCB->grab().toImage().copy(pin); };
+    const QImage plain = pinPicture();
+    QMouseEvent over(QEvent::MouseMove, QPointF(pin.center()), f.FindCB->mapToGlobal(QPointF(pin.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.FindCB, &over);
+    EXPECT_NE(pinPicture(), plain) << "hot while the mouse is over the pin";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.FindCB, &leave);
+    EXPECT_EQ(pinPicture(), plain) << "plain again once the mouse left";
     f.FindCB->setText(QString());
     Settings::Mail::MailFind = QStringList();
     Settings::Mail::KeepFind.Reset();
