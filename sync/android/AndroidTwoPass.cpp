@@ -111,25 +111,33 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
             const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
             const bool dbChanged = AnSDatabaseChanged(item->LastChanged(), row->LastChanged);
             const QString pair = Num(id) + QStringLiteral("  ") + Num(phone->ID());
-            if (phoneChanged && dbChanged && both) {
+            const auto copied = [&] {
+                if (!K.KeepCopied) State.Out.insert(id);
+            };
+            if (phoneChanged && dbChanged && both && K.NoConflicts &&
+                phone->UpdatedTime().Value() < item->LastChanged().Value()) {
+                Run.LogOut(QStringLiteral("Copy1 ") + pair);
+                K.ToPhone(*item, *phone);
+                copied();
+            } else if (phoneChanged && dbChanged && both && !K.NoConflicts) {
                 rec->State = TAndroidItemInfo::isConflict;
                 load << Num(phone->ID());
             } else if (phoneChanged && toPhone) {
                 Run.LogOut(QStringLiteral("Copy2 ") + pair);
                 K.ToPhone(*item, *phone);
-                State.Out.insert(id);
+                copied();
             } else if (phoneChanged) {
                 rec->State = TAndroidItemInfo::isTakePhone;
                 load << Num(phone->ID());
             } else if (dbChanged && !fromPhone) {
                 Run.LogOut(QStringLiteral("Copy3 ") + pair);
                 K.ToPhone(*item, *phone);
-                State.Out.insert(id);
+                copied();
             } else if (dbChanged) {
                 rec->State = TAndroidItemInfo::isTakePhone;
                 load << Num(phone->ID());
             } else {
-                State.Out.insert(id);
+                copied();
                 settled.insert(si);
                 continue;
             }
@@ -209,7 +217,8 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
                     Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
                     K.ToPhone(*dup, *phone);
                     rows.Add(phone->ID(), dup->idItem(), 0, QString(), QString());
-                    State.Out.insert(dup->idItem());
+                    if (K.KeepCopied) State.Marked.insert(dup->idItem());
+                    else State.Out.insert(dup->idItem());
                 } else {
                     Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
                     K.FromPhone(*phone, *dup);
@@ -254,7 +263,8 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
 
     NextStatusStep();
     const qsizetype count = list.Count();
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype i = K.CopyNewFromLast ? count - 1 - n : n;
         TVexaItem* item = list.Get(i);
         if (!free(item) || !Takes(K, *item)) continue;
         TAnSVexaItem* phone = K.NewPhone();
@@ -263,7 +273,7 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
         const qsizetype r = rows.Add(phone->ID(), item->idItem(), 0, QString(), QString());
         rows[r]->PRecord = phone;
         State.Marked.insert(item->idItem());
-        SetStatusPos(int(i + 1), int(count));
+        SetStatusPos(int(n + 1), int(count));
         if (Run.SyncCancelled()) return;
     }
     K.StoreList();

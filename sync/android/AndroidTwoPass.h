@@ -39,6 +39,15 @@ struct TAnSTwoPassKind {
     TVexaItemList* List = nullptr;
     // The phone records of the kind in the server's order.
     std::vector<TAnSVexaItem*> Phone;
+    // The second pass sends the items new to the phone from the last to the
+    // first (a list sorted deepest first then sends parents first).
+    bool CopyNewFromLast = false;
+    // Notes: a change on both sides goes to the phone when the phone's is
+    // the older one and is otherwise taken from the phone (no conflict), and
+    // items copied, paired or settled stay in the working list (their pages
+    // follow).
+    bool NoConflicts = false;
+    bool KeepCopied = false;
     // The kind's range; empty: every item takes part.
     std::function<bool(TVexaItem&)> InRange;
     std::function<bool(TAnSVexaItem&)> PhoneInRange;

@@ -1,0 +1,441 @@
+// The to-do and password kinds of the Android run over a program database:
+// a type-21 profile started through the sync framework, the fake app on
+// loopback holding task lists, field types, tasks, password groups and
+// passwords, and what both sides hold afterwards.
+
+#include "sync/android/AndroidCipher.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/android/tests/AndroidExtServer.h"
+#include "sync/android/tests/AndroidPhonePeer.h"
+#include "sync/framework/tests/SyncFrameworkFixture.h"
+
+#include "core/items/PassEntry.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/LogFiles.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QDir>
+#include <QMap>
+#include <QTcpServer>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+using P = AndroidPhonePeer;
+using vexauitest::SpinUntil;
+
+const QString UUID = QStringLiteral("uuid-1");
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The elements named Element of the messages, each as its children's texts
+// (a child met twice keeps the last text) plus "operation".
+QList<QMap<QString, QString>> Elements(const std::vector<QByteArray>& Messages, const QString& Element) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Messages) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        int depth = 0;
+        QString text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (depth == 0 && r.name() == Element) {
+                    depth = 1;
+                    current.clear();
+                } else if (depth > 0) {
+                    ++depth;
+                }
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (depth == 1 && r.name() == Element) {
+                    out << current;
+                    depth = 0;
+                } else if (depth > 0) {
+                    if (depth == 2) current.insert(r.name().toString(), text);
+                    --depth;
+                }
+                text.clear();
+            }
+        }
+    }
+    return out;
+}
+
+// The app's side: answers the PC's requests from what the test put on the phone.
+struct TOwnScript {
+    QString TaskLists, TaskTypes, Tasks;
+    QString PassGroups, PassTypes, Passwords;
+    QString CheckText;
+    std::vector<QByteArray> TaskBatches, PasswordBatches;
+
+    static QString Requested(const QByteArray& Message, const QString& Records, const QString& Element) {
+        const QString open = u'<' + Element + u'>';
+        const QString close = QStringLiteral("</") + Element + u'>';
+        QString out;
+        for (qsizetype at = Records.indexOf(open); at >= 0; at = Records.indexOf(open, at + 1)) {
+            const qsizetype end = Records.indexOf(close, at);
+            const QString record = Records.mid(at, end + close.size() - at);
+            const qsizetype idAt = record.indexOf(QStringLiteral("<id>"));
+            const QString id = record.mid(idAt + 4, record.indexOf(QStringLiteral("</id>")) - idAt - 4);
+            if (QString::fromUtf8(Message).contains(QRegularExpression(QStringLiteral("[>,]") + id + QStringLiteral("[<,]"))))
+                out += record;
+        }
+        return out;
+    }
+    static QString Statuses(const TPeerCommand& C) {
+        QString body = QStringLiteral("<statuses>");
+        for (const TPeerOperation& op : C.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+        return body + QStringLiteral("</statuses>");
+    }
+    QList<QByteArray> Answer(const QByteArray& Message) {
+        const TPeerCommand c = P::Parse(Message);
+        if (c.Type == 18) return {P::Command(17, 0, QStringLiteral("<count>0</count><categories></categories>"))};
+        if (c.Type == 9 && c.Id == 2)
+            return {P::Command(8, 0,
+                               QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
+                                   .arg(TaskLists, TaskTypes, Tasks))};
+        if (c.Type == 9)
+            return {P::Command(8, 0, QStringLiteral("<tasks>%1</tasks>").arg(Requested(Message, Tasks, QStringLiteral("task"))))};
+        if (c.Type == 10) {
+            TaskBatches.push_back(Message);
+            return {P::Command(10, 0, Statuses(c))};
+        }
+        if (c.Type == 12 && c.Id == 2)
+            return {P::Command(11, 0,
+                               QStringLiteral("<checkText>%1</checkText><count>0</count><groups>%2</groups><types>%3</types>"
+                                              "<passwords>%4</passwords>")
+                                   .arg(CheckText, PassGroups, PassTypes, Passwords))};
+        if (c.Type == 12)
+            return {P::Command(11, 0,
+                               QStringLiteral("<passwords>%1</passwords>")
+                                   .arg(Requested(Message, Passwords, QStringLiteral("password"))))};
+        if (c.Type == 13) {
+            PasswordBatches.push_back(Message);
+            return {P::Command(13, 0, Statuses(c))};
+        }
+        return {};
+    }
+};
+
+QString TaskList(qint64 ID, const QString& Title, int Index = 0) {
+    return QStringLiteral("<taskList><id>%1</id><title>%2</title><index>%3</index>"
+                          "<lastChanged>2026-01-01 10:00:00</lastChanged></taskList>")
+        .arg(ID)
+        .arg(Title)
+        .arg(Index);
+}
+
+QString Task(qint64 ID, qint64 List, const QString& Title, const QString& Extra = QString()) {
+    return QStringLiteral("<task><id>%1</id><title>%2</title><listId>%3</listId>%4"
+                          "<lastChanged>2026-01-01 10:00:00</lastChanged></task>")
+        .arg(ID)
+        .arg(Title)
+        .arg(List)
+        .arg(Extra);
+}
+
+class AndroidOwnKindsTest : public SyncFrameworkTest {
+protected:
+    void SetUp() override {
+        SyncFrameworkTest::SetUp();
+        SetLangTexts({{1914, QStringLiteral("Done")},
+                      {6306, QStringLiteral("Stopping")},
+                      {6307, QStringLiteral("Cancelled")},
+                      {4215, QStringLiteral("Profile|State|Progress")},
+                      {122, QStringLiteral("To-Dos")},
+                      {128, QStringLiteral("Passwords")},
+                      {4292, QStringLiteral("Phone went away")},
+                      {4298, QStringLiteral("%s not available")}});
+        RegisterAndroidSync();
+        Settings::Sync::FullLogs = false;
+        Port = FreePort();
+        Phone = std::make_unique<AndroidPhonePeer>();
+    }
+    void TearDown() override {
+        Phone->Close();
+        SyncFrameworkTest::TearDown();
+        Phone.reset();
+        ShellServicesTable().PhoneSessionActive = {};
+        Settings::Sync::FullLogs.Reset();
+        Settings::Options::ExportPrivate.Reset();
+    }
+    qint32 Run(TItemType Kind, int SyncVersion = 10, const QString& MasterPass = QString()) {
+        TThreadParamList list(*DB);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stAndroid);
+        p.SetName(QStringLiteral("Phone"));
+        p.SetItemTypes(ItemTypeBit(Kind));
+        p.SetDirection(sd2Way);
+        p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
+        p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
+        p.Params().SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
+        if (!MasterPass.isEmpty()) p.Params().SetValue(QStringLiteral("MasterPass"), MasterPass);
+        p.Store(false);
+        const qint32 id = p.idThreadParam();
+        StartSyncThread(id);
+        EXPECT_TRUE(SpinUntil([&] {
+            TBaseSynchrThread* run = RunOf(id);
+            return run && (run->Hint().contains(QStringLiteral("Port: ")) || !run->Error().isEmpty());
+        }, 20000));
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        EXPECT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>",
+                                             QStringLiteral("<syncVersion>%1</syncVersion>").arg(SyncVersion).toUtf8()));
+        EXPECT_TRUE(SpinUntil([&] {
+            for (const TPeerCommand& c : Phone->Commands())
+                if (c.Type == 4 && (c.Id == 2 || c.Id == 6)) return true;
+            return false;
+        }, 30000));
+        TBaseSynchrThread* run = RunOf(id);
+        EXPECT_EQ(run ? run->Error() : QString(), QString());
+        return id;
+    }
+    qint32 RowCount(qint32 idDatabase) {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, idDatabase);
+        return qint32(rows.Count());
+    }
+    std::unique_ptr<TToDoList> StoredToDos() {
+        auto list = std::make_unique<TToDoList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->LoadAccount(1);
+        return list;
+    }
+    static TToDo* Titled(TToDoList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    QMap<QString, QString> SentTask(const QString& Title) {
+        for (const auto& t : Elements(Script.TaskBatches, QStringLiteral("task")))
+            if (t.value(QStringLiteral("title")) == Title) return t;
+        return {};
+    }
+    qint32 DefaultList() { return GetDefaultToDoList(*DB, 1, false, true); }
+
+    quint16 Port = 0;
+    TOwnScript Script;
+    std::unique_ptr<AndroidPhonePeer> Phone;
+};
+
+// -- To-do lists ------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, listNamesDifferingInCaseDoNotPairAndEachSideGetsTheOther) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* home = lists.AddNew();
+    home->SetName(QStringLiteral("Home"));
+    lists.Store(false);
+    Script.TaskLists = TaskList(300, QStringLiteral("home"));
+    Run(itToDo);
+    TToDoListInfoList stored(*DB);
+    stored.LoadAccount(1);
+    QStringList names;
+    for (qsizetype i = 0; i < stored.Count(); ++i) names << stored.Get(i)->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Home")));
+    EXPECT_TRUE(names.contains(QStringLiteral("home")));
+    QStringList sent;
+    for (const auto& l : Elements(Script.TaskBatches, QStringLiteral("taskList")))
+        if (l.value(QStringLiteral("operation")) == u"0") sent << l.value(QStringLiteral("title"));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Home")));
+    EXPECT_FALSE(sent.contains(QStringLiteral("home")));
+    // Every database list is paired now, the phone's one included.
+    EXPECT_EQ(RowCount(AnSKey::ToDoLists), stored.Count());
+}
+
+// -- To-dos -----------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, newPhoneParentAndChildArriveNestedWithTheMappedPriority) {
+    const qint32 list = DefaultList();
+    Script.TaskLists = TaskList(300, QStringLiteral("Phone list"));
+    // The child comes first: the second pass pairs the parent before it.
+    Script.Tasks = Task(11, 300, QStringLiteral("Child"), QStringLiteral("<parentId>10</parentId><priority>3</priority>")) +
+                   Task(10, 300, QStringLiteral("Parent"), QStringLiteral("<priority>1</priority><completion>255</completion>"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    TToDo* parent = Titled(*stored, QStringLiteral("Parent"));
+    TToDo* child = Titled(*stored, QStringLiteral("Child"));
+    ASSERT_TRUE(parent && child);
+    EXPECT_EQ(child->idParent(), parent->idItem());
+    EXPECT_EQ(child->Priority(), -3);
+    EXPECT_EQ(parent->Priority(), 2);
+    EXPECT_EQ(parent->Completion(), -1);
+    EXPECT_NE(parent->idList(), list);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 2);
+}
+
+TEST_F(AndroidOwnKindsTest, aDatabaseToDoUnderAnUnexportedParentGoesToTheTopAndNoCompletionTravelsAs255) {
+    Settings::Options::ExportPrivate = false;
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* hidden = todos.AddNew();
+    hidden->SetTitle(QStringLiteral("Hidden"));
+    hidden->SetAccess(0);
+    todos.Store(false);
+    TToDo* child = todos.AddNew();
+    child->SetTitle(QStringLiteral("Visible"));
+    child->SetidParent(hidden->idItem());
+    child->SetPriority(-3);
+    child->SetCompletion(-1);
+    todos.Store(false);
+    ASSERT_EQ(child->idParent(), hidden->idItem());
+    Run(itToDo);
+    const QMap<QString, QString> sent = SentTask(QStringLiteral("Visible"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_FALSE(sent.contains(QStringLiteral("parentId"))) << sent.value(QStringLiteral("parentId")).toStdString();
+    EXPECT_EQ(sent.value(QStringLiteral("completion")), QStringLiteral("255"));
+    EXPECT_EQ(sent.value(QStringLiteral("priority")), QStringLiteral("0"));
+    EXPECT_TRUE(SentTask(QStringLiteral("Hidden")).isEmpty());
+}
+
+TEST_F(AndroidOwnKindsTest, aDuplicateOneSecondApartIsNotMatched) {
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* t = todos.AddNew();
+    t->SetTitle(QStringLiteral("Call"));
+    t->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
+    todos.Store(false);
+    TToDo* same = todos.AddNew();
+    same->SetTitle(QStringLiteral("Same"));
+    same->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
+    todos.Store(false);
+    Script.TaskLists = TaskList(300, QStringLiteral("Phone list"));
+    // Both at the top of a list of their own: only the times and titles decide.
+    const qint32 list = t->idList();
+    Q_UNUSED(list);
+    Script.Tasks = Task(20, 0, QStringLiteral("Call"), QStringLiteral("<startTime>2026-03-02 09:00:01</startTime>")) +
+                   Task(21, 0, QStringLiteral("Same"), QStringLiteral("<startTime>2026-03-02 09:00:00</startTime>"));
+    // A database to-do's list is paired only once the list is: both phone
+    // tasks name no list, so move the database ones to none either.
+    DB->StartTransaction(1);
+    DB->ExecWriteSQL(1, QStringLiteral("update ToDos set idList=0"), true);
+    DB->CommitTransaction(1);
+    Run(itToDo);
+    auto stored = StoredToDos();
+    int calls = 0, sames = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        calls += stored->Get(i)->Title() == u"Call" ? 1 : 0;
+        sames += stored->Get(i)->Title() == u"Same" ? 1 : 0;
+    }
+    Q_UNUSED(sames);
+    EXPECT_EQ(calls, 2);
+}
+
+// -- Passwords --------------------------------------------------------------------
+
+class AndroidPasswordRunTest : public AndroidOwnKindsTest {
+protected:
+    void SetUp() override {
+        AndroidOwnKindsTest::SetUp();
+        Script.CheckText = Cipher.Encrypt(QStringLiteral("master"), QString::fromLatin1(AndroidCheckPhrase));
+    }
+    QString PhonePassword(qint64 ID, const QString& Title, const QString& User, const QString& Password,
+                          const QString& Extra = QString()) {
+        return QStringLiteral("<password><id>%1</id><title>%2</title><username>%3</username><password>%4</password>%5"
+                              "<lastModified>2026-01-01 10:00:00</lastModified></password>")
+            .arg(ID)
+            .arg(Title, Cipher.Encrypt(QStringLiteral("master"), User), Cipher.Encrypt(QStringLiteral("master"), Password),
+                 Extra);
+    }
+    TPassEntry* AddEntry(TPassEntryList& List, const QString& Title, const QString& User, const QString& Password) {
+        TPassEntry* e = List.AddNew();
+        e->SetFieldByID(801, Title);
+        e->SetFieldByID(802, User);
+        e->SetFieldByID(803, Password);
+        return e;
+    }
+    std::unique_ptr<TPassEntryList> StoredEntries() {
+        auto list = std::make_unique<TPassEntryList>(*DB);
+        list->LoadAll();
+        return list;
+    }
+    TTestAndroidServerExt Cipher;
+};
+
+TEST_F(AndroidPasswordRunTest, titleAndUserNamePairWhateverThePasswordAndCaseKeepsThemApart) {
+    TPassEntryList entries(*DB);
+    AddEntry(entries, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("one"));
+    AddEntry(entries, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("two"));
+    entries.Store(false);
+    Script.Passwords = PhonePassword(40, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("other")) +
+                       PhonePassword(41, QStringLiteral("Mail"), QStringLiteral("Bob"), QStringLiteral("two"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    int banks = 0, mails = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        banks += stored->Get(i)->GetFieldByID(801) == u"Bank" ? 1 : 0;
+        mails += stored->Get(i)->GetFieldByID(801) == u"Mail" ? 1 : 0;
+    }
+    EXPECT_EQ(banks, 1);
+    EXPECT_EQ(mails, 2);
+    EXPECT_EQ(RowCount(AnSKey::PassEntries), 3);
+    // The database "bob" went to the phone as a new password.
+    int inserts = 0;
+    for (const auto& p : Elements(Script.PasswordBatches, QStringLiteral("password")))
+        inserts += p.value(QStringLiteral("operation")) == u"0" ? 1 : 0;
+    EXPECT_EQ(inserts, 1);
+    // Nothing sent shows a password in clear.
+    for (const QByteArray& m : Script.PasswordBatches) {
+        EXPECT_FALSE(m.contains(">one<"));
+        EXPECT_FALSE(m.contains(">two<"));
+    }
+}
+
+TEST_F(AndroidPasswordRunTest, aNewPhonePasswordInANewPhoneGroupLandsInTheNewGroupAndUnpairedMembersStay) {
+    TPassEntryList entries(*DB);
+    Settings::Options::ExportPrivate = false;
+    TPassEntry* hidden = AddEntry(entries, QStringLiteral("Hidden"), QStringLiteral("me"), QStringLiteral("x"));
+    hidden->SetAccess(0);
+    entries.Store(false);
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Work"));
+    g->SetPassEntries({QString::number(hidden->idItem())});
+    groups.Store(false);
+    Script.PassGroups = QStringLiteral("<group><id>70</id><index>0</index><name>Home</name><passwordIDs>50</passwordIDs>"
+                                       "<lastModified>2026-01-01 10:00:00</lastModified></group>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("secret"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    qint64 router = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        if (stored->Get(i)->GetFieldByID(801) == u"Router") router = stored->Get(i)->idItem();
+    ASSERT_NE(router, 0);
+    TPassGroupList all(*DB);
+    all.LoadAll();
+    TPassGroup* home = nullptr;
+    TPassGroup* work = nullptr;
+    for (qsizetype i = 0; i < all.Count(); ++i) {
+        if (all.Get(i)->Title() == u"Home") home = all.Get(i);
+        if (all.Get(i)->Title() == u"Work") work = all.Get(i);
+    }
+    ASSERT_TRUE(home && work);
+    EXPECT_EQ(home->GetPassEntries(), QStringList{QString::number(router)});
+    // The private member cannot be on the phone and stays in the database group.
+    EXPECT_EQ(work->GetPassEntries(), QStringList{QString::number(hidden->idItem())});
+    const auto sentGroups = Elements(Script.PasswordBatches, QStringLiteral("group"));
+    bool workSent = false;
+    for (const auto& sg : sentGroups)
+        if (sg.value(QStringLiteral("name")) == u"Work") {
+            workSent = true;
+            EXPECT_TRUE(sg.value(QStringLiteral("passwordIDs")).isEmpty());
+        }
+    EXPECT_TRUE(workSent);
+    EXPECT_EQ(RowCount(AnSKey::PassGroups), 2);
+}
+
+} // namespace
+} // namespace vexatest
