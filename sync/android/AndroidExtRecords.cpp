@@ -463,3 +463,90 @@ void TAnSAttachment::Delete(bool Batch) {
     FError = 0;
     if (!Batch) FAnServer->BatchStore(afAttachments, false);
 }
+
+// -- Shared writers and readers of the record elements ------------------------
+
+TXMLNode* AnSAddText(TXMLNode* Parent, const QString& Name, const QString& Text) { return ExtAddText(Parent, Name, Text); }
+void AnSAddNumber(TXMLNode* Parent, const QString& Name, qint64 Value) { ExtAddNumber(Parent, Name, Value); }
+void AnSAddCleaned(TXMLNode* Parent, const QString& Name, const QString& Text) { ExtAddCleaned(Parent, Name, Text); }
+
+bool AnSBlank(const QString& Text) {
+    for (QChar c : Text)
+        if (c.unicode() > 32 && c.unicode() != 127) return false;
+    return true;
+}
+
+void AnSAddOptional(TXMLNode* Parent, const QString& Name, const QString& Text) {
+    if (!AnSBlank(Text)) ExtAddCleaned(Parent, Name, Text);
+}
+
+QString AnSWithCRLF(const QString& Text) {
+    QString t = Text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return t;
+}
+
+QString AnSCommaText(const QStringList& List) {
+    QStringList parts;
+    parts.reserve(List.size());
+    for (const QString& e : List) {
+        if (e.isEmpty() || e.contains(u' ') || e.contains(u',') || e.contains(u'"'))
+            parts << u'"' + QString(e).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        else
+            parts << e;
+    }
+    return parts.join(u',');
+}
+
+QStringList AnSReadCommaText(const QString& Text) {
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    while (i < n) {
+        while (i < n && (Text[i] == u',' || Text[i].unicode() <= 32)) ++i;
+        if (i >= n) break;
+        QString entry;
+        if (Text[i] == u'"') {
+            ++i;
+            while (i < n) {
+                if (Text[i] == u'"') {
+                    if (i + 1 < n && Text[i + 1] == u'"') {
+                        entry += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                entry += Text[i++];
+            }
+        } else {
+            while (i < n && Text[i] != u',' && Text[i].unicode() > 32) entry += Text[i++];
+        }
+        out << entry;
+    }
+    return out;
+}
+
+bool AnSHasTimeOfDay(TDateTime Value) {
+    int h, m, s, ms;
+    Value.DecodeTime(h, m, s, ms);
+    return h != 0 || m != 0 || s != 0 || ms != 0;
+}
+
+QString AnSBase64Text(const QByteArray& Data) {
+    QBuffer b;
+    b.setData(Data);
+    b.open(QIODevice::ReadOnly);
+    return Base64EncodeStreamText(b);
+}
+
+QByteArray AnSFromBase64(const QString& Text, const char* What) {
+    QBuffer b;
+    b.open(QIODevice::ReadWrite);
+    if (!Base64DecodeToStream(Text, b))
+        throw EConvertError(QStringLiteral("Invalid Base64 data of %1").arg(QLatin1String(What)));
+    return b.data();
+}

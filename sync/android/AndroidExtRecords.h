@@ -320,3 +320,23 @@ QString AnSDateTimeText(TDateTime Value);
 QString AnSDateText(TDateTime Value);
 // A 64-bit decimal number, or Default.
 qint64 AnSToInt64(QStringView Text, qint64 Default);
+
+// Writers of the record elements: a text as is, a decimal number, a text
+// cleaned, a text cleaned only when not blank (left out otherwise).
+TXMLNode* AnSAddText(TXMLNode* Parent, const QString& Name, const QString& Text);
+void AnSAddNumber(TXMLNode* Parent, const QString& Name, qint64 Value);
+void AnSAddCleaned(TXMLNode* Parent, const QString& Name, const QString& Text);
+void AnSAddOptional(TXMLNode* Parent, const QString& Name, const QString& Text);
+// Empty once blanks and control characters are taken from both ends.
+bool AnSBlank(const QString& Text);
+// Every line break (CR LF, LF, CR) as CR LF.
+QString AnSWithCRLF(const QString& Text);
+// String-list comma text: an entry holding a blank, a comma or a quote (or
+// an empty one) is quoted, quotes doubled; and its reading.
+QString AnSCommaText(const QStringList& List);
+QStringList AnSReadCommaText(const QString& Text);
+// The value carries a time of day (not exactly midnight).
+bool AnSHasTimeOfDay(TDateTime Value);
+// Bytes in Base64 and back; bad Base64 raises EConvertError with What in its text.
+QString AnSBase64Text(const QByteArray& Data);
+QByteArray AnSFromBase64(const QString& Text, const char* What);
