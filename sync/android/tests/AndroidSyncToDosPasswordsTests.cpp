@@ -103,6 +103,7 @@ struct TOwnScript {
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
         if (c.Type == 18) return {P::Command(17, 0, QStringLiteral("<count>0</count><categories></categories>"))};
+        if (c.Type == 19) return {P::Command(19, 0, Statuses(c))};
         if (c.Type == 9 && c.Id == 2)
             return {P::Command(8, 0,
                                QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
@@ -160,7 +161,7 @@ protected:
                       {4292, QStringLiteral("Phone went away")},
                       {4298, QStringLiteral("%s not available")}});
         RegisterAndroidSync();
-        Settings::Sync::FullLogs = false;
+        Settings::Sync::FullLogs = getenv("ANS_DEBUG") != nullptr;
         Port = FreePort();
         Phone = std::make_unique<AndroidPhonePeer>();
     }
@@ -182,9 +183,15 @@ protected:
         p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
         p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
         p.Params().SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
-        if (!MasterPass.isEmpty()) p.Params().SetValue(QStringLiteral("MasterPass"), MasterPass);
         p.Store(false);
         const qint32 id = p.idThreadParam();
+        if (!MasterPass.isEmpty()) {
+            // Kept in the secret store of a stored profile.
+            TThreadParamList stored(*DB);
+            stored.Load(id);
+            stored[0]->Params().SetValue(QStringLiteral("MasterPass"), MasterPass);
+            stored[0]->Store(false);
+        }
         StartSyncThread(id);
         EXPECT_TRUE(SpinUntil([&] {
             TBaseSynchrThread* run = RunOf(id);
@@ -201,6 +208,8 @@ protected:
         }, 30000));
         TBaseSynchrThread* run = RunOf(id);
         EXPECT_EQ(run ? run->Error() : QString(), QString());
+        if (getenv("ANS_DEBUG"))
+            for (const TPeerCommand& c : Phone->Commands()) fprintf(stderr, "cmd %d %d ops=%d\n", c.Type, c.Id, int(c.Operations.size()));
         return id;
     }
     qint32 RowCount(qint32 idDatabase) {
