@@ -4,6 +4,8 @@
 
 #include "sync/android/AndroidServerExt.h"
 
+#include "sync/android/AndroidNotes.h"
+
 #include "core/platform/VexaError.h"
 #include "core/utils/XMLDocument.h"
 #include "sync/android/AndroidText.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr int ExtMaxOperations = 50;
 constexpr int ExtMaxFetchIDs = 50;
+// The sheet phase stops once the sheets of a message reach this size.
+constexpr qint64 ExtMaxSheetBytes = 1048576;
 
 // Where a record element counts: anywhere, only at depth 3, or at depth 3 or less.
 enum TDepthRule : quint8 { drAny, drAt3, drUpTo3 };
@@ -97,6 +101,7 @@ QStringList SplitIDs(const QString& IDs) {
 
 void TAndroidServerExt::ClearFamily(TAnSFamily Family) {
     FPending[Family].clear();
+    if (Family == afNotes) FPendingSheets.clear();
     const TFamilyDef& d = Families[Family];
     for (int i = d.PhaseCount - 1; i >= 0; --i) FLists[d.Phases[i].Kind].Clear();
 }
@@ -138,6 +143,7 @@ void TAndroidServerExt::GetFamily(TAnSFamily Family, const QString& IDs, const Q
     const bool next = IDs == u"next";
     FOnlyInfoRequested = false;
     FPending[Family].clear();
+    if (notes) FPendingSheets.clear();
     if (none) ClearFamily(Family);
     if (!next) {
         FReqItemsList.clear();
@@ -177,6 +183,7 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
     if (!ClientConnected()) ExtNoClient();
     auto& pending = FPending[Family];
     pending.clear();
+    if (Family == afNotes) FPendingSheets.clear();
     if (ClearErrors) {
         FSent[Family] = 0;
         FSentTotal[Family] = 0;
@@ -234,6 +241,7 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
             return;
         }
     }
+    if (Family == afNotes && ops == 0) ops = AddSheetsToBatch(command, ExtMaxOperations);
     if (ops == 0) return;
     SendCommand(doc->SaveToXML().trimmed());
     if (StoringBlocked()) return;
@@ -241,10 +249,59 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
     WaitWhileStoring();
 }
 
+int TAndroidServerExt::AddSheetsToBatch(TXMLNode* Command, int OpsLeft) {
+    TXMLNode* listNode = nullptr;
+    int ops = 0;
+    qint64 size = 0;
+    const TAnSItemList& notes = FLists[akNote];
+    for (qsizetype n = 0; n < notes.Count() && ops < OpsLeft && size < ExtMaxSheetBytes; ++n) {
+        const TAnSNote* note = notes.Get<TAnSNote>(n);
+        for (const auto& sheet : note->Sheets()) {
+            if (ops >= OpsLeft || size >= ExtMaxSheetBytes) break;
+            if (sheet->Operation() == AnSSheetNone || sheet->Error() != 0) continue;
+            if (!listNode) listNode = Command->AddChild(QStringLiteral("sheets"));
+            const qint64 op = NextOpNum();
+            std::unique_ptr<TXMLDocument> doc = sheet->BuildXML(sheet->Operation(), op);
+            listNode->ChildNodes().Add(doc->DocumentElement());
+            FPendingSheets[op] = sheet.get();
+            ++ops;
+            size += sheet->GetSize();
+        }
+    }
+    return ops;
+}
+
+void TAndroidServerExt::ApplySheetStatus(qint64 OpNum, qint32 Code) {
+    const auto it = FPendingSheets.find(OpNum);
+    if (it == FPendingSheets.end()) return;
+    TAnSNoteSheet* sheet = it->second;
+    FPendingSheets.erase(it);
+    if (Code != 0) {
+        sheet->SetError(Code);
+        return;
+    }
+    if (sheet->Operation() == AnSSheetDeleted) {
+        if (TAnSNote* note = sheet->Note()) note->RemoveSheet(sheet); // frees it
+    } else {
+        sheet->SetOperation(AnSSheetNone);
+    }
+}
+
+size_t TAndroidServerExt::PendingCount(TAnSFamily Family) const {
+    return FPending[Family].size() + (Family == afNotes ? FPendingSheets.size() : 0);
+}
+
+bool TAndroidServerExt::IsPending(TAnSFamily Family, qint64 OpNum) const {
+    return FPending[Family].count(OpNum) > 0 || (Family == afNotes && FPendingSheets.count(OpNum) > 0);
+}
+
 void TAndroidServerExt::ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code) {
     auto& pending = FPending[Family];
     const auto it = pending.find(OpNum);
-    if (it == pending.end()) return;
+    if (it == pending.end()) {
+        if (Family == afNotes) ApplySheetStatus(OpNum, Code);
+        return;
+    }
     TAnSVexaBaseItem* r = it->second;
     pending.erase(it);
     if (Code != 0) {
@@ -295,8 +352,9 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
 
     // What the message asks for, applied only once it scanned whole.
     struct TAction {
-        enum { Record, Count, Status, StatusesClose } What;
+        enum { Record, Count, Status, StatusesClose, Sheet } What;
         std::unique_ptr<TAnSVexaBaseItem> Rec;
+        std::unique_ptr<TAnSSheetContent> SheetContent;
         bool Counts = false;
         qint64 Value = 0;
         qint32 Code = 0;
@@ -340,9 +398,20 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                     if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
                     rule = &r;
                 }
+                if (!rule && fam == afNotes && name == u"sheet") {
+                    // A sheet fetched by its identifier, standing alone (a
+                    // note's own sheets are read with the note).
+                    TAction a{TAction::Sheet, nullptr};
+                    a.SheetContent = std::make_unique<TAnSSheetContent>(AnSReadSheetElement(*this, S, true));
+                    actions.push_back(std::move(a));
+                    --depth;
+                    continue;
+                }
                 if (!rule) continue;
                 // The record reads its element from this scanner, end tag included.
                 if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(rule->Kind)) {
+                    // A note hands its mark on to the sheets it reads.
+                    if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
                     rec->LoadFromScanner(S);
                     if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
                     TAction a{TAction::Record, std::move(rec)};
@@ -402,7 +471,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
     // Apply: records into their lists (a matched one keeps its identity),
     // counts and statuses in the order they came.
     bool cancelled = false;
-    const size_t pendingBefore = FPending[fam].size();
+    const size_t pendingBefore = PendingCount(fam);
     size_t answered = 0;
     for (TAction& a : actions) {
         if (cancelled) break;
@@ -423,7 +492,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
             FTransfered[fam] = 0;
             break;
         case TAction::Status:
-            if (FPending[fam].count(a.Value)) ++answered;
+            if (IsPending(fam, a.Value)) ++answered;
             ApplyStatus(fam, a.Value, a.Code);
             break;
         case TAction::StatusesClose:
@@ -431,6 +500,13 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                 ++answered;
                 ApplyStatus(fam, FPending[fam].begin()->first, 0);
             }
+            while (fam == afNotes && !FPendingSheets.empty()) {
+                ++answered;
+                ApplySheetStatus(FPendingSheets.begin()->first, 0);
+            }
+            break;
+        case TAction::Sheet:
+            AnSApplySheetContent(*this, *a.SheetContent);
             break;
         }
     }
@@ -456,9 +532,13 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
         FSilentRounds[fam] = pendingBefore > 0 && answered == 0 ? FSilentRounds[fam] + 1 : 0;
         if (FSilentRounds[fam] >= SilentStatusRounds) {
             FSilentRounds[fam] = 0;
-            const qsizetype n = qsizetype(FPending[fam].size());
+            const qsizetype n = qsizetype(PendingCount(fam));
             for (auto& [op, r] : FPending[fam]) r->FError = -1;
             FPending[fam].clear();
+            if (fam == afNotes) {
+                for (auto& [op, sheet] : FPendingSheets) sheet->SetError(-1);
+                FPendingSheets.clear();
+            }
             LogOut(QStringLiteral("The phone answered none of %1 operations of the %2 family: given up")
                        .arg(n)
                        .arg(QString::fromUtf16(d.Name)));
@@ -466,7 +546,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
             return true;
         }
         BatchStoreFamily(fam, false);
-        if (FPending[fam].empty()) {
+        if (PendingCount(fam) == 0) {
             SetStoringBlocked(false);
             if (OnStatusesReceived[fam]) OnStatusesReceived[fam](this);
         }

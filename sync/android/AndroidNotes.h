@@ -8,9 +8,10 @@
 
 #include "sync/android/AndroidExtRecords.h"
 
-#include <QBuffer>
+#include <optional>
 
 class TAnSNote;
+struct TAnSSheetContent;
 
 class TAnSNoteTree : public TAnSVexaBaseItem {
 public:
@@ -106,6 +107,7 @@ public:
 private:
     friend class TAnSNote;
     friend class TAndroidServerExt;
+    friend void AnSApplySheetContent(TAndroidServerExt& Server, TAnSSheetContent& Content);
     QString FTitle;
     QString FPlainText;
     QByteArray FCodedText;
@@ -182,8 +184,25 @@ protected:
     bool FSheetsRead = false;
 };
 
-// Fills the sheet that a standalone "sheet" element names, among the sheets
-// of all notes of the server (the first in list and tab order); an element
-// without a usable "id" or for an unknown sheet changes nothing. Raises
-// EConvertError for an impossible date or bad Base64 (the message fails).
+// What a standalone "sheet" element brings, read before anything is applied.
+struct TAnSSheetContent {
+    qint64 ID = -1; // the element's own "id"; -1 none
+    std::optional<QString> Title;
+    std::optional<QString> PlainText;
+    std::optional<QByteArray> CodedText;
+    std::optional<TDateTime> UpdatedTime;
+    std::vector<std::unique_ptr<TAnSNoteImage>> Images;
+    bool Closed = false; // the end tag of "sheet" was read
+};
+// Reads one standalone "sheet" element: all the scanner has (InsideRoot
+// false) or up to the end tag of the element it stands in. Raises
+// EConvertError for an impossible date or bad Base64.
+TAnSSheetContent AnSReadSheetElement(const TAndroidServerExt& Server, TAnSXmlScanner& S, bool InsideRoot);
+// The sheet of that identifier among the sheets of all notes of the server
+// (notes in list order, sheets in tab order), or null.
+TAnSNoteSheet* AnSFindSheet(const TAndroidServerExt& Server, qint64 ID);
+// Fills the sheet the content names; an element without a usable "id" or
+// for an unknown sheet changes nothing. The sheet's old pictures go.
+void AnSApplySheetContent(TAndroidServerExt& Server, TAnSSheetContent& Content);
+// Both of the above from one element's text.
 void ReadSheetContent(TAndroidServerExt& Server, const QString& Data);

@@ -4,6 +4,9 @@
 #include "core/utils/XMLDocument.h"
 #include "sync/android/AndroidCipher.h"
 #include "sync/framework/PhoneFieldCipher.h"
+#include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidPasswords.h"
+#include "sync/android/AndroidTasks.h"
 #include "sync/android/AndroidVexaContact.h"
 #include "sync/android/AndroidVexaEvent.h"
 
@@ -77,6 +80,15 @@ void TAnSItemList::Reorder(const std::vector<size_t>& Order) {
     FIndexDirty = true;
 }
 
+void TAnSItemList::Move(qsizetype From, qsizetype To) {
+    if (From == To || From < 0 || To < 0 || From >= Count() || To >= Count()) return;
+    auto item = std::move(FItems[size_t(From)]);
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, std::move(item));
+    // The first record of an identifier may have changed places with a later one.
+    FIndexDirty = true;
+}
+
 std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind Kind) {
     switch (Kind) {
     case akVexaCategory: return TAnSVexaCategory::NewDetached(this);
@@ -87,8 +99,15 @@ std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind 
     case akTaskFieldType: return TAnSTaskFieldType::NewDetached(this);
     case akPassFieldType: return TAnSPassFieldType::NewDetached(this);
     case akAttachment: return TAnSAttachment::NewDetached(this);
-    default: return nullptr; // the kinds whose record units are not part of this build
+    case akTaskList: return TAnSTaskList::NewDetached(this);
+    case akTask: return TAnSTask::NewDetached(this);
+    case akPassGroup: return TAnSPassGroup::NewDetached(this);
+    case akPassword: return TAnSPassword::NewDetached(this);
+    case akNoteTree: return TAnSNoteTree::NewDetached(this);
+    case akNote: return TAnSNote::NewDetached(this);
+    case akKindCount: break;
     }
+    return nullptr;
 }
 
 // -- TAndroidServerExt --------------------------------------------------------
@@ -101,6 +120,7 @@ TAndroidServerExt::~TAndroidServerExt() {
     // The pending entries point into the lists: they go first, then the
     // lists in the reverse order of their declaration.
     for (auto& p : FPending) p.clear();
+    FPendingSheets.clear();
     for (int k = akKindCount - 1; k >= 0; --k) FLists[k].Clear();
 }
 
@@ -139,6 +159,20 @@ void TAndroidServerExt::RemoveRecord(TAnSVexaBaseItem* Record) {
         else ++it;
     }
     FLists[Record->Kind()].Remove(Record);
+}
+
+void TAndroidServerExt::ForgetSheet(const TAnSNoteSheet* Sheet) {
+    for (auto it = FPendingSheets.begin(); it != FPendingSheets.end();) {
+        if (it->second == Sheet) it = FPendingSheets.erase(it);
+        else ++it;
+    }
+}
+
+void TAndroidServerExt::ForgetSheetsOf(const TAnSNote* Note) {
+    for (auto it = FPendingSheets.begin(); it != FPendingSheets.end();) {
+        if (it->second->Note() == Note) it = FPendingSheets.erase(it);
+        else ++it;
+    }
 }
 
 TAnSVexaCategory* TAndroidServerExt::VexaCategoryWithID(qint64 ID) const {

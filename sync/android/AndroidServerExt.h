@@ -12,6 +12,9 @@
 #include <QHash>
 #include <map>
 
+class TAnSNote;
+class TAnSNoteSheet;
+
 // An owning list of records of one kind; the record class is cast back at
 // the caller, which knows the kind.
 class TAnSItemList {
@@ -41,6 +44,8 @@ public:
     const std::vector<std::unique_ptr<TAnSVexaBaseItem>>& Items() const { return FItems; }
     // Puts the records in the order of their positions given (each once).
     void Reorder(const std::vector<size_t>& Order);
+    // Moves the record at From to To, the others shifting.
+    void Move(qsizetype From, qsizetype To);
 
 private:
     std::vector<std::unique_ptr<TAnSVexaBaseItem>> FItems;
@@ -73,6 +78,11 @@ public:
     TAnSVexaBaseItem* FindByID(TAnSKind Kind, qint64 ID) const { return FLists[Kind].FirstWithID(ID); }
     // The pending operations of a family: operation number → record (not owned).
     std::map<qint64, TAnSVexaBaseItem*>& Pending(TAnSFamily Family) { return FPending[Family]; }
+    // The pending operations of the note sheets (note family).
+    std::map<qint64, TAnSNoteSheet*>& PendingSheets() { return FPendingSheets; }
+    // Pending entries of one sheet, or of every sheet of a note, go before it does.
+    void ForgetSheet(const TAnSNoteSheet* Sheet);
+    void ForgetSheetsOf(const TAnSNote* Note);
 
     qsizetype VexaCategoriesCount() const { return FLists[akVexaCategory].Count(); }
     TAnSVexaCategory* GetVexaCategory(qsizetype Index) const { return FLists[akVexaCategory].Get<TAnSVexaCategory>(Index); }
@@ -195,6 +205,12 @@ protected:
 private:
     void ClearFamily(TAnSFamily Family);
     void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
+    void ApplySheetStatus(qint64 OpNum, qint32 Code);
+    size_t PendingCount(TAnSFamily Family) const;
+    bool IsPending(TAnSFamily Family, qint64 OpNum) const;
+    // The sheet phase of the note batch: sheets with an operation to send,
+    // at most the operations left and about a megabyte of content.
+    int AddSheetsToBatch(TXMLNode* Command, int OpsLeft);
     void SortByLevel(TAnSKind Kind);
 
     TAnSItemList FLists[akKindCount];
@@ -207,6 +223,7 @@ private:
     bool FVexaCategoriesOnly = false;
     QStringList FReqItemsList2;
     std::map<qint64, TAnSVexaBaseItem*> FPending[afFamilyCount];
+    std::map<qint64, TAnSNoteSheet*> FPendingSheets;
     QString FMasterPassword;
     bool FMasterPasswordChecked = false;
     bool FNotSetMasterPass = false;
