@@ -81,17 +81,36 @@ struct TOwnScript {
     QString CheckText;
     std::vector<QByteArray> TaskBatches, PasswordBatches;
 
+    // The top-level records of Records whose identifiers the request names;
+    // a record may hold a child of its own element name (a password's password).
     static QString Requested(const QByteArray& Message, const QString& Records, const QString& Element) {
         const QString open = u'<' + Element + u'>';
         const QString close = QStringLiteral("</") + Element + u'>';
+        const QString request = QString::fromUtf8(Message);
         QString out;
-        for (qsizetype at = Records.indexOf(open); at >= 0; at = Records.indexOf(open, at + 1)) {
-            const qsizetype end = Records.indexOf(close, at);
-            const QString record = Records.mid(at, end + close.size() - at);
+        qsizetype at = Records.indexOf(open);
+        while (at >= 0) {
+            qsizetype depth = 0, pos = at, end = -1;
+            while (pos < Records.size()) {
+                const qsizetype o = Records.indexOf(open, pos), c = Records.indexOf(close, pos);
+                if (c < 0) break;
+                if (o >= 0 && o < c) {
+                    ++depth;
+                    pos = o + open.size();
+                } else {
+                    pos = c + close.size();
+                    if (--depth == 0) {
+                        end = pos;
+                        break;
+                    }
+                }
+            }
+            if (end < 0) break;
+            const QString record = Records.mid(at, end - at);
             const qsizetype idAt = record.indexOf(QStringLiteral("<id>"));
             const QString id = record.mid(idAt + 4, record.indexOf(QStringLiteral("</id>")) - idAt - 4);
-            if (QString::fromUtf8(Message).contains(QRegularExpression(QStringLiteral("[>,]") + id + QStringLiteral("[<,]"))))
-                out += record;
+            if (request.contains(QRegularExpression(QStringLiteral("[>,]") + id + QStringLiteral("[<,]")))) out += record;
+            at = Records.indexOf(open, end);
         }
         return out;
     }
@@ -286,52 +305,57 @@ TEST_F(AndroidOwnKindsTest, newPhoneParentAndChildArriveNestedWithTheMappedPrior
     EXPECT_EQ(RowCount(AnSKey::ToDos), 2);
 }
 
-TEST_F(AndroidOwnKindsTest, aDatabaseToDoUnderAnUnexportedParentGoesToTheTopAndNoCompletionTravelsAs255) {
-    Settings::Options::ExportPrivate = false;
+TEST_F(AndroidOwnKindsTest, aToDoWhoseParentIsNotOnThePhoneGoesToTheTopAndNoCompletionTravelsAs255) {
     TToDoList todos(*DB);
     todos.SetDefaultidAccount(1);
-    TToDo* hidden = todos.AddNew();
-    hidden->SetTitle(QStringLiteral("Hidden"));
-    hidden->SetAccess(0);
+    TToDo* gone = todos.AddNew();
+    gone->SetTitle(QStringLiteral("Gone"));
     todos.Store(false);
     TToDo* child = todos.AddNew();
     child->SetTitle(QStringLiteral("Visible"));
-    child->SetidParent(hidden->idItem());
+    child->SetidParent(gone->idItem());
     child->SetPriority(-3);
     child->SetCompletion(-1);
     todos.Store(false);
-    ASSERT_EQ(child->idParent(), hidden->idItem());
+    ASSERT_EQ(child->idParent(), gone->idItem());
+    {
+        // The parent alone in the trash: the run never pairs it, the child still names it.
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update ToDoEditView set Status=1 where idToDo=:P0"));
+        q.Params()[0].SetAsInt64(gone->idItem());
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+        auto check = StoredToDos();
+        ASSERT_FALSE(Titled(*check, QStringLiteral("Gone")));
+        ASSERT_TRUE(Titled(*check, QStringLiteral("Visible")));
+    }
     Run(itToDo);
     const QMap<QString, QString> sent = SentTask(QStringLiteral("Visible"));
     ASSERT_FALSE(sent.isEmpty());
+    // Never the database's number, which could name another task on the phone.
     EXPECT_FALSE(sent.contains(QStringLiteral("parentId"))) << sent.value(QStringLiteral("parentId")).toStdString();
     EXPECT_EQ(sent.value(QStringLiteral("completion")), QStringLiteral("255"));
     EXPECT_EQ(sent.value(QStringLiteral("priority")), QStringLiteral("0"));
-    EXPECT_TRUE(SentTask(QStringLiteral("Hidden")).isEmpty());
+    EXPECT_TRUE(SentTask(QStringLiteral("Gone")).isEmpty());
 }
 
-TEST_F(AndroidOwnKindsTest, aDuplicateOneSecondApartIsNotMatched) {
+TEST_F(AndroidOwnKindsTest, aDuplicateNeedsTheSameTimesTitleAndListAndOneSecondApartIsNotMatched) {
     TToDoList todos(*DB);
     todos.SetDefaultidAccount(1);
-    TToDo* t = todos.AddNew();
-    t->SetTitle(QStringLiteral("Call"));
-    t->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
+    for (const char* title : {"Call", "Same"}) {
+        TToDo* t = todos.AddNew();
+        t->SetTitle(QString::fromLatin1(title));
+        t->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
+    }
     todos.Store(false);
-    TToDo* same = todos.AddNew();
-    same->SetTitle(QStringLiteral("Same"));
-    same->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
-    todos.Store(false);
-    Script.TaskLists = TaskList(300, QStringLiteral("Phone list"));
-    // Both at the top of a list of their own: only the times and titles decide.
-    const qint32 list = t->idList();
-    Q_UNUSED(list);
-    Script.Tasks = Task(20, 0, QStringLiteral("Call"), QStringLiteral("<startTime>2026-03-02 09:00:01</startTime>")) +
-                   Task(21, 0, QStringLiteral("Same"), QStringLiteral("<startTime>2026-03-02 09:00:00</startTime>"));
-    // A database to-do's list is paired only once the list is: both phone
-    // tasks name no list, so move the database ones to none either.
-    DB->StartTransaction(1);
-    DB->ExecWriteSQL(1, QStringLiteral("update ToDos set idList=0"), true);
-    DB->CommitTransaction(1);
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* list = static_cast<TTreeInfo*>(lists.FindItem(todos.Get(0)->idList()));
+    ASSERT_TRUE(list);
+    // The phone's list of the same name pairs with the database's first.
+    Script.TaskLists = TaskList(300, list->GetName());
+    Script.Tasks = Task(20, 300, QStringLiteral("Call"), QStringLiteral("<startTime>2026-03-02 09:00:01</startTime>")) +
+                   Task(21, 300, QStringLiteral("Same"), QStringLiteral("<startTime>2026-03-02 09:00:00</startTime>"));
     Run(itToDo);
     auto stored = StoredToDos();
     int calls = 0, sames = 0;
@@ -339,8 +363,10 @@ TEST_F(AndroidOwnKindsTest, aDuplicateOneSecondApartIsNotMatched) {
         calls += stored->Get(i)->Title() == u"Call" ? 1 : 0;
         sames += stored->Get(i)->Title() == u"Same" ? 1 : 0;
     }
-    Q_UNUSED(sames);
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(sames, 1);
+    // Every to-do on both sides is paired: two calls, one same.
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 3);
 }
 
 // -- Passwords --------------------------------------------------------------------
