@@ -104,6 +104,7 @@ public:
     void SetError(qint32 Value) { FError = Value; }
     bool StoredOnClientSide() const { return FStored; }
     bool InfoOnly() const { return FInfoOnly; }
+    void SetInfoOnly(bool Value) { FInfoOnly = Value; }
     qint32 Index() const { return FIndex; }
 
 protected:

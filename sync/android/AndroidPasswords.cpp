@@ -9,11 +9,10 @@
 
 namespace {
 
-// What the cipher writes: pairs of hexadecimal digits (a trailing "H" is
-// the app's own suffix). Anything else would decipher to noise.
+// What the cipher writes: pairs of hexadecimal digits. Anything else
+// would decipher to noise.
 bool PassCipherTextValid(const QString& Text) {
-    QStringView t = QStringView(Text).trimmed();
-    if (t.endsWith(u'H') || t.endsWith(u'h')) t.chop(1);
+    const QStringView t = QStringView(Text).trimmed();
     if (t.size() % 2 != 0) return false;
     for (QChar c : t) {
         const char16_t u = c.unicode();

@@ -16,6 +16,8 @@ class TAnSNoteSheet;
 // The app writes a tab as four blank + "&nbsp;" pairs; every such run
 // (case-sensitive, left to right, no overlap) becomes one tab character.
 QByteArray AnSSheetSpacesToTabs(const QByteArray& Html);
+// The reverse for the HTML sent to the app: every tab character as that run.
+QByteArray AnSSheetTabsToSpaces(const QByteArray& Html);
 
 // The picture source of one sheet's HTML: only "id:" sources (any letter
 // case of the prefix) naming a picture of the sheet; nothing is fetched,

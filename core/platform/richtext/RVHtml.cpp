@@ -645,6 +645,7 @@ bool RVLoadHtml(const QString& Html, TRVContent& Content, const TRVIOHooks& Hook
     Doc.setUndoRedoEnabled(false);
     TRVQtImportOptions Options;
     Options.DefaultFont = ReadOptions.DefaultFont;
+    Options.DataUris = ReadOptions.DataUris;
     Doc.setHtml(RVHtmlPrepare(RVHtmlBackgroundTags(RVHtmlClipboardPart(Html)), &Options.ListStarts, ReadOptions));
     RVImportQtDocument(Doc, Content, Hooks, LoadPicture, Options);
     return true;

@@ -39,6 +39,9 @@ struct TRVHtmlReadOptions {
     std::function<QString(const QString& Comment)> OnComment;
     // Blanks, tabs and line breaks of the text are kept as written.
     bool KeepWhiteSpace = false;
+    // data: URIs give their pictures; off, every picture comes from the
+    // caller's LoadPicture (or none).
+    bool DataUris = true;
 };
 
 // Always reads something: damaged HTML is read as far as Qt's parser goes.

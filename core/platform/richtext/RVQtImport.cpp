@@ -238,7 +238,7 @@ struct TRVQtImporter {
 
     bool PictureBytes(const QString& Src, int Width, int Height, QByteArray& Data) {
         Data.clear();
-        if (!RVDecodeDataUri(Src, Data) && !(LoadPicture && LoadPicture(Src, Data)) &&
+        if (!(Options.DataUris && RVDecodeDataUri(Src, Data)) && !(LoadPicture && LoadPicture(Src, Data)) &&
             !(Hooks.ImportPictureFrom && Hooks.ImportPictureFrom(Src, Width, Height, Data)))
             return false;
         if (Hooks.ImportPicture && !Hooks.ImportPicture(Data)) return false;

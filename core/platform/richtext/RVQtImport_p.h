@@ -30,6 +30,8 @@ struct TRVQtImportOptions {
     std::vector<int> ListStarts;
     // Text style 0 of the result (null: the sheet's default).
     const TFontInfo* DefaultFont = nullptr;
+    // data: URIs decode without asking LoadPicture.
+    bool DataUris = true;
 };
 
 void RVImportQtDocument(const QTextDocument& Doc, TRVContent& Content, const TRVIOHooks& Hooks,

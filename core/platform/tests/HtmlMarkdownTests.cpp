@@ -10,7 +10,9 @@
 #include "core/platform/tests/RichTextDump.h"
 #include "core/platform/tests/RichTextFixtures.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
 #include <QXmlStreamReader>
 
 #include <ctime>
@@ -368,3 +370,40 @@ TEST(HtmlMarkdownReaders, oddInputsEndQuicklyWithAConsistentDocument) {
 }
 
 } // namespace
+
+TEST(HtmlReader, dataUrisCanBeLeftToTheCaller) {
+    QImage Img(3, 3, QImage::Format_ARGB32);
+    Img.fill(Qt::red);
+    QByteArray Png;
+    {
+        QBuffer B(&Png);
+        B.open(QIODevice::WriteOnly);
+        Img.save(&B, "PNG");
+    }
+    const QString Html = QStringLiteral("<p>a<img src=\"%1\"/>b<img src=\"mine\"/></p>").arg(RVPictureDataUri(Png));
+    QStringList Asked;
+    const TRVLoadPicture Loader = [&](const QString& Src, QByteArray& Data) {
+        Asked << Src;
+        if (Src != QStringLiteral("mine")) return false;
+        Data = Png;
+        return true;
+    };
+    const auto PictureCount = [](const TRVContent& C) {
+        int N = 0;
+        for (const TRVBlockData& B : C.Body)
+            for (const TRVItemData& It : B.Para.Items) N += It.Kind == rvikPicture ? 1 : 0;
+        return N;
+    };
+    TRVContent Both;
+    ASSERT_TRUE(RVLoadHtml(Html, Both, {}, Loader));
+    EXPECT_EQ(PictureCount(Both), 2);
+    EXPECT_EQ(Asked, QStringList({"mine"}));
+    Asked.clear();
+    TRVHtmlReadOptions Options;
+    Options.DataUris = false;
+    TRVContent Own;
+    ASSERT_TRUE(RVLoadHtml(Html, Own, {}, Loader, Options));
+    EXPECT_EQ(PictureCount(Own), 1);
+    // The caller is asked about the data URI too, and refuses it.
+    EXPECT_EQ(Asked.size(), 2);
+}
