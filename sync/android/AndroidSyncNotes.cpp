@@ -342,7 +342,10 @@ void AutoSyncNoteTabs2(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
 
     for (qsizetype i = 0; i < info.Count(); ++i) {
         TAndroidItemInfo& rec = *info.Get(i);
-        auto* sheet = static_cast<TAnSNoteSheet*>(rec.PhoneItem);
+        // The full notes replaced the sheets the first pass saw: find them again.
+        auto* sheet = AnSFindSheet(*Run.FAndroidServer, rec.RemoteKey);
+        rec.PhoneItem = sheet;
+        if (!sheet) continue;
         const QString sheetID = NoteNum(sheet->ID());
         switch (rec.State) {
         case TAndroidItemInfo::isNewOnPhone: {

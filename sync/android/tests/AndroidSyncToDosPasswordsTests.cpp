@@ -4,11 +4,16 @@
 // passwords, and what both sides hold afterwards.
 
 #include "sync/android/AndroidCipher.h"
+#include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidSheetConvert.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
 
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -18,7 +23,9 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QMap>
 #include <QTcpServer>
 #include <QXmlStreamReader>
@@ -79,7 +86,8 @@ struct TOwnScript {
     QString TaskLists, TaskTypes, Tasks;
     QString PassGroups, PassTypes, Passwords;
     QString CheckText;
-    std::vector<QByteArray> TaskBatches, PasswordBatches;
+    QString NoteTrees, Notes, Sheets;
+    std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
 
     // The top-level records of Records whose identifiers the request names;
     // a record may hold a child of its own element name (a password's password).
@@ -142,6 +150,18 @@ struct TOwnScript {
             return {P::Command(11, 0,
                                QStringLiteral("<passwords>%1</passwords>")
                                    .arg(Requested(Message, Passwords, QStringLiteral("password"))))};
+        if (c.Type == 15 && c.Id == 2)
+            return {P::Command(14, 0,
+                               QStringLiteral("<count>0</count><noteTrees>%1</noteTrees><notes>%2</notes>").arg(NoteTrees, Notes))};
+        if (c.Type == 15)
+            return {P::Command(14, 0,
+                               QStringLiteral("<notes>%1</notes><sheets>%2</sheets>")
+                                   .arg(Requested(Message, Notes, QStringLiteral("note")),
+                                        Requested(Message, Sheets, QStringLiteral("sheet"))))};
+        if (c.Type == 16) {
+            NoteBatches.push_back(Message);
+            return {P::Command(16, 0, Statuses(c))};
+        }
         if (c.Type == 13) {
             PasswordBatches.push_back(Message);
             return {P::Command(13, 0, Statuses(c))};
@@ -192,13 +212,15 @@ protected:
         Settings::Sync::FullLogs.Reset();
         Settings::Options::ExportPrivate.Reset();
     }
-    qint32 Run(TItemType Kind, int SyncVersion = 10, const QString& MasterPass = QString()) {
+    qint32 Run(TItemType Kind, int SyncVersion = 10, const QString& MasterPass = QString(), bool DeleteItems = true,
+               bool ExpectError = false) {
         TThreadParamList list(*DB);
         TThreadParam& p = *list.AddNew();
         p.SetSyncType(stAndroid);
         p.SetName(QStringLiteral("Phone"));
         p.SetItemTypes(ItemTypeBit(Kind));
         p.SetDirection(sd2Way);
+        p.SetDeleteItems(DeleteItems);
         p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
         p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
         p.Params().SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
@@ -226,7 +248,7 @@ protected:
             return false;
         }, 30000));
         TBaseSynchrThread* run = RunOf(id);
-        EXPECT_EQ(run ? run->Error() : QString(), QString());
+        if (!ExpectError) EXPECT_EQ(run ? run->Error() : QString(), QString());
         if (getenv("ANS_DEBUG"))
             for (const TPeerCommand& c : Phone->Commands()) fprintf(stderr, "cmd %d %d ops=%d\n", c.Type, c.Id, int(c.Operations.size()));
         return id;
@@ -253,6 +275,10 @@ protected:
         return {};
     }
     qint32 DefaultList() { return GetDefaultToDoList(*DB, 1, false, true); }
+    QString ErrorOf(qint32 Profile) {
+        TBaseSynchrThread* run = RunOf(Profile);
+        return run ? run->Error() : QString();
+    }
 
     quint16 Port = 0;
     TOwnScript Script;
@@ -470,6 +496,131 @@ TEST_F(AndroidPasswordRunTest, aNewPhonePasswordInANewPhoneGroupLandsInTheNewGro
         }
     EXPECT_TRUE(workSent);
     EXPECT_EQ(RowCount(AnSKey::PassGroups), 2);
+}
+
+
+// -- Notes ------------------------------------------------------------------------
+
+QByteArray Png(QColor Color) {
+    QImage img(6, 6, QImage::Format_ARGB32);
+    img.fill(Color);
+    QByteArray data;
+    QBuffer b(&data);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return data;
+}
+
+QString PhoneSheet(qint64 ID, const QString& Title, const QString& Html, qint64 ImageID = 0) {
+    QString images;
+    if (ImageID != 0)
+        images = QStringLiteral("<images><image><imageID>%1</imageID><imageFilename>%1.png</imageFilename>"
+                                "<imageData>%2</imageData></image></images>")
+                     .arg(ImageID)
+                     .arg(QString::fromLatin1(Png(Qt::red).toBase64()));
+    return QStringLiteral("<sheet><id>%1</id><title>%2</title><plainText>%2 text</plainText><codedText>%3</codedText>%4"
+                          "<updated>2026-01-01 10:00:00</updated></sheet>")
+        .arg(ID)
+        .arg(Title, QString::fromLatin1(Html.toUtf8().toBase64()), images);
+}
+
+class AndroidNoteRunTest : public AndroidOwnKindsTest {
+protected:
+    std::unique_ptr<TNoteList> StoredNotes() {
+        auto list = std::make_unique<TNoteList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->LoadAccount(1);
+        list->LoadTabs(true);
+        return list;
+    }
+    static TNote* Titled(TNoteList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    // A database note with one page whose formatted text holds a picture.
+    qint64 AddNoteWithPicture(const QString& Title) {
+        TAnSNote* holder = TAnSNote::Create(&Cipher);
+        TAnSNoteSheet* sheet = holder->CreateSheet(-1, QString(), QString());
+        TAnSNoteImage* image = sheet->NewImage();
+        image->SetID(7);
+        image->Data() = Png(Qt::green);
+        sheet->CodedText() = QByteArray("<p>Look <img src=\"id:7\"/> here</p>");
+        TAnSRichView view;
+        const QByteArray rtf = view.SheetToTab(*sheet);
+        EXPECT_FALSE(rtf.isEmpty());
+        TNoteList notes(*DB);
+        notes.SetDefaultidAccount(1);
+        TNote* note = notes.AddNew();
+        note->SetTitle(Title);
+        TNoteTab* tab = note->Tabs().AddNew();
+        tab->SetName(QStringLiteral("Page"));
+        tab->SetText(QStringLiteral("Look here"));
+        tab->FormatedText().Write(rtf.constData(), rtf.size());
+        notes.Store(false);
+        return note->idItem();
+    }
+    TTestAndroidServerExt Cipher;
+};
+
+TEST_F(AndroidNoteRunTest, aPhoneSheetBecomesATabWithItsPictureAndTabsAndANewTabGoesOutWithIdPictures) {
+    AddNoteWithPicture(QStringLiteral("Desk"));
+    Script.NoteTrees = QStringLiteral("<noteTree><id>90</id><title>Phone tree</title><index>0</index></noteTree>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>From phone</title><treeId>90</treeId>"
+                                  "<sheet><id>101</id><title>Sheet one</title></sheet>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>");
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Sheet one"),
+                               QStringLiteral("<p><b>Bold</b> &nbsp; &nbsp; &nbsp; &nbsp;x<img src=\"ID:42\"/>"
+                                              "<img src=\"file:///etc/x.png\"/></p>"),
+                               42);
+    Run(itNote);
+    auto stored = StoredNotes();
+    TNote* fromPhone = Titled(*stored, QStringLiteral("From phone"));
+    ASSERT_TRUE(fromPhone);
+    ASSERT_EQ(fromPhone->Tabs().Count(), 1);
+    TNoteTab* tab = fromPhone->Tabs().Get(0);
+    EXPECT_EQ(tab->Name(), QStringLiteral("Sheet one"));
+    const QByteArray rtf = tab->FormatedText().Data();
+    // The spacing run is one tab character; only the "id:" picture came in.
+    EXPECT_TRUE(rtf.contains("\\tab")) << rtf.left(400).toStdString();
+    EXPECT_EQ(rtf.count("\\pict"), 1) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains("Bold"));
+    // The database's note went out with its page as a sheet whose picture is an "id:" image.
+    const auto sheets = Elements(Script.NoteBatches, QStringLiteral("sheet"));
+    bool found = false;
+    for (const auto& sh : sheets) {
+        if (sh.value(QStringLiteral("title")) != u"Page") continue;
+        found = true;
+        const QString html = QString::fromUtf8(QByteArray::fromBase64(sh.value(QStringLiteral("codedText")).toLatin1()));
+        const QRegularExpression idSource(QStringLiteral("src=.id:[0-9]+."));
+        const bool hasIdSource = html.contains(idSource);
+        EXPECT_TRUE(hasIdSource) << html.toStdString();
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 2);
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 2);
+    EXPECT_EQ(RowCount(AnSKey::NoteTrees), 2);
+}
+
+TEST_F(AndroidNoteRunTest, aNewSheetOfAPhoneNoteWhoseNoteIsGoneEndsTheRunWithNothingOfTheKindStored) {
+    // The phone note was paired with a note the database no longer has.
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Notes);
+    rows.Add(100, 987654, 0, QString(), QString());
+    rows.Store(true, false);
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Orphan</title>"
+                                  "<sheet><id>101</id><title>Fresh</title></sheet>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>"
+                                  "<note><id>200</id><title>Another</title>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>");
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Fresh"), QStringLiteral("<p>x</p>"));
+    const qint32 profile = Run(itNote, 10, QString(), false, true);
+    EXPECT_TRUE(SpinUntil([&] { return !ErrorOf(profile).isEmpty(); }, 20000));
+    EXPECT_EQ(ErrorOf(profile), QStringLiteral("Note tab sync error."));
+    auto stored = StoredNotes();
+    EXPECT_FALSE(Titled(*stored, QStringLiteral("Another")));
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 0);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 1);
 }
 
 } // namespace
