@@ -522,25 +522,6 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     return k;
 }
 
-// The snapshot by the phone note's depth, parents first.
-void SortNotesByLevel(TAndroidItemInfoList& Info) {
-    std::vector<TAndroidItemInfo> records;
-    records.reserve(size_t(Info.Count()));
-    for (qsizetype i = 0; i < Info.Count(); ++i) records.push_back(*Info.Get(i));
-    std::vector<int> level(records.size());
-    for (size_t i = 0; i < records.size(); ++i) level[i] = static_cast<TAnSNote*>(records[i].PhoneItem)->GetLevel();
-    std::vector<size_t> order(records.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level[a] < level[b]; });
-    Info.Clear();
-    for (size_t i : order) {
-        const TAndroidItemInfo& r = records[i];
-        TAndroidItemInfo* copy = Info.Add(r.RemoteKey, r.PhoneItem, r.State);
-        copy->Item = r.Item;
-        copy->Hash = r.Hash;
-        copy->Row = r.Row;
-    }
-}
 
 void TranslateNoteParents(TAndroidSync& Run) {
     if (!Run.FSyncInfo) return;
@@ -584,7 +565,7 @@ void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
         return load;
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        SortNotesByLevel(*Run.FItemInfo);
+        AnSSortSnapshotByLevel(*Run.FItemInfo, Run.FAndroidServer->List(akNote));
         TAnSTwoPassKind k = NoteKind(Run);
         AndroidSync::TNotSynced none;
         AnSSecondPass(Run, k, *Run.FTwoPass, none);

@@ -328,26 +328,6 @@ TAnSTwoPassKind ToDoKind(TAndroidSync& Run) {
     return k;
 }
 
-// The snapshot by the phone task's depth, parents first, so that a new
-// parent is paired before its children are copied.
-void SortSnapshotByLevel(TAndroidItemInfoList& Info) {
-    std::vector<TAndroidItemInfo> records;
-    records.reserve(size_t(Info.Count()));
-    for (qsizetype i = 0; i < Info.Count(); ++i) records.push_back(*Info.Get(i));
-    std::vector<int> level(records.size());
-    for (size_t i = 0; i < records.size(); ++i) level[i] = static_cast<TAnSTask*>(records[i].PhoneItem)->GetLevel();
-    std::vector<size_t> order(records.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level[a] < level[b]; });
-    Info.Clear();
-    for (size_t i : order) {
-        const TAndroidItemInfo& r = records[i];
-        TAndroidItemInfo* copy = Info.Add(r.RemoteKey, r.PhoneItem, r.State);
-        copy->Item = r.Item;
-        copy->Hash = r.Hash;
-        copy->Row = r.Row;
-    }
-}
 
 void ToDoContainers(TAndroidSync& Run) {
     TDB& db = *Run.FDB;
@@ -394,7 +374,7 @@ void InstallAndroidToDoSteps(TAndroidKindSteps& Steps) {
         return AnSFirstPass(Run, k, *Run.FTwoPass);
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
-        SortSnapshotByLevel(*Run.FItemInfo);
+        AnSSortSnapshotByLevel(*Run.FItemInfo, Run.FAndroidServer->List(akTask));
         TAnSTwoPassKind k = ToDoKind(Run);
         AnSSecondPass(Run, k, *Run.FTwoPass, NotSynced);
     };

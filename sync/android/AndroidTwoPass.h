@@ -14,6 +14,7 @@
 #include <vector>
 
 class TAndroidSync;
+class TAnSItemList;
 class TAnSVexaItem;
 class TSyncInfo;
 class TSyncInfoList;
@@ -76,5 +77,9 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState&
 void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State,
                    AndroidSync::TNotSynced& NotSynced);
 void AnSApplyConflicts(TAndroidSync& Run, TAnSTwoPassKind& Kind, AndroidSync::TNotSynced& NotSynced);
+// Sorts the snapshot by the depth of each phone record in Records' parent
+// chain, parents first (stable). Each level is computed once, through one
+// map of the records by identifier; a chain that loops ends at the list's length.
+void AnSSortSnapshotByLevel(TAndroidItemInfoList& Info, const TAnSItemList& Records);
 // The change times of the working list's items after a store.
 void AnSRememberStamps(TVexaItemList& List, TAnSTwoPassState& State);
