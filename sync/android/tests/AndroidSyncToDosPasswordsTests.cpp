@@ -6,7 +6,10 @@
 #include "sync/android/AndroidCipher.h"
 #include "sync/android/AndroidNotes.h"
 #include "sync/android/AndroidSheetConvert.h"
+#include "sync/android/AndroidPasswords.h"
+#include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidSyncPasswords.h"
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
@@ -15,6 +18,9 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
+#include "core/items/Reminder.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/TaskField.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
@@ -498,6 +504,157 @@ TEST_F(AndroidPasswordRunTest, aNewPhonePasswordInANewPhoneGroupLandsInTheNewGro
     EXPECT_EQ(RowCount(AnSKey::PassGroups), 2);
 }
 
+
+// -- Field types ------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, twoPhoneFieldTypesOfOneNamePairOnceAndANewOneIsDefined) {
+    {
+        TTaskFieldList fields(*DB, itToDo);
+        fields.AddField(QStringLiteral("Cost"), 0);
+        fields.Store(false);
+    }
+    Script.TaskTypes = QStringLiteral("<type><id>500</id><name>Cost</name></type><type><id>501</id><name>Cost</name></type>"
+                                      "<type><id>502</id><name>Extra</name></type>");
+    Run(itToDo);
+    TTaskFieldList fields(*DB, itToDo);
+    EXPECT_GE(fields.IndexOfFieldByName(QStringLiteral("Extra")), 0);
+    int costs = 0;
+    for (qsizetype i = 0; i < fields.Count(); ++i) costs += fields.Get(i)->GetName() == u"Cost" ? 1 : 0;
+    EXPECT_EQ(costs, 1);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::ToDoFieldTypes);
+    qint64 local = 0;
+    EXPECT_TRUE(rows.FindID(500, local, false));
+    EXPECT_EQ(local, fields.Get(fields.IndexOfFieldByName(QStringLiteral("Cost")))->idField());
+    EXPECT_FALSE(rows.FindID(501, local, false));
+    EXPECT_TRUE(rows.FindID(502, local, false));
+}
+
+TEST_F(AndroidOwnKindsTest, withDefinitionsReadOnlyANewPhoneFieldTypeMakesNothingAndIsTriedAgain) {
+    DB->StartTransaction(1);
+    DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
+    DB->CommitTransaction(1);
+    DB->ResetRights();
+    const qsizetype before = TTaskFieldList(*DB, itToDo).Count();
+    Script.TaskTypes = QStringLiteral("<type><id>600</id><name>Pager</name></type>");
+    Run(itToDo);
+    EXPECT_EQ(TTaskFieldList(*DB, itToDo).Count(), before);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::ToDoFieldTypes);
+    qint64 local = 0;
+    EXPECT_FALSE(rows.FindID(600, local, false));
+}
+
+// -- To-do copies -----------------------------------------------------------------
+
+// A to-do paired with phone task ID whose phone side changed since.
+qint64 PairedToDo(TDB& DB, qint64 PhoneID, const std::function<void(TToDo&)>& Fill) {
+    TToDoList todos(DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* t = todos.AddNew();
+    t->SetTitle(QStringLiteral("Paired %1").arg(PhoneID));
+    Fill(*t);
+    todos.Store(false);
+    TSyncInfoList rows(DB, stAndroid);
+    rows.Load(7, AnSKey::ToDos);
+    rows.Add(PhoneID, t->idItem(), 0, QString(), QString());
+    rows.Store(true, false);
+    return t->idItem();
+}
+
+QString ChangedTask(qint64 ID, const QString& Extra) {
+    return QStringLiteral("<task><id>%1</id><title>Paired %1</title><listId>0</listId>%2"
+                          "<lastChanged>2030-01-01 10:00:00</lastChanged></task>")
+        .arg(ID)
+        .arg(Extra);
+}
+
+TEST_F(AndroidOwnKindsTest, pairedToDosTakeCompletionRemindersPriorityAndRuleByTheTables) {
+    const TDateTime day = TDateTime::Encode(2026, 5, 4);
+    const qint64 forty = PairedToDo(*DB, 1, [](TToDo& T) { T.SetCompletion(40); });
+    const qint64 none = PairedToDo(*DB, 2, [](TToDo&) {});
+    const qint64 seven = PairedToDo(*DB, 3, [](TToDo&) {});
+    const qint64 three = PairedToDo(*DB, 4, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.Reminders().AddNew()->SetTime(day + 0.5);
+    });
+    const qint64 repeating = PairedToDo(*DB, 5, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.SetEndTime(day + 1);
+    });
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.Load(QString::number(repeating));
+        ASSERT_EQ(todos.Count(), 1);
+        TToDoRepeatInfo& rule = todos.Get(0)->GetRepeatInfo();
+        rule.SetStartDate(day);
+        rule.SetRepeatType(rtDaily);
+        rule.SetNumber(1);
+        rule.Store(false);
+    }
+    QString alerts7, alerts3;
+    for (int i = 0; i < 7; ++i) alerts7 += QStringLiteral("<alertTime>2026-05-04 0%1:00:00</alertTime>").arg(i + 1);
+    for (int i = 0; i < 3; ++i) alerts3 += QStringLiteral("<alertTime>2026-05-05 1%1:00:00</alertTime>").arg(i);
+    Script.Tasks = ChangedTask(1, QStringLiteral("<completion>0</completion>")) +
+                   ChangedTask(2, QStringLiteral("<completion>0</completion>")) +
+                   ChangedTask(3, QStringLiteral("<priority>3</priority>") + alerts7) +
+                   ChangedTask(4, QStringLiteral("<startTime>2026-05-04</startTime>") + alerts3) +
+                   ChangedTask(5, QStringLiteral("<startTime>2026-05-04</startTime><dueTime>2026-05-04</dueTime>"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    const auto byID = [&](qint64 ID) { return static_cast<TToDo*>(stored->FindItem(ID)); };
+    ASSERT_TRUE(byID(forty) && byID(none) && byID(seven) && byID(three) && byID(repeating));
+    EXPECT_EQ(byID(forty)->Completion(), 0);
+    EXPECT_EQ(byID(none)->Completion(), -1);
+    EXPECT_EQ(byID(seven)->Priority(), -3);
+    EXPECT_EQ(byID(seven)->Reminders().Count(), 5);
+    ASSERT_EQ(byID(three)->Reminders().Count(), 3);
+    EXPECT_EQ(byID(three)->Reminders().Get(0)->Time().Value(), TDateTime::Encode(2026, 5, 5, 10, 0, 0).Value());
+    // A phone task without a pattern ends the database's rule.
+    EXPECT_FALSE(byID(repeating)->IsRepeating());
+}
+
+// -- Password texts ---------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, thePhonesPasswordShowsAsStarsInTheConflictTextAndNothingLandsInTheDatabase) {
+    TThreadParamList list(*DB);
+    TThreadParam& p = *list.AddNew();
+    p.SetSyncType(stAndroid);
+    p.SetName(QStringLiteral("Texts"));
+    p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
+    p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
+    p.Store(false);
+    TSynchrThread thread;
+    TAndroidSync run(*DB, p, thread);
+    TAnSPassword* phone = TAnSPassword::Create(run.FAndroidServer.get());
+    phone->SetTitle(QStringLiteral("Bank"));
+    phone->SetUsername(QStringLiteral("ann"));
+    phone->SetPassword(QStringLiteral("s3cret"));
+    QString title, text;
+    PassEntryPhoneTexts(run, *phone, title, text);
+    EXPECT_EQ(title, QStringLiteral("Bank"));
+    EXPECT_FALSE(text.contains(QStringLiteral("s3cret"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("***"))) << text.toStdString();
+    EXPECT_EQ(TPassEntryList(*DB).Count(), 0);
+    TPassEntryList all(*DB);
+    all.LoadAll();
+    EXPECT_EQ(all.Count(), 0);
+}
+
+TEST_F(AndroidPasswordRunTest, theBuiltInFieldsNeverGoToThePhoneAndACustomOneDoes) {
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.AddField(QStringLiteral("PIN"), 0);
+        fields.Store(false);
+    }
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    QStringList sent;
+    for (const auto& t : Elements(Script.PasswordBatches, QStringLiteral("type")))
+        if (t.contains(QStringLiteral("name"))) sent << t.value(QStringLiteral("name"));
+    EXPECT_EQ(sent, QStringList{QStringLiteral("PIN")});
+    EXPECT_EQ(RowCount(AnSKey::PassFieldTypes), 1);
+}
 
 // -- Notes ------------------------------------------------------------------------
 
