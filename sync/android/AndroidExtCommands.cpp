@@ -12,6 +12,7 @@
 #include "sync/android/AnSXmlScanner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -319,14 +320,42 @@ void TAndroidServerExt::ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code
 
 void TAndroidServerExt::SortByLevel(TAnSKind Kind) {
     TAnSItemList& list = FLists[Kind];
-    if (list.Count() < 2) return;
-    // Each level once, before the sort.
+    const size_t n = size_t(list.Count());
+    if (n < 2) return;
+    // The parent of each record (the last record of the list with the
+    // parent's identifier, as GetParent finds it) through one index, and
+    // each level once: a page of a large answer sorts the whole list again.
+    QHash<qint64, size_t> last;
+    last.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) last.insert(list.Item(qsizetype(i))->ID(), i);
+    std::vector<qint64> parent(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const qint64 id = list.Item(qsizetype(i))->ChainParentID();
+        if (id == 0) continue;
+        const auto it = last.constFind(id);
+        if (it != last.constEnd()) parent[i] = qint64(*it);
+    }
+    // A chain that loops counts the levels walked until the walk has gone
+    // as far as the list is long.
+    const qint32 limit = qint32(std::min<size_t>(n, size_t(std::numeric_limits<qint32>::max())));
+    std::vector<qint32> level(n, -1);
     std::vector<std::pair<qint32, size_t>> levels;
-    levels.reserve(size_t(list.Count()));
-    for (size_t i = 0; i < size_t(list.Count()); ++i) levels.emplace_back(list.Item(qsizetype(i))->GetLevel(), i);
+    levels.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        qint32 l = 0;
+        for (qint64 p = parent[i]; p >= 0 && l < limit; p = parent[size_t(p)]) {
+            if (level[size_t(p)] >= 0) {
+                l = qint32(std::min<qint64>(qint64(l) + 1 + level[size_t(p)], limit));
+                break;
+            }
+            ++l;
+        }
+        level[i] = l;
+        levels.emplace_back(l, i);
+    }
     std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<size_t> order;
-    order.reserve(levels.size());
+    order.reserve(n);
     for (const auto& l : levels) order.push_back(l.second);
     list.Reorder(order);
 }

@@ -228,7 +228,8 @@ void TAnSNote::MoveSheetToNote(qsizetype Index, TAnSNote* Note, qsizetype NewInd
     auto sheet = std::move(FSheets[size_t(Index)]);
     FSheets.erase(FSheets.begin() + Index);
     sheet->FNote = Note;
-    if (NewIndex == -1) Note->FSheets.push_back(std::move(sheet));
+    // Handed to its own note, the list is one shorter by now.
+    if (NewIndex == -1 || NewIndex >= Note->SheetsCount()) Note->FSheets.push_back(std::move(sheet));
     else Note->FSheets.insert(Note->FSheets.begin() + NewIndex, std::move(sheet));
 }
 

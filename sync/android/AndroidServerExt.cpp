@@ -22,8 +22,19 @@ QByteArray CipherTable() { return QByteArray(AndroidCipherTable, int(sizeof(Andr
 
 // -- TAnSItemList -------------------------------------------------------------
 
+void TAnSItemList::CountID(qint64 ID, int Delta) {
+    auto it = FCount.find(ID);
+    if (it == FCount.end()) {
+        if (Delta > 0) FCount.insert(ID, Delta);
+        return;
+    }
+    *it += Delta;
+    if (*it <= 0) FCount.erase(it);
+}
+
 qint32 TAnSItemList::Add(std::unique_ptr<TAnSVexaBaseItem> Item) {
     Item->FList = this;
+    CountID(Item->ID(), 1);
     if (!FIndexDirty && !FFirstByID.contains(Item->ID())) FFirstByID.insert(Item->ID(), Item.get());
     FItems.push_back(std::move(Item));
     return qint32(FItems.size() - 1);
@@ -33,10 +44,13 @@ void TAnSItemList::Clear() {
     for (auto& p : FItems) p->FList = nullptr;
     FItems.clear();
     FFirstByID.clear();
+    FCount.clear();
     FIndexDirty = false;
 }
 
 void TAnSItemList::IDChanged(TAnSVexaBaseItem* Item, qint64 Old) {
+    CountID(Old, -1);
+    CountID(Item->ID(), 1);
     if (FIndexDirty) return;
     if (FFirstByID.value(Old) == Item || FFirstByID.contains(Item->ID())) FIndexDirty = true;
     else FFirstByID.insert(Item->ID(), Item);
@@ -62,11 +76,16 @@ void TAnSItemList::Remove(const TAnSVexaBaseItem* Item) {
     const qsizetype i = IndexOf(Item);
     if (i < 0) return;
     if (FFirstByID.value(Item->ID()) == Item) FIndexDirty = true;
+    CountID(Item->ID(), -1);
     FItems[size_t(i)]->FList = nullptr;
     FItems.erase(FItems.begin() + i);
 }
 
 TAnSVexaBaseItem* TAnSItemList::LastWithID(qint64 ID) const {
+    // Held once: the first is the last.
+    const int n = FCount.value(ID);
+    if (n == 0) return nullptr;
+    if (n == 1) return FirstWithID(ID);
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
         if ((*it)->ID() == ID) return it->get();
     return nullptr;

@@ -37,7 +37,8 @@ public:
     void Clear();
     // The first record with that identifier, or null (through an index).
     TAnSVexaBaseItem* FirstWithID(qint64 ID) const;
-    // The last record with that identifier, or null (a walk of the list).
+    // The last record with that identifier, or null (through the index
+    // when the identifier is held once, else a walk of the list).
     TAnSVexaBaseItem* LastWithID(qint64 ID) const;
     // A listed record's identifier changed from Old.
     void IDChanged(TAnSVexaBaseItem* Item, qint64 Old);
@@ -53,6 +54,9 @@ private:
     // a removal, a reordering or a change of identifier may have spoilt it.
     mutable QHash<qint64, TAnSVexaBaseItem*> FFirstByID;
     mutable bool FIndexDirty = false;
+    // How many records hold each identifier.
+    QHash<qint64, int> FCount;
+    void CountID(qint64 ID, int Delta);
 };
 
 // The six families of the program's own items.

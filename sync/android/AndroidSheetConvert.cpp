@@ -3,6 +3,7 @@
 #include "core/platform/richtext/RVRtf.h"
 #include "core/settings/SettingsItems.h"
 #include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidServerExt.h"
 #include "sync/framework/HyperlinkConverter.h"
 
 #include <QDebug>
@@ -70,7 +71,10 @@ bool TSheetImageImport::ImageRequired(const QString& Src, QByteArray& Data) cons
     if (!image) return false;
     // Only what decodes as a picture goes into the tab.
     if (RVDecodePicture(image->Data()).isNull()) {
-        qWarning().noquote() << QStringLiteral("Picture %1 of the sheet %2 is no picture: left out").arg(id).arg(FSheet->ID());
+        const QString line = QStringLiteral("Picture %1 of the sheet %2 is no picture: left out").arg(id).arg(FSheet->ID());
+        TAndroidServerExt* server = FSheet->Note() ? FSheet->Note()->AnServer() : nullptr;
+        if (server) server->LogOut(line);
+        else qWarning().noquote() << line;
         return false;
     }
     Data = image->Data();

@@ -140,8 +140,8 @@ TXMLDocument* TAnSTask::BuildXML(quint8 Operation, qint32 OpNum) {
     if (FRepeatInfo) {
         const TAnSRepeatInfo& p = *FRepeatInfo;
         TXMLNode* r = root->AddChild(QStringLiteral("repeatInfo"));
-        AnSAddNumber(r, QStringLiteral("repeatType"), p.RepeatType);
-        AnSAddNumber(r, QStringLiteral("repeatEndType"), p.RepeatEndType);
+        AnSAddNumber(r, QStringLiteral("repeatType"), qint64(p.RepeatType));
+        AnSAddNumber(r, QStringLiteral("repeatEndType"), qint64(p.RepeatEndType));
         AnSAddNumber(r, QStringLiteral("occurCount"), p.OccurCount);
         // As held: the end date is no instant of the phone's clock.
         AnSAddText(r, QStringLiteral("endTime"), AnSDateTimeText(p.EndTime));
@@ -201,7 +201,7 @@ void TAnSTask::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
             TAnSRepeatInfo& p = *pattern;
             bool handled = true;
             if (name == u"repeatType") p.RepeatType = TAnSRepeatType(asByte(v, 0));
-            else if (name == u"repeatEndType") p.RepeatEndType = TAnSRepeatEndType(asByte(v, retNoEnd));
+            else if (name == u"repeatEndType") p.RepeatEndType = TAnSRepeatEndType(asByte(v, quint8(TAnSRepeatEndType::retNoEnd)));
             else if (name == u"occurCount") p.OccurCount = AnSToInt(v, 0);
             else if (name == u"endTime") p.EndTime = ParseXMLDateTime(v);
             else if (name == u"number") p.Number = asByte(v, 0);

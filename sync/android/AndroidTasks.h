@@ -9,7 +9,7 @@
 // Ordinals as the program's recurrence model counts them; the XML carries
 // the ordinal. Values read from the phone outside the members are kept as
 // they came (the reconciliation gives them no pattern).
-enum TAnSRepeatType : quint8 {
+enum class TAnSRepeatType : quint8 {
     rtDaily = 0,
     rtWeekly = 1,
     rtMonthly1 = 2,
@@ -18,7 +18,7 @@ enum TAnSRepeatType : quint8 {
     rtYearly2 = 5,
     rtWorkDays = 6
 };
-enum TAnSRepeatEndType : quint8 { retOccurrence = 0, retDate = 1, retNoEnd = 2 };
+enum class TAnSRepeatEndType : quint8 { retOccurrence = 0, retDate = 1, retNoEnd = 2 };
 
 // A to-do's repeat pattern: plain public fields, all 0 when made. EndTime
 // travels as held, without a time-zone shift.
@@ -27,9 +27,9 @@ public:
     TDateTime EndTime;
     quint8 WeekMask = 0;
     quint8 WeekDay = 0;
-    TAnSRepeatEndType RepeatEndType = retOccurrence;
+    TAnSRepeatEndType RepeatEndType = TAnSRepeatEndType::retOccurrence;
     quint8 Day = 0;
-    TAnSRepeatType RepeatType = rtDaily;
+    TAnSRepeatType RepeatType = TAnSRepeatType::rtDaily;
     quint8 Month = 0;
     quint8 WeekNumber = 0;
     quint8 Number = 0;

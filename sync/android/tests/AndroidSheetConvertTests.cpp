@@ -4,6 +4,7 @@
 
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "core/settings/SettingsItems.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,8 @@ TEST_F(AndroidSheetConvert, picturesComeOnlyFromTheSheetByIdentifier) {
         EXPECT_EQ(import.ImageRequired(QString::fromLatin1(c.Src), data), c.Found) << c.Src;
         if (c.Found) EXPECT_EQ(data, pic->Data());
     }
+    // A picture that does not decode is left out with a line in the run's log.
+    EXPECT_EQ(Server.Lines().filter(QStringLiteral("Picture 43 of the sheet")).size(), 1);
     // In a whole sheet: the "id:" picture is read; a data URI, a file and an
     // address give nothing, and the picture's file name is never a path.
     const QString dataUri = RVPictureDataUri(PngOf(Qt::blue));
@@ -222,4 +225,28 @@ TEST_F(AndroidSheetConvert, readsAnyHtmlWithoutFailing) {
         Sheet->CodedText() = html;
         EXPECT_NO_THROW(View.SheetToTab(*Sheet));
     }
+}
+
+TEST_F(AndroidSheetConvert, textWithoutAFontOfItsOwnTakesTheNotesDefaultFont) {
+    struct TRestore {
+        ~TRestore() {
+            Settings::NotesDefFont::Name.Reset();
+            Settings::NotesDefFont::Size.Reset();
+        }
+    } restore;
+    Settings::NotesDefFont::Name.Set(QStringLiteral("Courier New"));
+    Settings::NotesDefFont::Size.Set(14);
+    TAnSRichView view;
+    EXPECT_EQ(view.DefaultFont().FontName, QStringLiteral("Courier New"));
+    EXPECT_EQ(view.DefaultFont().SizeHalfPoints, 28);
+    Sheet->CodedText() = "<html><body><p>plain</p><p><span style=\"font-family:Arial; font-size:20pt\">own</span></p></body></html>";
+    const TRVContent tab = FromRtf(view.SheetToTab(*Sheet));
+    bool plain = false, own = false;
+    for (const TRVItemData& it : Items(tab)) {
+        const TFontInfo& f = tab.Style.TextStyles[size_t(tab.Style.ValidTextNo(it.StyleNo))];
+        if (it.Text == QStringLiteral("plain")) plain = f.FontName == QStringLiteral("Courier New") && f.SizeHalfPoints == 28;
+        if (it.Text == QStringLiteral("own")) own = f.FontName == QStringLiteral("Arial") && f.SizeHalfPoints == 40;
+    }
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(own);
 }

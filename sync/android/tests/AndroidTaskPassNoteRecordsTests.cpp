@@ -127,8 +127,8 @@ TEST_F(AndroidTaskPassNoteRecords, writesTheToDoElementInItsOrder) {
     t->SetCategoryID(3);
     t->SetNotes(QStringLiteral("line 1\nline 2"));
     auto p = std::make_unique<TAnSRepeatInfo>();
-    p->RepeatType = rtWeekly;
-    p->RepeatEndType = retDate;
+    p->RepeatType = TAnSRepeatType::rtWeekly;
+    p->RepeatEndType = TAnSRepeatEndType::retDate;
     p->EndTime = At(2024, 12, 31, 23, 59, 0);
     p->WeekMask = 5;
     p->Number = 2;
@@ -177,8 +177,8 @@ TEST_F(AndroidTaskPassNoteRecords, writesTheToDoElementInItsOrder) {
     EXPECT_EQ(r->CategoryID(), 3);
     EXPECT_EQ(r->Notes(), QStringLiteral("line 1\r\nline 2"));
     ASSERT_NE(r->RepeatInfo(), nullptr);
-    EXPECT_EQ(r->RepeatInfo()->RepeatType, rtWeekly);
-    EXPECT_EQ(r->RepeatInfo()->RepeatEndType, retDate);
+    EXPECT_EQ(r->RepeatInfo()->RepeatType, TAnSRepeatType::rtWeekly);
+    EXPECT_EQ(r->RepeatInfo()->RepeatEndType, TAnSRepeatEndType::retDate);
     EXPECT_EQ(Stamp(r->RepeatInfo()->EndTime), QStringLiteral("2024-12-31 23:59:00"));
     EXPECT_EQ(r->RepeatInfo()->WeekMask, 5);
     EXPECT_EQ(r->RepeatInfo()->RegenerateCount, 300);
@@ -195,9 +195,9 @@ TEST_F(AndroidTaskPassNoteRecords, readsRepeatPatternsAndOddValuesByTheirDefault
         bool HasPattern;
         int EndType;
     } cases[] = {
-        {"<repeatInfo><repeatType>1</repeatType></repeatInfo>", true, retOccurrence},
-        {"<repeatInfo><repeatEndType>x</repeatEndType></repeatInfo>", true, retNoEnd},
-        {"<repeatInfo><repeatEndType>1</repeatEndType></repeatInfo>", true, retDate},
+        {"<repeatInfo><repeatType>1</repeatType></repeatInfo>", true, int(TAnSRepeatEndType::retOccurrence)},
+        {"<repeatInfo><repeatEndType>x</repeatEndType></repeatInfo>", true, int(TAnSRepeatEndType::retNoEnd)},
+        {"<repeatInfo><repeatEndType>1</repeatEndType></repeatInfo>", true, int(TAnSRepeatEndType::retDate)},
         // Children outside the pattern count for nothing.
         {"<repeatType>3</repeatType><repeatEndType>1</repeatEndType>", false, 0},
     };
@@ -273,6 +273,32 @@ TEST_F(AndroidTaskPassNoteRecords, readsAListAndKeepsTheStampWithoutOne) {
     EXPECT_EQ(l->Index(), 2);
     EXPECT_TRUE(l->StoredOnClientSide());
     EXPECT_GE(double(l->UpdatedTime()), double(before) - 1.0 / 86400);
+}
+
+TEST_F(AndroidTaskPassNoteRecords, parentsAreTheLastRecordOfTheirIdentifier) {
+    TAnSTask* a = TAnSTask::Create(&Server);
+    TAnSTask* b = TAnSTask::Create(&Server);
+    TAnSTask* child = TAnSTask::Create(&Server);
+    a->SetID(1);
+    b->SetID(2);
+    child->SetParentID(1);
+    EXPECT_EQ(child->GetParent(), a);
+    // A second record of the identifier, later in the list, is the parent.
+    b->SetID(1);
+    EXPECT_EQ(child->GetParent(), b);
+    EXPECT_EQ(Server.FindByID(akTask, 1), a);
+    Server.RemoveRecord(b);
+    EXPECT_EQ(child->GetParent(), a);
+    a->SetID(3);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    child->SetParentID(3);
+    EXPECT_EQ(child->GetParent(), a);
+    EXPECT_EQ(child->GetLevel(), 1);
+    // A loop ends at the list's length.
+    a->SetParentID(child->ID());
+    EXPECT_EQ(child->GetLevel(), 2);
+    Server.List(akTask).Clear();
+    EXPECT_EQ(Server.List(akTask).LastWithID(3), nullptr);
 }
 
 // -- Password groups and entries -----------------------------------------------------
@@ -440,6 +466,11 @@ TEST_F(AndroidTaskPassNoteRecords, sheetsKeepTheirOrderAndOperations) {
     EXPECT_EQ(b->Operation(), AnSSheetNew);
     b->Delete();
     EXPECT_EQ(b->Operation(), AnSSheetDeleted);
+    // Handed to its own note at its last position: it ends up last.
+    TAnSNoteSheet* first = n->GetSheet(0);
+    n->MoveSheetToNote(0, n, n->SheetsCount());
+    EXPECT_EQ(n->GetSheet(n->SheetsCount() - 1), first);
+    EXPECT_EQ(first->Note(), n);
 }
 
 TEST_F(AndroidTaskPassNoteRecords, writesSheetElementsByTheirOperation) {
@@ -739,15 +770,20 @@ TEST_F(AndroidTaskPassNoteLink, toDosComeInDeepestLastAndGoOutWithTheirLists) {
         QStringLiteral("<taskLists><taskList><id>1</id><title>L</title></taskList></taskLists><tasks>"
                        "<task><id>12</id><parentId>11</parentId><listId>1</listId></task>"
                        "<task><id>11</id><parentId>10</parentId><listId>1</listId></task>"
-                       "<task><id>10</id><listId>1</listId><dueTime>2024-05-10</dueTime></task></tasks>"))));
+                       "<task><id>10</id><listId>1</listId><dueTime>2024-05-10</dueTime></task>"
+                       "<task><id>20</id><parentId>21</parentId></task><task><id>21</id><parentId>20</parentId></task>"
+                       "</tasks>"))));
     EXPECT_TRUE(Parse.Errors().isEmpty());
     EXPECT_EQ(Received[afTasks], 1);
     Phone.ConfirmOwnBatches();
     EXPECT_EQ(Run([&] {
                   const TAnSItemList& tasks = Server.List(akTask);
-                  ASSERT_EQ(tasks.Count(), 3);
+                  // Parents first; a chain that loops ends the sort all the same.
+                  ASSERT_EQ(tasks.Count(), 5);
                   for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(tasks.Item(i)->ID(), 10 + i);
                   EXPECT_EQ(tasks.Get<TAnSTask>(2)->GetLevel(), 2);
+                  Server.RemoveRecord(Server.FindByID(akTask, 20));
+                  Server.RemoveRecord(Server.FindByID(akTask, 21));
                   static_cast<TAnSTask*>(Server.FindByID(akTask, 11))->Store(true);
                   Server.List(akTaskList).Item(0)->Delete(true);
                   Server.BatchStoreTasks(true);

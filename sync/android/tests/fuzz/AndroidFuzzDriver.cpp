@@ -46,6 +46,23 @@ std::vector<QByteArray> Seeds() {
                        "<isDate>1</isDate></type></types></command>" +
                     decl + "<command><type>11</type><id>0</id><checkText></checkText></command>" +
                     decl + "<command><type>8</type><id>0</id><types><type><id>5</id></type></types></command>"),
+        With(5, decl + "<command><type>8</type><id>0</id><taskLists><taskList><id>1</id><title>L</title></taskList>"
+                       "</taskLists><tasks><task><id>2</id><listId>1</listId><parentId>3</parentId><dueTime>2024-05-10"
+                       "</dueTime><alertTime>2024-05-09 22:00:00</alertTime><repeatInfo><repeatType>9</repeatType>"
+                       "<repeatEndType>x</repeatEndType><endTime>2024-06-01 00:00:00</endTime></repeatInfo>"
+                       "<additionalFields><additionalField><id>7</id><type>4</type><value>v</value></additionalField>"
+                       "</additionalFields><assigneeIDs>5,\"6 7\"</assigneeIDs></task><task><id>3</id><parentId>2"
+                       "</parentId></task></tasks></command>" +
+                    decl + "<command><type>14</type><id>0</id><noteTrees><noteTree><id>1</id></noteTree></noteTrees>"
+                           "<notes><note><id>4</id><treeId>1</treeId><sheet><id>5</id><title>t</title><codedText>PHA+"
+                           "</codedText><images><image><imageID>6</imageID><imageFilename>6.png</imageFilename>"
+                           "<imageData>AAEC</imageData></image></images></sheet></note></notes><sheets><sheet><id>5</id>"
+                           "<plainText>p</plainText><updated>2024-05-10 12:00:00</updated></sheet></sheets></command>" +
+                    decl + "<command><type>16</type><id>0</id><statuses><status><opNum>2</opNum><code>0</code></status>"
+                           "</statuses></command>"),
+        With(6, decl + "<command><type>11</type><id>0</id><groups><group><id>1</id><name>g</name><passwordIDs>2"
+                       "</passwordIDs></group></groups><passwords><password><id>2</id><title> t </title><username>00AA"
+                       "</username><password>0A1B</password><notes>zz</notes></password></passwords></command>"),
         With(7, "<category><id>1</id><index>2</index><text>a\nb</text><color>10:20:30</color>"
                 "<lastModified>2024-01-02 03:04:05</lastModified></category>"),
         With(8, "<type><id>1</id><name>n</name><isDate>1</isDate><section>3</section><parentId>9</parentId></type>"),
@@ -62,7 +79,9 @@ const std::vector<const char*> Tokens = {
     "&amp;", "&x;", "<![CDATA[", "]]>", "\xFF", "\xC3\xA9", "\xF0\x9F\x98\x80", "99999999999", "-1", "<!--", "-->",
     "<?pi x?>", "<a/>", "</", ">", "<", "<type>8</type>", "<type>11</type>", "<type>17</type>", "<type>25</type>",
     "<checkText>", "</checkText>", "<statuses>", "</statuses>", "<statuses/>", "<attachment>", "</attachment>",
-    "<category>", "</category>", "<data>", "</data>", "<color>", "</color>", ":", "2024-13-01 00:00:00"};
+    "<category>", "</category>", "<data>", "</data>", "<color>", "</color>", ":", "2024-13-01 00:00:00",
+    "<type>14</type>", "<task>", "</task>", "<repeatInfo>", "</repeatInfo>", "<note>", "</note>", "<sheet>", "</sheet>",
+    "<image>", "</image>", "<password>", "</password>"};
 
 } // namespace
 
