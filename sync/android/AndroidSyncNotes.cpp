@@ -504,7 +504,7 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     };
     k.NewPhone = [&s] { return TAnSNote::Create(&s); };
     k.NewItem = [run] { return RunNotes(*run).AddNew(); };
-    k.DeleteLocal = [run](TVexaItem& I, bool) { RunNotes(*run).DeleteItem(&I, true, true); };
+    k.DeleteLocal = [run](TVexaItem& I, bool) { run->FTwoPass->PendingDeletes.push_back(I.idItem()); };
     k.ItemKey = [](TVexaItem& I) {
         auto& n = static_cast<TNote&>(I);
         return NoteKeyOf(n.Title(), NoteNum(n.idTree()), NoteNum(n.idParent()));
@@ -561,6 +561,7 @@ void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
         TAnSTwoPassKind k = NoteKind(Run);
         const QString load = AnSFirstPass(Run, k, *Run.FTwoPass);
         if (Run.SyncCancelled()) return QString();
+        AnSDeletePending(*Run.FNotes, *Run.FTwoPass);
         Run.FSheetLoadIDs = AutoSyncNoteTabs1(Run);
         return load;
     };

@@ -300,7 +300,7 @@ TAnSTwoPassKind ToDoKind(TAndroidSync& Run) {
     };
     k.NewPhone = [&s] { return TAnSTask::Create(&s); };
     k.NewItem = [run] { return RunToDos(*run).AddNew(); };
-    k.DeleteLocal = [run](TVexaItem& I, bool) { RunToDos(*run).DeleteItem(&I, true, true); };
+    k.DeleteLocal = [run](TVexaItem& I, bool) { run->FTwoPass->PendingDeletes.push_back(I.idItem()); };
     // Same times, title, list pairing and parent pairing (both sides at the top counts).
     k.ItemKey = [](TVexaItem& I) {
         auto& t = static_cast<TToDo&>(I);
@@ -371,7 +371,9 @@ void InstallAndroidToDoSteps(TAndroidKindSteps& Steps) {
         Run.FToDos = std::move(list);
         Run.FSyncInfo->Load(Run.FAndroidServer->ClientID(), AnSKey::ToDos);
         TAnSTwoPassKind k = ToDoKind(Run);
-        return AnSFirstPass(Run, k, *Run.FTwoPass);
+        const QString load = AnSFirstPass(Run, k, *Run.FTwoPass);
+        if (!Run.SyncCancelled()) AnSDeletePending(*Run.FToDos, *Run.FTwoPass);
+        return load;
     };
     Steps.SecondPass = [](TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
         AnSSortSnapshotByLevel(*Run.FItemInfo, Run.FAndroidServer->List(akTask));

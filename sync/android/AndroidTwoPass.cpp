@@ -345,3 +345,9 @@ void AnSSortSnapshotByLevel(TAndroidItemInfoList& Info, const TAnSItemList& Reco
         copy->Row = r.Row;
     }
 }
+
+void AnSDeletePending(TVexaItemList& List, TAnSTwoPassState& State) {
+    for (const qint64 id : State.PendingDeletes)
+        if (TVexaItem* item = List.FindItem(id)) List.DeleteItem(item, true, true);
+    State.PendingDeletes.clear();
+}

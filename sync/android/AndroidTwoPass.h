@@ -30,7 +30,14 @@ struct TAnSTwoPassState {
     QHash<qint64, TSyncInfo*> RowOf;
     // The change time this run gave each item it stored.
     QHash<qint64, TDateTime> OwnStamps;
+    // Items of a tree-shaped list to delete once the first pass has walked
+    // it: deleting a parent takes its children along, which the walk still
+    // holds.
+    std::vector<qint64> PendingDeletes;
 };
+
+// Deletes the pending items into the trash inside the open transaction.
+void AnSDeletePending(TVexaItemList& List, TAnSTwoPassState& State);
 
 struct TAnSTwoPassKind {
     qint32 Key = 0;

@@ -206,7 +206,7 @@ protected:
                       {4292, QStringLiteral("Phone went away")},
                       {4298, QStringLiteral("%s not available")}});
         RegisterAndroidSync();
-        Settings::Sync::FullLogs = getenv("ANS_DEBUG") != nullptr;
+        Settings::Sync::FullLogs = false;
         Port = FreePort();
         Phone = std::make_unique<AndroidPhonePeer>();
     }
@@ -219,13 +219,13 @@ protected:
         Settings::Options::ExportPrivate.Reset();
     }
     qint32 Run(TItemType Kind, int SyncVersion = 10, const QString& MasterPass = QString(), bool DeleteItems = true,
-               bool ExpectError = false) {
+               bool ExpectError = false, TSyncDirection Direction = sd2Way) {
         TThreadParamList list(*DB);
         TThreadParam& p = *list.AddNew();
         p.SetSyncType(stAndroid);
         p.SetName(QStringLiteral("Phone"));
         p.SetItemTypes(ItemTypeBit(Kind));
-        p.SetDirection(sd2Way);
+        p.SetDirection(Direction);
         p.SetDeleteItems(DeleteItems);
         p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
         p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
@@ -255,8 +255,6 @@ protected:
         }, 30000));
         TBaseSynchrThread* run = RunOf(id);
         if (!ExpectError) EXPECT_EQ(run ? run->Error() : QString(), QString());
-        if (getenv("ANS_DEBUG"))
-            for (const TPeerCommand& c : Phone->Commands()) fprintf(stderr, "cmd %d %d ops=%d\n", c.Type, c.Id, int(c.Operations.size()));
         return id;
     }
     qint32 RowCount(qint32 idDatabase) {
@@ -613,6 +611,82 @@ TEST_F(AndroidOwnKindsTest, pairedToDosTakeCompletionRemindersPriorityAndRuleByT
     EXPECT_EQ(byID(three)->Reminders().Get(0)->Time().Value(), TDateTime::Encode(2026, 5, 5, 10, 0, 0).Value());
     // A phone task without a pattern ends the database's rule.
     EXPECT_FALSE(byID(repeating)->IsRepeating());
+}
+
+TEST_F(AndroidOwnKindsTest, belowSyncVersionTenTextTravelsPlainAndThePhonesPlaceIsNotTaken) {
+    const qint64 paired = PairedToDo(*DB, 1, [](TToDo& T) { T.SetIndex(2); });
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* fresh = todos.AddNew();
+    fresh->SetTitle(QStringLiteral("Fresh"));
+    fresh->SetText(QStringLiteral("Hello <b>"));
+    todos.Store(false);
+    Script.Tasks = ChangedTask(1, QStringLiteral("<index>7</index><notes>plain line</notes>"));
+    Run(itToDo, 9);
+    auto stored = StoredToDos();
+    auto* t = static_cast<TToDo*>(stored->FindItem(paired));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Text(), QStringLiteral("plain line"));
+    EXPECT_NE(t->Index(), 7);
+    EXPECT_EQ(SentTask(QStringLiteral("Fresh")).value(QStringLiteral("notes")), QStringLiteral("Hello <b>"));
+}
+
+TEST_F(AndroidPasswordRunTest, aGroupSentToThePhoneKeepsTheMembersTheDatabaseCannotName) {
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("x"));
+    entries.Store(false);
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Team"));
+    groups.Store(false);
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::PassEntries);
+        rows.Add(50, e->idItem(), 0, QString(), QString());
+        rows.Store(true, false);
+        TSyncInfoList groupRows(*DB, stAndroid);
+        groupRows.Load(7, AnSKey::PassGroups);
+        groupRows.Add(80, g->idItem(), 0, QString(), QString());
+        groupRows.Store(true, false);
+        // As last synchronised long ago; the group changed since.
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+        q.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1));
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+    }
+    g->SetPassEntries({QString::number(e->idItem())});
+    groups.Store(false);
+    Script.PassGroups = QStringLiteral("<group><id>80</id><index>0</index><name>Team</name><passwordIDs>999</passwordIDs>"
+                                       "<lastModified>2024-01-01 10:00:00</lastModified></group>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("x"),
+                                     QStringLiteral("")).replace(QStringLiteral("2026-01-01"), QStringLiteral("2024-01-01"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    QString members;
+    for (const auto& sg : Elements(Script.PasswordBatches, QStringLiteral("group")))
+        if (sg.value(QStringLiteral("name")) == u"Team") members = sg.value(QStringLiteral("passwordIDs"));
+    QStringList ids = members.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("50"), QStringLiteral("999")})) << members.toStdString();
+}
+
+TEST_F(AndroidOwnKindsTest, fromThePhoneAnUnpairedParentAndItsChildGoToTheTrashTogether) {
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* parent = todos.AddNew();
+    parent->SetTitle(QStringLiteral("Parent"));
+    todos.Store(false);
+    for (int i = 0; i < 3; ++i) {
+        TToDo* child = todos.AddNew();
+        child->SetTitle(QStringLiteral("Child %1").arg(i));
+        child->SetidParent(parent->idItem());
+    }
+    todos.Store(false);
+    Run(itToDo, 10, QString(), true, false, sdToVexa);
+    EXPECT_EQ(StoredToDos()->Count(), 0);
+    TToDoList trash(*DB, true);
+    trash.LoadAll();
+    EXPECT_EQ(trash.Count(), 4);
 }
 
 // -- Password texts ---------------------------------------------------------------
