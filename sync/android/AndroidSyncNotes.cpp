@@ -582,6 +582,16 @@ void InstallAndroidNoteSteps(TAndroidKindSteps& Steps) {
     Steps.AfterCommit = [](TAndroidSync& Run) {
         Run.FTabItemInfo.reset();
         if (Run.FTabSyncInfo) {
+            // A sheet the phone refused has no row: the next run offers the
+            // page again instead of taking it for deleted on the phone.
+            TSyncInfoList& rows = *Run.FTabSyncInfo;
+            for (qsizetype i = rows.Count() - 1; i >= 0; --i) {
+                if (!rows[i]->IsNew) continue;
+                const TAnSNoteSheet* sheet = AnSFindSheet(*Run.FAndroidServer, rows[i]->idRecord());
+                if (sheet && sheet->Error() == 0) continue;
+                Run.LogOut(QStringLiteral("Refused ") + NoteNum(rows[i]->idLocalRecord()));
+                rows.Delete(i, false);
+            }
             Run.StoreRows(*Run.FTabSyncInfo, QStringLiteral("select idNoteTab,LastChanged from NoteTabs where LastChanged>:P0"),
                           Run.FLoadTime, false, [&Run](qint64 id) {
                               return Run.FTabTwoPass ? Run.FTabTwoPass->OwnStamps.value(id) : TDateTime();

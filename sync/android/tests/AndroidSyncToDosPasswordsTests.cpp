@@ -93,6 +93,8 @@ struct TOwnScript {
     QString PassGroups, PassTypes, Passwords;
     QString CheckText;
     QString NoteTrees, Notes, Sheets;
+    // The code a new sheet is answered with.
+    int SheetInsertCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
 
     // The top-level records of Records whose identifiers the request names;
@@ -166,7 +168,12 @@ struct TOwnScript {
                                         Requested(Message, Sheets, QStringLiteral("sheet"))))};
         if (c.Type == 16) {
             NoteBatches.push_back(Message);
-            return {P::Command(16, 0, Statuses(c))};
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                const int code = op.Element == u"sheet" && op.Operation == 0 ? SheetInsertCode : 0;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
+            return {P::Command(16, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 13) {
             PasswordBatches.push_back(Message);
@@ -852,6 +859,18 @@ TEST_F(AndroidNoteRunTest, aNewSheetOfAPhoneNoteWhoseNoteIsGoneEndsTheRunWithNot
     EXPECT_FALSE(Titled(*stored, QStringLiteral("Another")));
     EXPECT_EQ(RowCount(AnSKey::NoteTabs), 0);
     EXPECT_EQ(RowCount(AnSKey::Notes), 1);
+}
+
+TEST_F(AndroidNoteRunTest, aSheetThePhoneRefusesLeavesNoRowAndThePageStays) {
+    AddNoteWithPicture(QStringLiteral("Desk"));
+    Script.SheetInsertCode = 3;
+    Run(itNote);
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 0);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 1);
+    auto stored = StoredNotes();
+    TNote* desk = Titled(*stored, QStringLiteral("Desk"));
+    ASSERT_TRUE(desk);
+    EXPECT_EQ(desk->Tabs().Count(), 1);
 }
 
 } // namespace
