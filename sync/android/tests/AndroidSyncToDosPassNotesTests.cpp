@@ -1,4 +1,4 @@
-// The to-do and password kinds of the Android run over a program database:
+// The to-do, password and note kinds of the Android run over a program database:
 // a type-21 profile started through the sync framework, the fake app on
 // loopback holding task lists, field types, tasks, password groups and
 // passwords, and what both sides hold afterwards.
