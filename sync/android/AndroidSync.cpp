@@ -16,7 +16,11 @@
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSheetConvert.h"
 #include "sync/android/AndroidSyncEvents.h"
+#include "sync/android/AndroidSyncNotes.h"
+#include "sync/android/AndroidSyncPasswords.h"
+#include "sync/android/AndroidSyncToDos.h"
 #include "sync/android/AndroidSyncVexaContacts.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SyncAdapters.h"
@@ -92,6 +96,9 @@ TAndroidKindSteps& StepsSlot(TItemType Kind) {
     static const bool installed = [] {
         InstallAndroidVexaContactSteps(steps[0]);
         InstallAndroidEventSteps(steps[1]);
+        InstallAndroidToDoSteps(steps[2]);
+        InstallAndroidNoteSteps(steps[3]);
+        InstallAndroidPasswordSteps(steps[4]);
         return true;
     }();
     (void)installed;
@@ -350,8 +357,18 @@ void TAndroidSync::ConnectionEnded(TObject*) {
     FThread->PostThreadMessage(WM_ANDROID_DISCONNECTED, 0, 0);
 }
 
+TAnSRichView& TAndroidSync::GetRichView() {
+    if (!FRichView) FRichView = std::make_unique<TAnSRichView>();
+    return *FRichView;
+}
+
+void TAndroidSync::RichViewFree() { FRichView.reset(); }
+
 void TAndroidSync::FreeWorkingLists() {
     FTwoPass.reset();
+    FTabTwoPass.reset();
+    FSheetLoadIDs.clear();
+    FRichView.reset();
     FContacts.reset();
     FFieldSyncInfo.reset();
     FSyncInfo.reset();
@@ -564,11 +581,15 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         FAttLoadIDs = std::make_unique<QStringList>();
         FLoadTime = TDateTime::Now();
         FDB->StartTransaction(1);
+        FSheetLoadIDs.clear();
         const QString load = steps.FirstPass(*this);
         if (SyncCancelled()) return;
-        if (!load.isEmpty()) {
+        if (!load.isEmpty() || !FSheetLoadIDs.isEmpty()) {
             FFirstStep = false;
-            s.GetFamily(family, load);
+            // Notes ask for their sheets in the same request; an empty list
+            // asks for nothing of its part.
+            if (family == afNotes) s.GetFamily(family, load, FSheetLoadIDs);
+            else s.GetFamily(family, load);
             return;
         }
     }
@@ -587,7 +608,7 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         }
     }
     FListSyncInfo.reset();
-    FFieldSyncInfo.reset();
+    if (!steps.KeepFieldRows) FFieldSyncInfo.reset();
     FContSyncInfo.reset();
     FItemInfo.reset();
     if (Kind != itTask) FCategSyncInfo.reset();
@@ -602,13 +623,19 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
             return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
         });
+    if (FFieldSyncInfo) {
+        ForgetRefusedRows(*FFieldSyncInfo);
+        StoreRows(*FFieldSyncInfo, {}, FLoadTime, true);
+        FFieldSyncInfo.reset();
+    }
     if (FGrSyncInfo) {
-        // The groups of the contact kind, paired in the same transaction.
+        // The groups of the kind, paired in the same transaction.
         ForgetRefusedRows(*FGrSyncInfo);
         StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
         FGrSyncInfo.reset();
     }
     FDB->CommitTransaction(1);
+    if (steps.AfterCommit) steps.AfterCommit(*this);
     FSyncInfo.reset();
     FTwoPass.reset();
     FAttSyncItems |= ItemTypeBit(Kind);

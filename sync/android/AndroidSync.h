@@ -20,6 +20,7 @@
 
 class TAndroidServerExt;
 class TAndroidSync;
+class TAnSRichView;
 class TCategoryList;
 class TContactList;
 class TDB;
@@ -80,6 +81,11 @@ struct TAndroidKindSteps {
     // read before the rows are stored, and the stamp the run gave an item.
     QString ChangedItemsSQL;
     std::function<TDateTime(TAndroidSync& Run, qint64 idItem)> OwnStamp;
+    // The field-type rows wait for the kind's batch (the field types travel
+    // in it) and are stored with the item rows.
+    bool KeepFieldRows = false;
+    // After the kind's commit (the note tabs' rows, in their own transaction).
+    std::function<void(TAndroidSync& Run)> AfterCommit;
     explicit operator bool() const { return FirstPass && SecondPass; }
 };
 // The steps of a kind (itTask, itToDo, itNote, itPassEntry, and itContact
@@ -136,6 +142,14 @@ public:
     TDateTime FDateRangeTo;
     // What a two-pass kind keeps from its first pass to its end.
     std::unique_ptr<TAnSTwoPassState> FTwoPass;
+    // The note tabs' share of it, and the sheet identifiers to fetch.
+    std::unique_ptr<TAnSTwoPassState> FTabTwoPass;
+    QString FSheetLoadIDs;
+    // The document every tab conversion of a note run uses (made on first
+    // use, on the run's thread: no widget is involved).
+    std::unique_ptr<TAnSRichView> FRichView;
+    TAnSRichView& GetRichView();
+    void RichViewFree();
 
     // The thread has an error text or the user cancelled.
     bool SyncCancelled() const;

@@ -111,25 +111,33 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
             const bool phoneChanged = AnSPhoneChanged(phone->UpdatedTime(), row->LastChanged);
             const bool dbChanged = AnSDatabaseChanged(item->LastChanged(), row->LastChanged);
             const QString pair = Num(id) + QStringLiteral("  ") + Num(phone->ID());
-            if (phoneChanged && dbChanged && both) {
+            const auto copied = [&] {
+                if (!K.KeepCopied) State.Out.insert(id);
+            };
+            if (phoneChanged && dbChanged && both && K.NoConflicts &&
+                phone->UpdatedTime().Value() < item->LastChanged().Value()) {
+                Run.LogOut(QStringLiteral("Copy1 ") + pair);
+                K.ToPhone(*item, *phone);
+                copied();
+            } else if (phoneChanged && dbChanged && both && !K.NoConflicts) {
                 rec->State = TAndroidItemInfo::isConflict;
                 load << Num(phone->ID());
             } else if (phoneChanged && toPhone) {
                 Run.LogOut(QStringLiteral("Copy2 ") + pair);
                 K.ToPhone(*item, *phone);
-                State.Out.insert(id);
+                copied();
             } else if (phoneChanged) {
                 rec->State = TAndroidItemInfo::isTakePhone;
                 load << Num(phone->ID());
             } else if (dbChanged && !fromPhone) {
                 Run.LogOut(QStringLiteral("Copy3 ") + pair);
                 K.ToPhone(*item, *phone);
-                State.Out.insert(id);
+                copied();
             } else if (dbChanged) {
                 rec->State = TAndroidItemInfo::isTakePhone;
                 load << Num(phone->ID());
             } else {
-                State.Out.insert(id);
+                copied();
                 settled.insert(si);
                 continue;
             }
@@ -209,7 +217,8 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
                     Run.LogOut(QStringLiteral("Add11 ") + phoneID + u' ' + localID);
                     K.ToPhone(*dup, *phone);
                     rows.Add(phone->ID(), dup->idItem(), 0, QString(), QString());
-                    State.Out.insert(dup->idItem());
+                    if (K.KeepCopied) State.Marked.insert(dup->idItem());
+                    else State.Out.insert(dup->idItem());
                 } else {
                     Run.LogOut(QStringLiteral("Add12 ") + phoneID + u' ' + localID);
                     K.FromPhone(*phone, *dup);
@@ -254,7 +263,8 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
 
     NextStatusStep();
     const qsizetype count = list.Count();
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype i = K.CopyNewFromLast ? count - 1 - n : n;
         TVexaItem* item = list.Get(i);
         if (!free(item) || !Takes(K, *item)) continue;
         TAnSVexaItem* phone = K.NewPhone();
@@ -263,7 +273,7 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
         const qsizetype r = rows.Add(phone->ID(), item->idItem(), 0, QString(), QString());
         rows[r]->PRecord = phone;
         State.Marked.insert(item->idItem());
-        SetStatusPos(int(i + 1), int(count));
+        SetStatusPos(int(n + 1), int(count));
         if (Run.SyncCancelled()) return;
     }
     K.StoreList();
@@ -289,4 +299,55 @@ void AnSApplyConflicts(TAndroidSync& Run, TAnSTwoPassKind& K, AndroidSync::TNotS
 
 void AnSRememberStamps(TVexaItemList& List, TAnSTwoPassState& State) {
     for (qsizetype i = 0; i < List.Count(); ++i) State.OwnStamps.insert(List.Get(i)->idItem(), List.Get(i)->LastChanged());
+}
+
+void AnSSortSnapshotByLevel(TAndroidItemInfoList& Info, const TAnSItemList& Records) {
+    // The last record of an identifier is the one a parent look-up finds.
+    QHash<qint64, const TAnSVexaBaseItem*> byID;
+    byID.reserve(Records.Count());
+    for (qsizetype i = 0; i < Records.Count(); ++i) byID.insert(Records.Item(i)->ID(), Records.Item(i));
+    QHash<const TAnSVexaBaseItem*, qint32> levels;
+    levels.reserve(Records.Count());
+    const qint32 limit = qint32(Records.Count());
+    std::vector<const TAnSVexaBaseItem*> chain;
+    const auto levelOf = [&](const TAnSVexaBaseItem* Record) {
+        chain.clear();
+        qint32 base = 0;
+        for (const TAnSVexaBaseItem* r = Record; r;) {
+            if (auto known = levels.constFind(r); known != levels.constEnd()) {
+                base = known.value() + 1;
+                break;
+            }
+            chain.push_back(r);
+            if (qint32(chain.size()) > limit) break;
+            const qint64 parent = r->ChainParentID();
+            r = parent == 0 ? nullptr : byID.value(parent);
+        }
+        // The chain's own records from the top down.
+        qint32 level = base;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) levels.insert(*it, qMin(level++, limit));
+        return levels.value(Record);
+    };
+    std::vector<TAndroidItemInfo> records;
+    records.reserve(size_t(Info.Count()));
+    for (qsizetype i = 0; i < Info.Count(); ++i) records.push_back(*Info.Get(i));
+    std::vector<qint32> level(records.size());
+    for (size_t i = 0; i < records.size(); ++i) level[i] = levelOf(static_cast<const TAnSVexaBaseItem*>(records[i].PhoneItem));
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level[a] < level[b]; });
+    Info.Clear();
+    for (size_t i : order) {
+        const TAndroidItemInfo& r = records[i];
+        TAndroidItemInfo* copy = Info.Add(r.RemoteKey, r.PhoneItem, r.State);
+        copy->Item = r.Item;
+        copy->Hash = r.Hash;
+        copy->Row = r.Row;
+    }
+}
+
+void AnSDeletePending(TVexaItemList& List, TAnSTwoPassState& State) {
+    for (const qint64 id : State.PendingDeletes)
+        if (TVexaItem* item = List.FindItem(id)) List.DeleteItem(item, true, true);
+    State.PendingDeletes.clear();
 }

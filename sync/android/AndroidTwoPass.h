@@ -14,6 +14,7 @@
 #include <vector>
 
 class TAndroidSync;
+class TAnSItemList;
 class TAnSVexaItem;
 class TSyncInfo;
 class TSyncInfoList;
@@ -29,7 +30,14 @@ struct TAnSTwoPassState {
     QHash<qint64, TSyncInfo*> RowOf;
     // The change time this run gave each item it stored.
     QHash<qint64, TDateTime> OwnStamps;
+    // Items of a tree-shaped list to delete once the first pass has walked
+    // it: deleting a parent takes its children along, which the walk still
+    // holds.
+    std::vector<qint64> PendingDeletes;
 };
+
+// Deletes the pending items into the trash inside the open transaction.
+void AnSDeletePending(TVexaItemList& List, TAnSTwoPassState& State);
 
 struct TAnSTwoPassKind {
     qint32 Key = 0;
@@ -39,6 +47,15 @@ struct TAnSTwoPassKind {
     TVexaItemList* List = nullptr;
     // The phone records of the kind in the server's order.
     std::vector<TAnSVexaItem*> Phone;
+    // The second pass sends the items new to the phone from the last to the
+    // first (a list sorted deepest first then sends parents first).
+    bool CopyNewFromLast = false;
+    // Notes: a change on both sides goes to the phone when the phone's is
+    // the older one and is otherwise taken from the phone (no conflict), and
+    // items copied, paired or settled stay in the working list (their pages
+    // follow).
+    bool NoConflicts = false;
+    bool KeepCopied = false;
     // The kind's range; empty: every item takes part.
     std::function<bool(TVexaItem&)> InRange;
     std::function<bool(TAnSVexaItem&)> PhoneInRange;
@@ -67,5 +84,9 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState&
 void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State,
                    AndroidSync::TNotSynced& NotSynced);
 void AnSApplyConflicts(TAndroidSync& Run, TAnSTwoPassKind& Kind, AndroidSync::TNotSynced& NotSynced);
+// Sorts the snapshot by the depth of each phone record in Records' parent
+// chain, parents first (stable). Each level is computed once, through one
+// map of the records by identifier; a chain that loops ends at the list's length.
+void AnSSortSnapshotByLevel(TAndroidItemInfoList& Info, const TAnSItemList& Records);
 // The change times of the working list's items after a store.
 void AnSRememberStamps(TVexaItemList& List, TAnSTwoPassState& State);

@@ -314,9 +314,9 @@ TEST_F(AndroidRunTest, toDosWithoutEventsReconcileTheCategoriesFirstThenAskForTh
     for (const TPeerCommand& c : Phone->Commands())
         if (c.Type == 19) inserts += int(c.Operations.size());
     EXPECT_EQ(inserts, categories.Count() - 1);
-    // The to-do steps are not part of this build: an error that names them.
-    ASSERT_TRUE(WaitSent(4, 6));
-    EXPECT_EQ(ErrorOf(id), QStringLiteral("To-Dos not available"));
+    // A phone without to-dos: the kind runs through and the run ends.
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(ErrorOf(id), QString());
 }
 
 TEST_F(AndroidRunTest, anotherDeviceIsSentAwayAndItsDisconnectionRecorded) {
@@ -600,8 +600,9 @@ TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretSt
         StartRun(id);
         Connect();
         if (k.Kept) {
-            // Past the check the password kind itself is not part of this build.
-            ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Passwords not available"); }, 20000));
+            // Past the check the password kind runs over the phone's empty store.
+            ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+            EXPECT_EQ(ErrorOf(id), QString());
         } else {
             ASSERT_TRUE(WaitSent(4, 2));
         }

@@ -1,0 +1,877 @@
+// The to-do, password and note kinds of the Android run over a program database:
+// a type-21 profile started through the sync framework, the fake app on
+// loopback holding task lists, field types, tasks, password groups and
+// passwords, and what both sides hold afterwards.
+
+#include "sync/android/AndroidCipher.h"
+#include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidSheetConvert.h"
+#include "sync/android/AndroidPasswords.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidSyncPasswords.h"
+#include "sync/android/tests/AndroidExtServer.h"
+#include "sync/android/tests/AndroidPhonePeer.h"
+#include "sync/framework/tests/SyncFrameworkFixture.h"
+
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/PassEntry.h"
+#include "core/items/Reminder.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/TaskField.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/settings/LogFiles.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QMap>
+#include <QTcpServer>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+using P = AndroidPhonePeer;
+using vexauitest::SpinUntil;
+
+const QString UUID = QStringLiteral("uuid-1");
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The elements named Element of the messages, each as its children's texts
+// (a child met twice keeps the last text) plus "operation".
+QList<QMap<QString, QString>> Elements(const std::vector<QByteArray>& Messages, const QString& Element) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Messages) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        int depth = 0;
+        QString text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (depth == 0 && r.name() == Element) {
+                    depth = 1;
+                    current.clear();
+                } else if (depth > 0) {
+                    ++depth;
+                }
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (depth == 1 && r.name() == Element) {
+                    out << current;
+                    depth = 0;
+                } else if (depth > 0) {
+                    if (depth == 2) current.insert(r.name().toString(), text);
+                    --depth;
+                }
+                text.clear();
+            }
+        }
+    }
+    return out;
+}
+
+// The app's side: answers the PC's requests from what the test put on the phone.
+struct TOwnScript {
+    QString TaskLists, TaskTypes, Tasks;
+    QString PassGroups, PassTypes, Passwords;
+    QString CheckText;
+    QString NoteTrees, Notes, Sheets;
+    // The code a new sheet is answered with.
+    int SheetInsertCode = 0;
+    std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
+
+    // The top-level records of Records whose identifiers the request names;
+    // a record may hold a child of its own element name (a password's password).
+    static QString Requested(const QByteArray& Message, const QString& Records, const QString& Element) {
+        const QString open = u'<' + Element + u'>';
+        const QString close = QStringLiteral("</") + Element + u'>';
+        const QString request = QString::fromUtf8(Message);
+        QString out;
+        qsizetype at = Records.indexOf(open);
+        while (at >= 0) {
+            qsizetype depth = 0, pos = at, end = -1;
+            while (pos < Records.size()) {
+                const qsizetype o = Records.indexOf(open, pos), c = Records.indexOf(close, pos);
+                if (c < 0) break;
+                if (o >= 0 && o < c) {
+                    ++depth;
+                    pos = o + open.size();
+                } else {
+                    pos = c + close.size();
+                    if (--depth == 0) {
+                        end = pos;
+                        break;
+                    }
+                }
+            }
+            if (end < 0) break;
+            const QString record = Records.mid(at, end - at);
+            const qsizetype idAt = record.indexOf(QStringLiteral("<id>"));
+            const QString id = record.mid(idAt + 4, record.indexOf(QStringLiteral("</id>")) - idAt - 4);
+            if (request.contains(QRegularExpression(QStringLiteral("[>,]") + id + QStringLiteral("[<,]")))) out += record;
+            at = Records.indexOf(open, end);
+        }
+        return out;
+    }
+    static QString Statuses(const TPeerCommand& C) {
+        QString body = QStringLiteral("<statuses>");
+        for (const TPeerOperation& op : C.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+        return body + QStringLiteral("</statuses>");
+    }
+    QList<QByteArray> Answer(const QByteArray& Message) {
+        const TPeerCommand c = P::Parse(Message);
+        if (c.Type == 18) return {P::Command(17, 0, QStringLiteral("<count>0</count><categories></categories>"))};
+        if (c.Type == 19) return {P::Command(19, 0, Statuses(c))};
+        if (c.Type == 9 && c.Id == 2)
+            return {P::Command(8, 0,
+                               QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
+                                   .arg(TaskLists, TaskTypes, Tasks))};
+        if (c.Type == 9)
+            return {P::Command(8, 0, QStringLiteral("<tasks>%1</tasks>").arg(Requested(Message, Tasks, QStringLiteral("task"))))};
+        if (c.Type == 10) {
+            TaskBatches.push_back(Message);
+            return {P::Command(10, 0, Statuses(c))};
+        }
+        if (c.Type == 12 && c.Id == 2)
+            return {P::Command(11, 0,
+                               QStringLiteral("<checkText>%1</checkText><count>0</count><groups>%2</groups><types>%3</types>"
+                                              "<passwords>%4</passwords>")
+                                   .arg(CheckText, PassGroups, PassTypes, Passwords))};
+        if (c.Type == 12)
+            return {P::Command(11, 0,
+                               QStringLiteral("<passwords>%1</passwords>")
+                                   .arg(Requested(Message, Passwords, QStringLiteral("password"))))};
+        if (c.Type == 15 && c.Id == 2)
+            return {P::Command(14, 0,
+                               QStringLiteral("<count>0</count><noteTrees>%1</noteTrees><notes>%2</notes>").arg(NoteTrees, Notes))};
+        if (c.Type == 15)
+            return {P::Command(14, 0,
+                               QStringLiteral("<notes>%1</notes><sheets>%2</sheets>")
+                                   .arg(Requested(Message, Notes, QStringLiteral("note")),
+                                        Requested(Message, Sheets, QStringLiteral("sheet"))))};
+        if (c.Type == 16) {
+            NoteBatches.push_back(Message);
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                const int code = op.Element == u"sheet" && op.Operation == 0 ? SheetInsertCode : 0;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
+            return {P::Command(16, 0, body + QStringLiteral("</statuses>"))};
+        }
+        if (c.Type == 13) {
+            PasswordBatches.push_back(Message);
+            return {P::Command(13, 0, Statuses(c))};
+        }
+        return {};
+    }
+};
+
+QString TaskList(qint64 ID, const QString& Title, int Index = 0) {
+    return QStringLiteral("<taskList><id>%1</id><title>%2</title><index>%3</index>"
+                          "<lastChanged>2026-01-01 10:00:00</lastChanged></taskList>")
+        .arg(ID)
+        .arg(Title)
+        .arg(Index);
+}
+
+QString Task(qint64 ID, qint64 List, const QString& Title, const QString& Extra = QString()) {
+    return QStringLiteral("<task><id>%1</id><title>%2</title><listId>%3</listId>%4"
+                          "<lastChanged>2026-01-01 10:00:00</lastChanged></task>")
+        .arg(ID)
+        .arg(Title)
+        .arg(List)
+        .arg(Extra);
+}
+
+class AndroidOwnKindsTest : public SyncFrameworkTest {
+protected:
+    void SetUp() override {
+        SyncFrameworkTest::SetUp();
+        SetLangTexts({{1914, QStringLiteral("Done")},
+                      {6306, QStringLiteral("Stopping")},
+                      {6307, QStringLiteral("Cancelled")},
+                      {4215, QStringLiteral("Profile|State|Progress")},
+                      {122, QStringLiteral("To-Dos")},
+                      {128, QStringLiteral("Passwords")},
+                      {4292, QStringLiteral("Phone went away")},
+                      {4298, QStringLiteral("%s not available")}});
+        RegisterAndroidSync();
+        Settings::Sync::FullLogs = false;
+        Port = FreePort();
+        Phone = std::make_unique<AndroidPhonePeer>();
+    }
+    void TearDown() override {
+        Phone->Close();
+        SyncFrameworkTest::TearDown();
+        Phone.reset();
+        ShellServicesTable().PhoneSessionActive = {};
+        Settings::Sync::FullLogs.Reset();
+        Settings::Options::ExportPrivate.Reset();
+    }
+    qint32 Run(TItemType Kind, int SyncVersion = 10, const QString& MasterPass = QString(), bool DeleteItems = true,
+               bool ExpectError = false, TSyncDirection Direction = sd2Way) {
+        TThreadParamList list(*DB);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stAndroid);
+        p.SetName(QStringLiteral("Phone"));
+        p.SetItemTypes(ItemTypeBit(Kind));
+        p.SetDirection(Direction);
+        p.SetDeleteItems(DeleteItems);
+        p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
+        p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
+        p.Params().SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
+        p.Store(false);
+        const qint32 id = p.idThreadParam();
+        if (!MasterPass.isEmpty()) {
+            // Kept in the secret store of a stored profile.
+            TThreadParamList stored(*DB);
+            stored.Load(id);
+            stored[0]->Params().SetValue(QStringLiteral("MasterPass"), MasterPass);
+            stored[0]->Store(false);
+        }
+        StartSyncThread(id);
+        EXPECT_TRUE(SpinUntil([&] {
+            TBaseSynchrThread* run = RunOf(id);
+            return run && (run->Hint().contains(QStringLiteral("Port: ")) || !run->Error().isEmpty());
+        }, 20000));
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        EXPECT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>",
+                                             QStringLiteral("<syncVersion>%1</syncVersion>").arg(SyncVersion).toUtf8()));
+        EXPECT_TRUE(SpinUntil([&] {
+            for (const TPeerCommand& c : Phone->Commands())
+                if (c.Type == 4 && (c.Id == 2 || c.Id == 6)) return true;
+            return false;
+        }, 30000));
+        TBaseSynchrThread* run = RunOf(id);
+        if (!ExpectError) EXPECT_EQ(run ? run->Error() : QString(), QString());
+        return id;
+    }
+    qint32 RowCount(qint32 idDatabase) {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, idDatabase);
+        return qint32(rows.Count());
+    }
+    std::unique_ptr<TToDoList> StoredToDos() {
+        auto list = std::make_unique<TToDoList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->LoadAccount(1);
+        return list;
+    }
+    static TToDo* Titled(TToDoList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    QMap<QString, QString> SentTask(const QString& Title) {
+        for (const auto& t : Elements(Script.TaskBatches, QStringLiteral("task")))
+            if (t.value(QStringLiteral("title")) == Title) return t;
+        return {};
+    }
+    qint32 DefaultList() { return GetDefaultToDoList(*DB, 1, false, true); }
+    QString ErrorOf(qint32 Profile) {
+        TBaseSynchrThread* run = RunOf(Profile);
+        return run ? run->Error() : QString();
+    }
+
+    quint16 Port = 0;
+    TOwnScript Script;
+    std::unique_ptr<AndroidPhonePeer> Phone;
+};
+
+// -- To-do lists ------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, listNamesDifferingInCaseDoNotPairAndEachSideGetsTheOther) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* home = lists.AddNew();
+    home->SetName(QStringLiteral("Home"));
+    lists.Store(false);
+    Script.TaskLists = TaskList(300, QStringLiteral("home"));
+    Run(itToDo);
+    TToDoListInfoList stored(*DB);
+    stored.LoadAccount(1);
+    QStringList names;
+    for (qsizetype i = 0; i < stored.Count(); ++i) names << stored.Get(i)->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Home")));
+    EXPECT_TRUE(names.contains(QStringLiteral("home")));
+    QStringList sent;
+    for (const auto& l : Elements(Script.TaskBatches, QStringLiteral("taskList")))
+        if (l.value(QStringLiteral("operation")) == u"0") sent << l.value(QStringLiteral("title"));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Home")));
+    EXPECT_FALSE(sent.contains(QStringLiteral("home")));
+    // Every database list is paired now, the phone's one included.
+    EXPECT_EQ(RowCount(AnSKey::ToDoLists), stored.Count());
+}
+
+// -- To-dos -----------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, newPhoneParentAndChildArriveNestedWithTheMappedPriority) {
+    const qint32 list = DefaultList();
+    Script.TaskLists = TaskList(300, QStringLiteral("Phone list"));
+    // The child comes first: the second pass pairs the parent before it.
+    Script.Tasks = Task(11, 300, QStringLiteral("Child"), QStringLiteral("<parentId>10</parentId><priority>3</priority>")) +
+                   Task(10, 300, QStringLiteral("Parent"), QStringLiteral("<priority>1</priority><completion>255</completion>"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    TToDo* parent = Titled(*stored, QStringLiteral("Parent"));
+    TToDo* child = Titled(*stored, QStringLiteral("Child"));
+    ASSERT_TRUE(parent && child);
+    EXPECT_EQ(child->idParent(), parent->idItem());
+    EXPECT_EQ(child->Priority(), -3);
+    EXPECT_EQ(parent->Priority(), 2);
+    EXPECT_EQ(parent->Completion(), -1);
+    EXPECT_NE(parent->idList(), list);
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 2);
+}
+
+TEST_F(AndroidOwnKindsTest, aToDoWhoseParentIsNotOnThePhoneGoesToTheTopAndNoCompletionTravelsAs255) {
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* gone = todos.AddNew();
+    gone->SetTitle(QStringLiteral("Gone"));
+    todos.Store(false);
+    TToDo* child = todos.AddNew();
+    child->SetTitle(QStringLiteral("Visible"));
+    child->SetidParent(gone->idItem());
+    child->SetPriority(-3);
+    child->SetCompletion(-1);
+    todos.Store(false);
+    ASSERT_EQ(child->idParent(), gone->idItem());
+    {
+        // The parent alone in the trash: the run never pairs it, the child still names it.
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update ToDoEditView set Status=1 where idToDo=:P0"));
+        q.Params()[0].SetAsInt64(gone->idItem());
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+        auto check = StoredToDos();
+        ASSERT_FALSE(Titled(*check, QStringLiteral("Gone")));
+        ASSERT_TRUE(Titled(*check, QStringLiteral("Visible")));
+    }
+    Run(itToDo);
+    const QMap<QString, QString> sent = SentTask(QStringLiteral("Visible"));
+    ASSERT_FALSE(sent.isEmpty());
+    // Never the database's number, which could name another task on the phone.
+    EXPECT_FALSE(sent.contains(QStringLiteral("parentId"))) << sent.value(QStringLiteral("parentId")).toStdString();
+    EXPECT_EQ(sent.value(QStringLiteral("completion")), QStringLiteral("255"));
+    EXPECT_EQ(sent.value(QStringLiteral("priority")), QStringLiteral("0"));
+    EXPECT_TRUE(SentTask(QStringLiteral("Gone")).isEmpty());
+}
+
+TEST_F(AndroidOwnKindsTest, aDuplicateNeedsTheSameTimesTitleAndListAndOneSecondApartIsNotMatched) {
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    for (const char* title : {"Call", "Same"}) {
+        TToDo* t = todos.AddNew();
+        t->SetTitle(QString::fromLatin1(title));
+        t->SetStartTime(TDateTime::Encode(2026, 3, 2, 9, 0, 0));
+    }
+    todos.Store(false);
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* list = static_cast<TTreeInfo*>(lists.FindItem(todos.Get(0)->idList()));
+    ASSERT_TRUE(list);
+    // The phone's list of the same name pairs with the database's first.
+    Script.TaskLists = TaskList(300, list->GetName());
+    Script.Tasks = Task(20, 300, QStringLiteral("Call"), QStringLiteral("<startTime>2026-03-02 09:00:01</startTime>")) +
+                   Task(21, 300, QStringLiteral("Same"), QStringLiteral("<startTime>2026-03-02 09:00:00</startTime>"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    int calls = 0, sames = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        calls += stored->Get(i)->Title() == u"Call" ? 1 : 0;
+        sames += stored->Get(i)->Title() == u"Same" ? 1 : 0;
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(sames, 1);
+    // Every to-do on both sides is paired: two calls, one same.
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 3);
+}
+
+// -- Passwords --------------------------------------------------------------------
+
+class AndroidPasswordRunTest : public AndroidOwnKindsTest {
+protected:
+    void SetUp() override {
+        AndroidOwnKindsTest::SetUp();
+        Script.CheckText = Cipher.Encrypt(QStringLiteral("master"), QString::fromLatin1(AndroidCheckPhrase));
+    }
+    QString PhonePassword(qint64 ID, const QString& Title, const QString& User, const QString& Password,
+                          const QString& Extra = QString()) {
+        return QStringLiteral("<password><id>%1</id><title>%2</title><username>%3</username><password>%4</password>%5"
+                              "<lastModified>2026-01-01 10:00:00</lastModified></password>")
+            .arg(ID)
+            .arg(Title, Cipher.Encrypt(QStringLiteral("master"), User), Cipher.Encrypt(QStringLiteral("master"), Password),
+                 Extra);
+    }
+    TPassEntry* AddEntry(TPassEntryList& List, const QString& Title, const QString& User, const QString& Password) {
+        TPassEntry* e = List.AddNew();
+        e->SetFieldByID(801, Title);
+        e->SetFieldByID(802, User);
+        e->SetFieldByID(803, Password);
+        return e;
+    }
+    std::unique_ptr<TPassEntryList> StoredEntries() {
+        auto list = std::make_unique<TPassEntryList>(*DB);
+        list->LoadAll();
+        return list;
+    }
+    TTestAndroidServerExt Cipher;
+};
+
+TEST_F(AndroidPasswordRunTest, titleAndUserNamePairWhateverThePasswordAndCaseKeepsThemApart) {
+    TPassEntryList entries(*DB);
+    AddEntry(entries, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("one"));
+    AddEntry(entries, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("two"));
+    entries.Store(false);
+    Script.Passwords = PhonePassword(40, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("other")) +
+                       PhonePassword(41, QStringLiteral("Mail"), QStringLiteral("Bob"), QStringLiteral("two"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    int banks = 0, mails = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        banks += stored->Get(i)->GetFieldByID(801) == u"Bank" ? 1 : 0;
+        mails += stored->Get(i)->GetFieldByID(801) == u"Mail" ? 1 : 0;
+    }
+    EXPECT_EQ(banks, 1);
+    EXPECT_EQ(mails, 2);
+    EXPECT_EQ(RowCount(AnSKey::PassEntries), 3);
+    // The database "bob" went to the phone as a new password.
+    int inserts = 0;
+    for (const auto& p : Elements(Script.PasswordBatches, QStringLiteral("password")))
+        inserts += p.value(QStringLiteral("operation")) == u"0" ? 1 : 0;
+    EXPECT_EQ(inserts, 1);
+    // Nothing sent shows a password in clear.
+    for (const QByteArray& m : Script.PasswordBatches) {
+        EXPECT_FALSE(m.contains(">one<"));
+        EXPECT_FALSE(m.contains(">two<"));
+    }
+}
+
+TEST_F(AndroidPasswordRunTest, aNewPhonePasswordInANewPhoneGroupLandsInTheNewGroupAndUnpairedMembersStay) {
+    TPassEntryList entries(*DB);
+    Settings::Options::ExportPrivate = false;
+    TPassEntry* hidden = AddEntry(entries, QStringLiteral("Hidden"), QStringLiteral("me"), QStringLiteral("x"));
+    hidden->SetAccess(0);
+    entries.Store(false);
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Work"));
+    g->SetPassEntries({QString::number(hidden->idItem())});
+    groups.Store(false);
+    Script.PassGroups = QStringLiteral("<group><id>70</id><index>0</index><name>Home</name><passwordIDs>50</passwordIDs>"
+                                       "<lastModified>2026-01-01 10:00:00</lastModified></group>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("secret"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    qint64 router = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        if (stored->Get(i)->GetFieldByID(801) == u"Router") router = stored->Get(i)->idItem();
+    ASSERT_NE(router, 0);
+    TPassGroupList all(*DB);
+    all.LoadAll();
+    TPassGroup* home = nullptr;
+    TPassGroup* work = nullptr;
+    for (qsizetype i = 0; i < all.Count(); ++i) {
+        if (all.Get(i)->Title() == u"Home") home = all.Get(i);
+        if (all.Get(i)->Title() == u"Work") work = all.Get(i);
+    }
+    ASSERT_TRUE(home && work);
+    EXPECT_EQ(home->GetPassEntries(), QStringList{QString::number(router)});
+    // The private member cannot be on the phone and stays in the database group.
+    EXPECT_EQ(work->GetPassEntries(), QStringList{QString::number(hidden->idItem())});
+    const auto sentGroups = Elements(Script.PasswordBatches, QStringLiteral("group"));
+    bool workSent = false;
+    for (const auto& sg : sentGroups)
+        if (sg.value(QStringLiteral("name")) == u"Work") {
+            workSent = true;
+            EXPECT_TRUE(sg.value(QStringLiteral("passwordIDs")).isEmpty());
+        }
+    EXPECT_TRUE(workSent);
+    EXPECT_EQ(RowCount(AnSKey::PassGroups), 2);
+}
+
+
+// -- Field types ------------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, twoPhoneFieldTypesOfOneNamePairOnceAndANewOneIsDefined) {
+    {
+        TTaskFieldList fields(*DB, itToDo);
+        fields.AddField(QStringLiteral("Cost"), 0);
+        fields.Store(false);
+    }
+    Script.TaskTypes = QStringLiteral("<type><id>500</id><name>Cost</name></type><type><id>501</id><name>Cost</name></type>"
+                                      "<type><id>502</id><name>Extra</name></type>");
+    Run(itToDo);
+    TTaskFieldList fields(*DB, itToDo);
+    EXPECT_GE(fields.IndexOfFieldByName(QStringLiteral("Extra")), 0);
+    int costs = 0;
+    for (qsizetype i = 0; i < fields.Count(); ++i) costs += fields.Get(i)->GetName() == u"Cost" ? 1 : 0;
+    EXPECT_EQ(costs, 1);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::ToDoFieldTypes);
+    qint64 local = 0;
+    EXPECT_TRUE(rows.FindID(500, local, false));
+    EXPECT_EQ(local, fields.Get(fields.IndexOfFieldByName(QStringLiteral("Cost")))->idField());
+    EXPECT_FALSE(rows.FindID(501, local, false));
+    EXPECT_TRUE(rows.FindID(502, local, false));
+}
+
+TEST_F(AndroidOwnKindsTest, withDefinitionsReadOnlyANewPhoneFieldTypeMakesNothingAndIsTriedAgain) {
+    DB->StartTransaction(1);
+    DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
+    DB->CommitTransaction(1);
+    DB->ResetRights();
+    const qsizetype before = TTaskFieldList(*DB, itToDo).Count();
+    Script.TaskTypes = QStringLiteral("<type><id>600</id><name>Pager</name></type>");
+    Run(itToDo);
+    EXPECT_EQ(TTaskFieldList(*DB, itToDo).Count(), before);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::ToDoFieldTypes);
+    qint64 local = 0;
+    EXPECT_FALSE(rows.FindID(600, local, false));
+}
+
+// -- To-do copies -----------------------------------------------------------------
+
+// A to-do paired with phone task ID whose phone side changed since.
+qint64 PairedToDo(TDB& DB, qint64 PhoneID, const std::function<void(TToDo&)>& Fill) {
+    TToDoList todos(DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* t = todos.AddNew();
+    t->SetTitle(QStringLiteral("Paired %1").arg(PhoneID));
+    Fill(*t);
+    todos.Store(false);
+    TSyncInfoList rows(DB, stAndroid);
+    rows.Load(7, AnSKey::ToDos);
+    rows.Add(PhoneID, t->idItem(), 0, QString(), QString());
+    rows.Store(true, false);
+    return t->idItem();
+}
+
+QString ChangedTask(qint64 ID, const QString& Extra) {
+    return QStringLiteral("<task><id>%1</id><title>Paired %1</title><listId>0</listId>%2"
+                          "<lastChanged>2030-01-01 10:00:00</lastChanged></task>")
+        .arg(ID)
+        .arg(Extra);
+}
+
+TEST_F(AndroidOwnKindsTest, pairedToDosTakeCompletionRemindersPriorityAndRuleByTheTables) {
+    const TDateTime day = TDateTime::Encode(2026, 5, 4);
+    const qint64 forty = PairedToDo(*DB, 1, [](TToDo& T) { T.SetCompletion(40); });
+    const qint64 none = PairedToDo(*DB, 2, [](TToDo&) {});
+    const qint64 seven = PairedToDo(*DB, 3, [](TToDo&) {});
+    const qint64 three = PairedToDo(*DB, 4, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.Reminders().AddNew()->SetTime(day + 0.5);
+    });
+    const qint64 repeating = PairedToDo(*DB, 5, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.SetEndTime(day + 1);
+    });
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.Load(QString::number(repeating));
+        ASSERT_EQ(todos.Count(), 1);
+        TToDoRepeatInfo& rule = todos.Get(0)->GetRepeatInfo();
+        rule.SetStartDate(day);
+        rule.SetRepeatType(rtDaily);
+        rule.SetNumber(1);
+        rule.Store(false);
+    }
+    QString alerts7, alerts3;
+    for (int i = 0; i < 7; ++i) alerts7 += QStringLiteral("<alertTime>2026-05-04 0%1:00:00</alertTime>").arg(i + 1);
+    for (int i = 0; i < 3; ++i) alerts3 += QStringLiteral("<alertTime>2026-05-05 1%1:00:00</alertTime>").arg(i);
+    Script.Tasks = ChangedTask(1, QStringLiteral("<completion>0</completion>")) +
+                   ChangedTask(2, QStringLiteral("<completion>0</completion>")) +
+                   ChangedTask(3, QStringLiteral("<priority>3</priority>") + alerts7) +
+                   ChangedTask(4, QStringLiteral("<startTime>2026-05-04</startTime>") + alerts3) +
+                   ChangedTask(5, QStringLiteral("<startTime>2026-05-04</startTime><dueTime>2026-05-04</dueTime>"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    const auto byID = [&](qint64 ID) { return static_cast<TToDo*>(stored->FindItem(ID)); };
+    ASSERT_TRUE(byID(forty) && byID(none) && byID(seven) && byID(three) && byID(repeating));
+    EXPECT_EQ(byID(forty)->Completion(), 0);
+    EXPECT_EQ(byID(none)->Completion(), -1);
+    EXPECT_EQ(byID(seven)->Priority(), -3);
+    EXPECT_EQ(byID(seven)->Reminders().Count(), 5);
+    ASSERT_EQ(byID(three)->Reminders().Count(), 3);
+    EXPECT_EQ(byID(three)->Reminders().Get(0)->Time().Value(), TDateTime::Encode(2026, 5, 5, 10, 0, 0).Value());
+    // A phone task without a pattern ends the database's rule.
+    EXPECT_FALSE(byID(repeating)->IsRepeating());
+}
+
+TEST_F(AndroidOwnKindsTest, belowSyncVersionTenTextTravelsPlainAndThePhonesPlaceIsNotTaken) {
+    const qint64 paired = PairedToDo(*DB, 1, [](TToDo& T) { T.SetIndex(2); });
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* fresh = todos.AddNew();
+    fresh->SetTitle(QStringLiteral("Fresh"));
+    fresh->SetText(QStringLiteral("Hello <b>"));
+    todos.Store(false);
+    Script.Tasks = ChangedTask(1, QStringLiteral("<index>7</index><notes>plain line</notes>"));
+    Run(itToDo, 9);
+    auto stored = StoredToDos();
+    auto* t = static_cast<TToDo*>(stored->FindItem(paired));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Text(), QStringLiteral("plain line"));
+    EXPECT_NE(t->Index(), 7);
+    EXPECT_EQ(SentTask(QStringLiteral("Fresh")).value(QStringLiteral("notes")), QStringLiteral("Hello <b>"));
+}
+
+TEST_F(AndroidPasswordRunTest, aGroupSentToThePhoneKeepsTheMembersTheDatabaseCannotName) {
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("x"));
+    entries.Store(false);
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Team"));
+    groups.Store(false);
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::PassEntries);
+        rows.Add(50, e->idItem(), 0, QString(), QString());
+        rows.Store(true, false);
+        TSyncInfoList groupRows(*DB, stAndroid);
+        groupRows.Load(7, AnSKey::PassGroups);
+        groupRows.Add(80, g->idItem(), 0, QString(), QString());
+        groupRows.Store(true, false);
+        // As last synchronised long ago; the group changed since.
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+        q.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1));
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+    }
+    g->SetPassEntries({QString::number(e->idItem())});
+    groups.Store(false);
+    Script.PassGroups = QStringLiteral("<group><id>80</id><index>0</index><name>Team</name><passwordIDs>999</passwordIDs>"
+                                       "<lastModified>2024-01-01 10:00:00</lastModified></group>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("x"),
+                                     QStringLiteral("")).replace(QStringLiteral("2026-01-01"), QStringLiteral("2024-01-01"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    QString members;
+    for (const auto& sg : Elements(Script.PasswordBatches, QStringLiteral("group")))
+        if (sg.value(QStringLiteral("name")) == u"Team") members = sg.value(QStringLiteral("passwordIDs"));
+    QStringList ids = members.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("50"), QStringLiteral("999")})) << members.toStdString();
+}
+
+TEST_F(AndroidOwnKindsTest, fromThePhoneAnUnpairedParentAndItsChildGoToTheTrashTogether) {
+    TToDoList todos(*DB);
+    todos.SetDefaultidAccount(1);
+    TToDo* parent = todos.AddNew();
+    parent->SetTitle(QStringLiteral("Parent"));
+    todos.Store(false);
+    for (int i = 0; i < 3; ++i) {
+        TToDo* child = todos.AddNew();
+        child->SetTitle(QStringLiteral("Child %1").arg(i));
+        child->SetidParent(parent->idItem());
+    }
+    todos.Store(false);
+    Run(itToDo, 10, QString(), true, false, sdToVexa);
+    EXPECT_EQ(StoredToDos()->Count(), 0);
+    TToDoList trash(*DB, true);
+    trash.LoadAll();
+    EXPECT_EQ(trash.Count(), 4);
+}
+
+// -- Password texts ---------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, thePhonesPasswordShowsAsStarsInTheConflictTextAndNothingLandsInTheDatabase) {
+    TThreadParamList list(*DB);
+    TThreadParam& p = *list.AddNew();
+    p.SetSyncType(stAndroid);
+    p.SetName(QStringLiteral("Texts"));
+    p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
+    p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
+    p.Store(false);
+    TSynchrThread thread;
+    TAndroidSync run(*DB, p, thread);
+    TAnSPassword* phone = TAnSPassword::Create(run.FAndroidServer.get());
+    phone->SetTitle(QStringLiteral("Bank"));
+    phone->SetUsername(QStringLiteral("ann"));
+    phone->SetPassword(QStringLiteral("s3cret"));
+    QString title, text;
+    PassEntryPhoneTexts(run, *phone, title, text);
+    EXPECT_EQ(title, QStringLiteral("Bank"));
+    EXPECT_FALSE(text.contains(QStringLiteral("s3cret"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("***"))) << text.toStdString();
+    EXPECT_EQ(TPassEntryList(*DB).Count(), 0);
+    TPassEntryList all(*DB);
+    all.LoadAll();
+    EXPECT_EQ(all.Count(), 0);
+}
+
+TEST_F(AndroidPasswordRunTest, theBuiltInFieldsNeverGoToThePhoneAndACustomOneDoes) {
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.AddField(QStringLiteral("PIN"), 0);
+        fields.Store(false);
+    }
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    QStringList sent;
+    for (const auto& t : Elements(Script.PasswordBatches, QStringLiteral("type")))
+        if (t.contains(QStringLiteral("name"))) sent << t.value(QStringLiteral("name"));
+    EXPECT_EQ(sent, QStringList{QStringLiteral("PIN")});
+    EXPECT_EQ(RowCount(AnSKey::PassFieldTypes), 1);
+}
+
+// -- Notes ------------------------------------------------------------------------
+
+QByteArray Png(QColor Color) {
+    QImage img(6, 6, QImage::Format_ARGB32);
+    img.fill(Color);
+    QByteArray data;
+    QBuffer b(&data);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return data;
+}
+
+QString PhoneSheet(qint64 ID, const QString& Title, const QString& Html, qint64 ImageID = 0) {
+    QString images;
+    if (ImageID != 0)
+        images = QStringLiteral("<images><image><imageID>%1</imageID><imageFilename>%1.png</imageFilename>"
+                                "<imageData>%2</imageData></image></images>")
+                     .arg(ImageID)
+                     .arg(QString::fromLatin1(Png(Qt::red).toBase64()));
+    return QStringLiteral("<sheet><id>%1</id><title>%2</title><plainText>%2 text</plainText><codedText>%3</codedText>%4"
+                          "<updated>2026-01-01 10:00:00</updated></sheet>")
+        .arg(ID)
+        .arg(Title, QString::fromLatin1(Html.toUtf8().toBase64()), images);
+}
+
+class AndroidNoteRunTest : public AndroidOwnKindsTest {
+protected:
+    std::unique_ptr<TNoteList> StoredNotes() {
+        auto list = std::make_unique<TNoteList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->LoadAccount(1);
+        list->LoadTabs(true);
+        return list;
+    }
+    static TNote* Titled(TNoteList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    // A database note with one page whose formatted text holds a picture.
+    qint64 AddNoteWithPicture(const QString& Title) {
+        TAnSNote* holder = TAnSNote::Create(&Cipher);
+        TAnSNoteSheet* sheet = holder->CreateSheet(-1, QString(), QString());
+        TAnSNoteImage* image = sheet->NewImage();
+        image->SetID(7);
+        image->Data() = Png(Qt::green);
+        sheet->CodedText() = QByteArray("<p>Look <img src=\"id:7\"/> here</p>");
+        TAnSRichView view;
+        const QByteArray rtf = view.SheetToTab(*sheet);
+        EXPECT_FALSE(rtf.isEmpty());
+        TNoteList notes(*DB);
+        notes.SetDefaultidAccount(1);
+        TNote* note = notes.AddNew();
+        note->SetTitle(Title);
+        TNoteTab* tab = note->Tabs().AddNew();
+        tab->SetName(QStringLiteral("Page"));
+        tab->SetText(QStringLiteral("Look here"));
+        tab->FormatedText().Write(rtf.constData(), rtf.size());
+        notes.Store(false);
+        return note->idItem();
+    }
+    TTestAndroidServerExt Cipher;
+};
+
+TEST_F(AndroidNoteRunTest, aPhoneSheetBecomesATabWithItsPictureAndTabsAndANewTabGoesOutWithIdPictures) {
+    AddNoteWithPicture(QStringLiteral("Desk"));
+    Script.NoteTrees = QStringLiteral("<noteTree><id>90</id><title>Phone tree</title><index>0</index></noteTree>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>From phone</title><treeId>90</treeId>"
+                                  "<sheet><id>101</id><title>Sheet one</title></sheet>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>");
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Sheet one"),
+                               QStringLiteral("<p><b>Bold</b> &nbsp; &nbsp; &nbsp; &nbsp;x<img src=\"ID:42\"/>"
+                                              "<img src=\"file:///etc/x.png\"/></p>"),
+                               42);
+    Run(itNote);
+    auto stored = StoredNotes();
+    TNote* fromPhone = Titled(*stored, QStringLiteral("From phone"));
+    ASSERT_TRUE(fromPhone);
+    ASSERT_EQ(fromPhone->Tabs().Count(), 1);
+    TNoteTab* tab = fromPhone->Tabs().Get(0);
+    EXPECT_EQ(tab->Name(), QStringLiteral("Sheet one"));
+    const QByteArray rtf = tab->FormatedText().Data();
+    // The spacing run is one tab character; only the "id:" picture came in.
+    EXPECT_TRUE(rtf.contains("\\tab")) << rtf.left(400).toStdString();
+    EXPECT_EQ(rtf.count("\\pict"), 1) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains("Bold"));
+    // The database's note went out with its page as a sheet whose picture is an "id:" image.
+    const auto sheets = Elements(Script.NoteBatches, QStringLiteral("sheet"));
+    bool found = false;
+    for (const auto& sh : sheets) {
+        if (sh.value(QStringLiteral("title")) != u"Page") continue;
+        found = true;
+        const QString html = QString::fromUtf8(QByteArray::fromBase64(sh.value(QStringLiteral("codedText")).toLatin1()));
+        const QRegularExpression idSource(QStringLiteral("src=.id:[0-9]+."));
+        const bool hasIdSource = html.contains(idSource);
+        EXPECT_TRUE(hasIdSource) << html.toStdString();
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 2);
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 2);
+    EXPECT_EQ(RowCount(AnSKey::NoteTrees), 2);
+}
+
+TEST_F(AndroidNoteRunTest, aNewSheetOfAPhoneNoteWhoseNoteIsGoneEndsTheRunWithNothingOfTheKindStored) {
+    // The phone note was paired with a note the database no longer has.
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Notes);
+    rows.Add(100, 987654, 0, QString(), QString());
+    rows.Store(true, false);
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Orphan</title>"
+                                  "<sheet><id>101</id><title>Fresh</title></sheet>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>"
+                                  "<note><id>200</id><title>Another</title>"
+                                  "<lastChanged>2026-01-01 10:00:00</lastChanged></note>");
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Fresh"), QStringLiteral("<p>x</p>"));
+    const qint32 profile = Run(itNote, 10, QString(), false, true);
+    EXPECT_TRUE(SpinUntil([&] { return !ErrorOf(profile).isEmpty(); }, 20000));
+    EXPECT_EQ(ErrorOf(profile), QStringLiteral("Note tab sync error."));
+    auto stored = StoredNotes();
+    EXPECT_FALSE(Titled(*stored, QStringLiteral("Another")));
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 0);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 1);
+}
+
+TEST_F(AndroidNoteRunTest, aSheetThePhoneRefusesLeavesNoRowAndThePageStays) {
+    AddNoteWithPicture(QStringLiteral("Desk"));
+    Script.SheetInsertCode = 3;
+    Run(itNote);
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 0);
+    EXPECT_EQ(RowCount(AnSKey::Notes), 1);
+    auto stored = StoredNotes();
+    TNote* desk = Titled(*stored, QStringLiteral("Desk"));
+    ASSERT_TRUE(desk);
+    EXPECT_EQ(desk->Tabs().Count(), 1);
+}
+
+} // namespace
+} // namespace vexatest
