@@ -443,10 +443,17 @@ void FitPicture(QTextDocument* Document, int Position, const QTextImageFormat& F
 // The two zoom cursors of the views: a magnifier with a plus or a minus,
 // drawn once.
 QCursor ZoomCursor(bool In) {
-    static QCursor made[2];
-    static bool ready[2] = {false, false};
+    // Freed with the application object: a cursor's pixmap must not outlive it.
+    static QCursor* made[2] = {nullptr, nullptr};
     const int i = In ? 0 : 1;
-    if (!ready[i]) {
+    if (!made[i]) {
+        if (!made[0] && !made[1])
+            qAddPostRoutine([] {
+                for (QCursor*& c : made) {
+                    delete c;
+                    c = nullptr;
+                }
+            });
         QPixmap pm(24, 24);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
@@ -460,10 +467,9 @@ QCursor ZoomCursor(bool In) {
         p.drawLine(QPointF(6, 9), QPointF(12, 9));
         if (In) p.drawLine(QPointF(9, 6), QPointF(9, 12));
         p.end();
-        made[i] = QCursor(pm, 9, 9);
-        ready[i] = true;
+        made[i] = new QCursor(pm, 9, 9);
     }
-    return made[i];
+    return *made[i];
 }
 
 // Picture presses of the text view and moves, presses and the context menu
