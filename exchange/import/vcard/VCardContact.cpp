@@ -10,9 +10,14 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,22 +25,44 @@ namespace {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
 }
 
+// The first of the characters A or B in [P, End), End when neither is
+// there. Card lines and values are short: a plain loop beats a library
+// call per search, and eight characters a step keep long ones fast.
+const char16_t* VCardFindEither(const char16_t* P, const char16_t* End, char16_t A, char16_t B) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(A)), b = _mm_set1_epi16(short(B));
+    for (; End - P >= 8; P += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)));
+        if (mask) return P + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P == A || *P == B) return P;
+    return End;
+}
+
+qsizetype VCardIndexOf(QStringView Text, char16_t C, qsizetype From = 0) {
+    const char16_t* const begin = Text.utf16();
+    const char16_t* const end = begin + Text.size();
+    if (From >= Text.size()) return -1;
+    const char16_t* at = VCardFindEither(begin + From, end, C, C);
+    return at == end ? -1 : at - begin;
+}
+
 // Calls Line for every line of Text (CR LF, LF or CR ends one).
 template <class F> void VCardForEachLine(const QString& Text, F&& Line) {
     const QStringView text(Text);
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    // The next CR and LF, each searched again only once passed.
-    qsizetype cr = text.indexOf(u'\r'), lf = text.indexOf(u'\n');
-    while (start < n) {
-        if (cr >= 0 && cr < start) cr = text.indexOf(u'\r', start);
-        if (lf >= 0 && lf < start) lf = text.indexOf(u'\n', start);
-        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
-        if (end < 0) break;
-        Line(text.mid(start, end - start));
-        start = end + (end == cr && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const char16_t* start = begin;
+    while (start < end) {
+        const char16_t* at = VCardFindEither(start, end, u'\r', u'\n');
+        if (at == end) break;
+        Line(text.mid(start - begin, at - start));
+        start = at + (*at == u'\r' && at + 1 < end && at[1] == u'\n' ? 2 : 1);
     }
-    if (start < n) Line(text.mid(start));
+    if (start < end) Line(text.mid(start - begin));
 }
 
 bool VCardIsBeginLine(QStringView Line) {
@@ -51,20 +78,25 @@ bool VCardIsEndLine(QStringView Line) {
 
 // The pieces of Text between the separators, as strings.
 QStringList VCardPlainSplit(QStringView Text, QChar Separator) {
+    // The separators first, so that the list is made at its size.
+    QVarLengthArray<qsizetype, 16> at;
+    for (qsizetype i = VCardIndexOf(Text, Separator.unicode()); i >= 0; i = VCardIndexOf(Text, Separator.unicode(), i + 1))
+        at.append(i);
     QStringList parts;
+    parts.reserve(at.size() + 1);
     qsizetype start = 0;
-    for (qsizetype at = Text.indexOf(Separator); at >= 0; at = Text.indexOf(Separator, start)) {
-        parts << Text.mid(start, at - start).toString();
-        start = at + 1;
+    for (const qsizetype i : at) {
+        parts.emplaceBack(Text.mid(start, i - start).toString());
+        start = i + 1;
     }
-    parts << Text.mid(start).toString();
+    parts.emplaceBack(Text.mid(start).toString());
     return parts;
 }
 
 // Split at Separator outside quotes; the quotes are removed.
 QStringList VCardSplitParams(QStringView Text) {
     QStringList parts;
-    if (!Text.contains(u'"')) return VCardPlainSplit(Text, u';');
+    if (VCardIndexOf(Text, u'"') < 0) return VCardPlainSplit(Text, u';');
     QString current;
     bool quoted = false;
     for (const QChar c : Text) {
@@ -110,25 +142,30 @@ bool VCardIsKeptName(QStringView Name) {
 QStringList VCardSplitComponents(QStringView Text) {
     QStringList parts;
     // Nothing escaped: plain pieces between the semicolons.
-    if (!Text.contains(u'\\')) return VCardPlainSplit(Text, u';');
+    if (VCardIndexOf(Text, u'\\') < 0) return VCardPlainSplit(Text, u';');
+    // Runs of plain characters are copied whole.
     QString current;
+    qsizetype run = 0;
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
         if (c == u'\\' && i + 1 < Text.size()) {
             const QChar n = Text[i + 1];
-            ++i;
-            if (n == u'\\') current += u'\\';
-            else if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
-            else if (n == u',' || n == u';') current += n;
-            else {
-                current += c;
-                current += n;
+            if (n == u'\\' || n == u'n' || n == u'N' || n == u',' || n == u';') {
+                current += Text.mid(run, i - run);
+                if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
+                else current += n;
+                run = i + 2;
             }
+            // Any other escape stays as it was written.
+            ++i;
         } else if (c == u';') {
+            current += Text.mid(run, i - run);
             parts << current;
             current.clear();
-        } else current += c;
+            run = i + 1;
+        }
     }
+    current += Text.mid(run);
     parts << current;
     return parts;
 }
@@ -224,7 +261,19 @@ bool VCardDecodePlainBase64(QStringView Text, QByteArray& Out) {
     unsigned buf = 0;
     int bits = 0;
     const char16_t* p = reinterpret_cast<const char16_t*>(Text.data());
-    for (qsizetype i = 0; i < n; ++i) {
+    const auto digit = [&](char16_t c) { return c < 128 ? int(table[c]) : -1; };
+    // Whole groups of four first: three bytes each, no bit bookkeeping.
+    const qsizetype whole = n / 4 * 4;
+    qsizetype i = 0;
+    for (; i < whole; i += 4) {
+        const int a = digit(p[i]), b = digit(p[i + 1]), c = digit(p[i + 2]), d = digit(p[i + 3]);
+        if ((a | b | c | d) < 0) return false;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        out[used++] = char(v >> 16);
+        out[used++] = char(v >> 8);
+        out[used++] = char(v);
+    }
+    for (; i < n; ++i) {
         const char16_t c = p[i];
         const int d = c < 128 ? table[c] : -1;
         if (d < 0) return false;
@@ -558,7 +607,7 @@ void TVCardField::SetvText(QStringView line) {
     FieldPrefix.clear();
     Attributes.Clear();
     Values.Clear();
-    const qsizetype colon = line.indexOf(u':');
+    const qsizetype colon = VCardIndexOf(line, u':');
     if (colon == 0) return;
     if (colon < 0) {
         FieldName = UnescapeVCardText(line.toString()).toUpper();
@@ -653,6 +702,10 @@ QString TVCardField::vText() const {
         return out;
     }
     out += u':';
+    if (IsPlainValue()) {
+        out += Values.Items.front();
+        return out;
+    }
     for (qsizetype i = 0; i < Values.Items.size(); ++i) {
         if (i) out += u';';
         VCardAppendComponent(out, Values.Items[i]);
@@ -1019,7 +1072,7 @@ void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) 
         f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         // The base64 text of the whole stream on one line (the card writer folds it).
-        f->SetValues({Object->Base64Text()});
+        f->SetPlainValue(Object->Base64Text());
     } else {
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         f->SetValues({QString::fromUtf8(Object->Stream().data())});
