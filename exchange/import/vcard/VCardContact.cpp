@@ -339,7 +339,12 @@ void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
     qsizetype octets = 0, start = 0;
     const qsizetype n = Line.size();
     bool first = true;
-    if (Fold && n > 75 && QtPrivate::isAscii(QStringView(Line))) {
+    if (Fold && n > 18 && QtPrivate::isAscii(QStringView(Line))) {
+        if (n <= 75) {
+            Out += Line;
+            Out += QLatin1String("\r\n");
+            return;
+        }
         // One octet a character: 75, then 74 after each continuation's blank.
         Out += QStringView(Line).left(75);
         for (qsizetype p = 75; p < n; p += 74) {
@@ -584,6 +589,31 @@ QString FormatVCardDateTime(TDateTime T, bool Basic) {
 
 // --- TVCardField -----------------------------------------------------------------------------
 
+namespace {
+
+// A property head that is a bare name (a group allowed).
+bool VCardIsPlainName(QStringView Head) {
+    for (const QChar c : Head)
+        if (c == u';' || c == u'\\' || c == u'"') return false;
+    return true;
+}
+
+// The upper-case name; the common ones are shared, not made for each line.
+QString VCardNameOf(QStringView Name) {
+    static const QString known[] = {
+        QStringLiteral("BEGIN"), QStringLiteral("END"), QStringLiteral("VERSION"), QStringLiteral("PRODID"),
+        QStringLiteral("UID"), QStringLiteral("N"), QStringLiteral("FN"), QStringLiteral("ORG"), QStringLiteral("TITLE"),
+        QStringLiteral("ROLE"), QStringLiteral("NOTE"), QStringLiteral("NICKNAME"), QStringLiteral("CATEGORIES"),
+        QStringLiteral("TEL"), QStringLiteral("EMAIL"), QStringLiteral("ADR"), QStringLiteral("URL"),
+        QStringLiteral("IMPP"), QStringLiteral("BDAY"), QStringLiteral("REV"), QStringLiteral("PHOTO"),
+        QStringLiteral("X-ABLABEL")};
+    for (const QString& k : known)
+        if (k.size() == Name.size() && k == Name) return k;
+    return Name.toString().toUpper();
+}
+
+} // namespace
+
 TVCardField::TVCardField(const QString& avText) {
     if (!avText.trimmed().isEmpty()) SetvText(avText);
 }
@@ -612,45 +642,51 @@ void TVCardField::SetvText(QStringView line) {
     if (colon < 0) {
         FieldName = UnescapeVCardText(line.toString()).toUpper();
     } else {
-        const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
-        FieldName = head.front().toUpper();
-        for (qsizetype i = 1; i < head.size(); ++i) {
-            const QString& p = head[i];
-            const qsizetype eq = p.indexOf(u'=');
-            QString name, value;
-            if (eq < 0) {
-                // A bare 2.1 parameter: an encoding or a type.
-                value = p.trimmed().toUpper();
-                if (value.isEmpty()) continue;
-                const bool encoding = value == u"QUOTED-PRINTABLE" || value == u"BASE64" || value == u"B" ||
-                                      value == u"8BIT" || value == u"7BIT";
-                name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
-            } else {
-                const QStringView given = QStringView(p).left(eq);
-                if (VCardIsKeptName(given)) {
-                    // "NAME=value" as it came: kept as the entry itself.
-                    const qsizetype earlier = Attributes.IndexOfName(given);
-                    if (earlier < 0) {
-                        Attributes.Add(p);
+        const QStringView plainName = line.left(colon);
+        if (VCardIsPlainName(plainName)) {
+            // No parameters, escapes or quotes: the name alone.
+            FieldName = VCardNameOf(plainName);
+        } else {
+            const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
+            FieldName = head.front().toUpper();
+            for (qsizetype i = 1; i < head.size(); ++i) {
+                const QString& p = head[i];
+                const qsizetype eq = p.indexOf(u'=');
+                QString name, value;
+                if (eq < 0) {
+                    // A bare 2.1 parameter: an encoding or a type.
+                    value = p.trimmed().toUpper();
+                    if (value.isEmpty()) continue;
+                    const bool encoding = value == u"QUOTED-PRINTABLE" || value == u"BASE64" || value == u"B" ||
+                                          value == u"8BIT" || value == u"7BIT";
+                    name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+                } else {
+                    const QStringView given = QStringView(p).left(eq);
+                    if (VCardIsKeptName(given)) {
+                        // "NAME=value" as it came: kept as the entry itself.
+                        const qsizetype earlier = Attributes.IndexOfName(given);
+                        if (earlier < 0) {
+                            Attributes.Add(p);
+                            continue;
+                        }
+                        const QStringView v = QStringView(p).mid(eq + 1);
+                        if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
+                            Attributes.Items[earlier] += u',';
+                            Attributes.Items[earlier] += v;
+                        }
                         continue;
                     }
-                    const QStringView v = QStringView(p).mid(eq + 1);
-                    if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
-                        Attributes.Items[earlier] += u',';
-                        Attributes.Items[earlier] += v;
-                    }
+                    name = given.trimmed().toString().toUpper();
+                    value = p.mid(eq + 1);
+                }
+                const qsizetype earlier = Attributes.IndexOfName(name);
+                if (earlier < 0) {
+                    Attributes.Add(name + u'=' + value);
                     continue;
                 }
-                name = given.trimmed().toString().toUpper();
-                value = p.mid(eq + 1);
+                const QString old = Attributes.Items[earlier].mid(name.size() + 1);
+                if (old != value) Attributes.Items[earlier] += u',' + value;
             }
-            const qsizetype earlier = Attributes.IndexOfName(name);
-            if (earlier < 0) {
-                Attributes.Add(name + u'=' + value);
-                continue;
-            }
-            const QString old = Attributes.Items[earlier].mid(name.size() + 1);
-            if (old != value) Attributes.Items[earlier] += u',' + value;
         }
         const QStringView rest = line.mid(colon + 1).trimmed();
         if (!rest.isEmpty()) Values.Items = VCardSplitComponents(rest);
@@ -671,46 +707,63 @@ void TVCardField::SetvText(QStringView line) {
 }
 
 QString TVCardField::vText() const {
+    QString line;
+    vTextInto(line);
+    return line;
+}
+
+void TVCardField::vTextInto(QString& Line) const {
+    // resize keeps the room Line had: one buffer serves a whole card.
+    Line.resize(0);
     bool any = false;
     for (const QString& v : Values.Items)
-        if (!v.trimmed().isEmpty()) {
+        if (!QStringView(v).trimmed().isEmpty()) {
             any = true;
             break;
         }
-    if (!any) return QString();
-    QString head;
-    if (!FieldPrefix.trimmed().isEmpty()) head = FieldPrefix + u'.';
-    head += FieldName;
+    if (!any) return;
+    qsizetype size = FieldPrefix.size() + FieldName.size() + Values.Count() + 2;
+    for (const QString& a : Attributes.Items) size += a.size() + 8;
+    for (const QString& v : Values.Items) size += v.size();
+    Line.reserve(size + size / 8);
+    if (!QStringView(FieldPrefix).trimmed().isEmpty()) {
+        Line += FieldPrefix;
+        Line += u'.';
+    }
+    Line += FieldName;
     for (const QString& a : Attributes.Items) {
         const qsizetype eq = a.indexOf(u'=');
         if (eq <= 0) continue;
         const QStringView name = QStringView(a).left(eq);
         VCardForEachParamItem(QStringView(a).mid(eq + 1), [&](QStringView Item) {
-            head += u';';
-            head += name;
-            head += u'=';
-            head += Item;
+            Line += u';';
+            Line += name;
+            Line += u'=';
+            Line += Item;
         });
     }
-    QString out = EscapeVCardText(head);
-    qsizetype size = out.size() + Values.Count() + 1;
-    for (const QString& v : Values.Items) size += v.size();
-    out.reserve(size + size / 8);
-    if (QuotedPrintable) {
-        out += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
-        out += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
-        return out;
+    // The head under the text rules (rarely anything to change).
+    const char16_t* p = reinterpret_cast<const char16_t*>(Line.constData());
+    const char16_t* const headEnd = p + Line.size();
+    while (p < headEnd && *p != u'\\' && *p != u',' && *p != u'\r' && *p != u'\n') ++p;
+    if (p != headEnd) {
+        Line = EscapeVCardText(Line);
+        Line.reserve(size + size / 8 + Line.size());
     }
-    out += u':';
+    if (QuotedPrintable) {
+        Line += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
+        Line += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
+        return;
+    }
+    Line += u':';
     if (IsPlainValue()) {
-        out += Values.Items.front();
-        return out;
+        Line += Values.Items.front();
+        return;
     }
     for (qsizetype i = 0; i < Values.Items.size(); ++i) {
-        if (i) out += u';';
-        VCardAppendComponent(out, Values.Items[i]);
+        if (i) Line += u';';
+        VCardAppendComponent(Line, Values.Items[i]);
     }
-    return out;
 }
 
 // --- TVCardEmbeddedObject --------------------------------------------------------------------
@@ -1199,8 +1252,9 @@ QString TCDContact::GetvCard() {
             for (const QString& v : f->Values.Items) size += v.size() + 1;
         }
     out.reserve(size + size / 24);
+    QString line;
     const auto put = [&](const TVCardField& f, bool Fold) {
-        const QString line = f.vText();
+        f.vTextInto(line);
         if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
     };
     for (size_t i = 0; i + 1 < FVCardFields.size(); ++i) put(*FVCardFields[i], true);

@@ -58,6 +58,8 @@ public:
     QString FieldPrefix;      // group
 
     QString vText() const;
+    // vText into Line, the room Line has kept for the next one.
+    void vTextInto(QString& Line) const;
     void SetvText(const QString& Text);
     void SetvText(QStringView Text);
     // The value of the named parameter, empty when none.
