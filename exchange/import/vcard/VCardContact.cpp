@@ -398,10 +398,20 @@ template <size_t N> int VCardFirstOf(const QString& Value, const char* const (&N
 }
 
 template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Names)[N], bool Lower) {
-    QStringList names;
-    for (size_t i = 0; i < N; ++i)
-        if (Bits & (1u << i)) names << (Lower ? QString::fromLatin1(Names[i]).toLower() : QString::fromLatin1(Names[i]));
-    return names.join(u',');
+    // The names are ASCII: written straight into one string.
+    QString names;
+    for (size_t i = 0; i < N; ++i) {
+        if (!(Bits & (1u << i))) continue;
+        if (!names.isEmpty()) names += u',';
+        for (const char* c = Names[i]; *c; ++c) names += QChar(Lower && *c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c);
+    }
+    return names;
+}
+
+// A value's components at its semicolons; one without any stays the very string.
+QStringList VCardComponentsOf(const QString& Value) {
+    if (VCardIndexOf(Value, u';') < 0) return QStringList{Value};
+    return Value.split(u';');
 }
 
 // The TYPE value of a record's field, with PREF among its items; false
@@ -1099,7 +1109,7 @@ void TCDContact::RemoveFields(const QString& Name) {
 
 void TCDContact::SetComponents(const QString& Name, const QString& Value) {
     if (Value.trimmed().isEmpty()) RemoveFields(Name);
-    else FieldWithName(Name)->SetValues(Value.split(u';'));
+    else FieldWithName(Name)->SetValues(VCardComponentsOf(Value));
 }
 
 void TCDContact::SetLines(const QString& Name, const QString& Value) {
@@ -1154,13 +1164,13 @@ void TCDContact::WriteRecords() {
         auto f = VCardNewField(QStringLiteral("LABEL"), l->FieldPrefix);
         f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(l->AddressAttributes, VCardAddressAttributeNames, false));
         otherService(*f, l->AddressAttributes);
-        f->SetValues(l->MailingLabel.split(u';'));
+        f->SetValues(VCardComponentsOf(l->MailingLabel));
         made.push_back(std::move(f));
     }
     for (const auto& p : FPhoneNumbers) {
         auto f = VCardNewField(QStringLiteral("TEL"), p->FieldPrefix);
         f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(p->PhoneAttributes, VCardPhoneAttributeNames, true));
-        f->SetValues(p->Number.split(u';'));
+        f->SetValues(VCardComponentsOf(p->Number));
         made.push_back(std::move(f));
     }
     for (const auto& e : FEMailAddresses) {
@@ -1168,7 +1178,7 @@ void TCDContact::WriteRecords() {
         QString type = VCardNamesOf(e->EMailTypes, VCardEMailTypeNames, true);
         if (e->Preferred) type += QLatin1String(",pref");
         f->SetAttribute(QStringLiteral("TYPE"), type);
-        f->SetValues(e->Address.split(u';'));
+        f->SetValues(VCardComponentsOf(e->Address));
         made.push_back(std::move(f));
     }
     for (const auto& u : FURLs) {
@@ -1176,7 +1186,7 @@ void TCDContact::WriteRecords() {
         QString type = QString::fromLatin1(VCardURLTypeNames[u->URLType]).toLower();
         if (u->Preferred) type += QLatin1String(",PREF");
         f->SetAttribute(QStringLiteral("TYPE"), type);
-        f->SetValues(u->URL.split(u';'));
+        f->SetValues(VCardComponentsOf(u->URL));
         made.push_back(std::move(f));
     }
     for (const auto& im : FIMs) {
@@ -1192,7 +1202,7 @@ void TCDContact::WriteRecords() {
             const QString scheme = im->Protocol.isEmpty() ? QString::fromLatin1(VCardIMServiceSchemes[im->OCIMServiceType]) : im->Protocol;
             value = scheme + u':' + im->Value;
         } else value = im->Protocol.isEmpty() ? im->Value : im->Protocol + u':' + im->Value;
-        f->SetValues(value.split(u';'));
+        f->SetValues(VCardComponentsOf(value));
         made.push_back(std::move(f));
     }
     FVCardFields.insert(FVCardFields.end() - 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
@@ -1201,9 +1211,9 @@ void TCDContact::WriteRecords() {
 QString TCDContact::GetvCard() {
     if (FVCardFields.empty()) VCardIndexError(-1);
     SetComponents(QStringLiteral("UID"), UID);
-    FieldWithName(QStringLiteral("FN"))->SetValues(FormattedName.split(u';'));
+    FieldWithName(QStringLiteral("FN"))->SetValues(VCardComponentsOf(FormattedName));
     if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
-        FieldWithName(QStringLiteral("N"))->SetValues(FormattedName.split(u';'));
+        FieldWithName(QStringLiteral("N"))->SetValues(VCardComponentsOf(FormattedName));
     else
         FieldWithName(QStringLiteral("N"))->SetValues({LastName, FirstName, QString(OtherNames).replace(u',', u' '), Prefix, Suffix});
     SetComponents(QStringLiteral("SORT-STRING"), SortString);
@@ -1225,7 +1235,7 @@ QString TCDContact::GetvCard() {
     SetComponents(QStringLiteral("MAILER"), EMailProgram);
     SetLines(QStringLiteral("CATEGORIES"), Categories);
     if (Notes.trimmed().isEmpty()) RemoveFields(QStringLiteral("NOTE"));
-    else FieldWithName(QStringLiteral("NOTE"))->SetValues(Notes.split(u';'));
+    else FieldWithName(QStringLiteral("NOTE"))->SetValues(VCardComponentsOf(Notes));
     if (!Organization.trimmed().isEmpty() || !Divisions.trimmed().isEmpty()) {
         QStringList parts = Divisions.split(u',');
         parts.prepend(Organization);
