@@ -194,6 +194,9 @@ private:
     QString PeopleStamp();
     QJsonObject StorePerson(QJsonObject Person, const QJsonObject& Body, const QStringList& Fields);
     QJsonObject GroupResource(const QJsonObject& Group) const;
+    // The members of every group, counted in one walk over the persons.
+    std::map<QString, int> GroupMemberCounts() const;
+    QJsonObject GroupResource(const QJsonObject& Group, const std::map<QString, int>& Counts) const;
     HttpResponse CalendarAPI(const HttpRequest& Request);
     HttpResponse CalendarBatch(const HttpRequest& Request);
     HttpResponse CalendarEvents(const HttpRequest& Request, Calendar& Owner, const QStringList& Rest);

@@ -136,18 +136,27 @@ QString GoogleDriveServer::AddContactGroup(const QString& Name) {
 std::vector<QJsonObject> GoogleDriveServer::ContactGroups() const {
     std::lock_guard lock(FLock);
     std::vector<QJsonObject> all;
-    for (const QJsonObject& g : FContactGroups) all.push_back(GroupResource(g));
+    const std::map<QString, int> counts = GroupMemberCounts();
+    for (const QJsonObject& g : FContactGroups) all.push_back(GroupResource(g, counts));
     return all;
 }
 
-QJsonObject GoogleDriveServer::GroupResource(const QJsonObject& Group) const {
-    QJsonObject g = Group;
-    int count = 0;
+std::map<QString, int> GoogleDriveServer::GroupMemberCounts() const {
+    std::map<QString, int> counts;
     for (const QJsonObject& p : FPeople)
-        for (const QJsonValue m : p.value("memberships").toArray())
-            if (GPSGroupName(m.toObject()) == g.value("resourceName").toString()) ++count;
-    g.insert("memberCount", count);
+        for (const QJsonValue m : p.value("memberships").toArray()) ++counts[GPSGroupName(m.toObject())];
+    return counts;
+}
+
+QJsonObject GoogleDriveServer::GroupResource(const QJsonObject& Group, const std::map<QString, int>& Counts) const {
+    QJsonObject g = Group;
+    const auto it = Counts.find(g.value("resourceName").toString());
+    g.insert("memberCount", it == Counts.end() ? 0 : it->second);
     return g;
+}
+
+QJsonObject GoogleDriveServer::GroupResource(const QJsonObject& Group) const {
+    return GroupResource(Group, GroupMemberCounts());
 }
 
 void GoogleDriveServer::SetPersonPhoto(const QString& ResourceName, const QByteArray& Data,
@@ -353,8 +362,9 @@ HttpResponse GoogleDriveServer::PeopleGroups(const HttpRequest& Request, const Q
     if (Request.Method == "GET" && Rest == u"contactGroups") {
         const int start = FormValue(params, "pageToken").isEmpty() ? 0 : FormValue(params, "pageToken").mid(1).toInt();
         QJsonArray page;
+        const std::map<QString, int> counts = GroupMemberCounts();
         for (int i = start; i < int(FContactGroups.size()) && i < start + FPageSize; ++i)
-            page.append(GroupResource(FContactGroups[size_t(i)]));
+            page.append(GroupResource(FContactGroups[size_t(i)], counts));
         QJsonObject answer{{"contactGroups", page}, {"totalItems", int(FContactGroups.size())}};
         if (start + FPageSize < int(FContactGroups.size()))
             answer.insert("nextPageToken", QStringLiteral("g%1").arg(start + FPageSize));

@@ -10,9 +10,14 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,22 +25,44 @@ namespace {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
 }
 
+// The first of the characters A or B in [P, End), End when neither is
+// there. Card lines and values are short: a plain loop beats a library
+// call per search, and eight characters a step keep long ones fast.
+const char16_t* VCardFindEither(const char16_t* P, const char16_t* End, char16_t A, char16_t B) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(A)), b = _mm_set1_epi16(short(B));
+    for (; End - P >= 8; P += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)));
+        if (mask) return P + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P == A || *P == B) return P;
+    return End;
+}
+
+qsizetype VCardIndexOf(QStringView Text, char16_t C, qsizetype From = 0) {
+    const char16_t* const begin = Text.utf16();
+    const char16_t* const end = begin + Text.size();
+    if (From >= Text.size()) return -1;
+    const char16_t* at = VCardFindEither(begin + From, end, C, C);
+    return at == end ? -1 : at - begin;
+}
+
 // Calls Line for every line of Text (CR LF, LF or CR ends one).
 template <class F> void VCardForEachLine(const QString& Text, F&& Line) {
     const QStringView text(Text);
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    // The next CR and LF, each searched again only once passed.
-    qsizetype cr = text.indexOf(u'\r'), lf = text.indexOf(u'\n');
-    while (start < n) {
-        if (cr >= 0 && cr < start) cr = text.indexOf(u'\r', start);
-        if (lf >= 0 && lf < start) lf = text.indexOf(u'\n', start);
-        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
-        if (end < 0) break;
-        Line(text.mid(start, end - start));
-        start = end + (end == cr && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const char16_t* start = begin;
+    while (start < end) {
+        const char16_t* at = VCardFindEither(start, end, u'\r', u'\n');
+        if (at == end) break;
+        Line(text.mid(start - begin, at - start));
+        start = at + (*at == u'\r' && at + 1 < end && at[1] == u'\n' ? 2 : 1);
     }
-    if (start < n) Line(text.mid(start));
+    if (start < end) Line(text.mid(start - begin));
 }
 
 bool VCardIsBeginLine(QStringView Line) {
@@ -51,20 +78,25 @@ bool VCardIsEndLine(QStringView Line) {
 
 // The pieces of Text between the separators, as strings.
 QStringList VCardPlainSplit(QStringView Text, QChar Separator) {
+    // The separators first, so that the list is made at its size.
+    QVarLengthArray<qsizetype, 16> at;
+    for (qsizetype i = VCardIndexOf(Text, Separator.unicode()); i >= 0; i = VCardIndexOf(Text, Separator.unicode(), i + 1))
+        at.append(i);
     QStringList parts;
+    parts.reserve(at.size() + 1);
     qsizetype start = 0;
-    for (qsizetype at = Text.indexOf(Separator); at >= 0; at = Text.indexOf(Separator, start)) {
-        parts << Text.mid(start, at - start).toString();
-        start = at + 1;
+    for (const qsizetype i : at) {
+        parts.emplaceBack(Text.mid(start, i - start).toString());
+        start = i + 1;
     }
-    parts << Text.mid(start).toString();
+    parts.emplaceBack(Text.mid(start).toString());
     return parts;
 }
 
 // Split at Separator outside quotes; the quotes are removed.
 QStringList VCardSplitParams(QStringView Text) {
     QStringList parts;
-    if (!Text.contains(u'"')) return VCardPlainSplit(Text, u';');
+    if (VCardIndexOf(Text, u'"') < 0) return VCardPlainSplit(Text, u';');
     QString current;
     bool quoted = false;
     for (const QChar c : Text) {
@@ -110,25 +142,30 @@ bool VCardIsKeptName(QStringView Name) {
 QStringList VCardSplitComponents(QStringView Text) {
     QStringList parts;
     // Nothing escaped: plain pieces between the semicolons.
-    if (!Text.contains(u'\\')) return VCardPlainSplit(Text, u';');
+    if (VCardIndexOf(Text, u'\\') < 0) return VCardPlainSplit(Text, u';');
+    // Runs of plain characters are copied whole.
     QString current;
+    qsizetype run = 0;
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
         if (c == u'\\' && i + 1 < Text.size()) {
             const QChar n = Text[i + 1];
-            ++i;
-            if (n == u'\\') current += u'\\';
-            else if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
-            else if (n == u',' || n == u';') current += n;
-            else {
-                current += c;
-                current += n;
+            if (n == u'\\' || n == u'n' || n == u'N' || n == u',' || n == u';') {
+                current += Text.mid(run, i - run);
+                if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
+                else current += n;
+                run = i + 2;
             }
+            // Any other escape stays as it was written.
+            ++i;
         } else if (c == u';') {
+            current += Text.mid(run, i - run);
             parts << current;
             current.clear();
-        } else current += c;
+            run = i + 1;
+        }
     }
+    current += Text.mid(run);
     parts << current;
     return parts;
 }
@@ -224,7 +261,19 @@ bool VCardDecodePlainBase64(QStringView Text, QByteArray& Out) {
     unsigned buf = 0;
     int bits = 0;
     const char16_t* p = reinterpret_cast<const char16_t*>(Text.data());
-    for (qsizetype i = 0; i < n; ++i) {
+    const auto digit = [&](char16_t c) { return c < 128 ? int(table[c]) : -1; };
+    // Whole groups of four first: three bytes each, no bit bookkeeping.
+    const qsizetype whole = n / 4 * 4;
+    qsizetype i = 0;
+    for (; i < whole; i += 4) {
+        const int a = digit(p[i]), b = digit(p[i + 1]), c = digit(p[i + 2]), d = digit(p[i + 3]);
+        if ((a | b | c | d) < 0) return false;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        out[used++] = char(v >> 16);
+        out[used++] = char(v >> 8);
+        out[used++] = char(v);
+    }
+    for (; i < n; ++i) {
         const char16_t c = p[i];
         const int d = c < 128 ? table[c] : -1;
         if (d < 0) return false;
@@ -290,7 +339,12 @@ void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
     qsizetype octets = 0, start = 0;
     const qsizetype n = Line.size();
     bool first = true;
-    if (Fold && n > 75 && QtPrivate::isAscii(QStringView(Line))) {
+    if (Fold && n > 18 && QtPrivate::isAscii(QStringView(Line))) {
+        if (n <= 75) {
+            Out += Line;
+            Out += QLatin1String("\r\n");
+            return;
+        }
         // One octet a character: 75, then 74 after each continuation's blank.
         Out += QStringView(Line).left(75);
         for (qsizetype p = 75; p < n; p += 74) {
@@ -344,10 +398,20 @@ template <size_t N> int VCardFirstOf(const QString& Value, const char* const (&N
 }
 
 template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Names)[N], bool Lower) {
-    QStringList names;
-    for (size_t i = 0; i < N; ++i)
-        if (Bits & (1u << i)) names << (Lower ? QString::fromLatin1(Names[i]).toLower() : QString::fromLatin1(Names[i]));
-    return names.join(u',');
+    // The names are ASCII: written straight into one string.
+    QString names;
+    for (size_t i = 0; i < N; ++i) {
+        if (!(Bits & (1u << i))) continue;
+        if (!names.isEmpty()) names += u',';
+        for (const char* c = Names[i]; *c; ++c) names += QChar(Lower && *c >= 'A' && *c <= 'Z' ? *c + ('a' - 'A') : *c);
+    }
+    return names;
+}
+
+// A value's components at its semicolons; one without any stays the very string.
+QStringList VCardComponentsOf(const QString& Value) {
+    if (VCardIndexOf(Value, u';') < 0) return QStringList{Value};
+    return Value.split(u';');
 }
 
 // The TYPE value of a record's field, with PREF among its items; false
@@ -535,6 +599,31 @@ QString FormatVCardDateTime(TDateTime T, bool Basic) {
 
 // --- TVCardField -----------------------------------------------------------------------------
 
+namespace {
+
+// A property head that is a bare name (a group allowed).
+bool VCardIsPlainName(QStringView Head) {
+    for (const QChar c : Head)
+        if (c == u';' || c == u'\\' || c == u'"') return false;
+    return true;
+}
+
+// The upper-case name; the common ones are shared, not made for each line.
+QString VCardNameOf(QStringView Name) {
+    static const QString known[] = {
+        QStringLiteral("BEGIN"), QStringLiteral("END"), QStringLiteral("VERSION"), QStringLiteral("PRODID"),
+        QStringLiteral("UID"), QStringLiteral("N"), QStringLiteral("FN"), QStringLiteral("ORG"), QStringLiteral("TITLE"),
+        QStringLiteral("ROLE"), QStringLiteral("NOTE"), QStringLiteral("NICKNAME"), QStringLiteral("CATEGORIES"),
+        QStringLiteral("TEL"), QStringLiteral("EMAIL"), QStringLiteral("ADR"), QStringLiteral("URL"),
+        QStringLiteral("IMPP"), QStringLiteral("BDAY"), QStringLiteral("REV"), QStringLiteral("PHOTO"),
+        QStringLiteral("X-ABLABEL")};
+    for (const QString& k : known)
+        if (k.size() == Name.size() && k == Name) return k;
+    return Name.toString().toUpper();
+}
+
+} // namespace
+
 TVCardField::TVCardField(const QString& avText) {
     if (!avText.trimmed().isEmpty()) SetvText(avText);
 }
@@ -558,50 +647,56 @@ void TVCardField::SetvText(QStringView line) {
     FieldPrefix.clear();
     Attributes.Clear();
     Values.Clear();
-    const qsizetype colon = line.indexOf(u':');
+    const qsizetype colon = VCardIndexOf(line, u':');
     if (colon == 0) return;
     if (colon < 0) {
         FieldName = UnescapeVCardText(line.toString()).toUpper();
     } else {
-        const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
-        FieldName = head.front().toUpper();
-        for (qsizetype i = 1; i < head.size(); ++i) {
-            const QString& p = head[i];
-            const qsizetype eq = p.indexOf(u'=');
-            QString name, value;
-            if (eq < 0) {
-                // A bare 2.1 parameter: an encoding or a type.
-                value = p.trimmed().toUpper();
-                if (value.isEmpty()) continue;
-                const bool encoding = value == u"QUOTED-PRINTABLE" || value == u"BASE64" || value == u"B" ||
-                                      value == u"8BIT" || value == u"7BIT";
-                name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
-            } else {
-                const QStringView given = QStringView(p).left(eq);
-                if (VCardIsKeptName(given)) {
-                    // "NAME=value" as it came: kept as the entry itself.
-                    const qsizetype earlier = Attributes.IndexOfName(given);
-                    if (earlier < 0) {
-                        Attributes.Add(p);
+        const QStringView plainName = line.left(colon);
+        if (VCardIsPlainName(plainName)) {
+            // No parameters, escapes or quotes: the name alone.
+            FieldName = VCardNameOf(plainName);
+        } else {
+            const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
+            FieldName = head.front().toUpper();
+            for (qsizetype i = 1; i < head.size(); ++i) {
+                const QString& p = head[i];
+                const qsizetype eq = p.indexOf(u'=');
+                QString name, value;
+                if (eq < 0) {
+                    // A bare 2.1 parameter: an encoding or a type.
+                    value = p.trimmed().toUpper();
+                    if (value.isEmpty()) continue;
+                    const bool encoding = value == u"QUOTED-PRINTABLE" || value == u"BASE64" || value == u"B" ||
+                                          value == u"8BIT" || value == u"7BIT";
+                    name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+                } else {
+                    const QStringView given = QStringView(p).left(eq);
+                    if (VCardIsKeptName(given)) {
+                        // "NAME=value" as it came: kept as the entry itself.
+                        const qsizetype earlier = Attributes.IndexOfName(given);
+                        if (earlier < 0) {
+                            Attributes.Add(p);
+                            continue;
+                        }
+                        const QStringView v = QStringView(p).mid(eq + 1);
+                        if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
+                            Attributes.Items[earlier] += u',';
+                            Attributes.Items[earlier] += v;
+                        }
                         continue;
                     }
-                    const QStringView v = QStringView(p).mid(eq + 1);
-                    if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
-                        Attributes.Items[earlier] += u',';
-                        Attributes.Items[earlier] += v;
-                    }
+                    name = given.trimmed().toString().toUpper();
+                    value = p.mid(eq + 1);
+                }
+                const qsizetype earlier = Attributes.IndexOfName(name);
+                if (earlier < 0) {
+                    Attributes.Add(name + u'=' + value);
                     continue;
                 }
-                name = given.trimmed().toString().toUpper();
-                value = p.mid(eq + 1);
+                const QString old = Attributes.Items[earlier].mid(name.size() + 1);
+                if (old != value) Attributes.Items[earlier] += u',' + value;
             }
-            const qsizetype earlier = Attributes.IndexOfName(name);
-            if (earlier < 0) {
-                Attributes.Add(name + u'=' + value);
-                continue;
-            }
-            const QString old = Attributes.Items[earlier].mid(name.size() + 1);
-            if (old != value) Attributes.Items[earlier] += u',' + value;
         }
         const QStringView rest = line.mid(colon + 1).trimmed();
         if (!rest.isEmpty()) Values.Items = VCardSplitComponents(rest);
@@ -622,42 +717,63 @@ void TVCardField::SetvText(QStringView line) {
 }
 
 QString TVCardField::vText() const {
+    QString line;
+    vTextInto(line);
+    return line;
+}
+
+void TVCardField::vTextInto(QString& Line) const {
+    // resize keeps the room Line had: one buffer serves a whole card.
+    Line.resize(0);
     bool any = false;
     for (const QString& v : Values.Items)
-        if (!v.trimmed().isEmpty()) {
+        if (!QStringView(v).trimmed().isEmpty()) {
             any = true;
             break;
         }
-    if (!any) return QString();
-    QString head;
-    if (!FieldPrefix.trimmed().isEmpty()) head = FieldPrefix + u'.';
-    head += FieldName;
+    if (!any) return;
+    qsizetype size = FieldPrefix.size() + FieldName.size() + Values.Count() + 2;
+    for (const QString& a : Attributes.Items) size += a.size() + 8;
+    for (const QString& v : Values.Items) size += v.size();
+    Line.reserve(size + size / 8);
+    if (!QStringView(FieldPrefix).trimmed().isEmpty()) {
+        Line += FieldPrefix;
+        Line += u'.';
+    }
+    Line += FieldName;
     for (const QString& a : Attributes.Items) {
         const qsizetype eq = a.indexOf(u'=');
         if (eq <= 0) continue;
         const QStringView name = QStringView(a).left(eq);
         VCardForEachParamItem(QStringView(a).mid(eq + 1), [&](QStringView Item) {
-            head += u';';
-            head += name;
-            head += u'=';
-            head += Item;
+            Line += u';';
+            Line += name;
+            Line += u'=';
+            Line += Item;
         });
     }
-    QString out = EscapeVCardText(head);
-    qsizetype size = out.size() + Values.Count() + 1;
-    for (const QString& v : Values.Items) size += v.size();
-    out.reserve(size + size / 8);
+    // The head under the text rules (rarely anything to change).
+    const char16_t* p = reinterpret_cast<const char16_t*>(Line.constData());
+    const char16_t* const headEnd = p + Line.size();
+    while (p < headEnd && *p != u'\\' && *p != u',' && *p != u'\r' && *p != u'\n') ++p;
+    if (p != headEnd) {
+        Line = EscapeVCardText(Line);
+        Line.reserve(size + size / 8 + Line.size());
+    }
     if (QuotedPrintable) {
-        out += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
-        out += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
-        return out;
+        Line += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
+        Line += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
+        return;
     }
-    out += u':';
+    Line += u':';
+    if (IsPlainValue()) {
+        Line += Values.Items.front();
+        return;
+    }
     for (qsizetype i = 0; i < Values.Items.size(); ++i) {
-        if (i) out += u';';
-        VCardAppendComponent(out, Values.Items[i]);
+        if (i) Line += u';';
+        VCardAppendComponent(Line, Values.Items[i]);
     }
-    return out;
 }
 
 // --- TVCardEmbeddedObject --------------------------------------------------------------------
@@ -993,7 +1109,7 @@ void TCDContact::RemoveFields(const QString& Name) {
 
 void TCDContact::SetComponents(const QString& Name, const QString& Value) {
     if (Value.trimmed().isEmpty()) RemoveFields(Name);
-    else FieldWithName(Name)->SetValues(Value.split(u';'));
+    else FieldWithName(Name)->SetValues(VCardComponentsOf(Value));
 }
 
 void TCDContact::SetLines(const QString& Name, const QString& Value) {
@@ -1019,7 +1135,7 @@ void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) 
         f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         // The base64 text of the whole stream on one line (the card writer folds it).
-        f->SetValues({Object->Base64Text()});
+        f->SetPlainValue(Object->Base64Text());
     } else {
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         f->SetValues({QString::fromUtf8(Object->Stream().data())});
@@ -1048,13 +1164,13 @@ void TCDContact::WriteRecords() {
         auto f = VCardNewField(QStringLiteral("LABEL"), l->FieldPrefix);
         f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(l->AddressAttributes, VCardAddressAttributeNames, false));
         otherService(*f, l->AddressAttributes);
-        f->SetValues(l->MailingLabel.split(u';'));
+        f->SetValues(VCardComponentsOf(l->MailingLabel));
         made.push_back(std::move(f));
     }
     for (const auto& p : FPhoneNumbers) {
         auto f = VCardNewField(QStringLiteral("TEL"), p->FieldPrefix);
         f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(p->PhoneAttributes, VCardPhoneAttributeNames, true));
-        f->SetValues(p->Number.split(u';'));
+        f->SetValues(VCardComponentsOf(p->Number));
         made.push_back(std::move(f));
     }
     for (const auto& e : FEMailAddresses) {
@@ -1062,7 +1178,7 @@ void TCDContact::WriteRecords() {
         QString type = VCardNamesOf(e->EMailTypes, VCardEMailTypeNames, true);
         if (e->Preferred) type += QLatin1String(",pref");
         f->SetAttribute(QStringLiteral("TYPE"), type);
-        f->SetValues(e->Address.split(u';'));
+        f->SetValues(VCardComponentsOf(e->Address));
         made.push_back(std::move(f));
     }
     for (const auto& u : FURLs) {
@@ -1070,7 +1186,7 @@ void TCDContact::WriteRecords() {
         QString type = QString::fromLatin1(VCardURLTypeNames[u->URLType]).toLower();
         if (u->Preferred) type += QLatin1String(",PREF");
         f->SetAttribute(QStringLiteral("TYPE"), type);
-        f->SetValues(u->URL.split(u';'));
+        f->SetValues(VCardComponentsOf(u->URL));
         made.push_back(std::move(f));
     }
     for (const auto& im : FIMs) {
@@ -1086,7 +1202,7 @@ void TCDContact::WriteRecords() {
             const QString scheme = im->Protocol.isEmpty() ? QString::fromLatin1(VCardIMServiceSchemes[im->OCIMServiceType]) : im->Protocol;
             value = scheme + u':' + im->Value;
         } else value = im->Protocol.isEmpty() ? im->Value : im->Protocol + u':' + im->Value;
-        f->SetValues(value.split(u';'));
+        f->SetValues(VCardComponentsOf(value));
         made.push_back(std::move(f));
     }
     FVCardFields.insert(FVCardFields.end() - 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
@@ -1095,9 +1211,9 @@ void TCDContact::WriteRecords() {
 QString TCDContact::GetvCard() {
     if (FVCardFields.empty()) VCardIndexError(-1);
     SetComponents(QStringLiteral("UID"), UID);
-    FieldWithName(QStringLiteral("FN"))->SetValues(FormattedName.split(u';'));
+    FieldWithName(QStringLiteral("FN"))->SetValues(VCardComponentsOf(FormattedName));
     if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
-        FieldWithName(QStringLiteral("N"))->SetValues(FormattedName.split(u';'));
+        FieldWithName(QStringLiteral("N"))->SetValues(VCardComponentsOf(FormattedName));
     else
         FieldWithName(QStringLiteral("N"))->SetValues({LastName, FirstName, QString(OtherNames).replace(u',', u' '), Prefix, Suffix});
     SetComponents(QStringLiteral("SORT-STRING"), SortString);
@@ -1119,7 +1235,7 @@ QString TCDContact::GetvCard() {
     SetComponents(QStringLiteral("MAILER"), EMailProgram);
     SetLines(QStringLiteral("CATEGORIES"), Categories);
     if (Notes.trimmed().isEmpty()) RemoveFields(QStringLiteral("NOTE"));
-    else FieldWithName(QStringLiteral("NOTE"))->SetValues(Notes.split(u';'));
+    else FieldWithName(QStringLiteral("NOTE"))->SetValues(VCardComponentsOf(Notes));
     if (!Organization.trimmed().isEmpty() || !Divisions.trimmed().isEmpty()) {
         QStringList parts = Divisions.split(u',');
         parts.prepend(Organization);
@@ -1146,8 +1262,9 @@ QString TCDContact::GetvCard() {
             for (const QString& v : f->Values.Items) size += v.size() + 1;
         }
     out.reserve(size + size / 24);
+    QString line;
     const auto put = [&](const TVCardField& f, bool Fold) {
-        const QString line = f.vText();
+        f.vTextInto(line);
         if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
     };
     for (size_t i = 0; i + 1 < FVCardFields.size(); ++i) put(*FVCardFields[i], true);

@@ -58,6 +58,8 @@ public:
     QString FieldPrefix;      // group
 
     QString vText() const;
+    // vText into Line, the room Line has kept for the next one.
+    void vTextInto(QString& Line) const;
     void SetvText(const QString& Text);
     void SetvText(QStringView Text);
     // The value of the named parameter, empty when none.
@@ -67,6 +69,19 @@ public:
     // The values joined with ";".
     QString JoinedValues() const { return Values.Count() == 1 ? Values.Items.front() : Values.Items.join(u';'); }
     void SetValues(const QStringList& Components) { Values.Items = Components; }
+    // One value that needs no escaping (an object's base64 text), written
+    // without being searched; it holds only while the value is this very
+    // string, so any change to the value drops it.
+    void SetPlainValue(const QString& Value) {
+        Values.Items = QStringList{Value};
+        FPlainValue = Value;
+    }
+    bool IsPlainValue() const {
+        return Values.Items.size() == 1 && !FPlainValue.isEmpty() && Values.Items.front().isSharedWith(FPlainValue);
+    }
+
+private:
+    QString FPlainValue;
 };
 
 QString EscapeVCardText(const QString& Text);

@@ -330,3 +330,70 @@ TEST_F(VCardModelTest, otherValuesAndTheGroupCardsName) {
     EXPECT_EQ(c.UID, QStringLiteral("abc.vcf"));
     EXPECT_EQ(c.LastModifiedInLocalTZ().Value(), 0.0);
 }
+
+TEST_F(VCardModelTest, componentsSplitAtUnescapedSemicolonsOnly) {
+    struct TCase {
+        const char* What;
+        QString Line;
+        QStringList Values;
+    };
+    const TCase cases[] = {
+        {"plain", QStringLiteral("X-A:a;b;;c"), {"a", "b", "", "c"}},
+        {"escaped separators and line breaks", QStringLiteral("X-A:a\\;b;c\\,d\\ne\\Nf"), {"a;b", "c,d\r\ne\r\nf"}},
+        {"an escaped backslash before a separator", QStringLiteral("X-A:x\\\\;y"), {"x\\", "y"}},
+        {"an unknown escape stays as written", QStringLiteral("X-A:p\\qr;s"), {"p\\qr", "s"}},
+        {"a backslash at the end stays", QStringLiteral("X-A:t;u\\"), {"t", "u\\"}},
+        {"separators past the first eight characters",
+         QStringLiteral("X-A:0123456789abcdef;0123456789\\;abcdef;z"),
+         {"0123456789abcdef", "0123456789;abcdef", "z"}},
+    };
+    for (const TCase& c : cases) {
+        const TVCardField f(c.Line);
+        EXPECT_EQ(f.Values.Items, c.Values) << c.What;
+    }
+}
+
+TEST_F(VCardModelTest, linesEndAtAnyLineBreakWhereverItFalls) {
+    // Line breaks of each kind at every position of a long first property.
+    for (const char* brk : {"\r\n", "\n", "\r"}) {
+        for (int length = 0; length < 40; ++length) {
+            const QString note = QString(length, u'n');
+            const QString text = QStringLiteral("BEGIN:VCARD") + QLatin1String(brk) + QStringLiteral("FN:F") +
+                                 QLatin1String(brk) + QStringLiteral("NOTE:") + note + QLatin1String(brk) +
+                                 QStringLiteral("TITLE:t") + QLatin1String(brk) + QStringLiteral("END:VCARD");
+            TCDContact& c = Read(text);
+            EXPECT_EQ(c.Notes, note) << length;
+            EXPECT_EQ(c.Title, QStringLiteral("t")) << length;
+            EXPECT_EQ(c.FormattedName, QStringLiteral("F")) << length;
+        }
+    }
+}
+
+TEST_F(VCardModelTest, longObjectsDecodeAsQtsDecoderDoes) {
+    // Every length up to a few groups of four and a long one, padded and not.
+    for (int size : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 32, 33, 1000, 20481}) {
+        QByteArray data(size, '\0');
+        for (int i = 0; i < size; ++i) data[i] = char((i * 131 + size * 7) & 0xff);
+        for (bool padded : {true, false}) {
+            QString text = QString::fromLatin1(data.toBase64(padded ? QByteArray::Base64Encoding : QByteArray::OmitTrailingEquals));
+            TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + text + QStringLiteral("\r\n")));
+            ASSERT_NE(c.Photo(), nullptr) << size;
+            EXPECT_EQ(c.Photo()->Stream().data(), data) << size << padded;
+        }
+    }
+    // A stray character far into a long text refuses the strict path alike.
+    QString text = QString::fromLatin1(QByteArray(3000, 'x').toBase64());
+    text[2001] = u'!';
+    EXPECT_EQ(Read(Card(QStringLiteral("PHOTO;ENCODING=b:") + text + QStringLiteral("\r\n"))).Photo(), nullptr);
+}
+
+TEST_F(VCardModelTest, aValueKnownPlainIsEscapedAgainOnceChanged) {
+    TVCardField f(QStringLiteral("X-A:"));
+    f.SetPlainValue(QStringLiteral("QUJD"));
+    EXPECT_EQ(f.vText(), QStringLiteral("X-A:QUJD"));
+    f.Values.Items[0] = QStringLiteral("a,b;c");
+    EXPECT_EQ(f.vText(), QStringLiteral("X-A:a\\,b\\;c"));
+    f.SetPlainValue(QStringLiteral("QUJD"));
+    f.SetValues({QStringLiteral("x;y"), QStringLiteral("z")});
+    EXPECT_EQ(f.vText(), QStringLiteral("X-A:x\\;y;z"));
+}

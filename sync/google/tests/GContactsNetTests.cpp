@@ -258,6 +258,33 @@ TEST_F(GContactsTest, aPhotoUploadIsLoggedAsItsLengthAndRepeatedAfter429) {
     EXPECT_TRUE(Log.contains("photoBytes"));
 }
 
+TEST_F(GContactsTest, groupsListTheirMemberCounts) {
+    const QString friends = Server.AddContactGroup(QStringLiteral("Friends"));
+    const QString empty = Server.AddContactGroup(QStringLiteral("Empty"));
+    const auto member = [](const QString& Group) {
+        return QJsonObject{{"contactGroupMembership", QJsonObject{{"contactGroupResourceName", Group}}}};
+    };
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject p = Named(QStringLiteral("F%1").arg(i), QStringLiteral("X"));
+        QJsonArray groups{member(friends)};
+        if (i == 0) groups.append(member(QStringLiteral("contactGroups/starred")));
+        p.insert("memberships", groups);
+        Server.AddPerson(p);
+    }
+    Server.AddPerson(Named(QStringLiteral("Plain"), QStringLiteral("Y")));
+    Client.LoadGroups();
+    QMap<QString, int> counts;
+    for (int i = 0; i < Client.GetGroupsCount(); ++i)
+        counts[Client.GetGroup(i)->ResourceName()] = Client.GetGroup(i)->MemberCount();
+    EXPECT_EQ(counts.value(friends, -1), 3);
+    EXPECT_EQ(counts.value(empty, -1), 0);
+    EXPECT_EQ(counts.value(QStringLiteral("contactGroups/starred"), -1), 1);
+    // A person given no group is in My Contacts.
+    EXPECT_EQ(counts.value(QStringLiteral("contactGroups/myContacts"), -1), 1);
+    for (const QJsonObject& g : Server.ContactGroups())
+        EXPECT_EQ(g.value("memberCount").toInt(-1), counts.value(g.value("resourceName").toString(), -1));
+}
+
 TEST_F(GContactsTest, groupsAreCreatedRenamedAndDeletedButSystemGroupsAreNot) {
     Server.AddContactGroup(QStringLiteral("Friends"));
     Client.LoadGroups();
