@@ -33,6 +33,9 @@ TTextSetting VCServer;
 TTextSetting VCStore;
 TTextSetting VCProduct;
 } // namespace Backup
+#ifndef VEXA_PASS_FILE_KEY_TABLE
+#define VEXA_PASS_FILE_KEY_TABLE ""
+#endif
 namespace CloudApps {
 TTextSetting GoogleClientID;
 TTextSetting GoogleClientSecret;
@@ -48,6 +51,7 @@ TTextSetting DropboxAuthURL(QStringLiteral("https://www.dropbox.com"));
 TTextSetting ToodledoURL(QStringLiteral("https://api.toodledo.com"));
 TTextSetting ToodledoAppID(QStringLiteral("vexaplanner2"));
 TTextSetting ToodledoAppSecret(QStringLiteral("kqz7c1e04b2f9a8d"));
+TTextSetting PassFileKeyTable(QStringLiteral(VEXA_PASS_FILE_KEY_TABLE));
 } // namespace CloudApps
 namespace DAV {
 TTextSetting ICloudRoot;
@@ -444,6 +448,12 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
         if (!value.isEmpty()) ToodledoAppSecret = value;
     };
     rows.push_back(toodledo);
+    TSettingRow keyTable = ProtectedRow(s, QStringLiteral("PassFileKeyTable"), PassFileKeyTable);
+    keyTable.AfterRead = [](const TSettingRow& r, TMemIniFile& ini) {
+        const QString value = ReadProtected(ini, r.Section, r.Key);
+        if (!value.isEmpty()) PassFileKeyTable = value;
+    };
+    rows.push_back(keyTable);
 }
 
 void AddDAVRows(std::vector<TSettingRow>& rows) {

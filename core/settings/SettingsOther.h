@@ -49,6 +49,10 @@ extern TTextSetting DropboxAuthURL;    // the browser's "/oauth2/authorize" belo
 extern TTextSetting ToodledoURL;       // the Toodledo API: scheme and host; "/3/..." below it
 extern TTextSetting ToodledoAppID;
 extern TTextSetting ToodledoAppSecret; // kept in the secret store
+// The key table of the Google password file: 128 printable ASCII bytes,
+// the same in every copy of the program (the build's default); one set by
+// the user is kept in the secret store. Never logged.
+extern TTextSetting PassFileKeyTable;
 } // namespace CloudApps
 
 // [DAV]: the iCloud calendar root and the domain whose base URLs get the
