@@ -21,6 +21,8 @@
 #include "exchange/reports/labels/LabelWizardDialog.h"
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
+#include "testing/GoogleDriveServer.h"
+#include "core/settings/SettingsWeb.h"
 
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
@@ -1421,6 +1423,29 @@ TEST_F(Walk, movingTheDatabaseToDropboxOpensTheWizardOnTheAuthorisationPage) {
     EXPECT_EQ(server.Http().RequestCount(), 0) << "nothing sent before an authorisation";
     for (auto* s : {&Settings::CloudApps::DropboxAPIURL, &Settings::CloudApps::DropboxContentURL,
                     &Settings::CloudApps::DropboxAuthURL, &Settings::CloudApps::DropboxAppKey})
+        s->Reset();
+}
+
+// The event editor's Meet box reaches the Google Meet operations through
+// the entries the program fills: the Meet account's copy of the event in
+// its primary calendar gets a conference, and the event its link.
+TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
+    vexatest::GoogleDriveServer server;
+    server.AddCalendar(QStringLiteral("owner@example.test"), QStringLiteral("owner"), true);
+    namespace C = Settings::CloudApps;
+    for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL}) s->Set(server.URL());
+    C::GoogleClientID.Set(QStringLiteral("drive-client"));
+    C::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
+    Form().FTasksGoogleMeetRefreshToken = QStringLiteral("1//refresh-0");
+    Form().FTasksGoogleMeetEMail = QStringLiteral("owner@example.test");
+    GiveAnEventAMeetLinkThroughItsEditor(QStringLiteral("Walk Meet event"));
+    EXPECT_EQ(Form().FTasksGoogleMeetEMail, QStringLiteral("owner@example.test"));
+    CloseOtherWindows();
+    for (const QString& failure : TakeFailures()) ADD_FAILURE() << "Meet link: " << failure.toStdString();
+    Form().FTasksGoogleMeetRefreshToken.clear();
+    Form().FTasksGoogleMeetEMail.clear();
+    for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL, &C::GoogleClientID,
+                            &C::GoogleClientSecret})
         s->Reset();
 }
 

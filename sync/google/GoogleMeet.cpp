@@ -184,7 +184,7 @@ void AddGoogleMeetLink(TDB& DB, qint64 idEvent, bool Add, qint32 idCalendar, boo
         if (Add) {
             if (!copy->GoogleMeetAssigned()) copy->GoogleMeetRequest = true;
         } else if (account == -1) {
-            if (!copy->ID().isEmpty() && copy->Stored) calendar->DeleteEventByID(copy->ID(), false);
+            if (!copy->ID().isEmpty()) calendar->DeleteEventByID(copy->ID(), false);
             if (pairAt >= 0) {
                 eventPairs.Delete(pairAt, false);
                 pairAt = -1;
