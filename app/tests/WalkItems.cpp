@@ -363,6 +363,7 @@ void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title) {
     ASSERT_TRUE(WaitGone(editor)) << "OK left the event editor open";
     const qint64 id = EventID(Title);
     ASSERT_GT(id, 0) << "the event was not stored";
+    for (const QString& w : TakeClosedWindows()) ADD_FAILURE() << "a window came up: " << w.toStdString();
     EXPECT_TRUE(SpinUntil([&] {
         return TextOf(QStringLiteral("select GoogleMeeting from Tasks where idTask=:P0"), id).startsWith(u"https://");
     }, 10000)) << "the event got no Meet link: "

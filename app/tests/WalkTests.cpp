@@ -22,6 +22,7 @@
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
 #include "testing/GoogleDriveServer.h"
+#include "ui/foundation/StatusForm.h"
 #include "core/settings/SettingsWeb.h"
 
 #include "core/settings/Modules.h"
@@ -1438,7 +1439,12 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
     C::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
     Form().FTasksGoogleMeetRefreshToken = QStringLiteral("1//refresh-0");
     Form().FTasksGoogleMeetEMail = QStringLiteral("owner@example.test");
+    const size_t requests = server.Requests().size();
+    // The progress window of the Meet operation stays: closing it cancels.
+    SetModalHandler([](QWidget* Modal) { return dynamic_cast<TStatusForm*>(Modal) != nullptr; });
     GiveAnEventAMeetLinkThroughItsEditor(QStringLiteral("Walk Meet event"));
+    SetModalHandler({});
+    EXPECT_GT(server.Requests().size(), requests) << "nothing reached the Google service";
     EXPECT_EQ(Form().FTasksGoogleMeetEMail, QStringLiteral("owner@example.test"));
     CloseOtherWindows();
     for (const QString& failure : TakeFailures()) ADD_FAILURE() << "Meet link: " << failure.toStdString();
