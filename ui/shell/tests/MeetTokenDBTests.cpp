@@ -60,8 +60,11 @@ TEST_F(MeetTokenDBTest, theMeetTokenLivesInTheSecretStoreAndTheRowKeepsNone) {
 
 TEST_F(MeetTokenDBTest, aTokenStillInTheRowIsReadAndMovedAtTheNextSave) {
     // An older copy wrote both rows (the window is closed meanwhile).
-    WriteParam2(*DB, QStringLiteral("TasksGoogleMeetEMail"), QStringLiteral("me@example.test"), 0);
-    WriteParam2(*DB, MeetRow, MeetSecret, 0);
+    {
+        std::unique_ptr<TDB> older = Connect(QStringLiteral("SYSDBA"));
+        WriteParam2(*older, QStringLiteral("TasksGoogleMeetEMail"), QStringLiteral("me@example.test"), 0);
+        WriteParam2(*older, MeetRow, MeetSecret, 0);
+    }
     ASSERT_TRUE(Open());
     EXPECT_EQ(Form->FTasksGoogleMeetRefreshToken, MeetSecret);
     Form->DBSave();
