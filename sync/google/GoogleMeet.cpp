@@ -1,6 +1,7 @@
 #include "sync/google/GoogleMeet.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
@@ -230,7 +231,9 @@ void AddGoogleMeetLink(TDB& DB, qint64 idEvent, bool Add, qint32 idCalendar, boo
         HideStatus();
         if (!NoStore) {
             events.Store(false, true);
-            eventPairs.Store(false, false);
+            TWriteTransaction tr(DB);
+            eventPairs.Store(false, true);
+            tr.Commit();
         }
         writeBackToken();
     } catch (const EGoogleTokenError&) {

@@ -194,7 +194,13 @@ bool GSEvents(TGSRun& Run) {
             SetStatusPos(i + 1, count);
             if (Run.Cancelled(QStringLiteral("CalendarsStore"))) return false;
         }
-        eventPairs.Store(false, false);
+        {
+            // A failing pair store rolls back instead of staying open on
+            // the thread's connection.
+            TWriteTransaction tr(Run.DB);
+            eventPairs.Store(false, true);
+            tr.Commit();
+        }
         Run.Profile.Params().SetValue(QStringLiteral("NextSyncTokens"), kept.join(u','));
         return true;
     });
@@ -268,8 +274,10 @@ bool GSContacts(TGSRun& Run) {
         client.Store(true);
         if (Run.Cancelled(QStringLiteral("GContactsStore"))) return false;
         SettleGoogleContactPairs(contactPairs, client, keys, started);
-        contactPairs.Store(false, false);
-        groupPairs.Store(false, false);
+        TWriteTransaction tr(Run.DB);
+        contactPairs.Store(false, true);
+        groupPairs.Store(false, true);
+        tr.Commit();
         return true;
     });
 }
