@@ -63,6 +63,10 @@ void InstallGoogleMeetSeams() {
             GoogleSync::AddGoogleMeetLink(*db, idTask, true, events[0]->idCalendar(), false, GMSAccount());
         });
     };
+    // Before the calendar module deletes an event with a link.
+    parts.RemoveGoogleMeetLink = [](TDB& DB, qint64 idTask, qint32 idCalendar) {
+        GMSGuarded([&] { GoogleSync::AddGoogleMeetLink(DB, idTask, false, idCalendar, true, GMSAccount()); });
+    };
     parts.CheckGoogleMeetToken = [](TDB&) {
         GoogleSync::CheckGoogleMeetAccount(GMSAccount());
         return !ProgramGoogleMeetRefreshToken().isEmpty();

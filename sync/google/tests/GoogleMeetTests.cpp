@@ -263,4 +263,16 @@ TEST_F(GoogleMeetTest, theCalendarOfAGoogleProfileIsAGoogleCalendar) {
     EXPECT_FALSE(IsGoogleSyncCalendar(*DB, 999999));
 }
 
+TEST_F(GoogleMeetTest, beforeADeletionTheCopyGoesAndTheEventIsLeftToTheCaller) {
+    const qint64 id = AddEvent(LocalCalendar, QStringLiteral("Leaving"));
+    AddGoogleMeetLink(*DB, id, true, LocalCalendar, false, Meet());
+    const QString copyID = PairID(1, id);
+    ASSERT_FALSE(copyID.isEmpty());
+    AddGoogleMeetLink(*DB, id, false, LocalCalendar, true, Meet());
+    EXPECT_FALSE(Live(Copy(Primary, copyID)));
+    EXPECT_TRUE(PairID(1, id).isEmpty());
+    // NoStore: the stored event is the caller's to delete, unchanged here.
+    EXPECT_TRUE(Link(id).startsWith(u"https://"));
+}
+
 } // namespace googlemeettest
