@@ -24,6 +24,7 @@
 #include "testing/GoogleDriveServer.h"
 #include "ui/foundation/StatusForm.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/settings/FileServices.h"
 
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
@@ -1439,6 +1440,10 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
     C::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
     Form().FTasksGoogleMeetRefreshToken = QStringLiteral("1//refresh-0");
     Form().FTasksGoogleMeetEMail = QStringLiteral("owner@example.test");
+    // A Meet link needs the program online (an earlier step may have left
+    // it offline).
+    const bool wasOffline = OfflineMode;
+    OfflineMode = false;
     const size_t requests = server.Requests().size();
     // The progress window of the Meet operation stays: closing it cancels.
     SetModalHandler([](QWidget* Modal) { return dynamic_cast<TStatusForm*>(Modal) != nullptr; });
@@ -1450,6 +1455,7 @@ TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
     for (const QString& failure : TakeFailures()) ADD_FAILURE() << "Meet link: " << failure.toStdString();
     Form().FTasksGoogleMeetRefreshToken.clear();
     Form().FTasksGoogleMeetEMail.clear();
+    OfflineMode = wasOffline;
     for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL, &C::GoogleClientID,
                             &C::GoogleClientSecret})
         s->Reset();
