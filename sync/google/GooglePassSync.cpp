@@ -29,68 +29,68 @@ namespace GoogleSync {
 namespace {
 
 // Custom field definitions start here; the built-in ones never travel.
-constexpr qint32 FirstCustomField = 1000;
-constexpr qint32 TitleField = 801;
-constexpr qint32 UsernameField = 802;
-constexpr qint32 PasswordField = 803;
-constexpr qint32 URLField = 805;
-constexpr qint32 NotesField = 899;
+constexpr qint32 GPSFirstCustomField = 1000;
+constexpr qint32 GPSTitleField = 801;
+constexpr qint32 GPSUsernameField = 802;
+constexpr qint32 GPSPasswordField = 803;
+constexpr qint32 GPSURLField = 805;
+constexpr qint32 GPSNotesField = 899;
 
-void Log(const QString& Text) {
+void GPSLog(const QString& Text) {
     AddLog(Text);
 }
 
-void LogCount(const char* Text, qsizetype Count) {
-    Log(QString::fromLatin1(Text) + QString::number(Count));
+void GPSLogCount(const char* Text, qsizetype Count) {
+    GPSLog(QString::fromLatin1(Text) + QString::number(Count));
 }
 
-void LogAction(const char* Label, qint64 A, qint64 B) {
-    Log(QString::fromLatin1(Label) + QString::number(A) + u' ' + QString::number(B));
+void GPSLogAction(const char* Label, qint64 A, qint64 B) {
+    GPSLog(QString::fromLatin1(Label) + QString::number(A) + u' ' + QString::number(B));
 }
 
-void LogAction(const char* Label, qint64 A) {
-    Log(QString::fromLatin1(Label) + QString::number(A));
+void GPSLogAction(const char* Label, qint64 A) {
+    GPSLog(QString::fromLatin1(Label) + QString::number(A));
 }
 
-qsizetype PairOfRemote(const TSyncInfoList& Pairs, qint64 Key) {
+qsizetype GPSPairOfRemote(const TSyncInfoList& Pairs, qint64 Key) {
     return Pairs.IndexOfSyncInfo(Key, false);
 }
 
-qsizetype PairOfLocal(const TSyncInfoList& Pairs, qint64 idLocal) {
+qsizetype GPSPairOfLocal(const TSyncInfoList& Pairs, qint64 idLocal) {
     return Pairs.IndexOfSyncInfo(idLocal, true);
 }
 
-void AddPair(TSyncInfoList& Pairs, qint64 Key, qint64 idLocal) {
+void GPSAddPair(TSyncInfoList& Pairs, qint64 Key, qint64 idLocal) {
     Pairs.Add(Key, idLocal, 0, QString(), QString());
 }
 
-bool TwoWayOrFrom(TSyncDirection Direction) {
+bool GPSTwoWayOrFrom(TSyncDirection Direction) {
     return Direction == sd2Way || Direction == sdFromVexa;
 }
 
-bool TwoWayOrTo(TSyncDirection Direction) {
+bool GPSTwoWayOrTo(TSyncDirection Direction) {
     return Direction == sd2Way || Direction == sdToVexa;
 }
 
 // The remote key of the pair that holds a local identifier; 0 when none.
-qint64 RemoteOf(const TSyncInfoList& Pairs, qint64 idLocal) {
-    const qsizetype at = idLocal == 0 ? -1 : PairOfLocal(Pairs, idLocal);
+qint64 GPSRemoteOf(const TSyncInfoList& Pairs, qint64 idLocal) {
+    const qsizetype at = idLocal == 0 ? -1 : GPSPairOfLocal(Pairs, idLocal);
     return at < 0 ? 0 : Pairs.Get(at)->idRecord();
 }
 
-qint64 LocalOf(const TSyncInfoList& Pairs, qint64 Key) {
-    const qsizetype at = Key == 0 ? -1 : PairOfRemote(Pairs, Key);
+qint64 GPSLocalOf(const TSyncInfoList& Pairs, qint64 Key) {
+    const qsizetype at = Key == 0 ? -1 : GPSPairOfRemote(Pairs, Key);
     return at < 0 ? 0 : Pairs.Get(at)->idLocalRecord();
 }
 
 // The paired additional type of each enabled custom field definition of
 // the entry's list, in list order.
-template <class F> void ForEachPairedField(TPassEntry& Entry, const TSyncInfoList& FieldPairs, F&& Each) {
+template <class F> void GPSForEachPairedField(TPassEntry& Entry, const TSyncInfoList& FieldPairs, F&& Each) {
     TPassEntryFieldList& fields = Entry.Fields();
     for (qsizetype i = 0; i < fields.EnabledCount() && i < fields.Count(); ++i) {
         TPassEntryField* field = fields.Get(i);
-        if (field->idField() < FirstCustomField) continue;
-        const qsizetype at = PairOfLocal(FieldPairs, field->idField());
+        if (field->idField() < GPSFirstCustomField) continue;
+        const qsizetype at = GPSPairOfLocal(FieldPairs, field->idField());
         if (at < 0) continue;
         Each(*field, FieldPairs.Get(at)->idRecord());
     }
@@ -109,17 +109,17 @@ void FieldToAdditionalType(TPassEntryField& Field, TPPAdditionalType& Type) {
 }
 
 bool DocPasswordMatchesEntry(TPPPassword& Password, TPassEntry& Entry) {
-    return Password.Title() == Entry.GetFieldByID(TitleField) && Password.Username() == Entry.GetFieldByID(UsernameField);
+    return Password.Title() == Entry.GetFieldByID(GPSTitleField) && Password.Username() == Entry.GetFieldByID(GPSUsernameField);
 }
 
 void DocPasswordToEntry(TPPPassword& Password, TPassEntry& Entry, const TSyncInfoList& FieldPairs) {
-    Entry.SetFieldByID(TitleField, Password.Title());
-    Entry.SetFieldByID(UsernameField, Password.Username());
-    Entry.SetFieldByID(PasswordField, Password.Password());
-    Entry.SetFieldByID(URLField, Password.URL());
-    Entry.SetFieldByID(NotesField, Password.Notes());
+    Entry.SetFieldByID(GPSTitleField, Password.Title());
+    Entry.SetFieldByID(GPSUsernameField, Password.Username());
+    Entry.SetFieldByID(GPSPasswordField, Password.Password());
+    Entry.SetFieldByID(GPSURLField, Password.URL());
+    Entry.SetFieldByID(GPSNotesField, Password.Notes());
     TPassParser& parser = Password.Parser();
-    ForEachPairedField(Entry, FieldPairs, [&](TPassEntryField& Field, qint64 TypeID) {
+    GPSForEachPairedField(Entry, FieldPairs, [&](TPassEntryField& Field, qint64 TypeID) {
         const TPPAdditionalType* type = parser.TypeWithID(TypeID);
         const TPPAdditionalField* value = type ? Password.FieldOfType(type) : nullptr;
         Entry.SetFieldByID(Field.idField(), value ? value->Value() : QString());
@@ -127,13 +127,13 @@ void DocPasswordToEntry(TPPPassword& Password, TPassEntry& Entry, const TSyncInf
 }
 
 void EntryToDocPassword(TPassEntry& Entry, TPPPassword& Password, const TSyncInfoList& FieldPairs) {
-    Password.SetTitle(Entry.GetFieldByID(TitleField));
-    Password.SetUsername(Entry.GetFieldByID(UsernameField));
-    Password.SetPassword(Entry.GetFieldByID(PasswordField));
-    Password.SetURL(Entry.GetFieldByID(URLField));
-    Password.SetNotes(Entry.GetFieldByID(NotesField));
+    Password.SetTitle(Entry.GetFieldByID(GPSTitleField));
+    Password.SetUsername(Entry.GetFieldByID(GPSUsernameField));
+    Password.SetPassword(Entry.GetFieldByID(GPSPasswordField));
+    Password.SetURL(Entry.GetFieldByID(GPSURLField));
+    Password.SetNotes(Entry.GetFieldByID(GPSNotesField));
     TPassParser& parser = Password.Parser();
-    ForEachPairedField(Entry, FieldPairs, [&](TPassEntryField& Field, qint64 TypeID) {
+    GPSForEachPairedField(Entry, FieldPairs, [&](TPassEntryField& Field, qint64 TypeID) {
         TPPAdditionalType* type = parser.TypeWithID(TypeID);
         if (!type) return;
         const QString value = Entry.GetFieldByID(Field.idField());
@@ -153,7 +153,7 @@ void EntryToDocPassword(TPassEntry& Entry, TPPPassword& Password, const TSyncInf
 
 void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoList& GroupPairs,
                          const TSyncInfoList& EntryPairs, TPassParser& Parser) {
-    qint64 parent = LocalOf(GroupPairs, DocGroup.ParentID());
+    qint64 parent = GPSLocalOf(GroupPairs, DocGroup.ParentID());
     if (parent == Group.idItem()) parent = 0;
     if (parent != Group.idParent()) Group.SetidParent(parent);
     Group.SetTitle(DocGroup.Name());
@@ -162,7 +162,7 @@ void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoL
     for (int i = 0; i < Parser.PasswordCount(); ++i) {
         TPPPassword* password = Parser.Password(i);
         if (!password->HasGroup(&DocGroup)) continue;
-        const qint64 entry = LocalOf(EntryPairs, password->ID());
+        const qint64 entry = GPSLocalOf(EntryPairs, password->ID());
         if (entry != 0) members << QString::number(entry);
     }
     // The group keeps its members sorted, so the lists are compared as sets;
@@ -179,12 +179,12 @@ void DocGroupToPassGroup(TPPGroup& DocGroup, TPassGroup& Group, const TSyncInfoL
 
 void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoList& GroupPairs,
                          const TSyncInfoList& EntryPairs, TPassParser& Parser) {
-    DocGroup.SetParentID(RemoteOf(GroupPairs, Group.idParent()));
+    DocGroup.SetParentID(GPSRemoteOf(GroupPairs, Group.idParent()));
     DocGroup.SetName(Group.Title());
 
     QSet<qint64> members;
     for (const QString& id : Group.GetPassEntries()) {
-        const qint64 key = RemoteOf(EntryPairs, id.toLongLong());
+        const qint64 key = GPSRemoteOf(EntryPairs, id.toLongLong());
         if (key != 0) members.insert(key);
     }
     for (int i = 0; i < Parser.PasswordCount(); ++i) {
@@ -204,12 +204,12 @@ void PassGroupToDocGroup(TPassGroup& Group, TPPGroup& DocGroup, const TSyncInfoL
 void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
                           TPassEntryFieldList& Fields, TSyncInfoList& FieldPairs, bool DeleteItems,
                           bool ReadOnlyFields) {
-    Log(QStringLiteral("SyncPassFields"));
+    GPSLog(QStringLiteral("SyncPassFields"));
     Fields.LoadAll();
-    LogCount("PassFieldsCount ", Fields.Count());
-    LogCount("Fields.Count ", Parser.AdditionalTypeCount());
+    GPSLogCount("PassFieldsCount ", Fields.Count());
+    GPSLogCount("Fields.Count ", Parser.AdditionalTypeCount());
     FieldPairs.Load(idDevice, PassFieldsKindKey);
-    LogCount("SyncInfo.Count ", FieldPairs.Count());
+    GPSLogCount("SyncInfo.Count ", FieldPairs.Count());
 
     TWriteTransaction tr(DB);
     QSet<qint64> skip;
@@ -226,7 +226,7 @@ void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
             } else if (DeleteItems && !ReadOnlyFields) {
                 const qint32 id = field->idField();
                 Fields.DeleteField(id, true, true);
-                LogAction("PassFieldDelete1 ", id);
+                GPSLogAction("PassFieldDelete1 ", id);
                 FieldPairs.Delete(i, true);
             } else {
                 dropped.insert(field->idField());
@@ -236,7 +236,7 @@ void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
             if (Direction == sdToVexa) {
                 FieldPairs.Delete(i, true);
             } else if (DeleteItems) {
-                LogAction("FieldsDelete1 ", pair.idRecord());
+                GPSLogAction("FieldsDelete1 ", pair.idRecord());
                 Parser.RemoveAdditionalType(type);
                 FieldPairs.Delete(i, true);
             } else {
@@ -249,33 +249,33 @@ void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
     std::vector<TPassEntryField*> fresh;
     for (qsizetype i = 0; i < Fields.Count(); ++i) {
         TPassEntryField* field = Fields.Get(i);
-        if (field->idField() >= FirstCustomField && !dropped.contains(field->idField()) &&
-            PairOfLocal(FieldPairs, field->idField()) < 0)
+        if (field->idField() >= GPSFirstCustomField && !dropped.contains(field->idField()) &&
+            GPSPairOfLocal(FieldPairs, field->idField()) < 0)
             fresh.push_back(field);
     }
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
 
     for (int i = Parser.AdditionalTypeCount() - 1; i >= 0; --i) {
         TPPAdditionalType& type = *Parser.AdditionalType(i);
         if (skip.contains(type.ID())) continue;
-        const qsizetype at = PairOfRemote(FieldPairs, type.ID());
+        const qsizetype at = GPSPairOfRemote(FieldPairs, type.ID());
         if (at < 0) {
             const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
                                             [&](TPassEntryField* f) { return f->GetName() == type.TypeName(); });
             if (match != fresh.rend()) {
-                LogAction("Add1 ", type.ID(), (*match)->idField());
-                AddPair(FieldPairs, type.ID(), (*match)->idField());
+                GPSLogAction("Add1 ", type.ID(), (*match)->idField());
+                GPSAddPair(FieldPairs, type.ID(), (*match)->idField());
                 fresh.erase(std::next(match).base());
-            } else if (TwoWayOrTo(Direction)) {
+            } else if (GPSTwoWayOrTo(Direction)) {
                 if (ReadOnlyFields) continue;
                 const qsizetype p = Fields.AddField(type.TypeName(), 0);
                 if (p < 0) continue;
                 TPassEntryField* field = Fields.Get(p);
                 fresh.erase(std::remove(fresh.begin(), fresh.end(), field), fresh.end());
-                AddPair(FieldPairs, type.ID(), field->idField());
-                LogAction("Add2 ", type.ID(), field->idField());
+                GPSAddPair(FieldPairs, type.ID(), field->idField());
+                GPSLogAction("Add2 ", type.ID(), field->idField());
             } else if (DeleteItems) {
-                LogAction("FieldDelete2 ", type.ID());
+                GPSLogAction("FieldDelete2 ", type.ID());
                 Parser.RemoveAdditionalType(i);
             }
             continue;
@@ -288,34 +288,34 @@ void SyncGooglePassFields(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
         if (!remote && !local) continue;
         if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
             FieldToAdditionalType(*field, type);
-            LogAction("Copy1 ", field->idField(), type.ID());
+            GPSLogAction("Copy1 ", field->idField(), type.ID());
         } else if (!ReadOnlyFields) {
             AdditionalTypeToField(type, *field);
-            LogAction("Copy2 ", type.ID(), field->idField());
+            GPSLogAction("Copy2 ", type.ID(), field->idField());
         }
         // Marked also when the right kept the change out, so it is not tried again.
         pair.Changed = true;
     }
 
     NextStatusStep();
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
     for (TPassEntryField* field : fresh) {
-        if (TwoWayOrFrom(Direction)) {
+        if (GPSTwoWayOrFrom(Direction)) {
             TPPAdditionalType* type = Parser.NewAdditionalType();
             FieldToAdditionalType(*field, *type);
-            AddPair(FieldPairs, type->ID(), field->idField());
-            LogAction("Add3 ", field->idField(), type->ID());
+            GPSAddPair(FieldPairs, type->ID(), field->idField());
+            GPSLogAction("Add3 ", field->idField(), type->ID());
         } else if (DeleteItems && !ReadOnlyFields) {
             const qint32 id = field->idField();
             Fields.DeleteField(id, true, true);
-            LogAction("PassFieldDelete2 ", id);
+            GPSLogAction("PassFieldDelete2 ", id);
         }
     }
 
-    Log(QStringLiteral("PassFieldsStore"));
+    GPSLog(QStringLiteral("PassFieldsStore"));
     if (!ReadOnlyFields) Fields.Store(true);
     tr.Commit();
-    Log(QStringLiteral("SyncPassFields OK"));
+    GPSLog(QStringLiteral("SyncPassFields OK"));
 }
 
 // --- Entries -----------------------------------------------------------------
@@ -324,10 +324,10 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
                            TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
                            TPassConflictList& Conflicts, bool DeleteItems) {
     Entries.LoadAll();
-    LogCount("PassEntriesCount ", Entries.Count());
-    LogCount("Passwords.Count ", Parser.PasswordCount());
+    GPSLogCount("PassEntriesCount ", Entries.Count());
+    GPSLogCount("Passwords.Count ", Parser.PasswordCount());
     EntryPairs.Load(idDevice, PassEntriesKindKey);
-    LogCount("SyncInfo.Count ", EntryPairs.Count());
+    GPSLogCount("SyncInfo.Count ", EntryPairs.Count());
 
     TWriteTransaction tr(DB);
     QSet<qint64> skip;
@@ -346,7 +346,7 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
                 const qint64 id = entry->idItem();
                 Entries.DeleteItem(id, true, true);
                 if (const qsizetype still = Entries.IndexOfItem(id); still >= 0) dropped.insert(id);
-                LogAction("PassEntryDelete1 ", id);
+                GPSLogAction("PassEntryDelete1 ", id);
                 EntryPairs.Delete(i, true);
             } else {
                 dropped.insert(entry->idItem());
@@ -356,7 +356,7 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
             if (Direction == sdToVexa) {
                 EntryPairs.Delete(i, true);
             } else if (DeleteItems) {
-                LogAction("PasswordsDelete1 ", pair.idRecord());
+                GPSLogAction("PasswordsDelete1 ", pair.idRecord());
                 Parser.RemovePassword(password);
                 EntryPairs.Delete(i, true);
             } else {
@@ -369,30 +369,30 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
     std::vector<TPassEntry*> fresh;
     for (qsizetype i = 0; i < Entries.Count(); ++i) {
         TPassEntry* entry = Entries.Get(i);
-        if (entry->CanExport() && !dropped.contains(entry->idItem()) && PairOfLocal(EntryPairs, entry->idItem()) < 0)
+        if (entry->CanExport() && !dropped.contains(entry->idItem()) && GPSPairOfLocal(EntryPairs, entry->idItem()) < 0)
             fresh.push_back(entry);
     }
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
 
     const bool replace = Settings::Sync::ConflictReplace.Get();
     for (int i = Parser.PasswordCount() - 1; i >= 0; --i) {
         TPPPassword& password = *Parser.Password(i);
         if (skip.contains(password.ID())) continue;
-        const qsizetype at = PairOfRemote(EntryPairs, password.ID());
+        const qsizetype at = GPSPairOfRemote(EntryPairs, password.ID());
         if (at < 0) {
             const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
                                             [&](TPassEntry* e) { return DocPasswordMatchesEntry(password, *e); });
             if (match != fresh.rend()) {
-                LogAction("Add1 ", password.ID(), (*match)->idItem());
-                AddPair(EntryPairs, password.ID(), (*match)->idItem());
+                GPSLogAction("Add1 ", password.ID(), (*match)->idItem());
+                GPSAddPair(EntryPairs, password.ID(), (*match)->idItem());
                 fresh.erase(std::next(match).base());
-            } else if (TwoWayOrTo(Direction)) {
+            } else if (GPSTwoWayOrTo(Direction)) {
                 TPassEntry* entry = Entries.AddNew();
                 DocPasswordToEntry(password, *entry, FieldPairs);
-                AddPair(EntryPairs, password.ID(), entry->idItem());
-                LogAction("Add2 ", password.ID(), entry->idItem());
+                GPSAddPair(EntryPairs, password.ID(), entry->idItem());
+                GPSLogAction("Add2 ", password.ID(), entry->idItem());
             } else if (DeleteItems) {
-                LogAction("PasswordDelete2 ", password.ID());
+                GPSLogAction("PasswordDelete2 ", password.ID());
                 Parser.RemovePassword(i);
             }
             continue;
@@ -407,22 +407,22 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
         if (remote && local && Direction == sd2Way) {
             if (replace) {
                 if (double(entry.LastChanged()) > double(password.LastChanged())) {
-                    LogAction("Copy01 ", entry.idItem(), password.ID());
+                    GPSLogAction("Copy01 ", entry.idItem(), password.ID());
                     EntryToDocPassword(entry, password, FieldPairs);
                 } else {
-                    LogAction("Copy02 ", password.ID(), entry.idItem());
+                    GPSLogAction("Copy02 ", password.ID(), entry.idItem());
                     DocPasswordToEntry(password, entry, FieldPairs);
                 }
                 pair.Changed = true;
             } else {
-                LogAction("Copy0 ", password.ID(), entry.idItem());
+                GPSLogAction("Copy0 ", password.ID(), entry.idItem());
                 TSyncItems record;
                 record.Item1 = static_cast<TVexaItem*>(&entry);
                 record.Direction = 0;
                 // The document side as an entry that is never stored.
                 TPassEntry scratch(Entries);
                 DocPasswordToEntry(password, scratch, FieldPairs);
-                record.Title2 = scratch.GetFieldByID(TitleField);
+                record.Title2 = scratch.GetFieldByID(GPSTitleField);
                 record.Text2 = GetPassEntryText(scratch);
                 record.LastChanged2 = password.LastChanged();
                 record.Password = &password;
@@ -430,19 +430,19 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
             }
         } else if (remote) {
             if (Direction == sdFromVexa) {
-                LogAction("Copy1 ", entry.idItem(), password.ID());
+                GPSLogAction("Copy1 ", entry.idItem(), password.ID());
                 EntryToDocPassword(entry, password, FieldPairs);
             } else {
-                LogAction("Copy2 ", password.ID(), entry.idItem());
+                GPSLogAction("Copy2 ", password.ID(), entry.idItem());
                 DocPasswordToEntry(password, entry, FieldPairs);
             }
             pair.Changed = true;
         } else if (local) {
-            if (TwoWayOrFrom(Direction)) {
-                LogAction("Copy3 ", entry.idItem(), password.ID());
+            if (GPSTwoWayOrFrom(Direction)) {
+                GPSLogAction("Copy3 ", entry.idItem(), password.ID());
                 EntryToDocPassword(entry, password, FieldPairs);
             } else {
-                LogAction("Copy4 ", password.ID(), entry.idItem());
+                GPSLogAction("Copy4 ", password.ID(), entry.idItem());
                 DocPasswordToEntry(password, entry, FieldPairs);
             }
             pair.Changed = true;
@@ -450,31 +450,31 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
     }
 
     NextStatusStep();
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
     for (TPassEntry* entry : fresh) {
-        if (TwoWayOrFrom(Direction)) {
+        if (GPSTwoWayOrFrom(Direction)) {
             TPPPassword* password = Parser.NewPassword();
-            LogAction("Add3 ", entry->idItem(), password->ID());
+            GPSLogAction("Add3 ", entry->idItem(), password->ID());
             EntryToDocPassword(*entry, *password, FieldPairs);
-            AddPair(EntryPairs, password->ID(), entry->idItem());
+            GPSAddPair(EntryPairs, password->ID(), entry->idItem());
         } else if (DeleteItems) {
             const qint64 id = entry->idItem();
-            LogAction("PassEntryDelete2 ", id);
+            GPSLogAction("PassEntryDelete2 ", id);
             Entries.DeleteItem(id, true, true);
         }
     }
 
-    Log(QStringLiteral("PassEntriesStore"));
+    GPSLog(QStringLiteral("PassEntriesStore"));
     Entries.Store(true);
     tr.Commit();
-    Log(QStringLiteral("SyncPassEntries OK"));
+    GPSLog(QStringLiteral("SyncPassEntries OK"));
 }
 
 void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,
                               TPassConflictList& Conflicts) {
     for (TSyncItems& record : Conflicts) {
         if (record.Direction == 2 || !record.Password) continue;
-        const qsizetype at = PairOfRemote(EntryPairs, record.Password->ID());
+        const qsizetype at = GPSPairOfRemote(EntryPairs, record.Password->ID());
         if (at < 0) continue;
         TVexaItem* const* item = std::get_if<TVexaItem*>(&record.Item1);
         const qsizetype e = item && *item ? Entries.IndexOf(*item) : -1;
@@ -492,14 +492,14 @@ void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs
 
 void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
                           TSyncInfoList& EntryPairs, bool DeleteItems) {
-    Log(QStringLiteral("SyncPassGroups"));
-    LogCount("Groups.Count ", Parser.GroupCount());
+    GPSLog(QStringLiteral("SyncPassGroups"));
+    GPSLogCount("Groups.Count ", Parser.GroupCount());
     TPassGroupList groups(DB);
     groups.LoadAll();
-    LogCount("PassGroupsCount ", groups.Count());
+    GPSLogCount("PassGroupsCount ", groups.Count());
     TSyncInfoList pairs(DB, stGoogle);
     pairs.Load(idDevice, PassGroupsKindKey);
-    LogCount("SyncInfo.Count ", pairs.Count());
+    GPSLogCount("SyncInfo.Count ", pairs.Count());
 
     TWriteTransaction tr(DB);
     QSet<qint64> skip;
@@ -518,7 +518,7 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
                 const qint64 id = group->idItem();
                 groups.DeleteItem(id, true, true);
                 if (groups.IndexOfItem(id) >= 0) dropped.insert(id);
-                LogAction("PassGroupDelete1 ", id);
+                GPSLogAction("PassGroupDelete1 ", id);
                 pairs.Delete(i, true);
             } else {
                 dropped.insert(group->idItem());
@@ -528,7 +528,7 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
             if (Direction == sdToVexa) {
                 pairs.Delete(i, true);
             } else if (DeleteItems) {
-                LogAction("GroupsDelete1 ", pair.idRecord());
+                GPSLogAction("GroupsDelete1 ", pair.idRecord());
                 Parser.RemoveGroup(docGroup);
                 pairs.Delete(i, true);
             } else {
@@ -541,10 +541,10 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
     std::vector<TPassGroup*> fresh;
     for (qsizetype i = 0; i < groups.Count(); ++i) {
         TPassGroup* group = groups.Get(i);
-        if (group->CanExport() && !dropped.contains(group->idItem()) && PairOfLocal(pairs, group->idItem()) < 0)
+        if (group->CanExport() && !dropped.contains(group->idItem()) && GPSPairOfLocal(pairs, group->idItem()) < 0)
             fresh.push_back(group);
     }
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
 
     // First to last: after reading, parents come before their children.
     for (int i = 0; i < Parser.GroupCount();) {
@@ -553,21 +553,21 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
             ++i;
             continue;
         }
-        const qsizetype at = PairOfRemote(pairs, docGroup.ID());
+        const qsizetype at = GPSPairOfRemote(pairs, docGroup.ID());
         if (at < 0) {
             const auto match = std::find_if(fresh.rbegin(), fresh.rend(),
                                             [&](TPassGroup* g) { return g->Title() == docGroup.Name(); });
             if (match != fresh.rend()) {
-                LogAction("Add1 ", docGroup.ID(), (*match)->idItem());
-                AddPair(pairs, docGroup.ID(), (*match)->idItem());
+                GPSLogAction("Add1 ", docGroup.ID(), (*match)->idItem());
+                GPSAddPair(pairs, docGroup.ID(), (*match)->idItem());
                 fresh.erase(std::next(match).base());
-            } else if (TwoWayOrTo(Direction)) {
+            } else if (GPSTwoWayOrTo(Direction)) {
                 TPassGroup* group = groups.AddNew();
-                AddPair(pairs, docGroup.ID(), group->idItem());
+                GPSAddPair(pairs, docGroup.ID(), group->idItem());
                 DocGroupToPassGroup(docGroup, *group, pairs, EntryPairs, Parser);
-                LogAction("Add2 ", docGroup.ID(), group->idItem());
+                GPSLogAction("Add2 ", docGroup.ID(), group->idItem());
             } else if (DeleteItems) {
-                LogAction("GroupDelete2 ", docGroup.ID());
+                GPSLogAction("GroupDelete2 ", docGroup.ID());
                 Parser.RemoveGroup(i);
                 continue; // the next group took its place
             }
@@ -584,35 +584,35 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
         const bool local = Reconcile::LocalChanged(group.LastChanged(), pair.LastChanged);
         if (!remote && !local) continue;
         if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            LogAction("Copy1 ", group.idItem(), docGroup.ID());
+            GPSLogAction("Copy1 ", group.idItem(), docGroup.ID());
             PassGroupToDocGroup(group, docGroup, pairs, EntryPairs, Parser);
         } else {
-            LogAction("Copy2 ", docGroup.ID(), group.idItem());
+            GPSLogAction("Copy2 ", docGroup.ID(), group.idItem());
             DocGroupToPassGroup(docGroup, group, pairs, EntryPairs, Parser);
         }
         pair.Changed = true;
     }
 
     NextStatusStep();
-    LogCount("NewItems.Count ", qsizetype(fresh.size()));
+    GPSLogCount("NewItems.Count ", qsizetype(fresh.size()));
     for (TPassGroup* group : fresh) {
-        if (TwoWayOrFrom(Direction)) {
+        if (GPSTwoWayOrFrom(Direction)) {
             TPPGroup* docGroup = Parser.NewGroup();
-            LogAction("Add3 ", group->idItem(), docGroup->ID());
+            GPSLogAction("Add3 ", group->idItem(), docGroup->ID());
             PassGroupToDocGroup(*group, *docGroup, pairs, EntryPairs, Parser);
-            AddPair(pairs, docGroup->ID(), group->idItem());
+            GPSAddPair(pairs, docGroup->ID(), group->idItem());
         } else if (DeleteItems) {
             const qint64 id = group->idItem();
-            LogAction("PassGroupDelete2 ", id);
+            GPSLogAction("PassGroupDelete2 ", id);
             groups.DeleteItem(id, true, true);
         }
     }
 
-    Log(QStringLiteral("PassGroupsStore"));
+    GPSLog(QStringLiteral("PassGroupsStore"));
     groups.Store(true);
     tr.Commit();
     pairs.Store(false, false);
-    Log(QStringLiteral("SyncPassGroups OK"));
+    GPSLog(QStringLiteral("SyncPassGroups OK"));
 }
 
 // --- The Drive step ----------------------------------------------------------
@@ -635,27 +635,27 @@ TPassStepUser ThreadUser(TSynchrThread& Thread, const QString& ProfileName) {
 
 namespace {
 
-const QString MasterPassKey = QStringLiteral("MasterPass");
+const QString GPSMasterPassKey = QStringLiteral("MasterPass");
 
-QByteArray MasterKey(const QString& MasterPassword) {
+QByteArray GPSMasterKey(const QString& MasterPassword) {
     const QByteArray key = MasterPassword.toUtf8();
     if (!PassFileKeyUsable(key)) throw EPassKeyError(GetLangStr(4291));
     return key;
 }
 
 // Reads the file text with the master password; false when it does not fit.
-bool ReadDocument(TPassParser& Parser, const QByteArray& FileText, const QString& MasterPassword) {
-    Parser.SetJSON(QString::fromUtf8(DecryptPassFile(FileText, MasterKey(MasterPassword), PassFileKeyTable())));
+bool GPSReadDocument(TPassParser& Parser, const QByteArray& FileText, const QString& MasterPassword) {
+    Parser.SetJSON(QString::fromUtf8(DecryptPassFile(FileText, GPSMasterKey(MasterPassword), PassFileKeyTable())));
     return Parser.Version() != 0;
 }
 
 // A new master password from the user, stored in the profile at once;
 // empty when cancelled.
-QString AskMasterPassword(TThreadParam& Profile, const TPassStepUser& User) {
+QString GPSAskMasterPassword(TThreadParam& Profile, const TPassStepUser& User) {
     const QString answer = User.AskMasterPassword ? User.AskMasterPassword() : QString();
     if (answer.isEmpty()) return answer;
-    MasterKey(answer); // refused before anything is written
-    Profile.Params().SetValue(MasterPassKey, answer);
+    GPSMasterKey(answer); // refused before anything is written
+    Profile.Params().SetValue(GPSMasterPassKey, answer);
     Profile.Store(false);
     return answer;
 }
@@ -673,8 +673,8 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
 
     // A master password the cipher refuses ends the step before anything
     // is written, the Drive folder included.
-    QString master = Profile.Params().Values(MasterPassKey);
-    MasterKey(master);
+    QString master = Profile.Params().Values(GPSMasterPassKey);
+    GPSMasterKey(master);
 
     const QString folderTitle = QString::fromLatin1(PassFolderTitle);
     const QString fileTitle = QString::fromLatin1(PassFileTitle);
@@ -691,7 +691,7 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
         if (folderID.isEmpty())
             folderID = folder->ID();
         else
-            Log(QStringLiteral("PassFolderIgnored ") + folder->ID());
+            GPSLog(QStringLiteral("PassFolderIgnored ") + folder->ID());
     }
     if (folderID.isEmpty()) {
         TGDFileInfo* folder = Drive.CreateFolder(folderTitle, QString(), TDateTime());
@@ -710,7 +710,7 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
         if (!document)
             document = file;
         else
-            Log(QStringLiteral("PassFileIgnored ") + file->ID());
+            GPSLog(QStringLiteral("PassFileIgnored ") + file->ID());
     }
 
     if (document) {
@@ -718,16 +718,16 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
         content.open(QIODevice::ReadWrite);
         Drive.Download(*document, content, QString());
         const QByteArray fileText = content.data();
-        bool fits = !master.isEmpty() && ReadDocument(parser, fileText, master);
+        bool fits = !master.isEmpty() && GPSReadDocument(parser, fileText, master);
         while (!fits) {
-            master = AskMasterPassword(Profile, User);
+            master = GPSAskMasterPassword(Profile, User);
             if (master.isEmpty()) return TPassStepResult::Cancelled;
-            fits = ReadDocument(parser, fileText, master);
+            fits = GPSReadDocument(parser, fileText, master);
         }
     } else if (master.isEmpty()) {
         // An empty key would encipher to an empty file: a new store needs
         // a master password first.
-        master = AskMasterPassword(Profile, User);
+        master = GPSAskMasterPassword(Profile, User);
         if (master.isEmpty()) return TPassStepResult::Cancelled;
     }
 
@@ -752,7 +752,7 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
     SyncGooglePassGroups(DB, idDevice, Profile.Direction(), parser, entryPairs, Profile.DeleteItems());
 
     QBuffer content;
-    content.setData(EncryptPassFile(parser.JSON().toUtf8(), MasterKey(master), PassFileKeyTable()).toLatin1());
+    content.setData(EncryptPassFile(parser.JSON().toUtf8(), GPSMasterKey(master), PassFileKeyTable()).toLatin1());
     content.open(QIODevice::ReadOnly);
     if (document)
         Drive.Update(*document, content, QString(), QString(), QString());

@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr qint64 MaxSmallID = 2147483647;
+constexpr qint64 PPMaxSmallID = 2147483647;
 
 // Seconds since 1.1.1970 UTC to local time, and back (whole seconds).
-TDateTime FromUnixSeconds(qint64 Seconds) {
+TDateTime PPFromUnixSeconds(qint64 Seconds) {
     return UTCToLocal(TDateTime(double(TDateTime::UnixEpochDays) + double(Seconds) / 86400.0));
 }
 
-qint64 ToUnixSeconds(TDateTime Local) {
+qint64 PPToUnixSeconds(TDateTime Local) {
     const TDateTime utc = LocalToUTC(Local);
     const double seconds = (utc.Value() - double(TDateTime::UnixEpochDays)) * 86400.0;
     return qint64(std::floor(seconds + 0.0005)); // a stored whole second stays that second
@@ -32,7 +32,7 @@ qint64 ToUnixSeconds(TDateTime Local) {
 
 // An identifier: a JSON number or a string holding a whole number; anything
 // else is 0.
-qint64 ReadNumber(const QJsonValue& Value) {
+qint64 PPReadNumber(const QJsonValue& Value) {
     if (Value.isString()) {
         bool ok = false;
         const qint64 n = Value.toString().trimmed().toLongLong(&ok);
@@ -42,7 +42,7 @@ qint64 ReadNumber(const QJsonValue& Value) {
     return 0;
 }
 
-QString ReadText(const QJsonObject& Object, const char* Key) {
+QString PPReadText(const QJsonObject& Object, const char* Key) {
     const QJsonValue v = Object.value(QLatin1String(Key));
     return v.isString() ? v.toString() : QString();
 }
@@ -50,7 +50,7 @@ QString ReadText(const QJsonObject& Object, const char* Key) {
 // Raw control characters are legal inside the document's strings (the
 // writer leaves line breaks and tabs unescaped); the JSON parser wants them
 // escaped, so they are escaped before parsing.
-QString EscapeRawControls(const QString& Text) {
+QString PPEscapeRawControls(const QString& Text) {
     QString out;
     out.reserve(Text.size() + 16);
     bool inString = false;
@@ -78,7 +78,7 @@ QString EscapeRawControls(const QString& Text) {
 
 // The document's string form: only the quotation mark, the backslash and the
 // solidus are escaped, character 0 as "\u0000"; everything else stays raw.
-void AppendString(QString& Out, const QString& Text) {
+void PPAppendString(QString& Out, const QString& Text) {
     Out += u'"';
     for (const QChar c : Text) {
         switch (c.unicode()) {
@@ -92,7 +92,7 @@ void AppendString(QString& Out, const QString& Text) {
     Out += u'"';
 }
 
-void AppendMember(QString& Out, const char* Key, bool& First) {
+void PPAppendMember(QString& Out, const char* Key, bool& First) {
     if (!First) Out += u',';
     First = false;
     Out += u'"';
@@ -100,17 +100,17 @@ void AppendMember(QString& Out, const char* Key, bool& First) {
     Out += QLatin1String("\":");
 }
 
-void AppendNumber(QString& Out, const char* Key, qint64 Value, bool& First) {
-    AppendMember(Out, Key, First);
+void PPAppendNumber(QString& Out, const char* Key, qint64 Value, bool& First) {
+    PPAppendMember(Out, Key, First);
     Out += QString::number(Value);
 }
 
-void AppendText(QString& Out, const char* Key, const QString& Value, bool& First) {
-    AppendMember(Out, Key, First);
-    AppendString(Out, Value);
+void PPAppendText(QString& Out, const char* Key, const QString& Value, bool& First) {
+    PPAppendMember(Out, Key, First);
+    PPAppendString(Out, Value);
 }
 
-void XorStream(QByteArray& Bytes, const QByteArray& Key, const QByteArray& Table) {
+void PPXorStream(QByteArray& Bytes, const QByteArray& Key, const QByteArray& Table) {
     const int L = int(Key.size() % 256);
     if (L == 0) throw EPassKeyError(GetLangStr(4291));
     quint8 s = 0;
@@ -244,7 +244,7 @@ TPPAdditionalType* TPassParser::NewAdditionalType() {
     QSet<qint64> used;
     for (const auto& t : FAdditionalTypes) used.insert(t->ID());
     qint64 id = 1;
-    while (id < MaxSmallID && used.contains(id)) ++id;
+    while (id < PPMaxSmallID && used.contains(id)) ++id;
     auto type = std::make_unique<TPPAdditionalType>();
     type->SetID(id);
     type->SetGlobalID(NewRandomID());
@@ -256,7 +256,7 @@ TPPGroup* TPassParser::NewGroup() {
     QSet<qint64> used;
     for (const auto& g : FGroups) used.insert(g->ID());
     qint64 id = 1;
-    while (id < MaxSmallID && used.contains(id)) ++id;
+    while (id < PPMaxSmallID && used.contains(id)) ++id;
     auto group = std::make_unique<TPPGroup>(*this);
     group->SetID(id);
     group->SetGlobalID(NewRandomID());
@@ -324,25 +324,25 @@ void TPassParser::RemovePassword(int Index) {
 void TPassParser::ReadPassword(const QJsonObject& o) {
     auto password = std::make_unique<TPPPassword>(*this);
     TPPPassword& p = *password;
-    p.FGlobalID = ReadNumber(o.value(QLatin1String("globalId")));
-    p.FTitle = ReadText(o, "title");
-    p.FNotes = ReadText(o, "notes");
-    p.FPassword = ReadText(o, "password");
-    p.FURL = ReadText(o, "url");
-    p.FUsername = ReadText(o, "username");
+    p.FGlobalID = PPReadNumber(o.value(QLatin1String("globalId")));
+    p.FTitle = PPReadText(o, "title");
+    p.FNotes = PPReadText(o, "notes");
+    p.FPassword = PPReadText(o, "password");
+    p.FURL = PPReadText(o, "url");
+    p.FUsername = PPReadText(o, "username");
     // Fields of a type and memberships of a group the document does not
     // hold are dropped: the writer could not name them.
     for (const QJsonValue& f : o.value(QLatin1String("additionalFields")).toArray()) {
         const QJsonObject field = f.toObject();
-        TPPAdditionalType* type = TypeWithID(ReadNumber(field.value(QLatin1String("idType"))));
+        TPPAdditionalType* type = TypeWithID(PPReadNumber(field.value(QLatin1String("idType"))));
         if (!type) continue;
-        p.FAdditionalFields.push_back(std::make_unique<TPPAdditionalField>(p, type, ReadText(field, "value")));
+        p.FAdditionalFields.push_back(std::make_unique<TPPAdditionalField>(p, type, PPReadText(field, "value")));
     }
     for (const QJsonValue& g : o.value(QLatin1String("groupsID")).toArray()) {
-        TPPGroup* group = GroupWithID(ReadNumber(g));
+        TPPGroup* group = GroupWithID(PPReadNumber(g));
         if (group && !p.HasGroup(group)) p.FGroups.push_back(group);
     }
-    p.FLastChanged = FromUnixSeconds(ReadNumber(o.value(QLatin1String("lastChanged"))));
+    p.FLastChanged = PPFromUnixSeconds(PPReadNumber(o.value(QLatin1String("lastChanged"))));
     FPasswords.push_back(std::move(password));
 }
 
@@ -356,7 +356,7 @@ void TPassParser::SortGroupsByLevel() {
 void TPassParser::SetJSON(const QString& Text) {
     Clear();
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(EscapeRawControls(Text).toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(PPEscapeRawControls(Text).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
     const QJsonObject root = doc.object();
 
@@ -364,21 +364,21 @@ void TPassParser::SetJSON(const QString& Text) {
         if (!v.isObject()) continue;
         const QJsonObject o = v.toObject();
         auto type = std::make_unique<TPPAdditionalType>();
-        type->SetGlobalID(ReadNumber(o.value(QLatin1String("globalId"))));
-        type->SetID(ReadNumber(o.value(QLatin1String("id"))));
-        type->SetTypeName(ReadText(o, "typeName"));
-        type->SetLastChanged(FromUnixSeconds(ReadNumber(o.value(QLatin1String("lastChanged")))));
+        type->SetGlobalID(PPReadNumber(o.value(QLatin1String("globalId"))));
+        type->SetID(PPReadNumber(o.value(QLatin1String("id"))));
+        type->SetTypeName(PPReadText(o, "typeName"));
+        type->SetLastChanged(PPFromUnixSeconds(PPReadNumber(o.value(QLatin1String("lastChanged")))));
         FAdditionalTypes.push_back(std::move(type));
     }
     for (const QJsonValue& v : root.value(QLatin1String("groups")).toArray()) {
         if (!v.isObject()) continue;
         const QJsonObject o = v.toObject();
         auto group = std::make_unique<TPPGroup>(*this);
-        group->SetGlobalID(ReadNumber(o.value(QLatin1String("globalId"))));
-        group->SetID(ReadNumber(o.value(QLatin1String("id"))));
-        group->SetParentID(ReadNumber(o.value(QLatin1String("parentId"))));
-        group->SetName(ReadText(o, "name"));
-        group->SetLastChanged(FromUnixSeconds(ReadNumber(o.value(QLatin1String("lastChanged")))));
+        group->SetGlobalID(PPReadNumber(o.value(QLatin1String("globalId"))));
+        group->SetID(PPReadNumber(o.value(QLatin1String("id"))));
+        group->SetParentID(PPReadNumber(o.value(QLatin1String("parentId"))));
+        group->SetName(PPReadText(o, "name"));
+        group->SetLastChanged(PPFromUnixSeconds(PPReadNumber(o.value(QLatin1String("lastChanged")))));
         FGroups.push_back(std::move(group));
     }
     for (const QJsonValue& v : root.value(QLatin1String("passwords")).toArray()) {
@@ -399,10 +399,10 @@ QString TPassParser::JSON() const {
         if (i) out += u',';
         bool first = true;
         out += u'{';
-        AppendNumber(out, "globalId", t.GlobalID(), first);
-        AppendNumber(out, "id", t.ID(), first);
-        AppendText(out, "typeName", t.TypeName(), first);
-        AppendNumber(out, "lastChanged", ToUnixSeconds(t.LastChanged()), first);
+        PPAppendNumber(out, "globalId", t.GlobalID(), first);
+        PPAppendNumber(out, "id", t.ID(), first);
+        PPAppendText(out, "typeName", t.TypeName(), first);
+        PPAppendNumber(out, "lastChanged", PPToUnixSeconds(t.LastChanged()), first);
         out += u'}';
     }
     out += QLatin1String("],\"groups\":[");
@@ -411,11 +411,11 @@ QString TPassParser::JSON() const {
         if (i) out += u',';
         bool first = true;
         out += u'{';
-        AppendNumber(out, "globalId", g.GlobalID(), first);
-        AppendNumber(out, "id", g.ID(), first);
-        AppendNumber(out, "parentId", g.ParentID(), first);
-        AppendText(out, "name", g.Name(), first);
-        AppendNumber(out, "lastChanged", ToUnixSeconds(g.LastChanged()), first);
+        PPAppendNumber(out, "globalId", g.GlobalID(), first);
+        PPAppendNumber(out, "id", g.ID(), first);
+        PPAppendNumber(out, "parentId", g.ParentID(), first);
+        PPAppendText(out, "name", g.Name(), first);
+        PPAppendNumber(out, "lastChanged", PPToUnixSeconds(g.LastChanged()), first);
         out += u'}';
     }
     out += QLatin1String("],\"passwords\":[");
@@ -431,8 +431,8 @@ QString TPassParser::JSON() const {
             firstField = false;
             bool first = true;
             out += u'{';
-            AppendNumber(out, "idType", field.FieldType()->ID(), first);
-            AppendText(out, "value", field.Value(), first);
+            PPAppendNumber(out, "idType", field.FieldType()->ID(), first);
+            PPAppendText(out, "value", field.Value(), first);
             out += u'}';
         }
         out += QLatin1String("],\"groupsID\":[");
@@ -442,13 +442,13 @@ QString TPassParser::JSON() const {
         }
         out += u']';
         bool first = false;
-        AppendNumber(out, "globalId", p.ID(), first);
-        AppendNumber(out, "lastChanged", ToUnixSeconds(p.LastChanged()), first);
-        AppendText(out, "notes", p.Notes(), first);
-        AppendText(out, "password", p.Password(), first);
-        AppendText(out, "title", p.Title(), first);
-        AppendText(out, "url", p.URL(), first);
-        AppendText(out, "username", p.Username(), first);
+        PPAppendNumber(out, "globalId", p.ID(), first);
+        PPAppendNumber(out, "lastChanged", PPToUnixSeconds(p.LastChanged()), first);
+        PPAppendText(out, "notes", p.Notes(), first);
+        PPAppendText(out, "password", p.Password(), first);
+        PPAppendText(out, "title", p.Title(), first);
+        PPAppendText(out, "url", p.URL(), first);
+        PPAppendText(out, "username", p.Username(), first);
         out += u'}';
     }
     out += QLatin1String("],\"version\":");
@@ -466,17 +466,24 @@ bool PassFileKeyUsable(const QByteArray& Key) {
 QString EncryptPassFile(const QByteArray& Data, const QByteArray& Key, const QByteArray& Table) {
     if (Key.isEmpty()) return QString();
     QByteArray bytes = Data;
-    XorStream(bytes, Key, Table);
+    PPXorStream(bytes, Key, Table);
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
 QByteArray DecryptPassFile(const QByteArray& Data, const QByteArray& Key, const QByteArray& Table) {
     if (Key.isEmpty()) return QByteArray();
     QByteArray bytes = HexToBytes(Data);
-    XorStream(bytes, Key, Table);
+    PPXorStream(bytes, Key, Table);
     return bytes;
 }
 
 QByteArray PassFileKeyTable() {
-    return Settings::CloudApps::PassFileKeyTable.Get().toLatin1();
+    // A table that is not 128 printable characters would make files no other
+    // copy reads: the build's own is used instead.
+    const auto usable = [](const QString& Table) {
+        return Table.size() == 128 &&
+               std::all_of(Table.begin(), Table.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    };
+    const QString table = Settings::CloudApps::PassFileKeyTable.Get();
+    return (usable(table) ? table : Settings::CloudApps::PassFileKeyTable.Default()).toLatin1();
 }

@@ -1,6 +1,7 @@
 // The password-store document: reading and writing its JSON, the item
 // model's stamps and cascades, and the file cipher.
 
+#include "core/settings/SettingsOther.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
 #include "sync/google/PassParser.h"
@@ -327,6 +328,16 @@ TEST(PassFileCipherTest, programTableIs128PrintableBytes) {
     const QByteArray table = PassFileKeyTable();
     ASSERT_EQ(table.size(), 128);
     for (char c : table) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
+    // A table set to something unusable falls back to the build's own.
+    for (const QString& bad : {QString(), QString(127, u'a'), QString(127, u'a') + QChar(0x7F)}) {
+        Settings::CloudApps::PassFileKeyTable.Set(bad);
+        EXPECT_EQ(PassFileKeyTable(), table);
+    }
+    const QString own(128, u'z');
+    Settings::CloudApps::PassFileKeyTable.Set(own);
+    EXPECT_EQ(PassFileKeyTable(), own.toLatin1());
+    Settings::CloudApps::PassFileKeyTable.Reset();
+    EXPECT_EQ(PassFileKeyTable(), table);
 }
 
 } // namespace googlepassparsertest

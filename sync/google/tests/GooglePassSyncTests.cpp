@@ -713,4 +713,83 @@ TEST_F(GooglePassSyncTest, typeNamedLikeBuiltInFieldPairsWithItAndCopiesNoValues
     EXPECT_EQ(entries->Get(0)->GetFieldByID(805), QStringLiteral("https://a"));
 }
 
+TEST_F(GooglePassSyncTest, unpairedItemsFollowDirectionAndDeleteItems) {
+    struct Case {
+        TSyncDirection Dir;
+        bool DeleteItems;
+        QStringList Local; // titles afterwards, sorted
+        QStringList Document;
+    };
+    const QStringList both{QStringLiteral("Local"), QStringLiteral("Remote")};
+    const QStringList local{QStringLiteral("Local")};
+    const QStringList remote{QStringLiteral("Remote")};
+    const Case cases[] = {
+        {sd2Way, true, both, both},          {sd2Way, false, both, both},
+        {sdFromVexa, true, local, local},    {sdFromVexa, false, local, both},
+        {sdToVexa, true, remote, remote},    {sdToVexa, false, both, remote},
+    };
+    const QString master = QStringLiteral("master");
+    SetMaster(master);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << int(c.Dir) << " delete " << c.DeleteItems);
+        // A fresh start: no pairs, no entries, one document with one password.
+        for (qint32 kind : {PassEntriesKindKey, PassFieldsKindKey, PassGroupsKindKey}) {
+            TSyncInfoList pairs(*DB, stGoogle);
+            pairs.Delete(Device, kind);
+        }
+        {
+            TPassEntryList list(*DB);
+            list.LoadAll();
+            while (list.Count()) list.DeleteItem(list.Get(0)->idItem(), false, false);
+        }
+        for (const DriveFile& f : Drive.Files())
+            if (f.Title == FileTitle) Drive.EditFile(f.ID, [](DriveFile& e) { e.Trashed = true; });
+        const QString folder = Drive.FindByTitle(QStringLiteral("VexaPlanner")).ID;
+        const QString id = PutDocument(QStringLiteral("{\"passwords\":[{\"globalId\":77,\"title\":\"Remote\",\"username\":\"r\","
+                                   "\"lastChanged\":1700000000}],\"version\":1}"),
+                    master, folder);
+        AddEntry(QStringLiteral("Local"), QStringLiteral("l"), QStringLiteral("pw"));
+
+        const TResult r = Sync(c.Dir, c.DeleteItems);
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        QStringList titles;
+        auto entries = Entries();
+        for (qsizetype i = 0; i < entries->Count(); ++i) titles << entries->Get(i)->GetFieldByID(801);
+        titles.sort();
+        EXPECT_EQ(titles, c.Local);
+        QStringList docTitles;
+        for (const QJsonValue& v : ReadDocument(master, id).value(QStringLiteral("passwords")).toArray())
+            docTitles << v.toObject().value(QStringLiteral("title")).toString();
+        docTitles.sort();
+        EXPECT_EQ(docTitles, c.Document);
+    }
+}
+
+TEST_F(GooglePassSyncTest, documentGroupsComeBackWithParentsAndBothMemberships) {
+    const QString master = QStringLiteral("master");
+    // The child is listed first: the reader puts parents first.
+    PutDocument(QStringLiteral("{\"groups\":[{\"globalId\":12,\"id\":2,\"parentId\":1,\"name\":\"Child\",\"lastChanged\":"
+                               "1700000000},{\"globalId\":11,\"id\":1,\"parentId\":0,\"name\":\"Top\",\"lastChanged\":"
+                               "1700000000}],\"passwords\":[{\"globalId\":5,\"title\":\"Both\",\"groupsID\":[1,2],"
+                               "\"lastChanged\":1700000000},{\"globalId\":6,\"title\":\"None\",\"groupsID\":[],"
+                               "\"lastChanged\":1700000000}],\"version\":1}"),
+                master);
+    SetMaster(master);
+    const TResult r = Sync();
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    auto entries = Entries();
+    const QString both = QString::number(EntryTitled(*entries, QStringLiteral("Both"))->idItem());
+    TPassGroupList groups(*DB);
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 2);
+    TPassGroup* top = groups.Get(0)->Title() == QStringLiteral("Top") ? groups.Get(0) : groups.Get(1);
+    TPassGroup* child = top == groups.Get(0) ? groups.Get(1) : groups.Get(0);
+    EXPECT_EQ(child->Title(), QStringLiteral("Child"));
+    EXPECT_EQ(child->idParent(), top->idItem());
+    EXPECT_EQ(top->GetPassEntries(), QStringList{both});
+    EXPECT_EQ(child->GetPassEntries(), QStringList{both});
+    // Written back unchanged in meaning: still two numbers for the entry.
+    EXPECT_EQ(PasswordTitled(ReadDocument(master), QStringLiteral("Both")).value(QStringLiteral("groupsID")).toArray().size(), 2);
+}
+
 } // namespace googlepasssynctest

@@ -9,6 +9,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
+#include "sync/framework/SynchrThread.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/GooglePassSync.h"
 #include "sync/google/PassParser.h"
@@ -20,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace googlepassuitest {
 
@@ -113,6 +116,32 @@ TEST_F(GooglePassPromptUi, cancelledPromptEndsTheStepBeforeAnyPass) {
     after.LoadAll();
     ASSERT_EQ(after.Count(), 1);
     EXPECT_EQ(after.Get(0)->GetFieldByID(801), QStringLiteral("Local"));
+}
+
+TEST_F(GooglePassPromptUi, syncThreadAsksOnTheUserInterfaceThreadUntilStopped) {
+    TSynchrThread thread;
+    const TPassStepUser user = ThreadUser(thread, QStringLiteral("Google"));
+    auto handled = Once<TPasswordDialog>([](TPasswordDialog* Dialog) {
+        Dialog->PasswordEd->setText(QStringLiteral("from the window"));
+        Dialog->OKBtn->click();
+    });
+    const auto ask = [&] {
+        QString answer;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            answer = user.AskMasterPassword();
+            done = true;
+        });
+        EXPECT_TRUE(vexauitest::SpinUntil([&] { return done.load(); }));
+        worker.join();
+        return answer;
+    };
+    EXPECT_EQ(ask(), QStringLiteral("from the window"));
+    EXPECT_TRUE(*handled);
+    // A stopped run answers as cancelled, without a window.
+    thread.Terminate();
+    EXPECT_TRUE(ask().isEmpty());
+    EXPECT_EQ(vexauitest::VisibleTopLevel<TPasswordDialog>(), nullptr);
 }
 
 } // namespace googlepassuitest
