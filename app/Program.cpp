@@ -9,6 +9,7 @@
 #include "admin/dropbox/DropboxInstall.h"
 #include "admin/options/OptionsDlg.h"
 #include "app/Program.h"
+#include "app/GoogleMeetSeams.h"
 #include "app/QuitOnSignals.h"
 #include "ai/host/windows/AIToggleButton.h"
 #include "ai/host/AIHost.h"
@@ -108,6 +109,7 @@
 #include "sync/iphone/iPhoneSync.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
+#include "sync/google/GoogleSync.h"
 #include "sync/microsoft/OneDrive.h"
 #include "sync/outlook/OutlookInstall.h"
 #include "sync/toodledo/ToodledoSync.h"
@@ -246,6 +248,8 @@ void InstallProgram() {
     TaskDialogServices().SendReply = [](TDB& DB, qint64 ID, const QString& UserEMail, int Status, bool OneOccurrence) {
         SendItemsAsInvitation(DB, ID, UserEMail, iCal::TPartStat(Status), OneOccurrence);
     };
+    // Meet links of events: the editor's, the views' and the Today view's.
+    InstallGoogleMeetSeams();
     // The to-do editor for the editor registry, the lower layers' hooks and
     // the calendar's to-do hooks.
     InstallToDoDialog();
@@ -450,6 +454,7 @@ void InstallProgram() {
     InstallDBSync();
     RegisterCloudSync();
     CalDAVSync::RegisterCalDAVSync();
+    GoogleSync::RegisterGoogleSync();
     // A database sync stores tag colours on its own lists; the program-wide
     // list then reads the main database's again.
     SetTagColorsReloadHook([] {

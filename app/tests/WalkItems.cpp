@@ -347,6 +347,29 @@ void MakeEventThroughItsEditor() {
         << "the event's reminder was not stored";
 }
 
+// The event editor's Meet box: with an authorised Meet account, OK stores
+// the event and the filled editor entry gives it the link Google made.
+void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title) {
+    SCOPED_TRACE("event with a Meet link");
+    OpenFromGoMenu(vmCalendar);
+    TTaskDialog* editor = OpenEventEditor();
+    ASSERT_NE(editor, nullptr);
+    TypeInto(editor->TitleEd, Title);
+    SetEventTimes(*editor, TomorrowAt(14), TomorrowAt(15));
+    ASSERT_NE(editor->GoogleMeetCB, nullptr);
+    editor->GoogleMeetCB->setChecked(true);
+    ASSERT_TRUE(editor->GoogleMeetCB->isChecked()) << "the Meet box was turned back (offline?)";
+    ClickButton(editor->OKBtn);
+    ASSERT_TRUE(WaitGone(editor)) << "OK left the event editor open";
+    const qint64 id = EventID(Title);
+    ASSERT_GT(id, 0) << "the event was not stored";
+    for (const QString& w : TakeClosedWindows()) ADD_FAILURE() << "a window came up: " << w.toStdString();
+    EXPECT_TRUE(SpinUntil([&] {
+        return TextOf(QStringLiteral("select GoogleMeeting from Tasks where idTask=:P0"), id).startsWith(u"https://");
+    }, 10000)) << "the event got no Meet link: "
+               << TextOf(QStringLiteral("select GoogleMeeting from Tasks where idTask=:P0"), id).toStdString();
+}
+
 void FindEventAfterRestart() {
     SCOPED_TRACE("event");
     TDatabase& db = *Form().FDB;

@@ -3,6 +3,8 @@
 // kind, and the checks that find them again (in the module's list and in
 // the database) after a restart; and the bad input a user may type.
 
+#include <QString>
+
 namespace vexawalk {
 
 void MakeNoteThroughItsEditor();
@@ -10,6 +12,9 @@ void FindNoteAfterRestart();
 
 void MakeEventThroughItsEditor();
 void FindEventAfterRestart();
+// The Meet box of the event editor, against the Google service the
+// settings name; the Meet account must be authorised.
+void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title);
 
 void MakeToDoThroughItsEditor();
 void FindToDoAfterRestart();

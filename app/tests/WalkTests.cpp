@@ -21,6 +21,10 @@
 #include "exchange/reports/labels/LabelWizardDialog.h"
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
+#include "testing/GoogleDriveServer.h"
+#include "ui/foundation/StatusForm.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/settings/FileServices.h"
 
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
@@ -1458,6 +1462,39 @@ TEST_F(Walk, movingTheDatabaseToDropboxOpensTheWizardOnTheAuthorisationPage) {
     EXPECT_EQ(server.Http().RequestCount(), 0) << "nothing sent before an authorisation";
     for (auto* s : {&Settings::CloudApps::DropboxAPIURL, &Settings::CloudApps::DropboxContentURL,
                     &Settings::CloudApps::DropboxAuthURL, &Settings::CloudApps::DropboxAppKey})
+        s->Reset();
+}
+
+// The event editor's Meet box reaches the Google Meet operations through
+// the entries the program fills: the Meet account's copy of the event in
+// its primary calendar gets a conference, and the event its link.
+TEST_F(Walk, theEventEditorsMeetBoxGivesTheStoredEventAGoogleMeetLink) {
+    vexatest::GoogleDriveServer server;
+    server.AddCalendar(QStringLiteral("owner@example.test"), QStringLiteral("owner"), true);
+    namespace C = Settings::CloudApps;
+    for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL}) s->Set(server.URL());
+    C::GoogleClientID.Set(QStringLiteral("drive-client"));
+    C::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
+    Form().FTasksGoogleMeetRefreshToken = QStringLiteral("1//refresh-0");
+    Form().FTasksGoogleMeetEMail = QStringLiteral("owner@example.test");
+    // A Meet link needs the program online (an earlier step may have left
+    // it offline).
+    const bool wasOffline = OfflineMode;
+    OfflineMode = false;
+    const size_t requests = server.Requests().size();
+    // The progress window of the Meet operation stays: closing it cancels.
+    SetModalHandler([](QWidget* Modal) { return dynamic_cast<TStatusForm*>(Modal) != nullptr; });
+    GiveAnEventAMeetLinkThroughItsEditor(QStringLiteral("Walk Meet event"));
+    SetModalHandler({});
+    EXPECT_GT(server.Requests().size(), requests) << "nothing reached the Google service";
+    EXPECT_EQ(Form().FTasksGoogleMeetEMail, QStringLiteral("owner@example.test"));
+    CloseOtherWindows();
+    for (const QString& failure : TakeFailures()) ADD_FAILURE() << "Meet link: " << failure.toStdString();
+    Form().FTasksGoogleMeetRefreshToken.clear();
+    Form().FTasksGoogleMeetEMail.clear();
+    OfflineMode = wasOffline;
+    for (TTextSetting* s : {&C::GoogleAuthURL, &C::GoogleDriveURL, &C::GoogleCalendarURL, &C::GoogleClientID,
+                            &C::GoogleClientSecret})
         s->Reset();
 }
 

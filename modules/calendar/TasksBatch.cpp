@@ -298,8 +298,12 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                 cancelHook = List.OnCancel.Connect([](TVexaItem& Item) {
                     if (auto* main = ShellMainWindow()) main->CancelTask(Item);
                 });
-            if (e->GoogleMeeting().startsWith(QStringLiteral("http")) && TasksFormParts().AddGoogleMeetLink)
-                TasksFormParts().AddGoogleMeetLink(e->idItem());
+            if (e->GoogleMeeting().startsWith(QStringLiteral("http"))) {
+                if (TasksFormParts().RemoveGoogleMeetLink)
+                    TasksFormParts().RemoveGoogleMeetLink(db, e->idItem(), e->idCalendar());
+                else if (TasksFormParts().AddGoogleMeetLink)
+                    TasksFormParts().AddGoogleMeetLink(e->idItem());
+            }
             DeleteTaskEx(e, mode, toTrash, shared);
         }
         if (tr) tr->Commit();

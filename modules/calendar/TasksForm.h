@@ -117,6 +117,10 @@ struct TTasksFormParts {
     // Brings the Google copy of an event with an online meeting up to date;
     // unset: nothing is touched (one log line per run).
     std::function<void(qint64 idTask)> AddGoogleMeetLink;
+    // Takes the Meet conference off an event about to be deleted (the Meet
+    // account's copy goes too); the caller deletes the event. Unset:
+    // AddGoogleMeetLink.
+    std::function<void(TDB& DB, qint64 idTask, qint32 idCalendar)> RemoveGoogleMeetLink;
     // The Meet authorisation for calendars outside Google accounts: whether
     // a remembered one is still valid (an invalid one is forgotten), and the
     // user's authorisation (true when one came back). Unset: none.

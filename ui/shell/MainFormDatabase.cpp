@@ -14,6 +14,7 @@
 #include "core/items/Tags.h"
 #include "core/items/ToDo.h"
 #include "core/items/Trash.h"
+#include "core/platform/SecretStore.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
@@ -54,6 +55,14 @@ constexpr int MainFormDatabaseDefaultDurations[] = {0,    5,    10,   15,   30, 
                                                     180,  1440, 2880, 4320, 5760, 7200, 10080};
 constexpr int MainFormDatabaseMaxDurations = 15;
 const QString MainFormDatabaseRefreshTokenMark = QStringLiteral("$RT$");
+
+// Where the Meet account's refresh token is kept: per database, in the
+// secret store.
+const QString GoogleMeetSecretSection = QStringLiteral("Google Meet");
+const QString GoogleMeetSecretKey = QStringLiteral("RefreshToken");
+QString GoogleMeetSecretFile(TDB& DB) {
+    return QStringLiteral("database %1").arg(DB.idDB());
+}
 
 // PARAMS2 names hold 20 characters: longer names of the per-database
 // settings are kept under their first 20, for reading and writing alike.
@@ -370,9 +379,21 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
     FTodayToDosArrangeBy = readInt("TodayToDosArrangeBy");
     FToDosSubArrangeBy = readInt("ToDosSubArrangeBy");
     FTasksGoogleMeetEMail = MainFormDatabaseRead(*FDB, FStoredParams, "TasksGoogleMeetEMail");
-    FTasksGoogleMeetRefreshToken = FTasksGoogleMeetEMail.isEmpty()
-                                       ? QString()
-                                       : MainFormDatabaseRead(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken");
+    FTasksGoogleMeetRefreshToken.clear();
+    if (!FTasksGoogleMeetEMail.isEmpty()) {
+        // The token lives in the secret store under the database; a row of
+        // an older copy may still hold it, and the next save moves it there.
+        try {
+            FTasksGoogleMeetRefreshToken =
+                TSecretStore::Instance()
+                    .Read(GoogleMeetSecretFile(*FDB), GoogleMeetSecretSection, GoogleMeetSecretKey)
+                    .value_or(QString());
+        } catch (const std::exception& e) {
+            ShellLog(QStringLiteral("the Google Meet authorisation could not be read: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (FTasksGoogleMeetRefreshToken.isEmpty())
+            FTasksGoogleMeetRefreshToken = MainFormDatabaseRead(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken");
+    }
     ReadDurations(MainFormDatabaseRead(*FDB, FStoredParams, "TasksDurations"));
 
     if (StatusBar1) StatusBar1->update();
@@ -551,7 +572,23 @@ void TMainForm::DBSave() {
 
     MainFormDatabaseWrite(*FDB, FStoredParams, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
     MainFormDatabaseWrite(*FDB, FStoredParams, "TodayToDosArrangeBy", QString::number(FTodayToDosArrangeBy));
-    MainFormDatabaseWrite(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken", FTasksGoogleMeetRefreshToken);
+    {
+        // Every user of a shared database can read its rows: the row keeps
+        // no token.
+        QString rowToken;
+        try {
+            TSecretStore& store = TSecretStore::Instance();
+            if (FTasksGoogleMeetRefreshToken.isEmpty())
+                store.Remove(GoogleMeetSecretFile(*FDB), GoogleMeetSecretSection, GoogleMeetSecretKey);
+            else
+                store.Write(GoogleMeetSecretFile(*FDB), GoogleMeetSecretSection, GoogleMeetSecretKey,
+                            FTasksGoogleMeetRefreshToken);
+        } catch (const std::exception& e) {
+            // Kept in memory for this run; the user authorises again later.
+            ShellLog(QStringLiteral("the Google Meet authorisation could not be stored: %1").arg(QString::fromUtf8(e.what())));
+        }
+        MainFormDatabaseWrite(*FDB, FStoredParams, "TasksGoogleMeetRefreshToken", rowToken);
+    }
     MainFormDatabaseWrite(*FDB, FStoredParams, "TasksGoogleMeetEMail", FTasksGoogleMeetEMail);
     MainFormDatabaseWrite(*FDB, FStoredParams, "ToDosSubArrangeBy", QString::number(FToDosSubArrangeBy));
     MainFormDatabaseWrite(*FDB, FStoredParams, "MailCollapsedFieldSections", FMailCollapsedFieldSections.join(u'\n'));

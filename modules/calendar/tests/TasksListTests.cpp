@@ -392,6 +392,36 @@ TEST_F(TasksListTest, aTickedApplyToAllAnswersEveryLaterSeriesAcrossAPlainEvent)
         << "to the trash";
 }
 
+TEST_F(TasksListTest, anEventWithAMeetLinkLosesItsConferenceBeforeItIsDeleted) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 meet = AddEvent(work, QStringLiteral("Call"), At(TestToday, 9), At(TestToday, 10));
+    {
+        TTaskList own(Main());
+        own.Load(QString::number(meet));
+        ASSERT_EQ(own.Count(), 1);
+        own.Get(0)->SetGoogleMeeting(QStringLiteral("https://meet.test/abc"));
+        own.Store(false, false);
+    }
+    std::vector<std::pair<qint64, qint32>> removed;
+    int updated = 0;
+    TasksFormParts().RemoveGoogleMeetLink = [&](TDB&, qint64 ID, qint32 idCalendar) {
+        // Asked while the event is still there.
+        EXPECT_EQ(Live(ID), 1);
+        removed.emplace_back(ID, idCalendar);
+    };
+    TasksFormParts().AddGoogleMeetLink = [&](qint64) { ++updated; };
+    TTaskList list(Main());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    EXPECT_TRUE(DeleteCalendarItems(list, QString::number(meet), QString::number(meet)));
+    TasksFormParts().RemoveGoogleMeetLink = {};
+    TasksFormParts().AddGoogleMeetLink = {};
+    ASSERT_EQ(removed.size(), size_t(1));
+    EXPECT_EQ(removed[0], std::make_pair(meet, work));
+    EXPECT_EQ(updated, 0);
+    EXPECT_EQ(Live(meet), 0);
+}
+
 TEST_F(TasksListTest, threeOccurrencesOfOneSeriesAskOnceWithoutTheApplyToAllBox) {
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 5);
