@@ -1248,5 +1248,57 @@ TEST_F(AndroidOwnKindsTest, toThePhoneItsAssigneesTheDatabaseCannotNameStay) {
               (QStringList{QStringLiteral("900"), QStringLiteral("955")}));
 }
 
+// -- Completion of a repeating to-do, password texts below version ten ----------
+
+TEST_F(AndroidOwnKindsTest, aRepeatingToDoCompletedOnThePhoneMakesNoNextOccurrenceHere) {
+    const TDateTime day = TDateTime::Encode(2026, 5, 4);
+    const qint64 id = PairedToDo(*DB, 5, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.SetEndTime(day + 1);
+    });
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.Load(QString::number(id));
+        ASSERT_EQ(todos.Count(), 1);
+        TToDoRepeatInfo& rule = todos.Get(0)->GetRepeatInfo();
+        rule.SetStartDate(day);
+        rule.SetRepeatType(rtDaily);
+        rule.SetNumber(1);
+        rule.Store(false);
+    }
+    Script.Tasks = ChangedTask(5, QStringLiteral("<startTime>2026-05-04</startTime><dueTime>2026-05-05</dueTime>"
+                                                 "<completion>100</completion><repeatInfo><repeatType>%1</repeatType>"
+                                                 "<repeatEndType>%2</repeatEndType><number>1</number></repeatInfo>")
+                                      .arg(int(rtDaily))
+                                      .arg(int(retNoEnd)));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    ASSERT_EQ(stored->Count(), 1);
+    auto* t = static_cast<TToDo*>(stored->FindItem(id));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Completion(), 100);
+    EXPECT_TRUE(t->IsRepeating());
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 1);
+}
+
+TEST_F(AndroidPasswordRunTest, belowSyncVersionTenNotesArePlainAndThePhonesPlaceIsNotTaken) {
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("x"));
+    e->SetIndex(2);
+    entries.Store(false);
+    PairRow(*DB, AnSKey::PassEntries, 50, e->idItem());
+    Script.Passwords = PhonePassword(50, QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("y"),
+                                     QStringLiteral("<index>7</index><notes>%1</notes>")
+                                         .arg(Cipher.Encrypt(QStringLiteral("master"), QStringLiteral("a <b> line"))))
+                           .replace(QStringLiteral("2026-01-01"), QStringLiteral("2099-01-01"));
+    Run(itPassEntry, 9, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(stored->Get(0)->GetFieldByID(803), QStringLiteral("y"));
+    EXPECT_EQ(stored->Get(0)->GetFieldByID(899), QStringLiteral("a <b> line"));
+    EXPECT_NE(stored->Get(0)->Index(), 7);
+}
+
 } // namespace
 } // namespace vexatest
