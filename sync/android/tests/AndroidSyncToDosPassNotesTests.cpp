@@ -1300,5 +1300,40 @@ TEST_F(AndroidPasswordRunTest, belowSyncVersionTenNotesArePlainAndThePhonesPlace
     EXPECT_NE(stored->Get(0)->Index(), 7);
 }
 
+TEST_F(AndroidPasswordRunTest, aPairByTitleAndUserNameTakesThePhonesAtEqualTimesAndTheDatabasesWhenLater) {
+    TPassEntryList entries(*DB);
+    TPassEntry* even = AddEntry(entries, QStringLiteral("Even"), QStringLiteral("ann"), QStringLiteral("db-even"));
+    TPassEntry* later = AddEntry(entries, QStringLiteral("Later"), QStringLiteral("ann"), QStringLiteral("db-later"));
+    entries.Store(false);
+    const auto stamp = [&](qint64 ID, TDateTime When) {
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryEditView set LastChanged=:P0 where idPassEntry=:P1"));
+        q.Params()[0].SetAsDateTime(When);
+        q.Params()[1].SetAsInt64(ID);
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+    };
+    stamp(even->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 0));
+    stamp(later->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 1));
+    Script.Passwords = PhonePassword(40, QStringLiteral("Even"), QStringLiteral("ann"), QStringLiteral("phone-even")) +
+                       PhonePassword(41, QStringLiteral("Later"), QStringLiteral("ann"), QStringLiteral("phone-later"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    QMap<QString, QString> passwords;
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        passwords.insert(stored->Get(i)->GetFieldByID(801), stored->Get(i)->GetFieldByID(803));
+    EXPECT_EQ(passwords.value(QStringLiteral("Even")), QStringLiteral("phone-even"));
+    EXPECT_EQ(passwords.value(QStringLiteral("Later")), QStringLiteral("db-later"));
+    EXPECT_EQ(stored->Count(), 2);
+    EXPECT_EQ(RowCount(AnSKey::PassEntries), 2);
+    // Only the later database entry went out, enciphered.
+    QStringList sent;
+    for (const auto& p : Elements(Script.PasswordBatches, QStringLiteral("password"))) {
+        if (p.contains(QStringLiteral("title"))) sent << p.value(QStringLiteral("id"));
+        EXPECT_NE(p.value(QStringLiteral("password")), QStringLiteral("db-later"));
+    }
+    EXPECT_EQ(sent, QStringList{QStringLiteral("41")});
+}
+
 } // namespace
 } // namespace vexatest
