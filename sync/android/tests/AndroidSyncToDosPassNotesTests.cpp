@@ -1335,5 +1335,53 @@ TEST_F(AndroidPasswordRunTest, aPairByTitleAndUserNameTakesThePhonesAtEqualTimes
     EXPECT_EQ(sent, QStringList{QStringLiteral("41")});
 }
 
+TEST_F(AndroidPasswordRunTest, aSwitchedOffPairedFieldIsNeitherSentNorApplied) {
+    qint32 pin = 0;
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.AddField(QStringLiteral("PIN"), 0);
+        fields.Store(false);
+        TPassEntryFieldList again(*DB);
+        for (qsizetype i = 0; i < again.Count(); ++i)
+            if (again.Get(i)->GetName() == u"PIN") pin = again.Get(i)->idField();
+    }
+    ASSERT_GE(pin, 1000);
+    TPassEntryList entries(*DB);
+    TPassEntry* paired = AddEntry(entries, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"));
+    paired->SetFieldByID(pin, QStringLiteral("1111"));
+    TPassEntry* fresh = AddEntry(entries, QStringLiteral("Fresh"), QStringLiteral("me"), QStringLiteral("x"));
+    fresh->SetFieldByID(pin, QStringLiteral("2222"));
+    entries.Store(false);
+    const qint64 pairedID = paired->idItem();
+    PairRow(*DB, AnSKey::PassFieldTypes, 700, pin);
+    PairRow(*DB, AnSKey::PassEntries, 50, pairedID);
+    DB->StartTransaction(1);
+    TSQL& off = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryFields set Enabled=0 where idField=:P0"));
+    off.Params()[0].SetAsInteger(pin);
+    off.ExecQuery();
+    DB->CommitTransaction(1);
+    {
+        TPassEntryFieldList check(*DB);
+        for (qsizetype i = 0; i < check.EnabledCount(); ++i) ASSERT_NE(check.Get(i)->idField(), pin);
+    }
+    Script.PassTypes = QStringLiteral("<type><id>700</id><name>PIN</name></type>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"),
+                                     QStringLiteral("<additionalFields><additionalField><id>1</id><type>700</type>"
+                                                    "<value>9999</value></additionalField></additionalFields>"))
+                           .replace(QStringLiteral("2026-01-01"), QStringLiteral("2099-01-01"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    ASSERT_EQ(stored->Count(), 2);
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        EXPECT_NE(stored->Get(i)->GetFieldByID(pin), QStringLiteral("9999"));
+    bool freshSent = false;
+    for (const QByteArray& m : Script.PasswordBatches) {
+        if (m.contains("<title>Fresh</title>")) freshSent = true;
+        EXPECT_FALSE(m.contains("2222")) << m.constData();
+        EXPECT_FALSE(m.contains("<type>700</type>")) << m.constData();
+    }
+    EXPECT_TRUE(freshSent);
+}
+
 } // namespace
 } // namespace vexatest
