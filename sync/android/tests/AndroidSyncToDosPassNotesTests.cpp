@@ -1383,5 +1383,37 @@ TEST_F(AndroidPasswordRunTest, aSwitchedOffPairedFieldIsNeitherSentNorApplied) {
     EXPECT_TRUE(freshSent);
 }
 
+TEST_F(AndroidNoteRunTest, aSheetPairedByNameBringsItsTextIntoTheStoredTab) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Desk"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetName(QStringLiteral("Page"));
+    page->SetText(QStringLiteral("database text"));
+    notes.Store(false);
+    const qint64 pageID = page->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, note->idItem());
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Desk</title><sheet><id>101</id><title>Page</title>%1</sheet></note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Page"), QStringLiteral("<p>phone <i>words</i></p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    Run(itNote);
+    auto stored = StoredNotes();
+    TNote* desk = Titled(*stored, QStringLiteral("Desk"));
+    ASSERT_TRUE(desk);
+    ASSERT_EQ(desk->Tabs().Count(), 1);
+    TNoteTab* tab = desk->Tabs().Get(0);
+    EXPECT_EQ(tab->idItem(), pageID);
+    EXPECT_EQ(tab->Text(), QStringLiteral("Page text"));
+    EXPECT_TRUE(tab->FormatedText().Data().contains("words")) << tab->FormatedText().Data().left(300).toStdString();
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::NoteTabs);
+    qint64 local = 0;
+    EXPECT_TRUE(rows.FindID(101, local, false));
+    EXPECT_EQ(local, pageID);
+}
+
 } // namespace
 } // namespace vexatest
