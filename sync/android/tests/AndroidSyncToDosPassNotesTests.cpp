@@ -1415,5 +1415,38 @@ TEST_F(AndroidNoteRunTest, aSheetPairedByNameBringsItsTextIntoTheStoredTab) {
     EXPECT_EQ(local, pageID);
 }
 
+TEST_F(AndroidNoteRunTest, aPageMovedToAnotherNoteHereTakesItsSheetToThePairedPhoneNote) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* first = notes.AddNew();
+    first->SetTitle(QStringLiteral("First"));
+    TNoteTab* moving = first->Tabs().AddNew();
+    moving->SetName(QStringLiteral("Moving"));
+    moving->SetText(QStringLiteral("text"));
+    TNote* second = notes.AddNew();
+    second->SetTitle(QStringLiteral("Second"));
+    notes.Store(false);
+    PairRow(*DB, AnSKey::Notes, 100, first->idItem());
+    PairRow(*DB, AnSKey::Notes, 200, second->idItem());
+    PairRow(*DB, AnSKey::NoteTabs, 101, moving->idItem());
+    AgeRows(*DB);
+    DB->StartTransaction(1);
+    TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update NoteTabEditView set idNote=:P0, LastChanged=:P1 where idNoteTab=:P2"));
+    q.Params()[0].SetAsInt64(second->idItem());
+    q.Params()[1].SetAsDateTime(TDateTime::Encode(2026, 6, 1));
+    q.Params()[2].SetAsInt64(moving->idItem());
+    q.ExecQuery();
+    DB->CommitTransaction(1);
+    // Unchanged on the phone since the last run.
+    Script.Notes = QStringLiteral("<note><id>100</id><title>First</title><sheet><id>101</id><title>Moving</title>"
+                                  "<updated>2024-01-01 10:00:00</updated></sheet></note>"
+                                  "<note><id>200</id><title>Second</title></note>");
+    Run(itNote);
+    QString owner;
+    for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet")))
+        if (sh.value(QStringLiteral("id")) == u"101") owner = sh.value(QStringLiteral("noteID"));
+    EXPECT_EQ(owner, QStringLiteral("200"));
+}
+
 } // namespace
 } // namespace vexatest
