@@ -54,6 +54,23 @@ void DropPage(TNoteTab* Tab) {
     if (at >= 0) tabs.Delete(at);
 }
 
+// The sheet went to another phone note: its page follows to the paired note,
+// at the end of its pages (the caller sets the index). A read-only page or
+// note keeps the page where it is.
+void MoveTabToNote(TAndroidSync& Run, TNoteTab& Tab, TNote& Target) {
+    TNote* from = Tab.Note();
+    if (!from || Tab.GetStatusReadOnly() || Target.GetStatusReadOnly() || from->GetStatusReadOnly()) return;
+    // Loaded before the move, while the page still belongs to its former note's list.
+    if (Tab.GetIsStored() && Tab.FormatedText().Size() == 0) Tab.LoadFormatedText();
+    std::unique_ptr<TVexaItem> taken = Tab.GetList().Extract(&Tab);
+    if (!taken) return;
+    TNoteTabList carrier(from->Tabs().DB(), from);
+    carrier.Add(std::move(taken));
+    Target.Tabs().TakeItems(carrier);
+    Tab.SetModified(true);
+    Run.LogOut(QStringLiteral("TabMoved ") + NoteNum(Tab.idItem()) + QStringLiteral("  ") + NoteNum(Target.idItem()));
+}
+
 QString NoteKeyOf(const QString& Title, const QString& Tree, const QString& Parent) {
     return Title + u'\x1f' + Tree + u'\x1f' + Parent;
 }
@@ -124,8 +141,7 @@ QString AnSPhoneNotePath(TAndroidSync& Run, const TAnSNote& Note) {
 
 void CopySheetToTab(TAndroidSync& Run, TAnSNoteSheet& Sheet, TNoteTab& Tab) {
     if (TNote* paired = PairedNote(Run, Sheet.Note()); paired && Tab.Note() && paired != Tab.Note())
-        // A page moves between notes only inside the program.
-        Run.LogOut(QStringLiteral("TabMoved ") + NoteNum(Tab.idItem()));
+        MoveTabToNote(Run, Tab, *paired);
     // A stored page loaded without its formatted text keeps it unless the sheet replaces it.
     if (Tab.GetIsStored() && Tab.FormatedText().Size() == 0) Tab.LoadFormatedText();
     Tab.SetName(Sheet.Title());

@@ -13,6 +13,7 @@
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
+#include "testing/TestSupport.h"
 
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
@@ -25,6 +26,9 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
+#include "core/items/Calendar.h"
+#include "core/utils/ItemID.h"
+#include "core/settings/Folders.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/shell/ShellServices.h"
@@ -33,9 +37,11 @@
 #include <QDir>
 #include <QImage>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 namespace vexatest {
 namespace {
@@ -871,6 +877,575 @@ TEST_F(AndroidNoteRunTest, aSheetThePhoneRefusesLeavesNoRowAndThePageStays) {
     TNote* desk = Titled(*stored, QStringLiteral("Desk"));
     ASSERT_TRUE(desk);
     EXPECT_EQ(desk->Tabs().Count(), 1);
+}
+
+// -- Pairings set up as of an earlier run ---------------------------------------
+
+// Pairs phone record Phone with database item Local in the rows of Key.
+void PairRow(TDB& DB, qint32 Key, qint64 Phone, qint64 Local) {
+    TSyncInfoList rows(DB, stAndroid);
+    rows.Load(7, Key);
+    rows.Add(Phone, Local, 0, QString(), QString());
+    rows.Store(true, false);
+}
+
+// Every pairing row as written long ago: whatever the database changes after
+// this counts as changed since the last run.
+void AgeRows(TDB& DB) {
+    DB.StartTransaction(1);
+    TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+    q.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1));
+    q.ExecQuery();
+    DB.CommitTransaction(1);
+}
+
+TDateTime RowStamp(TDB& DB, qint32 Key, qint64 Phone) {
+    TSyncInfoList rows(DB, stAndroid);
+    rows.Load(7, Key);
+    const qsizetype at = rows.IndexOfSyncInfo(Phone, false);
+    return at >= 0 ? rows[at]->LastChanged : TDateTime();
+}
+
+// -- To-do lists, more ------------------------------------------------------------
+
+TEST_F(AndroidOwnKindsTest, aListRenamedOnBothSidesTakesTheDatabaseNameWhateverTheTimes) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* home = lists.AddNew();
+    home->SetName(QStringLiteral("Home"));
+    lists.Store(false);
+    const qint64 id = home->idItem();
+    PairRow(*DB, AnSKey::ToDoLists, 300, id);
+    AgeRows(*DB);
+    home->SetName(QStringLiteral("Home database"));
+    lists.Store(false);
+    // The phone's change is the later one.
+    Script.TaskLists = TaskList(300, QStringLiteral("Home phone")).replace(QStringLiteral("2026-01-01"),
+                                                                           QStringLiteral("2030-01-01"));
+    Run(itToDo);
+    TToDoListInfoList stored(*DB);
+    stored.LoadAccount(1);
+    auto* kept = static_cast<TTreeInfo*>(stored.FindItem(id));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetName(), QStringLiteral("Home database"));
+    QStringList sent;
+    for (const auto& l : Elements(Script.TaskBatches, QStringLiteral("taskList")))
+        if (l.value(QStringLiteral("id")) == u"300") sent << l.value(QStringLiteral("title"));
+    EXPECT_EQ(sent, QStringList{QStringLiteral("Home database")});
+}
+
+TEST_F(AndroidOwnKindsTest, aReadOnlyListKeepsItsNameButItsPairingIsStampedAgain) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* fixed = lists.AddNew();
+    fixed->SetName(QStringLiteral("Fixed"));
+    lists.Store(false);
+    const qint64 id = fixed->idItem();
+    PairRow(*DB, AnSKey::ToDoLists, 301, id);
+    AgeRows(*DB);
+    DB->StartTransaction(1);
+    TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update ToDoListEditView set WriteAccess=0 where idToDoList=:P0"));
+    q.Params()[0].SetAsInt64(id);
+    q.ExecQuery();
+    DB->CommitTransaction(1);
+    {
+        TToDoListInfoList check(*DB);
+        check.LoadAccount(1);
+        auto* loaded = static_cast<TTreeInfo*>(check.FindItem(id));
+        ASSERT_TRUE(loaded && loaded->GetStatusReadOnly());
+    }
+    Script.TaskLists = TaskList(301, QStringLiteral("Renamed"), 4).replace(QStringLiteral("2026-01-01"),
+                                                                          QStringLiteral("2030-01-01"));
+    Run(itToDo, 10, QString(), true, false, sdToVexa);
+    TToDoListInfoList stored(*DB);
+    stored.LoadAccount(1);
+    auto* kept = static_cast<TTreeInfo*>(stored.FindItem(id));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetName(), QStringLiteral("Fixed"));
+    EXPECT_NE(kept->Index(), 4);
+    EXPECT_GT(RowStamp(*DB, AnSKey::ToDoLists, 301).Value(), TDateTime::Encode(2025, 6, 1).Value());
+}
+
+TEST_F(AndroidOwnKindsTest, theListsOfAnotherAccountAreNeitherSentNorDeleted) {
+    {
+        TAccountList accounts(*DB, itToDo);
+        TAccount* a = accounts.AddNew();
+        a->SetidAccount(2);
+        a->SetName(QStringLiteral("Other"));
+        a->Store(false);
+    }
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(2);
+    TTreeInfo* other = lists.AddNew();
+    other->SetName(QStringLiteral("Elsewhere"));
+    other->SetidAccount(2);
+    TTreeInfo* paired = lists.AddNew();
+    paired->SetName(QStringLiteral("Elsewhere paired"));
+    paired->SetidAccount(2);
+    lists.Store(false);
+    // A pairing whose phone list is gone: with deleting on, only the row may go.
+    PairRow(*DB, AnSKey::ToDoLists, 302, paired->idItem());
+    Run(itToDo);
+    TToDoListInfoList stored(*DB);
+    stored.LoadAccount(2);
+    QStringList names;
+    for (qsizetype i = 0; i < stored.Count(); ++i) names << stored.Get(i)->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Elsewhere")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Elsewhere paired")));
+    for (const auto& l : Elements(Script.TaskBatches, QStringLiteral("taskList")))
+        EXPECT_FALSE(l.value(QStringLiteral("title")).startsWith(QStringLiteral("Elsewhere")));
+    EXPECT_EQ(RowStamp(*DB, AnSKey::ToDoLists, 302).Value(), TDateTime().Value());
+}
+
+// -- Passwords, more --------------------------------------------------------------
+
+TEST_F(AndroidPasswordRunTest, anEmptiedCustomFieldTakesTheFieldOffThePhone) {
+    qint32 pin = 0;
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.AddField(QStringLiteral("PIN"), 0);
+        fields.Store(false);
+        TPassEntryFieldList again(*DB);
+        for (qsizetype i = 0; i < again.Count(); ++i)
+            if (again.Get(i)->GetName() == u"PIN") pin = again.Get(i)->idField();
+    }
+    ASSERT_GE(pin, 1000);
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"));
+    e->SetFieldByID(pin, QStringLiteral("4321"));
+    entries.Store(false);
+    PairRow(*DB, AnSKey::PassFieldTypes, 700, pin);
+    PairRow(*DB, AnSKey::PassEntries, 50, e->idItem());
+    AgeRows(*DB);
+    e->SetFieldByID(pin, QString());
+    entries.Store(false);
+    Script.PassTypes = QStringLiteral("<type><id>700</id><name>PIN</name></type>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"),
+                                     QStringLiteral("<additionalFields><additionalField><id>1</id><type>700</type>"
+                                                    "<value>4321</value></additionalField></additionalFields>"))
+                           .replace(QStringLiteral("2026-01-01"), QStringLiteral("2024-01-01"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    bool sent = false;
+    for (const QByteArray& m : Script.PasswordBatches) {
+        const QString text = QString::fromUtf8(m);
+        if (!text.contains(QStringLiteral("<id>50</id>"))) continue;
+        sent = true;
+        EXPECT_FALSE(text.contains(QStringLiteral("4321"))) << text.toStdString();
+    }
+    EXPECT_TRUE(sent);
+    auto stored = StoredEntries();
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(stored->Get(0)->GetFieldByID(pin), QString());
+}
+
+TEST_F(AndroidPasswordRunTest, theRunLogNeverShowsAPasswordOrItsNotes) {
+    TempFolder logs;
+    const QString oldLogs = LogsDir;
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs = true;
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Bank"), QStringLiteral("Us3r-Clear"), QStringLiteral("Pa55-Clear"));
+    e->SetFieldByID(899, QStringLiteral("N0tes-Clear"));
+    entries.Store(false);
+    Script.Passwords = PhonePassword(60, QStringLiteral("Mail"), QStringLiteral("Ph0ne-User"), QStringLiteral("Ph0ne-Pass"),
+                                     QStringLiteral("<notes>%1</notes>")
+                                         .arg(Cipher.Encrypt(QStringLiteral("master"), QStringLiteral("Ph0ne-N0tes"))));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    QByteArray text;
+    for (const QFileInfo& f : QDir(logs.Path()).entryInfoList(QDir::Files)) {
+        if (f.suffix() != QLatin1String("zip")) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly)) text += file.readAll();
+            continue;
+        }
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(f.filePath()).constData(), ZIP_RDONLY, &error);
+        if (!zip) continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(zip, zip_uint64_t(i), 0, &st);
+            QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            const zip_int64_t n = entry ? zip_fread(entry, data.data(), st.size) : -1;
+            if (entry) zip_fclose(entry);
+            text += data.left(n < 0 ? 0 : qsizetype(n));
+        }
+        zip_close(zip);
+    }
+    LogsDir = oldLogs;
+    // Both records travelled, and the log holds the run.
+    auto stored = StoredEntries();
+    EXPECT_EQ(stored->Count(), 2);
+    EXPECT_EQ(RowCount(AnSKey::PassEntries), 2);
+    ASSERT_TRUE(text.contains("PassEntries")) << text.left(2000).toStdString();
+    for (const char* secret : {"Pa55-Clear", "N0tes-Clear", "Ph0ne-Pass", "Ph0ne-N0tes"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+}
+
+// -- Notes, more ------------------------------------------------------------------
+
+TEST_F(AndroidNoteRunTest, notesChangedOnBothSidesTakeThePhonesUnlessItChangedEarlier) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* early = notes.AddNew();
+    early->SetTitle(QStringLiteral("Early"));
+    TNote* late = notes.AddNew();
+    late->SetTitle(QStringLiteral("Late"));
+    notes.Store(false);
+    PairRow(*DB, AnSKey::Notes, 100, early->idItem());
+    PairRow(*DB, AnSKey::Notes, 200, late->idItem());
+    AgeRows(*DB);
+    early->SetTitle(QStringLiteral("Early database"));
+    late->SetTitle(QStringLiteral("Late database"));
+    notes.Store(false);
+    // Both phone changes follow the rows; only the second follows the database's.
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Early phone</title><updated>2025-06-01 10:00:00</updated></note>"
+                                  "<note><id>200</id><title>Late phone</title><updated>2099-01-01 10:00:00</updated></note>");
+    Run(itNote);
+    auto stored = StoredNotes();
+    EXPECT_TRUE(Titled(*stored, QStringLiteral("Early database")));
+    EXPECT_TRUE(Titled(*stored, QStringLiteral("Late phone")));
+    QMap<QString, QString> sent;
+    for (const auto& n : Elements(Script.NoteBatches, QStringLiteral("note")))
+        sent.insert(n.value(QStringLiteral("id")), n.value(QStringLiteral("title")));
+    EXPECT_EQ(sent.value(QStringLiteral("100")), QStringLiteral("Early database"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("200")));
+}
+
+TEST_F(AndroidNoteRunTest, aSheetThePhoneMovedToAnotherNoteTakesItsTabToThePairedNote) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* first = notes.AddNew();
+    first->SetTitle(QStringLiteral("First"));
+    TNoteTab* moving = first->Tabs().AddNew();
+    moving->SetName(QStringLiteral("Moving"));
+    moving->SetText(QStringLiteral("old text"));
+    TNoteTab* staying = first->Tabs().AddNew();
+    staying->SetName(QStringLiteral("Staying"));
+    TNote* second = notes.AddNew();
+    second->SetTitle(QStringLiteral("Second"));
+    notes.Store(false);
+    const qint64 firstID = first->idItem(), secondID = second->idItem(), tabID = moving->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, firstID);
+    PairRow(*DB, AnSKey::Notes, 200, secondID);
+    PairRow(*DB, AnSKey::NoteTabs, 101, tabID);
+    PairRow(*DB, AnSKey::NoteTabs, 102, staying->idItem());
+    // The phone moved sheet 101 from note 100 to note 200 and changed it since.
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>First</title>"
+                                  "<sheet><id>102</id><title>Staying</title></sheet></note>"
+                                  "<note><id>200</id><title>Second</title>"
+                                  "<sheet><id>101</id><title>Moved</title>%1</sheet></note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Moved"), QStringLiteral("<p>new <b>text</b></p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    Run(itNote);
+    auto stored = StoredNotes();
+    TNote* a = static_cast<TNote*>(stored->FindItem(firstID));
+    TNote* b = static_cast<TNote*>(stored->FindItem(secondID));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(b->Tabs().Count(), 1);
+    EXPECT_EQ(b->Tabs().Get(0)->idItem(), tabID);
+    EXPECT_EQ(b->Tabs().Get(0)->Name(), QStringLiteral("Moved"));
+    EXPECT_TRUE(b->Tabs().Get(0)->FormatedText().Data().contains("text"));
+    ASSERT_EQ(a->Tabs().Count(), 1);
+    EXPECT_EQ(a->Tabs().Get(0)->Name(), QStringLiteral("Staying"));
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 2);
+}
+
+TEST_F(AndroidNoteRunTest, aPageAboveTenMebibytesOfFormattedTextNeverGoesToThePhone) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Heavy"));
+    TNoteTab* big = note->Tabs().AddNew();
+    big->SetName(QStringLiteral("Big"));
+    big->SetText(QStringLiteral("big"));
+    // Bytes that do not pack: the limit is on the stored text.
+    QByteArray rtf("{\\rtf1 ");
+    QByteArray noise(10485760 + 65536, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    rtf += noise;
+    rtf += '}';
+    big->FormatedText().Write(rtf.constData(), rtf.size());
+    TNoteTab* small = note->Tabs().AddNew();
+    small->SetName(QStringLiteral("Small"));
+    small->SetText(QStringLiteral("small"));
+    notes.Store(false);
+    Run(itNote);
+    QStringList sheets;
+    for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet"))) sheets << sh.value(QStringLiteral("title"));
+    EXPECT_EQ(sheets, QStringList{QStringLiteral("Small")});
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 1);
+    // The page itself stays as it was.
+    auto stored = StoredNotes();
+    TNote* heavy = Titled(*stored, QStringLiteral("Heavy"));
+    ASSERT_TRUE(heavy);
+    EXPECT_EQ(heavy->Tabs().Count(), 2);
+}
+
+// -- Assignees --------------------------------------------------------------------
+
+qint64 AddContact(TDB& DB, const QString& Name) {
+    const qint64 id = NewItemID(itContact);
+    DB.StartTransaction(1);
+    TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, "
+                                                    "WriteAccess, Subject, Status, Created, LastChanged) values "
+                                                    "(:P0, 1, -1, -1, :P1, 0, current_timestamp, current_timestamp)"));
+    q.Params()[0].SetAsInt64(id);
+    q.Params()[1].SetAsString(Name);
+    q.ExecQuery();
+    DB.CommitTransaction(1);
+    return id;
+}
+
+QStringList Sorted(QStringList List) {
+    List.sort();
+    return List;
+}
+
+TEST_F(AndroidOwnKindsTest, fromThePhoneOnlyThePairedAssigneesAreReplaced) {
+    const qint64 anna = AddContact(*DB, QStringLiteral("Anna")), bert = AddContact(*DB, QStringLiteral("Bert")),
+                 cleo = AddContact(*DB, QStringLiteral("Cleo"));
+    PairRow(*DB, AnSKey::Contacts, 900, anna);
+    PairRow(*DB, AnSKey::Contacts, 901, cleo);
+    // Bert has no phone contact: the phone can neither show nor drop him.
+    const qint64 id = PairedToDo(*DB, 1, [&](TToDo& T) {
+        T.SetAssignees({QString::number(anna), QString::number(bert)});
+    });
+    Script.Tasks = ChangedTask(1, QStringLiteral("<assigneeIDs>901,955</assigneeIDs>"))
+                       .replace(QStringLiteral("2030-01-01"), QStringLiteral("2099-01-01"));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    auto* t = static_cast<TToDo*>(stored->FindItem(id));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(Sorted(t->GetAssignees()), Sorted({QString::number(bert), QString::number(cleo)}));
+}
+
+TEST_F(AndroidOwnKindsTest, toThePhoneItsAssigneesTheDatabaseCannotNameStay) {
+    const qint64 anna = AddContact(*DB, QStringLiteral("Anna")), bert = AddContact(*DB, QStringLiteral("Bert"));
+    PairRow(*DB, AnSKey::Contacts, 900, anna);
+    const qint64 id = PairedToDo(*DB, 2, [](TToDo&) {});
+    AgeRows(*DB);
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.Load(QString::number(id));
+        ASSERT_EQ(todos.Count(), 1);
+        todos.Get(0)->SetAssignees({QString::number(anna), QString::number(bert)});
+        todos.Store(false);
+    }
+    // Unchanged on the phone since the last run; 955 is a contact only the phone knows.
+    Script.Tasks = ChangedTask(2, QStringLiteral("<assigneeIDs>955</assigneeIDs>"))
+                       .replace(QStringLiteral("2030-01-01"), QStringLiteral("2024-01-01"));
+    Run(itToDo);
+    QMap<QString, QString> sent;
+    for (const auto& t : Elements(Script.TaskBatches, QStringLiteral("task")))
+        if (t.value(QStringLiteral("id")) == u"2") sent = t;
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(Sorted(sent.value(QStringLiteral("assigneeIDs")).split(u',', Qt::SkipEmptyParts)),
+              (QStringList{QStringLiteral("900"), QStringLiteral("955")}));
+}
+
+// -- Completion of a repeating to-do, password texts below version ten ----------
+
+TEST_F(AndroidOwnKindsTest, aRepeatingToDoCompletedOnThePhoneMakesNoNextOccurrenceHere) {
+    const TDateTime day = TDateTime::Encode(2026, 5, 4);
+    const qint64 id = PairedToDo(*DB, 5, [&](TToDo& T) {
+        T.SetStartTime(day);
+        T.SetEndTime(day + 1);
+    });
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.Load(QString::number(id));
+        ASSERT_EQ(todos.Count(), 1);
+        TToDoRepeatInfo& rule = todos.Get(0)->GetRepeatInfo();
+        rule.SetStartDate(day);
+        rule.SetRepeatType(rtDaily);
+        rule.SetNumber(1);
+        rule.Store(false);
+    }
+    Script.Tasks = ChangedTask(5, QStringLiteral("<startTime>2026-05-04</startTime><dueTime>2026-05-05</dueTime>"
+                                                 "<completion>100</completion><repeatInfo><repeatType>%1</repeatType>"
+                                                 "<repeatEndType>%2</repeatEndType><number>1</number></repeatInfo>")
+                                      .arg(int(rtDaily))
+                                      .arg(int(retNoEnd)));
+    Run(itToDo);
+    auto stored = StoredToDos();
+    ASSERT_EQ(stored->Count(), 1);
+    auto* t = static_cast<TToDo*>(stored->FindItem(id));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Completion(), 100);
+    EXPECT_TRUE(t->IsRepeating());
+    EXPECT_EQ(RowCount(AnSKey::ToDos), 1);
+}
+
+TEST_F(AndroidPasswordRunTest, belowSyncVersionTenNotesArePlainAndThePhonesPlaceIsNotTaken) {
+    TPassEntryList entries(*DB);
+    TPassEntry* e = AddEntry(entries, QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("x"));
+    e->SetIndex(2);
+    entries.Store(false);
+    PairRow(*DB, AnSKey::PassEntries, 50, e->idItem());
+    Script.Passwords = PhonePassword(50, QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("y"),
+                                     QStringLiteral("<index>7</index><notes>%1</notes>")
+                                         .arg(Cipher.Encrypt(QStringLiteral("master"), QStringLiteral("a <b> line"))))
+                           .replace(QStringLiteral("2026-01-01"), QStringLiteral("2099-01-01"));
+    Run(itPassEntry, 9, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(stored->Get(0)->GetFieldByID(803), QStringLiteral("y"));
+    EXPECT_EQ(stored->Get(0)->GetFieldByID(899), QStringLiteral("a <b> line"));
+    EXPECT_NE(stored->Get(0)->Index(), 7);
+}
+
+TEST_F(AndroidPasswordRunTest, aPairByTitleAndUserNameTakesThePhonesAtEqualTimesAndTheDatabasesWhenLater) {
+    TPassEntryList entries(*DB);
+    TPassEntry* even = AddEntry(entries, QStringLiteral("Even"), QStringLiteral("ann"), QStringLiteral("db-even"));
+    TPassEntry* later = AddEntry(entries, QStringLiteral("Later"), QStringLiteral("ann"), QStringLiteral("db-later"));
+    entries.Store(false);
+    const auto stamp = [&](qint64 ID, TDateTime When) {
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryEditView set LastChanged=:P0 where idPassEntry=:P1"));
+        q.Params()[0].SetAsDateTime(When);
+        q.Params()[1].SetAsInt64(ID);
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+    };
+    stamp(even->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 0));
+    stamp(later->idItem(), TDateTime::Encode(2026, 1, 1, 10, 0, 1));
+    Script.Passwords = PhonePassword(40, QStringLiteral("Even"), QStringLiteral("ann"), QStringLiteral("phone-even")) +
+                       PhonePassword(41, QStringLiteral("Later"), QStringLiteral("ann"), QStringLiteral("phone-later"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    QMap<QString, QString> passwords;
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        passwords.insert(stored->Get(i)->GetFieldByID(801), stored->Get(i)->GetFieldByID(803));
+    EXPECT_EQ(passwords.value(QStringLiteral("Even")), QStringLiteral("phone-even"));
+    EXPECT_EQ(passwords.value(QStringLiteral("Later")), QStringLiteral("db-later"));
+    EXPECT_EQ(stored->Count(), 2);
+    EXPECT_EQ(RowCount(AnSKey::PassEntries), 2);
+    // Only the later database entry went out, enciphered.
+    QStringList sent;
+    for (const auto& p : Elements(Script.PasswordBatches, QStringLiteral("password"))) {
+        if (p.contains(QStringLiteral("title"))) sent << p.value(QStringLiteral("id"));
+        EXPECT_NE(p.value(QStringLiteral("password")), QStringLiteral("db-later"));
+    }
+    EXPECT_EQ(sent, QStringList{QStringLiteral("41")});
+}
+
+TEST_F(AndroidPasswordRunTest, aSwitchedOffPairedFieldIsNeitherSentNorApplied) {
+    qint32 pin = 0;
+    {
+        TPassEntryFieldList fields(*DB);
+        fields.AddField(QStringLiteral("PIN"), 0);
+        fields.Store(false);
+        TPassEntryFieldList again(*DB);
+        for (qsizetype i = 0; i < again.Count(); ++i)
+            if (again.Get(i)->GetName() == u"PIN") pin = again.Get(i)->idField();
+    }
+    ASSERT_GE(pin, 1000);
+    TPassEntryList entries(*DB);
+    TPassEntry* paired = AddEntry(entries, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"));
+    paired->SetFieldByID(pin, QStringLiteral("1111"));
+    TPassEntry* fresh = AddEntry(entries, QStringLiteral("Fresh"), QStringLiteral("me"), QStringLiteral("x"));
+    fresh->SetFieldByID(pin, QStringLiteral("2222"));
+    entries.Store(false);
+    const qint64 pairedID = paired->idItem();
+    PairRow(*DB, AnSKey::PassFieldTypes, 700, pin);
+    PairRow(*DB, AnSKey::PassEntries, 50, pairedID);
+    DB->StartTransaction(1);
+    TSQL& off = *DB->PrepareWriteSQL(1, QStringLiteral("update PassEntryFields set Enabled=0 where idField=:P0"));
+    off.Params()[0].SetAsInteger(pin);
+    off.ExecQuery();
+    DB->CommitTransaction(1);
+    {
+        TPassEntryFieldList check(*DB);
+        for (qsizetype i = 0; i < check.EnabledCount(); ++i) ASSERT_NE(check.Get(i)->idField(), pin);
+    }
+    Script.PassTypes = QStringLiteral("<type><id>700</id><name>PIN</name></type>");
+    Script.Passwords = PhonePassword(50, QStringLiteral("Safe"), QStringLiteral("me"), QStringLiteral("x"),
+                                     QStringLiteral("<additionalFields><additionalField><id>1</id><type>700</type>"
+                                                    "<value>9999</value></additionalField></additionalFields>"))
+                           .replace(QStringLiteral("2026-01-01"), QStringLiteral("2099-01-01"));
+    Run(itPassEntry, 10, QStringLiteral("master"));
+    auto stored = StoredEntries();
+    ASSERT_EQ(stored->Count(), 2);
+    for (qsizetype i = 0; i < stored->Count(); ++i)
+        EXPECT_NE(stored->Get(i)->GetFieldByID(pin), QStringLiteral("9999"));
+    bool freshSent = false;
+    for (const QByteArray& m : Script.PasswordBatches) {
+        if (m.contains("<title>Fresh</title>")) freshSent = true;
+        EXPECT_FALSE(m.contains("2222")) << m.constData();
+        EXPECT_FALSE(m.contains("<type>700</type>")) << m.constData();
+    }
+    EXPECT_TRUE(freshSent);
+}
+
+TEST_F(AndroidNoteRunTest, aSheetPairedByNameBringsItsTextIntoTheStoredTab) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Desk"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetName(QStringLiteral("Page"));
+    page->SetText(QStringLiteral("database text"));
+    notes.Store(false);
+    const qint64 pageID = page->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, note->idItem());
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Desk</title><sheet><id>101</id><title>Page</title>%1</sheet></note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Page"), QStringLiteral("<p>phone <i>words</i></p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    Run(itNote);
+    auto stored = StoredNotes();
+    TNote* desk = Titled(*stored, QStringLiteral("Desk"));
+    ASSERT_TRUE(desk);
+    ASSERT_EQ(desk->Tabs().Count(), 1);
+    TNoteTab* tab = desk->Tabs().Get(0);
+    EXPECT_EQ(tab->idItem(), pageID);
+    EXPECT_EQ(tab->Text(), QStringLiteral("Page text"));
+    EXPECT_TRUE(tab->FormatedText().Data().contains("words")) << tab->FormatedText().Data().left(300).toStdString();
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::NoteTabs);
+    qint64 local = 0;
+    EXPECT_TRUE(rows.FindID(101, local, false));
+    EXPECT_EQ(local, pageID);
+}
+
+TEST_F(AndroidNoteRunTest, aPageMovedToAnotherNoteHereTakesItsSheetToThePairedPhoneNote) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* first = notes.AddNew();
+    first->SetTitle(QStringLiteral("First"));
+    TNoteTab* moving = first->Tabs().AddNew();
+    moving->SetName(QStringLiteral("Moving"));
+    moving->SetText(QStringLiteral("text"));
+    TNote* second = notes.AddNew();
+    second->SetTitle(QStringLiteral("Second"));
+    notes.Store(false);
+    PairRow(*DB, AnSKey::Notes, 100, first->idItem());
+    PairRow(*DB, AnSKey::Notes, 200, second->idItem());
+    PairRow(*DB, AnSKey::NoteTabs, 101, moving->idItem());
+    AgeRows(*DB);
+    DB->StartTransaction(1);
+    TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update NoteTabEditView set idNote=:P0, LastChanged=:P1 where idNoteTab=:P2"));
+    q.Params()[0].SetAsInt64(second->idItem());
+    q.Params()[1].SetAsDateTime(TDateTime::Encode(2026, 6, 1));
+    q.Params()[2].SetAsInt64(moving->idItem());
+    q.ExecQuery();
+    DB->CommitTransaction(1);
+    // Unchanged on the phone since the last run.
+    Script.Notes = QStringLiteral("<note><id>100</id><title>First</title><sheet><id>101</id><title>Moving</title>"
+                                  "<updated>2024-01-01 10:00:00</updated></sheet></note>"
+                                  "<note><id>200</id><title>Second</title></note>");
+    Run(itNote);
+    QString owner;
+    for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet")))
+        if (sh.value(QStringLiteral("id")) == u"101") owner = sh.value(QStringLiteral("noteID"));
+    EXPECT_EQ(owner, QStringLiteral("200"));
 }
 
 } // namespace
