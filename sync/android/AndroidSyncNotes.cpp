@@ -197,6 +197,18 @@ QString AutoSyncNoteTabs1(TAndroidSync& Run) {
     TAndroidItemInfoList& info = *Run.FTabItemInfo;
     rows.Load(s.ClientID(), AnSKey::NoteTabs);
     Run.LogOut(QStringLiteral("SyncInfoCount=") + NoteNum(rows.Count()));
+    // Pages too large to travel were left out of the load, but they still
+    // exist: their pairs and sheets stay as they are, rather than the sheet
+    // being deleted on the phone or copied back as a second page.
+    QSet<qint64> oversized;
+    if (rows.Count() > 0) {
+        TSQL& q = *Run.FDB->PrepareReadSQL(QStringLiteral(
+            "select idNoteTab from NoteTabFullView where coalesce(char_length(FormatedText),0)>:P0"));
+        q.Params()[0].SetAsInteger(MaxTabFormattedText);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) oversized.insert(q.Fields(0).AsInt64());
+        q.Close();
+    }
 
     // Collected first: deleting a sheet moves it to the end of its note.
     std::vector<TAnSNoteSheet*> sheets;
@@ -235,7 +247,10 @@ QString AutoSyncNoteTabs1(TAndroidSync& Run) {
         if (si >= 0 && info.Get(si)->Row != row) si = -1;
         TAndroidItemInfo* rec = si >= 0 ? info.Get(si) : nullptr;
         TNoteTab* tab = findTab(row->idLocalRecord());
-        if (rec && tab) {
+        if (!tab && oversized.contains(row->idLocalRecord())) {
+            Run.LogOut(QStringLiteral("TabTooLarge ") + NoteNum(row->idLocalRecord()));
+            if (rec) info.Delete(si);
+        } else if (rec && tab) {
             state.RowOf.insert(tab->idItem(), row);
         } else if (rec) {
             auto* sheet = static_cast<TAnSNoteSheet*>(rec->PhoneItem);

@@ -1185,6 +1185,52 @@ TEST_F(AndroidNoteRunTest, aPageAboveTenMebibytesOfFormattedTextNeverGoesToThePh
     EXPECT_EQ(heavy->Tabs().Count(), 2);
 }
 
+// A paired page whose formatted text grew above 10 MiB, its phone note and sheet.
+qint64 PairedOversizedPage(TDB& DB, TOwnScript& Script, qint64& NoteID) {
+    TNoteList notes(DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Heavy"));
+    TNoteTab* big = note->Tabs().AddNew();
+    big->SetName(QStringLiteral("Big"));
+    QByteArray rtf("{\\rtf1 ");
+    QByteArray noise(10485760 + 65536, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    rtf += noise;
+    rtf += '}';
+    big->FormatedText().Write(rtf.constData(), rtf.size());
+    notes.Store(false);
+    NoteID = note->idItem();
+    PairRow(DB, AnSKey::Notes, 100, NoteID);
+    PairRow(DB, AnSKey::NoteTabs, 101, big->idItem());
+    Script.Notes = QStringLiteral("<note><id>100</id><title>Heavy</title>"
+                                  "<sheet><id>101</id><title>Big</title></sheet></note>");
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Big"), QStringLiteral("<p>phone copy</p>"));
+    return big->idItem();
+}
+
+TEST_F(AndroidNoteRunTest, aPairedPageThatGrewAboveTenMebibytesKeepsItsSheetOnThePhone) {
+    qint64 noteID = 0;
+    PairedOversizedPage(*DB, Script, noteID);
+    Run(itNote);
+    for (const auto& sh : Elements(Script.NoteBatches, QStringLiteral("sheet")))
+        EXPECT_NE(sh.value(QStringLiteral("id")), QStringLiteral("101")) << "the sheet is neither sent nor deleted";
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 1);
+}
+
+TEST_F(AndroidNoteRunTest, aPairedPageThatGrewAboveTenMebibytesIsNotCopiedInAgainFromThePhone) {
+    qint64 noteID = 0;
+    PairedOversizedPage(*DB, Script, noteID);
+    Run(itNote, 10, QString(), true, false, sdToVexa);
+    TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select count(*) from NoteTabFullView where idNote=:P0"));
+    q.Params()[0].SetAsInt64(noteID);
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsInt64(), 1) << "no second page";
+    q.Close();
+    EXPECT_EQ(RowCount(AnSKey::NoteTabs), 1);
+}
+
 // -- Assignees --------------------------------------------------------------------
 
 qint64 AddContact(TDB& DB, const QString& Name) {
