@@ -315,6 +315,7 @@ void TMessageForm::FormCreate() {
 
     CreateCommands();
     CreateBars();
+    CreateReplyCommands();
     RegisterMessageWindow(this);
 }
 
@@ -330,6 +331,11 @@ void TMessageForm::FormShow() {
     else SubjectFont.setBold(true);
     SubjectEd->setFont(SubjectFont);
     LoadMessage();
+    try {
+        UpdateCannedShortcuts();
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 void TMessageForm::FormDestroy() {
@@ -587,11 +593,12 @@ bool TMessageForm::LegacyHasHiddenImages() {
 void TMessageForm::LanguageChanged() {
     TAppWindowForm::LanguageChanged();
     LocalizeComponent(this);
-    const int Reply = QRReplyCB->currentIndex();
+    const int Kind = QRReplyCB->currentIndex();
     const int ReplyTexts[] = {6036, 6019, 6020};
     for (int i = 0; i < 3 && i < QRReplyCB->count(); ++i) QRReplyCB->setItemText(i, GetLangStr(ReplyTexts[i]));
-    QRReplyCB->setCurrentIndex(Reply);
+    QRReplyCB->setCurrentIndex(Kind);
     QREditEd->SetTextHint(GetLangStr(6150));
+    if (OtherHMI) OtherHMI->setToolTip(GetLangStr(3209));
     SaveQuickReplyDraft(); // the display shown again restores it
     if (FMessage) ShowBodyTimer->start();
 }

@@ -419,17 +419,10 @@ void TMessageForm::QRSendBtnClick() {
     QRSendBtn->setEnabled(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    QStringList Files;
-    for (const QString& F : FQRFiles) Files << QRCommaItem(F);
     QList<QPair<QString, QString>> Values{{QStringLiteral("Ident"), QString::number(idIdentity)},
                                           {QStringLiteral("Text"), TMailForm::QuickReplyText(Text)},
-                                          {QStringLiteral("Files"), Files.join(u',')}};
-    if (Settings::Mail::QuoteSelected.Get()) {
-        QString Quote;
-        if (TextMem->isVisible()) Quote = TextMem->textCursor().selectedText();
-        else if (HTML->isVisible() && HTML->CanCopy()) Quote = HTML->GetSelHTML();
-        if (!Quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), Quote});
-    }
+                                          {QStringLiteral("Files"), QRFilesValue()}};
+    AddSelectionQuote(Values);
     if (QREncryptMI->isChecked()) Values.append({QStringLiteral("Encrypt"), QStringLiteral("1")});
     if (QRSignMI->isChecked()) Values.append({QStringLiteral("Sign"), QStringLiteral("1")});
 
@@ -444,7 +437,7 @@ void TMessageForm::QRSendBtnClick() {
         QRSendBtn->setEnabled(true);
         return;
     }
-    QRForgetDrafts(ID);
+    ForgetQuickReply(ID);
     SetQRFiles({});
     QREditEd->RichViewEdit()->clear();
     QRUpdateSendBtn();
@@ -453,5 +446,23 @@ void TMessageForm::QRSendBtnClick() {
         else if (TextMem->isVisible()) TextMem->setFocus();
         else QRSenderCB->setFocus();
     }
+}
+
+QString TMessageForm::QRFilesValue() const {
+    QStringList Files;
+    for (const QString& F : FQRFiles) Files << QRCommaItem(F);
+    return Files.join(u',');
+}
+
+void TMessageForm::AddSelectionQuote(QList<QPair<QString, QString>>& Values) const {
+    if (!Settings::Mail::QuoteSelected.Get()) return;
+    QString Quote;
+    if (TextMem->isVisible()) Quote = TextMem->textCursor().selectedText();
+    else if (HTML->isVisible() && HTML->CanCopy()) Quote = HTML->GetSelHTML();
+    if (!Quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), Quote});
+}
+
+void TMessageForm::ForgetQuickReply(qint64 idMessage) {
+    if (idMessage > 0) QRForgetDrafts(idMessage);
     if (QRMailModuleShown()) UpdateActiveFormData();
 }

@@ -11,7 +11,10 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/window/TagsFr.h"
 #include "mail/messages/WebBrowser.h"
+#include "core/items/Template.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
@@ -1267,4 +1270,292 @@ TEST_F(ReaderQuickReply, filesDroppedOnThePanelAttachButNotADragOfThisMessage) {
     Self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(A));
     EXPECT_FALSE(DropOnPanel(Self));
     EXPECT_EQ(F->QRFiles().size(), 1);
+}
+
+// --- replies, forwards, templates and canned responses -------------------------------
+
+TEST_F(ReaderQuickReply, theAnswersCarryTheQuickReplyForgetTheDraftsAndCloseTheReader) {
+    struct TCase {
+        const char* Command;
+        TReplyType Type;
+        bool Panel;
+    } Cases[] = {
+        {"Reply", rtReply, true},
+        {"ReplyAll", rtReplyToAll, true},
+        {"Forward", rtForward, true},
+        {"ForwardAsAttachment", rtForwardAsAttachment, true},
+        {"Reply", rtReply, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Command) + (C.Panel ? " with the panel" : " without the panel"));
+        Settings::MsgView::ShowQuickReply = C.Panel;
+        const qint64 A = StoreText(QString::fromLatin1(C.Command));
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        QPointer<TMessageForm> Alive(F);
+        if (C.Panel) {
+            Editor(*F)->setPlainText(QStringLiteral("Typed before"));
+            F->AddQRFiles({QStringLiteral("/tmp/a b.txt")});
+            F->SaveQuickReplyDraft();
+            ASSERT_FALSE(QuickReplyDraftTexts().isEmpty());
+        }
+        QAction* Command = F->findChild<QAction*>(QString::fromLatin1(C.Command));
+        ASSERT_TRUE(Command);
+        EXPECT_TRUE(Command->isEnabled());
+        if (C.Type == rtReply) {
+            // The header's own button.
+            auto* Button = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(F->Reply));
+            ASSERT_TRUE(Button);
+            ASSERT_TRUE(Button->isVisibleTo(F));
+            QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(4, Button->height() / 2));
+        } else {
+            Command->trigger();
+        }
+        ASSERT_EQ(Calls.size(), 1u);
+        EXPECT_EQ(Calls[0].Type, C.Type);
+        EXPECT_EQ(Calls[0].idAccount, Account->GetidAccount());
+        EXPECT_EQ(Calls[0].idMessage, 0);
+        EXPECT_EQ(Calls[0].idOriginal, A);
+        if (C.Panel) {
+            EXPECT_TRUE(Calls[0].Params.startsWith(QStringLiteral("$$$qr$$$=")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Ident=-1")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Text=Typed before")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("a b.txt")));
+        } else {
+            EXPECT_TRUE(Calls[0].Params.isEmpty());
+        }
+        for (const QString& Line : QuickReplyDraftTexts() + QuickReplyDraftAttachments())
+            EXPECT_FALSE(Line.startsWith(QString::number(A) + u'='));
+        QTRY_VERIFY(!Alive);
+        Calls.clear();
+    }
+}
+
+TEST_F(ReaderQuickReply, selectedTextIsTheQuoteWhenOnlyTheSelectionIsQuoted) {
+    Settings::Mail::QuoteSelected = true;
+    Settings::MsgView::ShowQuickReply = false;
+    const qint64 A = StoreText(QStringLiteral("Quote me"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    QTextCursor C = F->TextMem->textCursor();
+    const qsizetype At = F->TextMem->toPlainText().indexOf(QStringLiteral("body"));
+    ASSERT_GE(At, 0);
+    C.setPosition(int(At));
+    C.setPosition(int(At + 4), QTextCursor::KeepAnchor);
+    F->TextMem->setTextCursor(C);
+    F->ReplyAll->trigger();
+    Settings::Mail::QuoteSelected.Reset();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("CustomQuote=body"))) << Calls[0].Params.toStdString();
+}
+
+TEST_F(ReaderQuickReply, templateMenusListTheTemplatesTreeAndKeepTheReaderOpen) {
+    Account->CreateTemplatesFolder();
+    const qint64 Templates = Account->GetSpecialFolders(mftTemplates);
+    ASSERT_GT(Templates, 0);
+    const qint64 Sub = AddFolder(*Account, QStringLiteral("Sub & Co"), Templates);
+    const qint64 Thanks = Store(Raw(QStringLiteral("From: me@example.org\r\nSubject: Thanks & bye"), QStringLiteral("t")),
+                                Templates);
+    const QString Long = QStringLiteral("0123456789\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJ");
+    const qint64 NoSubject = Store(Raw(QStringLiteral("From: me@example.org"), Long), Sub);
+    const qint64 A = StoreText(QStringLiteral("Ask"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    EXPECT_TRUE(F->ReplyAllTemplTBI->menuAction()->isEnabled());
+
+    emit F->ReplyAllTemplTBI->aboutToShow();
+    EXPECT_EQ(F->FTemplateReplyType, rtReplyToAll);
+    QList<QAction*> Items = F->ReplyAllTemplTBI->actions();
+    ASSERT_EQ(Items.size(), 2);
+    EXPECT_EQ(Items[0]->text(), QStringLiteral("[Sub && Co]"));
+    ASSERT_TRUE(Items[0]->menu());
+    EXPECT_EQ(Items[1]->text(), QStringLiteral("Thanks && bye"));
+    // Opening again shows the same entries, not twice as many.
+    emit F->ReplyAllTemplTBI->aboutToShow();
+    Items = F->ReplyAllTemplTBI->actions();
+    ASSERT_EQ(Items.size(), 2);
+    Items[1]->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Type, rtReplyToAll);
+    EXPECT_EQ(Calls[0].idOriginal, A);
+    EXPECT_EQ(Calls[0].Params, QStringLiteral("?template=%1").arg(Thanks));
+
+    // The subfolder's submenu; the forward menu answers as a forward.
+    emit F->ForwardTemplTBI->aboutToShow();
+    QMenu* SubMenu = F->ForwardTemplTBI->actions().value(0)->menu();
+    ASSERT_TRUE(SubMenu);
+    emit SubMenu->aboutToShow();
+    ASSERT_EQ(SubMenu->actions().size(), 1);
+    EXPECT_EQ(SubMenu->actions()[0]->text(), QStringLiteral("0123456789 abcdefghijklmnopqrs..."));
+    SubMenu->actions()[0]->trigger();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Type, rtForward);
+    EXPECT_EQ(Calls[1].Params, QStringLiteral("?template=%1").arg(NoSubject));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Alive) << "a template answer keeps the reader";
+
+    // A message only in the window has no account: the menus stay empty.
+    TMemoryStream Stream(Raw(QStringLiteral("From: a@example.org\r\nSubject: Raw"), QStringLiteral("r")));
+    TMessageForm* R = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(R);
+    WaitForBody(*R);
+    EXPECT_FALSE(R->ReplyTemplTBI->menuAction()->isEnabled());
+    emit R->ReplyTemplTBI->aboutToShow();
+    EXPECT_TRUE(R->ReplyTemplTBI->actions().isEmpty());
+}
+
+TEST_F(ReaderQuickReply, cannedResponsesFillThePanelOrAnswerEveryoneAndClose) {
+    TTemplateList Responses(*DB);
+    TTemplate* T = Responses.AddNew();
+    T->SetTemplateType(ttCannedResponse);
+    T->SetName(QStringLiteral("Thanks"));
+    T->SetText({QStringLiteral("<p><b>Thanks</b> &amp; bye</p>")});
+    Responses.Store(false);
+    const qint32 ID = T->idTemplate();
+    const QString Name = QStringLiteral("CRAction") + QString::number(ID);
+
+    // With the panel: into its editor, the reader stays.
+    const qint64 A = StoreText(QStringLiteral("Panel"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QAction* Action = F->findChild<QAction*>(Name);
+    ASSERT_TRUE(Action) << "made when the window was shown";
+    EXPECT_EQ(Action->text(), QStringLiteral("Thanks"));
+    F->QuickReplySpl->setSizes({F->QuickReplySpl->height(), 0});
+    Action->trigger();
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(Editor(*F)->toPlainText().contains(QStringLiteral("Thanks & bye")));
+    EXPECT_GE(F->QuickReplySpl->sizes().value(1), F->QRMinHeight);
+    F->UpdateCannedShortcuts();
+    EXPECT_EQ(F->findChildren<QAction*>(Name).size(), 1) << "kept, not made twice";
+    F->close();
+
+    // Without it: a reply to all in plain text for a plain message; the reader closes.
+    Settings::MsgView::ShowQuickReply = false;
+    const qint64 B = StoreText(QStringLiteral("Hidden"));
+    F = Open(B);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    F->CannedResponseExecute(ID + 1000);
+    EXPECT_TRUE(Calls.empty()) << "an unknown response does nothing";
+    EXPECT_TRUE(Alive);
+    F->findChild<QAction*>(Name)->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Type, rtReplyToAll);
+    EXPECT_EQ(Calls[0].idOriginal, B);
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Ident=-1")));
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Thanks & bye"))) << Calls[0].Params.toStdString();
+    EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("<b>")));
+    QTRY_VERIFY(!Alive);
+
+    // A response deleted meanwhile loses its action.
+    const qint64 C = StoreText(QStringLiteral("Gone"));
+    F = Open(C);
+    ASSERT_TRUE(F);
+    TTemplateList Again(*DB);
+    Again.Load(ttCannedResponse);
+    Again.DeleteTemplate(ID, false);
+    F->UpdateCannedShortcuts();
+    EXPECT_FALSE(F->findChild<QAction*>(Name));
+}
+
+namespace {
+
+// The reader with the real composer behind it.
+class ReaderComposer : public ReaderWindow {
+protected:
+    void SetUp() override {
+        ReaderWindow::SetUp();
+        vexatest::UseEnglishTexts();
+        TMailIdentity* Identity = Account->GetDefIdentity();
+        Identity->SetEmail(QStringLiteral("me@example.org"));
+        Identity->SetUserName(QStringLiteral("Me"));
+        Identity->Store(false);
+        Settings::Mail::DefTextFormat = true;
+        Settings::Mail::ReplyFormat = false;
+        Settings::Mail::SendImmediately = false;
+        Settings::Contacts::CollectEmails = false;
+        Settings::MsgView::ShowQuickReply = false;
+        InstallMessageEditor();
+    }
+    void TearDown() override {
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (TBoolSetting* S : {&Settings::Mail::DefTextFormat, &Settings::Mail::ReplyFormat,
+                                &Settings::Mail::SendImmediately, &Settings::Contacts::CollectEmails})
+            S->Reset();
+        ReaderWindow::TearDown();
+    }
+    static TMessageEditForm* Only() {
+        const auto L = MessageEditorsList();
+        return L.size() == 1 ? L.first() : nullptr;
+    }
+    qint64 TemporaryCopies() {
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from MessageView where idFolder=:P0 and idParent=-2"), Drafts);
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderComposer, eachAnswerOpensTheComposerWithItsRecipientsSubjectAndOriginal) {
+    struct TCase {
+        const char* Command;
+        QString Subject;
+        bool ToBob, Quoted, Attached;
+    } Cases[] = {
+        {"Reply", ReplySubject(QStringLiteral("Plan"), false), false, true, false},
+        {"ReplyAll", ReplySubject(QStringLiteral("Plan"), false), true, true, false},
+        {"Forward", QStringLiteral("Fw: Plan"), false, true, false},
+        {"ForwardAsAttachment", QStringLiteral("Fw: Plan"), false, false, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Command);
+        const qint64 A = Store(Raw(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                                                  "Cc: Bob <bob@example.org>\r\nSubject: Plan\r\nMessage-ID: <%1@x>")
+                                       .arg(QString::fromLatin1(C.Command)),
+                                   QStringLiteral("line one of the plan")));
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        QPointer<TMessageForm> Alive(F);
+        F->findChild<QAction*>(QString::fromLatin1(C.Command))->trigger();
+        TMessageEditForm* E = Only();
+        ASSERT_TRUE(E);
+        EXPECT_EQ(E->SubjectCB->currentText(), C.Subject);
+        const QString Recipients = E->ToTF->Tags() + u',' + E->CcTF->Tags();
+        if (QByteArrayView(C.Command).startsWith("Reply")) EXPECT_TRUE(Recipients.contains(QStringLiteral("ann@example.org")));
+        else EXPECT_FALSE(Recipients.contains(QStringLiteral("ann@example.org")));
+        EXPECT_EQ(Recipients.contains(QStringLiteral("bob@example.org")), C.ToBob) << Recipients.toStdString();
+        EXPECT_EQ(E->GetPlainText().contains(QStringLiteral("line one of the plan")), C.Quoted);
+        bool Eml = false;
+        for (qsizetype i = 0; i < E->GetAttachmentList()->Count(); ++i)
+            Eml = Eml || E->GetAttachmentList()->Get(i)->FileName().endsWith(QStringLiteral(".eml"));
+        EXPECT_EQ(Eml, C.Attached);
+        QTRY_VERIFY(!Alive);
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ReaderComposer, aReplyToAMessageFromAFileAnswersATemporaryDraftCopy) {
+    TMemoryStream Stream(Raw(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: From a file"),
+                             QStringLiteral("file body")));
+    TMessageForm* F = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(F);
+    WaitForBody(*F);
+    QPointer<TMessageForm> Alive(F);
+    EXPECT_EQ(TemporaryCopies(), 0);
+    F->Reply->trigger();
+    TMessageEditForm* E = Only();
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->SubjectCB->currentText(), ReplySubject(QStringLiteral("From a file"), false));
+    EXPECT_EQ(E->ToTF->Tags(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_TRUE(E->GetPlainText().contains(QStringLiteral("file body")));
+    EXPECT_EQ(TemporaryCopies(), 1) << "the copy lives while the composer is open";
+    QTRY_VERIFY(!Alive);
+    CloseAllMessageEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TemporaryCopies(), 0) << "the composer removed it";
 }
