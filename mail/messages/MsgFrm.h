@@ -131,6 +131,9 @@ public:
     void FillQuickReplySenders();
     void QRUpdateSendBtn();
     void QRSendBtnClick();
+    // Drops the attached files that no longer exist, naming them in one
+    // warning; true when any went.
+    bool DropVanishedQRFiles();
     // The files as the composer's "Files" value (comma text).
     QString QRFilesValue() const;
     // "CustomQuote" with the view's selection when only the selection is quoted.

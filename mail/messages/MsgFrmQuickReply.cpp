@@ -374,6 +374,9 @@ void TMessageForm::QRSendBtnClick() {
     const qint64 idIdentity = QRSenderCB->currentData(Qt::UserRole + 1).toLongLong();
     const qint64 IdentityAccount = QRSenderCB->currentData(Qt::UserRole + 2).toLongLong();
     const QString IdentityEmail = QRSenderCB->currentData().toString();
+    // Files that went away since they were dropped are named, not lost silently.
+    if (DropVanishedQRFiles() && QREditEd->RichViewEdit()->toPlainText().trimmed().isEmpty() && FQRFiles.isEmpty())
+        return;
     const QString Text = QRText();
     TDatabase* Main = MainDatabase();
 
@@ -446,6 +449,17 @@ void TMessageForm::QRSendBtnClick() {
         else if (TextMem->isVisible()) TextMem->setFocus();
         else QRSenderCB->setFocus();
     }
+}
+
+bool TMessageForm::DropVanishedQRFiles() {
+    QStringList Kept, Gone;
+    for (const QString& F : FQRFiles) (QFileInfo::exists(F) ? Kept : Gone) << F;
+    if (Gone.isEmpty()) return false;
+    SetQRFiles(Kept);
+    SaveQuickReplyDraft();
+    ShowMessageBoxOwned(this, Format(GetLangStr(6215), {Gone.join(QStringLiteral(", "))}), GetLangStr(81),
+                        MB_OK | MB_ICONWARNING);
+    return true;
 }
 
 QString TMessageForm::QRFilesValue() const {

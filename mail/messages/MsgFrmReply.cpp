@@ -8,6 +8,7 @@
 #include "mail/messages/MsgFrm.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/Template.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
@@ -96,11 +97,8 @@ TReplyType TMessageForm::ReplyTypeOfCommand(const QString& Name) {
 
 void TMessageForm::CreateReplyCommands() {
     Reply = NewReplyCommand(this, "Reply", 6036);
-    Reply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     ReplyAll = NewReplyCommand(this, "ReplyAll", 6019);
-    ReplyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     Forward = NewReplyCommand(this, "Forward", 6020);
-    Forward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     ForwardAsAttachment = NewReplyCommand(this, "ForwardAsAttachment", 6160);
     for (QAction* A : {Reply, ReplyAll, Forward, ForwardAsAttachment}) {
         const QString Name = A->objectName();
@@ -193,26 +191,40 @@ void TMessageForm::ReplyExecute(const QString& CommandName) {
         // What the user typed under the message moves into the composer.
         QList<QPair<QString, QString>> Values;
         if (!QuickReplyPnl->isHidden()) {
+            DropVanishedQRFiles();
+            if (!Alive) return;
             Values.append({QStringLiteral("Ident"), QStringLiteral("-1")});
             Values.append({QStringLiteral("Text"), QRText()});
             Values.append({QStringLiteral("Files"), QRFilesValue()});
         }
         AddSelectionQuote(Values);
-        OpenMessageEditor(FidAccount, FidAccNot, 0, ID, Type, TMailForm::QuickReplyParams(Values));
+        // Nothing is forgotten when no composer took the answer.
+        if (!OpenMessageEditor(FidAccount, FidAccNot, 0, ID, Type, TMailForm::QuickReplyParams(Values))) return;
     } else {
-        // Only in the window: a temporary copy in the Drafts folder answers.
+        // Only in the window: a temporary copy in the Drafts folder answers;
+        // the shown message itself stays as it is.
         TMailAccount* Account = GetAccount();
         const qint64 Drafts = Account ? Account->GetSpecialFolders(mftDrafts) : 0;
         if (!Account || !Drafts) {
             AddLog(QStringLiteral("Reader: no account with a Drafts folder to answer a message from a file"));
             return;
         }
-        FMessage->SetidAccount(Account->GetidAccount());
-        FMessage->SetidFolder(Drafts);
-        FMessage->SetidParent(-2);
-        FMessage->SetModified(true);
-        FMessage->Store(false, true, true);
-        OpenMessageEditor(Account->GetidAccount(), FidAccNot, 0, FMessage->idItem(), Type);
+        TMessageList Copies(*DB);
+        TMessage* Copy = Copies.AddNew();
+        Copy->SetCharSet(FMessage->GetCharSet());
+        Copy->SetSourceText(FMessage->SourceText());
+        Copy->SetidAccount(Account->GetidAccount());
+        Copy->SetidFolder(Drafts);
+        Copy->SetidParent(-2);
+        Copy->SetMessageStatus(msDraft);
+        Copy->SetModified(true);
+        Copy->Store(false, true, true);
+        const qint64 CopyID = Copy->idItem();
+        if (!OpenMessageEditor(Account->GetidAccount(), FidAccNot, 0, CopyID, Type)) {
+            // No composer will remove it.
+            DeleteItemsByIDs(*DB, QString::number(CopyID), itMessage, false);
+            return;
+        }
     }
     if (!Alive) return;
     ForgetQuickReply(ID);
@@ -333,9 +345,10 @@ void TMessageForm::CannedResponseExecute(qint32 idTemplate) {
     if (Plain) Text = HTMLToPlainText(Text);
     const qint64 ID = FMessage->idItem();
     QPointer<TMessageForm> Alive(this);
-    OpenMessageEditor(FidAccount, FidAccNot, 0, ID, rtReplyToAll,
-                      TMailForm::QuickReplyParams({{QStringLiteral("Ident"), QStringLiteral("-1")},
-                                                   {QStringLiteral("Text"), Text}}));
+    if (!OpenMessageEditor(FidAccount, FidAccNot, 0, ID, rtReplyToAll,
+                           TMailForm::QuickReplyParams({{QStringLiteral("Ident"), QStringLiteral("-1")},
+                                                        {QStringLiteral("Text"), Text}})))
+        return;
     if (!Alive) return;
     ForgetQuickReply(ID);
     close();

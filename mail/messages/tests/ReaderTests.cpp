@@ -44,6 +44,7 @@
 #include <QBuffer>
 #include <QTextBlock>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -911,7 +912,7 @@ protected:
                                         TReplyType Type, const QString& Params) {
             Calls.push_back({idAccount, idMessage, idOriginal, Type, Params});
             MessageWindows::QuickSendFailed = FailSend;
-            return true;
+            return !Refuse;
         });
     }
     void TearDown() override {
@@ -929,6 +930,7 @@ protected:
     static QTextEdit* Editor(TMessageForm& F) { return F.QREditEd->RichViewEdit(); }
     std::vector<TEditorCall> Calls;
     bool FailSend = false;
+    bool Refuse = false;
 };
 
 } // namespace
@@ -951,7 +953,14 @@ TEST_F(ReaderQuickReply, sendsThroughTheComposerAndForgetsTheDraftUnlessTheSendF
     // A send the composer could not store keeps everything.
     FailSend = true;
     Editor(*F)->setPlainText(QStringLiteral("Yes, agreed"));
-    F->SetQRFiles({QStringLiteral("/tmp/a,b.txt")});
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("a,b.txt"));
+    {
+        QFile Out(File);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
+    F->SetQRFiles({File});
     F->QRSendBtnClick();
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Type, rtReply);
@@ -1286,6 +1295,13 @@ TEST_F(ReaderQuickReply, theAnswersCarryTheQuickReplyForgetTheDraftsAndCloseTheR
         {"ForwardAsAttachment", rtForwardAsAttachment, true},
         {"Reply", rtReply, false},
     };
+    QTemporaryDir Dir;
+    const QString Attached = Dir.filePath(QStringLiteral("a b.txt"));
+    {
+        QFile Out(Attached);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.Command) + (C.Panel ? " with the panel" : " without the panel"));
         Settings::MsgView::ShowQuickReply = C.Panel;
@@ -1295,7 +1311,7 @@ TEST_F(ReaderQuickReply, theAnswersCarryTheQuickReplyForgetTheDraftsAndCloseTheR
         QPointer<TMessageForm> Alive(F);
         if (C.Panel) {
             Editor(*F)->setPlainText(QStringLiteral("Typed before"));
-            F->AddQRFiles({QStringLiteral("/tmp/a b.txt")});
+            F->AddQRFiles({Attached});
             F->SaveQuickReplyDraft();
             ASSERT_FALSE(QuickReplyDraftTexts().isEmpty());
         }
@@ -1558,4 +1574,85 @@ TEST_F(ReaderComposer, aReplyToAMessageFromAFileAnswersATemporaryDraftCopy) {
     CloseAllMessageEditors();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TemporaryCopies(), 0) << "the composer removed it";
+}
+
+TEST_F(ReaderQuickReply, filesThatVanishedBeforeSendingAreNamedOnceAndLeftOut) {
+    QTemporaryDir Dir;
+    const QString Kept = Dir.filePath(QStringLiteral("kept.txt"));
+    const QString Gone = Dir.filePath(QStringLiteral("gone.txt"));
+    for (const QString& Name : {Kept, Gone}) {
+        QFile Out(Name);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
+    const qint64 A = StoreText(QStringLiteral("Files"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    Editor(*F)->setPlainText(QStringLiteral("Both files"));
+    F->AddQRFiles({Kept, Gone});
+    ASSERT_TRUE(QFile::remove(Gone));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDOK);
+        F->QRSendBtnClick();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Caption, GetLangStr(81));
+        EXPECT_TRUE(Answers.Calls()[0].Text.contains(Gone)) << Answers.Calls()[0].Text.toStdString();
+        EXPECT_FALSE(Answers.Calls()[0].Text.contains(Kept));
+    }
+    ASSERT_EQ(Calls.size(), 1u) << "the rest is sent";
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("kept.txt")));
+    EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("gone.txt")));
+
+    // Only a vanished file and no text: nothing is left to send.
+    Calls.clear();
+    const QString Lone = Dir.filePath(QStringLiteral("lone.txt"));
+    {
+        QFile Out(Lone);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    }
+    F->AddQRFiles({Lone});
+    ASSERT_TRUE(QFile::remove(Lone));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDOK);
+        F->QRSendBtnClick();
+        EXPECT_EQ(Answers.Calls().size(), 1);
+    }
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(F->QRFiles().isEmpty());
+    EXPECT_FALSE(F->QRSendBtn->isEnabled());
+}
+
+TEST_F(ReaderQuickReply, anAnswerNoComposerTookKeepsTheReaderTheDraftsAndNoCopy) {
+    Refuse = true;
+    const qint64 A = StoreText(QStringLiteral("Refused"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    Editor(*F)->setPlainText(QStringLiteral("Keep me"));
+    F->SaveQuickReplyDraft();
+    F->Reply->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Alive);
+    EXPECT_TRUE(QuickReplyDraftTexts().contains(QString::number(A) + QStringLiteral("=Keep me")));
+
+    // From a file: the temporary copy goes again.
+    const QString Count = QStringLiteral("select count(*) from MessageView where idParent=-2");
+    TMemoryStream Stream(Raw(QStringLiteral("From: a@example.org\r\nSubject: Raw"), QStringLiteral("r")));
+    TMessageForm* R = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(R);
+    WaitForBody(*R);
+    QPointer<TMessageForm> RawAlive(R);
+    R->Forward->trigger();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Type, rtForward);
+    EXPECT_GT(Calls[1].idOriginal, 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(Count), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(RawAlive);
+    EXPECT_NE(R->FMessage->idItem(), Calls[1].idOriginal) << "the shown message is not the copy";
+    EXPECT_NE(R->FMessage->GetidParent(), -2);
+    EXPECT_TRUE(R->Key().isEmpty());
 }
