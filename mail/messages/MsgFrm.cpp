@@ -533,6 +533,11 @@ void TMessageForm::ShowBodyTimerTimer() {
     }
     ShowImagesPan->setVisible(FHasHiddenImages);
     const bool QuickReply = Settings::MsgView::ShowQuickReply.Get() && !IsOwnMailFolder(FolderType);
+    // Its switch only where the panel may show.
+    if (ViewQuickReply) {
+        ViewQuickReply->setEnabled(!IsOwnMailFolder(FolderType));
+        ViewQuickReply->setChecked(Settings::MsgView::ShowQuickReply.Get());
+    }
     QuickReplyPnl->setVisible(QuickReply);
     if (QuickReply) ArrangeQuickReply(FolderType);
     EnableControls(QuickReplyPnl, true, 1);

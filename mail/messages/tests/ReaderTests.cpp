@@ -1656,3 +1656,21 @@ TEST_F(ReaderQuickReply, anAnswerNoComposerTookKeepsTheReaderTheDraftsAndNoCopy)
     EXPECT_NE(R->FMessage->GetidParent(), -2);
     EXPECT_TRUE(R->Key().isEmpty());
 }
+
+TEST_F(ReaderQuickReply, theQuickReplySwitchIsOfferedOnlyWhereThePanelMayShow) {
+    const struct {
+        qint64 Folder;
+        bool Enabled;
+    } Cases[] = {{Inbox, true}, {Drafts, false}, {Account->GetSpecialFolders(mftSentItems), false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        const qint64 A = Store(Raw(QStringLiteral("From: a@example.org\r\nSubject: Where"), QStringLiteral("w")), C.Folder);
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        EXPECT_EQ(F->ViewQuickReply->isEnabled(), C.Enabled);
+        EXPECT_TRUE(F->ViewQuickReply->isChecked());
+        EXPECT_EQ(F->QuickReplyPnl->isVisibleTo(F), C.Enabled);
+        F->close();
+        QTRY_VERIFY(!Reader(A));
+    }
+}
