@@ -134,7 +134,6 @@ void TMessageForm::CreateReplyCommands() {
     Header1TB = new QToolBar(Header1PanPan);
     Header1TB->setObjectName(QStringLiteral("Header1TB"));
     Header1TB->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Header1TB->setFixedWidth(ScaleByDPI(120) + ScaleByDPI(80));
     Header1TB->addAction(Reply);
     Header1TB->addAction(ReplyAll);
     Header1TB->addAction(Forward);

@@ -13,6 +13,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/window/TagsFr.h"
+#include "ui/foundation/Localize.h"
 #include "mail/messages/WebBrowser.h"
 #include "core/items/Template.h"
 #include "mail/model/ComposerSeam.h"
@@ -1673,4 +1674,44 @@ TEST_F(ReaderQuickReply, theQuickReplySwitchIsOfferedOnlyWhereThePanelMayShow) {
         F->close();
         QTRY_VERIFY(!Reader(A));
     }
+}
+
+TEST_F(ReaderQuickReply, theHeaderButtonsAnswerTheirDropDownsAreTheTemplatesAndTheMoreButtonOpensTheOptions) {
+    const qint64 A = StoreText(QStringLiteral("Buttons"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->Header1TB);
+    EXPECT_TRUE(F->Header1TB->isVisibleTo(F));
+    const struct {
+        QAction* Action;
+        QMenu* Templates;
+        int Text;
+    } Buttons[] = {{F->Reply, F->ReplyTemplTBI, 6036}, {F->ReplyAll, F->ReplyAllTemplTBI, 6019},
+                   {F->Forward, F->ForwardTemplTBI, 6020}};
+    for (const auto& B : Buttons) {
+        auto* Button = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(B.Action));
+        ASSERT_TRUE(Button);
+        EXPECT_EQ(Button->text(), GetLangStr(B.Text));
+        EXPECT_EQ(Button->menu(), B.Templates);
+        EXPECT_EQ(TagOf(B.Action), -B.Text);
+    }
+    EXPECT_EQ(TagOf(F->ReplyTemplTBI->menuAction()), -6643);
+    EXPECT_EQ(TagOf(F->ReplyAllTemplTBI->menuAction()), -6644);
+    EXPECT_EQ(TagOf(F->ForwardTemplTBI->menuAction()), -6651);
+    EXPECT_EQ(TagOf(F->ForwardAsAttachment), -6160);
+    // The menu bar's Edit menu leads with the answers.
+    QMenu* Edit = F->TopPan->findChild<QMenu*>(QStringLiteral("EditMI"));
+    ASSERT_TRUE(Edit);
+    EXPECT_EQ(Edit->actions().value(0), F->Reply);
+    EXPECT_TRUE(Edit->actions().contains(F->ForwardAsAttachment));
+    EXPECT_TRUE(Edit->actions().contains(F->ForwardTemplTBI->menuAction()));
+    // "...": its hint, and the options pop-up with forward as attachment.
+    EXPECT_EQ(F->OtherHMI->toolTip(), GetLangStr(3209));
+    auto* More = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(F->OtherHMI));
+    ASSERT_TRUE(More);
+    QTest::mouseClick(More, Qt::LeftButton);
+    QTRY_VERIFY(F->OptionsPM->isVisible());
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->ForwardAsAttachment));
+    F->OptionsPM->close();
+    EXPECT_TRUE(Calls.empty());
 }
