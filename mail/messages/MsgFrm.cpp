@@ -1151,6 +1151,17 @@ void InstallMessageWindows() {
     TShellServices& Services = ShellServicesTable();
     Services.OpenEMLFile = [](const QString& FileName) { OpenEMLFile(FileName); };
     Services.RefreshMailReaderAttachments = [] { RefreshReaderAttachments(); };
+    // A shortcut change reaches the canned responses of every open reader.
+    Services.RefreshSharedShortcuts = [Previous = Services.RefreshSharedShortcuts](int ViewIndex) {
+        if (Previous) Previous(ViewIndex);
+        for (TMessageForm* Form : MessageWindowsList()) {
+            try {
+                Form->UpdateCannedShortcuts();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
+    };
     Services.ContactsChangedInMessageWindows = [Previous = Services.ContactsChangedInMessageWindows] {
         if (Previous) Previous();
         // The chips take their contact images anew.

@@ -1467,14 +1467,16 @@ TEST_F(ReaderQuickReply, cannedResponsesFillThePanelOrAnswerEveryoneAndClose) {
     EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("<b>")));
     QTRY_VERIFY(!Alive);
 
-    // A response deleted meanwhile loses its action.
+    // A response deleted meanwhile loses its action when the shortcuts are refreshed.
     const qint64 C = StoreText(QStringLiteral("Gone"));
     F = Open(C);
     ASSERT_TRUE(F);
+    ASSERT_TRUE(F->findChild<QAction*>(Name));
     TTemplateList Again(*DB);
     Again.Load(ttCannedResponse);
     Again.DeleteTemplate(ID, false);
-    F->UpdateCannedShortcuts();
+    ASSERT_TRUE(ShellServicesTable().RefreshSharedShortcuts);
+    ShellServicesTable().RefreshSharedShortcuts(0);
     EXPECT_FALSE(F->findChild<QAction*>(Name));
 }
 
