@@ -1066,7 +1066,10 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     EXPECT_TRUE(reader->QREditEd->isVisible());
     for (QToolButton* button : reader->findChildren<QToolButton*>())
         if (button->isVisible())
-            EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull())
+                << button->objectName().toStdString() << " in "
+                << (button->parent() ? button->parent()->objectName().toStdString() : std::string()) << " for "
+                << (button->defaultAction() ? button->defaultAction()->objectName().toStdString() : std::string());
     for (QAction* menu : reader->TopPan->actions()) EXPECT_FALSE(menu->text().isEmpty());
     Spin(100);
     SaveScreenshot(QStringLiteral("reader"), reader);

@@ -147,6 +147,8 @@ void TMessageForm::CreateReplyCommands() {
         }
     OtherHMI = new QAction(QStringLiteral("..."), this);
     OtherHMI->setObjectName(QStringLiteral("OtherHMI"));
+    // A button caption drops a trailing "...": the caption is given as such.
+    OtherHMI->setIconText(QStringLiteral("..."));
     OtherHMI->setToolTip(GetLangStr(3209));
     Header1TB->addAction(OtherHMI);
     OptionsPM = new QMenu(this);

@@ -1709,8 +1709,12 @@ TEST_F(ReaderQuickReply, theHeaderButtonsAnswerTheirDropDownsAreTheTemplatesAndT
     EXPECT_TRUE(Edit->actions().contains(F->ForwardTemplTBI->menuAction()));
     // "...": its hint, and the options pop-up with forward as attachment.
     EXPECT_EQ(F->OtherHMI->toolTip(), GetLangStr(3209));
+    F->LanguageChanged();
+    EXPECT_EQ(F->OtherHMI->toolTip(), GetLangStr(3209));
+    EXPECT_EQ(F->Reply->text(), GetLangStr(6036));
     auto* More = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(F->OtherHMI));
     ASSERT_TRUE(More);
+    EXPECT_EQ(More->text(), QStringLiteral("..."));
     QTest::mouseClick(More, Qt::LeftButton);
     QTRY_VERIFY(F->OptionsPM->isVisible());
     EXPECT_TRUE(F->OptionsPM->actions().contains(F->ForwardAsAttachment));
