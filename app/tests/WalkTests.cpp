@@ -65,6 +65,7 @@
 #include "sync/framework/accounts/CloudLoginDlg.h"
 #include <QListView>
 #include <QTest>
+#include <QToolBar>
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
@@ -1071,7 +1072,10 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     EXPECT_TRUE(reader->QREditEd->isVisible());
     for (QToolButton* button : reader->findChildren<QToolButton*>())
         if (button->isVisible())
-            EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull())
+                << button->objectName().toStdString() << " in "
+                << (button->parent() ? button->parent()->objectName().toStdString() : std::string()) << " for "
+                << (button->defaultAction() ? button->defaultAction()->objectName().toStdString() : std::string());
     for (QAction* menu : reader->TopPan->actions()) EXPECT_FALSE(menu->text().isEmpty());
     Spin(100);
     SaveScreenshot(QStringLiteral("reader"), reader);
@@ -1087,9 +1091,25 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     EXPECT_TRUE(MessageWindows::ShowMessageSource(reader, QString::fromUtf8(reader->FMessage->SourceFull())));
     SetModalHandler({});
     EXPECT_TRUE(sourceShown);
+    // The header's Reply hands the message to a composer and closes the reader.
     QPointer<TMessageForm> alive(reader);
-    reader->close();
-    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000));
+    ASSERT_NE(reader->Header1TB, nullptr);
+    auto* replyButton = qobject_cast<QToolButton*>(reader->Header1TB->widgetForAction(reader->Reply));
+    ASSERT_NE(replyButton, nullptr) << "the header has no reply button";
+    EXPECT_TRUE(replyButton->isVisible());
+    EXPECT_FALSE(replyButton->text().isEmpty());
+    QTest::mouseClick(replyButton, Qt::LeftButton, {}, QPoint(4, replyButton->height() / 2));
+    ASSERT_TRUE(SpinUntil([] { return MessageEditorsList().size() == 1; }, 5000)) << "no composer opened";
+    TMessageEditForm* composer = MessageEditorsList().first();
+    ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
+    EXPECT_FALSE(composer->windowTitle().isEmpty());
+    EXPECT_TRUE(composer->windowTitle().contains(QStringLiteral("Walk reader message")))
+        << composer->windowTitle().toStdString();
+    EXPECT_TRUE(composer->ToTF->Tags().contains(QStringLiteral("reader@example.test")));
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the reader stayed open";
+    Spin(100);
+    SaveScreenshot(QStringLiteral("reader-reply"), composer);
+    CloseAllMessageEditors();
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -315,6 +315,7 @@ void TMessageForm::FormCreate() {
 
     CreateCommands();
     CreateBars();
+    CreateReplyCommands();
     RegisterMessageWindow(this);
 }
 
@@ -330,6 +331,11 @@ void TMessageForm::FormShow() {
     else SubjectFont.setBold(true);
     SubjectEd->setFont(SubjectFont);
     LoadMessage();
+    try {
+        UpdateCannedShortcuts();
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 void TMessageForm::FormDestroy() {
@@ -527,6 +533,11 @@ void TMessageForm::ShowBodyTimerTimer() {
     }
     ShowImagesPan->setVisible(FHasHiddenImages);
     const bool QuickReply = Settings::MsgView::ShowQuickReply.Get() && !IsOwnMailFolder(FolderType);
+    // Its switch only where the panel may show.
+    if (ViewQuickReply) {
+        ViewQuickReply->setEnabled(!IsOwnMailFolder(FolderType));
+        ViewQuickReply->setChecked(Settings::MsgView::ShowQuickReply.Get());
+    }
     QuickReplyPnl->setVisible(QuickReply);
     if (QuickReply) ArrangeQuickReply(FolderType);
     EnableControls(QuickReplyPnl, true, 1);
@@ -587,11 +598,12 @@ bool TMessageForm::LegacyHasHiddenImages() {
 void TMessageForm::LanguageChanged() {
     TAppWindowForm::LanguageChanged();
     LocalizeComponent(this);
-    const int Reply = QRReplyCB->currentIndex();
+    const int Kind = QRReplyCB->currentIndex();
     const int ReplyTexts[] = {6036, 6019, 6020};
     for (int i = 0; i < 3 && i < QRReplyCB->count(); ++i) QRReplyCB->setItemText(i, GetLangStr(ReplyTexts[i]));
-    QRReplyCB->setCurrentIndex(Reply);
+    QRReplyCB->setCurrentIndex(Kind);
     QREditEd->SetTextHint(GetLangStr(6150));
+    if (OtherHMI) OtherHMI->setToolTip(GetLangStr(3209));
     SaveQuickReplyDraft(); // the display shown again restores it
     if (FMessage) ShowBodyTimer->start();
 }
@@ -1139,6 +1151,17 @@ void InstallMessageWindows() {
     TShellServices& Services = ShellServicesTable();
     Services.OpenEMLFile = [](const QString& FileName) { OpenEMLFile(FileName); };
     Services.RefreshMailReaderAttachments = [] { RefreshReaderAttachments(); };
+    // A shortcut change reaches the canned responses of every open reader.
+    Services.RefreshSharedShortcuts = [Previous = Services.RefreshSharedShortcuts](int ViewIndex) {
+        if (Previous) Previous(ViewIndex);
+        for (TMessageForm* Form : MessageWindowsList()) {
+            try {
+                Form->UpdateCannedShortcuts();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
+    };
     Services.ContactsChangedInMessageWindows = [Previous = Services.ContactsChangedInMessageWindows] {
         if (Previous) Previous();
         // The chips take their contact images anew.

@@ -8,6 +8,7 @@
 // by a lock because mail threads ask for reloads. Each window frees itself
 // when closed; all are freed before the database closes.
 
+#include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Forms.h"
 
 #include <QString>
@@ -130,6 +131,13 @@ public:
     void FillQuickReplySenders();
     void QRUpdateSendBtn();
     void QRSendBtnClick();
+    // Drops the attached files that no longer exist, naming them in one
+    // warning; true when any went.
+    bool DropVanishedQRFiles();
+    // The files as the composer's "Files" value (comma text).
+    QString QRFilesValue() const;
+    // "CustomQuote" with the view's selection when only the selection is quoted.
+    void AddSelectionQuote(QList<QPair<QString, QString>>& Values) const;
     // Keeps the unsent text and files for the message (the mail preview shares them).
     void SaveQuickReplyDraft();
     // The splitter's rule: a height kept in bounds (0 below the minimum).
@@ -194,6 +202,33 @@ public:
     // mail window fills it.
     static std::function<qint64(qint64 idFolder, qint64 idMessage, bool Next)>& NeighbourHook();
 
+    // --- replies and forwards ---------------------------------------------
+    QAction *Reply = nullptr, *ReplyAll = nullptr, *Forward = nullptr, *ForwardAsAttachment = nullptr;
+    // The reply-template submenus of the menu bar and of the header buttons.
+    QMenu *ReplyTemplTBI = nullptr, *ReplyAllTemplTBI = nullptr, *ForwardTemplTBI = nullptr;
+    // The header block's buttons: reply, reply to all, forward and "...".
+    QToolBar* Header1TB = nullptr;
+    QAction* OtherHMI = nullptr;
+    QMenu* OptionsPM = nullptr;
+    // The templates the last opened template menu shows.
+    std::unique_ptr<TMessageList> FTemplates;
+    struct TTemplateEntries;
+    std::shared_ptr<TTemplateEntries> FTemplateEntries;
+    TReplyType FTemplateReplyType = rtReply;
+    // The reply type a reply command's name stands for.
+    static TReplyType ReplyTypeOfCommand(const QString& Name);
+    // Reply, reply to all, forward, forward as attachment: hands the message
+    // to the composer (a raw message as a temporary Drafts copy) and closes.
+    void ReplyExecute(const QString& CommandName);
+    // Fills a template submenu for one folder of the Templates tree (the
+    // top: idFolder < 0, the templates read afresh for that reply type).
+    void ReplyTemplTBIPopup(QMenu* Menu, int Tag, qint64 idFolder);
+    void ReplyTemplateClick(qint64 idTemplate);
+    // One "CRAction" + template id action per canned response.
+    void UpdateCannedShortcuts();
+    void CannedResponseExecute(qint32 idTemplate);
+    void UpdateReplyCommands();
+
 protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -214,6 +249,9 @@ private:
     void AddFolderItems(QMenu* Menu, TMailAccount& Account, qint64 idParent, bool Copy);
     qint64 SpecialFolder(TMailAccount& Account, int FolderType, bool Create);
     void MovedTo(qint64 idTarget);
+    void CreateReplyCommands();
+    // After a reply: the drafts forgotten, the mail preview refreshed.
+    void ForgetQuickReply(qint64 idMessage);
 
     bool FShownOnce = false;
     bool FDestroyed = false;

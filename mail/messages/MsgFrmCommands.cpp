@@ -205,6 +205,7 @@ void TMessageForm::UpdateCommands() {
     NewAC->setEnabled(GetAccountID() != 0);
     MoveToSMI->setEnabled(Stored);
     CopyToSMI->setEnabled(Has);
+    UpdateReplyCommands();
 }
 
 void TMessageForm::UpdateMarks() {

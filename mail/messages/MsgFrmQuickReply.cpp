@@ -374,6 +374,9 @@ void TMessageForm::QRSendBtnClick() {
     const qint64 idIdentity = QRSenderCB->currentData(Qt::UserRole + 1).toLongLong();
     const qint64 IdentityAccount = QRSenderCB->currentData(Qt::UserRole + 2).toLongLong();
     const QString IdentityEmail = QRSenderCB->currentData().toString();
+    // Files that went away since they were dropped are named, not lost silently.
+    if (DropVanishedQRFiles() && QREditEd->RichViewEdit()->toPlainText().trimmed().isEmpty() && FQRFiles.isEmpty())
+        return;
     const QString Text = QRText();
     TDatabase* Main = MainDatabase();
 
@@ -419,17 +422,10 @@ void TMessageForm::QRSendBtnClick() {
     QRSendBtn->setEnabled(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    QStringList Files;
-    for (const QString& F : FQRFiles) Files << QRCommaItem(F);
     QList<QPair<QString, QString>> Values{{QStringLiteral("Ident"), QString::number(idIdentity)},
                                           {QStringLiteral("Text"), TMailForm::QuickReplyText(Text)},
-                                          {QStringLiteral("Files"), Files.join(u',')}};
-    if (Settings::Mail::QuoteSelected.Get()) {
-        QString Quote;
-        if (TextMem->isVisible()) Quote = TextMem->textCursor().selectedText();
-        else if (HTML->isVisible() && HTML->CanCopy()) Quote = HTML->GetSelHTML();
-        if (!Quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), Quote});
-    }
+                                          {QStringLiteral("Files"), QRFilesValue()}};
+    AddSelectionQuote(Values);
     if (QREncryptMI->isChecked()) Values.append({QStringLiteral("Encrypt"), QStringLiteral("1")});
     if (QRSignMI->isChecked()) Values.append({QStringLiteral("Sign"), QStringLiteral("1")});
 
@@ -444,7 +440,7 @@ void TMessageForm::QRSendBtnClick() {
         QRSendBtn->setEnabled(true);
         return;
     }
-    QRForgetDrafts(ID);
+    ForgetQuickReply(ID);
     SetQRFiles({});
     QREditEd->RichViewEdit()->clear();
     QRUpdateSendBtn();
@@ -453,5 +449,34 @@ void TMessageForm::QRSendBtnClick() {
         else if (TextMem->isVisible()) TextMem->setFocus();
         else QRSenderCB->setFocus();
     }
+}
+
+bool TMessageForm::DropVanishedQRFiles() {
+    QStringList Kept, Gone;
+    for (const QString& F : FQRFiles) (QFileInfo::exists(F) ? Kept : Gone) << F;
+    if (Gone.isEmpty()) return false;
+    SetQRFiles(Kept);
+    SaveQuickReplyDraft();
+    ShowMessageBoxOwned(this, Format(GetLangStr(6215), {Gone.join(QStringLiteral(", "))}), GetLangStr(81),
+                        MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+QString TMessageForm::QRFilesValue() const {
+    QStringList Files;
+    for (const QString& F : FQRFiles) Files << QRCommaItem(F);
+    return Files.join(u',');
+}
+
+void TMessageForm::AddSelectionQuote(QList<QPair<QString, QString>>& Values) const {
+    if (!Settings::Mail::QuoteSelected.Get()) return;
+    QString Quote;
+    if (TextMem->isVisible()) Quote = TextMem->textCursor().selectedText();
+    else if (HTML->isVisible() && HTML->CanCopy()) Quote = HTML->GetSelHTML();
+    if (!Quote.isEmpty()) Values.append({QStringLiteral("CustomQuote"), Quote});
+}
+
+void TMessageForm::ForgetQuickReply(qint64 idMessage) {
+    if (idMessage > 0) QRForgetDrafts(idMessage);
     if (QRMailModuleShown()) UpdateActiveFormData();
 }

@@ -11,7 +11,11 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/Localize.h"
 #include "mail/messages/WebBrowser.h"
+#include "core/items/Template.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
@@ -41,6 +45,7 @@
 #include <QBuffer>
 #include <QTextBlock>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -908,7 +913,7 @@ protected:
                                         TReplyType Type, const QString& Params) {
             Calls.push_back({idAccount, idMessage, idOriginal, Type, Params});
             MessageWindows::QuickSendFailed = FailSend;
-            return true;
+            return !Refuse;
         });
     }
     void TearDown() override {
@@ -926,6 +931,7 @@ protected:
     static QTextEdit* Editor(TMessageForm& F) { return F.QREditEd->RichViewEdit(); }
     std::vector<TEditorCall> Calls;
     bool FailSend = false;
+    bool Refuse = false;
 };
 
 } // namespace
@@ -948,7 +954,14 @@ TEST_F(ReaderQuickReply, sendsThroughTheComposerAndForgetsTheDraftUnlessTheSendF
     // A send the composer could not store keeps everything.
     FailSend = true;
     Editor(*F)->setPlainText(QStringLiteral("Yes, agreed"));
-    F->SetQRFiles({QStringLiteral("/tmp/a,b.txt")});
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("a,b.txt"));
+    {
+        QFile Out(File);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
+    F->SetQRFiles({File});
     F->QRSendBtnClick();
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Type, rtReply);
@@ -1267,4 +1280,444 @@ TEST_F(ReaderQuickReply, filesDroppedOnThePanelAttachButNotADragOfThisMessage) {
     Self.setData(QLatin1String(MailMessageIdsMimeType), QByteArray::number(A));
     EXPECT_FALSE(DropOnPanel(Self));
     EXPECT_EQ(F->QRFiles().size(), 1);
+}
+
+// --- replies, forwards, templates and canned responses -------------------------------
+
+TEST_F(ReaderQuickReply, theAnswersCarryTheQuickReplyForgetTheDraftsAndCloseTheReader) {
+    struct TCase {
+        const char* Command;
+        TReplyType Type;
+        bool Panel;
+    } Cases[] = {
+        {"Reply", rtReply, true},
+        {"ReplyAll", rtReplyToAll, true},
+        {"Forward", rtForward, true},
+        {"ForwardAsAttachment", rtForwardAsAttachment, true},
+        {"Reply", rtReply, false},
+    };
+    QTemporaryDir Dir;
+    const QString Attached = Dir.filePath(QStringLiteral("a b.txt"));
+    {
+        QFile Out(Attached);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Command) + (C.Panel ? " with the panel" : " without the panel"));
+        Settings::MsgView::ShowQuickReply = C.Panel;
+        const qint64 A = StoreText(QString::fromLatin1(C.Command));
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        QPointer<TMessageForm> Alive(F);
+        if (C.Panel) {
+            Editor(*F)->setPlainText(QStringLiteral("Typed before"));
+            F->AddQRFiles({Attached});
+            F->SaveQuickReplyDraft();
+            ASSERT_FALSE(QuickReplyDraftTexts().isEmpty());
+        }
+        QAction* Command = F->findChild<QAction*>(QString::fromLatin1(C.Command));
+        ASSERT_TRUE(Command);
+        EXPECT_TRUE(Command->isEnabled());
+        if (C.Type == rtReply) {
+            // The header's own button.
+            auto* Button = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(F->Reply));
+            ASSERT_TRUE(Button);
+            ASSERT_TRUE(Button->isVisibleTo(F));
+            QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(4, Button->height() / 2));
+        } else {
+            Command->trigger();
+        }
+        ASSERT_EQ(Calls.size(), 1u);
+        EXPECT_EQ(Calls[0].Type, C.Type);
+        EXPECT_EQ(Calls[0].idAccount, Account->GetidAccount());
+        EXPECT_EQ(Calls[0].idMessage, 0);
+        EXPECT_EQ(Calls[0].idOriginal, A);
+        if (C.Panel) {
+            EXPECT_TRUE(Calls[0].Params.startsWith(QStringLiteral("$$$qr$$$=")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Ident=-1")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Text=Typed before")));
+            EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("a b.txt")));
+        } else {
+            EXPECT_TRUE(Calls[0].Params.isEmpty());
+        }
+        for (const QString& Line : QuickReplyDraftTexts() + QuickReplyDraftAttachments())
+            EXPECT_FALSE(Line.startsWith(QString::number(A) + u'='));
+        QTRY_VERIFY(!Alive);
+        Calls.clear();
+    }
+}
+
+TEST_F(ReaderQuickReply, selectedTextIsTheQuoteWhenOnlyTheSelectionIsQuoted) {
+    Settings::Mail::QuoteSelected = true;
+    Settings::MsgView::ShowQuickReply = false;
+    const qint64 A = StoreText(QStringLiteral("Quote me"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    QTextCursor C = F->TextMem->textCursor();
+    const qsizetype At = F->TextMem->toPlainText().indexOf(QStringLiteral("body"));
+    ASSERT_GE(At, 0);
+    C.setPosition(int(At));
+    C.setPosition(int(At + 4), QTextCursor::KeepAnchor);
+    F->TextMem->setTextCursor(C);
+    F->ReplyAll->trigger();
+    Settings::Mail::QuoteSelected.Reset();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("CustomQuote=body"))) << Calls[0].Params.toStdString();
+}
+
+TEST_F(ReaderQuickReply, templateMenusListTheTemplatesTreeAndKeepTheReaderOpen) {
+    Account->CreateTemplatesFolder();
+    const qint64 Templates = Account->GetSpecialFolders(mftTemplates);
+    ASSERT_GT(Templates, 0);
+    const qint64 Sub = AddFolder(*Account, QStringLiteral("Sub & Co"), Templates);
+    const qint64 Thanks = Store(Raw(QStringLiteral("From: me@example.org\r\nSubject: Thanks & bye"), QStringLiteral("t")),
+                                Templates);
+    const QString Long = QStringLiteral("0123456789\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHIJ");
+    const qint64 NoSubject = Store(Raw(QStringLiteral("From: me@example.org"), Long), Sub);
+    const qint64 A = StoreText(QStringLiteral("Ask"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    EXPECT_TRUE(F->ReplyAllTemplTBI->menuAction()->isEnabled());
+
+    emit F->ReplyAllTemplTBI->aboutToShow();
+    EXPECT_EQ(F->FTemplateReplyType, rtReplyToAll);
+    QList<QAction*> Items = F->ReplyAllTemplTBI->actions();
+    ASSERT_EQ(Items.size(), 2);
+    EXPECT_EQ(Items[0]->text(), QStringLiteral("[Sub && Co]"));
+    ASSERT_TRUE(Items[0]->menu());
+    EXPECT_EQ(Items[1]->text(), QStringLiteral("Thanks && bye"));
+    // Opening again shows the same entries, not twice as many.
+    emit F->ReplyAllTemplTBI->aboutToShow();
+    Items = F->ReplyAllTemplTBI->actions();
+    ASSERT_EQ(Items.size(), 2);
+    Items[1]->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Type, rtReplyToAll);
+    EXPECT_EQ(Calls[0].idOriginal, A);
+    EXPECT_EQ(Calls[0].Params, QStringLiteral("?template=%1").arg(Thanks));
+
+    // The subfolder's submenu; the forward menu answers as a forward.
+    emit F->ForwardTemplTBI->aboutToShow();
+    QMenu* SubMenu = F->ForwardTemplTBI->actions().value(0)->menu();
+    ASSERT_TRUE(SubMenu);
+    emit SubMenu->aboutToShow();
+    ASSERT_EQ(SubMenu->actions().size(), 1);
+    EXPECT_EQ(SubMenu->actions()[0]->text(), QStringLiteral("0123456789 abcdefghijklmnopqrs..."));
+    SubMenu->actions()[0]->trigger();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Type, rtForward);
+    EXPECT_EQ(Calls[1].Params, QStringLiteral("?template=%1").arg(NoSubject));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Alive) << "a template answer keeps the reader";
+
+    // A message only in the window has no account: the menus stay empty.
+    TMemoryStream Stream(Raw(QStringLiteral("From: a@example.org\r\nSubject: Raw"), QStringLiteral("r")));
+    TMessageForm* R = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(R);
+    WaitForBody(*R);
+    EXPECT_FALSE(R->ReplyTemplTBI->menuAction()->isEnabled());
+    emit R->ReplyTemplTBI->aboutToShow();
+    EXPECT_TRUE(R->ReplyTemplTBI->actions().isEmpty());
+}
+
+TEST_F(ReaderQuickReply, cannedResponsesFillThePanelOrAnswerEveryoneAndClose) {
+    TTemplateList Responses(*DB);
+    TTemplate* T = Responses.AddNew();
+    T->SetTemplateType(ttCannedResponse);
+    T->SetName(QStringLiteral("Thanks"));
+    T->SetText({QStringLiteral("<p><b>Thanks</b> &amp; bye</p>")});
+    Responses.Store(false);
+    const qint32 ID = T->idTemplate();
+    const QString Name = QStringLiteral("CRAction") + QString::number(ID);
+
+    // With the panel: into its editor, the reader stays.
+    const qint64 A = StoreText(QStringLiteral("Panel"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QAction* Action = F->findChild<QAction*>(Name);
+    ASSERT_TRUE(Action) << "made when the window was shown";
+    EXPECT_EQ(Action->text(), QStringLiteral("Thanks"));
+    F->QuickReplySpl->setSizes({F->QuickReplySpl->height(), 0});
+    Action->trigger();
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(Editor(*F)->toPlainText().contains(QStringLiteral("Thanks & bye")));
+    EXPECT_GE(F->QuickReplySpl->sizes().value(1), F->QRMinHeight);
+    F->UpdateCannedShortcuts();
+    EXPECT_EQ(F->findChildren<QAction*>(Name).size(), 1) << "kept, not made twice";
+    F->close();
+
+    // Without it: a reply to all in plain text for a plain message; the reader closes.
+    Settings::MsgView::ShowQuickReply = false;
+    const qint64 B = StoreText(QStringLiteral("Hidden"));
+    F = Open(B);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    F->CannedResponseExecute(ID + 1000);
+    EXPECT_TRUE(Calls.empty()) << "an unknown response does nothing";
+    EXPECT_TRUE(Alive);
+    F->findChild<QAction*>(Name)->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Type, rtReplyToAll);
+    EXPECT_EQ(Calls[0].idOriginal, B);
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Ident=-1")));
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("Thanks & bye"))) << Calls[0].Params.toStdString();
+    EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("<b>")));
+    QTRY_VERIFY(!Alive);
+
+    // A response deleted meanwhile loses its action when the shortcuts are refreshed.
+    const qint64 C = StoreText(QStringLiteral("Gone"));
+    F = Open(C);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->findChild<QAction*>(Name));
+    TTemplateList Again(*DB);
+    Again.Load(ttCannedResponse);
+    Again.DeleteTemplate(ID, false);
+    ASSERT_TRUE(ShellServicesTable().RefreshSharedShortcuts);
+    ShellServicesTable().RefreshSharedShortcuts(0);
+    EXPECT_FALSE(F->findChild<QAction*>(Name));
+}
+
+namespace {
+
+// The reader with the real composer behind it.
+class ReaderComposer : public ReaderWindow {
+protected:
+    void SetUp() override {
+        ReaderWindow::SetUp();
+        vexatest::UseEnglishTexts();
+        TMailIdentity* Identity = Account->GetDefIdentity();
+        Identity->SetEmail(QStringLiteral("me@example.org"));
+        Identity->SetUserName(QStringLiteral("Me"));
+        Identity->Store(false);
+        Settings::Mail::DefTextFormat = true;
+        Settings::Mail::ReplyFormat = false;
+        Settings::Mail::SendImmediately = false;
+        Settings::Contacts::CollectEmails = false;
+        Settings::MsgView::ShowQuickReply = false;
+        InstallMessageEditor();
+    }
+    void TearDown() override {
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (TBoolSetting* S : {&Settings::Mail::DefTextFormat, &Settings::Mail::ReplyFormat,
+                                &Settings::Mail::SendImmediately, &Settings::Contacts::CollectEmails})
+            S->Reset();
+        ReaderWindow::TearDown();
+    }
+    static TMessageEditForm* Only() {
+        const auto L = MessageEditorsList();
+        return L.size() == 1 ? L.first() : nullptr;
+    }
+    qint64 TemporaryCopies() {
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from MessageView where idFolder=:P0 and idParent=-2"), Drafts);
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderComposer, eachAnswerOpensTheComposerWithItsRecipientsSubjectAndOriginal) {
+    struct TCase {
+        const char* Command;
+        QString Subject;
+        bool ToBob, Quoted, Attached;
+    } Cases[] = {
+        {"Reply", ReplySubject(QStringLiteral("Plan"), false), false, true, false},
+        {"ReplyAll", ReplySubject(QStringLiteral("Plan"), false), true, true, false},
+        {"Forward", QStringLiteral("Fw: Plan"), false, true, false},
+        {"ForwardAsAttachment", QStringLiteral("Fw: Plan"), false, false, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Command);
+        const qint64 A = Store(Raw(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\n"
+                                                  "Cc: Bob <bob@example.org>\r\nSubject: Plan\r\nMessage-ID: <%1@x>")
+                                       .arg(QString::fromLatin1(C.Command)),
+                                   QStringLiteral("line one of the plan")));
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        QPointer<TMessageForm> Alive(F);
+        F->findChild<QAction*>(QString::fromLatin1(C.Command))->trigger();
+        TMessageEditForm* E = Only();
+        ASSERT_TRUE(E);
+        EXPECT_EQ(E->SubjectCB->currentText(), C.Subject);
+        const QString Recipients = E->ToTF->Tags() + u',' + E->CcTF->Tags();
+        if (QByteArrayView(C.Command).startsWith("Reply")) EXPECT_TRUE(Recipients.contains(QStringLiteral("ann@example.org")));
+        else EXPECT_FALSE(Recipients.contains(QStringLiteral("ann@example.org")));
+        EXPECT_EQ(Recipients.contains(QStringLiteral("bob@example.org")), C.ToBob) << Recipients.toStdString();
+        EXPECT_EQ(E->GetPlainText().contains(QStringLiteral("line one of the plan")), C.Quoted);
+        bool Eml = false;
+        for (qsizetype i = 0; i < E->GetAttachmentList()->Count(); ++i)
+            Eml = Eml || E->GetAttachmentList()->Get(i)->FileName().endsWith(QStringLiteral(".eml"));
+        EXPECT_EQ(Eml, C.Attached);
+        QTRY_VERIFY(!Alive);
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ReaderComposer, aReplyToAMessageFromAFileAnswersATemporaryDraftCopy) {
+    TMemoryStream Stream(Raw(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: From a file"),
+                             QStringLiteral("file body")));
+    TMessageForm* F = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(F);
+    WaitForBody(*F);
+    QPointer<TMessageForm> Alive(F);
+    EXPECT_EQ(TemporaryCopies(), 0);
+    F->Reply->trigger();
+    TMessageEditForm* E = Only();
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->SubjectCB->currentText(), ReplySubject(QStringLiteral("From a file"), false));
+    EXPECT_EQ(E->ToTF->Tags(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_TRUE(E->GetPlainText().contains(QStringLiteral("file body")));
+    EXPECT_EQ(TemporaryCopies(), 1) << "the copy lives while the composer is open";
+    QTRY_VERIFY(!Alive);
+    CloseAllMessageEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TemporaryCopies(), 0) << "the composer removed it";
+}
+
+TEST_F(ReaderQuickReply, filesThatVanishedBeforeSendingAreNamedOnceAndLeftOut) {
+    QTemporaryDir Dir;
+    const QString Kept = Dir.filePath(QStringLiteral("kept.txt"));
+    const QString Gone = Dir.filePath(QStringLiteral("gone.txt"));
+    for (const QString& Name : {Kept, Gone}) {
+        QFile Out(Name);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+        Out.write("x");
+    }
+    const qint64 A = StoreText(QStringLiteral("Files"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    Editor(*F)->setPlainText(QStringLiteral("Both files"));
+    F->AddQRFiles({Kept, Gone});
+    ASSERT_TRUE(QFile::remove(Gone));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDOK);
+        F->QRSendBtnClick();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Caption, GetLangStr(81));
+        EXPECT_TRUE(Answers.Calls()[0].Text.contains(Gone)) << Answers.Calls()[0].Text.toStdString();
+        EXPECT_FALSE(Answers.Calls()[0].Text.contains(Kept));
+    }
+    ASSERT_EQ(Calls.size(), 1u) << "the rest is sent";
+    EXPECT_TRUE(Calls[0].Params.contains(QStringLiteral("kept.txt")));
+    EXPECT_FALSE(Calls[0].Params.contains(QStringLiteral("gone.txt")));
+
+    // Only a vanished file and no text: nothing is left to send.
+    Calls.clear();
+    const QString Lone = Dir.filePath(QStringLiteral("lone.txt"));
+    {
+        QFile Out(Lone);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    }
+    F->AddQRFiles({Lone});
+    ASSERT_TRUE(QFile::remove(Lone));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDOK);
+        F->QRSendBtnClick();
+        EXPECT_EQ(Answers.Calls().size(), 1);
+    }
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(F->QRFiles().isEmpty());
+    EXPECT_FALSE(F->QRSendBtn->isEnabled());
+}
+
+TEST_F(ReaderQuickReply, anAnswerNoComposerTookKeepsTheReaderTheDraftsAndNoCopy) {
+    Refuse = true;
+    const qint64 A = StoreText(QStringLiteral("Refused"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    QPointer<TMessageForm> Alive(F);
+    Editor(*F)->setPlainText(QStringLiteral("Keep me"));
+    F->SaveQuickReplyDraft();
+    F->Reply->trigger();
+    ASSERT_EQ(Calls.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Alive);
+    EXPECT_TRUE(QuickReplyDraftTexts().contains(QString::number(A) + QStringLiteral("=Keep me")));
+
+    // From a file: the temporary copy goes again.
+    const QString Count = QStringLiteral("select count(*) from MessageView where idParent=-2");
+    TMemoryStream Stream(Raw(QStringLiteral("From: a@example.org\r\nSubject: Raw"), QStringLiteral("r")));
+    TMessageForm* R = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(R);
+    WaitForBody(*R);
+    QPointer<TMessageForm> RawAlive(R);
+    R->Forward->trigger();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Type, rtForward);
+    EXPECT_GT(Calls[1].idOriginal, 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(Count), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(RawAlive);
+    EXPECT_NE(R->FMessage->idItem(), Calls[1].idOriginal) << "the shown message is not the copy";
+    EXPECT_NE(R->FMessage->GetidParent(), -2);
+    EXPECT_TRUE(R->Key().isEmpty());
+}
+
+TEST_F(ReaderQuickReply, theQuickReplySwitchIsOfferedOnlyWhereThePanelMayShow) {
+    const struct {
+        qint64 Folder;
+        bool Enabled;
+    } Cases[] = {{Inbox, true}, {Drafts, false}, {Account->GetSpecialFolders(mftSentItems), false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        const qint64 A = Store(Raw(QStringLiteral("From: a@example.org\r\nSubject: Where"), QStringLiteral("w")), C.Folder);
+        TMessageForm* F = Open(A);
+        ASSERT_TRUE(F);
+        EXPECT_EQ(F->ViewQuickReply->isEnabled(), C.Enabled);
+        EXPECT_TRUE(F->ViewQuickReply->isChecked());
+        EXPECT_EQ(F->QuickReplyPnl->isVisibleTo(F), C.Enabled);
+        F->close();
+        QTRY_VERIFY(!Reader(A));
+    }
+}
+
+TEST_F(ReaderQuickReply, theHeaderButtonsAnswerTheirDropDownsAreTheTemplatesAndTheMoreButtonOpensTheOptions) {
+    const qint64 A = StoreText(QStringLiteral("Buttons"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->Header1TB);
+    EXPECT_TRUE(F->Header1TB->isVisibleTo(F));
+    const struct {
+        QAction* Action;
+        QMenu* Templates;
+        int Text;
+    } Buttons[] = {{F->Reply, F->ReplyTemplTBI, 6036}, {F->ReplyAll, F->ReplyAllTemplTBI, 6019},
+                   {F->Forward, F->ForwardTemplTBI, 6020}};
+    for (const auto& B : Buttons) {
+        auto* Button = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(B.Action));
+        ASSERT_TRUE(Button);
+        EXPECT_EQ(Button->text(), GetLangStr(B.Text));
+        EXPECT_EQ(Button->menu(), B.Templates);
+        EXPECT_EQ(TagOf(B.Action), -B.Text);
+    }
+    EXPECT_EQ(TagOf(F->ReplyTemplTBI->menuAction()), -6643);
+    EXPECT_EQ(TagOf(F->ReplyAllTemplTBI->menuAction()), -6644);
+    EXPECT_EQ(TagOf(F->ForwardTemplTBI->menuAction()), -6651);
+    EXPECT_EQ(TagOf(F->ForwardAsAttachment), -6160);
+    // The menu bar's Edit menu leads with the answers.
+    QMenu* Edit = F->TopPan->findChild<QMenu*>(QStringLiteral("EditMI"));
+    ASSERT_TRUE(Edit);
+    EXPECT_EQ(Edit->actions().value(0), F->Reply);
+    EXPECT_TRUE(Edit->actions().contains(F->ForwardAsAttachment));
+    EXPECT_TRUE(Edit->actions().contains(F->ForwardTemplTBI->menuAction()));
+    // "...": its hint, and the options pop-up with forward as attachment.
+    EXPECT_EQ(F->OtherHMI->toolTip(), GetLangStr(3209));
+    F->LanguageChanged();
+    EXPECT_EQ(F->OtherHMI->toolTip(), GetLangStr(3209));
+    EXPECT_EQ(F->Reply->text(), GetLangStr(6036));
+    auto* More = qobject_cast<QToolButton*>(F->Header1TB->widgetForAction(F->OtherHMI));
+    ASSERT_TRUE(More);
+    EXPECT_EQ(More->text(), QStringLiteral("..."));
+    QTest::mouseClick(More, Qt::LeftButton);
+    QTRY_VERIFY(F->OptionsPM->isVisible());
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->ForwardAsAttachment));
+    F->OptionsPM->close();
+    EXPECT_TRUE(Calls.empty());
 }
