@@ -13,6 +13,7 @@
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -22,9 +23,11 @@
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/XOAuth2.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QThread>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -52,6 +55,39 @@ qint64 SizeOfLine(const QByteArray& Line) {
     return ok && size > 0 ? size : 0;
 }
 
+// The retrieved-message rows each account's last check read, with the
+// change mark read before them: while the mark stays, the next check of a
+// mailbox received before reads one short row instead of every id. The
+// mark rises with every committed write of the rows by anyone (this
+// worker, another copy of the program, the database synchronisation, a new
+// data password), so a row added or deleted meanwhile is always read. An
+// entry serves only the same database under the same data password
+// (kept as its digest) and cipher.
+struct TRowCacheEntry {
+    QString Database;
+    qint32 idDB = 0;
+    QByteArray PasswordDigest;
+    int CryptoAlg = 0;
+    qint64 Mark = -1;
+    bool Dates = false; // read with their dates
+    QHash<QString, TDateTime> Rows;
+    qsizetype RowCount = 0;
+};
+
+struct TRowCache {
+    std::mutex Lock;
+    QHash<qint64, TRowCacheEntry> Entries;
+};
+
+TRowCache& RowCache() {
+    static TRowCache cache;
+    return cache;
+}
+
+QByteArray PasswordDigest(TDB& DB) {
+    return QCryptographicHash::hash(DB.Password(), QCryptographicHash::Sha256);
+}
+
 class TPOP3Receive {
 public:
     TPOP3Receive(TMailThread& Thread, TMailAccount& Account)
@@ -68,6 +104,9 @@ private:
     void StoreWithRow(TMessage& Message, const QString& UID);
     void AddRow(const QString& UID, bool InTransaction);
     void LoadRows();
+    void ReadRows();
+    // The key of this run's entry in the row cache (without rows and mark).
+    TRowCacheEntry CacheKey();
     // The end of every run that connected: QUIT, then the rows whose
     // messages that QUIT deleted.
     void Finish();
@@ -297,13 +336,56 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
     return true;
 }
 
+// The mark first: a write committed between the two reads leaves an entry
+// older than its rows, which the next check reads again.
+void TPOP3Receive::LoadRows() {
+    const qint64 idAccount = A.GetidAccount();
+    const qint64 mark = GetReceivedChangeMark(DB, idAccount);
+    TRowCacheEntry key;
+    if (mark >= 0) {
+        key = CacheKey();
+        TRowCache& cache = RowCache();
+        std::lock_guard lock(cache.Lock);
+        const auto found = cache.Entries.constFind(idAccount);
+        if (found != cache.Entries.constEnd() && found->Mark == mark && found->Database == key.Database &&
+            found->idDB == key.idDB && found->PasswordDigest == key.PasswordDigest &&
+            found->CryptoAlg == key.CryptoAlg && (found->Dates || LeaveMsg <= 0)) {
+            FRows = found->Rows;
+            FRowCount = found->RowCount;
+            WriteMailLog(QStringLiteral("Rows unchanged: %1").arg(FRowCount));
+            return;
+        }
+    }
+    ReadRows();
+    TRowCache& cache = RowCache();
+    std::lock_guard lock(cache.Lock);
+    if (mark < 0) {
+        cache.Entries.remove(idAccount);
+        return;
+    }
+    key.Mark = mark;
+    key.Dates = LeaveMsg > 0;
+    key.Rows = FRows;
+    key.RowCount = FRowCount;
+    cache.Entries.insert(idAccount, std::move(key));
+}
+
+TRowCacheEntry TPOP3Receive::CacheKey() {
+    TRowCacheEntry key;
+    key.Database = DB.DatabaseName();
+    key.idDB = DB.idDB();
+    key.PasswordDigest = PasswordDigest(DB);
+    key.CryptoAlg = int(DB.CryptoAlg());
+    return key;
+}
+
 // One query; the dates are read only when they decide a deletion. Without
 // them the ids come as one list, each as its length in bytes, ":" and the
 // id, so that the engine hands over one value instead of a row per id.
 // Under a data password each id is enciphered by itself and only a fetched
 // column is deciphered, never a list the engine joined: the rows are read
 // one by one then.
-void TPOP3Receive::LoadRows() {
+void TPOP3Receive::ReadRows() {
     if (LeaveMsg <= 0 && DB.Password().isEmpty()) {
         TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
             "select count(*),list(octet_length(idMessage)||':'||idMessage,'') from ReceivedMessageView "
@@ -395,6 +477,9 @@ void TPOP3Receive::Finish() {
         for (const QString& uid : FDeletedRows) {
             q.Params()[0].SetAsInt64(A.GetidAccount());
             q.Params()[1].SetAsString(uid);
+            // Under a data password the stored id is enciphered; a DELETE's
+            // parameters are not enciphered by the connection itself.
+            DB.EncodeParam(q.Params()[1]);
             q.ExecQuery();
         }
     });
