@@ -43,7 +43,10 @@ constexpr qsizetype POP3UIDLength = 255;
 // line without one.
 QString UIDOfLine(const QByteArray& Line) {
     const qsizetype blank = Line.indexOf(' ');
-    return QString::fromUtf8(blank < 0 ? Line : Line.mid(blank + 1)).left(POP3UIDLength);
+    const QByteArrayView id = blank < 0 ? QByteArrayView(Line) : QByteArrayView(Line).sliced(blank + 1);
+    QString uid = QString::fromUtf8(id);
+    if (uid.size() > POP3UIDLength) uid.truncate(POP3UIDLength);
+    return uid;
 }
 
 // The size of a LIST line: its second word, 0 when that is no number.
@@ -205,34 +208,48 @@ void TPOP3Receive::Check() {
 
     FFirstReceipt = DB.ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idAccount=:P0"),
                                         A.GetidAccount()) == -1;
+   
     FMessages = std::make_unique<TMessageList>(DB);
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
     };
     A.LoadFolders();
+   
     FRules = std::make_unique<TMailRuleList>(DB);
     FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { T.RuleForwardMessage(m, to); };
     FRules->LoadEnabled();
     FRules->LoadCondActions();
+   
     // With pipelining the server prepares both listings while the rows load.
     if (!FPOP3.ListAll(FUIDL, FSizes, [this] { LoadRows(); }))
         throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
+   
 
     // A message without a UIDL line (the server's STAT counted more) cannot
-    // be told from one received before: it is left alone.
-    std::vector<QString> uids(static_cast<size_t>(count));
-    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) uids[size_t(i - 1)] = UIDOfLine(FUIDL[i - 1]);
-    FUIDL.clear();
+    // be told from one received before: it is left alone. One lookup per
+    // message: the second pass needs the ids again only for messages it
+    // works on.
+    enum : char { NoID, Known, New };
+    std::vector<char> states(static_cast<size_t>(count), NoID);
+    std::vector<TDateTime> dates(LeaveMsg > 0 ? static_cast<size_t>(count) : 0);
     int newCount = 0;
     qint64 bytes = 0;
-    for (int i = 1; i <= count; ++i) {
-        const QString& uid = uids[size_t(i - 1)];
-        if (uid.isEmpty() || FRows.contains(uid)) continue;
+    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) {
+        const QString uid = UIDOfLine(FUIDL[i - 1]);
+        if (uid.isEmpty()) continue;
+        const auto row = FRows.constFind(uid);
+        if (row != FRows.constEnd()) {
+            states[size_t(i - 1)] = Known;
+            if (LeaveMsg > 0) dates[size_t(i - 1)] = *row;
+            continue;
+        }
+        states[size_t(i - 1)] = New;
         ++newCount;
         if (i <= FSizes.size()) bytes += SizeOfLine(FSizes[i - 1]);
         if (T.Cancelled()) return;
     }
     FSizes.clear();
+   
     WriteMailLog(QStringLiteral("NewMsgCount=%1").arg(newCount));
 
     T.FWorkCount = 0;
@@ -243,20 +260,28 @@ void TPOP3Receive::Check() {
 
     const TDateTime now = TDateTime::Now();
     for (int i = 1; i <= count; ++i) {
-        const QString& uid = uids[size_t(i - 1)];
+        const char state = states[size_t(i - 1)];
         bool worked = false;
-        if (!uid.isEmpty()) {
-            const auto row = FRows.constFind(uid);
-            const bool known = row != FRows.constEnd();
+        if (state == Known && LeaveMsg == 0) {
+            // received before and kept: nothing to do
+        } else if (state != NoID) {
+            const QString uid = UIDOfLine(FUIDL[i - 1]);
+            bool known = state == Known;
+            TDateTime date = known && LeaveMsg > 0 ? dates[size_t(i - 1)] : TDateTime();
+            if (!known) {
+                // An id the server lists twice is received once.
+                const auto row = FRows.constFind(uid);
+                known = row != FRows.constEnd();
+                if (known) date = *row;
+            }
             const bool received = !known && ReceiveMessage(i, uid);
             bool remove = false;
             if (LeaveMsg < 0) remove = known || received;
-            else if (LeaveMsg > 0) remove = known && double(*row) + LeaveMsg < double(now);
+            else if (LeaveMsg > 0) remove = known && double(date) + LeaveMsg < double(now);
             if (remove) {
                 WriteMailLog(QStringLiteral("POPDelete %1").arg(uid));
                 if (FPOP3.Delete(i) && known && LeaveMsg > 0) FDeletedRows.append(uid);
             }
-            // An id the server lists twice is received once.
             if (received && LeaveMsg >= 0) FRows.insert(uid, now);
             worked = !known || remove;
         }
@@ -265,6 +290,8 @@ void TPOP3Receive::Check() {
         if (worked) QThread::yieldCurrentThread();
         if (T.Cancelled()) return;
     }
+    FUIDL.clear();
+   
     if (LeaveMsg < 0 && FRowCount > 0) FClearRows = true;
     WriteMailLog(QStringLiteral("Retrieve end"));
 }
@@ -340,7 +367,9 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
 // older than its rows, which the next check reads again.
 void TPOP3Receive::LoadRows() {
     const qint64 idAccount = A.GetidAccount();
+   
     const qint64 mark = GetReceivedChangeMark(DB, idAccount);
+   
     TRowCacheEntry key;
     if (mark >= 0) {
         key = CacheKey();
