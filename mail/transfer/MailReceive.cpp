@@ -208,22 +208,18 @@ void TPOP3Receive::Check() {
 
     FFirstReceipt = DB.ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idAccount=:P0"),
                                         A.GetidAccount()) == -1;
-   
     FMessages = std::make_unique<TMessageList>(DB);
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
     };
     A.LoadFolders();
-   
     FRules = std::make_unique<TMailRuleList>(DB);
     FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { T.RuleForwardMessage(m, to); };
     FRules->LoadEnabled();
     FRules->LoadCondActions();
-   
     // With pipelining the server prepares both listings while the rows load.
     if (!FPOP3.ListAll(FUIDL, FSizes, [this] { LoadRows(); }))
         throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
-   
 
     // A message without a UIDL line (the server's STAT counted more) cannot
     // be told from one received before: it is left alone. One lookup per
@@ -249,7 +245,6 @@ void TPOP3Receive::Check() {
         if (T.Cancelled()) return;
     }
     FSizes.clear();
-   
     WriteMailLog(QStringLiteral("NewMsgCount=%1").arg(newCount));
 
     T.FWorkCount = 0;
@@ -291,7 +286,6 @@ void TPOP3Receive::Check() {
         if (T.Cancelled()) return;
     }
     FUIDL.clear();
-   
     if (LeaveMsg < 0 && FRowCount > 0) FClearRows = true;
     WriteMailLog(QStringLiteral("Retrieve end"));
 }
@@ -367,9 +361,7 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
 // older than its rows, which the next check reads again.
 void TPOP3Receive::LoadRows() {
     const qint64 idAccount = A.GetidAccount();
-   
     const qint64 mark = GetReceivedChangeMark(DB, idAccount);
-   
     TRowCacheEntry key;
     if (mark >= 0) {
         key = CacheKey();
