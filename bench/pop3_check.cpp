@@ -8,7 +8,8 @@
 //     most 1.25 times the plain loop's growth.
 // Every run of the worker must end without an error, receive nothing and
 // ask for each listing once (the retrieved rows are one query, read while a
-// pipelining server prepares its listings).
+// pipelining server prepares its listings; with their change mark as it was
+// at the last check, only the mark's short row is read).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"

@@ -68,6 +68,36 @@ qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder) {
     return mark;
 }
 
+qint64 GetReceivedChangeMark(TDB& DB, qint64 idAccount) {
+    // Rows beyond this many are folded, so that the read stays short.
+    constexpr qint64 FoldRows = 16;
+    qint64 mark = -1, rows = 0;
+    try {
+        TSQL& q = *DB.PrepareReadSQL(
+            QStringLiteral("select coalesce(sum(Changes),0),count(*) from ReceivedChanges where idAccount=:P0"));
+        q.Params()[0].SetAsInt64(idAccount);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            mark = q.Fields(0).AsInt64();
+            rows = q.Fields(1).AsInt64();
+        }
+        q.Close();
+    } catch (const std::exception&) {
+        return -1; // a database of a version without the marks
+    }
+    if (rows > FoldRows && !DB.InTransaction(1)) {
+        // Another fold at the same time refuses this one; the sum stays either way.
+        try {
+            DB.StartTransaction(1);
+            DB.ExecWriteSQL(1, QStringLiteral("execute procedure ReceivedChanges_Collapse :P0"), idAccount, true);
+            DB.CommitTransaction(1);
+        } catch (const std::exception&) {
+            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        }
+    }
+    return mark;
+}
+
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID) {
     DB.StartTransaction(1);
     try {

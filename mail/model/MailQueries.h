@@ -40,6 +40,12 @@ qint64 GetFolderLastUID(TDB& DB, qint64 idFolder);
 // has no marks. A folder with many rows has them folded into one (same
 // sum) when write transaction 1 is free.
 qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder);
+// The change mark of a POP3 account's received-message rows: the sum of
+// its rows in ReceivedChanges, which every committed transaction that adds,
+// changes or deletes rows of the account raises. -1 when the database has
+// no marks. Many rows are folded into one (same sum) when write transaction
+// 1 is free.
+qint64 GetReceivedChangeMark(TDB& DB, qint64 idAccount);
 // In its own write transaction 1.
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID);
 // Empties the list, then one record per row of the account.

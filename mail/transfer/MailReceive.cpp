@@ -13,6 +13,7 @@
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -22,9 +23,11 @@
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/XOAuth2.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QThread>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -40,7 +43,10 @@ constexpr qsizetype POP3UIDLength = 255;
 // line without one.
 QString UIDOfLine(const QByteArray& Line) {
     const qsizetype blank = Line.indexOf(' ');
-    return QString::fromUtf8(blank < 0 ? Line : Line.mid(blank + 1)).left(POP3UIDLength);
+    const QByteArrayView id = blank < 0 ? QByteArrayView(Line) : QByteArrayView(Line).sliced(blank + 1);
+    QString uid = QString::fromUtf8(id);
+    if (uid.size() > POP3UIDLength) uid.truncate(POP3UIDLength);
+    return uid;
 }
 
 // The size of a LIST line: its second word, 0 when that is no number.
@@ -50,6 +56,39 @@ qint64 SizeOfLine(const QByteArray& Line) {
     bool ok = false;
     const qint64 size = words[1].toLongLong(&ok);
     return ok && size > 0 ? size : 0;
+}
+
+// The retrieved-message rows each account's last check read, with the
+// change mark read before them: while the mark stays, the next check of a
+// mailbox received before reads one short row instead of every id. The
+// mark rises with every committed write of the rows by anyone (this
+// worker, another copy of the program, the database synchronisation, a new
+// data password), so a row added or deleted meanwhile is always read. An
+// entry serves only the same database under the same data password
+// (kept as its digest) and cipher.
+struct TRowCacheEntry {
+    QString Database;
+    qint32 idDB = 0;
+    QByteArray PasswordDigest;
+    int CryptoAlg = 0;
+    qint64 Mark = -1;
+    bool Dates = false; // read with their dates
+    QHash<QString, TDateTime> Rows;
+    qsizetype RowCount = 0;
+};
+
+struct TRowCache {
+    std::mutex Lock;
+    QHash<qint64, TRowCacheEntry> Entries;
+};
+
+TRowCache& RowCache() {
+    static TRowCache cache;
+    return cache;
+}
+
+QByteArray PasswordDigest(TDB& DB) {
+    return QCryptographicHash::hash(DB.Password(), QCryptographicHash::Sha256);
 }
 
 class TPOP3Receive {
@@ -68,6 +107,9 @@ private:
     void StoreWithRow(TMessage& Message, const QString& UID);
     void AddRow(const QString& UID, bool InTransaction);
     void LoadRows();
+    void ReadRows();
+    // The key of this run's entry in the row cache (without rows and mark).
+    TRowCacheEntry CacheKey();
     // The end of every run that connected: QUIT, then the rows whose
     // messages that QUIT deleted.
     void Finish();
@@ -180,15 +222,24 @@ void TPOP3Receive::Check() {
         throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
 
     // A message without a UIDL line (the server's STAT counted more) cannot
-    // be told from one received before: it is left alone.
-    std::vector<QString> uids(static_cast<size_t>(count));
-    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) uids[size_t(i - 1)] = UIDOfLine(FUIDL[i - 1]);
-    FUIDL.clear();
+    // be told from one received before: it is left alone. One lookup per
+    // message: the second pass needs the ids again only for messages it
+    // works on.
+    enum : char { NoID, Known, New };
+    std::vector<char> states(static_cast<size_t>(count), NoID);
+    std::vector<TDateTime> dates(LeaveMsg > 0 ? static_cast<size_t>(count) : 0);
     int newCount = 0;
     qint64 bytes = 0;
-    for (int i = 1; i <= count; ++i) {
-        const QString& uid = uids[size_t(i - 1)];
-        if (uid.isEmpty() || FRows.contains(uid)) continue;
+    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) {
+        const QString uid = UIDOfLine(FUIDL[i - 1]);
+        if (uid.isEmpty()) continue;
+        const auto row = FRows.constFind(uid);
+        if (row != FRows.constEnd()) {
+            states[size_t(i - 1)] = Known;
+            if (LeaveMsg > 0) dates[size_t(i - 1)] = *row;
+            continue;
+        }
+        states[size_t(i - 1)] = New;
         ++newCount;
         if (i <= FSizes.size()) bytes += SizeOfLine(FSizes[i - 1]);
         if (T.Cancelled()) return;
@@ -204,20 +255,28 @@ void TPOP3Receive::Check() {
 
     const TDateTime now = TDateTime::Now();
     for (int i = 1; i <= count; ++i) {
-        const QString& uid = uids[size_t(i - 1)];
+        const char state = states[size_t(i - 1)];
         bool worked = false;
-        if (!uid.isEmpty()) {
-            const auto row = FRows.constFind(uid);
-            const bool known = row != FRows.constEnd();
+        if (state == Known && LeaveMsg == 0) {
+            // received before and kept: nothing to do
+        } else if (state != NoID) {
+            const QString uid = UIDOfLine(FUIDL[i - 1]);
+            bool known = state == Known;
+            TDateTime date = known && LeaveMsg > 0 ? dates[size_t(i - 1)] : TDateTime();
+            if (!known) {
+                // An id the server lists twice is received once.
+                const auto row = FRows.constFind(uid);
+                known = row != FRows.constEnd();
+                if (known) date = *row;
+            }
             const bool received = !known && ReceiveMessage(i, uid);
             bool remove = false;
             if (LeaveMsg < 0) remove = known || received;
-            else if (LeaveMsg > 0) remove = known && double(*row) + LeaveMsg < double(now);
+            else if (LeaveMsg > 0) remove = known && double(date) + LeaveMsg < double(now);
             if (remove) {
                 WriteMailLog(QStringLiteral("POPDelete %1").arg(uid));
                 if (FPOP3.Delete(i) && known && LeaveMsg > 0) FDeletedRows.append(uid);
             }
-            // An id the server lists twice is received once.
             if (received && LeaveMsg >= 0) FRows.insert(uid, now);
             worked = !known || remove;
         }
@@ -226,6 +285,7 @@ void TPOP3Receive::Check() {
         if (worked) QThread::yieldCurrentThread();
         if (T.Cancelled()) return;
     }
+    FUIDL.clear();
     if (LeaveMsg < 0 && FRowCount > 0) FClearRows = true;
     WriteMailLog(QStringLiteral("Retrieve end"));
 }
@@ -297,13 +357,56 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
     return true;
 }
 
+// The mark first: a write committed between the two reads leaves an entry
+// older than its rows, which the next check reads again.
+void TPOP3Receive::LoadRows() {
+    const qint64 idAccount = A.GetidAccount();
+    const qint64 mark = GetReceivedChangeMark(DB, idAccount);
+    TRowCacheEntry key;
+    if (mark >= 0) {
+        key = CacheKey();
+        TRowCache& cache = RowCache();
+        std::lock_guard lock(cache.Lock);
+        const auto found = cache.Entries.constFind(idAccount);
+        if (found != cache.Entries.constEnd() && found->Mark == mark && found->Database == key.Database &&
+            found->idDB == key.idDB && found->PasswordDigest == key.PasswordDigest &&
+            found->CryptoAlg == key.CryptoAlg && (found->Dates || LeaveMsg <= 0)) {
+            FRows = found->Rows;
+            FRowCount = found->RowCount;
+            WriteMailLog(QStringLiteral("Rows unchanged: %1").arg(FRowCount));
+            return;
+        }
+    }
+    ReadRows();
+    TRowCache& cache = RowCache();
+    std::lock_guard lock(cache.Lock);
+    if (mark < 0) {
+        cache.Entries.remove(idAccount);
+        return;
+    }
+    key.Mark = mark;
+    key.Dates = LeaveMsg > 0;
+    key.Rows = FRows;
+    key.RowCount = FRowCount;
+    cache.Entries.insert(idAccount, std::move(key));
+}
+
+TRowCacheEntry TPOP3Receive::CacheKey() {
+    TRowCacheEntry key;
+    key.Database = DB.DatabaseName();
+    key.idDB = DB.idDB();
+    key.PasswordDigest = PasswordDigest(DB);
+    key.CryptoAlg = int(DB.CryptoAlg());
+    return key;
+}
+
 // One query; the dates are read only when they decide a deletion. Without
 // them the ids come as one list, each as its length in bytes, ":" and the
 // id, so that the engine hands over one value instead of a row per id.
 // Under a data password each id is enciphered by itself and only a fetched
 // column is deciphered, never a list the engine joined: the rows are read
 // one by one then.
-void TPOP3Receive::LoadRows() {
+void TPOP3Receive::ReadRows() {
     if (LeaveMsg <= 0 && DB.Password().isEmpty()) {
         TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
             "select count(*),list(octet_length(idMessage)||':'||idMessage,'') from ReceivedMessageView "
@@ -395,6 +498,9 @@ void TPOP3Receive::Finish() {
         for (const QString& uid : FDeletedRows) {
             q.Params()[0].SetAsInt64(A.GetidAccount());
             q.Params()[1].SetAsString(uid);
+            // Under a data password the stored id is enciphered; a DELETE's
+            // parameters are not enciphered by the connection itself.
+            DB.EncodeParam(q.Params()[1]);
             q.ExecQuery();
         }
     });

@@ -835,6 +835,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
         ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, true);
         ExecSQLStrings(1, CreationScript(QStringLiteral("To266Script")), true, false);
         ExecSQLStrings(1, CreationScript(QStringLiteral("FolderChangesScript")), true, false);
+        ExecSQLStrings(1, CreationScript(QStringLiteral("ReceivedChangesScript")), true, false);
         ExecSQLStrings(1, SchemaVersionStatement(), true, false);
         CommitTransaction(1);
         CloseDataBase();

@@ -203,6 +203,30 @@ void AddFolderChanges(TDatabase& Database) {
     }
 }
 
+// The index of the received-message rows and their change marks
+// (ReceivedChanges.sql) came after files of 26.7 were made: the owner's
+// open adds them in one transaction when the file lacks them. Without them
+// every POP3 check reads all of the account's rows; a failure is logged.
+void AddReceivedChanges(TDatabase& Database) {
+    try {
+        const bool present = Database.ReadFieldAsInteger(QStringLiteral(
+                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='RECEIVEDCHANGES'")) > 0;
+        if (present) return;
+        Log(QStringLiteral("%1: adding the received messages' index and change marks").arg(Database.DatabaseName()));
+        Database.StartTransaction(1);
+        try {
+            Database.ExecSQLStrings(1, SchemaScript(QStringLiteral("ReceivedChangesScript")), true, false);
+            Database.CommitTransaction(1);
+        } catch (...) {
+            if (Database.InTransaction(1)) Database.RollbackTransaction(1);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("The received messages' change marks could not be added: %1")
+                .arg(QString::fromUtf8(e.what())));
+    }
+}
+
 struct TUpgradeStep {
     int Threshold; // the highest stored version that still runs the step
     void (*Run)(TUpgradeRun& run);
@@ -333,6 +357,7 @@ bool UpgradeSchema(TDatabase& Database, quint16& Version) {
     }
     AddLateIndexes(Database);
     AddFolderChanges(Database);
+    AddReceivedChanges(Database);
     // 6. The AI logins' rights.
     if (TopUpHook()) TopUpHook()(Database);
     return true;

@@ -35,6 +35,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -411,6 +412,93 @@ protected:
         rules.StoreCondActions(false);
     }
 
+    // How many checks found the account's rows unchanged since the last
+    // check and took them from memory.
+    qsizetype UnchangedRowChecks() {
+        QFile log(MailLogFileName());
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return log.readAll().count("Rows unchanged");
+    }
+    // Between checks the rows are written by another connection, as another
+    // copy of the program or the database synchronisation would: added,
+    // deleted, dated, and a write rolled back; each check sees them as
+    // they are, and a check with nothing changed reads them from memory.
+    void OtherWritersBetweenChecksAreSeen() {
+        MakeAccount(0);
+        Add("a", "First");
+        Add("b", "Second");
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
+        const qsizetype before = UnchangedRowChecks();
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
+        EXPECT_GE(UnchangedRowChecks(), before + 1);
+        auto write = [&](const QString& sql, const QString& uid, bool commit) {
+            DB->StartTransaction(1);
+            TSQL& q = *DB->PrepareWriteSQL(1, sql);
+            q.Params()[0].SetAsInt64(idAccount);
+            q.Params()[1].SetAsString(uid);
+            // A DELETE compares with the stored, possibly enciphered, id.
+            if (sql.startsWith(QLatin1String("delete"))) DB->EncodeParam(q.Params()[1]);
+            q.ExecQuery();
+            if (commit) DB->CommitTransaction(1);
+            else DB->RollbackTransaction(1);
+        };
+        const QString remove = QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1");
+        const QString insert =
+            QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,'now')");
+        struct TCase {
+            const char* What;
+            std::function<void()> Between;
+            const char* Task;
+            qsizetype Retrieved; // RETR commands so far
+            bool FromMemory;
+        };
+        const TCase cases[] = {
+            {"a row deleted", [&] { write(remove, QStringLiteral("a"), true); }, "Receiving mail: 1 (1 KB)", 3, false},
+            // The check that received "a" wrote its row: the rows are read again.
+            {"nothing after a receipt", [] {}, "Receiving mail: 0", 3, false},
+            {"nothing", [] {}, "Receiving mail: 0", 3, true},
+            {"a row added for a new message",
+             [&] {
+                 Add("c", "Third");
+                 write(insert, QStringLiteral("c"), true);
+             },
+             "Receiving mail: 0", 3, false},
+            {"a deletion rolled back", [&] { write(remove, QStringLiteral("b"), false); }, "Receiving mail: 0", 3,
+             true},
+            {"a row deleted again", [&] { write(remove, QStringLiteral("c"), true); }, "Receiving mail: 1 (1 KB)", 4,
+             false},
+        };
+        for (const TCase& c : cases) {
+            c.Between();
+            const qsizetype unchanged = UnchangedRowChecks();
+            EXPECT_EQ(Receive(), QString()) << c.What;
+            EXPECT_EQ(Task, QLatin1String(c.Task)) << c.What;
+            EXPECT_EQ(FServer->Verbs().count("RETR"), c.Retrieved) << c.What;
+            EXPECT_EQ(UnchangedRowChecks() > unchanged, c.FromMemory) << c.What;
+        }
+        QStringList rows = Rows();
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        EXPECT_EQ(MessageCount(Inbox), 4);
+
+        // Kept on the server for 3 days: the rows are read with their
+        // dates, and a row another writer dated back is found old.
+        SetLeaveMsg(3);
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_FALSE(FServer->Verbs().contains("DELE"));
+        AgeRow(QStringLiteral("b"), 4);
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(FServer->Verbs().count("DELE"), 1);
+        rows = Rows();
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+        EXPECT_EQ(ServerUIDs(), (QList<QByteArray>{"a", "c"}));
+    }
+
     std::unique_ptr<vexatest::POP3Server> FServer;
     std::unique_ptr<TMailAccountList> Accounts;
     vexatest::TEventRecorder MailWindow;
@@ -507,6 +595,15 @@ TEST_F(POP3ReceiveNet, theNextCheckTakesOverAnOpenConnectionAndReadsWhatChangedM
     EXPECT_TRUE(worker()->DB().Connected());
     EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
     EXPECT_EQ(MessageCount(Inbox), 3);
+}
+
+TEST_F(POP3ReceiveNet, rowsOtherWritersChangeBetweenChecksAreSeen) {
+    OtherWritersBetweenChecksAreSeen();
+}
+
+TEST_F(POP3ReceiveNet, underADataPasswordRowsOtherWritersChangeBetweenChecksAreSeen) {
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    OtherWritersBetweenChecksAreSeen();
 }
 
 TEST_F(POP3ReceiveNet, aDeleteRuleSpamAtTheThresholdAndContactsFindTheirFolders) {

@@ -24,11 +24,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
         qint64 expected;
     };
     const TCase cases[] = {
-        {"tables", "select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0 and RDB$VIEW_BLR is null", 74},
+        {"tables", "select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0 and RDB$VIEW_BLR is null", 75},
         {"columns",
          "select count(*) from RDB$RELATION_FIELDS f join RDB$RELATIONS r on r.RDB$RELATION_NAME="
          "f.RDB$RELATION_NAME where r.RDB$SYSTEM_FLAG=0 and r.RDB$VIEW_BLR is null",
-         678},
+         681},
         {"domains",
          "select count(*) from RDB$FIELDS where RDB$SYSTEM_FLAG=0 and RDB$FIELD_NAME not like 'RDB$%'", 6},
         {"primary keys",
@@ -37,11 +37,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='PRIMARY KEY' and "
          "trim(RDB$CONSTRAINT_NAME)='PK_'||trim(RDB$RELATION_NAME)",
          67},
-        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 136},
+        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 138},
         {"named indexes",
          "select count(*) from RDB$INDICES i where i.RDB$SYSTEM_FLAG=0 and not exists (select 1 from "
          "RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME=i.RDB$INDEX_NAME)",
-         68},
+         70},
         {"generators", "select count(*) from RDB$GENERATORS where RDB$SYSTEM_FLAG=0", 3},
         {"check constraints",
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='CHECK'", 1},
@@ -157,6 +157,7 @@ TEST_F(SchemaTest, everyTableHasThePartsColumnCount) {
         {"MAILRULECONDITIONS", 7},
         {"MAILRULEACTIONS", 6},
         {"RECEIVEDMESSAGES", 5},
+        {"RECEIVEDCHANGES", 3},
         {"MAILICONS", 7},
         {"PGPKEYS", 6},
         {"AIJOURNAL", 10},

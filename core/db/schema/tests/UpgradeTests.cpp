@@ -661,6 +661,48 @@ TEST_F(UpgradeTest, AnOpenByTheOwnerAddsTheFolderChangeMarksTheFileLacks) {
     user->Close();
 }
 
+TEST_F(UpgradeTest, AnOpenByTheOwnerAddsTheReceivedRowsIndexAndMarksTheFileLacks) {
+    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
+    const QString objects = QStringLiteral(
+        "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='RECEIVEDCHANGES') || '/' || "
+        "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME starting with 'RECEIVEDCHANGE') || '/' || "
+        "(select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME='RECEIVEDMESSAGES_AIUD0') || '/' || "
+        "(select count(*) from RDB$INDICES where RDB$INDEX_NAME='RECEIVEDMESSAGES_IDX1') from RDB$DATABASE");
+    {
+        auto db = Connect(FPath);
+        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("1/2/1/1"));
+        db->ExecSQLStrings(1,
+                           QStringLiteral("DROP TRIGGER RECEIVEDMESSAGES_AIUD0;\nDROP PROCEDURE RECEIVEDCHANGED;\n"
+                                          "DROP PROCEDURE RECEIVEDCHANGES_COLLAPSE;\nDROP TABLE RECEIVEDCHANGES;\n"
+                                          "DROP INDEX RECEIVEDMESSAGES_IDX1;\n"),
+                           false, false);
+        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("0/0/0/0"));
+        db->Close();
+    }
+    struct TCase {
+        QString Login;
+        const char* After;
+    };
+    const TCase cases[] = {
+        {SecondLogin, "0/0/0/0"}, {QStringLiteral("SYSDBA"), "1/2/1/1"}, {QStringLiteral("SYSDBA"), "1/2/1/1"}};
+    for (const TCase& c : cases) {
+        auto db = Connect(FPath, c.Login);
+        quint16 version = 0;
+        EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
+        db->Close();
+        auto owner = Connect(FPath);
+        EXPECT_EQ(owner->ReadFieldAsCommaString(objects), QLatin1String(c.After)) << c.Login.toStdString();
+        owner->Close();
+    }
+    // The second login reads the mark of a row it stores.
+    auto user = Connect(FPath, SecondLogin);
+    user->ExecSQLStrings(1,
+                         QStringLiteral("insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (5, 'u');\n"),
+                         false, false);
+    EXPECT_EQ(user->ReadFieldAsInt64(QStringLiteral("select sum(CHANGES) from RECEIVEDCHANGES where IDACCOUNT=5")), 1);
+    user->Close();
+}
+
 TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
     MakeOldDatabase(FPath, 421, 1);
     TDatabase db;
