@@ -14,6 +14,11 @@
 // 4), an unchanged run against loading both contact lists and the pairs (at
 // most 1.5); and the same for 10,000 contacts, 10,000 notes of one tab each
 // and 10,000 events in one run.
+// And 10,000 messages in 20 folders of one account made through the mail
+// model: a first run of the messages kind (the account and folders already
+// paired) against the message rows, their address rows and pair rows copied
+// by prepared inserts (at most 4), an unchanged run against loading both
+// message lists and the pairs (at most 1.5).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
@@ -35,6 +40,10 @@
 #include "sync/framework/dbsync/PairList.h"
 #include "sync/framework/dbsync/SyncAttachments.h"
 #include "sync/framework/dbsync/SyncCategories.h"
+#include "sync/framework/dbsync/SyncMessages.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
 
 #include <functional>
 #include <benchmark/benchmark.h>
@@ -634,6 +643,205 @@ void BenchItemsUnchangedRun(benchmark::State& state, bool Subject) {
     }
 }
 
+// Two files for the messages kind: one account of 20 folders in the first,
+// the messages spread over the folders.
+constexpr int MailFolders = 20;
+struct TMailPair : TContactsPair {};
+TMailPair* MailFresh = nullptr;
+TMailPair* MailPaired = nullptr;
+
+void RunMessages(TContactsPair& s, quint8 Direction) {
+    TDBSyncRun run(s.First, s.Second, Direction, false, stVexaSync);
+    run.ItemTypes = quint32(1) << itMessage;
+    run.FirstUsers = std::make_unique<TUserList>(s.First);
+    run.SecondUsers = std::make_unique<TUserList>(s.Second);
+    run.FirstUsers->Load();
+    run.SecondUsers->Load();
+    SyncMessages(run);
+}
+
+void MakeBenchMessages(TDB& DB) {
+    TMailAccountList accounts(DB);
+    TMailAccount& a = *accounts.AddNew();
+    a.SetName(QStringLiteral("Bench"));
+    a.SetInServer(QStringLiteral("mail.bench.example"));
+    a.Store(false);
+    a.CreateDefaultFolders();
+    a.StoreFolders(false);
+    a.Store(false);
+    std::vector<qint64> folders;
+    for (qsizetype i = 0; i < a.Folders().Count(); ++i) folders.push_back(a.Folders().Get(i)->idItem());
+    for (int i = int(folders.size()); i < MailFolders; ++i) {
+        TMailFolder& f = *a.Folders().AddNew();
+        f.SetName(QStringLiteral("Folder %1").arg(i));
+        f.SetidParent(0);
+        folders.push_back(f.idItem());
+    }
+    a.StoreFolders(false);
+    TMessageList list(DB);
+    DB.StartTransaction(1);
+    for (int i = 0; i < DBSyncRows; ++i) {
+        TMessage& m = *list.AddNew();
+        m.SetSourceText(QStringLiteral("From: Sender %1 <s%1@bench.example>\r\nTo: me@bench.example\r\n"
+                                       "Subject: Message %2\r\nMessage-ID: <m%2@bench.example>\r\n"
+                                       "Content-Type: text/plain; charset=utf-8\r\n\r\nThe body of message %2.\r\n")
+                            .arg(i % 211)
+                            .arg(i)
+                            .toUtf8());
+        m.SetidFolder(folders[size_t(i % MailFolders)]);
+        m.SetidAccount(a.GetidAccount());
+        const TDateTime at(46000.0 + i / 1440.0);
+        m.SetCreated(at);
+        m.SetReceived(at);
+        m.Store(true, true, true);
+        list.Extract(&m);
+    }
+    DB.CommitTransaction(1);
+}
+
+bool SecondHoldsMessages(TContactsPair& s) {
+    return Count(s.Second, QStringLiteral("select count(*) from MessageView")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from SYNCINFO where idDatabase=%1")
+                               .arg(DBSyncKind::Messages)) >= DBSyncRows;
+}
+
+// Fresh: the account and folders paired, the messages in the first alone.
+TMailPair& MailFiles(bool Paired) {
+    TMailPair*& slot = Paired ? MailPaired : MailFresh;
+    if (slot) return *slot;
+    auto s = std::make_unique<TMailPair>();
+    s->FirstFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    s->SecondFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    vexabench::CreateProgramDatabase(s->First, s->FirstFile->Path());
+    vexabench::CreateProgramDatabase(s->Second, s->SecondFile->Path());
+    DBSyncSetID(s->First, 1111);
+    DBSyncSetID(s->Second, 2222);
+    const auto start = std::chrono::steady_clock::now();
+    MakeBenchMessages(s->First);
+    RunMessages(*s, 1);
+    std::printf("%d messages made and synchronised in %.1f s\n", DBSyncRows,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!SecondHoldsMessages(*s)) ++s->BadRuns;
+    slot = s.release();
+    return *slot;
+}
+
+void MailEmptySecond(TContactsPair& s) {
+    s.Second.ExecWriteSQL(1, QStringLiteral("delete from MessageView"), false);
+    for (TDB* db : {static_cast<TDB*>(&s.First), static_cast<TDB*>(&s.Second)})
+        db->ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO where idDatabase=%1").arg(DBSyncKind::Messages),
+                         false);
+    Count(s.First, QStringLiteral("select count(*) from SYNCINFO"));
+    Count(s.Second, QStringLiteral("select count(*) from MessageView"));
+    Count(s.Second, QStringLiteral("select count(*) from MessageEmailView"));
+    Count(s.Second, QStringLiteral("select count(*) from SYNCINFO"));
+}
+
+// The message rows with their contents and address rows, folder and account
+// mapped through the config's pairs, and the pair rows, in one transaction.
+void RawMessageCopy(TContactsPair& s) {
+    std::map<qint64, qint64> folders, accounts;
+    for (const auto& [kind, map] : {std::pair{DBSyncKind::MailFolders, &folders},
+                                    std::pair{DBSyncKind::MailAccounts, &accounts}}) {
+        auto pairs = OpenPairList(kind, s.First, s.Second, stVexaSync);
+        for (qsizetype i = 0; i < pairs->Count(); ++i)
+            (*map)[pairs->Get(i)->idLocalRecord()] = pairs->Get(i)->idRecord();
+    }
+    static const QString cols = QStringLiteral(
+        "idParent,idFolder,idAccount,Created,LastChanged,Subject,Sent,Received,Status,Unread,MsgSize,CharSet,"
+        "Flagged,Tags,PGPFlags,MDNSent,idMessageStr,idThread,Category,Headers,Body,BodyText");
+    const int n = int(cols.count(u',')) + 1;
+    QStringList marks;
+    for (int i = 0; i <= n; ++i) marks << QStringLiteral(":P%1").arg(i);
+    s.Second.StartTransaction(1);
+    TSQL& ins = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageView (%1,idMessage) values(%2)").arg(cols, marks.join(u',')));
+    TSQL& mail = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
+    TSQL& pair = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+                          "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+               .arg(int(stVexaSync))
+               .arg(s.First.idDB()));
+    std::map<qint64, qint64> made;
+    qint64 next = (qint64(itMessage) << 56) + 9000000;
+    TSQL& q = *s.First.ExecReadSQL(QStringLiteral("select idMessage,%1 from MessageView").arg(cols));
+    for (; !q.Eof(); q.Next()) {
+        for (int i = 0; i < n; ++i) {
+            if (i == 1 || i == 2) {
+                const auto& map = i == 1 ? folders : accounts;
+                const auto m = map.find(q.Fields(i + 1).AsInt64());
+                ins.Params()[i].SetAsInt64(m == map.end() ? 0 : m->second);
+            } else if (q.Fields(i + 1).IsNull()) {
+                ins.Params()[i].SetIsNull(true);
+            } else {
+                ins.Params()[i].SetAsVariant(q.Fields(i + 1).AsVariant());
+            }
+        }
+        const qint64 id = ++next;
+        made[q.Fields(0).AsInt64()] = id;
+        ins.Params()[n].SetAsInt64(id);
+        ins.ExecQuery();
+        pair.Params()[0].SetAsInteger(DBSyncKind::Messages);
+        pair.Params()[1].SetAsInt64(id);
+        pair.Params()[2].SetAsInteger(0);
+        pair.Params()[3].SetAsInt64(q.Fields(0).AsInt64());
+        pair.Params()[4].SetAsDateTime(TDateTime::Now());
+        pair.Params()[5].SetAsUTF8String(QString());
+        pair.ExecQuery();
+    }
+    q.Close();
+    TSQL& e = *s.First.ExecReadSQL(QStringLiteral("select idMessage,Email,EmailType from MessageEmailView"));
+    for (; !e.Eof(); e.Next()) {
+        mail.Params()[0].SetAsInt64(made[e.Fields(0).AsInt64()]);
+        mail.Params()[1].SetAsUTF8String(e.Fields(1).AsUTF8String());
+        mail.Params()[2].SetAsInteger(e.Fields(2).AsInteger());
+        mail.ExecQuery();
+    }
+    e.Close();
+    s.Second.CommitTransaction(1);
+}
+
+void BenchMailFirstRun(benchmark::State& state, bool Subject) {
+    TMailPair& s = MailFiles(false);
+    for (auto _ : state) {
+        MailEmptySecond(s);
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) RunMessages(s, 1);
+        else RawMessageCopy(s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!SecondHoldsMessages(s)) {
+            ++s.BadRuns;
+            state.SkipWithError("the second file does not hold every message and its pair");
+            break;
+        }
+    }
+}
+
+void BenchMailUnchangedRun(benchmark::State& state, bool Subject) {
+    TMailPair& s = MailFiles(true);
+    for (auto _ : state) {
+        qint64 loaded = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) {
+            RunMessages(s, 3);
+        } else {
+            TMessageList first(s.First), second(s.Second);
+            first.LoadAll();
+            second.LoadAll();
+            auto pairs = OpenPairList(DBSyncKind::Messages, s.First, s.Second, stVexaSync);
+            loaded = first.Count() + second.Count() + pairs->Count();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(loaded);
+        if (!SecondHoldsMessages(s) || (!Subject && loaded < 3 * DBSyncRows)) {
+            ++s.BadRuns;
+            state.SkipWithError("the paired files changed");
+            break;
+        }
+    }
+}
+
 // One pair of the program's sync against its baseline, one manual-time
 // iteration per sample, Rounds alternating samples of each.
 void RegisterSyncPair(const std::string& Label, const char* Baseline, int Rounds,
@@ -650,6 +858,8 @@ void RegisterSyncPair(const std::string& Label, const char* Baseline, int Rounds
 }
 
 void RegisterDBSyncBenchmarks() {
+    RegisterSyncPair("first_run_messages", "prepared_inserts", 3, BenchMailFirstRun);
+    RegisterSyncPair("unchanged_run_messages", "load_lists_and_pairs", 5, BenchMailUnchangedRun);
     RegisterSyncPair("first_run_items", "prepared_inserts", 3, BenchItemsFirstRun);
     RegisterSyncPair("unchanged_run_items", "load_lists_and_pairs", 3, BenchItemsUnchangedRun);
     RegisterSyncPair("first_run_contacts", "prepared_inserts", 3, BenchContactsFirstRun);
@@ -684,7 +894,12 @@ void CheckDBSyncRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                   "first_run_items/sync", "first_run_items/prepared_inserts", 0, 4.0, "4");
     verdict.Ratio(reporter, "10,000 paired contacts, notes and events, unchanged run / loading the lists and pairs",
                   "unchanged_run_items/sync", "unchanged_run_items/load_lists_and_pairs", 0, 1.5, "1.5");
-    verdict.WrongRuns((ItemsFresh ? ItemsFresh->BadRuns : 0) + (ItemsPaired ? ItemsPaired->BadRuns : 0) +
+    verdict.Ratio(reporter, "10,000 messages in 20 folders, first run / prepared inserts of the rows and pairs",
+                  "first_run_messages/sync", "first_run_messages/prepared_inserts", 0, 4.0, "4");
+    verdict.Ratio(reporter, "10,000 paired messages, unchanged run / loading both lists and the pairs",
+                  "unchanged_run_messages/sync", "unchanged_run_messages/load_lists_and_pairs", 0, 1.5, "1.5");
+    verdict.WrongRuns((MailFresh ? MailFresh->BadRuns : 0) + (MailPaired ? MailPaired->BadRuns : 0) +
+                      (ItemsFresh ? ItemsFresh->BadRuns : 0) + (ItemsPaired ? ItemsPaired->BadRuns : 0) +
                       (ContactsFresh ? ContactsFresh->BadRuns : 0) + (ContactsPaired ? ContactsPaired->BadRuns : 0) +
                       (DBSyncFresh ? DBSyncFresh->BadRuns : 0) + (DBSyncPaired ? DBSyncPaired->BadRuns : 0));
 }

@@ -897,6 +897,88 @@ QString XMLEscape(const QString& text) {
     return out;
 }
 
+// ---- node storage ----
+
+namespace {
+
+// A parsed message frees thousands of nodes and lists at once. Handed back
+// to the allocator one by one, they are merged again by its next large
+// request and split apart for the next document, which costs about as much
+// as reading the document. Up to a budget they are kept per thread instead
+// and reused as they are. Every block comes from and goes back to the global
+// allocator, so a node made on one thread may be freed and reused on another.
+struct TBlockCache {
+    void* Head = nullptr;
+    std::size_t Count = 0;
+    bool Gone = false; // the thread is ending: free directly
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizers see every free, so that a node used after its end is found.
+constexpr std::size_t BlockCacheBudget = 0;
+#else
+constexpr std::size_t BlockCacheBudget = std::size_t(2) << 20; // bytes per kind and thread
+#endif
+
+template <class T>
+TBlockCache& CacheFor() {
+    // Trivially destructible, so it stays usable while the thread's other
+    // objects are destroyed; the drain below empties it and marks it gone.
+    thread_local TBlockCache cache;
+    struct TDrain {
+        ~TDrain() {
+            TBlockCache& c = cache;
+            while (c.Head) {
+                void* next = *static_cast<void**>(c.Head);
+                ::operator delete(c.Head, sizeof(T));
+                c.Head = next;
+            }
+            c.Count = 0;
+            c.Gone = true;
+        }
+    };
+    thread_local TDrain drain;
+    (void)drain;
+    return cache;
+}
+
+template <class T>
+void* TakeBlock(std::size_t size) {
+    static_assert(sizeof(T) >= sizeof(void*));
+    if (size == sizeof(T)) {
+        TBlockCache& c = CacheFor<T>();
+        if (c.Head) {
+            void* p = c.Head;
+            c.Head = *static_cast<void**>(p);
+            --c.Count;
+            return p;
+        }
+    }
+    return ::operator new(size);
+}
+
+template <class T>
+void GiveBlock(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (size == sizeof(T)) {
+        TBlockCache& c = CacheFor<T>();
+        if (!c.Gone && c.Count < BlockCacheBudget / sizeof(T)) {
+            *static_cast<void**>(p) = c.Head;
+            c.Head = p;
+            ++c.Count;
+            return;
+        }
+    }
+    ::operator delete(p, size);
+}
+
+} // namespace
+
+void* TXMLNode::operator new(std::size_t size) { return TakeBlock<TXMLNode>(size); }
+void TXMLNode::operator delete(void* p, std::size_t size) noexcept { GiveBlock<TXMLNode>(p, size); }
+void* TXMLNodeList::operator new(std::size_t size) { return TakeBlock<TXMLNodeList>(size); }
+void TXMLNodeList::operator delete(void* p, std::size_t size) noexcept { GiveBlock<TXMLNodeList>(p, size); }
+
 // ---- TXMLNode ----
 
 TXMLNode::TXMLNode(TXMLDocument* ownerDocument, TNodeType type, const QString& name)

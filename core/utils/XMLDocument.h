@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     ~TXMLNode();
     TXMLNode(const TXMLNode&) = delete;
     TXMLNode& operator=(const TXMLNode&) = delete;
+    // Storage comes from a small per-thread cache of freed nodes (see the
+    // source); any thread may free a node.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // Created empty on first use.
     TXMLNodeList& AttributeNodes();
@@ -148,6 +153,8 @@ public:
     ~TXMLNodeList();
     TXMLNodeList(const TXMLNodeList&) = delete;
     TXMLNodeList& operator=(const TXMLNodeList&) = delete;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     qsizetype Count() const { return static_cast<qsizetype>(FNodes.size()); }
     TXMLNode* Owner() const { return FOwner; }

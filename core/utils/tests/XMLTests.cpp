@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -1081,4 +1082,63 @@ TEST(XMLFiles, savedFileReadsBackAndMissingFileNamesItsPath) {
     } catch (const EOSError& e) {
         EXPECT_TRUE(e.Message().contains(missing)) << e.what();
     }
+}
+
+namespace {
+QString ListText(int From, int Count) {
+    QString xml = QStringLiteral("<list>");
+    for (int i = From; i < From + Count; ++i)
+        xml += QStringLiteral("<item><n>%1</n><name>entry %1</name></item>").arg(i);
+    return xml + QStringLiteral("</list>");
+}
+
+// The numbers below the root, in order, each checked against its name.
+std::vector<int> ItemNumbers(TXMLDocument& doc) {
+    std::vector<int> out;
+    for (const auto& item : *doc.DocumentElement()->ChildList()) {
+        const int n = item->ChildList()->Nodes(0)->Text().toInt();
+        EXPECT_EQ(item->ChildList()->Nodes(1)->Text(), QStringLiteral("entry %1").arg(n));
+        out.push_back(n);
+    }
+    return out;
+}
+} // namespace
+
+// Freed nodes are reused by later documents; documents made on one thread
+// and freed on another, even after the first has ended, keep their own nodes.
+TEST(XMLNodeStorage, documentsFreedOnOtherThreadsAndAfterTheirThreadEndsKeepTheirNodes) {
+    std::unique_ptr<TXMLDocument> fromThread;
+    std::thread maker([&] {
+        fromThread = std::make_unique<TXMLDocument>();
+        fromThread->LoadFromXML(ListText(0, 500));
+        TXMLDocument scratch; // freed here, its nodes kept for the thread's next document
+        scratch.LoadFromXML(ListText(1000, 500));
+    });
+    maker.join();
+
+    std::vector<int> expected(500);
+    for (int i = 0; i < 500; ++i)
+        expected[size_t(i)] = i;
+    for (int round = 0; round < 3; ++round) {
+        // Nodes freed in the last round come back for this one.
+        TXMLDocument here;
+        here.LoadFromXML(ListText(round * 500, 500));
+        std::vector<int> want(500);
+        for (int i = 0; i < 500; ++i)
+            want[size_t(i)] = round * 500 + i;
+        EXPECT_EQ(ItemNumbers(here), want);
+        EXPECT_EQ(ItemNumbers(*fromThread), expected);
+    }
+
+    std::thread freer([&] { fromThread.reset(); });
+    freer.join();
+    EXPECT_EQ(fromThread, nullptr);
+    TXMLDocument after;
+    after.LoadFromXML(ListText(7, 3));
+    EXPECT_EQ(ItemNumbers(after), (std::vector<int>{7, 8, 9}));
+    // A node taken out of one document and freed alone still goes back.
+    std::unique_ptr<TXMLNode> taken = after.DocumentElement()->ChildNodes().Extract(after.DocumentElement()->ChildList()->Nodes(0));
+    EXPECT_EQ(taken->ParentNode(), nullptr);
+    taken.reset();
+    EXPECT_EQ(ItemNumbers(after), (std::vector<int>{8, 9}));
 }

@@ -236,9 +236,15 @@ void TMessageSync::Execute() {
 
     try {
         // The second's messages from the front, each freed when handled.
-        const qsizetype loaded = FSecond.Count();
-        for (qsizetype done = 1; FSecond.Count() > 0; ++done) {
-            std::unique_ptr<TVexaItem> owned = FSecond.Extract(FSecond.Get(0));
+        // They leave the list from its end (taking the front one at a time
+        // scans and shifts the whole list for each message).
+        std::vector<std::unique_ptr<TVexaItem>> queue;
+        queue.reserve(size_t(FSecond.Count()));
+        while (FSecond.Count() > 0) queue.push_back(FSecond.Extract(FSecond.Get(FSecond.Count() - 1)));
+        std::reverse(queue.begin(), queue.end());
+        const qsizetype loaded = qsizetype(queue.size());
+        for (qsizetype done = 1; done <= loaded; ++done) {
+            std::unique_ptr<TVexaItem> owned = std::move(queue[size_t(done - 1)]);
             TMessage& s = static_cast<TMessage&>(*owned);
             if (!outSecond.count(s.idItem())) {
                 const auto bound = rowOfSecond.find(s.idItem());
