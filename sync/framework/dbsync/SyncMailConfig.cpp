@@ -1,6 +1,7 @@
 #include "sync/framework/dbsync/SyncMailConfig.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemList.h"
 #include "core/platform/VexaError.h"
 #include "mail/model/MailAccount.h"
@@ -93,33 +94,31 @@ struct TReceivedChanges {
 
 void WriteReceived(TDB& DB, const TReceivedChanges& Changes) {
     if (Changes.Insert.empty() && Changes.Delete.empty()) return;
-    DB.StartTransaction(1);
-    try {
-        if (!Changes.Delete.empty()) {
-            // By account and UIDL: other POP3 accounts keep the same UIDL.
-            TSQL& del = *DB.PrepareWriteSQL(
-                1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
-            for (const auto& d : Changes.Delete) {
-                del.Params()[0].SetAsInt64(d.first);
-                del.Params()[1].SetAsString(d.second);
-                del.ExecQuery();
-            }
+    TWriteTransaction tr(DB);
+    if (!Changes.Delete.empty()) {
+        // By account and UIDL: other POP3 accounts keep the same UIDL.
+        TSQL& del = *DB.PrepareWriteSQL(
+            1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
+        for (const auto& d : Changes.Delete) {
+            del.Params()[0].SetAsInt64(d.first);
+            del.Params()[1].SetAsString(d.second);
+            // Under a data password the stored id is enciphered; a DELETE's
+            // parameters are not enciphered by the connection itself.
+            DB.EncodeParam(del.Params()[1]);
+            del.ExecQuery();
         }
-        if (!Changes.Insert.empty()) {
-            TSQL& ins = *DB.PrepareWriteSQL(
-                1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
-            for (const auto& i : Changes.Insert) {
-                ins.Params()[0].SetAsInt64(i.first);
-                ins.Params()[1].SetAsString(i.second.ID);
-                ins.Params()[2].SetAsDateTime(i.second.Date);
-                ins.ExecQuery();
-            }
-        }
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
     }
+    if (!Changes.Insert.empty()) {
+        TSQL& ins = *DB.PrepareWriteSQL(
+            1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
+        for (const auto& i : Changes.Insert) {
+            ins.Params()[0].SetAsInt64(i.first);
+            ins.Params()[1].SetAsString(i.second.ID);
+            ins.Params()[2].SetAsDateTime(i.second.Date);
+            ins.ExecQuery();
+        }
+    }
+    tr.Commit();
 }
 
 QSet<QString> UIDLs(const TMemList<TRetrievedMessageInfo>& List) {

@@ -336,6 +336,23 @@ TEST_F(SyncMailTest, receivedDeletionKeepsOtherAccountsUIDLs) {
     EXPECT_TRUE(UIDLs(*First, home.Account).isEmpty());
 }
 
+TEST_F(SyncMailTest, underADataPasswordReceivedRowsAreDeletedToo) {
+    First->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    const TMadeAccount home = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                         QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
+               QStringLiteral("smtp.example.org"));
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+    AddRetrievedInfo(*First, home.Account, QStringLiteral("gone"), TDateTime(T0));
+    ASSERT_EQ(UIDLs(*First, home.Account), QStringList{QStringLiteral("gone")});
+    At(T0 + 2 * Minute);
+    // The second has no such row: one way into the first with deletions
+    // takes it out, although the stored id is enciphered.
+    Run(DBSyncDirection::SecondToFirst, true);
+    EXPECT_TRUE(UIDLs(*First, home.Account).isEmpty());
+}
+
 TEST_F(SyncMailTest, messagesCopiedOnceWithThreadsAndWithoutMessageID) {
     const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
                                       QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
