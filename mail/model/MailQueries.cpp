@@ -1,6 +1,7 @@
 #include "mail/model/MailQueries.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "mail/model/MailFolder.h"
 
 qint64 GetMessageFolderID(TDB& DB, qint64 idMessage) {
@@ -38,14 +39,17 @@ qint64 GetFolderLastUID(TDB& DB, qint64 idFolder) {
     return DB.ReadFieldAsInt64(QStringLiteral("select LastUID from MailFolderView where idFolder=:P0"), idFolder);
 }
 
-qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder) {
-    // Rows beyond this many are folded, so that the read stays short.
+namespace {
+
+// The sum of a change-mark table's rows for one key; -1 on a database of a
+// version without the marks. Rows beyond a few are folded afterwards, so
+// that the read stays short.
+qint64 ReadChangeMark(TDB& DB, const QString& ReadSQL, const QString& CollapseSQL, qint64 Key) {
     constexpr qint64 FoldRows = 16;
     qint64 mark = -1, rows = 0;
     try {
-        TSQL& q = *DB.PrepareReadSQL(
-            QStringLiteral("select coalesce(sum(Changes),0),count(*) from FolderChanges where idFolder=:P0"));
-        q.Params()[0].SetAsInt64(idFolder);
+        TSQL& q = *DB.PrepareReadSQL(ReadSQL);
+        q.Params()[0].SetAsInt64(Key);
         q.ExecQuery();
         if (!q.Eof()) {
             mark = q.Fields(0).AsInt64();
@@ -53,49 +57,32 @@ qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder) {
         }
         q.Close();
     } catch (const std::exception&) {
-        return -1; // a database of a version without the marks
+        return -1;
     }
     if (rows > FoldRows && !DB.InTransaction(1)) {
         // Another fold at the same time refuses this one; the sum stays either way.
         try {
-            DB.StartTransaction(1);
-            DB.ExecWriteSQL(1, QStringLiteral("execute procedure FolderChanges_Collapse :P0"), idFolder, true);
-            DB.CommitTransaction(1);
+            TWriteTransaction tr(DB);
+            DB.ExecWriteSQL(1, CollapseSQL, Key, true);
+            tr.Commit();
         } catch (const std::exception&) {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
         }
     }
     return mark;
 }
 
+} // namespace
+
+qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder) {
+    return ReadChangeMark(DB,
+                          QStringLiteral("select coalesce(sum(Changes),0),count(*) from FolderChanges where idFolder=:P0"),
+                          QStringLiteral("execute procedure FolderChanges_Collapse :P0"), idFolder);
+}
+
 qint64 GetReceivedChangeMark(TDB& DB, qint64 idAccount) {
-    // Rows beyond this many are folded, so that the read stays short.
-    constexpr qint64 FoldRows = 16;
-    qint64 mark = -1, rows = 0;
-    try {
-        TSQL& q = *DB.PrepareReadSQL(
-            QStringLiteral("select coalesce(sum(Changes),0),count(*) from ReceivedChanges where idAccount=:P0"));
-        q.Params()[0].SetAsInt64(idAccount);
-        q.ExecQuery();
-        if (!q.Eof()) {
-            mark = q.Fields(0).AsInt64();
-            rows = q.Fields(1).AsInt64();
-        }
-        q.Close();
-    } catch (const std::exception&) {
-        return -1; // a database of a version without the marks
-    }
-    if (rows > FoldRows && !DB.InTransaction(1)) {
-        // Another fold at the same time refuses this one; the sum stays either way.
-        try {
-            DB.StartTransaction(1);
-            DB.ExecWriteSQL(1, QStringLiteral("execute procedure ReceivedChanges_Collapse :P0"), idAccount, true);
-            DB.CommitTransaction(1);
-        } catch (const std::exception&) {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        }
-    }
-    return mark;
+    return ReadChangeMark(
+        DB, QStringLiteral("select coalesce(sum(Changes),0),count(*) from ReceivedChanges where idAccount=:P0"),
+        QStringLiteral("execute procedure ReceivedChanges_Collapse :P0"), idAccount);
 }
 
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID) {

@@ -184,6 +184,66 @@ qint32 TAnSVexaBaseItem::GetLevel() const {
     return level;
 }
 
+// -- TAnSContainer ------------------------------------------------------------
+
+TAnSContainer::TAnSContainer(TAndroidServerExt* Server) : TAnSVexaBaseItem(Server) { FID = NewRandomID(); }
+
+void TAnSContainer::SetIndex(qint32 Value) {
+    if (!FList) {
+        FIndex = Value;
+        return;
+    }
+    const qint32 last = qint32(FList->Count()) - 1;
+    FIndex = std::max(std::min(Value, last), 0);
+    const qsizetype at = FList->IndexOf(this);
+    if (at >= 0 && at != FIndex) FList->Move(at, FIndex);
+}
+
+TXMLDocument* TAnSContainer::BuildXML(quint8 Operation, qint32 OpNum) {
+    TXMLNode* root = NewDocument(ElementName(), Operation, OpNum);
+    AnSAddNumber(root, QStringLiteral("id"), FID);
+    AnSAddCleaned(root, QStringLiteral("title"), FTitle);
+    const qsizetype at = IndexFromPlace() && FList ? FList->IndexOf(this) : -1;
+    AnSAddNumber(root, QStringLiteral("index"), at >= 0 ? at : FIndex);
+    return FXMLDoc.get();
+}
+
+void TAnSContainer::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
+    SetID(-1);
+    FIndex = 0;
+    FStored = true;
+    FTitle.clear();
+    FUpdated = FDeleted = false;
+    FUpdatedTime = TDateTime::Now();
+    const QStringView stamp = StampElement();
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
+        if (S.PartType() != TAnSXmlScanner::ptEndTag) continue;
+        const QStringView name = S.Name();
+        const QString& v = S.Content();
+        if (name == u"id") SetID(AnSToInt64(v, -1));
+        else if (name == u"title") FTitle = v;
+        else if (name == u"index") FIndex = AnSToInt(v, 0);
+        else if (name == stamp) FUpdatedTime = ReadChangeStamp(v);
+    }
+}
+
+void TAnSContainer::Store(bool Batch) {
+    if (FDeleted) return;
+    FUpdated = true;
+    FError = 0;
+    if (!Batch) FAnServer->BatchStore(Family(), false);
+}
+
+void TAnSContainer::Delete(bool Batch) {
+    FDeleted = true;
+    FError = 0;
+    TAnSItemList& held = FAnServer->List(HeldKind());
+    for (qsizetype i = held.Count() - 1; i >= 0; --i)
+        if (Holds(*held.Item(i))) FAnServer->RemoveRecord(held.Item(i));
+    if (!Batch) FAnServer->BatchStore(Family(), false);
+}
+
 // -- TAnSVexaItem -------------------------------------------------------------
 
 TAnSVexaItem::TAnSVexaItem(TAndroidServerExt* Server) : TAnSVexaBaseItem(Server) { FID = NewRandomID(); }

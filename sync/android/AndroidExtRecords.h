@@ -135,6 +135,34 @@ protected:
     TAnSItemList* FList = nullptr; // the list holding the record, null while detached
 };
 
+enum TAnSFamily : quint8;
+
+// A container of the phone's own items (a to-do list, a note tree): a title
+// and a place among its kind, and records of another kind that go with it.
+class TAnSContainer : public TAnSVexaBaseItem {
+public:
+    // Clamped to the containers there are; the container moves to that place.
+    void SetIndex(qint32 Value) override;
+
+    TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
+    void Store(bool Batch) override;
+    // The records held in the container leave the server at once: the phone
+    // drops them with it, so they are never sent as deletes of their own.
+    void Delete(bool Batch) override;
+
+protected:
+    explicit TAnSContainer(TAndroidServerExt* Server);
+    // The element holding the change stamp, the batch the kind travels in,
+    // the kind of the held records and whether one of them is held here.
+    virtual QStringView StampElement() const = 0;
+    virtual TAnSFamily Family() const = 0;
+    virtual TAnSKind HeldKind() const = 0;
+    virtual bool Holds(TAnSVexaBaseItem& Record) const = 0;
+    // True: the index written is the container's place as it stands now.
+    virtual bool IndexFromPlace() const { return false; }
+};
+
 // The kinds that carry attachments and tags.
 class TAnSVexaItem : public TAnSVexaBaseItem {
 public:

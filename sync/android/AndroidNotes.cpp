@@ -26,8 +26,6 @@ TDateTime NoteSheetStamp(const TAndroidServerExt& Server, const QString& Text) {
 
 // -- TAnSNoteTree -------------------------------------------------------------
 
-TAnSNoteTree::TAnSNoteTree(TAndroidServerExt* Server) : TAnSVexaBaseItem(Server) { FID = NewRandomID(); }
-
 std::unique_ptr<TAnSNoteTree> TAnSNoteTree::NewDetached(TAndroidServerExt* Server) {
     return std::unique_ptr<TAnSNoteTree>(new TAnSNoteTree(Server));
 }
@@ -39,60 +37,9 @@ TAnSNoteTree* TAnSNoteTree::Create(TAndroidServerExt* Server) {
     return raw;
 }
 
-void TAnSNoteTree::SetIndex(qint32 Value) {
-    if (!FList) {
-        FIndex = Value;
-        return;
-    }
-    const qint32 last = qint32(FList->Count()) - 1;
-    FIndex = std::max(std::min(Value, last), 0);
-    const qsizetype at = FList->IndexOf(this);
-    if (at >= 0 && at != FIndex) FList->Move(at, FIndex);
-}
+TAnSFamily TAnSNoteTree::Family() const { return afNotes; }
 
-TXMLDocument* TAnSNoteTree::BuildXML(quint8 Operation, qint32 OpNum) {
-    TXMLNode* root = NewDocument(ElementName(), Operation, OpNum);
-    AnSAddNumber(root, QStringLiteral("id"), FID);
-    AnSAddCleaned(root, QStringLiteral("title"), FTitle);
-    AnSAddNumber(root, QStringLiteral("index"), FIndex);
-    return FXMLDoc.get();
-}
-
-void TAnSNoteTree::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
-    SetID(-1);
-    FIndex = 0;
-    FStored = true;
-    FTitle.clear();
-    FUpdated = FDeleted = false;
-    FUpdatedTime = TDateTime::Now();
-    TAnSXmlScanner::TWalk W(S, InsideRoot);
-    while (W.Next()) {
-        if (S.PartType() != TAnSXmlScanner::ptEndTag) continue;
-        const QStringView name = S.Name();
-        const QString& v = S.Content();
-        if (name == u"id") SetID(AnSToInt64(v, -1));
-        else if (name == u"title") FTitle = v;
-        else if (name == u"index") FIndex = AnSToInt(v, 0);
-        else if (name == u"updated") FUpdatedTime = ReadChangeStamp(v);
-    }
-}
-
-void TAnSNoteTree::Store(bool Batch) {
-    if (FDeleted) return;
-    FUpdated = true;
-    FError = 0;
-    if (!Batch) FAnServer->BatchStore(afNotes, false);
-}
-
-void TAnSNoteTree::Delete(bool Batch) {
-    FDeleted = true;
-    FError = 0;
-    // The phone drops a tree's notes with it.
-    TAnSItemList& notes = FAnServer->List(akNote);
-    for (qsizetype i = notes.Count() - 1; i >= 0; --i)
-        if (notes.Get<TAnSNote>(i)->TreeID() == FID) FAnServer->RemoveRecord(notes.Item(i));
-    if (!Batch) FAnServer->BatchStore(afNotes, false);
-}
+bool TAnSNoteTree::Holds(TAnSVexaBaseItem& Record) const { return static_cast<TAnSNote&>(Record).TreeID() == FID; }
 
 // -- TAnSNoteImage ------------------------------------------------------------
 

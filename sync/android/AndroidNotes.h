@@ -13,25 +13,20 @@
 class TAnSNote;
 struct TAnSSheetContent;
 
-class TAnSNoteTree : public TAnSVexaBaseItem {
+class TAnSNoteTree : public TAnSContainer {
 public:
     static TAnSNoteTree* Create(TAndroidServerExt* Server);
     static std::unique_ptr<TAnSNoteTree> NewDetached(TAndroidServerExt* Server);
     QString ElementName() const override { return QStringLiteral("noteTree"); }
-
-    // Clamped to the trees there are; the tree moves to that place.
-    void SetIndex(qint32 Value) override;
-
-    TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
-    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
-    void Store(bool Batch) override;
-    // The tree's note records leave the server at once.
-    void Delete(bool Batch) override;
     TAnSKind Kind() const override { return akNoteTree; }
 
 protected:
     friend class TAndroidServerExt;
-    explicit TAnSNoteTree(TAndroidServerExt* Server);
+    explicit TAnSNoteTree(TAndroidServerExt* Server) : TAnSContainer(Server) {}
+    QStringView StampElement() const override { return u"updated"; }
+    TAnSFamily Family() const override;
+    TAnSKind HeldKind() const override { return akNote; }
+    bool Holds(TAnSVexaBaseItem& Record) const override;
 };
 
 // One picture of a sheet: the formatted text refers to it as "id:" + ID.

@@ -27,8 +27,6 @@ QString TaskTimeToPhone(TDateTime Value, TDateTime Day) {
 
 // -- TAnSTaskList -------------------------------------------------------------
 
-TAnSTaskList::TAnSTaskList(TAndroidServerExt* Server) : TAnSVexaBaseItem(Server) { FID = NewRandomID(); }
-
 std::unique_ptr<TAnSTaskList> TAnSTaskList::NewDetached(TAndroidServerExt* Server) {
     return std::unique_ptr<TAnSTaskList>(new TAnSTaskList(Server));
 }
@@ -40,62 +38,9 @@ TAnSTaskList* TAnSTaskList::Create(TAndroidServerExt* Server) {
     return raw;
 }
 
-void TAnSTaskList::SetIndex(qint32 Value) {
-    if (!FList) {
-        FIndex = Value;
-        return;
-    }
-    const qint32 last = qint32(FList->Count()) - 1;
-    FIndex = std::max(std::min(Value, last), 0);
-    const qsizetype at = FList->IndexOf(this);
-    if (at >= 0 && at != FIndex) FList->Move(at, FIndex);
-}
+TAnSFamily TAnSTaskList::Family() const { return afTasks; }
 
-TXMLDocument* TAnSTaskList::BuildXML(quint8 Operation, qint32 OpNum) {
-    TXMLNode* root = NewDocument(ElementName(), Operation, OpNum);
-    AnSAddNumber(root, QStringLiteral("id"), FID);
-    AnSAddCleaned(root, QStringLiteral("title"), FTitle);
-    // Its place as it stands now, whatever was set before.
-    const qsizetype at = FList ? FList->IndexOf(this) : -1;
-    AnSAddNumber(root, QStringLiteral("index"), at >= 0 ? at : FIndex);
-    return FXMLDoc.get();
-}
-
-void TAnSTaskList::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
-    SetID(-1);
-    FIndex = 0;
-    FStored = true;
-    FTitle.clear();
-    FUpdated = FDeleted = false;
-    FUpdatedTime = TDateTime::Now();
-    TAnSXmlScanner::TWalk W(S, InsideRoot);
-    while (W.Next()) {
-        if (S.PartType() != TAnSXmlScanner::ptEndTag) continue;
-        const QStringView name = S.Name();
-        const QString& v = S.Content();
-        if (name == u"id") SetID(AnSToInt64(v, -1));
-        else if (name == u"title") FTitle = v;
-        else if (name == u"index") FIndex = AnSToInt(v, 0);
-        else if (name == u"lastChanged") FUpdatedTime = ReadChangeStamp(v);
-    }
-}
-
-void TAnSTaskList::Store(bool Batch) {
-    if (FDeleted) return;
-    FUpdated = true;
-    FError = 0;
-    if (!Batch) FAnServer->BatchStore(afTasks, false);
-}
-
-void TAnSTaskList::Delete(bool Batch) {
-    FDeleted = true;
-    FError = 0;
-    // The phone drops a list's to-dos with it.
-    TAnSItemList& tasks = FAnServer->List(akTask);
-    for (qsizetype i = tasks.Count() - 1; i >= 0; --i)
-        if (tasks.Get<TAnSTask>(i)->ListID() == FID) FAnServer->RemoveRecord(tasks.Item(i));
-    if (!Batch) FAnServer->BatchStore(afTasks, false);
-}
+bool TAnSTaskList::Holds(TAnSVexaBaseItem& Record) const { return static_cast<TAnSTask&>(Record).ListID() == FID; }
 
 // -- TAnSTask -----------------------------------------------------------------
 

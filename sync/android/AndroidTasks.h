@@ -37,26 +37,21 @@ public:
     quint16 RegenerateCount = 0;
 };
 
-class TAnSTaskList : public TAnSVexaBaseItem {
+class TAnSTaskList : public TAnSContainer {
 public:
     static TAnSTaskList* Create(TAndroidServerExt* Server);
     static std::unique_ptr<TAnSTaskList> NewDetached(TAndroidServerExt* Server);
     QString ElementName() const override { return QStringLiteral("taskList"); }
-
-    // Clamped to the lists there are; the list moves to that place.
-    void SetIndex(qint32 Value) override;
-
-    TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
-    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
-    void Store(bool Batch) override;
-    // The list's to-do records leave the server at once: the phone drops
-    // them with the list, so they are never sent as deletes of their own.
-    void Delete(bool Batch) override;
     TAnSKind Kind() const override { return akTaskList; }
 
 protected:
     friend class TAndroidServerExt;
-    explicit TAnSTaskList(TAndroidServerExt* Server);
+    explicit TAnSTaskList(TAndroidServerExt* Server) : TAnSContainer(Server) {}
+    QStringView StampElement() const override { return u"lastChanged"; }
+    TAnSFamily Family() const override;
+    TAnSKind HeldKind() const override { return akTask; }
+    bool Holds(TAnSVexaBaseItem& Record) const override;
+    bool IndexFromPlace() const override { return true; }
 };
 
 class TAnSTask : public TAnSVexaItem {
