@@ -65,6 +65,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -316,6 +317,7 @@ void TMessageForm::FormCreate() {
     CreateCommands();
     CreateBars();
     CreateReplyCommands();
+    InitToolbarLayout();
     RegisterMessageWindow(this);
 }
 
@@ -956,6 +958,7 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     if (Watched == Header1Pan && Event->type() == QEvent::Resize) Header1PanResize(Header1Pan);
+    if (Watched == ButtonsTB && Event->type() == QEvent::Resize) FitToolbarTexts();
     // The Delete key in the subject field stays there (and does nothing
     // while the field is read-only) instead of deleting the message.
     if (Watched == SubjectEd && Event->type() == QEvent::ShortcutOverride &&

@@ -90,6 +90,15 @@ public:
     QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr, *SourceMI = nullptr;
     QAction *CopyMI = nullptr, *SelectAllMI = nullptr;
     QString FDefToolbarOrder;
+    // The button bar's reply button: the reply command with the reply
+    // templates as its drop-down.
+    QAction* ReplyTBI = nullptr;
+    // Customising the button bar: the View menu's entry and the bar's own
+    // pop-up with its remove entry.
+    QAction *CustToolbarTMI = nullptr, *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QAction* FRemoveTBItem = nullptr;
+    bool FFittingButtons = false;
     bool FAltPressed = false;
     // The zoom percent of message bodies, shared with the mail preview.
     void ZoomInMIClick();
@@ -103,6 +112,16 @@ public:
     void ShowButtonsMIClick();
     void MenuBarMIClick();
     void StatusBarMIClick();
+    // The button bar: the customise dialog (the layout is stored, empty
+    // when it is the default), the pop-up's remove entry, the caption mode
+    // and the fitting of captions to the bar's width.
+    void CustToolbarMIClick();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemMIClick();
+    void ApplyToolbarTextMode();
+    void FitToolbarTexts();
+    // The width the bar's visible items need as they are shown now.
+    int ToolbarNeededWidth() const;
     // The window's key rules (true: the key is used).
     bool FormKeyDown(QObject* Sender, QKeyEvent* Event);
     void FormKeyUp(QKeyEvent* Event);
@@ -240,6 +259,9 @@ private:
     void FormCreate();
     void CreateQuickReply();
     void CreateBars();
+    // The designed layout is taken and the stored one applied once every
+    // command stands on the bar.
+    void InitToolbarLayout();
     void ArrangeQuickReply(int FolderType);
     void FormShow();
     void FormDestroy();

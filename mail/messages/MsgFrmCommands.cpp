@@ -131,17 +131,24 @@ void TMessageForm::CreateCommands() {
     auto* Bar = new QToolBar(this);
     Bar->setObjectName(QStringLiteral("ButtonsTB"));
     ButtonsTB = Bar;
-    Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Each button takes its own caption mode (customising, fitting).
+    Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Bar->setMovable(false);
+    Bar->setContextMenuPolicy(Qt::CustomContextMenu);
     Bar->addAction(NewAC);
     Bar->addSeparator();
     for (QAction* A : {MarkAsRead, MarkAsUnread, MarkStar, Archive, MarkAsSpam, MarkAsNotSpam, DeleteAC}) Bar->addAction(A);
     Bar->addSeparator();
+    // The folder menus as buttons of their own: an action of the bar only
+    // (customising hides bar items, never the menus' entries elsewhere).
     for (QMenu* M : {MoveToSMI, CopyToSMI}) {
-        auto* Button = new QToolButton(Bar);
-        Button->setMenu(M);
-        Button->setText(M->title());
-        Button->setPopupMode(QToolButton::InstantPopup);
-        Bar->addWidget(Button);
+        auto* Item = new QAction(M->title(), Bar);
+        Item->setObjectName(M->objectName() + QStringLiteral("TBI"));
+        Item->setMenu(M);
+        SetTag(Item, M == MoveToSMI ? -6024 : -6025);
+        Bar->addAction(Item);
+        if (auto* Button = qobject_cast<QToolButton*>(Bar->widgetForAction(Item)))
+            Button->setPopupMode(QToolButton::InstantPopup);
     }
     Bar->addAction(SaveAsTemplateMI);
     Bar->addAction(SaveAC);

@@ -126,8 +126,19 @@ void TMessageForm::CreateReplyCommands() {
     // The button bar: the answers first.
     if (ButtonsTB) {
         QAction* First = ButtonsTB->actions().value(0);
-        ButtonsTB->insertActions(First, {Reply, ReplyAll, Forward});
+        // The reply button: the reply command, the reply templates below its
+        // arrow part.
+        ReplyTBI = new QAction(this);
+        ReplyTBI->setObjectName(QStringLiteral("ReplyTBI"));
+        SetTag(ReplyTBI, -6018);
+        ReplyTBI->setText(GetLangStr(6018));
+        connect(ReplyTBI, &QAction::triggered, Reply, &QAction::trigger);
+        ButtonsTB->insertActions(First, {ReplyTBI, ReplyAll, Forward});
         ButtonsTB->insertSeparator(First);
+        if (auto* Button = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(ReplyTBI))) {
+            Button->setMenu(ReplyTemplTBI);
+            Button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     }
 
     // The header block's buttons at the right of the address rows.

@@ -20,9 +20,11 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
+#include "modules/frames/CustomizeToolbarDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainWindow.h"
@@ -33,6 +35,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,6 +47,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <vector>
 
 namespace {
 
@@ -187,12 +192,24 @@ void TMessageForm::CreateBars() {
     ButtonsTB->addAction(ZoomInMI);
     ButtonsTB->addAction(ZoomOutMI);
     PanelLayout->addWidget(ButtonsTB);
-    FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
-    const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
-    if (!Stored.isEmpty() && Stored != FDefToolbarOrder) SetToolbarLayout(ButtonsTB, Stored, false, true);
-    // Captions only: the commands carry no images yet, so hiding the text
-    // would leave blank buttons.
-    ButtonsTB->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    // Customising the bar: the View menu's entry and the bar's pop-up.
+    CustToolbarTMI = NewViewAction(this, "CustToolbarTMI", 544);
+    ViewM->insertAction(ViewM->actions().value(4), CustToolbarTMI);
+    CustToolbarPM = new QMenu(this);
+    CustToolbarPM->setObjectName(QStringLiteral("CustToolbarPM"));
+    RemoveTBItemMI = NewViewAction(this, "RemoveTBItemMI", 567);
+    CustToolbarMI = NewViewAction(this, "CustToolbarMI", 544);
+    CustToolbarPM->addAction(RemoveTBItemMI);
+    CustToolbarPM->addAction(CustToolbarMI);
+    connect(ButtonsTB, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        CustToolbarPMPopup(Pos);
+        CustToolbarPM->popup(ButtonsTB->mapToGlobal(Pos));
+    });
+    for (QAction* A : {CustToolbarTMI, CustToolbarMI})
+        connect(A, &QAction::triggered, this, [this] { CustToolbarMIClick(); });
+    connect(RemoveTBItemMI, &QAction::triggered, this, [this] { RemoveTBItemMIClick(); });
+    connect(ViewM, &QMenu::aboutToShow, this, [this] { CustToolbarTMI->setEnabled(Panel1->isVisible()); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -311,6 +328,101 @@ void TMessageForm::MenuBarMIClick() {
 void TMessageForm::StatusBarMIClick() {
     Settings::MsgView::ShowStatusBar = !Settings::MsgView::ShowStatusBar.Get();
     StatusBar1->setVisible(Settings::MsgView::ShowStatusBar.Get());
+}
+
+// --- customising and fitting the button bar -------------------------------------------------
+
+void TMessageForm::InitToolbarLayout() {
+    // Layouts name the items by tag: every item carries its command's.
+    for (QAction* A : ButtonsTB->actions()) {
+        if (IsToolbarSeparator(A) || MenuItemData(A).Tag != 0) continue;
+        TMenuItemData Data = MenuItemData(A);
+        Data.Tag = TagOf(A);
+        SetMenuItemData(A, Data);
+    }
+    FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
+    ApplyToolbarTextMode();
+    const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
+    if (!Stored.isEmpty() && Stored != GetToolbarLayout(ButtonsTB, true)) SetToolbarLayout(ButtonsTB, Stored, false, true);
+}
+
+void TMessageForm::CustToolbarMIClick() {
+    bool HideText = Settings::Mail::MsgViewToolbarHideText.Get();
+    if (!CustomizeToolbar(ButtonsTB, FDefToolbarOrder, HideText, true)) return;
+    Settings::Mail::MsgViewToolbarHideText = HideText;
+    const QString Layout = GetToolbarLayout(ButtonsTB, true);
+    Settings::Mail::MsgViewToolbarOrder = Layout == FDefToolbarOrder ? QString() : Layout;
+    ApplyToolbarTextMode();
+}
+
+void TMessageForm::CustToolbarPMPopup(const QPoint& Pos) {
+    QAction* Item = ButtonsTB->actionAt(Pos);
+    FRemoveTBItem = Item && !IsToolbarSeparator(Item) ? Item : nullptr;
+    RemoveTBItemMI->setVisible(FRemoveTBItem != nullptr);
+}
+
+void TMessageForm::RemoveTBItemMIClick() {
+    QAction* Item = FRemoveTBItem;
+    FRemoveTBItem = nullptr;
+    if (!Item || !ButtonsTB->actions().contains(Item)) return;
+    Item->setVisible(false);
+    ButtonsTB->removeAction(Item);
+    ButtonsTB->addAction(Item);
+    Settings::Mail::MsgViewToolbarOrder = GetToolbarLayout(ButtonsTB, true);
+    FitToolbarTexts();
+}
+
+void TMessageForm::ApplyToolbarTextMode() {
+    // A command without an image keeps its caption in either mode: the
+    // button draws its text when there is no image to draw.
+    const Qt::ToolButtonStyle Style =
+        Settings::Mail::MsgViewToolbarHideText.Get() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    for (QAction* A : ButtonsTB->actions())
+        if (auto* Button = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(A))) Button->setToolButtonStyle(Style);
+    FitToolbarTexts();
+}
+
+int TMessageForm::ToolbarNeededWidth() const {
+    int Width = 0;
+    int Count = 0;
+    for (QAction* A : ButtonsTB->actions()) {
+        if (!A->isVisible()) continue;
+        if (QWidget* W = ButtonsTB->widgetForAction(A)) {
+            Width += W->sizeHint().width();
+            ++Count;
+        }
+    }
+    const int Spacing = ButtonsTB->layout() ? ButtonsTB->layout()->spacing() : 0;
+    const QMargins M = ButtonsTB->layout() ? ButtonsTB->layout()->contentsMargins() : QMargins();
+    return Width + Spacing * qMax(0, Count - 1) + M.left() + M.right();
+}
+
+void TMessageForm::FitToolbarTexts() {
+    if (FFittingButtons || !ButtonsTB || Settings::Mail::MsgViewToolbarHideText.Get()) return;
+    FFittingButtons = true;
+    std::vector<QToolButton*> Buttons;
+    for (QAction* A : ButtonsTB->actions())
+        if (auto* B = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(A)); B && A->isVisible()) Buttons.push_back(B);
+    const auto Labelled = [](QToolButton* B) { return B->toolButtonStyle() != Qt::ToolButtonIconOnly; };
+    const int Width = ButtonsTB->contentsRect().width();
+    int Needed = ToolbarNeededWidth();
+    // Captions go from the right while the items do not fit...
+    for (auto It = Buttons.rbegin(); Needed > Width && It != Buttons.rend(); ++It) {
+        if (!Labelled(*It)) continue;
+        (*It)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        Needed = ToolbarNeededWidth();
+    }
+    // ...and come back from the left while there is room for them.
+    for (QToolButton* B : Buttons) {
+        if (Needed >= Width) break;
+        if (Labelled(B)) continue;
+        QAction* A = B->defaultAction();
+        if ((A ? A->property("HelpContext") : B->property("HelpContext")).toInt() < 0) continue;
+        if (Needed + B->fontMetrics().horizontalAdvance(B->text()) + 12 > Width) break;
+        B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        Needed = ToolbarNeededWidth();
+    }
+    FFittingButtons = false;
 }
 
 // --- keys ------------------------------------------------------------------------------------

@@ -36,6 +36,9 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
+#include "modules/frames/CustomizeToolbarDlg.h"
+#include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
 #include <QMenu>
@@ -64,6 +67,12 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QWidgetAction>
+#include <QListWidget>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QPixmap>
+#include <QIcon>
+#include <algorithm>
 #include <QClipboard>
 #include <QMimeData>
 #include <QDragEnterEvent>
@@ -1720,4 +1729,133 @@ TEST_F(ReaderQuickReply, theHeaderButtonsAnswerTheirDropDownsAreTheTemplatesAndT
     EXPECT_TRUE(F->OptionsPM->actions().contains(F->ForwardAsAttachment));
     F->OptionsPM->close();
     EXPECT_TRUE(Calls.empty());
+}
+
+namespace {
+
+class ReaderButtonBar : public ReaderWindow {
+protected:
+    void SetUp() override {
+        ReaderWindow::SetUp();
+        Settings::MsgView::ShowButtons = true;
+        Settings::Mail::MsgViewToolbarOrder.Reset();
+        Settings::Mail::MsgViewToolbarHideText.Reset();
+    }
+    void TearDown() override {
+        Settings::MsgView::ShowButtons.Reset();
+        Settings::Mail::MsgViewToolbarOrder.Reset();
+        Settings::Mail::MsgViewToolbarHideText.Reset();
+        ReaderWindow::TearDown();
+    }
+    static int RowOf(QListWidget* List, QAction* Item) {
+        for (int i = 0; i < List->count(); ++i)
+            if (TCustomizeToolbarDialog::RowItem(List->item(i)) == Item) return i;
+        return -1;
+    }
+    static std::vector<QToolButton*> Buttons(TMessageForm& F) {
+        std::vector<QToolButton*> Out;
+        for (QAction* A : F.ButtonsTB->actions())
+            if (auto* B = qobject_cast<QToolButton*>(F.ButtonsTB->widgetForAction(A)); B && A->isVisible())
+                Out.push_back(B);
+        return Out;
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
+    TMessageForm* F = Open(StoreText(QStringLiteral("First")));
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->ReplyTBI);
+    EXPECT_EQ(F->ReplyTBI->text(), GetLangStr(6018));
+    EXPECT_TRUE(F->FDefToolbarOrder.startsWith(QStringLiteral("-6018,")));
+    EXPECT_TRUE(F->FDefToolbarOrder.contains(QStringLiteral(",-6024,-6025,"))) << "the menu buttons are named too";
+    auto* ReplyButton = qobject_cast<QToolButton*>(F->ButtonsTB->widgetForAction(F->ReplyTBI));
+    ASSERT_TRUE(ReplyButton);
+    EXPECT_EQ(ReplyButton->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(ReplyButton->menu(), F->ReplyTemplTBI);
+
+    // Take Delete off the bar and move Forward before the reply button.
+    auto Handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* D) {
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->DeleteAC));
+        D->ExcludeBtn->click();
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->Forward));
+        D->UpBtn->click();
+        D->UpBtn->click();
+        D->HideTextCB->setChecked(false);
+        D->OKBtn->click();
+    });
+    F->CustToolbarMI->trigger();
+    EXPECT_TRUE(*Handled);
+    const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
+    EXPECT_TRUE(Stored.startsWith(QStringLiteral("-6020,-6018,"))) << Stored.toStdString();
+    EXPECT_FALSE(Stored.split(u',').contains(QStringLiteral("-34")));
+    EXPECT_FALSE(F->DeleteAC->isVisible() && F->ButtonsTB->widgetForAction(F->DeleteAC)->isVisibleTo(F->ButtonsTB));
+    F->close();
+
+    TMessageForm* G = Open(StoreText(QStringLiteral("Second")));
+    ASSERT_TRUE(G);
+    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true), Stored);
+    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->Forward), 0);
+
+    // The bar's pop-up offers removing a button, never a separator.
+    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->Forward);
+    QTRY_VERIFY(ForwardButton->isVisible());
+    G->CustToolbarPMPopup(ForwardButton->geometry().center());
+    EXPECT_TRUE(G->RemoveTBItemMI->isVisible());
+    G->RemoveTBItemMI->trigger();
+    EXPECT_FALSE(Settings::Mail::MsgViewToolbarOrder.Get().split(u',').contains(QStringLiteral("-6020")));
+    EXPECT_EQ(G->ButtonsTB->actions().last(), G->Forward);
+    G->CustToolbarPMPopup(QPoint(-5, -5));
+    EXPECT_FALSE(G->RemoveTBItemMI->isVisible());
+
+    // Back to the designed layout: nothing is stored.
+    Handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* D) {
+        D->ResetBtn->click();
+        D->OKBtn->click();
+    });
+    G->CustToolbarTMI->trigger();
+    EXPECT_TRUE(*Handled);
+    EXPECT_TRUE(Settings::Mail::MsgViewToolbarOrder.Get().isEmpty());
+    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true).toStdString(), G->FDefToolbarOrder.toStdString());
+}
+
+TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsThemBack) {
+    TMessageForm* F = Open(StoreText(QStringLiteral("Narrow")));
+    ASSERT_TRUE(F);
+    // Images for the commands, so that a button without its caption is narrower.
+    QPixmap Image(16, 16);
+    Image.fill(Qt::darkBlue);
+    for (QToolButton* B : Buttons(*F)) {
+        if (B->defaultAction()) B->defaultAction()->setIcon(QIcon(Image));
+        else B->setIcon(QIcon(Image));
+    }
+    F->resize(2400, 600);
+    QTRY_VERIFY(F->ButtonsTB->width() > F->ToolbarNeededWidth());
+    for (QToolButton* B : Buttons(*F)) EXPECT_EQ(B->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    const int Wide = F->ToolbarNeededWidth();
+
+    F->resize(Wide / 2, 600);
+    QTRY_VERIFY(F->ButtonsTB->width() < Wide);
+    const std::vector<QToolButton*> Narrowed = Buttons(*F);
+    EXPECT_EQ(Narrowed.back()->toolButtonStyle(), Qt::ToolButtonIconOnly) << "the rightmost loses its caption first";
+    // Captions go strictly from the right: no captioned button after an image-only one.
+    bool SeenIconOnly = false;
+    for (QToolButton* B : Narrowed) {
+        if (B->toolButtonStyle() == Qt::ToolButtonIconOnly) SeenIconOnly = true;
+        else EXPECT_FALSE(SeenIconOnly) << B->text().toStdString();
+    }
+    EXPECT_TRUE(F->ToolbarNeededWidth() <= F->ButtonsTB->contentsRect().width() ||
+                std::all_of(Narrowed.begin(), Narrowed.end(),
+                            [](QToolButton* B) { return B->toolButtonStyle() == Qt::ToolButtonIconOnly; }));
+    EXPECT_LT(F->ToolbarNeededWidth(), Wide);
+
+    F->resize(2400, 600);
+    QTRY_VERIFY(std::all_of(Narrowed.begin(), Narrowed.end(),
+                            [](QToolButton* B) { return B->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; }));
+
+    // Hidden captions stay hidden at any width.
+    Settings::Mail::MsgViewToolbarHideText = true;
+    F->ApplyToolbarTextMode();
+    for (QToolButton* B : Buttons(*F)) EXPECT_EQ(B->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
