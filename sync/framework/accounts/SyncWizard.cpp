@@ -854,6 +854,7 @@ void TSyncWizardDialog::PreparePage2() {
     } else if (FSyncType == stAndroid && !FAndroidServer) {
         FAndroidServer = std::make_unique<TAndroidServerExt>();
         FAndroidServer->SetParseThreadID(nullptr);
+        FAndroidServer->SetVexaWinVersion(QStringLiteral("Pro ") + ProgramVersion);
         FAndroidServer->OnInfoReceived = [this](TObject*) {
             QMetaObject::invokeMethod(this, [this] { PhoneInfoReceived(); }, Qt::QueuedConnection);
         };

@@ -7,7 +7,9 @@
 #include "core/items/SyncInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/SyncProfile.h"
+#include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
+#include "core/settings/Tags.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsWeb.h"
@@ -956,7 +958,9 @@ TEST_F(SyncWizardTest, thePairingPortsFallBackAndAFullRangeLeavesTheServerStoppe
         ASSERT_TRUE(w.AndroidServer()->Active());
         EXPECT_GT(w.AndroidServer()->Port(), TSyncWizardDialog::AndroidFirstPort);
         EXPECT_LE(w.AndroidServer()->Port(), TSyncWizardDialog::AndroidLastPort);
-        EXPECT_TRUE(w.AndrLab->text().endsWith(QStringLiteral("127.0.0.1:%1").arg(w.AndroidServer()->Port())));
+        EXPECT_EQ(w.AndrLab->text(),
+                  GetComputerNameText() + QStringLiteral("\n127.0.0.1:%1").arg(w.AndroidServer()->Port()));
+        EXPECT_EQ(w.AndroidServer()->VexaWinVersion(), QStringLiteral("Pro ") + ProgramVersion);
     }
     SWTPortsTaken all(TSyncWizardDialog::AndroidFirstPort, TSyncWizardDialog::AndroidLastPort);
     TSyncWizardDialog w(nullptr, stAndroid, itNote);
