@@ -1009,3 +1009,23 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("and-2"));
 }
+
+TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
+    for (const TSyncType type : {stiPhone, stAndroid}) {
+        SCOPED_TRACE(int(type));
+        TSyncWizardDialog w(nullptr, type, type == stiPhone ? itTask : itNote);
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 2);
+        const quint16 port = type == stiPhone ? w.iPhoneServer()->Port() : w.AndroidServer()->Port();
+        ASSERT_TRUE(type == stiPhone ? w.iPhoneServer()->Active() : w.AndroidServer()->Active());
+        w.reject();
+        EXPECT_EQ(w.iPhoneServer(), nullptr);
+        EXPECT_EQ(w.AndroidServer(), nullptr);
+        QTcpServer again;
+        EXPECT_TRUE(again.listen(QHostAddress::AnyIPv4, port));
+        EXPECT_TRUE(Started.empty());
+        TThreadParamList list(*Program);
+        list.LoadAll();
+        EXPECT_EQ(list.Count(), 0);
+    }
+}
