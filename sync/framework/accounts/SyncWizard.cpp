@@ -10,7 +10,9 @@
 #include "core/settings/ErrorReport.h"
 #include "core/settings/HandOff.h"
 #include "core/settings/LogFiles.h"
+#include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
+#include "core/settings/Tags.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -24,11 +26,15 @@
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadManager.h"
 #include "sync/framework/accounts/GoogleCalDlg.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/iphone/iPhoneServer.h"
 #include "sync/toodledo/ToodledoSync.h"
+#include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -179,6 +185,16 @@ std::function<void(TThreadParam&)>& TSyncWizardDialog::BeforeProfileStore() {
     return hook;
 }
 
+std::function<void(TiPhoneServer&)>& TSyncWizardDialog::PrepareiPhoneServer() {
+    static std::function<void(TiPhoneServer&)> hook;
+    return hook;
+}
+
+std::function<void(TAndroidServerExt&)>& TSyncWizardDialog::PrepareAndroidServer() {
+    static std::function<void(TAndroidServerExt&)> hook;
+    return hook;
+}
+
 void WizardLog(quint32 Id, const QString& Text) {
     if (!FullLogsEnabled()) return;
     static TLog* log = nullptr;
@@ -299,7 +315,23 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     auto* l2 = new QVBoxLayout(p2);
     TagText2 = new QLabel(p2);
     TagText2->setWordWrap(true);
+    TagText2->setTextFormat(Qt::RichText);
     l2->addWidget(TagText2);
+    AndrPan = new QWidget(p2);
+    auto* lAndr = new QVBoxLayout(AndrPan);
+    lAndr->setContentsMargins(0, 0, 0, 0);
+    AndrLab = new QLabel(AndrPan);
+    AndrLab->setObjectName(QStringLiteral("AndrLab"));
+    AndrLab->setWordWrap(true);
+    AndrLab->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lAndr->addWidget(AndrLab);
+    AndrPan->hide();
+    l2->addWidget(AndrPan);
+    connect(TagText2, &QLabel::linkActivated, this, [this](const QString& Link) {
+        if (Link != QLatin1StringView("ChangePort") || !FiPhoneServer) return;
+        QString value = QString::number(FiPhoneServer->Port());
+        if (InputText(this, GetLangStr(4252), GetLangStr(4253), value)) ChangePort(value);
+    });
     l2->addStretch();
     PageControl1->addWidget(p2);
 
@@ -539,6 +571,7 @@ void TSyncWizardDialog::UpdateBtn() {
 
 bool TSyncWizardDialog::GoToPage(int Index) {
     PageControl1->setCurrentIndex(Index);
+    if (Index == 2) PreparePage2();
     if (Index == 3) PreparePage3();
     UpdateBtn();
     return true;
@@ -791,12 +824,133 @@ QString TSyncWizardDialog::DefaultName() const {
     return name;
 }
 
+namespace {
+// Starts Server on the first port of the range it can listen on; false
+// (and stopped) when every one is taken.
+template <class S, class F>
+bool SWStartOnFreePort(S& Server, quint16 First, quint16 Last, F&& Start) {
+    for (quint32 port = First; port <= Last; ++port) {
+        Server.SetPort(quint16(port));
+        try {
+            Start();
+            return true;
+        } catch (const EVexaError&) {
+            Server.Stop();
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TSyncWizardDialog::PreparePage2() {
+    if (FSyncType == stiPhone && !FiPhoneServer) {
+        FiPhoneServer = std::make_unique<TiPhoneServer>();
+        // Queued: the question must not run inside the server's read.
+        FiPhoneServer->OnInfoReceived = [this](QObject*) {
+            QMetaObject::invokeMethod(this, [this] { PhoneInfoReceived(); }, Qt::QueuedConnection);
+        };
+        if (PrepareiPhoneServer()) PrepareiPhoneServer()(*FiPhoneServer);
+        SWStartOnFreePort(*FiPhoneServer, iPhoneFirstPort, iPhoneLastPort, [this] { FiPhoneServer->Start(); });
+    } else if (FSyncType == stAndroid && !FAndroidServer) {
+        FAndroidServer = std::make_unique<TAndroidServerExt>();
+        FAndroidServer->SetParseThreadID(nullptr);
+        FAndroidServer->SetVexaWinVersion(QStringLiteral("Pro ") + ProgramVersion);
+        FAndroidServer->OnInfoReceived = [this](TObject*) {
+            QMetaObject::invokeMethod(this, [this] { PhoneInfoReceived(); }, Qt::QueuedConnection);
+        };
+        if (PrepareAndroidServer()) PrepareAndroidServer()(*FAndroidServer);
+        SWStartOnFreePort(*FAndroidServer, AndroidFirstPort, AndroidLastPort,
+                          [this] { FAndroidServer->Start(QString()); });
+    }
+    ShowPairingText();
+}
+
+void TSyncWizardDialog::ShowPairingText() {
+    AndrPan->setVisible(FSyncType == stAndroid);
+    if (FSyncType == stiPhone && FiPhoneServer) {
+        TagText2->setText(FiPhoneServer->Active() ? Format(GetLangStr(4222), {int(FiPhoneServer->Port())})
+                                                  : GetLangStr(4254));
+    } else if (FSyncType == stAndroid && FAndroidServer) {
+        if (!FAndroidServer->Active()) {
+            TagText2->setText(GetLangStr(4254));
+            AndrLab->clear();
+            return;
+        }
+        TagText2->setText(GetLangStr(4263));
+        QStringList addresses;
+        for (const QString& ip : FAndroidServer->GetIPList())
+            addresses << ip + u':' + QString::number(FAndroidServer->Port());
+        AndrLab->setText(GetComputerNameText() + u'\n' + addresses.join(QStringLiteral(", ")));
+    }
+}
+
+void TSyncWizardDialog::ChangePort(const QString& Text) {
+    if (!FiPhoneServer) return;
+    bool ok = false;
+    const uint port = Text.trimmed().toUInt(&ok);
+    if (ok && port > 0 && port <= 65535 && port != FiPhoneServer->Port()) {
+        const quint16 old = FiPhoneServer->Port();
+        FiPhoneServer->Stop();
+        FiPhoneServer->SetPort(quint16(port));
+        try {
+            FiPhoneServer->Start();
+        } catch (const EVexaError& e) {
+            // The new port is taken: back to the one that worked.
+            FiPhoneServer->Stop();
+            FiPhoneServer->SetPort(old);
+            try {
+                FiPhoneServer->Start();
+            } catch (const EVexaError&) {
+            }
+            ShowMessageBox(e.Message(), GetLangStr(81), MB_OK | MB_ICONWARNING);
+        }
+    }
+    ShowPairingText();
+}
+
+void TSyncWizardDialog::PhoneInfoReceived() {
+    if (FClosed || FPhoneQuestionOpen || !FAcceptedDevice.isEmpty()) return;
+    QString name, question, uuid;
+    if (FSyncType == stiPhone && FiPhoneServer) {
+        name = FiPhoneServer->DeviceName();
+        question = name;
+        uuid = FiPhoneServer->UUID();
+    } else if (FSyncType == stAndroid && FAndroidServer) {
+        question = FAndroidServer->DeviceManufacturer();
+        name = (question + u' ' + FAndroidServer->DeviceModel()).trimmed();
+        question = name;
+        uuid = FAndroidServer->DeviceUUID();
+        if (FAndroidServer->DeviceManufacturer().isEmpty()) name.clear();
+    }
+    if (name.isEmpty()) return;
+    FPhoneQuestionOpen = true;
+    const int answer = ShowMessageBox(Format(GetLangStr(FSyncType == stiPhone ? 4238 : 4266), {question}),
+                                      GetLangStr(4244), MB_YESNO | MB_ICONQUESTION);
+    FPhoneQuestionOpen = false;
+    if (FClosed) return;
+    if (answer == IDYES) {
+        FAcceptedDevice = name;
+        FDeviceUUID = uuid;
+        if (ActivePage() == 2) GuardedNext();
+        return;
+    }
+    UpdateBtn();
+    // Declined: the phone's session ends; it may connect again.
+    try {
+        if (FSyncType == stiPhone && FiPhoneServer) FiPhoneServer->SyncDone();
+        if (FSyncType == stAndroid && FAndroidServer) FAndroidServer->ClientDisconnect();
+    } catch (const std::exception& e) {
+        WizardLog(0, QStringLiteral("Pairing: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void TSyncWizardDialog::PreparePage3() {
     const TSyncType t = FSyncType;
     QString name = DefaultName();
     if (SWIn(t, {stOutlookCom, stExchange}) && !FOutlookEmail.isEmpty()) name = FOutlookEmail;
     else if (t == stGoogle && !FGoogleEmail.isEmpty()) name = FGoogleEmail;
     else if (!LoginPan->isHidden() && !LoginEd->text().isEmpty()) name = LoginEd->text();
+    if (SWIn(t, {stiPhone, stAndroid}) && !FAcceptedDevice.isEmpty()) name = FAcceptedDevice;
     NameEd->setText(name);
     const bool phone = SWIn(t, {stiPhone, stAndroid});
     RunPan->setVisible(!phone);
@@ -904,6 +1058,9 @@ void TSyncWizardDialog::FinishWizard() {
         if (SWIn(t, {stGoogle, stiPhone, stAndroid})) put(SyncParamKey::MasterPass, MasterPassEd->text());
         if (t == stGoogle) put(SyncParamKey::SelectedCalendars, FGoogleCalSelected);
         if (t == stiPhone) put(SyncParamKey::CreateCal, QStringLiteral("1"));
+        if (t == stiPhone && FiPhoneServer) put(SyncParamKey::Port, QString::number(FiPhoneServer->Port()));
+        if (t == stAndroid && FAndroidServer) put(SyncParamKey::Port, QString::number(FAndroidServer->Port()));
+        if (phone) put(QLatin1StringView("DeviceID"), FDeviceUUID);
         if (t == stVexaServer) {
             put(SyncParamKey::Login, VexaLoginEd->text());
             put(SyncParamKey::Password, VexaPassEd->text());
@@ -933,6 +1090,23 @@ void TSyncWizardDialog::FinishWizard() {
         throw;
     }
     if (account && SyncNowCB->isChecked()) StartMailThread(*account, mtmRetrieve, false);
+    // The phone meets the new profile's own server from now on.
+    if (phone && SyncNowCB->isChecked()) {
+        try {
+            if (FiPhoneServer) FiPhoneServer->ClientReconnect();
+            if (FAndroidServer) FAndroidServer->ClientReconnect();
+            // Closing stops the server, which would drop the command still
+            // on its way: give the phone a moment to take it and hang up.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < PhoneReconnectWaitMs &&
+                   ((FiPhoneServer && FiPhoneServer->ClientConnected()) ||
+                    (FAndroidServer && FAndroidServer->ClientConnected())))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } catch (const std::exception& e) {
+            WizardLog(0, QStringLiteral("Reconnect: ") + QString::fromUtf8(e.what()));
+        }
+    }
     if (id != 0 && (SyncNowCB->isChecked() || phone)) FidThreadParam = id;
     accept();
 }
@@ -943,6 +1117,11 @@ void TSyncWizardDialog::CloseWizard() {
     ServerTimer->stop();
     if (LServer) LServer->Stop();
     LServer.reset();
+    // The pairing servers go before the profile's run needs their ports.
+    if (FiPhoneServer) FiPhoneServer->Stop();
+    FiPhoneServer.reset();
+    if (FAndroidServer) FAndroidServer->Stop();
+    FAndroidServer.reset();
     if (FSyncType == stGoogle) {
         const QString scheme = QUrl(GoogleRedirectURI()).scheme();
         if (!scheme.isEmpty() && scheme != QLatin1StringView("http")) UnregisterAuthProtocol(scheme);

@@ -23,7 +23,9 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QWidget;
+class TAndroidServerExt;
 class TAuthRedirectListener;
+class TiPhoneServer;
 class TLog;
 class TThreadParam;
 class QTimer;
@@ -40,6 +42,16 @@ public:
     // Runs once on every profile store before it is written (tests inject
     // failures there).
     static std::function<void(TThreadParam&)>& BeforeProfileStore();
+    // Runs on each pairing server before it first starts (tests keep the
+    // iPhone server unannounced there).
+    static std::function<void(TiPhoneServer&)>& PrepareiPhoneServer();
+    static std::function<void(TAndroidServerExt&)>& PrepareAndroidServer();
+
+    // The ports the pairing servers try, first to last.
+    static constexpr quint16 iPhoneFirstPort = 21108, iPhoneLastPort = 21117;
+    static constexpr quint16 AndroidFirstPort = 21114, AndroidLastPort = 21123;
+    // How long Finish waits for a phone told to reconnect to hang up.
+    static constexpr int PhoneReconnectWaitMs = 1500;
 
     TItemTypes GetCheckedItemTypes() const;
     int GetDirection() const;
@@ -59,6 +71,14 @@ public:
     quint16 RedirectPort = 8998;
     // The address the last sign-in opened (its state is the one accepted).
     const QString& LastAuthURL() const { return FLastAuthURL; }
+    // The pairing servers (null until page 2 needed them).
+    TiPhoneServer* iPhoneServer() const { return FiPhoneServer.get(); }
+    TAndroidServerExt* AndroidServer() const { return FAndroidServer.get(); }
+    // Restarts the iPhone server on the port typed into "ChangePort"; a
+    // text that is no port keeps the old one.
+    void ChangePort(const QString& Text);
+    // The phone that was accepted (empty: none yet).
+    const QString& AcceptedDevice() const { return FAcceptedDevice; }
 
     // Page 0.
     QWidget* URLPan;
@@ -97,6 +117,8 @@ public:
     QLineEdit* GoogleCodeEd;
     // Page 2.
     QLabel* TagText2;
+    QWidget* AndrPan;
+    QLabel* AndrLab;
     // Page 3.
     QLineEdit* NameEd;
     QWidget* RunPan;
@@ -138,7 +160,11 @@ private:
     // Next with its errors shown as the user interface shows them.
     void GuardedNext();
     void PreparePage0();
+    void PreparePage2();
     void PreparePage3();
+    // The phone app reported itself: ask whether to pair with it.
+    void PhoneInfoReceived();
+    void ShowPairingText();
     void URLEdExit();
     bool GoToPage(int Index);
     bool GoogleSignIn();
@@ -156,6 +182,10 @@ private:
     // The open Microsoft sign-in asked for mail only.
     bool FIMAPSignInPending = false;
     bool FClosed = false;
+    std::unique_ptr<TiPhoneServer> FiPhoneServer;
+    std::unique_ptr<TAndroidServerExt> FAndroidServer;
+    QString FAcceptedDevice, FDeviceUUID;
+    bool FPhoneQuestionOpen = false;
 };
 
 // The mail account the wizard makes for a Google, iCloud or Microsoft

@@ -7,7 +7,9 @@
 #include "core/items/SyncInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/SyncProfile.h"
+#include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
+#include "core/settings/Tags.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsWeb.h"
@@ -18,7 +20,12 @@
 #include "mail/model/MailAccount.h"
 #include "mail/transfer/auth/WebViewForm.h"
 #include "sync/framework/accounts/SyncAccounts.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/accounts/SyncWizard.h"
+#include "sync/iphone/BonjourRegistrar.h"
+#include "sync/iphone/iPhoneServer.h"
+#include "sync/iphone/tests/iPhonePeer.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/ToodledoServer.h"
@@ -39,11 +46,18 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
+
+quint16 SWTFreeUdpPort() {
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
 
 quint16 SWTFreePort() {
     QTcpServer server;
@@ -88,9 +102,19 @@ protected:
             return true;
         };
         TSyncWizardDialog::BeforeProfileStore() = nullptr;
+        // The pairing servers stay unannounced and name loopback only.
+        TSyncWizardDialog::PrepareiPhoneServer() = [](TiPhoneServer& S) {
+            S.SetBonjourRegistrar(NewSilentRegistrar(QStringLiteral("test")));
+        };
+        TSyncWizardDialog::PrepareAndroidServer() = [](TAndroidServerExt& S) {
+            S.SetIPListSource([] { return QStringList{QStringLiteral("127.0.0.1")}; });
+            S.SetAnnounceTarget(QStringLiteral("127.0.0.1"), SWTFreeUdpPort(), QStringLiteral("DESK"));
+        };
     }
     void TearDown() override {
         TSyncWizardDialog::BeforeProfileStore() = nullptr;
+        TSyncWizardDialog::PrepareiPhoneServer() = nullptr;
+        TSyncWizardDialog::PrepareAndroidServer() = nullptr;
         SetMainDatabase(nullptr);
         Program.reset();
         ShellServicesTable() = TShellServices();
@@ -817,3 +841,191 @@ TEST(SyncWizardServerName, aDriveSharePathIsReducedToThePathOnTheServer) {
 }
 
 } // namespace
+
+namespace {
+// Listeners holding the first ports of a pairing range, as another program would.
+struct SWTPortsTaken {
+    std::vector<std::unique_ptr<QTcpServer>> Servers;
+    SWTPortsTaken(quint16 First, quint16 Last) {
+        for (quint32 p = First; p <= Last; ++p) {
+            auto s = std::make_unique<QTcpServer>();
+            s->listen(QHostAddress::AnyIPv4, quint16(p));
+            Servers.push_back(std::move(s));
+        }
+    }
+};
+
+int SWTCommandsOf(const vexatest::TiPhonePeer& Phone, int Type, int Id) {
+    int n = 0;
+    for (const QByteArray& m : Phone.Received())
+        if (vexatest::MessageType(m) == Type && vexatest::MessageId(m) == Id) ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(SyncWizardTest, aniPhoneThatIsAcceptedPairsAndItsProfileMeetsItOnTheChosenPort) {
+    SetLangTexts({{4238, QStringLiteral("Pair with \"%s\"?")}, {4244, QStringLiteral("Pairing")},
+                  {4222, QStringLiteral("Connect on port %d. <a href=\"ChangePort\">Change</a>")}});
+    TSyncWizardDialog w(nullptr, stiPhone, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 2);
+    TiPhoneServer* server = w.iPhoneServer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Active());
+    EXPECT_GE(server->Port(), TSyncWizardDialog::iPhoneFirstPort);
+    EXPECT_LE(server->Port(), TSyncWizardDialog::iPhoneLastPort);
+    EXPECT_EQ(w.TagText2->text(), QStringLiteral("Connect on port %1. <a href=\"ChangePort\">Change</a>").arg(server->Port()));
+    EXPECT_FALSE(w.NextBtn->isEnabled());
+
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    vexatest::TiPhonePeer phone(server->Port());
+    phone.Send(vexatest::DeviceInfoMessage("dev-77"));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Pair with \"Test Phone\"?"));
+    EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Pairing"));
+    EXPECT_EQ(w.NameEd->text(), QStringLiteral("Test Phone"));
+    const quint16 port = server->Port();
+
+    w.SyncNowCB->setChecked(true);
+    w.NextBtnClick();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    // Asked to reconnect to the profile's own server, then let go.
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return SWTCommandsOf(phone, 4, 4) == 1; }, 10000));
+    EXPECT_EQ(w.iPhoneServer(), nullptr);
+    ASSERT_EQ(Started.size(), 1);
+    TThreadParamList list(*Program);
+    list.Load(Started[0]);
+    TThreadParam* p = list.FindParam(Started[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
+    EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("dev-77"));
+    EXPECT_EQ(p->Run(), TThreadRuns(trOnStart));
+}
+
+TEST_F(SyncWizardTest, aDeclinedPhoneEndsItsSessionAndANamelessOneIsNotAsked) {
+    TSyncWizardDialog w(nullptr, stiPhone, itTask);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 2);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    {
+        vexatest::TiPhonePeer nameless(w.iPhoneServer()->Port());
+        nameless.Send(vexatest::DeviceInfoMessage("x").replace("<name>Test Phone</name>", ""));
+        ASSERT_TRUE(vexauitest::SpinUntil([&] { return !w.iPhoneServer()->UUID().isEmpty(); }, 10000));
+        vexauitest::SpinUntil([] { return false; }, 200);
+        EXPECT_TRUE(answers.Calls().empty());
+    }
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !w.iPhoneServer()->ClientConnected(); }, 10000));
+    vexatest::TiPhonePeer phone(w.iPhoneServer()->Port());
+    phone.Send(vexatest::DeviceInfoMessage());
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return answers.Calls().size() == 1; }, 10000));
+    // The sync-done command ends the app's session; the page waits on.
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return SWTCommandsOf(phone, 4, 2) == 1; }, 10000));
+    EXPECT_EQ(w.ActivePage(), 2);
+    EXPECT_TRUE(w.AcceptedDevice().isEmpty());
+}
+
+TEST_F(SyncWizardTest, thePairingPortsFallBackAndAFullRangeLeavesTheServerStopped) {
+    SetLangTexts({{4254, QStringLiteral("All ports taken.")}, {4222, QStringLiteral("Port %d.")}});
+    {
+        SWTPortsTaken taken(TSyncWizardDialog::iPhoneFirstPort, TSyncWizardDialog::iPhoneFirstPort);
+        TSyncWizardDialog w(nullptr, stiPhone, itTask);
+        w.NextBtnClick();
+        ASSERT_TRUE(w.iPhoneServer()->Active());
+        EXPECT_GT(w.iPhoneServer()->Port(), TSyncWizardDialog::iPhoneFirstPort);
+        EXPECT_LE(w.iPhoneServer()->Port(), TSyncWizardDialog::iPhoneLastPort);
+        // "ChangePort": a text that is no port keeps the old one; a free port is taken.
+        const quint16 old = w.iPhoneServer()->Port();
+        for (const QString& bad : {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("70000")}) {
+            w.ChangePort(bad);
+            EXPECT_EQ(w.iPhoneServer()->Port(), old) << bad.toStdString();
+            EXPECT_TRUE(w.iPhoneServer()->Active());
+        }
+        const quint16 fresh = SWTFreePort();
+        w.ChangePort(QString::number(fresh));
+        EXPECT_EQ(w.iPhoneServer()->Port(), fresh);
+        EXPECT_TRUE(w.iPhoneServer()->Active());
+        EXPECT_TRUE(w.TagText2->text().contains(QString::number(fresh)));
+    }
+    {
+        SWTPortsTaken taken(TSyncWizardDialog::AndroidFirstPort, TSyncWizardDialog::AndroidFirstPort);
+        TSyncWizardDialog w(nullptr, stAndroid, itNote);
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 2);
+        ASSERT_TRUE(w.AndroidServer()->Active());
+        EXPECT_GT(w.AndroidServer()->Port(), TSyncWizardDialog::AndroidFirstPort);
+        EXPECT_LE(w.AndroidServer()->Port(), TSyncWizardDialog::AndroidLastPort);
+        EXPECT_EQ(w.AndrLab->text(),
+                  GetComputerNameText() + QStringLiteral("\n127.0.0.1:%1").arg(w.AndroidServer()->Port()));
+        EXPECT_EQ(w.AndroidServer()->VexaWinVersion(), QStringLiteral("Pro ") + ProgramVersion);
+    }
+    SWTPortsTaken all(TSyncWizardDialog::AndroidFirstPort, TSyncWizardDialog::AndroidLastPort);
+    TSyncWizardDialog w(nullptr, stAndroid, itNote);
+    w.NextBtnClick();
+    ASSERT_NE(w.AndroidServer(), nullptr);
+    EXPECT_FALSE(w.AndroidServer()->Active());
+    EXPECT_EQ(w.TagText2->text(), QStringLiteral("All ports taken."));
+}
+
+TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfile) {
+    SetLangTexts({{4266, QStringLiteral("Pair with \"%s\"?")}});
+    TSyncWizardDialog w(nullptr, stAndroid, itNote);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 2);
+    ASSERT_TRUE(w.AndroidServer()->Active());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDNO);
+    {
+        AndroidPhonePeer phone;
+        ASSERT_TRUE(phone.Connect(w.AndroidServer()->Port()));
+        phone.Send(AndroidPhonePeer::Info(QStringLiteral("and-1")));
+        ASSERT_TRUE(vexauitest::SpinUntil([&] { return answers.Calls().size() == 1; }, 10000));
+        EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Pair with \"Maker Model 5\"?"));
+        // Declined: told to disconnect.
+        EXPECT_TRUE(vexauitest::SpinUntil([&] {
+            for (const TPeerCommand& c : phone.Commands())
+                if (c.Type == 4 && c.Id == 6) return true;
+            return false;
+        }, 10000));
+        EXPECT_EQ(w.ActivePage(), 2);
+    }
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !w.AndroidServer()->ClientConnected(); }, 15000));
+    answers.AnswerButton(IDYES);
+    AndroidPhonePeer phone;
+    ASSERT_TRUE(phone.Connect(w.AndroidServer()->Port()));
+    phone.Send(AndroidPhonePeer::Info(QStringLiteral("and-2")));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
+    EXPECT_EQ(w.NameEd->text(), QStringLiteral("Maker Model 5"));
+    const quint16 port = w.AndroidServer()->Port();
+    w.NextBtnClick();
+    ASSERT_EQ(Started.size(), 1);
+    TThreadParamList list(*Program);
+    list.Load(Started[0]);
+    TThreadParam* p = list.FindParam(Started[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
+    EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("and-2"));
+}
+
+TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
+    for (const TSyncType type : {stiPhone, stAndroid}) {
+        SCOPED_TRACE(int(type));
+        TSyncWizardDialog w(nullptr, type, type == stiPhone ? itTask : itNote);
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 2);
+        const quint16 port = type == stiPhone ? w.iPhoneServer()->Port() : w.AndroidServer()->Port();
+        ASSERT_TRUE(type == stiPhone ? w.iPhoneServer()->Active() : w.AndroidServer()->Active());
+        w.reject();
+        EXPECT_EQ(w.iPhoneServer(), nullptr);
+        EXPECT_EQ(w.AndroidServer(), nullptr);
+        QTcpServer again;
+        EXPECT_TRUE(again.listen(QHostAddress::AnyIPv4, port));
+        EXPECT_TRUE(Started.empty());
+        TThreadParamList list(*Program);
+        list.LoadAll();
+        EXPECT_EQ(list.Count(), 0);
+    }
+}
