@@ -282,8 +282,11 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     auto* lm = new QHBoxLayout(MasterPassPan);
     MasterPassEd = SWEdit(MasterPassPan, "MasterPassEd", true);
     MasterPassLab = new QLabel(GetLangStr(4241), MasterPassPan);
+    // Room for a password of a usual length; the label takes the rest.
+    MasterPassEd->setMinimumWidth(MasterPassEd->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
+    MasterPassLab->setWordWrap(true);
     lm->addWidget(MasterPassEd);
-    lm->addWidget(MasterPassLab);
+    lm->addWidget(MasterPassLab, 1);
     lp->addWidget(PassEntryCB);
     lp->addWidget(MasterPassPan);
     MailCB = SWBox(p0, "MailCB", 127);
