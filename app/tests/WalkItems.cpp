@@ -128,6 +128,12 @@ void CommitInto(QWidget* Field, const QString& Text) {
 }
 
 void ClickButton(QAbstractButton* Button) {
+    // A completion list or menu that opened late (a loaded machine) would take
+    // the click to close itself: a user closes it first.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        QApplication::processEvents();
+    }
     QTest::mouseClick(Button, Qt::LeftButton, {}, Button->rect().center());
 }
 
@@ -360,7 +366,20 @@ void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title) {
     editor->GoogleMeetCB->setChecked(true);
     ASSERT_TRUE(editor->GoogleMeetCB->isChecked()) << "the Meet box was turned back (offline?)";
     ClickButton(editor->OKBtn);
-    ASSERT_TRUE(WaitGone(editor)) << "OK left the event editor open";
+    const bool gone = WaitGone(editor);
+    if (!gone) {
+        QStringList shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown << QString::fromLatin1(w->metaObject()->className()) + u'/' + w->objectName() + u'/' +
+                             w->windowTitle();
+        const QWidget* modal = QApplication::activeModalWidget();
+        ADD_FAILURE() << "shown: " << shown.join(QStringLiteral(", ")).toStdString() << " modal: "
+                      << (modal ? modal->metaObject()->className() : "none") << " closed: "
+                      << TakeClosedWindows().join(QStringLiteral(", ")).toStdString()
+                      << " failures: " << TakeFailures().join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_TRUE(gone) << "OK left the event editor open";
     const qint64 id = EventID(Title);
     ASSERT_GT(id, 0) << "the event was not stored";
     for (const QString& w : TakeClosedWindows()) ADD_FAILURE() << "a window came up: " << w.toStdString();
