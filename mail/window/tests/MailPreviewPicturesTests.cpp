@@ -7,6 +7,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -26,7 +27,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
@@ -37,7 +37,6 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QTreeView>
@@ -50,6 +49,7 @@ using vexatest::HttpRequest;
 using vexatest::HttpResponse;
 using vexatest::HttpServer;
 using vexatest::MailWindowTest;
+using vexauitest::SpinUntil;
 using vexatest::TFixtureMessageShape;
 
 QByteArray PNG(int Width, int Height) {
@@ -60,16 +60,6 @@ QByteArray PNG(int Width, int Height) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-bool WaitFor(const std::function<bool()>& Done, int Ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done() && clock.elapsed() < Ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return Done();
 }
 
 struct TPicture {
@@ -127,7 +117,7 @@ protected:
         f.UpdateData();
         QApplication::processEvents();
         f.LoadFolderTree(true, Folder);
-        WaitFor([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; });
+        SpinUntil([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; });
         f.RebuildMessageList(true, QString(), true);
         return f;
     }
@@ -198,7 +188,7 @@ TEST_F(MailPreviewPicturesTest, aWidePictureFitsTheBrowserAndClicksToggleItsFull
     QApplication::processEvents();
     const int narrower = Room(f.HTML, 0);
     ASSERT_LT(narrower, room);
-    EXPECT_TRUE(WaitFor([&] { return int(Pictures(f.HTML)[0].Format.width()) == narrower; }));
+    EXPECT_TRUE(SpinUntil([&] { return int(Pictures(f.HTML)[0].Format.width()) == narrower; }));
 }
 
 TEST_F(MailPreviewPicturesTest, aWideRemotePictureFitsOnceItArrives) {
@@ -214,7 +204,7 @@ TEST_F(MailPreviewPicturesTest, aWideRemotePictureFitsOnceItArrives) {
     EXPECT_FALSE(f.FHasHiddenImages);
     ASSERT_TRUE(server.WaitForRequests(1));
     const int room = Room(f.HTML, 0);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(SpinUntil([&] {
         const std::vector<TPicture> pics = Pictures(f.HTML);
         return pics.size() == 1 && int(pics[0].Format.width()) == room;
     }));
@@ -272,7 +262,7 @@ TEST_F(MailPreviewPicturesTest, textViewPicturesShrinkAfterAResizeButFullSizeOne
     const int narrow = Room(f.TextMem, 5);
     ASSERT_LT(narrow, 700);
     EXPECT_TRUE(f.ImageResizeTimer->isActive());
-    EXPECT_TRUE(WaitFor([&] { return width() == narrow; })) << width() << " " << narrow;
+    EXPECT_TRUE(SpinUntil([&] { return width() == narrow; })) << width() << " " << narrow;
     EXPECT_EQ(int(Pictures(f.TextMem)[0].Format.height()), int(std::round(70.0 * narrow / 700)));
 
     // A click shows it at full size ("XXX%"), and the next resize keeps it.
@@ -283,7 +273,7 @@ TEST_F(MailPreviewPicturesTest, textViewPicturesShrinkAfterAResizeButFullSizeOne
     EXPECT_EQ(width(), 700);
     f.resize(450, 900);
     QApplication::processEvents();
-    EXPECT_TRUE(WaitFor([&] { return !f.ImageResizeTimer->isActive(); }));
+    EXPECT_TRUE(SpinUntil([&] { return !f.ImageResizeTimer->isActive(); }));
     EXPECT_EQ(width(), 700) << "enlarged by the user";
     // Over the enlarged photo: the zoom-out cursor; its click fits it again.
     Send(f.TextMem->viewport(), QEvent::MouseMove, PointOn(f.TextMem, at));
@@ -331,7 +321,7 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     EXPECT_EQ(pics[1].Format.name(), quotedName) << "the other stays blocked";
     EXPECT_FALSE(f.ShowImagesPan->isHidden()) << "one is still blocked";
     ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_TRUE(WaitFor([&] { return f.HTML->PendingFetches() == 0; }));
+    EXPECT_TRUE(SpinUntil([&] { return f.HTML->PendingFetches() == 0; }));
     EXPECT_EQ(server.RequestCount(), 1) << "only the shown picture is fetched";
     // The fetched picture copies from the view; it is no attachment to save.
     f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[0].Position, 10));
@@ -354,7 +344,7 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     f.RunPreviewScript(101, QStringLiteral("showImage(\"") + escaped + QStringLiteral("\")"));
     EXPECT_EQ(Pictures(f.HTML)[1].Format.name(), quotedName.mid(DisabledImagePrefix.size())) << "restored at once";
     EXPECT_TRUE(f.FHasHiddenImagesResult) << "the answer is not in yet";
-    EXPECT_TRUE(WaitFor([&] { return f.ShowImagesPan->isHidden(); }));
+    EXPECT_TRUE(SpinUntil([&] { return f.ShowImagesPan->isHidden(); }));
     EXPECT_FALSE(f.FHasHiddenImagesResult) << "\"false\": nothing blocked any more";
     EXPECT_FALSE(f.HasBlockedImages());
     EXPECT_TRUE(server.WaitForRequests(2));
@@ -374,7 +364,7 @@ TEST_F(MailPreviewPicturesTest, theContextMenuScriptAnswerNamesThePictureAndOpen
     const QPoint at = PointOn(f.HTML, pics[0].Position, 10);
     f.RunPreviewScript(202, QStringLiteral("getEl(%1,%2)").arg(at.x()).arg(at.y()));
     EXPECT_EQ(opened, 0) << "answered later";
-    EXPECT_TRUE(WaitFor([&] { return opened == 1; }));
+    EXPECT_TRUE(SpinUntil([&] { return opened == 1; }));
     EXPECT_EQ(f.FImgURL, pics[0].Format.name());
     // The right click itself: the view's context-menu event at that point.
     f.FImgURL.clear();
