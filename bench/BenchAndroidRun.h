@@ -12,11 +12,14 @@
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SynchrThread.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vexabench {
@@ -81,6 +84,46 @@ inline void ResetAndroidBenchStamps(TAndroidBenchRun& S) {
         changed.ExecQuery();
     }
     db.CommitTransaction(1);
+}
+
+// What one kind's two passes decided in a round, and how many list and
+// pairing entries they held.
+struct TAndroidPassesResult {
+    int Copied = 0;   // pairings the passes marked changed
+    int Loads = 0;    // records they asked the phone for
+    size_t Conflicts = 0;
+    qint64 Seen = 0;
+    bool As(int Count) const { return Copied == Count / 5 && Loads == Count / 10 && Conflicts == 0; }
+    std::string Why() const {
+        return "the passes decided otherwise: " + std::to_string(Copied) + " copied, " + std::to_string(Loads) +
+               " fetched, " + std::to_string(Conflicts) + " conflicts";
+    }
+};
+
+// Runs one kind's two passes inside a write transaction that is rolled back,
+// so that every round starts alike. Listed counts the run's list of the kind,
+// Forget drops it (and any other list of the kind) afterwards.
+inline TAndroidPassesResult RunAndroidKindPasses(TAndroidSync& Run, TDB& DB, TItemType Kind,
+                                                 const std::function<qint64()>& Listed,
+                                                 const std::function<void()>& Forget) {
+    Run.FSyncInfo = std::make_unique<TSyncInfoList>(DB, stAndroid);
+    Run.FItemInfo = std::make_unique<TAndroidItemInfoList>();
+    DB.StartTransaction(1);
+    TAndroidKindSteps& steps = AndroidKindSteps(Kind);
+    const QString load = steps.FirstPass(Run);
+    AndroidSync::TNotSynced notSynced;
+    steps.SecondPass(Run, notSynced);
+    TAndroidPassesResult r;
+    for (qsizetype i = 0; i < Run.FSyncInfo->Count(); ++i) r.Copied += (*Run.FSyncInfo)[i]->Changed ? 1 : 0;
+    r.Seen = Listed() + Run.FSyncInfo->Count();
+    DB.RollbackTransaction(1);
+    r.Loads = load.isEmpty() ? 0 : int(load.count(u',')) + 1;
+    r.Conflicts = notSynced.size();
+    Run.FSyncInfo.reset();
+    Run.FItemInfo.reset();
+    Forget();
+    Run.FTwoPass.reset();
+    return r;
 }
 
 } // namespace vexabench

@@ -25,6 +25,8 @@
 namespace {
 
 using vexabench::TRecordingReporter;
+using vexabench::RunAndroidKindPasses;
+using vexabench::TAndroidPassesResult;
 using vexabench::TVerdict;
 
 constexpr qint64 ToDoBenchCache = 256 * 1024 * 1024;
@@ -122,27 +124,12 @@ void BenchToDos(benchmark::State& state, int Count, bool Subject) {
         qint64 seen = 0;
         if (Subject) {
             TAndroidSync& run = *s.Run;
-            run.FSyncInfo = std::make_unique<TSyncInfoList>(s.DB, stAndroid);
-            run.FItemInfo = std::make_unique<TAndroidItemInfoList>();
-            s.DB.StartTransaction(1);
-            TAndroidKindSteps& steps = AndroidKindSteps(itToDo);
-            const QString load = steps.FirstPass(run);
-            AndroidSync::TNotSynced notSynced;
-            steps.SecondPass(run, notSynced);
-            int copied = 0;
-            for (qsizetype i = 0; i < run.FSyncInfo->Count(); ++i) copied += (*run.FSyncInfo)[i]->Changed ? 1 : 0;
-            seen = run.FToDos->Count() + run.FSyncInfo->Count();
-            s.DB.RollbackTransaction(1);
-            const int loads = load.isEmpty() ? 0 : int(load.count(u',')) + 1;
-            run.FSyncInfo.reset();
-            run.FItemInfo.reset();
-            run.FToDos.reset();
-            run.FTwoPass.reset();
-            if (copied != Count / 5 || loads != Count / 10 || !notSynced.empty()) {
+            const TAndroidPassesResult r = RunAndroidKindPasses(
+                run, s.DB, itToDo, [&run] { return qint64(run.FToDos->Count()); }, [&run] { run.FToDos.reset(); });
+            seen = r.Seen;
+            if (!r.As(Count)) {
                 ++s.Bad;
-                const std::string why = "the passes decided otherwise: " + std::to_string(copied) + " copied, " +
-                                        std::to_string(loads) + " fetched, " + std::to_string(notSynced.size()) + " conflicts";
-                state.SkipWithError(why.c_str());
+                state.SkipWithError(r.Why().c_str());
                 break;
             }
         } else {
