@@ -432,6 +432,49 @@ TEST_F(BackupPageTest, deletingAllPreviousVersionsAsksFirstAndEmptiesTheHistory)
     EXPECT_EQ(Boxes, (QStringList{QStringLiteral("T82: T2638"), QStringLiteral("T82: T2638")}));
 }
 
+TEST_F(BackupPageTest, theDropboxButtonMovesTheDatabaseInOrOutOnlyWhenOnline) {
+    struct TCase {
+        bool Offline;
+        QString Name;
+        QStringList Calls;
+        int Label;
+    };
+    SetLangTexts({{2411, QStringLiteral("out")}, {2412, QStringLiteral("in")}});
+    const TCase cases[] = {{false, QString(), {QStringLiteral("to")}, 2412},
+                           {false, QStringLiteral("/Apps/Vexa/test.vexa"), {QStringLiteral("from")}, 2411},
+                           {true, QString(), {}, 2411}};
+    const TBackupPageMainWindow saved = BackupPageMainWindow();
+    for (const TCase& c : cases) {
+        OfflineMode = c.Offline;
+        QString name = c.Name;
+        QStringList calls;
+        BackupPageMainWindow() = {[&name] { return name; },
+                                  [&] {
+                                      calls << QStringLiteral("to");
+                                      name = QStringLiteral("/Apps/Vexa/test.vexa");
+                                  },
+                                  [&] {
+                                      calls << QStringLiteral("from");
+                                      name.clear();
+                                  }};
+        auto d = Show();
+        EXPECT_EQ(C<QLabel>(*d, "DropboxLab")->text(), c.Name.isEmpty() ? QStringLiteral("out") : QStringLiteral("in"));
+        C<QPushButton>(*d, "DropboxBtn")->click();
+        EXPECT_EQ(calls, c.Calls);
+        if (!c.Offline) {
+            EXPECT_EQ(C<QLabel>(*d, "DropboxLab")->text(), GetLangStr(c.Label));
+        }
+    }
+    BackupPageMainWindow() = saved;
+}
+
+TEST_F(BackupPageTest, theLogsFolderLinkOpensTheLogsFolder) {
+    auto d = Show();
+    QTest::mouseClick(d->LogsFolderLbl, Qt::LeftButton);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(QDir(QUrl(Opened[0]).toLocalFile()).absolutePath(), QDir(LogsDir).absolutePath());
+}
+
 TEST_F(BackupPageTest, theBytesNeededAndTheSupportLinkFollowTheirRules) {
     EXPECT_EQ(CloudBackupBytesNeeded(100 * 1048576LL, QStringLiteral("3")), 400 * 1048576LL);
     EXPECT_EQ(CloudBackupBytesNeeded(100, QStringLiteral("no number")), 100);
@@ -453,6 +496,7 @@ protected:
         Settings::Backup::VCLogin = QStringLiteral("jürgen");
         Settings::Backup::VCPassword = QStringLiteral("pw");
         Settings::Backup::OnlineType = 0;
+        Settings::Backup::UploadWarning = false;
         FileSize = FileSizeOf(DatabaseFile());
         ASSERT_GT(FileSize, 0);
     }
@@ -479,10 +523,15 @@ TEST_F(CloudSpaceTest, backupNowWarnsWhenTheCopiesDoNotFitAndTheSizeLinkAlwaysWa
         C<QSpinBox>(*d, "BackupCopUD")->setValue(3);
         BoxAnswer = IDYES;
         EXPECT_EQ(d->CheckCloudBackupSpace(false), false) << "nothing changed yet";
-        d->FBackupChanged = true;
-        EXPECT_EQ(d->CheckCloudBackupSpace(false), c.Warns) << c.Available;
+        // Backing up now checks first; a warning starts no backup.
+        CountBackupLines();
+        BackupLines = 0;
+        C<QPushButton>(*d, "BackupBtn")->click();
         EXPECT_FALSE(d->FBackupChanged);
         EXPECT_EQ(Boxes.size(), c.Warns ? 1 : 0);
+        EXPECT_EQ(Program->BackupThreadID() == 0, c.Warns) << c.Available;
+        ASSERT_TRUE(SpinUntil([this] { return Program->BackupThreadID() == 0; }));
+        EXPECT_EQ(BackupLines > 0, !c.Warns) << c.Available;
         if (c.Warns) {
             EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("T81: Free ") + SizeToText(c.Available, 0)));
             ASSERT_EQ(Opened.size(), 1);
@@ -706,7 +755,12 @@ TEST_F(CloudSignInTest, theDropboxClientIsMadeOnceAndTakesTheRegistrationFromThe
     });
     auto d = Show();
     ChooseService(*d, 3);
+    CountBackupLines();
     C<QPushButton>(*d, "BackupAuthBtn")->click();
+    // The confirmation left unticked starts nothing.
+    EXPECT_EQ(Dialogs, QStringList{QStringLiteral("T1364")});
+    EXPECT_EQ(Program->BackupThreadID(), 0u);
+    EXPECT_EQ(BackupLines.load(), 0);
     TDropbox* first = d->FDropBox.get();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ClientID(), QStringLiteral("c4mu9tjxwe2bn8d"));
