@@ -228,6 +228,7 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     backup->AddRow(lastLB, BPTextLastBackup);
     auto* sizeLB = new QLabel(backup);
     sizeLB->setObjectName(QStringLiteral("BackupSizeLB"));
+    sizeLB->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     backup->AddRow(sizeLB, BPTextSize);
     connect(sizeLB, &QLabel::linkActivated, this, [this] { BPGuarded(this, [this] { BackupSizeLBURLClick(); }); });
     auto* folderGroup = new QLabel(backup);

@@ -544,7 +544,7 @@ TEST_F(CloudSpaceTest, backupNowWarnsWhenTheCopiesDoNotFitAndTheSizeLinkAlwaysWa
         // The size label's link checks with force.
         Boxes.clear();
         BoxAnswer = IDNO;
-        d->BackupSizeLBURLClick();
+        emit C<QLabel>(*d, "BackupSizeLB")->linkActivated(QStringLiteral("space"));
         EXPECT_EQ(Boxes.size(), 1);
     }
 }
