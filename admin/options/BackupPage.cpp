@@ -39,7 +39,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -401,7 +400,8 @@ void TOptionsDialog::BackupFolderRBClick() {
     auto* onlineCB = Control<QCheckBox>(QStringLiteral("BackupOnlineCB"));
     // 1. Next to the database: the database's own folder.
     if (folderType->currentIndex() == 0 && FDB) {
-        const QString folder = QFileInfo(ExtractDBPath(FDB->DatabaseName())).absolutePath() + u'/';
+        const QString path = ExtractDBPath(FDB->DatabaseName());
+        const QString folder = path.left(path.lastIndexOf(u'/') + 1);
         if (selFolder->text() != folder) {
             const QSignalBlocker blocker(selFolder);
             selFolder->setText(folder);
