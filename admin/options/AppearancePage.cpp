@@ -10,10 +10,10 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <QAbstractItemView>
@@ -26,8 +26,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 namespace {
@@ -43,9 +43,9 @@ constexpr TColor APStandard = 0x1FFFFFFF;
 constexpr TColor APOverdueDefault = 0x20000000;
 
 // The ten colour lists of the dialog, by object name.
-const char* const APColorLists[] = {"GridLinesColorCB",     "AlternateLinesColorCB",  "TaskBackgrCB",
-                                    "ToDosOverdueColorCB",  "NotesBackColorCB",       "NotesTreeBackColorCB",
-                                    "NotesAnchorLineColorCB", "StDefColorCB",         "MailBackColorCB",
+const char* const APColorLists[] = {"GridLinesColorCB",       "AlternateLinesColorCB", "TaskBackgrCB",
+                                    "ToDosOverdueColorCB",    "NotesBackColorCB",      "NotesTreeBackColorCB",
+                                    "NotesAnchorLineColorCB", "StDefColorCB",          "MailBackColorCB",
                                     "SubsAssignedColorCB"};
 
 QColor APColor(TColor Value) {
@@ -76,7 +76,8 @@ private:
 class TAPColorItemDelegate : public QStyledItemDelegate {
 public:
     TAPColorItemDelegate(QComboBox* Combo) : QStyledItemDelegate(Combo), FCombo(Combo) {}
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         ColorCBDrawItem(FCombo, Index.row(), *Painter, Option.rect, Option.state & QStyle::State_Selected);
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
@@ -119,11 +120,13 @@ public:
         : QStyledItemDelegate(Tree), FDialog(Dialog), FTree(Tree) {}
 
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        const int height = FDialog.FontPreviewRowHeight() + (Index.row() == 0 && !Index.parent().isValid() ? 2 : 0);
+        const int height =
+            FDialog.FontPreviewRowHeight() + (Index.row() == 0 && !Index.parent().isValid() ? 2 : 0);
         return QSize(QStyledItemDelegate::sizeHint(Option, Index).width(), height);
     }
 
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         auto* alternate = FDialog.Control<QComboBox>(QStringLiteral("AlternateLinesColorCB"));
         auto* grid = FDialog.Control<QComboBox>(QStringLiteral("GridLinesColorCB"));
         const int column = Index.column();
@@ -136,12 +139,15 @@ public:
                                     Option.state & QStyle::State_MouseOver);
         }
         // Text.
-        QRect text = Option.rect.adjusted(column == 0 ? 7 : 4, Index.row() == 0 ? 2 : 0, column == last ? -4 : -1, 0);
+        QRect text =
+            Option.rect.adjusted(column == 0 ? 7 : 4, Index.row() == 0 ? 2 : 0, column == last ? -4 : -1, 0);
         const bool highlighted = FTree->hasFocus() && IsNodeHighlighted(FTree, Index, column);
         Painter->save();
         Painter->setFont(FTree->font());
-        Painter->setPen(FTree->palette().color(highlighted ? QPalette::HighlightedText : QPalette::WindowText));
-        Painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetLangStr(APTextSample));
+        Painter->setPen(
+            FTree->palette().color(highlighted ? QPalette::HighlightedText : QPalette::WindowText));
+        Painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          GetLangStr(APTextSample));
         Painter->restore();
         // The row's grid lines once its last cell is painted; a failure
         // there must not stop the dialog.
@@ -290,7 +296,8 @@ void TOptionsDialog::BuildAppearancePage(TOptionsPage* Page) {
     preview->setSelectionMode(QAbstractItemView::ExtendedSelection);
     preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     preview->header()->setStretchLastSection(false);
-    for (int c = 0; c < 3; ++c) preview->header()->resizeSection(c, ScaleByDPI(90));
+    for (int c = 0; c < 3; ++c)
+        preview->header()->resizeSection(c, ScaleByDPI(90));
     preview->setItemDelegate(new TAPPreviewDelegate(*this, preview));
     Page->AddRow(preview);
     Page->OnFill([preview] {
@@ -314,7 +321,8 @@ void TOptionsDialog::FontSizeCBChange() {
     FPreviewRowHeight = QFontMetrics(font).height() + (size < 10 ? 5 : 7);
     // 3. Four rows, the third focused and selected.
     preview->clear();
-    for (int i = 0; i < 4; ++i) new QTreeWidgetItem(preview);
+    for (int i = 0; i < 4; ++i)
+        new QTreeWidgetItem(preview);
     preview->setCurrentItem(preview->topLevelItem(2));
     preview->topLevelItem(2)->setSelected(true);
     preview->doItemsLayout();
@@ -335,7 +343,8 @@ void TOptionsDialog::GridLinesColorCBSelect(QComboBox* Combo) {
     ColorCBSelect(Combo);
     Control<QTreeWidget>(QStringLiteral("FontPreviewVT"))->viewport()->update();
     const bool isGrid = Combo->objectName() == QLatin1String("GridLinesColorCB");
-    Control<QPushButton>(isGrid ? QStringLiteral("GridLinesColorDefBtn") : QStringLiteral("AlternateLinesColorDefBtn"))
+    Control<QPushButton>(isGrid ? QStringLiteral("GridLinesColorDefBtn")
+                                : QStringLiteral("AlternateLinesColorDefBtn"))
         ->setEnabled(true);
 }
 
@@ -397,7 +406,8 @@ void TOptionsDialog::InstallColorListsAndFontButtons() {
         }
     // The two font buttons stand below their edits.
     const std::pair<const char*, void (TOptionsDialog::*)()> fonts[] = {
-        {"NotesFontEd", &TOptionsDialog::NotesFontBtnClick}, {"MailFontEd", &TOptionsDialog::MailFontBtnClick}};
+        {"NotesFontEd", &TOptionsDialog::NotesFontBtnClick},
+        {"MailFontEd", &TOptionsDialog::MailFontBtnClick}};
     for (const auto& [name, handler] : fonts) {
         auto* edit = Control<QLineEdit>(QString::fromLatin1(name));
         auto* page = edit ? dynamic_cast<TOptionsPage*>(edit->parentWidget()) : nullptr;

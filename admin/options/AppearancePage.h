@@ -16,7 +16,7 @@ class QWidget;
 
 // What one item of a colour list shows.
 struct TColorItemLook {
-    QString Text;           // empty: no text
+    QString Text;            // empty: no text
     bool TextAtLeft = false; // at the left edge instead of beside the swatch
     bool Swatch = false;
     TColor SwatchColor = 0; // a Windows colour value 0x00BBGGRR

@@ -161,7 +161,8 @@ QPushButton* BPButton(TOptionsPage& Page, const QString& Name, int Text) {
 // Clicks on the logs folder label of the left panel.
 class TBPClickFilter : public QObject {
 public:
-    TBPClickFilter(QObject* Parent, std::function<void()> OnClick) : QObject(Parent), FOnClick(std::move(OnClick)) {}
+    TBPClickFilter(QObject* Parent, std::function<void()> OnClick)
+        : QObject(Parent), FOnClick(std::move(OnClick)) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -205,15 +206,16 @@ QString CloudSpaceSupportLink(const QString& Address, const QString& Subject, co
     // ended by CR LF (RFC 6068).
     QString body = Body;
     body.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(u'\r', QLatin1String("\r\n"));
-    return QStringLiteral("mailto:") + Address + QStringLiteral("?subject=") + Subject + QStringLiteral("&body=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(body));
+    return QStringLiteral("mailto:") + Address + QStringLiteral("?subject=") + Subject +
+           QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
 }
 
 void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const char*, int)>& NewPage) {
     // Auto-save.
     TOptionsPage* autoSave = NewPage("AutoSaveTS", 1407);
     QCheckBox* autoSaveCB = autoSave->AddCheck(QStringLiteral("AutoSaveCB"), 1408);
-    QSpinBox* autoSaveUD = BPSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
+    QSpinBox* autoSaveUD =
+        BPSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
     autoSave->OnFill([autoSaveCB, autoSaveUD] { autoSaveCB->setChecked(autoSaveUD->value() > 0); });
     BPPair(*this, autoSaveCB, autoSaveUD, 1);
     QCheckBox* minimSave = autoSave->AddCheck(QStringLiteral("MinimSaveCB"), 1410);
@@ -229,7 +231,8 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     sizeLB->setObjectName(QStringLiteral("BackupSizeLB"));
     sizeLB->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     backup->AddRow(sizeLB, BPTextSize);
-    connect(sizeLB, &QLabel::linkActivated, this, [this] { BPGuarded(this, [this] { BackupSizeLBURLClick(); }); });
+    connect(sizeLB, &QLabel::linkActivated, this,
+            [this] { BPGuarded(this, [this] { BackupSizeLBURLClick(); }); });
     auto* folderGroup = new QLabel(backup);
     folderGroup->setObjectName(QStringLiteral("BackupFolderGB"));
     SetTag(folderGroup, -BPTextFolderGroup);
@@ -276,12 +279,14 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     });
     QPushButton* auth = BPButton(*backup, QStringLiteral("BackupAuthBtn"), 0);
     connect(auth, &QPushButton::clicked, this, [this] { BPGuarded(this, [this] { BackupAuthBtnClick(); }); });
-    QSpinBox* interval = BPSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval,
-                                BPTextInterval);
+    QSpinBox* interval =
+        BPSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval, BPTextInterval);
     interval->setSuffix(u' ' + GetLangStr(BPTextHours));
-    QSpinBox* copies = BPSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies, BPTextCopies);
+    QSpinBox* copies =
+        BPSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies, BPTextCopies);
     QPushButton* backupBtn = BPButton(*backup, QStringLiteral("BackupBtn"), BPTextBackupNow);
-    connect(backupBtn, &QPushButton::clicked, this, [this] { BPGuarded(this, [this] { BackupBtnClick(); }); });
+    connect(backupBtn, &QPushButton::clicked, this,
+            [this] { BPGuarded(this, [this] { BackupBtnClick(); }); });
 
     for (QCheckBox* box : {backupFolderCB, onlineCB})
         connect(box, &QCheckBox::clicked, this, [this] { BackupFolderRBClick(); });
@@ -305,10 +310,12 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     // Previous versions.
     TOptionsPage* prev = NewPage("PrevVersionsTS", 8597);
     QCheckBox* daysCB = prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 0);
-    QSpinBox* daysUD = BPSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
+    QSpinBox* daysUD =
+        BPSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
     BPPair(*this, daysCB, daysUD, 90);
     QCheckBox* stepsCB = prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 0);
-    QSpinBox* stepsUD = BPSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
+    QSpinBox* stepsUD =
+        BPSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
     BPPair(*this, stepsCB, stepsUD, 100);
     prev->OnFill([daysCB, daysUD, stepsCB, stepsUD] {
         daysCB->setChecked(daysUD->value() != 0);
@@ -319,7 +326,8 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
         prevDel->setVisible(FDB != nullptr);
         prevDel->setEnabled(FDB && CountHistory(*FDB) > 0);
     });
-    connect(prevDel, &QPushButton::clicked, this, [this] { BPGuarded(this, [this] { PrevVerDelBtnClick(); }); });
+    connect(prevDel, &QPushButton::clicked, this,
+            [this] { BPGuarded(this, [this] { PrevVerDelBtnClick(); }); });
 
     // Trash: the purge choices lie on one panel that the cleaning box enables.
     TOptionsPage* trash = NewPage("TrashTS", 126);
@@ -377,7 +385,8 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
         dropboxLab->setText(GetLangStr(kept ? BPTextDropboxIn : BPTextDropboxOut));
     });
     QPushButton* dropboxBtn = BPButton(*dropbox, QStringLiteral("DropboxBtn"), BPTextDropboxMove);
-    connect(dropboxBtn, &QPushButton::clicked, this, [this] { BPGuarded(this, [this] { DropboxBtnClick(); }); });
+    connect(dropboxBtn, &QPushButton::clicked, this,
+            [this] { BPGuarded(this, [this] { DropboxBtnClick(); }); });
 
     // The logs folder link of the left panel.
     LogsFolderLbl->installEventFilter(new TBPClickFilter(LogsFolderLbl, [this] { LogBrowseBtnClick(); }));
@@ -385,11 +394,16 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
 
 bool TOptionsDialog::BackupServiceAuthorized(int Service) const {
     switch (Service) {
-        case 0: return !Settings::Backup::VCLogin.Get().isEmpty() && !Settings::Backup::VCPassword.Get().isEmpty();
-        case 1: return !Settings::Backup::GDToken.Get().isEmpty();
-        case 2: return !Settings::Backup::ODToken.Get().isEmpty();
-        case 3: return !Settings::Backup::DBToken.Get().isEmpty();
-        default: return false;
+    case 0:
+        return !Settings::Backup::VCLogin.Get().isEmpty() && !Settings::Backup::VCPassword.Get().isEmpty();
+    case 1:
+        return !Settings::Backup::GDToken.Get().isEmpty();
+    case 2:
+        return !Settings::Backup::ODToken.Get().isEmpty();
+    case 3:
+        return !Settings::Backup::DBToken.Get().isEmpty();
+    default:
+        return false;
     }
 }
 
@@ -431,7 +445,8 @@ void TOptionsDialog::UpdateBackupButtons() {
                         (folderCB->isChecked() && folderType->currentIndex() == 1 &&
                          !selFolder->text().trimmed().isEmpty()) ||
                         (onlineCB->isChecked() && authorized);
-    backupBtn->setEnabled(FDB && FDB->BackupServiceEnabled() && !(offline && onlineCB->isChecked()) && target);
+    backupBtn->setEnabled(FDB && FDB->BackupServiceEnabled() && !(offline && onlineCB->isChecked()) &&
+                          target);
     backupBtn->update();
     authBtn->setEnabled(onlineCB->isChecked() && !offline);
     authBtn->setText(GetLangStr(authorized ? BPTextReauthorize : BPTextAuthorize));
@@ -548,109 +563,111 @@ void TOptionsDialog::BackupAuthBtnClick() {
     };
     const int service = Control<QComboBox>(QStringLiteral("BackupServiceCB"))->currentIndex();
     switch (service) {
-        case 0: {
-            if (!hooks.AskCloudLogin) RaiseSyncHookMissing();
-            QString login = Settings::Backup::VCLogin.Get(), password = Settings::Backup::VCPassword.Get();
-            if (!hooks.AskCloudLogin(login, password)) return;
-            Settings::Backup::VCLogin = login;
-            Settings::Backup::VCPassword = password;
+    case 0: {
+        if (!hooks.AskCloudLogin) RaiseSyncHookMissing();
+        QString login = Settings::Backup::VCLogin.Get(), password = Settings::Backup::VCPassword.Get();
+        if (!hooks.AskCloudLogin(login, password)) return;
+        Settings::Backup::VCLogin = login;
+        Settings::Backup::VCPassword = password;
+        SaveSettings();
+        afterSignIn();
+        FBackupChanged = true;
+        BackupAuthorizedConfirmation();
+        return;
+    }
+    case 1: {
+        if (!hooks.GoogleDriveAuthCode || !hooks.GoogleGetTokens) RaiseSyncHookMissing();
+        const QString code = hooks.GoogleDriveAuthCode();
+        if (code.isEmpty()) return;
+        QString access, refresh, scope;
+        bool ok = false;
+        {
+            TBPStatus status;
+            ok = hooks.GoogleGetTokens(code, access, refresh, scope) && !refresh.isEmpty();
+        }
+        if (ok) {
+            Settings::Backup::GDToken = refresh;
             SaveSettings();
-            afterSignIn();
-            FBackupChanged = true;
-            BackupAuthorizedConfirmation();
+        }
+        afterSignIn();
+        if (!ok) {
+            signInFailed(QString());
             return;
         }
-        case 1: {
-            if (!hooks.GoogleDriveAuthCode || !hooks.GoogleGetTokens) RaiseSyncHookMissing();
-            const QString code = hooks.GoogleDriveAuthCode();
-            if (code.isEmpty()) return;
-            QString access, refresh, scope;
-            bool ok = false;
-            {
-                TBPStatus status;
-                ok = hooks.GoogleGetTokens(code, access, refresh, scope) && !refresh.isEmpty();
-            }
-            if (ok) {
-                Settings::Backup::GDToken = refresh;
-                SaveSettings();
-            }
-            afterSignIn();
-            if (!ok) {
-                signInFailed(QString());
-                return;
-            }
-            BackupAuthorizedConfirmation();
-            return;
+        BackupAuthorizedConfirmation();
+        return;
+    }
+    case 2: {
+        if (!hooks.OneDriveAuthCode || !hooks.OneDriveGetTokens) RaiseSyncHookMissing();
+        const QString scopes = QString::fromLatin1(OneDriveBackupScopes);
+        QString code;
+        try {
+            code = hooks.OneDriveAuthCode(scopes);
+        } catch (const std::exception& e) {
+            // A listener that could not start counts as no code.
+            LogDiagnosticLine(QStringLiteral("Options"),
+                              QStringLiteral("OneDrive sign-in: ") + BPErrorText(e));
         }
-        case 2: {
-            if (!hooks.OneDriveAuthCode || !hooks.OneDriveGetTokens) RaiseSyncHookMissing();
-            const QString scopes = QString::fromLatin1(OneDriveBackupScopes);
-            QString code;
+        if (code.isEmpty()) return;
+        QString refresh, failure;
+        {
+            TBPStatus status;
             try {
-                code = hooks.OneDriveAuthCode(scopes);
+                refresh = hooks.OneDriveGetTokens(code, scopes);
             } catch (const std::exception& e) {
-                // A listener that could not start counts as no code.
-                LogDiagnosticLine(QStringLiteral("Options"), QStringLiteral("OneDrive sign-in: ") + BPErrorText(e));
+                failure = BPErrorText(e);
             }
-            if (code.isEmpty()) return;
-            QString refresh, failure;
-            {
-                TBPStatus status;
-                try {
-                    refresh = hooks.OneDriveGetTokens(code, scopes);
-                } catch (const std::exception& e) {
-                    failure = BPErrorText(e);
-                }
-            }
+        }
+        if (!refresh.isEmpty()) {
+            Settings::Backup::ODToken = refresh;
+            SaveSettings();
+        }
+        afterSignIn();
+        if (refresh.isEmpty()) {
+            signInFailed(failure);
+            return;
+        }
+        BackupAuthorizedConfirmation();
+        return;
+    }
+    case 3: {
+        if (!FDropBox) {
+            FDropBox = std::make_unique<TDropbox>();
+            FDropBox->SetClientID(Settings::CloudApps::DropboxAppKey.Get());
+            FDropBox->SetClientSecret(Settings::CloudApps::DropboxAppSecret.Get());
+            if (!Packaged) FDropBox->SetRedirectURI(Settings::CloudApps::DropboxRedirectURL.Get());
+            FDropBox->SetAPIURL(Settings::CloudApps::DropboxAPIURL.Get());
+            FDropBox->SetContentURL(Settings::CloudApps::DropboxContentURL.Get());
+            FDropBox->SetAuthURL(Settings::CloudApps::DropboxAuthURL.Get());
+        }
+        SetupHTTPClient(FDropBox->HTTP());
+        QString code;
+        if (!RequestAuthorizationCode(FDropBox->GetAuthURL(), code)) return;
+        QString refresh;
+        {
+            TBPStatus status;
+            // The status closes and the buttons follow on every way out;
+            // a failed exchange reaches the click's error box.
+            struct TAfter {
+                std::function<void()> Run;
+                ~TAfter() { Run(); }
+            } after{afterSignIn};
+            FDropBox->GetToken(code, refresh);
+            // An exchange that gave no token keeps the one that worked.
             if (!refresh.isEmpty()) {
-                Settings::Backup::ODToken = refresh;
+                Settings::Backup::DBToken = refresh;
                 SaveSettings();
             }
-            afterSignIn();
-            if (refresh.isEmpty()) {
-                signInFailed(failure);
-                return;
-            }
-            BackupAuthorizedConfirmation();
+        }
+        if (refresh.isEmpty()) {
+            signInFailed(QString());
             return;
         }
-        case 3: {
-            if (!FDropBox) {
-                FDropBox = std::make_unique<TDropbox>();
-                FDropBox->SetClientID(Settings::CloudApps::DropboxAppKey.Get());
-                FDropBox->SetClientSecret(Settings::CloudApps::DropboxAppSecret.Get());
-                if (!Packaged) FDropBox->SetRedirectURI(Settings::CloudApps::DropboxRedirectURL.Get());
-                FDropBox->SetAPIURL(Settings::CloudApps::DropboxAPIURL.Get());
-                FDropBox->SetContentURL(Settings::CloudApps::DropboxContentURL.Get());
-                FDropBox->SetAuthURL(Settings::CloudApps::DropboxAuthURL.Get());
-            }
-            SetupHTTPClient(FDropBox->HTTP());
-            QString code;
-            if (!RequestAuthorizationCode(FDropBox->GetAuthURL(), code)) return;
-            QString refresh;
-            {
-                TBPStatus status;
-                // The status closes and the buttons follow on every way out;
-                // a failed exchange reaches the click's error box.
-                struct TAfter {
-                    std::function<void()> Run;
-                    ~TAfter() { Run(); }
-                } after{afterSignIn};
-                FDropBox->GetToken(code, refresh);
-                // An exchange that gave no token keeps the one that worked.
-                if (!refresh.isEmpty()) {
-                    Settings::Backup::DBToken = refresh;
-                    SaveSettings();
-                }
-            }
-            if (refresh.isEmpty()) {
-                signInFailed(QString());
-                return;
-            }
-            BackupAuthorizedConfirmation();
-            return;
-        }
-        default: return;
+        BackupAuthorizedConfirmation();
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -660,9 +677,10 @@ bool TOptionsDialog::CheckCloudBackupSpace(bool Force) {
     const QString login = Settings::Backup::VCLogin.Get(), password = Settings::Backup::VCPassword.Get();
     const QString file = FDB ? ExtractDBPath(FDB->DatabaseName()) : QString();
     // 1. Only for the maker's cloud with a local database file and a login.
-    const bool check = (Force || FBackupChanged) && onlineCB && onlineCB->isChecked() && service->currentIndex() == 0 &&
-                       FDB && FDB->Connected() && ExtractDBServer(FDB->DatabaseName()).isEmpty() &&
-                       QFile::exists(file) && !login.isEmpty() && !password.isEmpty();
+    const bool check = (Force || FBackupChanged) && onlineCB && onlineCB->isChecked() &&
+                       service->currentIndex() == 0 && FDB && FDB->Connected() &&
+                       ExtractDBServer(FDB->DatabaseName()).isEmpty() && QFile::exists(file) &&
+                       !login.isEmpty() && !password.isEmpty();
     FBackupChanged = false;
     if (!check) return false;
     // 2, 3. The quota of the root folder; any failure gives no warning.
@@ -677,7 +695,8 @@ bool TOptionsDialog::CheckCloudBackupSpace(bool Force) {
         try {
             if (!hooks.WebDAVQuota(url, login, password, available, used)) available = -1;
         } catch (const std::exception& e) {
-            LogDiagnosticLine(QStringLiteral("Options"), QStringLiteral("Cloud quota not read: ") + BPErrorText(e));
+            LogDiagnosticLine(QStringLiteral("Options"),
+                              QStringLiteral("Cloud quota not read: ") + BPErrorText(e));
             available = -1;
         }
     }
@@ -697,8 +716,10 @@ bool TOptionsDialog::CheckCloudBackupSpace(bool Force) {
         GetLangStr(BPTextWarning), MB_YESNO | MB_ICONWARNING);
     // 7. The message to the support.
     if (answer == IDYES) {
-        const QString body = BPFormat(GetLangStr(BPTextSupportBody), {login, SizeToText(size, 0), copiesText});
-        OpenLink(CloudSpaceSupportLink(QString::fromLatin1(BPSupportAddress), GetLangStr(BPTextSupportSubject), body));
+        const QString body =
+            BPFormat(GetLangStr(BPTextSupportBody), {login, SizeToText(size, 0), copiesText});
+        OpenLink(CloudSpaceSupportLink(QString::fromLatin1(BPSupportAddress),
+                                       GetLangStr(BPTextSupportSubject), body));
     }
     // 8.
     backupBtn->setEnabled(true);
@@ -730,7 +751,8 @@ void TOptionsDialog::CleaningCBClick() {
     const bool on = Control<QCheckBox>(QStringLiteral("CleaningCB"))->isChecked();
     auto* pan = Control<QWidget>(QStringLiteral("CleaningPan"));
     pan->setEnabled(on);
-    for (QWidget* child : pan->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->setEnabled(on);
+    for (QWidget* child : pan->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->setEnabled(on);
     UpdateButtons();
 }
 
@@ -751,7 +773,8 @@ void TOptionsDialog::DropboxBtnClick() {
         window.MoveToDropboxExecute();
     }
     const bool now = window.DropboxName && !window.DropboxName().isEmpty();
-    Control<QLabel>(QStringLiteral("DropboxLab"))->setText(GetLangStr(now ? BPTextDropboxIn : BPTextDropboxOut));
+    Control<QLabel>(QStringLiteral("DropboxLab"))
+        ->setText(GetLangStr(now ? BPTextDropboxIn : BPTextDropboxOut));
 }
 
 void TOptionsDialog::LogBrowseBtnClick() {

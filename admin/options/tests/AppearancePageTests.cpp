@@ -105,8 +105,10 @@ TEST_F(AppearancePageTest, theSampleRowsAreTheTextHeightAndFiveBelowSizeTenElseS
         EXPECT_EQ(tree->font().pointSize(), c.Size) << c.Text.toStdString();
         const int text = QFontMetrics(tree->font()).height();
         ASSERT_EQ(tree->topLevelItemCount(), 4);
-        EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(1)).height(), text + c.Extra) << c.Text.toStdString();
-        EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(0)).height(), text + c.Extra + 2) << c.Text.toStdString();
+        EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(1)).height(), text + c.Extra)
+            << c.Text.toStdString();
+        EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(0)).height(), text + c.Extra + 2)
+            << c.Text.toStdString();
         EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2));
         EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{tree->topLevelItem(2)});
     }

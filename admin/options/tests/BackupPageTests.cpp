@@ -110,8 +110,8 @@ public:
         FSavedSyncHooks = OptionsSyncHooks();
         ShellServicesTable() = TShellServices();
         TLangTexts texts;
-        for (int id : {11, 40, 80, 81, 82, 1360, 1361, 1362, 1363, 1364, 1365, 1366, 1367, 1370, 1373, 1412, 1419,
-                       2638, 4474, 6306, 6307, 6664})
+        for (int id : {11,   40,   80,   81,   82,   1360, 1361, 1362, 1363, 1364, 1365,
+                       1366, 1367, 1370, 1373, 1412, 1419, 2638, 4474, 6306, 6307, 6664})
             texts.insert(id, QStringLiteral("T%1").arg(id));
         texts.insert(1368, QStringLiteral("Free %s of %s"));
         texts.insert(1369, QStringLiteral("Full <a href=\"space\">more</a>"));
@@ -136,7 +136,8 @@ public:
         Settings::Backup::OnlineType = -1;
         Settings::Backup::Copies = 3;
         Program = std::make_unique<TBackupTestDatabase>();
-        ASSERT_TRUE(Program->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+        ASSERT_TRUE(
+            Program->Open(DatabaseFile(), QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
         SetMainDatabase(Program.get());
         TUserPromptsUI prompts;
         prompts.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int Flags) {
@@ -192,7 +193,8 @@ public:
         const quint16 port = quint16(target.port());
         const QByteArray answer = RedirectAnswer;
         if (Browser.joinable()) Browser.join();
-        Browser = std::thread([port, path, state, answer] { BPTGet(port, path + "?state=" + state + "&" + answer); });
+        Browser = std::thread(
+            [port, path, state, answer] { BPTGet(port, path + "?state=" + state + "&" + answer); });
         return true;
     }
 
@@ -266,7 +268,8 @@ TEST_F(BackupPageTest, theLastBackupIsShownByItsSizeAndTheUploadError) {
         Settings::Backup::UploadError = c.UploadError;
         auto d = Show();
         const bool never = c.Never || c.Size == 0;
-        EXPECT_EQ(C<QLabel>(*d, "BackupLastLB")->text(), never ? QStringLiteral("T4474") : DateTimeToStr(when))
+        EXPECT_EQ(C<QLabel>(*d, "BackupLastLB")->text(),
+                  never ? QStringLiteral("T4474") : DateTimeToStr(when))
             << c.Size;
         EXPECT_EQ(C<QLabel>(*d, "BackupSizeLB")->text(), c.SizeText) << c.Size;
         EXPECT_EQ(C<QLabel>(*d, "BackupSizeLB")->textFormat(), c.Format) << c.Size;
@@ -279,7 +282,8 @@ TEST_F(BackupPageTest, backupNowStoresTheChoicesRunsTheThreadAndTheCancelShowsCa
     std::atomic<bool> started{false}, release{false};
     Program->OnBackupLine = [&](const QString&) {
         started = true;
-        for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     auto d = Show();
     C<QSpinBox>(*d, "BackupCopUD")->setValue(5);
@@ -333,10 +337,12 @@ TEST_F(BackupPageTest, theTargetsEnableTheButtonsAndTheAuthorisationCaptionFollo
     for (const TCase& c : cases) {
         OfflineMode = c.Offline;
         auto d = Show();
-        if (C<QCheckBox>(*d, "BackupFolderCB")->isChecked() != c.Folder) C<QCheckBox>(*d, "BackupFolderCB")->click();
+        if (C<QCheckBox>(*d, "BackupFolderCB")->isChecked() != c.Folder)
+            C<QCheckBox>(*d, "BackupFolderCB")->click();
         C<QComboBox>(*d, "BackupFolderTypeCB")->setCurrentIndex(c.FolderType);
         if (c.FolderType == 1) C<QLineEdit>(*d, "SelFolderEd")->setText(c.SelFolder);
-        if (C<QCheckBox>(*d, "BackupOnlineCB")->isChecked() != c.Online) C<QCheckBox>(*d, "BackupOnlineCB")->click();
+        if (C<QCheckBox>(*d, "BackupOnlineCB")->isChecked() != c.Online)
+            C<QCheckBox>(*d, "BackupOnlineCB")->click();
         C<QComboBox>(*d, "BackupServiceCB")->setCurrentIndex(c.Service);
         const QString shown = QString::number(&c - cases);
         EXPECT_EQ(C<QPushButton>(*d, "BackupBtn")->isEnabled(), c.BackupEnabled) << shown.toStdString();
@@ -345,7 +351,8 @@ TEST_F(BackupPageTest, theTargetsEnableTheButtonsAndTheAuthorisationCaptionFollo
         EXPECT_EQ(C<QLineEdit>(*d, "SelFolderEd")->isEnabled(), c.Folder && c.FolderType == 1);
         EXPECT_EQ(C<QPushButton>(*d, "BrowseBtn")->isEnabled(), c.Folder && c.FolderType == 1);
         if (c.FolderType == 0 && c.Folder) {
-            EXPECT_EQ(C<QLineEdit>(*d, "SelFolderEd")->text(), QFileInfo(DatabaseFile()).absolutePath() + u'/');
+            EXPECT_EQ(C<QLineEdit>(*d, "SelFolderEd")->text(),
+                      QFileInfo(DatabaseFile()).absolutePath() + u'/');
         }
     }
 }
@@ -409,9 +416,10 @@ TEST_F(BackupPageTest, typingPurgeDaysChoosesAutomaticPurgingAndTheCleaningBoxEn
 TEST_F(BackupPageTest, deletingAllPreviousVersionsAsksFirstAndEmptiesTheHistory) {
     // A contact changed once keeps one previous version.
     for (const QString& sql :
-         {QStringLiteral("insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
-                         "FIELDSDATA, TAGS, STATUS, CREATED, LASTCHANGED) values (990001, 1, -1, -1, 'Ann', "
-                         "'0000000100041234', '', 0, current_timestamp, timestamp '2001-01-01')"),
+         {QStringLiteral(
+              "insert into CONTACTEDITVIEW (IDCONTACT, IDACCOUNT, READACCESS, WRITEACCESS, SUBJECT, "
+              "FIELDSDATA, TAGS, STATUS, CREATED, LASTCHANGED) values (990001, 1, -1, -1, 'Ann', "
+              "'0000000100041234', '', 0, current_timestamp, timestamp '2001-01-01')"),
           QStringLiteral("update CONTACTEDITVIEW set SUBJECT='Ann New' where IDCONTACT=990001")}) {
         DB->StartTransaction(1);
         DB->PrepareWriteSQL(1, sql)->ExecQuery();
@@ -458,7 +466,8 @@ TEST_F(BackupPageTest, theDropboxButtonMovesTheDatabaseInOrOutOnlyWhenOnline) {
                                       name.clear();
                                   }};
         auto d = Show();
-        EXPECT_EQ(C<QLabel>(*d, "DropboxLab")->text(), c.Name.isEmpty() ? QStringLiteral("out") : QStringLiteral("in"));
+        EXPECT_EQ(C<QLabel>(*d, "DropboxLab")->text(),
+                  c.Name.isEmpty() ? QStringLiteral("out") : QStringLiteral("in"));
         C<QPushButton>(*d, "DropboxBtn")->click();
         EXPECT_EQ(calls, c.Calls);
         if (!c.Offline) {
@@ -481,7 +490,9 @@ TEST_F(BackupPageTest, theBytesNeededAndTheSupportLinkFollowTheirRules) {
     EXPECT_EQ(CloudBackupBytesNeeded(100, QStringLiteral(" 9 ")), 1000);
     const QString link = CloudSpaceSupportLink(QStringLiteral("help@vexa.test"), QStringLiteral("More space"),
                                                QStringLiteral("Jürgen\r100 MB & more"));
-    EXPECT_EQ(link, QStringLiteral("mailto:help@vexa.test?subject=More space&body=J%C3%BCrgen%0D%0A100%20MB%20%26%20more"));
+    EXPECT_EQ(link,
+              QStringLiteral(
+                  "mailto:help@vexa.test?subject=More space&body=J%C3%BCrgen%0D%0A100%20MB%20%26%20more"));
 }
 
 // The maker's cloud behind a loopback WebDAV server with its quota.
@@ -535,9 +546,11 @@ TEST_F(CloudSpaceTest, backupNowWarnsWhenTheCopiesDoNotFitAndTheSizeLinkAlwaysWa
         if (c.Warns) {
             EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("T81: Free ") + SizeToText(c.Available, 0)));
             ASSERT_EQ(Opened.size(), 1);
-            EXPECT_TRUE(Opened[0].startsWith(QStringLiteral("mailto:support@vexaplanner.example?subject=T1370&body=")))
+            EXPECT_TRUE(Opened[0].startsWith(
+                QStringLiteral("mailto:support@vexaplanner.example?subject=T1370&body=")))
                 << Opened[0].toStdString();
-            EXPECT_TRUE(Opened[0].contains(QStringLiteral("Login%20j%C3%BCrgen%0D%0ASize%20"))) << Opened[0].toStdString();
+            EXPECT_TRUE(Opened[0].contains(QStringLiteral("Login%20j%C3%BCrgen%0D%0ASize%20")))
+                << Opened[0].toStdString();
             EXPECT_TRUE(Opened[0].endsWith(QStringLiteral("Copies%203"))) << Opened[0].toStdString();
             EXPECT_TRUE(C<QPushButton>(*d, "BackupBtn")->isEnabled());
         }
@@ -612,7 +625,8 @@ public:
         CountBackupLines();
         C<QPushButton>(*d, "BackupAuthBtn")->click();
         if (Browser.joinable()) Browser.join();
-        if (BackupNow && !Dialogs.isEmpty()) SpinUntil([this] { return BackupLines > 0 && Program->BackupThreadID() == 0; }, 60000);
+        if (BackupNow && !Dialogs.isEmpty())
+            SpinUntil([this] { return BackupLines > 0 && Program->BackupThreadID() == 0; }, 60000);
         Caption = C<QPushButton>(*d, "BackupAuthBtn")->text();
         return BackupLines > 0;
     }
@@ -645,8 +659,8 @@ TEST_F(CloudSignInTest, eachServiceWritesItsCredentialIntoTheSecretStoreAndTheBo
          [] { return Settings::Backup::VCPassword.Get(); }, QStringLiteral("pw-1")},
         {1,
          [](CloudSignInTest& t) {
-             t.Google.SetAuthorizationCode(QStringLiteral("4/drive"), QStringLiteral(
-                                                                          "https://www.googleapis.com/auth/drive"));
+             t.Google.SetAuthorizationCode(QStringLiteral("4/drive"),
+                                           QStringLiteral("https://www.googleapis.com/auth/drive"));
              t.RedirectAnswer = "code=4/drive&scope=x";
          },
          [] { return Settings::Backup::GDToken.Get(); }, QStringLiteral("1//refresh-0")},
@@ -699,14 +713,16 @@ TEST_F(CloudSignInTest, theSignInAddressesAskForTheDriveScopeAloneAndTheOneDrive
     ASSERT_EQ(Opened.size(), 1);
     const QUrlQuery google{QUrl(Opened[0])};
     EXPECT_EQ(google.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).replace(u'+', u' '),
-              QStringLiteral("https://www.googleapis.com/auth/drive https://www.googleapis.com/auth/userinfo.email"));
+              QStringLiteral(
+                  "https://www.googleapis.com/auth/drive https://www.googleapis.com/auth/userinfo.email"));
     Opened.clear();
     EXPECT_FALSE(SignIn(2, false));
     ASSERT_EQ(Opened.size(), 1);
-    EXPECT_TRUE(Opened[0].contains(QStringLiteral(
-        "&scope=Files.ReadWrite.AppFolder%20Sites.ReadWrite.All%20User.ReadBasic.All%20User.Read%20offline_access&")))
+    EXPECT_TRUE(Opened[0].contains(QStringLiteral("&scope=Files.ReadWrite.AppFolder%20Sites.ReadWrite.All%"
+                                                  "20User.ReadBasic.All%20User.Read%20offline_access&")))
         << Opened[0].toStdString();
-    EXPECT_TRUE(Opened[0].contains(QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client&prompt=login")));
+    EXPECT_TRUE(Opened[0].contains(
+        QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client&prompt=login")));
     EXPECT_EQ(QUrlQuery(QUrl(Opened[0])).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
               QStringLiteral("http://localhost:%1/msauth").arg(FPort));
     // A refusal in the browser is no code: nothing is said, nothing changes.
@@ -777,6 +793,9 @@ TEST_F(CloudSignInTest, theDropboxClientIsMadeOnceAndTakesTheRegistrationFromThe
     C<QPushButton>(*d, "BackupAuthBtn")->click();
     EXPECT_EQ(Settings::Backup::DBToken.Get(), QStringLiteral("r2"));
     EXPECT_TRUE(Dialogs.isEmpty());
+    // Cancelling the dialog keeps what the sign-ins wrote.
+    d->CancelBtn->click();
+    EXPECT_EQ(Settings::Backup::DBToken.Get(), QStringLiteral("r2"));
 }
 
 } // namespace
