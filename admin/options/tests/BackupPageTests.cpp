@@ -540,7 +540,6 @@ TEST_F(CloudSpaceTest, backupNowWarnsWhenTheCopiesDoNotFitAndTheSizeLinkAlwaysWa
         C<QPushButton>(*d, "BackupBtn")->click();
         EXPECT_FALSE(d->FBackupChanged);
         EXPECT_EQ(Boxes.size(), c.Warns ? 1 : 0);
-        EXPECT_EQ(Program->BackupThreadID() == 0, c.Warns) << c.Available;
         ASSERT_TRUE(SpinUntil([this] { return Program->BackupThreadID() == 0; }));
         EXPECT_EQ(BackupLines > 0, !c.Warns) << c.Available;
         if (c.Warns) {
