@@ -260,50 +260,7 @@ void TOptionsDialog::BuildPages() {
         startMenu->setChecked(QFile::exists(FStartMenuGroup + ProgramTitle + QStringLiteral(".desktop")));
     });
 
-    // Auto-save.
-    TOptionsPage* autoSave = page("AutoSaveTS", 1407);
-    QCheckBox* autoSaveCB = autoSave->AddCheck(QStringLiteral("AutoSaveCB"), 1408);
-    QSpinBox* autoSaveUD = PagesSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
-    autoSave->OnFill([autoSaveCB, autoSaveUD] { autoSaveCB->setChecked(autoSaveUD->value() > 0); });
-    PagesCheck(*autoSave, QStringLiteral("MinimSaveCB"), 1410, Settings::Options::MinimSave);
-
-    // Backup.
-    TOptionsPage* backup = page("BackupTS", 1412);
-    QCheckBox* backupFolderCB = backup->AddCheck(QStringLiteral("BackupFolderCB"), 0);
-    QComboBox* folderType = backup->AddList(QStringLiteral("BackupFolderTypeCB"), {});
-    backup->OnFill([backupFolderCB, folderType] {
-        folderType->clear();
-        folderType->addItems({GetLangStr(1415).remove(u'&'), GetLangStr(1417).remove(u'&')});
-        const int value = UIValues::Backup::FolderType;
-        backupFolderCB->setChecked(value >= 0);
-        folderType->setCurrentIndex(std::clamp(value, 0, 1));
-    });
-    backup->OnStore([backupFolderCB, folderType] {
-        UIValues::Backup::FolderType = backupFolderCB->isChecked() ? folderType->currentIndex() : -1;
-    });
-    QCheckBox* onlineCB = backup->AddCheck(QStringLiteral("BackupOnlineCB"), 4202);
-    QComboBox* service = backup->AddList(QStringLiteral("BackupServiceCB"),
-                                         {"Vexa Cloud", "Google Drive", "OneDrive", "Dropbox"});
-    backup->OnFill([onlineCB, service] {
-        const int value = Settings::Backup::OnlineType;
-        onlineCB->setChecked(value >= 0);
-        service->setCurrentIndex(std::clamp(value, 0, 3));
-    });
-    backup->OnStore([onlineCB, service] {
-        Settings::Backup::OnlineType = onlineCB->isChecked() ? service->currentIndex() : -1;
-    });
-    QLineEdit* selFolder = PagesEdit(*backup, QStringLiteral("SelFolderEd"), 0);
-    // The folder in effect for the open database; written back once edited.
-    backup->OnFill([this, selFolder] {
-        selFolder->setText(FDB ? GetBackupFolder(FDB->DatabaseName()) : UIValues::Backup::Folder.Get());
-        selFolder->setProperty("ShownFolder", selFolder->text());
-    });
-    backup->OnStore([selFolder] {
-        if (selFolder->text() != selFolder->property("ShownFolder").toString())
-            UIValues::Backup::Folder = selFolder->text();
-    });
-    PagesSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval);
-    PagesSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies);
+    BuildBackupPages(page);
 
     // Shortcuts: a node per command of the table whose module is on; a
     // node's data is its table index in the high word and, for a command,
@@ -399,16 +356,6 @@ void TOptionsDialog::BuildPages() {
     spelling->AddRow(dictionaries);
     connect(dictionaries, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
 
-    TOptionsPage* dropbox = page("DropboxTS", 0);
-    auto* dropboxLab = new QLabel(dropbox);
-    dropboxLab->setObjectName(QStringLiteral("DropboxLab"));
-    dropboxLab->setWordWrap(true);
-    dropbox->AddRow(dropboxLab);
-    dropbox->OnFill([dropboxLab] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        dropboxLab->setText(GetLangStr(main && !main->FDropboxName.isEmpty() ? 2412 : 2411));
-    });
-
     // Proxy.
     TOptionsPage* proxy = page("ProxyTS", 1497);
     QCheckBox* proxyCB = proxy->AddCheck(QStringLiteral("ProxyCB"), 1577);
@@ -442,38 +389,7 @@ void TOptionsDialog::BuildPages() {
     });
 
     // Appearance.
-    TOptionsPage* appearance = page("AppearanceTS", 1597);
-    QComboBox* theme = appearance->AddList(QStringLiteral("ThemeCB"), {});
-    appearance->OnFill([theme] {
-        theme->clear();
-        theme->addItem(GetLangStr(363));
-        theme->addItems(PagesParts(362));
-        const int value = Settings::Options::Theme;
-        theme->setCurrentIndex(value == 2 ? 0 : std::clamp(value + 1, 0, theme->count() - 1));
-    });
-    QComboBox* fontSize = appearance->AddList(QStringLiteral("FontSizeCB"),
-                                              {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24"});
-    fontSize->setEditable(true);
-    appearance->OnFill([fontSize] { fontSize->setEditText(QString::number(Settings::Layout::FontSize.Get())); });
-    PagesCheck(*appearance, QStringLiteral("SubFormSmallFontCB"), 1596, Settings::Layout::SubFormSmallFont);
-    PagesColor(*appearance, QStringLiteral("GridLinesColorCB"), TColorListKind::clA, Settings::Options::GridLinesColor);
-    PagesColor(*appearance, QStringLiteral("AlternateLinesColorCB"), TColorListKind::clB,
-               Settings::Options::AlternateLinesColor);
-
-    // Previous versions.
-    TOptionsPage* prev = page("PrevVersionsTS", 8597);
-    prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 0);
-    PagesSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
-    prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 0);
-    PagesSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
-    auto* prevDel = new QPushButton(prev);
-    prevDel->setObjectName(QStringLiteral("PrevVerDelBtn"));
-    prev->AddRow(prevDel);
-    SetTag(prevDel, -8598);
-    prev->OnFill([this, prevDel] {
-        prevDel->setVisible(FDB != nullptr);
-        prevDel->setEnabled(FDB && CountHistory(*FDB) > 0);
-    });
+    BuildAppearancePage(page("AppearanceTS", 1597));
 
     // Modules: the list order is the module order, the checks the switches.
     TOptionsPage* modules = page("ModulesTS", 1452);
@@ -979,32 +895,6 @@ void TOptionsDialog::BuildPages() {
             Settings::Passwords::ClearCBSecondsAfter = clearUD->value();
     });
 
-    // Trash.
-    TOptionsPage* trash = page("TrashTS", 126);
-    PagesCheck(*trash, QStringLiteral("TrashDisabledCB"), 1560, Settings::Trash::Enabled, true);
-    QCheckBox* cleaning = trash->AddCheck(QStringLiteral("CleaningCB"), 1457);
-    QRadioButton* autoPurge = PagesRadio(*trash, QStringLiteral("AutoPurgeRB"), 1458);
-    auto* purgeUD = new QSpinBox(trash);
-    purgeUD->setObjectName(QStringLiteral("AutoPurgeUD"));
-    purgeUD->setRange(1, 1000);
-    trash->AddRow(purgeUD);
-    QRadioButton* emptyTrash = PagesRadio(*trash, QStringLiteral("EmptyTrashRB"), 1403);
-    trash->OnFill([=] {
-        const int days = Settings::Trash::DeleteDays;
-        cleaning->setChecked(days >= 0);
-        (days > 0 || days < 0 ? autoPurge : emptyTrash)->setChecked(true);
-        purgeUD->setValue(days > 0 ? days : 30);
-    });
-    trash->OnStore([=] {
-        const int days = Settings::Trash::DeleteDays;
-        if (!cleaning->isChecked())
-            Settings::Trash::DeleteDays = -1;
-        else if (emptyTrash->isChecked())
-            Settings::Trash::DeleteDays = 0;
-        else if (purgeUD->value() != std::clamp(days, 1, 1000) || days <= 0)
-            Settings::Trash::DeleteDays = purgeUD->value();
-    });
-
     // Sync.
     TOptionsPage* sync = page("TabSheet2", 168);
     PagesCheck(*sync, QStringLiteral("SyncFullLogsCB"), 1555, Settings::Sync::FullLogs);
@@ -1055,7 +945,8 @@ bool TOptionsDialog::OKBtnClick() {
     auto* copies = Control<QSpinBox>(QStringLiteral("BackupCopUD"));
     FBackupChanged = FBackupChanged || (copies && copies->value() != Settings::Backup::Copies) ||
                      Settings::Backup::OnlineType != 0;
-    if (hooks.CheckCloudBackupSpace && hooks.CheckCloudBackupSpace(*this, false)) return false;
+    if (hooks.CheckCloudBackupSpace ? hooks.CheckCloudBackupSpace(*this, false) : CheckCloudBackupSpace(false))
+        return false;
     auto* reminder = Control<QComboBox>(QStringLiteral("TasksDefReminderCB"));
     int newReminder = Settings::Tasks::DefaultReminderMinutesBefore;
     if (reminder && reminder->currentIndex() >= 0 && reminder->currentIndex() < reminder->count() - 1) {
