@@ -292,7 +292,7 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
         sysPan->setVisible(dialog->FSystemNotifications);
         // No settings address: nothing the button could open.
         const QUrl url = NotificationSettingsURL() ? NotificationSettingsURL()() : QUrl();
-        soundBtn->setVisible(!url.isEmpty());
+        soundBtn->setVisible(dialog->FSystemNotifications && !url.isEmpty());
         toasts->setChecked(Settings::Mail::ShowToasts);
         (Settings::Mail::ShowIndividual ? individual : totalOnly)->setChecked(true);
     });
@@ -339,7 +339,7 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
     for (int i = 1; i <= 3; ++i) {
         QComboBox* combo = quick->AddList(QStringLiteral("MailAction%1CB").arg(i), {});
         combo->setItemDelegate(new TQuickActionDelegate(combo, false));
-        QObject::connect(combo, &QComboBox::activated, handlers, [handlers, combo] { handlers->MailAction1CBChange(combo); });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, handlers, [handlers, combo] { handlers->MailAction1CBChange(combo); });
         actions << combo;
     }
     quick->OnFill([actions] {

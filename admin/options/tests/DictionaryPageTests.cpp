@@ -106,9 +106,10 @@ protected:
         Dialog.reset();
         Server.reset();
         SetDictionaryExtractWatchForTesting({});
-        SetSpellForTesting(nullptr);
         THTTPClient::SetDefaultCAFile(FSavedCA);
         DataDir = FSavedDataDir;
+        // Later tests find the spell checker the program would make.
+        SetSpellForTesting(std::make_unique<TSpell>(SpellDictionaryFolder()));
         OptionsPageHooks() = TOptionsPageHooks();
         Settings::WebServices::Dictionaries.Reset();
         ClearLangTexts();
