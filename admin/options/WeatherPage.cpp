@@ -66,6 +66,7 @@ void BuildWeatherPage(TOptionsDialog& Dialog, TOptionsPage& Page) {
     combo->setObjectName(QStringLiteral("WeatherLocationCB"));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // The page completes typed names itself (as the saved places' list does).
     combo->setCompleter(nullptr);
     Page.AddRow(combo);
     auto* locBtn = new QPushButton(&Page);
@@ -127,7 +128,14 @@ TWeatherPage::TWeatherPage(TOptionsDialog& Dialog, TGPComboBox* Combo)
     });
     Combo->OnDropDown = [this] { WeatherLocationCBDropDown(); };
     Combo->OnCloseUp = [this](int Chosen) {
-        if (!FCloseUpDetached) WeatherLocationCBCloseUp(Chosen);
+        if (FCloseUpDetached) return;
+        if (!WeatherLocationCB->isVisible()) {
+            // The page (or the dialog) went away under the open list: nothing was chosen.
+            RemoveListFilter();
+            if (Searching()) RestoreNormalItems();
+            return;
+        }
+        WeatherLocationCBCloseUp(Chosen);
     };
     Combo->OnMeasureItem = [this](int Index, int& Height) { WeatherLocationCBMeasureItem(Index, Height); };
     Combo->OnDrawItem = [this](QPainter& Canvas, int Index, const QRect& Rect, bool Selected) {
@@ -141,6 +149,7 @@ bool TWeatherPage::Searching() const {
 }
 
 void TWeatherPage::SetComboText(const QString& Text) {
+    FPreviousText = Text;
     FChangeDetached = true;
     WeatherLocationCB->setEditText(Text);
     FChangeDetached = false;
@@ -226,7 +235,22 @@ void TWeatherPage::ShowItems(const QStringList& Texts) {
 }
 
 void TWeatherPage::WeatherLocationCBChange() {
-    const QString text = WeatherLocationCB->lineEdit()->text();
+    QLineEdit* edit = WeatherLocationCB->lineEdit();
+    const QString text = edit->text();
+    const bool grew = text.size() > FPreviousText.size();
+    FPreviousText = text;
+    // Typing the beginning of an item completes it, the rest selected.
+    if (grew && !Searching() && !text.trimmed().isEmpty() && edit->cursorPosition() == text.size()) {
+        for (int i = 0; i < WeatherLocationCB->count(); ++i) {
+            const QString item = WeatherLocationCB->itemText(i);
+            if (item.size() <= text.size() || !item.startsWith(text, Qt::CaseInsensitive)) continue;
+            SetComboText(item);
+            FPreviousText = text; // what was typed: the next letter replaces the rest
+            const QSignalBlocker blocker(edit);
+            edit->setSelection(item.size(), text.size() - item.size());
+            return;
+        }
+    }
     if (text.isEmpty()) {
         const bool searching = Searching();
         SetWeatherLocation(QString(), Unknown, Unknown);
@@ -315,12 +339,15 @@ QString TWeatherPage::SavedValue(int ItemIndex) const {
     return QString();
 }
 
+void TWeatherPage::RemoveListFilter() {
+    if (!FFilterInstalled) return;
+    WeatherLocationCB->view()->removeEventFilter(this);
+    WeatherLocationCB->view()->viewport()->removeEventFilter(this);
+    FFilterInstalled = false;
+}
+
 void TWeatherPage::WeatherLocationCBCloseUp(int ChosenIndex) {
-    if (FFilterInstalled) {
-        WeatherLocationCB->view()->removeEventFilter(this);
-        WeatherLocationCB->view()->viewport()->removeEventFilter(this);
-        FFilterInstalled = false;
-    }
+    RemoveListFilter();
     FWLocText.clear();
     if (Searching()) {
         const QString chosen = ChosenIndex >= 0 ? WeatherLocationCB->itemText(ChosenIndex) : QString();
@@ -437,11 +464,7 @@ bool TWeatherPage::WeatherLocationCBKeyDown(int Key) {
     if (!searching && !WeatherLocationCB->DroppedDown()) return false;
     FCloseUpDetached = true;
     WeatherLocationCB->hidePopup();
-    if (FFilterInstalled) {
-        WeatherLocationCB->view()->removeEventFilter(this);
-        WeatherLocationCB->view()->viewport()->removeEventFilter(this);
-        FFilterInstalled = false;
-    }
+    RemoveListFilter();
     if (searching) RestoreNormalItems();
     WeatherLocationTimer->stop();
     SetWeatherLocation(FDialog.FWeatherDescr, FDialog.FWeatherLat, FDialog.FWeatherLng);
@@ -522,12 +545,20 @@ void TWeatherPage::WeatherProviderLblLinkClick(const QString& Link) {
 bool TWeatherPage::eventFilter(QObject* Watched, QEvent* Event) {
     QAbstractItemView* view = WeatherLocationCB->view();
     if (Watched == WeatherLocationCB->lineEdit() || Watched == view) {
-        if (Event->type() == QEvent::KeyPress &&
-            WeatherLocationCBKeyDown(static_cast<QKeyEvent*>(Event)->key()))
+        // Escape may come as a shortcut first: the list's own popup would take it.
+        if ((Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) &&
+            WeatherLocationCBKeyDown(static_cast<QKeyEvent*>(Event)->key())) {
+            Event->accept();
             return true;
+        }
         return QObject::eventFilter(Watched, Event);
     }
     if (Watched != view->viewport() || Searching()) return QObject::eventFilter(Watched, Event);
+    if (Event->type() == QEvent::MouseButtonRelease && FSwallowRelease) {
+        // The release of a swallowed press picks nothing.
+        FSwallowRelease = false;
+        return true;
+    }
     if (Event->type() == QEvent::MouseMove) {
         // The remove button follows the mouse.
         view->viewport()->update();
@@ -536,7 +567,10 @@ bool TWeatherPage::eventFilter(QObject* Watched, QEvent* Event) {
         if (mouse->button() != Qt::LeftButton) return false;
         const QPoint pos = mouse->position().toPoint();
         const QModelIndex index = view->indexAt(pos);
-        if (!index.isValid()) return true; // below the last item
+        if (!index.isValid()) { // below the last item
+            FSwallowRelease = true;
+            return true;
+        }
         if (index.row() >= WeatherLocationCB->count() - 1) return false;
         const QRect row = view->visualRect(index);
         FWDelBtnLeft = RemoveButtonLeft(row);
@@ -549,6 +583,7 @@ bool TWeatherPage::eventFilter(QObject* Watched, QEvent* Event) {
         // The list shrinks to the items left (or scrolls when they do not fit).
         WeatherLocationCB->Remeasure();
         FDialog.UpdateButtons();
+        FSwallowRelease = true;
         return true;
     }
     return QObject::eventFilter(Watched, Event);

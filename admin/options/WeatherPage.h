@@ -73,6 +73,7 @@ protected:
 
 private:
     void SaveNormalItems();
+    void RemoveListFilter();
     void RestoreNormalItems();
     void ShowItems(const QStringList& Texts);
     void SetComboText(const QString& Text);
@@ -84,6 +85,8 @@ private:
     bool FChangeDetached = false;
     bool FCloseUpDetached = false;
     bool FFilterInstalled = false;
+    bool FSwallowRelease = false;
+    QString FPreviousText;
 };
 
 TWeatherPage* WeatherPage(const TOptionsDialog& Dialog);
