@@ -367,8 +367,7 @@ bool TDictionaryPage::Download(const QString& ArchiveName, QByteArray& Data, QSt
     });
     bool begun = false;
     qint64 shown = -1;
-    while (!job->Done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto report = [&] {
         if (!begun && job->Received > 0) {
             begun = true;
             HTTPWorkBegin(job->Total);
@@ -377,10 +376,15 @@ bool TDictionaryPage::Download(const QString& ArchiveName, QByteArray& Data, QSt
             shown = job->Received;
             HTTPWork(shown);
         }
+    };
+    while (!job->Done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        report();
         if (StatusCancelled()) job->Client.Cancel();
         if (!job->Done) QThread::msleep(5);
     }
     worker.join();
+    report();
     if (job->Result == THTTPError::Cancelled || StatusCancelled()) {
         Error.clear();
         return false;

@@ -316,6 +316,50 @@ TEST_F(DictionaryPageTest, aCancelDuringTheDownloadEndsTheRunWithoutAWord) {
     EXPECT_EQ(StatusCount(), 0);
 }
 
+TEST_F(DictionaryPageTest, theProgressWindowNamesEachDictionaryAndFollowsTheBytesRead) {
+    const QByteArray archive = DictionaryZip(FFolder.Path(), "en_GB", 5000);
+    Serve("/dict/gb.zip", HttpResponse{200, {}, archive});
+    Serve("/dict/dk.zip", HttpResponse{200, {}, DictionaryZip(FFolder.Path(), "da_DK")});
+    struct TSeen {
+        QStringList Titles, Texts;
+        int Steps = 0;
+        int LastPos = 0, LastMax = 0;
+        bool Closed = false;
+    } seen;
+    TStatusWindow window;
+    window.Open = [&](const TStatusPtr& S, bool) {
+        seen.Titles << S->Title();
+        seen.Steps = S->ProgressCount;
+    };
+    window.TextChanged = [&](const TStatusPtr& S) { seen.Texts << S->Text(); };
+    window.PosChanged = [&](const TStatusPtr& S) {
+        seen.LastPos = S->Pos;
+        seen.LastMax = S->Max;
+    };
+    window.Close = [&] { seen.Closed = true; };
+    window.Visible = [] { return true; };
+    const TStatusWindow saved = SetStatusWindow(window);
+    TDictionaryPage& page = Show();
+    Available(page, "en_GB")->setCheckState(Qt::Checked);
+    Available(page, "da_DK")->setCheckState(Qt::Checked);
+    page.DictDownloadBtn->click();
+    SetStatusWindow(saved);
+    EXPECT_EQ(seen.Titles, QStringList{"Downloading dictionaries"});
+    EXPECT_EQ(seen.Steps, 2);
+    // In list order: Danish comes before English.
+    EXPECT_EQ(seen.Texts, (QStringList{Available(page, "da_DK")->text() + "...", Available(page, "en_GB")->text() + "..."}));
+    EXPECT_TRUE(seen.Closed);
+    EXPECT_EQ(page.FWorkMax, archive.size());
+    EXPECT_EQ(seen.LastMax, archive.size());
+    EXPECT_EQ(seen.LastPos, archive.size());
+    EXPECT_EQ(Listed(page), (QStringList{"da_DK+", "en_GB+"}));
+}
+
+TEST_F(DictionaryPageTest, theDownloadAddressFollowsTheServerSetting) {
+    Settings::WebServices::Dictionaries = QStringLiteral("https://dictionaries.example.test/");
+    EXPECT_EQ(TDictionaryPage::ArchiveURL(QStringLiteral("gb")), QStringLiteral("https://dictionaries.example.test/dict/gb.zip"));
+}
+
 TEST_F(DictionaryPageTest, aCraftedArchiveWritesNothingOutsideTheDictionaryFolder) {
     const QString target = FFolder.File(QStringLiteral("root"));
     const QString dict = target + QStringLiteral("/Dict/");

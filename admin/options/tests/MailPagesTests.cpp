@@ -15,6 +15,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/transfer/SpamFilter.h"
 #include "testing/TestSupport.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
@@ -25,7 +26,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPainter>
 #include <QSpinBox>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +127,46 @@ TEST_F(MailPagesTest, theResetButtonPutsBackTheFirstFourActions) {
     Choose("MailAction2CB", 1);
     EXPECT_EQ(Actions(), QStringLiteral("213"));
     EXPECT_TRUE(Dialog->ApplyBtn->isEnabled());
+}
+
+TEST_F(MailPagesTest, theQuickActionListsDrawTheirIconsTintedBesideTheText) {
+    // A button image list whose glyph 32 is an opaque red square.
+    TImageList images(nullptr, QString(), 16, 16);
+    QImage glyph(16, 16, QImage::Format_ARGB32);
+    glyph.fill(Qt::red);
+    QImage empty(16, 16, QImage::Format_ARGB32);
+    empty.fill(Qt::transparent);
+    for (int i = 0; i < 60; ++i) images.Add(i == 32 ? glyph : empty);
+    SetMainImageList(TMainImageList::ButtonsIL, &images);
+    Show();
+    auto* combo = C<QComboBox>("MailAction1CB");
+    QAbstractItemDelegate* delegate = combo->itemDelegate();
+    const QModelIndex index = combo->model()->index(combo->findData(2), 0); // value 2: icon 32
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.palette = combo->palette();
+    struct TCase {
+        bool Selected;
+        QColor Expected;
+    };
+    for (const TCase& c : {TCase{false, QColor(0x80, 0x80, 0x80)},
+                           TCase{true, combo->palette().color(QPalette::HighlightedText)}}) {
+        option.state = c.Selected ? QStyle::State_Selected : QStyle::State_None;
+        QImage canvas(200, 20, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            delegate->paint(&painter, option, index);
+        }
+        // Two pixels in, one lower than centred; the glyph's red becomes the list colour.
+        EXPECT_EQ(canvas.pixelColor(2 + 8, 2 + 1 + 8).rgb(), c.Expected.rgb()) << c.Selected;
+        EXPECT_EQ(canvas.pixelColor(1, 10).rgb(),
+                  (c.Selected ? combo->palette().color(QPalette::Highlight) : combo->palette().color(QPalette::Base))
+                      .rgb());
+    }
+    EXPECT_EQ(QuickActionIcon(1, true), 27);
+    EXPECT_EQ(QuickActionIcon(0, false), -1);
+    SetMainImageList(TMainImageList::ButtonsIL, nullptr);
 }
 
 TEST_F(MailPagesTest, theMarkReadBoxAndItsEditFollowEachOther) {

@@ -12,6 +12,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
@@ -184,6 +185,57 @@ TEST_F(WeatherPageTest, typingFastSendsOneRequestTwoHundredMillisecondsAfterTheL
     EXPECT_EQ(PlacesService::QueryValue(r, "input"), QStringLiteral("Paris"));
     EXPECT_EQ(PlacesService::QueryValue(r, "offset"), QStringLiteral("5"));
     EXPECT_EQ(PlacesService::QueryValue(r, "sessiontoken"), Dialog->FWeatherGoogleSessionID);
+}
+
+TEST_F(WeatherPageTest, offlineWithoutGoingOnlineTheTypedTextIsClearedAndNothingAsked) {
+    OfflineMode = true;
+    TWeatherPage& page = Show();
+    Edit(page)->selectAll();
+    QTest::keyClicks(Edit(page), QStringLiteral("Par"));
+    EXPECT_TRUE(Edit(page)->text().isEmpty());
+    EXPECT_FALSE(page.Searching());
+    vexatest::ProcessFor(300);
+    EXPECT_EQ(Places.RequestCount(), 0);
+    OfflineMode = false;
+}
+
+TEST_F(WeatherPageTest, theSuggestionListsLastRowIsTallerForTheAttribution) {
+    TWeatherPage& page = Show();
+    int plain = 0;
+    page.WeatherLocationCBMeasureItem(0, plain);
+    Edit(page)->clear();
+    QTest::keyClicks(Edit(page), QStringLiteral("Paris"));
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Items(page).size() == 2; }, 10000));
+    // Fewer than five suggestions: row 4 would carry it, and row 1 has none.
+    int last = 0;
+    page.WeatherLocationCBMeasureItem(1, last);
+    EXPECT_EQ(last, plain);
+    page.PlaceSuggestionsReceived([&] {
+        static TGooglePlacesAutocompleteThread many(nullptr, {});
+        many.FQuery = QStringLiteral("Paris");
+        many.FResult = QStringLiteral("A\r\nB\r\nC\r\nD\r\nE\r\nF");
+        many.FResultIDs = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6");
+        return &many;
+    }());
+    ASSERT_EQ(Items(page).size(), 6);
+    page.WeatherLocationCBMeasureItem(5, last);
+    EXPECT_GT(last, plain);
+    int middle = 0;
+    page.WeatherLocationCBMeasureItem(3, middle);
+    EXPECT_EQ(middle, plain);
+}
+
+TEST_F(WeatherPageTest, theProviderLinkOpensOnTheDesktop) {
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&](const QUrl& Url) {
+                           opened << Url;
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    TWeatherPage& page = Show();
+    page.WeatherProviderLblLinkClick(QStringLiteral("https://www.met.no/en"));
+    SetDesktopHandOff({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.met.no/en"))});
 }
 
 TEST_F(WeatherPageTest, anAnswerForAnOlderTextIsIgnored) {
