@@ -400,9 +400,12 @@ TEST_F(DictionaryPageTest, anExtractionKilledHalfwayLeavesTheOldFilesOrNone) {
         QDir(SpellDictionaryFolder()).removeRecursively();
         QDir().mkpath(SpellDictionaryFolder());
         if (c.OldFiles) PutFiles(QStringLiteral("en_GB"));
+        // No server threads while the process forks; the child stops by itself if it hangs.
+        Server.reset();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            alarm(30);
             // The run dies while the ".dic" is half written.
             SetDictionaryExtractWatchForTesting([](const QString& Path, qint64 Bytes) {
                 if (Path.endsWith(QLatin1String(".dic")) && Bytes > 0) raise(SIGKILL);
@@ -415,7 +418,9 @@ TEST_F(DictionaryPageTest, anExtractionKilledHalfwayLeavesTheOldFilesOrNone) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << c.Name;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.Name;
+        Server = std::make_unique<vexatest::HttpServer>(Identity, [this](const HttpRequest& R) { return Answer(R); });
+        Settings::WebServices::Dictionaries = Server->URL(QString());
         QFile dic(Dict(QStringLiteral("en_GB.dic")));
         if (c.OldFiles) {
             ASSERT_TRUE(dic.open(QIODevice::ReadOnly)) << c.Name;
