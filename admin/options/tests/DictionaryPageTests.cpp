@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -353,6 +355,40 @@ TEST_F(DictionaryPageTest, theProgressWindowNamesEachDictionaryAndFollowsTheByte
     EXPECT_EQ(seen.LastMax, archive.size());
     EXPECT_EQ(seen.LastPos, archive.size());
     EXPECT_EQ(Listed(page), (QStringList{"da_DK+", "en_GB+"}));
+}
+
+TEST_F(DictionaryPageTest, aCancelAfterTheExtractionTakesTheNewFilesAwayAgain) {
+    Serve("/dict/gb.zip", HttpResponse{200, {}, DictionaryZip(FFolder.Path(), "en_GB")});
+    SetDictionaryExtractWatchForTesting([](const QString&, qint64) {
+        if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
+    });
+    TDictionaryPage& page = Show();
+    TPromptAnswerer answers;
+    Available(page, "en_GB")->setCheckState(Qt::Checked);
+    page.DictDownloadBtn->click();
+    EXPECT_EQ(Server->RequestCount(), 1);
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    EXPECT_TRUE(Listed(page).isEmpty());
+    EXPECT_TRUE(QDir(SpellDictionaryFolder()).entryList({QStringLiteral("en_GB.*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(StateOf(page, "en_GB"), drsNotInstalled);
+}
+
+TEST_F(DictionaryPageTest, eachAvailableRowShowsItsStateWordBehindALineAtSixtyPercent) {
+    TDictionaryPage& page = Show();
+    QListWidgetItem* item = Available(page, "en_GB");
+    item->setCheckState(Qt::Checked);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 20);
+    option.palette = page.AvailDictsLB->palette();
+    option.state = QStyle::State_Enabled;
+    QImage canvas(300, 20, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        page.AvailDictsLB->itemDelegate()->paint(&painter, option, page.AvailDictsLB->indexFromItem(item));
+    }
+    EXPECT_EQ(canvas.pixelColor(300 * 60 / 100 - 5, 10).rgb(), option.palette.color(QPalette::Mid).rgb());
+    EXPECT_EQ(GetLangStrItem(738, page.RowState(item->data(Qt::UserRole).toInt())), QStringLiteral("Will be downloaded"));
 }
 
 TEST_F(DictionaryPageTest, theDownloadAddressFollowsTheServerSetting) {
