@@ -398,6 +398,12 @@ bool TDictionaryPage::Download(const QString& ArchiveName, QByteArray& Data, QSt
         if (Error.isEmpty()) Error = QStringLiteral("HTTP %1").arg(job->Client.Status());
         return false;
     }
+    // A redirect must not take an HTTPS download to plain HTTP.
+    if (url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) &&
+        !job->Client.EffectiveURL().startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+        Error = QStringLiteral("Redirected away from HTTPS: %1").arg(job->Client.EffectiveURL());
+        return false;
+    }
     Data = job->Client.ResponseBody();
     return true;
 }

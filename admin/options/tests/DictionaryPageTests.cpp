@@ -268,6 +268,10 @@ TEST_F(DictionaryPageTest, aDictionaryOutsideTheTableIsListedUnderItsOwnCode) {
 }
 
 TEST_F(DictionaryPageTest, aFailedDownloadShowsTheErrorAndLeavesTheInstalledAlone) {
+    // The same archive over plain HTTP, where a redirect must not lead.
+    vexatest::HttpServer Plain([this](const HttpRequest&) {
+        return HttpResponse{200, {}, DictionaryZip(FFolder.Path(), "en_GB")};
+    });
     struct TCase {
         const char* Name;
         HttpResponse Response;
@@ -276,12 +280,14 @@ TEST_F(DictionaryPageTest, aFailedDownloadShowsTheErrorAndLeavesTheInstalledAlon
         {"missing", HttpResponse{404, {}, "gone"}},
         {"redirected to nothing", HttpResponse::Redirect("/dict/elsewhere.zip")},
         {"no archive", HttpResponse::Text("<html>maintenance</html>", "text/html")},
+        {"redirected to plain HTTP", HttpResponse::Redirect(Plain.URL(QStringLiteral("/dict/gb.zip")).toUtf8())},
         {"archive without the pair",
          HttpResponse{200, {}, MakeZip(FFolder.Path(), {{"Dict/en_GB.aff", Aff()}, {"readme.txt", "hi"}})}},
     };
     PutFiles(QStringLiteral("de-DE"));
     for (const TCase& c : cases) {
         Serve("/dict/gb.zip", c.Response);
+        const int plainBefore = Plain.RequestCount();
         TDictionaryPage& page = Show();
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
@@ -294,6 +300,7 @@ TEST_F(DictionaryPageTest, aFailedDownloadShowsTheErrorAndLeavesTheInstalledAlon
         EXPECT_FALSE(QFile::exists(Dict("en_GB.dic"))) << c.Name;
         EXPECT_EQ(StateOf(page, "en_GB"), drsNotInstalled) << c.Name;
         EXPECT_EQ(StatusCount(), 0) << c.Name;
+        EXPECT_LE(Plain.RequestCount() - plainBefore, 1) << c.Name;
         QFile::remove(Dict("en_GB.aff"));
     }
 }
