@@ -144,6 +144,22 @@ TWeatherPage::TWeatherPage(TOptionsDialog& Dialog, TGPComboBox* Combo)
     Combo->lineEdit()->installEventFilter(this);
 }
 
+TWeatherPage::~TWeatherPage() {
+    // A request still out when the dialog goes takes its notice with it.
+    HideNotice();
+}
+
+void TWeatherPage::ShowNotice() {
+    ShowStatus(GetLangStr(8200), GetLangStr(8204), false);
+    FNoticeShown = true;
+}
+
+void TWeatherPage::HideNotice() {
+    if (!FNoticeShown) return;
+    FNoticeShown = false;
+    HideStatus();
+}
+
 bool TWeatherPage::Searching() const {
     return !FDialog.FWeatherSavedLocations.isEmpty();
 }
@@ -360,7 +376,7 @@ void TWeatherPage::WeatherLocationCBCloseUp(int ChosenIndex) {
         const QStringList ids = FWeatherPlaceIDs.isEmpty() ? QStringList() : FWeatherPlaceIDs.split(QStringLiteral("\r\n"));
         const qsizetype at = places.indexOf(FWLocText);
         if (at >= 0 && at < ids.size() && !ids[at].isEmpty()) {
-            ShowStatus(GetLangStr(8200), GetLangStr(8204), false);
+            ShowNotice();
             TGooglePlacesGetDetailsThread::Create(
                 this, [this](TPlacesRequestThread* Sender) { PlaceDetailsReceived(Sender); },
                 FDialog.FWeatherGoogleSessionID, ids[at]);
@@ -395,7 +411,7 @@ void TWeatherPage::LocBugTimerTimer() {
 
 void TWeatherPage::PlaceDetailsReceived(TPlacesRequestThread* Sender) {
     auto* request = static_cast<TGooglePlacesGetDetailsThread*>(Sender);
-    HideStatus();
+    HideNotice();
     SetWeatherLocation(FWLocText, request->FResultLat, request->FResultLng);
     if (Known(request->FResultLat) && Known(request->FResultLng)) {
         // A search session ends with the coordinates of its place.
@@ -410,7 +426,7 @@ void TWeatherPage::WeatherLocBtnClick(QObject* Sender) {
     const QString oldDescr = FDialog.FWeatherDescr;
     const double oldLat = FDialog.FWeatherLat;
     const double oldLng = FDialog.FWeatherLng;
-    ShowStatus(GetLangStr(8200), GetLangStr(8204), false);
+    ShowNotice();
     double lat = Unknown;
     double lng = Unknown;
     if (!GetGeoPositionWait(lat, lng) || !Known(lat) || !Known(lng)) {
@@ -422,7 +438,7 @@ void TWeatherPage::WeatherLocBtnClick(QObject* Sender) {
         }
     }
     if (!Known(lat) || !Known(lng)) {
-        HideStatus();
+        HideNotice();
         ShowMessageBoxOwned(&FDialog, GetLangStr(8220), GetLangStr(80), MB_OK | MB_ICONERROR);
         if (Sender) SetWeatherLocation(oldDescr, oldLat, oldLng);
         else SetWeatherLocation(QStringLiteral("1"), Unknown, Unknown);
@@ -433,7 +449,7 @@ void TWeatherPage::WeatherLocBtnClick(QObject* Sender) {
     const double lastLng = Settings::Tasks::WeatherWeatherCurrLng;
     if (std::abs(lat - lastLat) <= 0.1 && std::abs(lng - lastLng) <= 0.1 &&
         !Settings::Tasks::WeatherCurrLocation.Get().isEmpty()) {
-        HideStatus();
+        HideNotice();
         return;
     }
     ++FReverseRequests;
@@ -447,7 +463,7 @@ void TWeatherPage::CurrentPlaceNameReceived(TPlacesRequestThread* Sender) {
     Settings::Tasks::WeatherCurrLocation = request->FResult;
     Settings::Tasks::WeatherWeatherCurrLat = request->FLat;
     Settings::Tasks::WeatherWeatherCurrLng = request->FLng;
-    HideStatus();
+    HideNotice();
     // The current location's item names the place found.
     if (!Searching() && WeatherLocationCB->count() > 0) {
         QString current = GetLangStr(8214);

@@ -30,6 +30,7 @@ double ReadSavedCoordinate(const QString& Text);
 class TWeatherPage : public QObject {
 public:
     TWeatherPage(TOptionsDialog& Dialog, TGPComboBox* Combo);
+    ~TWeatherPage() override;
 
     void SetWeatherLocation(const QString& Descr, double Lat, double Lng);
     void WeatherCBClick();
@@ -73,6 +74,9 @@ protected:
 
 private:
     void SaveNormalItems();
+    // The progress notice of a position or place request.
+    void ShowNotice();
+    void HideNotice();
     void RemoveListFilter();
     void RestoreNormalItems();
     void ShowItems(const QStringList& Texts);
@@ -86,6 +90,7 @@ private:
     bool FCloseUpDetached = false;
     bool FFilterInstalled = false;
     bool FSwallowRelease = false;
+    bool FNoticeShown = false;
     QString FPreviousText;
 };
 

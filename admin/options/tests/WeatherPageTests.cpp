@@ -14,6 +14,7 @@
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/Geolocation.h"
@@ -269,6 +270,7 @@ TEST_F(WeatherPageTest, choosingASuggestionFetchesItsCoordinatesAndEndsTheSessio
     EXPECT_NE(Dialog->FWeatherGoogleSessionID, session);
     EXPECT_EQ(PlacesService::QueryValue(Places.Requests().back(), "place_id"), QStringLiteral("P1"));
     EXPECT_EQ(Edit(page)->text(), QStringLiteral("Paris, France"));
+    EXPECT_EQ(StatusCount(), 0);
     // OK keeps the new place at the top of the saved ones.
     EXPECT_TRUE(Dialog->OKBtnClick());
     EXPECT_EQ(Settings::Tasks::WeatherLocHistory.Get().value(0).section(u'=', 0, 0), QStringLiteral("Paris, France"));
@@ -348,6 +350,7 @@ TEST_F(WeatherPageTest, theCurrentLocationAsksForANameOnlyWhenItMovedOrHasNone) 
         }
         EXPECT_EQ(page.FReverseRequests, c.Reverse) << c.Name;
         EXPECT_EQ(Requests(Geocode) - before, c.Reverse) << c.Name;
+        EXPECT_EQ(StatusCount(), 0) << c.Name; // the notice closed
     }
 }
 
