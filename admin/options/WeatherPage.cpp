@@ -17,6 +17,7 @@
 #include "ui/shell/MainWindow.h"
 
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,6 +85,10 @@ void BuildWeatherPage(TOptionsDialog& Dialog, TOptionsPage& Page) {
     Page.AddRow(localGroup);
     QCheckBox* localUS = Page.AddCheck(QStringLiteral("WeatherLocalUSCB"), 8224);
     QCheckBox* localDE = Page.AddCheck(QStringLiteral("WeatherLocalDECB"), 8225);
+    // The two services stand in their group.
+    auto* localLayout = new QVBoxLayout(localGroup);
+    localLayout->addWidget(localUS);
+    localLayout->addWidget(localDE);
     auto* provider = new QLabel(&Page);
     provider->setObjectName(QStringLiteral("WeatherProviderLbl"));
     provider->setText(QStringLiteral("<a href=\"https://www.met.no/en\">MET Norway</a>"));
