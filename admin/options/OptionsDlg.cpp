@@ -473,8 +473,9 @@ void TOptionsDialog::FormShow() {
     hooks.ShowBackupState ? hooks.ShowBackupState(*this) : ShowBackupState();
     hooks.UpdateBackupButtons ? hooks.UpdateBackupButtons(*this) : UpdateBackupButtons();
     if (hooks.FillDictionaries) hooks.FillDictionaries(*this);
-    if (hooks.SetWeatherLocation) hooks.SetWeatherLocation(*this, FWeatherDescr, FWeatherLat, FWeatherLng);
     FillWeatherLocationCombo();
+    // After the list: the location's text is the combo's last word.
+    if (hooks.SetWeatherLocation) hooks.SetWeatherLocation(*this, FWeatherDescr, FWeatherLat, FWeatherLng);
     if (hooks.UpdateGoogleMeetState) hooks.UpdateGoogleMeetState(*this);
     UpdateButtons();
     FSetParams = false;

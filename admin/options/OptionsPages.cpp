@@ -2,8 +2,11 @@
 
 #include "admin/options/OptionsDlg.h"
 
+#include "admin/options/DictionaryPage.h"
 #include "admin/options/KeywordDlg.h"
+#include "admin/options/MailPages.h"
 #include "admin/options/PortableRegistration.h"
+#include "admin/options/WeatherPage.h"
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -334,27 +337,8 @@ void TOptionsDialog::BuildPages() {
         setShortcutsEnabled(ShortCutSettings().Enabled);
     });
 
-    // Spelling: one bit of the module mask per box.
-    TOptionsPage* spelling = page("SpellingTS", 1551);
-    const std::pair<const char*, std::pair<int, int>> spellBits[] = {
-        {"SpChContCB", {124, 1}},   {"SpChNotesCB", {123, 4}}, {"SpChTasksCB", {121, 8}},
-        {"SpChToDosCB", {122, 16}}, {"SpChMailsCB", {127, 128}}, {"SpChPassCB", {128, 1024}}};
-    for (const auto& [name, bit] : spellBits) {
-        QCheckBox* box = spelling->AddCheck(QString::fromLatin1(name), bit.first);
-        const int value = bit.second;
-        spelling->OnFill([box, value] { box->setChecked(Settings::Options::SpellCheckModules & value); });
-        spelling->OnStore([box, value] {
-            const int bits = Settings::Options::SpellCheckModules;
-            Settings::Options::SpellCheckModules = box->isChecked() ? bits | value : bits & ~value;
-        });
-    }
-    PagesCheck(*spelling, QStringLiteral("CapitalizeFirstCB"), 1490, Settings::Options::CapitalizeFirstLetter);
-    // The dictionaries page fills the list: one checkable item per dictionary,
-    // its language as the item's data.
-    auto* dictionaries = new QListWidget(spelling);
-    dictionaries->setObjectName(QStringLiteral("DictionariesLB"));
-    spelling->AddRow(dictionaries);
-    connect(dictionaries, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
+    // Spelling: the check boxes and the dictionaries.
+    BuildSpellingPage(*this, *page("SpellingTS", 1551));
 
     // Proxy.
     TOptionsPage* proxy = page("ProxyTS", 1497);
@@ -531,24 +515,8 @@ void TOptionsDialog::BuildPages() {
     views->OnStore([displCat] { Settings::Tasks::DisplCat = displCat->currentIndex() == 0 ? 1 : 0; });
     PagesColor(*views, QStringLiteral("TaskBackgrCB"), TColorListKind::clA, Settings::Options::TaskBackgrColor);
 
-    // Weather: the location is the weather page handlers'.
-    TOptionsPage* weather = page("WeatherTS", 8200);
-    QCheckBox* weatherCB = weather->AddCheck(QStringLiteral("WeatherCB"), 8201);
-    weather->AddList(QStringLiteral("WeatherLocationCB"), {});
-    QComboBox* tempUnits = weather->AddList(QStringLiteral("WeatherTempRG"), PagesParts(8209));
-    QCheckBox* localUS = weather->AddCheck(QStringLiteral("WeatherLocalUSCB"), 8224);
-    QCheckBox* localDE = weather->AddCheck(QStringLiteral("WeatherLocalDECB"), 8225);
-    weather->OnFill([=, this] {
-        FWeatherDescr = Settings::Tasks::WeatherLocation.Get();
-        FWeatherLat = Settings::Tasks::WeatherWeatherLat;
-        FWeatherLng = Settings::Tasks::WeatherWeatherLng;
-        weatherCB->setChecked(Settings::Tasks::WeatherEnabled && !FWeatherDescr.isEmpty() &&
-                              FWeatherDescr != QLatin1String("0"));
-        tempUnits->setCurrentIndex(Settings::Tasks::WeatherTempUnits);
-        const QString providers = Settings::Tasks::WeatherLocalProviders.Get();
-        localUS->setChecked(providers.contains(QLatin1String("US")));
-        localDE->setChecked(providers.contains(QLatin1String("DE")));
-    });
+    // Weather: the switch, the location and the services.
+    BuildWeatherPage(*this, *page("WeatherTS", 8200));
 
     TOptionsPage* meet = page("GoogleMeetingTS", 989);
     meet->OnFill([this] {
@@ -645,230 +613,8 @@ void TOptionsDialog::BuildPages() {
     contacts->OnStore([exitCode] { Settings::Contacts::ExitCode = exitCode->text(); });
     PagesCheck(*contacts, QStringLiteral("ContGroupsShowTreeLinesCB"), 974, Settings::Contacts::GroupsShowTreeLines);
 
-    // Mail.
-    TOptionsPage* mail = page("MailTS", 127);
-    PagesCheck(*mail, QStringLiteral("MailSendImmCB"), 1479, Settings::Mail::SendImmediately);
-    PagesCheck(*mail, QStringLiteral("MailSendAllOnExitCB"), 6656, Settings::Mail::SendAllOnExit);
-    PagesCheck(*mail, QStringLiteral("MailCheckDefClientCB"), 1550, Settings::Mail::CheckDefClient);
-    auto* defClientBtn = new QPushButton(mail);
-    defClientBtn->setObjectName(QStringLiteral("MailDefClientCheckBtn"));
-    SetTag(defClientBtn, -1556);
-    mail->AddRow(defClientBtn);
-    mail->OnFill([this, defClientBtn] { defClientBtn->setEnabled(!Packaged && FDB && GetDefAccountID(*FDB) != 0); });
-    PagesCheck(*mail, QStringLiteral("MailCheckAttCB"), 6088, Settings::Mail::CheckForMissingAttachments);
-    auto* keywordsBtn = new QPushButton(mail);
-    keywordsBtn->setObjectName(QStringLiteral("MailKeywordsBtn"));
-    SetTag(keywordsBtn, -6090);
-    mail->AddRow(keywordsBtn);
-    connect(keywordsBtn, &QPushButton::clicked, this, [this] {
-        if (ShowKeywordDialog(this, FMailAttKeywords)) UpdateButtons();
-    });
-    mail->OnFill([this] { FMailAttKeywords = Settings::Mail::MailAttachmentsKeywords.Get(); });
-    PagesCheck(*mail, QStringLiteral("MailCheckSubjCB"), 6095, Settings::Mail::CheckForEmptySubject);
-    PagesCheck(*mail, QStringLiteral("MailNeverSendRRCB"), 1599, Settings::Mail::NeverSendReadReceipt);
-    PagesCheck(*mail, QStringLiteral("MailShowProgressDialogCB"), 8672, Settings::Mail::ShowProgressDialog);
-
-    // Mail display.
-    TOptionsPage* display = page("MailDisplayTS", 1531);
-    PagesRadio(*display, QStringLiteral("MailDefHTMLRB"), 6220);
-    QRadioButton* plain = PagesRadio(*display, QStringLiteral("MailDefPlainRB"), 6221);
-    display->OnFill([this, plain] {
-        (Settings::Mail::DefTextFormat ? plain : Control<QRadioButton>(QStringLiteral("MailDefHTMLRB")))
-            ->setChecked(true);
-    });
-    display->OnStore([plain] { Settings::Mail::DefTextFormat = plain->isChecked(); });
-    PagesFontEdit(*display, QStringLiteral("MailFontEd"), Settings::MailDefFont::Keys);
-    PagesColor(*display, QStringLiteral("MailBackColorCB"), TColorListKind::clB, Settings::Mail::BackColor);
-    PagesCheck(*display, QStringLiteral("MailReplyFormatCB"), 1493, Settings::Mail::ReplyFormat);
-    QCheckBox* markRead = display->AddCheck(QStringLiteral("MailMarkReadCB"), 1553);
-    auto* markReadUD = new QSpinBox(display);
-    markReadUD->setObjectName(QStringLiteral("MailMarkReadUD"));
-    markReadUD->setRange(-1, 60);
-    display->AddRow(markReadUD);
-    display->OnFill([markRead, markReadUD] {
-        const int value = Settings::Mail::MarkReadAfter;
-        markRead->setChecked(value >= 0);
-        markReadUD->setValue(value >= 0 ? value : 0);
-    });
-    display->OnStore([markRead, markReadUD] {
-        Settings::Mail::MarkReadAfter = markRead->isChecked() ? markReadUD->value() : -1;
-    });
-    PagesCheck(*display, QStringLiteral("MailReplyNumbersCB"), 1530, Settings::Mail::ReplyNumbers);
-    PagesCheck(*display, QStringLiteral("MailDontDownloadImagesCB"), 1593, Settings::Mail::DontDownloadImages);
-    PagesCheck(*display, QStringLiteral("MailImagesCollectedCB"), 1594, Settings::Mail::ImagesCollected);
-    display->AddCheck(QStringLiteral("MailAutosaveCB"), 1532);
-    PagesSpin(*display, QStringLiteral("MailAutosaveUD"), -1, 60, Settings::Mail::AutoSaveAfter);
-    PagesCheck(*display, QStringLiteral("MailShowNextCB"), 1534, Settings::Mail::ShowNext);
-    PagesCheck(*display, QStringLiteral("MailQuoteAllCB"), 6653, Settings::Mail::DontQuote, true);
-    PagesCheck(*display, QStringLiteral("MailQuoteSelCB"), 6657, Settings::Mail::QuoteSelected);
-    PagesCheck(*display, QStringLiteral("MailEditSubjectCB"), 1521, Settings::Mail::EditSubject);
-    QComboBox* contType = display->AddList(QStringLiteral("MailContTypeCB"), {});
-    display->OnFill([contType] {
-        contType->clear();
-        const QStringList parts = PagesParts(1045);
-        for (int i = 0; i < parts.size(); ++i) contType->addItem(parts[i], i);
-        if (contType->count() > 1) {
-            const QString text = contType->itemText(1);
-            contType->removeItem(1);
-            contType->insertItem(0, text, 1);
-        }
-        contType->setCurrentIndex(contType->findData(Settings::Mail::ContactsShowType2.Get()));
-    });
-    display->OnStore([contType] {
-        if (contType->currentIndex() >= 0) Settings::Mail::ContactsShowType2 = contType->currentData().toInt();
-    });
-    PagesCheck(*display, QStringLiteral("MailContNameForCB"), 1046, Settings::Mail::ContacsNameOnlyFor);
-
-    // Mail notifications: the system group only where notices can be shown.
-    TOptionsPage* notif = page("MailNotifTS", 1535);
-    auto* sysPan = new QGroupBox(notif);
-    sysPan->setObjectName(QStringLiteral("MailNotifSysPan"));
-    SetTag(sysPan, -1536);
-    auto* sysLayout = new QVBoxLayout(sysPan);
-    auto* toasts = new QCheckBox(sysPan);
-    toasts->setObjectName(QStringLiteral("MailShowToastsCB"));
-    SetTag(toasts, -8750);
-    auto* individual = new QRadioButton(sysPan);
-    individual->setObjectName(QStringLiteral("MailShowIndividualRB"));
-    SetTag(individual, -8751);
-    auto* totalOnly = new QRadioButton(sysPan);
-    totalOnly->setObjectName(QStringLiteral("MailShowTotalOnlyRB"));
-    SetTag(totalOnly, -8752);
-    for (QWidget* w : std::initializer_list<QWidget*>{toasts, individual, totalOnly}) sysLayout->addWidget(w);
-    connect(toasts, &QCheckBox::stateChanged, this, [this] { UpdateButtons(); });
-    notif->AddRow(sysPan);
-    notif->OnFill([this, sysPan, toasts, individual, totalOnly] {
-        FSystemNotifications = bool(ShellServicesTable().ShowNotice);
-        sysPan->setVisible(FSystemNotifications);
-        toasts->setChecked(Settings::Mail::ShowToasts);
-        (Settings::Mail::ShowIndividual ? individual : totalOnly)->setChecked(true);
-    });
-    notif->OnStore([this, toasts, individual] {
-        if (!FSystemNotifications) return;
-        Settings::Mail::ShowToasts = toasts->isChecked();
-        Settings::Mail::ShowIndividual = individual->isChecked();
-    });
-    // The program's own notice group; it is 70 pixels high when it stands alone.
-    auto* vexaPan = new QGroupBox(notif);
-    vexaPan->setObjectName(QStringLiteral("MailNotifVexaPan"));
-    SetTag(vexaPan, -1537);
-    auto* vexaLayout = new QVBoxLayout(vexaPan);
-    vexaLayout->setContentsMargins(0, 0, 0, 0);
-    notif->AddRow(vexaPan);
-    auto* playSound = new QCheckBox(vexaPan);
-    playSound->setObjectName(QStringLiteral("MailPlaySoundCB"));
-    SetTag(playSound, -6425);
-    vexaLayout->addWidget(playSound);
-    connect(playSound, &QCheckBox::stateChanged, this, [this] { UpdateButtons(); });
-    notif->OnFill([playSound] { playSound->setChecked(Settings::Mail::PlaySound); });
-    notif->OnStore([playSound] { Settings::Mail::PlaySound = playSound->isChecked(); });
-    auto* soundFile = new QLineEdit(vexaPan);
-    soundFile->setObjectName(QStringLiteral("MailSoundFileEd"));
-    vexaLayout->addWidget(soundFile);
-    connect(soundFile, &QLineEdit::textEdited, this, [this] { UpdateButtons(); });
-    notif->OnFill([this, vexaPan] {
-        if (!FSystemNotifications) vexaPan->setFixedHeight(ScaleByDPI(70));
-    });
-    notif->OnFill([soundFile] { soundFile->setText(Settings::Mail::SoundFile.Get()); });
-    notif->OnStore([soundFile] { Settings::Mail::SoundFile = soundFile->text(); });
-
-    // Quick actions.
-    TOptionsPage* quick = page("MailQuickActionsTS", 6700);
-    QList<QComboBox*> actions;
-    for (int i = 1; i <= 3; ++i) actions << quick->AddList(QStringLiteral("MailAction%1CB").arg(i), {});
-    quick->OnFill([actions] {
-        Settings::Mail::QAActions = NormalizeQuickActions(Settings::Mail::QAActions.Get());
-        const QString code = Settings::Mail::QAActions.Get();
-        for (int i = 0; i < 3; ++i) {
-            FillQuickActionCombo(actions[i]);
-            actions[i]->setCurrentIndex(actions[i]->findData(code.mid(i, 1).toInt()));
-            SetTag(actions[i], actions[i]->currentIndex());
-        }
-    });
-    quick->OnStore([actions] {
-        QString code;
-        for (QComboBox* combo : actions) code += QString::number(combo->currentData().toInt());
-        Settings::Mail::QAActions = code;
-    });
-    QComboBox* delArch = quick->AddList(QStringLiteral("MailAction4CB"), {});
-    quick->OnFill([delArch] {
-        delArch->clear();
-        delArch->addItem(GetLangStr(34), 1);
-        delArch->addItem(GetLangStr(6165), 2);
-        delArch->addItem(GetLangStr(899), 0);
-        delArch->setCurrentIndex(delArch->findData(Settings::Mail::QADelArch.Get()));
-    });
-    quick->OnStore([delArch] {
-        if (delArch->currentIndex() >= 0) Settings::Mail::QADelArch = delArch->currentData().toInt();
-    });
-
-    TOptionsPage* translation = page("TranslationTS", 1660);
-    QCheckBox* transEnabled = translation->AddCheck(QStringLiteral("MailTransEnabledCB"), 1661);
-    translation->OnFill([transEnabled] { transEnabled->setChecked(UIValues::Mail::TranslationEnabled); });
-    translation->OnStore([transEnabled] { UIValues::Mail::TranslationEnabled = transEnabled->isChecked(); });
-    // The languages named in the user-interface language, sorted by those names.
-    QComboBox* transLang = translation->AddList(QStringLiteral("MailTransLangCB"), {});
-    auto* never = new QListWidget(translation);
-    never->setObjectName(QStringLiteral("MailTransNeverLB"));
-    translation->AddRow(never);
-    translation->OnFill([transLang, never] {
-        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
-        QList<std::pair<QString, QString>> languages; // name, code
-        {
-            TTranslatorLanguages& list = TranslatorLanguages();
-            std::lock_guard lock(list.Lock());
-            for (const auto& language : list.List()) languages.append({language->NatNameOn(ui), language->ID()});
-        }
-        std::sort(languages.begin(), languages.end());
-        const QSignalBlocker blocker(transLang);
-        transLang->clear();
-        for (const auto& [name, code] : languages) transLang->addItem(name, code);
-        const QString wanted = UIValues::Mail::TranslationLanguage.Get().isEmpty()
-                                   ? ui
-                                   : UIValues::Mail::TranslationLanguage.Get();
-        int selected = -1;
-        for (int i = transLang->count() - 1; i >= 0 && selected < 0; --i)
-            if (transLang->itemData(i).toString() == wanted) selected = i;
-        transLang->setCurrentIndex(selected);
-        never->clear();
-        QList<std::pair<QString, QString>> listed;
-        for (const QString& code : Settings::Mail::TranslationNever.Get().split(u',', Qt::SkipEmptyParts))
-            for (const auto& language : languages)
-                if (language.second == code.trimmed()) {
-                    listed.append(language);
-                    break;
-                }
-        std::sort(listed.begin(), listed.end());
-        for (const auto& [name, code] : listed) {
-            auto* item = new QListWidgetItem(name, never);
-            item->setData(Qt::UserRole, code);
-        }
-    });
-    translation->OnStore([transLang, never] {
-        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
-        const QString code = transLang->currentIndex() >= 0 ? transLang->currentData().toString() : QString();
-        UIValues::Mail::TranslationLanguage = code == ui ? QString() : code;
-        QStringList codes;
-        for (int i = 0; i < never->count(); ++i) codes << never->item(i)->data(Qt::UserRole).toString();
-        Settings::Mail::TranslationNever = codes.join(u',');
-    });
-
-    // Spam filter.
-    TOptionsPage* spam = page("SpamTS", 1540);
-    PagesCheck(*spam, QStringLiteral("SpamExclContCB"), 1542, Settings::SpamFilter::ExclContacts);
-    PagesCheck(*spam, QStringLiteral("SpamMarkReadCB"), 1543, Settings::SpamFilter::MarkRead);
-    PagesRadio(*spam, QStringLiteral("SpamMoveRB"), 1545);
-    QRadioButton* spamDelete = PagesRadio(*spam, QStringLiteral("SpamDeleteRB"), 1546);
-    spam->OnFill([this, spamDelete] {
-        (Settings::SpamFilter::Delete ? spamDelete : Control<QRadioButton>(QStringLiteral("SpamMoveRB")))
-            ->setChecked(true);
-    });
-    spam->OnStore([spamDelete] { Settings::SpamFilter::Delete = spamDelete->isChecked(); });
-    auto* spamReset = new QPushButton(spam);
-    spamReset->setObjectName(QStringLiteral("SpamResetBtn"));
-    SetTag(spamReset, -1547);
-    spam->AddRow(spamReset);
-    spam->OnFill([this, spamReset] { spamReset->setVisible(FDB != nullptr); });
+    // Mail: sending, display, notifications, quick actions, translation, spam.
+    BuildMailPages(*this, page);
 
     // Passwords.
     TOptionsPage* passwords = page("PasswordsTS", 128);
