@@ -13,7 +13,6 @@ namespace {
 
 constexpr qint64 MGSSimpleUploadLimit = 4 * 1024 * 1024;
 constexpr qint64 MGSFragmentUnit = 320 * 1024;
-constexpr qint64 MGSMaxFragment = 60 * 1024 * 1024;
 
 HttpResponse MGSJson(int status, const QJsonObject& object) {
     return JsonResponse(status, object, "application/json; charset=utf-8");
@@ -814,7 +813,7 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
         return MGSError(416, "invalidRange",
                         QStringLiteral("The fragment does not start at the expected offset."));
     // Every fragment but the last is a multiple of 320 KiB.
-    if (length > MGSMaxFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
+    if (length > FLargestFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
         return MGSError(400, "invalidRange", QStringLiteral("Fragments must be multiples of 320 KiB."));
     s.Total = total;
     if (FKeepUploads) s.Received += Request.Body;
@@ -913,6 +912,11 @@ void MicrosoftGraphServer::SetFragmentAnswerLost(int Nth) {
 void MicrosoftGraphServer::SetKeepUploads(bool Keep) {
     std::lock_guard lock(FLock);
     FKeepUploads = Keep;
+}
+
+void MicrosoftGraphServer::SetLargestFragment(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FLargestFragment = Bytes;
 }
 
 std::vector<QByteArray> MicrosoftGraphServer::ContentRanges() const {

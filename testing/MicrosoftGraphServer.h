@@ -123,6 +123,9 @@ public:
     void SetFragmentAnswerLost(int Nth);
     // Upload sessions count their bytes but keep none (large transfers).
     void SetKeepUploads(bool Keep);
+    // The largest fragment a session takes (60 MiB, as the service); a
+    // benchmark sends a whole file as one fragment for comparison.
+    void SetLargestFragment(qint64 Bytes);
     // The Range headers of the content GETs so far (empty: none sent).
     std::vector<QByteArray> ContentRanges() const;
     // The Content-Range headers of the fragments accepted so far.
@@ -374,6 +377,7 @@ private:
     QString FSessionURLBase;
     int FFragmentAnswerLost = 0;
     bool FKeepUploads = true;
+    qint64 FLargestFragment = 60 * 1024 * 1024;
     std::vector<QByteArray> FContentRanges;
 
     QString FClientID = QStringLiteral("graph-client");
