@@ -475,7 +475,7 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
     QJsonObject o{{"id", i.ID},
                   {"name", i.Name},
                   {"size", i.Size >= 0 ? i.Size : qint64(i.Content.size())},
-                  {"lastModifiedDateTime", "2026-01-02T03:04:05Z"},
+                  {"lastModifiedDateTime", i.LastModified.isEmpty() ? QStringLiteral("2026-01-02T03:04:05Z") : i.LastModified},
                   {"parentReference",
                    QJsonObject{{"driveId", DriveID()}, {"driveType", "personal"}, {"id", i.ParentID}}}};
     if (!i.Created.isEmpty() || !i.Modified.isEmpty()) {
@@ -851,6 +851,12 @@ void MicrosoftGraphServer::SetItemContentType(const QString& ID, const QByteArra
     std::lock_guard lock(FLock);
     for (Item& i : FItems)
         if (i.ID == ID) i.ContentType = ContentType;
+}
+
+void MicrosoftGraphServer::SetItemModified(const QString& ID, const QString& UTCText) {
+    std::lock_guard lock(FLock);
+    for (Item& i : FItems)
+        if (i.ID == ID) i.LastModified = UTCText;
 }
 
 void MicrosoftGraphServer::SetContentShortBy(qint64 Bytes) {

@@ -53,6 +53,8 @@ public:
         QByteArray ContentType = "application/octet-stream";
         // The size when the content is not kept (SetKeepUploads); -1: its length.
         qint64 Size = -1;
+        // "lastModifiedDateTime" (UTC text); empty: "2026-01-02T03:04:05Z".
+        QString LastModified;
     };
 
     // The registration (the refresh token, which every grant rotates, the
@@ -94,6 +96,8 @@ public:
     // "/v1.0/me/drive/sharedWithMe" and "search(q='...')" below the drive
     // root or the app folder (names holding the text, any case).
     void SetItemContentType(const QString& ID, const QByteArray& ContentType);
+    // The item's "lastModifiedDateTime" from now on (an edit elsewhere).
+    void SetItemModified(const QString& ID, const QString& UTCText);
     // Downloads announce the whole length and send Bytes fewer.
     void SetContentShortBy(qint64 Bytes);
     // Downloads answer 302 to a pre-authenticated address on the second
