@@ -822,6 +822,12 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     if (s.Count < total) {
         if (FFragmentAnswerLost > 0 && --FFragmentAnswerLost == 0)
             return MGSError(503, "serviceNotAvailable", QStringLiteral("Service unavailable"));
+        if (FRangeSkewTimes > 0) {
+            --FRangeSkewTimes;
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-").arg(s.Count + FRangeSkew)}}});
+        }
         return status(202);
     }
     const Session done = s;
@@ -913,6 +919,12 @@ void MicrosoftGraphServer::SetSessionURLBase(const QString& Base) {
 void MicrosoftGraphServer::SetFragmentAnswerLost(int Nth) {
     std::lock_guard lock(FLock);
     FFragmentAnswerLost = Nth;
+}
+
+void MicrosoftGraphServer::SetRangeSkew(qint64 Bytes, int Times) {
+    std::lock_guard lock(FLock);
+    FRangeSkew = Bytes;
+    FRangeSkewTimes = Times;
 }
 
 void MicrosoftGraphServer::SetKeepUploads(bool Keep) {

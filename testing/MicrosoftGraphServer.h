@@ -125,6 +125,10 @@ public:
     // The Nth fragment PUT from now (1: the next) is stored, but its answer
     // is a 503: the client must learn from the session what arrived.
     void SetFragmentAnswerLost(int Nth);
+    // The next Times answers to fragments name a range Bytes beyond what
+    // arrived, so the client's next fragment is refused (416) and the
+    // session's status must be asked.
+    void SetRangeSkew(qint64 Bytes, int Times = 1);
     // Upload sessions count their bytes but keep none (large transfers).
     void SetKeepUploads(bool Keep);
     // The largest fragment a session takes (60 MiB, as the service); a
@@ -380,6 +384,8 @@ private:
     bool FSessionsElsewhere = false;
     QString FSessionURLBase;
     int FFragmentAnswerLost = 0;
+    qint64 FRangeSkew = 0;
+    int FRangeSkewTimes = 0;
     bool FKeepUploads = true;
     qint64 FLargestFragment = 60 * 1024 * 1024;
     std::vector<QByteArray> FContentRanges;

@@ -94,6 +94,22 @@ TEST_F(OneDriveTransfer, aFragmentAnsweredWithAnErrorResumesFromTheServicesRange
     EXPECT_EQ(SentFragments(), expected);
 }
 
+TEST_F(OneDriveTransfer, aRefusedFragmentAsksTheSessionWhereToGoOn) {
+    // The service names a range one unit too far; the fragment sent there
+    // is refused with 416.
+    Server.SetRangeSkew(327680);
+    const QByteArray content = Pattern(1000000);
+    TBytes file(content);
+    ASSERT_NE(Drive.UploadResumable(file, QStringLiteral("k.bin"), 327680, QString(), TDateTime(), TDateTime(), QString()),
+              nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("k.bin")).Content, content);
+    EXPECT_EQ(SessionStatusAsks(), 1);
+    const std::vector<QByteArray> expected = {"bytes 0-327679/1000000", "bytes 655360-983039/1000000",
+                                              "bytes 327680-655359/1000000", "bytes 655360-983039/1000000",
+                                              "bytes 983040-999999/1000000"};
+    EXPECT_EQ(SentFragments(), expected);
+}
+
 TEST_F(OneDriveTransfer, aBrokenTransferIsContinuedByTheNextCallOfTheSameParentAndName) {
     const QString folder = Server.AddFolder(QStringLiteral("Backups"), Server.AppFolderID());
     const QByteArray content = Pattern(1300000);
