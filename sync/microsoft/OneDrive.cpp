@@ -174,6 +174,7 @@ TOneDrive::TOneDrive()
     // Every request on a connection of its own, as the service's gateways
     // expect of long transfers.
     FAPI->HTTP().FreshConnection = true;
+    FAPI->HTTP().KeepCookies = true;
     FAPI->OnLog = [this](const QString& Line) {
         if (OnLog) OnLog(Line);
     };
