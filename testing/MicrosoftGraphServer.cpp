@@ -47,6 +47,17 @@ bool MGSMailServerScope(const QString& Scopes) {
     return false;
 }
 
+MicrosoftGraphServer::Item MGSItem(const QString& ID, const QString& Name, const QString& ParentID, bool Folder,
+                                   const QByteArray& Content) {
+    MicrosoftGraphServer::Item item;
+    item.ID = ID;
+    item.Name = Name;
+    item.ParentID = ParentID;
+    item.Folder = Folder;
+    item.Content = Content;
+    return item;
+}
+
 } // namespace
 
 MicrosoftGraphServer::MicrosoftGraphServer()
@@ -54,7 +65,7 @@ MicrosoftGraphServer::MicrosoftGraphServer()
       FServer([this](const HttpRequest& r) { return Handle(r); }),
       FUploadServer([this](const HttpRequest& r) { return UploadRequest(r); }) {
     std::lock_guard lock(FLock);
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}));
     const QString root = QStringLiteral("AAMkRoot=");
     FMailFolders.push_back({root, QStringLiteral("Top of Information Store"), QString(), QStringLiteral("msgfolderroot")});
     const std::pair<const char*, const char*> known[] = {
@@ -65,11 +76,11 @@ MicrosoftGraphServer::MicrosoftGraphServer()
     for (const auto& [wellKnown, name] : known)
         FMailFolders.push_back({QStringLiteral("AAMkF%1=").arg(n++), QString::fromLatin1(name), root,
                                 QString::fromLatin1(wellKnown)});
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!2"),
                       QStringLiteral("VexaPlanner"),
                       QStringLiteral("D0C0FFEE00000001!1"),
                       true,
-                      {}});
+                      {}));
 }
 
 MicrosoftGraphServer::~MicrosoftGraphServer() = default;
@@ -419,14 +430,14 @@ QString MicrosoftGraphServer::NewID() {
 
 QString MicrosoftGraphServer::AddFolder(const QString& Name, const QString& ParentID) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, true, {}});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, true, {}));
     return FItems.back().ID;
 }
 
 QString MicrosoftGraphServer::AddFile(const QString& Name, const QString& ParentID,
                                       const QByteArray& Content) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     return FItems.back().ID;
 }
 
@@ -734,7 +745,7 @@ HttpResponse MicrosoftGraphServer::CreateFolder(const HttpRequest& Request, cons
     // The default conflict behaviour is "fail".
     if (Child(Parent.ID, name))
         return MGSError(409, "nameAlreadyExists", QStringLiteral("The specified item name already exists."));
-    FItems.push_back({NewID(), name, Parent.ID, true, {}});
+    FItems.push_back(MGSItem(NewID(), name, Parent.ID, true, {}));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;
@@ -747,7 +758,7 @@ HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString&
             i.Content = Content;
             return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
         }
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;

@@ -237,8 +237,11 @@ TEST_F(OneDriveClient, copiesThroughTheMonitorAndReportsAFailedCopy) {
         if (item.Name == QStringLiteral("leaf.rtf")) ++leaves;
     EXPECT_EQ(leaves, 2);
     // The monitor was asked without the token.
-    for (const HttpRequest& r : Server.Requests())
-        if (r.Path().startsWith("/monitor/")) EXPECT_EQ(r.Header("Authorization"), QByteArray());
+    for (const HttpRequest& r : Server.Requests()) {
+        if (r.Path().startsWith("/monitor/")) {
+            EXPECT_EQ(r.Header("Authorization"), QByteArray());
+        }
+    }
 
     Server.SetCopyFails(true);
     EXPECT_EQ(ErrorOf([&] { Drive.Copy(*tree, QString(), QString()); }), QStringLiteral("Failed"));
