@@ -137,6 +137,23 @@ TEST_F(OneDriveTransfer, aBrokenTransferIsContinuedByTheNextCallOfTheSameParentA
     EXPECT_TRUE(Drive.ResumableUploads().isEmpty());
 }
 
+TEST_F(OneDriveTransfer, anOpenSessionIsNotContinuedWithContentOfAnotherSize) {
+    Server.FailNext("PUT", "/upload/session/", Fault::ServerError, 5, 1);
+    TBytes first(Pattern(1000000));
+    EXPECT_NE(ErrorOf([&] { Drive.UploadResumable(first, QStringLiteral("v.bin"), 0, nullptr, TDateTime(), TDateTime()); }),
+              QStringLiteral("(no error)"));
+    ASSERT_EQ(Drive.ResumableUploads().size(), 1);
+    const QByteArray other = Pattern(900000, 3);
+    const int asked = SessionStatusAsks();
+    TBytes second(other);
+    ASSERT_NE(Drive.UploadResumable(second, QStringLiteral("v.bin"), 0, nullptr, TDateTime(), TDateTime()), nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("v.bin")).Content, other);
+    // The old session was cancelled at the service, a new one made.
+    EXPECT_EQ(RequestsTo("POST", "/createUploadSession").size(), 2u);
+    EXPECT_EQ(Server.OpenSessions(), 0);
+    EXPECT_EQ(SessionStatusAsks(), asked);
+}
+
 TEST_F(OneDriveTransfer, anExpiredSessionStartsAnew) {
     const QByteArray content = Pattern(1000000);
     Server.FailNext("PUT", "/upload/session/", Fault::ServerError, 5, 1);
