@@ -839,6 +839,11 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
                                             {"nextExpectedRanges",
                                              QJsonArray{QStringLiteral("%1-").arg(s.Count + FRangeSkew)}}});
         }
+        if (FBoundedRanges > 0)
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-%2").arg(s.Count).arg(
+                                                 std::min(s.Count + FBoundedRanges, total) - 1)}}});
         return status(202);
     }
     const Session done = s;
@@ -936,6 +941,11 @@ void MicrosoftGraphServer::SetRangeSkew(qint64 Bytes, int Times) {
     std::lock_guard lock(FLock);
     FRangeSkew = Bytes;
     FRangeSkewTimes = Times;
+}
+
+void MicrosoftGraphServer::SetBoundedRanges(qint64 Length) {
+    std::lock_guard lock(FLock);
+    FBoundedRanges = Length;
 }
 
 void MicrosoftGraphServer::SetKeepUploads(bool Keep) {

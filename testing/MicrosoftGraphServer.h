@@ -129,6 +129,9 @@ public:
     // arrived, so the client's next fragment is refused (416) and the
     // session's status must be asked.
     void SetRangeSkew(qint64 Bytes, int Times = 1);
+    // Fragment answers name closed ranges of Length bytes ("n-m") instead
+    // of open ones; 0: open.
+    void SetBoundedRanges(qint64 Length);
     // Upload sessions count their bytes but keep none (large transfers).
     void SetKeepUploads(bool Keep);
     // The largest fragment a session takes (60 MiB, as the service); a
@@ -385,6 +388,7 @@ private:
     QString FSessionURLBase;
     int FFragmentAnswerLost = 0;
     qint64 FRangeSkew = 0;
+    qint64 FBoundedRanges = 0;
     int FRangeSkewTimes = 0;
     bool FKeepUploads = true;
     qint64 FLargestFragment = 60 * 1024 * 1024;

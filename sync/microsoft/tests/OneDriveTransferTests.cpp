@@ -110,6 +110,21 @@ TEST_F(OneDriveTransfer, aRefusedFragmentAsksTheSessionWhereToGoOn) {
     EXPECT_EQ(SentFragments(), expected);
 }
 
+TEST_F(OneDriveTransfer, aClosedRangeShorterThanAFragmentIsSentInWholeUnits) {
+    // 500,000 bytes asked for each time: fragments of whole units but the
+    // last, which holds the rest.
+    Server.SetBoundedRanges(500000);
+    const QByteArray content = Pattern(2000000);
+    TBytes file(content);
+    ASSERT_NE(Drive.UploadResumable(file, QStringLiteral("b.bin"), 655360, QString(), TDateTime(), TDateTime(), QString()),
+              nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("b.bin")).Content, content);
+    const std::vector<QByteArray> expected = {"bytes 0-655359/2000000", "bytes 655360-983039/2000000",
+                                              "bytes 983040-1310719/2000000", "bytes 1310720-1638399/2000000",
+                                              "bytes 1638400-1999999/2000000"};
+    EXPECT_EQ(SentFragments(), expected);
+}
+
 TEST_F(OneDriveTransfer, aBrokenTransferIsContinuedByTheNextCallOfTheSameParentAndName) {
     const QString folder = Server.AddFolder(QStringLiteral("Backups"), Server.AppFolderID());
     const QByteArray content = Pattern(1300000);
