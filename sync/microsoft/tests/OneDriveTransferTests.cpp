@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <set>
 
 namespace {
@@ -331,6 +332,46 @@ TEST_F(OneDriveTransfer, progressRunsOverTheWholeFileAndCancelStopsUploadsAndDow
     ASSERT_FALSE(downs.empty());
     EXPECT_EQ(downs.front().second, 3000000);
     EXPECT_LT(target.size(), 3000000);
+}
+
+TEST_F(OneDriveTransfer, everyTransferRepeatsOnceWithANewTokenAfter401) {
+    const QByteArray content = Pattern(200000);
+    const QString id = Server.AddFile(QStringLiteral("t.bin"), Server.AppFolderID(), content);
+    TODFileInfo* entry = Drive.FindByID(id);
+    ASSERT_NE(entry, nullptr);
+    struct Case {
+        const char* Method;
+        QByteArray Path;
+        std::function<void()> Call;
+    };
+    const QByteArray item = "/v1.0/drives/d0c0ffee00000001/items/" + QUrl::toPercentEncoding(id);
+    const Case cases[] = {
+        {"GET", item + "/content",
+         [&] {
+             QBuffer out;
+             out.open(QIODevice::ReadWrite);
+             Drive.Download(*entry, out);
+             EXPECT_EQ(out.data(), content);
+         }},
+        {"PUT", item + "/content",
+         [&] {
+             TBytes file(content.left(1000));
+             Drive.Update(file, *entry, TDateTime(), TDateTime());
+             EXPECT_EQ(entry->Size(), 1000u);
+         }},
+        {"POST", "/v1.0/me/drive/special/approot:/",
+         [&] {
+             TBytes file(Pattern(TOneDrive::SingleUploadLimit + 3));
+             EXPECT_NE(Drive.Upload(file, QStringLiteral("u.bin"), QString(), TDateTime(), TDateTime(), QString(), 0),
+                       nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        const int grants = Server.TokenGrants();
+        Server.FailNext(c.Method, c.Path, Fault::Unauthorized);
+        c.Call();
+        EXPECT_EQ(Server.TokenGrants(), grants + 1) << c.Method << " " << c.Path.constData();
+    }
 }
 
 TEST_F(OneDriveTransfer, speedLimitsAreHonouredInBothDirections) {
