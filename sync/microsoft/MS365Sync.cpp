@@ -42,12 +42,12 @@ const QString RefreshTokenKey = QStringLiteral("RefreshToken");
 // The window reaches this many days either side of today unless the profile says otherwise.
 constexpr int DefaultDateRange = 9125;
 
-bool Has(TItemTypes Types, TItemType Type) {
+bool RunHas(TItemTypes Types, TItemType Type) {
     return (Types & ItemTypeBit(Type)) != 0;
 }
 
 // A run's state: the profile, the user, the log and the clients of the run.
-struct TRun {
+struct TMS365Run {
     TDB& DB;
     TThreadParam& Profile;
     const TMS365RunUser& User;
@@ -111,7 +111,7 @@ void StoreRows(TDB& DB, TSyncInfoList& Rows) {
     tr.Commit();
 }
 
-void RunCategories(TRun& Run) {
+void RunCategories(TMS365Run& Run) {
     TCategoryList categories(Run.DB);
     categories.Load(CategoryTypeBit(ctCategory));
     TSyncInfoList rows(Run.DB, stOutlookCom);
@@ -122,7 +122,7 @@ void RunCategories(TRun& Run) {
 }
 
 // False when cancelled.
-bool RunEvents(TRun& Run, TSyncInfoList& Rows) {
+bool RunEvents(TMS365Run& Run, TSyncInfoList& Rows) {
     AddLog(QStringLiteral("SyncTasks"));
     SetStatusSteps(7);
     SetStatusText(GetLangStr(1032));
@@ -171,7 +171,7 @@ bool RunEvents(TRun& Run, TSyncInfoList& Rows) {
     return true;
 }
 
-bool RunToDos(TRun& Run, TSyncInfoList& Rows) {
+bool RunToDos(TMS365Run& Run, TSyncInfoList& Rows) {
     AddLog(QStringLiteral("SyncToDos"));
     SetStatusSteps(6);
     SetStatusText(GetLangStr(1033));
@@ -202,7 +202,7 @@ bool RunToDos(TRun& Run, TSyncInfoList& Rows) {
     return true;
 }
 
-bool RunContacts(TRun& Run, TSyncInfoList& Rows) {
+bool RunContacts(TMS365Run& Run, TSyncInfoList& Rows) {
     AddLog(QStringLiteral("SyncContacts"));
     SetStatusSteps(6);
     SetStatusText(GetLangStr(1030));
@@ -227,7 +227,7 @@ bool RunContacts(TRun& Run, TSyncInfoList& Rows) {
     return true;
 }
 
-bool RunNotes(TRun& Run) {
+bool RunNotes(TMS365Run& Run) {
     Run.Conflicts.clear();
     Run.Drive = std::make_unique<TOneDrive>();
     TOneDrive& drive = *Run.Drive;
@@ -253,15 +253,15 @@ bool RunNotes(TRun& Run) {
 }
 
 // Steps 6 to 10 in their order; false when the user cancelled.
-bool RunSteps(TRun& Run) {
+bool RunSteps(TMS365Run& Run) {
     const TItemTypes types = Run.Profile.ItemTypes();
-    const bool events = Has(types, itTask), todos = Has(types, itToDo);
+    const bool events = RunHas(types, itTask), todos = RunHas(types, itToDo);
     TSyncInfoList rows(Run.DB, stOutlookCom);
     if (events || todos) RunCategories(Run);
     if (events && !RunEvents(Run, rows)) return false;
     if (todos && !RunToDos(Run, rows)) return false;
-    if (Has(types, itContact) && !RunContacts(Run, rows)) return false;
-    if (Has(types, itNote) && !RunNotes(Run)) return false;
+    if (RunHas(types, itContact) && !RunContacts(Run, rows)) return false;
+    if (RunHas(types, itNote) && !RunNotes(Run)) return false;
     return true;
 }
 
@@ -287,9 +287,7 @@ void OutlookComSync(TDB& DB, TThreadParam& Profile, const TMS365RunUser& User) {
     AddLog(QStringLiteral("Start Sync ") + Profile.Name());
     ShowStatus(Profile.Name(), 0, true);
     SetStatusText(GetLangStr(1034));
-    TRun run{DB, Profile, User, log, 0, 1, nullptr, nullptr, {}, {}};
-    // A step that fails or is cancelled leaves nothing half written.
-    TRollbackOnExit rollback(DB);
+    TMS365Run run{DB, Profile, User, log, 0, 1, nullptr, nullptr, {}, {}};
     try {
         run.Client = std::make_unique<TOutlookCom>();
         TOutlookCom& client = *run.Client;
@@ -302,6 +300,9 @@ void OutlookComSync(TDB& DB, TThreadParam& Profile, const TMS365RunUser& User) {
 
         bool completed = false;
         try {
+            // A step that fails or is cancelled leaves nothing half written;
+            // its transaction is gone before the profile is stored.
+            TRollbackOnExit rollback(DB);
             run.idDevice = Profile.idThreadParam();
             run.idAccount = ItemAccount(DB, Profile);
             completed = RunSteps(run);

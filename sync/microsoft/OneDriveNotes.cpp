@@ -32,93 +32,93 @@ namespace MS365Sync {
 namespace {
 
 // Attachments of this size or more never go up.
-constexpr qint64 MaxAttachmentSize = 0x40000000;
+constexpr qint64 NoteMaxAttachmentSize = 0x40000000;
 
-void Log(const QString& Text) {
+void NoteLog(const QString& Text) {
     AddLog(Text);
 }
 
-QString Num(qint64 Value) {
+QString NoteNum(qint64 Value) {
     return QString::number(Value);
 }
 
-bool Outward(TSyncDirection D) {
+bool NoteOutward(TSyncDirection D) {
     return D == sd2Way || D == sdFromVexa;
 }
-bool Inward(TSyncDirection D) {
+bool NoteInward(TSyncDirection D) {
     return D == sd2Way || D == sdToVexa;
 }
 
-QString ErrorText(const std::exception& E) {
+QString NoteErrorText(const std::exception& E) {
     if (const auto* v = dynamic_cast<const EVexaError*>(&E)) return v->Message();
     return QString::fromUtf8(E.what());
 }
 
-bool TabHasRTF(TNoteTab& Tab) {
+bool NoteTabHasRTF(TNoteTab& Tab) {
     const QByteArray& data = Tab.FormatedText().Data();
     return data.size() > 1 && data.startsWith("{\\rtf1");
 }
 
-bool TabIsEmpty(TNoteTab& Tab) {
+bool NoteTabIsEmpty(TNoteTab& Tab) {
     return Tab.FormatedText().Size() <= 1 && Tab.Text().trimmed().isEmpty();
 }
 
-bool NamesAFolder(const QString& FileName) {
+bool NoteNamesAFolder(const QString& FileName) {
     return FileName.contains(u'/') || FileName.contains(u'\\');
 }
 
 // The stored name without its folder part.
-QString BareFileName(const QString& FileName) {
+QString NoteBareFileName(const QString& FileName) {
     const qsizetype at = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
     return at < 0 ? FileName : FileName.mid(at + 1);
 }
 
-QString LowerExt(const QString& Title) {
+QString NoteLowerExt(const QString& Title) {
     const qsizetype dot = Title.lastIndexOf(u'.');
     return dot < 0 ? QString() : Title.mid(dot).toLower();
 }
 
 // The remote change test: more than the margin after the pair's stamp.
-bool RemoteChanged(const TODFileInfo& File, const TSyncInfo& Row) {
+bool NoteRemoteChanged(const TODFileInfo& File, const TSyncInfo& Row) {
     return File.Modified().Value() > Row.LastChanged.Value() + ChangeMargin;
 }
-bool LocalChanged(TDateTime LastChanged, const TSyncInfo& Row) {
+bool NoteLocalChanged(TDateTime LastChanged, const TSyncInfo& Row) {
     return LastChanged.Value() > Row.LastChanged.Value();
 }
 
 // The cancel test after each element of a pass, with its position.
-bool Progress(qsizetype Pos, qsizetype Total) {
+bool NoteProgress(qsizetype Pos, qsizetype Total) {
     SetStatusPos(int(Pos), int(Total));
     return !StatusCancelled();
 }
 
 // The tab's rich text read and written again by the document engine, links
 // and the note editor's own items kept; "not readable" skips the document.
-QByteArray TabRTF(TNoteTab& Tab) {
+QByteArray NoteTabRTF(TNoteTab& Tab) {
     TRVIOHooks hooks;
     THyperlinkConverter::Attach(hooks);
     TRVContent content;
     if (!RVLoadRtf(Tab.FormatedText().Data(), content, hooks)) {
-        Log(QStringLiteral("RTF not readable: ") + Tab.Name());
+        NoteLog(QStringLiteral("RTF not readable: ") + Tab.Name());
         throw EDocumentSkipped(Tab.Name());
     }
     return RVSaveRtf(content, hooks);
 }
 
 // A downloaded ".rtf" file the engine cannot read never replaces a tab's text.
-void CheckRTF(const QByteArray& Data, const QString& Title) {
+void NoteCheckRTF(const QByteArray& Data, const QString& Title) {
     TRVIOHooks hooks;
     THyperlinkConverter::Attach(hooks);
     TRVContent content;
     if (!RVLoadRtf(Data, content, hooks)) {
-        Log(QStringLiteral("RTF not readable: ") + Title);
+        NoteLog(QStringLiteral("RTF not readable: ") + Title);
         throw EDocumentSkipped(Title);
     }
 }
 
 // One step's records by id, the later of two equal ids answering (as the
 // search from the end of IndexOfItemInfo does).
-class TRecords {
+class TNoteRecords {
 public:
     void Add(TODFileInfo* Info, bool Folder) {
         auto r = std::make_unique<TItemInfo>();
@@ -227,7 +227,7 @@ public:
         } else if (TNote* parent = NoteOfFolderHash(parentHash); parent && parent != &Note) {
             Note.SetidParent(parent->idItem());
         } else {
-            Log(QStringLiteral("Parent folder not found ") + Folder.Title());
+            NoteLog(QStringLiteral("Parent folder not found ") + Folder.Title());
         }
         if (tree != 0) Note.SetidTree(tree);
         Note.SetTitle(Folder.Title());
@@ -239,7 +239,7 @@ public:
             const QString name = SafeFileName(Note.Title());
             if (Folder.Title() != name) FOneDrive.Rename(Folder, name);
         } catch (const std::exception& e) {
-            throw EVexaError(ErrorText(e) + QStringLiteral("\r\nFolder: ") + Note.Title());
+            throw EVexaError(NoteErrorText(e) + QStringLiteral("\r\nFolder: ") + Note.Title());
         }
     }
 
@@ -274,7 +274,7 @@ public:
             FOneDrive.Download(File, Into, 0, 0);
         } catch (const EHTTPStatusError& e) {
             if (e.Status() != 403) throw;
-            Log(QStringLiteral("Skipped, no access (403): ") + File.Title());
+            NoteLog(QStringLiteral("Skipped, no access (403): ") + File.Title());
             throw EDocumentSkipped(File.Title());
         }
     }
@@ -288,7 +288,7 @@ public:
     }
 
     void UploadTabRTF(TNoteTab& Tab, TODFileInfo* File, const QString& ParentID, TODFileInfo** Made = nullptr) {
-        QByteArray rtf = TabRTF(Tab);
+        QByteArray rtf = NoteTabRTF(Tab);
         QBuffer stream(&rtf);
         stream.open(QIODevice::ReadOnly);
         if (File) {
@@ -302,7 +302,7 @@ public:
 
     void TabToDocument(TNoteTab& Tab, TODFileInfo& File, const QString& ParentID) {
         try {
-            const bool rtf = TabHasRTF(Tab);
+            const bool rtf = NoteTabHasRTF(Tab);
             if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
             const QString name = SafeFileName(Tab.Name()) + (rtf ? QStringLiteral(".rtf") : QStringLiteral(".txt"));
             if (File.Title() != name) FOneDrive.Rename(File, name);
@@ -315,14 +315,14 @@ public:
                 FOneDrive.Update(stream, File, Tab.Created(), Tab.LastChanged());
             }
         } catch (const std::exception&) {
-            Log(QStringLiteral("Copy error ") + Tab.Name());
+            NoteLog(QStringLiteral("Copy error ") + Tab.Name());
         }
     }
 
     // The attachment's data: the linked file, else the stored data.
     bool AttachmentData(TAttachment& A, QTemporaryFile& Into) {
         if (!Into.open()) return false;
-        if (NamesAFolder(A.FileName())) {
+        if (NoteNamesAFolder(A.FileName())) {
             QFile file(A.FileName());
             if (!file.open(QIODevice::ReadOnly)) return false;
             char buffer[65536];
@@ -340,26 +340,26 @@ public:
     void AttachmentToDocument(TAttachment& A, TODFileInfo& File, const QString& ParentID) {
         try {
             if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
-            const QString name = BareFileName(A.FileName());
+            const QString name = NoteBareFileName(A.FileName());
             if (File.Title() != name) FOneDrive.Rename(File, name);
             QTemporaryFile data;
             if (!AttachmentData(A, data)) throw EVexaError(QStringLiteral("Copy error ") + A.FileName());
             FOneDrive.Update(data, File, TDateTime(), A.LastChanged);
         } catch (const std::exception&) {
-            Log(QStringLiteral("Copy error ") + A.FileName());
+            NoteLog(QStringLiteral("Copy error ") + A.FileName());
         }
     }
 
     // The file into the tab (Data: the file's bytes when already downloaded);
     // the tab that holds it now (a copy when it moved to another note).
     TNoteTab* DocumentToTab(const TODFileInfo& File, TNoteTab& Tab, const QByteArray* Data) {
-        const QString ext = LowerExt(File.Title());
+        const QString ext = NoteLowerExt(File.Title());
         QByteArray fetched;
         if (!Data && (ext == u".txt" || ext == u".rtf")) {
             fetched = DownloadBytes(File);
             Data = &fetched;
         }
-        if (ext == u".rtf" && Data) CheckRTF(*Data, File.Title());
+        if (ext == u".rtf" && Data) NoteCheckRTF(*Data, File.Title());
         TNote* note = DocumentNote(File);
         TNoteTab* tab = &Tab;
         if (Tab.Note() != note) {
@@ -437,7 +437,7 @@ QString NameWithoutExt(const QString& Name) {
 }
 
 bool IsNoteDocument(const TODFileInfo& File) {
-    const QString ext = LowerExt(File.Title());
+    const QString ext = NoteLowerExt(File.Title());
     return ext == u".rtf" || ext == u".txt";
 }
 
@@ -449,20 +449,20 @@ QString AttachmentFileName(const QString& Title) {
 
 bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
                    bool DeleteItems, TSyncInfoList& TreeRows) {
-    Log(QStringLiteral("SyncNoteTrees"));
+    NoteLog(QStringLiteral("SyncNoteTrees"));
     TNoteTreeInfoList trees(DB);
     trees.SetDefaultidAccount(idAccount);
     trees.LoadAccount(idAccount);
-    Log(QStringLiteral("Trees.Count ") + Num(trees.Count()));
+    NoteLog(QStringLiteral("Trees.Count ") + NoteNum(trees.Count()));
     TreeRows.Load(idDevice, dbNoteTrees);
-    Log(QStringLiteral("SyncInfo.Count ") + Num(TreeRows.Count()));
+    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(TreeRows.Count()));
     const QString root = OneDrive.GetAppRootFolderID();
-    TRecords records;
+    TNoteRecords records;
     for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
         TODFileInfo* f = OneDrive.GetFolder(i);
         if (f->ParentID() == root && f->Title() != BackupFolderName) records.Add(f, true);
     }
-    Log(QStringLiteral("ItemInfo.Count ") + Num(records.Count()));
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
 
     TWriteTransaction tr(DB);
     const auto deleteTree = [&](qint32 ID) {
@@ -484,7 +484,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             if (Direction == sdFromVexa) {
                 TreeRows.Delete(i, true);
             } else if (DeleteItems && l->CanExport()) {
-                Log(QStringLiteral("Trees.DeleteItem ") + Num(l->idItem()));
+                NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(l->idItem()));
                 deleteTree(qint32(l->idItem()));
                 TreeRows.Delete(i, true);
             } else {
@@ -492,9 +492,9 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
                 TreeRows.Forget(i);
             }
         } else if (!l) {
-            if (Outward(Direction)) {
+            if (NoteOutward(Direction)) {
                 if (DeleteItems) {
-                    Log(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
+                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
                     OneDrive.Delete(*r->DFolder);
                     TreeRows.Delete(i, true);
                 } else {
@@ -513,7 +513,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
         if (t->CanExport() && !leftOut.contains(t) && TreeRows.IndexOfSyncInfo(t->idItem(), true) < 0)
             fresh.push_back(t);
     }
-    Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
 
     for (const auto& rec : records.List()) {
         if (records.Gone(rec.get())) continue;
@@ -524,17 +524,17 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             for (auto it = fresh.begin(); it != fresh.end(); ++it)
                 if (SafeFileName((*it)->GetName()) == folder.Title()) match = it;
             if (match != fresh.end()) {
-                Log(QStringLiteral("Add1 ") + folder.ID() + u' ' + Num((*match)->idItem()));
+                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum((*match)->idItem()));
                 TreeRows.Add(rec->ID, (*match)->idItem(), 0, QString(), QString());
                 fresh.erase(match);
             } else if (Direction != sdFromVexa) {
                 TTreeInfo* t = trees.AddNew();
                 t->SetidAccount(idAccount);
                 t->SetName(folder.Title());
-                Log(QStringLiteral("Add2 ") + folder.ID() + u' ' + Num(t->idItem()));
+                NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
                 TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
             } else if (DeleteItems) {
-                Log(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
+                NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
                 OneDrive.Delete(folder);
             }
             continue;
@@ -542,32 +542,32 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
         TSyncInfo* row = TreeRows.Get(at);
         auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
         if (!l || !l->CanExport()) continue;
-        const bool remote = RemoteChanged(folder, *row), local = LocalChanged(l->LastChanged(), *row);
+        const bool remote = NoteRemoteChanged(folder, *row), local = NoteLocalChanged(l->LastChanged(), *row);
         if (!remote && !local) continue;
         if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
-            Log(QStringLiteral("Copy1 ") + Num(l->idItem()) + u' ' + folder.ID());
+            NoteLog(QStringLiteral("Copy1 ") + NoteNum(l->idItem()) + u' ' + folder.ID());
             const QString name = SafeFileName(l->GetName());
             if (folder.Title() != name) OneDrive.Rename(folder, name);
         } else {
-            Log(QStringLiteral("Copy2 ") + folder.ID() + u' ' + Num(l->idItem()));
+            NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(l->idItem()));
             l->SetName(folder.Title());
         }
         row->Changed = true;
     }
 
-    Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     for (TTreeInfo* t : fresh) {
         if (Direction != sdToVexa) {
-            Log(QStringLiteral("CreateFolder ") + Num(t->idItem()));
+            NoteLog(QStringLiteral("CreateFolder ") + NoteNum(t->idItem()));
             TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(t->GetName()), QString(), QString());
             if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + t->GetName());
             TreeRows.Add(TextHash64(made->ID()), t->idItem(), 0, QString(), QString());
         } else if (DeleteItems) {
-            Log(QStringLiteral("Trees.DeleteItem ") + Num(t->idItem()));
+            NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(t->idItem()));
             deleteTree(qint32(t->idItem()));
         }
     }
-    Log(QStringLiteral("TreesStore"));
+    NoteLog(QStringLiteral("TreesStore"));
     trees.Store(true);
     tr.Commit();
     {
@@ -575,7 +575,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
         TreeRows.Store(false, true);
         rowsTr.Commit();
     }
-    Log(QStringLiteral("SyncNoteTrees OK"));
+    NoteLog(QStringLiteral("SyncNoteTrees OK"));
     return true;
 }
 
@@ -587,8 +587,8 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     // The whole listing or nothing: a listing that ended early raises here,
     // before any pass could take what is missing for deletions.
     OneDrive.Load();
-    Log(QStringLiteral("OneDrive.FoldersCount ") + Num(OneDrive.FoldersCount()));
-    Log(QStringLiteral("OneDrive.DocumentsCount ") + Num(OneDrive.DocumentsCount()));
+    NoteLog(QStringLiteral("OneDrive.FoldersCount ") + NoteNum(OneDrive.FoldersCount()));
+    NoteLog(QStringLiteral("OneDrive.DocumentsCount ") + NoteNum(OneDrive.DocumentsCount()));
 
     TSyncInfoList treeRows(DB, stOutlookCom), folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
     if (!SyncNoteTrees(DB, idDevice, idAccount, direction, OneDrive, deleteItems, treeRows)) return false;
@@ -598,15 +598,15 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     Notes.SetDefaultidAccount(idAccount);
     Notes.LoadAccount(idAccount);
     Notes.SortByLevel(false);
-    Log(QStringLiteral("Notes.Count ") + Num(Notes.Count()));
+    NoteLog(QStringLiteral("Notes.Count ") + NoteNum(Notes.Count()));
     folderRows.Load(idDevice, dbNoteFolders);
-    Log(QStringLiteral("FoldersSyncInfo.Count ") + Num(folderRows.Count()));
-    TRecords records;
+    NoteLog(QStringLiteral("FoldersSyncInfo.Count ") + NoteNum(folderRows.Count()));
+    TNoteRecords records;
     for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
         TODFileInfo* f = OneDrive.GetFolder(i);
         if (f->ParentID() != run.FAppRootID) records.Add(f, true);
     }
-    Log(QStringLiteral("ItemInfo.Count ") + Num(records.Count()));
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
     NextStatusStep();
 
     // --- Note folders ---------------------------------------------------------
@@ -625,7 +625,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 } else if (direction == sdFromVexa) {
                     folderRows.Delete(i, true);
                 } else if (deleteItems && n->CanExport()) {
-                    Log(QStringLiteral("Notes.DeleteItem ") + Num(n->idItem()));
+                    NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
                     Notes.DeleteItem(n->idItem(), true, true);
                     folderRows.Delete(i, true);
                 } else {
@@ -633,9 +633,9 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     folderRows.Forget(i);
                 }
             } else if (!n) {
-                if (Outward(direction)) {
+                if (NoteOutward(direction)) {
                     if (deleteItems) {
-                        Log(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
+                        NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
                         OneDrive.Delete(*r->DFolder);
                         folderRows.Delete(i, true);
                     } else {
@@ -646,7 +646,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     folderRows.Delete(i, true);
                 }
             }
-            if (!Progress(rows - i, rows)) return false;
+            if (!NoteProgress(rows - i, rows)) return false;
         }
 
         std::vector<TNote*> fresh;
@@ -654,7 +654,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
             TNote* n = Notes.Get(i);
             if (n->CanExport() && folderRows.IndexOfSyncInfo(n->idItem(), true) < 0) fresh.push_back(n);
         }
-        Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
         NextStatusStep();
 
         const qsizetype total = records.Count();
@@ -669,16 +669,16 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 for (auto it = fresh.begin(); it != fresh.end(); ++it)
                     if (run.FolderMatchesNote(folder, **it)) match = it;
                 if (match != fresh.end()) {
-                    Log(QStringLiteral("Add1 ") + folder.ID() + u' ' + Num((*match)->idItem()));
+                    NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum((*match)->idItem()));
                     folderRows.Add(rec->ID, (*match)->idItem(), 0, QString(), QString());
                     fresh.erase(match);
                 } else if (direction != sdFromVexa) {
                     TNote* n = Notes.AddNew();
-                    Log(QStringLiteral("Add2 ") + folder.ID() + u' ' + Num(n->idItem()));
+                    NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
                     run.FolderToNote(folder, *n);
                     folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
                 } else if (deleteItems) {
-                    Log(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
+                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
                     OneDrive.Delete(folder);
                 }
             } else {
@@ -687,27 +687,27 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 if (n) {
                     const QString parent = run.NoteParentFolderID(*n);
                     if (n->CanExport()) {
-                        const bool remote = RemoteChanged(folder, *row);
-                        const bool local = LocalChanged(n->LastChanged(), *row);
-                        if (remote && Inward(direction)) {
-                            if (local && Outward(direction)) {
-                                Log(QStringLiteral("Copy1 ") + Num(n->idItem()) + u' ' + folder.ID());
+                        const bool remote = NoteRemoteChanged(folder, *row);
+                        const bool local = NoteLocalChanged(n->LastChanged(), *row);
+                        if (remote && NoteInward(direction)) {
+                            if (local && NoteOutward(direction)) {
+                                NoteLog(QStringLiteral("Copy1 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
                                 run.NoteToFolder(*n, folder, parent);
                             } else {
-                                Log(QStringLiteral("Copy2 ") + folder.ID() + u' ' + Num(n->idItem()));
+                                NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
                                 run.FolderToNote(folder, *n);
                             }
                             row->Changed = true;
-                        } else if (local && Outward(direction)) {
-                            Log(QStringLiteral("Copy3 ") + Num(n->idItem()) + u' ' + folder.ID());
+                        } else if (local && NoteOutward(direction)) {
+                            NoteLog(QStringLiteral("Copy3 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
                             run.NoteToFolder(*n, folder, parent);
                             row->Changed = true;
                         } else if (folder.ParentID() != parent) {
                             if (direction == sdFromVexa) {
-                                Log(QStringLiteral("Copy4 ") + Num(n->idItem()) + u' ' + folder.ID());
+                                NoteLog(QStringLiteral("Copy4 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
                                 run.NoteToFolder(*n, folder, parent);
                             } else {
-                                Log(QStringLiteral("Copy5 ") + folder.ID() + u' ' + Num(n->idItem()));
+                                NoteLog(QStringLiteral("Copy5 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
                                 run.FolderToNote(folder, *n);
                             }
                             row->Changed = true;
@@ -717,27 +717,27 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                         if (auto* p = static_cast<TNote*>(Notes.FindItem(n->idParent()))) n->SetidTree(p->idTree());
                 }
             }
-            if (!Progress(pos, total)) return false;
+            if (!NoteProgress(pos, total)) return false;
         }
 
         NextStatusStep();
-        Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
         pos = 0;
         for (TNote* n : fresh) {
             ++pos;
             if (direction != sdToVexa) {
-                Log(QStringLiteral("CreateFolder ") + Num(n->idItem()));
+                NoteLog(QStringLiteral("CreateFolder ") + NoteNum(n->idItem()));
                 TODFileInfo* made =
                     OneDrive.CreateFolder(SafeFileName(n->Title()), run.NoteParentFolderID(*n), QString());
                 if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + n->Title());
                 folderRows.Add(TextHash64(made->ID()), n->idItem(), 0, QString(), QString());
             } else if (deleteItems) {
-                Log(QStringLiteral("Notes.DeleteItem ") + Num(n->idItem()));
+                NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
                 Notes.DeleteItem(n, true, true);
             }
-            if (!Progress(pos, qsizetype(fresh.size()))) return false;
+            if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
         }
-        Log(QStringLiteral("NotesStore"));
+        NoteLog(QStringLiteral("NotesStore"));
         Notes.Store(true);
         tr.Commit();
     }
@@ -746,13 +746,13 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     Notes.LoadTabs(true, 0);
     Notes.LoadAttachments(false);
     fileRows.Load(idDevice, dbNoteFiles);
-    Log(QStringLiteral("SyncInfo.Count ") + Num(fileRows.Count()));
+    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(fileRows.Count()));
     records.Clear();
     for (int i = 0; i < OneDrive.DocumentsCount(); ++i) {
         TODFileInfo* d = OneDrive.GetDocument(i);
         if (folderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) >= 0) records.Add(d, false);
     }
-    Log(QStringLiteral("ItemInfo.Count ") + Num(records.Count()));
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
     NextStatusStep();
 
     TWriteTransaction tr(DB);
@@ -784,7 +784,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 fileRows.Forget(i);
             }
         } else if (!tab && !att) {
-            if (Outward(direction)) {
+            if (NoteOutward(direction)) {
                 if (deleteItems) {
                     OneDrive.Delete(*r->Document);
                     fileRows.Delete(i, true);
@@ -796,7 +796,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 fileRows.Delete(i, true);
             }
         }
-        if (!Progress(rows - i, rows)) return false;
+        if (!NoteProgress(rows - i, rows)) return false;
     }
 
     struct TNew {
@@ -810,18 +810,18 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         if (!n->CanExport()) continue;
         for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
             TNoteTab* t = n->Tabs().Get(k);
-            if (t->CanExport() && !TabIsEmpty(*t) && fileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
+            if (t->CanExport() && !NoteTabIsEmpty(*t) && fileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
                 fresh.push_back({n, t, nullptr});
         }
         TAttachmentList& list = n->GetAttachments();
         for (qsizetype k = 0; k < list.Count(); ++k) {
             TAttachment* a = list.Get(k);
             if (!run.FLeftOut.contains(a->idAttachment) && fileRows.IndexOfSyncInfo(a->idAttachment, true) < 0 &&
-                qint64(a->GetSize()) < MaxAttachmentSize)
+                qint64(a->GetSize()) < NoteMaxAttachmentSize)
                 fresh.push_back({n, nullptr, a});
         }
     }
-    Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     NextStatusStep();
 
     const bool replace = Settings::Sync::ConflictReplace.Get();
@@ -848,7 +848,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     TNote* note = run.DocumentNote(file);
                     if (IsNoteDocument(file)) {
                         const QByteArray data = run.DownloadBytes(file);
-                        if (LowerExt(file.Title()) == u".rtf") CheckRTF(data, file.Title());
+                        if (NoteLowerExt(file.Title()) == u".rtf") NoteCheckRTF(data, file.Title());
                         TNoteTab* t = note->Tabs().AddNew();
                         t = run.DocumentToTab(file, *t, &data);
                         fileRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
@@ -884,7 +884,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                             run.DocumentToAttachment(file, *att, nullptr);
                     };
                     const TDateTime itemChanged = tab ? tab->LastChanged() : att->LastChanged;
-                    const bool remote = RemoteChanged(file, *row), local = LocalChanged(itemChanged, *row);
+                    const bool remote = NoteRemoteChanged(file, *row), local = NoteLocalChanged(itemChanged, *row);
                     if (remote) {
                         if (local && direction == sd2Way) {
                             if (replace) {
@@ -912,7 +912,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                             row->Changed = true;
                         }
                     } else if (local) {
-                        if (Outward(direction))
+                        if (NoteOutward(direction))
                             toDocument();
                         else
                             toItem();
@@ -933,11 +933,11 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         } catch (const EDocumentSkipped&) {
             // Left for this run.
         }
-        if (report && !Progress(pos, total)) return false;
+        if (report && !NoteProgress(pos, total)) return false;
     }
 
     NextStatusStep();
-    Log(QStringLiteral("NewItems.Count ") + Num(qsizetype(fresh.size())));
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     pos = 0;
     for (const TNew& item : fresh) {
         ++pos;
@@ -947,7 +947,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 const QString parent = run.NoteFolderID(item.Note->idItem());
                 try {
                     TODFileInfo* made = nullptr;
-                    if (TabHasRTF(t)) {
+                    if (NoteTabHasRTF(t)) {
                         run.UploadTabRTF(t, nullptr, parent, &made);
                     } else {
                         QByteArray text = t.Text().toUtf8();
@@ -959,7 +959,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
                     fileRows.Add(TextHash64(made->ID()), t.idItem(), 0, QString(), QString());
                 } catch (const std::exception&) {
-                    Log(QStringLiteral("Copy error ") + t.Name());
+                    NoteLog(QStringLiteral("Copy error ") + t.Name());
                 }
             } else {
                 TAttachment& a = *item.Att;
@@ -967,12 +967,12 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     QTemporaryFile data;
                     if (!run.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
                     const QString parent = run.NoteFolderID(item.Note->idItem());
-                    TODFileInfo* made = OneDrive.Upload(data, BareFileName(a.FileName()), parent, TDateTime(),
+                    TODFileInfo* made = OneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
                                                         TDateTime(), QString(), 0);
                     if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
                     fileRows.Add(TextHash64(made->ID()), a.idAttachment, 0, QString(), QString());
                 } catch (const std::exception&) {
-                    Log(QStringLiteral("Copy error ") + a.FileName());
+                    NoteLog(QStringLiteral("Copy error ") + a.FileName());
                 }
             }
         } else if (deleteItems) {
@@ -981,9 +981,9 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
             else
                 item.Att->List().DeleteItem(item.Att->idAttachment, true);
         }
-        if (!Progress(pos, qsizetype(fresh.size()))) return false;
+        if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
     }
-    Log(QStringLiteral("NotesStore"));
+    NoteLog(QStringLiteral("NotesStore"));
     Notes.Store(true);
     tr.Commit();
     for (TSyncInfoList* list : {&folderRows, &fileRows}) {
@@ -991,7 +991,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         list->Store(false, true);
         rowsTr.Commit();
     }
-    Log(QStringLiteral("SyncNotes OK"));
+    NoteLog(QStringLiteral("SyncNotes OK"));
     return true;
 }
 

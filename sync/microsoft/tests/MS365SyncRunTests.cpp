@@ -138,6 +138,14 @@ protected:
                          .arg(Profile->idThreadParam())
                          .arg(Kind));
     }
+    // The titles of the account's events around the test's day.
+    QStringList EventTitles(qint32 Account) {
+        TTaskList list(*DB);
+        list.LoadAccount(Account, TDateTime(Day.Value() - 1), TDateTime(Day.Value() + 2));
+        QStringList titles;
+        for (qsizetype i = 0; i < list.Count(); ++i) titles << list.Get(i)->Title();
+        return titles;
+    }
     // Requests whose path begins with Prefix since request number From.
     int RequestsTo(const QString& Prefix, size_t From = 0) const {
         int n = 0;
@@ -221,17 +229,18 @@ TEST_F(MS365RunTest, calendarsOfTheirOwnMakeTheProfilesAccountOnceOtherwiseAccou
     ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
     EXPECT_EQ(Count(accounts), 0);
     EXPECT_EQ(Rows(stOutlookCom, dbCalendars), 0);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks t join Calendars c on c.idCalendar=t.idCalendar "
-                                   "where t.Title='Review' and c.idAccount=1")),
-              1);
+    EXPECT_EQ(EventTitles(1), QStringList{QStringLiteral("Review")});
 
+    // Events met from now on live in the profile's own account.
     Profile->Params().SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
     Profile->Store(false);
+    Graph.AddCollectionItem(EventsPath("cal1"), RemoteEvent("ev2", "Standup", Day));
     for (int run = 0; run < 2; ++run) {
         r = Run();
         ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
         EXPECT_EQ(Count(accounts), 1) << run;
         EXPECT_EQ(Rows(stOutlookCom, dbCalendars), 1) << run;
+        EXPECT_EQ(EventTitles(id), QStringList{QStringLiteral("Standup")}) << run;
     }
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Calendars where idAccount=%1").arg(id)), 1);
 }
