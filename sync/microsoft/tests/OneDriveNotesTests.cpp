@@ -77,6 +77,7 @@ protected:
         Graph.AddFolder(BackupFolderName, Graph.AppFolderID());
     }
     void TearDown() override {
+        TDateTime::ReleaseClockForTesting();
         HideStatus();
         ClearLangTexts();
         Settings::Sync::ConflictReplace.Reset();
@@ -121,10 +122,6 @@ protected:
     static void Wait(int Milliseconds) {
         const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(Milliseconds);
         while (QDateTime::currentDateTimeUtc() < until) {}
-    }
-    // A drive time Seconds from now, as the service writes it.
-    static QString DriveTime(int Seconds) {
-        return QDateTime::currentDateTimeUtc().addSecs(Seconds).toString(Qt::ISODate);
     }
 
     TNote* AddNote(TNoteList& Notes, const QString& Title, qint64 Parent = 0) {
@@ -212,8 +209,9 @@ protected:
         }
         return parent;
     }
-    // The drive reports the item as edited Seconds from now.
-    void MarkEdited(const QString& ID, int Seconds) { (void)ID; (void)Seconds; }
+    // The program's clock (the drive stamps every item 2026-01-02 03:04:05 UTC,
+    // so pairs made before that day see each item changed on the drive).
+    static void Clock(int Day, int Hour = 12) { TDateTime::SetClockForTesting(TDateTime::Encode(2026, 1, Day, Hour, 0)); }
     // Another device at work on the drive, through a client of its own.
     void Other(const std::function<void(TOneDrive&)>& Work) {
         TOneDrive other;
@@ -385,6 +383,7 @@ TEST_F(OneDriveNotesTest, removalsFollowTheDirectionAndDeleteItems) {
 }
 
 TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
+    Clock(1);
     qint64 tabID = 0;
     {
         TNoteList notes(*DB);
@@ -400,9 +399,8 @@ TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
 
     // Only the drive changed "Other": it comes in; both changed "List": a conflict.
     RemoteReplace(other, "map and compass");
-    MarkEdited(other, 60);
     RemoteReplace(list, "tent, stove");
-    MarkEdited(list, 60);
+    Clock(3);
     {
         auto notes = Load();
         TNoteTab* t = notes->FindTab(tabID);
@@ -425,10 +423,11 @@ TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
     // With ConflictReplace the later side wins without asking.
     Settings::Sync::ConflictReplace.Set(true);
     RemoteReplace(list, "older remote");
-    MarkEdited(list, -3600 * 24);
-    // The pairs were made two days ago: the drive's edit of yesterday counts.
+    // The pairs were made two days ago: the drive's edit since counts, and
+    // the program's edit is later still.
     DB->ExecWriteSQL(1, QStringLiteral("update SyncInfoView set LastChanged=LastChanged-2 where idDevice=:P0"),
                      Device, false);
+    Clock(4);
     {
         auto again = Load();
         TNoteTab* t = again->FindTab(tabID);
@@ -460,6 +459,7 @@ TEST_F(OneDriveNotesTest, aListingThatFailsOnPageTwoDeletesNothingOnEitherSide) 
 }
 
 TEST_F(OneDriveNotesTest, anRtfDocumentThatDoesNotParseIsSkippedAndTheTabKeepsItsText) {
+    Clock(1);
     qint64 tabID = 0;
     {
         TNoteList notes(*DB);
@@ -470,8 +470,8 @@ TEST_F(OneDriveNotesTest, anRtfDocumentThatDoesNotParseIsSkippedAndTheTabKeepsIt
     const QString tree = SafeFileName(TreeNames().value(0));
     const QString rich = RemoteID(tree + QStringLiteral("/Doc/Rich.rtf"));
     ASSERT_FALSE(rich.isEmpty());
-    RemoteReplace(rich, "{\\rtf1 this never closes");
-    MarkEdited(rich, 60);
+    RemoteReplace(rich, "plain words saved under an .rtf name");
+    Clock(3);
     Graph.AddFile(QStringLiteral("Broken.rtf"), RemoteID(tree + QStringLiteral("/Doc")), "no rtf at all");
 
     const TResult r = Sync(sdToVexa, true);
