@@ -382,6 +382,61 @@ TEST_F(OneDriveNotesTest, removalsFollowTheDirectionAndDeleteItems) {
     }
 }
 
+TEST_F(OneDriveNotesTest, removedTabsAndFilesFollowTheDirectionAndDeleteItems) {
+    struct Case {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        bool TabFileGone;   // the file of the tab deleted in the program
+        bool TabBack;       // that tab made again from its file
+        bool AttachmentGone; // the attachment whose file went on the drive
+        bool FileBack;      // that file sent again
+    };
+    const std::vector<Case> cases = {
+        {sd2Way, true, true, false, true, false},      {sd2Way, false, false, false, false, false},
+        {sdFromVexa, true, true, false, false, true},  {sdFromVexa, false, false, false, false, true},
+        {sdToVexa, true, false, true, true, false},    {sdToVexa, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Direction) << " " << c.DeleteItems);
+        qint64 note = 0, tab = 0;
+        {
+            TNoteList notes(*DB);
+            TNote* n = AddNote(notes, QStringLiteral("Box"));
+            note = n->idItem();
+            tab = AddTab(*n, QStringLiteral("Gone"), QStringLiteral("bye"))->idItem();
+            AddTab(*n, QStringLiteral("Stay"), QStringLiteral("hi"));
+            AddAttachment(*n, QStringLiteral("scan.pdf"), "PDF");
+        }
+        ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+        const QString box = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Box/");
+        ASSERT_FALSE(RemoteID(box + "scan.pdf").isEmpty());
+        RemoteDelete(RemoteID(box + "scan.pdf"));
+        {
+            auto notes = Load();
+            TNoteTab* t = notes->FindTab(tab);
+            ASSERT_NE(t, nullptr);
+            t->GetList().DeleteItem(t, true, false);
+        }
+        const TResult r = Sync(c.Direction, c.DeleteItems);
+        ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+        EXPECT_EQ(RemoteID(box + "Gone.txt").isEmpty(), c.TabFileGone);
+        auto notes = Load();
+        TNote* n = static_cast<TNote*>(notes->FindItem(note));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(TabNamed(*n, QStringLiteral("Gone")) != nullptr, c.TabBack);
+        EXPECT_NE(TabNamed(*n, QStringLiteral("Stay")), nullptr);
+        EXPECT_EQ(n->GetAttachments().IndexOfItem(QStringLiteral("scan.pdf")) < 0, c.AttachmentGone);
+        EXPECT_EQ(!RemoteID(box + "scan.pdf").isEmpty(), c.FileBack);
+        // Clean slate for the next case.
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where idDevice=:P0"), Device, false);
+        for (const auto& i : Graph.Items())
+            if (i.ParentID == Graph.AppFolderID() && i.Name != BackupFolderName) RemoteDelete(i.ID);
+        TNoteList all(*DB);
+        all.LoadAccount(1);
+        while (all.Count()) all.DeleteItem(all.Get(0)->idItem(), false, false);
+    }
+}
+
 TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
     Clock(1);
     qint64 tabID = 0;
@@ -455,6 +510,34 @@ TEST_F(OneDriveNotesTest, aListingThatFailsOnPageTwoDeletesNothingOnEitherSide) 
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(Remote(), before);
     EXPECT_EQ(Load()->Count(), 3);
+    EXPECT_EQ(Rows(dbNoteFolders), 3);
+}
+
+TEST_F(OneDriveNotesTest, aNotePassThatFailsHalfwayKeepsNoneOfItsLocalChanges) {
+    {
+        TNoteList notes(*DB);
+        AddNote(notes, QStringLiteral("First"));
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString tree = SafeFileName(TreeNames().value(0));
+    // The drive brings a note, the program has one whose folder cannot be made.
+    Graph.AddFolder(QStringLiteral("From drive"), RemoteID(tree));
+    {
+        TNoteList notes(*DB);
+        AddNote(notes, QStringLiteral("Local new"));
+    }
+    Graph.FailNext("POST", "/v1.0/", MicrosoftGraphServer::Fault::MalformedJSON, 1);
+    const TResult r = Sync(sd2Way, true);
+    EXPECT_FALSE(r.Error.isEmpty());
+    auto notes = Load();
+    EXPECT_EQ(ByTitle(*notes, QStringLiteral("From drive")), nullptr);
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+    // Nothing was lost: the next run makes both pairs.
+    const TResult again = Sync(sd2Way, true);
+    ASSERT_TRUE(again.Error.isEmpty()) << again.Error.toStdString();
+    notes = Load();
+    EXPECT_NE(ByTitle(*notes, QStringLiteral("From drive")), nullptr);
+    EXPECT_FALSE(RemoteID(tree + QStringLiteral("/Local new")).isEmpty());
     EXPECT_EQ(Rows(dbNoteFolders), 3);
 }
 
