@@ -168,14 +168,24 @@ public:
 
     // --- Folders ------------------------------------------------------------
 
+    // The listed folder of a remote hash, through an index that follows
+    // the folders the client appends (CreateFolder).
     TODFileInfo* FolderByHash(qint64 Hash) const {
         if (Hash == 0) return nullptr;
-        for (int i = 0; i < FOneDrive.FoldersCount(); ++i) {
-            TODFileInfo* f = FOneDrive.GetFolder(i);
-            if (TextHash64(f->ID()) == Hash) return f;
+        if (qsizetype(FFolderIndex.size()) != qsizetype(FOneDrive.FoldersCount())) {
+            FFolderIndex.clear();
+            FFolderByHash.clear();
+            for (int i = 0; i < FOneDrive.FoldersCount(); ++i) {
+                TODFileInfo* f = FOneDrive.GetFolder(i);
+                FFolderIndex.push_back(f);
+                const qint64 h = TextHash64(f->ID());
+                if (!FFolderByHash.contains(h)) FFolderByHash.insert(h, f); // the first listed answers
+            }
         }
-        return nullptr;
+        return FFolderByHash.value(Hash, nullptr);
     }
+    mutable std::vector<TODFileInfo*> FFolderIndex;
+    mutable QHash<qint64, TODFileInfo*> FFolderByHash;
 
     // The folder paired with the note, or "Folder sync error." without a pair.
     QString NoteFolderID(qint64 idNote) const {
@@ -253,9 +263,8 @@ public:
     }
 
     TNote* NoteOfAttachment(const TAttachment& A) const {
-        for (qsizetype i = 0; i < FNotes.Count(); ++i)
-            if (FNotes.Get(i)->AttachmentOwnerID() == A.List().idParent()) return FNotes.Get(i);
-        return nullptr;
+        IndexAttachments();
+        return FAttachmentNotes.value(A.idAttachment, nullptr);
     }
 
     bool DocumentMatchesTab(const TODFileInfo& File, const TNoteTab& Tab) const {
@@ -367,6 +376,7 @@ public:
             copy->Assign(Tab, true);
             TNoteTabList& old = Tab.GetList();
             old.Delete(old.IndexOf(&Tab));
+            TabsChanged();
             copy->SetLastChanged(TDateTime::Now());
             tab = copy;
         }
@@ -401,16 +411,17 @@ public:
         TAttachment* att = &A;
         TAttachmentList& own = A.List();
         if (own.idParent() != note->AttachmentOwnerID()) {
-            // The row moves with its identifier: it goes from the old note
-            // and is written again under the new one.
+            // The row moves with its identifier: the copy under the new note
+            // writes it; the old object stays behind unchanged and unseen.
             TAttachment* copy = note->GetAttachments().AddNew();
             copy->Assign(A, true);
-            const qint64 id = A.idAttachment;
-            own.Delete(own.IndexOfItem(id), true);
-            copy->idAttachment = id;
+            copy->LastChanged = A.LastChanged;
             copy->Modified = true;
+            A.Modified = false;
+            FMovedAway.insert(&A);
             att = copy;
         }
+        AttachmentsChanged();
         att->SetFileName(AttachmentFileName(File.Title()));
         att->Modified = true;
         att->Store(true);
@@ -419,14 +430,52 @@ public:
         return att;
     }
 
-    TNoteTab* FindTab(qint64 ID) const { return FNotes.FindTab(ID); }
-    TAttachment* FindNoteAttachment(qint64 ID) const {
-        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
-            TAttachmentList& list = FNotes.Get(i)->GetAttachments();
-            if (TAttachment* a = list.FindItem(ID)) return a;
+    // Tabs by identifier, made again after tabs came, went or moved.
+    TNoteTab* FindTab(qint64 ID) const {
+        if (!FTabsIndexed) {
+            FTabs.clear();
+            for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+                TNoteTabList& tabs = FNotes.Get(i)->Tabs();
+                for (qsizetype k = 0; k < tabs.Count(); ++k)
+                    if (!FTabs.contains(tabs.Get(k)->idItem()))
+                        FTabs.insert(tabs.Get(k)->idItem(), static_cast<TNoteTab*>(tabs.Get(k)));
+            }
+            FTabsIndexed = true;
         }
-        return nullptr;
+        return FTabs.value(ID, nullptr);
     }
+    void TabsChanged() { FTabsIndexed = false; }
+    mutable QHash<qint64, TNoteTab*> FTabs;
+    mutable bool FTabsIndexed = false;
+    // The first attachment with the identifier among the attachments of the
+    // loaded notes, in note order.
+    TAttachment* FindNoteAttachment(qint64 ID) const {
+        IndexAttachments();
+        return FAttachments.value(ID, nullptr);
+    }
+    // The attachment index is made again after attachments came, went or moved.
+    void AttachmentsChanged() { FAttachmentsIndexed = false; }
+    void IndexAttachments() const {
+        if (FAttachmentsIndexed) return;
+        FAttachments.clear();
+        FAttachmentNotes.clear();
+        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+            TNote* n = FNotes.Get(i);
+            TAttachmentList& list = n->GetAttachments();
+            for (qsizetype k = 0; k < list.Count(); ++k) {
+                TAttachment* a = list.Get(k);
+                if (FMovedAway.contains(a) || FAttachments.contains(a->idAttachment)) continue;
+                FAttachments.insert(a->idAttachment, a);
+                FAttachmentNotes.insert(a->idAttachment, n);
+            }
+        }
+        FAttachmentsIndexed = true;
+    }
+    mutable QHash<qint64, TAttachment*> FAttachments;
+    mutable QHash<qint64, TNote*> FAttachmentNotes;
+    mutable bool FAttachmentsIndexed = false;
+    // Attachments whose rows moved to another note with a copy.
+    QSet<const TAttachment*> FMovedAway;
 };
 
 } // namespace
@@ -770,14 +819,17 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 fileRows.Delete(i, true);
             } else if (tab && tab->CanExport() && deleteItems) {
                 tab->GetList().DeleteItem(tab, true, true);
+                run.TabsChanged();
                 fileRows.Delete(i, true);
             } else if (att && deleteItems) {
                 att->List().DeleteItem(id, true);
+                run.AttachmentsChanged();
                 fileRows.Delete(i, true);
             } else {
                 if (tab) {
                     TNoteTabList& list = tab->GetList();
                     list.Delete(list.IndexOf(tab));
+                    run.TabsChanged();
                 } else {
                     run.FLeftOut.insert(id);
                 }
@@ -850,6 +902,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                         const QByteArray data = run.DownloadBytes(file);
                         if (NoteLowerExt(file.Title()) == u".rtf") NoteCheckRTF(data, file.Title());
                         TNoteTab* t = note->Tabs().AddNew();
+                        run.TabsChanged();
                         t = run.DocumentToTab(file, *t, &data);
                         fileRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
                     } else {
@@ -980,6 +1033,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                 item.Tab->GetList().DeleteItem(item.Tab, true, true);
             else
                 item.Att->List().DeleteItem(item.Att->idAttachment, true);
+            run.AttachmentsChanged();
         }
         if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
     }

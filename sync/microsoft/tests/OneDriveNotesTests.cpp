@@ -437,6 +437,45 @@ TEST_F(OneDriveNotesTest, removedTabsAndFilesFollowTheDirectionAndDeleteItems) {
     }
 }
 
+TEST_F(OneDriveNotesTest, aFileMovedToAnotherNotesFolderMovesItsTabOrAttachmentThere) {
+    qint64 tab = 0, attachment = 0, target = 0;
+    {
+        TNoteList notes(*DB);
+        TNote* from = AddNote(notes, QStringLiteral("From"));
+        target = AddNote(notes, QStringLiteral("To"))->idItem();
+        tab = AddTab(*from, QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+        attachment = AddAttachment(*from, QStringLiteral("scan.pdf"), "PDF")->idAttachment;
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString tree = SafeFileName(TreeNames().value(0)) + u'/';
+    const QString to = RemoteID(tree + QStringLiteral("To"));
+    Other([&](TOneDrive& Drive) {
+        Drive.Load();
+        for (const char* name : {"From/List.txt", "From/scan.pdf"}) {
+            TODFileInfo* info = Drive.FindByID(RemoteID(tree + QString::fromLatin1(name)));
+            ASSERT_NE(info, nullptr) << name;
+            Drive.Move(*info, to, QString());
+        }
+    });
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    auto notes = Load();
+    TNoteTab* moved = notes->FindTab(tab);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Note()->idItem(), target);
+    EXPECT_EQ(moved->Text(), QStringLiteral("tent"));
+    TNote* t = static_cast<TNote*>(notes->FindItem(target));
+    ASSERT_NE(t, nullptr);
+    TAttachment* a = t->GetAttachments().FindItem(attachment);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetDataStream().Data(), "PDF");
+    EXPECT_EQ(ByTitle(*notes, QStringLiteral("From"))->Tabs().Count(), 0);
+    EXPECT_EQ(ByTitle(*notes, QStringLiteral("From"))->GetAttachments().Count(), 0);
+    // Settled: the next run changes nothing.
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    EXPECT_EQ(Writes(), 0);
+}
+
 TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
     Clock(1);
     qint64 tabID = 0;
