@@ -116,6 +116,38 @@ void NoteCheckRTF(const QByteArray& Data, const QString& Title) {
     }
 }
 
+// The new local items of a pass by the name their remote side would carry,
+// so that each remote entry finds its match without a scan of every new
+// item: the last one under the name that passes the match, as a search from
+// the end of the list would give.
+class TFreshIndex {
+public:
+    void Add(const QString& Key, size_t Position) {
+        FByKey[Key].push_back(Position);
+        if (FTaken.size() <= Position) FTaken.resize(Position + 1, false);
+    }
+    // -1 when none.
+    template <class TMatch> qsizetype FindLast(const QString& Key, const TMatch& Match) const {
+        const auto it = FByKey.constFind(Key);
+        if (it == FByKey.constEnd()) return -1;
+        for (auto k = it->crbegin(); k != it->crend(); ++k)
+            if (!FTaken[*k] && Match(*k)) return qsizetype(*k);
+        return -1;
+    }
+    void Take(size_t Position) { FTaken[Position] = true; }
+    // The items not taken, in their order.
+    template <class T> std::vector<T> Remaining(const std::vector<T>& Items) const {
+        std::vector<T> left;
+        for (size_t i = 0; i < Items.size(); ++i)
+            if (i >= FTaken.size() || !FTaken[i]) left.push_back(Items[i]);
+        return left;
+    }
+
+private:
+    QHash<QString, std::vector<size_t>> FByKey;
+    std::vector<bool> FTaken;
+};
+
 // One step's records by id, the later of two equal ids answering (as the
 // search from the end of IndexOfItemInfo does).
 class TNoteRecords {
@@ -563,19 +595,20 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             fresh.push_back(t);
     }
     NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+    TFreshIndex freshIndex;
+    for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->GetName()), i);
 
     for (const auto& rec : records.List()) {
         if (records.Gone(rec.get())) continue;
         TODFileInfo& folder = *rec->DFolder;
         const qsizetype at = TreeRows.IndexOfSyncInfo(rec->ID, false);
         if (at < 0) {
-            auto match = fresh.end();
-            for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                if (SafeFileName((*it)->GetName()) == folder.Title()) match = it;
-            if (match != fresh.end()) {
-                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum((*match)->idItem()));
-                TreeRows.Add(rec->ID, (*match)->idItem(), 0, QString(), QString());
-                fresh.erase(match);
+            const qsizetype match = freshIndex.FindLast(folder.Title(), [](size_t) { return true; });
+            if (match >= 0) {
+                TTreeInfo* t = fresh[size_t(match)];
+                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
+                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
+                freshIndex.Take(size_t(match));
             } else if (Direction != sdFromVexa) {
                 TTreeInfo* t = trees.AddNew();
                 t->SetidAccount(idAccount);
@@ -604,6 +637,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
         row->Changed = true;
     }
 
+    fresh = freshIndex.Remaining(fresh);
     NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     for (TTreeInfo* t : fresh) {
         if (Direction != sdToVexa) {
@@ -705,6 +739,8 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         }
         NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
         NextStatusStep();
+        TFreshIndex freshIndex;
+        for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->Title()), i);
 
         const qsizetype total = records.Count();
         qsizetype pos = 0;
@@ -714,13 +750,13 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
             TODFileInfo& folder = *rec->DFolder;
             const qsizetype at = folderRows.IndexOfSyncInfo(rec->ID, false);
             if (at < 0) {
-                auto match = fresh.end();
-                for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                    if (run.FolderMatchesNote(folder, **it)) match = it;
-                if (match != fresh.end()) {
-                    NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum((*match)->idItem()));
-                    folderRows.Add(rec->ID, (*match)->idItem(), 0, QString(), QString());
-                    fresh.erase(match);
+                const qsizetype match = freshIndex.FindLast(
+                    folder.Title(), [&](size_t I) { return run.FolderMatchesNote(folder, *fresh[I]); });
+                if (match >= 0) {
+                    TNote* n = fresh[size_t(match)];
+                    NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
+                    folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
+                    freshIndex.Take(size_t(match));
                 } else if (direction != sdFromVexa) {
                     TNote* n = Notes.AddNew();
                     NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
@@ -770,6 +806,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         }
 
         NextStatusStep();
+        fresh = freshIndex.Remaining(fresh);
         NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
         pos = 0;
         for (TNote* n : fresh) {
@@ -875,6 +912,12 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     }
     NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     NextStatusStep();
+    // Tabs under their safe name without extension, attachments under their file name.
+    TFreshIndex freshIndex;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        freshIndex.Add(fresh[i].Tab ? QStringLiteral("t:") + SafeFileName(fresh[i].Tab->Name())
+                                    : QStringLiteral("a:") + fresh[i].Att->FileName(),
+                       i);
 
     const bool replace = Settings::Sync::ConflictReplace.Get();
     const qsizetype total = records.Count();
@@ -887,15 +930,23 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         try {
             const qsizetype at = fileRows.IndexOfSyncInfo(rec->ID, false);
             if (at < 0) {
-                auto match = fresh.end();
-                for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                    if (it->Tab ? run.DocumentMatchesTab(file, *it->Tab)
-                                : run.DocumentMatchesAttachment(file, *it->Att, *it->Note))
-                        match = it;
-                if (match != fresh.end()) {
-                    const qint64 local = match->Tab ? match->Tab->idItem() : match->Att->idAttachment;
+                const auto matches = [&](size_t I) {
+                    const TNew& n = fresh[I];
+                    return n.Tab ? run.DocumentMatchesTab(file, *n.Tab)
+                                 : run.DocumentMatchesAttachment(file, *n.Att, *n.Note);
+                };
+                qsizetype match = -1;
+                if (IsNoteDocument(file)) {
+                    match = freshIndex.FindLast(QStringLiteral("t:") + NameWithoutExt(file.Title()), matches);
+                } else {
+                    match = std::max(freshIndex.FindLast(QStringLiteral("a:") + file.Title(), matches),
+                                     freshIndex.FindLast(QStringLiteral("a:") + AttachmentFileName(file.Title()), matches));
+                }
+                if (match >= 0) {
+                    const TNew& n = fresh[size_t(match)];
+                    const qint64 local = n.Tab ? n.Tab->idItem() : n.Att->idAttachment;
                     fileRows.Add(rec->ID, local, 0, QString(), QString());
-                    fresh.erase(match);
+                    freshIndex.Take(size_t(match));
                 } else if (direction != sdFromVexa) {
                     TNote* note = run.DocumentNote(file);
                     if (IsNoteDocument(file)) {
@@ -990,6 +1041,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     }
 
     NextStatusStep();
+    fresh = freshIndex.Remaining(fresh);
     NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
     pos = 0;
     for (const TNew& item : fresh) {

@@ -296,6 +296,33 @@ TEST_F(OneDriveNotesTest, theProgramsTreesNotesTabsAndAttachmentsGoUpAndStayPutO
     EXPECT_EQ(Load()->Count(), 2);
 }
 
+TEST_F(OneDriveNotesTest, itemsOnBothSidesWithoutPairsArePairedByNameWithoutCopies) {
+    {
+        TNoteList notes(*DB);
+        TNote* plan = AddNote(notes, QStringLiteral("Plan?"));
+        AddTab(*plan, QStringLiteral("Text"), QStringLiteral("same"));
+        AddAttachment(*plan, QStringLiteral("a.bin"), "A");
+    }
+    const QString tree = Graph.AddFolder(SafeFileName(TreeNames().value(0)), Graph.AppFolderID());
+    const QString plan = Graph.AddFolder(QStringLiteral("Plan_"), tree);
+    Graph.AddFile(QStringLiteral("Text.txt"), plan, "same");
+    Graph.AddFile(QStringLiteral("a.bin"), plan, "A");
+    const auto before = Remote();
+
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(Remote(), before);
+    auto notes = Load();
+    ASSERT_EQ(notes->Count(), 1);
+    EXPECT_EQ(notes->Get(0)->Tabs().Count(), 1);
+    EXPECT_EQ(notes->Get(0)->GetAttachments().Count(), 1);
+    EXPECT_EQ(TreeNames().size(), 1);
+    EXPECT_EQ(Rows(dbNoteTrees), 1);
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+    EXPECT_EQ(Rows(dbNoteFiles), 2);
+}
+
 TEST_F(OneDriveNotesTest, foldersAndFilesOfTheDriveBecomeTreesNotesTabsAndAttachments) {
     const QString ideas = Graph.AddFolder(QStringLiteral("Ideas"), Graph.AppFolderID());
     const QString garden = Graph.AddFolder(QStringLiteral("Garden"), ideas);
