@@ -163,12 +163,15 @@ protected:
     };
     // One run with a log of the test's own; Cancel says where the user
     // pressed Cancel, the conflicts are declined.
-    TResult Run(const std::function<bool(const QString&)>& Cancel = {}) {
+    TResult Run(const std::function<bool(const QString&)>& Cancel = {},
+                const std::function<void(std::vector<::TSyncItems>&)>& Choose = {}) {
         TResult r;
         TMS365RunUser user;
         user.AskConflicts = [&](std::vector<::TSyncItems>& Records) {
             r.Conflicts += int(Records.size());
-            return false;
+            if (!Choose) return false;
+            Choose(Records);
+            return true;
         };
         user.Cancelled = [&](const QString& Point) {
             r.Points << Point;
@@ -289,6 +292,53 @@ TEST_F(MS365RunTest, aFailingStepEndsTheRunWithItsErrorAndTheTokensWrittenBack) 
     EXPECT_FALSE(Stored(QStringLiteral("TaskDeltaTokens")).isEmpty());
     EXPECT_TRUE(Stored(QStringLiteral("ToDoDeltaTokens")).isEmpty());
     EXPECT_EQ(Rows(stOutlookCom, dbToDoLists), 0);
+}
+
+TEST_F(MS365RunTest, aToDoChangedOnBothSidesIsAskedAboutAndTheAnswerIsApplied) {
+    Select({itToDo});
+    const QString tasks = ListsPath() + "/l-def/tasks";
+    Graph.AddCollectionItem(tasks, QJsonObject{{"id", "t-milk"},
+                                               {"title", "Milk"},
+                                               {"status", "notStarted"},
+                                               {"lastModifiedDateTime", OCFormatDateTime(Now, false) + u'Z'}});
+    ASSERT_TRUE(Run().Error.isEmpty());
+    const auto editBoth = [&](const QString& Remote, const QString& Local) {
+        for (QJsonObject o : Graph.CollectionItems(tasks)) {
+            Graph.RemoveCollectionItem(tasks, "t-milk");
+            o.insert("title", Remote);
+            o.insert("lastModifiedDateTime", OCFormatDateTime(TDateTime(Now.Value() + 30.0 / 86400), false) + u'Z');
+            Graph.AddCollectionItem(tasks, o);
+        }
+        Now = TDateTime(Now.Value() + 60.0 / 86400);
+        TDateTime::SetClockForTesting(Now);
+        TToDoList todos(*DB);
+        todos.LoadAccount(1);
+        ASSERT_EQ(todos.Count(), 1);
+        todos.Get(0)->SetTitle(Local);
+        todos.Get(0)->Store(false);
+        Now = TDateTime(Now.Value() + 1.0 / 86400);
+        TDateTime::SetClockForTesting(Now);
+    };
+    const auto title = [&] {
+        TToDoList todos(*DB);
+        todos.LoadAccount(1);
+        return todos.Count() == 1 ? todos.Get(0)->Title() : QString();
+    };
+    // Declined: nothing changes here, and the question comes again.
+    editBoth(QStringLiteral("Oat milk"), QStringLiteral("Soy milk"));
+    TResult r = Run();
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(r.Conflicts, 1);
+    EXPECT_EQ(title(), QStringLiteral("Soy milk"));
+    // The service's version chosen.
+    editBoth(QStringLiteral("Oat milk"), QStringLiteral("Soy milk"));
+    r = Run({}, [](std::vector<::TSyncItems>& Records) {
+        for (::TSyncItems& c : Records) c.Direction = 1;
+    });
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(r.Conflicts, 1);
+    EXPECT_EQ(title(), QStringLiteral("Oat milk"));
+    EXPECT_TRUE(r.Log.contains("Sync OK"));
 }
 
 TEST_F(MS365RunTest, aRefusedRefreshTokenFailsWithTheAuthorizationError) {

@@ -607,6 +607,22 @@ TEST_F(OneDriveNotesTest, aNotePassThatFailsHalfwayKeepsNoneOfItsLocalChanges) {
     EXPECT_EQ(Rows(dbNoteFolders), 3);
 }
 
+TEST_F(OneDriveNotesTest, aCancelledStepCommitsNoNotesAndStoresNoPairs) {
+    const QString ideas = Graph.AddFolder(QStringLiteral("Ideas"), Graph.AppFolderID());
+    Graph.AddFolder(QStringLiteral("Garden"), ideas);
+    FindStatus(StatusThreadID())->Cancel = true;
+    const TResult r = Sync(sd2Way, true);
+    FindStatus(StatusThreadID())->Cancel = false;
+    EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_FALSE(r.Completed);
+    EXPECT_EQ(ByTitle(*Load(), QStringLiteral("Garden")), nullptr);
+    EXPECT_EQ(Rows(dbNoteFolders), 0);
+    // The next run does it all.
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    EXPECT_NE(ByTitle(*Load(), QStringLiteral("Garden")), nullptr);
+    EXPECT_EQ(Rows(dbNoteFolders), 1);
+}
+
 TEST_F(OneDriveNotesTest, anRtfDocumentThatDoesNotParseIsSkippedAndTheTabKeepsItsText) {
     Clock(1);
     qint64 tabID = 0;
