@@ -294,8 +294,10 @@ void OutlookComSync(TDB& DB, TThreadParam& Profile, const TMS365RunUser& User) {
         client.RedirectURI = QStringLiteral("http://localhost:8998/msauth");
         client.ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
         run.SetupProxy(client);
-        client.SetAccessToken(run.Param(AccessTokenKey));
+        // The refresh token first: its setter drops the access token, and
+        // the stored one still opens the service until it expires.
         client.SetRefreshToken(run.Param(RefreshTokenKey));
+        client.SetAccessToken(run.Param(AccessTokenKey));
         if (log) client.SetLog([log](const QString& Text) { log->Add(Text); });
 
         bool completed = false;

@@ -218,7 +218,10 @@ TEST_F(MS365RunTest, aToDoProfileRunsCategoriesAndToDosWithRowsOfTheMicrosoftTyp
     EXPECT_FALSE(Stored(QStringLiteral("ToDoDeltaTokens")).isEmpty());
     // The pair the service rotated is the one the next run starts from.
     EXPECT_EQ(Stored(QStringLiteral("RefreshToken")), Graph.CurrentRefreshToken());
+    // The stored access token opens the next run without a new grant.
+    const int grants = Graph.TokenGrants();
     EXPECT_TRUE(Run().Error.isEmpty());
+    EXPECT_EQ(Graph.TokenGrants(), grants);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Title='Milk'")), 1);
 }
 
