@@ -399,6 +399,9 @@ TEST_F(OneDriveNotesTest, removalsFollowTheDirectionAndDeleteItems) {
         EXPECT_EQ(live->FindItem(keep) == nullptr, c.NoteTrashed);
         EXPECT_EQ(!RemoteID(keepPath).isEmpty(), c.FolderAgain);
         EXPECT_EQ(RemoteID(dropPath).isEmpty(), c.RemoteRemoved);
+        // The backup's folder is never a tree, so never removed either.
+        EXPECT_FALSE(RemoteID(BackupFolderName).isEmpty());
+        EXPECT_FALSE(TreeNames().contains(BackupFolderName));
         // Clean slate for the next case.
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where idDevice=:P0"), Device, false);
         for (const auto& i : Graph.Items())
@@ -605,6 +608,25 @@ TEST_F(OneDriveNotesTest, aNotePassThatFailsHalfwayKeepsNoneOfItsLocalChanges) {
     EXPECT_NE(ByTitle(*notes, QStringLiteral("From drive")), nullptr);
     EXPECT_FALSE(RemoteID(tree + QStringLiteral("/Local new")).isEmpty());
     EXPECT_EQ(Rows(dbNoteFolders), 3);
+}
+
+TEST_F(OneDriveNotesTest, attachmentsOfAGibibyteOrMoreNeverGoUp) {
+    qint64 big = 0, below = 0;
+    {
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Media"));
+        big = AddAttachment(*n, QStringLiteral("big.iso"), "BIG")->idAttachment;
+        below = AddAttachment(*n, QStringLiteral("below.iso"), "BELOW")->idAttachment;
+    }
+    // The sizes the rows announce decide; the test's contents stay small.
+    for (const auto& [id, size] : {std::pair{big, 1073741824LL}, std::pair{below, 1073741823LL}})
+        DB->ExecWriteSQL(1, QStringLiteral("update AttachmentEditView set Size=%1 where idAttachment=:P0").arg(size),
+                         id, false);
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString media = SafeFileName(TreeNames().value(0)) + QStringLiteral("/Media/");
+    EXPECT_TRUE(RemoteID(media + "big.iso").isEmpty());
+    EXPECT_FALSE(RemoteID(media + "below.iso").isEmpty());
+    EXPECT_EQ(Rows(dbNoteFiles), 1);
 }
 
 TEST_F(OneDriveNotesTest, aCancelledStepCommitsNoNotesAndStoresNoPairs) {
