@@ -13,7 +13,6 @@ namespace {
 
 constexpr qint64 MGSSimpleUploadLimit = 4 * 1024 * 1024;
 constexpr qint64 MGSFragmentUnit = 320 * 1024;
-constexpr qint64 MGSMaxFragment = 60 * 1024 * 1024;
 
 HttpResponse MGSJson(int status, const QJsonObject& object) {
     return JsonResponse(status, object, "application/json; charset=utf-8");
@@ -48,6 +47,17 @@ bool MGSMailServerScope(const QString& Scopes) {
     return false;
 }
 
+MicrosoftGraphServer::Item MGSItem(const QString& ID, const QString& Name, const QString& ParentID, bool Folder,
+                                   const QByteArray& Content) {
+    MicrosoftGraphServer::Item item;
+    item.ID = ID;
+    item.Name = Name;
+    item.ParentID = ParentID;
+    item.Folder = Folder;
+    item.Content = Content;
+    return item;
+}
+
 } // namespace
 
 MicrosoftGraphServer::MicrosoftGraphServer()
@@ -55,7 +65,7 @@ MicrosoftGraphServer::MicrosoftGraphServer()
       FServer([this](const HttpRequest& r) { return Handle(r); }),
       FUploadServer([this](const HttpRequest& r) { return UploadRequest(r); }) {
     std::lock_guard lock(FLock);
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}));
     const QString root = QStringLiteral("AAMkRoot=");
     FMailFolders.push_back({root, QStringLiteral("Top of Information Store"), QString(), QStringLiteral("msgfolderroot")});
     const std::pair<const char*, const char*> known[] = {
@@ -66,11 +76,11 @@ MicrosoftGraphServer::MicrosoftGraphServer()
     for (const auto& [wellKnown, name] : known)
         FMailFolders.push_back({QStringLiteral("AAMkF%1=").arg(n++), QString::fromLatin1(name), root,
                                 QString::fromLatin1(wellKnown)});
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!2"),
                       QStringLiteral("VexaPlanner"),
                       QStringLiteral("D0C0FFEE00000001!1"),
                       true,
-                      {}});
+                      {}));
 }
 
 MicrosoftGraphServer::~MicrosoftGraphServer() = default;
@@ -420,14 +430,14 @@ QString MicrosoftGraphServer::NewID() {
 
 QString MicrosoftGraphServer::AddFolder(const QString& Name, const QString& ParentID) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, true, {}});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, true, {}));
     return FItems.back().ID;
 }
 
 QString MicrosoftGraphServer::AddFile(const QString& Name, const QString& ParentID,
                                       const QByteArray& Content) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     return FItems.back().ID;
 }
 
@@ -476,7 +486,7 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
     QJsonObject o{{"id", i.ID},
                   {"name", i.Name},
                   {"size", i.Size >= 0 ? i.Size : qint64(i.Content.size())},
-                  {"lastModifiedDateTime", "2026-01-02T03:04:05Z"},
+                  {"lastModifiedDateTime", i.LastModified.isEmpty() ? QStringLiteral("2026-01-02T03:04:05Z") : i.LastModified},
                   {"parentReference",
                    QJsonObject{{"driveId", DriveID()}, {"driveType", "personal"}, {"id", i.ParentID}}}};
     if (!i.Created.isEmpty() || !i.Modified.isEmpty()) {
@@ -735,7 +745,7 @@ HttpResponse MicrosoftGraphServer::CreateFolder(const HttpRequest& Request, cons
     // The default conflict behaviour is "fail".
     if (Child(Parent.ID, name))
         return MGSError(409, "nameAlreadyExists", QStringLiteral("The specified item name already exists."));
-    FItems.push_back({NewID(), name, Parent.ID, true, {}});
+    FItems.push_back(MGSItem(NewID(), name, Parent.ID, true, {}));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;
@@ -748,7 +758,7 @@ HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString&
             i.Content = Content;
             return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
         }
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;
@@ -814,7 +824,7 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
         return MGSError(416, "invalidRange",
                         QStringLiteral("The fragment does not start at the expected offset."));
     // Every fragment but the last is a multiple of 320 KiB.
-    if (length > MGSMaxFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
+    if (length > FLargestFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
         return MGSError(400, "invalidRange", QStringLiteral("Fragments must be multiples of 320 KiB."));
     s.Total = total;
     if (FKeepUploads) s.Received += Request.Body;
@@ -823,6 +833,17 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     if (s.Count < total) {
         if (FFragmentAnswerLost > 0 && --FFragmentAnswerLost == 0)
             return MGSError(503, "serviceNotAvailable", QStringLiteral("Service unavailable"));
+        if (FRangeSkewTimes > 0) {
+            --FRangeSkewTimes;
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-").arg(s.Count + FRangeSkew)}}});
+        }
+        if (FBoundedRanges > 0)
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-%2").arg(s.Count).arg(
+                                                 std::min(s.Count + FBoundedRanges, total) - 1)}}});
         return status(202);
     }
     const Session done = s;
@@ -852,6 +873,12 @@ void MicrosoftGraphServer::SetItemContentType(const QString& ID, const QByteArra
     std::lock_guard lock(FLock);
     for (Item& i : FItems)
         if (i.ID == ID) i.ContentType = ContentType;
+}
+
+void MicrosoftGraphServer::SetItemModified(const QString& ID, const QString& UTCText) {
+    std::lock_guard lock(FLock);
+    for (Item& i : FItems)
+        if (i.ID == ID) i.LastModified = UTCText;
 }
 
 void MicrosoftGraphServer::SetContentShortBy(qint64 Bytes) {
@@ -910,9 +937,25 @@ void MicrosoftGraphServer::SetFragmentAnswerLost(int Nth) {
     FFragmentAnswerLost = Nth;
 }
 
+void MicrosoftGraphServer::SetRangeSkew(qint64 Bytes, int Times) {
+    std::lock_guard lock(FLock);
+    FRangeSkew = Bytes;
+    FRangeSkewTimes = Times;
+}
+
+void MicrosoftGraphServer::SetBoundedRanges(qint64 Length) {
+    std::lock_guard lock(FLock);
+    FBoundedRanges = Length;
+}
+
 void MicrosoftGraphServer::SetKeepUploads(bool Keep) {
     std::lock_guard lock(FLock);
     FKeepUploads = Keep;
+}
+
+void MicrosoftGraphServer::SetLargestFragment(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FLargestFragment = Bytes;
 }
 
 std::vector<QByteArray> MicrosoftGraphServer::ContentRanges() const {

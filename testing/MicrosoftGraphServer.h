@@ -53,6 +53,8 @@ public:
         QByteArray ContentType = "application/octet-stream";
         // The size when the content is not kept (SetKeepUploads); -1: its length.
         qint64 Size = -1;
+        // "lastModifiedDateTime" (UTC text); empty: "2026-01-02T03:04:05Z".
+        QString LastModified;
     };
 
     // The registration (the refresh token, which every grant rotates, the
@@ -94,6 +96,8 @@ public:
     // "/v1.0/me/drive/sharedWithMe" and "search(q='...')" below the drive
     // root or the app folder (names holding the text, any case).
     void SetItemContentType(const QString& ID, const QByteArray& ContentType);
+    // The item's "lastModifiedDateTime" from now on (an edit elsewhere).
+    void SetItemModified(const QString& ID, const QString& UTCText);
     // Downloads announce the whole length and send Bytes fewer.
     void SetContentShortBy(qint64 Bytes);
     // Downloads answer 302 to a pre-authenticated address on the second
@@ -121,8 +125,18 @@ public:
     // The Nth fragment PUT from now (1: the next) is stored, but its answer
     // is a 503: the client must learn from the session what arrived.
     void SetFragmentAnswerLost(int Nth);
+    // The next Times answers to fragments name a range Bytes beyond what
+    // arrived, so the client's next fragment is refused (416) and the
+    // session's status must be asked.
+    void SetRangeSkew(qint64 Bytes, int Times = 1);
+    // Fragment answers name closed ranges of Length bytes ("n-m") instead
+    // of open ones; 0: open.
+    void SetBoundedRanges(qint64 Length);
     // Upload sessions count their bytes but keep none (large transfers).
     void SetKeepUploads(bool Keep);
+    // The largest fragment a session takes (60 MiB, as the service); a
+    // benchmark sends a whole file as one fragment for comparison.
+    void SetLargestFragment(qint64 Bytes);
     // The Range headers of the content GETs so far (empty: none sent).
     std::vector<QByteArray> ContentRanges() const;
     // The Content-Range headers of the fragments accepted so far.
@@ -373,7 +387,11 @@ private:
     bool FSessionsElsewhere = false;
     QString FSessionURLBase;
     int FFragmentAnswerLost = 0;
+    qint64 FRangeSkew = 0;
+    qint64 FBoundedRanges = 0;
+    int FRangeSkewTimes = 0;
     bool FKeepUploads = true;
+    qint64 FLargestFragment = 60 * 1024 * 1024;
     std::vector<QByteArray> FContentRanges;
 
     QString FClientID = QStringLiteral("graph-client");

@@ -174,6 +174,7 @@ TOneDrive::TOneDrive()
     // Every request on a connection of its own, as the service's gateways
     // expect of long transfers.
     FAPI->HTTP().FreshConnection = true;
+    FAPI->HTTP().KeepCookies = true;
     FAPI->OnLog = [this](const QString& Line) {
         if (OnLog) OnLog(Line);
     };
@@ -358,14 +359,12 @@ QString TOneDrive::Graph(const QString& Path) const {
 
 QString TOneDrive::ItemPath(const QString& ID, const QString& ADriveID) const {
     QString drive = ADriveID.trimmed();
-    if (drive.isEmpty()) {
-        for (const auto* list : {&FFolders, &FDocuments})
-            for (const auto& entry : *list)
-                if (entry->FID == ID && !entry->FDriveID.isEmpty()) {
-                    drive = entry->FDriveID;
-                    break;
-                }
-    }
+    // "me" is what ExtractDriveID says of an id without a drive part.
+    if (drive == QLatin1String("me")) drive.clear();
+    // Else the drive an entry of the item was listed with.
+    for (const auto* list : {&FFolders, &FDocuments})
+        for (const auto& entry : *list)
+            if (drive.isEmpty() && entry->FID == ID) drive = entry->FDriveID;
     if (drive.isEmpty() && ID.contains(u'!')) drive = ExtractDriveID(ID);
     // Ids of business drives hold no "!": the signed-in user's drive.
     if (drive.isEmpty()) return QStringLiteral("/me/drive/items/") + OneDriveEncoded(ID);
@@ -373,7 +372,8 @@ QString TOneDrive::ItemPath(const QString& ID, const QString& ADriveID) const {
 }
 
 QString TOneDrive::TopPath(const QString& ADriveID) const {
-    const QString drive = ADriveID.trimmed().isEmpty() ? QStringLiteral("/me/drive")
+    const QString drive = ADriveID.trimmed().isEmpty() || ADriveID == QLatin1String("me")
+                              ? QStringLiteral("/me/drive")
                                                        : QStringLiteral("/drives/") + OneDriveEncoded(ADriveID);
     return drive + (FUseAppFolder ? QStringLiteral("/special/approot") : QStringLiteral("/root"));
 }
@@ -698,7 +698,7 @@ void TOneDrive::FollowMonitor(const QString& ADriveID) {
         if (status == QLatin1String("completed")) {
             if (resource.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
             const QString drive = ADriveID.isEmpty() ? ExtractDriveID(resource) : ADriveID;
-            Request("GET", Graph(ItemPath(resource, drive == QLatin1String("me") ? QString() : drive)));
+            Request("GET", Graph(ItemPath(resource, drive)));
             return;
         }
         // The service takes its time with large items: the pause grows.

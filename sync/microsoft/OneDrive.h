@@ -302,6 +302,8 @@ private:
     quint64 FTotalQuota = 0, FRemainingQuota = 0, FUsedQuota = 0;
     QString FRootFolderID, FAppRootFolderID, FRootSiteDriveID;
     QStringList FResumableUploads;
+    // The content size each open session was made for.
+    QHash<QString, qint64> FSessionSizes;
     bool FUserCancelled = false;
     int FUploadSpeedLimit = 0, FDownloadSpeedLimit = 0;
     quint16 FProxyPort = 0;

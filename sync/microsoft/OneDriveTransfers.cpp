@@ -194,10 +194,29 @@ TODFileInfo* TOneDrive::Resumable(QIODevice& Stream, qint64 FragmentSize, const 
     auto dropSession = [&](const QString& URL) {
         for (qsizetype i = FResumableUploads.size() - 1; i >= 0; --i)
             if (lineURL(FResumableUploads.at(i)) == URL) FResumableUploads.removeAt(i);
+        FSessionSizes.remove(URL);
+    };
+    auto cancelSession = [&](const QString& URL) {
+        dropSession(URL);
+        // Best effort: the service drops what it received; a failure is in the log alone.
+        try {
+            TWebAPIClient::TRequest cancel;
+            cancel.Method = "DELETE";
+            cancel.URL = URL;
+            cancel.SecretURL = true;
+            cancel.Bearer = false;
+            FAPI->Send(cancel);
+        } catch (const EVexaError&) {
+        }
     };
     QString upload;
     for (qsizetype i = FResumableUploads.size() - 1; i >= 0 && upload.isEmpty(); --i)
         if (lineKey(FResumableUploads.at(i)) == Key) upload = lineURL(FResumableUploads.at(i));
+    // A session of other content (another size) would mix two files.
+    if (!upload.isEmpty() && FSessionSizes.value(upload, -1) != size) {
+        cancelSession(upload);
+        upload.clear();
+    }
     qint64 next = -1, end = -1;
 
     const auto resetProgress = qScopeGuard([this] {
@@ -227,6 +246,7 @@ TODFileInfo* TOneDrive::Resumable(QIODevice& Stream, qint64 FragmentSize, const 
                 }
                 dropSession(upload);
                 FResumableUploads.append(upload + u'*' + Key);
+                FSessionSizes.insert(upload, size);
                 if (!OneDriveNextRange(answer, next, end)) {
                     next = 0;
                     end = -1;
@@ -330,20 +350,8 @@ TODFileInfo* TOneDrive::Resumable(QIODevice& Stream, qint64 FragmentSize, const 
         }
     } catch (const EVexaError&) {
         if (!FUserCancelled) throw;
-        // A transfer the user gave up is cancelled at the service, so it
-        // drops what it received; that failure is in the log alone.
-        if (!upload.isEmpty()) {
-            dropSession(upload);
-            try {
-                TWebAPIClient::TRequest cancel;
-                cancel.Method = "DELETE";
-                cancel.URL = upload;
-                cancel.SecretURL = true;
-                cancel.Bearer = false;
-                FAPI->Send(cancel);
-            } catch (const EVexaError&) {
-            }
-        }
+        // A transfer the user gave up is cancelled at the service.
+        if (!upload.isEmpty()) cancelSession(upload);
         throw EVexaError(OneDriveCancelled);
     }
 }

@@ -206,6 +206,12 @@ TEST_F(OneDriveClient, renamesMovesAndStampsItems) {
     EXPECT_EQ(info.value("createdDateTime").toString(), QStringLiteral("2025-05-06"));
     EXPECT_EQ(info.value("lastModifiedDateTime").toString(), QStringLiteral("2025-05-07T08:09:10Z"));
     EXPECT_EQ(note->FileSystemModified().ToQDateTime(), QDateTime(QDate(2025, 5, 7), QTime(8, 9, 10)));
+
+    // An edit elsewhere shows in the item's modification time.
+    Server.SetItemModified(note->ID(), QStringLiteral("2026-12-21T08:30:00Z"));
+    const TODFileInfo* again = Drive.FindByID(note->ID());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Modified().ToQDateTime(), QDateTime(QDate(2026, 12, 21), QTime(8, 30)));
 }
 
 TEST_F(OneDriveClient, copiesThroughTheMonitorAndReportsAFailedCopy) {
@@ -231,8 +237,11 @@ TEST_F(OneDriveClient, copiesThroughTheMonitorAndReportsAFailedCopy) {
         if (item.Name == QStringLiteral("leaf.rtf")) ++leaves;
     EXPECT_EQ(leaves, 2);
     // The monitor was asked without the token.
-    for (const HttpRequest& r : Server.Requests())
-        if (r.Path().startsWith("/monitor/")) EXPECT_EQ(r.Header("Authorization"), QByteArray());
+    for (const HttpRequest& r : Server.Requests()) {
+        if (r.Path().startsWith("/monitor/")) {
+            EXPECT_EQ(r.Header("Authorization"), QByteArray());
+        }
+    }
 
     Server.SetCopyFails(true);
     EXPECT_EQ(ErrorOf([&] { Drive.Copy(*tree, QString(), QString()); }), QStringLiteral("Failed"));

@@ -94,6 +94,37 @@ TEST_F(OneDriveTransfer, aFragmentAnsweredWithAnErrorResumesFromTheServicesRange
     EXPECT_EQ(SentFragments(), expected);
 }
 
+TEST_F(OneDriveTransfer, aRefusedFragmentAsksTheSessionWhereToGoOn) {
+    // The service names a range one unit too far; the fragment sent there
+    // is refused with 416.
+    Server.SetRangeSkew(327680);
+    const QByteArray content = Pattern(1000000);
+    TBytes file(content);
+    ASSERT_NE(Drive.UploadResumable(file, QStringLiteral("k.bin"), 327680, QString(), TDateTime(), TDateTime(), QString()),
+              nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("k.bin")).Content, content);
+    EXPECT_EQ(SessionStatusAsks(), 1);
+    const std::vector<QByteArray> expected = {"bytes 0-327679/1000000", "bytes 655360-983039/1000000",
+                                              "bytes 327680-655359/1000000", "bytes 655360-983039/1000000",
+                                              "bytes 983040-999999/1000000"};
+    EXPECT_EQ(SentFragments(), expected);
+}
+
+TEST_F(OneDriveTransfer, aClosedRangeShorterThanAFragmentIsSentInWholeUnits) {
+    // 500,000 bytes asked for each time: fragments of whole units but the
+    // last, which holds the rest.
+    Server.SetBoundedRanges(500000);
+    const QByteArray content = Pattern(2000000);
+    TBytes file(content);
+    ASSERT_NE(Drive.UploadResumable(file, QStringLiteral("b.bin"), 655360, QString(), TDateTime(), TDateTime(), QString()),
+              nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("b.bin")).Content, content);
+    const std::vector<QByteArray> expected = {"bytes 0-655359/2000000", "bytes 655360-983039/2000000",
+                                              "bytes 983040-1310719/2000000", "bytes 1310720-1638399/2000000",
+                                              "bytes 1638400-1999999/2000000"};
+    EXPECT_EQ(SentFragments(), expected);
+}
+
 TEST_F(OneDriveTransfer, aBrokenTransferIsContinuedByTheNextCallOfTheSameParentAndName) {
     const QString folder = Server.AddFolder(QStringLiteral("Backups"), Server.AppFolderID());
     const QByteArray content = Pattern(1300000);
@@ -119,6 +150,23 @@ TEST_F(OneDriveTransfer, aBrokenTransferIsContinuedByTheNextCallOfTheSameParentA
     const auto accepted = Server.AcceptedFragments();
     EXPECT_EQ(std::set<QByteArray>(accepted.begin(), accepted.end()).size(), accepted.size());
     EXPECT_TRUE(Drive.ResumableUploads().isEmpty());
+}
+
+TEST_F(OneDriveTransfer, anOpenSessionIsNotContinuedWithContentOfAnotherSize) {
+    Server.FailNext("PUT", "/upload/session/", Fault::ServerError, 5, 1);
+    TBytes first(Pattern(1000000));
+    EXPECT_NE(ErrorOf([&] { Drive.UploadResumable(first, QStringLiteral("v.bin"), 0, nullptr, TDateTime(), TDateTime()); }),
+              QStringLiteral("(no error)"));
+    ASSERT_EQ(Drive.ResumableUploads().size(), 1);
+    const QByteArray other = Pattern(900000, 3);
+    const int asked = SessionStatusAsks();
+    TBytes second(other);
+    ASSERT_NE(Drive.UploadResumable(second, QStringLiteral("v.bin"), 0, nullptr, TDateTime(), TDateTime()), nullptr);
+    EXPECT_EQ(Server.FindByName(QStringLiteral("v.bin")).Content, other);
+    // The old session was cancelled at the service, a new one made.
+    EXPECT_EQ(RequestsTo("POST", "/createUploadSession").size(), 2u);
+    EXPECT_EQ(Server.OpenSessions(), 0);
+    EXPECT_EQ(SessionStatusAsks(), asked);
 }
 
 TEST_F(OneDriveTransfer, anExpiredSessionStartsAnew) {
