@@ -506,6 +506,41 @@ TEST_F(OneDriveNotesTest, aFileMovedToAnotherNotesFolderMovesItsTabOrAttachmentT
     EXPECT_EQ(Writes(), 0);
 }
 
+TEST_F(OneDriveNotesTest, renamesTravelBothWaysForTreesAndNotes) {
+    qint64 note = 0;
+    {
+        TNoteList notes(*DB);
+        note = AddNote(notes, QStringLiteral("Draft"))->idItem();
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString tree = SafeFileName(TreeNames().value(0));
+    const QString draft = RemoteID(tree + QStringLiteral("/Draft"));
+    ASSERT_FALSE(draft.isEmpty());
+    // The note's folder renamed on another device; the tree renamed here.
+    Other([&](TOneDrive& Drive) {
+        Drive.Load();
+        TODFileInfo* info = Drive.FindByID(draft);
+        ASSERT_NE(info, nullptr);
+        Drive.Rename(*info, QStringLiteral("Final"));
+    });
+    Graph.SetItemModified(draft, QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate));
+    {
+        TNoteTreeInfoList trees(*DB);
+        trees.LoadAccount(1);
+        ASSERT_EQ(trees.Count(), 1);
+        trees.Get(0)->SetName(QStringLiteral("Books: 2026"));
+        trees.Store(false);
+    }
+    const TResult r = Sync(sd2Way, true);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(static_cast<TNote*>(Load()->FindItem(note))->Title(), QStringLiteral("Final"));
+    EXPECT_FALSE(RemoteID(QStringLiteral("Books_ 2026/Final")).isEmpty());
+    // The safe name pairs through the row: the tree keeps its own name.
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    EXPECT_EQ(TreeNames(), QStringList{QStringLiteral("Books: 2026")});
+    EXPECT_EQ(Writes(), 0);
+}
+
 TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
     Clock(1);
     qint64 tabID = 0;
