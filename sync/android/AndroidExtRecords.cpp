@@ -244,6 +244,12 @@ void TAnSContainer::Delete(bool Batch) {
     if (!Batch) FAnServer->BatchStore(Family(), false);
 }
 
+void TAnSContainer::ConfirmedDeleted() {
+    TAnSItemList& held = FAnServer->List(HeldKind());
+    for (qsizetype i = held.Count() - 1; i >= 0; --i)
+        if (TAnSVexaBaseItem* r = held.Item(i); Holds(*r)) r->Delete(true);
+}
+
 // -- TAnSVexaItem -------------------------------------------------------------
 
 TAnSVexaItem::TAnSVexaItem(TAndroidServerExt* Server) : TAnSVexaBaseItem(Server) { FID = NewRandomID(); }

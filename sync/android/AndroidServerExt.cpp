@@ -202,6 +202,34 @@ TAnSAttachment* TAndroidServerExt::FindAttachmentByID(qint64 ID) const {
     return static_cast<TAnSAttachment*>(FLists[akAttachment].FirstWithID(ID));
 }
 
+TAnSTaskList* TAndroidServerExt::GetTaskList(qsizetype Index) const { return FLists[akTaskList].Get<TAnSTaskList>(Index); }
+TAnSTask* TAndroidServerExt::GetTask(qsizetype Index) const { return FLists[akTask].Get<TAnSTask>(Index); }
+TAnSPassGroup* TAndroidServerExt::GetPassGroup(qsizetype Index) const { return FLists[akPassGroup].Get<TAnSPassGroup>(Index); }
+TAnSPassword* TAndroidServerExt::GetPassword(qsizetype Index) const { return FLists[akPassword].Get<TAnSPassword>(Index); }
+TAnSNoteTree* TAndroidServerExt::GetNoteTree(qsizetype Index) const { return FLists[akNoteTree].Get<TAnSNoteTree>(Index); }
+TAnSNote* TAndroidServerExt::GetNote(qsizetype Index) const { return FLists[akNote].Get<TAnSNote>(Index); }
+TAnSVexaEvent* TAndroidServerExt::GetVexaEvents(qsizetype Index) const { return FLists[akVexaEvent].Get<TAnSVexaEvent>(Index); }
+TAnSVexaContGroup* TAndroidServerExt::GetVexaContGroups(qsizetype Index) const {
+    return FLists[akVexaContGroup].Get<TAnSVexaContGroup>(Index);
+}
+TAnSVexaContact* TAndroidServerExt::GetVexaContact(qsizetype Index) const {
+    return FLists[akVexaContact].Get<TAnSVexaContact>(Index);
+}
+TAnSTask* TAndroidServerExt::TaskWithID(qint64 ID) const { return static_cast<TAnSTask*>(FLists[akTask].FirstWithID(ID)); }
+TAnSPassword* TAndroidServerExt::PasswordWithID(qint64 ID) const {
+    return static_cast<TAnSPassword*>(FLists[akPassword].FirstWithID(ID));
+}
+TAnSNote* TAndroidServerExt::NoteWithID(qint64 ID) const { return static_cast<TAnSNote*>(FLists[akNote].FirstWithID(ID)); }
+TAnSVexaEvent* TAndroidServerExt::VexaEventWithID(qint64 ID) const {
+    return static_cast<TAnSVexaEvent*>(FLists[akVexaEvent].FirstWithID(ID));
+}
+TAnSVexaContact* TAndroidServerExt::VexaContactWithID(qint64 ID) const {
+    return static_cast<TAnSVexaContact*>(FLists[akVexaContact].FirstWithID(ID));
+}
+TAnSVexaContGroup* TAndroidServerExt::FindVexaContGroupByID(qint64 ID) const {
+    return static_cast<TAnSVexaContGroup*>(FLists[akVexaContGroup].FirstWithID(ID));
+}
+
 void TAndroidServerExt::BatchStore(TAnSFamily Family, bool ClearErrors) {
     if (OnBatchStore) OnBatchStore(Family, ClearErrors);
     else BatchStoreFamily(Family, ClearErrors);

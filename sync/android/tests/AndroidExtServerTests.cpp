@@ -1,10 +1,17 @@
 #include "sync/android/AndroidCipher.h"
+#include "sync/android/AndroidNotes.h"
+#include "sync/android/AndroidPasswords.h"
+#include "sync/android/AndroidTasks.h"
+#include "sync/android/AndroidVexaContact.h"
+#include "sync/android/AndroidVexaEvent.h"
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidLinkFixture.h"
 
 #include "core/platform/VexaError.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using P = AndroidPhonePeer;
 
@@ -508,4 +515,191 @@ TEST_F(AndroidExtLink, readsAnotherFamilysDataWhileABatchWaits) {
     EXPECT_EQ(Server.GetVexaCategory(0)->ID(), 8);
     EXPECT_EQ(Server.TotalVexaEventsCount(), 9);
     EXPECT_EQ(Received[afVexaCalendar], 1);
+}
+
+// -- Repeat state and container cascades ---------------------------------------
+
+TEST_F(AndroidExtLink, tellsThePhoneWhichEventsRepeatBeforeTheyAreWritten) {
+    Phone.ConfirmOwnBatches();
+    struct Case {
+        qint64 ID;
+        qint64 ParentID;
+        bool Recurs;
+        TAnSVexaEventRepeatState Held;
+        TAnSVexaEventRepeatState Sent;
+    };
+    // 1 repeats, 2 does not; the occurrences point at them.
+    const std::vector<Case> Cases = {
+        {1, 0, true, erpSingleEvent, erpRepeatingEvent},     // a series
+        {2, 0, false, erpSingleEvent, erpSingleEvent},       // a single event
+        {3, 1, false, erpSingleEvent, erpRepeatingEvent},    // an occurrence of a series
+        {4, 2, false, erpSingleEvent, erpSingleEvent},       // its master does not repeat
+        {5, 5, false, erpSingleEvent, erpSingleEvent},       // its own parent
+        {6, 99, false, erpSingleEvent, erpSingleEvent},      // a master the list lacks
+        {7, 0, false, erpRepeatExcepted, erpRepeatExcepted}, // kept as it is
+        {8, -1, false, erpRepeatExcepted, erpRepeatExcepted},
+    };
+    EXPECT_EQ(Run([&] {
+                  for (const Case& k : Cases) {
+                      TAnSVexaEvent* e = TAnSVexaEvent::Create(&Server);
+                      e->SetID(k.ID);
+                      e->SetParentID(k.ParentID);
+                      e->SetRepeatState(k.Held);
+                      if (k.Recurs) e->SetRecurrenceType(0);
+                      e->Store(true);
+                  }
+                  // A stored record that is not sent keeps its state.
+                  Server.VexaEventWithID(2)->SetRepeatState(erpSingleEvent);
+                  Server.BatchStoreVexaCalendar(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), 19);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].Operations.size(), Cases.size());
+    const QString message = QString::fromUtf8(Phone.Received().last());
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.ID);
+        const QRegularExpression written(
+            QStringLiteral("<id>%1</id>\\s*<index>\\d+</index>\\s*<repeating>(\\d)</repeating>").arg(k.ID));
+        const QRegularExpressionMatch m = written.match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), int(k.Sent));
+        EXPECT_EQ(Server.VexaEventWithID(k.ID)->RepeatState(), k.Sent);
+    }
+}
+
+TEST_F(AndroidExtLink, aConfirmedContainerDeleteSendsWhatCameIntoItAfterwards) {
+    Phone.ConfirmOwnBatches();
+    struct Case {
+        const char* Name;
+        TAnSFamily Family;
+        QString Container;          // the container's element, read as the phone's
+        QString Held;               // a record in it, read as the phone's
+        QString Elsewhere;          // a record of another container
+        TAnSKind HeldKind;
+        QString ContainerList, HeldList;
+        int HeldOperation;          // what the next batch sends for the held record
+    };
+    const std::vector<Case> Cases = {
+        {"to-do list", afTasks, "<taskList><id>1</id><title>L</title></taskList>",
+         "<task><id>12</id><listId>1</listId></task>", "<task><id>13</id><listId>2</listId></task>", akTask,
+         "taskLists", "tasks", 2},
+        {"note tree", afNotes, "<noteTree><id>5</id><title>T</title></noteTree>",
+         "<note><id>22</id><treeId>5</treeId></note>", "<note><id>23</id><treeId>6</treeId></note>", akNote,
+         "noteTrees", "notes", 2},
+        {"category", afVexaCalendar, "<category><id>31</id><text>C</text><color>1:2:3</color></category>",
+         "<vexaEvent><id>41</id><categoryId>31</categoryId><starts>2024-05-10 10:00:00</starts></vexaEvent>",
+         "<vexaEvent><id>42</id><categoryId>32</categoryId></vexaEvent>", akVexaEvent, "categories", "vexaEvents", 1},
+    };
+    const int StoreTypes[afFamilyCount] = {10, 13, 16, 19, 22, 24};
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.Name);
+        const size_t before = OfType(Phone.Commands(), StoreTypes[k.Family]).size();
+        TAnSVexaBaseItem* unsent = nullptr;
+        EXPECT_EQ(Run([&] {
+                      const TAnSKind containerKind = k.Family == afTasks   ? akTaskList
+                                                     : k.Family == afNotes ? akNoteTree
+                                                                           : akVexaCategory;
+                      auto read = [&](TAnSKind Kind, const QString& XML) {
+                          std::unique_ptr<TAnSVexaBaseItem> r = Server.NewDetachedRecord(Kind);
+                          r->LoadFromXML(XML);
+                          TAnSVexaBaseItem* raw = r.get();
+                          Server.AddRecord(std::move(r));
+                          return raw;
+                      };
+                      read(containerKind, k.Container)->Delete(true);
+                      // These come in after the delete was marked.
+                      read(k.HeldKind, k.Held);
+                      read(k.HeldKind, k.Elsewhere);
+                      // One the phone never had goes without a message.
+                      if (k.Family == afTasks) {
+                          TAnSTask* t = TAnSTask::Create(&Server);
+                          t->SetListID(1);
+                          unsent = t;
+                      } else if (k.Family == afNotes) {
+                          TAnSNote* n = TAnSNote::Create(&Server);
+                          n->SetTreeID(5);
+                          unsent = n;
+                      }
+                      if (unsent) {
+                          unsent->SetID(777);
+                          unsent->Store(true);
+                      }
+                      Server.BatchStore(k.Family, true);
+                  }),
+                  QString());
+        const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), StoreTypes[k.Family]);
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent[before].Containers, (std::vector<QString>{k.ContainerList}));
+        ASSERT_EQ(sent[before].Operations.size(), 1u);
+        EXPECT_EQ(sent[before].Operations[0].Operation, 2);
+        EXPECT_EQ(sent[before + 1].Containers, (std::vector<QString>{k.HeldList}));
+        ASSERT_EQ(sent[before + 1].Operations.size(), 1u);
+        EXPECT_EQ(sent[before + 1].Operations[0].Operation, k.HeldOperation);
+        EXPECT_EQ(Run([&] {
+                      const TAnSItemList& held = Server.List(k.HeldKind);
+                      if (k.HeldOperation == 2) {
+                          // The held record's confirmed delete freed it; the unsent one went unsent.
+                          ASSERT_EQ(held.Count(), 1);
+                          EXPECT_EQ(held.Item(0)->ID(), k.HeldKind == akTask ? 13 : 23);
+                      } else {
+                          ASSERT_EQ(held.Count(), 2);
+                          const auto* e = static_cast<TAnSVexaEvent*>(held.FirstWithID(41));
+                          EXPECT_EQ(e->CategoryID(), -1);
+                          EXPECT_FALSE(e->Updated());
+                          EXPECT_EQ(static_cast<TAnSVexaEvent*>(held.FirstWithID(42))->CategoryID(), 32);
+                      }
+                      EXPECT_FALSE(held.Item(0)->Deleted());
+                      EXPECT_FALSE(held.Item(0)->Updated());
+                      EXPECT_EQ(held.FirstWithID(777), nullptr);
+                      EXPECT_TRUE(Server.Pending(k.Family).empty());
+                      EXPECT_FALSE(Server.StoringBlocked());
+                      Server.List(k.HeldKind).Clear();
+                  }),
+                  QString());
+    }
+}
+
+TEST(AndroidExtLookups, findEachKindByPositionAndIdentifier) {
+    TTestAndroidServerExt s;
+    for (int k = 0; k < akKindCount; ++k) {
+        std::unique_ptr<TAnSVexaBaseItem> r = s.NewDetachedRecord(TAnSKind(k));
+        ASSERT_NE(r, nullptr) << k;
+        r->SetID(40 + k);
+        s.AddRecord(std::move(r));
+    }
+    // A later record of the same identifier is not the one found.
+    std::unique_ptr<TAnSVexaBaseItem> twin = s.NewDetachedRecord(akTask);
+    twin->SetID(40 + akTask);
+    s.AddRecord(std::move(twin));
+    const std::vector<std::pair<qsizetype, qsizetype>> counts = {
+        {s.TaskListsCount(), 1},     {s.TasksCount(), 2},         {s.PassGroupsCount(), 1},
+        {s.PasswordsCount(), 1},     {s.NoteTreesCount(), 1},     {s.NotesCount(), 1},
+        {s.VexaEventsCount(), 1},    {s.VexaContGroupsCount(), 1}, {s.VexaContactsCount(), 1},
+        {s.VexaCategoriesCount(), 1}, {s.AttachmentsCount(), 1},
+    };
+    for (const auto& [got, want] : counts) EXPECT_EQ(got, want);
+    const std::vector<std::pair<const TAnSVexaBaseItem*, TAnSKind>> atZero = {
+        {s.GetTaskList(0), akTaskList},       {s.GetTask(0), akTask},
+        {s.GetTaskFieldTypes(0), akTaskFieldType}, {s.GetPassGroup(0), akPassGroup},
+        {s.GetPassword(0), akPassword},       {s.GetPassFieldTypes(0), akPassFieldType},
+        {s.GetNoteTree(0), akNoteTree},       {s.GetNote(0), akNote},
+        {s.GetVexaCategories(0), akVexaCategory}, {s.GetVexaEvents(0), akVexaEvent},
+        {s.GetVexaContGroups(0), akVexaContGroup}, {s.GetVexaContact(0), akVexaContact},
+        {s.GetVexaContFieldTypes(0), akVexaContFieldType}, {s.GetAttachment(0), akAttachment},
+    };
+    for (const auto& [r, kind] : atZero) EXPECT_EQ(r, s.List(kind).Item(0)) << int(kind);
+    const std::vector<std::pair<const TAnSVexaBaseItem*, TAnSKind>> byID = {
+        {s.TaskWithID(40 + akTask), akTask},
+        {s.PasswordWithID(40 + akPassword), akPassword},
+        {s.NoteWithID(40 + akNote), akNote},
+        {s.VexaEventWithID(40 + akVexaEvent), akVexaEvent},
+        {s.VexaContactWithID(40 + akVexaContact), akVexaContact},
+        {s.AttachmentWithID(40 + akAttachment), akAttachment},
+        {s.FindVexaCategoryByID(40 + akVexaCategory), akVexaCategory},
+        {s.FindVexaContGroupByID(40 + akVexaContGroup), akVexaContGroup},
+    };
+    for (const auto& [r, kind] : byID) EXPECT_EQ(r, s.List(kind).Item(0)) << int(kind);
+    EXPECT_EQ(s.TaskWithID(1), nullptr);
+    EXPECT_EQ(s.FindVexaContGroupByID(40 + akVexaContact), nullptr) << "each kind its own list";
 }
