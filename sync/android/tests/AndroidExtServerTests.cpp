@@ -703,3 +703,14 @@ TEST(AndroidExtLookups, findEachKindByPositionAndIdentifier) {
     EXPECT_EQ(s.TaskWithID(1), nullptr);
     EXPECT_EQ(s.FindVexaContGroupByID(40 + akVexaContact), nullptr) << "each kind its own list";
 }
+
+TEST(AndroidExtParse, readsTheCommandTypeAsOneByte) {
+    TTestAndroidServerExt s;
+    int received = 0;
+    s.OnReceived[afAttachments] = [&](TObject*) { ++received; };
+    // 281 is 25 in its byte: an attachment answer.
+    ASSERT_TRUE(s.ParseData(QString::fromUtf8(
+        P::Command(281, 0, "<attachments>" + Attachment(3, "f") + "</attachments>"))));
+    EXPECT_EQ(s.AttachmentsCount(), 1);
+    EXPECT_EQ(received, 1);
+}
