@@ -542,13 +542,16 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
         }
     }
     if (notSet) return true;
-    if (data && marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
     if (marked) LogOut(QStringLiteral("XML Parsed"));
 
     if (data) {
         if (!more || cancelled) {
             const bool done = FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty());
             if (done) {
+                // Parents before children once the answer is whole, before
+                // anyone reads the list: sorting after every part and page
+                // would walk the whole list again for each fifty records.
+                if (marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
                 if (OnReceived[fam]) OnReceived[fam](this);
             } else {
                 // The next page asks for whole records again.

@@ -714,3 +714,29 @@ TEST(AndroidExtParse, readsTheCommandTypeAsOneByte) {
     EXPECT_EQ(s.AttachmentsCount(), 1);
     EXPECT_EQ(received, 1);
 }
+
+TEST_F(AndroidExtLink, sortsParentsFirstOverEveryPartAndPageOfAnAnswer) {
+    // Children come before their parents, across two parts and two pages.
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 15) return {};
+        auto note = [](int ID, int Parent) {
+            return QStringLiteral("<note><id>%1</id><parentId>%2</parentId></note>").arg(ID).arg(Parent);
+        };
+        if (c.Id == 1) return {P::Command(14, 0, "<notes>" + note(2, 1) + "</notes>")};
+        if (m.contains("<id>51</id>")) return {P::Command(14, 0, "<notes>" + note(1, 0) + "</notes>")};
+        return {P::Command(14, 1, "<notes>" + note(4, 3) + note(3, 2) + "</notes>")};
+    });
+    QStringList ids;
+    for (int i = 1; i <= 51; ++i) ids << QString::number(i);
+    EXPECT_EQ(Run([&] { Server.GetNotes(ids.join(u','), QString()); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afNotes] == 1; }));
+    EXPECT_EQ(Run([&] {
+                  ASSERT_EQ(Server.NotesCount(), 4);
+                  for (qsizetype i = 0; i < 4; ++i) {
+                      EXPECT_EQ(Server.GetNote(i)->ID(), i + 1);
+                      EXPECT_EQ(Server.GetNote(i)->GetLevel(), i);
+                  }
+              }),
+              QString());
+}
