@@ -740,3 +740,41 @@ TEST_F(AndroidExtLink, sortsParentsFirstOverEveryPartAndPageOfAnAnswer) {
               }),
               QString());
 }
+
+TEST_F(AndroidExtLink, sendsToDosOnlyAfterTheirFieldTypesAndListsWereConfirmed) {
+    Phone.ConfirmOwnBatches();
+    std::vector<std::pair<int, int>> sentCounts;
+    Server.OnSentCount[afTasks] = [&](qint32 Count, qint32 Total, bool&) { sentCounts.emplace_back(Count, Total); };
+    EXPECT_EQ(Run([&] {
+                  TAnSTaskFieldType::Create(&Server)->Store(true);
+                  TAnSTaskList* list = TAnSTaskList::Create(&Server);
+                  list->Store(true);
+                  for (int i = 0; i < 120; ++i) {
+                      TAnSTask* t = TAnSTask::Create(&Server);
+                      t->SetListID(list->ID());
+                      t->Store(true);
+                  }
+                  Server.BatchStoreTasks(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), 10);
+    ASSERT_EQ(sent.size(), 5u);
+    const std::vector<std::pair<QString, size_t>> expected = {
+        {"types", 1}, {"taskLists", 1}, {"tasks", 50}, {"tasks", 50}, {"tasks", 20}};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].Containers, (std::vector<QString>{expected[i].first})) << i;
+        EXPECT_EQ(sent[i].Operations.size(), expected[i].second) << i;
+        for (const TPeerOperation& op : sent[i].Operations) EXPECT_EQ(op.Operation, 0);
+    }
+    // The item phase is told each time it runs, last when nothing is left.
+    EXPECT_EQ(sentCounts, (std::vector<std::pair<int, int>>{{50, 120}, {100, 120}, {120, 120}, {120, 120}}));
+    EXPECT_EQ(Run([&] {
+                  for (qsizetype i = 0; i < Server.TasksCount(); ++i) {
+                      EXPECT_TRUE(Server.GetTask(i)->StoredOnClientSide());
+                      EXPECT_FALSE(Server.GetTask(i)->Updated());
+                  }
+                  EXPECT_TRUE(Server.Pending(afTasks).empty());
+              }),
+              QString());
+    EXPECT_EQ(Statuses[afTasks], 1);
+}
