@@ -778,3 +778,35 @@ TEST_F(AndroidExtLink, sendsToDosOnlyAfterTheirFieldTypesAndListsWereConfirmed) 
               QString());
     EXPECT_EQ(Statuses[afTasks], 1);
 }
+
+TEST_F(AndroidExtLink, thePasswordBatchTravelsAndIsLoggedWithoutItsClearOrEncipheredFields) {
+    Phone.ConfirmOwnBatches();
+    Server.SetFullLog(true);
+    EXPECT_EQ(Run([&] {
+                  Server.SetMasterPassword(QStringLiteral("m"));
+                  TAnSPassword* p = TAnSPassword::Create(&Server);
+                  p->SetTitle(QStringLiteral("Bank"));
+                  p->SetUsername(QStringLiteral("ann"));
+                  p->SetPassword(QStringLiteral("secret"));
+                  p->SetURL(QStringLiteral("https://bank"));
+                  p->SetNotes(QStringLiteral("pin 1234"));
+                  p->Store(true);
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    ASSERT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
+    const QString sent = QString::fromUtf8(Phone.Received().last());
+    // The batch's line (the phone's statuses have a line of their own).
+    const QStringList lines = Server.Lines().filter(QStringLiteral("<type>13</type>")).filter(QStringLiteral("Bank"));
+    ASSERT_EQ(lines.size(), 1) << Server.Lines().join(u'|').toStdString();
+    for (const QString& clear : {QStringLiteral("ann"), QStringLiteral("secret"), QStringLiteral("https://bank"),
+                                 QStringLiteral("pin 1234")}) {
+        SCOPED_TRACE(clear.toStdString());
+        const QString enciphered = Server.Encrypt(QStringLiteral("m"), clear);
+        EXPECT_FALSE(sent.contains(clear));
+        EXPECT_TRUE(sent.contains(enciphered));
+        EXPECT_FALSE(lines[0].contains(clear));
+        EXPECT_FALSE(lines[0].contains(enciphered));
+    }
+    EXPECT_EQ(lines[0].count(QStringLiteral(">***</")), 4);
+}
