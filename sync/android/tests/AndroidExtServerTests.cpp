@@ -6,6 +6,7 @@
 #include "sync/android/AndroidVexaEvent.h"
 #include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidLinkFixture.h"
+#include "sync/framework/PhoneFieldCipher.h"
 
 #include "core/platform/VexaError.h"
 
@@ -809,4 +810,46 @@ TEST_F(AndroidExtLink, thePasswordBatchTravelsAndIsLoggedWithoutItsClearOrEnciph
         EXPECT_FALSE(lines[0].contains(enciphered));
     }
     EXPECT_EQ(lines[0].count(QStringLiteral(">***</")), 4);
+}
+
+TEST(AndroidExtParse, takesRecordElementsOnlyAtTheirDepths) {
+    struct Case {
+        const char* Name;
+        int Type;
+        QString Body;
+        std::vector<std::pair<TAnSKind, qsizetype>> Counts;
+        qint64 EntryWithPassword = 0; // an entry whose field deciphers to "pw"
+    };
+    const QString pw = PhoneFieldEncrypt(QByteArray(AndroidCipherTable, int(sizeof(AndroidCipherTable) - 1)), "m", "pw");
+    const std::vector<Case> Cases = {
+        {"an entry holding its own password field is one record", 11,
+         "<passwords><password><id>5</id><password>" + pw + "</password></password></passwords>",
+         {{akPassword, 1}, {akPassFieldType, 0}}, 5},
+        {"an entry straight below the command", 11, "<password><id>6</id></password>", {{akPassword, 1}}},
+        {"a field type in a list", 8, "<types><type><id>9</id><name>n</name></type></types>",
+         {{akTaskFieldType, 1}, {akTask, 0}}},
+        {"a field's type inside a to-do", 8,
+         "<tasks><task><id>3</id><additionalFields><additionalField><type>7</type><value>v</value></additionalField>"
+         "</additionalFields></task></tasks>",
+         {{akTask, 1}, {akTaskFieldType, 0}}},
+        {"a type too deep in a list", 20, "<types><more><type><id>4</id></type></more></types>",
+         {{akVexaContFieldType, 0}}},
+        {"contact field types and groups", 20,
+         "<types><type><id>4</id></type></types><groups><group><id>2</id></group></groups>",
+         {{akVexaContFieldType, 1}, {akVexaContGroup, 1}}},
+        {"a password group of the password answer", 11, "<groups><group><id>2</id><name>g</name></group></groups>",
+         {{akPassGroup, 1}, {akVexaContGroup, 0}}},
+        {"an empty-element record is not seen", 25, "<attachments><attachment/></attachments>", {{akAttachment, 0}}},
+    };
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.Name);
+        TTestAndroidServerExt s;
+        s.SetMasterPassword(QStringLiteral("m"));
+        ASSERT_TRUE(s.ParseData(QString::fromUtf8(P::Command(k.Type, 0, k.Body))));
+        for (const auto& [kind, count] : k.Counts) EXPECT_EQ(s.List(kind).Count(), count) << int(kind);
+        if (k.EntryWithPassword) {
+            ASSERT_NE(s.PasswordWithID(k.EntryWithPassword), nullptr);
+            EXPECT_EQ(s.PasswordWithID(k.EntryWithPassword)->Password(), QStringLiteral("pw"));
+        }
+    }
 }
