@@ -853,3 +853,18 @@ TEST(AndroidExtParse, takesRecordElementsOnlyAtTheirDepths) {
         }
     }
 }
+
+TEST_F(AndroidExtLink, aStoreWithNothingMarkedSendsNothingAndTellsNoProgressOnlyForPasswords) {
+    std::vector<std::vector<std::pair<int, int>>> told(afFamilyCount);
+    for (int f = 0; f < afFamilyCount; ++f)
+        Server.OnSentCount[f] = [&told, f](qint32 Count, qint32 Total, bool&) { told[size_t(f)].emplace_back(Count, Total); };
+    const size_t before = Phone.Commands().size();
+    for (int f = 0; f < afFamilyCount; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(Run([&] { Server.BatchStore(TAnSFamily(f), true); }), QString());
+        if (f == afPasswords) EXPECT_TRUE(told[size_t(f)].empty());
+        else EXPECT_EQ(told[size_t(f)], (std::vector<std::pair<int, int>>{{0, 0}}));
+        EXPECT_FALSE(Server.StoringBlocked());
+    }
+    EXPECT_EQ(Phone.Commands().size(), before);
+}
