@@ -228,7 +228,9 @@ void TAnSVexaEvent::PrepareForBatch() {
         FRepeatState = erpRepeatingEvent;
         return;
     }
-    if (FParentID <= 0 || FParentID == FID) return;
+    // A changed occurrence stays one: told as a plain member of its series
+    // the phone would hand it back as unchanged.
+    if (FRepeatState == erpRepeatExcepted || FParentID <= 0 || FParentID == FID) return;
     const TAnSVexaEvent* master = FAnServer->VexaEventWithID(FParentID);
     if (master && master->FRecurrenceType != NoRecurrence) FRepeatState = erpRepeatingEvent;
 }

@@ -83,7 +83,8 @@ public:
     TAnSKind Kind() const override { return akVexaEvent; }
     void TakeContents(TAnSVexaBaseItem& Source) override;
     // Before a batch writes the record: a series, or an occurrence whose
-    // master in the server's list repeats, is told to the phone as repeating.
+    // master in the server's list repeats, is told to the phone as repeating
+    // (a changed occurrence keeps its state).
     void PrepareForBatch() override;
 
 protected:

@@ -539,6 +539,8 @@ TEST_F(AndroidExtLink, tellsThePhoneWhichEventsRepeatBeforeTheyAreWritten) {
         {6, 99, false, erpSingleEvent, erpSingleEvent},      // a master the list lacks
         {7, 0, false, erpRepeatExcepted, erpRepeatExcepted}, // kept as it is
         {8, -1, false, erpRepeatExcepted, erpRepeatExcepted},
+        {9, 1, false, erpRepeatExcepted, erpRepeatExcepted},  // a changed occurrence of a series
+        {10, 1, true, erpRepeatExcepted, erpRepeatingEvent},  // with a rule of its own
     };
     EXPECT_EQ(Run([&] {
                   for (const Case& k : Cases) {
