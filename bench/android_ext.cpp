@@ -279,8 +279,8 @@ int Run(int& argc, char** argv) {
     qint64 bytes = 0;
     for (const QByteArray& p : Data[5000]) bytes += p.size();
     std::printf("5,000 records in %zu parts, %lld bytes\n", Data[5000].size(), bytes);
-    RegisterFunctionPair("receive_5000", "server", "read_only", Receive5k, ReceiveRaw5k, 5, 1);
-    RegisterFunctionPair("receive_50000", "server", "read_only", Receive50k, ReceiveRaw50k, 3, 1);
+    RegisterFunctionPair("receive_5000", "server", "read_only", Receive5k, ReceiveRaw5k, 9, 1);
+    RegisterFunctionPair("receive_50000", "server", "read_only", Receive50k, ReceiveRaw50k, 5, 1);
     RegisterFunctionPair("store_5000", "server", "send_only", Store5k, StoreRaw5k, 5, 1);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
