@@ -870,3 +870,18 @@ TEST_F(AndroidExtLink, aStoreWithNothingMarkedSendsNothingAndTellsNoProgressOnly
     }
     EXPECT_EQ(Phone.Commands().size(), before);
 }
+
+TEST(AndroidExtCascades, anUnsentCategoryDeletedAtOnceReleasesItsEventsAndSendsNothing) {
+    TTestAndroidServerExt s; // no phone: anything sent would fail
+    TAnSVexaCategory* c = TAnSVexaCategory::Create(&s);
+    c->SetID(0);
+    TAnSVexaEvent* mine = TAnSVexaEvent::Create(&s);
+    mine->SetCategoryID(0);
+    TAnSVexaEvent* other = TAnSVexaEvent::Create(&s);
+    other->SetCategoryID(5);
+    EXPECT_NO_THROW(c->Delete(false));
+    EXPECT_EQ(s.VexaCategoriesCount(), 0);
+    EXPECT_EQ(mine->CategoryID(), -1);
+    EXPECT_FALSE(mine->Updated()) << "only the phone's own delete marks them";
+    EXPECT_EQ(other->CategoryID(), 5);
+}
