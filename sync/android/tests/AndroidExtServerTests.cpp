@@ -885,3 +885,37 @@ TEST(AndroidExtCascades, anUnsentCategoryDeletedAtOnceReleasesItsEventsAndSendsN
     EXPECT_FALSE(mine->Updated()) << "only the phone's own delete marks them";
     EXPECT_EQ(other->CategoryID(), 5);
 }
+
+TEST_F(AndroidExtLink, withoutAMasterPasswordOnlyEntriesWithoutEncipheredFieldsGoOut) {
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  TAnSPassword* p = TAnSPassword::Create(&Server);
+                  p->SetTitle(QStringLiteral("Title only"));
+                  p->Store(true);
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    ASSERT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
+    EXPECT_FALSE(Server.GetPassword(0)->Updated());
+    const std::vector<std::function<void(TAnSPassword&)>> fills = {
+        [](TAnSPassword& P) { P.SetUsername(QStringLiteral("u")); },
+        [](TAnSPassword& P) { P.SetPassword(QStringLiteral("p")); },
+        [](TAnSPassword& P) { P.SetURL(QStringLiteral("w")); },
+        [](TAnSPassword& P) { P.SetNotes(QStringLiteral("n")); },
+    };
+    for (size_t i = 0; i < fills.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Run([&] {
+                      TAnSPassword* p = Server.GetPassword(0);
+                      p->SetUsername(QString());
+                      p->SetPassword(QString());
+                      p->SetURL(QString());
+                      p->SetNotes(QString());
+                      fills[i](*p);
+                      p->Store(true);
+                      Server.BatchStorePasswords(true);
+                  }),
+                  QStringLiteral("Wrong password"));
+        EXPECT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
+    }
+}
