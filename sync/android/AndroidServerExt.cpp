@@ -252,10 +252,23 @@ void TAndroidServerExt::SendVersionInfo() {
 }
 
 QString TAndroidServerExt::FullLogText(const QString& Text) const {
-    static const QRegularExpression PasswordType(QStringLiteral("<type>\\s*1[13]\\s*</type>"));
+    // The type as the parse reads it (one byte); a text that does not scan
+    // is scrubbed all the same.
+    int type = 255, id = -1;
+    try {
+        ScanEnvelope(Text, type, id);
+        type = quint8(type);
+    } catch (const std::exception&) {
+        type = 11;
+    }
+    if (type != 11 && type != 13) return Text;
+    // Each element of these names that holds text, whatever the form of the
+    // text (character data, references, CDATA, comments between) and however
+    // its tags are spaced; a record element holding child elements is not one.
     static const QRegularExpression Secret(
-        QStringLiteral("<(checkText|username|password|url|notes)>[^<]*</\\1>"));
-    if (!PasswordType.match(Text).hasMatch()) return Text;
+        QStringLiteral("<(checkText|username|password|url|notes)(\\s[^>]*)?>"
+                       "(?:[^<]++|<!\\[CDATA\\[.*?\\]\\]>|<!--.*?-->)*+</\\1\\s*>"),
+        QRegularExpression::DotMatchesEverythingOption);
     QString out = Text;
     out.replace(Secret, QStringLiteral("<\\1>***</\\1>"));
     return out;

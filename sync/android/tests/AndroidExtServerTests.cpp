@@ -919,3 +919,36 @@ TEST_F(AndroidExtLink, withoutAMasterPasswordOnlyEntriesWithoutEncipheredFieldsG
         EXPECT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
     }
 }
+
+TEST_F(AndroidExtLink, theFullLogHidesEncipheredFieldsInEveryFormTheyCome) {
+    Server.SetFullLog(true);
+    EXPECT_EQ(Run([&] { Server.SetMasterPassword(QStringLiteral("good")); }), QString());
+    const QString secret = Server.Encrypt(QStringLiteral("good"), QStringLiteral("annabelle smith"));
+    struct Case {
+        const char* Name;
+        int Type;
+        QString Entry; // inside "password", after its "id"
+    };
+    const std::vector<Case> Cases = {
+        {"the type as one byte", 267, "<username>" + secret + "</username>"},
+        {"in CDATA", 11, "<username><![CDATA[" + secret + "]]></username>"},
+        {"with spaced tags and an attribute", 11, "<url a=\"1\" >" + secret + "</url >"},
+        {"split by a comment", 11, "<notes>" + secret + "<!-- x -->" + secret + "</notes>"},
+        {"in a batch's statuses", 13, "<password>" + secret + "</password>"},
+    };
+    int id = 70;
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.Name);
+        const QString marker = QStringLiteral("<id>%1</id>").arg(++id);
+        Phone.Send(P::Command(k.Type, 0, "<passwords><password>" + marker + k.Entry + "</password></passwords>"));
+        ASSERT_TRUE(WaitUntil([&] { return !Server.Lines().filter(marker).isEmpty(); }));
+        const QStringList lines = Server.Lines().filter(marker);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_FALSE(lines[0].contains(secret)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral(">***</"))) << lines[0].toStdString();
+    }
+    // A record that holds no text of its own keeps its identifier in the line.
+    const QString marker = QStringLiteral("<id>%1</id>").arg(++id);
+    Phone.Send(P::Command(11, 0, "<passwords><password>" + marker + "<title>T</title></password></passwords>"));
+    ASSERT_TRUE(WaitUntil([&] { return !Server.Lines().filter(marker).isEmpty(); }));
+}
