@@ -149,6 +149,7 @@ void TAndroidServerExt::GetFamily(TAnSFamily Family, const QString& IDs, const Q
     if (!next) {
         FReqItemsList.clear();
         if (notes) FReqItemsList2.clear();
+        FReqFamily = Family;
     }
     if (!ClientConnected()) ExtNoClient();
     std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.RequestType, 0);
@@ -546,7 +547,8 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
 
     if (data) {
         if (!more || cancelled) {
-            const bool done = FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty());
+            const bool done = FReqFamily != fam ||
+                              (FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty()));
             if (done) {
                 // Parents before children once the answer is whole, before
                 // anyone reads the list: sorting after every part and page

@@ -267,6 +267,9 @@ private:
     bool FOnlyInfoRequested = false;
     bool FVexaCategoriesOnly = false;
     QStringList FReqItemsList2;
+    // The family whose identifiers FReqItemsList holds: another family's
+    // answer ends without taking that family's pages.
+    int FReqFamily = -1;
     std::map<qint64, TAnSVexaBaseItem*> FPending[afFamilyCount];
     std::map<qint64, TAnSNoteSheet*> FPendingSheets;
     QString FMasterPassword;

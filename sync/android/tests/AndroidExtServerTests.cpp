@@ -952,3 +952,31 @@ TEST_F(AndroidExtLink, theFullLogHidesEncipheredFieldsInEveryFormTheyCome) {
     Phone.Send(P::Command(11, 0, "<passwords><password>" + marker + "<title>T</title></password></passwords>"));
     ASSERT_TRUE(WaitUntil([&] { return !Server.Lines().filter(marker).isEmpty(); }));
 }
+
+TEST_F(AndroidExtLink, anotherFamilysAnswerDuringAFetchTakesNoneOfItsPages) {
+    std::atomic<int> pages{0};
+    Phone.SetHandler([&](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 9 || c.Id != 0) return {};
+        QString tasks;
+        for (const TPeerOperation& op : c.Operations) tasks += QStringLiteral("<task><id>%1</id></task>").arg(op.ID);
+        QList<QByteArray> out;
+        // The phone slips in a calendar answer nobody asked for.
+        if (pages++ == 0)
+            out << P::Command(17, 0, QStringLiteral("<categories><category><id>8</id></category></categories>"));
+        out << P::Command(8, 0, "<tasks>" + tasks + "</tasks>");
+        return out;
+    });
+    QStringList ids;
+    for (int i = 1; i <= 120; ++i) ids << QString::number(i);
+    EXPECT_EQ(Run([&] { Server.GetTasks(ids.join(u',')); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afTasks] == 1; }));
+    const std::vector<TPeerCommand> asked = OfType(Phone.Commands(), 9);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].Operations.size(), 50u);
+    EXPECT_EQ(asked[1].Operations.size(), 50u);
+    EXPECT_EQ(asked[2].Operations.size(), 20u);
+    EXPECT_TRUE(OfType(Phone.Commands(), 18).empty());
+    EXPECT_EQ(Received[afVexaCalendar], 1);
+    EXPECT_EQ(Run([&] { EXPECT_EQ(Server.TasksCount(), 120); }), QString());
+}
