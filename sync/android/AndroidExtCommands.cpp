@@ -247,8 +247,7 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
     if (ops == 0) return;
     SendCommand(doc->SaveToXML().trimmed());
     if (StoringBlocked()) return;
-    SetStoringBlocked(true);
-    WaitWhileStoring();
+    WaitForStatuses(Family);
 }
 
 int TAndroidServerExt::AddSheetsToBatch(TXMLNode* Command, int OpsLeft) {
@@ -578,12 +577,12 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
             LogOut(QStringLiteral("The phone answered none of %1 operations of the %2 family: given up")
                        .arg(n)
                        .arg(QString::fromUtf16(d.Name)));
-            SetStoringBlocked(false);
+            StatusesAnswered(fam);
             return true;
         }
         BatchStoreFamily(fam, false);
         if (PendingCount(fam) == 0) {
-            SetStoringBlocked(false);
+            StatusesAnswered(fam);
             if (OnStatusesReceived[fam]) OnStatusesReceived[fam](this);
         }
     }

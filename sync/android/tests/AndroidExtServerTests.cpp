@@ -980,3 +980,53 @@ TEST_F(AndroidExtLink, anotherFamilysAnswerDuringAFetchTakesNoneOfItsPages) {
     EXPECT_EQ(Received[afVexaCalendar], 1);
     EXPECT_EQ(Run([&] { EXPECT_EQ(Server.TasksCount(), 120); }), QString());
 }
+
+TEST_F(AndroidExtLink, aStrayStatusOfAnotherKindDoesNotEndTheWaitOfABatch) {
+    struct Case {
+        const char* Name;
+        int StoreType;     // the batch that waits
+        QByteArray Stray;  // a statuses message of another kind, with nothing of it pending
+        std::function<void()> Store;
+        std::function<bool()> Pending;
+    };
+    const std::vector<Case> Cases = {
+        {"attachments, a calendar status", 24, P::Command(19, 0, QStringLiteral("<statuses></statuses>")),
+         [&] {
+             TAnSAttachment::Create(&Server)->Store(true);
+             Server.BatchStoreAttachments(true);
+         },
+         [&] { return !Server.Pending(afAttachments).empty(); }},
+        {"attachments, a phone contact status", 24, P::Command(3, 0, QStringLiteral("<statuses></statuses>")),
+         [&] {
+             TAnSAttachment::Create(&Server)->Store(true);
+             Server.BatchStoreAttachments(true);
+         },
+         [&] { return !Server.Pending(afAttachments).empty(); }},
+        {"phone contacts, a calendar status", 3, P::Command(19, 0, QStringLiteral("<statuses></statuses>")),
+         [&] {
+             Server.NewContact()->Store(true);
+             Server.BatchStoreContacts(true);
+         },
+         [&] { return Server.PendingContactOperations() != 0; }},
+    };
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.Name);
+        Phone.SetHandler([&k](const QByteArray& m) -> QList<QByteArray> {
+            const TPeerCommand c = P::Parse(m);
+            if (c.Type != k.StoreType || c.Operations.empty()) return {};
+            QString statuses;
+            for (const TPeerOperation& op : c.Operations)
+                statuses += P::Status(op.OpNum, QStringLiteral("<code>0</code><id>%1</id>").arg(op.OpNum + 500));
+            return {k.Stray, P::Command(c.Type, 0, "<statuses>" + statuses + "</statuses>")};
+        });
+        bool pendingAtReturn = true;
+        EXPECT_EQ(Run([&] {
+                      k.Store();
+                      // The store returns only once its own statuses came.
+                      pendingAtReturn = k.Pending();
+                  }),
+                  QString());
+        EXPECT_FALSE(pendingAtReturn);
+        EXPECT_FALSE(Server.StoringBlocked());
+    }
+}
