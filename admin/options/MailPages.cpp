@@ -19,7 +19,6 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
@@ -468,7 +467,7 @@ void TMailPages::MailSendImmCBClick() {
 }
 
 void TMailPages::MailDefClientCheckBtnClick() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     if (!main) return;
     if (main->CheckDefaultEmailClient())
         ShowMessageBoxOwned(&FDialog, GetLangStr(2646), GetLangStr(83), MB_OK | MB_ICONINFORMATION);

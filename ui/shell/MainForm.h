@@ -1436,8 +1436,8 @@ public:
     void HelpAboutMIClick();
     // The desktop's mail program: whether this program is it, the question
     // (with [Mail] CheckDefClient from its check box) and the registration.
-    bool CheckDefaultEmailClient();
-    void SetDefaultEmailClient();
+    bool CheckDefaultEmailClient() override;
+    void SetDefaultEmailClient() override;
     void RegisterMailClient();
     // The new-version check (ShowError: asked by the user). True when the
     // notice was shown or an error reported.

@@ -132,6 +132,9 @@ public:
     virtual QString DurationsText() const = 0;
     virtual void WeatherPMPopup(QMenu* Menu) = 0;
     virtual void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName) = 0;
+    // Whether the program is the desktop's mail program; making it so.
+    virtual bool CheckDefaultEmailClient() = 0;
+    virtual void SetDefaultEmailClient() = 0;
 
 protected:
     IMainWindow() = default;
