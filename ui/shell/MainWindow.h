@@ -132,6 +132,8 @@ public:
     virtual QString DurationsText() const = 0;
     virtual void WeatherPMPopup(QMenu* Menu) = 0;
     virtual void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName) = 0;
+    // Rewrites the launcher entry's tasks (no tasks with ClearOnly).
+    virtual void UpdateJumpList(bool ClearOnly) = 0;
 
 protected:
     IMainWindow() = default;

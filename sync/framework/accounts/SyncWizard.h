@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,7 @@ class QStackedWidget;
 class QWidget;
 class TAndroidServerExt;
 class TAuthRedirectListener;
+class TCalendarList;
 class TiPhoneServer;
 class TLog;
 class TThreadParam;
@@ -46,6 +48,10 @@ public:
     // iPhone server unannounced there).
     static std::function<void(TiPhoneServer&)>& PrepareiPhoneServer();
     static std::function<void(TAndroidServerExt&)>& PrepareAndroidServer();
+    // Refreshes the launcher entry's tasks after Finish (a new mail account
+    // may add the new-message task); the main window's own refresh unless
+    // tests replace it.
+    static std::function<void()>& RefreshJumpList();
 
     // The ports the pairing servers try, first to last.
     static constexpr quint16 iPhoneFirstPort = 21108, iPhoneLastPort = 21117;
@@ -111,6 +117,10 @@ public:
     QLabel* MasterPassLab;
     QCheckBox* MailCB;
     QWidget* OutlPan;
+    QRadioButton* OutlProfRB;
+    QRadioButton* OutlPSTRB;
+    QComboBox* OutlFileCB;
+    QPushButton* OutlOpenBtn;
     QLabel* OutlComLab;
     // Page 1.
     QLabel* TagText1;
@@ -149,6 +159,11 @@ public:
     QString FGoogleCalSelected;
     QString FLastGoogleURL;
     QString FOutlookEmail;
+    // The MAPI profile whose stores are offered and those stores.
+    QString FOutlProfileName;
+    QStringList FOutlProfiles;
+    // The program's calendars for CalendarsCB (made on first need).
+    std::unique_ptr<TCalendarList> FCalendars;
     qint32 FidThreadParam = 0;
     bool FMSUseIMAP = false;
     QString FResult;
@@ -166,6 +181,13 @@ private:
     void PhoneInfoReceived();
     void ShowPairingText();
     void URLEdExit();
+    // Lists the Outlook stores once: the default profile's stores join the
+    // recent data files, the chosen profile's stores fill FOutlProfiles.
+    void LoadOutlookStores();
+    // Shows the profile's stores or the recent data files in OutlFileCB.
+    void OutlRBClick();
+    void OutlOpenBtnClick();
+    void FillCalendars();
     bool GoToPage(int Index);
     bool GoogleSignIn();
     bool GoogleExchange();
@@ -182,6 +204,7 @@ private:
     // The open Microsoft sign-in asked for mail only.
     bool FIMAPSignInPending = false;
     bool FClosed = false;
+    bool FOutlStoresLoaded = false;
     std::unique_ptr<TiPhoneServer> FiPhoneServer;
     std::unique_ptr<TAndroidServerExt> FAndroidServer;
     QString FAcceptedDevice, FDeviceUUID;

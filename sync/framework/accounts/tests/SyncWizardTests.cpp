@@ -2,8 +2,10 @@
 // engine: its pages and buttons, the stored profile, Cancel, and the
 // loopback redirect of its sign-ins.
 
+#include "admin/options/OptionsSyncHooks.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/CalendarServices.h"
 #include "core/items/SyncInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/SyncProfile.h"
@@ -11,6 +13,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/Tags.h"
 #include "core/settings/Settings.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DesktopServices.h"
@@ -31,6 +34,8 @@
 #include "testing/ToodledoServer.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
@@ -1008,6 +1013,9 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("and-2"));
+    // Events land in the calendar the page offered: account 1's default.
+    EXPECT_EQ(p->Params().Values(SyncParamKey::idCalendar),
+              QString::number(GetDefaultCalendar(*Program, 1, false, false)));
 }
 
 TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
@@ -1028,4 +1036,265 @@ TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
         list.LoadAll();
         EXPECT_EQ(list.Count(), 0);
     }
+}
+
+namespace {
+
+// The Outlook side of the wizard: a store list and profiles answered by the
+// hooks, every MAPI call recorded.
+struct SWTOutlook {
+    bool Reachable = true;
+    bool LogOnFails = false;
+    QStringList DefaultStores;
+    int DefaultStore = -1;
+    QStringList Profiles;
+    int DefaultProfile = -1;
+    QStringList ProfileStores;
+    QStringList Calls;
+    TOptionsSyncHooks Saved = OptionsSyncHooks();
+
+    void Install() {
+        TShellServices& shell = ShellServicesTable();
+        shell.CheckOutlookStores = [this] {
+            Calls << QStringLiteral("check");
+            return Reachable;
+        };
+        shell.MAPILogOn = [this](const QString& Profile) {
+            Calls << QStringLiteral("logon ") + Profile;
+            if (LogOnFails) throw EVexaError(QStringLiteral("no provider"));
+        };
+        shell.MAPILogOff = [this](bool Delete) { Calls << QStringLiteral("logoff %1").arg(Delete); };
+        TOptionsSyncHooks& hooks = OptionsSyncHooks();
+        hooks.ListDefaultStores = [this](QStringList& List, int& Index, bool) {
+            Calls << QStringLiteral("default stores");
+            List = DefaultStores;
+            Index = DefaultStore;
+        };
+        hooks.ListMAPIProfiles = [this](QStringList& List, int& Index) {
+            Calls << QStringLiteral("profiles");
+            List = Profiles;
+            Index = DefaultProfile;
+        };
+        hooks.ListProfileStores = [this](const QString& Profile, QStringList& List, int& Index) {
+            Calls << QStringLiteral("stores of ") + Profile;
+            List = ProfileStores;
+            Index = 0;
+        };
+    }
+    ~SWTOutlook() { OptionsSyncHooks() = Saved; }
+};
+
+QStringList SWTComboRows(const QComboBox* Combo) {
+    QStringList rows;
+    for (int i = 0; i < Combo->count(); ++i) rows << Combo->itemText(i);
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SyncWizardTest, outlookStoresAreListedOnceUnderTheProgramsProfileAndTheChosenStoreIsStored) {
+    Settings::Tasks::OutlSyncFiles.Set({"/data/old.pst", "/data/b.pst"});
+    SWTOutlook outlook;
+    outlook.DefaultStores = {"/data/a.pst", "/data/default.pst", "/data/B.pst"};
+    outlook.DefaultStore = 1;
+    outlook.Profiles = {"Work", "Outlook", "Home"};
+    outlook.DefaultProfile = 0;
+    outlook.ProfileStores = {"Mailbox - Anna (Exchange)", "Archive"};
+    outlook.Install();
+    int refreshed = 0;
+    const auto savedRefresh = TSyncWizardDialog::RefreshJumpList();
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] { ++refreshed; };
+
+    TSyncWizardDialog w(nullptr, stOutlook, itContact);
+    EXPECT_EQ(outlook.Calls, QStringList({"check", "logon VexaProfile", "default stores", "profiles",
+                                          "stores of Outlook", "logoff 0"}));
+    EXPECT_EQ(w.FOutlProfileName, "Outlook");
+    EXPECT_FALSE(w.OutlPan->isHidden());
+    EXPECT_TRUE(w.OutlProfRB->isChecked());
+    EXPECT_TRUE(w.OutlOpenBtn->isHidden());
+    EXPECT_EQ(SWTComboRows(w.OutlFileCB), QStringList({"Mailbox - Anna (Exchange)", "Archive"}));
+    EXPECT_EQ(w.OutlFileCB->currentIndex(), 0);
+    EXPECT_TRUE(w.NextBtn->isEnabled());
+    // The default store on top, the others below it; a name differing only
+    // in case is the same file.
+    const QStringList recent{"/data/default.pst", "/data/a.pst", "/data/B.pst", "/data/old.pst"};
+    EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), recent);
+    w.OutlPSTRB->click();
+    EXPECT_FALSE(w.OutlOpenBtn->isHidden());
+    EXPECT_EQ(SWTComboRows(w.OutlFileCB), recent);
+    w.OutlProfRB->click();
+    // Going back and forth lists nothing again.
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.PrevBtnClick();
+    w.NextBtnClick();
+    EXPECT_EQ(outlook.Calls.count("check"), 1);
+    ASSERT_FALSE(w.CalendarsCB->isHidden());
+    const qint64 calendar = w.CalendarsCB->currentData().toLongLong();
+    EXPECT_GT(calendar, 0);
+    EXPECT_EQ(calendar, GetDefaultCalendar(*Program, 1, false, false));
+    w.NextBtnClick();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(refreshed, 1);
+    TSyncWizardDialog::RefreshJumpList() = savedRefresh;
+
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    const TThreadParam* p = list[0];
+    EXPECT_EQ(p->SyncType(), stOutlook);
+    EXPECT_EQ(p->URL(), "Mailbox - Anna");
+    EXPECT_EQ(p->Login(), "Outlook");
+    EXPECT_EQ(p->Params().Values(SyncParamKey::idCalendar), QString::number(calendar));
+}
+
+TEST_F(SyncWizardTest, theOutlookProfileIsOutlookElseTheDefaultElseTheFirst) {
+    struct TCase {
+        QStringList Profiles;
+        int Default;
+        QString Chosen;
+    };
+    const TCase cases[] = {
+        {{"A", "Outlook"}, 0, "Outlook"},
+        {{"A", "B", "C"}, 2, "C"},
+        {{"A", "B"}, -1, "A"},
+        {{}, -1, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Chosen.toStdString());
+        SWTOutlook outlook;
+        outlook.Profiles = c.Profiles;
+        outlook.DefaultProfile = c.Default;
+        outlook.ProfileStores = {"Store"};
+        outlook.Install();
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        EXPECT_EQ(w.FOutlProfileName, c.Chosen);
+        EXPECT_EQ(outlook.Calls.contains("stores of " + c.Chosen), !c.Chosen.isEmpty());
+        EXPECT_EQ(SWTComboRows(w.OutlFileCB), c.Chosen.isEmpty() ? QStringList() : QStringList{"Store"});
+    }
+}
+
+TEST_F(SyncWizardTest, withoutReachableOutlookDataADataFileIsBrowsedForAndStored) {
+    Settings::Tasks::OutlSyncFiles.Set({});
+    struct TCase {
+        bool Reachable, LogOnFails;
+        QStringList Calls;
+    };
+    const TCase cases[] = {
+        {false, false, {"check"}},
+        // A failed log-on lists nothing and logs nothing off.
+        {true, true, {"check", "logon VexaProfile"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.LogOnFails);
+        SWTOutlook outlook;
+        outlook.Reachable = c.Reachable;
+        outlook.LogOnFails = c.LogOnFails;
+        outlook.Install();
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        EXPECT_EQ(outlook.Calls, c.Calls);
+        EXPECT_EQ(w.OutlFileCB->count(), 0);
+        // No store chosen: Next stays off.
+        EXPECT_FALSE(w.NextBtn->isEnabled());
+        w.OutlPSTRB->click();
+        QString ext, filter;
+        SetOpenDialogHook([&](QWidget*, QString& FileName, const QString& DefaultExt, const QString& Filter) {
+            ext = DefaultExt;
+            filter = Filter;
+            FileName = "/data/picked.pst";
+            return true;
+        });
+        w.OutlOpenBtn->click();
+        SetOpenDialogHook({});
+        EXPECT_EQ(ext, ".pst");
+        EXPECT_EQ(filter, "*.pst|*.pst");
+        EXPECT_EQ(w.OutlFileCB->currentText(), "/data/picked.pst");
+        EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get().first(), "/data/picked.pst");
+        ASSERT_TRUE(w.NextBtn->isEnabled());
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 2);
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list[i]->URL(), "/data/picked.pst");
+        EXPECT_EQ(list[i]->Login(), "");
+    }
+}
+
+TEST_F(SyncWizardTest, theLauncherEntryIsRefreshedOnFinishOnly) {
+    int refreshed = 0;
+    const auto saved = TSyncWizardDialog::RefreshJumpList();
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] { ++refreshed; };
+    {
+        TSyncWizardDialog w(nullptr, stCardDav, -1);
+        w.URLEd->setText("https://dav.example.test/");
+        w.LoginEd->setText("anna");
+        w.NextBtnClick();
+        w.CancelBtn->click();
+    }
+    EXPECT_EQ(refreshed, 0);
+    // A failing refresh does not keep the wizard open.
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] {
+        ++refreshed;
+        throw EVexaError(QStringLiteral("read-only folder"));
+    };
+    TSyncWizardDialog w(nullptr, stCardDav, -1);
+    w.URLEd->setText("https://dav.example.test/");
+    w.LoginEd->setText("anna");
+    w.NextBtnClick();
+    w.NextBtnClick();
+    TSyncWizardDialog::RefreshJumpList() = saved;
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(ProfileIds().size(), 1);
+}
+
+TEST_F(SyncWizardTest, changePortAsksForThePortInTheTextPrompt) {
+    SetLangTexts({{4222, QStringLiteral("Connect on port %d. <a href=\"ChangePort\">Change</a>")},
+                  {4252, QStringLiteral("Port")},
+                  {4253, QStringLiteral("New port:")}});
+    TSyncWizardDialog w(nullptr, stiPhone, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 2);
+    ASSERT_TRUE(w.iPhoneServer()->Active());
+    const quint16 fresh = SWTFreePort();
+    struct TCase {
+        QString Typed;
+        bool OK;
+        bool Moves;
+    };
+    const TCase cases[] = {
+        {"abc", true, false},
+        {QString::number(fresh), false, false},
+        {QString::number(fresh), true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString() + (c.OK ? " OK" : " Cancel"));
+        const quint16 before = w.iPhoneServer()->Port();
+        QString shownCaption, shownValue;
+        auto handled = vexauitest::Once<TInputTextDialog>([&](TInputTextDialog* D) {
+            shownCaption = D->windowTitle();
+            shownValue = D->TextEd->text();
+            D->TextEd->setText(c.Typed);
+            (c.OK ? D->OKBtn : D->CancelBtn)->click();
+        });
+        emit w.TagText2->linkActivated(QStringLiteral("ChangePort"));
+        ASSERT_TRUE(*handled);
+        EXPECT_EQ(shownCaption, "Port");
+        // The prompt proposes the port in use.
+        EXPECT_EQ(shownValue, QString::number(before));
+        EXPECT_EQ(w.iPhoneServer()->Port(), c.Moves ? fresh : before);
+        EXPECT_TRUE(w.iPhoneServer()->Active());
+        EXPECT_EQ(w.TagText2->text(),
+                  QStringLiteral("Connect on port %1. <a href=\"ChangePort\">Change</a>").arg(w.iPhoneServer()->Port()));
+    }
+    // The server really listens on the port it was moved to.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, fresh);
+    EXPECT_TRUE(socket.waitForConnected(5000));
 }
