@@ -2,11 +2,16 @@
 // column for column, with the cell texts its owner answers.
 #include "exchange/reports/ReportsDM.h"
 
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
 #include "core/settings/Folders.h"
+#include "core/utils/Colors.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportLayout.h"
 #include "exchange/reports/ReportScripts.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -34,6 +39,14 @@ bool HasHeaderImage(const QAbstractItemModel& Model, int Section) {
     return decoration.isValid() && !decoration.isNull();
 }
 
+// The kind column shows the kind's picture and answers the row's item id;
+// rows without one (headings) are passed over.
+bool IsKindColumn(const QAbstractItemModel& Model, const QList<QPersistentModelIndex>& Nodes, int Section) {
+    for (const QPersistentModelIndex& node : Nodes)
+        if (Model.data(node.sibling(node.row(), Section), NodeItemIDRole).isValid()) return true;
+    return false;
+}
+
 } // namespace
 
 void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItemGetText TableItemGetText) {
@@ -43,6 +56,7 @@ void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItem
     Report.SetScript(std::make_unique<TTasksScript>());
     FTableNodes.clear();
     CollectNodes(*TreeView->model(), TreeView->rootIndex(), FTableNodes);
+    FTableKindColumn = -1;
     TableItems.RangeEndCount = int(FTableNodes.size());
     TableItems.OnGetValue = [this](const QString& Name, QVariant& Value) { TableItemsGetValue(Name, Value); };
     TableCaptions.OnGetValue = [this](const QString& Name, QVariant& Value) { TableCaptionsGetValue(Name, Value); };
@@ -89,7 +103,12 @@ void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItem
         const QString field = QString::number(p);
         if (HasHeaderImage(*TreeView->model(), logical)) {
             AddHeaderPicture(*header, w, tag, QStringLiteral("[TableCaptions.\"%1.Img\"]").arg(logical));
-            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"%1\"]").arg(field), QString());
+            const bool kinds = FTableKindColumn < 0 && IsKindColumn(*TreeView->model(), FTableNodes, logical);
+            if (kinds) FTableKindColumn = logical;
+            AddTablePicture(*data, w, tag,
+                            kinds ? QStringLiteral("[TableItems.\"ItemType.Img\"]")
+                                  : QStringLiteral("[TableItems.\"%1\"]").arg(field),
+                            QString());
         } else {
             AddTableHeaderCaption(*header, w, tag, field);
             AddDataMemo(*data, w, tag, field, QString());
@@ -134,7 +153,10 @@ void TReportsDM::TableItemsGetValue(const QString& VarName, QVariant& Value) {
     const QModelIndex node = FTableNodes[row];
     if (!node.isValid()) return;
     if (VarName == QLatin1String("ItemType.Img")) {
-        // The owner answers the kind's picture for the kind column itself.
+        // The kind's picture of the row's item, a repeating series its own.
+        const int column = FTableKindColumn < 0 ? 0 : FTableKindColumn;
+        const qint64 id = node.sibling(node.row(), column).data(NodeItemIDRole).toLongLong();
+        if (id != 0) Value = ReportImageFile(5, GetItemTypeImageIndex(MainDatabase(), id), clWindow);
         return;
     }
     bool ok = false;
