@@ -522,7 +522,8 @@ void TSyncWizardDialog::LoadOutlookStores() {
         }
         if (loggedOn && shell.MAPILogOff) {
             try {
-                shell.MAPILogOff(false);
+                // The scratch profile goes with the last log-off.
+                shell.MAPILogOff(true);
             } catch (const std::exception& e) {
                 WizardLog(0, QStringLiteral("MAPI log-off: ") + QString::fromUtf8(e.what()));
             }

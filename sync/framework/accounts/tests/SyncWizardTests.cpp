@@ -29,6 +29,9 @@
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPhoneServer.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "sync/outlook/LocalMsgStore.h"
+#include "sync/outlook/MAPISession.h"
+#include "sync/outlook/OutlookInstall.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/ToodledoServer.h"
@@ -1107,7 +1110,7 @@ TEST_F(SyncWizardTest, outlookStoresAreListedOnceUnderTheProgramsProfileAndTheCh
 
     TSyncWizardDialog w(nullptr, stOutlook, itContact);
     EXPECT_EQ(outlook.Calls, QStringList({"check", "logon VexaProfile", "default stores", "profiles",
-                                          "stores of Outlook", "logoff 0"}));
+                                          "stores of Outlook", "logoff 1"}));
     EXPECT_EQ(w.FOutlProfileName, "Outlook");
     EXPECT_FALSE(w.OutlPan->isHidden());
     EXPECT_TRUE(w.OutlProfRB->isChecked());
@@ -1297,4 +1300,46 @@ TEST_F(SyncWizardTest, changePortAsksForThePortInTheTextPrompt) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, fresh);
     EXPECT_TRUE(socket.waitForConnected(5000));
+}
+
+// The same through the platform's store provider and the program's own
+// registrations: what a user with a local store catalogue sees.
+TEST_F(SyncWizardTest, theStoreProvidersProfilesAndStoresReachTheWizard) {
+    Settings::Tasks::OutlSyncFiles.Set({});
+    QTemporaryDir dir;
+    auto provider = std::make_shared<TLocalMsgStoreProvider>(dir.filePath("profiles.cat"));
+    const QString home = dir.filePath("Home.pst"), mail = dir.filePath("Mail.pst"), archive = dir.filePath("Archive.pst");
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(home, "Home data"));
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(mail, "Mail"));
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(archive, "Archive"));
+    ASSERT_TRUE(provider->AddProfile("Home", true));
+    ASSERT_TRUE(provider->AddProfile("Outlook", false));
+    ASSERT_TRUE(provider->AddStoreToProfile("Home", home, true));
+    ASSERT_TRUE(provider->AddStoreToProfile("Outlook", mail, true));
+    ASSERT_TRUE(provider->AddStoreToProfile("Outlook", archive, false));
+    const TOptionsSyncHooks savedHooks = OptionsSyncHooks();
+    InstallOutlook();
+    RegisterSyncAccountHooks();
+    RegisterMAPIProvider(provider);
+
+    {
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        // Logged off again; the scratch profile is gone.
+        EXPECT_EQ(MAPILogOnCount(), 0);
+        EXPECT_FALSE(provider->ProfileNames().contains("VexaProfile"));
+        EXPECT_EQ(w.FOutlProfileName, "Outlook");
+        EXPECT_EQ(SWTComboRows(w.OutlFileCB), QStringList({"Mail", "Archive"}));
+        EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), QStringList({home}));
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    RegisterMAPIProvider(nullptr);
+    OptionsSyncHooks() = savedHooks;
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->URL(), "Mail");
+    EXPECT_EQ(list[0]->Login(), "Outlook");
 }
