@@ -424,9 +424,18 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     LocalAccCB = SWBox(LocalAccPan, "LocalAccCB", 4218);
     la->addWidget(LocalAccCB);
     la->addWidget(new QLabel(GetLangStr(4219), LocalAccPan));
+    // The attachments box reads "Attachments", as on the options page.
+    AndrAttachmCB = SWBox(p3, "AndrAttachmCB", 204, true);
+    AndrTextPan = new QLabel(GetLangStr(4248), p3);
+    AndrTextPan->setObjectName(QStringLiteral("AndrTextPan"));
+    AndrTextPan->setWordWrap(true);
     SyncNowCB = SWBox(p3, "SyncNowCB", 4214, true);
-    for (QWidget* w : {static_cast<QWidget*>(NameEd), RunPan, DirectionPan, LocalAccPan,
-                       static_cast<QWidget*>(SyncNowCB)})
+    AndrSyncLab = new QLabel(GetLangStr(4243), p3);
+    AndrSyncLab->setObjectName(QStringLiteral("AndrSyncLab"));
+    AndrSyncLab->setWordWrap(true);
+    for (QWidget* w : {static_cast<QWidget*>(NameEd), RunPan, DirectionPan, static_cast<QWidget*>(AndrAttachmCB),
+                       static_cast<QWidget*>(AndrTextPan), LocalAccPan, static_cast<QWidget*>(SyncNowCB),
+                       static_cast<QWidget*>(AndrSyncLab)})
         l3->addWidget(w);
     l3->addStretch();
     PageControl1->addWidget(p3);
@@ -1102,6 +1111,9 @@ void TSyncWizardDialog::PreparePage3() {
         }
         radios[i]->setText(SWFitCaption(caption, radios[i]->fontMetrics(), radios[i]->width()));
     }
+    for (QWidget* w : {static_cast<QWidget*>(AndrAttachmCB), static_cast<QWidget*>(AndrTextPan),
+                       static_cast<QWidget*>(AndrSyncLab)})
+        w->setVisible(t == stAndroid);
     LocalAccPan->setVisible(SWIn(t, {stGoogle, stCalDav, stToodledo, stiCloud, stCardDav, stOwnCloud, stOutlookCom,
                                      stMSToDo, stExchange}));
 }
@@ -1198,6 +1210,7 @@ void TSyncWizardDialog::FinishWizard() {
         if (t == stiPhone && FiPhoneServer) put(SyncParamKey::Port, QString::number(FiPhoneServer->Port()));
         if (t == stAndroid && FAndroidServer) put(SyncParamKey::Port, QString::number(FAndroidServer->Port()));
         if (phone) put(QLatin1StringView("DeviceID"), FDeviceUUID);
+        if (t == stAndroid) put(SyncParamKey::SyncAttachm, AndrAttachmCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         if (t == stVexaServer) {
             put(SyncParamKey::Login, VexaLoginEd->text());
             put(SyncParamKey::Password, VexaPassEd->text());

@@ -143,7 +143,11 @@ public:
     QCheckBox* DeleteItemsCB;
     QWidget* LocalAccPan;
     QCheckBox* LocalAccCB;
+    // Android: attachments too, the app's own lists, and where to start.
+    QCheckBox* AndrAttachmCB;
+    QLabel* AndrTextPan;
     QCheckBox* SyncNowCB;
+    QLabel* AndrSyncLab;
     // Frame.
     QListWidget* StepsLB;
     QStackedWidget* PageControl1;

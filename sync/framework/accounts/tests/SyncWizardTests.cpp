@@ -895,6 +895,8 @@ TEST_F(SyncWizardTest, aniPhoneThatIsAcceptedPairsAndItsProfileMeetsItOnTheChose
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Pair with \"Test Phone\"?"));
     EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Pairing"));
     EXPECT_EQ(w.NameEd->text(), QStringLiteral("Test Phone"));
+    EXPECT_TRUE(w.AndrAttachmCB->isHidden());
+    EXPECT_TRUE(w.AndrSyncLab->isHidden());
     const quint16 port = server->Port();
 
     w.SyncNowCB->setChecked(true);
@@ -910,6 +912,7 @@ TEST_F(SyncWizardTest, aniPhoneThatIsAcceptedPairsAndItsProfileMeetsItOnTheChose
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("dev-77"));
+    EXPECT_FALSE(p->Params().Lines().join(u'|').contains(QStringLiteral("SyncAttachm")));
     EXPECT_EQ(p->Run(), TThreadRuns(trOnStart));
 }
 
@@ -1007,6 +1010,10 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     phone.Send(AndroidPhonePeer::Info(QStringLiteral("and-2")));
     ASSERT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
     EXPECT_EQ(w.NameEd->text(), QStringLiteral("Maker Model 5"));
+    for (QWidget* shown : {static_cast<QWidget*>(w.AndrAttachmCB), static_cast<QWidget*>(w.AndrTextPan),
+                           static_cast<QWidget*>(w.AndrSyncLab)})
+        EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
+    EXPECT_TRUE(w.AndrAttachmCB->isChecked());
     const quint16 port = w.AndroidServer()->Port();
     w.NextBtnClick();
     ASSERT_EQ(Started.size(), 1);
@@ -1016,6 +1023,7 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("and-2"));
+    EXPECT_EQ(p->Params().Values(SyncParamKey::SyncAttachm), QStringLiteral("1"));
     // Events land in the calendar the page offered: account 1's default.
     EXPECT_EQ(p->Params().Values(SyncParamKey::idCalendar),
               QString::number(GetDefaultCalendar(*Program, 1, false, false)));
