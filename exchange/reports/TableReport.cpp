@@ -39,11 +39,12 @@ bool HasHeaderImage(const QAbstractItemModel& Model, int Section) {
     return decoration.isValid() && !decoration.isNull();
 }
 
-// The kind column shows the kind's picture and answers the row's item id;
-// rows without one (headings) are passed over.
+// The kind column's cells answer the row's item id. The first rows tell:
+// a list answers it on every item row, only headings answer none.
 bool IsKindColumn(const QAbstractItemModel& Model, const QList<QPersistentModelIndex>& Nodes, int Section) {
-    for (const QPersistentModelIndex& node : Nodes)
-        if (Model.data(node.sibling(node.row(), Section), NodeItemIDRole).isValid()) return true;
+    const qsizetype probe = qMin<qsizetype>(Nodes.size(), 100);
+    for (qsizetype i = 0; i < probe; ++i)
+        if (Model.data(Nodes[i].sibling(Nodes[i].row(), Section), NodeItemIDRole).isValid()) return true;
     return false;
 }
 
@@ -101,18 +102,20 @@ void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItem
         const int w = RoundHalfEven(columns->sectionSize(logical) * factor);
         const QString tag = left == 0 ? QString() : QStringLiteral("L=%1;").arg(left);
         const QString field = QString::number(p);
-        if (HasHeaderImage(*TreeView->model(), logical)) {
+        // The kind column prints the kind's picture of each row's item.
+        const bool kinds = FTableKindColumn < 0 && IsKindColumn(*TreeView->model(), FTableNodes, logical);
+        if (kinds) FTableKindColumn = logical;
+        const bool headerImage = HasHeaderImage(*TreeView->model(), logical);
+        if (headerImage)
             AddHeaderPicture(*header, w, tag, QStringLiteral("[TableCaptions.\"%1.Img\"]").arg(logical));
-            const bool kinds = FTableKindColumn < 0 && IsKindColumn(*TreeView->model(), FTableNodes, logical);
-            if (kinds) FTableKindColumn = logical;
-            AddTablePicture(*data, w, tag,
-                            kinds ? QStringLiteral("[TableItems.\"ItemType.Img\"]")
-                                  : QStringLiteral("[TableItems.\"%1\"]").arg(field),
-                            QString());
-        } else {
+        else
             AddTableHeaderCaption(*header, w, tag, field);
+        if (kinds)
+            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"ItemType.Img\"]"), QString());
+        else if (headerImage)
+            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"%1\"]").arg(field), QString());
+        else
             AddDataMemo(*data, w, tag, field, QString());
-        }
         left += w;
     }
 }

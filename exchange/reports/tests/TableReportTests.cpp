@@ -173,64 +173,70 @@ TEST_F(TableReportTest, theKindColumnPrintsEachRowsKindPictureFromItsItemID) {
     SetMainImageList(TMainImageList::TableIL, &images);
     struct TRow {
         TItemType Kind;
-        int Image; // -1: none printed
+        int Image; // -1: a heading row without an item
     };
-    // Image -1: a heading row without an item.
     const TRow rows[] = {{itTask, 21}, {itContact, 24}, {itToDo, 22}, {itContact, 24}, {itNote, -1}};
-    QStandardItemModel model;
-    model.setColumnCount(2);
-    model.setHorizontalHeaderLabels({QString(), QStringLiteral("Subject")});
-    QPixmap kindHeader(12, 12);
-    kindHeader.fill(Qt::black);
-    model.setHeaderData(0, Qt::Horizontal, kindHeader, Qt::DecorationRole);
-    for (size_t r = 0; r < std::size(rows); ++r) {
-        auto* kind = new QStandardItem;
-        if (rows[r].Image >= 0) kind->setData(NewItemID(rows[r].Kind), NodeItemIDRole);
-        model.appendRow({kind, new QStandardItem(QStringLiteral("row%1").arg(r))});
-    }
-    QTreeView tree;
-    tree.setModel(&model);
-    tree.header()->resizeSection(0, 30);
-    tree.header()->resizeSection(1, 200);
+    // The kind column's header as a picture and as a caption.
+    for (const bool headerPicture : {true, false}) {
+        SCOPED_TRACE(headerPicture);
+        QStandardItemModel model;
+        model.setColumnCount(2);
+        model.setHorizontalHeaderLabels({headerPicture ? QString() : QStringLiteral("Kind"), QStringLiteral("Subject")});
+        QPixmap kindHeader(12, 12);
+        kindHeader.fill(Qt::black);
+        if (headerPicture) model.setHeaderData(0, Qt::Horizontal, kindHeader, Qt::DecorationRole);
+        for (size_t r = 0; r < std::size(rows); ++r) {
+            auto* kind = new QStandardItem;
+            if (rows[r].Image >= 0) kind->setData(NewItemID(rows[r].Kind), NodeItemIDRole);
+            model.appendRow({kind, new QStandardItem(QStringLiteral("row%1").arg(r))});
+        }
+        QTreeView tree;
+        tree.setModel(&model);
+        tree.header()->resizeSection(0, 30);
+        tree.header()->resizeSection(1, 200);
 
-    TfrxReport report;
-    TReportsDM dm;
-    dm.TableReport(report, &tree, [&model](const QModelIndex& Node, int Column) {
-        return Column == 1 ? model.itemFromIndex(Node.siblingAtColumn(1))->text() : QString();
-    });
-    ASSERT_TRUE(report.PrepareReport());
-    SetMainImageList(TMainImageList::TableIL, nullptr);
-    TableTreeView = nullptr;
-    ASSERT_EQ(report.PreparedPages().Count(), 1);
-    const TPreparedPage& page = report.PreparedPages().Page(0);
-    // The row pictures in the kind column, from top to bottom (the header's
-    // picture is black).
-    std::vector<const TPreparedItem*> pictures;
-    double rowTop[std::size(rows)] = {}, rowLeft[std::size(rows)] = {};
-    for (const TPreparedItem& item : page.Items) {
-        if (item.Kind == TPreparedItem::pkImage && !item.Image.isNull() &&
-            item.Image.pixelColor(item.Image.width() / 2, item.Image.height() / 2) != QColor(Qt::black))
-            pictures.push_back(&item);
-        if (item.Kind == TPreparedItem::pkText)
+        TfrxReport report;
+        TReportsDM dm;
+        dm.TableReport(report, &tree, [&model](const QModelIndex& Node, int Column) {
+            return Column == 1 ? model.itemFromIndex(Node.siblingAtColumn(1))->text() : QString();
+        });
+        ASSERT_TRUE(report.PrepareReport());
+        TableTreeView = nullptr;
+        ASSERT_EQ(report.PreparedPages().Count(), 1);
+        const TPreparedPage& page = report.PreparedPages().Page(0);
+        // The row pictures in the kind column, from top to bottom (the
+        // header's picture is black).
+        std::vector<const TPreparedItem*> pictures;
+        double rowTop[std::size(rows)] = {}, rowLeft[std::size(rows)] = {};
+        bool caption = false;
+        for (const TPreparedItem& item : page.Items) {
+            if (item.Kind == TPreparedItem::pkImage && !item.Image.isNull() &&
+                item.Image.pixelColor(item.Image.width() / 2, item.Image.height() / 2) != QColor(Qt::black))
+                pictures.push_back(&item);
+            if (item.Kind != TPreparedItem::pkText) continue;
+            caption |= item.Text == QStringLiteral("Kind");
             for (size_t r = 0; r < std::size(rows); ++r)
                 if (item.Text == QStringLiteral("row%1").arg(r)) {
                     rowTop[r] = item.Rect.top();
                     rowLeft[r] = item.Rect.left();
                 }
+        }
+        EXPECT_EQ(caption, !headerPicture);
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const TPreparedItem* a, const TPreparedItem* b) { return a->Rect.top() < b->Rect.top(); });
+        ASSERT_EQ(pictures.size(), std::size(rows) - 1);
+        for (size_t r = 0; r + 1 < std::size(rows); ++r) {
+            SCOPED_TRACE(r);
+            const QImage& printed = pictures[r]->Image;
+            const QImage expected = images.Image(rows[r].Image);
+            EXPECT_EQ(printed.pixel(printed.width() / 2, printed.height() / 2) & 0xFFFFFF,
+                      expected.pixel(expected.width() / 2, expected.height() / 2) & 0xFFFFFF);
+            // In its own row, in the kind column before the row's text.
+            EXPECT_NEAR(pictures[r]->Rect.top(), rowTop[r], 18);
+            EXPECT_LE(pictures[r]->Rect.right(), rowLeft[r]);
+        }
     }
-    std::sort(pictures.begin(), pictures.end(),
-              [](const TPreparedItem* a, const TPreparedItem* b) { return a->Rect.top() < b->Rect.top(); });
-    ASSERT_EQ(pictures.size(), std::size(rows) - 1);
-    for (size_t r = 0; r + 1 < std::size(rows); ++r) {
-        SCOPED_TRACE(r);
-        const QImage& printed = pictures[r]->Image;
-        const QImage expected = images.Image(rows[r].Image);
-        EXPECT_EQ(printed.pixel(printed.width() / 2, printed.height() / 2) & 0xFFFFFF,
-                  expected.pixel(expected.width() / 2, expected.height() / 2) & 0xFFFFFF);
-        // In its own row, in the kind column before the row's text.
-        EXPECT_NEAR(pictures[r]->Rect.top(), rowTop[r], 18);
-        EXPECT_LE(pictures[r]->Rect.right(), rowLeft[r]);
-    }
+    SetMainImageList(TMainImageList::TableIL, nullptr);
 }
 
 } // namespace
