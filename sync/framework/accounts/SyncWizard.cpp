@@ -166,16 +166,20 @@ TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, c
 }
 
 QString VexaServerConnectionName(const QString& Server, const QString& Database) {
+    // The rule of the server profile's run, so the wizard tests what the
+    // run will open: a typed "\\host\C\path" names its own host.
+    if (Database.startsWith(QLatin1StringView("\\\\"))) return ServerDatabaseName(Database);
     QString server = Server;
     if (server.startsWith(QLatin1StringView("\\\\"))) server = server.mid(2);
-    QString database = Database;
-    if (database.startsWith(QLatin1StringView("\\\\"))) {
-        // "\\host\C\path": the path on the server, as the run opens it.
-        const QString reduced = ServerDatabaseName(database);
-        const qsizetype colon = reduced.indexOf(u':');
-        database = colon > 0 ? reduced.mid(colon + 1) : reduced;
-    }
-    return server + u':' + database;
+    return server + u':' + Database;
+}
+
+std::function<bool(const QString&, const QString&, const QString&)>& TSyncWizardDialog::CheckServerConnection() {
+    static std::function<bool(const QString&, const QString&, const QString&)> check =
+        [](const QString& Name, const QString& User, const QString& Password) {
+            return TCheckDBConnectThread::Check(Name, User, Password);
+        };
+    return check;
 }
 
 std::function<bool(const QString&)>& TSyncWizardDialog::OpenBrowser() {
@@ -746,8 +750,8 @@ void TSyncWizardDialog::NextBtnClick() {
             FRefreshToken = refresh;
         }
         if (FSyncType == stVexaServer) {
-            if (!TCheckDBConnectThread::Check(VexaServerConnectionName(URLEd->text(), LoginEd->text()),
-                                              VexaLoginEd->text(), VexaPassEd->text()))
+            if (!CheckServerConnection()(VexaServerConnectionName(URLEd->text(), LoginEd->text()), VexaLoginEd->text(),
+                                         VexaPassEd->text()))
                 return;
         }
     }

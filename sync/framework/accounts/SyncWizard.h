@@ -52,6 +52,10 @@ public:
     // may add the new-message task); the main window's own refresh unless
     // tests replace it.
     static std::function<void()>& RefreshJumpList();
+    // Tries the server database of a server profile behind the wait notice
+    // (the connection test; tests answer it themselves).
+    static std::function<bool(const QString& Name, const QString& User, const QString& Password)>&
+    CheckServerConnection();
 
     // The ports the pairing servers try, first to last.
     static constexpr quint16 iPhoneFirstPort = 21108, iPhoneLastPort = 21117;
@@ -236,8 +240,8 @@ TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, c
 
 bool ShowSyncWizard(int SyncType, int OnlyType);
 // The connection name a server profile's run opens: the server (a leading
-// "\\" dropped), a colon and the database path, a drive-share path reduced
-// to the path on the server.
+// "\\" dropped), a colon and the database path; a typed "\\host\C\path"
+// is reduced as the run reduces it (ServerDatabaseName).
 QString VexaServerConnectionName(const QString& Server, const QString& Database);
 // A line of the "SyncWizard" log when [Sync] FullLogs is on.
 void WizardLog(quint32 Id, const QString& Text);

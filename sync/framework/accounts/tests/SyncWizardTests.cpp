@@ -26,6 +26,7 @@
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/accounts/SyncWizard.h"
+#include "sync/framework/dbsync/ServerSync.h"
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPhoneServer.h"
 #include "sync/iphone/tests/iPhonePeer.h"
@@ -844,8 +845,18 @@ TEST_F(SyncWizardTest, mailOnlyMakesNoProfileAndAFailedProfileStoreLeavesNoMailA
 }
 
 TEST(SyncWizardServerName, aDriveSharePathIsReducedToThePathOnTheServer) {
-    EXPECT_EQ(VexaServerConnectionName("\\\\srv", "\\\\srv\\C\\data\\x.vexa"), "srv:C:\\data\\x.vexa");
-    EXPECT_EQ(VexaServerConnectionName("srv", "/data/x.vexa"), "srv:/data/x.vexa");
+    struct TCase {
+        const char *Server, *Database, *Name;
+    };
+    const TCase cases[] = {
+        {"\\\\srv", "\\\\srv\\C\\data\\x.vexa", "srv:C:\\data\\x.vexa"},
+        {"srv", "/data/x.vexa", "srv:/data/x.vexa"},
+        // The path names its own host, whatever the server field says.
+        {"other", "\\\\srv\\D\\x.vexa", "srv:D:\\x.vexa"},
+        // Without a drive share the path is taken as typed.
+        {"srv", "\\\\srv\\share\\x.vexa", "\\\\srv\\share\\x.vexa"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(VexaServerConnectionName(c.Server, c.Database), c.Name) << c.Database;
 }
 
 } // namespace
@@ -1350,4 +1361,67 @@ TEST_F(SyncWizardTest, theStoreProvidersProfilesAndStoresReachTheWizard) {
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0]->URL(), "Mail");
     EXPECT_EQ(list[0]->Login(), "Outlook");
+}
+
+// A server profile: the connection the wizard tries is the one the
+// profile's run opens, for typed paths with and without a drive share.
+TEST_F(SyncWizardTest, aServerProfileRunOpensTheDatabaseTheWizardTried) {
+    struct TCase {
+        QString Server, Database;
+    };
+    const TCase cases[] = {
+        {"\\\\dbhost", "\\\\dbhost\\C\\Data\\team.vexa"},
+        {"dbhost", "/srv/vexa/team.vexa"},
+        {"other", "\\\\dbhost\\share\\team.vexa"},
+    };
+    const auto saved = TSyncWizardDialog::CheckServerConnection();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Database.toStdString());
+        QStringList tried;
+        bool answer = false;
+        TSyncWizardDialog::CheckServerConnection() = [&](const QString& Name, const QString& User,
+                                                         const QString& Password) {
+            tried << Name + u'|' + User + u'|' + Password;
+            return answer;
+        };
+        const QList<qint32> before = ProfileIds();
+        TSyncWizardDialog w(nullptr, stVexaServer, -1);
+        EXPECT_EQ(w.Label4->text(), GetLangStr(3301));
+        EXPECT_EQ(w.Label2->text(), GetLangStr(3302));
+        EXPECT_TRUE(w.PassPan->isHidden());
+        w.URLEd->setText(c.Server);
+        emit w.URLEd->editingFinished();
+        // A server name gets no scheme.
+        EXPECT_EQ(w.URLEd->text(), c.Server);
+        w.LoginEd->setText(c.Database);
+        EXPECT_FALSE(w.NextBtn->isEnabled());
+        w.VexaLoginEd->setText("anna");
+        w.VexaPassEd->setText("pw");
+        w.VexaDataPassEd->setText("dpw");
+        ASSERT_TRUE(w.NextBtn->isEnabled());
+        // A failed connection keeps the first page.
+        w.NextBtnClick();
+        EXPECT_EQ(w.ActivePage(), 0);
+        answer = true;
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        EXPECT_EQ(w.RunEveryUD->value(), 3);
+        w.NextBtnClick();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ASSERT_EQ(tried.size(), 2);
+        EXPECT_EQ(tried[0], tried[1]);
+
+        TThreadParamList list(*Program);
+        list.LoadAll();
+        const TThreadParam* p = nullptr;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (!before.contains(list[i]->idThreadParam())) p = list[i];
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(int(p->SyncType()), 29);
+        EXPECT_EQ(ServerProfileDatabaseName(*p) + QStringLiteral("|anna|pw"), tried[1]);
+        EXPECT_EQ(p->Params().Values(SyncParamKey::Login), "anna");
+        EXPECT_EQ(p->Params().Values(SyncParamKey::Password), "pw");
+        EXPECT_EQ(p->Params().Values(SyncParamKey::DataPassword), "dpw");
+    }
+    TSyncWizardDialog::CheckServerConnection() = saved;
 }
