@@ -47,6 +47,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -674,6 +676,19 @@ TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailA
     EXPECT_EQ(a->GetInServer(), "outlook.office365.com");
     EXPECT_EQ(a->GetInLogin(), "XOAUTH2");
     EXPECT_EQ(a->GetInPass(), "M.R3_mail-refresh");
+    // The wizard's log tells the steps and never the tokens.
+    bool logged = false;
+    QDirIterator it(LogsDir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* token : {"EwB-mail-access", "M.R3_mail-refresh"})
+            EXPECT_FALSE(text.contains(token)) << file.fileName().toStdString();
+        if (QFileInfo(file.fileName()).fileName().startsWith(QLatin1String("SyncWizard")))
+            logged |= text.contains("Successful getting tokens");
+    }
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(SyncWizardMicrosoftTest, declinedOrWithoutMailTheRefusalIsShownAndNothingIsStored) {
