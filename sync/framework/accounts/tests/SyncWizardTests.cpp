@@ -5,6 +5,7 @@
 #include "admin/options/OptionsSyncHooks.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/SyncInfo.h"
 #include "core/platform/SecretStore.h"
@@ -1439,4 +1440,39 @@ TEST_F(SyncWizardTest, aServerProfileRunOpensTheDatabaseTheWizardTried) {
         EXPECT_EQ(p->Params().Values(SyncParamKey::DataPassword), "dpw");
     }
     TSyncWizardDialog::CheckServerConnection() = saved;
+}
+
+// The calendar chosen on the first page is the one the profile stores.
+TEST_F(SyncWizardTest, theChosenCalendarIsTheProfilesCalendar) {
+    const qint32 standard = GetDefaultCalendar(*Program, 1, false, true);
+    TCalendarList calendars(*Program);
+    calendars.LoadAll();
+    TCalendar* trips = calendars.AddNew();
+    trips->SetName(QStringLiteral("Trips"));
+    calendars.Store(false);
+    const qint64 tripsID = trips->idItem();
+    ASSERT_GT(tripsID, 0);
+    SWTOutlook outlook;
+    outlook.Profiles = {"Outlook"};
+    outlook.ProfileStores = {"Mailbox"};
+    outlook.Install();
+    TSyncWizardDialog w(nullptr, stOutlook, itTask);
+    ASSERT_FALSE(w.CalendarsCB->isHidden());
+    EXPECT_TRUE(w.CalendarsCB->isEnabled());
+    EXPECT_EQ(w.CalendarsCB->currentData().toLongLong(), standard);
+    const int row = w.CalendarsCB->findData(tripsID);
+    ASSERT_GE(row, 0);
+    w.CalendarsCB->setCurrentIndex(row);
+    // Without events ticked the choice is off.
+    w.TasksCB->setChecked(false);
+    EXPECT_FALSE(w.CalendarsCB->isEnabled());
+    w.TasksCB->setChecked(true);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.NextBtnClick();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->Params().Values(SyncParamKey::idCalendar), QString::number(tripsID));
 }
