@@ -219,17 +219,30 @@ std::function<void()>& TSyncWizardDialog::RefreshJumpList() {
     return refresh;
 }
 
+namespace {
+TLog*& SWLog() {
+    static TLog* log = nullptr;
+    return log;
+}
+} // namespace
+
 void WizardLog(quint32 Id, const QString& Text) {
     if (!FullLogsEnabled()) return;
-    static TLog* log = nullptr;
+    TLog*& log = SWLog();
     if (!log) {
         log = new TLog(QStringLiteral("SyncWizard"));
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete log;
-            log = nullptr;
-        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { CloseWizardLog(); });
     }
     log->Add(Id, Text);
+}
+
+void CloseWizardLog() {
+    delete SWLog();
+    SWLog() = nullptr;
+}
+
+QString WizardLogFile() {
+    return SWLog() ? SWLog()->FileName() : QString();
 }
 
 TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType)

@@ -245,3 +245,7 @@ bool ShowSyncWizard(int SyncType, int OnlyType);
 QString VexaServerConnectionName(const QString& Server, const QString& Database);
 // A line of the "SyncWizard" log when [Sync] FullLogs is on.
 void WizardLog(quint32 Id, const QString& Text);
+// The file of that log; empty before its first line.
+QString WizardLogFile();
+// Closes that log (at program end); the next line starts a new file.
+void CloseWizardLog();

@@ -49,7 +49,6 @@
 #include <QJsonObject>
 #include <QComboBox>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -641,6 +640,8 @@ protected:
 };
 
 TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailAccountWhenAccepted) {
+    // A log of this test's own, in its logs folder.
+    CloseWizardLog();
     TMailAccountList before(*Program);
     before.LoadAll();
     TSyncWizardDialog w(nullptr, stExchange, -1);
@@ -677,19 +678,20 @@ TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailA
     EXPECT_EQ(a->GetInServer(), "outlook.office365.com");
     EXPECT_EQ(a->GetInLogin(), "XOAUTH2");
     EXPECT_EQ(a->GetInPass(), "M.R3_mail-refresh");
-    // The wizard's log tells the steps and never the tokens.
-    bool logged = false;
+    // The wizard's log tells the steps and never the tokens; nor does any
+    // other log.
+    QStringList logs{WizardLogFile()};
+    ASSERT_FALSE(logs[0].isEmpty());
     QDirIterator it(LogsDir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    while (it.hasNext()) logs << it.next();
+    for (const QString& log : logs) {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
         const QByteArray text = file.readAll();
         for (const char* token : {"EwB-mail-access", "M.R3_mail-refresh"})
-            EXPECT_FALSE(text.contains(token)) << file.fileName().toStdString();
-        if (QFileInfo(file.fileName()).fileName().startsWith(QLatin1String("SyncWizard")))
-            logged |= text.contains("Successful getting tokens");
+            EXPECT_FALSE(text.contains(token)) << log.toStdString();
+        if (log == logs[0]) EXPECT_TRUE(text.contains("Successful getting tokens"));
     }
-    EXPECT_TRUE(logged);
 }
 
 TEST_F(SyncWizardMicrosoftTest, declinedOrWithoutMailTheRefusalIsShownAndNothingIsStored) {
