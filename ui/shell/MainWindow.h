@@ -135,6 +135,8 @@ public:
     // Whether the program is the desktop's mail program; making it so.
     virtual bool CheckDefaultEmailClient() = 0;
     virtual void SetDefaultEmailClient() = 0;
+    // Rewrites the launcher entry's tasks (no tasks with ClearOnly).
+    virtual void UpdateJumpList(bool ClearOnly) = 0;
 
 protected:
     IMainWindow() = default;
