@@ -1,5 +1,6 @@
 #include "admin/options/OptionsDlg.h"
 
+#include "admin/options/GeneralPages.h"
 #include "admin/options/KeywordDlg.h"
 #include "admin/options/NewPassDlg.h"
 #include "admin/options/SyncPage.h"
@@ -406,6 +407,7 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
 
     BuildPages();
     BuildSyncPage();
+    ConnectGeneralPages(*this);
 
     connect(ContentsVT, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {

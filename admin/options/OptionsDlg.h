@@ -24,6 +24,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -74,6 +75,9 @@ public:
     TShortCut HotKey() const { return FHotKey; }
     void SetHotKey(TShortCut Value);
     std::function<void()> OnChange;
+    // The navigation-key mark of keys 33 to 45 (Page Up to Insert), so
+    // that the box names them rather than the number pad's keys.
+    bool Extended = false;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -181,6 +185,10 @@ public:
     QHash<qint32, TFeedRename> FFeedRenames;
     // Whether the mail page's system notification group is shown.
     bool FSystemNotifications = false;
+    // The weather location text the closing of its list overwrote, and the
+    // one-shot timer (10 ms) that puts it back.
+    QString FWLocText;
+    QTimer* LocBugTimer = nullptr;
 
     // The open database (none: every database-bound control is off).
     TDatabase* DB() const { return FDB; }
