@@ -182,16 +182,15 @@ QString FormatTimePreview(const QString& Pattern, TDateTime Time) {
     try {
         TFormatSettings fs = *FormatSettings();
         const TLocaleFormats locale = CurrentLocaleFormats();
-        QString pattern = Pattern;
         if (!locale.AMText.isEmpty()) {
             fs.TimeAMString = locale.AMText;
             fs.TimePMString = locale.PMText;
-        } else if (pattern.contains(QLatin1String("tt"))) {
+        } else {
             // No designator of the locale's own: the invariant one.
-            const bool pm = std::fmod(std::fabs(Time.Value()), 1.0) >= 0.5;
-            pattern.replace(QLatin1String("tt"), pm ? QStringLiteral("'PM'") : QStringLiteral("'AM'"));
+            fs.TimeAMString = QStringLiteral("AM");
+            fs.TimePMString = QStringLiteral("PM");
         }
-        return FormatDateTime(LocaleNotationToPicture(pattern, true, u':'), Time, fs);
+        return FormatDateTime(LocaleNotationToPicture(Pattern, true, u':'), Time, fs);
     } catch (const std::exception&) {
         return {};
     }

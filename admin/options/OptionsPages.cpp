@@ -894,10 +894,11 @@ bool TOptionsDialog::OKBtnClick() {
         FillWeatherLocationCombo();
     }
 
-    // Google Meet.
-    if (main) {
-        main->FTasksGoogleMeetEMail = FGoogleMeetEMail;
-        main->FTasksGoogleMeetRefreshToken = FGoogleMeetToken;
+    // Google Meet: the program's account takes the dialog's copy.
+    {
+        const TGoogleMeetAccountRef account = OptionsGoogleMeetAccount();
+        account.EMail = FGoogleMeetEMail;
+        account.RefreshToken = FGoogleMeetToken;
     }
 
     // To-dos and the default list; notes, spelling, contacts.
