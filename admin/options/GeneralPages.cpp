@@ -20,7 +20,11 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/setup/MailFoldersDlg.h"
 #include "modules/frames/RemBeforeDlg.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/Colors.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ControlHelpers.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/widgets/Fillers.h"
@@ -133,6 +137,29 @@ QString GPParamName(const char* Name) {
 
 const QList<int> GPLockIntervals = {0, 5, 30, 120};
 
+// The user-interface boundary of a handler that calls out to other
+// windows: an error is logged and shown, the page stays as it was.
+template <class F> void GPGuarded(QWidget* Owner, const F& Work) {
+    try {
+        Work();
+    } catch (const std::exception& e) {
+        LogCurrentException();
+        ShowMessageBoxOwned(Owner, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+    }
+}
+
+// The default to-do list's items, drawn by the shared coloured-item painter.
+class TGPListDelegate : public QStyledItemDelegate {
+public:
+    TGPListDelegate(QComboBox* Combo) : QStyledItemDelegate(Combo), FCombo(Combo) {}
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        DrawCategoryComboItem(*Painter, Option, Index, FCombo->isEnabled());
+    }
+
+private:
+    QComboBox* FCombo;
+};
+
 // A combo box that says when its list is about to drop down.
 class TGPDropDownCombo : public QComboBox {
 public:
@@ -164,7 +191,8 @@ public:
         Painter->drawText(QRect(Option.rect.left() + 2, top, Option.rect.width() - 2, metrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, Index.data(Qt::DisplayRole).toString());
         if (selected) {
-            Painter->setPen(pal.color(QPalette::Active, QPalette::Highlight).darker(130));
+            Painter->setPen(ToQColor(clActiveCaption));
+            Painter->setBrush(Qt::NoBrush);
             Painter->drawRect(Option.rect.adjusted(0, 0, -1, -1));
         }
         Painter->restore();
@@ -247,7 +275,7 @@ void TGeneralPages::BuildGeneralPage(TOptionsPage& Page) {
     checkUpd->setObjectName(QStringLiteral("CheckUpdBtn"));
     SetTag(checkUpd, -1556);
     g->AddRow(checkUpd);
-    connect(checkUpd, &QPushButton::clicked, this, [this] { CheckUpdBtnClick(); });
+    connect(checkUpd, &QPushButton::clicked, this, [this] { GPGuarded(&FDialog, [this] { CheckUpdBtnClick(); }); });
     GPCheck(*g, g, nullptr, QStringLiteral("DisableTooltipsCB"), 1559, Settings::Options::DisableTooltips);
     GPCheck(*g, g, nullptr, QStringLiteral("TagsDontDetectCB"), 1495, Settings::Tags::DontDetect);
     GPCheck(*g, g, nullptr, QStringLiteral("StoreStatisticsCB"), 1498, Settings::Options::StoreStatistics);
@@ -441,9 +469,10 @@ void TGeneralPages::BuildTodayPage(TOptionsPage& Page) {
     connect(taskCB, &QCheckBox::clicked, this, [this] { TodayTaskCBClick(); });
     connect(todoCB, &QCheckBox::clicked, this, [this] { ToDayToDoCBClick(); });
     connect(mailCB, &QCheckBox::clicked, this, [this] { ToDayMailCBClick(); });
-    connect(categories, &QPushButton::clicked, this, [this] { CategoriesBtnClick(); });
-    connect(todoCategories, &QPushButton::clicked, this, [this] { ToDosCategoriesBtnClick(); });
-    connect(folders, &QPushButton::clicked, this, [this] { FoldersBtnClick(); });
+    connect(categories, &QPushButton::clicked, this, [this] { GPGuarded(&FDialog, [this] { CategoriesBtnClick(); }); });
+    connect(todoCategories, &QPushButton::clicked, this,
+            [this] { GPGuarded(&FDialog, [this] { ToDosCategoriesBtnClick(); }); });
+    connect(folders, &QPushButton::clicked, this, [this] { GPGuarded(&FDialog, [this] { FoldersBtnClick(); }); });
 
     today->OnFill([this] {
         FDialog.FTodayTasksShowCategories.clear();
@@ -556,7 +585,7 @@ void TGeneralPages::BuildCalendarPage(TOptionsPage& Page) {
     reminder->OnDropDown = [this] { TasksDefReminderCBDropDown(); };
     shedule->AddRow(reminder);
     connect(reminder, &QComboBox::currentIndexChanged, this, [this] { FDialog.UpdateButtons(); });
-    connect(reminder, &QComboBox::activated, this, [this] { TasksDefReminderCBClick(); });
+    connect(reminder, &QComboBox::activated, this, [this] { GPGuarded(&FDialog, [this] { TasksDefReminderCBClick(); }); });
     shedule->OnFill([reminder] {
         const int minutes = Settings::Tasks::DefaultReminderMinutesBefore;
         FillReminderCombo(reminder, TDateTime(minutes >= 0 ? 1.0 : 0.0), minutes / 1440.0, false);
@@ -689,13 +718,13 @@ void TGeneralPages::BuildSecurityPage(TOptionsPage& Page) {
     for (QListWidget* list : {minModules, modules})
         connect(list, &QListWidget::itemChanged, this, [this, list](QListWidgetItem* Item) {
             if (Item->checkState() == Qt::Checked)
-                LockMinModulesCBLClickCheck(list);
+                GPGuarded(&FDialog, [this, list] { LockMinModulesCBLClickCheck(list); });
             else
                 FDialog.UpdateButtons();
         });
     for (QCheckBox* box : {minPrivate, lockPrivate})
         connect(box, &QCheckBox::clicked, this, [this, box](bool Checked) {
-            if (Checked) LockMinModulesCBLClickCheck(box);
+            if (Checked) GPGuarded(&FDialog, [this, box] { LockMinModulesCBLClickCheck(box); });
         });
     QComboBox* lockInterval = security->AddList(QStringLiteral("LockIntervalCB"), GetLangStr(2105).split(u'\r'));
     security->OnFill([lockInterval] {
@@ -744,8 +773,10 @@ void TGeneralPages::LockMinModulesCBLClickCheck(QObject* Sender) {
 // ---- Other pages' controls -----------------------------------------------------
 
 void TGeneralPages::ConnectOtherPages() {
-    if (auto* lists = FDialog.Control<QComboBox>(QStringLiteral("ToDosDefListCB")))
+    if (auto* lists = FDialog.Control<QComboBox>(QStringLiteral("ToDosDefListCB"))) {
+        lists->setItemDelegate(new TGPListDelegate(lists));
         connect(lists, &QComboBox::currentIndexChanged, this, [this, lists] { TasksDefCalendarCBSelect(lists); });
+    }
     if (auto* calendars = FDialog.Control<QComboBox>(QStringLiteral("CalendarsCB")))
         connect(calendars, &QComboBox::currentIndexChanged, this,
                 [this, calendars] { TasksDefCalendarCBSelect(calendars); });

@@ -2,6 +2,8 @@
 
 #include "admin/options/OptionsDlg.h"
 #include "core/db/schema/Database.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "modules/calendar/TasksForm.h"
@@ -18,6 +20,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+
+namespace {
+
+// The user-interface boundary of the page's calls into the calendar
+// module: an error is logged and shown.
+template <class F> void PMGuarded(QWidget* Owner, const F& Work) {
+    try {
+        Work();
+    } catch (const std::exception& e) {
+        LogCurrentException();
+        ShowMessageBoxOwned(Owner, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+    }
+}
+
+} // namespace
 
 TGoogleMeetAccountRef OptionsGoogleMeetAccount() {
     static QString token;
@@ -139,7 +156,8 @@ void TProxyMeetPages::BuildGoogleMeetPage(TOptionsPage& Page) {
     row->addWidget(GoogleMeetingUnauthBtn);
     row->addStretch(1);
     Page.AddRow(buttons);
-    connect(GoogleMeetingAuthBtn, &QPushButton::clicked, this, [this] { GoogleMeetingAuthBtnClick(); });
+    connect(GoogleMeetingAuthBtn, &QPushButton::clicked, this,
+            [this] { PMGuarded(&FDialog, [this] { GoogleMeetingAuthBtnClick(); }); });
     connect(GoogleMeetingUnauthBtn, &QPushButton::clicked, this, [this] { GoogleMeetingUnauthBtnClick(); });
 
     Page.OnFill([this] {
@@ -153,7 +171,7 @@ void TProxyMeetPages::BuildGoogleMeetPage(TOptionsPage& Page) {
     // The validity check asks Google, so it waits until the user opens the page.
     TOptionsPage* page = &Page;
     connect(FDialog.PageControl1, &QStackedWidget::currentChanged, this, [this, page] {
-        if (FDialog.PageControl1->currentWidget() == page) CheckGoogleMeetToken();
+        if (FDialog.PageControl1->currentWidget() == page) PMGuarded(&FDialog, [this] { CheckGoogleMeetToken(); });
     });
 }
 

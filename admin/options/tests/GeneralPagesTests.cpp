@@ -15,17 +15,22 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/Colors.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/RemBeforeDlg.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemDelegate>
 #include <QGroupBox>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -262,6 +267,40 @@ TEST_F(GeneralPagesTest, anOtherLeadTimeSelectsTheListedItemOrAddsExactlyOneBefo
     pages.TasksDefReminderCBDropDown();
     EXPECT_GT(combo->view()->minimumWidth(), 40);
     EXPECT_LE(combo->view()->minimumWidth(), 80);
+}
+
+TEST_F(GeneralPagesTest, theReminderListFramesTheSelectedItemInTheActiveCaptionColour) {
+    Show();
+    auto* combo = C<QComboBox>("TasksDefReminderCB");
+    QAbstractItemDelegate* delegate = combo->itemDelegate();
+    ASSERT_NE(delegate, nullptr);
+    struct TCase {
+        bool Selected;
+        QColor Corner; // the frame, or the plain background
+        QColor Inside;
+    };
+    QPalette pal = combo->palette();
+    pal.setColor(QPalette::Base, QColor(0x10, 0x20, 0x30));
+    pal.setColor(QPalette::Highlight, QColor(0x40, 0x50, 0x60));
+    const TCase cases[] = {{true, ToQColor(clActiveCaption), QColor(0x40, 0x50, 0x60)},
+                           {false, QColor(0x10, 0x20, 0x30), QColor(0x10, 0x20, 0x30)}};
+    for (const TCase& c : cases) {
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 80, 60);
+        option.palette = pal;
+        option.font = combo->font();
+        option.state = QStyle::State_Enabled | (c.Selected ? QStyle::State_Selected : QStyle::State_None);
+        {
+            QPainter painter(&image);
+            delegate->paint(&painter, option, combo->model()->index(1, 0));
+        }
+        EXPECT_EQ(QColor(image.pixel(0, 0)), c.Corner) << c.Selected;
+        EXPECT_EQ(QColor(image.pixel(79, 59)), c.Corner) << c.Selected;
+        // Far above the centred text: the background.
+        EXPECT_EQ(QColor(image.pixel(40, 2)), c.Inside) << c.Selected;
+    }
 }
 
 TEST_F(GeneralPagesTest, anAccountHeadingGivesWayToTheFirstCalendarAfterIt) {
