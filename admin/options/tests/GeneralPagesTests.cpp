@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QAbstractItemDelegate>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QLineEdit>
@@ -263,10 +264,16 @@ TEST_F(GeneralPagesTest, anOtherLeadTimeSelectsTheListedItemOrAddsExactlyOneBefo
     EXPECT_TRUE(*cancelled);
     EXPECT_EQ(combo->currentIndex(), 0);
     // The drop-down is as wide as the widest text, at most twice the list.
-    combo->resize(40, combo->height());
-    pages.TasksDefReminderCBDropDown();
-    EXPECT_GT(combo->view()->minimumWidth(), 40);
-    EXPECT_LE(combo->view()->minimumWidth(), 80);
+    for (int width : {10, 40, 400}) {
+        combo->resize(width, combo->height());
+        const QFontMetrics metrics(combo->font());
+        int expected = width;
+        for (int i = 0; i < combo->count(); ++i)
+            if (metrics.horizontalAdvance(combo->itemText(i)) + 15 > expected)
+                expected = metrics.horizontalAdvance(combo->itemText(i)) + 25;
+        pages.TasksDefReminderCBDropDown();
+        EXPECT_EQ(combo->view()->minimumWidth(), std::min(expected, 2 * width)) << width;
+    }
 }
 
 TEST_F(GeneralPagesTest, theReminderListFramesTheSelectedItemInTheActiveCaptionColour) {
@@ -367,12 +374,23 @@ TEST_F(GeneralPagesTest, lockingAModuleWithoutADataPasswordRunsThePasswordComman
     C<QCheckBox>("LockPrivateCB")->click();
     EXPECT_FALSE(C<QCheckBox>("LockPrivateCB")->isChecked());
     EXPECT_EQ(commands, 3);
+    // The user sets a data password in the command: the tick stays.
+    LockDataPasswordCommand() = [&] {
+        ++commands;
+        Program->SetPassword(QByteArrayLiteral("secret"), craRijndael_128);
+    };
+    C<QListWidget>("LockMinModulesCBL")->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(commands, 4);
+    EXPECT_EQ(C<QListWidget>("LockMinModulesCBL")->item(2)->checkState(), Qt::Checked);
+    C<QListWidget>("LockMinModulesCBL")->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(commands, 4); // a password exists now
+    Program->SetPassword(QByteArray(), craRijndael_128);
     // Without a database there is nothing to protect: the tick stays.
     SetMainDatabase(nullptr);
     Show();
     C<QListWidget>("LockModulesCBL")->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(C<QListWidget>("LockModulesCBL")->item(1)->checkState(), Qt::Checked);
-    EXPECT_EQ(commands, 3);
+    EXPECT_EQ(commands, 4);
 }
 
 TEST_F(GeneralPagesTest, theWeatherTextIsPutBackOnTheTimersTick) {
