@@ -107,6 +107,11 @@ protected:
     void Press(TShortCutsPage& Page, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
         QTest::keyPress(Page.ShortCutsVT, Key, Modifiers);
     }
+    // A whole combination as one key press with its modifiers held.
+    void PressShortCut(TShortCutsPage& Page, TShortCut ShortCut) {
+        const QKeyCombination keys = ShortCutToKeySequence(ShortCut)[0];
+        Press(Page, keys.key(), keys.keyboardModifiers());
+    }
     void Release(TShortCutsPage& Page, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
         QTest::keyRelease(Page.ShortCutsVT, Key, Modifiers);
     }
@@ -160,6 +165,7 @@ TEST_F(ShortcutsPageTest, plainNavigationKeysMoveInTheListAndWithAModifierTheyAr
     };
     const TCase cases[] = {{Qt::Key_Down, Qt::NoModifier, false}, {Qt::Key_PageDown, Qt::NoModifier, false},
                            {Qt::Key_Tab, Qt::NoModifier, false},  {Qt::Key_Return, Qt::NoModifier, false},
+                           {Qt::Key_Escape, Qt::NoModifier, false}, {Qt::Key_Home, Qt::NoModifier, false},
                            {Qt::Key_Down, Qt::ControlModifier, true}};
     for (const TCase& c : cases) {
         Focus(page, cmdSave);
@@ -208,8 +214,7 @@ TEST_F(ShortcutsPageTest, conflictsAreAskedOnlyWithinTheScopeOfTheEditedCommands
         TPromptAnswerer answers;
         answers.AnswerButton(IDYES);
         Focus(page, cmdNote);
-        page.ShortCutHK->SetHotKey(c.Key);
-        page.ShortCutHKChange();
+        PressShortCut(page, c.Key);
         EXPECT_EQ(answers.Calls().size(), c.Asked ? 1 : 0) << c.Name;
         EXPECT_EQ(Word(page, cmdNote), c.Key) << c.Name;
         EXPECT_EQ(Word(page, c.Holder), c.Asked ? TShortCut(0) : c.Key) << c.Name;
@@ -232,8 +237,7 @@ TEST_F(ShortcutsPageTest, yesForTheFirstConflictAndNoForTheSecondClearsTheFirstA
     TPromptAnswerer answers;
     answers.AnswerButton(IDYES);
     answers.AnswerButton(IDNO);
-    page.ShortCutHK->SetHotKey(ctrlQ);
-    page.ShortCutHKChange();
+    PressShortCut(page, ctrlQ);
     EXPECT_EQ(answers.Calls().size(), 2);
     EXPECT_EQ(Word(page, cmdSave), 0);
     EXPECT_EQ(Word(page, cmdPrint), ctrlQ);
@@ -256,8 +260,7 @@ TEST_F(ShortcutsPageTest, aCannedResponsesShortcutIsAskedForByItsQuotedName) {
         Focus(page, cmdNote);
         TPromptAnswerer answers;
         answers.AnswerButton(answer);
-        page.ShortCutHK->SetHotKey(ctrlAltK);
-        page.ShortCutHKChange();
+        PressShortCut(page, ctrlAltK);
         ASSERT_EQ(answers.Calls().size(), 1);
         EXPECT_TRUE(answers.Calls().at(0).Text.contains(QStringLiteral("<Canned response \"Thanks\">")))
             << answers.Calls().at(0).Text.toStdString();
@@ -276,15 +279,13 @@ TEST_F(ShortcutsPageTest, theNoteEditorsCheckRunsOnlyForAnAssignedShortcut) {
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDNO);
-        page.ShortCutHK->SetHotKey(ctrlB);
-        page.ShortCutHKChange();
+        PressShortCut(page, ctrlB);
     }
     EXPECT_TRUE(EditorNotices.isEmpty());
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDYES);
-        page.ShortCutHK->SetHotKey(ctrlB);
-        page.ShortCutHKChange();
+        PressShortCut(page, ctrlB);
     }
     EXPECT_EQ(EditorNotices, QStringList{QStringLiteral("The note editor uses %1.")
                                              .arg(ShortCutToKeySequence(ctrlB).toString(QKeySequence::NativeText))});
