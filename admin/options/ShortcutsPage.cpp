@@ -184,13 +184,19 @@ void TShortCutsPage::ShortCutsVTFocusChanged() {
     SetBoxFromRow(node);
 }
 
-bool TShortCutsPage::ShortCutsVTKeyDown(const QKeyEvent* Event) {
+bool TShortCutsPage::CapturesKey(const QKeyEvent* Event) const {
     const int key = ShortCutsVirtualKey(Event->key());
     const TShortCut held = ShortCutsModifierBits(Event->modifiers()) | ShortCutsKeyModifier(Event->key());
     // Plain navigation keys stay the list's.
     if (held == 0 && (key == vkTab || key == vkReturn || key == vkEscape || (key >= vkPrior && key <= vkDown)))
         return false;
-    if (!FocusedCommand()) return false;
+    return FocusedCommand() != nullptr;
+}
+
+bool TShortCutsPage::ShortCutsVTKeyDown(const QKeyEvent* Event) {
+    if (!CapturesKey(Event)) return false;
+    const int key = ShortCutsVirtualKey(Event->key());
+    const TShortCut held = ShortCutsModifierBits(Event->modifiers()) | ShortCutsKeyModifier(Event->key());
     // Each key after a complete shortcut starts a new combination.
     if (ShortCutHK->text() != GetLangStr(899)) {
         ShortCutHK->SetHotKey(0);
@@ -216,7 +222,13 @@ void TShortCutsPage::ShortCutsVTKeyUp(const QKeyEvent* Event) {
 
 bool TShortCutsPage::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == ShortCutsVT && ShortCutsVT->isEnabled()) {
-        if (Event->type() == QEvent::KeyPress) {
+        if (Event->type() == QEvent::ShortcutOverride) {
+            // A combination being captured is not a command of any window.
+            if (CapturesKey(static_cast<QKeyEvent*>(Event))) {
+                Event->accept();
+                return true;
+            }
+        } else if (Event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(Event);
             if (ShortCutsVTKeyDown(key)) {
                 key->accept();

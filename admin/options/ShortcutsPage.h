@@ -36,6 +36,8 @@ public:
     // group's caption alone.
     QString ShortCutsVTGetText(const QTreeWidgetItem* Node) const;
     void ShortCutsVTFocusChanged();
+    // Whether a key pressed in the list is taken as (part of) a shortcut.
+    bool CapturesKey(const QKeyEvent* Event) const;
     // True when the key was taken as (part of) a shortcut.
     bool ShortCutsVTKeyDown(const QKeyEvent* Event);
     void ShortCutsVTKeyUp(const QKeyEvent* Event);

@@ -17,7 +17,9 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QAction>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -183,6 +185,27 @@ TEST_F(ShortcutsPageTest, plainNavigationKeysMoveInTheListAndWithAModifierTheyAr
     Press(page, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(page.FocusedCommand(), Row(page, cmdPrint));
     EXPECT_EQ(Word(page, cmdPrint), TShortCut(40 | scCtrl));
+}
+
+TEST_F(ShortcutsPageTest, aCombinationTypedIntoTheListIsCapturedBeforeAnyWindowCommandTakesIt) {
+    TShortCutsPage& page = Show();
+    int fired = 0;
+    auto* command = new QAction(Dialog.get());
+    command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    command->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(command, &QAction::triggered, [&] { ++fired; });
+    Dialog->addAction(command);
+    Dialog->show();
+    QApplication::setActiveWindow(Dialog.get());
+    page.ShortCutsVT->setFocus();
+    Focus(page, cmdNote);
+    Press(page, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(Word(page, cmdNote), TShortCut('M' | scCtrl));
+    // Elsewhere in the dialog the command keeps its shortcut.
+    QTest::keyPress(Dialog->OKBtn, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    Dialog->hide();
 }
 
 TEST_F(ShortcutsPageTest, navigationKeysGetTheExtendedMarkAndModifiersAloneAreNeverAssigned) {
