@@ -15,6 +15,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/Colors.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -64,6 +65,9 @@ protected:
         ShellServicesTable() = TShellServices();
         LockDataPasswordCommand() = nullptr;
         SetLocaleFormatsSource([] { return GPTLocale({}, {}); });
+        // The program's formats of the C locale, whatever the machine's.
+        SavedFormats = *FormatSettings();
+        SetFormatSettings(TFormatSettings::FromLocale(QLocale::c()));
         SetLangTexts({{126, QStringLiteral("Trash")},
                       {899, QStringLiteral("(none)")},
                       {1437, QStringLiteral("Other...")},
@@ -80,6 +84,7 @@ protected:
         LockDataPasswordCommand() = nullptr;
         SetSelectCategoriesHook(nullptr);
         SetLocaleFormatsSource(nullptr);
+        SetFormatSettings(SavedFormats);
         TDateTime::ReleaseClockForTesting();
         ClearLangTexts();
         ResetSettingsForTesting();
@@ -96,6 +101,7 @@ protected:
 
     std::unique_ptr<TDatabase> Program;
     std::unique_ptr<TOptionsDialog> Dialog;
+    TFormatSettings SavedFormats;
 };
 
 TEST_F(GeneralPagesTest, datePreviewsTakeThePatternsSeparatorAndAFourDigitYear) {
