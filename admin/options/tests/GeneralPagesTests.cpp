@@ -19,7 +19,9 @@
 #include "core/utils/Colors.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/setup/MailFoldersDlg.h"
 #include "modules/frames/RemBeforeDlg.h"
+#include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/pickers/SelectCategories.h"
@@ -316,24 +318,31 @@ TEST_F(GeneralPagesTest, theReminderListFramesTheSelectedItemInTheActiveCaptionC
     }
 }
 
-TEST_F(GeneralPagesTest, anAccountHeadingGivesWayToTheFirstCalendarAfterIt) {
-    TGeneralPages& pages = Show();
-    auto* combo = C<QComboBox>("TasksDefCalendarCB");
-    int heading = -1;
-    for (int i = 0; i < combo->count() && heading < 0; ++i)
-        if (combo->itemData(i).toLongLong() == 0) heading = i;
-    ASSERT_GE(heading, 0);
-    ASSERT_LT(heading + 1, combo->count());
-    combo->setCurrentIndex(heading);
-    EXPECT_EQ(combo->currentIndex(), heading + 1);
-    EXPECT_NE(combo->currentData().toLongLong(), 0);
-    // The same rule serves a plain list.
-    QComboBox plain;
-    plain.addItem(QStringLiteral("Account"));
-    plain.addItem(QStringLiteral("List"), 5);
-    plain.setCurrentIndex(0);
-    pages.TasksDefCalendarCBSelect(&plain);
-    EXPECT_EQ(plain.currentIndex(), 1);
+TEST_F(GeneralPagesTest, anAccountHeadingGivesWayToTheFirstItemAfterItInEveryCalendarAndListChoice) {
+    Show();
+    // The sync page's list is filled when a profile is shown.
+    FillCalendarCombo(Dialog->FCalendars.get(), C<QComboBox>("CalendarsCB"), 0, false);
+    for (const char* name : {"TasksDefCalendarCB", "ToDosDefListCB", "CalendarsCB"}) {
+        auto* combo = C<QComboBox>(name);
+        ASSERT_NE(combo, nullptr) << name;
+        int heading = -1;
+        for (int i = 0; i < combo->count() && heading < 0; ++i)
+            if (combo->itemData(i).toLongLong() == 0) heading = i;
+        ASSERT_GE(heading, 0) << name;
+        ASSERT_LT(heading + 1, combo->count()) << name;
+        combo->setCurrentIndex(heading);
+        EXPECT_EQ(combo->currentIndex(), heading + 1) << name;
+        EXPECT_NE(combo->currentData().toLongLong(), 0) << name;
+    }
+}
+
+TEST_F(GeneralPagesTest, theFoldersButtonOpensTheMailFoldersDialogOfTheOpenDatabase) {
+    Show();
+    auto seen = vexauitest::Once<TMailFoldersDialog>([](TMailFoldersDialog* D) { D->reject(); });
+    C<QPushButton>("FoldersBtn")->click();
+    EXPECT_TRUE(*seen);
+    // Cancelled: nothing changed.
+    EXPECT_FALSE(Dialog->ApplyBtn->isEnabled());
 }
 
 TEST_F(GeneralPagesTest, todayPanesEnableTheirGroupsAndTheCategoryChoiceIsStored) {
