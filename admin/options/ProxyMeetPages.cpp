@@ -3,6 +3,7 @@
 #include "admin/options/OptionsDlg.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/FileServices.h"
 #include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
@@ -236,7 +237,8 @@ void TProxyMeetPages::CheckGoogleMeetToken() {
     FMeetChecked = true;
     TDatabase* db = FDialog.DB();
     auto& check = TasksFormParts().CheckGoogleMeetToken;
-    if (!db || !check || FDialog.FGoogleMeetToken.isEmpty()) return;
+    // Offline the check could only fail, and a failed check forgets the account.
+    if (!db || !check || FDialog.FGoogleMeetToken.isEmpty() || OfflineMode) return;
     if (!OnDialogAccount([&] { return check(*db); })) {
         FDialog.FGoogleMeetToken.clear();
         FDialog.FGoogleMeetEMail.clear();

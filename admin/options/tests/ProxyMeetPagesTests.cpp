@@ -5,6 +5,7 @@
 #include "admin/options/ProxyMeetPages.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
 #include "core/utils/LangText.h"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override {
         SchemaTest::SetUp();
         ResetSettingsForTesting();
+        OfflineMode = false;
         for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
         OptionsPageHooks() = TOptionsPageHooks();
         ShellServicesTable() = TShellServices();
@@ -237,6 +239,15 @@ TEST_F(ProxyMeetPagesTest, anInvalidRememberedAuthorisationIsDroppedWhenThePageI
     Dialog->FocusNode(Dialog->FindPageNode(QStringLiteral("GeneralTS")));
     Dialog->FocusNode(Dialog->FindPageNode(QStringLiteral("GoogleMeetingTS")));
     EXPECT_EQ(checks, 1);
+    // Offline nothing is asked and the account stays.
+    const bool wasOffline = OfflineMode;
+    OfflineMode = true;
+    TProxyMeetPages& offline = Show();
+    Dialog->FocusNode(Dialog->FindPageNode(QStringLiteral("GoogleMeetingTS")));
+    OfflineMode = wasOffline;
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(Dialog->FGoogleMeetToken, QStringLiteral("stale"));
+    EXPECT_EQ(offline.GoogleMeetingLbl->text(), QStringLiteral("Authorised as me@example.org"));
 }
 
 } // namespace
