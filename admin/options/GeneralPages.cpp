@@ -44,7 +44,6 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
-#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -252,11 +251,6 @@ std::function<void()>& LockDataPasswordCommand() {
 
 TGeneralPages::TGeneralPages(TOptionsDialog& Dialog) : QObject(&Dialog), FDialog(Dialog) {
     setObjectName(QStringLiteral("GeneralPagesHandlers"));
-    FDialog.LocBugTimer = new QTimer(&FDialog);
-    FDialog.LocBugTimer->setObjectName(QStringLiteral("LocBugTimer"));
-    FDialog.LocBugTimer->setInterval(10);
-    FDialog.LocBugTimer->setSingleShot(true);
-    connect(FDialog.LocBugTimer, &QTimer::timeout, this, [this] { LocBugTimerTimer(); });
 }
 
 // ---- General -------------------------------------------------------------------
@@ -780,19 +774,6 @@ void TGeneralPages::ConnectOtherPages() {
     if (auto* calendars = FDialog.Control<QComboBox>(QStringLiteral("CalendarsCB")))
         connect(calendars, &QComboBox::currentIndexChanged, this,
                 [this, calendars] { TasksDefCalendarCBSelect(calendars); });
-}
-
-void TGeneralPages::LocBugTimerTimer() {
-    FDialog.LocBugTimer->stop();
-    if (FDialog.FWLocText.isEmpty()) return;
-    auto* combo = FDialog.Control<QComboBox>(QStringLiteral("WeatherLocationCB"));
-    if (!combo) return;
-    if (QLineEdit* edit = combo->lineEdit()) {
-        edit->setText(FDialog.FWLocText);
-        edit->selectAll();
-    } else {
-        combo->setCurrentText(FDialog.FWLocText);
-    }
 }
 
 // ---- Building ------------------------------------------------------------------

@@ -57,8 +57,6 @@ public:
     void PassClearCBCBClick();
     // Sender: the check list or check box that changed.
     void LockMinModulesCBLClickCheck(QObject* Sender);
-    // The weather page's text restore after its list closed.
-    void LocBugTimerTimer();
 
     void BuildGeneralPage(TOptionsPage& Page);
     void BuildModulesPage(TOptionsPage& Page);

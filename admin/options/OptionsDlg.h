@@ -24,7 +24,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -185,10 +184,6 @@ public:
     QHash<qint32, TFeedRename> FFeedRenames;
     // Whether the mail page's system notification group is shown.
     bool FSystemNotifications = false;
-    // The weather location text the closing of its list overwrote, and the
-    // one-shot timer (10 ms) that puts it back.
-    QString FWLocText;
-    QTimer* LocBugTimer = nullptr;
 
     // The open database (none: every database-bound control is off).
     TDatabase* DB() const { return FDB; }

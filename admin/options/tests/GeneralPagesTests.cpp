@@ -408,18 +408,4 @@ TEST_F(GeneralPagesTest, lockingAModuleWithoutADataPasswordRunsThePasswordComman
     EXPECT_EQ(commands, 4);
 }
 
-TEST_F(GeneralPagesTest, theWeatherTextIsPutBackOnTheTimersTick) {
-    Show();
-    auto* combo = C<QComboBox>("WeatherLocationCB");
-    combo->setEditable(true);
-    Dialog->FWLocText = QStringLiteral("Berlin, Germany");
-    ASSERT_NE(Dialog->LocBugTimer, nullptr);
-    EXPECT_FALSE(Dialog->LocBugTimer->isActive());
-    EXPECT_EQ(Dialog->LocBugTimer->interval(), 10);
-    Dialog->LocBugTimer->start();
-    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Dialog->LocBugTimer->isActive(); }, 5000));
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Berlin, Germany"));
-    EXPECT_EQ(combo->lineEdit()->selectedText(), QStringLiteral("Berlin, Germany"));
-}
-
 } // namespace
