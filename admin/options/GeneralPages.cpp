@@ -28,7 +28,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/widgets/Fillers.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -339,7 +339,7 @@ void TGeneralPages::TimeFormatCBChange() {
 }
 
 void TGeneralPages::CheckUpdBtnClick() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     if (!main || !main->CheckOnline(&FDialog, false)) return;
     // The check has offered a newer version itself or shown its error.
     if (!main->CheckNewVersion(true))
@@ -746,7 +746,7 @@ void TGeneralPages::LockMinModulesCBLClickCheck(QObject* Sender) {
     if (db && db->Password().isEmpty()) {
         if (LockDataPasswordCommand())
             LockDataPasswordCommand()();
-        else if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        else if (IMainWindow* main = ShellMainWindow())
             main->FilePasswordExecute();
         // The command may have reopened the database.
         db = FDialog.DB();

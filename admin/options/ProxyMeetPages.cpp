@@ -11,7 +11,7 @@
 #include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -40,8 +40,7 @@ template <class F> void PMGuarded(QWidget* Owner, const F& Work) {
 TGoogleMeetAccountRef OptionsGoogleMeetAccount() {
     static QString token;
     static QString email;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
-        return {main->FTasksGoogleMeetRefreshToken, main->FTasksGoogleMeetEMail};
+    if (IMainWindow* main = ShellMainWindow()) return {main->GoogleMeetRefreshToken(), main->GoogleMeetEMail()};
     return {token, email};
 }
 

@@ -12,6 +12,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/DateUtils.h"
