@@ -38,6 +38,11 @@ constexpr int APTextNoColor = 1436;
 constexpr int APTextCustom = 1437;
 constexpr int APTextShadeNames = 1620;
 constexpr int APTextDefault = 6429;
+// The row labels of the look, the font size and the two line colours.
+constexpr int APTextTheme = 8609;
+constexpr int APTextFontSize = 454;
+constexpr int APTextGridLines = 1451;
+constexpr int APTextAlternateLines = 1522;
 
 constexpr TColor APStandard = 0x1FFFFFFF;
 constexpr TColor APOverdueDefault = 0x20000000;
@@ -165,8 +170,9 @@ private:
     QTreeWidget* FTree;
 };
 
-QComboBox* APColorList(TOptionsPage& Page, const QString& Name, TColorListKind Kind, TColorSetting& Setting) {
-    QComboBox* combo = Page.AddList(Name, {});
+QComboBox* APColorList(TOptionsPage& Page, const QString& Name, TColorListKind Kind, TColorSetting& Setting,
+                       int LabelText = 0) {
+    QComboBox* combo = Page.AddList(Name, {}, LabelText);
     Page.OnFill([combo, Kind, &Setting] { FillColorList(combo, Kind, Setting.Get()); });
     return combo;
 }
@@ -255,7 +261,7 @@ void ColorCBDrawItem(const QComboBox* Combo, int Index, QPainter& Canvas, const 
 }
 
 void TOptionsDialog::BuildAppearancePage(TOptionsPage* Page) {
-    QComboBox* theme = Page->AddList(QStringLiteral("ThemeCB"), {});
+    QComboBox* theme = Page->AddList(QStringLiteral("ThemeCB"), {}, APTextTheme);
     Page->OnFill([theme] {
         theme->clear();
         theme->addItem(GetLangStr(363));
@@ -264,7 +270,7 @@ void TOptionsDialog::BuildAppearancePage(TOptionsPage* Page) {
         theme->setCurrentIndex(value == 2 ? 0 : std::clamp(value + 1, 0, theme->count() - 1));
     });
     QComboBox* fontSize = Page->AddList(QStringLiteral("FontSizeCB"),
-                                        {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24"});
+                                        {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24"}, APTextFontSize);
     fontSize->setEditable(true);
     Page->OnFill([fontSize] {
         const QSignalBlocker blocker(fontSize);
@@ -275,10 +281,10 @@ void TOptionsDialog::BuildAppearancePage(TOptionsPage* Page) {
     Page->OnFill([smallFont] { smallFont->setChecked(Settings::Layout::SubFormSmallFont); });
 
     QComboBox* grid = APColorList(*Page, QStringLiteral("GridLinesColorCB"), TColorListKind::clA,
-                                  Settings::Options::GridLinesColor);
+                                  Settings::Options::GridLinesColor, APTextGridLines);
     QPushButton* gridDef = APDefaultButton(*Page, QStringLiteral("GridLinesColorDefBtn"));
     QComboBox* alternate = APColorList(*Page, QStringLiteral("AlternateLinesColorCB"), TColorListKind::clB,
-                                       Settings::Options::AlternateLinesColor);
+                                       Settings::Options::AlternateLinesColor, APTextAlternateLines);
     QPushButton* alternateDef = APDefaultButton(*Page, QStringLiteral("AlternateLinesColorDefBtn"));
     connect(gridDef, &QPushButton::clicked, this, [this] { GridLinesColorDefBtnClick(); });
     connect(alternateDef, &QPushButton::clicked, this, [this] { AlternateLinesColorDefBtnClick(); });

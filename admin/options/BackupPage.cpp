@@ -233,11 +233,8 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     backup->AddRow(sizeLB, BPTextSize);
     connect(sizeLB, &QLabel::linkActivated, this,
             [this] { BPGuarded(this, [this] { BackupSizeLBURLClick(); }); });
-    auto* folderGroup = new QLabel(backup);
-    folderGroup->setObjectName(QStringLiteral("BackupFolderGB"));
-    SetTag(folderGroup, -BPTextFolderGroup);
-    backup->AddRow(folderGroup);
-    QCheckBox* backupFolderCB = backup->AddCheck(QStringLiteral("BackupFolderCB"), 0);
+    // The folder backup's switch carries the group's caption itself.
+    QCheckBox* backupFolderCB = backup->AddCheck(QStringLiteral("BackupFolderCB"), BPTextFolderGroup);
     QComboBox* folderType = backup->AddList(QStringLiteral("BackupFolderTypeCB"), {});
     backup->OnFill([backupFolderCB, folderType] {
         const QSignalBlocker blocker(folderType);
@@ -309,11 +306,11 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
 
     // Previous versions.
     TOptionsPage* prev = NewPage("PrevVersionsTS", 8597);
-    QCheckBox* daysCB = prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 0);
+    QCheckBox* daysCB = prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 8599);
     QSpinBox* daysUD =
         BPSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
     BPPair(*this, daysCB, daysUD, 90);
-    QCheckBox* stepsCB = prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 0);
+    QCheckBox* stepsCB = prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 8601);
     QSpinBox* stepsUD =
         BPSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
     BPPair(*this, stepsCB, stepsUD, 100);
@@ -321,7 +318,7 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
         daysCB->setChecked(daysUD->value() != 0);
         stepsCB->setChecked(stepsUD->value() != 0);
     });
-    QPushButton* prevDel = BPButton(*prev, QStringLiteral("PrevVerDelBtn"), 8598);
+    QPushButton* prevDel = BPButton(*prev, QStringLiteral("PrevVerDelBtn"), 8608);
     prev->OnFill([this, prevDel] {
         prevDel->setVisible(FDB != nullptr);
         prevDel->setEnabled(FDB && CountHistory(*FDB) > 0);

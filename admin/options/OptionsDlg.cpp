@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -308,11 +309,11 @@ QCheckBox* TOptionsPage::AddCheck(const QString& Name, int Text) {
     return box;
 }
 
-QComboBox* TOptionsPage::AddList(const QString& Name, const QStringList& Items) {
+QComboBox* TOptionsPage::AddList(const QString& Name, const QStringList& Items, int LabelText) {
     auto* combo = new QComboBox(this);
     combo->setObjectName(Name);
     combo->addItems(Items);
-    AddRow(combo);
+    AddRow(combo, LabelText);
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { FDialog.UpdateButtons(); });
     return combo;
 }
@@ -438,6 +439,36 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
 
 TOptionsDialog::~TOptionsDialog() {
     FormDestroy();
+}
+
+namespace {
+
+// The scroll area in PageControl1 that holds Page.
+QScrollArea* OptionsPageHolder(QStackedWidget* Stack, QWidget* Page) {
+    for (QWidget* w = Page; w; w = w->parentWidget())
+        if (w->parentWidget() == Stack) return qobject_cast<QScrollArea*>(w);
+    return nullptr;
+}
+
+} // namespace
+
+void TOptionsDialog::AddPage(TOptionsPage* Page) {
+    auto* holder = new QScrollArea(PageControl1);
+    holder->setObjectName(Page->objectName() + QStringLiteral("Holder"));
+    holder->setFrameShape(QFrame::NoFrame);
+    holder->setWidgetResizable(true);
+    holder->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    holder->setWidget(Page);
+    PageControl1->addWidget(holder);
+}
+
+void TOptionsDialog::ShowPage(TOptionsPage* Page) {
+    if (QScrollArea* holder = OptionsPageHolder(PageControl1, Page)) PageControl1->setCurrentWidget(holder);
+}
+
+TOptionsPage* TOptionsDialog::CurrentPage() const {
+    auto* holder = qobject_cast<QScrollArea*>(PageControl1->currentWidget());
+    return holder ? static_cast<TOptionsPage*>(holder->widget()) : nullptr;
 }
 
 TOptionsPage* TOptionsDialog::Page(const QString& Name) const {
@@ -638,14 +669,14 @@ void TOptionsDialog::FocusChanged(QTreeWidgetItem* Node) {
     const bool was = FSetParams;
     FSetParams = true;
     if (TThreadParam* profile = NodeProfile(Node)) {
-        if (TOptionsPage* sync = Page(QStringLiteral("SyncTS"))) PageControl1->setCurrentWidget(sync);
+        if (TOptionsPage* sync = Page(QStringLiteral("SyncTS"))) ShowPage(sync);
         if (OptionsPageHooks().ShowSyncParams)
             OptionsPageHooks().ShowSyncParams(*this, *profile);
         else
             ShowSyncParams();
     } else {
         FSelectedThreadParam = nullptr;
-        if (TOptionsPage* page = Page(NodePageName(Node))) PageControl1->setCurrentWidget(page);
+        if (TOptionsPage* page = Page(NodePageName(Node))) ShowPage(page);
     }
     FSetParams = was;
 }
@@ -722,9 +753,14 @@ void TOptionsDialog::FormDestroy() {
             LastOptionsPage() = NodePageName(node);
     }
     for (TOptionsPage* page : FPages) {
-        PageControl1->removeWidget(page);
+        QScrollArea* holder = OptionsPageHolder(PageControl1, page);
+        if (holder) {
+            holder->takeWidget();
+            PageControl1->removeWidget(holder);
+        }
         page->setParent(nullptr);
         delete page;
+        delete holder;
     }
     FPages.clear();
     FRespList.reset();

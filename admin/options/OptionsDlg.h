@@ -116,7 +116,7 @@ public:
     // Binding helpers: each adds a control in the page's column, with the
     // fill and store rule of its setting.
     QCheckBox* AddCheck(const QString& Name, int Text);
-    QComboBox* AddList(const QString& Name, const QStringList& Items);
+    QComboBox* AddList(const QString& Name, const QStringList& Items, int LabelText = 0);
     QWidget* AddRow(QWidget* Control, int LabelText = 0);
     void OnFill(std::function<void()> Rule) { FFills.push_back(std::move(Rule)); }
     void OnStore(std::function<void()> Rule) { FStores.push_back(std::move(Rule)); }
@@ -190,6 +190,11 @@ public:
     // The open database (none: every database-bound control is off).
     TDatabase* DB() const { return FDB; }
     TOptionsPage* Page(const QString& Name) const;
+    // Pages sit each in a scroll area of their own in PageControl1, so a tall
+    // page scrolls instead of making the dialog taller than the screen.
+    void AddPage(TOptionsPage* Page);
+    void ShowPage(TOptionsPage* Page);
+    TOptionsPage* CurrentPage() const;
     template <class T> T* Control(const QString& Name) const { return findChild<T*>(Name); }
 
     // Steps of the first show: lists, texts, tree, every page filled.

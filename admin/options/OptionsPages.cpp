@@ -177,7 +177,7 @@ void TOptionsDialog::BuildPages() {
     auto page = [this](const char* Name, int Caption) {
         auto* p = new TOptionsPage(*this, QString::fromLatin1(Name), Caption);
         FPages.push_back(p);
-        PageControl1->addWidget(p);
+        AddPage(p);
         return p;
     };
 

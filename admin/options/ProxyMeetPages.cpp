@@ -171,7 +171,7 @@ void TProxyMeetPages::BuildGoogleMeetPage(TOptionsPage& Page) {
     // The validity check asks Google, so it waits until the user opens the page.
     TOptionsPage* page = &Page;
     connect(FDialog.PageControl1, &QStackedWidget::currentChanged, this, [this, page] {
-        if (FDialog.PageControl1->currentWidget() == page) PMGuarded(&FDialog, [this] { CheckGoogleMeetToken(); });
+        if (FDialog.CurrentPage() == page) PMGuarded(&FDialog, [this] { CheckGoogleMeetToken(); });
     });
 }
 

@@ -406,7 +406,7 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
         shown = true;
         for (QTreeWidgetItemIterator it(dialog->ContentsVT); *it; ++it) {
             // The security page asks for the data password first; this database has none.
-            if (dialog->FocusNode(*it)) pages << dialog->PageControl1->currentWidget()->objectName();
+            if (dialog->FocusNode(*it)) pages << dialog->CurrentPage()->objectName();
         }
         dialog->findChild<QCheckBox*>(QStringLiteral("MinimizeCB"))->setChecked(!minimize);
         SaveScreenshot(QStringLiteral("options"), dialog);
@@ -445,7 +445,7 @@ TEST_F(Walk, theOptionsDialogShowsASyncProfileOnTheAccountPage) {
         auto* dialog = dynamic_cast<TOptionsDialog*>(Modal);
         if (!dialog || shown) return false;
         shown = true;
-        page = dialog->PageControl1->currentWidget()->objectName();
+        page = dialog->CurrentPage()->objectName();
         name = dialog->findChild<QLineEdit*>(QStringLiteral("SyncNameEd"))->text();
         url = dialog->findChild<QLineEdit*>(QStringLiteral("SyncURLEd"))->text();
         events = dialog->findChild<QCheckBox*>(QStringLiteral("SyncTasksCB"))->isChecked();

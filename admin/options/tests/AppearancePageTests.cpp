@@ -70,7 +70,7 @@ protected:
         auto d = std::make_unique<TOptionsDialog>();
         d->resize(900, 700);
         d->show();
-        d->PageControl1->setCurrentWidget(d->Page(QStringLiteral("AppearanceTS")));
+        d->ShowPage(d->Page(QStringLiteral("AppearanceTS")));
         QApplication::processEvents();
         return d;
     }
@@ -189,7 +189,7 @@ TEST_F(AppearancePageTest, aConfirmedCustomColourShowsItsSwatchBesideTheCustomTe
         return true;
     });
     auto d = Show();
-    d->PageControl1->setCurrentWidget(d->Page(QStringLiteral("MailDisplayTS")));
+    d->ShowPage(d->Page(QStringLiteral("MailDisplayTS")));
     QApplication::processEvents();
     auto* list = C<QComboBox>(*d, "MailBackColorCB");
     const int before = list->itemData(list->count() - 1).toInt();

@@ -9,6 +9,9 @@
 #include <QTreeWidgetItemIterator>
 #include "admin/options/PortableRegistration.h"
 #include "core/settings/Autostart.h"
+#include "core/settings/Languages.h"
+#include <QCheckBox>
+#include <QScrollArea>
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
@@ -202,6 +205,39 @@ TEST_F(OptionsDialogTest, theTreeShowsPageCaptionsWithoutTheBlankOfAPictureTab) 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("General"), QStringLiteral("Dropbox"), QStringLiteral("Appearance")}));
 }
 
+TEST_F(OptionsDialogTest, theDialogFitsAnEightHundredPixelScreenAndEveryShownCheckBoxHasACaption) {
+    // Tall pages scroll inside the dialog: OK and Cancel stay on a 1280x800
+    // screen whichever page is shown, and no switch stands without words.
+    const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    const int english = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_GE(english, 0);
+    ASSERT_TRUE(SetLanguage(english));
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.show();
+        QStringList blank;
+        int pages = 0;
+        for (QTreeWidgetItemIterator it(dialog.ContentsVT); *it; ++it) {
+            if (!dialog.FocusNode(*it) || dialog.NodeProfile(*it)) continue;
+            TOptionsPage* page = dialog.CurrentPage();
+            ASSERT_NE(page, nullptr);
+            ++pages;
+            QCoreApplication::processEvents();
+            EXPECT_LE(dialog.minimumSizeHint().height(), 740) << page->objectName().toStdString();
+            EXPECT_LE(dialog.height(), 760) << page->objectName().toStdString();
+            EXPECT_TRUE(dialog.OKBtn->isVisible());
+            EXPECT_LE(dialog.OKBtn->mapTo(&dialog, QPoint(0, dialog.OKBtn->height())).y(), dialog.height());
+            for (QCheckBox* box : page->findChildren<QCheckBox*>())
+                if (box->isVisibleTo(page) && box->text().trimmed().isEmpty())
+                    blank << page->objectName() + u'/' + box->objectName();
+        }
+        EXPECT_GT(pages, 20);
+        EXPECT_TRUE(blank.isEmpty()) << blank.join(u' ').toStdString();
+    }
+    ClearLangTexts();
+}
+
 TEST_F(OptionsDialogTest, theStartPageIsTheNamedOneTheNodeBeforeAHiddenOneOrTheFirstAndProfilesAreRemembered) {
     const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
     struct TCase {
@@ -227,9 +263,9 @@ TEST_F(OptionsDialogTest, theStartPageIsTheNamedOneTheNodeBeforeAHiddenOneOrTheF
                                                          : dialog.NodePageName(node);
         EXPECT_EQ(focused, c.Focused) << c.Start.toStdString();
         if (dialog.NodeProfile(node))
-            EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+            EXPECT_EQ(dialog.CurrentPage()->objectName(), QStringLiteral("SyncTS"));
         else
-            EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), c.Focused);
+            EXPECT_EQ(dialog.CurrentPage()->objectName(), c.Focused);
     }
     // Closing on a profile reopens there.
     LastOptionsPage().clear();
@@ -237,7 +273,7 @@ TEST_F(OptionsDialogTest, theStartPageIsTheNamedOneTheNodeBeforeAHiddenOneOrTheF
         TOptionsDialog dialog;
         dialog.FormShow();
         ASSERT_TRUE(dialog.FocusNode(dialog.FindProfileNode(google)));
-        EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+        EXPECT_EQ(dialog.CurrentPage()->objectName(), QStringLiteral("SyncTS"));
     }
     EXPECT_EQ(LastOptionsPage(), QString::number(google));
 }
@@ -922,10 +958,10 @@ TEST_F(OptionsDialogTest, aDisabledPageAndAProfileWithInvalidInputKeepTheFocus) 
     ASSERT_TRUE(dialog.FocusNode(dialog.FindProfileNode(google)));
     EXPECT_EQ(shownProfiles, QStringList{QStringLiteral("Google")});
     EXPECT_FALSE(dialog.FocusNode(dialog.FindPageNode(QStringLiteral("ModulesTS"))));
-    EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+    EXPECT_EQ(dialog.CurrentPage()->objectName(), QStringLiteral("SyncTS"));
     valid = true;
     EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode(QStringLiteral("ModulesTS"))));
-    EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("ModulesTS"));
+    EXPECT_EQ(dialog.CurrentPage()->objectName(), QStringLiteral("ModulesTS"));
 }
 
 TEST_F(OptionsDialogTest, applyReloadsTheViewsEvenAfterARefusalAndTheDialogAnswersWhetherItStored) {
