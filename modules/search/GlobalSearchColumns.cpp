@@ -162,6 +162,10 @@ void TGlobalSearchFrm::BuildResultColumns() {
     FResults->SetColumns(int(Fields.Count()), [this](TVexaItem& Item, int Column) {
         return ResultCellText(Item, ColumnFieldID(Column));
     });
+    int KindColumn = -1;
+    for (int i = 0; i < int(Fields.Count()) && KindColumn < 0; ++i)
+        if (ColumnFieldID(i) == 1001) KindColumn = i;
+    FResults->SetKindColumn(KindColumn);
     QStringList Hints;
     for (int i = 0; i < int(Fields.Count()); ++i) Hints << ColumnHint(i);
     FResults->SetHeaderHints(Hints);

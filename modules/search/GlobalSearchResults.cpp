@@ -5,6 +5,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QSet>
 
@@ -215,7 +216,11 @@ int TGlobalSearchResults::columnCount(const QModelIndex&) const {
 }
 
 QVariant TGlobalSearchResults::data(const QModelIndex& Index, int Role) const {
-    if (!Index.isValid() || Role != Qt::DisplayRole) return {};
+    if (!Index.isValid()) return {};
+    if (Role == NodeItemIDRole)
+        return Index.column() == FKindColumn ? QVariant(qlonglong(FNodes[size_t(Index.internalId())].Item->idItem()))
+                                             : QVariant();
+    if (Role != Qt::DisplayRole) return {};
     return Text(*FNodes[size_t(Index.internalId())].Item, Index.column());
 }
 

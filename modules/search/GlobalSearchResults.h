@@ -35,6 +35,9 @@ public:
     // text function the four fixed columns kind, subject, created, changed.
     using TCellText = std::function<QString(TVexaItem& Item, int Column)>;
     void SetColumns(int Count, TCellText Text);
+    // The column that shows each row's kind picture: its cells answer the
+    // row's item id (NodeItemIDRole), so a printout prints the pictures.
+    void SetKindColumn(int Column) { FKindColumn = Column; }
     // The order of the rows (signed, 0 for equal); the sort below breaks its
     // ties by kind, subject and id.
     using TCompare = std::function<int(TVexaItem& A, TVexaItem& B)>;
@@ -68,6 +71,7 @@ private:
     QStringList FHints;
     int FColumns = 4;
     TCellText FText;
+    int FKindColumn = -1;
     TCompare FCompare;
     const std::vector<int>& ChildrenOf(int Node) const { return Node < 0 ? FTop : FNodes[size_t(Node)].Children; }
     int NodeOf(const TVexaItem* Item) const;

@@ -39,6 +39,7 @@
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
@@ -198,6 +199,10 @@ public:
         const qint32 Field = Fields[size_t(Index.column())];
         switch (Role) {
         case Qt::DisplayRole: return Text(Item, Field);
+        case NodeItemIDRole:
+            // The kind column answers the row's item for a printout's pictures.
+            if (Field == 1001 && Item.ItemType() != itNoteTab) return qlonglong(Item.idItem());
+            return {};
         case Qt::DecorationRole:
             if (Field == 1001 && Item.ItemType() != itNoteTab)
                 if (TImageList* Images = MainImageList(TMainImageList::TableIL))

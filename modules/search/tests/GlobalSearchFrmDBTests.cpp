@@ -36,6 +36,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -973,6 +974,13 @@ TEST_F(GlobalSearchDBTest, highlightedRowsAreDrawnInTheSelectionColours) {
     for (int Column = 0; Column < M->columnCount(); ++Column) {
         if (F->ColumnFieldID(Column) == 1001) EXPECT_TRUE(Cells[Column].startsWith(QStringLiteral("picture 5 ")));
         if (F->ColumnFieldID(Column) == 1002) EXPECT_EQ(Cells[Column], M->index(0, Column).data().toString());
+        // Only the kind column's cells answer the row's item, which the
+        // printout's kind pictures are drawn from.
+        const QVariant Id = M->index(0, Column).data(NodeItemIDRole);
+        if (F->ColumnFieldID(Column) == 1001)
+            EXPECT_EQ(Id.toLongLong(), static_cast<TGlobalSearchResults*>(M)->ItemAt(M->index(0, 0))->idItem());
+        else
+            EXPECT_FALSE(Id.isValid()) << Column;
     }
 }
 

@@ -3,6 +3,7 @@
 // items and tags, its bounds, and the database closing while a load lets
 // events run.
 
+#include "ui/foundation/TreeNodes.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Tags.h"
@@ -371,6 +372,11 @@ TEST_F(TagExplorerDBTest, printingIsOfferedWithAReportEntryAndPrintsTheListedRow
         EXPECT_EQ(Printed[Row].value(int(Kind)),
                   QStringLiteral("img5_%1").arg(GetItemTypeImageIndex(nullptr, Item.idItem())))
             << "the kind column prints the kind's icon";
+        // The kind column's cells answer the row's item for the printout's pictures.
+        const QAbstractItemModel* M = F->ItemsVT->model();
+        EXPECT_EQ(M->index(int(Row), int(Kind)).data(NodeItemIDRole).toLongLong(),
+                  Item.ItemType() == itNoteTab ? 0 : Item.idItem());
+        EXPECT_FALSE(M->index(int(Row), int(Title)).data(NodeItemIDRole).isValid());
     }
     Titles.sort();
     EXPECT_EQ(Titles, (QStringList{QStringLiteral("Ann"), QStringLiteral("Plan")}));
