@@ -965,7 +965,7 @@ public:
     void WMHotKey(quint64 Id);
     // The launcher entry: the tasks of the enabled modules while a
     // database is connected, no tasks when ClearOnly.
-    void UpdateJumpList(bool ClearOnly);
+    void UpdateJumpList(bool ClearOnly) override;
     // Rewrites the launcher entry (the options' shortcut refresh).
     void RefreshShortcutIcons();
     // The weather location submenu and its items.
