@@ -288,7 +288,7 @@ public:
     // --- Files --------------------------------------------------------------
 
     // The note of the file's folder, else "Parent folder not found ".
-    TNote* DocumentNote(const TODFileInfo& File) const {
+    TNote* DocumentNoteID(const TODFileInfo& File) const {
         TNote* n = NoteOfFolderHash(TextHash64(File.ParentID()));
         if (!n) throw EVexaError(QStringLiteral("Parent folder not found ") + File.Title());
         return n;
@@ -401,7 +401,7 @@ public:
             Data = &fetched;
         }
         if (ext == u".rtf" && Data) NoteCheckRTF(*Data, File.Title());
-        TNote* note = DocumentNote(File);
+        TNote* note = DocumentNoteID(File);
         TNoteTab* tab = &Tab;
         if (Tab.Note() != note) {
             TNoteTab* copy = note->Tabs().AddNew();
@@ -439,7 +439,7 @@ public:
             DownloadDocument(File, fetched);
             Data = &fetched;
         }
-        TNote* note = DocumentNote(File);
+        TNote* note = DocumentNoteID(File);
         TAttachment* att = &A;
         TAttachmentList& own = A.List();
         if (own.idParent() != note->AttachmentOwnerID()) {
@@ -528,6 +528,20 @@ QString AttachmentFileName(const QString& Title) {
     return name;
 }
 
+namespace {
+
+// A tree takes its folder's title; a folder takes the safe form of its tree's name.
+void FolderToTree(const TODFileInfo& Folder, TTreeInfo& Tree) {
+    Tree.SetName(Folder.Title());
+}
+
+void TreeToFolder(TOneDrive& OneDrive, const TTreeInfo& Tree, TODFileInfo& Folder) {
+    const QString name = SafeFileName(Tree.GetName());
+    if (Folder.Title() != name) OneDrive.Rename(Folder, name);
+}
+
+} // namespace
+
 bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
                    bool DeleteItems, TSyncInfoList& TreeRows) {
     NoteLog(QStringLiteral("SyncNoteTrees"));
@@ -546,7 +560,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
     NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
 
     TWriteTransaction tr(DB);
-    const auto deleteTree = [&](qint32 ID) {
+    const auto DeleteNoteTree = [&](qint32 ID) {
         const qsizetype at = trees.IndexOfItem(ID);
         if (at < 0) return;
         trees.Delete(at);
@@ -566,7 +580,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
                 TreeRows.Delete(i, true);
             } else if (DeleteItems && l->CanExport()) {
                 NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(l->idItem()));
-                deleteTree(qint32(l->idItem()));
+                DeleteNoteTree(qint32(l->idItem()));
                 TreeRows.Delete(i, true);
             } else {
                 leftOut.insert(l);
@@ -612,7 +626,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             } else if (Direction != sdFromVexa) {
                 TTreeInfo* t = trees.AddNew();
                 t->SetidAccount(idAccount);
-                t->SetName(folder.Title());
+                FolderToTree(folder, *t);
                 NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
                 TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
             } else if (DeleteItems) {
@@ -628,11 +642,10 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
         if (!remote && !local) continue;
         if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
             NoteLog(QStringLiteral("Copy1 ") + NoteNum(l->idItem()) + u' ' + folder.ID());
-            const QString name = SafeFileName(l->GetName());
-            if (folder.Title() != name) OneDrive.Rename(folder, name);
+            TreeToFolder(OneDrive, *l, folder);
         } else {
             NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(l->idItem()));
-            l->SetName(folder.Title());
+            FolderToTree(folder, *l);
         }
         row->Changed = true;
     }
@@ -647,7 +660,7 @@ bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             TreeRows.Add(TextHash64(made->ID()), t->idItem(), 0, QString(), QString());
         } else if (DeleteItems) {
             NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(t->idItem()));
-            deleteTree(qint32(t->idItem()));
+            DeleteNoteTree(qint32(t->idItem()));
         }
     }
     NoteLog(QStringLiteral("TreesStore"));
@@ -948,7 +961,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                     fileRows.Add(rec->ID, local, 0, QString(), QString());
                     freshIndex.Take(size_t(match));
                 } else if (direction != sdFromVexa) {
-                    TNote* note = run.DocumentNote(file);
+                    TNote* note = run.DocumentNoteID(file);
                     if (IsNoteDocument(file)) {
                         const QByteArray data = run.DownloadBytes(file);
                         if (NoteLowerExt(file.Title()) == u".rtf") NoteCheckRTF(data, file.Title());
@@ -1025,7 +1038,7 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
                         if (direction == sdFromVexa) {
                             toDocument();
                             row->Changed = true;
-                        } else if (run.DocumentNote(file) == owner) {
+                        } else if (run.DocumentNoteID(file) == owner) {
                             report = false;
                         } else {
                             toItem();
