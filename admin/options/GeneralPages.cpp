@@ -32,6 +32,7 @@
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -50,15 +51,26 @@ namespace {
 
 // A bound spin edit keeps a stored value outside its range unless the user
 // moved it: the shown value is the clamped one.
+// The labels of the Today page's day counts.
+constexpr int GPTextDaysAhead = 1583, GPTextDaysBack = 1592;
+
 QSpinBox* GPSpin(TOptionsPage& Page, QWidget* Parent, QBoxLayout* Layout, const QString& Name, int Min, int Max,
-                 TIntSetting& Setting) {
+                 TIntSetting& Setting, int LabelText = 0) {
     auto* spin = new QSpinBox(Parent);
     spin->setObjectName(Name);
     spin->setRange(Min, Max);
-    if (Layout)
+    if (Layout && LabelText > 0) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(Parent);
+        SetTag(label, -LabelText);
+        row->addWidget(label);
+        row->addWidget(spin, 1);
+        Layout->addLayout(row);
+    } else if (Layout) {
         Layout->addWidget(spin);
-    else
-        Page.AddRow(spin);
+    } else {
+        Page.AddRow(spin, LabelText);
+    }
     QObject::connect(spin, &QSpinBox::valueChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
     Page.OnFill([spin, &Setting] { spin->setValue(Setting.Get()); });
     Page.OnStore([spin, &Setting, Min, Max] {
@@ -447,12 +459,15 @@ void TGeneralPages::BuildTodayPage(TOptionsPage& Page) {
         return std::tuple{box, group, layout};
     };
     auto [taskCB, taskGB, taskL] = pane("TodayTaskCB", 121, Settings::Today::Task, "TodayTaskGB");
-    GPSpin(*today, taskGB, taskL, QStringLiteral("TodayTasksPrevUD"), 1, 40, Settings::Today::TasksPreview);
-    GPSpin(*today, taskGB, taskL, QStringLiteral("TodayTasksPriorUD"), 0, 20, Settings::Today::TasksPreviewPrior);
+    GPSpin(*today, taskGB, taskL, QStringLiteral("TodayTasksPrevUD"), 1, 40, Settings::Today::TasksPreview,
+           GPTextDaysAhead);
+    GPSpin(*today, taskGB, taskL, QStringLiteral("TodayTasksPriorUD"), 0, 20, Settings::Today::TasksPreviewPrior,
+           GPTextDaysBack);
     GPCheck(*today, taskGB, taskL, QStringLiteral("TodayTasksHideComplCB"), 1478, Settings::Today::TasksHideCompl);
     QPushButton* categories = GPButton(taskGB, taskL, QStringLiteral("CategoriesBtn"), 1794);
     auto [todoCB, todoGB, todoL] = pane("ToDayToDoCB", 122, Settings::Today::ToDo, "TodayToDoGB");
-    GPSpin(*today, todoGB, todoL, QStringLiteral("TodayToDosPrevUD"), 1, 99, Settings::Today::ToDosPreview);
+    GPSpin(*today, todoGB, todoL, QStringLiteral("TodayToDosPrevUD"), 1, 99, Settings::Today::ToDosPreview,
+           GPTextDaysAhead);
     GPCheck(*today, todoGB, todoL, QStringLiteral("TodayDueDateCB"), 1423, Settings::Today::DueDate);
     GPCheck(*today, todoGB, todoL, QStringLiteral("TodayToDosHideComplCB"), 1427, Settings::Today::HideCompl);
     QPushButton* todoCategories = GPButton(todoGB, todoL, QStringLiteral("ToDosCategoriesBtn"), 1794);

@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -409,6 +410,7 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
     LogsFolderLbl->setPalette(labelPal);
 
     BuildPages();
+    LabelControls();
     BuildSyncPage();
     InstallColorListsAndFontButtons();
     ConnectGeneralPages(*this);
@@ -451,6 +453,91 @@ QScrollArea* OptionsPageHolder(QStackedWidget* Stack, QWidget* Page) {
 }
 
 } // namespace
+
+namespace {
+
+// A label that is enabled and shown while its control is.
+class TOptionsRowLabel : public QLabel {
+public:
+    TOptionsRowLabel(QWidget* Control, int Text) : QLabel(Control->parentWidget()), FControl(Control) {
+        setObjectName(Control->objectName() + QStringLiteral("Lbl"));
+        SetTag(this, -Text);
+        setBuddy(Control);
+        setEnabled(Control->isEnabled());
+        if (Control->isHidden()) hide();
+        Control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == FControl) {
+            if (Event->type() == QEvent::EnabledChange) setEnabled(FControl->isEnabled());
+            if (Event->type() == QEvent::ShowToParent) show();
+            if (Event->type() == QEvent::HideToParent) hide();
+        }
+        return false;
+    }
+
+private:
+    QWidget* FControl;
+};
+
+// The box layout below Root that holds Control, else nullptr.
+QBoxLayout* OptionsLayoutOf(QLayout* Root, QWidget* Control) {
+    if (!Root) return nullptr;
+    for (int i = 0; i < Root->count(); ++i) {
+        QLayoutItem* item = Root->itemAt(i);
+        if (item->widget() == Control) return qobject_cast<QBoxLayout*>(Root);
+        if (QBoxLayout* inner = OptionsLayoutOf(item->layout(), Control)) return inner;
+    }
+    return nullptr;
+}
+
+// The lists, edits and spin boxes whose meaning no check box or heading
+// above them gives, with their labels' texts.
+struct TOptionsRowText {
+    const char* Control;
+    int Text;
+};
+constexpr TOptionsRowText OptionsRowTexts[] = {
+    {"DateFormatCB", 2040},          {"TimeFormatCB", 2041},         {"WorkStartDTP", 2042},
+    {"WorkEndDTP", 2043},            {"TasksFirstDayCB", 2044},      {"TasksDefReminderCB", 2045},
+    {"TasksPartItemsCB", 2046},      {"TasksDefCalendarCB", 2047},   {"TasksWeekDaysCB", 2048},
+    {"TasksMonthWeeksCB", 2049},     {"TasksYearMonthsCB", 2050},    {"TasksAgendaDayOrderCB", 2051},
+    {"TasksShowTimesValuesCB", 2052}, {"TasksDisplCatCB", 2053},     {"TaskBackgrCB", 2054},
+    {"WeatherTempRG", 2055},         {"ToDosDisplCatCB", 2053},      {"ToDosDeleteComplCB", 2056},
+    {"ToDosOverdueColorCB", 2057},   {"ToDosPartItemsCB", 2046},     {"ToDosDefListCB", 2058},
+    {"NotesBackColorCB", 2059},      {"NotesTreeBackColorCB", 2060}, {"NotesFontEd", 2061},
+    {"NotesAnchorLineColorCB", 2062}, {"StDefColorCB", 2063},        {"StDefWidthUD", 2064},
+    {"StDefHeightUD", 2065},         {"MailFontEd", 2061},           {"MailBackColorCB", 2066},
+    {"MailContTypeCB", 2067},        {"MailSoundFileEd", 2068},      {"MailAction1CB", 2069},
+    {"MailAction2CB", 2070},         {"MailAction3CB", 2071},        {"MailAction4CB", 2072},
+    {"MailTransLangCB", 2073},       {"SyncConflictRG", 2074},       {"LockIntervalCB", 2075},
+    {"SubsAssignedColorCB", 2063},   {"SelFolderEd", 2076},
+};
+
+} // namespace
+
+void TOptionsDialog::LabelControls() {
+    for (const TOptionsRowText& row : OptionsRowTexts) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(row.Control));
+        if (!control || !control->parentWidget()) continue;
+        QBoxLayout* box = OptionsLayoutOf(control->parentWidget()->layout(), control);
+        if (!box) continue;
+        auto* label = new TOptionsRowLabel(control, row.Text);
+        const int at = box->indexOf(control);
+        if (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft) {
+            box->insertWidget(at, label);
+            continue;
+        }
+        const int stretch = box->stretch(at);
+        box->removeWidget(control);
+        auto* line = new QHBoxLayout;
+        line->addWidget(label);
+        line->addWidget(control, 1);
+        box->insertLayout(at, line, stretch);
+    }
+}
 
 void TOptionsDialog::AddPage(TOptionsPage* Page) {
     auto* holder = new QScrollArea(PageControl1);

@@ -278,6 +278,8 @@ protected:
 
 private:
     void BuildPages();
+    // Puts a label before each list, edit and spin box that needs words of its own.
+    void LabelControls();
     void BuildSyncPage();
     void BuildBackupPages(const std::function<TOptionsPage*(const char*, int)>& NewPage);
     void BuildAppearancePage(TOptionsPage* Page);

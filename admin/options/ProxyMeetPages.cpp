@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,36 +51,47 @@ TProxyMeetPages::TProxyMeetPages(TOptionsDialog& Dialog) : QObject(&Dialog), FDi
 
 // ---- Proxy ---------------------------------------------------------------------
 
+namespace {
+// The labels of the proxy's fields.
+constexpr int PMTextServer = 3301, PMTextPort = 1499, PMTextType = 1579, PMTextLogin = 97, PMTextPassword = 91;
+} // namespace
+
 void TProxyMeetPages::BuildProxyPage(TOptionsPage& Page) {
     ProxyCB = Page.AddCheck(QStringLiteral("ProxyCB"), 1577);
     ProxyGB = new QGroupBox(&Page);
     ProxyGB->setObjectName(QStringLiteral("ProxyGB"));
-    auto* group = new QVBoxLayout(ProxyGB);
-    const auto edit = [this, group](const char* Name, QWidget* Parent, QLayout* Layout) {
+    // Each field stands beside its label.
+    auto* group = new QFormLayout(ProxyGB);
+    const auto label = [](QWidget* Parent, int Text) {
+        auto* l = new QLabel(Parent);
+        SetTag(l, -Text);
+        return l;
+    };
+    const auto edit = [this, label](const char* Name, QWidget* Parent, QFormLayout* Layout, int Text) {
         auto* e = new QLineEdit(Parent);
         e->setObjectName(QString::fromLatin1(Name));
-        Layout->addWidget(e);
+        Layout->addRow(label(Parent, Text), e);
         connect(e, &QLineEdit::textEdited, this, [this] { FDialog.UpdateButtons(); });
         return e;
     };
-    ProxyHostEd = edit("ProxyHostEd", ProxyGB, group);
-    ProxyPortEd = edit("ProxyPortEd", ProxyGB, group);
+    ProxyHostEd = edit("ProxyHostEd", ProxyGB, group, PMTextServer);
+    ProxyPortEd = edit("ProxyPortEd", ProxyGB, group, PMTextPort);
     ProxyTypeCB = new QComboBox(ProxyGB);
     ProxyTypeCB->setObjectName(QStringLiteral("ProxyTypeCB"));
     ProxyTypeCB->addItems({QStringLiteral("HTTP/HTTPS"), QStringLiteral("SOCKS4"), QStringLiteral("SOCKS5")});
-    group->addWidget(ProxyTypeCB);
+    group->addRow(label(ProxyGB, PMTextType), ProxyTypeCB);
     ProxyAuthCB = new QCheckBox(ProxyGB);
     ProxyAuthCB->setObjectName(QStringLiteral("ProxyAuthCB"));
     SetTag(ProxyAuthCB, -1578);
-    group->addWidget(ProxyAuthCB);
+    group->addRow(ProxyAuthCB);
     Panel5 = new QWidget(ProxyGB);
     Panel5->setObjectName(QStringLiteral("Panel5"));
-    auto* login = new QVBoxLayout(Panel5);
+    auto* login = new QFormLayout(Panel5);
     login->setContentsMargins(0, 0, 0, 0);
-    ProxyUserNameEd = edit("ProxyUserNameEd", Panel5, login);
-    ProxyPassEd = edit("ProxyPassEd", Panel5, login);
+    ProxyUserNameEd = edit("ProxyUserNameEd", Panel5, login, PMTextLogin);
+    ProxyPassEd = edit("ProxyPassEd", Panel5, login, PMTextPassword);
     ProxyPassEd->setEchoMode(QLineEdit::Password);
-    group->addWidget(Panel5);
+    group->addRow(Panel5);
     Page.AddRow(ProxyGB);
 
     connect(ProxyCB, &QCheckBox::clicked, this, [this] { ProxyCBClick(); });

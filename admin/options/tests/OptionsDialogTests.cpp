@@ -12,6 +12,13 @@
 #include "core/settings/Languages.h"
 #include <QCheckBox>
 #include <QScrollArea>
+#include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
@@ -205,6 +212,53 @@ TEST_F(OptionsDialogTest, theTreeShowsPageCaptionsWithoutTheBlankOfAPictureTab) 
     EXPECT_EQ(shown, (QStringList{QStringLiteral("General"), QStringLiteral("Dropbox"), QStringLiteral("Appearance")}));
 }
 
+namespace {
+
+// A list, edit or spin box has words when a label stands beside it, or a
+// check box, radio button or label right above it says what it holds.
+bool OptionsFieldHasWords(QWidget* Field) {
+    const bool isField = qobject_cast<QComboBox*>(Field) || qobject_cast<QAbstractSpinBox*>(Field) ||
+                         qobject_cast<QLineEdit*>(Field);
+    if (!isField || qobject_cast<QComboBox*>(Field->parentWidget()) ||
+        qobject_cast<QAbstractSpinBox*>(Field->parentWidget()))
+        return true;
+    // The date and time previews show what the format beside them gives.
+    if (Field->objectName().endsWith(QLatin1String("PreviewEd"))) return true;
+    const auto words = [](QWidget* W) {
+        return W && (qobject_cast<QLabel*>(W) || qobject_cast<QCheckBox*>(W) || qobject_cast<QRadioButton*>(W) ||
+                     qobject_cast<QAbstractItemView*>(W));
+    };
+    std::function<int(QLayout*)> look = [&](QLayout* L) -> int {
+        for (int i = 0; i < L->count(); ++i) {
+            QLayoutItem* item = L->itemAt(i);
+            if (item->widget() == Field) {
+                if (qobject_cast<QFormLayout*>(L)) return 1;
+                auto* box = qobject_cast<QBoxLayout*>(L);
+                if (box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
+                    for (int j = 0; j < L->count(); ++j)
+                        if (qobject_cast<QLabel*>(L->itemAt(j)->widget())) return 1;
+                    return 0;
+                }
+                for (int j = i - 1; j >= 0; --j) {
+                    QWidget* above = L->itemAt(j)->widget();
+                    if (!above || above->isHidden()) continue;
+                    return words(above) ? 1 : 0;
+                }
+                return 0;
+            }
+            if (item->layout()) {
+                const int found = look(item->layout());
+                if (found >= 0) return found;
+            }
+        }
+        return -1;
+    };
+    QWidget* parent = Field->parentWidget();
+    return parent && parent->layout() && look(parent->layout()) == 1;
+}
+
+} // namespace
+
 TEST_F(OptionsDialogTest, theDialogFitsAnEightHundredPixelScreenAndEveryShownCheckBoxHasACaption) {
     // Tall pages scroll inside the dialog: OK and Cancel stay on a 1280x800
     // screen whichever page is shown, and no switch stands without words.
@@ -216,7 +270,7 @@ TEST_F(OptionsDialogTest, theDialogFitsAnEightHundredPixelScreenAndEveryShownChe
         TOptionsDialog dialog;
         dialog.FormShow();
         dialog.show();
-        QStringList blank;
+        QStringList blank, unnamed;
         int pages = 0;
         for (QTreeWidgetItemIterator it(dialog.ContentsVT); *it; ++it) {
             if (!dialog.FocusNode(*it) || dialog.NodeProfile(*it)) continue;
@@ -231,9 +285,13 @@ TEST_F(OptionsDialogTest, theDialogFitsAnEightHundredPixelScreenAndEveryShownChe
             for (QCheckBox* box : page->findChildren<QCheckBox*>())
                 if (box->isVisibleTo(page) && box->text().trimmed().isEmpty())
                     blank << page->objectName() + u'/' + box->objectName();
+            for (QWidget* field : page->findChildren<QWidget*>())
+                if (field->isVisibleTo(page) && !OptionsFieldHasWords(field))
+                    unnamed << page->objectName() + u'/' + field->objectName();
         }
         EXPECT_GT(pages, 20);
         EXPECT_TRUE(blank.isEmpty()) << blank.join(u' ').toStdString();
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
     }
     ClearLangTexts();
 }
