@@ -138,6 +138,7 @@ public:
         if (FontKey != FFontKey) {
             FFontKey = FontKey;
             FShaped.clear();
+            FFrame = QSize();
         }
         const TShaped& Whole = Shaped(Text, Option.font, M);
         const TShaped& Shown =
@@ -155,6 +156,26 @@ public:
         Painter->drawStaticText(QPointF(Box.left(), Box.top() + (Box.height() - M.height()) / 2), Shown.Layout);
         if (Painter->pen() != OldPen) Painter->setPen(OldPen);
         if (OtherFont) Painter->setFont(OldFont);
+    }
+
+    // Every cell is one line of plain text without decoration, so a row's
+    // height and a cell's padding depend on the font and style only: they
+    // are taken from the style once and the text's own width added.
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        if (Text.isEmpty()) return QStyledItemDelegate::sizeHint(Option, Index);
+        const QString FontKey = Option.font.key();
+        if (FontKey != FFontKey) {
+            FFontKey = FontKey;
+            FShaped.clear();
+            FFrame = QSize();
+        }
+        const TShaped& Whole = Shaped(Text, Option.font, Option.fontMetrics);
+        if (!FFrame.isValid()) {
+            const QSize Base = QStyledItemDelegate::sizeHint(Option, Index);
+            FFrame = QSize(std::max(0, Base.width() - Whole.Width), Base.height());
+        }
+        return QSize(Whole.Width + FFrame.width(), FFrame.height());
     }
 
 private:
@@ -175,6 +196,7 @@ private:
         return *FShaped.insert(Text, std::move(S));
     }
     mutable QString FFontKey;
+    mutable QSize FFrame; // padding around the text, and the row height
     mutable QHash<QString, TShaped> FShaped;
 };
 
@@ -353,11 +375,16 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             return false;
         }
         for (;;) {
-            const std::vector<TAIJournalEntry> Entries = ReadAIJournalPage(Db, Before, AIJournalPageSize);
+            std::vector<TAIJournalEntry> Entries = ReadAIJournalPage(Db, Before, AIJournalPageSize);
             bool Added = false;
-            for (const TAIJournalEntry& E : Entries)
+            // The first page in one allocation; later ones grow as vectors do.
+            if (FLines.empty()) {
+                FLines.reserve(Entries.size());
+                FBuilt.reserve(Entries.size());
+            }
+            for (TAIJournalEntry& E : Entries)
                 if (AIJournalLineShown(E.EventType, E.Tool)) {
-                    FLines.emplace_back().Entry = E;
+                    FLines.emplace_back().Entry = std::move(E);
                     FBuilt.push_back(false);
                     Added = true;
                 }
