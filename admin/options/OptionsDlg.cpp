@@ -1,6 +1,7 @@
 #include "admin/options/OptionsDlg.h"
 
 #include "admin/options/BackupPage.h"
+#include "admin/options/GeneralPages.h"
 #include "admin/options/KeywordDlg.h"
 #include "admin/dropbox/Dropbox.h"
 #include "admin/options/NewPassDlg.h"
@@ -409,6 +410,7 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
     BuildPages();
     BuildSyncPage();
     InstallColorListsAndFontButtons();
+    ConnectGeneralPages(*this);
 
     connect(ContentsVT, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {

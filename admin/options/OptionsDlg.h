@@ -76,6 +76,9 @@ public:
     TShortCut HotKey() const { return FHotKey; }
     void SetHotKey(TShortCut Value);
     std::function<void()> OnChange;
+    // The navigation-key mark of keys 33 to 45 (Page Up to Insert), so
+    // that the box names them rather than the number pad's keys.
+    bool Extended = false;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

@@ -3,10 +3,13 @@
 #include "admin/options/OptionsDlg.h"
 
 #include "admin/options/DictionaryPage.h"
+#include "admin/options/GeneralPages.h"
 #include "admin/options/KeywordDlg.h"
 #include "admin/options/MailPages.h"
 #include "admin/options/PortableRegistration.h"
 #include "admin/options/WeatherPage.h"
+#include "admin/options/ProxyMeetPages.h"
+#include "admin/options/ShortcutsPage.h"
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -148,28 +151,6 @@ void PagesValueList(TOptionsPage& Page, QComboBox* Combo, const QList<int>& Valu
     });
 }
 
-// A check list of the switched-on modules in module order, each checked
-// by bit (module index) of the mask.
-QListWidget* PagesModuleMask(TOptionsPage& Page, const QString& Name, TIntSetting& Setting) {
-    auto* list = new QListWidget(&Page);
-    list->setObjectName(Name);
-    Page.AddRow(list);
-    QObject::connect(list, &QListWidget::itemChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    Page.OnFill([list, &Setting] {
-        const QSignalBlocker blocker(list);
-        list->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            if (!ModuleEnabled[module]) continue;
-            auto* item = new QListWidgetItem(ModuleCaption(module), list);
-            item->setData(Qt::UserRole, module);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState((Setting.Get() >> module) & 1 ? Qt::Checked : Qt::Unchecked);
-        }
-    });
-    return list;
-}
-
 // Every bit set but those of listed modules left unchecked and of modules
 // switched off.
 int PagesModuleMaskValue(const QListWidget* List, int Old) {
@@ -189,7 +170,6 @@ QString OptionsParamName(const char* Name) {
 
 const QList<int> PagesDeleteComplValues = {-1, 1, 7, 30, 62, 183, 365, 0};
 const QList<int> PagesYearMonths = {3, 6, 9, 12, 18, 24, 30, 36, 42, 48};
-const QList<int> PagesLockIntervals = {0, 5, 30, 120};
 
 } // namespace
 
@@ -201,52 +181,8 @@ void TOptionsDialog::BuildPages() {
         return p;
     };
 
-    // General.
-    TOptionsPage* g = page("GeneralTS", 1404);
-    PagesCheck(*g, QStringLiteral("MinimizeCB"), 1401, Settings::Options::MinimizeToTray);
-    QCheckBox* autoRun = g->AddCheck(QStringLiteral("AutoRunCB"), 1402);
-    g->OnFill([autoRun] { autoRun->setChecked(StartupTaskEnabled()); });
-    PagesCheck(*g, QStringLiteral("MinOnCloseCB"), 1411, Settings::Options::MinimizeOnClose);
-    g->AddCheck(QStringLiteral("SingleCopyCB"), 1439);
-    PagesCheck(*g, QStringLiteral("AutoCheckUpdCB"), 2630, Settings::Options::AutoCheckUpdates);
-    QComboBox* channel = g->AddList(QStringLiteral("UpdateChannelCB"), PagesParts(2631));
-    g->OnFill([channel] { channel->setCurrentIndex(Settings::Update::Channel ? 1 : 0); });
-    PagesCheck(*g, QStringLiteral("DisableTooltipsCB"), 1559, Settings::Options::DisableTooltips);
-    PagesCheck(*g, QStringLiteral("TagsDontDetectCB"), 1495, Settings::Tags::DontDetect);
-    PagesCheck(*g, QStringLiteral("StoreStatisticsCB"), 1498, Settings::Options::StoreStatistics);
-    g->AddCheck(QStringLiteral("SysFormatsCB"), 1569);
-    QComboBox* dateFormat = g->AddList(QStringLiteral("DateFormatCB"),
-                                       {"M/d/yyyy", "dd/MM/yyyy", "yyyy-MM-dd", "MM-dd-yyyy", "M-d-yyyy",
-                                        "dd.MM.yyyy", "d.M.yyyy"});
-    dateFormat->setEditable(true);
-    QComboBox* timeFormat = g->AddList(QStringLiteral("TimeFormatCB"), {"H:mm", "HH:mm", "h:mm tt", "hh:mm tt"});
-    timeFormat->setEditable(true);
-    g->OnFill([this, dateFormat, timeFormat] {
-        Control<QCheckBox>(QStringLiteral("SysFormatsCB"))->setChecked(Settings::Formats::UseSystem);
-        for (auto [combo, text] : {std::pair{dateFormat, Settings::Formats::ShortDate.Get()},
-                                   std::pair{timeFormat, Settings::Formats::Time.Get()}}) {
-            QString shown = text.isEmpty() ? (combo == dateFormat ? CurrentLocaleFormats().ShortDate
-                                                                  : CurrentLocaleFormats().Time)
-                                           : text;
-            if (!shown.isEmpty() && combo->findText(shown) < 0) combo->insertItem(0, shown);
-            combo->setCurrentIndex(std::max(0, combo->findText(shown)));
-            combo->setProperty("ShownFormat", combo->currentText());
-        }
-    });
-    QRadioButton* startModule = PagesRadio(*g, QStringLiteral("StartModuleRB"), 1588);
-    QRadioButton* startLast = PagesRadio(*g, QStringLiteral("StartLastRB"), 1589);
-    QComboBox* startModuleCB = g->AddList(QStringLiteral("StartModuleCB"), {});
-    g->OnFill([startModule, startLast, startModuleCB] {
-        startModuleCB->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            if (ModuleEnabled[module]) startModuleCB->addItem(ModuleCaption(module), module);
-        }
-        const int value = Settings::Options::StartModule;
-        (value == -1 ? startLast : startModule)->setChecked(true);
-        const int index = startModuleCB->findData(value);
-        startModuleCB->setCurrentIndex(index >= 0 ? index : 0);
-    });
+    // General: formats and their previews, the update check, the start module.
+    BuildGeneralPage(*this, *page("GeneralTS", 1404));
 
     // Portable mode: the effects are the store's.
     TOptionsPage* portable = page("PortableTS", 1440);
@@ -265,218 +201,24 @@ void TOptionsDialog::BuildPages() {
 
     BuildBackupPages(page);
 
-    // Shortcuts: a node per command of the table whose module is on; a
-    // node's data is its table index in the high word and, for a command,
-    // its shortcut word in the low word.
-    TOptionsPage* shortcuts = page("ShortCutsTS", 1449);
-    auto* shortcutsVT = new QTreeWidget(shortcuts);
-    shortcutsVT->setObjectName(QStringLiteral("ShortCutsVT"));
-    shortcutsVT->setColumnCount(2);
-    shortcutsVT->setHeaderHidden(true);
-    shortcutsVT->header()->setStretchLastSection(false);
-    shortcutsVT->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    shortcuts->AddRow(shortcutsVT);
-    auto* hotKey = new TShortCutHotKey(shortcuts);
-    hotKey->setObjectName(QStringLiteral("ShortCutHK"));
-    shortcuts->AddRow(hotKey);
-    auto* disableBtn = new QPushButton(shortcuts);
-    disableBtn->setObjectName(QStringLiteral("ShortCutDisableBtn"));
-    shortcuts->AddRow(disableBtn);
-    const auto setShortcutsEnabled = [shortcutsVT, hotKey, disableBtn](bool On) {
-        shortcutsVT->setEnabled(On);
-        hotKey->setEnabled(On);
-        disableBtn->setText(GetLangStr(On ? 55 : 56));
-    };
-    connect(disableBtn, &QPushButton::clicked, this, [this, shortcutsVT, setShortcutsEnabled] {
-        setShortcutsEnabled(!shortcutsVT->isEnabled());
-        UpdateButtons();
-    });
-    connect(shortcutsVT, &QTreeWidget::currentItemChanged, this, [hotKey](QTreeWidgetItem* Node) {
-        const QSignalBlocker blocker(hotKey);
-        const bool command = Node && !Node->data(0, Qt::UserRole + 1).toBool();
-        hotKey->SetHotKey(command ? TShortCut(Node->data(0, Qt::UserRole).toUInt() & 0xFFFF) : 0);
-    });
-    hotKey->OnChange = [this, shortcutsVT, hotKey] {
-        QTreeWidgetItem* node = shortcutsVT->currentItem();
-        if (!node || node->data(0, Qt::UserRole + 1).toBool()) return;
-        const quint32 data = node->data(0, Qt::UserRole).toUInt();
-        node->setData(0, Qt::UserRole, (data & 0xFFFF0000u) | hotKey->HotKey());
-        node->setText(1, ShortCutDisplayText(hotKey->HotKey()));
-        UpdateButtons();
-    };
-    shortcuts->OnFill([shortcutsVT, setShortcutsEnabled] {
-        shortcutsVT->clear();
-        const std::vector<TDefaultShortCut> table = DefaultShortCuts();
-        // Commands ahead of the first group heading stand at the top level.
-        QTreeWidgetItem* group = nullptr;
-        bool inGroup = false;
-        QTreeWidgetItem* first = nullptr;
-        for (size_t i = 0; i < table.size(); ++i) {
-            const TDefaultShortCut& row = table[i];
-            const bool available = IsActionModuleEnabled(row.ModuleBits);
-            if (row.Command == 0) {
-                inGroup = true;
-                group = available ? new QTreeWidgetItem(shortcutsVT) : nullptr;
-                if (group) {
-                    group->setText(0, GetLangStr(row.CaptionText));
-                    group->setData(0, Qt::UserRole, quint32(i) << 16);
-                    group->setData(0, Qt::UserRole + 1, true);
-                }
-                continue;
-            }
-            if ((inGroup && !group) || !available) continue;
-            const TShortCut word = GetShortCut(row.Command, false);
-            auto* node = group ? new QTreeWidgetItem(group) : new QTreeWidgetItem(shortcutsVT);
-            if (!first) first = node;
-            node->setText(0, GetLangStr(row.CaptionText).remove(u'&'));
-            node->setText(1, ShortCutDisplayText(word));
-            node->setData(0, Qt::UserRole, (quint32(i) << 16) | word);
-        }
-        shortcutsVT->expandAll();
-        if (first) shortcutsVT->setCurrentItem(first);
-        setShortcutsEnabled(ShortCutSettings().Enabled);
-    });
+    // Shortcuts: the command list by group, its key capture and buttons.
+    BuildShortCutsPage(*this, *page("ShortCutsTS", 1449));
 
     // Spelling: the check boxes and the dictionaries.
     BuildSpellingPage(*this, *page("SpellingTS", 1551));
 
     // Proxy.
-    TOptionsPage* proxy = page("ProxyTS", 1497);
-    QCheckBox* proxyCB = proxy->AddCheck(QStringLiteral("ProxyCB"), 1577);
-    QComboBox* proxyType = proxy->AddList(QStringLiteral("ProxyTypeCB"), {"HTTP/HTTPS", "SOCKS4", "SOCKS5"});
-    QLineEdit* proxyHost = PagesEdit(*proxy, QStringLiteral("ProxyHostEd"), 0);
-    QLineEdit* proxyPort = PagesEdit(*proxy, QStringLiteral("ProxyPortEd"), 0);
-    QCheckBox* proxyAuth = proxy->AddCheck(QStringLiteral("ProxyAuthCB"), 1578);
-    QLineEdit* proxyUser = PagesEdit(*proxy, QStringLiteral("ProxyUserNameEd"), 0);
-    QLineEdit* proxyPass = PagesEdit(*proxy, QStringLiteral("ProxyPassEd"), 0);
-    proxyPass->setEchoMode(QLineEdit::Password);
-    proxy->OnFill([=] {
-        const int type = UIValues::Proxy::Type;
-        proxyCB->setChecked(type > 0);
-        proxyType->setCurrentIndex(std::clamp(type - 1, 0, 2));
-        proxyHost->setText(UIValues::Proxy::Host.Get());
-        proxyPort->setText(QString::number(UIValues::Proxy::Port.Get()));
-        proxyUser->setText(UIValues::Proxy::Username.Get());
-        proxyPass->setText(UIValues::Proxy::Password.Get());
-        proxyAuth->setChecked(!proxyUser->text().isEmpty() && !proxyPass->text().isEmpty());
-    });
-    proxy->OnStore([=] {
-        // Off stays as it was when it already was off (the default -1 included).
-        if (proxyCB->isChecked())
-            UIValues::Proxy::Type = proxyType->currentIndex() + 1;
-        else if (UIValues::Proxy::Type > 0)
-            UIValues::Proxy::Type = 0;
-        UIValues::Proxy::Host = proxyHost->text();
-        UIValues::Proxy::Port = proxyPort->text().trimmed().toInt();
-        UIValues::Proxy::Username = proxyAuth->isChecked() ? proxyUser->text() : QString();
-        UIValues::Proxy::Password = proxyAuth->isChecked() ? proxyPass->text() : QString();
-    });
+    BuildProxyPage(*this, *page("ProxyTS", 1497));
 
     // Appearance.
     BuildAppearancePage(page("AppearanceTS", 1597));
 
     // Modules: the list order is the module order, the checks the switches.
-    TOptionsPage* modules = page("ModulesTS", 1452);
-    auto* modulesCBL = new QListWidget(modules);
-    modulesCBL->setObjectName(QStringLiteral("ModulesCBL"));
-    modulesCBL->setDragDropMode(QAbstractItemView::InternalMove);
-    modules->AddRow(modulesCBL);
-    connect(modulesCBL, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
-    modules->OnFill([modulesCBL] {
-        const QSignalBlocker blocker(modulesCBL);
-        modulesCBL->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            auto* item = new QListWidgetItem(ModuleCaption(module), modulesCBL);
-            item->setData(Qt::UserRole, module);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
-            item->setCheckState(ModuleEnabled[module] ? Qt::Checked : Qt::Unchecked);
-        }
-    });
-
-    // Today.
-    TOptionsPage* today = page("TodayTS", 803);
-    PagesCheck(*today, QStringLiteral("TodayTaskCB"), 121, Settings::Today::Task);
-    PagesSpin(*today, QStringLiteral("TodayTasksPrevUD"), 1, 40, Settings::Today::TasksPreview);
-    PagesSpin(*today, QStringLiteral("TodayTasksPriorUD"), 0, 20, Settings::Today::TasksPreviewPrior);
-    PagesCheck(*today, QStringLiteral("TodayTasksHideComplCB"), 1478, Settings::Today::TasksHideCompl);
-    PagesCheck(*today, QStringLiteral("ToDayToDoCB"), 122, Settings::Today::ToDo);
-    PagesSpin(*today, QStringLiteral("TodayToDosPrevUD"), 1, 99, Settings::Today::ToDosPreview);
-    PagesCheck(*today, QStringLiteral("TodayDueDateCB"), 1423, Settings::Today::DueDate);
-    PagesCheck(*today, QStringLiteral("TodayToDosHideComplCB"), 1427, Settings::Today::HideCompl);
-    PagesCheck(*today, QStringLiteral("ToDayMailCB"), 127, Settings::Today::Mail);
-    PagesCheck(*today, QStringLiteral("TodayAnniversCB"), 1595, Settings::Today::Anniversaries);
-    today->OnFill([this] {
-        FTodayTasksShowCategories.clear();
-        FTodayToDosShowCategories.clear();
-        if (!FDB) return;
-        const auto split = [](const QString& text) { return text.split(u',', Qt::SkipEmptyParts); };
-        FTodayTasksShowCategories = split(ReadParam2(*FDB, OptionsParamName("TodayTasksShowCategories"), 0));
-        FTodayToDosShowCategories = split(ReadParam2(*FDB, OptionsParamName("TodayToDosShowCategories"), 0));
-    });
-
-    // Calendar.
-    TOptionsPage* shedule = page("SheduleTS", 121);
-    for (int tag = 1; tag <= 7; ++tag) {
-        QCheckBox* day = shedule->AddCheck(QStringLiteral("CheckBox%1").arg(tag), 0);
-        day->setText(QLocale().dayName(tag, QLocale::ShortFormat));
-        shedule->OnFill([day, tag] { day->setChecked((Settings::Tasks::WorkDays >> (tag - 1)) & 1); });
-        shedule->OnStore([day, tag] {
-            const int bits = Settings::Tasks::WorkDays;
-            Settings::Tasks::WorkDays = day->isChecked() ? bits | (1 << (tag - 1)) : bits & ~(1 << (tag - 1));
-        });
-    }
-    for (auto [name, setting] : {std::pair{"WorkStartDTP", &Settings::Tasks::WorkStart},
-                                 std::pair{"WorkEndDTP", &Settings::Tasks::WorkEnd}}) {
-        auto* time = new QTimeEdit(shedule);
-        time->setObjectName(QString::fromLatin1(name));
-        shedule->AddRow(time);
-        connect(time, &QTimeEdit::timeChanged, this, [this] { UpdateButtons(); });
-        shedule->OnFill([time, setting] {
-            time->setTime(QTime(0, 0).addSecs(int(std::lround(setting->Get() * 1440)) * 60));
-        });
-        shedule->OnStore([time, setting] {
-            const int minutes = time->time().hour() * 60 + time->time().minute();
-            if (minutes != int(std::lround(setting->Get() * 1440))) *setting = minutes / 1440.0;
-        });
-    }
-    PagesCheck(*shedule, QStringLiteral("TasksShOnlyWorkTimeCB"), 1563, Settings::Tasks::ShowOnlyWorkTime);
-    PagesCheck(*shedule, QStringLiteral("TasksShOnlyWorkDaysCB"), 1430, Settings::Tasks::ShowOnlyWorkDays);
-    QComboBox* firstDay = shedule->AddList(QStringLiteral("TasksFirstDayCB"), {});
-    shedule->OnFill([firstDay] {
-        firstDay->clear();
-        for (int d = 1; d <= 7; ++d) firstDay->addItem(QLocale().dayName(d, QLocale::LongFormat));
-        firstDay->setCurrentIndex(std::clamp(Settings::Tasks::FirstDay.Get(), 0, 6));
-    });
-    shedule->OnStore([firstDay] {
-        if (firstDay->currentIndex() != std::clamp(Settings::Tasks::FirstDay.Get(), 0, 6))
-            Settings::Tasks::FirstDay = firstDay->currentIndex();
-    });
-    QCheckBox* lunar = shedule->AddCheck(QStringLiteral("TasksLunarCB"), 1582);
-    shedule->OnFill([lunar] { lunar->setChecked(Settings::Tasks::AlternativeCalendar == 1); });
-    shedule->OnStore([lunar] { Settings::Tasks::AlternativeCalendar = lunar->isChecked() ? 1 : 0; });
-    QComboBox* reminder = shedule->AddList(QStringLiteral("TasksDefReminderCB"), {});
-    shedule->OnFill([reminder] {
-        const int minutes = Settings::Tasks::DefaultReminderMinutesBefore;
-        FillReminderCombo(reminder, TDateTime(minutes >= 0 ? 1.0 : 0.0), minutes / 1440.0, false);
-    });
-    QComboBox* partItems = shedule->AddList(QStringLiteral("TasksPartItemsCB"), PagesParts(1572));
-    shedule->OnFill([partItems] {
-        const int value = Settings::Tasks::DontAskForPartItems;
-        partItems->setCurrentIndex(value == -1 ? 2 : value);
-    });
-    shedule->OnStore([partItems] {
-        Settings::Tasks::DontAskForPartItems = partItems->currentIndex() == 2 ? -1 : partItems->currentIndex();
-    });
-    QComboBox* defCalendar = shedule->AddList(QStringLiteral("TasksDefCalendarCB"), {});
-    shedule->OnFill([this, defCalendar] {
-        if (!FCalendars) {
-            defCalendar->setEnabled(false);
-            return;
-        }
-        FillCalendarCombo(FCalendars.get(), defCalendar,
-                          ReadParam2(*FDB, OptionsParamName("DefaultCalendar"), 0).toInt(), false);
-    });
+    BuildModulesPage(*this, *page("ModulesTS", 1452));
+    // Today: the three panes and their choices.
+    BuildTodayPage(*this, *page("TodayTS", 803));
+    // Calendar: working time, the default reminder and calendar.
+    BuildCalendarPage(*this, *page("SheduleTS", 121));
 
     // Calendar views.
     TOptionsPage* views = page("TaskViewOptTS", 1453);
@@ -518,13 +260,7 @@ void TOptionsDialog::BuildPages() {
     // Weather: the switch, the location and the services.
     BuildWeatherPage(*this, *page("WeatherTS", 8200));
 
-    TOptionsPage* meet = page("GoogleMeetingTS", 989);
-    meet->OnFill([this] {
-        // The main window holds the account while the database is open.
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        FGoogleMeetEMail = main ? main->FTasksGoogleMeetEMail : QString();
-        FGoogleMeetToken = main ? main->FTasksGoogleMeetRefreshToken : QString();
-    });
+    BuildGoogleMeetPage(*this, *page("GoogleMeetingTS", 989));
 
     // To-dos.
     TOptionsPage* todos = page("ToDosTS", 122);
@@ -617,29 +353,7 @@ void TOptionsDialog::BuildPages() {
     BuildMailPages(*this, page);
 
     // Passwords.
-    TOptionsPage* passwords = page("PasswordsTS", 128);
-    PagesCheck(*passwords, QStringLiteral("PassShowIconCB"), 1573, Settings::Passwords::ShowIcon);
-    PagesCheck(*passwords, QStringLiteral("PassShowPassCB"), 1574, Settings::Passwords::ShowPassField);
-    PagesCheck(*passwords, QStringLiteral("PassAutoGenCB"), 1576, Settings::Passwords::AutoGenerate);
-    QCheckBox* clearCB = passwords->AddCheck(QStringLiteral("PassClearCBCB"), 1584);
-    auto* clearUD = new QSpinBox(passwords);
-    clearUD->setObjectName(QStringLiteral("PassClearCBUD"));
-    clearUD->setRange(1, 999);
-    passwords->AddRow(clearUD);
-    passwords->OnFill([clearCB, clearUD] {
-        const int value = Settings::Passwords::ClearCBSecondsAfter;
-        clearCB->setChecked(value > 0);
-        clearUD->setValue(value > 0 ? value : 60);
-    });
-    passwords->OnStore([clearCB, clearUD] {
-        const int value = Settings::Passwords::ClearCBSecondsAfter;
-        if (!clearCB->isChecked())
-            Settings::Passwords::ClearCBSecondsAfter = 0;
-        else if (clearUD->value() != std::clamp(value, 1, 999))
-            Settings::Passwords::ClearCBSecondsAfter = clearUD->value();
-        else if (value <= 0)
-            Settings::Passwords::ClearCBSecondsAfter = clearUD->value();
-    });
+    BuildPasswordsPage(*this, *page("PasswordsTS", 128));
 
     // Sync.
     TOptionsPage* sync = page("TabSheet2", 168);
@@ -660,23 +374,8 @@ void TOptionsDialog::BuildPages() {
     QComboBox* assignedColor = subs->AddList(QStringLiteral("SubsAssignedColorCB"), {});
     subs->OnFill([assignedColor] { FillColorList(assignedColor, TColorListKind::clA, 0x000000); });
 
-    // Security.
-    TOptionsPage* security = page("SecurityTS", 1460);
-    PagesModuleMask(*security, QStringLiteral("LockMinModulesCBL"), Settings::Lock::MinModules);
-    PagesCheck(*security, QStringLiteral("LockMinPrivateCB"), 2106, Settings::Lock::MinPrivate);
-    PagesModuleMask(*security, QStringLiteral("LockModulesCBL"), Settings::Lock::Modules);
-    PagesCheck(*security, QStringLiteral("LockPrivateCB"), 2106, Settings::Lock::Private);
-    QComboBox* lockInterval = security->AddList(QStringLiteral("LockIntervalCB"), PagesParts(2105));
-    PagesValueList(*security, lockInterval, PagesLockIntervals, Settings::Lock::Interval);
-    PagesCheck(*security, QStringLiteral("ClearFilesHistoryCB"), 1465, Settings::Security::ClearFilesHistory);
-    QCheckBox* showPrivate = security->AddCheck(QStringLiteral("ShowPrivateCB"), 1433);
-    showPrivate->setTristate(true);
-    security->OnFill([showPrivate] {
-        showPrivate->setCheckState(NoModuleHidesPrivate()    ? Qt::Checked
-                                   : AllModulesHidePrivate() ? Qt::Unchecked
-                                                             : Qt::PartiallyChecked);
-    });
-    PagesCheck(*security, QStringLiteral("ExportPrivateCB"), 1406, Settings::Options::ExportPrivate);
+    // Security: the module locks.
+    BuildSecurityPage(*this, *page("SecurityTS", 1460));
 
     // The profile editor, shown for a profile node only.
     page("SyncTS", 0);
@@ -832,10 +531,11 @@ bool TOptionsDialog::OKBtnClick() {
         FillWeatherLocationCombo();
     }
 
-    // Google Meet.
-    if (main) {
-        main->FTasksGoogleMeetEMail = FGoogleMeetEMail;
-        main->FTasksGoogleMeetRefreshToken = FGoogleMeetToken;
+    // Google Meet: the program's account takes the dialog's copy.
+    {
+        const TGoogleMeetAccountRef account = OptionsGoogleMeetAccount();
+        account.EMail = FGoogleMeetEMail;
+        account.RefreshToken = FGoogleMeetToken;
     }
 
     // To-dos and the default list; notes, spelling, contacts.

@@ -137,6 +137,13 @@ public:
     virtual void SetDefaultEmailClient() = 0;
     // Rewrites the launcher entry's tasks (no tasks with ClearOnly).
     virtual void UpdateJumpList(bool ClearOnly) = 0;
+    // Looks for a newer version: false when none is offered.
+    virtual bool CheckNewVersion(bool ShowError) = 0;
+    // The data password command of the File menu.
+    virtual void FilePasswordExecute() = 0;
+    // The Google account that gives events their Meet links.
+    virtual QString& GoogleMeetRefreshToken() = 0;
+    virtual QString& GoogleMeetEMail() = 0;
 
 protected:
     IMainWindow() = default;
