@@ -87,8 +87,54 @@ const char* NoteTabFind(const char* From, const char* End, const char* Pattern, 
         return End;
     }
 #endif
+    if (Size == 2) {
+        // The end of a target, a few dozen bytes on.
+        for (const char* at = From; at + 1 < End; ++at)
+            if (at[0] == Pattern[0] && at[1] == Pattern[1]) return at;
+        return End;
+    }
     const void* at = ::memmem(From, size_t(End - From), Pattern, Size);
     return at ? static_cast<const char*>(at) : End;
+}
+
+// Moves Size bytes from Source to Target, which may overlap. The pieces of
+// a page between its links are a few kilobytes each, thousands of them to
+// a page: the library's string move takes them by a microcoded copy whose
+// start-up and misaligned source cost more per piece than a plain loop, so
+// they go sixty-four bytes at a time (all loads of a block before its stores,
+// front to back when the target lies before the source, else back to front).
+void NoteTabMove(char* Target, const char* Source, qsizetype Size) {
+#ifdef __SSE2__
+    if (Size >= 64 && Target != Source) {
+        auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        auto store = [](char* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+        if (Target < Source) {
+            qsizetype i = 0;
+            for (; Size - i >= 64; i += 64) {
+                const __m128i a = load(Source + i), b = load(Source + i + 16), c = load(Source + i + 32),
+                              d = load(Source + i + 48);
+                store(Target + i, a);
+                store(Target + i + 16, b);
+                store(Target + i + 32, c);
+                store(Target + i + 48, d);
+            }
+            if (i < Size) std::memmove(Target + i, Source + i, size_t(Size - i));
+        } else {
+            qsizetype i = Size;
+            for (; i >= 64; i -= 64) {
+                const __m128i a = load(Source + i - 64), b = load(Source + i - 48), c = load(Source + i - 32),
+                              d = load(Source + i - 16);
+                store(Target + i - 16, d);
+                store(Target + i - 32, c);
+                store(Target + i - 48, b);
+                store(Target + i - 64, a);
+            }
+            if (i > 0) std::memmove(Target, Source, size_t(i));
+        }
+        return;
+    }
+#endif
+    if (Size > 0 && Target != Source) std::memmove(Target, Source, size_t(Size));
 }
 
 // The bytes [Start, End) of the text that become Size bytes at Offset of
@@ -107,7 +153,7 @@ void NoteTabFillForward(char* Out, const char* Text, qsizetype Size, const std::
     qsizetype read = 0, written = 0;
     auto move = [&](qsizetype until) {
         const qsizetype n = until - read;
-        if (n > 0 && Out + written != Text + read) std::memmove(Out + written, Text + read, size_t(n));
+        NoteTabMove(Out + written, Text + read, n);
         written += n;
     };
     for (const TNoteTabSpan& s : Spans) {
@@ -128,7 +174,7 @@ void NoteTabFillBackward(char* Text, qsizetype OldSize, qsizetype NewSize, const
     for (auto it = Spans.rbegin(); it != Spans.rend(); ++it) {
         const qsizetype n = read - it->End;
         written -= n;
-        if (n > 0) std::memmove(Text + written, Text + it->End, size_t(n));
+        NoteTabMove(Text + written, Text + it->End, n);
         written -= it->Size;
         std::memcpy(Text + written, Pool + it->Offset, size_t(it->Size));
         read = it->Start;
@@ -321,32 +367,64 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
     return out;
 }
 
+namespace {
+
+// Where the target of one hyperlink field lies in the text, [Start, End):
+// the fields are gathered front to back before any is replaced.
+struct TNoteTabTarget {
+    qsizetype Start;
+    qsizetype End;
+};
+
+// How many fields' targets are read ahead while the previous ones are
+// turned into their replacements: their bytes lie far apart in a large
+// page, and each would otherwise stall the coder on its own.
+constexpr size_t NoteTabTargetsAhead = 4;
+
+void NoteTabPrefetchTarget(const char* Begin, const std::vector<TNoteTabTarget>& Targets, size_t Index) {
+    if (Index >= Targets.size()) return;
+    const char* at = Begin + Targets[Index].Start;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+
+} // namespace
+
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink) {
     constexpr size_t openingSize = sizeof(NoteTabItemFieldOpening) - 1;
     const char* const begin = RTF.constData();
     const char* const end = begin + RTF.size();
-    const char* at = NoteTabFind(begin, end, NoteTabItemFieldOpening, openingSize);
-    if (at == end) return false;
-    // First every replacement, then the text rewritten once.
-    std::vector<TNoteTabSpan> spans;
-    QByteArray pool;
-    qsizetype newSize = RTF.size();
-    while (at != end) {
+    // First the fields of the whole page, in one pass over it; then their
+    // links, one after the other (the callers' rows stay in the caches while
+    // they are asked); then the text rewritten once.
+    std::vector<TNoteTabTarget> targets;
+    for (const char* at = NoteTabFind(begin, end, NoteTabItemFieldOpening, openingSize); at != end;) {
         const char* target = at + NoteTabFieldOpeningSize;
         const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
         if (close != end && close > target) {
-            const QString link = DecodeRTFLinkTarget(QByteArray::fromRawData(target, close - target));
-            char digits[24];
-            const auto done = std::to_chars(digits, digits + sizeof(digits), AddLink(link));
-            const TNoteTabSpan span{target - begin, close - begin, pool.size(), done.ptr - digits};
-            pool.append(digits, span.Size);
-            spans.push_back(span);
-            newSize += span.Size - (span.End - span.Start);
+            targets.push_back({target - begin, close - begin});
             target = close;
         }
         at = NoteTabFind(target, end, NoteTabItemFieldOpening, openingSize);
     }
-    if (spans.empty()) return false;
+    if (targets.empty()) return false;
+    std::vector<TNoteTabSpan> spans;
+    spans.reserve(targets.size());
+    QByteArray pool;
+    pool.reserve(qsizetype(targets.size()) * 8);
+    qsizetype newSize = RTF.size();
+    for (size_t k = 0; k < NoteTabTargetsAhead; ++k) NoteTabPrefetchTarget(begin, targets, k);
+    for (size_t k = 0; k < targets.size(); ++k) {
+        NoteTabPrefetchTarget(begin, targets, k + NoteTabTargetsAhead);
+        const TNoteTabTarget& t = targets[k];
+        const QString link = DecodeRTFLinkTarget(QByteArray::fromRawData(begin + t.Start, t.End - t.Start));
+        char digits[24];
+        const auto done = std::to_chars(digits, digits + sizeof(digits), AddLink(link));
+        const TNoteTabSpan span{t.Start, t.End, pool.size(), done.ptr - digits};
+        pool.append(digits, span.Size);
+        spans.push_back(span);
+        newSize += span.Size - (span.End - span.Start);
+    }
     NoteTabReplaceSpans(RTF, spans, pool, newSize);
     return true;
 }
@@ -354,28 +432,38 @@ bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink) {
     const char* const begin = RTF.constData();
     const char* const end = begin + RTF.size();
-    const char* at = NoteTabFind(begin, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
-    if (at == end) return false;
-    std::vector<TNoteTabSpan> spans;
-    QByteArray pool;
-    qsizetype newSize = RTF.size();
-    while (at != end) {
+    // The identifiers of the whole page first, then their links (see above).
+    // A target of digits holds no field opening, so the search goes on
+    // behind it whether its link is known or not.
+    std::vector<TNoteTabTarget> targets;
+    std::vector<qint64> ids;
+    for (const char* at = NoteTabFind(begin, end, NoteTabFieldOpening, NoteTabFieldOpeningSize); at != end;) {
         const char* target = at + NoteTabFieldOpeningSize;
         const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
         if (close != end && close > target) {
             bool ok = false;
             const qint64 id = QByteArray::fromRawData(target, close - target).toLongLong(&ok);
-            const QString link = ok && id != 0 ? GetLink(id) : QString();
-            if (!link.isEmpty()) {
-                const qsizetype offset = pool.size();
-                NoteTabAppendLinkTarget(pool, link);
-                const TNoteTabSpan span{target - begin, close - begin, offset, pool.size() - offset};
-                spans.push_back(span);
-                newSize += span.Size - (span.End - span.Start);
+            if (ok && id != 0) {
+                targets.push_back({target - begin, close - begin});
+                ids.push_back(id);
                 target = close;
             }
         }
         at = NoteTabFind(target, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
+    }
+    if (targets.empty()) return false;
+    std::vector<TNoteTabSpan> spans;
+    spans.reserve(targets.size());
+    QByteArray pool;
+    qsizetype newSize = RTF.size();
+    for (size_t k = 0; k < targets.size(); ++k) {
+        const QString link = GetLink(ids[k]);
+        if (link.isEmpty()) continue;
+        const qsizetype offset = pool.size();
+        NoteTabAppendLinkTarget(pool, link);
+        const TNoteTabSpan span{targets[k].Start, targets[k].End, offset, pool.size() - offset};
+        spans.push_back(span);
+        newSize += span.Size - (span.End - span.Start);
     }
     if (spans.empty()) return false;
     NoteTabReplaceSpans(RTF, spans, pool, newSize);
