@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string.h>
@@ -20,6 +21,9 @@
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -59,9 +63,54 @@ bool NoteTabIsDigit(QChar c) {
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXA_NOTETAB_AVX2 1
+// The search below, sixty-four places at a time, on processors that have
+// the wider vectors (asked once at run time: the program is built for every
+// x86-64). Size is at least 3 and [From, End) holds at least Size bytes.
+__attribute__((target("avx2"))) const char* NoteTabFindWide(const char* From, const char* End, const char* Pattern,
+                                                             size_t Size) {
+    const char* const lastStart = End - Size;
+    const __m256i first = _mm256_set1_epi8(Pattern[0]);
+    const __m256i last = _mm256_set1_epi8(Pattern[Size - 1]);
+#define VEXA_NOTETAB_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+    const char* at = From;
+    for (; lastStart - at >= 63; at += 64) {
+        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at), first),
+                                            _mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + Size - 1), last));
+        const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + 32), first),
+                                            _mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + Size + 31), last));
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(any, any)) continue;
+        quint64 mask = quint64(unsigned(_mm256_movemask_epi8(m0))) | quint64(unsigned(_mm256_movemask_epi8(m1))) << 32;
+        while (mask != 0) {
+            const int bit = __builtin_ctzll(mask);
+            if (std::memcmp(at + bit + 1, Pattern + 1, Size - 2) == 0) return at + bit;
+            mask &= mask - 1;
+        }
+    }
+#undef VEXA_NOTETAB_LOAD
+    for (; at <= lastStart; ++at)
+        if (*at == Pattern[0] && std::memcmp(at + 1, Pattern + 1, Size - 1) == 0) return at;
+    return End;
+}
+
+// Whether the wide search may be taken; tests turn it off to check the
+// narrower one on processors that have both.
+std::atomic<bool> NoteTabWideAllowed{true};
+
+bool NoteTabHasWide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && NoteTabWideAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // Where Pattern first occurs in [From, End), else End.
 const char* NoteTabFind(const char* From, const char* End, const char* Pattern, size_t Size) {
     if (End - From < qsizetype(Size)) return End;
+#ifdef VEXA_NOTETAB_AVX2
+    if (Size >= 3 && NoteTabHasWide()) return NoteTabFindWide(From, End, Pattern, Size);
+#endif
 #ifdef __SSE2__
     // The field openings: sixteen places at a time whose first and last
     // bytes both fit, the rest compared only there; a page is read at the
@@ -96,6 +145,18 @@ const char* NoteTabFind(const char* From, const char* End, const char* Pattern, 
     const void* at = ::memmem(From, size_t(End - From), Pattern, Size);
     return at ? static_cast<const char*>(at) : End;
 }
+
+} // namespace
+
+void SetNoteTabWideSearchForTesting(bool Allowed) {
+#ifdef VEXA_NOTETAB_AVX2
+    NoteTabWideAllowed.store(Allowed, std::memory_order_relaxed);
+#else
+    (void)Allowed;
+#endif
+}
+
+namespace {
 
 // Moves Size bytes from Source to Target, which may overlap. The pieces of
 // a page between its links are a few kilobytes each, thousands of them to

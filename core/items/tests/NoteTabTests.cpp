@@ -262,3 +262,41 @@ TEST(NoteTabLinkCoder, resolvingPassesOverUnknownIdsAndReadsIntoTargetsThatAreNo
         EXPECT_EQ(rtf, c.resolved);
     }
 }
+
+TEST(NoteTabLinkCoder, findsFieldsAtEveryPlaceOfThePageAndNoNearMisses) {
+    // A field behind every length of text around the blocks the page is
+    // searched in, with a few bytes or none behind it, and a near miss
+    // (same first and last bytes) before it that must be passed over; by
+    // the widest search the processor has and by the narrower one.
+    const QByteArray field = NoteTabTestField("vexa://db/notes/1");
+    const QByteArray nearMiss = "{\\field{\\*\\fldinst HYPERLINX \"vexa://db/notes/2\"}}";
+    struct TRestore {
+        ~TRestore() { SetNoteTabWideSearchForTesting(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        SetNoteTabWideSearchForTesting(wide);
+        SCOPED_TRACE(wide ? "wide search" : "narrow search");
+        for (int before = 0; before < 140; ++before) {
+            for (int after = 0; after < 4; ++after) {
+                for (const bool withMiss : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << before << " bytes before, " << after << " after"
+                                                      << (withMiss ? ", near miss" : ""));
+                    const QByteArray head = (withMiss ? nearMiss : QByteArray()) + QByteArray(before, 'x');
+                    const QByteArray tail(after, 'y');
+                    QByteArray rtf = head + field + tail;
+                    QStringList asked;
+                    ASSERT_TRUE(EncodeRTFLinkText(rtf, [&](const QString& link) {
+                        asked << link;
+                        return qint64(42);
+                    }));
+                    EXPECT_EQ(asked, QStringList{QStringLiteral("vexa://db/notes/1")});
+                    EXPECT_EQ(rtf, head + NoteTabTestField("42") + tail);
+                    ASSERT_TRUE(ResolveRTFLinkText(rtf, [](qint64 id) {
+                        return id == 42 ? QStringLiteral("vexa://db/notes/1") : QString();
+                    }));
+                    EXPECT_EQ(rtf, head + field + tail);
+                }
+            }
+        }
+    }
+}
