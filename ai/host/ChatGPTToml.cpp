@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -149,7 +150,9 @@ public:
                     const TTomlStatement& Table = Out[size_t(TableIndex)];
                     St.PathSize = Table.PathSize;
                     St.Escaped = Table.Escaped;
-                    std::copy(std::begin(Table.Head), std::end(Table.Head), std::begin(St.Head));
+                    // Four plain stores of the parts: no library copy per pair.
+                    for (int I = 0; I < TTomlStatement::HeadParts; ++I)
+                        St.Head[I] = Table.Head[I];
                 }
                 // Most pairs are a bare key, one blank, "=" and one blank:
                 // that shape is taken in one step.
@@ -283,16 +286,27 @@ private:
     qsizetype N;
     qsizetype P = 0;
 
+    // Most tables are of other servers or no server at all: a part of
+    // another length is told apart without comparing names.
     bool IsServerPath(const TTomlStatement& St) const {
-        return St.PathSize >= 2 && HeadIs(St, 0, KServers) &&
-               (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
+        if (St.PathSize < 2) return false;
+        const auto MayBe = [&](int I, qsizetype Size) {
+            return ((St.Escaped >> I) & 1u) || St.Head[I].Last - St.Head[I].First == Size;
+        };
+        if (!MayBe(0, KServers.size()) || !MayBe(1, KVexa.size())) return false;
+        return HeadIs(St, 0, KServers) && (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
     }
     bool HeadIs(const TTomlStatement& St, int I, QStringView Name) const {
         return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
     }
 
+    // Blanks are two characters; one test of a bit in a mask of the
+    // characters up to the space tells them from any other.
+    [[gnu::always_inline]] static bool IsBlank(char16_t C) {
+        return C <= u' ' && ((std::uint64_t(1) << C) & ((std::uint64_t(1) << u' ') | (std::uint64_t(1) << u'\t')));
+    }
     [[gnu::always_inline]] void SkipBlanks() {
-        while (P < N && (S[P] == u' ' || S[P] == u'\t'))
+        while (P < N && IsBlank(S[P]))
             ++P;
     }
     bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
@@ -399,6 +413,16 @@ private:
                 if (Escaped) St.Escaped |= (1u << St.PathSize);
             }
             ++St.PathSize;
+            if (!Dot) return;
+        }
+    }
+
+    // A key inside an inline table: read by the same rules, its parts not kept.
+    [[gnu::always_inline]] void SkipKey() {
+        for (;;) {
+            SkipBlanks();
+            bool Escaped = false, Dot = false;
+            ReadKeyPart(Escaped, Dot, nullptr, nullptr);
             if (!Dot) return;
         }
     }
@@ -515,8 +539,7 @@ private:
                 return;
             }
             for (;;) {
-                TTomlStatement Key;
-                ReadKey(Key, nullptr, nullptr);
+                SkipKey();
                 SkipBlanks();
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;

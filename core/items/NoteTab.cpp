@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string.h>
@@ -20,6 +21,9 @@
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -59,9 +63,54 @@ bool NoteTabIsDigit(QChar c) {
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXA_NOTETAB_AVX2 1
+// The search below, sixty-four places at a time, on processors that have
+// the wider vectors (asked once at run time: the program is built for every
+// x86-64). Size is at least 3 and [From, End) holds at least Size bytes.
+__attribute__((target("avx2"))) const char* NoteTabFindWide(const char* From, const char* End, const char* Pattern,
+                                                             size_t Size) {
+    const char* const lastStart = End - Size;
+    const __m256i first = _mm256_set1_epi8(Pattern[0]);
+    const __m256i last = _mm256_set1_epi8(Pattern[Size - 1]);
+#define VEXA_NOTETAB_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+    const char* at = From;
+    for (; lastStart - at >= 63; at += 64) {
+        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at), first),
+                                            _mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + Size - 1), last));
+        const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + 32), first),
+                                            _mm256_cmpeq_epi8(VEXA_NOTETAB_LOAD(at + Size + 31), last));
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(any, any)) continue;
+        quint64 mask = quint64(unsigned(_mm256_movemask_epi8(m0))) | quint64(unsigned(_mm256_movemask_epi8(m1))) << 32;
+        while (mask != 0) {
+            const int bit = __builtin_ctzll(mask);
+            if (std::memcmp(at + bit + 1, Pattern + 1, Size - 2) == 0) return at + bit;
+            mask &= mask - 1;
+        }
+    }
+#undef VEXA_NOTETAB_LOAD
+    for (; at <= lastStart; ++at)
+        if (*at == Pattern[0] && std::memcmp(at + 1, Pattern + 1, Size - 1) == 0) return at;
+    return End;
+}
+
+// Whether the wide search may be taken; tests turn it off to check the
+// narrower one on processors that have both.
+std::atomic<bool> NoteTabWideAllowed{true};
+
+bool NoteTabHasWide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && NoteTabWideAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // Where Pattern first occurs in [From, End), else End.
 const char* NoteTabFind(const char* From, const char* End, const char* Pattern, size_t Size) {
     if (End - From < qsizetype(Size)) return End;
+#ifdef VEXA_NOTETAB_AVX2
+    if (Size >= 3 && NoteTabHasWide()) return NoteTabFindWide(From, End, Pattern, Size);
+#endif
 #ifdef __SSE2__
     // The field openings: sixteen places at a time whose first and last
     // bytes both fit, the rest compared only there; a page is read at the
@@ -87,8 +136,66 @@ const char* NoteTabFind(const char* From, const char* End, const char* Pattern, 
         return End;
     }
 #endif
+    if (Size == 2) {
+        // The end of a target, a few dozen bytes on.
+        for (const char* at = From; at + 1 < End; ++at)
+            if (at[0] == Pattern[0] && at[1] == Pattern[1]) return at;
+        return End;
+    }
     const void* at = ::memmem(From, size_t(End - From), Pattern, Size);
     return at ? static_cast<const char*>(at) : End;
+}
+
+} // namespace
+
+void SetNoteTabWideSearchForTesting(bool Allowed) {
+#ifdef VEXA_NOTETAB_AVX2
+    NoteTabWideAllowed.store(Allowed, std::memory_order_relaxed);
+#else
+    (void)Allowed;
+#endif
+}
+
+namespace {
+
+// Moves Size bytes from Source to Target, which may overlap. The pieces of
+// a page between its links are a few kilobytes each, thousands of them to
+// a page: the library's string move takes them by a microcoded copy whose
+// start-up and misaligned source cost more per piece than a plain loop, so
+// they go sixty-four bytes at a time (all loads of a block before its stores,
+// front to back when the target lies before the source, else back to front).
+void NoteTabMove(char* Target, const char* Source, qsizetype Size) {
+#ifdef __SSE2__
+    if (Size >= 64 && Target != Source) {
+        auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        auto store = [](char* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+        if (Target < Source) {
+            qsizetype i = 0;
+            for (; Size - i >= 64; i += 64) {
+                const __m128i a = load(Source + i), b = load(Source + i + 16), c = load(Source + i + 32),
+                              d = load(Source + i + 48);
+                store(Target + i, a);
+                store(Target + i + 16, b);
+                store(Target + i + 32, c);
+                store(Target + i + 48, d);
+            }
+            if (i < Size) std::memmove(Target + i, Source + i, size_t(Size - i));
+        } else {
+            qsizetype i = Size;
+            for (; i >= 64; i -= 64) {
+                const __m128i a = load(Source + i - 64), b = load(Source + i - 48), c = load(Source + i - 32),
+                              d = load(Source + i - 16);
+                store(Target + i - 16, d);
+                store(Target + i - 32, c);
+                store(Target + i - 48, b);
+                store(Target + i - 64, a);
+            }
+            if (i > 0) std::memmove(Target, Source, size_t(i));
+        }
+        return;
+    }
+#endif
+    if (Size > 0 && Target != Source) std::memmove(Target, Source, size_t(Size));
 }
 
 // The bytes [Start, End) of the text that become Size bytes at Offset of
@@ -107,7 +214,7 @@ void NoteTabFillForward(char* Out, const char* Text, qsizetype Size, const std::
     qsizetype read = 0, written = 0;
     auto move = [&](qsizetype until) {
         const qsizetype n = until - read;
-        if (n > 0 && Out + written != Text + read) std::memmove(Out + written, Text + read, size_t(n));
+        NoteTabMove(Out + written, Text + read, n);
         written += n;
     };
     for (const TNoteTabSpan& s : Spans) {
@@ -128,7 +235,7 @@ void NoteTabFillBackward(char* Text, qsizetype OldSize, qsizetype NewSize, const
     for (auto it = Spans.rbegin(); it != Spans.rend(); ++it) {
         const qsizetype n = read - it->End;
         written -= n;
-        if (n > 0) std::memmove(Text + written, Text + it->End, size_t(n));
+        NoteTabMove(Text + written, Text + it->End, n);
         written -= it->Size;
         std::memcpy(Text + written, Pool + it->Offset, size_t(it->Size));
         read = it->Start;
@@ -321,32 +428,64 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
     return out;
 }
 
+namespace {
+
+// Where the target of one hyperlink field lies in the text, [Start, End):
+// the fields are gathered front to back before any is replaced.
+struct TNoteTabTarget {
+    qsizetype Start;
+    qsizetype End;
+};
+
+// How many fields' targets are read ahead while the previous ones are
+// turned into their replacements: their bytes lie far apart in a large
+// page, and each would otherwise stall the coder on its own.
+constexpr size_t NoteTabTargetsAhead = 4;
+
+void NoteTabPrefetchTarget(const char* Begin, const std::vector<TNoteTabTarget>& Targets, size_t Index) {
+    if (Index >= Targets.size()) return;
+    const char* at = Begin + Targets[Index].Start;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+
+} // namespace
+
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink) {
     constexpr size_t openingSize = sizeof(NoteTabItemFieldOpening) - 1;
     const char* const begin = RTF.constData();
     const char* const end = begin + RTF.size();
-    const char* at = NoteTabFind(begin, end, NoteTabItemFieldOpening, openingSize);
-    if (at == end) return false;
-    // First every replacement, then the text rewritten once.
-    std::vector<TNoteTabSpan> spans;
-    QByteArray pool;
-    qsizetype newSize = RTF.size();
-    while (at != end) {
+    // First the fields of the whole page, in one pass over it; then their
+    // links, one after the other (the callers' rows stay in the caches while
+    // they are asked); then the text rewritten once.
+    std::vector<TNoteTabTarget> targets;
+    for (const char* at = NoteTabFind(begin, end, NoteTabItemFieldOpening, openingSize); at != end;) {
         const char* target = at + NoteTabFieldOpeningSize;
         const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
         if (close != end && close > target) {
-            const QString link = DecodeRTFLinkTarget(QByteArray::fromRawData(target, close - target));
-            char digits[24];
-            const auto done = std::to_chars(digits, digits + sizeof(digits), AddLink(link));
-            const TNoteTabSpan span{target - begin, close - begin, pool.size(), done.ptr - digits};
-            pool.append(digits, span.Size);
-            spans.push_back(span);
-            newSize += span.Size - (span.End - span.Start);
+            targets.push_back({target - begin, close - begin});
             target = close;
         }
         at = NoteTabFind(target, end, NoteTabItemFieldOpening, openingSize);
     }
-    if (spans.empty()) return false;
+    if (targets.empty()) return false;
+    std::vector<TNoteTabSpan> spans;
+    spans.reserve(targets.size());
+    QByteArray pool;
+    pool.reserve(qsizetype(targets.size()) * 8);
+    qsizetype newSize = RTF.size();
+    for (size_t k = 0; k < NoteTabTargetsAhead; ++k) NoteTabPrefetchTarget(begin, targets, k);
+    for (size_t k = 0; k < targets.size(); ++k) {
+        NoteTabPrefetchTarget(begin, targets, k + NoteTabTargetsAhead);
+        const TNoteTabTarget& t = targets[k];
+        const QString link = DecodeRTFLinkTarget(QByteArray::fromRawData(begin + t.Start, t.End - t.Start));
+        char digits[24];
+        const auto done = std::to_chars(digits, digits + sizeof(digits), AddLink(link));
+        const TNoteTabSpan span{t.Start, t.End, pool.size(), done.ptr - digits};
+        pool.append(digits, span.Size);
+        spans.push_back(span);
+        newSize += span.Size - (span.End - span.Start);
+    }
     NoteTabReplaceSpans(RTF, spans, pool, newSize);
     return true;
 }
@@ -354,28 +493,38 @@ bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink) {
     const char* const begin = RTF.constData();
     const char* const end = begin + RTF.size();
-    const char* at = NoteTabFind(begin, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
-    if (at == end) return false;
-    std::vector<TNoteTabSpan> spans;
-    QByteArray pool;
-    qsizetype newSize = RTF.size();
-    while (at != end) {
+    // The identifiers of the whole page first, then their links (see above).
+    // A target of digits holds no field opening, so the search goes on
+    // behind it whether its link is known or not.
+    std::vector<TNoteTabTarget> targets;
+    std::vector<qint64> ids;
+    for (const char* at = NoteTabFind(begin, end, NoteTabFieldOpening, NoteTabFieldOpeningSize); at != end;) {
         const char* target = at + NoteTabFieldOpeningSize;
         const char* close = NoteTabFind(target, end, NoteTabTargetEnd, 2);
         if (close != end && close > target) {
             bool ok = false;
             const qint64 id = QByteArray::fromRawData(target, close - target).toLongLong(&ok);
-            const QString link = ok && id != 0 ? GetLink(id) : QString();
-            if (!link.isEmpty()) {
-                const qsizetype offset = pool.size();
-                NoteTabAppendLinkTarget(pool, link);
-                const TNoteTabSpan span{target - begin, close - begin, offset, pool.size() - offset};
-                spans.push_back(span);
-                newSize += span.Size - (span.End - span.Start);
+            if (ok && id != 0) {
+                targets.push_back({target - begin, close - begin});
+                ids.push_back(id);
                 target = close;
             }
         }
         at = NoteTabFind(target, end, NoteTabFieldOpening, NoteTabFieldOpeningSize);
+    }
+    if (targets.empty()) return false;
+    std::vector<TNoteTabSpan> spans;
+    spans.reserve(targets.size());
+    QByteArray pool;
+    qsizetype newSize = RTF.size();
+    for (size_t k = 0; k < targets.size(); ++k) {
+        const QString link = GetLink(ids[k]);
+        if (link.isEmpty()) continue;
+        const qsizetype offset = pool.size();
+        NoteTabAppendLinkTarget(pool, link);
+        const TNoteTabSpan span{targets[k].Start, targets[k].End, offset, pool.size() - offset};
+        spans.push_back(span);
+        newSize += span.Size - (span.End - span.Start);
     }
     if (spans.empty()) return false;
     NoteTabReplaceSpans(RTF, spans, pool, newSize);

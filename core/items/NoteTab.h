@@ -35,6 +35,9 @@ bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLi
 // L for every link, and it reads the forms other editors write as well.
 QByteArray EncodeRTFLinkTarget(const QString& Link);
 QString DecodeRTFLinkTarget(const QByteArray& Target);
+// The coder searches a page with the widest vectors the processor has;
+// false keeps it to the narrower search every x86-64 has (for tests).
+void SetNoteTabWideSearchForTesting(bool Allowed);
 
 class TNoteTab : public TVexaItem {
 public:

@@ -27,11 +27,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -113,6 +116,9 @@ namespace {
 // Draws a cell as one line of plain text, cut off with an ellipsis where it
 // does not fit, on the selection colour when selected: the journal's cells
 // hold no icons, checks or decorations, and the text is asked for once.
+// A journal repeats its texts (the same actions, the same records, times of
+// one minute), so each text is measured and laid out once for the view's
+// font and drawn from that layout afterwards.
 class TAIJournalCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -127,16 +133,71 @@ public:
         const int Margin = ScaleByDPI(4);
         const QRect Box = Option.rect.adjusted(Margin, 0, -Margin, 0);
         if (Box.width() <= 0) return;
-        Painter->save();
-        Painter->setFont(Option.font);
-        Painter->setPen(Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics& M = Option.fontMetrics;
-        const QString Shown =
-            M.horizontalAdvance(Text) <= Box.width() ? Text : M.elidedText(Text, Qt::ElideRight, Box.width());
-        // One line at its baseline: no layout of the text into the box.
-        Painter->drawText(QPoint(Box.left(), Box.top() + (Box.height() - M.height()) / 2 + M.ascent()), Shown);
-        Painter->restore();
+        const QString FontKey = Option.font.key();
+        if (FontKey != FFontKey) {
+            FFontKey = FontKey;
+            FShaped.clear();
+            FFrame = QSize();
+        }
+        const TShaped& Whole = Shaped(Text, Option.font, M);
+        const TShaped& Shown =
+            Whole.Width <= Box.width() ? Whole : Shaped(M.elidedText(Text, Qt::ElideRight, Box.width()), Option.font, M);
+        // The painter comes with the view's font mostly: the font and pen
+        // are changed only where they differ, and put back.
+        const QColor Colour = Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text);
+        const QPen OldPen = Painter->pen();
+        const bool OtherFont = Painter->font() != Option.font;
+        const QFont OldFont = OtherFont ? Painter->font() : QFont();
+        if (OtherFont) Painter->setFont(Option.font);
+        if (OldPen.color() != Colour || OldPen.style() != Qt::SolidLine) Painter->setPen(Colour);
+        // One line, its top where the line of the font's height is centred
+        // in the box.
+        Painter->drawStaticText(QPointF(Box.left(), Box.top() + (Box.height() - M.height()) / 2), Shown.Layout);
+        if (Painter->pen() != OldPen) Painter->setPen(OldPen);
+        if (OtherFont) Painter->setFont(OldFont);
     }
+
+    // Every cell is one line of plain text without decoration, so a row's
+    // height and a cell's padding depend on the font and style only: they
+    // are taken from the style once and the text's own width added.
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        if (Text.isEmpty()) return QStyledItemDelegate::sizeHint(Option, Index);
+        const QString FontKey = Option.font.key();
+        if (FontKey != FFontKey) {
+            FFontKey = FontKey;
+            FShaped.clear();
+            FFrame = QSize();
+        }
+        const TShaped& Whole = Shaped(Text, Option.font, Option.fontMetrics);
+        if (!FFrame.isValid()) {
+            const QSize Base = QStyledItemDelegate::sizeHint(Option, Index);
+            FFrame = QSize(std::max(0, Base.width() - Whole.Width), Base.height());
+        }
+        return QSize(Whole.Width + FFrame.width(), FFrame.height());
+    }
+
+private:
+    struct TShaped {
+        QStaticText Layout;
+        int Width = 0;
+    };
+    const TShaped& Shaped(const QString& Text, const QFont& Font, const QFontMetrics& M) const {
+        auto It = FShaped.find(Text);
+        if (It != FShaped.end()) return *It;
+        // A view shows some dozens of rows: the cache holds a few screens.
+        if (FShaped.size() >= 1024) FShaped.clear();
+        TShaped S;
+        S.Layout.setTextFormat(Qt::PlainText);
+        S.Layout.setText(Text);
+        S.Layout.prepare(QTransform(), Font);
+        S.Width = M.horizontalAdvance(Text);
+        return *FShaped.insert(Text, std::move(S));
+    }
+    mutable QString FFontKey;
+    mutable QSize FFrame; // padding around the text, and the row height
+    mutable QHash<QString, TShaped> FShaped;
 };
 
 } // namespace
@@ -314,11 +375,16 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             return false;
         }
         for (;;) {
-            const std::vector<TAIJournalEntry> Entries = ReadAIJournalPage(Db, Before, AIJournalPageSize);
+            std::vector<TAIJournalEntry> Entries = ReadAIJournalPage(Db, Before, AIJournalPageSize);
             bool Added = false;
-            for (const TAIJournalEntry& E : Entries)
+            // The first page in one allocation; later ones grow as vectors do.
+            if (FLines.empty()) {
+                FLines.reserve(Entries.size());
+                FBuilt.reserve(Entries.size());
+            }
+            for (TAIJournalEntry& E : Entries)
                 if (AIJournalLineShown(E.EventType, E.Tool)) {
-                    FLines.emplace_back().Entry = E;
+                    FLines.emplace_back().Entry = std::move(E);
                     FBuilt.push_back(false);
                     Added = true;
                 }

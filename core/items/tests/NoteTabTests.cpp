@@ -159,3 +159,144 @@ TEST(NoteTabLinkCoder, targetEscapesEveryCharacterThatWouldBreakTheField) {
 }
 
 } // namespace
+
+namespace {
+
+// A page of fields whose targets are Targets, each behind a stretch of
+// plain text of the length of the same index in Gaps, and one at the end.
+QByteArray NoteTabTestPage(const QList<QByteArray>& Targets, const QList<int>& Gaps) {
+    QByteArray rtf = "{\\rtf1 ";
+    for (qsizetype i = 0; i < Targets.size(); ++i) {
+        for (int k = 0; k < Gaps[i]; ++k) rtf += char('a' + (k * 7 + int(i)) % 26);
+        rtf += NoteTabTestField(Targets[i]);
+    }
+    for (int k = 0; k < Gaps.back(); ++k) rtf += char('A' + k % 26);
+    return rtf + "}";
+}
+
+} // namespace
+
+TEST(NoteTabLinkCoder, largePagesComeBackExactlyWhateverTheStretchesBetweenLinks) {
+    // Stretches shorter and longer than the blocks the text is moved in,
+    // with links that grow and shrink as ids, on shared and own bytes.
+    const QList<int> gapSets[] = {
+        {0, 1, 63, 64, 65, 127, 128, 129, 0},
+        {4096, 5000, 1, 70000, 64, 3},
+        {200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200},
+    };
+    for (const QList<int>& gaps : gapSets) {
+        for (const bool longIds : {false, true}) {
+            for (const bool shared : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "gaps " << gaps.size() << (longIds ? ", long ids" : ", short ids")
+                                                  << (shared ? ", shared" : ", own bytes"));
+                QList<QByteArray> links, ids;
+                QHash<QString, qint64> idOf;
+                QHash<qint64, QString> linkOf;
+                for (qsizetype i = 0; i + 1 < gaps.size(); ++i) {
+                    // Alternately a short and a long link, so that the text
+                    // both grows and shrinks along the page.
+                    const QByteArray link = i % 2 ? "vexa://db/contacts/" + QByteArray(40, char('0' + i % 10))
+                                                  : "vexa://n" + QByteArray::number(i);
+                    const qint64 id = longIds ? 1000000000000000000 + i : 1 + i;
+                    links << link;
+                    ids << QByteArray::number(id);
+                    idOf.insert(QString::fromLatin1(link), id);
+                    linkOf.insert(id, QString::fromLatin1(link));
+                }
+                const QByteArray page = NoteTabTestPage(links, gaps), encodedPage = NoteTabTestPage(ids, gaps);
+                QByteArray rtf = shared ? page : QByteArray(page.constData(), page.size());
+                QStringList asked;
+                ASSERT_TRUE(EncodeRTFLinkText(rtf, [&](const QString& link) {
+                    asked << link;
+                    return idOf.value(link);
+                }));
+                EXPECT_EQ(rtf, encodedPage);
+                EXPECT_EQ(asked.size(), links.size());
+                for (qsizetype i = 0; i < asked.size() && i < links.size(); ++i)
+                    EXPECT_EQ(asked[i], QString::fromLatin1(links[i])) << "in page order";
+                const QByteArray encoded = rtf;
+                if (!shared) rtf = QByteArray(encoded.constData(), encoded.size());
+                QList<qint64> resolved;
+                ASSERT_TRUE(ResolveRTFLinkText(rtf, [&](qint64 id) {
+                    resolved << id;
+                    return linkOf.value(id);
+                }));
+                EXPECT_EQ(rtf, page);
+                EXPECT_EQ(encoded, encodedPage);
+                EXPECT_EQ(resolved.size(), ids.size());
+                if (shared) {
+                    EXPECT_EQ(page, NoteTabTestPage(links, gaps)) << "shared bytes never change";
+                }
+            }
+        }
+    }
+}
+
+TEST(NoteTabLinkCoder, resolvingPassesOverUnknownIdsAndReadsIntoTargetsThatAreNoIds) {
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+        QList<qint64> asked; // the ids asked for, in page order
+        QByteArray resolved;
+    } cases[] = {
+        {"unknown id between known ones",
+         NoteTabTestField("1") + "x" + NoteTabTestField("99") + "y" + NoteTabTestField("2"),
+         {1, 99, 2},
+         NoteTabTestField("vexa://one") + "x" + NoteTabTestField("99") + "y" + NoteTabTestField("vexa://two")},
+        {"a target that is no id holds a field of its own",
+         "{\\field{\\*\\fldinst HYPERLINK \"a {\\field{\\*\\fldinst HYPERLINK \"2\"}{\\fldrslt x}}",
+         {2},
+         "{\\field{\\*\\fldinst HYPERLINK \"a {\\field{\\*\\fldinst HYPERLINK \"vexa://two\"}{\\fldrslt x}}"},
+        {"zero and a number with blanks", NoteTabTestField("0") + NoteTabTestField(" 1"), {1},
+         NoteTabTestField("0") + NoteTabTestField("vexa://one")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray rtf = c.rtf;
+        QList<qint64> asked;
+        EXPECT_TRUE(ResolveRTFLinkText(rtf, [&](qint64 id) {
+            asked << id;
+            return id == 1 ? QStringLiteral("vexa://one") : id == 2 ? QStringLiteral("vexa://two") : QString();
+        }));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(rtf, c.resolved);
+    }
+}
+
+TEST(NoteTabLinkCoder, findsFieldsAtEveryPlaceOfThePageAndNoNearMisses) {
+    // A field behind every length of text around the blocks the page is
+    // searched in, with a few bytes or none behind it, and a near miss
+    // (same first and last bytes) before it that must be passed over; by
+    // the widest search the processor has and by the narrower one.
+    const QByteArray field = NoteTabTestField("vexa://db/notes/1");
+    const QByteArray nearMiss = "{\\field{\\*\\fldinst HYPERLINX \"vexa://db/notes/2\"}}";
+    struct TRestore {
+        ~TRestore() { SetNoteTabWideSearchForTesting(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        SetNoteTabWideSearchForTesting(wide);
+        SCOPED_TRACE(wide ? "wide search" : "narrow search");
+        for (int before = 0; before < 140; ++before) {
+            for (int after = 0; after < 4; ++after) {
+                for (const bool withMiss : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << before << " bytes before, " << after << " after"
+                                                      << (withMiss ? ", near miss" : ""));
+                    const QByteArray head = (withMiss ? nearMiss : QByteArray()) + QByteArray(before, 'x');
+                    const QByteArray tail(after, 'y');
+                    QByteArray rtf = head + field + tail;
+                    QStringList asked;
+                    ASSERT_TRUE(EncodeRTFLinkText(rtf, [&](const QString& link) {
+                        asked << link;
+                        return qint64(42);
+                    }));
+                    EXPECT_EQ(asked, QStringList{QStringLiteral("vexa://db/notes/1")});
+                    EXPECT_EQ(rtf, head + NoteTabTestField("42") + tail);
+                    ASSERT_TRUE(ResolveRTFLinkText(rtf, [](qint64 id) {
+                        return id == 42 ? QStringLiteral("vexa://db/notes/1") : QString();
+                    }));
+                    EXPECT_EQ(rtf, head + field + tail);
+                }
+            }
+        }
+    }
+}
