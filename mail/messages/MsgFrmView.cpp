@@ -121,6 +121,9 @@ void TMessageForm::CreateBars() {
     EditM->addMenu(CopyToSMI);
     EditM->addSeparator();
     for (QAction* A : {Archive, MarkAsSpam, MarkAsNotSpam, DeleteAC}) EditM->addAction(A);
+    EditM->addSeparator();
+    EditM->addMenu(TagsMI);
+    EditM->addMenu(CategoryMI);
 
     ZoomInMI = NewViewAction(this, "ZoomInMI", 3502);
     ZoomInMI->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});

@@ -34,6 +34,12 @@
 #include "core/settings/Startup.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/MailFrm.h"
+#include "core/items/Category.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "core/settings/Tags.h"
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/TreeNodes.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
@@ -892,6 +898,227 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_TRUE(T->Unread());
     EXPECT_EQ(T->HeaderValue(QStringLiteral("Message-ID")).trimmed(), QStringLiteral("<%1@example.org>").arg(Template));
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
+}
+
+TEST(ReaderTagChips, thePanelFollowsTheSubjectOrTakesTheRightPartOfTheLine) {
+    const int S13 = ScaleByDPI(13), S10 = ScaleByDPI(10), S40 = ScaleByDPI(40);
+    struct Case {
+        const char* Name;
+        int W, L, T, N, Left, Width;
+    } const Cases[] = {
+        {"room after the text", 600, 50, 100, 120, 50 + 100 + S13, 600 - S10 - (50 + 100 + S13)},
+        {"a long subject: the chips' width from the right", 600, 50, 500, 120, 50 + 550 - 120,
+         600 - S10 - (50 + 550 - 120)},
+        {"many chips: half of the line", 600, 50, 300, 400, 50 + 275, 600 - S10 - 325},
+        {"a narrow header: at least 40 from the subject", 100, 50, 60, 100, 50 + S40, std::max(0, 100 - S10 - 50 - S40)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TMessageForm::TTagsSpan Span = TMessageForm::TagsPanelSpan(C.W, C.L, C.T, C.N);
+        EXPECT_EQ(Span.Left, C.Left);
+        EXPECT_EQ(Span.Width, C.Width);
+    }
+}
+
+namespace {
+
+class ReaderTagsAndCategory : public ReaderCommands {
+protected:
+    void SetUp() override {
+        ReaderCommands::SetUp();
+        if (HasFatalFailure()) return;
+        TagNames.Assign({QStringLiteral("red"), QStringLiteral("blue")});
+        TagEditingHooks().CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+        TagEditingHooks().EditTagProperties = [this](QWidget*, QString& Name) {
+            Name = NewTag;
+            return !NewTag.isEmpty();
+        };
+        TagEditingHooks().EditItemTags = [this](QWidget*, QPoint, TVexaItem& Item, bool Store) {
+            PickerStored = Store;
+            Item.SetTags(PickedTags);
+            return true;
+        };
+    }
+    void TearDown() override {
+        TagEditingHooks() = {};
+        TagNames.Clear();
+        ReaderCommands::TearDown();
+    }
+    QString TagsOf(qint64 idMessage) {
+        TMessageList L(*DB);
+        L.Load(QString::number(idMessage));
+        return L.Count() ? L.Get(0)->GetTags() : QStringLiteral("<gone>");
+    }
+    static QAction* Entry(QMenu* Menu, const QString& Text) {
+        for (QAction* A : Menu->actions())
+            if (A->text() == Text) return A;
+        return nullptr;
+    }
+    QString NewTag;
+    QString PickedTags;
+    bool PickerStored = true;
+};
+
+} // namespace
+
+TEST_F(ReaderTagsAndCategory, everyTagChangeIsStoredReplacesTheServersFlagsAndLaysTheChipsOut) {
+    const qint64 A = StoreIn(Projects, QStringLiteral("tagged"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->resize(800, 600);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isVisible(); }, 5000));
+    EXPECT_TRUE(F->TagsBtn->isVisible());
+    // The menu lists the known tags after its five entries, each a toggle.
+    emit F->TagsMI->aboutToShow();
+    QAction* Red = Entry(F->TagsMI, QStringLiteral("red"));
+    ASSERT_TRUE(Red);
+    EXPECT_FALSE(Red->isChecked());
+    Red->trigger();
+    EXPECT_EQ(TagsOf(A), QStringLiteral("red"));
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, F->FMessage->GetFlagsStr()));
+    const int WithOne = F->TagsFrameNew->TagsWidth();
+    EXPECT_GT(WithOne, 0) << "the chip is shown";
+    // The "..." pop-up's menu is the same: the entry now checked removes it.
+    emit F->TagsOMI->aboutToShow();
+    QAction* RedAgain = Entry(F->TagsOMI, QStringLiteral("red"));
+    ASSERT_TRUE(RedAgain);
+    EXPECT_TRUE(RedAgain->isChecked());
+    RedAgain->trigger();
+    EXPECT_EQ(TagsOf(A), QString());
+    // Add asks for a new tag; the picker's choice is stored by the reader.
+    NewTag = QStringLiteral("green");
+    F->TagsAddMIClick();
+    EXPECT_EQ(TagsOf(A), QStringLiteral("green"));
+    PickedTags = QStringLiteral("blue,red");
+    F->TagsBtn->click();
+    EXPECT_FALSE(PickerStored);
+    EXPECT_EQ(TagsOf(A), QStringLiteral("blue, red"));
+    EXPECT_GT(F->TagsFrameNew->TagsWidth(), WithOne);
+    // A chip's delete removes that tag; remove all empties them.
+    F->RemoveTag(QStringLiteral("blue"));
+    EXPECT_EQ(TagsOf(A), QStringLiteral("red"));
+    F->TagsRemoveAllMIClick();
+    EXPECT_EQ(TagsOf(A), QString());
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, F->FMessage->GetFlagsStr()));
+    // The panel lies on the subject's line, ending 10 before the right edge.
+    const QRect Pan = F->TagsPan->geometry();
+    EXPECT_EQ(Pan.y(), F->SubjectEd->y());
+    EXPECT_EQ(Pan.right() + 1, F->AllHeadersPan->width() - ScaleByDPI(10));
+    // Editing a writable subject hides the chips; leaving shows them again.
+    F->SubjectEd->setReadOnly(false);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    F->TextMem->show();
+    F->TextMem->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TextMem->hasFocus(); }, 5000));
+    F->SubjectEd->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isHidden(); }, 5000));
+    F->TextMem->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isVisible(); }, 5000));
+}
+
+TEST_F(ReaderTagsAndCategory, theCategoryBoxAndMenusStoreTheCategoryAndTheLastEntryManagesThem) {
+    TCategoryList Categories(*DB);
+    Categories.Load();
+    TCategory* Business = Categories.AddNew();
+    Business->SetName(QStringLiteral("Clients of ours"));
+    TCategory* Private = Categories.AddNew();
+    Private->SetName(QStringLiteral("Home of ours"));
+    Categories.Store(false);
+    const qint32 idBusiness = Business->idCategory(), idPrivate = Private->idCategory();
+    const qint64 A = StoreText(QStringLiteral("sorted"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto CategoryOf = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select coalesce(Category,0) from MessageView where idMessage=:P0"), A);
+    };
+    // None, the categories and the manage entry.
+    Categories.Load(CategoryTypeBit(ctCategory));
+    const int Manage = int(Categories.Count()) + 1;
+    ASSERT_EQ(F->CategoryCB->count(), Manage + 1);
+    EXPECT_EQ(F->CategoryCB->itemText(Manage), GetLangStr(2003));
+    const int BusinessIndex = F->CategoryCB->findText(QStringLiteral("Clients of ours"));
+    ASSERT_GT(BusinessIndex, 0);
+    F->CategoryCBChange(BusinessIndex);
+    EXPECT_EQ(CategoryOf(), idBusiness);
+    EXPECT_EQ(F->CategoryCB->currentIndex(), BusinessIndex);
+    F->CategoryCBChange(0);
+    EXPECT_EQ(CategoryOf(), 0);
+    // The menu checks the current one and sets the chosen one.
+    emit F->CategoryOMI->aboutToShow();
+    QAction* PrivateItem = nullptr;
+    for (QAction* Item : F->CategoryOMI->actions())
+        if (Item->text().startsWith(QStringLiteral("Home of ours"))) PrivateItem = Item;
+    ASSERT_TRUE(PrivateItem);
+    PrivateItem->trigger();
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+    // The manage entry runs the dialog; Cancel refills the box unchanged.
+    const auto Dialog = vexauitest::Once<QDialog>([](QDialog* D) { D->reject(); });
+    F->CategoryCBChange(Manage);
+    EXPECT_TRUE(*Dialog);
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    EXPECT_EQ(F->CategoryCB->count(), Manage + 1);
+    EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+}
+
+TEST_F(ReaderTagsAndCategory, aDeletedAttachmentResizesStoresAndShowsTheMessageAgain) {
+    const qint64 A = Store(QByteArray("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: files\r\n"
+                                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                      "--b\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+                                      "--b\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                                      "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n") +
+                           QByteArray(4000, 'x').toBase64() + "\r\n--b--\r\n");
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    TAttachmentList* List = F->AttachmFilesFrame1->GetAttachments();
+    ASSERT_TRUE(List);
+    ASSERT_EQ(List->Count(), 1);
+    const int Before = DB->ReadFieldAsInteger(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), A);
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        F->AttachmFilesFrame1->DeleteExecute(0);
+    }
+    WaitForBody(*F);
+    const int After = DB->ReadFieldAsInteger(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), A);
+    EXPECT_LT(After, Before);
+    ASSERT_TRUE(F->FMessage);
+    EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments()->Count(), 0) << "shown again without it";
+}
+
+TEST_F(ReaderTagsAndCategory, nextAndPreviousWalkTheMailListAndSelectTheShownMessage) {
+    const qint64 A = StoreText(QStringLiteral("first"));
+    const qint64 B = StoreText(QStringLiteral("second"));
+    TMailForm& Mail = OpenForm();
+    Mail.LoadFolderTree(true, Inbox);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !Mail.ShowMessagesTimer->isActive() && !Mail.FLoading; }, 5000));
+    Mail.RebuildMessageList(true, QString(), true);
+    ASSERT_NE(Mail.GetMessage(Inbox, A, true) + Mail.GetMessage(Inbox, A, false), 0) << "the list holds both";
+    const bool BAfterA = Mail.GetMessage(Inbox, A, true) == B;
+    const qint64 First = BAfterA ? A : B, Second = BAfterA ? B : A;
+    TMessageForm* F = Open(First);
+    ASSERT_TRUE(F);
+    F->UpdateCommands();
+    EXPECT_TRUE(F->ViewNext->isEnabled());
+    EXPECT_FALSE(F->ViewPrev->isEnabled());
+    F->ViewNext->trigger();
+    ASSERT_TRUE(F->FMessage);
+    EXPECT_EQ(F->FMessage->idItem(), Second);
+    EXPECT_EQ(Reader(Second), F);
+    EXPECT_EQ(Mail.GetFocusedMessageID(), Second) << "the list selects the shown message";
+    F->UpdateCommands();
+    EXPECT_FALSE(F->ViewNext->isEnabled());
+    EXPECT_TRUE(F->ViewPrev->isEnabled());
+    // A message of another folder has no neighbours in this list.
+    TMessageForm* Other = Open(StoreIn(Projects, QStringLiteral("elsewhere")));
+    ASSERT_TRUE(Other);
+    Other->UpdateCommands();
+    EXPECT_FALSE(Other->ViewNext->isEnabled());
+    EXPECT_FALSE(Other->ViewPrev->isEnabled());
+    CloseAllMessageWindows();
+    CloseForm();
 }
 
 // --- the quick reply, the picture menu, zoom and the bars ------------------------------
