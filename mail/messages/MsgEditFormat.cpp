@@ -332,6 +332,7 @@ void TMessageEditForm::FromCBChange(int Index) {
     // The read-receipt request follows the sender's identity.
     FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
                                      Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());
+    ReadReceiptUpdate();
 }
 
 // --- the recipient picker ----------------------------------------------------------------

@@ -31,6 +31,8 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
@@ -139,6 +141,40 @@ void TMessageEditForm::FormCreate() {
     for (int item : {0, 1, 3, 5, 6}) PriorityCB->addItem(names.value(item));
     PriorityCB->setCurrentIndex(2);
     BarL->addWidget(PriorityCB);
+    // The read-receipt request and the tag picker of the main bar.
+    ReadReceipt = new QAction(GetLangStr(6217), this);
+    ReadReceipt->setObjectName(QStringLiteral("ReadReceipt"));
+    SetTag(ReadReceipt, -6217);
+    ReadReceipt->setCheckable(true);
+    addAction(ReadReceipt);
+    connect(ReadReceipt, &QAction::triggered, this, [this] {
+        try {
+            RequestReceiptMIClick();
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    ReadReceiptTMI = new QToolButton(Bar);
+    ReadReceiptTMI->setObjectName(QStringLiteral("ReadReceiptTMI"));
+    ReadReceiptTMI->setAutoRaise(true);
+    ReadReceiptTMI->setDefaultAction(ReadReceipt);
+    BarL->addWidget(ReadReceiptTMI);
+    SelectTagsAC = new QAction(GetLangStr(3229), this);
+    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
+    SetTag(SelectTagsAC, -3229);
+    addAction(SelectTagsAC);
+    connect(SelectTagsAC, &QAction::triggered, this, [this] {
+        try {
+            SelectTagsACExecute();
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    SelectTagsBtn = new QToolButton(Bar);
+    SelectTagsBtn->setObjectName(QStringLiteral("SelectTagsBtn"));
+    SelectTagsBtn->setAutoRaise(true);
+    SelectTagsBtn->setDefaultAction(SelectTagsAC);
+    BarL->addWidget(SelectTagsBtn);
     BarL->addStretch(1);
     Main->addWidget(Bar);
 
@@ -201,6 +237,18 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->FColorEmoji = true;
     SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
     SubjectPan = Line(this, new QLabel(GetLangStr(1902) + u':', this), SubjectCB);
+    TagsFrameNew = CreateTagsFrame(SubjectPan);
+    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
+    SubjectPan->layout()->addWidget(TagsFrameNew->Widget());
+    TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) {
+        try {
+            TagsFrameDelTag(Tag);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    // A change the strip made itself stays in the message until it is saved.
+    TagsFrameNew->SetOnTagsChanged([this] { Changed(); });
     Main->addWidget(SubjectPan);
     connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
         Changed();
@@ -524,6 +572,8 @@ void TMessageEditForm::FormShow() {
         if (TMainForm* M = ComposerMainForm()) M->AddItemWindow(FMessage->idItem(), this);
         if (TMailIdentity* Id = CurrentIdentity(); Id && Id->GetAlwaysRequestReadReceipt())
             FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Id->GetFromText().toUtf8());
+        ReadReceiptUpdate();
+        UpdateTagStrip();
     } catch (...) {
         Failure = std::current_exception();
     }
@@ -927,4 +977,51 @@ int TMessageEditForm::PriorityEntryOf(int Priority) {
     if (Priority == -1) return 3;
     if (Priority <= -2) return 4;
     return 2;
+}
+
+// --- read receipt and tags -----------------------------------------------------------------
+
+void TMessageEditForm::ReadReceiptUpdate() {
+    if (!ReadReceipt) return;
+    ReadReceipt->setChecked(FMessage && !FMessage->Msg().Root().RawHeader("Disposition-Notification-To").trimmed().isEmpty());
+}
+
+void TMessageEditForm::RequestReceiptMIClick() {
+    if (!FMessage) return;
+    const bool Asked = !FMessage->Msg().Root().RawHeader("Disposition-Notification-To").trimmed().isEmpty();
+    QByteArray Address;
+    if (!Asked) {
+        TMailIdentity* Id = CurrentIdentity();
+        Address = (Id ? Id->GetFromText() : FromCB->currentText()).toUtf8();
+    }
+    FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Address);
+    Changed();
+    ReadReceiptUpdate();
+}
+
+void TMessageEditForm::SelectTagsACUpdate() {
+    // Always there: the tags are stored with the message when it is saved.
+    SelectTagsAC->setVisible(true);
+    SelectTagsAC->setEnabled(true);
+}
+
+void TMessageEditForm::SelectTagsACExecute() {
+    if (!FMessage) return;
+    TagsFrameNew->ClearSelection();
+    if (!CallEditItemTags(this, QCursor::pos(), *FMessage, false)) return;
+    Changed();
+    UpdateTagStrip();
+}
+
+void TMessageEditForm::TagsFrameDelTag(const QString& Tag) {
+    if (!FMessage || Tag.isEmpty()) return;
+    FMessage->RemoveTag(Tag);
+    Changed();
+    UpdateTagStrip();
+}
+
+void TMessageEditForm::UpdateTagStrip() {
+    if (!TagsFrameNew) return;
+    TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
+    TagsFrameNew->Widget()->setVisible(FMessage && !FMessage->GetTags().isEmpty());
 }

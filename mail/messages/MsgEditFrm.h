@@ -39,6 +39,7 @@ class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
+class ITagsFrame;
 class TWebBrowser;
 struct TPopListEntry;
 using TPopListEntries = std::vector<TPopListEntry>;
@@ -111,6 +112,21 @@ public:
     void FromCBChange(int Index);
     // The recipient picker over the three recipient fields.
     void RecipBtnClick();
+    // The read-receipt request: checked while the message asks for one;
+    // toggling sets or clears the sender's address as the request.
+    QAction* ReadReceipt = nullptr;
+    QToolButton* ReadReceiptTMI = nullptr;
+    void ReadReceiptUpdate();
+    void RequestReceiptMIClick();
+    // The message's tags: the picker (stored with the message when saved)
+    // and the strip on the subject's line, whose chip delete removes a tag.
+    QAction* SelectTagsAC = nullptr;
+    QToolButton* SelectTagsBtn = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    void SelectTagsACExecute();
+    void SelectTagsACUpdate();
+    void TagsFrameDelTag(const QString& Tag);
+    void UpdateTagStrip();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a
     // quotation block over the selection.
     void PasteAsQuoteExecute();

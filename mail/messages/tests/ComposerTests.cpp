@@ -4,6 +4,8 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/TagEditing.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/TemplVarsDlg.h"
@@ -1215,10 +1217,19 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_EQ(Body.count(QStringLiteral("<!--signature_start-->")), 1);
     EXPECT_TRUE(Body.contains(QStringLiteral("Hello")));
     EXPECT_FALSE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    EXPECT_TRUE(F->ReadReceipt->isChecked());
     // A message in another folder stays there; the receipt follows the identity.
     F->FMessage->SetidFolder(Inbox);
     F->FromCBChange(WorkIndex);
     EXPECT_EQ(F->FMessage->idFolder(), Inbox);
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    EXPECT_FALSE(F->ReadReceipt->isChecked());
+    // Asked for by hand: the sender's address is the request, and back.
+    F->ReadReceipt->trigger();
+    EXPECT_TRUE(F->ReadReceipt->isChecked());
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").contains("me@example.org"));
+    F->ReadReceipt->trigger();
+    EXPECT_FALSE(F->ReadReceipt->isChecked());
     EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
     Body = F->FHTMLEd->Source();
     EXPECT_TRUE(Body.contains(QStringLiteral("Regards, Me")));
@@ -1243,6 +1254,35 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_EQ(F->FAccount, nullptr);
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
     F->FromCB->removeItem(F->FromCB->count() - 1);
+}
+
+TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
+    TagEditingHooks().CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+    bool Stored = true;
+    TagEditingHooks().EditItemTags = [&](QWidget*, QPoint, TVexaItem& Item, bool Store) {
+        Stored = Store;
+        Item.SetTags(QStringLiteral("red, blue"));
+        return true;
+    };
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    F->SelectTagsACUpdate();
+    EXPECT_TRUE(F->SelectTagsAC->isVisible());
+    EXPECT_TRUE(F->SelectTagsAC->isEnabled());
+    EXPECT_TRUE(F->TagsFrameNew->Widget()->isHidden()) << "no tags, no strip";
+    F->SelectTagsAC->trigger();
+    EXPECT_FALSE(Stored) << "stored with the message, not by the picker";
+    EXPECT_EQ(F->FMessage->GetTags(), QStringLiteral("red, blue"));
+    EXPECT_TRUE(F->FModified);
+    EXPECT_FALSE(F->TagsFrameNew->Widget()->isHidden());
+    EXPECT_GT(F->TagsFrameNew->TagsWidth(), 0);
+    F->TagsFrameDelTag(QStringLiteral("red"));
+    EXPECT_EQ(F->FMessage->GetTags(), QStringLiteral("blue"));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Tags from MessageView where idMessage=:P0"), F->FMessage->idItem()),
+              QStringLiteral("blue"));
+    TagEditingHooks() = {};
 }
 
 TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
