@@ -278,19 +278,40 @@ const QString SignatureEndMark = QStringLiteral("<!--signature_end-->");
 } // namespace
 
 bool TMessageEditForm::RemoveSignature() {
-    if (FTextMode || !FHTMLEd) return false;
+    if (FTextMode) {
+        RemovePlainSignature();
+        return true;
+    }
+    if (!FHTMLEd) return false;
+    // Redraw stays off until the new signature is in.
+    FHTMLEd->setUpdatesEnabled(false);
     QString HTML = FHTMLEd->Source();
     const qsizetype Start = HTML.indexOf(SignatureStartMark);
     const qsizetype End = Start < 0 ? -1 : HTML.indexOf(SignatureEndMark, Start);
-    if (End < 0) return false;
-    HTML.replace(Start, End + SignatureEndMark.size() - Start, SignaturePlaceholder);
-    FHTMLEd->setUpdatesEnabled(false);
+    const qsizetype Quote = FQuoteBegin.isEmpty() ? -1 : HTML.indexOf(FQuoteBegin);
+    if (End >= 0) {
+        HTML.replace(Start, End + SignatureEndMark.size() - Start, SignaturePlaceholder);
+    } else if (Quote >= 0) {
+        // The line break nearest before the quote gives way to it.
+        const qsizetype Break = HTML.left(Quote).lastIndexOf(QLatin1String("<br>"), -1, Qt::CaseInsensitive);
+        if (Break >= 0) {
+            HTML.replace(Break, 4, SignaturePlaceholder);
+        } else {
+            const qsizetype Body = HTML.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+            const qsizetype BodyEnd = Body < 0 ? -1 : HTML.indexOf(u'>', Body);
+            HTML.insert(BodyEnd < 0 ? 0 : BodyEnd + 1, SignaturePlaceholder);
+        }
+    } else {
+        const qsizetype BodyClose = HTML.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+        HTML.insert(BodyClose < 0 ? HTML.size() : BodyClose, SignaturePlaceholder);
+    }
     FHTMLEd->SetSource(HTML);
     return true;
 }
 
 void TMessageEditForm::InsertSignatureAtPlaceholder() {
-    if (FTextMode || !FHTMLEd) return;
+    if (FTextMode) return InsertPlainSignatureAtPlaceholder();
+    if (!FHTMLEd) return;
     QString HTML = FHTMLEd->Source();
     const qsizetype At = HTML.indexOf(SignaturePlaceholder);
     if (At >= 0) {
@@ -329,6 +350,9 @@ void TMessageEditForm::FromCBChange(int Index) {
     // The new signature where the old one was.
     InsertSignatureAtPlaceholder();
     FModified = true;
+    // Templates apply only from an account that has a Templates folder
+    // (none at all for a sender whose account is not loaded).
+    if (ApplyTemplateSMI) ApplyTemplateSMI->setEnabled(FAccount && FAccount->GetSpecialFolders(mftTemplates) != 0);
     // The read-receipt request follows the sender's identity.
     FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
                                      Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());

@@ -131,9 +131,13 @@ public:
     // quotation block over the selection.
     void PasteAsQuoteExecute();
     static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
-    // The signature between its marks becomes the placeholder (HTML body);
-    // false without marks.
+    // The signature becomes the placeholder: between its marks (HTML) or
+    // its checkpoints (plain text); without them the placeholder takes the
+    // empty line before the quoted original, else goes to the end. False
+    // without an editor.
     bool RemoveSignature();
+    void RemovePlainSignature();
+    void InsertPlainSignatureAtPlaceholder();
     void InsertSignatureAtPlaceholder();
     void FontSizeDownExecute();
     void HTMLEdChange();

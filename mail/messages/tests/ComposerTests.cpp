@@ -1234,11 +1234,14 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     Body = F->FHTMLEd->Source();
     EXPECT_TRUE(Body.contains(QStringLiteral("Regards, Me")));
     EXPECT_FALSE(Body.contains(QStringLiteral("Cheers from home")));
-    // Without marks nothing is removed and nothing inserted.
+    // Without marks nothing is removed; the new signature goes to the end.
     F->FHTMLEd->SetSource(QStringLiteral("<p>bare</p>"));
     F->FromCBChange(HomeIndex);
-    EXPECT_FALSE(F->FHTMLEd->Source().contains(QStringLiteral("Cheers from home")));
-    EXPECT_TRUE(F->FHTMLEd->Source().contains(QStringLiteral("bare")));
+    Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("bare")));
+    EXPECT_GT(Body.indexOf(QStringLiteral("Cheers from home")), Body.indexOf(QStringLiteral("bare")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("____signature_placeholder____")));
+    EXPECT_TRUE(F->ApplyTemplateSMI->isEnabled() == (Home->GetSpecialFolders(mftTemplates) != 0));
     // An identity of an account the window did not load: the folder stays.
     TMailAccountList Other(*Program);
     TMailAccount* Stray = Other.AddNew();
@@ -1253,7 +1256,56 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_EQ(F->FMessage->idFolder(), Drafts);
     EXPECT_EQ(F->FAccount, nullptr);
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
+    EXPECT_FALSE(F->ApplyTemplateSMI->isEnabled()) << "no account, no templates";
     F->FromCB->removeItem(F->FromCB->count() - 1);
+}
+
+TEST_F(ComposerWindow, aPlainTextSignatureIsSwappedBetweenItsCheckpointsOrAppendedWithoutThem) {
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 0, false);
+    TMailIdentity* HomeId = Home->GetIdentities().AddNew();
+    HomeId->SetidAccount(Home->GetidAccount());
+    HomeId->SetEmail(QStringLiteral("me@home.example"));
+    HomeId->InsertSignature(0, QStringLiteral("Home"), QStringLiteral("Cheers from home"));
+    HomeId->SetDefSignIndex(0);
+    HomeId->SetDefRepSignIndex(0);
+    Home->GetIdentities().Store(false);
+    Home->SetidIdentity(HomeId->GetidIdentity());
+    Home->Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    int HomeIndex = -1, WorkIndex = -1;
+    for (int I = 0; I < F->FromCB->count(); ++I) {
+        const QString Text = F->FromCB->itemText(I);
+        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
+        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
+    }
+    ASSERT_GE(HomeIndex, 0);
+    ASSERT_GE(WorkIndex, 0);
+    ASSERT_TRUE(F->GetPlainText().contains(QStringLiteral("Regards, Me")));
+    struct Step {
+        int Index;
+        const char* Shown;
+        const char* Gone;
+    } const Steps[] = {{HomeIndex, "Cheers from home", "Regards, Me"}, {WorkIndex, "Regards, Me", "Cheers from home"},
+                       {HomeIndex, "Cheers from home", "Regards, Me"}};
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.Shown);
+        F->FromCBChange(S.Index);
+        const QString Text = F->GetPlainText();
+        EXPECT_TRUE(Text.contains(QString::fromLatin1(S.Shown)));
+        EXPECT_FALSE(Text.contains(QString::fromLatin1(S.Gone))) << "the old one went, also the second time";
+        EXPECT_TRUE(Text.startsWith(QStringLiteral("Hello")));
+        EXPECT_FALSE(Text.contains(QStringLiteral("____signature_placeholder____")));
+        EXPECT_TRUE(F->TextEd->updatesEnabled());
+    }
+    // Without checkpoints the new signature follows the text.
+    F->SetPlainText(QStringLiteral("bare\r\n"));
+    F->FromCBChange(WorkIndex);
+    const QString Text = F->GetPlainText();
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("bare")));
+    EXPECT_GT(Text.indexOf(QStringLiteral("Regards, Me")), 0);
 }
 
 TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
