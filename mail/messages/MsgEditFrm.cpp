@@ -32,6 +32,8 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TagEditing.h"
+#include "ui/foundation/pickers/SelContEmailRows.h"
+#include "core/items/Contact.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
@@ -197,6 +199,13 @@ void TMessageEditForm::FormCreate() {
         Frame->OnChange = [this](TTagsFrame*) {
             Changed();
             UpdateVariables();
+        };
+        Frame->OnObjectSelected = [this](TTagsFrame* Field, qint64 Object) {
+            try {
+                GroupSelected(Field, Object);
+            } catch (...) {
+                LogCurrentException();
+            }
         };
         Frame->Load(nullptr, false);
     };
@@ -960,6 +969,37 @@ void TMessageEditForm::LoadRecipientLists() {
     read(Contacts, FContEmails, nullptr, 0);
     TContactList Collected(*DB, false, true);
     read(Collected, FCollEmails, &FAccountCollEmails, FidAccount);
+    // The groups in their view's order, with the fields their members fill.
+    FGroupModel = std::make_unique<TSelContEmailModel>(*DB);
+    FGroupModel->Reload();
+    FRecipientGroups.clear();
+    for (qsizetype G = 0; G < FGroupModel->Groups().Count(); ++G) {
+        TContact* Group = FGroupModel->Groups().Get(G);
+        FGroupModel->FillGroupEmailFields(*Group);
+        TRecipientGroup Entry;
+        Entry.Name = Group->FullName();
+        for (const auto& [Name, Field] : FGroupModel->GroupEmailFields()) Entry.Fields.append({Name, int(Field)});
+        // One entry per group, so that an entry's group index is the model's.
+        FRecipientGroups.append(Entry);
+    }
+}
+
+void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {
+    if (!Field || !FGroupModel) return;
+    const qsizetype Group = qsizetype(Object & 0xFFFF);
+    const qsizetype FieldIndex = qsizetype((Object >> 16) & 0xFFF);
+    if (Group < 0 || Group >= FGroupModel->Groups().Count()) {
+        AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
+        return;
+    }
+    TContactList& Contacts = FGroupModel->Contacts();
+    for (const qsizetype Member : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
+        TContact* C = Contacts.Get(Member);
+        const QString Value = C->GetField(FieldIndex).trimmed();
+        if (!Value.contains(u'@')) continue;
+        const QString Name = C->FullName().trimmed();
+        Field->OnInputTag(nullptr, Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>');
+    }
 }
 
 void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
@@ -968,6 +1008,7 @@ void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& String
     Sources.AccountCollected = FAccountCollEmails;
     Sources.Collected = FCollEmails;
     Sources.Contacts = FContEmails;
+    Sources.Groups = FRecipientGroups;
     RecipientCompletions(Sources, Text, Strings);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/utils/ShellServices.h"
 #include "mail/messages/MsgEditStore.h"
+#include "mail/messages/MsgEditText.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "ui/foundation/Forms.h"
 
@@ -40,6 +41,7 @@ class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
 class ITagsFrame;
+class TSelContEmailModel;
 class TWebBrowser;
 struct TPopListEntry;
 using TPopListEntries = std::vector<TPopListEntry>;
@@ -87,6 +89,13 @@ public:
     // when the completion first asks.
     QStringList FAccountCollEmails;
     bool FRecipientListsLoaded = false;
+    // The contact groups the completion offers, in view order, each with
+    // the address fields its members fill; the model holds the members.
+    std::unique_ptr<TSelContEmailModel> FGroupModel;
+    QList<TRecipientGroup> FRecipientGroups;
+    // A group entry chosen in a recipient field: every member's address of
+    // that field becomes a chip there.
+    void GroupSelected(TTagsFrame* Field, qint64 Object);
     // The HTML editor's key rules (a handled key is set to 0) and its change
     // rules (emoji in their font, the default font in an emptied document).
     bool FHTMLChanging = false;

@@ -6,6 +6,9 @@
 #include "mail/messages/MsgEditFrm.h"
 #include "modules/tags/TagsFrameNew.h"
 #include "ui/foundation/TagEditing.h"
+#include "core/items/ContactGroup.h"
+#include "ui/foundation/widgets/PopListForm.h"
+#include "mail/window/TagsFr.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/TemplVarsDlg.h"
@@ -1306,6 +1309,50 @@ TEST_F(ComposerWindow, aPlainTextSignatureIsSwappedBetweenItsCheckpointsOrAppend
     const QString Text = F->GetPlainText();
     EXPECT_TRUE(Text.startsWith(QStringLiteral("bare")));
     EXPECT_GT(Text.indexOf(QStringLiteral("Regards, Me")), 0);
+}
+
+TEST_F(ComposerWindow, aContactGroupIsOfferedPerAddressFieldAndChoosingItAddsEveryMember) {
+    auto NewContact = [&](const QString& First, const QString& Mail1, const QString& Mail2) {
+        TContactList List(*Program);
+        TContact* C = List.AddNew();
+        C->SetFieldByID(1, First);
+        if (!Mail1.isEmpty()) C->SetFieldByID(61, Mail1);
+        if (!Mail2.isEmpty()) C->SetFieldByID(62, Mail2);
+        C->Store(false);
+        return C->idItem();
+    };
+    const qint64 Ann = NewContact(QStringLiteral("Ann"), QStringLiteral("ann@club.example"), QStringLiteral("ann@home.example"));
+    const qint64 Bea = NewContact(QStringLiteral("Bea"), QStringLiteral("bea@club.example"), QString());
+    {
+        TContactList Groups(*Program, true);
+        auto* G = static_cast<TContactGroup*>(Groups.AddNew());
+        G->SetFieldByID(80, QStringLiteral("Chess club"));
+        G->AddContact(QString::number(Ann));
+        G->AddContact(QString::number(Bea));
+        G->Store(false);
+    }
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TPopListEntries Strings;
+    F->EdGetStrings(QStringLiteral("clu"), Strings);
+    // Two fields of the members hold addresses: two group entries first.
+    ASSERT_GE(Strings.size(), 2u);
+    QList<qint64> Objects;
+    for (const TPopListEntry& E : Strings)
+        if (E.Text.startsWith(QStringLiteral("Chess club: "))) Objects << E.Object;
+    ASSERT_EQ(Objects.size(), 2);
+    for (qint64 Object : Objects)
+        EXPECT_EQ(quint32(Object) & TagsObjectSelectedMask, TagsObjectSelectedFlag);
+    EXPECT_TRUE(Strings[0].Text.startsWith(QStringLiteral("Chess club: ")));
+    // The first field: both members; the second: only Ann has one.
+    F->GroupSelected(F->ToTF, Objects[0]);
+    EXPECT_EQ(F->ToTF->TagsList(), (QStringList{QStringLiteral("Ann <ann@club.example>"), QStringLiteral("Bea <bea@club.example>")}));
+    F->GroupSelected(F->CcTF, Objects[1]);
+    EXPECT_EQ(F->CcTF->TagsList(), QStringList{QStringLiteral("Ann <ann@home.example>")});
+    // An entry of a group that is not there adds nothing.
+    F->GroupSelected(F->BccTF, (qint64(61 | 4096) << 16) | 999);
+    EXPECT_TRUE(F->BccTF->TagsList().isEmpty());
 }
 
 TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
