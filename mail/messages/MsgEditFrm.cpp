@@ -52,6 +52,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -998,6 +1000,8 @@ void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {
         const QString Value = C->GetField(FieldIndex).trimmed();
         if (!Value.contains(u'@')) continue;
         const QString Name = C->FullName().trimmed();
+        // In the members' order, after the chips already there.
+        Field->TagEd()->moveCursor(QTextCursor::End);
         Field->OnInputTag(nullptr, Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>');
     }
 }

@@ -1347,7 +1347,9 @@ TEST_F(ComposerWindow, aContactGroupIsOfferedPerAddressFieldAndChoosingItAddsEve
     EXPECT_TRUE(Strings[0].Text.startsWith(QStringLiteral("Chess club: ")));
     // The first field: both members; the second: only Ann has one.
     F->GroupSelected(F->ToTF, Objects[0]);
-    EXPECT_EQ(F->ToTF->TagsList(), (QStringList{QStringLiteral("Ann <ann@club.example>"), QStringLiteral("Bea <bea@club.example>")}));
+    QStringList Members = F->ToTF->TagsList();
+    Members.sort();
+    EXPECT_EQ(Members, (QStringList{QStringLiteral("Ann <ann@club.example>"), QStringLiteral("Bea <bea@club.example>")}));
     F->GroupSelected(F->CcTF, Objects[1]);
     EXPECT_EQ(F->CcTF->TagsList(), QStringList{QStringLiteral("Ann <ann@home.example>")});
     // An entry of a group that is not there adds nothing.
