@@ -11,6 +11,8 @@
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -101,6 +103,20 @@ public:
     QAction *CustToolbarTMI = nullptr, *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
     QMenu* CustToolbarPM = nullptr;
     QAction* FRemoveTBItem = nullptr;
+    // The bar shows its own item for each window command, so that taking a
+    // button off hides neither the command in the menus nor its shortcut.
+    // The bar item of a command (the command itself when it has none).
+    QAction* BarItem(QAction* Command) const;
+    QHash<QAction*, QAction*> FBarItems;
+    // Bar items the user took off the bar (the others follow their command).
+    QSet<QAction*> FBarHidden;
+    // Runs a layout step with every bar item the user did not take off
+    // shown, then notes which are off and lets the rest follow their commands.
+    void InBarLayoutView(const std::function<void()>& Step);
+    void SyncBarItem(QAction* Command, QAction* Item);
+    // The bar's layout text as the user arranged it (items hidden by their
+    // command's state count as on the bar).
+    QString BarLayout();
     bool FFittingButtons = false;
     bool FAltPressed = false;
     // The zoom percent of message bodies, shared with the mail preview.

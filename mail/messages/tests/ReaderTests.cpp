@@ -847,7 +847,8 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     // account with its folders, a parent folder first as itself.
     auto* Bar = F->findChild<QToolBar*>(QStringLiteral("ButtonsTB"));
     ASSERT_TRUE(Bar);
-    EXPECT_TRUE(Bar->actions().contains(F->DeleteAC));
+    EXPECT_TRUE(Bar->actions().contains(F->BarItem(F->DeleteAC)));
+    EXPECT_NE(F->BarItem(F->DeleteAC), F->DeleteAC) << "the bar has its own item";
     emit F->MoveToSMI->aboutToShow();
     QMenu* Work = nullptr;
     for (QAction* A : F->MoveToSMI->actions())
@@ -2004,9 +2005,9 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
 
     // Take Delete off the bar and move Forward before the reply button.
     auto Handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* D) {
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->DeleteAC));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->DeleteAC)));
         D->ExcludeBtn->click();
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->Forward));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->Forward)));
         D->UpBtn->click();
         D->UpBtn->click();
         D->HideTextCB->setChecked(false);
@@ -2017,22 +2018,38 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
     EXPECT_TRUE(Stored.startsWith(QStringLiteral("-6020,-6018,"))) << Stored.toStdString();
     EXPECT_FALSE(Stored.split(u',').contains(QStringLiteral("-34")));
-    EXPECT_FALSE(F->DeleteAC->isVisible() && F->ButtonsTB->widgetForAction(F->DeleteAC)->isVisibleTo(F->ButtonsTB));
+    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
+    // Off the bar only: the command stays in its menus with its shortcut.
+    EXPECT_TRUE(F->DeleteAC->isVisible());
+    EXPECT_EQ(F->DeleteAC->shortcut(), QKeySequence(Qt::Key_Delete));
+    bool InOptions = false;
+    for (QAction* A : F->OptionsPM->actions()) InOptions = InOptions || A == F->MarkStar;
+    EXPECT_TRUE(InOptions);
+    // A command hidden by its state comes back on the bar with it, one the
+    // user took off does not.
+    EXPECT_EQ(F->BarItem(F->MarkAsUnread)->isVisible(), F->MarkAsUnread->isVisible());
+    F->MarkAsUnread->trigger();
+    EXPECT_TRUE(F->BarItem(F->MarkAsRead)->isVisible());
+    EXPECT_FALSE(F->BarItem(F->MarkAsUnread)->isVisible());
+    F->DeleteAC->setVisible(false);
+    F->DeleteAC->setVisible(true);
+    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
     F->close();
 
     TMessageForm* G = Open(StoreText(QStringLiteral("Second")));
     ASSERT_TRUE(G);
-    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true), Stored);
-    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->Forward), 0);
+    EXPECT_EQ(G->BarLayout(), Stored);
+    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->BarItem(G->Forward)), 0);
 
     // The bar's pop-up offers removing a button, never a separator.
-    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->Forward);
+    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->BarItem(G->Forward));
     QTRY_VERIFY(ForwardButton->isVisible());
     G->CustToolbarPMPopup(ForwardButton->geometry().center());
     EXPECT_TRUE(G->RemoveTBItemMI->isVisible());
     G->RemoveTBItemMI->trigger();
     EXPECT_FALSE(Settings::Mail::MsgViewToolbarOrder.Get().split(u',').contains(QStringLiteral("-6020")));
-    EXPECT_EQ(G->ButtonsTB->actions().last(), G->Forward);
+    EXPECT_EQ(G->ButtonsTB->actions().last(), G->BarItem(G->Forward));
+    EXPECT_TRUE(G->Forward->isVisible()) << "still in the header and the menus";
     G->CustToolbarPMPopup(QPoint(-5, -5));
     EXPECT_FALSE(G->RemoveTBItemMI->isVisible());
 
@@ -2044,7 +2061,7 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     G->CustToolbarTMI->trigger();
     EXPECT_TRUE(*Handled);
     EXPECT_TRUE(Settings::Mail::MsgViewToolbarOrder.Get().isEmpty());
-    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true).toStdString(), G->FDefToolbarOrder.toStdString());
+    EXPECT_EQ(G->BarLayout().toStdString(), G->FDefToolbarOrder.toStdString());
 }
 
 TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsThemBack) {
