@@ -49,6 +49,8 @@ class TWebBrowser;
 class TCategoryList;
 class ITagsFrame;
 class TMailForm;
+class TMailRule;
+class TMailRuleList;
 
 // Reload the message (also the tags-changed event of the mail model).
 inline constexpr int ReaderRefreshEventType = 1034;
@@ -280,6 +282,13 @@ public:
     void CategoryCBChange(int Index);
     void CategoryMenuPopup(QMenu* Menu);
     void SetCategory(qint32 idCategory);
+    // A new mail rule prefilled from the message (its editor stores it),
+    // and the sender added to the contacts (opened in the contact editor).
+    QAction *RuleFromMessageMI = nullptr, *AddSenderToContOMI = nullptr;
+    void RuleFromMessageExecute();
+    void AddSenderToContExecute();
+    // The rule the command opens the editor with (the caller owns it).
+    std::unique_ptr<TMailRuleList> RuleFromMessage(TMailRule*& Rule);
     // An attachment deleted in one of the attachment views.
     void AttachmentDeleted();
     // The mail module window when it is the active view (the shown one

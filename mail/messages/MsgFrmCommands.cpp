@@ -222,6 +222,8 @@ void TMessageForm::UpdateCommands() {
     NewAC->setEnabled(GetAccountID() != 0);
     MoveToSMI->setEnabled(Stored);
     CopyToSMI->setEnabled(Has);
+    if (RuleFromMessageMI) RuleFromMessageMI->setEnabled(Has);
+    if (AddSenderToContOMI) AddSenderToContOMI->setEnabled(Has);
     UpdateReplyCommands();
 }
 

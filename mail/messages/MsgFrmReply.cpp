@@ -174,6 +174,9 @@ void TMessageForm::CreateReplyCommands() {
     OptionsPM->addMenu(TagsOMI);
     OptionsPM->addMenu(CategoryOMI);
     OptionsPM->addSeparator();
+    OptionsPM->addAction(RuleFromMessageMI);
+    OptionsPM->addAction(AddSenderToContOMI);
+    OptionsPM->addSeparator();
     for (QAction* A : {SaveAsTemplateMI, SourceMI}) if (A) OptionsPM->addAction(A);
     connect(OtherHMI, &QAction::triggered, this, [this] {
         // Below the button, its right end ScaleByDPI(32) from the bar's.

@@ -16,6 +16,12 @@
 #include "mail/model/Message.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/window/MailFrm.h"
+#include "mail/model/MailFolder.h"
+#include "core/utils/MailHeaders.h"
+#include "core/items/Contact.h"
+#include "mail/window/MailHTML.h"
+#include "mail/window/MailRuleEditDlg.h"
+#include "mail/model/MailRule.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
@@ -131,6 +137,17 @@ void TMessageForm::CreateTagCommands() {
     CategoryOMI = TagsMenu(this, "CategoryOMI", 1916);
     for (QMenu* M : {CategoryMI, CategoryOMI})
         connect(M, &QMenu::aboutToShow, this, [this, M] { GuardedCall([&] { CategoryMenuPopup(M); }); });
+
+    RuleFromMessageMI = new QAction(GetLangStr(6139), this);
+    RuleFromMessageMI->setObjectName(QStringLiteral("RuleFromMessageMI"));
+    SetTag(RuleFromMessageMI, -6139);
+    addAction(RuleFromMessageMI);
+    connect(RuleFromMessageMI, &QAction::triggered, this, [this] { GuardedCall([&] { RuleFromMessageExecute(); }); });
+    AddSenderToContOMI = new QAction(GetLangStr(6026), this);
+    AddSenderToContOMI->setObjectName(QStringLiteral("AddSenderToContOMI"));
+    SetTag(AddSenderToContOMI, -6026);
+    addAction(AddSenderToContOMI);
+    connect(AddSenderToContOMI, &QAction::triggered, this, [this] { GuardedCall([&] { AddSenderToContExecute(); }); });
 
     // An attachment deleted in the attachment strip changes the message.
     AttachmFilesFrame1->OnDelete = [this] { GuardedCall([&] { AttachmentDeleted(); }); };
@@ -277,6 +294,60 @@ void TMessageForm::SetCategory(qint32 idCategory) {
     FMessage->Store(false);
     PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
     FillCategoryCB();
+}
+
+// --- rule and contact from the message ----------------------------------------------------
+
+std::unique_ptr<TMailRuleList> TMessageForm::RuleFromMessage(TMailRule*& Rule) {
+    Rule = nullptr;
+    TDatabase* DB = MainDatabase();
+    if (!DB || !FMessage) return nullptr;
+    auto Rules = std::make_unique<TMailRuleList>(*DB);
+    Rules->LoadAll();
+    Rule = Rules->AddNew();
+    TMailRuleCondition* From = Rule->AddNewCondition();
+    From->Field = rfFrom;
+    From->Check = rcContains;
+    From->Text = FMessage->GetFromAddress();
+    TMailRuleCondition* Subject = Rule->AddNewCondition();
+    Subject->Field = rfSubject;
+    Subject->Check = rcEquals;
+    Subject->Text = FMessage->GetSubject();
+    const bool Sent = GetFolderHighType(GetAccount(), FMessage->idFolder()) == mftSentItems;
+    // The account only matters when there is more than one of the user's own.
+    TMailAccountList Accounts(*DB);
+    Accounts.LoadAll();
+    int Real = 0;
+    for (qsizetype I = 0; I < Accounts.Count(); ++I)
+        if (Accounts.Get(I)->GetidAccount() >= 100) ++Real;
+    if (!Sent && Real > 1) {
+        TMailRuleCondition* Account = Rule->AddNewCondition();
+        Account->Field = rfAccount;
+        Account->Check = 0;
+        Account->Text = QString::number(FMessage->idAccount());
+    }
+    Rule->SetApplyAll(true);
+    Rule->SetApplyToOutMessages(Sent);
+    return Rules;
+}
+
+void TMessageForm::RuleFromMessageExecute() {
+    TMailRule* Rule = nullptr;
+    std::unique_ptr<TMailRuleList> Rules = RuleFromMessage(Rule);
+    if (!Rule) return;
+    EditMailRule(*Rule, std::move(Rules), FMessage->idFolder());
+}
+
+void TMessageForm::AddSenderToContExecute() {
+    TDatabase* DB = MainDatabase();
+    if (!DB || !FMessage) return;
+    const TEMailAddressList From = ParseEMailAddressList(FMessage->GetFromFull());
+    if (From.isEmpty()) return;
+    TContactList Contacts(*DB);
+    Contacts.LoadAll();
+    AddContactFromAddress(Contacts, From.first(), true);
+    Contacts.Store(false);
+    ResetMailContactCaches();
 }
 
 // --- attachments ---------------------------------------------------------------------------

@@ -125,6 +125,9 @@ void TMessageForm::CreateBars() {
     EditM->addSeparator();
     EditM->addMenu(TagsMI);
     EditM->addMenu(CategoryMI);
+    EditM->addSeparator();
+    EditM->addAction(RuleFromMessageMI);
+    EditM->addAction(AddSenderToContOMI);
 
     ZoomInMI = NewViewAction(this, "ZoomInMI", 3502);
     ZoomInMI->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});

@@ -35,6 +35,8 @@
 #include "mail/model/MailAccount.h"
 #include "mail/window/MailFrm.h"
 #include "core/items/Category.h"
+#include "mail/model/MailRule.h"
+#include "ui/foundation/pickers/EditContactModal.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "core/settings/Tags.h"
 #include "modules/tags/TagsFrameNew.h"
@@ -1120,6 +1122,60 @@ TEST_F(ReaderTagsAndCategory, nextAndPreviousWalkTheMailListAndSelectTheShownMes
     EXPECT_FALSE(Other->ViewPrev->isEnabled());
     CloseAllMessageWindows();
     CloseForm();
+}
+
+TEST_F(ReaderTagsAndCategory, aRuleFromTheMessageAndItsSenderInTheContactsFromTheOptionsPopup) {
+    struct Case {
+        const char* Name;
+        qint64 Folder;
+        bool SecondAccount, AccountCondition, Outgoing;
+    } const Cases[] = {
+        {"one account", Inbox, false, false, false},
+        {"below Sent Items", SentSub, true, false, true},
+        {"two accounts", Inbox, true, true, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.SecondAccount && Accounts->Count() < 2) AddAccount(QStringLiteral("Second"), 1, false);
+        TMessageForm* F = Open(StoreIn(C.Folder, QStringLiteral("Rules")));
+        ASSERT_TRUE(F);
+        TMailRule* Rule = nullptr;
+        const std::unique_ptr<TMailRuleList> Rules = F->RuleFromMessage(Rule);
+        ASSERT_TRUE(Rule);
+        ASSERT_EQ(Rule->ConditionsCount(), C.AccountCondition ? 3 : 2);
+        EXPECT_EQ(Rule->GetCondition(0)->Field, rfFrom);
+        EXPECT_EQ(Rule->GetCondition(0)->Text, QStringLiteral("sender@example.org"));
+        EXPECT_EQ(Rule->GetCondition(1)->Field, rfSubject);
+        EXPECT_EQ(Rule->GetCondition(1)->Check, rcEquals);
+        EXPECT_EQ(Rule->GetCondition(1)->Text, QStringLiteral("Rules"));
+        if (C.AccountCondition) EXPECT_EQ(Rule->GetCondition(2)->Text, QString::number(Account->GetidAccount()));
+        EXPECT_TRUE(Rule->ApplyAll());
+        EXPECT_EQ(Rule->ApplyToOutMessages(), C.Outgoing);
+        F->close();
+    }
+    // Both commands are in the "..." pop-up and the Edit menu.
+    TMessageForm* F = Open(StoreText(QStringLiteral("Contact")));
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->RuleFromMessageMI));
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->AddSenderToContOMI));
+    // The sender becomes a contact; Cancel in its editor takes it back.
+    auto ContactsWith = [&] {
+        TContactList Contacts(*DB);
+        Contacts.LoadAll();
+        return Contacts.FindText(QStringLiteral("sender@example.org")) >= 0 ? 1 : 0;
+    };
+    for (const bool Keep : {false, true}) {
+        SCOPED_TRACE(Keep ? "kept" : "cancelled");
+        int Edited = 0;
+        SetEditContactModalHook([&](TDB&, qint64, bool) {
+            ++Edited;
+            return Keep;
+        });
+        F->AddSenderToContOMI->trigger();
+        EXPECT_EQ(Edited, 1);
+        EXPECT_EQ(ContactsWith(), Keep ? 1 : 0);
+    }
+    SetEditContactModalHook({});
 }
 
 // --- the quick reply, the picture menu, zoom and the bars ------------------------------
