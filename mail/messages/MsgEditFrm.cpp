@@ -111,10 +111,15 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     FormCreate();
     CreateTemplateCommands();
     CreatePlainEditorCommands();
+    UpdateEditCommands();
     RegisterMessageWindow(this);
 }
 
 TMessageEditForm::~TMessageEditForm() {
+    // No command update runs on a window being freed.
+    QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    FormatTB = nullptr;
+    BoldAC = nullptr;
     // The plain editor's speller thread calls back into the window.
     if (TextEd) TextEd->ClearLiveSpelling();
     FormDestroy();
@@ -270,6 +275,7 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->OnDropDown = [this] { SubjectCBDropDown(); };
     connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBClick(Index); });
 
+    CreateFormatCommands(Main);
     TextTS = new QWidget(this);
     auto* TextL = new QVBoxLayout(TextTS);
     TextL->setContentsMargins(0, 0, 0, 0);
@@ -361,6 +367,7 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
         // The user's own picture files: the only local files sent along.
         Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
+        HookHTMLEdCommands(Ed);
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);

@@ -42,6 +42,9 @@ class TRichViewEdit;
 class TTagsFrame;
 class ITagsFrame;
 class TSelContEmailModel;
+class QToolBar;
+class QFontComboBox;
+class QVBoxLayout;
 class TWebBrowser;
 struct TPopListEntry;
 using TPopListEntries = std::vector<TPopListEntry>;
@@ -136,6 +139,34 @@ public:
     void SelectTagsACUpdate();
     void TagsFrameDelTag(const QString& Tag);
     void UpdateTagStrip();
+
+    // --- editing and formatting commands ---------------------------------
+    QAction *UndoAC = nullptr, *RedoAC = nullptr, *CutAC = nullptr, *CopyAC = nullptr, *PasteAC = nullptr;
+    QAction *SelectAllAC = nullptr, *BoldAC = nullptr, *ItalicAC = nullptr, *UnderlineAC = nullptr;
+    QAction *StrikeAC = nullptr, *LeftAC = nullptr, *CenterAC = nullptr, *RightAC = nullptr, *JustifyAC = nullptr;
+    QAction *NumberingAC = nullptr, *BulletsAC = nullptr, *DecIndentAC = nullptr, *IncIndentAC = nullptr;
+    QAction *FontSizeUpAC = nullptr, *FontSizeDownAC = nullptr;
+    // The format toolbar with the font box and the size box ("8" ... "36"
+    // for the HTML sizes 1 to 7).
+    QToolBar* FormatTB = nullptr;
+    QFontComboBox* FontsCB = nullptr;
+    QComboBox* FontSizeCB = nullptr;
+    // Set while the boxes follow the caret (their change events do nothing).
+    bool FFontBoxesShowing = false;
+    void CreateFormatCommands(QVBoxLayout* Main);
+    void HookHTMLEdCommands(TWebBrowser* Ed);
+    // Enabled and checked states of every command after the focused editor.
+    void UpdateEditCommands();
+    void FormatCommandExecute(QAction* Command);
+    void UndoExecute();
+    void RedoExecute();
+    void SelectAllExecute();
+    // The format toolbar follows the HTML editor's focus.
+    void HTMLEdEnter();
+    // The caret moved or the selection changed: the boxes follow.
+    void HTMLEdDisplayChanged();
+    void FontsCBChange();
+    void FontSizeCBChange();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a
     // quotation block over the selection.
     void PasteAsQuoteExecute();
@@ -204,7 +235,7 @@ public:
     static int PriorityEntryOf(int Priority);
     QToolButton* SendBtn;
     QWidget* TextTS;
-    TRichViewEdit* TextEd;
+    TRichViewEdit* TextEd = nullptr;
     TAttachmFrame2* AttachmFilesFrame1;
     QTimer* AutoSaveTimer;
 
@@ -416,3 +447,7 @@ void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
 // A template's menu caption: its subject, else the first 30 characters of
 // its trimmed body on one line and "..."; "&" shown as written.
 QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
+
+// Takes the font families off the selected text of an HTML editor, the rest
+// of its format kept and the selection left for the font chosen next.
+void RemoveSelectionFonts(TWebBrowser& Ed);

@@ -4,6 +4,10 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "mail/messages/WebBrowser.h"
+#include <QFontComboBox>
+#include <QToolBar>
 #include "modules/tags/TagsFrameNew.h"
 #include "ui/foundation/TagEditing.h"
 #include "core/items/ContactGroup.h"
@@ -1355,6 +1359,91 @@ TEST_F(ComposerWindow, aContactGroupIsOfferedPerAddressFieldAndChoosingItAddsEve
     // An entry of a group that is not there adds nothing.
     F->GroupSelected(F->BccTF, (qint64(61 | 4096) << 16) | 999);
     EXPECT_TRUE(F->BccTF->TagsList().isEmpty());
+}
+
+TEST_F(ComposerWindow, theFormatCommandsFollowTheHTMLEditorAndTheFontBoxesTheCaret) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>plain <b>bold</b> end</p></body></html>"));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->Busy(); }, 5000));
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Ed->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->hasFocus(); }, 5000));
+    EXPECT_TRUE(F->FormatTB->isEnabled()) << "the bar follows the HTML editor's focus";
+    const QString Text = Ed->document()->toPlainText();
+    const auto Select = [&](const QString& Word, int Extra = 0) {
+        const int At = int(Text.indexOf(Word));
+        QTextCursor C(Ed->document());
+        C.setPosition(At);
+        C.setPosition(At + int(Word.size()) + Extra, QTextCursor::KeepAnchor);
+        Ed->setTextCursor(C);
+        F->UpdateEditCommands();
+    };
+    struct Case {
+        const char* Name;
+        QString Word;
+        int Extra;
+        bool BoldChecked;
+    } const Cases[] = {
+        {"a bold word", QStringLiteral("bold"), 0, true},
+        {"half bold", QStringLiteral("bold"), 2, false},
+        {"plain text", QStringLiteral("plain"), 0, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Select(C.Word, C.Extra);
+        EXPECT_TRUE(F->BoldAC->isEnabled());
+        EXPECT_EQ(F->BoldAC->isChecked(), C.BoldChecked);
+    }
+    // The half-bold selection ends bold, checked.
+    Select(QStringLiteral("bold"), 2);
+    F->BoldAC->trigger();
+    EXPECT_TRUE(Ed->GetBold());
+    EXPECT_TRUE(F->BoldAC->isChecked());
+    F->CenterAC->trigger();
+    EXPECT_EQ(Ed->GetJustify(), JustifyCenter);
+    EXPECT_TRUE(F->CenterAC->isChecked());
+    EXPECT_FALSE(F->LeftAC->isChecked());
+    F->BulletsAC->trigger();
+    EXPECT_TRUE(Ed->GetBullets());
+    EXPECT_TRUE(F->BulletsAC->isChecked());
+    // The size box: "8" ... "36" stand for the HTML sizes 1 to 7.
+    ASSERT_EQ(F->FontSizeCB->count(), 7);
+    EXPECT_EQ(F->FontSizeCB->itemText(0), QStringLiteral("8"));
+    EXPECT_EQ(F->FontSizeCB->itemText(6), QStringLiteral("36"));
+    Select(QStringLiteral("plain"));
+    F->FontSizeCB->setCurrentIndex(4);
+    F->FontSizeCBChange();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 5);
+    // Choosing a font takes the old faces off and keeps the selection.
+    const QTextCursor Before = Ed->textCursor();
+    ASSERT_GT(F->FontsCB->count(), 0);
+    F->FontsCB->setCurrentIndex(0);
+    F->FontsCBChange();
+    EXPECT_EQ(Ed->textCursor().selectionStart(), Before.selectionStart());
+    EXPECT_EQ(Ed->textCursor().selectionEnd(), Before.selectionEnd());
+    EXPECT_EQ(Ed->GetFontName(), F->FontsCB->currentText());
+    // The boxes follow the caret once the quiet time after a change is over.
+    Select(QStringLiteral("end"));
+    F->FontSizeCB->setCurrentIndex(0);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] {
+        F->HTMLEdDisplayChanged();
+        return F->FontSizeCB->currentIndex() == Ed->GetFontHTMLSize() - 1;
+    }, 5000));
+    // In plain text every format command is off.
+    F->SubjectCB->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->hasFocus(); }, 5000));
+    EXPECT_FALSE(F->FormatTB->isEnabled());
+    F->FTextMode = true;
+    F->UpdateEditCommands();
+    for (QAction* A : {F->BoldAC, F->CenterAC, F->BulletsAC, F->IncIndentAC, F->FontSizeUpAC})
+        EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
+    F->FTextMode = false;
 }
 
 TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
