@@ -1077,6 +1077,10 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
                 << (button->parent() ? button->parent()->objectName().toStdString() : std::string()) << " for "
                 << (button->defaultAction() ? button->defaultAction()->objectName().toStdString() : std::string());
     for (QAction* menu : reader->TopPan->actions()) EXPECT_FALSE(menu->text().isEmpty());
+    // The message's tags beside its subject, its category on the bar.
+    EXPECT_TRUE(reader->TagsPan->isVisible());
+    EXPECT_TRUE(reader->TagsBtn->isVisible());
+    EXPECT_GT(reader->CategoryCB->count(), 1);
     Spin(100);
     SaveScreenshot(QStringLiteral("reader"), reader);
     bool sourceShown = false;
@@ -1106,6 +1110,11 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     EXPECT_TRUE(composer->windowTitle().contains(QStringLiteral("Walk reader message")))
         << composer->windowTitle().toStdString();
     EXPECT_TRUE(composer->ToTF->Tags().contains(QStringLiteral("reader@example.test")));
+    // The format bar with its font boxes, and the tag and read-receipt buttons.
+    EXPECT_TRUE(composer->FormatTB->isVisible());
+    EXPECT_EQ(composer->FontSizeCB->count(), 7);
+    EXPECT_TRUE(composer->SelectTagsBtn->isVisible());
+    EXPECT_TRUE(composer->ReadReceiptTMI->isVisible());
     EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the reader stayed open";
     Spin(100);
     SaveScreenshot(QStringLiteral("reader-reply"), composer);

@@ -11,6 +11,9 @@
 #include "core/utils/LangText.h"
 #include "mail/messages/WebBrowser.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
+#include "core/utils/Colors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -23,7 +26,9 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,6 +121,33 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
         // The character, paragraph, list and size commands on the format bar.
         if (C.TextID >= 450 || C.TextID == 475) FormatTB->addAction(A);
     }
+    // The colour buttons with their menus.
+    for (const bool Highlight : {false, true}) {
+        auto* Menu = new QMenu(GetLangStr(Highlight ? 456 : 455), this);
+        Menu->setObjectName(Highlight ? QStringLiteral("BackColorMI") : QStringLiteral("FontColorMI"));
+        SetTag(Menu->menuAction(), Highlight ? -456 : -455);
+        auto* Button = new QToolButton(FormatTB);
+        Button->setObjectName(Highlight ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
+        Button->setText(Menu->title());
+        Button->setToolTip(Menu->title());
+        Button->setMenu(Menu);
+        Button->setPopupMode(QToolButton::MenuButtonPopup);
+        FormatTB->addWidget(Button);
+        connect(Menu, &QMenu::aboutToShow, this, [this, Highlight] {
+            GuardedStep([&] {
+                if (Highlight) BackColorMIPopup();
+                else FontColorMIPopup();
+            });
+        });
+        connect(Button, &QToolButton::clicked, this, [this, Highlight] {
+            GuardedStep([&] {
+                if (Highlight) BackColorBtnClick();
+                else FontColorBtnClick();
+            });
+        });
+        (Highlight ? BackColorMI : FontColorMI) = Menu;
+        (Highlight ? BackColorBtn : FontColorBtn) = Button;
+    }
     Main->addWidget(FormatTB);
     // Entering and leaving the editor (or the bar) switches the bar.
     connect(qApp, &QApplication::focusChanged, this, [this] { GuardedStep([&] { HTMLEdEnter(); }); });
@@ -202,6 +234,59 @@ void TMessageEditForm::SelectAllExecute() {
     if (HTMLEdFocused()) FHTMLEd->SelectAll();
     else if (auto* Edit = qobject_cast<QTextEdit*>(QApplication::focusWidget())) Edit->selectAll();
     else if (FTextMode) TextEd->selectAll();
+}
+
+// --- colours ------------------------------------------------------------------------------
+
+std::function<bool(QWidget*, qint32&)>& TMessageEditForm::ColorDialogHook() {
+    static std::function<bool(QWidget*, qint32&)> Hook = [](QWidget* Owner, qint32& Color) {
+        TColor Value = Color;
+        const bool OK = ExecuteColorDialog(Owner, Value);
+        Color = Value;
+        return OK;
+    };
+    return Hook;
+}
+
+void TMessageEditForm::FontColorMIPopup() {
+    TWebBrowser* Ed = FTextMode ? nullptr : FHTMLEd;
+    // The automatic entry is the default font's colour.
+    FillColorMenu(
+        FontColorMI, [this](QAction* Item) { GuardedStep([&] { ColorMIClick(false, Item); }); },
+        Settings::MailDefFont::Color.Get(), Ed ? Ed->GetForeColor() : clDefault, QString());
+}
+
+void TMessageEditForm::BackColorMIPopup() {
+    TWebBrowser* Ed = FTextMode ? nullptr : FHTMLEd;
+    FillColorMenu(
+        BackColorMI, [this](QAction* Item) { GuardedStep([&] { ColorMIClick(true, Item); }); }, clDefault,
+        Ed ? Ed->GetBackColor() : clDefault, QString());
+}
+
+void TMessageEditForm::ColorMIClick(bool Highlight, QAction* Item) {
+    TWebBrowser* Ed = FTextMode ? nullptr : FHTMLEd;
+    if (!Ed || !Item) return;
+    qint32 Color = qint32(MenuItemData(Item).Tag);
+    if (Color == -1) {
+        Color = Highlight ? FLastBackColor : FLastFontColor;
+        if (!ColorDialogHook()(this, Color)) return;
+    }
+    if (Highlight) {
+        FLastBackColor = Color;
+        Ed->SetBackColor(Color);
+    } else {
+        FLastFontColor = Color;
+        Ed->SetForeColor(Color);
+    }
+    Changed();
+}
+
+void TMessageEditForm::FontColorBtnClick() {
+    if (FHTMLEd && !FTextMode && FLastFontColor != clDefault) FHTMLEd->SetForeColor(FLastFontColor);
+}
+
+void TMessageEditForm::BackColorBtnClick() {
+    if (FHTMLEd && !FTextMode && FLastBackColor != clDefault) FHTMLEd->SetBackColor(FLastBackColor);
 }
 
 // --- the font boxes ------------------------------------------------------------------------

@@ -167,6 +167,19 @@ public:
     void HTMLEdDisplayChanged();
     void FontsCBChange();
     void FontSizeCBChange();
+    // The text and highlight colour menus and their buttons, which apply
+    // the last chosen colour again (none yet: clDefault, nothing applied).
+    QMenu *FontColorMI = nullptr, *BackColorMI = nullptr;
+    QToolButton *FontColorBtn = nullptr, *BackColorBtn = nullptr;
+    qint32 FLastFontColor = 0x20000000, FLastBackColor = 0x20000000;
+    void FontColorMIPopup();
+    void BackColorMIPopup();
+    // A colour entry chosen (the "more colours" entry asks the dialog).
+    void ColorMIClick(bool Highlight, QAction* Item);
+    void FontColorBtnClick();
+    void BackColorBtnClick();
+    // The colour dialog (tests replace it); false when cancelled.
+    static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a
     // quotation block over the selection.
     void PasteAsQuoteExecute();

@@ -465,6 +465,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     const int FolderType = GetFolderHighType(GetAccount(), FMessage->idFolder());
     const bool Editable = Settings::Mail::EditSubject.Get() && FMessage->FullLoaded();
     SubjectEd->setReadOnly(!Editable);
+    // The chips show unless a writable subject is being edited.
+    LayoutTags(true);
     const QString BodyHTML = FMessage->GetBodyHTML();
     const QString BodyText = FMessage->GetBodyText();
     const bool AsText = (BodyHTML.isEmpty() && !BodyText.isEmpty()) || (FMessage->PGPFlags() & pfEncrypted);

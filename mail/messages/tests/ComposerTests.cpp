@@ -6,6 +6,7 @@
 #include "mail/messages/MsgEditFrm.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "mail/messages/WebBrowser.h"
+#include "ui/foundation/PickMenus.h"
 #include <QFontComboBox>
 #include <QToolBar>
 #include "modules/tags/TagsFrameNew.h"
@@ -1435,6 +1436,31 @@ TEST_F(ComposerWindow, theFormatCommandsFollowTheHTMLEditorAndTheFontBoxesTheCar
         F->HTMLEdDisplayChanged();
         return F->FontSizeCB->currentIndex() == Ed->GetFontHTMLSize() - 1;
     }, 5000));
+    // Colours: the menu's entries apply and are remembered for the button;
+    // "more colours" asks the dialog and Cancel changes nothing.
+    Select(QStringLiteral("plain"));
+    emit F->FontColorMI->aboutToShow();
+    QAction* More = nullptr;
+    for (QAction* A : F->FontColorMI->actions())
+        if (MenuItemData(A).Tag == -1) More = A;
+    ASSERT_TRUE(More);
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32& Color) {
+        Color = 0x0000FF; // red in the program's colour order
+        return true;
+    };
+    F->ColorMIClick(false, More);
+    EXPECT_EQ(Ed->GetForeColor(), 0x0000FF);
+    EXPECT_EQ(F->FLastFontColor, 0x0000FF);
+    Select(QStringLiteral("end"));
+    F->FontColorBtn->click();
+    EXPECT_EQ(Ed->GetForeColor(), 0x0000FF) << "the button applies the last colour";
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    Select(QStringLiteral("plain"));
+    F->ColorMIClick(true, More);
+    EXPECT_EQ(F->FLastBackColor, 0x20000000) << "cancelled: nothing chosen";
+    F->BackColorBtn->click();
+    EXPECT_NE(Ed->GetBackColor(), 0x0000FF);
+    TMessageEditForm::ColorDialogHook() = nullptr;
     // In plain text every format command is off.
     F->SubjectCB->setFocus();
     ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->hasFocus(); }, 5000));
