@@ -10,6 +10,9 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/messages/VariableLinks.h"
+#include "mail/window/MailHTML.h"
+#include "core/utils/DesktopServices.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
@@ -27,6 +30,8 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QMenu>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -154,6 +159,13 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
 }
 
 void TMessageEditForm::HookHTMLEdCommands(TWebBrowser* Ed) {
+    Ed->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, QPoint At) {
+        GuardedStep([&] { HTMLEdMouseDown(B, S, At); });
+    };
+    Ed->OnMouseMove = [this](Qt::KeyboardModifiers S, QPoint At) { GuardedStep([&] { HTMLEdMouseMove(S, At); }); };
+    Ed->OnMouseUp = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, QPoint At) {
+        GuardedStep([&] { HTMLEdMouseUp(B, S, At); });
+    };
     Ed->OnDisplayChanged = [this] { GuardedStep([&] { HTMLEdDisplayChanged(); }); };
     connect(Ed, &QTextEdit::cursorPositionChanged, this, [this] { GuardedStep([&] { HTMLEdDisplayChanged(); }); });
     connect(Ed, &QTextEdit::selectionChanged, this, [this] { GuardedStep([&] { HTMLEdDisplayChanged(); }); });
@@ -234,6 +246,67 @@ void TMessageEditForm::SelectAllExecute() {
     if (HTMLEdFocused()) FHTMLEd->SelectAll();
     else if (auto* Edit = qobject_cast<QTextEdit*>(QApplication::focusWidget())) Edit->selectAll();
     else if (FTextMode) TextEd->selectAll();
+}
+
+// --- the mouse ----------------------------------------------------------------------------
+
+namespace {
+
+// The template variable under a point of the editor's view; false off one.
+bool VariableAt(TWebBrowser& Ed, QPoint At, int& Position, TVariableLink& Link) {
+    const int Hit = Ed.document()->documentLayout()->hitTest(At + QPoint(Ed.horizontalScrollBar()->value(),
+                                                                           Ed.verticalScrollBar()->value()),
+                                                              Qt::ExactHit);
+    if (Hit < 0) return false;
+    // The link is one character: the hit may land on either side of it.
+    for (const int P : {Hit, Hit - 1})
+        if (P >= 0 && VariableLinkAt(Ed.document(), P, Link)) {
+            Position = P;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+void TMessageEditForm::HTMLEdMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At) {
+    if (!FHTMLEd || FTextMode || Button != Qt::LeftButton) return;
+    const QString URL = (Shift & Qt::ControlModifier) ? FHTMLEd->anchorAt(At) : QString();
+    if (URL.isEmpty() || URL.startsWith(QLatin1String("var:"), Qt::CaseInsensitive)) return;
+    FSS = FHTMLEd->GetSelStart();
+    FSL = FHTMLEd->GetSelLength();
+    OpenLink(URL);
+}
+
+void TMessageEditForm::HTMLEdMouseMove(Qt::KeyboardModifiers Shift, QPoint At) {
+    if (!FHTMLEd || FTextMode) return;
+    int Position = -1;
+    TVariableLink Link;
+    if (VariableAt(*FHTMLEd, At, Position, Link)) {
+        FHTMLEd->SetCursor(Qt::ArrowCursor);
+        FHTMLEdHint = Link.Name.isEmpty() ? QString()
+                                         : Link.Name + QStringLiteral("\r\n\r\n  ") + TemplateVarCaption(Link.Name);
+    } else {
+        const QString URL = FHTMLEd->anchorAt(At);
+        const bool Ctrl = Shift & Qt::ControlModifier;
+        // Cursor 101, the program's link cursor, while Ctrl is held over a link.
+        FHTMLEd->SetCursor(Ctrl && !URL.isEmpty() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        FHTMLEdHint = !Ctrl && !URL.isEmpty() ? URL + QStringLiteral("\r\n\r\n  ") + GetLangStr(416) : QString();
+    }
+    FHTMLEd->setToolTip(FHTMLEdHint);
+}
+
+void TMessageEditForm::HTMLEdMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint At) {
+    if (!FHTMLEd || FTextMode || !isVisible()) return;
+    FontBoxesQuietUntil = NowMs();
+    if (FontsCB && !FontsCB->isEnabled()) FHTMLEd->setFocus();
+    int Position = -1;
+    TVariableLink Link;
+    if (!VariableAt(*FHTMLEd, At, Position, Link)) return;
+    QTextCursor C(FHTMLEd->document());
+    C.setPosition(Position);
+    C.setPosition(Position + 1, QTextCursor::KeepAnchor);
+    FHTMLEd->setTextCursor(C);
 }
 
 // --- colours ------------------------------------------------------------------------------

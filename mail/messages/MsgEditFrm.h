@@ -178,6 +178,15 @@ public:
     void ColorMIClick(bool Highlight, QAction* Item);
     void FontColorBtnClick();
     void BackColorBtnClick();
+    // The HTML editor's mouse: Ctrl+click opens a link (the selection kept
+    // in FSS/FSL), Ctrl over a link shows the link cursor, hints name the
+    // link or the template variable under the mouse; a release over a
+    // variable link selects it whole.
+    void HTMLEdMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    void HTMLEdMouseMove(Qt::KeyboardModifiers Shift, QPoint At);
+    void HTMLEdMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    // The hint the editor shows now (empty: none).
+    QString FHTMLEdHint;
     // The colour dialog (tests replace it); false when cancelled.
     static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a

@@ -6,6 +6,8 @@
 #include "mail/messages/MsgEditFrm.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/window/MailHTML.h"
+#include "mail/messages/VariableLinks.h"
 #include "ui/foundation/PickMenus.h"
 #include <QFontComboBox>
 #include <QToolBar>
@@ -1470,6 +1472,75 @@ TEST_F(ComposerWindow, theFormatCommandsFollowTheHTMLEditorAndTheFontBoxesTheCar
     for (QAction* A : {F->BoldAC, F->CenterAC, F->BulletsAC, F->IncIndentAC, F->FontSizeUpAC})
         EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
     F->FTextMode = false;
+}
+
+TEST_F(ComposerWindow, ctrlClickOpensALinkAndHintsNameLinksAndTemplateVariables) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>see <a href=\"https://example.org/x\">the site</a> and </p></body></html>"));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->Busy(); }, 5000));
+    F->resize(700, 500);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->viewport()->width() > 100; }, 5000));
+    const QString Text = Ed->document()->toPlainText();
+    const auto PointAt = [&](int Position) {
+        QTextCursor C(Ed->document());
+        C.setPosition(Position);
+        return Ed->cursorRect(C).center() + QPoint(2, 0);
+    };
+    const QPoint OnLink = PointAt(int(Text.indexOf(QStringLiteral("site"))));
+    ASSERT_EQ(Ed->anchorAt(OnLink), QStringLiteral("https://example.org/x"));
+    struct Case {
+        const char* Name;
+        Qt::KeyboardModifiers Shift;
+        QPoint At;
+        bool LinkCursor;
+        bool LinkHint;
+    } const Cases[] = {
+        {"over the link", Qt::NoModifier, OnLink, false, true},
+        {"Ctrl over the link", Qt::ControlModifier, OnLink, true, false},
+        {"off the link", Qt::NoModifier, PointAt(1), false, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        F->HTMLEdMouseMove(C.Shift, C.At);
+        EXPECT_EQ(Ed->viewport()->cursor().shape() == Qt::PointingHandCursor, C.LinkCursor);
+        EXPECT_EQ(F->FHTMLEdHint.startsWith(QStringLiteral("https://example.org/x\r\n\r\n  ")), C.LinkHint);
+        if (C.LinkHint) EXPECT_TRUE(F->FHTMLEdHint.endsWith(GetLangStr(416)));
+        else EXPECT_TRUE(F->FHTMLEdHint.isEmpty());
+    }
+    // Ctrl+click opens the link and keeps the selection for later.
+    QStringList Opened;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Opened << U.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    Ed->SetSelStart(1);
+    Ed->SetSelLength(2);
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnLink);
+    EXPECT_TRUE(Opened.isEmpty()) << "a plain click edits";
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::ControlModifier, OnLink);
+    SetDesktopHandOff({});
+    EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/x")});
+    EXPECT_EQ(F->FSS, 1);
+    EXPECT_EQ(F->FSL, 2);
+    // A template variable: its name and caption as the hint, selected whole
+    // on release.
+    QTextCursor End(Ed->document());
+    End.movePosition(QTextCursor::End);
+    const int VarAt = End.position();
+    InsertVariableLink(End, QStringLiteral("Email.Subject"), QStringLiteral("Hello"));
+    const QPoint OnVar = PointAt(VarAt);
+    F->HTMLEdMouseMove(Qt::NoModifier, OnVar);
+    EXPECT_EQ(F->FHTMLEdHint, QStringLiteral("Email.Subject\r\n\r\n  ") + TemplateVarCaption(QStringLiteral("Email.Subject")));
+    F->show();
+    F->HTMLEdMouseUp(Qt::LeftButton, Qt::NoModifier, OnVar);
+    EXPECT_EQ(Ed->textCursor().selectionStart(), VarAt);
+    EXPECT_EQ(Ed->textCursor().selectionEnd(), VarAt + 1);
 }
 
 TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
