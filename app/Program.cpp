@@ -111,6 +111,7 @@
 #include "sync/google/GoogleDrive.h"
 #include "sync/google/GoogleSync.h"
 #include "sync/microsoft/OneDrive.h"
+#include "sync/microsoft/MS365Sync.h"
 #include "sync/outlook/OutlookInstall.h"
 #include "sync/toodledo/ToodledoSync.h"
 #include "ui/foundation/DarkStyle.h"
@@ -455,6 +456,7 @@ void InstallProgram() {
     RegisterCloudSync();
     CalDAVSync::RegisterCalDAVSync();
     GoogleSync::RegisterGoogleSync();
+    MS365Sync::RegisterMS365Sync();
     // A database sync stores tag colours on its own lists; the program-wide
     // list then reads the main database's again.
     SetTagColorsReloadHook([] {

@@ -9,11 +9,14 @@
 //   (records written, numbered, pending entries applied), against a plain
 //   sender of batches of the same shape that walks what it sends and the
 //   statuses it gets; limit 3x.
-// The receiving side reads attachments, the storing side to-do field types:
-// the families' record kinds whose classes this build has.
+// The receiving side reads notes (a tree of them, each with a sheet, sorted
+// by level after every part), the storing side to-dos.
 
 #include "bench/BenchSupport.h"
+#include "sync/android/AndroidNotes.h"
 #include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidTasks.h"
+#include "core/utils/XMLDocument.h"
 #include "testing/ScriptedPeer.h"
 
 #include <QCoreApplication>
@@ -54,23 +57,40 @@ std::vector<QByteArray> Parts(int Records) {
     for (int p = 0; p < parts; ++p) {
         QString body;
         if (p == 0) body += QStringLiteral("<count>%1</count>").arg(Records);
-        body += QStringLiteral("<attachments>");
-        for (int i = p * PerPart; i < (p + 1) * PerPart; ++i)
-            body += QStringLiteral("<attachment><id>%1</id><filename>note %1 sheet.png</filename><cid>c%2@vexa</cid>"
-                                   "<data>iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==</data>"
-                                   "<lastChanged>2024-05-10 12:00:%3</lastChanged></attachment>")
+        body += QStringLiteral("<notes>");
+        for (int i = p * PerPart; i < (p + 1) * PerPart; ++i) {
+            // Every fifth note a child of the one before, so the level sort has chains to walk.
+            const QString parent = i % 5 ? QStringLiteral("<parentId>%1</parentId>").arg(i) : QString();
+            body += QStringLiteral("<note><id>%1</id><index>%2</index><title>Note %1</title><treeId>1</treeId>%3"
+                                   "<updated>2024-05-10 12:00:%4</updated><sheet><id>%5</id><title>Sheet</title>"
+                                   "<plainText>Line one of note %1\nline two</plainText><updated>2024-05-10 12:00:%4"
+                                   "</updated></sheet></note>")
                         .arg(i + 1)
-                        .arg(i % 97)
-                        .arg(i % 60, 2, 10, QChar(u'0'));
-        body += QStringLiteral("</attachments>");
-        out.push_back(Message(25, p + 1 < parts ? 1 : 0, body));
+                        .arg(i % 50)
+                        .arg(parent)
+                        .arg(i % 60, 2, 10, QChar(u'0'))
+                        .arg(1000000 + i);
+        }
+        body += QStringLiteral("</notes>");
+        out.push_back(Message(14, p + 1 < parts ? 1 : 0, body));
     }
     return out;
 }
 
+// The to-dos both store sides send, made alike.
+void FillToDo(TAnSTask& T, int I) {
+    T.SetID(5000000 + I);
+    T.SetTitle(QStringLiteral("To-do %1").arg(I));
+    T.SetListID(1);
+    T.SetNotes(QStringLiteral("Notes of to-do %1").arg(I));
+    T.SetDueTime(TDateTime::Encode(2024, 5, 10 + I % 20, 0, 0, 0, 0));
+    T.SetCompletion(quint8(I % 100));
+    T.Store(true);
+}
+
 std::map<int, std::vector<QByteArray>> Data;
 
-// The fake phone: a fetch (type 23, id 0) starts the answer, a continue
+// The fake phone: a fetch (type 15, id 0) starts the answer, a continue
 // (id 1) asks for the next part; store batches (type 24 or 10) get a
 // status per operation.
 std::unique_ptr<vexatest::ScriptedPeer> NewPhone(int Records) {
@@ -87,7 +107,7 @@ std::unique_ptr<vexatest::ScriptedPeer> NewPhone(int Records) {
             }
             return {Message(10, 0, body + QStringLiteral("</statuses>"))};
         }
-        if (!m.contains("<type>23</type>")) return {};
+        if (!m.contains("<type>15</type>")) return {};
         if (m.contains("<id>0</id>")) *next = 0;
         if (*next >= parts->size()) return {};
         return {(*parts)[(*next)++]};
@@ -127,11 +147,13 @@ void BenchReceive(benchmark::State& state, int Records) {
         return;
     }
     std::atomic<int> received{0};
-    link.Server.OnReceived[afAttachments] = [&](TObject*) { ++received; };
+    link.Server.OnReceived[afNotes] = [&](TObject*) { ++received; };
     for (auto _ : state) {
         const int before = received;
-        link.Server.GetAttachments(QStringLiteral("none"));
-        if (!Spin([&] { return received > before; }) || link.Server.AttachmentsCount() != Records) ++WrongRuns;
+        link.Server.GetNotes(QStringLiteral("none"), QStringLiteral("none"));
+        if (!Spin([&] { return received > before; }) || link.Server.NotesCount() != Records ||
+            link.Server.GetNote(0)->GetLevel() != 0 || link.Server.GetNote(Records - 1)->GetLevel() != 4)
+            ++WrongRuns;
     }
 }
 
@@ -161,13 +183,13 @@ void BenchReceiveRaw(benchmark::State& state, int Records) {
                 if (r.readNext() == QXmlStreamReader::StartElement) ++elements;
             ++messages;
             last = !text.contains(QStringLiteral("<id>1</id>"));
-            if (!last) socket->write(Message(23, 1, QString()));
+            if (!last) socket->write(Message(15, 1, QString()));
         }
     });
     for (auto _ : state) {
         messages = 0;
         last = false;
-        socket->write(Message(23, 0, QString()));
+        socket->write(Message(15, 0, QString()));
         if (!Spin([&] { return last; }) || messages != Records / PerPart) ++WrongRuns;
     }
     benchmark::DoNotOptimize(elements);
@@ -181,17 +203,13 @@ void BenchStore(benchmark::State& state, int Records) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        link.Server.List(akTaskFieldType).Clear();
-        for (int i = 0; i < Records; ++i) {
-            TAnSTaskFieldType* t = TAnSTaskFieldType::Create(&link.Server);
-            t->SetName(QStringLiteral("Field %1").arg(i));
-            t->Store(true);
-        }
+        link.Server.List(akTask).Clear();
+        for (int i = 0; i < Records; ++i) FillToDo(*TAnSTask::Create(&link.Server), i);
         state.ResumeTiming();
         link.Server.BatchStoreTasks(true);
-        bool ok = link.Server.Pending(afTasks).empty();
-        for (qsizetype i = 0; ok && i < link.Server.TaskFieldTypesCount(); ++i)
-            ok = link.Server.GetTaskFieldType(i)->StoredOnClientSide();
+        bool ok = link.Server.Pending(afTasks).empty() && link.Server.TasksCount() == Records;
+        for (qsizetype i = 0; ok && i < link.Server.TasksCount(); ++i)
+            ok = link.Server.GetTask(i)->StoredOnClientSide() && !link.Server.GetTask(i)->Updated();
         if (!ok) ++WrongRuns;
     }
 }
@@ -207,15 +225,17 @@ void BenchStoreRaw(benchmark::State& state, int Records) {
         return;
     }
     std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
+    // The elements the server writes, made once by records of a server of their own.
     std::vector<QByteArray> batches;
+    TBenchServer maker;
     for (int b = 0, op = 1; b < Records / PerPart; ++b) {
-        QString body = QStringLiteral("<types>");
-        for (int i = 0; i < PerPart; ++i, ++op)
-            body += QStringLiteral("<type><operation>0</operation><opNum>%1</opNum><id>%2</id><name>Field %1</name>"
-                                   "<isDate>0</isDate><section>4</section></type>")
-                        .arg(op)
-                        .arg(1000000 + op);
-        batches.push_back(Message(10, 0, body + QStringLiteral("</types>")));
+        QString body = QStringLiteral("<tasks>");
+        for (int i = 0; i < PerPart; ++i, ++op) {
+            TAnSTask* t = TAnSTask::Create(&maker);
+            FillToDo(*t, op - 1);
+            body += t->BuildXML(AnSOpAdd, op)->SaveToXML();
+        }
+        batches.push_back(Message(10, 0, body + QStringLiteral("</tasks>")));
     }
     QByteArray buffer;
     int answered = 0;
@@ -259,8 +279,8 @@ int Run(int& argc, char** argv) {
     qint64 bytes = 0;
     for (const QByteArray& p : Data[5000]) bytes += p.size();
     std::printf("5,000 records in %zu parts, %lld bytes\n", Data[5000].size(), bytes);
-    RegisterFunctionPair("receive_5000", "server", "read_only", Receive5k, ReceiveRaw5k, 5, 1);
-    RegisterFunctionPair("receive_50000", "server", "read_only", Receive50k, ReceiveRaw50k, 3, 1);
+    RegisterFunctionPair("receive_5000", "server", "read_only", Receive5k, ReceiveRaw5k, 9, 1);
+    RegisterFunctionPair("receive_50000", "server", "read_only", Receive50k, ReceiveRaw50k, 5, 1);
     RegisterFunctionPair("store_5000", "server", "send_only", Store5k, StoreRaw5k, 5, 1);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr qint64 MGSSimpleUploadLimit = 4 * 1024 * 1024;
 constexpr qint64 MGSFragmentUnit = 320 * 1024;
-constexpr qint64 MGSMaxFragment = 60 * 1024 * 1024;
 
 HttpResponse MGSJson(int status, const QJsonObject& object) {
     return JsonResponse(status, object, "application/json; charset=utf-8");
@@ -47,6 +47,17 @@ bool MGSMailServerScope(const QString& Scopes) {
     return false;
 }
 
+MicrosoftGraphServer::Item MGSItem(const QString& ID, const QString& Name, const QString& ParentID, bool Folder,
+                                   const QByteArray& Content) {
+    MicrosoftGraphServer::Item item;
+    item.ID = ID;
+    item.Name = Name;
+    item.ParentID = ParentID;
+    item.Folder = Folder;
+    item.Content = Content;
+    return item;
+}
+
 } // namespace
 
 MicrosoftGraphServer::MicrosoftGraphServer()
@@ -54,7 +65,7 @@ MicrosoftGraphServer::MicrosoftGraphServer()
       FServer([this](const HttpRequest& r) { return Handle(r); }),
       FUploadServer([this](const HttpRequest& r) { return UploadRequest(r); }) {
     std::lock_guard lock(FLock);
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}));
     const QString root = QStringLiteral("AAMkRoot=");
     FMailFolders.push_back({root, QStringLiteral("Top of Information Store"), QString(), QStringLiteral("msgfolderroot")});
     const std::pair<const char*, const char*> known[] = {
@@ -65,11 +76,11 @@ MicrosoftGraphServer::MicrosoftGraphServer()
     for (const auto& [wellKnown, name] : known)
         FMailFolders.push_back({QStringLiteral("AAMkF%1=").arg(n++), QString::fromLatin1(name), root,
                                 QString::fromLatin1(wellKnown)});
-    FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
+    FItems.push_back(MGSItem(QStringLiteral("D0C0FFEE00000001!2"),
                       QStringLiteral("VexaPlanner"),
                       QStringLiteral("D0C0FFEE00000001!1"),
                       true,
-                      {}});
+                      {}));
 }
 
 MicrosoftGraphServer::~MicrosoftGraphServer() = default;
@@ -419,14 +430,14 @@ QString MicrosoftGraphServer::NewID() {
 
 QString MicrosoftGraphServer::AddFolder(const QString& Name, const QString& ParentID) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, true, {}});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, true, {}));
     return FItems.back().ID;
 }
 
 QString MicrosoftGraphServer::AddFile(const QString& Name, const QString& ParentID,
                                       const QByteArray& Content) {
     std::lock_guard lock(FLock);
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     return FItems.back().ID;
 }
 
@@ -474,10 +485,17 @@ const MicrosoftGraphServer::Item* MicrosoftGraphServer::Child(const QString& Par
 QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
     QJsonObject o{{"id", i.ID},
                   {"name", i.Name},
-                  {"size", qint64(i.Content.size())},
-                  {"lastModifiedDateTime", "2026-01-02T03:04:05Z"},
+                  {"size", i.Size >= 0 ? i.Size : qint64(i.Content.size())},
+                  {"lastModifiedDateTime", i.LastModified.isEmpty() ? QStringLiteral("2026-01-02T03:04:05Z") : i.LastModified},
                   {"parentReference",
                    QJsonObject{{"driveId", DriveID()}, {"driveType", "personal"}, {"id", i.ParentID}}}};
+    if (!i.Created.isEmpty() || !i.Modified.isEmpty()) {
+        QJsonObject info;
+        if (!i.Created.isEmpty()) info.insert("createdDateTime", i.Created);
+        if (!i.Modified.isEmpty()) info.insert("lastModifiedDateTime", i.Modified);
+        o.insert("fileSystemInfo", info);
+    }
+    if (i.Shared) o.insert("shared", QJsonObject{{"scope", "anonymous"}});
     if (i.Folder)
         o.insert("folder", QJsonObject{{"childCount", 0}});
     else
@@ -523,7 +541,13 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     }
 
     if (Request.Method == "POST" && path == "/common/oauth2/v2.0/token") return Token(Request);
-    if (path.startsWith("/upload/session/")) return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
+    if (path.startsWith("/upload/session/")) {
+        if (FSessionsElsewhere || !FSessionURLBase.isEmpty())
+            return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+        return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
+    }
+    // Copy monitors answer without a token, as the service's do.
+    if (path.startsWith("/monitor/") && Request.Method == "GET") return Monitor(QString::fromUtf8(path.mid(9)));
 
     if (!Authorized(Request))
         return MGSError(401, "InvalidAuthenticationToken",
@@ -534,6 +558,11 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         return MGSError(401, "InvalidAuthenticationToken", QStringLiteral("Invalid audience."));
 
     if (!path.startsWith("/v1.0/")) return MGSError(400, "BadRequest", QStringLiteral("Invalid version"));
+    {
+        bool handled = false;
+        HttpResponse r = DriveRequest(Request, path, handled);
+        if (handled) return r;
+    }
     if (path == "/v1.0/me" && Request.Method == "GET") return Me();
     if (Request.Method == "GET") {
         const QString p = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
@@ -596,14 +625,26 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         item = Find(takeSegment());
     } else if (take("/drives/")) {
         const QString drive = takeSegment();
-        if (drive.compare(DriveID(), Qt::CaseInsensitive) != 0 || !take("/items/"))
+        if (drive.compare(DriveID(), Qt::CaseInsensitive) != 0)
             return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
-        item = Find(takeSegment());
+        if (take("/special/approot"))
+            item = Find(AppFolderID());
+        else if (take("/root"))
+            item = Find(QStringLiteral("D0C0FFEE00000001!1"));
+        else if (take("/items/"))
+            item = Find(takeSegment());
+        else
+            return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
     } else {
         return MGSError(400, "BadRequest", QStringLiteral("Unsupported segment type"));
     }
     if (!item) return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
     const Item parent = *item;
+    {
+        bool handled = false;
+        HttpResponse r = ItemRequest(Request, parent, rest, handled);
+        if (handled) return r;
+    }
 
     if (rest.isEmpty()) {
         if (Request.Method == "GET")
@@ -679,12 +720,14 @@ HttpResponse MicrosoftGraphServer::Children(const HttpRequest& Request, const It
     const auto params = FormParameters(Request.Query());
     int start = 0;
     if (const auto it = params.find("$skiptoken"); it != params.end()) start = it->second.toInt();
-    std::vector<const Item*> children;
+    std::vector<QJsonObject> children;
     for (const Item& i : FItems)
-        if (i.ParentID == Parent.ID) children.push_back(&i);
+        if (i.ParentID == Parent.ID) children.push_back(QJsonDocument::fromJson(ItemJSON(i)).object());
+    if (const auto raw = FRawChildren.find(Parent.ID); raw != FRawChildren.end())
+        children.insert(children.end(), raw->second.begin(), raw->second.end());
     QJsonArray value;
     for (int i = start; i < int(children.size()) && i < start + FPageSize; ++i)
-        value.append(QJsonDocument::fromJson(ItemJSON(*children[size_t(i)])).object());
+        value.append(children[size_t(i)]);
     QJsonObject answer{{"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#Collection(driveItem)"},
                        {"value", value}};
     if (start + FPageSize < int(children.size()))
@@ -702,7 +745,7 @@ HttpResponse MicrosoftGraphServer::CreateFolder(const HttpRequest& Request, cons
     // The default conflict behaviour is "fail".
     if (Child(Parent.ID, name))
         return MGSError(409, "nameAlreadyExists", QStringLiteral("The specified item name already exists."));
-    FItems.push_back({NewID(), name, Parent.ID, true, {}});
+    FItems.push_back(MGSItem(NewID(), name, Parent.ID, true, {}));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;
@@ -715,7 +758,7 @@ HttpResponse MicrosoftGraphServer::Store(const QString& ParentID, const QString&
             i.Content = Content;
             return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
         }
-    FItems.push_back({NewID(), Name, ParentID, false, Content});
+    FItems.push_back(MGSItem(NewID(), Name, ParentID, false, Content));
     HttpResponse r = HttpResponse::Text(ItemJSON(FItems.back()), "application/json; charset=utf-8");
     r.Status = 201;
     return r;
@@ -734,8 +777,8 @@ HttpResponse MicrosoftGraphServer::CreateSession(const HttpRequest& Request, con
     if (!Request.Body.isEmpty() && !QJsonDocument::fromJson(Request.Body).isObject())
         return MGSError(400, "invalidRequest", QStringLiteral("Invalid request body"));
     const QString id = QStringLiteral("s%1").arg(FNextID++);
-    FSessions[id] = Session{Parent.ID, Name, {}, -1};
-    return MGSJson(200, QJsonObject{{"uploadUrl", FServer.URL(QStringLiteral("/upload/session/") + id)},
+    FSessions[id] = Session{Parent.ID, Name, {}, -1, {}, 0};
+    return MGSJson(200, QJsonObject{{"uploadUrl", SessionURL(id)},
                                     {"expirationDateTime", "2030-01-01T00:00:00Z"},
                                     {"nextExpectedRanges", QJsonArray{"0-"}}});
 }
@@ -748,7 +791,7 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     auto status = [&](int code) {
         return MGSJson(code, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
                                          {"nextExpectedRanges",
-                                          QJsonArray{QStringLiteral("%1-").arg(s.Received.size())}}});
+                                          QJsonArray{QStringLiteral("%1-").arg(s.Count)}}});
     };
     if (Request.Method == "GET") return status(200);
     if (Request.Method == "DELETE") {
@@ -777,19 +820,345 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     if (first < 0 || last < first || total <= 0 || last >= total || length != Request.Body.size() ||
         (s.Total >= 0 && total != s.Total))
         return MGSError(400, "invalidRange", QStringLiteral("The Content-Range header is not valid."));
-    if (first != s.Received.size())
+    if (first != s.Count)
         return MGSError(416, "invalidRange",
                         QStringLiteral("The fragment does not start at the expected offset."));
     // Every fragment but the last is a multiple of 320 KiB.
-    if (length > MGSMaxFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
+    if (length > FLargestFragment || (last != total - 1 && length % MGSFragmentUnit != 0))
         return MGSError(400, "invalidRange", QStringLiteral("Fragments must be multiples of 320 KiB."));
     s.Total = total;
-    s.Received += Request.Body;
+    if (FKeepUploads) s.Received += Request.Body;
+    s.Count += length;
     FFragments.push_back(range);
-    if (s.Received.size() < total) return status(202);
+    if (s.Count < total) {
+        if (FFragmentAnswerLost > 0 && --FFragmentAnswerLost == 0)
+            return MGSError(503, "serviceNotAvailable", QStringLiteral("Service unavailable"));
+        if (FRangeSkewTimes > 0) {
+            --FRangeSkewTimes;
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-").arg(s.Count + FRangeSkew)}}});
+        }
+        if (FBoundedRanges > 0)
+            return MGSJson(202, QJsonObject{{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                            {"nextExpectedRanges",
+                                             QJsonArray{QStringLiteral("%1-%2").arg(s.Count).arg(
+                                                 std::min(s.Count + FBoundedRanges, total) - 1)}}});
+        return status(202);
+    }
     const Session done = s;
     FSessions.erase(it);
-    return Store(done.ParentID, done.Name, done.Received);
+    if (!done.ItemID.isEmpty()) {
+        for (Item& i : FItems)
+            if (i.ID == done.ItemID) {
+                i.Content = done.Received;
+                i.Size = FKeepUploads ? -1 : done.Count;
+                return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
+            }
+        return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
+    }
+    HttpResponse r = Store(done.ParentID, done.Name, done.Received);
+    if (!FKeepUploads)
+        for (Item& i : FItems)
+            if (i.ParentID == done.ParentID && i.Name.compare(done.Name, Qt::CaseInsensitive) == 0 && !i.Folder) {
+                i.Size = done.Count;
+                r.Body = ItemJSON(i);
+            }
+    return r;
+}
+
+// --- More of the drive ---------------------------------------------------------
+
+void MicrosoftGraphServer::SetItemContentType(const QString& ID, const QByteArray& ContentType) {
+    std::lock_guard lock(FLock);
+    for (Item& i : FItems)
+        if (i.ID == ID) i.ContentType = ContentType;
+}
+
+void MicrosoftGraphServer::SetItemModified(const QString& ID, const QString& UTCText) {
+    std::lock_guard lock(FLock);
+    for (Item& i : FItems)
+        if (i.ID == ID) i.LastModified = UTCText;
+}
+
+void MicrosoftGraphServer::SetContentShortBy(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FContentShortBy = Bytes;
+}
+
+void MicrosoftGraphServer::SetContentRedirect(bool Redirect) {
+    std::lock_guard lock(FLock);
+    FContentRedirect = Redirect;
+}
+
+void MicrosoftGraphServer::SetQuota(quint64 Total, quint64 Used) {
+    std::lock_guard lock(FLock);
+    FQuotaTotal = Total;
+    FQuotaUsed = Used;
+}
+
+void MicrosoftGraphServer::SetRootSiteDriveID(const QString& ID) {
+    std::lock_guard lock(FLock);
+    FRootSiteDriveID = ID;
+}
+
+void MicrosoftGraphServer::AddSharedItem(const QJsonObject& Item) {
+    std::lock_guard lock(FLock);
+    FShared.push_back(Item);
+}
+
+void MicrosoftGraphServer::AddRawChild(const QString& ParentID, const QJsonObject& Item) {
+    std::lock_guard lock(FLock);
+    FRawChildren[ParentID].push_back(Item);
+}
+
+void MicrosoftGraphServer::SetCopyFails(bool Fails) {
+    std::lock_guard lock(FLock);
+    FCopyFails = Fails;
+}
+
+void MicrosoftGraphServer::ExpireSessions() {
+    std::lock_guard lock(FLock);
+    FSessions.clear();
+}
+
+void MicrosoftGraphServer::SetSessionsElsewhere(bool Elsewhere) {
+    std::lock_guard lock(FLock);
+    FSessionsElsewhere = Elsewhere;
+}
+
+void MicrosoftGraphServer::SetSessionURLBase(const QString& Base) {
+    std::lock_guard lock(FLock);
+    FSessionURLBase = Base;
+}
+
+void MicrosoftGraphServer::SetFragmentAnswerLost(int Nth) {
+    std::lock_guard lock(FLock);
+    FFragmentAnswerLost = Nth;
+}
+
+void MicrosoftGraphServer::SetRangeSkew(qint64 Bytes, int Times) {
+    std::lock_guard lock(FLock);
+    FRangeSkew = Bytes;
+    FRangeSkewTimes = Times;
+}
+
+void MicrosoftGraphServer::SetBoundedRanges(qint64 Length) {
+    std::lock_guard lock(FLock);
+    FBoundedRanges = Length;
+}
+
+void MicrosoftGraphServer::SetKeepUploads(bool Keep) {
+    std::lock_guard lock(FLock);
+    FKeepUploads = Keep;
+}
+
+void MicrosoftGraphServer::SetLargestFragment(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FLargestFragment = Bytes;
+}
+
+std::vector<QByteArray> MicrosoftGraphServer::ContentRanges() const {
+    std::lock_guard lock(FLock);
+    return FContentRanges;
+}
+
+QString MicrosoftGraphServer::SessionURL(const QString& ID) const {
+    const QString path = QStringLiteral("/upload/session/") + ID;
+    if (!FSessionURLBase.isEmpty()) return FSessionURLBase + path;
+    return FSessionsElsewhere ? FUploadServer.URL(path) : FServer.URL(path);
+}
+
+HttpResponse MicrosoftGraphServer::DriveRequest(const HttpRequest& Request, const QByteArray& Path, bool& Handled) {
+    Handled = true;
+    if (Path == "/v1.0/me/drive" && Request.Method == "GET")
+        return MGSJson(200, QJsonObject{{"id", DriveID()},
+                                        {"driveType", "personal"},
+                                        {"owner", QJsonObject{{"user", QJsonObject{{"displayName", FUserName},
+                                                                                  {"id", "48d31887-5fad-4d73"}}}}},
+                                        {"quota", QJsonObject{{"deleted", 0},
+                                                              {"remaining", qint64(FQuotaTotal - FQuotaUsed)},
+                                                              {"state", "normal"},
+                                                              {"total", qint64(FQuotaTotal)},
+                                                              {"used", qint64(FQuotaUsed)}}}});
+    if (Path == "/v1.0/sites/root/drive" && Request.Method == "GET") {
+        if (FRootSiteDriveID.isEmpty()) return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
+        return MGSJson(200, QJsonObject{{"id", FRootSiteDriveID}, {"driveType", "documentLibrary"}});
+    }
+    if (Path == "/v1.0/me/drive/sharedWithMe" && Request.Method == "GET") {
+        QJsonArray value;
+        for (const QJsonObject& o : FShared)
+            value.append(o);
+        return MGSJson(200, QJsonObject{{"value", value}});
+    }
+    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(Path));
+    for (const auto& [prefix, top] : {std::pair{QStringLiteral("/v1.0/me/drive/search(q='"), QStringLiteral("D0C0FFEE00000001!1")},
+                                      std::pair{QStringLiteral("/v1.0/me/drive/special/approot/search(q='"), AppFolderID()}}) {
+        if (!decoded.startsWith(prefix) || !decoded.endsWith(QLatin1String("')")) || Request.Method != "GET") continue;
+        QString text = decoded.mid(prefix.size(), decoded.size() - prefix.size() - 2);
+        if (text.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
+            return MGSError(400, "invalidRequest", QStringLiteral("Syntax error in the query"));
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        auto below = [&](const Item& i) {
+            for (const Item* p = Find(i.ParentID); p; p = Find(p->ParentID))
+                if (p->ID == top) return true;
+            return false;
+        };
+        QJsonArray value;
+        for (const Item& i : FItems)
+            if (below(i) && i.Name.contains(text, Qt::CaseInsensitive))
+                value.append(QJsonDocument::fromJson(ItemJSON(i)).object());
+        return MGSJson(200, QJsonObject{{"value", value}});
+    }
+    Handled = false;
+    return {};
+}
+
+HttpResponse MicrosoftGraphServer::Content(const HttpRequest& Request, const Item& Target) {
+    if (Target.Folder) return MGSError(400, "invalidRequest", QStringLiteral("A folder has no content"));
+    FContentRanges.push_back(Request.Header("Range"));
+    if (FContentRedirect) {
+        HttpResponse r;
+        r.Status = 302;
+        r.Headers.push_back({"Location", FUploadServer.URL(QStringLiteral("/download/") + Target.ID).toUtf8() +
+                                             "?tempauth=t0ps3cr3t"});
+        return r;
+    }
+    QByteArray body = Target.Content;
+    HttpResponse r;
+    const QByteArray range = Request.Header("Range");
+    if (range.startsWith("bytes=")) {
+        const QByteArray span = range.mid(6);
+        const qsizetype dash = span.indexOf('-');
+        const qint64 total = body.size();
+        const qint64 from = span.left(dash).toLongLong();
+        const qint64 to = dash + 1 < span.size() ? std::min(span.mid(dash + 1).toLongLong(), total - 1) : total - 1;
+        if (from >= total || to < from) {
+            r.Status = 416;
+            r.Headers.push_back({"Content-Range", "bytes */" + QByteArray::number(total)});
+            return r;
+        }
+        body = body.mid(from, to - from + 1);
+        r.Status = 206;
+        r.Headers.push_back({"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
+                                                  '/' + QByteArray::number(total)});
+    }
+    r.Headers.push_back({"Content-Type", Target.ContentType});
+    if (FContentShortBy > 0) {
+        // The whole length is announced; the connection ends early.
+        r.Headers.push_back({"Content-Length", QByteArray::number(body.size())});
+        body.chop(std::min<qint64>(FContentShortBy, body.size()));
+    }
+    r.Body = body;
+    return r;
+}
+
+QString MicrosoftGraphServer::CopyItem(const Item& Source, const QString& ParentID, const QString& Name) {
+    Item copy = Source;
+    copy.ID = NewID();
+    copy.ParentID = ParentID;
+    copy.Name = Name;
+    copy.Shared = false;
+    FItems.push_back(copy);
+    std::vector<Item> children;
+    for (const Item& i : FItems)
+        if (i.ParentID == Source.ID) children.push_back(i);
+    for (const Item& child : children)
+        CopyItem(child, copy.ID, child.Name);
+    return copy.ID;
+}
+
+HttpResponse MicrosoftGraphServer::Monitor(const QString& ID) {
+    const auto it = FMonitors.find(ID);
+    if (it == FMonitors.end()) return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
+    if (it->second.Polls++ == 0)
+        return MGSJson(202, QJsonObject{{"operation", "ItemCopy"}, {"percentageComplete", 50.0}, {"status", "inProgress"}});
+    if (FCopyFails) return MGSJson(200, QJsonObject{{"operation", "ItemCopy"}, {"status", "failed"}});
+    return MGSJson(200, QJsonObject{{"operation", "ItemCopy"},
+                                    {"percentageComplete", 100.0},
+                                    {"resourceId", it->second.ResourceID},
+                                    {"status", "completed"}});
+}
+
+HttpResponse MicrosoftGraphServer::ItemRequest(const HttpRequest& Request, const Item& Target, const QByteArray& Rest,
+                                               bool& Handled) {
+    Handled = true;
+    const QJsonObject body = QJsonDocument::fromJson(Request.Body).object();
+    auto resolveParent = [&](QString id) {
+        if (id == QLatin1String("root")) id = QStringLiteral("D0C0FFEE00000001!1");
+        return Find(id);
+    };
+    if (Rest.isEmpty() && Request.Method == "PATCH") {
+        Item changed = Target;
+        if (body.contains("name")) changed.Name = body.value("name").toString();
+        if (body.contains("parentReference")) {
+            const QJsonObject ref = body.value("parentReference").toObject();
+            if (ref.contains("driveId") && ref.value("driveId").toString().compare(DriveID(), Qt::CaseInsensitive) != 0)
+                return MGSError(400, "invalidRequest", QStringLiteral("Moves between drives are not supported"));
+            const Item* parent = resolveParent(ref.value("id").toString());
+            if (!parent || !parent->Folder) return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
+            changed.ParentID = parent->ID;
+        }
+        if (body.contains("fileSystemInfo")) {
+            const QJsonObject info = body.value("fileSystemInfo").toObject();
+            if (info.contains("createdDateTime")) changed.Created = info.value("createdDateTime").toString();
+            if (info.contains("lastModifiedDateTime")) changed.Modified = info.value("lastModifiedDateTime").toString();
+        }
+        if (const Item* other = Child(changed.ParentID, changed.Name); other && other->ID != Target.ID)
+            return MGSError(409, "nameAlreadyExists", QStringLiteral("The specified item name already exists."));
+        for (Item& i : FItems)
+            if (i.ID == Target.ID) {
+                i = changed;
+                return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
+            }
+    }
+    if (Rest == "/content" && Request.Method == "GET") return Content(Request, Target);
+    if (Rest == "/content" && Request.Method == "PUT") {
+        if (Request.Body.size() > MGSSimpleUploadLimit)
+            return MGSError(413, "requestTooLarge", QStringLiteral("Use an upload session for files larger than 4 MB."));
+        for (Item& i : FItems)
+            if (i.ID == Target.ID) {
+                i.Content = Request.Body;
+                i.Size = -1;
+                return HttpResponse::Text(ItemJSON(i), "application/json; charset=utf-8");
+            }
+    }
+    if (Rest == "/createUploadSession" && Request.Method == "POST") {
+        const QString id = QStringLiteral("s%1").arg(FNextID++);
+        FSessions[id] = Session{Target.ParentID, Target.Name, {}, -1, Target.ID, 0};
+        return MGSJson(200, QJsonObject{{"uploadUrl", SessionURL(id)},
+                                        {"expirationDateTime", "2030-01-01T00:00:00Z"},
+                                        {"nextExpectedRanges", QJsonArray{"0-"}}});
+    }
+    if (Rest == "/copy" && Request.Method == "POST") {
+        const QJsonObject ref = body.value("parentReference").toObject();
+        const Item* parent = resolveParent(ref.value("id").toString());
+        if (!parent || !parent->Folder) return MGSError(400, "invalidRequest", QStringLiteral("Invalid parent"));
+        QString name = body.contains("name") ? body.value("name").toString() : Target.Name;
+        if (Child(parent->ID, name))
+            return MGSError(409, "nameAlreadyExists", QStringLiteral("The specified item name already exists."));
+        const QString copy = CopyItem(Target, parent->ID, name);
+        const QString monitor = QStringLiteral("m%1").arg(FNextID++);
+        FMonitors[monitor] = CopyMonitor{copy, 0};
+        HttpResponse r;
+        r.Status = 202;
+        r.Headers.push_back({"Location", FServer.URL(QStringLiteral("/monitor/") + monitor).toUtf8()});
+        return r;
+    }
+    if (Rest == "/createLink" && Request.Method == "POST") {
+        const QString type = body.value("type").toString();
+        if (type != QLatin1String("view") && type != QLatin1String("edit"))
+            return MGSError(400, "invalidRequest", QStringLiteral("Invalid link type"));
+        for (Item& i : FItems)
+            if (i.ID == Target.ID) i.Shared = true;
+        return MGSJson(201, QJsonObject{{"id", "link-" + Target.ID},
+                                        {"roles", QJsonArray{type == QLatin1String("edit") ? "write" : "read"}},
+                                        {"link", QJsonObject{{"type", type},
+                                                             {"scope", body.value("scope").toString()},
+                                                             {"webUrl", "https://1drv.ms/" + type.left(1) + "/s!" + Target.ID}}}});
+    }
+    Handled = false;
+    return {};
 }
 
 // --- The mailbox ---------------------------------------------------------------
@@ -1426,6 +1795,24 @@ HttpResponse MicrosoftGraphServer::AttachmentRequest(const HttpRequest& Request,
 HttpResponse MicrosoftGraphServer::UploadRequest(const HttpRequest& Request) {
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
+    if (path.startsWith("/upload/session/")) {
+        if (!FSessionsElsewhere)
+            return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+        return SessionRequest(Request, QString::fromUtf8(path.mid(16)));
+    }
+    if (path.startsWith("/download/") && Request.Method == "GET") {
+        // A pre-authenticated address: a bearer token is refused here.
+        if (!Request.Header("Authorization").isEmpty() || !Request.Query().contains("tempauth="))
+            return MGSError(401, "unauthenticated", QStringLiteral("The download address takes no token."));
+        const Item* item = Find(QString::fromUtf8(FormDecode(path.mid(10))));
+        if (!item) return MGSError(404, "itemNotFound", QStringLiteral("Item not found"));
+        const Item target = *item;
+        bool redirect = false;
+        std::swap(redirect, FContentRedirect);
+        HttpResponse r = Content(Request, target);
+        std::swap(redirect, FContentRedirect);
+        return r;
+    }
     const auto it = FAttachmentSessions.find(QString::fromUtf8(path.mid(4)));
     if (!path.startsWith("/up/") || it == FAttachmentSessions.end() || !Request.Query().contains("authtoken=s3cr3t"))
         return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));

@@ -45,6 +45,16 @@ public:
         QString ParentID;
         bool Folder = false;
         QByteArray Content;
+        // "fileSystemInfo" as the client last wrote it (texts; empty: none).
+        QString Created;
+        QString Modified;
+        bool Shared = false;
+        // The content type downloads answer with.
+        QByteArray ContentType = "application/octet-stream";
+        // The size when the content is not kept (SetKeepUploads); -1: its length.
+        qint64 Size = -1;
+        // "lastModifiedDateTime" (UTC text); empty: "2026-01-02T03:04:05Z".
+        QString LastModified;
     };
 
     // The registration (the refresh token, which every grant rotates, the
@@ -71,6 +81,64 @@ public:
     Item FindByName(const QString& Name) const;
     // Upload sessions neither finished nor cancelled.
     int OpenSessions() const;
+
+    // --- More of the drive -------------------------------------------------
+    // The items also answer: GET ".../items/{id}" (also "?select=id"), GET
+    // ".../items/{id}/content" (a Range gives 206; see SetContentShortBy
+    // and SetContentRedirect), PUT ".../items/{id}/content" and POST
+    // ".../items/{id}/createUploadSession" (the content replaced), PATCH
+    // ".../items/{id}" ("name", "parentReference" — "root" names the drive
+    // root —, "fileSystemInfo"; a taken name is 409), POST ".../copy"
+    // (202 with a monitor Location: "inProgress" once, then "completed"
+    // with the "resourceId"; a copy of a folder copies what it holds),
+    // POST ".../createLink" (the link; the item becomes shared), GET
+    // "/v1.0/me/drive" (id, owner, quota), "/v1.0/sites/root/drive",
+    // "/v1.0/me/drive/sharedWithMe" and "search(q='...')" below the drive
+    // root or the app folder (names holding the text, any case).
+    void SetItemContentType(const QString& ID, const QByteArray& ContentType);
+    // The item's "lastModifiedDateTime" from now on (an edit elsewhere).
+    void SetItemModified(const QString& ID, const QString& UTCText);
+    // Downloads announce the whole length and send Bytes fewer.
+    void SetContentShortBy(qint64 Bytes);
+    // Downloads answer 302 to a pre-authenticated address on the second
+    // server, as OneDrive does; that address refuses a bearer token.
+    void SetContentRedirect(bool Redirect);
+    // The drive's quota (remaining: total - used).
+    void SetQuota(quint64 Total, quint64 Used);
+    // The root site's drive id; empty: "/v1.0/sites/root/drive" answers 404.
+    void SetRootSiteDriveID(const QString& ID);
+    // An entry of "sharedWithMe" as the test writes it (a driveItem with a
+    // "remoteItem", or anything else).
+    void AddSharedItem(const QJsonObject& Item);
+    // Entries appended to the children listing of a parent as written
+    // (missing facets, sizes as text and the like).
+    void AddRawChild(const QString& ParentID, const QJsonObject& Item);
+    // The copy monitor reports "failed".
+    void SetCopyFails(bool Fails);
+    // Every open drive upload session is gone (404) from now on.
+    void ExpireSessions();
+    // Drive upload sessions live on the second server (another host for
+    // the client: no bearer may go there), or at Base ("http://x" to see
+    // an address refused); empty Base: Graph's own server.
+    void SetSessionsElsewhere(bool Elsewhere);
+    void SetSessionURLBase(const QString& Base);
+    // The Nth fragment PUT from now (1: the next) is stored, but its answer
+    // is a 503: the client must learn from the session what arrived.
+    void SetFragmentAnswerLost(int Nth);
+    // The next Times answers to fragments name a range Bytes beyond what
+    // arrived, so the client's next fragment is refused (416) and the
+    // session's status must be asked.
+    void SetRangeSkew(qint64 Bytes, int Times = 1);
+    // Fragment answers name closed ranges of Length bytes ("n-m") instead
+    // of open ones; 0: open.
+    void SetBoundedRanges(qint64 Length);
+    // Upload sessions count their bytes but keep none (large transfers).
+    void SetKeepUploads(bool Keep);
+    // The largest fragment a session takes (60 MiB, as the service); a
+    // benchmark sends a whole file as one fragment for comparison.
+    void SetLargestFragment(qint64 Bytes);
+    // The Range headers of the content GETs so far (empty: none sent).
+    std::vector<QByteArray> ContentRanges() const;
     // The Content-Range headers of the fragments accepted so far.
     std::vector<QByteArray> AcceptedFragments() const;
 
@@ -294,7 +362,37 @@ private:
         QString Name;
         QByteArray Received;
         qint64 Total = -1;
+        QString ItemID; // a replacement of this item's content
+        qint64 Count = 0; // bytes received (also when none are kept)
     };
+    HttpResponse DriveRequest(const HttpRequest& Request, const QByteArray& Path, bool& Handled);
+    HttpResponse ItemRequest(const HttpRequest& Request, const Item& Target, const QByteArray& Rest, bool& Handled);
+    HttpResponse Content(const HttpRequest& Request, const Item& Target);
+    HttpResponse Monitor(const QString& ID);
+    QString CopyItem(const Item& Source, const QString& ParentID, const QString& Name);
+    QString SessionURL(const QString& ID) const;
+    struct CopyMonitor {
+        QString ResourceID;
+        int Polls = 0;
+    };
+    std::map<QString, CopyMonitor> FMonitors;
+    std::vector<QJsonObject> FShared;
+    std::map<QString, std::vector<QJsonObject>> FRawChildren;
+    quint64 FQuotaTotal = 5368709120ULL;
+    quint64 FQuotaUsed = 1048576;
+    QString FRootSiteDriveID;
+    qint64 FContentShortBy = 0;
+    bool FContentRedirect = false;
+    bool FCopyFails = false;
+    bool FSessionsElsewhere = false;
+    QString FSessionURLBase;
+    int FFragmentAnswerLost = 0;
+    qint64 FRangeSkew = 0;
+    qint64 FBoundedRanges = 0;
+    int FRangeSkewTimes = 0;
+    bool FKeepUploads = true;
+    qint64 FLargestFragment = 60 * 1024 * 1024;
+    std::vector<QByteArray> FContentRanges;
 
     QString FClientID = QStringLiteral("graph-client");
     QString FUserMail = QStringLiteral("adele@vexa.test");

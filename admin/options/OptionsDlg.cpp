@@ -1,6 +1,9 @@
 #include "admin/options/OptionsDlg.h"
 
+#include "admin/options/BackupPage.h"
+#include "admin/options/GeneralPages.h"
 #include "admin/options/KeywordDlg.h"
+#include "admin/dropbox/Dropbox.h"
 #include "admin/options/NewPassDlg.h"
 #include "admin/options/SyncPage.h"
 #include "core/db/ItemServices.h"
@@ -406,6 +409,8 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
 
     BuildPages();
     BuildSyncPage();
+    InstallColorListsAndFontButtons();
+    ConnectGeneralPages(*this);
 
     connect(ContentsVT, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {
@@ -467,11 +472,12 @@ void TOptionsDialog::FormShow() {
     BuildTree();
     for (TOptionsPage* page : FPages) page->Fill();
     TOptionsPageHooks& hooks = OptionsPageHooks();
-    if (hooks.ShowBackupState) hooks.ShowBackupState(*this);
-    if (hooks.UpdateBackupButtons) hooks.UpdateBackupButtons(*this);
+    hooks.ShowBackupState ? hooks.ShowBackupState(*this) : ShowBackupState();
+    hooks.UpdateBackupButtons ? hooks.UpdateBackupButtons(*this) : UpdateBackupButtons();
     if (hooks.FillDictionaries) hooks.FillDictionaries(*this);
-    if (hooks.SetWeatherLocation) hooks.SetWeatherLocation(*this, FWeatherDescr, FWeatherLat, FWeatherLng);
     FillWeatherLocationCombo();
+    // After the list: the location's text is the combo's last word.
+    if (hooks.SetWeatherLocation) hooks.SetWeatherLocation(*this, FWeatherDescr, FWeatherLat, FWeatherLng);
     if (hooks.UpdateGoogleMeetState) hooks.UpdateGoogleMeetState(*this);
     UpdateButtons();
     FSetParams = false;
@@ -753,6 +759,18 @@ void RegisterOptionsDialog() {
     };
     services.EditDataPassword = [](QString& Password, int& CryptoAlg, bool FromAction) {
         return ShowNewPasswordDialog(Password, CryptoAlg, !FromAction);
+    };
+    // The Dropbox page's part of the main window, looked up at each call.
+    TBackupPageMainWindow& backup = BackupPageMainWindow();
+    backup.DropboxName = [] {
+        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        return main ? main->FDropboxName : QString();
+    };
+    backup.MoveToDropboxExecute = [] {
+        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->MoveToDropboxExecute();
+    };
+    backup.MoveFromDropboxExecute = [] {
+        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->MoveFromDropboxExecute();
     };
     // The shared dialogs' way to a page: the settings are saved when it stored.
     SetShowOptionsDialogHook([](const QString& PageName) {

@@ -24,11 +24,13 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TCalendarList;
 class TDatabase;
+class TDropbox;
 class TOptionsDialog;
 class TTemplateList;
 class TThreadParam;
@@ -74,6 +76,9 @@ public:
     TShortCut HotKey() const { return FHotKey; }
     void SetHotKey(TShortCut Value);
     std::function<void()> OnChange;
+    // The navigation-key mark of keys 33 to 45 (Page Up to Insert), so
+    // that the box names them rather than the number pad's keys.
+    bool Extended = false;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -224,6 +229,40 @@ public:
     void AddSubsBtnClick();
     const TSyncPageControls& SyncPage() const { return *FSyncPage; }
 
+    // The auto-save, backup, previous-versions, trash and Dropbox pages
+    // (BackupPage.cpp). The Dropbox client lives from the first Dropbox
+    // sign-in until the dialog ends.
+    QTimer* BackupTimer = nullptr;
+    std::unique_ptr<TDropbox> FDropBox;
+    bool BackupServiceAuthorized(int Service) const;
+    void BackupFolderRBClick();
+    void UpdateBackupButtons();
+    void ShowBackupState();
+    void BackupTimerTimer();
+    void BackupBtnClick();
+    void BackupAuthBtnClick();
+    // True when it warned that the backups do not fit the cloud storage.
+    bool CheckCloudBackupSpace(bool Force);
+    void BackupSizeLBURLClick();
+    void BrowseBtnClick();
+    void PrevVerDelBtnClick();
+    void CleaningCBClick();
+    void AutoPurgeEdChange();
+    void DropboxBtnClick();
+    void LogBrowseBtnClick();
+
+    // The appearance page and the colour lists of every page
+    // (AppearancePage.cpp).
+    void FontSizeCBChange();
+    void GridLinesColorCBSelect(QComboBox* Combo);
+    void GridLinesColorDefBtnClick();
+    void AlternateLinesColorDefBtnClick();
+    void ColorCBSelect(QComboBox* Combo);
+    void NotesFontBtnClick();
+    void MailFontBtnClick();
+    // The sample list's default row height.
+    int FontPreviewRowHeight() const { return FPreviewRowHeight; }
+
     // The page names and profile ids of the tree, depth first, children
     // indented by two blanks (for the tests and the diagnostics).
     QStringList TreeOutline() const;
@@ -235,6 +274,12 @@ protected:
 private:
     void BuildPages();
     void BuildSyncPage();
+    void BuildBackupPages(const std::function<TOptionsPage*(const char*, int)>& NewPage);
+    void BuildAppearancePage(TOptionsPage* Page);
+    // The drawing and custom choice of the colour lists of all pages and
+    // the two font buttons, once every page is built.
+    void InstallColorListsAndFontButtons();
+    void BackupAuthorizedConfirmation();
     void ApplyFeedRenames();
     void BuildTree();
     void FocusChanged(QTreeWidgetItem* Node);
@@ -254,6 +299,7 @@ private:
     // deleted one's type to 0), for the removal of its sync rows.
     QHash<qint32, int> FLoadedSyncTypes;
     std::unique_ptr<TSyncPageControls> FSyncPage;
+    int FPreviewRowHeight = 0;
 };
 
 // The caption of a direction button for the sync type's display name: Text

@@ -2,8 +2,14 @@
 
 #include "admin/options/OptionsDlg.h"
 
+#include "admin/options/DictionaryPage.h"
+#include "admin/options/GeneralPages.h"
 #include "admin/options/KeywordDlg.h"
+#include "admin/options/MailPages.h"
 #include "admin/options/PortableRegistration.h"
+#include "admin/options/WeatherPage.h"
+#include "admin/options/ProxyMeetPages.h"
+#include "admin/options/ShortcutsPage.h"
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -145,28 +151,6 @@ void PagesValueList(TOptionsPage& Page, QComboBox* Combo, const QList<int>& Valu
     });
 }
 
-// A check list of the switched-on modules in module order, each checked
-// by bit (module index) of the mask.
-QListWidget* PagesModuleMask(TOptionsPage& Page, const QString& Name, TIntSetting& Setting) {
-    auto* list = new QListWidget(&Page);
-    list->setObjectName(Name);
-    Page.AddRow(list);
-    QObject::connect(list, &QListWidget::itemChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    Page.OnFill([list, &Setting] {
-        const QSignalBlocker blocker(list);
-        list->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            if (!ModuleEnabled[module]) continue;
-            auto* item = new QListWidgetItem(ModuleCaption(module), list);
-            item->setData(Qt::UserRole, module);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState((Setting.Get() >> module) & 1 ? Qt::Checked : Qt::Unchecked);
-        }
-    });
-    return list;
-}
-
 // Every bit set but those of listed modules left unchecked and of modules
 // switched off.
 int PagesModuleMaskValue(const QListWidget* List, int Old) {
@@ -186,7 +170,6 @@ QString OptionsParamName(const char* Name) {
 
 const QList<int> PagesDeleteComplValues = {-1, 1, 7, 30, 62, 183, 365, 0};
 const QList<int> PagesYearMonths = {3, 6, 9, 12, 18, 24, 30, 36, 42, 48};
-const QList<int> PagesLockIntervals = {0, 5, 30, 120};
 
 } // namespace
 
@@ -198,52 +181,8 @@ void TOptionsDialog::BuildPages() {
         return p;
     };
 
-    // General.
-    TOptionsPage* g = page("GeneralTS", 1404);
-    PagesCheck(*g, QStringLiteral("MinimizeCB"), 1401, Settings::Options::MinimizeToTray);
-    QCheckBox* autoRun = g->AddCheck(QStringLiteral("AutoRunCB"), 1402);
-    g->OnFill([autoRun] { autoRun->setChecked(StartupTaskEnabled()); });
-    PagesCheck(*g, QStringLiteral("MinOnCloseCB"), 1411, Settings::Options::MinimizeOnClose);
-    g->AddCheck(QStringLiteral("SingleCopyCB"), 1439);
-    PagesCheck(*g, QStringLiteral("AutoCheckUpdCB"), 2630, Settings::Options::AutoCheckUpdates);
-    QComboBox* channel = g->AddList(QStringLiteral("UpdateChannelCB"), PagesParts(2631));
-    g->OnFill([channel] { channel->setCurrentIndex(Settings::Update::Channel ? 1 : 0); });
-    PagesCheck(*g, QStringLiteral("DisableTooltipsCB"), 1559, Settings::Options::DisableTooltips);
-    PagesCheck(*g, QStringLiteral("TagsDontDetectCB"), 1495, Settings::Tags::DontDetect);
-    PagesCheck(*g, QStringLiteral("StoreStatisticsCB"), 1498, Settings::Options::StoreStatistics);
-    g->AddCheck(QStringLiteral("SysFormatsCB"), 1569);
-    QComboBox* dateFormat = g->AddList(QStringLiteral("DateFormatCB"),
-                                       {"M/d/yyyy", "dd/MM/yyyy", "yyyy-MM-dd", "MM-dd-yyyy", "M-d-yyyy",
-                                        "dd.MM.yyyy", "d.M.yyyy"});
-    dateFormat->setEditable(true);
-    QComboBox* timeFormat = g->AddList(QStringLiteral("TimeFormatCB"), {"H:mm", "HH:mm", "h:mm tt", "hh:mm tt"});
-    timeFormat->setEditable(true);
-    g->OnFill([this, dateFormat, timeFormat] {
-        Control<QCheckBox>(QStringLiteral("SysFormatsCB"))->setChecked(Settings::Formats::UseSystem);
-        for (auto [combo, text] : {std::pair{dateFormat, Settings::Formats::ShortDate.Get()},
-                                   std::pair{timeFormat, Settings::Formats::Time.Get()}}) {
-            QString shown = text.isEmpty() ? (combo == dateFormat ? CurrentLocaleFormats().ShortDate
-                                                                  : CurrentLocaleFormats().Time)
-                                           : text;
-            if (!shown.isEmpty() && combo->findText(shown) < 0) combo->insertItem(0, shown);
-            combo->setCurrentIndex(std::max(0, combo->findText(shown)));
-            combo->setProperty("ShownFormat", combo->currentText());
-        }
-    });
-    QRadioButton* startModule = PagesRadio(*g, QStringLiteral("StartModuleRB"), 1588);
-    QRadioButton* startLast = PagesRadio(*g, QStringLiteral("StartLastRB"), 1589);
-    QComboBox* startModuleCB = g->AddList(QStringLiteral("StartModuleCB"), {});
-    g->OnFill([startModule, startLast, startModuleCB] {
-        startModuleCB->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            if (ModuleEnabled[module]) startModuleCB->addItem(ModuleCaption(module), module);
-        }
-        const int value = Settings::Options::StartModule;
-        (value == -1 ? startLast : startModule)->setChecked(true);
-        const int index = startModuleCB->findData(value);
-        startModuleCB->setCurrentIndex(index >= 0 ? index : 0);
-    });
+    // General: formats and their previews, the update check, the start module.
+    BuildGeneralPage(*this, *page("GeneralTS", 1404));
 
     // Portable mode: the effects are the store's.
     TOptionsPage* portable = page("PortableTS", 1440);
@@ -260,323 +199,26 @@ void TOptionsDialog::BuildPages() {
         startMenu->setChecked(QFile::exists(FStartMenuGroup + ProgramTitle + QStringLiteral(".desktop")));
     });
 
-    // Auto-save.
-    TOptionsPage* autoSave = page("AutoSaveTS", 1407);
-    QCheckBox* autoSaveCB = autoSave->AddCheck(QStringLiteral("AutoSaveCB"), 1408);
-    QSpinBox* autoSaveUD = PagesSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
-    autoSave->OnFill([autoSaveCB, autoSaveUD] { autoSaveCB->setChecked(autoSaveUD->value() > 0); });
-    PagesCheck(*autoSave, QStringLiteral("MinimSaveCB"), 1410, Settings::Options::MinimSave);
+    BuildBackupPages(page);
 
-    // Backup.
-    TOptionsPage* backup = page("BackupTS", 1412);
-    QCheckBox* backupFolderCB = backup->AddCheck(QStringLiteral("BackupFolderCB"), 0);
-    QComboBox* folderType = backup->AddList(QStringLiteral("BackupFolderTypeCB"), {});
-    backup->OnFill([backupFolderCB, folderType] {
-        folderType->clear();
-        folderType->addItems({GetLangStr(1415).remove(u'&'), GetLangStr(1417).remove(u'&')});
-        const int value = UIValues::Backup::FolderType;
-        backupFolderCB->setChecked(value >= 0);
-        folderType->setCurrentIndex(std::clamp(value, 0, 1));
-    });
-    backup->OnStore([backupFolderCB, folderType] {
-        UIValues::Backup::FolderType = backupFolderCB->isChecked() ? folderType->currentIndex() : -1;
-    });
-    QCheckBox* onlineCB = backup->AddCheck(QStringLiteral("BackupOnlineCB"), 4202);
-    QComboBox* service = backup->AddList(QStringLiteral("BackupServiceCB"),
-                                         {"Vexa Cloud", "Google Drive", "OneDrive", "Dropbox"});
-    backup->OnFill([onlineCB, service] {
-        const int value = Settings::Backup::OnlineType;
-        onlineCB->setChecked(value >= 0);
-        service->setCurrentIndex(std::clamp(value, 0, 3));
-    });
-    backup->OnStore([onlineCB, service] {
-        Settings::Backup::OnlineType = onlineCB->isChecked() ? service->currentIndex() : -1;
-    });
-    QLineEdit* selFolder = PagesEdit(*backup, QStringLiteral("SelFolderEd"), 0);
-    // The folder in effect for the open database; written back once edited.
-    backup->OnFill([this, selFolder] {
-        selFolder->setText(FDB ? GetBackupFolder(FDB->DatabaseName()) : UIValues::Backup::Folder.Get());
-        selFolder->setProperty("ShownFolder", selFolder->text());
-    });
-    backup->OnStore([selFolder] {
-        if (selFolder->text() != selFolder->property("ShownFolder").toString())
-            UIValues::Backup::Folder = selFolder->text();
-    });
-    PagesSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval);
-    PagesSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies);
+    // Shortcuts: the command list by group, its key capture and buttons.
+    BuildShortCutsPage(*this, *page("ShortCutsTS", 1449));
 
-    // Shortcuts: a node per command of the table whose module is on; a
-    // node's data is its table index in the high word and, for a command,
-    // its shortcut word in the low word.
-    TOptionsPage* shortcuts = page("ShortCutsTS", 1449);
-    auto* shortcutsVT = new QTreeWidget(shortcuts);
-    shortcutsVT->setObjectName(QStringLiteral("ShortCutsVT"));
-    shortcutsVT->setColumnCount(2);
-    shortcutsVT->setHeaderHidden(true);
-    shortcutsVT->header()->setStretchLastSection(false);
-    shortcutsVT->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    shortcuts->AddRow(shortcutsVT);
-    auto* hotKey = new TShortCutHotKey(shortcuts);
-    hotKey->setObjectName(QStringLiteral("ShortCutHK"));
-    shortcuts->AddRow(hotKey);
-    auto* disableBtn = new QPushButton(shortcuts);
-    disableBtn->setObjectName(QStringLiteral("ShortCutDisableBtn"));
-    shortcuts->AddRow(disableBtn);
-    const auto setShortcutsEnabled = [shortcutsVT, hotKey, disableBtn](bool On) {
-        shortcutsVT->setEnabled(On);
-        hotKey->setEnabled(On);
-        disableBtn->setText(GetLangStr(On ? 55 : 56));
-    };
-    connect(disableBtn, &QPushButton::clicked, this, [this, shortcutsVT, setShortcutsEnabled] {
-        setShortcutsEnabled(!shortcutsVT->isEnabled());
-        UpdateButtons();
-    });
-    connect(shortcutsVT, &QTreeWidget::currentItemChanged, this, [hotKey](QTreeWidgetItem* Node) {
-        const QSignalBlocker blocker(hotKey);
-        const bool command = Node && !Node->data(0, Qt::UserRole + 1).toBool();
-        hotKey->SetHotKey(command ? TShortCut(Node->data(0, Qt::UserRole).toUInt() & 0xFFFF) : 0);
-    });
-    hotKey->OnChange = [this, shortcutsVT, hotKey] {
-        QTreeWidgetItem* node = shortcutsVT->currentItem();
-        if (!node || node->data(0, Qt::UserRole + 1).toBool()) return;
-        const quint32 data = node->data(0, Qt::UserRole).toUInt();
-        node->setData(0, Qt::UserRole, (data & 0xFFFF0000u) | hotKey->HotKey());
-        node->setText(1, ShortCutDisplayText(hotKey->HotKey()));
-        UpdateButtons();
-    };
-    shortcuts->OnFill([shortcutsVT, setShortcutsEnabled] {
-        shortcutsVT->clear();
-        const std::vector<TDefaultShortCut> table = DefaultShortCuts();
-        // Commands ahead of the first group heading stand at the top level.
-        QTreeWidgetItem* group = nullptr;
-        bool inGroup = false;
-        QTreeWidgetItem* first = nullptr;
-        for (size_t i = 0; i < table.size(); ++i) {
-            const TDefaultShortCut& row = table[i];
-            const bool available = IsActionModuleEnabled(row.ModuleBits);
-            if (row.Command == 0) {
-                inGroup = true;
-                group = available ? new QTreeWidgetItem(shortcutsVT) : nullptr;
-                if (group) {
-                    group->setText(0, GetLangStr(row.CaptionText));
-                    group->setData(0, Qt::UserRole, quint32(i) << 16);
-                    group->setData(0, Qt::UserRole + 1, true);
-                }
-                continue;
-            }
-            if ((inGroup && !group) || !available) continue;
-            const TShortCut word = GetShortCut(row.Command, false);
-            auto* node = group ? new QTreeWidgetItem(group) : new QTreeWidgetItem(shortcutsVT);
-            if (!first) first = node;
-            node->setText(0, GetLangStr(row.CaptionText).remove(u'&'));
-            node->setText(1, ShortCutDisplayText(word));
-            node->setData(0, Qt::UserRole, (quint32(i) << 16) | word);
-        }
-        shortcutsVT->expandAll();
-        if (first) shortcutsVT->setCurrentItem(first);
-        setShortcutsEnabled(ShortCutSettings().Enabled);
-    });
-
-    // Spelling: one bit of the module mask per box.
-    TOptionsPage* spelling = page("SpellingTS", 1551);
-    const std::pair<const char*, std::pair<int, int>> spellBits[] = {
-        {"SpChContCB", {124, 1}},   {"SpChNotesCB", {123, 4}}, {"SpChTasksCB", {121, 8}},
-        {"SpChToDosCB", {122, 16}}, {"SpChMailsCB", {127, 128}}, {"SpChPassCB", {128, 1024}}};
-    for (const auto& [name, bit] : spellBits) {
-        QCheckBox* box = spelling->AddCheck(QString::fromLatin1(name), bit.first);
-        const int value = bit.second;
-        spelling->OnFill([box, value] { box->setChecked(Settings::Options::SpellCheckModules & value); });
-        spelling->OnStore([box, value] {
-            const int bits = Settings::Options::SpellCheckModules;
-            Settings::Options::SpellCheckModules = box->isChecked() ? bits | value : bits & ~value;
-        });
-    }
-    PagesCheck(*spelling, QStringLiteral("CapitalizeFirstCB"), 1490, Settings::Options::CapitalizeFirstLetter);
-    // The dictionaries page fills the list: one checkable item per dictionary,
-    // its language as the item's data.
-    auto* dictionaries = new QListWidget(spelling);
-    dictionaries->setObjectName(QStringLiteral("DictionariesLB"));
-    spelling->AddRow(dictionaries);
-    connect(dictionaries, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
-
-    TOptionsPage* dropbox = page("DropboxTS", 0);
-    auto* dropboxLab = new QLabel(dropbox);
-    dropboxLab->setObjectName(QStringLiteral("DropboxLab"));
-    dropboxLab->setWordWrap(true);
-    dropbox->AddRow(dropboxLab);
-    dropbox->OnFill([dropboxLab] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        dropboxLab->setText(GetLangStr(main && !main->FDropboxName.isEmpty() ? 2412 : 2411));
-    });
+    // Spelling: the check boxes and the dictionaries.
+    BuildSpellingPage(*this, *page("SpellingTS", 1551));
 
     // Proxy.
-    TOptionsPage* proxy = page("ProxyTS", 1497);
-    QCheckBox* proxyCB = proxy->AddCheck(QStringLiteral("ProxyCB"), 1577);
-    QComboBox* proxyType = proxy->AddList(QStringLiteral("ProxyTypeCB"), {"HTTP/HTTPS", "SOCKS4", "SOCKS5"});
-    QLineEdit* proxyHost = PagesEdit(*proxy, QStringLiteral("ProxyHostEd"), 0);
-    QLineEdit* proxyPort = PagesEdit(*proxy, QStringLiteral("ProxyPortEd"), 0);
-    QCheckBox* proxyAuth = proxy->AddCheck(QStringLiteral("ProxyAuthCB"), 1578);
-    QLineEdit* proxyUser = PagesEdit(*proxy, QStringLiteral("ProxyUserNameEd"), 0);
-    QLineEdit* proxyPass = PagesEdit(*proxy, QStringLiteral("ProxyPassEd"), 0);
-    proxyPass->setEchoMode(QLineEdit::Password);
-    proxy->OnFill([=] {
-        const int type = UIValues::Proxy::Type;
-        proxyCB->setChecked(type > 0);
-        proxyType->setCurrentIndex(std::clamp(type - 1, 0, 2));
-        proxyHost->setText(UIValues::Proxy::Host.Get());
-        proxyPort->setText(QString::number(UIValues::Proxy::Port.Get()));
-        proxyUser->setText(UIValues::Proxy::Username.Get());
-        proxyPass->setText(UIValues::Proxy::Password.Get());
-        proxyAuth->setChecked(!proxyUser->text().isEmpty() && !proxyPass->text().isEmpty());
-    });
-    proxy->OnStore([=] {
-        // Off stays as it was when it already was off (the default -1 included).
-        if (proxyCB->isChecked())
-            UIValues::Proxy::Type = proxyType->currentIndex() + 1;
-        else if (UIValues::Proxy::Type > 0)
-            UIValues::Proxy::Type = 0;
-        UIValues::Proxy::Host = proxyHost->text();
-        UIValues::Proxy::Port = proxyPort->text().trimmed().toInt();
-        UIValues::Proxy::Username = proxyAuth->isChecked() ? proxyUser->text() : QString();
-        UIValues::Proxy::Password = proxyAuth->isChecked() ? proxyPass->text() : QString();
-    });
+    BuildProxyPage(*this, *page("ProxyTS", 1497));
 
     // Appearance.
-    TOptionsPage* appearance = page("AppearanceTS", 1597);
-    QComboBox* theme = appearance->AddList(QStringLiteral("ThemeCB"), {});
-    appearance->OnFill([theme] {
-        theme->clear();
-        theme->addItem(GetLangStr(363));
-        theme->addItems(PagesParts(362));
-        const int value = Settings::Options::Theme;
-        theme->setCurrentIndex(value == 2 ? 0 : std::clamp(value + 1, 0, theme->count() - 1));
-    });
-    QComboBox* fontSize = appearance->AddList(QStringLiteral("FontSizeCB"),
-                                              {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24"});
-    fontSize->setEditable(true);
-    appearance->OnFill([fontSize] { fontSize->setEditText(QString::number(Settings::Layout::FontSize.Get())); });
-    PagesCheck(*appearance, QStringLiteral("SubFormSmallFontCB"), 1596, Settings::Layout::SubFormSmallFont);
-    PagesColor(*appearance, QStringLiteral("GridLinesColorCB"), TColorListKind::clA, Settings::Options::GridLinesColor);
-    PagesColor(*appearance, QStringLiteral("AlternateLinesColorCB"), TColorListKind::clB,
-               Settings::Options::AlternateLinesColor);
-
-    // Previous versions.
-    TOptionsPage* prev = page("PrevVersionsTS", 8597);
-    prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 0);
-    PagesSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
-    prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 0);
-    PagesSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
-    auto* prevDel = new QPushButton(prev);
-    prevDel->setObjectName(QStringLiteral("PrevVerDelBtn"));
-    prev->AddRow(prevDel);
-    SetTag(prevDel, -8598);
-    prev->OnFill([this, prevDel] {
-        prevDel->setVisible(FDB != nullptr);
-        prevDel->setEnabled(FDB && CountHistory(*FDB) > 0);
-    });
+    BuildAppearancePage(page("AppearanceTS", 1597));
 
     // Modules: the list order is the module order, the checks the switches.
-    TOptionsPage* modules = page("ModulesTS", 1452);
-    auto* modulesCBL = new QListWidget(modules);
-    modulesCBL->setObjectName(QStringLiteral("ModulesCBL"));
-    modulesCBL->setDragDropMode(QAbstractItemView::InternalMove);
-    modules->AddRow(modulesCBL);
-    connect(modulesCBL, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
-    modules->OnFill([modulesCBL] {
-        const QSignalBlocker blocker(modulesCBL);
-        modulesCBL->clear();
-        for (int position = 0; position < ModuleCount; ++position) {
-            const int module = ModuleOrder[position];
-            auto* item = new QListWidgetItem(ModuleCaption(module), modulesCBL);
-            item->setData(Qt::UserRole, module);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
-            item->setCheckState(ModuleEnabled[module] ? Qt::Checked : Qt::Unchecked);
-        }
-    });
-
-    // Today.
-    TOptionsPage* today = page("TodayTS", 803);
-    PagesCheck(*today, QStringLiteral("TodayTaskCB"), 121, Settings::Today::Task);
-    PagesSpin(*today, QStringLiteral("TodayTasksPrevUD"), 1, 40, Settings::Today::TasksPreview);
-    PagesSpin(*today, QStringLiteral("TodayTasksPriorUD"), 0, 20, Settings::Today::TasksPreviewPrior);
-    PagesCheck(*today, QStringLiteral("TodayTasksHideComplCB"), 1478, Settings::Today::TasksHideCompl);
-    PagesCheck(*today, QStringLiteral("ToDayToDoCB"), 122, Settings::Today::ToDo);
-    PagesSpin(*today, QStringLiteral("TodayToDosPrevUD"), 1, 99, Settings::Today::ToDosPreview);
-    PagesCheck(*today, QStringLiteral("TodayDueDateCB"), 1423, Settings::Today::DueDate);
-    PagesCheck(*today, QStringLiteral("TodayToDosHideComplCB"), 1427, Settings::Today::HideCompl);
-    PagesCheck(*today, QStringLiteral("ToDayMailCB"), 127, Settings::Today::Mail);
-    PagesCheck(*today, QStringLiteral("TodayAnniversCB"), 1595, Settings::Today::Anniversaries);
-    today->OnFill([this] {
-        FTodayTasksShowCategories.clear();
-        FTodayToDosShowCategories.clear();
-        if (!FDB) return;
-        const auto split = [](const QString& text) { return text.split(u',', Qt::SkipEmptyParts); };
-        FTodayTasksShowCategories = split(ReadParam2(*FDB, OptionsParamName("TodayTasksShowCategories"), 0));
-        FTodayToDosShowCategories = split(ReadParam2(*FDB, OptionsParamName("TodayToDosShowCategories"), 0));
-    });
-
-    // Calendar.
-    TOptionsPage* shedule = page("SheduleTS", 121);
-    for (int tag = 1; tag <= 7; ++tag) {
-        QCheckBox* day = shedule->AddCheck(QStringLiteral("CheckBox%1").arg(tag), 0);
-        day->setText(QLocale().dayName(tag, QLocale::ShortFormat));
-        shedule->OnFill([day, tag] { day->setChecked((Settings::Tasks::WorkDays >> (tag - 1)) & 1); });
-        shedule->OnStore([day, tag] {
-            const int bits = Settings::Tasks::WorkDays;
-            Settings::Tasks::WorkDays = day->isChecked() ? bits | (1 << (tag - 1)) : bits & ~(1 << (tag - 1));
-        });
-    }
-    for (auto [name, setting] : {std::pair{"WorkStartDTP", &Settings::Tasks::WorkStart},
-                                 std::pair{"WorkEndDTP", &Settings::Tasks::WorkEnd}}) {
-        auto* time = new QTimeEdit(shedule);
-        time->setObjectName(QString::fromLatin1(name));
-        shedule->AddRow(time);
-        connect(time, &QTimeEdit::timeChanged, this, [this] { UpdateButtons(); });
-        shedule->OnFill([time, setting] {
-            time->setTime(QTime(0, 0).addSecs(int(std::lround(setting->Get() * 1440)) * 60));
-        });
-        shedule->OnStore([time, setting] {
-            const int minutes = time->time().hour() * 60 + time->time().minute();
-            if (minutes != int(std::lround(setting->Get() * 1440))) *setting = minutes / 1440.0;
-        });
-    }
-    PagesCheck(*shedule, QStringLiteral("TasksShOnlyWorkTimeCB"), 1563, Settings::Tasks::ShowOnlyWorkTime);
-    PagesCheck(*shedule, QStringLiteral("TasksShOnlyWorkDaysCB"), 1430, Settings::Tasks::ShowOnlyWorkDays);
-    QComboBox* firstDay = shedule->AddList(QStringLiteral("TasksFirstDayCB"), {});
-    shedule->OnFill([firstDay] {
-        firstDay->clear();
-        for (int d = 1; d <= 7; ++d) firstDay->addItem(QLocale().dayName(d, QLocale::LongFormat));
-        firstDay->setCurrentIndex(std::clamp(Settings::Tasks::FirstDay.Get(), 0, 6));
-    });
-    shedule->OnStore([firstDay] {
-        if (firstDay->currentIndex() != std::clamp(Settings::Tasks::FirstDay.Get(), 0, 6))
-            Settings::Tasks::FirstDay = firstDay->currentIndex();
-    });
-    QCheckBox* lunar = shedule->AddCheck(QStringLiteral("TasksLunarCB"), 1582);
-    shedule->OnFill([lunar] { lunar->setChecked(Settings::Tasks::AlternativeCalendar == 1); });
-    shedule->OnStore([lunar] { Settings::Tasks::AlternativeCalendar = lunar->isChecked() ? 1 : 0; });
-    QComboBox* reminder = shedule->AddList(QStringLiteral("TasksDefReminderCB"), {});
-    shedule->OnFill([reminder] {
-        const int minutes = Settings::Tasks::DefaultReminderMinutesBefore;
-        FillReminderCombo(reminder, TDateTime(minutes >= 0 ? 1.0 : 0.0), minutes / 1440.0, false);
-    });
-    QComboBox* partItems = shedule->AddList(QStringLiteral("TasksPartItemsCB"), PagesParts(1572));
-    shedule->OnFill([partItems] {
-        const int value = Settings::Tasks::DontAskForPartItems;
-        partItems->setCurrentIndex(value == -1 ? 2 : value);
-    });
-    shedule->OnStore([partItems] {
-        Settings::Tasks::DontAskForPartItems = partItems->currentIndex() == 2 ? -1 : partItems->currentIndex();
-    });
-    QComboBox* defCalendar = shedule->AddList(QStringLiteral("TasksDefCalendarCB"), {});
-    shedule->OnFill([this, defCalendar] {
-        if (!FCalendars) {
-            defCalendar->setEnabled(false);
-            return;
-        }
-        FillCalendarCombo(FCalendars.get(), defCalendar,
-                          ReadParam2(*FDB, OptionsParamName("DefaultCalendar"), 0).toInt(), false);
-    });
+    BuildModulesPage(*this, *page("ModulesTS", 1452));
+    // Today: the three panes and their choices.
+    BuildTodayPage(*this, *page("TodayTS", 803));
+    // Calendar: working time, the default reminder and calendar.
+    BuildCalendarPage(*this, *page("SheduleTS", 121));
 
     // Calendar views.
     TOptionsPage* views = page("TaskViewOptTS", 1453);
@@ -615,32 +257,10 @@ void TOptionsDialog::BuildPages() {
     views->OnStore([displCat] { Settings::Tasks::DisplCat = displCat->currentIndex() == 0 ? 1 : 0; });
     PagesColor(*views, QStringLiteral("TaskBackgrCB"), TColorListKind::clA, Settings::Options::TaskBackgrColor);
 
-    // Weather: the location is the weather page handlers'.
-    TOptionsPage* weather = page("WeatherTS", 8200);
-    QCheckBox* weatherCB = weather->AddCheck(QStringLiteral("WeatherCB"), 8201);
-    weather->AddList(QStringLiteral("WeatherLocationCB"), {});
-    QComboBox* tempUnits = weather->AddList(QStringLiteral("WeatherTempRG"), PagesParts(8209));
-    QCheckBox* localUS = weather->AddCheck(QStringLiteral("WeatherLocalUSCB"), 8224);
-    QCheckBox* localDE = weather->AddCheck(QStringLiteral("WeatherLocalDECB"), 8225);
-    weather->OnFill([=, this] {
-        FWeatherDescr = Settings::Tasks::WeatherLocation.Get();
-        FWeatherLat = Settings::Tasks::WeatherWeatherLat;
-        FWeatherLng = Settings::Tasks::WeatherWeatherLng;
-        weatherCB->setChecked(Settings::Tasks::WeatherEnabled && !FWeatherDescr.isEmpty() &&
-                              FWeatherDescr != QLatin1String("0"));
-        tempUnits->setCurrentIndex(Settings::Tasks::WeatherTempUnits);
-        const QString providers = Settings::Tasks::WeatherLocalProviders.Get();
-        localUS->setChecked(providers.contains(QLatin1String("US")));
-        localDE->setChecked(providers.contains(QLatin1String("DE")));
-    });
+    // Weather: the switch, the location and the services.
+    BuildWeatherPage(*this, *page("WeatherTS", 8200));
 
-    TOptionsPage* meet = page("GoogleMeetingTS", 989);
-    meet->OnFill([this] {
-        // The main window holds the account while the database is open.
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        FGoogleMeetEMail = main ? main->FTasksGoogleMeetEMail : QString();
-        FGoogleMeetToken = main ? main->FTasksGoogleMeetRefreshToken : QString();
-    });
+    BuildGoogleMeetPage(*this, *page("GoogleMeetingTS", 989));
 
     // To-dos.
     TOptionsPage* todos = page("ToDosTS", 122);
@@ -729,281 +349,11 @@ void TOptionsDialog::BuildPages() {
     contacts->OnStore([exitCode] { Settings::Contacts::ExitCode = exitCode->text(); });
     PagesCheck(*contacts, QStringLiteral("ContGroupsShowTreeLinesCB"), 974, Settings::Contacts::GroupsShowTreeLines);
 
-    // Mail.
-    TOptionsPage* mail = page("MailTS", 127);
-    PagesCheck(*mail, QStringLiteral("MailSendImmCB"), 1479, Settings::Mail::SendImmediately);
-    PagesCheck(*mail, QStringLiteral("MailSendAllOnExitCB"), 6656, Settings::Mail::SendAllOnExit);
-    PagesCheck(*mail, QStringLiteral("MailCheckDefClientCB"), 1550, Settings::Mail::CheckDefClient);
-    auto* defClientBtn = new QPushButton(mail);
-    defClientBtn->setObjectName(QStringLiteral("MailDefClientCheckBtn"));
-    SetTag(defClientBtn, -1556);
-    mail->AddRow(defClientBtn);
-    mail->OnFill([this, defClientBtn] { defClientBtn->setEnabled(!Packaged && FDB && GetDefAccountID(*FDB) != 0); });
-    PagesCheck(*mail, QStringLiteral("MailCheckAttCB"), 6088, Settings::Mail::CheckForMissingAttachments);
-    auto* keywordsBtn = new QPushButton(mail);
-    keywordsBtn->setObjectName(QStringLiteral("MailKeywordsBtn"));
-    SetTag(keywordsBtn, -6090);
-    mail->AddRow(keywordsBtn);
-    connect(keywordsBtn, &QPushButton::clicked, this, [this] {
-        if (ShowKeywordDialog(this, FMailAttKeywords)) UpdateButtons();
-    });
-    mail->OnFill([this] { FMailAttKeywords = Settings::Mail::MailAttachmentsKeywords.Get(); });
-    PagesCheck(*mail, QStringLiteral("MailCheckSubjCB"), 6095, Settings::Mail::CheckForEmptySubject);
-    PagesCheck(*mail, QStringLiteral("MailNeverSendRRCB"), 1599, Settings::Mail::NeverSendReadReceipt);
-    PagesCheck(*mail, QStringLiteral("MailShowProgressDialogCB"), 8672, Settings::Mail::ShowProgressDialog);
-
-    // Mail display.
-    TOptionsPage* display = page("MailDisplayTS", 1531);
-    PagesRadio(*display, QStringLiteral("MailDefHTMLRB"), 6220);
-    QRadioButton* plain = PagesRadio(*display, QStringLiteral("MailDefPlainRB"), 6221);
-    display->OnFill([this, plain] {
-        (Settings::Mail::DefTextFormat ? plain : Control<QRadioButton>(QStringLiteral("MailDefHTMLRB")))
-            ->setChecked(true);
-    });
-    display->OnStore([plain] { Settings::Mail::DefTextFormat = plain->isChecked(); });
-    PagesFontEdit(*display, QStringLiteral("MailFontEd"), Settings::MailDefFont::Keys);
-    PagesColor(*display, QStringLiteral("MailBackColorCB"), TColorListKind::clB, Settings::Mail::BackColor);
-    PagesCheck(*display, QStringLiteral("MailReplyFormatCB"), 1493, Settings::Mail::ReplyFormat);
-    QCheckBox* markRead = display->AddCheck(QStringLiteral("MailMarkReadCB"), 1553);
-    auto* markReadUD = new QSpinBox(display);
-    markReadUD->setObjectName(QStringLiteral("MailMarkReadUD"));
-    markReadUD->setRange(-1, 60);
-    display->AddRow(markReadUD);
-    display->OnFill([markRead, markReadUD] {
-        const int value = Settings::Mail::MarkReadAfter;
-        markRead->setChecked(value >= 0);
-        markReadUD->setValue(value >= 0 ? value : 0);
-    });
-    display->OnStore([markRead, markReadUD] {
-        Settings::Mail::MarkReadAfter = markRead->isChecked() ? markReadUD->value() : -1;
-    });
-    PagesCheck(*display, QStringLiteral("MailReplyNumbersCB"), 1530, Settings::Mail::ReplyNumbers);
-    PagesCheck(*display, QStringLiteral("MailDontDownloadImagesCB"), 1593, Settings::Mail::DontDownloadImages);
-    PagesCheck(*display, QStringLiteral("MailImagesCollectedCB"), 1594, Settings::Mail::ImagesCollected);
-    display->AddCheck(QStringLiteral("MailAutosaveCB"), 1532);
-    PagesSpin(*display, QStringLiteral("MailAutosaveUD"), -1, 60, Settings::Mail::AutoSaveAfter);
-    PagesCheck(*display, QStringLiteral("MailShowNextCB"), 1534, Settings::Mail::ShowNext);
-    PagesCheck(*display, QStringLiteral("MailQuoteAllCB"), 6653, Settings::Mail::DontQuote, true);
-    PagesCheck(*display, QStringLiteral("MailQuoteSelCB"), 6657, Settings::Mail::QuoteSelected);
-    PagesCheck(*display, QStringLiteral("MailEditSubjectCB"), 1521, Settings::Mail::EditSubject);
-    QComboBox* contType = display->AddList(QStringLiteral("MailContTypeCB"), {});
-    display->OnFill([contType] {
-        contType->clear();
-        const QStringList parts = PagesParts(1045);
-        for (int i = 0; i < parts.size(); ++i) contType->addItem(parts[i], i);
-        if (contType->count() > 1) {
-            const QString text = contType->itemText(1);
-            contType->removeItem(1);
-            contType->insertItem(0, text, 1);
-        }
-        contType->setCurrentIndex(contType->findData(Settings::Mail::ContactsShowType2.Get()));
-    });
-    display->OnStore([contType] {
-        if (contType->currentIndex() >= 0) Settings::Mail::ContactsShowType2 = contType->currentData().toInt();
-    });
-    PagesCheck(*display, QStringLiteral("MailContNameForCB"), 1046, Settings::Mail::ContacsNameOnlyFor);
-
-    // Mail notifications: the system group only where notices can be shown.
-    TOptionsPage* notif = page("MailNotifTS", 1535);
-    auto* sysPan = new QGroupBox(notif);
-    sysPan->setObjectName(QStringLiteral("MailNotifSysPan"));
-    SetTag(sysPan, -1536);
-    auto* sysLayout = new QVBoxLayout(sysPan);
-    auto* toasts = new QCheckBox(sysPan);
-    toasts->setObjectName(QStringLiteral("MailShowToastsCB"));
-    SetTag(toasts, -8750);
-    auto* individual = new QRadioButton(sysPan);
-    individual->setObjectName(QStringLiteral("MailShowIndividualRB"));
-    SetTag(individual, -8751);
-    auto* totalOnly = new QRadioButton(sysPan);
-    totalOnly->setObjectName(QStringLiteral("MailShowTotalOnlyRB"));
-    SetTag(totalOnly, -8752);
-    for (QWidget* w : std::initializer_list<QWidget*>{toasts, individual, totalOnly}) sysLayout->addWidget(w);
-    connect(toasts, &QCheckBox::stateChanged, this, [this] { UpdateButtons(); });
-    notif->AddRow(sysPan);
-    notif->OnFill([this, sysPan, toasts, individual, totalOnly] {
-        FSystemNotifications = bool(ShellServicesTable().ShowNotice);
-        sysPan->setVisible(FSystemNotifications);
-        toasts->setChecked(Settings::Mail::ShowToasts);
-        (Settings::Mail::ShowIndividual ? individual : totalOnly)->setChecked(true);
-    });
-    notif->OnStore([this, toasts, individual] {
-        if (!FSystemNotifications) return;
-        Settings::Mail::ShowToasts = toasts->isChecked();
-        Settings::Mail::ShowIndividual = individual->isChecked();
-    });
-    // The program's own notice group; it is 70 pixels high when it stands alone.
-    auto* vexaPan = new QGroupBox(notif);
-    vexaPan->setObjectName(QStringLiteral("MailNotifVexaPan"));
-    SetTag(vexaPan, -1537);
-    auto* vexaLayout = new QVBoxLayout(vexaPan);
-    vexaLayout->setContentsMargins(0, 0, 0, 0);
-    notif->AddRow(vexaPan);
-    auto* playSound = new QCheckBox(vexaPan);
-    playSound->setObjectName(QStringLiteral("MailPlaySoundCB"));
-    SetTag(playSound, -6425);
-    vexaLayout->addWidget(playSound);
-    connect(playSound, &QCheckBox::stateChanged, this, [this] { UpdateButtons(); });
-    notif->OnFill([playSound] { playSound->setChecked(Settings::Mail::PlaySound); });
-    notif->OnStore([playSound] { Settings::Mail::PlaySound = playSound->isChecked(); });
-    auto* soundFile = new QLineEdit(vexaPan);
-    soundFile->setObjectName(QStringLiteral("MailSoundFileEd"));
-    vexaLayout->addWidget(soundFile);
-    connect(soundFile, &QLineEdit::textEdited, this, [this] { UpdateButtons(); });
-    notif->OnFill([this, vexaPan] {
-        if (!FSystemNotifications) vexaPan->setFixedHeight(ScaleByDPI(70));
-    });
-    notif->OnFill([soundFile] { soundFile->setText(Settings::Mail::SoundFile.Get()); });
-    notif->OnStore([soundFile] { Settings::Mail::SoundFile = soundFile->text(); });
-
-    // Quick actions.
-    TOptionsPage* quick = page("MailQuickActionsTS", 6700);
-    QList<QComboBox*> actions;
-    for (int i = 1; i <= 3; ++i) actions << quick->AddList(QStringLiteral("MailAction%1CB").arg(i), {});
-    quick->OnFill([actions] {
-        Settings::Mail::QAActions = NormalizeQuickActions(Settings::Mail::QAActions.Get());
-        const QString code = Settings::Mail::QAActions.Get();
-        for (int i = 0; i < 3; ++i) {
-            FillQuickActionCombo(actions[i]);
-            actions[i]->setCurrentIndex(actions[i]->findData(code.mid(i, 1).toInt()));
-            SetTag(actions[i], actions[i]->currentIndex());
-        }
-    });
-    quick->OnStore([actions] {
-        QString code;
-        for (QComboBox* combo : actions) code += QString::number(combo->currentData().toInt());
-        Settings::Mail::QAActions = code;
-    });
-    QComboBox* delArch = quick->AddList(QStringLiteral("MailAction4CB"), {});
-    quick->OnFill([delArch] {
-        delArch->clear();
-        delArch->addItem(GetLangStr(34), 1);
-        delArch->addItem(GetLangStr(6165), 2);
-        delArch->addItem(GetLangStr(899), 0);
-        delArch->setCurrentIndex(delArch->findData(Settings::Mail::QADelArch.Get()));
-    });
-    quick->OnStore([delArch] {
-        if (delArch->currentIndex() >= 0) Settings::Mail::QADelArch = delArch->currentData().toInt();
-    });
-
-    TOptionsPage* translation = page("TranslationTS", 1660);
-    QCheckBox* transEnabled = translation->AddCheck(QStringLiteral("MailTransEnabledCB"), 1661);
-    translation->OnFill([transEnabled] { transEnabled->setChecked(UIValues::Mail::TranslationEnabled); });
-    translation->OnStore([transEnabled] { UIValues::Mail::TranslationEnabled = transEnabled->isChecked(); });
-    // The languages named in the user-interface language, sorted by those names.
-    QComboBox* transLang = translation->AddList(QStringLiteral("MailTransLangCB"), {});
-    auto* never = new QListWidget(translation);
-    never->setObjectName(QStringLiteral("MailTransNeverLB"));
-    translation->AddRow(never);
-    translation->OnFill([transLang, never] {
-        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
-        QList<std::pair<QString, QString>> languages; // name, code
-        {
-            TTranslatorLanguages& list = TranslatorLanguages();
-            std::lock_guard lock(list.Lock());
-            for (const auto& language : list.List()) languages.append({language->NatNameOn(ui), language->ID()});
-        }
-        std::sort(languages.begin(), languages.end());
-        const QSignalBlocker blocker(transLang);
-        transLang->clear();
-        for (const auto& [name, code] : languages) transLang->addItem(name, code);
-        const QString wanted = UIValues::Mail::TranslationLanguage.Get().isEmpty()
-                                   ? ui
-                                   : UIValues::Mail::TranslationLanguage.Get();
-        int selected = -1;
-        for (int i = transLang->count() - 1; i >= 0 && selected < 0; --i)
-            if (transLang->itemData(i).toString() == wanted) selected = i;
-        transLang->setCurrentIndex(selected);
-        never->clear();
-        QList<std::pair<QString, QString>> listed;
-        for (const QString& code : Settings::Mail::TranslationNever.Get().split(u',', Qt::SkipEmptyParts))
-            for (const auto& language : languages)
-                if (language.second == code.trimmed()) {
-                    listed.append(language);
-                    break;
-                }
-        std::sort(listed.begin(), listed.end());
-        for (const auto& [name, code] : listed) {
-            auto* item = new QListWidgetItem(name, never);
-            item->setData(Qt::UserRole, code);
-        }
-    });
-    translation->OnStore([transLang, never] {
-        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
-        const QString code = transLang->currentIndex() >= 0 ? transLang->currentData().toString() : QString();
-        UIValues::Mail::TranslationLanguage = code == ui ? QString() : code;
-        QStringList codes;
-        for (int i = 0; i < never->count(); ++i) codes << never->item(i)->data(Qt::UserRole).toString();
-        Settings::Mail::TranslationNever = codes.join(u',');
-    });
-
-    // Spam filter.
-    TOptionsPage* spam = page("SpamTS", 1540);
-    PagesCheck(*spam, QStringLiteral("SpamExclContCB"), 1542, Settings::SpamFilter::ExclContacts);
-    PagesCheck(*spam, QStringLiteral("SpamMarkReadCB"), 1543, Settings::SpamFilter::MarkRead);
-    PagesRadio(*spam, QStringLiteral("SpamMoveRB"), 1545);
-    QRadioButton* spamDelete = PagesRadio(*spam, QStringLiteral("SpamDeleteRB"), 1546);
-    spam->OnFill([this, spamDelete] {
-        (Settings::SpamFilter::Delete ? spamDelete : Control<QRadioButton>(QStringLiteral("SpamMoveRB")))
-            ->setChecked(true);
-    });
-    spam->OnStore([spamDelete] { Settings::SpamFilter::Delete = spamDelete->isChecked(); });
-    auto* spamReset = new QPushButton(spam);
-    spamReset->setObjectName(QStringLiteral("SpamResetBtn"));
-    SetTag(spamReset, -1547);
-    spam->AddRow(spamReset);
-    spam->OnFill([this, spamReset] { spamReset->setVisible(FDB != nullptr); });
+    // Mail: sending, display, notifications, quick actions, translation, spam.
+    BuildMailPages(*this, page);
 
     // Passwords.
-    TOptionsPage* passwords = page("PasswordsTS", 128);
-    PagesCheck(*passwords, QStringLiteral("PassShowIconCB"), 1573, Settings::Passwords::ShowIcon);
-    PagesCheck(*passwords, QStringLiteral("PassShowPassCB"), 1574, Settings::Passwords::ShowPassField);
-    PagesCheck(*passwords, QStringLiteral("PassAutoGenCB"), 1576, Settings::Passwords::AutoGenerate);
-    QCheckBox* clearCB = passwords->AddCheck(QStringLiteral("PassClearCBCB"), 1584);
-    auto* clearUD = new QSpinBox(passwords);
-    clearUD->setObjectName(QStringLiteral("PassClearCBUD"));
-    clearUD->setRange(1, 999);
-    passwords->AddRow(clearUD);
-    passwords->OnFill([clearCB, clearUD] {
-        const int value = Settings::Passwords::ClearCBSecondsAfter;
-        clearCB->setChecked(value > 0);
-        clearUD->setValue(value > 0 ? value : 60);
-    });
-    passwords->OnStore([clearCB, clearUD] {
-        const int value = Settings::Passwords::ClearCBSecondsAfter;
-        if (!clearCB->isChecked())
-            Settings::Passwords::ClearCBSecondsAfter = 0;
-        else if (clearUD->value() != std::clamp(value, 1, 999))
-            Settings::Passwords::ClearCBSecondsAfter = clearUD->value();
-        else if (value <= 0)
-            Settings::Passwords::ClearCBSecondsAfter = clearUD->value();
-    });
-
-    // Trash.
-    TOptionsPage* trash = page("TrashTS", 126);
-    PagesCheck(*trash, QStringLiteral("TrashDisabledCB"), 1560, Settings::Trash::Enabled, true);
-    QCheckBox* cleaning = trash->AddCheck(QStringLiteral("CleaningCB"), 1457);
-    QRadioButton* autoPurge = PagesRadio(*trash, QStringLiteral("AutoPurgeRB"), 1458);
-    auto* purgeUD = new QSpinBox(trash);
-    purgeUD->setObjectName(QStringLiteral("AutoPurgeUD"));
-    purgeUD->setRange(1, 1000);
-    trash->AddRow(purgeUD);
-    QRadioButton* emptyTrash = PagesRadio(*trash, QStringLiteral("EmptyTrashRB"), 1403);
-    trash->OnFill([=] {
-        const int days = Settings::Trash::DeleteDays;
-        cleaning->setChecked(days >= 0);
-        (days > 0 || days < 0 ? autoPurge : emptyTrash)->setChecked(true);
-        purgeUD->setValue(days > 0 ? days : 30);
-    });
-    trash->OnStore([=] {
-        const int days = Settings::Trash::DeleteDays;
-        if (!cleaning->isChecked())
-            Settings::Trash::DeleteDays = -1;
-        else if (emptyTrash->isChecked())
-            Settings::Trash::DeleteDays = 0;
-        else if (purgeUD->value() != std::clamp(days, 1, 1000) || days <= 0)
-            Settings::Trash::DeleteDays = purgeUD->value();
-    });
+    BuildPasswordsPage(*this, *page("PasswordsTS", 128));
 
     // Sync.
     TOptionsPage* sync = page("TabSheet2", 168);
@@ -1024,23 +374,8 @@ void TOptionsDialog::BuildPages() {
     QComboBox* assignedColor = subs->AddList(QStringLiteral("SubsAssignedColorCB"), {});
     subs->OnFill([assignedColor] { FillColorList(assignedColor, TColorListKind::clA, 0x000000); });
 
-    // Security.
-    TOptionsPage* security = page("SecurityTS", 1460);
-    PagesModuleMask(*security, QStringLiteral("LockMinModulesCBL"), Settings::Lock::MinModules);
-    PagesCheck(*security, QStringLiteral("LockMinPrivateCB"), 2106, Settings::Lock::MinPrivate);
-    PagesModuleMask(*security, QStringLiteral("LockModulesCBL"), Settings::Lock::Modules);
-    PagesCheck(*security, QStringLiteral("LockPrivateCB"), 2106, Settings::Lock::Private);
-    QComboBox* lockInterval = security->AddList(QStringLiteral("LockIntervalCB"), PagesParts(2105));
-    PagesValueList(*security, lockInterval, PagesLockIntervals, Settings::Lock::Interval);
-    PagesCheck(*security, QStringLiteral("ClearFilesHistoryCB"), 1465, Settings::Security::ClearFilesHistory);
-    QCheckBox* showPrivate = security->AddCheck(QStringLiteral("ShowPrivateCB"), 1433);
-    showPrivate->setTristate(true);
-    security->OnFill([showPrivate] {
-        showPrivate->setCheckState(NoModuleHidesPrivate()    ? Qt::Checked
-                                   : AllModulesHidePrivate() ? Qt::Unchecked
-                                                             : Qt::PartiallyChecked);
-    });
-    PagesCheck(*security, QStringLiteral("ExportPrivateCB"), 1406, Settings::Options::ExportPrivate);
+    // Security: the module locks.
+    BuildSecurityPage(*this, *page("SecurityTS", 1460));
 
     // The profile editor, shown for a profile node only.
     page("SyncTS", 0);
@@ -1055,7 +390,8 @@ bool TOptionsDialog::OKBtnClick() {
     auto* copies = Control<QSpinBox>(QStringLiteral("BackupCopUD"));
     FBackupChanged = FBackupChanged || (copies && copies->value() != Settings::Backup::Copies) ||
                      Settings::Backup::OnlineType != 0;
-    if (hooks.CheckCloudBackupSpace && hooks.CheckCloudBackupSpace(*this, false)) return false;
+    if (hooks.CheckCloudBackupSpace ? hooks.CheckCloudBackupSpace(*this, false) : CheckCloudBackupSpace(false))
+        return false;
     auto* reminder = Control<QComboBox>(QStringLiteral("TasksDefReminderCB"));
     int newReminder = Settings::Tasks::DefaultReminderMinutesBefore;
     if (reminder && reminder->currentIndex() >= 0 && reminder->currentIndex() < reminder->count() - 1) {
@@ -1195,10 +531,11 @@ bool TOptionsDialog::OKBtnClick() {
         FillWeatherLocationCombo();
     }
 
-    // Google Meet.
-    if (main) {
-        main->FTasksGoogleMeetEMail = FGoogleMeetEMail;
-        main->FTasksGoogleMeetRefreshToken = FGoogleMeetToken;
+    // Google Meet: the program's account takes the dialog's copy.
+    {
+        const TGoogleMeetAccountRef account = OptionsGoogleMeetAccount();
+        account.EMail = FGoogleMeetEMail;
+        account.RefreshToken = FGoogleMeetToken;
     }
 
     // To-dos and the default list; notes, spelling, contacts.

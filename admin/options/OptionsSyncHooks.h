@@ -1,7 +1,8 @@
 #pragma once
 // What the sync accounts page of the options dialog needs from the sync
 // adapters above it: the Google and Microsoft sign-ins, the Google calendar
-// chooser and the Outlook store lists. The account dialogs' library
+// chooser and the Outlook store lists; and what the backup page needs: the
+// cloud sign-ins of its four targets and the maker's cloud quota. The account dialogs' library
 // (sync/framework/accounts) fills it at start-up. An empty entry makes its
 // action fail with an error the page shows; the account keeps its values.
 
@@ -30,6 +31,24 @@ struct TOptionsSyncHooks {
     std::function<void(QStringList& List, int& DefaultIndex, bool WithNames)> ListDefaultStores;
     std::function<void(QStringList& List, int& DefaultIndex)> ListMAPIProfiles;
     std::function<void(const QString& ProfileName, QStringList& List, int& DefaultIndex)> ListProfileStores;
+    // The backup page's cloud sign-ins and the maker's cloud quota.
+    // The maker's cloud login dialog without options, opened with Login and
+    // Password: true with the checked login and password, false on Cancel.
+    std::function<bool(QString& Login, QString& Password)> AskCloudLogin;
+    // The browser sign-in to Google asking for the Drive scope alone: the
+    // code, empty when none came (the exchange is GoogleGetTokens).
+    std::function<QString()> GoogleDriveAuthCode;
+    // The browser sign-in to Microsoft for Scopes on the loopback redirect:
+    // the code, empty when none came; raises when the listener fails.
+    std::function<QString(const QString& Scopes)> OneDriveAuthCode;
+    // Its code exchange with Scopes as the custom scopes: the refresh
+    // token; raises on failure.
+    std::function<QString(const QString& Code, const QString& Scopes)> OneDriveGetTokens;
+    // The quota of the WebDAV folder at URL, with the proxy settings: true
+    // with the available and used bytes; false or a raise when unknown.
+    std::function<bool(const QString& URL, const QString& Login, const QString& Password, qint64& Available,
+                       qint64& Used)>
+        WebDAVQuota;
 };
 TOptionsSyncHooks& OptionsSyncHooks();
 

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +100,8 @@ void CloseModal() {
     if (s.ModalStep && s.ModalStep(modal)) return;
     s.Closed << WindowTitleOf(modal);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        // A box's words say why a step went wrong when a test fails later.
+        qInfo("walk closed \"%s\": %s", qPrintable(box->windowTitle()), qPrintable(box->text()));
         if (QAbstractButton* escape = box->escapeButton()) escape->click();
         else box->reject();
         return;
@@ -260,6 +263,24 @@ void SetModalHandler(std::function<bool(QWidget*)> Step) {
 }
 
 void CloseOtherWindows() {
+    // A window that asks whether to keep its changes is left without them,
+    // so that no editor of one step stays open into the next.
+    TWalkState& s = State();
+    const std::function<bool(QWidget*)> own = s.ModalStep;
+    s.ModalStep = [own](QWidget* Modal) {
+        if (own && own(Modal)) return true;
+        // Only an item window's own question (the main window's, about the
+        // database, keeps the closer's answer).
+        QWidget* owner = Modal->parentWidget() ? Modal->parentWidget()->window() : nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(Modal); box && owner && owner != &Form())
+            if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                State().Closed << WindowTitleOf(Modal);
+                no->click();
+                return true;
+            }
+        return false;
+    };
+    const auto restore = qScopeGuard([&s, own] { s.ModalStep = own; });
     for (int round = 0; round < 5; ++round) {
         bool any = false;
         // Closing one window may delete others (its own top-level children).

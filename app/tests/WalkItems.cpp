@@ -254,8 +254,23 @@ void MakeNote(const QString& Title, bool Commit, const std::function<void(TNoteE
 
 // A new event through File > New event, its title typed, tomorrow From-To.
 TTaskDialog* OpenEventEditor() {
+    // The editor the command opens, not one an earlier step left open.
+    QList<QPointer<TTaskDialog>> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTaskDialog*>(w); t && t->isVisible()) before << t;
     ChooseFromFileMenu("InsertTask");
-    TTaskDialog* editor = ShownWindow<TTaskDialog>();
+    TTaskDialog* editor = nullptr;
+    SpinUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* t = dynamic_cast<TTaskDialog*>(w); t && t->isVisible() && !before.contains(t)) editor = t;
+            return editor != nullptr;
+        },
+        10000);
+    if (editor) {
+        editor->activateWindow();
+        Spin(30);
+    }
     EXPECT_NE(editor, nullptr) << "File > New event opened no event editor";
     return editor;
 }
@@ -651,6 +666,7 @@ void TypeBadInput() {
             }
         }
         CloseOtherWindows();
+        EXPECT_FALSE(TaskEditorOpen()) << "the refused event's editor stayed open after it was left";
         TakeFailures();
     }
 

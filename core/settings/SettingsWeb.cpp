@@ -44,6 +44,7 @@ TTextSetting Maps(QStringLiteral("https://maps.googleapis.com"));
 TTextSetting MapsKey(QStringLiteral("Qm7tLw2vXp9KdR4nHs6yBc1jFg8ZeT3uVa5oNq0"));
 TTextSetting WeatherSite;
 TTextSetting WeatherContact;
+TTextSetting Dictionaries(QStringLiteral("https://download.vexaplanner.example"));
 } // namespace WebServices
 } // namespace Settings
 
@@ -95,7 +96,7 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     const std::pair<const char*, TTextSetting*> webKeys[] = {
         {"WeatherNorway", &WeatherNorway}, {"WeatherUS", &WeatherUS},           {"WeatherGermany", &WeatherGermany},
         {"Maps", &Maps},                   {"MapsKey", &MapsKey},               {"WeatherSite", &WeatherSite},
-        {"WeatherContact", &WeatherContact},
+        {"WeatherContact", &WeatherContact}, {"Dictionaries", &Dictionaries},
     };
     for (const auto& [key, variable] : webKeys)
         rows.push_back(SettingsRows::Row(web, QString::fromLatin1(key), E::seText, variable));

@@ -73,6 +73,8 @@ extern TTextSetting Maps;
 extern TTextSetting MapsKey;
 extern TTextSetting WeatherSite;    // empty: not sent
 extern TTextSetting WeatherContact; // empty: not sent
+// The maker's download server of the spelling dictionaries ("/dict/…").
+extern TTextSetting Dictionaries;
 } // namespace WebServices
 
 } // namespace Settings

@@ -368,6 +368,14 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
         curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &SocketBufferSize);
     }
 
+    if (MaxSendSpeed > 0) curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(MaxSendSpeed));
+    if (MaxReceiveSpeed > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(MaxReceiveSpeed));
+        // libcurl reads up to a hundred buffers of what is waiting before it
+        // looks at the clock: small buffers keep that burst small.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(1024));
+    }
+
     // The proxy is always set, so no environment variable reroutes a request.
     const bool proxied = ProxyType >= ptHTTP && ProxyType <= ptSocks5 && !ProxyHost.trimmed().isEmpty() &&
                          ProxyPort != 0;

@@ -90,6 +90,11 @@ public:
     // The receive and send buffers of the connection's socket in bytes;
     // 0: the system's own sizing.
     int SocketBufferSize = 0;
+    // The highest average rates of a transfer in bytes per second while
+    // sending and while receiving (libcurl paces its reads and writes);
+    // 0: no limit.
+    qint64 MaxSendSpeed = 0;
+    qint64 MaxReceiveSpeed = 0;
 
     // --- Requests ----------------------------------------------------------
     // Sends the request and waits for the answer. The body of the last

@@ -9,6 +9,7 @@
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/Colors.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "exchange/reports/PageSetup.h"
@@ -82,8 +83,17 @@ void TReportsDM::EventFieldValue(TVexaItem* Event, const QString& Name, QVariant
         Value = Settings::Tasks::DisplCat.Get() != 0 ? int(task->Category().Color()) : int(task->CalendarColor());
     else if (n == QLatin1String("backgroundcolor")) Value = bg;
     else if (n == QLatin1String("timestr")) {
+        // The printouts' own short form, not the item's hint text: in the
+        // calendar the times shown as the calendar shows them, elsewhere the
+        // period, both in the short time format.
+        const QString shortTime = FormatSettings()->ShortTimeFormat;
+        const int showTimes = Settings::Tasks::ShowTimesType;
         if (task->GetAllDay()) Value = GetLangStr(end - start <= 1 ? 2203 : 2202);
-        else Value = task->TimeStr();
+        else if (CurrentModule.load() == 1 && showTimes != 3)
+            Value = showTimes == 1   ? FormatDateTime(shortTime, task->StartTime())
+                    : showTimes == 2 ? QString(QChar(0x2013)) + FormatDateTime(shortTime, task->EndTime())
+                                     : QString();
+        else Value = FormatPeriod(task->StartTime(), task->EndTime(), shortTime);
     } else if (n == QLatin1String("compacttimestr")) {
         Value = FormatDateTime(FormatSettings()->ShortTimeFormat, task->StartTime());
     } else if (n == QLatin1String("calendarendtime") || n == QLatin1String("et")) Value = task->CalendarEndTime().Value();

@@ -15,6 +15,7 @@
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/Colors.h"
 #include "core/utils/DateTextFunctions.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/Picture.h"
 #include "core/utils/TextHelpers.h"
@@ -197,7 +198,8 @@ void TReportsDM::ToDosGetValue(const QString& Name, QVariant& Value) {
     else if (n == QLatin1String("priority")) Value = int(todo->Priority());
     else if (n == QLatin1String("category.color"))
         Value = Settings::ToDos::DisplCat.Get() != 0 ? int(todo->Color()) : int(todo->CalendarColor());
-    else if (n == QLatin1String("timestr")) Value = todo->TimeStr();
+    // Start and due date in the short formats; a bare date prints no time.
+    else if (n == QLatin1String("timestr")) Value = FormatPeriodShort(todo->StartTime(), todo->GetDueDate());
     else if (n == QLatin1String("idtodo")) Value = todo->idItem();
     else if (n == QLatin1String("idparent")) Value = todo->idParent();
     else if (n == QLatin1String("hasparent")) Value = todo->idParent() != 0;

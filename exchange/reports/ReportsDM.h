@@ -225,6 +225,8 @@ public:
     TTableItemGetText FOnTableItemGetText;
     // The tree's nodes in print order while a table printout is prepared.
     QList<QPersistentModelIndex> FTableNodes;
+    // The column whose cells answer the item id (the kind column), -1: none.
+    int FTableKindColumn = -1;
 
 private:
     void DayReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);

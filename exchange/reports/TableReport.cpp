@@ -2,11 +2,16 @@
 // column for column, with the cell texts its owner answers.
 #include "exchange/reports/ReportsDM.h"
 
+#include "core/db/schema/Database.h"
+#include "core/items/ItemOperations.h"
 #include "core/settings/Folders.h"
+#include "core/utils/Colors.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportLayout.h"
 #include "exchange/reports/ReportScripts.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -34,6 +39,15 @@ bool HasHeaderImage(const QAbstractItemModel& Model, int Section) {
     return decoration.isValid() && !decoration.isNull();
 }
 
+// The kind column's cells answer the row's item id. The first rows tell:
+// a list answers it on every item row, only headings answer none.
+bool IsKindColumn(const QAbstractItemModel& Model, const QList<QPersistentModelIndex>& Nodes, int Section) {
+    const qsizetype probe = qMin<qsizetype>(Nodes.size(), 100);
+    for (qsizetype i = 0; i < probe; ++i)
+        if (Model.data(Nodes[i].sibling(Nodes[i].row(), Section), NodeItemIDRole).isValid()) return true;
+    return false;
+}
+
 } // namespace
 
 void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItemGetText TableItemGetText) {
@@ -43,6 +57,7 @@ void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItem
     Report.SetScript(std::make_unique<TTasksScript>());
     FTableNodes.clear();
     CollectNodes(*TreeView->model(), TreeView->rootIndex(), FTableNodes);
+    FTableKindColumn = -1;
     TableItems.RangeEndCount = int(FTableNodes.size());
     TableItems.OnGetValue = [this](const QString& Name, QVariant& Value) { TableItemsGetValue(Name, Value); };
     TableCaptions.OnGetValue = [this](const QString& Name, QVariant& Value) { TableCaptionsGetValue(Name, Value); };
@@ -87,13 +102,20 @@ void TReportsDM::TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItem
         const int w = RoundHalfEven(columns->sectionSize(logical) * factor);
         const QString tag = left == 0 ? QString() : QStringLiteral("L=%1;").arg(left);
         const QString field = QString::number(p);
-        if (HasHeaderImage(*TreeView->model(), logical)) {
+        // The kind column prints the kind's picture of each row's item.
+        const bool kinds = FTableKindColumn < 0 && IsKindColumn(*TreeView->model(), FTableNodes, logical);
+        if (kinds) FTableKindColumn = logical;
+        const bool headerImage = HasHeaderImage(*TreeView->model(), logical);
+        if (headerImage)
             AddHeaderPicture(*header, w, tag, QStringLiteral("[TableCaptions.\"%1.Img\"]").arg(logical));
-            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"%1\"]").arg(field), QString());
-        } else {
+        else
             AddTableHeaderCaption(*header, w, tag, field);
+        if (kinds)
+            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"ItemType.Img\"]"), QString());
+        else if (headerImage)
+            AddTablePicture(*data, w, tag, QStringLiteral("[TableItems.\"%1\"]").arg(field), QString());
+        else
             AddDataMemo(*data, w, tag, field, QString());
-        }
         left += w;
     }
 }
@@ -134,7 +156,10 @@ void TReportsDM::TableItemsGetValue(const QString& VarName, QVariant& Value) {
     const QModelIndex node = FTableNodes[row];
     if (!node.isValid()) return;
     if (VarName == QLatin1String("ItemType.Img")) {
-        // The owner answers the kind's picture for the kind column itself.
+        // The kind's picture of the row's item, a repeating series its own.
+        const int column = FTableKindColumn < 0 ? 0 : FTableKindColumn;
+        const qint64 id = node.sibling(node.row(), column).data(NodeItemIDRole).toLongLong();
+        if (id != 0) Value = ReportImageFile(5, GetItemTypeImageIndex(MainDatabase(), id), clWindow);
         return;
     }
     bool ok = false;

@@ -241,12 +241,32 @@ TRawByteStringList& TMessage::Headers() {
 
 TRawByteStringList& TMessage::Source() {
     if (FSource.IsEmpty()) {
+        // Neither part read yet: both come in one query (a copy of a whole
+        // message reads each once).
+        QByteArray body;
+        bool bodyRead = false;
+        if (FHeaders.IsEmpty() && FSize != 0 && !FHeadersRead && (IsStoredKnown() || GetIsStored())) {
+            TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select Headers, Body from MessageView where idMessage=:P0"));
+            q.Params()[0].SetAsInt64(FidItem);
+            q.ExecQuery();
+            QByteArray headers;
+            if (!q.Eof()) {
+                if (!q.Fields(0).IsNull()) headers = q.Fields(0).AsBytes();
+                if (!q.Fields(1).IsNull()) body = q.Fields(1).AsBytes();
+            }
+            q.Close();
+            FHeadersRead = true;
+            FHeaders.SetText(InflateMessageColumn(headers));
+            if (FHeaders.IsEmpty()) FHeaders.Add(QByteArray());
+            body = InflateMessageColumn(body);
+            bodyRead = true;
+        }
         const QByteArrayList& h = Headers().Lines();
         if (!h.isEmpty() && !(h.size() == 1 && h[0].isEmpty())) {
             FSourceHandlerOn = false;
             QByteArray text = MessageJoinCrlf(h);
             text += "\r\n";
-            text += ReadBlobColumn(QStringLiteral("Body"));
+            text += bodyRead ? body : ReadBlobColumn(QStringLiteral("Body"));
             FSource.SetText(text);
             FSourceHandlerOn = true;
         }

@@ -99,6 +99,21 @@ void TAndroidServer::WaitWhileStoring() {
     while (FStoringBlocked) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void TAndroidServer::WaitForStatuses(int Owner) {
+    FStoringBlocked = true;
+    FStoringOwner = Owner;
+    // Also when the wait ends by an error of a message parsed in it.
+    struct TEnd {
+        int& Owner;
+        ~TEnd() { Owner = -1; }
+    } end{FStoringOwner};
+    WaitWhileStoring();
+}
+
+void TAndroidServer::StatusesAnswered(int Owner) {
+    if (FStoringOwner == -1 || FStoringOwner == Owner) FStoringBlocked = false;
+}
+
 void TAndroidServer::BatchStoreContacts(bool ClearErrors) {
     if (!ClientConnected()) RaiseNoClient();
     FPendingContactOperations.clear();
@@ -175,8 +190,7 @@ void TAndroidServer::BatchStoreContacts(bool ClearErrors) {
     if (ops == 0) return;
     SendCommand(doc->SaveToXML());
     if (FStoringBlocked) return;
-    FStoringBlocked = true;
-    WaitWhileStoring();
+    WaitForStatuses(StoringContacts);
 }
 
 void TAndroidServer::BatchStoreCalendars(bool ClearErrors) {
@@ -236,8 +250,7 @@ void TAndroidServer::BatchStoreCalendars(bool ClearErrors) {
     if (ops == 0) return;
     SendCommand(doc->SaveToXML());
     if (FStoringBlocked) return;
-    FStoringBlocked = true;
-    WaitWhileStoring();
+    WaitForStatuses(StoringCalendars);
 }
 
 // A new record confirmed without its phone identifier stays pending and goes

@@ -149,6 +149,7 @@ void TAndroidServerExt::GetFamily(TAnSFamily Family, const QString& IDs, const Q
     if (!next) {
         FReqItemsList.clear();
         if (notes) FReqItemsList2.clear();
+        FReqFamily = Family;
     }
     if (!ClientConnected()) ExtNoClient();
     std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.RequestType, 0);
@@ -246,8 +247,7 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
     if (ops == 0) return;
     SendCommand(doc->SaveToXML().trimmed());
     if (StoringBlocked()) return;
-    SetStoringBlocked(true);
-    WaitWhileStoring();
+    WaitForStatuses(Family);
 }
 
 int TAndroidServerExt::AddSheetsToBatch(TXMLNode* Command, int OpsLeft) {
@@ -368,6 +368,8 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
     const QString Text = Data;
     int type = 255, id = -1;
     ScanEnvelope(Text, type, id);
+    // The command type travels as one byte: "264" is a to-do answer.
+    type = quint8(type);
     if (type < 8 || type > 25) return TAndroidServer::ParseData(Text);
     int family = -1;
     bool data = false;
@@ -430,7 +432,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                 if (!rule && fam == afNotes && name == u"sheet") {
                     // A sheet fetched by its identifier, standing alone (a
                     // note's own sheets are read with the note).
-                    TAction a{TAction::Sheet, nullptr};
+                    TAction a{TAction::Sheet, nullptr, nullptr};
                     a.SheetContent = std::make_unique<TAnSSheetContent>(AnSReadSheetElement(*this, S, true));
                     actions.push_back(std::move(a));
                     --depth;
@@ -443,7 +445,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                     if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
                     rec->LoadFromScanner(S);
                     if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
-                    TAction a{TAction::Record, std::move(rec)};
+                    TAction a{TAction::Record, std::move(rec), nullptr};
                     a.Counts = rule->Matched;
                     actions.push_back(std::move(a));
                 } else {
@@ -465,7 +467,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                             code = 0;
                         }
                     }
-                    TAction a{TAction::Status, nullptr};
+                    TAction a{TAction::Status, nullptr, nullptr};
                     a.Value = opNum;
                     a.Code = code;
                     actions.push_back(std::move(a));
@@ -476,7 +478,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                     code = AnSToInt(S.Content(), -1);
                 }
             } else if (name == u"count") {
-                TAction a{TAction::Count, nullptr};
+                TAction a{TAction::Count, nullptr, nullptr};
                 a.Value = AnSToInt(S.Content(), 0);
                 actions.push_back(std::move(a));
             } else if (type == 11 && name == u"checkText") {
@@ -488,7 +490,7 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
                 }
                 if (!CheckMasterPassword(S.Content())) return false;
             } else if (!data && name == u"statuses") {
-                actions.push_back(TAction{TAction::StatusesClose, nullptr});
+                actions.push_back(TAction{TAction::StatusesClose, nullptr, nullptr});
             } else if (name == u"command" && depth == 1) {
                 if (data) more = id == 1 && !(type == 17 && FVexaCategoriesOnly);
                 marked = true;
@@ -540,13 +542,17 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
         }
     }
     if (notSet) return true;
-    if (data && marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
     if (marked) LogOut(QStringLiteral("XML Parsed"));
 
     if (data) {
         if (!more || cancelled) {
-            const bool done = FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty());
+            const bool done = FReqFamily != fam ||
+                              (FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty()));
             if (done) {
+                // Parents before children once the answer is whole, before
+                // anyone reads the list: sorting after every part and page
+                // would walk the whole list again for each fifty records.
+                if (marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
                 if (OnReceived[fam]) OnReceived[fam](this);
             } else {
                 // The next page asks for whole records again.
@@ -571,12 +577,12 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
             LogOut(QStringLiteral("The phone answered none of %1 operations of the %2 family: given up")
                        .arg(n)
                        .arg(QString::fromUtf16(d.Name)));
-            SetStoringBlocked(false);
+            StatusesAnswered(fam);
             return true;
         }
         BatchStoreFamily(fam, false);
         if (PendingCount(fam) == 0) {
-            SetStoringBlocked(false);
+            StatusesAnswered(fam);
             if (OnStatusesReceived[fam]) OnStatusesReceived[fam](this);
         }
     }

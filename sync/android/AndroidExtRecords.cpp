@@ -75,7 +75,12 @@ qint32 RGBTextToColor(const QString& Text) {
 }
 
 TDateTime ParseXMLDateTime(const QString& Text) {
-    const QString t = Text.trimmed();
+    // Blanks and control characters go from both ends.
+    auto outer = [](QChar c) { return c.unicode() <= 32 || c.isSpace(); };
+    qsizetype from = 0, to = Text.size();
+    while (from < to && outer(Text[from])) ++from;
+    while (to > from && outer(Text[to - 1])) --to;
+    const QString t = Text.mid(from, to - from);
     int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     if (t.size() >= 10) {
         year = ExtPartOf(t, 0, 4, 1900);
@@ -242,6 +247,12 @@ void TAnSContainer::Delete(bool Batch) {
     for (qsizetype i = held.Count() - 1; i >= 0; --i)
         if (Holds(*held.Item(i))) FAnServer->RemoveRecord(held.Item(i));
     if (!Batch) FAnServer->BatchStore(Family(), false);
+}
+
+void TAnSContainer::ConfirmedDeleted() {
+    TAnSItemList& held = FAnServer->List(HeldKind());
+    for (qsizetype i = held.Count() - 1; i >= 0; --i)
+        if (TAnSVexaBaseItem* r = held.Item(i); Holds(*r)) r->Delete(true);
 }
 
 // -- TAnSVexaItem -------------------------------------------------------------

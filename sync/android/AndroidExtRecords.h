@@ -150,6 +150,10 @@ public:
     // The records held in the container leave the server at once: the phone
     // drops them with it, so they are never sent as deletes of their own.
     void Delete(bool Batch) override;
+    // The phone dropped the container with everything in it: records that
+    // came into it after its delete was marked are marked deleted as well,
+    // from the last to the first, for the family's next batch.
+    void ConfirmedDeleted() override;
 
 protected:
     explicit TAnSContainer(TAndroidServerExt* Server);

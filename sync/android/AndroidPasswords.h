@@ -88,7 +88,10 @@ public:
     void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
     void Store(bool Batch) override;
     void Delete(bool Batch) override;
-    bool NeedsMasterPassword() const override { return true; }
+    // Only the four enciphered fields need it; an entry without them goes as it is.
+    bool NeedsMasterPassword() const override {
+        return !AnSBlank(FUsername) || !AnSBlank(FPassword) || !AnSBlank(FURL) || !AnSBlank(FNotes);
+    }
     // An entry deleted on the phone leaves every group first.
     void BeforeDeleteSent() override { RemoveFromAllGroups(); }
     TAnSKind Kind() const override { return akPassword; }

@@ -630,13 +630,13 @@ bool TAndroidServer::ParseData(const QString& Data) {
     if (type == 3) {
         BatchStoreContacts(false);
         if (FPendingContactOperations.empty()) {
-            FStoringBlocked = false;
+            StatusesAnswered(StoringContacts);
             if (OnContactStatusesReceived) OnContactStatusesReceived(this);
         }
     } else if (type == 7) {
         BatchStoreCalendars(false);
         if (FPendingCalendarsOperations.empty()) {
-            FStoringBlocked = false;
+            StatusesAnswered(StoringCalendars);
             if (OnCalendarsStatusesReceived) OnCalendarsStatusesReceived(this);
         }
     }

@@ -171,6 +171,12 @@ protected:
     qint64 NextOpNum() { return ++FOpNumCounter; }
     // Runs the message pump until no batch waits for statuses.
     void WaitWhileStoring();
+    // The outermost batch of one kind (a tag of the caller's choosing) waits
+    // for its statuses; only that kind's last status releases it, so a stray
+    // status of another kind cannot end the wait early.
+    void WaitForStatuses(int Owner);
+    void StatusesAnswered(int Owner);
+    static constexpr int StoringContacts = 100, StoringCalendars = 101;
     // Raises a transfer event; true when its handler asked to stop.
     bool TransferCancelled(const TAnSOnItemsTransfered& Handler, qint32 Count, qint32 Total);
 
@@ -221,6 +227,8 @@ private:
     qint32 FTotalEventsCount = 0;
     TSynchrThread* FParseThreadID = nullptr;
     std::atomic<bool> FStoringBlocked{false};
+    // Who set FStoringBlocked through WaitForStatuses; -1: none.
+    int FStoringOwner = -1;
     qint64 FOpNumCounter = 0;
     QString FRecText;
     bool FFullLog = false;

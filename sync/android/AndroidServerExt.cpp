@@ -202,6 +202,34 @@ TAnSAttachment* TAndroidServerExt::FindAttachmentByID(qint64 ID) const {
     return static_cast<TAnSAttachment*>(FLists[akAttachment].FirstWithID(ID));
 }
 
+TAnSTaskList* TAndroidServerExt::GetTaskList(qsizetype Index) const { return FLists[akTaskList].Get<TAnSTaskList>(Index); }
+TAnSTask* TAndroidServerExt::GetTask(qsizetype Index) const { return FLists[akTask].Get<TAnSTask>(Index); }
+TAnSPassGroup* TAndroidServerExt::GetPassGroup(qsizetype Index) const { return FLists[akPassGroup].Get<TAnSPassGroup>(Index); }
+TAnSPassword* TAndroidServerExt::GetPassword(qsizetype Index) const { return FLists[akPassword].Get<TAnSPassword>(Index); }
+TAnSNoteTree* TAndroidServerExt::GetNoteTree(qsizetype Index) const { return FLists[akNoteTree].Get<TAnSNoteTree>(Index); }
+TAnSNote* TAndroidServerExt::GetNote(qsizetype Index) const { return FLists[akNote].Get<TAnSNote>(Index); }
+TAnSVexaEvent* TAndroidServerExt::GetVexaEvents(qsizetype Index) const { return FLists[akVexaEvent].Get<TAnSVexaEvent>(Index); }
+TAnSVexaContGroup* TAndroidServerExt::GetVexaContGroups(qsizetype Index) const {
+    return FLists[akVexaContGroup].Get<TAnSVexaContGroup>(Index);
+}
+TAnSVexaContact* TAndroidServerExt::GetVexaContact(qsizetype Index) const {
+    return FLists[akVexaContact].Get<TAnSVexaContact>(Index);
+}
+TAnSTask* TAndroidServerExt::TaskWithID(qint64 ID) const { return static_cast<TAnSTask*>(FLists[akTask].FirstWithID(ID)); }
+TAnSPassword* TAndroidServerExt::PasswordWithID(qint64 ID) const {
+    return static_cast<TAnSPassword*>(FLists[akPassword].FirstWithID(ID));
+}
+TAnSNote* TAndroidServerExt::NoteWithID(qint64 ID) const { return static_cast<TAnSNote*>(FLists[akNote].FirstWithID(ID)); }
+TAnSVexaEvent* TAndroidServerExt::VexaEventWithID(qint64 ID) const {
+    return static_cast<TAnSVexaEvent*>(FLists[akVexaEvent].FirstWithID(ID));
+}
+TAnSVexaContact* TAndroidServerExt::VexaContactWithID(qint64 ID) const {
+    return static_cast<TAnSVexaContact*>(FLists[akVexaContact].FirstWithID(ID));
+}
+TAnSVexaContGroup* TAndroidServerExt::FindVexaContGroupByID(qint64 ID) const {
+    return static_cast<TAnSVexaContGroup*>(FLists[akVexaContGroup].FirstWithID(ID));
+}
+
 void TAndroidServerExt::BatchStore(TAnSFamily Family, bool ClearErrors) {
     if (OnBatchStore) OnBatchStore(Family, ClearErrors);
     else BatchStoreFamily(Family, ClearErrors);
@@ -224,10 +252,23 @@ void TAndroidServerExt::SendVersionInfo() {
 }
 
 QString TAndroidServerExt::FullLogText(const QString& Text) const {
-    static const QRegularExpression PasswordType(QStringLiteral("<type>\\s*1[13]\\s*</type>"));
+    // The type as the parse reads it (one byte); a text that does not scan
+    // is scrubbed all the same.
+    int type = 255, id = -1;
+    try {
+        ScanEnvelope(Text, type, id);
+        type = quint8(type);
+    } catch (const std::exception&) {
+        type = 11;
+    }
+    if (type != 11 && type != 13) return Text;
+    // Each element of these names that holds text, whatever the form of the
+    // text (character data, references, CDATA, comments between) and however
+    // its tags are spaced; a record element holding child elements is not one.
     static const QRegularExpression Secret(
-        QStringLiteral("<(checkText|username|password|url|notes)>[^<]*</\\1>"));
-    if (!PasswordType.match(Text).hasMatch()) return Text;
+        QStringLiteral("<(checkText|username|password|url|notes)(\\s[^>]*)?>"
+                       "(?:[^<]++|<!\\[CDATA\\[.*?\\]\\]>|<!--.*?-->)*+</\\1\\s*>"),
+        QRegularExpression::DotMatchesEverythingOption);
     QString out = Text;
     out.replace(Secret, QStringLiteral("<\\1>***</\\1>"));
     return out;

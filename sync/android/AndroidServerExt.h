@@ -14,6 +14,14 @@
 
 class TAnSNote;
 class TAnSNoteSheet;
+class TAnSNoteTree;
+class TAnSPassGroup;
+class TAnSPassword;
+class TAnSTask;
+class TAnSTaskList;
+class TAnSVexaContact;
+class TAnSVexaContGroup;
+class TAnSVexaEvent;
 
 // An owning list of records of one kind; the record class is cast back at
 // the caller, which knows the kind.
@@ -106,6 +114,39 @@ public:
     qsizetype AttachmentsCount() const { return FLists[akAttachment].Count(); }
     TAnSAttachment* GetAttachment(qsizetype Index) const { return FLists[akAttachment].Get<TAnSAttachment>(Index); }
     TAnSAttachment* FindAttachmentByID(qint64 ID) const;
+
+    // Each kind's count, record by position and first record of an
+    // identifier (null when none), under the names the run's steps use.
+    qsizetype TaskListsCount() const { return FLists[akTaskList].Count(); }
+    qsizetype TasksCount() const { return FLists[akTask].Count(); }
+    qsizetype PassGroupsCount() const { return FLists[akPassGroup].Count(); }
+    qsizetype PasswordsCount() const { return FLists[akPassword].Count(); }
+    qsizetype NoteTreesCount() const { return FLists[akNoteTree].Count(); }
+    qsizetype NotesCount() const { return FLists[akNote].Count(); }
+    qsizetype VexaEventsCount() const { return FLists[akVexaEvent].Count(); }
+    qsizetype VexaContGroupsCount() const { return FLists[akVexaContGroup].Count(); }
+    qsizetype VexaContactsCount() const { return FLists[akVexaContact].Count(); }
+    TAnSTaskList* GetTaskList(qsizetype Index) const;
+    TAnSTask* GetTask(qsizetype Index) const;
+    TAnSTaskFieldType* GetTaskFieldTypes(qsizetype Index) const { return GetTaskFieldType(Index); }
+    TAnSPassGroup* GetPassGroup(qsizetype Index) const;
+    TAnSPassword* GetPassword(qsizetype Index) const;
+    TAnSPassFieldType* GetPassFieldTypes(qsizetype Index) const { return GetPassFieldType(Index); }
+    TAnSNoteTree* GetNoteTree(qsizetype Index) const;
+    TAnSNote* GetNote(qsizetype Index) const;
+    TAnSVexaCategory* GetVexaCategories(qsizetype Index) const { return GetVexaCategory(Index); }
+    TAnSVexaEvent* GetVexaEvents(qsizetype Index) const;
+    TAnSVexaContGroup* GetVexaContGroups(qsizetype Index) const;
+    TAnSVexaContact* GetVexaContact(qsizetype Index) const;
+    TAnSVexaContFieldType* GetVexaContFieldTypes(qsizetype Index) const { return GetVexaContFieldType(Index); }
+    TAnSTask* TaskWithID(qint64 ID) const;
+    TAnSPassword* PasswordWithID(qint64 ID) const;
+    TAnSNote* NoteWithID(qint64 ID) const;
+    TAnSVexaEvent* VexaEventWithID(qint64 ID) const;
+    TAnSVexaContact* VexaContactWithID(qint64 ID) const;
+    TAnSAttachment* AttachmentWithID(qint64 ID) const { return FindAttachmentByID(ID); }
+    TAnSVexaCategory* FindVexaCategoryByID(qint64 ID) const { return VexaCategoryWithID(ID); }
+    TAnSVexaContGroup* FindVexaContGroupByID(qint64 ID) const;
 
     // Event records of the program's own calendar point at categories by
     // identifier; a category that goes leaves them with -1 through this seam
@@ -226,6 +267,9 @@ private:
     bool FOnlyInfoRequested = false;
     bool FVexaCategoriesOnly = false;
     QStringList FReqItemsList2;
+    // The family whose identifiers FReqItemsList holds: another family's
+    // answer ends without taking that family's pages.
+    int FReqFamily = -1;
     std::map<qint64, TAnSVexaBaseItem*> FPending[afFamilyCount];
     std::map<qint64, TAnSNoteSheet*> FPendingSheets;
     QString FMasterPassword;

@@ -222,6 +222,19 @@ void TAnSVexaEvent::Store(bool Batch) {
     if (!Batch) FAnServer->BatchStore(afVexaCalendar, false);
 }
 
+void TAnSVexaEvent::PrepareForBatch() {
+    constexpr quint8 NoRecurrence = 255;
+    if (FRecurrenceType != NoRecurrence) {
+        FRepeatState = erpRepeatingEvent;
+        return;
+    }
+    // A changed occurrence stays one: told as a plain member of its series
+    // the phone would hand it back as unchanged.
+    if (FRepeatState == erpRepeatExcepted || FParentID <= 0 || FParentID == FID) return;
+    const TAnSVexaEvent* master = FAnServer->VexaEventWithID(FParentID);
+    if (master && master->FRecurrenceType != NoRecurrence) FRepeatState = erpRepeatingEvent;
+}
+
 void TAnSVexaEvent::Delete(bool Batch) {
     FDeleted = true;
     FError = 0;

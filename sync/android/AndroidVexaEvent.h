@@ -82,6 +82,10 @@ public:
     void Delete(bool Batch) override;
     TAnSKind Kind() const override { return akVexaEvent; }
     void TakeContents(TAnSVexaBaseItem& Source) override;
+    // Before a batch writes the record: a series, or an occurrence whose
+    // master in the server's list repeats, is told to the phone as repeating
+    // (a changed occurrence keeps its state).
+    void PrepareForBatch() override;
 
 protected:
     friend class TAndroidServerExt;

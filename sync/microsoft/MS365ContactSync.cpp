@@ -12,6 +12,7 @@
 #include "core/utils/EmailAddress.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Picture.h"
 #include "mail/transfer/graph/OCItems.h"
@@ -273,6 +274,7 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
 
     const bool replace = Settings::Sync::ConflictReplace.Get();
     for (qsizetype i = Contacts.Count() - 1; i >= 0; --i) {
+        StepPosition(Client, Contacts.Count() - i, Contacts.Count());
         TContact* t = Contacts.Get(i);
         if (!loaded.contains(t->idItem()) || !t->CanExport()) continue;
         const QString ids = QStringLiteral(" %1").arg(t->idItem());
@@ -365,7 +367,10 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
         }
     }
 
+    NextStatusStep();
+    qsizetype freshPos = 0;
     for (TOCContact* k : fresh) {
+        StepPosition(Client, ++freshPos, qsizetype(fresh.size()));
         if (!k) continue;
         if (Direction != sdFromVexa) {
             TContact* t = Contacts.AddNew();

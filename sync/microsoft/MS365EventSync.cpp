@@ -13,6 +13,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/graph/OCItems.h"
+#include "core/utils/Status.h"
 #include "sync/microsoft/MS365Events.h"
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
@@ -40,7 +41,12 @@ bool IsInward(TSyncDirection D) {
 const QString NotInStore = QStringLiteral("The specified object was not found in the store.");
 
 void CheckCancel(const TOutlookCom& Client) {
-    if (Client.Cancelled()) throw EAbort();
+    if (Client.Cancelled() || StatusCancelled()) throw EAbort();
+}
+// The position inside the current progress step, then the cancel test.
+void CheckCancel(const TOutlookCom& Client, qsizetype Pos, qsizetype Max) {
+    SetStatusPos(int(Pos), int(Max));
+    CheckCancel(Client);
 }
 
 // The pair rows of the step with the rows dropped for this run.
@@ -162,7 +168,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
             EventLog(QStringLiteral("LoadSync ") + QString::fromUtf8(e.what()));
             next = calendar->LoadSync(WindowStart, WindowEnd, QString());
         }
-        CheckCancel(Client);
+        CheckCancel(Client, c + 1, Client.CalendarsCount());
         Tokens.SetValue(calendar->FID, next);
         EventLog(QStringLiteral("Events.Count %1").arg(calendar->EventsCount()));
         QSet<QString> masters;
@@ -194,9 +200,12 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     if (ownTransaction) DB.StartTransaction(1);
 
     // Remote pass.
+    NextStatusStep();
     std::vector<TOCEvent*> fresh;
     QSet<TTask*> gone;
+    qsizetype remotePos = 0;
     for (TOCEvent* e : remoteOrder) {
+        ++remotePos;
         TSyncInfo* row = rows.ByRemote(TextHash64(e->FID));
         if (e->FEventType == oetDeleted) {
             if (!row) continue;
@@ -219,8 +228,9 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         } else if (!row && (Settings::Options::ExportPrivate.Get() || e->FSensitivity != osPrivate)) {
             fresh.push_back(e);
         }
-        CheckCancel(Client);
+        CheckCancel(Client, remotePos, qsizetype(remoteOrder.size()));
     }
+    NextStatusStep();
     EventLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
 
     // Row pass: pairs whose local event is gone everywhere.
@@ -274,7 +284,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                     }
                 }
             }
-            CheckCancel(Client);
+            CheckCancel(Client, Events.Count() - i, Events.Count());
             continue;
         }
         TOCEvent* r = remote.value(row->IDStr(), nullptr);
@@ -350,14 +360,17 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                 PairToService(*row, *r, *t);
             }
         }
-        CheckCancel(Client);
+        CheckCancel(Client, Events.Count() - i, Events.Count());
     }
 
     // New remote events.
+    NextStatusStep();
     fresh = freshIndex.Remaining();
     EventLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
     std::vector<TTask*> newMasters;
+    qsizetype freshPos = 0;
     for (TOCEvent* e : fresh) {
+        ++freshPos;
         if (Direction != sdFromVexa) {
             TTask* t = Events.AddNew();
             EventLog(QStringLiteral("Add3 ") + e->FID + QStringLiteral(" %1").arg(t->idItem()));
@@ -372,7 +385,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                 EventLog(QStringLiteral("Event.Delete3 ") + QString::fromUtf8(x.what()));
             }
         }
-        CheckCancel(Client);
+        CheckCancel(Client, freshPos, qsizetype(fresh.size()));
     }
 
     EventLog(QStringLiteral("TasksStore"));

@@ -5,6 +5,7 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/Settings.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
 #include "mail/transfer/graph/OutlookCom.h"
 
 namespace MS365Sync {
@@ -66,7 +67,12 @@ QString SafeFileName(const QString& Text) {
 }
 
 void EndIfCancelled(const TOutlookCom& Client) {
-    if (Client.Cancelled()) throw EAbort();
+    if (Client.Cancelled() || StatusCancelled()) throw EAbort();
+}
+
+void StepPosition(const TOutlookCom& Client, qsizetype Pos, qsizetype Max) {
+    SetStatusPos(int(Pos), int(Max));
+    EndIfCancelled(Client);
 }
 
 qint32 LowHash(const QString& Text) {

@@ -21,7 +21,7 @@ class TOCContact;
 class TOCEvent;
 class TOCTask;
 class TOCTaskFolder;
-struct TODFileInfo;
+class TODFileInfo;
 
 namespace MS365Sync {
 
@@ -90,6 +90,8 @@ QString SafeFileName(const QString& Text);
 // A listing cut short by a cancel ends the step before any pass compares
 // it with the program's side (a short list would read as deletions).
 void EndIfCancelled(const TOutlookCom& Client);
+// The position inside the current progress step, then EndIfCancelled.
+void StepPosition(const TOutlookCom& Client, qsizetype Pos, qsizetype Max);
 
 // The low 32 bits of TextHash64, as the calendar rows keep change keys.
 qint32 LowHash(const QString& Text);

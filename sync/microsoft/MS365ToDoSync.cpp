@@ -10,6 +10,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
 #include "mail/transfer/graph/OCItems.h"
 #include "modules/frames/TagMarkup.h"
 #include "sync/microsoft/MS365Convert.h"
@@ -399,6 +400,7 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
 
     const bool replace = Settings::Sync::ConflictReplace.Get();
     for (qsizetype i = ToDos.Count() - 1; i >= 0; --i) {
+        StepPosition(Client, ToDos.Count() - i, ToDos.Count());
         auto* t = static_cast<TToDo*>(ToDos.Get(i));
         if (!loaded.contains(t->idItem()) || !t->CanExport()) continue;
         TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(t->idItem(), true));
@@ -492,7 +494,10 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     }
 
     std::vector<TToDo*> newRules;
+    NextStatusStep();
+    qsizetype freshPos = 0;
     for (TOCTask* k : fresh) {
+        StepPosition(Client, ++freshPos, qsizetype(fresh.size()));
         if (!k) continue;
         if (Direction != sdFromVexa) {
             TToDo* t = ToDos.AddNew();

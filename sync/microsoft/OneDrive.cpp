@@ -1,13 +1,23 @@
 #include "sync/microsoft/OneDrive.h"
 
+#include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/web/InetUtils.h"
 #include "core/web/WebAPIClient.h"
+#include "mail/transfer/auth/OAuthSignIn.h"
+#include "mail/transfer/auth/WebViewForm.h"
+#include "sync/microsoft/OneDrivePrivate.h"
 
+#include <QApplication>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+#include <cmath>
 
 using BackupTargets::TCloudDocument;
 using BackupTargets::TCloudDocuments;
@@ -16,8 +26,8 @@ namespace {
 
 // A listing that pages on beyond this is not a listing any more.
 constexpr int OneDriveMaxPages = 10000;
-// New sessions after the service lost one (404) or ended one unfinished.
-constexpr int OneDriveMaxSessions = 3;
+// Copy and move monitors are asked at most this often.
+constexpr int OneDriveMaxMonitorRounds = 600;
 
 QString OneDriveTrimmed(QString url) {
     url = url.trimmed();
@@ -26,31 +36,102 @@ QString OneDriveTrimmed(QString url) {
     return url;
 }
 
-QString OneDriveEncoded(const QString& text) {
-    return URLEncode(text.toUtf8());
+QString OneDriveScope(bool AppFolder) {
+    return AppFolder ? QStringLiteral("Files.ReadWrite.AppFolder offline_access User.Read Sites.ReadWrite.All")
+                     : QStringLiteral("Files.ReadWrite offline_access User.Read Sites.ReadWrite.All");
 }
 
-QByteArray OneDriveJSON(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+TDateTime OneDriveTime(const QJsonValue& Value) {
+    const QString text = Value.toString();
+    if (text.isEmpty()) return TDateTime();
+    try {
+        return ParseISODateTime(text);
+    } catch (const EVexaError&) {
+        return TDateTime();
+    }
 }
 
-// The first of "nextExpectedRanges" ("start-" or "start-end"): false
-// when the answer has none.
-bool OneDriveNextRange(const QJsonObject& answer, qint64& start, qint64& end) {
-    const QJsonArray ranges = answer.value(QLatin1String("nextExpectedRanges")).toArray();
-    if (ranges.isEmpty()) return false;
-    const QString range = ranges.first().toString();
-    const qsizetype dash = range.indexOf(u'-');
+// Sizes come as numbers, from some services as decimal text.
+quint64 OneDriveSize(const QJsonValue& Value) {
+    if (Value.isDouble()) return Value.toDouble() > 0 ? quint64(Value.toDouble()) : 0;
     bool ok = false;
-    start = (dash < 0 ? range : range.left(dash)).toLongLong(&ok);
-    if (!ok) start = 0;
-    const QString rest = dash < 0 ? QString() : range.mid(dash + 1);
-    end = rest.isEmpty() ? -1 : rest.toLongLong(&ok);
-    if (!rest.isEmpty() && !ok) end = -1;
-    return true;
+    const quint64 size = Value.toString().trimmed().toULongLong(&ok);
+    return ok ? size : 0;
 }
 
 } // namespace
+
+QString OneDriveEncoded(const QString& Text) {
+    return URLEncode(Text.toUtf8());
+}
+
+QByteArray OneDriveJSON(const QJsonObject& Object) {
+    return QJsonDocument(Object).toJson(QJsonDocument::Compact);
+}
+
+// --- TODFileInfo -------------------------------------------------------------
+
+TODFileInfo::TODFileInfo(TOneDrive* OneDrive, const QString& JSONText) : FOneDrive(OneDrive) {
+    ParseJSON(JSONText);
+}
+
+QString TODFileInfo::DriveID() const {
+    return FDriveID.isEmpty() ? TOneDrive::ExtractDriveID(FID) : FDriveID;
+}
+
+void TODFileInfo::ParseJSON(const QString& JSONString) {
+    FID.clear();
+    FLocalID.clear();
+    FDriveID.clear();
+    FParentID.clear();
+    FTitle.clear();
+    FSize = 0;
+    FModified = TDateTime();
+    FIsDir = false;
+    FIsShared = false;
+    FJSONText = JSONString;
+    const QJsonDocument document = QJsonDocument::fromJson(JSONString.toUtf8());
+    if (!document.isObject()) return;
+    QJsonObject object = document.object();
+    ParseObject(object);
+    // A shared item describes the remote one inside; its ids win.
+    for (int depth = 0; depth < 8 && object.value(QLatin1String("remoteItem")).isObject(); ++depth) {
+        object = object.value(QLatin1String("remoteItem")).toObject();
+        ParseObject(object);
+    }
+}
+
+void TODFileInfo::ParseObject(const QJsonObject& Object) {
+    for (auto it = Object.begin(); it != Object.end(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("size")) {
+            FSize = OneDriveSize(it.value());
+        } else if (key == QLatin1String("parentReference")) {
+            const QJsonObject parent = it.value().toObject();
+            FDriveID = parent.value(QLatin1String("driveId")).toString();
+            FParentID = parent.value(QLatin1String("id")).toString();
+        } else if (key == QLatin1String("id")) {
+            if (!FID.isEmpty()) FLocalID = FID;
+            FID = it.value().toString();
+        } else if (key == QLatin1String("name")) {
+            if (FTitle.isEmpty()) FTitle = it.value().toString();
+        } else if (key == QLatin1String("folder")) {
+            FIsDir = true;
+        } else if (key == QLatin1String("shared")) {
+            FIsShared = true;
+        } else if (key == QLatin1String("fileSystemInfo")) {
+            const QJsonObject info = it.value().toObject();
+            if (info.contains(QLatin1String("createdDateTime")))
+                FFileSystemCreated = OneDriveTime(info.value(QLatin1String("createdDateTime")));
+            if (info.contains(QLatin1String("lastModifiedDateTime")))
+                FFileSystemModified = OneDriveTime(info.value(QLatin1String("lastModifiedDateTime")));
+        } else if (key == QLatin1String("lastModifiedDateTime")) {
+            FModified = OneDriveTime(it.value());
+        }
+    }
+}
+
+// --- TOneDrive ---------------------------------------------------------------
 
 qint64 TOneDrive::RoundFragmentSize(qint64 FragmentSize) {
     if (FragmentSize > MaxFragmentSize)
@@ -64,9 +145,40 @@ QString TOneDrive::ExtractDriveID(const QString& ItemID) {
     return bang < 0 ? QStringLiteral("me") : ItemID.left(bang);
 }
 
+QString TOneDrive::FormatGraphDateTime(TDateTime Value) {
+    int year = 0, month = 0, day = 0;
+    Value.DecodeDate(year, month, day);
+    QString text = QStringLiteral("%1-%2-%3")
+                       .arg(year, 4, 10, QLatin1Char('0'))
+                       .arg(month, 2, 10, QLatin1Char('0'))
+                       .arg(day, 2, 10, QLatin1Char('0'));
+    const double fraction = Value.Value() - std::floor(Value.Value());
+    if (fraction != 0) {
+        // Whole seconds, cut rather than rounded.
+        const qint64 seconds = qint64(std::floor(fraction * 86400.0 + 1e-6));
+        const qint64 s = std::min<qint64>(seconds, 86399);
+        text += QStringLiteral("T%1:%2:%3Z")
+                    .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                    .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
 TOneDrive::TOneDrive()
-    : RedirectURI(QStringLiteral("http://localhost:8998/msauth")), FAPI(std::make_unique<TWebAPIClient>()) {
+    : ClientID(Settings::CloudApps::MicrosoftClientID.Get()),
+      RedirectURI(Settings::CloudApps::MicrosoftRedirectURL.Get()),
+      FAPI(std::make_unique<TWebAPIClient>()) {
+    if (RedirectURI.trimmed().isEmpty()) RedirectURI = QStringLiteral("http://localhost:8998/msauth");
     SetEndpoints(Settings::CloudApps::MicrosoftGraphURL.Get(), Settings::CloudApps::MicrosoftAuthURL.Get());
+    // Every request on a connection of its own, as the service's gateways
+    // expect of long transfers.
+    FAPI->HTTP().FreshConnection = true;
+    FAPI->HTTP().KeepCookies = true;
+    FAPI->OnLog = [this](const QString& Line) {
+        if (OnLog) OnLog(Line);
+    };
+    FAPI->OnProgress = [this](qint64 Done, qint64 Total) { return UploadProgress(Done, Total); };
 }
 
 TOneDrive::~TOneDrive() = default;
@@ -74,8 +186,13 @@ TOneDrive::~TOneDrive() = default;
 void TOneDrive::SetEndpoints(const QString& GraphURL, const QString& AuthURL) {
     FGraphURL = OneDriveTrimmed(GraphURL);
     FAuthURL = OneDriveTrimmed(AuthURL);
-    // Upload sessions live on other hosts and take no token.
+    // Upload sessions, monitors and download addresses live on other hosts
+    // and take no token.
     FAPI->SetTrustedOrigins({FGraphURL});
+}
+
+THTTPClient& TOneDrive::HTTP() {
+    return FAPI->HTTP();
 }
 
 void TOneDrive::SetUseAppFolder(bool Value) {
@@ -83,7 +200,6 @@ void TOneDrive::SetUseAppFolder(bool Value) {
     FUseAppFolder = Value;
     FAPI->AccessToken.clear();
     FAPI->RefreshToken.clear();
-    FRootFolderID.clear();
 }
 
 QString TOneDrive::AccessToken() const {
@@ -102,6 +218,115 @@ QString TOneDrive::RefreshToken() const {
     return FAPI->RefreshToken;
 }
 
+void TOneDrive::ApplyProxy() {
+    SetupHTTPClient(FAPI->HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+}
+
+void TOneDrive::SetProxyServer(const QString& Value) {
+    FProxyServer = Value;
+    ApplyProxy();
+}
+
+void TOneDrive::SetProxyPort(quint16 Value) {
+    FProxyPort = Value;
+    ApplyProxy();
+}
+
+void TOneDrive::SetProxyType(TODProxyType Value) {
+    FProxyType = Value;
+    ApplyProxy();
+}
+
+void TOneDrive::SetProxyUsername(const QString& Value) {
+    FProxyUsername = Value;
+    ApplyProxy();
+}
+
+void TOneDrive::SetProxyPassword(const QString& Value) {
+    FProxyPassword = Value;
+    ApplyProxy();
+}
+
+void TOneDrive::ApplySpeedLimits() {
+    // The limits are given in bits per second, libcurl paces bytes.
+    auto bytes = [](int Bits) -> qint64 { return Bits > 0 ? std::max<qint64>(1, Bits / 8) : 0; };
+    FAPI->HTTP().MaxSendSpeed = bytes(FUploadSpeedLimit);
+    FAPI->HTTP().MaxReceiveSpeed = bytes(FDownloadSpeedLimit);
+}
+
+void TOneDrive::SetUploadSpeedLimit(int BitsPerSecond) {
+    FUploadSpeedLimit = std::max(0, BitsPerSecond);
+    ApplySpeedLimits();
+}
+
+void TOneDrive::SetDownloadSpeedLimit(int BitsPerSecond) {
+    FDownloadSpeedLimit = std::max(0, BitsPerSecond);
+    ApplySpeedLimits();
+}
+
+bool TOneDrive::UploadProgress(qint64 Position, qint64 Total) {
+    FUploadCount = Position;
+    FUploadTotal = Total;
+    bool cancel = false;
+    if (OnUploadProgress) OnUploadProgress(*this, Position, Total, cancel);
+    if (FBackupProgress && !FBackupProgress(Position, Total)) cancel = true;
+    if (cancel) FUserCancelled = true;
+    return !cancel;
+}
+
+bool TOneDrive::DownloadProgress(qint64 Position, qint64 Total) {
+    FDownloadCount = Position;
+    FDownloadTotal = Total;
+    bool cancel = false;
+    if (OnDownloadProgress) OnDownloadProgress(*this, Position, Total, cancel);
+    if (cancel) FUserCancelled = true;
+    return !cancel;
+}
+
+// --- Sign-in and tokens ----------------------------------------------------
+
+QString TOneDrive::GetCodeURL() const {
+    return FAuthURL + QStringLiteral("/common/oauth2/v2.0/authorize?scope=") +
+           OneDriveEncoded(OneDriveScope(FUseAppFolder)) + QStringLiteral("&client_id=") +
+           OneDriveEncoded(ClientID) + QStringLiteral("&prompt=login&response_type=code&redirect_uri=") +
+           OneDriveEncoded(RedirectURI) + QStringLiteral("&response_mode=query&state=") + NewOAuthState();
+}
+
+QString TOneDrive::QueryCode(const QString& AURL) {
+    auto show = [&AURL](QString& Code) {
+        TWebViewForm form(wvOneDrive, AURL);
+        if (form.exec() == QDialog::Accepted) Code = form.FCode;
+    };
+    QString code;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) throw EVexaError(QStringLiteral("Authorization failed"));
+    if (QThread::currentThread() == app->thread())
+        show(code);
+    else
+        QMetaObject::invokeMethod(app, [&] { show(code); }, Qt::BlockingQueuedConnection);
+    if (code.isEmpty()) throw EVexaError(QStringLiteral("Authorization failed"));
+    return code;
+}
+
+void TOneDrive::GetTokens(const QString& Code) {
+    TWebAPIClient::TRequest request;
+    request.Method = "POST";
+    request.URL = FAuthURL + QStringLiteral("/common/oauth2/v2.0/token");
+    request.Headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.Bearer = false;
+    request.Body = "client_id=" + OneDriveEncoded(ClientID).toLatin1() +
+                   "&scope=" + OneDriveEncoded(OneDriveScope(FUseAppFolder)).toLatin1() +
+                   "&redirect_uri=" + OneDriveEncoded(RedirectURI).toLatin1() +
+                   "&code=" + OneDriveEncoded(Code).toLatin1() + "&grant_type=authorization_code";
+    if (FAPI->Send(request) != 200) FAPI->RaiseStatus();
+    const QJsonObject answer = FAPI->AnswerObject();
+    const QString access = answer.value(QLatin1String("access_token")).toString();
+    if (access.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
+    FAPI->AccessToken = access;
+    const QString refresh = answer.value(QLatin1String("refresh_token")).toString();
+    if (!refresh.isEmpty()) FAPI->RefreshToken = refresh;
+}
+
 void TOneDrive::Setup(const QString& AClientID, const QString& RedirectURL, const QString& ARefreshToken,
                       const BackupTargets::TClientHooks& Hooks) {
     SetUseAppFolder(true);
@@ -109,19 +334,15 @@ void TOneDrive::Setup(const QString& AClientID, const QString& RedirectURL, cons
     if (!RedirectURL.isEmpty()) RedirectURI = RedirectURL;
     FAPI->AccessToken.clear();
     FAPI->RefreshToken = ARefreshToken;
-    FAPI->OnLog = Hooks.LogLine;
-    FAPI->OnProgress = Hooks.Progress;
+    OnLog = Hooks.LogLine;
+    FBackupProgress = Hooks.Progress;
 }
 
 void TOneDrive::CheckToken() {
     if (!FAPI->AccessToken.isEmpty()) return;
     if (!FAPI->RefreshToken.isEmpty()) {
-        const QString scope =
-            FUseAppFolder
-                ? QStringLiteral("Files.ReadWrite.AppFolder offline_access User.Read Sites.ReadWrite.All")
-                : QStringLiteral("Files.ReadWrite offline_access User.Read Sites.ReadWrite.All");
         const QByteArray form = "client_id=" + OneDriveEncoded(ClientID).toLatin1() +
-                                "&scope=" + OneDriveEncoded(scope).toLatin1() +
+                                "&scope=" + OneDriveEncoded(OneDriveScope(FUseAppFolder)).toLatin1() +
                                 "&redirect_uri=" + OneDriveEncoded(RedirectURI).toLatin1() +
                                 "&refresh_token=" + OneDriveEncoded(FAPI->RefreshToken).toLatin1() +
                                 "&grant_type=refresh_token";
@@ -130,65 +351,178 @@ void TOneDrive::CheckToken() {
     if (FAPI->AccessToken.isEmpty()) throw EVexaError(QStringLiteral("Invalid token"));
 }
 
+// --- Requests --------------------------------------------------------------
+
 QString TOneDrive::Graph(const QString& Path) const {
     return FGraphURL + QStringLiteral("/v1.0") + Path;
 }
 
-QString TOneDrive::ItemPath(const QString& ID) const {
-    QString drive = FDrives.value(ID);
+QString TOneDrive::ItemPath(const QString& ID, const QString& ADriveID) const {
+    QString drive = ADriveID.trimmed();
+    // "me" is what ExtractDriveID says of an id without a drive part.
+    if (drive == QLatin1String("me")) drive.clear();
+    // Else the drive an entry of the item was listed with.
+    for (const auto* list : {&FFolders, &FDocuments})
+        for (const auto& entry : *list)
+            if (drive.isEmpty() && entry->FID == ID) drive = entry->FDriveID;
     if (drive.isEmpty() && ID.contains(u'!')) drive = ExtractDriveID(ID);
     // Ids of business drives hold no "!": the signed-in user's drive.
     if (drive.isEmpty()) return QStringLiteral("/me/drive/items/") + OneDriveEncoded(ID);
-    return QStringLiteral("/drives/") + OneDriveEncoded(drive) + QStringLiteral("/items/") +
-           OneDriveEncoded(ID);
+    return QStringLiteral("/drives/") + OneDriveEncoded(drive) + QStringLiteral("/items/") + OneDriveEncoded(ID);
 }
 
-QString TOneDrive::TopPath() const {
-    return FUseAppFolder ? QStringLiteral("/me/drive/special/approot") : QStringLiteral("/me/drive/root");
+QString TOneDrive::TopPath(const QString& ADriveID) const {
+    const QString drive = ADriveID.trimmed().isEmpty() || ADriveID == QLatin1String("me")
+                              ? QStringLiteral("/me/drive")
+                                                       : QStringLiteral("/drives/") + OneDriveEncoded(ADriveID);
+    return drive + (FUseAppFolder ? QStringLiteral("/special/approot") : QStringLiteral("/root"));
 }
 
-int TOneDrive::Request(const QByteArray& Method, const QString& URL, const QByteArray& Body) {
+int TOneDrive::Request(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                       const THTTPHeaders& Extra) {
     CheckToken();
     TWebAPIClient::TRequest request;
     request.Method = Method;
     request.URL = URL;
     request.Body = Body;
+    request.Headers = Extra;
     if (!Body.isEmpty()) request.Headers.push_back({"Content-Type", "application/json; charset=UTF-8"});
     return FAPI->Check(FAPI->Send(request));
 }
 
-TCloudDocument TOneDrive::EntryOf(const QJsonObject& Item) {
-    TCloudDocument entry;
-    entry.ID = Item.value(QLatin1String("id")).toString();
-    if (entry.ID.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
-    entry.Title = Item.value(QLatin1String("name")).toString();
-    entry.IsFolder = Item.contains(QLatin1String("folder"));
-    const QJsonObject parent = Item.value(QLatin1String("parentReference")).toObject();
-    entry.ParentID = parent.value(QLatin1String("id")).toString();
-    const QString drive = parent.value(QLatin1String("driveId")).toString();
-    if (!drive.isEmpty()) FDrives.insert(entry.ID, drive);
-    return entry;
+void TOneDrive::WithRetry(const std::function<void()>& Call) {
+    FAPI->WithTokenRetry(Call);
 }
 
-void TOneDrive::Rebuild() {
-    FAll = FFolders;
-    FAll.append(FDocuments);
+TODFileInfo* TOneDrive::AddEntry(const QByteArray& JSON, bool AsDocument, bool AtFront) {
+    auto entry = std::make_unique<TODFileInfo>(this, QString::fromUtf8(JSON));
+    // Nothing can be done with an item that has no id.
+    if (entry->FID.isEmpty()) return nullptr;
+    TODFileInfo* result = entry.get();
+    if (entry->FIsDir && !AsDocument)
+        FFolders.push_back(std::move(entry));
+    else if (AtFront)
+        FDocuments.insert(FDocuments.begin(), std::move(entry));
+    else
+        FDocuments.push_back(std::move(entry));
+    FAllDirty = true;
+    return result;
 }
 
-QString TOneDrive::RootFolderID() {
-    if (!FRootFolderID.isEmpty()) return FRootFolderID;
-    QString id;
-    FAPI->WithTokenRetry([&] {
-        Request("GET", Graph(TopPath() + QStringLiteral("?$select=id")));
-        id = FAPI->AnswerObject().value(QLatin1String("id")).toString();
+TODFileInfo* TOneDrive::AnswerEntry(bool AsDocument) {
+    const QJsonDocument document = QJsonDocument::fromJson(FAPI->Answer());
+    if (!document.isObject()) return nullptr;
+    return AddEntry(FAPI->Answer(), AsDocument);
+}
+
+bool TOneDrive::RefillFromAnswer(TODFileInfo& Obj) {
+    if (!QJsonDocument::fromJson(FAPI->Answer()).isObject()) return false;
+    Obj.ParseJSON(QString::fromUtf8(FAPI->Answer()));
+    FAllDirty = true;
+    return true;
+}
+
+// --- Account, drive and quota ---------------------------------------------
+
+void TOneDrive::LoadDriveInfo() {
+    FDriveID.clear();
+    FUserID.clear();
+    FUserName.clear();
+    FTotalQuota = 0;
+    FRemainingQuota = 0;
+    WithRetry([&] {
+        if (Request("GET", Graph(QStringLiteral("/me/drive"))) != 200) return;
+        const QJsonObject drive = FAPI->AnswerObject();
+        if (drive.contains(QLatin1String("id"))) FDriveID = drive.value(QLatin1String("id")).toString();
+        const QJsonObject user =
+            drive.value(QLatin1String("owner")).toObject().value(QLatin1String("user")).toObject();
+        if (user.contains(QLatin1String("displayName")))
+            FUserName = user.value(QLatin1String("displayName")).toString();
+        if (user.contains(QLatin1String("id"))) FUserID = user.value(QLatin1String("id")).toString();
+        const QJsonObject quota = drive.value(QLatin1String("quota")).toObject();
+        if (quota.contains(QLatin1String("total"))) FTotalQuota = OneDriveSize(quota.value(QLatin1String("total")));
+        if (quota.contains(QLatin1String("remaining")))
+            FRemainingQuota = OneDriveSize(quota.value(QLatin1String("remaining")));
+        if (quota.contains(QLatin1String("used"))) FUsedQuota = OneDriveSize(quota.value(QLatin1String("used")));
     });
-    if (id.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
-    FRootFolderID = id;
-    return id;
 }
 
-void TOneDrive::LoadItems(const QString& ParentID, bool& Retried) {
-    QString url = Graph((ParentID.isEmpty() ? TopPath() : ItemPath(ParentID)) + QStringLiteral("/children"));
+QString TOneDrive::GetDriveID() {
+    if (FDriveID.isEmpty()) LoadDriveInfo();
+    return FDriveID;
+}
+
+QString TOneDrive::GetUserID() {
+    if (FUserID.isEmpty()) LoadDriveInfo();
+    return FUserID;
+}
+
+QString TOneDrive::GetUserName() {
+    if (FUserID.isEmpty()) LoadDriveInfo();
+    return FUserName;
+}
+
+quint64 TOneDrive::GetTotalQuota() {
+    if (FUserID.isEmpty()) LoadDriveInfo();
+    return FTotalQuota;
+}
+
+quint64 TOneDrive::GetRemainingQuota() {
+    if (FUserID.isEmpty()) LoadDriveInfo();
+    return FRemainingQuota;
+}
+
+quint64 TOneDrive::GetUsedQuota() {
+    if (FUserID.isEmpty()) LoadDriveInfo();
+    return FUsedQuota;
+}
+
+QString TOneDrive::GetAccountEmail() {
+    if (FEmail.isEmpty())
+        WithRetry([&] {
+            if (Request("GET", Graph(QStringLiteral("/me"))) == 200)
+                FEmail = FAPI->AnswerObject().value(QLatin1String("userPrincipalName")).toString();
+        });
+    return FEmail;
+}
+
+QString TOneDrive::GetRootFolderID() {
+    if (FRootFolderID.isEmpty())
+        WithRetry([&] {
+            if (Request("GET", Graph(QStringLiteral("/me/drive/root?select=id"))) == 200)
+                FRootFolderID = FAPI->AnswerObject().value(QLatin1String("id")).toString();
+        });
+    return FRootFolderID;
+}
+
+QString TOneDrive::GetAppRootFolderID() {
+    if (FAppRootFolderID.isEmpty()) {
+        QString id;
+        WithRetry([&] {
+            if (Request("GET", Graph(QStringLiteral("/me/drive/special/approot?select=id"))) != 200) return;
+            id = FAPI->AnswerObject().value(QLatin1String("id")).toString();
+            if (id.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
+        });
+        FAppRootFolderID = id;
+    }
+    return FAppRootFolderID;
+}
+
+QString TOneDrive::GetRootSiteDriveID() {
+    if (FRootSiteDriveID.isEmpty())
+        WithRetry([&] {
+            if (Request("GET", Graph(QStringLiteral("/sites/root/drive"))) != 200) return;
+            const QJsonDocument document = QJsonDocument::fromJson(FAPI->Answer());
+            FRootSiteDriveID = document.object().value(QLatin1String("id")).toString();
+        });
+    return FRootSiteDriveID;
+}
+
+// --- Listing ---------------------------------------------------------------
+
+TODFileInfo* TOneDrive::LoadItems(const QString& FirstURL, bool& Retried) {
+    TODFileInfo* last = nullptr;
+    QString url = FirstURL;
     for (int page = 0; !url.isEmpty(); ++page) {
         if (page >= OneDriveMaxPages) throw EVexaError(QStringLiteral("Invalid server response"));
         try {
@@ -199,169 +533,264 @@ void TOneDrive::LoadItems(const QString& ParentID, bool& Retried) {
             FAPI->AccessToken.clear();
             Request("GET", url);
         }
+        url.clear();
+        if (FAPI->Status() != 200) break;
         const QJsonObject answer = FAPI->AnswerObject();
-        const QJsonValue value = answer.value(QLatin1String("value"));
-        if (!value.isArray()) throw EVexaError(QStringLiteral("Invalid server response"));
-        for (const QJsonValue& item : value.toArray()) {
-            if (!item.isObject()) throw EVexaError(QStringLiteral("Invalid server response"));
-            const TCloudDocument entry = EntryOf(item.toObject());
-            if (entry.IsFolder)
-                FFolders.append(entry);
-            else
-                FDocuments.prepend(entry);
+        if (answer.contains(QLatin1String("value"))) {
+            const QJsonValue value = answer.value(QLatin1String("value"));
+            if (!value.isArray()) throw EVexaError(QStringLiteral("Invalid server response"));
+            for (const QJsonValue& item : value.toArray()) {
+                if (!item.isObject()) continue;
+                if (TODFileInfo* entry = AddEntry(OneDriveJSON(item.toObject()), false, true)) last = entry;
+            }
+        } else if (TODFileInfo* entry = AddEntry(FAPI->Answer(), false, true)) {
+            last = entry;
         }
         url = answer.value(QLatin1String("@odata.nextLink")).toString();
+        // The next page is asked of Graph alone, with the token.
+        if (!url.isEmpty() && !FAPI->IsTrusted(QUrl(url)))
+            throw EVexaError(QStringLiteral("Invalid server response"));
     }
+    return last;
 }
 
 void TOneDrive::Load() {
     // One repeat after a 401 or 403 for the whole tree.
     bool retried = false;
-    LoadItems(QString(), retried);
+    const size_t first = FFolders.size();
+    LoadItems(Graph(TopPath() + QStringLiteral("/children")), retried);
     // Folders found on the way are appended, so the walk goes breadth first.
-    for (int i = 0; i < FFolders.size(); ++i)
-        LoadItems(FFolders.at(i).ID, retried);
-    Rebuild();
+    for (size_t i = first; i < FFolders.size(); ++i) {
+        const TODFileInfo& folder = *FFolders[i];
+        LoadItems(Graph(ItemPath(folder.FID, folder.FDriveID) + QStringLiteral("/children")), retried);
+    }
+}
+
+void TOneDrive::LoadShared() {
+    bool retried = false;
+    LoadItems(Graph(QStringLiteral("/me/drive/sharedWithMe")), retried);
+}
+
+TODFileInfo* TOneDrive::GetDocument(int Index) const {
+    if (Index < 0 || Index >= int(FDocuments.size()))
+        throw EVexaError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FDocuments[size_t(Index)].get();
+}
+
+TODFileInfo* TOneDrive::GetFolder(int Index) const {
+    if (Index < 0 || Index >= int(FFolders.size()))
+        throw EVexaError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FFolders[size_t(Index)].get();
+}
+
+TODFileInfo* TOneDrive::FindByID(const QString& ItemID) {
+    bool retried = false;
+    return LoadItems(Graph(QStringLiteral("/me/drive/items/") + OneDriveEncoded(ItemID)), retried);
+}
+
+TODFileInfo* TOneDrive::FindByText(const QString& SearchText) {
+    // The text is a string literal of the query: its quotes are doubled.
+    QString literal = SearchText;
+    literal.replace(u'\'', QStringLiteral("''"));
+    const QString base = FUseAppFolder ? QStringLiteral("/me/drive/special/approot") : QStringLiteral("/me/drive");
+    bool retried = false;
+    return LoadItems(Graph(base + QStringLiteral("/search(q='") + OneDriveEncoded(literal) + QStringLiteral("')")),
+                     retried);
+}
+
+// --- Folders and items -----------------------------------------------------
+
+TODFileInfo* TOneDrive::CreateFolder(const QString& NewFolderName, const QString& ParentID,
+                                     const QString& ADriveID) {
+    const QString url = Graph((ParentID.trimmed().isEmpty() ? TopPath(ADriveID) : ItemPath(ParentID, ADriveID)) +
+                              QStringLiteral("/children"));
+    const QByteArray body =
+        OneDriveJSON(QJsonObject{{QStringLiteral("name"), NewFolderName}, {QStringLiteral("folder"), QJsonObject()}});
+    TODFileInfo* folder = nullptr;
+    WithRetry([&] {
+        const int status = Request("POST", url, body);
+        if (status == 200 || status == 201) folder = AnswerEntry();
+    });
+    return folder;
+}
+
+TODFileInfo* TOneDrive::CreateFolder(const QString& NewFolderName, const TODFileInfo* ParentInfo) {
+    return ParentInfo ? CreateFolder(NewFolderName, ParentInfo->FID, ParentInfo->DriveID())
+                      : CreateFolder(NewFolderName, QString(), QString());
+}
+
+void TOneDrive::Rename(TODFileInfo& Obj, const QString& NewName) {
+    if (Obj.FTitle == NewName) return;
+    const QByteArray body = OneDriveJSON(QJsonObject{{QStringLiteral("name"), NewName}});
+    WithRetry([&] {
+        const int status = Request("PATCH", Graph(ItemPath(Obj.FID, Obj.FDriveID)), body);
+        if (status == 200 || status == 201) RefillFromAnswer(Obj);
+    });
+}
+
+void TOneDrive::Move(TODFileInfo& Obj, const QString& ParentID, const QString& ADriveID) {
+    if (Obj.FParentID == ParentID) return;
+    if (ParentID.isEmpty() && Obj.FParentID == GetRootFolderID()) return;
+    const QString drive = ADriveID.isEmpty() ? GetDriveID() : ADriveID;
+    const QByteArray body = OneDriveJSON(QJsonObject{
+        {QStringLiteral("parentReference"),
+         QJsonObject{{QStringLiteral("driveId"), drive},
+                     {QStringLiteral("id"), ParentID.isEmpty() ? QStringLiteral("root") : ParentID}}}});
+    WithRetry([&] {
+        Request("PATCH", Graph(ItemPath(Obj.FID, Obj.FDriveID)), body, {{"Prefer", "respond-async"}});
+        if (!FAPI->AnswerHeader("Location").isEmpty()) FollowMonitor(ADriveID);
+        if (FAPI->Status() == 200) RefillFromAnswer(Obj);
+    });
+}
+
+void TOneDrive::Move(TODFileInfo& Obj, const TODFileInfo* ParentInfo) {
+    if (ParentInfo)
+        Move(Obj, ParentInfo->FID, ParentInfo->DriveID());
+    else
+        Move(Obj, QString(), QString());
+}
+
+TODFileInfo* TOneDrive::Copy(const TODFileInfo& Obj, const QString& ParentID, const QString& ADriveID) {
+    const QString drive = ADriveID.isEmpty() ? GetDriveID() : ADriveID;
+    const QString parent =
+        !ParentID.isEmpty() ? ParentID : (!ADriveID.isEmpty() ? QStringLiteral("root") : GetRootFolderID());
+    const QByteArray body = OneDriveJSON(QJsonObject{
+        {QStringLiteral("parentReference"),
+         QJsonObject{{QStringLiteral("driveId"), drive}, {QStringLiteral("id"), parent}}}});
+    TODFileInfo* copy = nullptr;
+    WithRetry([&] {
+        Request("POST", Graph(ItemPath(Obj.FID, Obj.FDriveID) + QStringLiteral("/copy")), body,
+                {{"Prefer", "respond-async"}});
+        FollowMonitor(ADriveID);
+        if (FAPI->Status() == 200) copy = AnswerEntry(true);
+    });
+    return copy;
+}
+
+TODFileInfo* TOneDrive::Copy(const TODFileInfo& Obj, const TODFileInfo* ParentInfo) {
+    return ParentInfo ? Copy(Obj, ParentInfo->FID, ParentInfo->DriveID()) : Copy(Obj, QString(), QString());
+}
+
+void TOneDrive::FollowMonitor(const QString& ADriveID) {
+    QString monitor;
+    for (int round = 0; FAPI->Status() == 200 || FAPI->Status() == 202 || FAPI->Status() == 303; ++round) {
+        if (round >= OneDriveMaxMonitorRounds) throw EVexaError(QStringLiteral("Invalid server response"));
+        if (FAPI->Status() == 303) {
+            // The finished operation names its item's address.
+            const QString location = QString::fromUtf8(FAPI->AnswerHeader("Location"));
+            if (location.isEmpty() || !FAPI->IsTrusted(QUrl(location)))
+                throw EVexaError(QStringLiteral("Invalid server response"));
+            Request("GET", location);
+            return;
+        }
+        QString status, resource;
+        const QJsonDocument document = QJsonDocument::fromJson(FAPI->Answer());
+        if (document.isObject()) {
+            status = document.object().value(QLatin1String("status")).toString();
+            resource = document.object().value(QLatin1String("resourceId")).toString();
+        }
+        if (monitor.isEmpty()) {
+            monitor = QString::fromUtf8(FAPI->AnswerHeader("Location"));
+            if (monitor.isEmpty()) return;
+            if (!IsPermittedWebURL(QUrl(monitor))) throw EVexaError(QStringLiteral("Invalid server response"));
+        }
+        if (status == QLatin1String("failed")) throw EVexaError(QStringLiteral("Failed"));
+        if (status == QLatin1String("completed")) {
+            if (resource.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
+            const QString drive = ADriveID.isEmpty() ? ExtractDriveID(resource) : ADriveID;
+            Request("GET", Graph(ItemPath(resource, drive)));
+            return;
+        }
+        // The service takes its time with large items: the pause grows.
+        if (round >= 2) QThread::msleep(ulong(std::min(50 * (round - 1), 1000)));
+        TWebAPIClient::TRequest request;
+        request.Method = "GET";
+        request.URL = monitor;
+        // The monitor's address is its own authorisation.
+        request.Bearer = false;
+        request.SecretURL = true;
+        const int answer = FAPI->Send(request);
+        if (answer != 303) FAPI->Check(answer);
+    }
+}
+
+void TOneDrive::Delete(const QString& ID, const QString& ADriveID) {
+    WithRetry([&] { Request("DELETE", Graph(ItemPath(ID, ADriveID))); });
+}
+
+void TOneDrive::Delete(const TODFileInfo& Obj) {
+    Delete(Obj.FID, Obj.FDriveID);
+}
+
+QString TOneDrive::Share(TODFileInfo& Obj, bool FullAccess) {
+    QString url;
+    const QByteArray body =
+        OneDriveJSON(QJsonObject{{QStringLiteral("type"), FullAccess ? QStringLiteral("edit") : QStringLiteral("view")},
+                                 {QStringLiteral("scope"), QStringLiteral("anonymous")}});
+    WithRetry([&] {
+        const int status = Request("POST", Graph(ItemPath(Obj.FID, Obj.FDriveID) + QStringLiteral("/createLink")), body);
+        if (status != 200 && status != 201) return;
+        const QJsonDocument document = QJsonDocument::fromJson(FAPI->Answer());
+        url = document.object().value(QLatin1String("link")).toObject().value(QLatin1String("webUrl")).toString();
+        if (!url.isEmpty()) Obj.FIsShared = true;
+    });
+    return url;
+}
+
+void TOneDrive::SetFileSystemInfo(TODFileInfo& Obj, TDateTime Created, TDateTime Modified) {
+    if (Created.IsEmpty() && Modified.IsEmpty()) return;
+    QJsonObject info;
+    if (!Created.IsEmpty()) info.insert(QStringLiteral("createdDateTime"), FormatGraphDateTime(LocalToUTC(Created)));
+    if (!Modified.IsEmpty())
+        info.insert(QStringLiteral("lastModifiedDateTime"), FormatGraphDateTime(LocalToUTC(Modified)));
+    const QByteArray body = OneDriveJSON(QJsonObject{{QStringLiteral("fileSystemInfo"), info}});
+    WithRetry([&] {
+        const int status = Request("PATCH", Graph(ItemPath(Obj.FID, Obj.FDriveID)), body);
+        if (status == 200 || status == 201) RefillFromAnswer(Obj);
+    });
+}
+
+// --- The backup's view -----------------------------------------------------
+
+TCloudDocument TOneDrive::CloudDocument(const TODFileInfo* Entry) const {
+    TCloudDocument document;
+    if (!Entry) return document;
+    document.ID = Entry->FID;
+    document.Title = Entry->FTitle;
+    document.ParentID = Entry->FParentID;
+    document.IsFolder = Entry->FIsDir;
+    return document;
 }
 
 TCloudDocuments& TOneDrive::Documents() {
+    if (FAllDirty) {
+        FAll.clear();
+        for (const auto& f : FFolders)
+            FAll.append(CloudDocument(f.get()));
+        for (const auto& d : FDocuments)
+            FAll.append(CloudDocument(d.get()));
+        FAllDirty = false;
+    }
     return FAll;
 }
 
+QString TOneDrive::RootFolderID() {
+    return FUseAppFolder ? GetAppRootFolderID() : GetRootFolderID();
+}
+
 TCloudDocument TOneDrive::CreateFolder(const QString& Name, const QString& ParentID) {
-    const QString url =
-        Graph((ParentID.trimmed().isEmpty() ? TopPath() : ItemPath(ParentID)) + QStringLiteral("/children"));
-    const QByteArray body =
-        OneDriveJSON(QJsonObject{{QStringLiteral("name"), Name}, {QStringLiteral("folder"), QJsonObject()}});
-    TCloudDocument folder;
-    FAPI->WithTokenRetry([&] {
-        const int status = Request("POST", url, body);
-        if (status != 200 && status != 201) throw EVexaError(QStringLiteral("Invalid server response"));
-        folder = EntryOf(FAPI->AnswerObject());
-    });
-    FFolders.append(folder);
-    Rebuild();
-    return folder;
+    const TODFileInfo* folder = CreateFolder(Name, ParentID, QString());
+    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
+    return CloudDocument(folder);
 }
 
 TCloudDocument TOneDrive::Upload(QIODevice& File, const QString& ParentID, const QString& Name,
                                  qint64 FragmentSize) {
-    const qint64 start = File.pos();
-    const qint64 size = File.size() - start;
-    const QString target = ParentID.trimmed().isEmpty() ? TopPath() : ItemPath(ParentID);
-    const QString path = target + QStringLiteral(":/") + OneDriveEncoded(Name) + u':';
-    if (size > SingleUploadLimit) return UploadResumable(File, start, size, path, Name, FragmentSize);
-
-    TCloudDocument file;
-    FAPI->WithTokenRetry([&] {
-        CheckToken();
-        if (!File.seek(start)) throw EVexaError(QStringLiteral("The content to send could not be read"));
-        TWebAPIClient::TRequest request;
-        request.Method = "PUT";
-        request.URL = Graph(path + QStringLiteral("/content"));
-        request.Source = &File;
-        request.SourceSize = size;
-        request.ReportProgress = true;
-        const int status = FAPI->Check(FAPI->Send(request));
-        if (status != 200 && status != 201) throw EVexaError(QStringLiteral("Invalid server response"));
-        file = EntryOf(FAPI->AnswerObject());
-    });
-    FDocuments.append(file);
-    Rebuild();
-    return file;
-}
-
-TCloudDocument TOneDrive::UploadResumable(QIODevice& File, qint64 Start, qint64 Size, const QString& Path,
-                                          const QString& Name, qint64 FragmentSize) {
-    const qint64 fragment = RoundFragmentSize(FragmentSize);
-    const QByteArray sessionBody = OneDriveJSON(QJsonObject{
-        {QStringLiteral("item"),
-         QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("replace")},
-                     {QStringLiteral("name"), Name}}}});
-    for (int session = 0; session < OneDriveMaxSessions; ++session) {
-        QString uploadURL;
-        qint64 next = 0, end = -1;
-        FAPI->WithTokenRetry([&] {
-            const int status =
-                Request("POST", Graph(Path + QStringLiteral("/createUploadSession")), sessionBody);
-            if (status != 200 && status != 201) throw EVexaError(QStringLiteral("Invalid server response"));
-            const QJsonObject answer = FAPI->AnswerObject();
-            uploadURL = answer.value(QLatin1String("uploadUrl")).toString();
-            if (!OneDriveNextRange(answer, next, end)) {
-                next = 0;
-                end = -1;
-            }
-        });
-        if (uploadURL.isEmpty()) throw EVexaError(QStringLiteral("Invalid server response"));
-
-        bool restart = false;
-        // A service that keeps asking for the same bytes is not followed for ever.
-        qint64 budget = Size / fragment * 2 + 8;
-        try {
-            while (!restart) {
-                if (--budget < 0) throw EVexaError(QStringLiteral("Invalid server response"));
-                if (next < 0 || next >= Size) {
-                    // The service expects nothing more yet did not end the
-                    // transfer: start over with a new session.
-                    restart = true;
-                    break;
-                }
-                const qint64 rest = end < 0 ? Size - next : std::min(Size, end + 1) - next;
-                const qint64 n = std::min(fragment, rest);
-                if (n <= 0 || !File.seek(Start + next))
-                    throw EVexaError(QStringLiteral("The content to send could not be read"));
-                TWebAPIClient::TRequest request;
-                request.Method = "PUT";
-                request.URL = uploadURL;
-                request.SecretURL = true;
-                // The session's address is its own authorisation.
-                request.Bearer = false;
-                request.Headers = {
-                    {"Content-Range",
-                     QStringLiteral("bytes %1-%2/%3").arg(next).arg(next + n - 1).arg(Size).toLatin1()}};
-                request.Source = &File;
-                request.SourceSize = n;
-                request.ReportProgress = true;
-                request.ProgressOffset = next;
-                request.ProgressTotal = Size;
-                const int status = FAPI->Send(request);
-                if (status == 404) {
-                    restart = true;
-                    break;
-                }
-                FAPI->Check(status);
-                if (status == 200 || status == 201) {
-                    const TCloudDocument file = EntryOf(FAPI->AnswerObject());
-                    FDocuments.append(file);
-                    Rebuild();
-                    return file;
-                }
-                if (status != 202) throw EVexaError(QStringLiteral("Invalid server response"));
-                const QJsonObject answer = FAPI->AnswerObject();
-                const qint64 sent = next + n;
-                if (!OneDriveNextRange(answer, next, end)) {
-                    next = sent;
-                    end = -1;
-                }
-            }
-        } catch (...) {
-            // A session given up is cancelled, so the service drops what it
-            // received; its failure is in the log and changes nothing here.
-            try {
-                TWebAPIClient::TRequest cancel;
-                cancel.Method = "DELETE";
-                cancel.URL = uploadURL;
-                cancel.SecretURL = true;
-                cancel.Bearer = false;
-                FAPI->Send(cancel);
-            } catch (const EVexaError&) {
-            }
-            throw;
-        }
-    }
-    throw EVexaError(QStringLiteral("Invalid server response"));
+    const TODFileInfo* file = Upload(File, Name, ParentID, TDateTime(), TDateTime(), QString(), FragmentSize);
+    if (!file) throw EVexaError(QStringLiteral("Invalid server response"));
+    return CloudDocument(file);
 }
 
 void TOneDrive::Delete(const QString& ID) {
-    FAPI->WithTokenRetry([&] { Request("DELETE", Graph(ItemPath(ID))); });
+    Delete(ID, QString());
 }

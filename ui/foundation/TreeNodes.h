@@ -41,6 +41,10 @@ Q_DECLARE_METATYPE(TNodeObject)
 // The two roles of ours every list model answers (on column 0).
 inline constexpr int NodeObjectRole = Qt::UserRole + 100;
 inline constexpr int NodeMarkRole = Qt::UserRole + 101;
+// The item id (qint64) of the row, answered on the cells of a list's
+// item-kind column: readers that hold only the model (the table printout)
+// find the kind's picture through it.
+inline constexpr int NodeItemIDRole = Qt::UserRole + 102;
 
 // Node marks: special rows that item operations skip.
 inline constexpr int nmItem = 0;

@@ -264,6 +264,8 @@ public:
     int FToDosSubArrangeBy = 300;
     QString FTasksGoogleMeetEMail;
     QString FTasksGoogleMeetRefreshToken;
+    QString& GoogleMeetRefreshToken() override { return FTasksGoogleMeetRefreshToken; }
+    QString& GoogleMeetEMail() override { return FTasksGoogleMeetEMail; }
     // The Dropbox copies: file name, tokens, revision, the failed flag.
     QString FDropboxName;
     QString FDropboxToken;
@@ -401,7 +403,7 @@ public:
     void ReopenDatabase();
     bool DBOptimize();
     bool DBCheckPassword(bool ToEdit);
-    void FilePasswordExecute();
+    void FilePasswordExecute() override;
     // Whether File > password is offered.
     bool FilePasswordUpdate();
 
@@ -1436,12 +1438,12 @@ public:
     void HelpAboutMIClick();
     // The desktop's mail program: whether this program is it, the question
     // (with [Mail] CheckDefClient from its check box) and the registration.
-    bool CheckDefaultEmailClient();
-    void SetDefaultEmailClient();
+    bool CheckDefaultEmailClient() override;
+    void SetDefaultEmailClient() override;
     void RegisterMailClient();
     // The new-version check (ShowError: asked by the user). True when the
     // notice was shown or an error reported.
-    bool CheckNewVersion(bool ShowError);
+    bool CheckNewVersion(bool ShowError) override;
     // Seams of the tests: the update service ("https://host"), the rollout
     // draw (0..99) and the launcher entry and mimeapps.list files (empty:
     // the user's own).

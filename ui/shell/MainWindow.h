@@ -132,6 +132,18 @@ public:
     virtual QString DurationsText() const = 0;
     virtual void WeatherPMPopup(QMenu* Menu) = 0;
     virtual void PlaceNameResult(double Latitude, double Longitude, const QString& PlaceName) = 0;
+    // Whether the program is the desktop's mail program; making it so.
+    virtual bool CheckDefaultEmailClient() = 0;
+    virtual void SetDefaultEmailClient() = 0;
+    // Rewrites the launcher entry's tasks (no tasks with ClearOnly).
+    virtual void UpdateJumpList(bool ClearOnly) = 0;
+    // Looks for a newer version: false when none is offered.
+    virtual bool CheckNewVersion(bool ShowError) = 0;
+    // The data password command of the File menu.
+    virtual void FilePasswordExecute() = 0;
+    // The Google account that gives events their Meet links.
+    virtual QString& GoogleMeetRefreshToken() = 0;
+    virtual QString& GoogleMeetEMail() = 0;
 
 protected:
     IMainWindow() = default;

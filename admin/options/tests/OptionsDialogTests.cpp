@@ -665,7 +665,7 @@ TEST_F(OptionsDialogTest, aCommandShortcutIsStoredAndTakenFromTheCannedResponseT
         auto* hotKey = dialog.findChild<TShortCutHotKey*>(QStringLiteral("ShortCutHK"));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCoreApplication::sendEvent(hotKey, &press);
-        EXPECT_EQ(node->text(1), ShortCutDisplayText(word));
+        EXPECT_TRUE(node->text(0).endsWith(QStringLiteral(":  ") + ShortCutDisplayText(word))) << node->text(0).toStdString();
         EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
         dialog.Control<QPushButton>(QStringLiteral("ShortCutDisableBtn"))->click();
         EXPECT_FALSE(tree->isEnabled());
@@ -792,7 +792,10 @@ TEST_F(OptionsDialogTest, eachControlShowsItsSettingByItsRuleAndStoresTheUsersCh
                            list->item(i)->data(Qt::UserRole).toInt() == miNotes);
          },
          [](TOptionsDialog& d) {
+             // The data password rule of a tick has tests of its own; here
+             // only the mask is stored.
              auto* list = d.Control<QListWidget>("LockModulesCBL");
+             const QSignalBlocker blocker(list);
              for (int i = 0; i < list->count(); ++i)
                  if (list->item(i)->data(Qt::UserRole).toInt() == miMail) list->item(i)->setCheckState(Qt::Checked);
          },

@@ -6,6 +6,9 @@
 #include "core/items/ToDo.h"
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/Folders.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/FormatSettings.h"
+#include "ui/shell/ShellState.h"
 #include "core/utils/UIValues.h"
 
 #include <QFileInfo>
@@ -198,6 +201,71 @@ TEST_F(DatasetValuesTest, notesGiveTheirTagsAndPagesThePlainTextWhenUnformatted)
         pages << QString::fromUtf8(DM.NoteTabs.Value(QStringLiteral("FormatedText")).toByteArray());
     EXPECT_EQ(pages, (QStringList{QStringLiteral("Flour and water"), QStringLiteral("Salt")}));
     DM.FNotes = nullptr;
+}
+
+// The printouts' time texts: short time format, a bare due date without a
+// time, and in the calendar the times as the calendar shows them.
+TEST_F(DatasetValuesTest, timeTextsUseTheShortFormatsAndABareDueDatePrintsNoTime) {
+    const TFormatSettings saved = *FormatSettings();
+    TFormatSettings fs = saved;
+    fs.DateSeparator = u'.';
+    fs.TimeSeparator = u':';
+    fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    fs.NoYearFormat = QStringLiteral("dd/mm");
+    fs.ShortTimeFormat = QStringLiteral("hh:nn");
+    fs.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    SetFormatSettings(fs);
+    const int savedModule = CurrentModule.load();
+    const QString dash(QChar(0x2013));
+    // A past year, so the year is always printed.
+    auto at = [](int d, int h, int n) { return TDateTime::Encode(2019, 3, d, h, n); };
+
+    TTask* task = TaskView->Tasks().AddNew();
+    task->SetTitle(QStringLiteral("Meeting"));
+    task->SetStartTime(at(4, 8, 0));
+    task->SetEndTime(at(4, 8, 30));
+    struct TEventCase {
+        int Module, ShowTimes;
+        QString Text;
+    };
+    const TEventCase events[] = {
+        {0, 2, "08:00" + dash + "08:30"},
+        {2, 0, "08:00" + dash + "08:30"},
+        {1, 3, "08:00" + dash + "08:30"},
+        {1, 1, "08:00"},
+        {1, 2, dash + "08:30"},
+        {1, 0, ""},
+    };
+    for (const TEventCase& c : events) {
+        SCOPED_TRACE(c.Module * 10 + c.ShowTimes);
+        CurrentModule = c.Module;
+        Settings::Tasks::ShowTimesType = c.ShowTimes;
+        EXPECT_EQ(TaskValue(QStringLiteral("TimeStr")).toString(), c.Text);
+    }
+    CurrentModule = savedModule;
+    Settings::Tasks::ShowTimesType.Reset();
+
+    TToDo* todo = ToDoView->ToDos().AddNew();
+    todo->SetTitle(QStringLiteral("Report"));
+    struct TToDoCase {
+        TDateTime Start, Due;
+        QString Text;
+    };
+    const TToDoCase todos[] = {
+        {TDateTime(0), at(6, 0, 0), "06.03.2019"},
+        {TDateTime(0), at(6, 14, 15), "06.03.2019 14:15"},
+        {at(4, 0, 0), at(6, 0, 0), "04.03.2019" + dash + "06.03.2019"},
+        {at(4, 9, 0), at(4, 17, 0), "04.03.2019 09:00" + dash + "17:00"},
+        {at(4, 9, 0), TDateTime(0), "04.03.2019 09:00"},
+        {TDateTime(0), TDateTime(0), ""},
+    };
+    for (const TToDoCase& c : todos) {
+        SCOPED_TRACE(c.Text.toStdString());
+        todo->SetStartTime(c.Start);
+        todo->SetDueDate(c.Due);
+        EXPECT_EQ(ToDoValue(QStringLiteral("TimeStr")).toString(), c.Text);
+    }
+    SetFormatSettings(saved);
 }
 
 } // namespace

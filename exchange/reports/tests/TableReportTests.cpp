@@ -3,10 +3,15 @@
 #include "exchange/reports/tests/ReportFonts.h"
 
 #include "core/settings/Folders.h"
+#include "core/utils/ItemID.h"
 #include "core/settings/SettingsOther.h"
 #include "testing/PdfProbe.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
 
 #include <QHeaderView>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -153,6 +158,85 @@ TEST_F(TableReportTest, nothingIsBuiltWithoutATreeOrACallback) {
     dm.TableReport(report, nullptr, [](const QModelIndex&, int) { return QString(); });
     dm.TableReport(report, &Tree, {});
     EXPECT_EQ(report.PageCount(), 0);
+}
+
+// A list whose kind column answers its rows' item ids prints each row's
+// kind picture from the table images; rows without an id print none.
+TEST_F(TableReportTest, theKindColumnPrintsEachRowsKindPictureFromItsItemID) {
+    // Table images of plain colours: the picture of a row tells its kind.
+    TImageList images(nullptr, QStringLiteral("TableIL"), 16, 16);
+    for (int i = 0; i < 42; ++i) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(QColor::fromHsv((i * 37) % 360, 255, 200));
+        images.Add(image);
+    }
+    SetMainImageList(TMainImageList::TableIL, &images);
+    struct TRow {
+        TItemType Kind;
+        int Image; // -1: a heading row without an item
+    };
+    const TRow rows[] = {{itTask, 21}, {itContact, 24}, {itToDo, 22}, {itContact, 24}, {itNote, -1}};
+    // The kind column's header as a picture and as a caption.
+    for (const bool headerPicture : {true, false}) {
+        SCOPED_TRACE(headerPicture);
+        QStandardItemModel model;
+        model.setColumnCount(2);
+        model.setHorizontalHeaderLabels({headerPicture ? QString() : QStringLiteral("Kind"), QStringLiteral("Subject")});
+        QPixmap kindHeader(12, 12);
+        kindHeader.fill(Qt::black);
+        if (headerPicture) model.setHeaderData(0, Qt::Horizontal, kindHeader, Qt::DecorationRole);
+        for (size_t r = 0; r < std::size(rows); ++r) {
+            auto* kind = new QStandardItem;
+            if (rows[r].Image >= 0) kind->setData(NewItemID(rows[r].Kind), NodeItemIDRole);
+            model.appendRow({kind, new QStandardItem(QStringLiteral("row%1").arg(r))});
+        }
+        QTreeView tree;
+        tree.setModel(&model);
+        tree.header()->resizeSection(0, 30);
+        tree.header()->resizeSection(1, 200);
+
+        TfrxReport report;
+        TReportsDM dm;
+        dm.TableReport(report, &tree, [&model](const QModelIndex& Node, int Column) {
+            return Column == 1 ? model.itemFromIndex(Node.siblingAtColumn(1))->text() : QString();
+        });
+        ASSERT_TRUE(report.PrepareReport());
+        TableTreeView = nullptr;
+        ASSERT_EQ(report.PreparedPages().Count(), 1);
+        const TPreparedPage& page = report.PreparedPages().Page(0);
+        // The row pictures in the kind column, from top to bottom (the
+        // header's picture is black).
+        std::vector<const TPreparedItem*> pictures;
+        double rowTop[std::size(rows)] = {}, rowLeft[std::size(rows)] = {};
+        bool caption = false;
+        for (const TPreparedItem& item : page.Items) {
+            if (item.Kind == TPreparedItem::pkImage && !item.Image.isNull() &&
+                item.Image.pixelColor(item.Image.width() / 2, item.Image.height() / 2) != QColor(Qt::black))
+                pictures.push_back(&item);
+            if (item.Kind != TPreparedItem::pkText) continue;
+            caption |= item.Text == QStringLiteral("Kind");
+            for (size_t r = 0; r < std::size(rows); ++r)
+                if (item.Text == QStringLiteral("row%1").arg(r)) {
+                    rowTop[r] = item.Rect.top();
+                    rowLeft[r] = item.Rect.left();
+                }
+        }
+        EXPECT_EQ(caption, !headerPicture);
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const TPreparedItem* a, const TPreparedItem* b) { return a->Rect.top() < b->Rect.top(); });
+        ASSERT_EQ(pictures.size(), std::size(rows) - 1);
+        for (size_t r = 0; r + 1 < std::size(rows); ++r) {
+            SCOPED_TRACE(r);
+            const QImage& printed = pictures[r]->Image;
+            const QImage expected = images.Image(rows[r].Image);
+            EXPECT_EQ(printed.pixel(printed.width() / 2, printed.height() / 2) & 0xFFFFFF,
+                      expected.pixel(expected.width() / 2, expected.height() / 2) & 0xFFFFFF);
+            // In its own row, in the kind column before the row's text.
+            EXPECT_NEAR(pictures[r]->Rect.top(), rowTop[r], 18);
+            EXPECT_LE(pictures[r]->Rect.right(), rowLeft[r]);
+        }
+    }
+    SetMainImageList(TMainImageList::TableIL, nullptr);
 }
 
 } // namespace

@@ -224,6 +224,12 @@ TDictionary* TDictionaries::Add(const QString& Folder) {
     return FItems.back().get();
 }
 
+void TDictionaries::Delete(int Index) {
+    std::lock_guard<std::recursive_mutex> L(SpellLock());
+    if (Index < 0 || Index >= int(FItems.size())) return;
+    FItems.erase(FItems.begin() + Index);
+}
+
 int TDictionaries::Count() const {
     std::lock_guard<std::recursive_mutex> L(SpellLock());
     return int(FItems.size());

@@ -93,6 +93,8 @@ public:
     void Load();
     TDictionary* Get(int Index) const;
     TDictionary* Add(const QString& Folder = QString());
+    // Unloads and frees the dictionary at Index (nothing outside the list).
+    void Delete(int Index);
     int Count() const;
     int IndexOfDictionary(const QString& Language) const;
     QString GetNotActiveDictStr() const;

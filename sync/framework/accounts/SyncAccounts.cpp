@@ -2,10 +2,16 @@
 
 #include "admin/options/OptionsSyncHooks.h"
 #include "core/platform/VexaError.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/utils/UIValues.h"
+#include "core/web/WebAPIClient.h"
 #include "core/utils/LangText.h"
 #include "mail/transfer/MailOAuth.h"
 #include "mail/transfer/auth/OAuthSignIn.h"
 #include "mail/transfer/graph/OutlookCom.h"
+#include "sync/dav/WebDAV.h"
+#include "sync/framework/accounts/CloudLoginDlg.h"
 #include "sync/framework/accounts/GoogleCalDlg.h"
 #include "sync/framework/accounts/SyncWizard.h"
 #include "sync/google/InputCode.h"
@@ -58,5 +64,45 @@ void RegisterSyncAccountHooks() {
     hooks.ListMAPIProfiles = [](QStringList& List, int& DefaultIndex) { ListMAPIProfiles(List, DefaultIndex); };
     hooks.ListProfileStores = [](const QString& ProfileName, QStringList& List, int& DefaultIndex) {
         ListProfileStores(ProfileName, List, DefaultIndex);
+    };
+
+    // The backup page: the maker's cloud login, the Drive-only Google
+    // sign-in, OneDrive on the loopback redirect and the cloud quota.
+    hooks.AskCloudLogin = [](QString& Login, QString& Password) { return ::AskCloudLogin(Login, Password); };
+    hooks.GoogleDriveAuthCode = [] { return GoogleBrowserAuthCode(GoogleAuthURL(false, false, true, false, false)); };
+    hooks.OneDriveAuthCode = [](const QString& Scopes) {
+        const QString client = Settings::CloudApps::MicrosoftClientID.Get().trimmed();
+        if (client.isEmpty()) throw EVexaError(GetLangStr(4282));
+        const QString url = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get()) +
+                            QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + OCQueryValue(client) +
+                            QStringLiteral("&prompt=login&scope=") + OCQueryValue(Scopes) +
+                            QStringLiteral("&response_type=code&redirect_uri=") +
+                            OCQueryValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=") +
+                            NewOAuthState();
+        return BrowserAuthCode(url);
+    };
+    hooks.OneDriveGetTokens = [](const QString& Code, const QString& Scopes) {
+        QString access, refresh, email;
+        MSGetTokens(Code, access, refresh, email, nullptr, Scopes);
+        if (refresh.isEmpty()) throw EVexaError(GetLangStr(4270));
+        return refresh;
+    };
+    hooks.WebDAVQuota = [](const QString& URL, const QString& Login, const QString& Password, qint64& Available,
+                           qint64& Used) {
+        TWebDAV dav;
+        dav.SetUserName(Login);
+        dav.SetPassword(Password);
+        dav.SetProxyServer(UIValues::Proxy::Host.Get());
+        dav.SetProxyPort(quint16(UIValues::Proxy::Port.Get()));
+        dav.SetProxyUsername(UIValues::Proxy::Username.Get());
+        dav.SetProxyPassword(UIValues::Proxy::Password.Get());
+        const int type = UIValues::Proxy::Type.Get();
+        dav.SetProxyType(type >= 1 && type <= 3 ? TProxyType(type) : ptNone);
+        dav.SetBaseURL(URL);
+        TWDObject* root = dav.RootObject();
+        if (!root) return false;
+        Available = root->AvailableBytes();
+        Used = root->UsedBytes();
+        return true;
     };
 }

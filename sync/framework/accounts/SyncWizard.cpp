@@ -1,8 +1,12 @@
 #include "sync/framework/accounts/SyncWizard.h"
 
+#include "admin/options/OptionsSyncHooks.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/CheckDBConnect.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
+#include "core/items/CalendarServices.h"
 #include "core/items/SyncProfile.h"
 #include "core/platform/FormatText.h"
 #include "core/platform/VexaError.h"
@@ -12,9 +16,11 @@
 #include "core/settings/LogFiles.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/Tags.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TextHelpers.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
 #include "mail/model/MailAccount.h"
@@ -32,12 +38,17 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/widgets/Fillers.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,16 +166,20 @@ TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, c
 }
 
 QString VexaServerConnectionName(const QString& Server, const QString& Database) {
+    // The rule of the server profile's run, so the wizard tests what the
+    // run will open: a typed "\\host\C\path" names its own host.
+    if (Database.startsWith(QLatin1StringView("\\\\"))) return ServerDatabaseName(Database);
     QString server = Server;
     if (server.startsWith(QLatin1StringView("\\\\"))) server = server.mid(2);
-    QString database = Database;
-    if (database.startsWith(QLatin1StringView("\\\\"))) {
-        // "\\host\C\path": the path on the server, as the run opens it.
-        const QString reduced = ServerDatabaseName(database);
-        const qsizetype colon = reduced.indexOf(u':');
-        database = colon > 0 ? reduced.mid(colon + 1) : reduced;
-    }
-    return server + u':' + database;
+    return server + u':' + Database;
+}
+
+std::function<bool(const QString&, const QString&, const QString&)>& TSyncWizardDialog::CheckServerConnection() {
+    static std::function<bool(const QString&, const QString&, const QString&)> check =
+        [](const QString& Name, const QString& User, const QString& Password) {
+            return TCheckDBConnectThread::Check(Name, User, Password);
+        };
+    return check;
 }
 
 std::function<bool(const QString&)>& TSyncWizardDialog::OpenBrowser() {
@@ -195,17 +210,39 @@ std::function<void(TAndroidServerExt&)>& TSyncWizardDialog::PrepareAndroidServer
     return hook;
 }
 
+std::function<void()>& TSyncWizardDialog::RefreshJumpList() {
+    // On this platform the jump list is the launcher entry's actions, which
+    // the main window rewrites; without a main window there is none.
+    static std::function<void()> refresh = [] {
+        if (IMainWindow* main = ShellMainWindow()) main->UpdateJumpList(false);
+    };
+    return refresh;
+}
+
+namespace {
+TLog*& SWLog() {
+    static TLog* log = nullptr;
+    return log;
+}
+} // namespace
+
 void WizardLog(quint32 Id, const QString& Text) {
     if (!FullLogsEnabled()) return;
-    static TLog* log = nullptr;
+    TLog*& log = SWLog();
     if (!log) {
         log = new TLog(QStringLiteral("SyncWizard"));
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete log;
-            log = nullptr;
-        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { CloseWizardLog(); });
     }
     log->Add(Id, Text);
+}
+
+void CloseWizardLog() {
+    delete SWLog();
+    SWLog() = nullptr;
+}
+
+QString WizardLogFile() {
+    return SWLog() ? SWLog()->FileName() : QString();
 }
 
 TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType)
@@ -292,6 +329,23 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     MailCB = SWBox(p0, "MailCB", 127);
     OutlPan = new QWidget(p0);
     OutlPan->setObjectName(QStringLiteral("OutlPan"));
+    {
+        auto* lo = new QGridLayout(OutlPan);
+        lo->setContentsMargins(0, 0, 0, 0);
+        OutlProfRB = new QRadioButton(GetLangStr(4216), OutlPan);
+        OutlProfRB->setObjectName(QStringLiteral("OutlProfRB"));
+        OutlProfRB->setChecked(true);
+        OutlPSTRB = new QRadioButton(GetLangStr(4230), OutlPan);
+        OutlPSTRB->setObjectName(QStringLiteral("OutlPSTRB"));
+        OutlFileCB = new QComboBox(OutlPan);
+        OutlFileCB->setObjectName(QStringLiteral("OutlFileCB"));
+        OutlOpenBtn = new QPushButton(GetLangStr(4316), OutlPan);
+        OutlOpenBtn->setObjectName(QStringLiteral("OutlOpenBtn"));
+        lo->addWidget(OutlProfRB, 0, 0, 1, 2);
+        lo->addWidget(OutlPSTRB, 1, 0, 1, 2);
+        lo->addWidget(OutlFileCB, 2, 0);
+        lo->addWidget(OutlOpenBtn, 2, 1);
+    }
     OutlComLab = new QLabel(GetLangStr(4277), p0);
     OutlComLab->setWordWrap(true);
     for (QWidget* w : {URLPan, LoginPan, PassPan, static_cast<QWidget*>(VexaGB), TasksPan,
@@ -387,9 +441,18 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     LocalAccCB = SWBox(LocalAccPan, "LocalAccCB", 4218);
     la->addWidget(LocalAccCB);
     la->addWidget(new QLabel(GetLangStr(4219), LocalAccPan));
+    // The attachments box reads "Attachments", as on the options page.
+    AndrAttachmCB = SWBox(p3, "AndrAttachmCB", 204, true);
+    AndrTextPan = new QLabel(GetLangStr(4248), p3);
+    AndrTextPan->setObjectName(QStringLiteral("AndrTextPan"));
+    AndrTextPan->setWordWrap(true);
     SyncNowCB = SWBox(p3, "SyncNowCB", 4214, true);
-    for (QWidget* w : {static_cast<QWidget*>(NameEd), RunPan, DirectionPan, LocalAccPan,
-                       static_cast<QWidget*>(SyncNowCB)})
+    AndrSyncLab = new QLabel(GetLangStr(4243), p3);
+    AndrSyncLab->setObjectName(QStringLiteral("AndrSyncLab"));
+    AndrSyncLab->setWordWrap(true);
+    for (QWidget* w : {static_cast<QWidget*>(NameEd), RunPan, DirectionPan, static_cast<QWidget*>(AndrAttachmCB),
+                       static_cast<QWidget*>(AndrTextPan), LocalAccPan, static_cast<QWidget*>(SyncNowCB),
+                       static_cast<QWidget*>(AndrSyncLab)})
         l3->addWidget(w);
     l3->addStretch();
     PageControl1->addWidget(p3);
@@ -422,6 +485,10 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateBtn(); });
     for (QCheckBox* b : {TasksCB, ToDosCB, NotesCB, ContCB, PassEntryCB, MailCB})
         connect(b, &QCheckBox::toggled, this, [this] { UpdateBtn(); });
+    for (QRadioButton* b : {OutlProfRB, OutlPSTRB})
+        connect(b, &QRadioButton::clicked, this, [this] { OutlRBClick(); });
+    connect(OutlOpenBtn, &QPushButton::clicked, this, [this] { OutlOpenBtnClick(); });
+    connect(OutlFileCB, &QComboBox::currentIndexChanged, this, [this] { UpdateBtn(); });
 
     ApplyFormFont(this);
     StepsLB->setStyleSheet(StepsLB->styleSheet());
@@ -434,9 +501,94 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
             raise();
             activateWindow();
         });
+    if (FSyncType == stOutlook) LoadOutlookStores();
     PageControl1->setCurrentIndex(-1);
     PreparePage0();
     GoToPage(0);
+}
+
+void TSyncWizardDialog::LoadOutlookStores() {
+    if (FOutlStoresLoaded) return;
+    FOutlStoresLoaded = true;
+    TShellServices& shell = ShellServicesTable();
+    const TOptionsSyncHooks& hooks = OptionsSyncHooks();
+    if (shell.CheckOutlookStores && shell.CheckOutlookStores()) {
+        bool loggedOn = false;
+        try {
+            if (shell.MAPILogOn) {
+                shell.MAPILogOn(QStringLiteral("VexaProfile"));
+                loggedOn = true;
+            }
+            QStringList stores;
+            int defaultIndex = -1;
+            if (hooks.ListDefaultStores) hooks.ListDefaultStores(stores, defaultIndex, false);
+            // The default store ends on top, the others below it in their order.
+            QStringList recent = Settings::Tasks::OutlSyncFiles.Get();
+            for (qsizetype i = stores.size() - 1; i >= 0; --i)
+                if (i != defaultIndex) MoveToTop(recent, stores[i]);
+            if (defaultIndex >= 0 && defaultIndex < stores.size()) MoveToTop(recent, stores[defaultIndex]);
+            Settings::Tasks::OutlSyncFiles.Set(recent);
+            QStringList profiles;
+            int defaultProfile = -1;
+            if (hooks.ListMAPIProfiles) hooks.ListMAPIProfiles(profiles, defaultProfile);
+            if (profiles.contains(QStringLiteral("Outlook")))
+                FOutlProfileName = QStringLiteral("Outlook");
+            else if (defaultProfile >= 0 && defaultProfile < profiles.size())
+                FOutlProfileName = profiles[defaultProfile];
+            else if (!profiles.isEmpty())
+                FOutlProfileName = profiles.first();
+            if (!FOutlProfileName.isEmpty() && hooks.ListProfileStores) {
+                int defaultStore = -1;
+                hooks.ListProfileStores(FOutlProfileName, FOutlProfiles, defaultStore);
+            }
+        } catch (const std::exception& e) {
+            // The lists stay as far as they were filled; a data file can
+            // still be chosen by hand.
+            WizardLog(0, QStringLiteral("Outlook stores not listed: ") + QString::fromUtf8(e.what()));
+        }
+        if (loggedOn && shell.MAPILogOff) {
+            try {
+                // The scratch profile goes with the last log-off.
+                shell.MAPILogOff(true);
+            } catch (const std::exception& e) {
+                WizardLog(0, QStringLiteral("MAPI log-off: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    OutlRBClick();
+}
+
+void TSyncWizardDialog::OutlRBClick() {
+    const bool file = OutlPSTRB->isChecked();
+    OutlOpenBtn->setVisible(file);
+    {
+        const QSignalBlocker blocker(OutlFileCB);
+        OutlFileCB->clear();
+        OutlFileCB->addItems(file ? Settings::Tasks::OutlSyncFiles.Get() : FOutlProfiles);
+        if (OutlFileCB->count() > 0) OutlFileCB->setCurrentIndex(0);
+    }
+    int widest = 0;
+    const QFontMetrics metrics(OutlFileCB->font());
+    for (int i = 0; i < OutlFileCB->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(OutlFileCB->itemText(i)));
+    OutlFileCB->view()->setMinimumWidth(widest + 6);
+    UpdateBtn();
+}
+
+void TSyncWizardDialog::OutlOpenBtnClick() {
+    QString file = OutlFileCB->currentText();
+    if (!ExecuteOpenDialog(this, file, QStringLiteral(".pst"), QStringLiteral("*.pst|*.pst"))) return;
+    QStringList recent = Settings::Tasks::OutlSyncFiles.Get();
+    MoveToTop(recent, file);
+    Settings::Tasks::OutlSyncFiles.Set(recent);
+    OutlRBClick();
+}
+
+void TSyncWizardDialog::FillCalendars() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    if (!FCalendars) FCalendars = std::make_unique<TCalendarList>(*db);
+    FillCalendarCombo(FCalendars.get(), CalendarsCB, GetDefaultCalendar(*db, 1, false, true), false);
 }
 
 TSyncWizardDialog::~TSyncWizardDialog() {
@@ -509,6 +661,7 @@ void TSyncWizardDialog::PreparePage0() {
     TasksParamPan->setVisible(SWIn(t, {stGoogle, stCalDav, stiPhone, stAndroid, stOwnCloud, stOutlookCom, stExchange}));
     if (t == stCalDav) DateRangeFromCB->setCurrentIndex(5);
     CalendarsCB->setVisible(SWIn(t, {stOutlook, stAndroid}));
+    if (!CalendarsCB->isHidden() && !FCalendars) FillCalendars();
     MasterPassPan->setVisible(SWIn(t, {stGoogle, stiPhone, stAndroid}) && IsModuleEnabled(itPassEntry));
     OutlComLab->setVisible(SWIsMicrosoft(t));
     if (!URLPan->isHidden()) URLEd->setFocus();
@@ -532,6 +685,7 @@ void TSyncWizardDialog::UpdateBtn() {
         const bool anyBox = GetCheckedItemTypes() != 0 || (MailCB->isChecked() && !MailCB->isHidden());
         enabled = (URLPan->isHidden() || !URLEd->text().isEmpty()) &&
                   (LoginPan->isHidden() || !LoginEd->text().isEmpty()) && anyBox &&
+                  (OutlPan->isHidden() || !OutlFileCB->currentText().isEmpty()) &&
                   (VexaGB->isHidden() || (!VexaLoginEd->text().isEmpty() && !VexaPassEd->text().isEmpty()));
         break;
     }
@@ -609,8 +763,8 @@ void TSyncWizardDialog::NextBtnClick() {
             FRefreshToken = refresh;
         }
         if (FSyncType == stVexaServer) {
-            if (!TCheckDBConnectThread::Check(VexaServerConnectionName(URLEd->text(), LoginEd->text()),
-                                              VexaLoginEd->text(), VexaPassEd->text()))
+            if (!CheckServerConnection()(VexaServerConnectionName(URLEd->text(), LoginEd->text()), VexaLoginEd->text(),
+                                         VexaPassEd->text()))
                 return;
         }
     }
@@ -974,6 +1128,9 @@ void TSyncWizardDialog::PreparePage3() {
         }
         radios[i]->setText(SWFitCaption(caption, radios[i]->fontMetrics(), radios[i]->width()));
     }
+    for (QWidget* w : {static_cast<QWidget*>(AndrAttachmCB), static_cast<QWidget*>(AndrTextPan),
+                       static_cast<QWidget*>(AndrSyncLab)})
+        w->setVisible(t == stAndroid);
     LocalAccPan->setVisible(SWIn(t, {stGoogle, stCalDav, stToodledo, stiCloud, stCardDav, stOwnCloud, stOutlookCom,
                                      stMSToDo, stExchange}));
 }
@@ -991,7 +1148,7 @@ void TSyncWizardDialog::FinishWizard() {
     std::unique_ptr<TThreadParamList> profiles;
     // The mail account, its identity and server and the profile go in
     // together or not at all, so Finish can be pressed again after a failure.
-    db->StartTransaction(1);
+    TWriteTransaction tr(*db);
     try {
     if (mail) {
         const bool google = t == stGoogle, icloud = t == stiCloud;
@@ -1035,6 +1192,12 @@ void TSyncWizardDialog::FinishWizard() {
         else if (t == stGoogle) p->SetLogin(FGoogleEmail);
         else if (!LoginPan->isHidden()) p->SetLogin(LoginEd->text());
         if (!PassPan->isHidden()) p->SetPassword(PassEd->text());
+        if (t == stOutlook) {
+            QString store = OutlFileCB->currentText();
+            if (const qsizetype note = store.indexOf(QLatin1StringView(" (")); note >= 0) store.truncate(note);
+            p->SetURL(store);
+            p->SetLogin(FOutlProfileName);
+        }
         p->SetItemTypes(kinds);
         if (phone) {
             p->SetRun(trOnStart);
@@ -1064,6 +1227,7 @@ void TSyncWizardDialog::FinishWizard() {
         if (t == stiPhone && FiPhoneServer) put(SyncParamKey::Port, QString::number(FiPhoneServer->Port()));
         if (t == stAndroid && FAndroidServer) put(SyncParamKey::Port, QString::number(FAndroidServer->Port()));
         if (phone) put(QLatin1StringView("DeviceID"), FDeviceUUID);
+        if (t == stAndroid) put(SyncParamKey::SyncAttachm, AndrAttachmCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         if (t == stVexaServer) {
             put(SyncParamKey::Login, VexaLoginEd->text());
             put(SyncParamKey::Password, VexaPassEd->text());
@@ -1073,13 +1237,16 @@ void TSyncWizardDialog::FinishWizard() {
             put(SyncParamKey::SyncCalendars, LocalAccCB->isChecked() && !LocalAccPan->isHidden() ? QStringLiteral("0")
                                                                                                  : QStringLiteral("1"));
         if (t == stGoogle && LocalAccCB->isChecked()) put(QLatin1StringView("SyncLocalAcc"), QStringLiteral("1"));
+        if (SWIn(t, {stOutlook, stAndroid}) && CalendarsCB->currentIndex() >= 0 &&
+            CalendarsCB->currentData().toLongLong() > 0)
+            put(SyncParamKey::idCalendar, QString::number(CalendarsCB->currentData().toLongLong()));
         if (BeforeProfileStore()) BeforeProfileStore()(*p);
         p->Store(true);
         id = p->idThreadParam();
     }
-    db->CommitTransaction(1);
+    tr.Commit();
     } catch (...) {
-        db->RollbackTransaction(1);
+        tr.Rollback();
         // The rows are gone; so go the passwords filed for them.
         if (account) {
             try {
@@ -1111,6 +1278,13 @@ void TSyncWizardDialog::FinishWizard() {
         }
     }
     if (id != 0 && (SyncNowCB->isChecked() || phone)) FidThreadParam = id;
+    // The launcher's tasks follow the accounts (a sending account adds the
+    // new-message task); a failure there costs nothing else.
+    try {
+        if (RefreshJumpList()) RefreshJumpList()();
+    } catch (const std::exception& e) {
+        WizardLog(0, QStringLiteral("Launcher entry: ") + QString::fromUtf8(e.what()));
+    }
     accept();
 }
 
@@ -1125,6 +1299,10 @@ void TSyncWizardDialog::CloseWizard() {
     FiPhoneServer.reset();
     if (FAndroidServer) FAndroidServer->Stop();
     FAndroidServer.reset();
+    // The combo's rows point at the calendars.
+    CalendarsCB->clear();
+    FCalendars.reset();
+    FOutlProfiles.clear();
     if (FSyncType == stGoogle) {
         const QString scheme = QUrl(GoogleRedirectURI()).scheme();
         if (!scheme.isEmpty() && scheme != QLatin1StringView("http")) UnregisterAuthProtocol(scheme);

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,7 @@ class QStackedWidget;
 class QWidget;
 class TAndroidServerExt;
 class TAuthRedirectListener;
+class TCalendarList;
 class TiPhoneServer;
 class TLog;
 class TThreadParam;
@@ -46,6 +48,14 @@ public:
     // iPhone server unannounced there).
     static std::function<void(TiPhoneServer&)>& PrepareiPhoneServer();
     static std::function<void(TAndroidServerExt&)>& PrepareAndroidServer();
+    // Refreshes the launcher entry's tasks after Finish (a new mail account
+    // may add the new-message task); the main window's own refresh unless
+    // tests replace it.
+    static std::function<void()>& RefreshJumpList();
+    // Tries the server database of a server profile behind the wait notice
+    // (the connection test; tests answer it themselves).
+    static std::function<bool(const QString& Name, const QString& User, const QString& Password)>&
+    CheckServerConnection();
 
     // The ports the pairing servers try, first to last.
     static constexpr quint16 iPhoneFirstPort = 21108, iPhoneLastPort = 21117;
@@ -111,6 +121,10 @@ public:
     QLabel* MasterPassLab;
     QCheckBox* MailCB;
     QWidget* OutlPan;
+    QRadioButton* OutlProfRB;
+    QRadioButton* OutlPSTRB;
+    QComboBox* OutlFileCB;
+    QPushButton* OutlOpenBtn;
     QLabel* OutlComLab;
     // Page 1.
     QLabel* TagText1;
@@ -133,7 +147,11 @@ public:
     QCheckBox* DeleteItemsCB;
     QWidget* LocalAccPan;
     QCheckBox* LocalAccCB;
+    // Android: attachments too, the app's own lists, and where to start.
+    QCheckBox* AndrAttachmCB;
+    QLabel* AndrTextPan;
     QCheckBox* SyncNowCB;
+    QLabel* AndrSyncLab;
     // Frame.
     QListWidget* StepsLB;
     QStackedWidget* PageControl1;
@@ -149,6 +167,11 @@ public:
     QString FGoogleCalSelected;
     QString FLastGoogleURL;
     QString FOutlookEmail;
+    // The MAPI profile whose stores are offered and those stores.
+    QString FOutlProfileName;
+    QStringList FOutlProfiles;
+    // The program's calendars for CalendarsCB (made on first need).
+    std::unique_ptr<TCalendarList> FCalendars;
     qint32 FidThreadParam = 0;
     bool FMSUseIMAP = false;
     QString FResult;
@@ -166,6 +189,13 @@ private:
     void PhoneInfoReceived();
     void ShowPairingText();
     void URLEdExit();
+    // Lists the Outlook stores once: the default profile's stores join the
+    // recent data files, the chosen profile's stores fill FOutlProfiles.
+    void LoadOutlookStores();
+    // Shows the profile's stores or the recent data files in OutlFileCB.
+    void OutlRBClick();
+    void OutlOpenBtnClick();
+    void FillCalendars();
     bool GoToPage(int Index);
     bool GoogleSignIn();
     bool GoogleExchange();
@@ -182,6 +212,7 @@ private:
     // The open Microsoft sign-in asked for mail only.
     bool FIMAPSignInPending = false;
     bool FClosed = false;
+    bool FOutlStoresLoaded = false;
     std::unique_ptr<TiPhoneServer> FiPhoneServer;
     std::unique_ptr<TAndroidServerExt> FAndroidServer;
     QString FAcceptedDevice, FDeviceUUID;
@@ -209,8 +240,12 @@ TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, c
 
 bool ShowSyncWizard(int SyncType, int OnlyType);
 // The connection name a server profile's run opens: the server (a leading
-// "\\" dropped), a colon and the database path, a drive-share path reduced
-// to the path on the server.
+// "\\" dropped), a colon and the database path; a typed "\\host\C\path"
+// is reduced as the run reduces it (ServerDatabaseName).
 QString VexaServerConnectionName(const QString& Server, const QString& Database);
 // A line of the "SyncWizard" log when [Sync] FullLogs is on.
 void WizardLog(quint32 Id, const QString& Text);
+// The file of that log; empty before its first line.
+QString WizardLogFile();
+// Closes that log (at program end); the next line starts a new file.
+void CloseWizardLog();

@@ -69,6 +69,32 @@ std::vector<QByteArray> Seeds() {
         With(9, "<type><id>2</id><name>due</name><isDate>0</isDate></type>"),
         With(10, "<type><id>3</id><name>pin</name><section>7</section></type>"),
         With(11, "<attachment><id>4</id><filename>f.png</filename><cid>x@y</cid><data>AAECAwQF\r\nBgc=</data></attachment>"),
+        With(12, "<vexaEvent><id>5</id><index>1</index><repeating>1</repeating><idParent>4</idParent><subject>s</subject>"
+                 "<starts>2024-05-10 10:00:00</starts><ends>2024-05-10 11:00:00</ends><priority>4</priority>"
+                 "<categoryId>3</categoryId><reminderTime>2024-05-10 09:45:00</reminderTime><recurrence><recType>1"
+                 "</recType><recStartDate>2024-05-10</recStartDate><recWeekMask>5</recWeekMask><recRange>1</recRange>"
+                 "<recEndDate>2024-06-01</recEndDate></recurrence><attachmentIDs>1,2</attachmentIDs></vexaEvent>"),
+        With(12, "<vexaEvent><id>6</id><allDay>1</allDay><starts>2024-05-10 00:00:00</starts><ends>2024-05-11 00:00:00"
+                 "</ends></vexaEvent>"),
+        With(13, "<group><id>7</id><name>g</name><parentId>7</parentId><contactIDs>1,\"2 3\"</contactIDs></group>"),
+        With(14, "<contact><id>8</id><firstName>A</firstName><lastName>B</lastName><phones><phone><type>3</type>"
+                 "<value>1</value></phone></phones><additionalFields><additionalField><type>2</type><value>v</value>"
+                 "</additionalField></additionalFields><birthday>2000-01-02</birthday></contact>"),
+        With(15, "<taskList><id>9</id><title>L</title><index>4</index><lastChanged>2024-05-10 12:00:00</lastChanged></taskList>"),
+        With(16, "<task><id>10</id><listId>9</listId><parentId>10</parentId><startTime>2024-05-10 08:00:00</startTime>"
+                 "<dueTime>2024-05-11</dueTime><completion>50</completion><repeatInfo><repeatType>2</repeatType>"
+                 "<repeatEndType>1</repeatEndType><endTime>2024-09-01 00:00:00</endTime></repeatInfo>"
+                 "<reminders><reminder>2024-05-10 07:00:00</reminder></reminders></task>"),
+        With(17, "<group><id>11</id><name>p</name><parentId>2</parentId><passwordIDs>4,5</passwordIDs>"
+                 "<lastModified>2024-05-10 12:00:00</lastModified></group>"),
+        With(18, "<password><id>12</id><title> t </title><username>00AA</username><password>0A1B</password>"
+                 "<url>11</url><notes>zz</notes><additionalFields><additionalField><type>1</type><value>x</value>"
+                 "</additionalField></additionalFields></password>"),
+        With(19, "<noteTree><id>13</id><title>T</title><index>0</index></noteTree>"),
+        With(20, "<note><id>14</id><treeId>13</treeId><parentId>3</parentId><title>n</title><sheet><id>15</id>"
+                 "<title>s</title><plainText>a\nb</plainText><codedText>PHA+</codedText><images><image><imageID>16"
+                 "</imageID><imageFilename>16.png</imageFilename><imageData>AAEC</imageData></image></images></sheet>"
+                 "</note>"),
     };
 }
 
@@ -81,7 +107,9 @@ const std::vector<const char*> Tokens = {
     "<checkText>", "</checkText>", "<statuses>", "</statuses>", "<statuses/>", "<attachment>", "</attachment>",
     "<category>", "</category>", "<data>", "</data>", "<color>", "</color>", ":", "2024-13-01 00:00:00",
     "<type>14</type>", "<task>", "</task>", "<repeatInfo>", "</repeatInfo>", "<note>", "</note>", "<sheet>", "</sheet>",
-    "<image>", "</image>", "<password>", "</password>"};
+    "<image>", "</image>", "<password>", "</password>", "<vexaEvent>", "</vexaEvent>", "<recurrence>",
+    "</recurrence>", "<taskList>", "</taskList>", "<noteTree>", "</noteTree>", "<parentId>", "</parentId>",
+    "<additionalField>", "</additionalField>"};
 
 } // namespace
 

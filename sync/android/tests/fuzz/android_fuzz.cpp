@@ -2,7 +2,7 @@
 // is what a phone might send. Path 0 cuts the bytes into messages and parses
 // each on a server; paths 1-4 read one record kind's element; paths 5 and
 // 6 parse messages on the server of the program's own items (without and
-// with a master password), paths 7-11 read one of its record kinds. A message
+// with a master password), the paths from 7 read one of its record kinds. A message
 // the server refuses must leave its lists and counters as they were.
 
 #include "sync/android/AndroidRecords.h"
@@ -124,22 +124,29 @@ void ParseExtMessages(const QByteArray& Bytes, bool WithPassword) {
     }
 }
 
-void LoadExtRecord(int Kind, const QByteArray& Bytes) {
+// The own-format kind each record path reads.
+constexpr TAnSKind ExtRecordKinds[] = {akVexaCategory, akVexaContFieldType, akTaskFieldType, akPassFieldType,
+                                       akAttachment,   akVexaEvent,         akVexaContGroup, akVexaContact,
+                                       akTaskList,     akTask,              akPassGroup,     akPassword,
+                                       akNoteTree,     akNote};
+constexpr int FirstExtRecordPath = 7;
+constexpr int PathCount = FirstExtRecordPath + int(sizeof(ExtRecordKinds) / sizeof(ExtRecordKinds[0]));
+
+void LoadExtRecord(int Path, const QByteArray& Bytes) {
     TFuzzServerExt server;
-    TAnSVexaBaseItem* record = nullptr;
-    switch (Kind) {
-    case 7: record = TAnSVexaCategory::Create(&server); break;
-    case 8: record = TAnSVexaContFieldType::Create(&server); break;
-    case 9: record = TAnSTaskFieldType::Create(&server); break;
-    case 10: record = TAnSPassFieldType::Create(&server); break;
-    default: record = TAnSAttachment::Create(&server); break;
-    }
+    // Password entries encipher their fields with it.
+    server.SetMasterPassword(QStringLiteral("fuzz"));
+    std::unique_ptr<TAnSVexaBaseItem> made = server.NewDetachedRecord(ExtRecordKinds[Path - FirstExtRecordPath]);
+    TAnSVexaBaseItem* record = made.get();
+    server.AddRecord(std::move(made));
     try {
         record->LoadFromXML(QString::fromUtf8(Bytes));
         const QByteArray once = record->XML();
         record->LoadFromXML(QString::fromUtf8(once));
         // What was read writes and reads back the same.
         if (record->XML() != once) std::abort();
+        // The parent chain of a record alone in its list ends.
+        if (record->GetLevel() > 1) std::abort();
     } catch (const std::exception&) {
     }
 }
@@ -149,7 +156,7 @@ void LoadExtRecord(int Kind, const QByteArray& Bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(Data) + 1, qsizetype(Size - 1));
-    const int path = Data[0] % 12;
+    const int path = Data[0] % PathCount;
     QElapsedTimer timer;
     timer.start();
     if (path == 0) ParseMessages(bytes);

@@ -2,8 +2,11 @@
 // engine: its pages and buttons, the stored profile, Cancel, and the
 // loopback redirect of its sign-ins.
 
+#include "admin/options/OptionsSyncHooks.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Calendar.h"
+#include "core/items/CalendarServices.h"
 #include "core/items/SyncInfo.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/SyncProfile.h"
@@ -11,6 +14,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/Tags.h"
 #include "core/settings/Settings.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DesktopServices.h"
@@ -23,14 +27,20 @@
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
 #include "sync/framework/accounts/SyncWizard.h"
+#include "sync/framework/dbsync/ServerSync.h"
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPhoneServer.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "sync/outlook/LocalMsgStore.h"
+#include "sync/outlook/MAPISession.h"
+#include "sync/outlook/OutlookInstall.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/ToodledoServer.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
@@ -38,6 +48,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -629,6 +640,8 @@ protected:
 };
 
 TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailAccountWhenAccepted) {
+    // A log of this test's own, in its logs folder.
+    CloseWizardLog();
     TMailAccountList before(*Program);
     before.LoadAll();
     TSyncWizardDialog w(nullptr, stExchange, -1);
@@ -665,6 +678,20 @@ TEST_F(SyncWizardMicrosoftTest, anAccountWithoutRESTAccessBecomesAnIMAPOnlyMailA
     EXPECT_EQ(a->GetInServer(), "outlook.office365.com");
     EXPECT_EQ(a->GetInLogin(), "XOAUTH2");
     EXPECT_EQ(a->GetInPass(), "M.R3_mail-refresh");
+    // The wizard's log tells the steps and never the tokens; nor does any
+    // other log.
+    QStringList logs{WizardLogFile()};
+    ASSERT_FALSE(logs[0].isEmpty());
+    QDirIterator it(LogsDir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) logs << it.next();
+    for (const QString& log : logs) {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QByteArray text = file.readAll();
+        for (const char* token : {"EwB-mail-access", "M.R3_mail-refresh"})
+            EXPECT_FALSE(text.contains(token)) << log.toStdString();
+        if (log == logs[0]) EXPECT_TRUE(text.contains("Successful getting tokens"));
+    }
 }
 
 TEST_F(SyncWizardMicrosoftTest, declinedOrWithoutMailTheRefusalIsShownAndNothingIsStored) {
@@ -836,8 +863,18 @@ TEST_F(SyncWizardTest, mailOnlyMakesNoProfileAndAFailedProfileStoreLeavesNoMailA
 }
 
 TEST(SyncWizardServerName, aDriveSharePathIsReducedToThePathOnTheServer) {
-    EXPECT_EQ(VexaServerConnectionName("\\\\srv", "\\\\srv\\C\\data\\x.vexa"), "srv:C:\\data\\x.vexa");
-    EXPECT_EQ(VexaServerConnectionName("srv", "/data/x.vexa"), "srv:/data/x.vexa");
+    struct TCase {
+        const char *Server, *Database, *Name;
+    };
+    const TCase cases[] = {
+        {"\\\\srv", "\\\\srv\\C\\data\\x.vexa", "srv:C:\\data\\x.vexa"},
+        {"srv", "/data/x.vexa", "srv:/data/x.vexa"},
+        // The path names its own host, whatever the server field says.
+        {"other", "\\\\srv\\D\\x.vexa", "srv:D:\\x.vexa"},
+        // Without a drive share the path is taken as typed.
+        {"srv", "\\\\srv\\share\\x.vexa", "\\\\srv\\share\\x.vexa"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(VexaServerConnectionName(c.Server, c.Database), c.Name) << c.Database;
 }
 
 } // namespace
@@ -887,6 +924,8 @@ TEST_F(SyncWizardTest, aniPhoneThatIsAcceptedPairsAndItsProfileMeetsItOnTheChose
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Pair with \"Test Phone\"?"));
     EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Pairing"));
     EXPECT_EQ(w.NameEd->text(), QStringLiteral("Test Phone"));
+    EXPECT_TRUE(w.AndrAttachmCB->isHidden());
+    EXPECT_TRUE(w.AndrSyncLab->isHidden());
     const quint16 port = server->Port();
 
     w.SyncNowCB->setChecked(true);
@@ -902,6 +941,7 @@ TEST_F(SyncWizardTest, aniPhoneThatIsAcceptedPairsAndItsProfileMeetsItOnTheChose
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("dev-77"));
+    EXPECT_FALSE(p->Params().Lines().join(u'|').contains(QStringLiteral("SyncAttachm")));
     EXPECT_EQ(p->Run(), TThreadRuns(trOnStart));
 }
 
@@ -999,6 +1039,10 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     phone.Send(AndroidPhonePeer::Info(QStringLiteral("and-2")));
     ASSERT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
     EXPECT_EQ(w.NameEd->text(), QStringLiteral("Maker Model 5"));
+    for (QWidget* shown : {static_cast<QWidget*>(w.AndrAttachmCB), static_cast<QWidget*>(w.AndrTextPan),
+                           static_cast<QWidget*>(w.AndrSyncLab)})
+        EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
+    EXPECT_TRUE(w.AndrAttachmCB->isChecked());
     const quint16 port = w.AndroidServer()->Port();
     w.NextBtnClick();
     ASSERT_EQ(Started.size(), 1);
@@ -1008,6 +1052,10 @@ TEST_F(SyncWizardTest, anAndroidDeviceIsAskedForByMakerAndModelAndNamesTheProfil
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Params().Values(SyncParamKey::Port), QString::number(port));
     EXPECT_EQ(p->Params().Values(QStringLiteral("DeviceID")), QStringLiteral("and-2"));
+    EXPECT_EQ(p->Params().Values(SyncParamKey::SyncAttachm), QStringLiteral("1"));
+    // Events land in the calendar the page offered: account 1's default.
+    EXPECT_EQ(p->Params().Values(SyncParamKey::idCalendar),
+              QString::number(GetDefaultCalendar(*Program, 1, false, false)));
 }
 
 TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
@@ -1028,4 +1076,405 @@ TEST_F(SyncWizardTest, cancelOnThePairingPageFreesTheServerAndItsPort) {
         list.LoadAll();
         EXPECT_EQ(list.Count(), 0);
     }
+}
+
+namespace {
+
+// The Outlook side of the wizard: a store list and profiles answered by the
+// hooks, every MAPI call recorded.
+struct SWTOutlook {
+    bool Reachable = true;
+    bool LogOnFails = false;
+    QStringList DefaultStores;
+    int DefaultStore = -1;
+    QStringList Profiles;
+    int DefaultProfile = -1;
+    QStringList ProfileStores;
+    QStringList Calls;
+    TOptionsSyncHooks Saved = OptionsSyncHooks();
+
+    void Install() {
+        TShellServices& shell = ShellServicesTable();
+        shell.CheckOutlookStores = [this] {
+            Calls << QStringLiteral("check");
+            return Reachable;
+        };
+        shell.MAPILogOn = [this](const QString& Profile) {
+            Calls << QStringLiteral("logon ") + Profile;
+            if (LogOnFails) throw EVexaError(QStringLiteral("no provider"));
+        };
+        shell.MAPILogOff = [this](bool Delete) { Calls << QStringLiteral("logoff %1").arg(Delete); };
+        TOptionsSyncHooks& hooks = OptionsSyncHooks();
+        hooks.ListDefaultStores = [this](QStringList& List, int& Index, bool) {
+            Calls << QStringLiteral("default stores");
+            List = DefaultStores;
+            Index = DefaultStore;
+        };
+        hooks.ListMAPIProfiles = [this](QStringList& List, int& Index) {
+            Calls << QStringLiteral("profiles");
+            List = Profiles;
+            Index = DefaultProfile;
+        };
+        hooks.ListProfileStores = [this](const QString& Profile, QStringList& List, int& Index) {
+            Calls << QStringLiteral("stores of ") + Profile;
+            List = ProfileStores;
+            Index = 0;
+        };
+    }
+    ~SWTOutlook() { OptionsSyncHooks() = Saved; }
+};
+
+QStringList SWTComboRows(const QComboBox* Combo) {
+    QStringList rows;
+    for (int i = 0; i < Combo->count(); ++i) rows << Combo->itemText(i);
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SyncWizardTest, outlookStoresAreListedOnceUnderTheProgramsProfileAndTheChosenStoreIsStored) {
+    Settings::Tasks::OutlSyncFiles.Set({"/data/old.pst", "/data/b.pst"});
+    SWTOutlook outlook;
+    outlook.DefaultStores = {"/data/a.pst", "/data/default.pst", "/data/B.pst"};
+    outlook.DefaultStore = 1;
+    outlook.Profiles = {"Work", "Outlook", "Home"};
+    outlook.DefaultProfile = 0;
+    outlook.ProfileStores = {"Mailbox - Anna (Exchange)", "Archive"};
+    outlook.Install();
+    int refreshed = 0;
+    const auto savedRefresh = TSyncWizardDialog::RefreshJumpList();
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] { ++refreshed; };
+
+    TSyncWizardDialog w(nullptr, stOutlook, itContact);
+    EXPECT_EQ(outlook.Calls, QStringList({"check", "logon VexaProfile", "default stores", "profiles",
+                                          "stores of Outlook", "logoff 1"}));
+    EXPECT_EQ(w.FOutlProfileName, "Outlook");
+    EXPECT_FALSE(w.OutlPan->isHidden());
+    EXPECT_TRUE(w.OutlProfRB->isChecked());
+    EXPECT_TRUE(w.OutlOpenBtn->isHidden());
+    EXPECT_EQ(SWTComboRows(w.OutlFileCB), QStringList({"Mailbox - Anna (Exchange)", "Archive"}));
+    EXPECT_EQ(w.OutlFileCB->currentIndex(), 0);
+    EXPECT_TRUE(w.NextBtn->isEnabled());
+    // The default store on top, the others below it; a name differing only
+    // in case is the same file.
+    const QStringList recent{"/data/default.pst", "/data/a.pst", "/data/B.pst", "/data/old.pst"};
+    EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), recent);
+    w.OutlPSTRB->click();
+    EXPECT_FALSE(w.OutlOpenBtn->isHidden());
+    EXPECT_EQ(SWTComboRows(w.OutlFileCB), recent);
+    w.OutlProfRB->click();
+    // Going back and forth lists nothing again.
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.PrevBtnClick();
+    w.NextBtnClick();
+    EXPECT_EQ(outlook.Calls.count("check"), 1);
+    ASSERT_FALSE(w.CalendarsCB->isHidden());
+    const qint64 calendar = w.CalendarsCB->currentData().toLongLong();
+    EXPECT_GT(calendar, 0);
+    EXPECT_EQ(calendar, GetDefaultCalendar(*Program, 1, false, false));
+    w.NextBtnClick();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(refreshed, 1);
+    TSyncWizardDialog::RefreshJumpList() = savedRefresh;
+
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    const TThreadParam* p = list[0];
+    EXPECT_EQ(p->SyncType(), stOutlook);
+    EXPECT_EQ(p->URL(), "Mailbox - Anna");
+    EXPECT_EQ(p->Login(), "Outlook");
+    EXPECT_EQ(p->Params().Values(SyncParamKey::idCalendar), QString::number(calendar));
+}
+
+TEST_F(SyncWizardTest, theOutlookProfileIsOutlookElseTheDefaultElseTheFirst) {
+    struct TCase {
+        QStringList Profiles;
+        int Default;
+        QString Chosen;
+    };
+    const TCase cases[] = {
+        {{"A", "Outlook"}, 0, "Outlook"},
+        {{"A", "B", "C"}, 2, "C"},
+        {{"A", "B"}, -1, "A"},
+        {{}, -1, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Chosen.toStdString());
+        SWTOutlook outlook;
+        outlook.Profiles = c.Profiles;
+        outlook.DefaultProfile = c.Default;
+        outlook.ProfileStores = {"Store"};
+        outlook.Install();
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        EXPECT_EQ(w.FOutlProfileName, c.Chosen);
+        EXPECT_EQ(outlook.Calls.contains("stores of " + c.Chosen), !c.Chosen.isEmpty());
+        EXPECT_EQ(SWTComboRows(w.OutlFileCB), c.Chosen.isEmpty() ? QStringList() : QStringList{"Store"});
+    }
+}
+
+TEST_F(SyncWizardTest, withoutReachableOutlookDataADataFileIsBrowsedForAndStored) {
+    Settings::Tasks::OutlSyncFiles.Set({});
+    struct TCase {
+        bool Reachable, LogOnFails;
+        QStringList Calls;
+    };
+    const TCase cases[] = {
+        {false, false, {"check"}},
+        // A failed log-on lists nothing and logs nothing off.
+        {true, true, {"check", "logon VexaProfile"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.LogOnFails);
+        SWTOutlook outlook;
+        outlook.Reachable = c.Reachable;
+        outlook.LogOnFails = c.LogOnFails;
+        outlook.Install();
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        EXPECT_EQ(outlook.Calls, c.Calls);
+        EXPECT_EQ(w.OutlFileCB->count(), 0);
+        // No store chosen: Next stays off.
+        EXPECT_FALSE(w.NextBtn->isEnabled());
+        w.OutlPSTRB->click();
+        QString ext, filter;
+        SetOpenDialogHook([&](QWidget*, QString& FileName, const QString& DefaultExt, const QString& Filter) {
+            ext = DefaultExt;
+            filter = Filter;
+            FileName = "/data/picked.pst";
+            return true;
+        });
+        w.OutlOpenBtn->click();
+        SetOpenDialogHook({});
+        EXPECT_EQ(ext, ".pst");
+        EXPECT_EQ(filter, "*.pst|*.pst");
+        EXPECT_EQ(w.OutlFileCB->currentText(), "/data/picked.pst");
+        EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get().first(), "/data/picked.pst");
+        ASSERT_TRUE(w.NextBtn->isEnabled());
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 2);
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list[i]->URL(), "/data/picked.pst");
+        EXPECT_EQ(list[i]->Login(), "");
+    }
+}
+
+TEST_F(SyncWizardTest, theLauncherEntryIsRefreshedOnFinishOnly) {
+    int refreshed = 0;
+    const auto saved = TSyncWizardDialog::RefreshJumpList();
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] { ++refreshed; };
+    {
+        TSyncWizardDialog w(nullptr, stCardDav, -1);
+        w.URLEd->setText("https://dav.example.test/");
+        w.LoginEd->setText("anna");
+        w.NextBtnClick();
+        w.CancelBtn->click();
+    }
+    EXPECT_EQ(refreshed, 0);
+    // A failing refresh does not keep the wizard open.
+    TSyncWizardDialog::RefreshJumpList() = [&refreshed] {
+        ++refreshed;
+        throw EVexaError(QStringLiteral("read-only folder"));
+    };
+    TSyncWizardDialog w(nullptr, stCardDav, -1);
+    w.URLEd->setText("https://dav.example.test/");
+    w.LoginEd->setText("anna");
+    w.NextBtnClick();
+    w.NextBtnClick();
+    TSyncWizardDialog::RefreshJumpList() = saved;
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(ProfileIds().size(), 1);
+}
+
+TEST_F(SyncWizardTest, changePortAsksForThePortInTheTextPrompt) {
+    SetLangTexts({{4222, QStringLiteral("Connect on port %d. <a href=\"ChangePort\">Change</a>")},
+                  {4252, QStringLiteral("Port")},
+                  {4253, QStringLiteral("New port:")}});
+    TSyncWizardDialog w(nullptr, stiPhone, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 2);
+    ASSERT_TRUE(w.iPhoneServer()->Active());
+    const quint16 fresh = SWTFreePort();
+    struct TCase {
+        QString Typed;
+        bool OK;
+        bool Moves;
+    };
+    const TCase cases[] = {
+        {"abc", true, false},
+        {QString::number(fresh), false, false},
+        {QString::number(fresh), true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString() + (c.OK ? " OK" : " Cancel"));
+        const quint16 before = w.iPhoneServer()->Port();
+        QString shownCaption, shownValue;
+        auto handled = vexauitest::Once<TInputTextDialog>([&](TInputTextDialog* D) {
+            shownCaption = D->windowTitle();
+            shownValue = D->TextEd->text();
+            D->TextEd->setText(c.Typed);
+            (c.OK ? D->OKBtn : D->CancelBtn)->click();
+        });
+        emit w.TagText2->linkActivated(QStringLiteral("ChangePort"));
+        ASSERT_TRUE(*handled);
+        EXPECT_EQ(shownCaption, "Port");
+        // The prompt proposes the port in use.
+        EXPECT_EQ(shownValue, QString::number(before));
+        EXPECT_EQ(w.iPhoneServer()->Port(), c.Moves ? fresh : before);
+        EXPECT_TRUE(w.iPhoneServer()->Active());
+        EXPECT_EQ(w.TagText2->text(),
+                  QStringLiteral("Connect on port %1. <a href=\"ChangePort\">Change</a>").arg(w.iPhoneServer()->Port()));
+    }
+    // The server really listens on the port it was moved to.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, fresh);
+    EXPECT_TRUE(socket.waitForConnected(5000));
+}
+
+// The same through the platform's store provider and the program's own
+// registrations: what a user with a local store catalogue sees.
+TEST_F(SyncWizardTest, theStoreProvidersProfilesAndStoresReachTheWizard) {
+    Settings::Tasks::OutlSyncFiles.Set({});
+    QTemporaryDir dir;
+    auto provider = std::make_shared<TLocalMsgStoreProvider>(dir.filePath("profiles.cat"));
+    const QString home = dir.filePath("Home.pst"), mail = dir.filePath("Mail.pst"), archive = dir.filePath("Archive.pst");
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(home, "Home data"));
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(mail, "Mail"));
+    ASSERT_TRUE(TLocalMsgStoreProvider::CreateStoreFile(archive, "Archive"));
+    ASSERT_TRUE(provider->AddProfile("Home", true));
+    ASSERT_TRUE(provider->AddProfile("Outlook", false));
+    ASSERT_TRUE(provider->AddStoreToProfile("Home", home, true));
+    ASSERT_TRUE(provider->AddStoreToProfile("Outlook", mail, true));
+    ASSERT_TRUE(provider->AddStoreToProfile("Outlook", archive, false));
+    const TOptionsSyncHooks savedHooks = OptionsSyncHooks();
+    InstallOutlook();
+    RegisterSyncAccountHooks();
+    RegisterMAPIProvider(provider);
+
+    {
+        TSyncWizardDialog w(nullptr, stOutlook, itContact);
+        // Logged off again; the scratch profile is gone.
+        EXPECT_EQ(MAPILogOnCount(), 0);
+        EXPECT_FALSE(provider->ProfileNames().contains("VexaProfile"));
+        EXPECT_EQ(w.FOutlProfileName, "Outlook");
+        EXPECT_EQ(SWTComboRows(w.OutlFileCB), QStringList({"Mail", "Archive"}));
+        EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), QStringList({home}));
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    RegisterMAPIProvider(nullptr);
+    OptionsSyncHooks() = savedHooks;
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->URL(), "Mail");
+    EXPECT_EQ(list[0]->Login(), "Outlook");
+}
+
+// A server profile: the connection the wizard tries is the one the
+// profile's run opens, for typed paths with and without a drive share.
+TEST_F(SyncWizardTest, aServerProfileRunOpensTheDatabaseTheWizardTried) {
+    struct TCase {
+        QString Server, Database;
+    };
+    const TCase cases[] = {
+        {"\\\\dbhost", "\\\\dbhost\\C\\Data\\team.vexa"},
+        {"dbhost", "/srv/vexa/team.vexa"},
+        {"other", "\\\\dbhost\\share\\team.vexa"},
+    };
+    const auto saved = TSyncWizardDialog::CheckServerConnection();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Database.toStdString());
+        QStringList tried;
+        bool answer = false;
+        TSyncWizardDialog::CheckServerConnection() = [&](const QString& Name, const QString& User,
+                                                         const QString& Password) {
+            tried << Name + u'|' + User + u'|' + Password;
+            return answer;
+        };
+        const QList<qint32> before = ProfileIds();
+        TSyncWizardDialog w(nullptr, stVexaServer, -1);
+        EXPECT_EQ(w.Label4->text(), GetLangStr(3301));
+        EXPECT_EQ(w.Label2->text(), GetLangStr(3302));
+        EXPECT_TRUE(w.PassPan->isHidden());
+        w.URLEd->setText(c.Server);
+        emit w.URLEd->editingFinished();
+        // A server name gets no scheme.
+        EXPECT_EQ(w.URLEd->text(), c.Server);
+        w.LoginEd->setText(c.Database);
+        EXPECT_FALSE(w.NextBtn->isEnabled());
+        w.VexaLoginEd->setText("anna");
+        w.VexaPassEd->setText("pw");
+        w.VexaDataPassEd->setText("dpw");
+        ASSERT_TRUE(w.NextBtn->isEnabled());
+        // A failed connection keeps the first page.
+        w.NextBtnClick();
+        EXPECT_EQ(w.ActivePage(), 0);
+        answer = true;
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        EXPECT_EQ(w.RunEveryUD->value(), 3);
+        w.NextBtnClick();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ASSERT_EQ(tried.size(), 2);
+        EXPECT_EQ(tried[0], tried[1]);
+
+        TThreadParamList list(*Program);
+        list.LoadAll();
+        const TThreadParam* p = nullptr;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (!before.contains(list[i]->idThreadParam())) p = list[i];
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(int(p->SyncType()), 29);
+        EXPECT_EQ(ServerProfileDatabaseName(*p) + QStringLiteral("|anna|pw"), tried[1]);
+        EXPECT_EQ(p->Params().Values(SyncParamKey::Login), "anna");
+        EXPECT_EQ(p->Params().Values(SyncParamKey::Password), "pw");
+        EXPECT_EQ(p->Params().Values(SyncParamKey::DataPassword), "dpw");
+    }
+    TSyncWizardDialog::CheckServerConnection() = saved;
+}
+
+// The calendar chosen on the first page is the one the profile stores.
+TEST_F(SyncWizardTest, theChosenCalendarIsTheProfilesCalendar) {
+    const qint32 standard = GetDefaultCalendar(*Program, 1, false, true);
+    TCalendarList calendars(*Program);
+    calendars.LoadAll();
+    TCalendar* trips = calendars.AddNew();
+    trips->SetName(QStringLiteral("Trips"));
+    calendars.Store(false);
+    const qint64 tripsID = trips->idItem();
+    ASSERT_GT(tripsID, 0);
+    SWTOutlook outlook;
+    outlook.Profiles = {"Outlook"};
+    outlook.ProfileStores = {"Mailbox"};
+    outlook.Install();
+    TSyncWizardDialog w(nullptr, stOutlook, itTask);
+    ASSERT_FALSE(w.CalendarsCB->isHidden());
+    EXPECT_TRUE(w.CalendarsCB->isEnabled());
+    EXPECT_EQ(w.CalendarsCB->currentData().toLongLong(), standard);
+    const int row = w.CalendarsCB->findData(tripsID);
+    ASSERT_GE(row, 0);
+    w.CalendarsCB->setCurrentIndex(row);
+    // Without events ticked the choice is off.
+    w.TasksCB->setChecked(false);
+    EXPECT_FALSE(w.CalendarsCB->isEnabled());
+    w.TasksCB->setChecked(true);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.NextBtnClick();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->Params().Values(SyncParamKey::idCalendar), QString::number(tripsID));
 }

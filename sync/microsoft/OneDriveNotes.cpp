@@ -1,0 +1,1151 @@
+#include "sync/microsoft/OneDriveNotes.h"
+
+#include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/TreeInfo.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/web/WebAPIClient.h"
+#include "sync/framework/HyperlinkConverter.h"
+#include "sync/microsoft/MS365SyncRecords.h"
+#include "sync/microsoft/OneDrive.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryFile>
+#include <memory>
+
+namespace MS365Sync {
+
+namespace {
+
+// Attachments of this size or more never go up.
+constexpr qint64 NoteMaxAttachmentSize = 0x40000000;
+
+void NoteLog(const QString& Text) {
+    AddLog(Text);
+}
+
+QString NoteNum(qint64 Value) {
+    return QString::number(Value);
+}
+
+bool NoteOutward(TSyncDirection D) {
+    return D == sd2Way || D == sdFromVexa;
+}
+bool NoteInward(TSyncDirection D) {
+    return D == sd2Way || D == sdToVexa;
+}
+
+QString NoteErrorText(const std::exception& E) {
+    if (const auto* v = dynamic_cast<const EVexaError*>(&E)) return v->Message();
+    return QString::fromUtf8(E.what());
+}
+
+bool NoteTabHasRTF(TNoteTab& Tab) {
+    const QByteArray& data = Tab.FormatedText().Data();
+    return data.size() > 1 && data.startsWith("{\\rtf1");
+}
+
+bool NoteTabIsEmpty(TNoteTab& Tab) {
+    return Tab.FormatedText().Size() <= 1 && Tab.Text().trimmed().isEmpty();
+}
+
+bool NoteNamesAFolder(const QString& FileName) {
+    return FileName.contains(u'/') || FileName.contains(u'\\');
+}
+
+// The stored name without its folder part.
+QString NoteBareFileName(const QString& FileName) {
+    const qsizetype at = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    return at < 0 ? FileName : FileName.mid(at + 1);
+}
+
+QString NoteLowerExt(const QString& Title) {
+    const qsizetype dot = Title.lastIndexOf(u'.');
+    return dot < 0 ? QString() : Title.mid(dot).toLower();
+}
+
+// The remote change test: more than the margin after the pair's stamp.
+bool NoteRemoteChanged(const TODFileInfo& File, const TSyncInfo& Row) {
+    return File.Modified().Value() > Row.LastChanged.Value() + ChangeMargin;
+}
+bool NoteLocalChanged(TDateTime LastChanged, const TSyncInfo& Row) {
+    return LastChanged.Value() > Row.LastChanged.Value();
+}
+
+// The cancel test after each element of a pass, with its position.
+bool NoteProgress(qsizetype Pos, qsizetype Total) {
+    SetStatusPos(int(Pos), int(Total));
+    return !StatusCancelled();
+}
+
+// The tab's rich text read and written again by the document engine, links
+// and the note editor's own items kept; "not readable" skips the document.
+QByteArray NoteTabRTF(TNoteTab& Tab) {
+    TRVIOHooks hooks;
+    THyperlinkConverter::Attach(hooks);
+    TRVContent content;
+    if (!RVLoadRtf(Tab.FormatedText().Data(), content, hooks)) {
+        NoteLog(QStringLiteral("RTF not readable: ") + Tab.Name());
+        throw EDocumentSkipped(Tab.Name());
+    }
+    return RVSaveRtf(content, hooks);
+}
+
+// A downloaded ".rtf" file the engine cannot read never replaces a tab's text.
+void NoteCheckRTF(const QByteArray& Data, const QString& Title) {
+    TRVIOHooks hooks;
+    THyperlinkConverter::Attach(hooks);
+    TRVContent content;
+    if (!RVLoadRtf(Data, content, hooks)) {
+        NoteLog(QStringLiteral("RTF not readable: ") + Title);
+        throw EDocumentSkipped(Title);
+    }
+}
+
+// The new local items of a pass by the name their remote side would carry,
+// so that each remote entry finds its match without a scan of every new
+// item: the last one under the name that passes the match, as a search from
+// the end of the list would give.
+class TFreshIndex {
+public:
+    void Add(const QString& Key, size_t Position) {
+        FByKey[Key].push_back(Position);
+        if (FTaken.size() <= Position) FTaken.resize(Position + 1, false);
+    }
+    // -1 when none.
+    template <class TMatch> qsizetype FindLast(const QString& Key, const TMatch& Match) const {
+        const auto it = FByKey.constFind(Key);
+        if (it == FByKey.constEnd()) return -1;
+        for (auto k = it->crbegin(); k != it->crend(); ++k)
+            if (!FTaken[*k] && Match(*k)) return qsizetype(*k);
+        return -1;
+    }
+    void Take(size_t Position) { FTaken[Position] = true; }
+    // The items not taken, in their order.
+    template <class T> std::vector<T> Remaining(const std::vector<T>& Items) const {
+        std::vector<T> left;
+        for (size_t i = 0; i < Items.size(); ++i)
+            if (i >= FTaken.size() || !FTaken[i]) left.push_back(Items[i]);
+        return left;
+    }
+
+private:
+    QHash<QString, std::vector<size_t>> FByKey;
+    std::vector<bool> FTaken;
+};
+
+// One step's records by id, the later of two equal ids answering (as the
+// search from the end of IndexOfItemInfo does).
+class TNoteRecords {
+public:
+    void Add(TODFileInfo* Info, bool Folder) {
+        auto r = std::make_unique<TItemInfo>();
+        r->ID = TextHash64(Info->ID());
+        (Folder ? r->DFolder : r->Document) = Info;
+        FByID.insert(r->ID, r.get());
+        FList.push_back(std::move(r));
+    }
+    TItemInfo* Find(qint64 ID) const { return FByID.value(ID, nullptr); }
+    // The record leaves the remote pass.
+    void Remove(TItemInfo* R) {
+        FGone.insert(R);
+        if (FByID.value(R->ID) == R) FByID.remove(R->ID);
+    }
+    bool Gone(const TItemInfo* R) const { return FGone.contains(R); }
+    const TItemInfoList& List() const { return FList; }
+    qsizetype Count() const { return qsizetype(FList.size()); }
+    void Clear() {
+        FList.clear();
+        FByID.clear();
+        FGone.clear();
+    }
+
+private:
+    TItemInfoList FList;
+    QHash<qint64, TItemInfo*> FByID;
+    QSet<const TItemInfo*> FGone;
+};
+
+// The state of one note step.
+class TNotesRun {
+public:
+    TNotesRun(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes, TSyncInfoList& FolderRows,
+              TSyncInfoList* TreeRows)
+        : FDB(DB), FidDevice(idDevice), FOneDrive(OneDrive), FNotes(Notes), FFolderRows(FolderRows),
+          FTreeRows(TreeRows) {}
+
+    TDB& FDB;
+    qint32 FidDevice;
+    TOneDrive& FOneDrive;
+    TNoteList& FNotes;
+    TSyncInfoList& FFolderRows;
+    TSyncInfoList* FTreeRows;
+    QString FAppRootID;
+    // Attachments left out of this run with their pairs dropped.
+    QSet<qint64> FLeftOut;
+
+    // --- Folders ------------------------------------------------------------
+
+    // The listed folder of a remote hash, through an index that follows
+    // the folders the client appends (CreateFolder).
+    TODFileInfo* FolderByHash(qint64 Hash) const {
+        if (Hash == 0) return nullptr;
+        if (qsizetype(FFolderIndex.size()) != qsizetype(FOneDrive.FoldersCount())) {
+            FFolderIndex.clear();
+            FFolderByHash.clear();
+            for (int i = 0; i < FOneDrive.FoldersCount(); ++i) {
+                TODFileInfo* f = FOneDrive.GetFolder(i);
+                FFolderIndex.push_back(f);
+                const qint64 h = TextHash64(f->ID());
+                if (!FFolderByHash.contains(h)) FFolderByHash.insert(h, f); // the first listed answers
+            }
+        }
+        return FFolderByHash.value(Hash, nullptr);
+    }
+    mutable std::vector<TODFileInfo*> FFolderIndex;
+    mutable QHash<qint64, TODFileInfo*> FFolderByHash;
+
+    // The folder paired with the note, or "Folder sync error." without a pair.
+    QString NoteFolderID(qint64 idNote) const {
+        qint64 hash = 0;
+        if (!FFolderRows.FindID(idNote, hash, true)) throw EVexaError(QStringLiteral("Folder sync error."));
+        const TODFileInfo* f = FolderByHash(hash);
+        return f ? f->ID() : QString();
+    }
+
+    // The folder that should hold the note's folder: its parent's, or its tree's.
+    QString NoteParentFolderID(const TNote& Note) const {
+        qint64 hash = 0;
+        if (Note.idParent() != 0) {
+            if (!FFolderRows.FindID(Note.idParent(), hash, true)) return QString();
+        } else if (!FTreeRows || !FTreeRows->FindID(Note.idTree(), hash, true)) {
+            return QString();
+        }
+        const TODFileInfo* f = FolderByHash(hash);
+        return f ? f->ID() : QString();
+    }
+
+    TNote* NoteOfFolderHash(qint64 Hash) const {
+        qint64 id = 0;
+        const qsizetype i = FFolderRows.IndexOfSyncInfo(Hash, false);
+        if (i < 0) return nullptr;
+        id = FFolderRows.Get(i)->idLocalRecord();
+        return static_cast<TNote*>(FNotes.FindItem(id));
+    }
+
+    bool FolderMatchesNote(const TODFileInfo& Folder, const TNote& Note) const {
+        if (Folder.ParentID() == FAppRootID || Folder.Title() != SafeFileName(Note.Title())) return false;
+        const qint64 parent = TextHash64(Folder.ParentID());
+        if (Note.idParent() != 0) return FFolderRows.FindIDs(parent, Note.idParent());
+        return FTreeRows && FTreeRows->FindIDs(parent, Note.idTree());
+    }
+
+    void FolderToNote(const TODFileInfo& Folder, TNote& Note) {
+        qint32 tree = 0;
+        const bool top = Folder.ParentID() == FAppRootID;
+        const qint64 parentHash = TextHash64(Folder.ParentID());
+        if (!top && FTreeRows) {
+            qint64 id = 0;
+            const qsizetype i = FTreeRows->IndexOfSyncInfo(parentHash, false);
+            if (i >= 0) id = FTreeRows->Get(i)->idLocalRecord();
+            tree = qint32(id);
+        }
+        if (top || tree != 0) {
+            if (Note.idParent() != 0) Note.SetidParent(0);
+        } else if (TNote* parent = NoteOfFolderHash(parentHash); parent && parent != &Note) {
+            Note.SetidParent(parent->idItem());
+        } else {
+            NoteLog(QStringLiteral("Parent folder not found ") + Folder.Title());
+        }
+        if (tree != 0) Note.SetidTree(tree);
+        Note.SetTitle(Folder.Title());
+    }
+
+    void NoteToFolder(TNote& Note, TODFileInfo& Folder, const QString& ParentID) {
+        try {
+            if (!ParentID.isEmpty() && Folder.ParentID() != ParentID) FOneDrive.Move(Folder, ParentID, QString());
+            const QString name = SafeFileName(Note.Title());
+            if (Folder.Title() != name) FOneDrive.Rename(Folder, name);
+        } catch (const std::exception& e) {
+            throw EVexaError(NoteErrorText(e) + QStringLiteral("\r\nFolder: ") + Note.Title());
+        }
+    }
+
+    // --- Files --------------------------------------------------------------
+
+    // The note of the file's folder, else "Parent folder not found ".
+    TNote* DocumentNote(const TODFileInfo& File) const {
+        TNote* n = NoteOfFolderHash(TextHash64(File.ParentID()));
+        if (!n) throw EVexaError(QStringLiteral("Parent folder not found ") + File.Title());
+        return n;
+    }
+
+    TNote* NoteOfAttachment(const TAttachment& A) const {
+        IndexAttachments();
+        return FAttachmentNotes.value(A.idAttachment, nullptr);
+    }
+
+    bool DocumentMatchesTab(const TODFileInfo& File, const TNoteTab& Tab) const {
+        return IsNoteDocument(File) && NameWithoutExt(File.Title()) == SafeFileName(Tab.Name()) &&
+               !File.ParentID().isEmpty() && Tab.Note() &&
+               FFolderRows.FindIDs(TextHash64(File.ParentID()), Tab.Note()->idItem());
+    }
+    bool DocumentMatchesAttachment(const TODFileInfo& File, const TAttachment& A, const TNote& Note) const {
+        return !IsNoteDocument(File) &&
+               (File.Title() == A.FileName() || AttachmentFileName(File.Title()) == A.FileName()) &&
+               !File.ParentID().isEmpty() && FFolderRows.FindIDs(TextHash64(File.ParentID()), Note.idItem());
+    }
+
+    void DownloadDocument(const TODFileInfo& File, QIODevice& Into) {
+        try {
+            FOneDrive.Download(File, Into, 0, 0);
+        } catch (const EHTTPStatusError& e) {
+            if (e.Status() != 403) throw;
+            NoteLog(QStringLiteral("Skipped, no access (403): ") + File.Title());
+            throw EDocumentSkipped(File.Title());
+        }
+    }
+
+    QByteArray DownloadBytes(const TODFileInfo& File) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        DownloadDocument(File, buffer);
+        return data;
+    }
+
+    void UploadTabRTF(TNoteTab& Tab, TODFileInfo* File, const QString& ParentID, TODFileInfo** Made = nullptr) {
+        QByteArray rtf = NoteTabRTF(Tab);
+        QBuffer stream(&rtf);
+        stream.open(QIODevice::ReadOnly);
+        if (File) {
+            FOneDrive.Update(stream, *File, Tab.Created(), Tab.LastChanged());
+        } else {
+            TODFileInfo* made = FOneDrive.Upload(stream, SafeFileName(Tab.Name()) + QStringLiteral(".rtf"), ParentID,
+                                                 Tab.Created(), Tab.LastChanged(), QString(), 0);
+            if (Made) *Made = made;
+        }
+    }
+
+    void TabToDocument(TNoteTab& Tab, TODFileInfo& File, const QString& ParentID) {
+        try {
+            const bool rtf = NoteTabHasRTF(Tab);
+            if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
+            const QString name = SafeFileName(Tab.Name()) + (rtf ? QStringLiteral(".rtf") : QStringLiteral(".txt"));
+            if (File.Title() != name) FOneDrive.Rename(File, name);
+            if (rtf) {
+                UploadTabRTF(Tab, &File, ParentID);
+            } else {
+                QByteArray text = Tab.Text().toUtf8();
+                QBuffer stream(&text);
+                stream.open(QIODevice::ReadOnly);
+                FOneDrive.Update(stream, File, Tab.Created(), Tab.LastChanged());
+            }
+        } catch (const std::exception&) {
+            NoteLog(QStringLiteral("Copy error ") + Tab.Name());
+        }
+    }
+
+    // The attachment's data: the linked file, else the stored data.
+    bool AttachmentData(TAttachment& A, QTemporaryFile& Into) {
+        if (!Into.open()) return false;
+        if (NoteNamesAFolder(A.FileName())) {
+            QFile file(A.FileName());
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            char buffer[65536];
+            qint64 n;
+            while ((n = file.read(buffer, sizeof buffer)) > 0)
+                if (Into.write(buffer, n) != n) return false;
+            if (n < 0) return false;
+        } else {
+            A.StoreDataToStream(Into);
+        }
+        Into.seek(0);
+        return true;
+    }
+
+    void AttachmentToDocument(TAttachment& A, TODFileInfo& File, const QString& ParentID) {
+        try {
+            if (!ParentID.isEmpty() && File.ParentID() != ParentID) FOneDrive.Move(File, ParentID, QString());
+            const QString name = NoteBareFileName(A.FileName());
+            if (File.Title() != name) FOneDrive.Rename(File, name);
+            QTemporaryFile data;
+            if (!AttachmentData(A, data)) throw EVexaError(QStringLiteral("Copy error ") + A.FileName());
+            FOneDrive.Update(data, File, TDateTime(), A.LastChanged);
+        } catch (const std::exception&) {
+            NoteLog(QStringLiteral("Copy error ") + A.FileName());
+        }
+    }
+
+    // The file into the tab (Data: the file's bytes when already downloaded);
+    // the tab that holds it now (a copy when it moved to another note).
+    TNoteTab* DocumentToTab(const TODFileInfo& File, TNoteTab& Tab, const QByteArray* Data) {
+        const QString ext = NoteLowerExt(File.Title());
+        QByteArray fetched;
+        if (!Data && (ext == u".txt" || ext == u".rtf")) {
+            fetched = DownloadBytes(File);
+            Data = &fetched;
+        }
+        if (ext == u".rtf" && Data) NoteCheckRTF(*Data, File.Title());
+        TNote* note = DocumentNote(File);
+        TNoteTab* tab = &Tab;
+        if (Tab.Note() != note) {
+            TNoteTab* copy = note->Tabs().AddNew();
+            copy->Assign(Tab, true);
+            TNoteTabList& old = Tab.GetList();
+            old.Delete(old.IndexOf(&Tab));
+            TabsChanged();
+            copy->SetLastChanged(TDateTime::Now());
+            tab = copy;
+        }
+        tab->SetName(NameWithoutExt(File.Title()));
+        tab->FormatedText().Clear();
+        if (ext != u".txt") {
+            tab->SetModified(true);
+            tab->SetText(QString());
+            if (ext == u".rtf" && Data) {
+                constexpr qsizetype block = 1 << 20;
+                for (qsizetype at = 0; at < Data->size(); at += block)
+                    tab->FormatedText().Write(Data->constData() + at, std::min(block, Data->size() - at));
+                tab->FormatedText().SetPosition(0);
+            }
+        } else {
+            tab->SetText(Data ? QString::fromUtf8(*Data) : QString());
+        }
+        tab->SetModified(true);
+        if (TNote* n = tab->Note()) n->SetLastChanged(TDateTime::Now());
+        return tab;
+    }
+
+    // The file into the attachment (Data: downloaded already, at its start).
+    TAttachment* DocumentToAttachment(const TODFileInfo& File, TAttachment& A, QIODevice* Data) {
+        QTemporaryFile fetched;
+        if (!Data) {
+            if (!fetched.open()) throw EVexaError(QStringLiteral("Copy error ") + File.Title());
+            DownloadDocument(File, fetched);
+            Data = &fetched;
+        }
+        TNote* note = DocumentNote(File);
+        TAttachment* att = &A;
+        TAttachmentList& own = A.List();
+        if (own.idParent() != note->AttachmentOwnerID()) {
+            // The row moves with its identifier: the copy under the new note
+            // writes it; the old object stays behind unchanged and unseen.
+            TAttachment* copy = note->GetAttachments().AddNew();
+            copy->Assign(A, true);
+            copy->LastChanged = A.LastChanged;
+            copy->Modified = true;
+            A.Modified = false;
+            FMovedAway.insert(&A);
+            att = copy;
+        }
+        AttachmentsChanged();
+        att->SetFileName(AttachmentFileName(File.Title()));
+        att->Modified = true;
+        att->Store(true);
+        Data->seek(0);
+        att->StoreDataFromDevice(*Data, true);
+        return att;
+    }
+
+    // Tabs by identifier, made again after tabs came, went or moved.
+    TNoteTab* FindTab(qint64 ID) const {
+        if (!FTabsIndexed) {
+            FTabs.clear();
+            for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+                TNoteTabList& tabs = FNotes.Get(i)->Tabs();
+                for (qsizetype k = 0; k < tabs.Count(); ++k)
+                    if (!FTabs.contains(tabs.Get(k)->idItem()))
+                        FTabs.insert(tabs.Get(k)->idItem(), static_cast<TNoteTab*>(tabs.Get(k)));
+            }
+            FTabsIndexed = true;
+        }
+        return FTabs.value(ID, nullptr);
+    }
+    void TabsChanged() { FTabsIndexed = false; }
+    mutable QHash<qint64, TNoteTab*> FTabs;
+    mutable bool FTabsIndexed = false;
+    // The first attachment with the identifier among the attachments of the
+    // loaded notes, in note order.
+    TAttachment* FindNoteAttachment(qint64 ID) const {
+        IndexAttachments();
+        return FAttachments.value(ID, nullptr);
+    }
+    // The attachment index is made again after attachments came, went or moved.
+    void AttachmentsChanged() { FAttachmentsIndexed = false; }
+    void IndexAttachments() const {
+        if (FAttachmentsIndexed) return;
+        FAttachments.clear();
+        FAttachmentNotes.clear();
+        for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+            TNote* n = FNotes.Get(i);
+            TAttachmentList& list = n->GetAttachments();
+            for (qsizetype k = 0; k < list.Count(); ++k) {
+                TAttachment* a = list.Get(k);
+                if (FMovedAway.contains(a) || FAttachments.contains(a->idAttachment)) continue;
+                FAttachments.insert(a->idAttachment, a);
+                FAttachmentNotes.insert(a->idAttachment, n);
+            }
+        }
+        FAttachmentsIndexed = true;
+    }
+    mutable QHash<qint64, TAttachment*> FAttachments;
+    mutable QHash<qint64, TNote*> FAttachmentNotes;
+    mutable bool FAttachmentsIndexed = false;
+    // Attachments whose rows moved to another note with a copy.
+    QSet<const TAttachment*> FMovedAway;
+};
+
+} // namespace
+
+QString NameWithoutExt(const QString& Name) {
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : Name.left(dot);
+}
+
+bool IsNoteDocument(const TODFileInfo& File) {
+    const QString ext = NoteLowerExt(File.Title());
+    return ext == u".rtf" || ext == u".txt";
+}
+
+QString AttachmentFileName(const QString& Title) {
+    const QString name = SafeFileName(Title).trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..") return QStringLiteral("_");
+    return name;
+}
+
+bool SyncNoteTrees(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOneDrive& OneDrive,
+                   bool DeleteItems, TSyncInfoList& TreeRows) {
+    NoteLog(QStringLiteral("SyncNoteTrees"));
+    TNoteTreeInfoList trees(DB);
+    trees.SetDefaultidAccount(idAccount);
+    trees.LoadAccount(idAccount);
+    NoteLog(QStringLiteral("Trees.Count ") + NoteNum(trees.Count()));
+    TreeRows.Load(idDevice, dbNoteTrees);
+    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(TreeRows.Count()));
+    const QString root = OneDrive.GetAppRootFolderID();
+    TNoteRecords records;
+    for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
+        TODFileInfo* f = OneDrive.GetFolder(i);
+        if (f->ParentID() == root && f->Title() != BackupFolderName) records.Add(f, true);
+    }
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
+
+    TWriteTransaction tr(DB);
+    const auto deleteTree = [&](qint32 ID) {
+        const qsizetype at = trees.IndexOfItem(ID);
+        if (at < 0) return;
+        trees.Delete(at);
+        DB.ExecWriteSQL(1, QStringLiteral("update NoteEditView set idNoteTree=0 where idNoteTree=:P0"), ID, true);
+        DB.ExecWriteSQL(1, QStringLiteral("delete from NoteTreeEditView where idNoteTree=:P0"), ID, true);
+    };
+    QSet<const TVexaItem*> leftOut;
+    const qsizetype rows = TreeRows.Count();
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* row = TreeRows.Get(i);
+        TItemInfo* r = records.Find(row->idRecord());
+        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
+        if (!r && !l) {
+            TreeRows.Delete(i, true);
+        } else if (!r) {
+            if (Direction == sdFromVexa) {
+                TreeRows.Delete(i, true);
+            } else if (DeleteItems && l->CanExport()) {
+                NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(l->idItem()));
+                deleteTree(qint32(l->idItem()));
+                TreeRows.Delete(i, true);
+            } else {
+                leftOut.insert(l);
+                TreeRows.Forget(i);
+            }
+        } else if (!l) {
+            if (NoteOutward(Direction)) {
+                if (DeleteItems) {
+                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
+                    OneDrive.Delete(*r->DFolder);
+                    TreeRows.Delete(i, true);
+                } else {
+                    TreeRows.Forget(i);
+                }
+                records.Remove(r);
+            } else {
+                TreeRows.Delete(i, true);
+            }
+        }
+    }
+
+    std::vector<TTreeInfo*> fresh;
+    for (qsizetype i = 0; i < trees.Count(); ++i) {
+        TTreeInfo* t = trees.Get(i);
+        if (t->CanExport() && !leftOut.contains(t) && TreeRows.IndexOfSyncInfo(t->idItem(), true) < 0)
+            fresh.push_back(t);
+    }
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+    TFreshIndex freshIndex;
+    for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->GetName()), i);
+
+    for (const auto& rec : records.List()) {
+        if (records.Gone(rec.get())) continue;
+        TODFileInfo& folder = *rec->DFolder;
+        const qsizetype at = TreeRows.IndexOfSyncInfo(rec->ID, false);
+        if (at < 0) {
+            const qsizetype match = freshIndex.FindLast(folder.Title(), [](size_t) { return true; });
+            if (match >= 0) {
+                TTreeInfo* t = fresh[size_t(match)];
+                NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
+                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
+                freshIndex.Take(size_t(match));
+            } else if (Direction != sdFromVexa) {
+                TTreeInfo* t = trees.AddNew();
+                t->SetidAccount(idAccount);
+                t->SetName(folder.Title());
+                NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(t->idItem()));
+                TreeRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
+            } else if (DeleteItems) {
+                NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
+                OneDrive.Delete(folder);
+            }
+            continue;
+        }
+        TSyncInfo* row = TreeRows.Get(at);
+        auto* l = static_cast<TTreeInfo*>(trees.FindItem(row->idLocalRecord()));
+        if (!l || !l->CanExport()) continue;
+        const bool remote = NoteRemoteChanged(folder, *row), local = NoteLocalChanged(l->LastChanged(), *row);
+        if (!remote && !local) continue;
+        if (Direction == sdFromVexa || (Direction == sd2Way && local)) {
+            NoteLog(QStringLiteral("Copy1 ") + NoteNum(l->idItem()) + u' ' + folder.ID());
+            const QString name = SafeFileName(l->GetName());
+            if (folder.Title() != name) OneDrive.Rename(folder, name);
+        } else {
+            NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(l->idItem()));
+            l->SetName(folder.Title());
+        }
+        row->Changed = true;
+    }
+
+    fresh = freshIndex.Remaining(fresh);
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+    for (TTreeInfo* t : fresh) {
+        if (Direction != sdToVexa) {
+            NoteLog(QStringLiteral("CreateFolder ") + NoteNum(t->idItem()));
+            TODFileInfo* made = OneDrive.CreateFolder(SafeFileName(t->GetName()), QString(), QString());
+            if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + t->GetName());
+            TreeRows.Add(TextHash64(made->ID()), t->idItem(), 0, QString(), QString());
+        } else if (DeleteItems) {
+            NoteLog(QStringLiteral("Trees.DeleteItem ") + NoteNum(t->idItem()));
+            deleteTree(qint32(t->idItem()));
+        }
+    }
+    NoteLog(QStringLiteral("TreesStore"));
+    trees.Store(true);
+    tr.Commit();
+    {
+        TWriteTransaction rowsTr(DB);
+        TreeRows.Store(false, true);
+        rowsTr.Commit();
+    }
+    NoteLog(QStringLiteral("SyncNoteTrees OK"));
+    return true;
+}
+
+bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, TNoteList& Notes,
+               std::vector<TSyncItems>& Conflicts, const TThreadParam& Profile) {
+    const TSyncDirection direction = Profile.Direction();
+    const bool deleteItems = Profile.DeleteItems();
+    SetStatusText(GetLangStr(1031));
+    // The whole listing or nothing: a listing that ended early raises here,
+    // before any pass could take what is missing for deletions.
+    OneDrive.Load();
+    NoteLog(QStringLiteral("OneDrive.FoldersCount ") + NoteNum(OneDrive.FoldersCount()));
+    NoteLog(QStringLiteral("OneDrive.DocumentsCount ") + NoteNum(OneDrive.DocumentsCount()));
+
+    TSyncInfoList treeRows(DB, stOutlookCom), folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
+    if (!SyncNoteTrees(DB, idDevice, idAccount, direction, OneDrive, deleteItems, treeRows)) return false;
+
+    TNotesRun run(DB, idDevice, OneDrive, Notes, folderRows, &treeRows);
+    run.FAppRootID = OneDrive.GetAppRootFolderID();
+    Notes.SetDefaultidAccount(idAccount);
+    Notes.LoadAccount(idAccount);
+    Notes.SortByLevel(false);
+    NoteLog(QStringLiteral("Notes.Count ") + NoteNum(Notes.Count()));
+    folderRows.Load(idDevice, dbNoteFolders);
+    NoteLog(QStringLiteral("FoldersSyncInfo.Count ") + NoteNum(folderRows.Count()));
+    TNoteRecords records;
+    for (int i = 0; i < OneDrive.FoldersCount(); ++i) {
+        TODFileInfo* f = OneDrive.GetFolder(i);
+        if (f->ParentID() != run.FAppRootID) records.Add(f, true);
+    }
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
+    NextStatusStep();
+
+    // --- Note folders ---------------------------------------------------------
+    {
+        TWriteTransaction tr(DB);
+        const qsizetype rows = folderRows.Count();
+        for (qsizetype i = rows - 1; i >= 0; --i) {
+            TSyncInfo* row = folderRows.Get(i);
+            TItemInfo* r = records.Find(row->idRecord());
+            auto* n = static_cast<TNote*>(Notes.FindItem(row->idLocalRecord()));
+            if (!r) {
+                if (!n) {
+                    folderRows.Delete(i, true);
+                } else if (row->idRecord() == 0) {
+                    // Left alone: a note without a folder of its own.
+                } else if (direction == sdFromVexa) {
+                    folderRows.Delete(i, true);
+                } else if (deleteItems && n->CanExport()) {
+                    NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
+                    Notes.DeleteItem(n->idItem(), true, true);
+                    folderRows.Delete(i, true);
+                } else {
+                    Notes.Delete(Notes.IndexOf(n));
+                    folderRows.Forget(i);
+                }
+            } else if (!n) {
+                if (NoteOutward(direction)) {
+                    if (deleteItems) {
+                        NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + r->DFolder->ID());
+                        OneDrive.Delete(*r->DFolder);
+                        folderRows.Delete(i, true);
+                    } else {
+                        folderRows.Forget(i);
+                    }
+                    records.Remove(r);
+                } else {
+                    folderRows.Delete(i, true);
+                }
+            }
+            if (!NoteProgress(rows - i, rows)) return false;
+        }
+
+        std::vector<TNote*> fresh;
+        for (qsizetype i = 0; i < Notes.Count(); ++i) {
+            TNote* n = Notes.Get(i);
+            if (n->CanExport() && folderRows.IndexOfSyncInfo(n->idItem(), true) < 0) fresh.push_back(n);
+        }
+        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+        NextStatusStep();
+        TFreshIndex freshIndex;
+        for (size_t i = 0; i < fresh.size(); ++i) freshIndex.Add(SafeFileName(fresh[i]->Title()), i);
+
+        const qsizetype total = records.Count();
+        qsizetype pos = 0;
+        for (const auto& rec : records.List()) {
+            ++pos;
+            if (records.Gone(rec.get())) continue;
+            TODFileInfo& folder = *rec->DFolder;
+            const qsizetype at = folderRows.IndexOfSyncInfo(rec->ID, false);
+            if (at < 0) {
+                const qsizetype match = freshIndex.FindLast(
+                    folder.Title(), [&](size_t I) { return run.FolderMatchesNote(folder, *fresh[I]); });
+                if (match >= 0) {
+                    TNote* n = fresh[size_t(match)];
+                    NoteLog(QStringLiteral("Add1 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
+                    folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
+                    freshIndex.Take(size_t(match));
+                } else if (direction != sdFromVexa) {
+                    TNote* n = Notes.AddNew();
+                    NoteLog(QStringLiteral("Add2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
+                    run.FolderToNote(folder, *n);
+                    folderRows.Add(rec->ID, n->idItem(), 0, QString(), QString());
+                } else if (deleteItems) {
+                    NoteLog(QStringLiteral("OneDrive.DeleteFolder ") + folder.ID());
+                    OneDrive.Delete(folder);
+                }
+            } else {
+                TSyncInfo* row = folderRows.Get(at);
+                auto* n = static_cast<TNote*>(Notes.FindItem(row->idLocalRecord()));
+                if (n) {
+                    const QString parent = run.NoteParentFolderID(*n);
+                    if (n->CanExport()) {
+                        const bool remote = NoteRemoteChanged(folder, *row);
+                        const bool local = NoteLocalChanged(n->LastChanged(), *row);
+                        if (remote && NoteInward(direction)) {
+                            if (local && NoteOutward(direction)) {
+                                NoteLog(QStringLiteral("Copy1 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
+                                run.NoteToFolder(*n, folder, parent);
+                            } else {
+                                NoteLog(QStringLiteral("Copy2 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
+                                run.FolderToNote(folder, *n);
+                            }
+                            row->Changed = true;
+                        } else if (local && NoteOutward(direction)) {
+                            NoteLog(QStringLiteral("Copy3 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
+                            run.NoteToFolder(*n, folder, parent);
+                            row->Changed = true;
+                        } else if (folder.ParentID() != parent) {
+                            if (direction == sdFromVexa) {
+                                NoteLog(QStringLiteral("Copy4 ") + NoteNum(n->idItem()) + u' ' + folder.ID());
+                                run.NoteToFolder(*n, folder, parent);
+                            } else {
+                                NoteLog(QStringLiteral("Copy5 ") + folder.ID() + u' ' + NoteNum(n->idItem()));
+                                run.FolderToNote(folder, *n);
+                            }
+                            row->Changed = true;
+                        }
+                    }
+                    if (n->idTree() == 0 && n->idParent() != 0)
+                        if (auto* p = static_cast<TNote*>(Notes.FindItem(n->idParent()))) n->SetidTree(p->idTree());
+                }
+            }
+            if (!NoteProgress(pos, total)) return false;
+        }
+
+        NextStatusStep();
+        fresh = freshIndex.Remaining(fresh);
+        NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+        pos = 0;
+        for (TNote* n : fresh) {
+            ++pos;
+            if (direction != sdToVexa) {
+                NoteLog(QStringLiteral("CreateFolder ") + NoteNum(n->idItem()));
+                TODFileInfo* made =
+                    OneDrive.CreateFolder(SafeFileName(n->Title()), run.NoteParentFolderID(*n), QString());
+                if (!made) throw EVexaError(QStringLiteral("Folder not created: ") + n->Title());
+                folderRows.Add(TextHash64(made->ID()), n->idItem(), 0, QString(), QString());
+            } else if (deleteItems) {
+                NoteLog(QStringLiteral("Notes.DeleteItem ") + NoteNum(n->idItem()));
+                Notes.DeleteItem(n, true, true);
+            }
+            if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
+        }
+        NoteLog(QStringLiteral("NotesStore"));
+        Notes.Store(true);
+        tr.Commit();
+    }
+
+    // --- Files ----------------------------------------------------------------
+    Notes.LoadTabs(true, 0);
+    Notes.LoadAttachments(false);
+    fileRows.Load(idDevice, dbNoteFiles);
+    NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(fileRows.Count()));
+    records.Clear();
+    for (int i = 0; i < OneDrive.DocumentsCount(); ++i) {
+        TODFileInfo* d = OneDrive.GetDocument(i);
+        if (folderRows.IndexOfSyncInfo(TextHash64(d->ParentID()), false) >= 0) records.Add(d, false);
+    }
+    NoteLog(QStringLiteral("ItemInfo.Count ") + NoteNum(records.Count()));
+    NextStatusStep();
+
+    TWriteTransaction tr(DB);
+    const qsizetype rows = fileRows.Count();
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        TSyncInfo* row = fileRows.Get(i);
+        TItemInfo* r = records.Find(row->idRecord());
+        const qint64 id = row->idLocalRecord();
+        TNoteTab* tab = ItemTypeOfID(id) == itNoteTab ? run.FindTab(id) : nullptr;
+        TAttachment* att = ItemTypeOfID(id) == itNoteTab ? nullptr : run.FindNoteAttachment(id);
+        if (!r) {
+            if (!tab && !att) {
+                fileRows.Delete(i, true);
+            } else if (direction == sdFromVexa) {
+                fileRows.Delete(i, true);
+            } else if (tab && tab->CanExport() && deleteItems) {
+                tab->GetList().DeleteItem(tab, true, true);
+                run.TabsChanged();
+                fileRows.Delete(i, true);
+            } else if (att && deleteItems) {
+                att->List().DeleteItem(id, true);
+                run.AttachmentsChanged();
+                fileRows.Delete(i, true);
+            } else {
+                if (tab) {
+                    TNoteTabList& list = tab->GetList();
+                    list.Delete(list.IndexOf(tab));
+                    run.TabsChanged();
+                } else {
+                    run.FLeftOut.insert(id);
+                }
+                fileRows.Forget(i);
+            }
+        } else if (!tab && !att) {
+            if (NoteOutward(direction)) {
+                if (deleteItems) {
+                    OneDrive.Delete(*r->Document);
+                    fileRows.Delete(i, true);
+                } else {
+                    fileRows.Forget(i);
+                }
+                records.Remove(r);
+            } else {
+                fileRows.Delete(i, true);
+            }
+        }
+        if (!NoteProgress(rows - i, rows)) return false;
+    }
+
+    struct TNew {
+        TNote* Note;
+        TNoteTab* Tab;
+        TAttachment* Att;
+    };
+    std::vector<TNew> fresh;
+    for (qsizetype i = 0; i < Notes.Count(); ++i) {
+        TNote* n = Notes.Get(i);
+        if (!n->CanExport()) continue;
+        for (qsizetype k = 0; k < n->Tabs().Count(); ++k) {
+            TNoteTab* t = n->Tabs().Get(k);
+            if (t->CanExport() && !NoteTabIsEmpty(*t) && fileRows.IndexOfSyncInfo(t->idItem(), true) < 0)
+                fresh.push_back({n, t, nullptr});
+        }
+        TAttachmentList& list = n->GetAttachments();
+        for (qsizetype k = 0; k < list.Count(); ++k) {
+            TAttachment* a = list.Get(k);
+            if (!run.FLeftOut.contains(a->idAttachment) && fileRows.IndexOfSyncInfo(a->idAttachment, true) < 0 &&
+                qint64(a->GetSize()) < NoteMaxAttachmentSize)
+                fresh.push_back({n, nullptr, a});
+        }
+    }
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+    NextStatusStep();
+    // Tabs under their safe name without extension, attachments under their file name.
+    TFreshIndex freshIndex;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        freshIndex.Add(fresh[i].Tab ? QStringLiteral("t:") + SafeFileName(fresh[i].Tab->Name())
+                                    : QStringLiteral("a:") + fresh[i].Att->FileName(),
+                       i);
+
+    const bool replace = Settings::Sync::ConflictReplace.Get();
+    const qsizetype total = records.Count();
+    qsizetype pos = 0;
+    for (const auto& rec : records.List()) {
+        ++pos;
+        if (records.Gone(rec.get())) continue;
+        TODFileInfo& file = *rec->Document;
+        bool report = true;
+        try {
+            const qsizetype at = fileRows.IndexOfSyncInfo(rec->ID, false);
+            if (at < 0) {
+                const auto matches = [&](size_t I) {
+                    const TNew& n = fresh[I];
+                    return n.Tab ? run.DocumentMatchesTab(file, *n.Tab)
+                                 : run.DocumentMatchesAttachment(file, *n.Att, *n.Note);
+                };
+                qsizetype match = -1;
+                if (IsNoteDocument(file)) {
+                    match = freshIndex.FindLast(QStringLiteral("t:") + NameWithoutExt(file.Title()), matches);
+                } else {
+                    match = std::max(freshIndex.FindLast(QStringLiteral("a:") + file.Title(), matches),
+                                     freshIndex.FindLast(QStringLiteral("a:") + AttachmentFileName(file.Title()), matches));
+                }
+                if (match >= 0) {
+                    const TNew& n = fresh[size_t(match)];
+                    const qint64 local = n.Tab ? n.Tab->idItem() : n.Att->idAttachment;
+                    fileRows.Add(rec->ID, local, 0, QString(), QString());
+                    freshIndex.Take(size_t(match));
+                } else if (direction != sdFromVexa) {
+                    TNote* note = run.DocumentNote(file);
+                    if (IsNoteDocument(file)) {
+                        const QByteArray data = run.DownloadBytes(file);
+                        if (NoteLowerExt(file.Title()) == u".rtf") NoteCheckRTF(data, file.Title());
+                        TNoteTab* t = note->Tabs().AddNew();
+                        run.TabsChanged();
+                        t = run.DocumentToTab(file, *t, &data);
+                        fileRows.Add(rec->ID, t->idItem(), 0, QString(), QString());
+                    } else {
+                        QTemporaryFile data;
+                        if (!data.open()) throw EVexaError(QStringLiteral("Copy error ") + file.Title());
+                        run.DownloadDocument(file, data);
+                        TAttachment* a = note->GetAttachments().AddNew();
+                        note->SetModified(true);
+                        a = run.DocumentToAttachment(file, *a, &data);
+                        fileRows.Add(rec->ID, a->idAttachment, 0, QString(), QString());
+                    }
+                } else if (deleteItems) {
+                    OneDrive.Delete(file);
+                }
+            } else {
+                TSyncInfo* row = fileRows.Get(at);
+                TNoteTab* tab = run.FindTab(row->idLocalRecord());
+                TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
+                TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
+                if ((tab || att) && owner && (!tab || tab->CanExport())) {
+                    const QString parent = run.NoteFolderID(owner->idItem());
+                    const auto toDocument = [&] {
+                        if (tab)
+                            run.TabToDocument(*tab, file, parent);
+                        else
+                            run.AttachmentToDocument(*att, file, parent);
+                    };
+                    const auto toItem = [&] {
+                        if (tab)
+                            run.DocumentToTab(file, *tab, nullptr);
+                        else
+                            run.DocumentToAttachment(file, *att, nullptr);
+                    };
+                    const TDateTime itemChanged = tab ? tab->LastChanged() : att->LastChanged;
+                    const bool remote = NoteRemoteChanged(file, *row), local = NoteLocalChanged(itemChanged, *row);
+                    if (remote) {
+                        if (local && direction == sd2Way) {
+                            if (replace) {
+                                if (itemChanged.Value() > file.Modified().Value())
+                                    toDocument();
+                                else
+                                    toItem();
+                                row->Changed = true;
+                            } else {
+                                TSyncItems c;
+                                if (tab)
+                                    c.Item1 = static_cast<TVexaItem*>(tab);
+                                else
+                                    c.Item1 = att;
+                                c.Title2 = file.Title();
+                                c.LastChanged2 = file.Modified();
+                                c.Document = &file;
+                                Conflicts.push_back(c);
+                            }
+                        } else {
+                            if (direction == sdFromVexa)
+                                toDocument();
+                            else
+                                toItem();
+                            row->Changed = true;
+                        }
+                    } else if (local) {
+                        if (NoteOutward(direction))
+                            toDocument();
+                        else
+                            toItem();
+                        row->Changed = true;
+                    } else if (file.ParentID() != parent) {
+                        if (direction == sdFromVexa) {
+                            toDocument();
+                            row->Changed = true;
+                        } else if (run.DocumentNote(file) == owner) {
+                            report = false;
+                        } else {
+                            toItem();
+                            row->Changed = true;
+                        }
+                    }
+                }
+            }
+        } catch (const EDocumentSkipped&) {
+            // Left for this run.
+        }
+        if (report && !NoteProgress(pos, total)) return false;
+    }
+
+    NextStatusStep();
+    fresh = freshIndex.Remaining(fresh);
+    NoteLog(QStringLiteral("NewItems.Count ") + NoteNum(qsizetype(fresh.size())));
+    pos = 0;
+    for (const TNew& item : fresh) {
+        ++pos;
+        if (direction != sdToVexa) {
+            if (item.Tab) {
+                TNoteTab& t = *item.Tab;
+                const QString parent = run.NoteFolderID(item.Note->idItem());
+                try {
+                    TODFileInfo* made = nullptr;
+                    if (NoteTabHasRTF(t)) {
+                        run.UploadTabRTF(t, nullptr, parent, &made);
+                    } else {
+                        QByteArray text = t.Text().toUtf8();
+                        QBuffer stream(&text);
+                        stream.open(QIODevice::ReadOnly);
+                        made = OneDrive.Upload(stream, SafeFileName(t.Name()) + QStringLiteral(".txt"), parent,
+                                               TDateTime(), TDateTime(), QString(), 0);
+                    }
+                    if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
+                    fileRows.Add(TextHash64(made->ID()), t.idItem(), 0, QString(), QString());
+                } catch (const std::exception&) {
+                    NoteLog(QStringLiteral("Copy error ") + t.Name());
+                }
+            } else {
+                TAttachment& a = *item.Att;
+                try {
+                    QTemporaryFile data;
+                    if (!run.AttachmentData(a, data)) throw EVexaError(QStringLiteral("Copy error ") + a.FileName());
+                    const QString parent = run.NoteFolderID(item.Note->idItem());
+                    TODFileInfo* made = OneDrive.Upload(data, NoteBareFileName(a.FileName()), parent, TDateTime(),
+                                                        TDateTime(), QString(), 0);
+                    if (!made) throw EVexaError(QStringLiteral("Invalid server response"));
+                    fileRows.Add(TextHash64(made->ID()), a.idAttachment, 0, QString(), QString());
+                } catch (const std::exception&) {
+                    NoteLog(QStringLiteral("Copy error ") + a.FileName());
+                }
+            }
+        } else if (deleteItems) {
+            if (item.Tab)
+                item.Tab->GetList().DeleteItem(item.Tab, true, true);
+            else
+                item.Att->List().DeleteItem(item.Att->idAttachment, true);
+            run.AttachmentsChanged();
+        }
+        if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
+    }
+    NoteLog(QStringLiteral("NotesStore"));
+    Notes.Store(true);
+    tr.Commit();
+    for (TSyncInfoList* list : {&folderRows, &fileRows}) {
+        TWriteTransaction rowsTr(DB);
+        list->Store(false, true);
+        rowsTr.Commit();
+    }
+    NoteLog(QStringLiteral("SyncNotes OK"));
+    return true;
+}
+
+void ApplyDocumentConflicts(TDB& DB, qint32 idDevice, TOneDrive& OneDrive, TNoteList& Notes,
+                            std::vector<TSyncItems>& Conflicts) {
+    TSyncInfoList folderRows(DB, stOutlookCom), fileRows(DB, stOutlookCom);
+    TNotesRun run(DB, idDevice, OneDrive, Notes, folderRows, nullptr);
+    bool loaded = false;
+    for (TSyncItems& c : Conflicts) {
+        if (c.Direction == 2 || !c.Document) continue;
+        if (!loaded) {
+            SetStatusText(GetLangStr(1031));
+            fileRows.Load(idDevice, dbNoteFiles);
+            folderRows.Load(idDevice, dbNoteFolders);
+            run.FAppRootID = OneDrive.GetAppRootFolderID();
+            loaded = true;
+        }
+        const qsizetype at = fileRows.IndexOfSyncInfo(TextHash64(c.Document->ID()), false);
+        if (at < 0) continue;
+        TSyncInfo* row = fileRows.Get(at);
+        TNoteTab* tab = run.FindTab(row->idLocalRecord());
+        TAttachment* att = tab ? nullptr : run.FindNoteAttachment(row->idLocalRecord());
+        TNote* owner = tab ? tab->Note() : (att ? run.NoteOfAttachment(*att) : nullptr);
+        if (!owner) continue;
+        if (c.Direction == 1) {
+            try {
+                if (tab)
+                    run.DocumentToTab(*c.Document, *tab, nullptr);
+                else
+                    run.DocumentToAttachment(*c.Document, *att, nullptr);
+            } catch (const EDocumentSkipped&) {
+                continue;
+            }
+        } else {
+            const QString parent = run.NoteFolderID(owner->idItem());
+            if (tab)
+                run.TabToDocument(*tab, *c.Document, parent);
+            else
+                run.AttachmentToDocument(*att, *c.Document, parent);
+        }
+        row->Changed = true;
+    }
+    if (!loaded) return;
+    for (TSyncInfoList* list : {&fileRows, &folderRows}) {
+        TWriteTransaction tr(DB);
+        list->Store(false, true);
+        tr.Commit();
+    }
+}
+
+} // namespace MS365Sync
