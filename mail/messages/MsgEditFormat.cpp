@@ -33,6 +33,8 @@ namespace {
 constexpr int VK_BACK = 8;
 constexpr int VK_TAB = 9;
 constexpr int VK_RETURN = 13;
+constexpr int VK_INSERT = 45;
+constexpr int VK_DELETE = 46;
 
 const QString EmojiFace = QStringLiteral("Segoe UI Emoji");
 
@@ -127,6 +129,13 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
                 Key = 0;
                 return;
             }
+        }
+        // Ctrl+V and Shift+Ins are the window's Paste: files and pictures too.
+        const Qt::KeyboardModifiers Mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if ((Key == 'V' && Mods == Qt::ControlModifier) || (Key == VK_INSERT && Mods == Qt::ShiftModifier)) {
+            EditPasteClick();
+            Key = 0;
+            return;
         }
         if (Key == VK_TAB && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
             FHTMLEd->InsertHTML(QStringLiteral("&nbsp;&nbsp;&nbsp; "));

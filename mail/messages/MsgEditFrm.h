@@ -473,3 +473,13 @@ QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
 // Takes the font families off the selected text of an HTML editor, the rest
 // of its format kept and the selection left for the font chosen next.
 void RemoveSelectionFonts(TWebBrowser& Ed);
+
+// The picture file extensions (".bmp" ... ".gif", any case) that paste and
+// drops insert as pictures.
+bool IsPictureFileName(const QString& FileName);
+// The clipboard into an HTML editor: files (pictures inserted, 96 % wide
+// when at least that wide, other files added to Panel), else a bitmap
+// without text (a ".jpg" attachment of Panel shown by its content id), else
+// HTML (cleaned first), else the editor's own paste. Panel may be null.
+class TAttachmentsFrame;
+void InsertPictures(TWebBrowser& Ed, TAttachmentsFrame* Panel);

@@ -17,6 +17,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
@@ -87,6 +89,124 @@ bool DarkStyleActive() {
 }
 
 } // namespace
+
+// A picture's width in percent of the page: QTextDocument keeps widths in
+// pixels only (a "96%" would read as a broken number), so the percentage
+// travels in a property of the picture's format and is written back.
+namespace {
+constexpr int RelativeWidthProperty = QTextFormat::UserProperty + 140;
+
+const QRegularExpression& ImgTagPattern() {
+    static const QRegularExpression R(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    return R;
+}
+
+const QRegularExpression& WidthAttrPattern() {
+    static const QRegularExpression R(QStringLiteral("\\swidth\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>/]+))"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    return R;
+}
+
+} // namespace
+
+// The percentage of each picture tag of HTML in order; 0 for a tag
+// without one, -1 for a width no page could use.
+QList<int> RelativeImageWidths(const QString& HTML) {
+    QList<int> Result;
+    bool Any = false;
+    auto It = ImgTagPattern().globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch Tag = It.next();
+        const QRegularExpressionMatch W = WidthAttrPattern().match(Tag.captured(0));
+        int Percent = 0;
+        if (W.hasMatch()) {
+            const QString V = (W.captured(1) + W.captured(2) + W.captured(3)).trimmed();
+            bool OK = false;
+            if (V.endsWith(u'%')) {
+                const double D = V.chopped(1).trimmed().toDouble(&OK);
+                if (OK && D > 0 && D <= 1000) Percent = qMax(1, int(D + 0.5));
+                else Percent = -1;
+            } else if (V.toDouble(&OK) < 0 || !OK) {
+                // No width the page could use: the picture's own size.
+                Percent = -1;
+            }
+        }
+        Any |= Percent != 0;
+        Result << Percent;
+    }
+    return Any ? Result : QList<int>();
+}
+
+namespace {
+// The pictures of [From, To) of the document, as one position each.
+QList<int> ImagePositions(const QTextDocument* Document, int From, int To) {
+    QList<int> Result;
+    for (QTextBlock B = Document->findBlock(From); B.isValid() && B.position() < To; B = B.next())
+        for (auto It = B.begin(); !It.atEnd(); ++It) {
+            const QTextFragment F = It.fragment();
+            if (!F.charFormat().isImageFormat()) continue;
+            for (int i = 0; i < F.length(); ++i)
+                if (F.position() + i >= From && F.position() + i < To) Result << F.position() + i;
+        }
+    return Result;
+}
+
+} // namespace
+
+// Gives the pictures of [From, To) the percentages of the tags they were
+// read from (when the two counts agree) and a width after the page's.
+void ApplyRelativeImageWidths(QTextDocument* Document, int From, int To, const QList<int>& Percents, int PageWidth) {
+    if (Percents.isEmpty()) return;
+    const QList<int> Positions = ImagePositions(Document, From, To);
+    if (Positions.size() != Percents.size()) return;
+    for (qsizetype i = 0; i < Positions.size(); ++i) {
+        if (Percents[i] == 0) continue;
+        QTextCursor C(Document);
+        C.setPosition(Positions[i]);
+        C.setPosition(Positions[i] + 1, QTextCursor::KeepAnchor);
+        QTextImageFormat F = C.charFormat().toImageFormat();
+        if (Percents[i] > 0) F.setProperty(RelativeWidthProperty, Percents[i]);
+        if (Percents[i] > 0 && PageWidth > 0) F.setWidth(PageWidth * Percents[i] / 100.0);
+        else F.clearProperty(QTextFormat::ImageWidth);
+        C.setCharFormat(F);
+    }
+}
+
+// The document's HTML with each relative picture's width written back as
+// its percentage.
+QString WriteRelativeImageWidths(const QTextDocument* Document, const QString& HTML) {
+    QList<int> Percents;
+    bool Any = false;
+    for (int At : ImagePositions(Document, 0, Document->characterCount())) {
+        QTextCursor C(const_cast<QTextDocument*>(Document));
+        C.setPosition(At + 1);
+        const int P = C.charFormat().intProperty(RelativeWidthProperty);
+        Any |= P > 0;
+        Percents << P;
+    }
+    if (!Any) return HTML;
+    QString Out;
+    qsizetype Last = 0, Index = 0;
+    auto It = ImgTagPattern().globalMatch(HTML);
+    QList<QRegularExpressionMatch> Tags;
+    while (It.hasNext()) Tags << It.next();
+    if (Tags.size() != Percents.size()) return HTML;
+    for (const QRegularExpressionMatch& Tag : Tags) {
+        const int P = Percents[Index++];
+        if (P <= 0) continue;
+        QString Text = Tag.captured(0);
+        const QString Width = QStringLiteral(" width=\"%1%\"").arg(P);
+        const QRegularExpressionMatch W = WidthAttrPattern().match(Text);
+        if (W.hasMatch()) Text.replace(W.capturedStart(0), W.capturedLength(0), Width);
+        else Text.insert(4, Width);
+        Out += QStringView(HTML).mid(Last, Tag.capturedStart(0) - Last);
+        Out += Text;
+        Last = Tag.capturedEnd(0);
+    }
+    Out += QStringView(HTML).mid(Last);
+    return Out;
+}
+
 
 // --- the change sink ------------------------------------------------------------
 
@@ -292,6 +412,14 @@ void TWebBrowser::WriteDocument(const QString& HTML) {
     const QString Encoded = EncodeVariableLinks(HTML, Links);
     TMailBrowser::SetSource(Encoded);
     DecodeVariableLinks(document(), Links);
+    if (const QList<int> Percents = RelativeImageWidths(HTML); !Percents.isEmpty()) {
+        // A fresh document: the width fix-up is no step to undo.
+        const bool Modified = document()->isModified();
+        document()->setUndoRedoEnabled(false);
+        ApplyRelativeImageWidths(document(), 0, document()->characterCount(), Percents, viewport()->width());
+        document()->setUndoRedoEnabled(true);
+        document()->setModified(Modified);
+    }
 }
 
 bool TWebBrowser::HasVariablesStyle() const {
@@ -319,7 +447,7 @@ void TWebBrowser::SetSource(const QString& HTML) {
 QString TWebBrowser::Source() {
     if (!FHasDocument) return QString();
     try {
-        QString HTML = RestoreSignatureMarks(VariableLinksHTML(document()));
+        QString HTML = RestoreSignatureMarks(WriteRelativeImageWidths(document(), VariableLinksHTML(document())));
         if (!FHead.isEmpty()) HTML.replace(HeadPattern(), FHead);
         document()->setModified(false);
         // Saved as the engine saves it: UTF-8 with its mark.
@@ -395,7 +523,7 @@ QString TWebBrowser::ImgAtPoint(int X, int Y) const {
 
 void TWebBrowser::SaveBodyForRecreation() {
     if (!FHasDocument) return;
-    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(document()->toHtml()));
+    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(WriteRelativeImageWidths(document(), document()->toHtml())));
     FHasDocument = false;
     disconnect(FChangeConnection);
     FChangeConnection = {};

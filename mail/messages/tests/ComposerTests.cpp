@@ -2470,3 +2470,187 @@ TEST_F(ComposerWindow, afterThePGPMIMESwitchThePanelsShowThePlainCopy) {
     FreePGPKeyringCache();
     TempDir.clear();
 }
+
+TEST_F(ComposerWindow, pastingInsertsPictureFilesAttachesOtherFilesAndBitmapsAndCleansHTML) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    const int Page = Ed->viewport()->width();
+    ASSERT_GT(Page, 20);
+    const int Limit = int(Page * 0.96);
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const auto Picture = [&](const QString& Name, int Width) {
+        QImage I(Width, 4, QImage::Format_RGB32);
+        I.fill(Qt::red);
+        const QString Path = Dir.filePath(Name);
+        EXPECT_TRUE(I.save(Path));
+        return Path;
+    };
+    const QString Wide = Picture(QStringLiteral("wide.PNG"), Limit);
+    const QString Narrow = Picture(QStringLiteral("narrow.png"), Limit - 1);
+    const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile T(Text);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("notes");
+    }
+    const auto ImgTag = [&](const QString& Needle) {
+        const QString HTML = Ed->Source();
+        const qsizetype At = HTML.indexOf(Needle);
+        if (At < 0) return QString();
+        const qsizetype Start = HTML.lastIndexOf(QLatin1String("<img"), At);
+        return HTML.mid(Start, HTML.indexOf(u'>', At) - Start + 1);
+    };
+    const auto Pictures = [&] { return Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter); };
+    const auto Files = [](const QStringList& Paths) {
+        auto* D = new QMimeData;
+        QList<QUrl> Urls;
+        for (const QString& P : Paths) Urls << QUrl::fromLocalFile(P);
+        D->setUrls(Urls);
+        return D;
+    };
+    TAttachmentList* List = F->GetAttachmentList();
+    ASSERT_TRUE(List);
+    const qsizetype Attached = List->Count();
+
+    // Files in clipboard order: the pictures in the body (the one as wide as
+    // 96 % of the page at 96 %, one pixel less at its own size), the text
+    // file among the attachments only.
+    Ed->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setMimeData(Files({Wide, Text, Narrow}));
+    F->EditPasteClick();
+    EXPECT_EQ(Pictures(), 2);
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QLatin1String("width=\"96%\""))) << vexatest::S(ImgTag(QStringLiteral("wide.PNG")));
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QUrl::fromLocalFile(Wide).toString()));
+    EXPECT_FALSE(ImgTag(QStringLiteral("narrow.png")).isEmpty());
+    EXPECT_FALSE(ImgTag(QStringLiteral("narrow.png")).contains(QLatin1String("width"))) << vexatest::S(ImgTag(QStringLiteral("narrow.png")));
+    EXPECT_TRUE(F->FUserPictureFiles.contains(Wide));
+    EXPECT_TRUE(F->FUserPictureFiles.contains(Narrow));
+    ASSERT_EQ(List->Count(), Attached + 1);
+    EXPECT_EQ(List->Get(Attached)->FileName(), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(List->Get(Attached)->CID.isEmpty());
+    // The percentage survives a save and a new write of the body.
+    const QString Saved = Ed->Source();
+    Ed->SetSource(Saved);
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QLatin1String("width=\"96%\"")));
+    // A text file alone inserts nothing; one already attached is not
+    // attached twice.
+    const QString Other = Dir.filePath(QStringLiteral("other.txt"));
+    {
+        QFile T(Other);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("other");
+    }
+    QGuiApplication::clipboard()->setMimeData(Files({Other, Text}));
+    F->EditPasteClick();
+    EXPECT_EQ(Pictures(), 2);
+    EXPECT_EQ(List->Count(), Attached + 2);
+
+    // A screenshot (a bitmap without text): a ".jpg" attachment shown
+    // through its new content id.
+    {
+        auto* D = new QMimeData;
+        QImage Shot(Page * 2, 10, QImage::Format_ARGB32);
+        Shot.fill(Qt::blue);
+        D->setImageData(Shot);
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->EditPasteClick();
+    ASSERT_EQ(List->Count(), Attached + 3);
+    TAttachment* Shot = nullptr;
+    for (qsizetype i = 0; i < List->Count(); ++i)
+        if (!List->Get(i)->CID.isEmpty()) Shot = List->Get(i);
+    ASSERT_TRUE(Shot);
+    ASSERT_EQ(Shot->CID.size(), 4 + 16) << vexatest::S(Shot->CID);
+    EXPECT_TRUE(Shot->CID.startsWith(QLatin1String("cid:")));
+    EXPECT_EQ(Shot->FileName(), Shot->CID.mid(4) + QStringLiteral(".jpg"));
+    EXPECT_TRUE(Shot->GetDataStream().Data().startsWith("\xFF\xD8")) << "JPEG data";
+    EXPECT_TRUE(ImgTag(Shot->CID).contains(QLatin1String("width=\"96%\""))) << vexatest::S(ImgTag(Shot->CID));
+    EXPECT_EQ(Pictures(), 3);
+
+    // HTML: inserted as far as it parses, with nothing that could run.
+    {
+        auto* D = new QMimeData;
+        D->setHtml(QStringLiteral("<html><body><!--StartFragment--><p onclick=\"alert(1)\">Pasted <b>bold</b></p>"
+                                  "<script>alert(2)</script><!--EndFragment--></body></html>"));
+        D->setText(QStringLiteral("Pasted bold"));
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->EditPasteClick();
+    EXPECT_TRUE(Ed->document()->toPlainText().contains(QLatin1String("Pasted bold")));
+    EXPECT_FALSE(Ed->Source().contains(QLatin1String("alert"))) << vexatest::S(Ed->Source());
+    EXPECT_EQ(List->Count(), Attached + 3);
+
+    // Ctrl+V and Shift+Ins in the editor are the same paste.
+    F->activateWindow();
+    Ed->setFocus();
+    for (const auto& [Key, Mods] : {std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                    std::pair{Qt::Key_Insert, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        const qsizetype Before = Pictures(), BeforeFiles = List->Count();
+        const QString Note = Dir.filePath(QStringLiteral("key%1.txt").arg(int(Key)));
+        QFile T(Note);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("key");
+        T.close();
+        QGuiApplication::clipboard()->setMimeData(Files({Narrow, Note}));
+        QTest::keyClick(Ed, Key, Mods);
+        EXPECT_EQ(Pictures(), Before + 1);
+        EXPECT_EQ(List->Count(), BeforeFiles + 1) << "the other file attached";
+    }
+}
+
+TEST(WebBrowserPictures, relativeWidthsAreKeptThroughWritesAndInsertions) {
+    TWebBrowser Ed;
+    Ed.resize(500, 300);
+    Ed.SetBrowseMode(false);
+    QTextDocument* D = nullptr;
+    ASSERT_TRUE(Ed.GetDOM(D));
+    const struct {
+        const char* HTML;
+        const char* Width; // the tag's width after a read back; nullptr: none
+    } Cases[] = {
+        {"<img src=\"a.png\" width=\"50%\">", "width=\"50%\""},
+        {"<img src='a.png' width='96 %' border=0>", "width=\"96%\""},
+        {"<img width=12.6% src=\"a.png\">", "width=\"13%\""},
+        {"<img src=\"a.png\" width=\"120\">", "width=\"120\""},
+        {"<img src=\"a.png\" width=\"x%\">", nullptr},
+        {"<img src=\"a.png\">", nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.HTML);
+        for (const bool Insert : {false, true}) {
+            SCOPED_TRACE(Insert ? "inserted" : "written");
+            const QString Tag = QString::fromLatin1(C.HTML);
+            if (Insert) {
+                Ed.SetSource(QStringLiteral("<html><body><p>one <img src=\"b.png\"> two</p></body></html>"));
+                Ed.moveCursor(QTextCursor::End);
+                ASSERT_TRUE(Ed.InsertHTML(Tag));
+            } else {
+                Ed.SetSource(QStringLiteral("<html><body><p>one <img src=\"b.png\"> ") + Tag +
+                             QStringLiteral(" two</p></body></html>"));
+            }
+            const QString HTML = Ed.Source();
+            const qsizetype At = HTML.indexOf(QLatin1String("a.png"));
+            ASSERT_GE(At, 0) << vexatest::S(HTML);
+            const qsizetype Start = HTML.lastIndexOf(QLatin1String("<img"), At);
+            const QString Out = HTML.mid(Start, HTML.indexOf(u'>', At) - Start + 1);
+            if (C.Width) EXPECT_TRUE(Out.contains(QLatin1String(C.Width))) << vexatest::S(Out);
+            else EXPECT_FALSE(Out.contains(QLatin1String("width"))) << vexatest::S(Out);
+            EXPECT_FALSE(HTML.contains(QLatin1String("width=\"-"))) << vexatest::S(HTML);
+            // The other picture keeps its own size.
+            const qsizetype B = HTML.indexOf(QLatin1String("b.png"));
+            const qsizetype BStart = HTML.lastIndexOf(QLatin1String("<img"), B);
+            EXPECT_FALSE(HTML.mid(BStart, HTML.indexOf(u'>', B) - BStart).contains(QLatin1String("width")));
+        }
+    }
+    // An insertion is one undo step, widths and all.
+    Ed.SetSource(QStringLiteral("<html><body><p>one</p></body></html>"));
+    Ed.moveCursor(QTextCursor::End);
+    ASSERT_TRUE(Ed.InsertHTML(QStringLiteral("<img src=\"a.png\" width=\"40%\">")));
+    ASSERT_TRUE(Ed.Undo());
+    EXPECT_FALSE(Ed.Source().contains(QLatin1String("a.png")));
+}
