@@ -106,6 +106,21 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
                 }
             }
         }
+        if (Key == VK_DELETE && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            !FHTMLEd->IsControlSelection()) {
+            // Delete at the end of a line before a quotation works inside the
+            // quotation instead of pulling its first line out of it.
+            QTextCursor C = FHTMLEd->textCursor();
+            if (!C.hasSelection() && C.atBlockEnd()) {
+                const QTextBlock Next = C.block().next();
+                if (Next.isValid() && Next.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) >
+                                          C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
+                    C.setPosition(Next.position());
+                    FHTMLEd->setTextCursor(C);
+                }
+            }
+            return;
+        }
         if (Key == VK_RETURN && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
             // Enter inside a quotation: the quotation is split around an empty
             // line in the default font, taken back by one undo.

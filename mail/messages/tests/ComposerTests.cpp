@@ -1636,6 +1636,27 @@ TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneU
     Key = 13;
     F->HTMLEdKeyDown(Key, Qt::NoModifier);
     EXPECT_EQ(Key, 13);
+
+    // Delete at the end of the line before the quotation deletes inside it;
+    // the quotation keeps its first line. Elsewhere Delete is the editor's.
+    Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+    const struct {
+        int At;
+        const char* Mine;
+        const char* Quoted;
+    } Deletes[] = {{4, "mine", "uoted line"}, {2, "mie", "quoted line"}, {0, "ine", "quoted line"}};
+    for (const auto& D : Deletes) {
+        SCOPED_TRACE(D.At);
+        Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+        Ed->setFocus();
+        Ed->SetSelStart(D.At);
+        QTest::keyClick(Ed, Qt::Key_Delete);
+        QStringList Texts;
+        for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) Texts << B.text();
+        EXPECT_EQ(Texts, (QStringList{QString::fromLatin1(D.Mine), QString::fromLatin1(D.Quoted)}));
+        EXPECT_GT(levelOf(QString::fromLatin1(D.Quoted)), 0);
+        EXPECT_EQ(levelOf(QString::fromLatin1(D.Mine)), 0);
+    }
 }
 
 TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
