@@ -46,6 +46,11 @@
 #include "modules/frames/TagEditFrame.h"
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QUrl>
 #include "modules/passwords/PassEditDlg.h"
 #include <QKeySequenceEdit>
 #include "mail/setup/MailFoldersDlg.h"
@@ -1264,12 +1269,38 @@ TEST_F(Walk, theComposersFormatAndTemplateCommandsSwitchTheBodyAndSaveATemplate)
     TMessageEditForm* composer = MessageEditorsList().first();
     ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
     const bool plain = composer->FTextMode;
+    // In the HTML body, Paste puts a picture file from the clipboard in as a picture.
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString picture = pictures.filePath(QStringLiteral("walk.png"));
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(picture));
+    }
+    int pasted = 0;
+    auto pasteAPicture = [&] {
+        if (composer->FTextMode || !composer->FHTMLEd) return;
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(picture)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        composer->FHTMLEd->moveCursor(QTextCursor::End);
+        ASSERT_NE(composer->PasteAC, nullptr);
+        composer->PasteAC->setEnabled(true);
+        composer->PasteAC->trigger();
+        EXPECT_EQ(composer->FHTMLEd->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+        EXPECT_TRUE(composer->FHTMLEd->Source().contains(QUrl::fromLocalFile(picture).toString()));
+        ++pasted;
+    };
+    pasteAPicture();
     ASSERT_NE(composer->SwitchFormat, nullptr);
     composer->SwitchFormat->trigger();
     EXPECT_EQ(composer->FTextMode, !plain);
     EXPECT_EQ(composer->PlainText->isChecked(), !plain);
+    if (plain) pasteAPicture();
     composer->SwitchFormat->trigger();
     EXPECT_EQ(composer->FTextMode, plain);
+    EXPECT_EQ(pasted, 1) << "the body was in HTML once";
     EXPECT_TRUE(composer->GetPlainText().contains(QLatin1String("Walk body")) ||
                 (composer->FHTMLEd && composer->FHTMLEd->GetText().contains(QLatin1String("Walk body"))));
     ASSERT_NE(composer->ApplyTemplateSMI, nullptr);
