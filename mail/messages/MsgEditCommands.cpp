@@ -18,6 +18,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "core/utils/Colors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/SystemColors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QToolBar>
@@ -50,6 +53,31 @@ template <typename F> void GuardedStep(F&& Step) {
 qint64 FontBoxesQuietUntil = 0;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A colour button: its caption with the colour bar its owner draws over
+// the place of its picture.
+class TColorButton : public QToolButton {
+public:
+    using TDraw = std::function<void(QPainter& Painter, const QRect& Image, bool Enabled, bool Pressed)>;
+    TColorButton(QWidget* Parent, TDraw Draw) : QToolButton(Parent), FDraw(std::move(Draw)) {}
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QToolButton::paintEvent(Event);
+        if (!FDraw) return;
+        QPainter Painter(this);
+        const int Side = ScaleByDPI(16);
+        const int Arrow = popupMode() == QToolButton::MenuButtonPopup
+                              ? style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this)
+                              : 0;
+        // The picture's place: the foot of the button, left of its arrow.
+        const QRect Image(ScaleByDPI(1), height() - Side - ScaleByDPI(3), width() - Arrow - ScaleByDPI(2), Side);
+        GuardedStep([&] { FDraw(Painter, Image, isEnabled(), isDown()); });
+    }
+
+private:
+    TDraw FDraw;
+};
 
 } // namespace
 
@@ -131,7 +159,9 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
         auto* Menu = new QMenu(GetLangStr(Highlight ? 456 : 455), this);
         Menu->setObjectName(Highlight ? QStringLiteral("BackColorMI") : QStringLiteral("FontColorMI"));
         SetTag(Menu->menuAction(), Highlight ? -456 : -455);
-        auto* Button = new QToolButton(FormatTB);
+        auto* Button = new TColorButton(FormatTB, [this, Highlight](QPainter& P, const QRect& Image, bool Enabled, bool Pressed) {
+            ColorMIDrawImage(P, Image, Highlight, Enabled, Pressed);
+        });
         Button->setObjectName(Highlight ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
         Button->setText(Menu->title());
         Button->setToolTip(Menu->title());
@@ -351,7 +381,27 @@ void TMessageEditForm::ColorMIClick(bool Highlight, QAction* Item) {
         FLastFontColor = Color;
         Ed->SetForeColor(Color);
     }
+    if (QToolButton* Button = Highlight ? BackColorBtn : FontColorBtn) Button->update();
     Changed();
+}
+
+void TMessageEditForm::ColorMIDrawImage(QPainter& Painter, const QRect& Image, bool Highlight, bool Enabled,
+                                        bool Pressed) const {
+    const TColor Color = Highlight ? FLastBackColor : FLastFontColor;
+    QRect Bar(QPoint(Image.left() + ScaleByDPI(2), Image.top() + ScaleByDPI(14)),
+              QPoint(Image.right() - ScaleByDPI(2), Image.bottom() + ScaleByDPI(2)));
+    if (Pressed) Bar.translate(1, 1);
+    Painter.save();
+    if (!Enabled || Color == clDefault || Color == clNone) {
+        Painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        Painter.setBrush(Qt::NoBrush);
+    } else {
+        const QColor C = ToQColor(Color);
+        Painter.setPen(C);
+        Painter.setBrush(C);
+    }
+    Painter.drawRect(Bar.adjusted(0, 0, -1, -1));
+    Painter.restore();
 }
 
 void TMessageEditForm::FontColorBtnClick() {

@@ -23,6 +23,8 @@
 #include <vector>
 
 class QCloseEvent;
+class QPainter;
+class QRect;
 class QKeyEvent;
 class QWheelEvent;
 class QLabel;
@@ -178,6 +180,10 @@ public:
     void ColorMIClick(bool Highlight, QAction* Item);
     void FontColorBtnClick();
     void BackColorBtnClick();
+    // The bar a colour button shows over the place of its picture Image:
+    // filled with the last text (or highlight) colour, a grey outline only
+    // while disabled or without a colour; one pixel on while pressed.
+    void ColorMIDrawImage(QPainter& Painter, const QRect& Image, bool Highlight, bool Enabled, bool Pressed) const;
     // The HTML editor's mouse: Ctrl+click opens a link (the selection kept
     // in FSS/FSL), Ctrl over a link shows the link cursor, hints name the
     // link or the template variable under the mouse; a release over a

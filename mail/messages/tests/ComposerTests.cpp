@@ -28,6 +28,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/ShellServices.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/Colors.h"
 #include "core/utils/UserPrompts.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
@@ -69,6 +70,7 @@
 #include <QTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -2674,4 +2676,69 @@ TEST(WebBrowserPictures, relativeWidthsAreKeptThroughWritesAndInsertions) {
     ASSERT_TRUE(Ed.InsertHTML(QStringLiteral("<img src=\"a.png\" width=\"40%\">")));
     ASSERT_TRUE(Ed.Undo());
     EXPECT_FALSE(Ed.Source().contains(QLatin1String("a.png")));
+}
+
+TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const TColor Text = 0x563412, Mark = 0x10C0E0; // in the program's order: blue, green, red from the top
+    const QColor TextRGB(0x12, 0x34, 0x56), MarkRGB(0xE0, 0xC0, 0x10), Grey(0xA0, 0xA0, 0xA0);
+    const int S16 = ScaleByDPI(16), S2 = ScaleByDPI(2), S14 = ScaleByDPI(14);
+    const QRect Image(10, 10, 4 * S16, S16);
+    // The bar's outline corner and a point inside it, before any shift.
+    const QPoint Corner(Image.left() + S2, Image.top() + S14), Inside(Image.center().x(), Image.top() + S14 + 1);
+    const struct {
+        bool Highlight, Enabled, Pressed, Chosen;
+        QColor Fill; // inside the bar; invalid: left as it was
+        QColor Outline;
+    } Cases[] = {
+        {false, true, false, true, TextRGB, TextRGB},
+        {true, true, false, true, MarkRGB, MarkRGB},
+        {false, false, false, true, QColor(), Grey},
+        {true, true, false, false, QColor(), Grey},
+        {false, true, true, true, TextRGB, TextRGB},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Highlight << C.Enabled << C.Pressed << C.Chosen);
+        F->FLastFontColor = C.Chosen ? Text : clDefault;
+        F->FLastBackColor = C.Chosen ? Mark : clDefault;
+        QImage Canvas(Image.right() + 20, Image.bottom() + 20, QImage::Format_RGB32);
+        Canvas.fill(Qt::white);
+        {
+            QPainter P(&Canvas);
+            F->ColorMIDrawImage(P, Image, C.Highlight, C.Enabled, C.Pressed);
+        }
+        const QPoint Shift = C.Pressed ? QPoint(1, 1) : QPoint(0, 0);
+        EXPECT_EQ(Canvas.pixelColor(Corner + Shift), C.Outline);
+        EXPECT_EQ(Canvas.pixelColor(Inside + Shift), C.Fill.isValid() ? C.Fill : QColor(Qt::white));
+        if (C.Pressed) EXPECT_EQ(Canvas.pixelColor(Corner), QColor(Qt::white)) << "moved one pixel on";
+    }
+    // The buttons paint their bar and follow a colour chosen in the menu.
+    F->FLastFontColor = clDefault;
+    F->FormatTB->setEnabled(true);
+    const auto Shows = [](QWidget* W, const QColor& Colour) {
+        const QImage Shot = W->grab().toImage();
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X)
+                if (Shot.pixelColor(X, Y) == Colour) return true;
+        return false;
+    };
+    EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB));
+    emit F->FontColorMI->aboutToShow();
+    QAction* More = nullptr;
+    for (QAction* A : F->FontColorMI->actions())
+        if (MenuItemData(A).Tag == -1) More = A;
+    ASSERT_TRUE(More);
+    TMessageEditForm::ColorDialogHook() = [&](QWidget*, qint32& Color) {
+        Color = Text;
+        return true;
+    };
+    F->ColorMIClick(false, More);
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    EXPECT_TRUE(Shows(F->FontColorBtn, TextRGB));
+    EXPECT_FALSE(Shows(F->BackColorBtn, TextRGB));
+    F->FormatTB->setEnabled(false);
+    EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB)) << "disabled: the grey outline only";
 }
