@@ -1284,6 +1284,68 @@ TEST_F(ReaderQuickReply, sendsThroughTheComposerAndForgetsTheDraftUnlessTheSendF
     EXPECT_EQ(F->QRReplyCB->currentIndex(), 1);
 }
 
+TEST_F(ReaderQuickReply, missingKeysAskAndCancelSendsWithoutThemWhileOKOpensTheKeysWindow) {
+    const qint64 A = StoreText(QStringLiteral("Keys"),
+                               QStringLiteral("\r\nReply-To: sender@example.org\r\nCc: Bob <bob@example.org>"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    struct TRestore {
+        TMessageWindowHooks Saved = MessageWindowHooks();
+        ~TRestore() { MessageWindowHooks() = Saved; }
+    } Restore;
+    QStringList Asked;
+    int KeysShown = 0;
+    // The sender has a public key, Bob none; no identity can sign.
+    MessageWindowHooks().FindPGPPublicKey = [&](TDB&, const QString& Address) {
+        Asked << Address;
+        return Address == QStringLiteral("sender@example.org") ? QStringLiteral("KEY1") : QString();
+    };
+    MessageWindowHooks().FindPGPSigningKey = [](TDB&, const QString&) { return QString(); };
+    MessageWindowHooks().ShowPGPKeysForm = [&] {
+        ++KeysShown;
+        return true;
+    };
+    const struct {
+        bool Encrypt;
+        int Answer;
+        bool Sent;
+    } Cases[] = {{true, IDOK, false}, {true, IDCANCEL, true}, {false, IDOK, false}, {false, IDCANCEL, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << (C.Encrypt ? "encrypt " : "sign ") << C.Answer);
+        Calls.clear();
+        Asked.clear();
+        KeysShown = 0;
+        Editor(*F)->setPlainText(QStringLiteral("Secret answer"));
+        F->QREncryptMI->setChecked(C.Encrypt);
+        F->QRSignMI->setChecked(!C.Encrypt);
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(C.Answer);
+        F->QRSendBtnClick();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        const QString Text = Answers.Calls()[0].Text;
+        EXPECT_EQ(Answers.Calls()[0].Caption, GetLangStr(81));
+        if (C.Encrypt) {
+            // Reply-To repeats the sender, so the sender and the copy are asked for.
+            EXPECT_EQ(Asked, (QStringList{QStringLiteral("sender@example.org"), QStringLiteral("bob@example.org")}));
+            EXPECT_TRUE(Text.contains(QLatin1String("bob@example.org"))) << vexatest::S(Text);
+            EXPECT_FALSE(Text.contains(QLatin1String("sender@example.org")));
+        } else {
+            EXPECT_TRUE(Text.contains(QLatin1String("me@example.org"))) << vexatest::S(Text);
+        }
+        EXPECT_EQ(KeysShown, C.Sent ? 0 : 1);
+        ASSERT_EQ(Calls.size(), C.Sent ? 1u : 0u);
+        QAction* Checked = C.Encrypt ? F->QREncryptMI : F->QRSignMI;
+        if (C.Sent) {
+            // Cancel goes on without the key's protection and unchecks it.
+            EXPECT_FALSE(Checked->isChecked());
+            EXPECT_FALSE(Calls[0].Params.contains(C.Encrypt ? QStringLiteral("Encrypt") : QStringLiteral("Sign")));
+        } else {
+            EXPECT_TRUE(Checked->isChecked());
+            EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("Secret answer")) << "nothing sent, the panel as it was";
+        }
+    }
+}
+
 TEST_F(ReaderQuickReply, ctrlEnterSendsFromTheEditorAndTheAttachmentWordAsks) {
     const QString Html = QStringLiteral("<p>Please send it</p>");
     const qint64 A = Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: Html"),
