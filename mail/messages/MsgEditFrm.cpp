@@ -38,7 +38,8 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
-#include "ui/shell/MainForm.h"
+#include "mail/messages/MsgFrm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"
 
@@ -78,10 +79,6 @@ namespace {
 QList<QPointer<TMessageEditForm>>& Editors() {
     static QList<QPointer<TMessageEditForm>> List;
     return List;
-}
-
-TMainForm* ComposerMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
 }
 
 QWidget* Line(QWidget* Parent, QWidget* Label, QWidget* Field) {
@@ -182,6 +179,9 @@ void TMessageEditForm::FormCreate() {
     SelectTagsBtn = new QToolButton(Bar);
     SelectTagsBtn->setObjectName(QStringLiteral("SelectTagsBtn"));
     SelectTagsBtn->setAutoRaise(true);
+    SelectTagsAC->setProperty("ImageIndex", 83);
+    SelectTagsAC->setIcon(MessageWindowPicture(83));
+    SelectTagsBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SelectTagsBtn->setDefaultAction(SelectTagsAC);
     BarL->addWidget(SelectTagsBtn);
     BarL->addStretch(1);
@@ -345,7 +345,7 @@ void TMessageEditForm::FormDestroy() {
     } catch (...) {
         LogCurrentException();
     }
-    if (TMainForm* M = ComposerMainForm()) M->DeleteItemWindow(this);
+    if (IMainWindow* M = ShellMainWindow()) M->DeleteItemWindow(this);
     Settings::Layout::MsgEditMaximized = isMaximized();
 }
 
@@ -587,7 +587,7 @@ void TMessageEditForm::FormShow() {
         else if (SubjectCB->currentText().isEmpty()) SubjectCB->setFocus();
         else if (FTextMode) TextEd->setFocus();
         else if (FHTMLEd) FHTMLEd->setFocus();
-        if (TMainForm* M = ComposerMainForm()) M->AddItemWindow(FMessage->idItem(), this);
+        if (IMainWindow* M = ShellMainWindow()) M->AddItemWindow(FMessage->idItem(), this);
         if (TMailIdentity* Id = CurrentIdentity(); Id && Id->GetAlwaysRequestReadReceipt())
             FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Id->GetFromText().toUtf8());
         ReadReceiptUpdate();

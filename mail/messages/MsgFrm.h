@@ -12,6 +12,7 @@
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -378,6 +379,11 @@ void RefreshReaderAttachments();
 QList<TMessageForm*> MessageWindowsList();
 // Files the reader under another key of the open-reader list.
 void RekeyMessageWindow(TMessageForm* Window, const QString& Key);
+
+// Picture Index of the main window's button images for a command of the
+// message windows; none without the main window's list or where the list
+// holds no picture.
+QIcon MessageWindowPicture(int Index);
 
 // Fills the hooks and shell entries that reach the reader windows, the
 // source window and the header coder; once at start-up.

@@ -206,7 +206,12 @@ void TMessageForm::UpdateCommands() {
     MarkAsUnread->setEnabled(Stored);
     MarkAllMI->setEnabled(Stored);
     MarkStar->setEnabled(Stored);
-    MarkStar->setProperty("ImageIndex", Has && FMessage->Flagged() ? 57 : 32);
+    const int Star = Has && FMessage->Flagged() ? 57 : 32;
+    const QIcon StarPicture = MessageWindowPicture(Star);
+    if (MarkStar->property("ImageIndex").toInt() != Star || MarkStar->icon().isNull() != StarPicture.isNull()) {
+        MarkStar->setProperty("ImageIndex", Star);
+        MarkStar->setIcon(StarPicture);
+    }
     DeleteAC->setEnabled(Stored);
     TMailAccount* Account = Stored ? GetAccount() : nullptr;
     const bool Filters = Account && Account->GetSpamFilter();

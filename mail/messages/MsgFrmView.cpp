@@ -25,8 +25,10 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainImageLists.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAction>
@@ -521,4 +523,12 @@ void TMessageForm::FormKeyUp(QKeyEvent* Event) {
         MenuHideTimer->start();
     }
     FAltPressed = false;
+}
+
+QIcon MessageWindowPicture(int Index) {
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    if (!Buttons || Index < 0 || Index >= Buttons->Count()) return QIcon();
+    // The list's fillers are transparent: no picture to show.
+    if (!MainImageListPictures(TMainImageList::ButtonsIL).contains(Index)) return QIcon();
+    return QIcon(Buttons->Pixmap(Index));
 }

@@ -45,6 +45,8 @@
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "modules/editor/spelling/tests/SpellTestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/shell/MainImageLists.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -2741,4 +2743,24 @@ TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
     EXPECT_FALSE(Shows(F->BackColorBtn, TextRGB));
     F->FormatTB->setEnabled(false);
     EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB)) << "disabled: the grey outline only";
+}
+
+TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
+    QObject Lists;
+    BuildMainImageLists(&Lists);
+    RegisterMainImageLists(&Lists);
+    struct TRelease {
+        QObject* Owner;
+        ~TRelease() { ReleaseMainImageLists(Owner); }
+    } Release{&Lists};
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    ASSERT_TRUE(Buttons);
+    const QImage Want = Buttons->Pixmap(83).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(F->SelectTagsAC->icon().isNull());
+    EXPECT_EQ(F->SelectTagsAC->icon().pixmap(Want.size()).toImage().convertToFormat(QImage::Format_ARGB32), Want);
+    EXPECT_EQ(F->SelectTagsBtn->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(F->SelectTagsBtn->text(), GetLangStr(3229));
 }

@@ -43,6 +43,9 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/TreeNodes.h"
 #include "mail/window/MessageWindowHooks.h"
+#include "ui/shell/MainImageLists.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "ui/foundation/ToolbarLayout.h"
@@ -869,6 +872,39 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     EXPECT_TRUE(Queued(acMoveMessages, Folder(mftArchive), A));
     F->MoveToFolder(-12345);
     EXPECT_EQ(FolderOf(A), Alpha) << "a folder that is gone changes nothing";
+}
+
+TEST_F(ReaderCommands, theStarCommandShowsTheStarredOrPlainStarOfTheButtonPictures) {
+    QObject Lists;
+    BuildMainImageLists(&Lists);
+    RegisterMainImageLists(&Lists);
+    struct TRelease {
+        QObject* Owner;
+        ~TRelease() { ReleaseMainImageLists(Owner); }
+    } Release{&Lists};
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    ASSERT_TRUE(Buttons);
+    const qint64 A = StoreIn(Projects, QStringLiteral("starred"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    const auto Shows = [&](QAction* Action, int Index) {
+        const QImage Want = Buttons->Pixmap(Index).toImage().convertToFormat(QImage::Format_ARGB32);
+        return !Action->icon().isNull() &&
+               Action->icon().pixmap(Want.size()).toImage().convertToFormat(QImage::Format_ARGB32) == Want;
+    };
+    for (const int Flagged : {1, 0, 1}) {
+        SCOPED_TRACE(Flagged);
+        F->MarkStar->trigger();
+        F->UpdateCommands();
+        ASSERT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), A), Flagged);
+        const int Index = Flagged ? 57 : 32;
+        EXPECT_EQ(F->MarkStar->property("ImageIndex").toInt(), Index);
+        EXPECT_TRUE(Shows(F->MarkStar, Index));
+        EXPECT_TRUE(Shows(F->BarItem(F->MarkStar), Index)) << "the bar's own item follows";
+    }
+    // An index whose place the list only fills holds no picture.
+    EXPECT_TRUE(MessageWindowPicture(31).isNull());
+    EXPECT_TRUE(MessageWindowPicture(-1).isNull());
 }
 
 TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesTheReader) {
