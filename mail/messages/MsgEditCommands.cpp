@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QToolBar>
@@ -122,6 +123,9 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
     FontsCB->setObjectName(QStringLiteral("FontsCB"));
     FontsCB->setMaxVisibleItems(20);
     FontsCB->setEditable(false);
+    // A narrow box whose list shows the names at a readable width.
+    FontsCB->setFixedWidth(ScaleByDPI(110));
+    FontsCB->view()->setMinimumWidth(ScaleByDPI(300));
     FontsCB->setToolTip(GetLangStr(453));
     FormatTB->addWidget(FontsCB);
     FontSizeCB = new QComboBox(FormatTB);

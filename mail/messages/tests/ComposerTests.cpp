@@ -73,6 +73,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QAbstractItemView>
 #include <QUrl>
 #include <QWheelEvent>
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -2743,6 +2744,10 @@ TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
     EXPECT_FALSE(Shows(F->BackColorBtn, TextRGB));
     F->FormatTB->setEnabled(false);
     EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB)) << "disabled: the grey outline only";
+    // The font box is narrow, its list of 20 rows wide.
+    EXPECT_EQ(F->FontsCB->width(), ScaleByDPI(110));
+    EXPECT_GE(F->FontsCB->view()->minimumWidth(), ScaleByDPI(300));
+    EXPECT_EQ(F->FontsCB->maxVisibleItems(), 20);
 }
 
 TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
