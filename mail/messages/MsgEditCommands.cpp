@@ -304,12 +304,33 @@ bool VariableAt(TWebBrowser& Ed, QPoint At, int& Position, TVariableLink& Link) 
 } // namespace
 
 void TMessageEditForm::HTMLEdMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At) {
-    if (!FHTMLEd || FTextMode || Button != Qt::LeftButton) return;
+    if (!FHTMLEd || FTextMode || FDestroyed || Button != Qt::LeftButton) return;
     const QString URL = (Shift & Qt::ControlModifier) ? FHTMLEd->anchorAt(At) : QString();
-    if (URL.isEmpty() || URL.startsWith(QLatin1String("var:"), Qt::CaseInsensitive)) return;
-    FSS = FHTMLEd->GetSelStart();
-    FSL = FHTMLEd->GetSelLength();
-    OpenLink(URL);
+    if (!URL.isEmpty() && !URL.startsWith(QLatin1String("var:"), Qt::CaseInsensitive)) {
+        FSS = FHTMLEd->GetSelStart();
+        FSL = FHTMLEd->GetSelLength();
+        OpenLink(URL);
+        return;
+    }
+    // A picture under the mouse is grabbed for resizing.
+    const QPoint Doc = At + QPoint(FHTMLEd->horizontalScrollBar()->value(), FHTMLEd->verticalScrollBar()->value());
+    const int Hit = FHTMLEd->document()->documentLayout()->hitTest(Doc, Qt::ExactHit);
+    for (const int P : {Hit, Hit - 1}) {
+        if (P < 0) continue;
+        QTextCursor C(FHTMLEd->document());
+        C.setPosition(P);
+        C.setPosition(P + 1, QTextCursor::KeepAnchor);
+        if (!C.charFormat().isImageFormat()) continue;
+        // The picture must lie under the point, not just beside the hit.
+        QTextCursor Start(FHTMLEd->document());
+        Start.setPosition(P);
+        QTextCursor End(FHTMLEd->document());
+        End.setPosition(P + 1);
+        const int X0 = FHTMLEd->cursorRect(Start).left(), X1 = FHTMLEd->cursorRect(End).left();
+        if (At.x() < std::min(X0, X1) || At.x() > std::max(X0, X1)) continue;
+        GrabPicture(P);
+        return;
+    }
 }
 
 void TMessageEditForm::HTMLEdMouseMove(Qt::KeyboardModifiers Shift, QPoint At) {

@@ -67,11 +67,37 @@ public:
     int dwImgResizeStartCookie = 0;
     int dwImgResizeCookie = 0;
     int dwImgResizeEndCookie = 0;
-    // The picture-resize events; hooked by the picture handling.
-    void SetOnImgEventsHandler(TComposerEventHandler* Handler) { FImgEvents = Handler; }
+    // Connects the picture at Picture (a document position) to the three
+    // handlers (an empty one stays unconnected), the previous connections
+    // taken off first.
+    void SetOnImgEventsHandler(int Picture, std::function<void()> Start, std::function<void()> Resize,
+                               std::function<void()> End) {
+        for (int* Cookie : {&dwImgResizeStartCookie, &dwImgResizeCookie, &dwImgResizeEndCookie}) *Cookie = 0;
+        FImgSinks.clear();
+        FImgPicture = Picture;
+        const std::pair<std::function<void()>*, std::pair<int, int*>> Sinks[] = {
+            {&Start, {1040, &dwImgResizeStartCookie}}, {&Resize, {1016, &dwImgResizeCookie}}, {&End, {1041, &dwImgResizeEndCookie}}};
+        for (const auto& [Handler, Event] : Sinks) {
+            if (!*Handler) continue;
+            FImgSinks.push_back(std::make_unique<TComposerEventHandler>(std::move(*Handler), Event.first));
+            *Event.second = ++FLastCookie;
+        }
+    }
+    // An event of the connected picture to its sinks.
+    void FireImgEvent(int DispID) {
+        if (FImgPicture < 0) return;
+        // A handler may connect another picture: the sinks of this call stay.
+        std::vector<std::unique_ptr<TComposerEventHandler>> Sinks;
+        Sinks.swap(FImgSinks);
+        for (const auto& Sink : Sinks) Sink->Invoke(DispID);
+        if (FImgSinks.empty() && FImgPicture >= 0) FImgSinks.swap(Sinks);
+    }
+    int ImgPicture() const { return FImgPicture; }
 
 private:
-    TComposerEventHandler* FImgEvents = nullptr;
+    std::vector<std::unique_ptr<TComposerEventHandler>> FImgSinks;
+    int FImgPicture = -1;
+    int FLastCookie = 0;
 };
 
 namespace {
@@ -347,6 +373,31 @@ void TMessageEditForm::FormDestroy() {
     }
     if (IMainWindow* M = ShellMainWindow()) M->DeleteItemWindow(this);
     Settings::Layout::MsgEditMaximized = isMaximized();
+}
+
+void TMessageEditForm::GrabPicture(int Position) {
+    auto* Ed = dynamic_cast<TComposerHTMLEditor*>(FHTMLEd);
+    if (!Ed || Position < 0) return;
+    FResizingImg = Position;
+    const QPointer<TMessageEditForm> Self(this);
+    Ed->SetOnImgEventsHandler(
+        Position, [Self] { if (Self && Self->FOnPictureResizeStart) Self->FOnPictureResizeStart(); },
+        [Self] { if (Self && Self->FOnPictureResize) Self->FOnPictureResize(); },
+        [Self] { if (Self) Self->PictureResizeEnd(); });
+}
+
+void TMessageEditForm::PictureResizeEnd() {
+    FResizingImg = -1;
+}
+
+void TMessageEditForm::PictureEvent(int DispID) {
+    auto* Ed = dynamic_cast<TComposerHTMLEditor*>(FHTMLEd);
+    if (!Ed || Ed->ImgPicture() != FResizingImg) return;
+    try {
+        Ed->FireImgEvent(DispID);
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 TWebBrowser* TMessageEditForm::GetHTMLEd() {

@@ -66,11 +66,18 @@ public:
         QComboBox::showPopup();
     }
 };
-// Receives the picture-resize events of the HTML editor.
+// Receives one picture event of the HTML editor (1040 resize start, 1016
+// resize, 1041 resize end): its handler runs for its own number only.
 class TComposerEventHandler {
 public:
+    TComposerEventHandler(std::function<void()> OnEvent, int DispID) : FDispID(DispID), FOnEvent(std::move(OnEvent)) {}
     int FDispID = 0;
     std::function<void()> FOnEvent;
+    // Always answers success, as an event sink does.
+    bool Invoke(int DispID) {
+        if (DispID == FDispID && FOnEvent) FOnEvent();
+        return true;
+    }
 };
 
 class TMessageEditForm : public TAppWindowForm, public TMessageEditorInfo, public TComposerState {
@@ -193,6 +200,15 @@ public:
     void HTMLEdMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
     // The hint the editor shows now (empty: none).
     QString FHTMLEdHint;
+    // The picture the user grabbed (its document position; -1 for none):
+    // its resize events reach the picture resize handlers, of which the
+    // start and the steps are the resizing's to fill; the end lets go.
+    int FResizingImg = -1;
+    std::function<void()> FOnPictureResizeStart, FOnPictureResize;
+    void GrabPicture(int Position);
+    void PictureResizeEnd();
+    // A resize event of the grabbed picture, as its handles send it.
+    void PictureEvent(int DispID);
     // The colour dialog (tests replace it); false when cancelled.
     static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a

@@ -2769,3 +2769,49 @@ TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
     EXPECT_EQ(F->SelectTagsBtn->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(F->SelectTagsBtn->text(), GetLangStr(3229));
 }
+
+TEST_F(ComposerWindow, pressingAPictureGrabsItAndItsResizeEventsReachTheirHandlersUntilTheEnd) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    Ed->SetSource(QStringLiteral("<html><body><p>abcdef<img src=\"missing.png\" width=\"40\" height=\"30\">ghijkl</p></body></html>"));
+    const int P = int(Ed->document()->toPlainText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(P, 0);
+    const auto Rect = [&](int At) {
+        QTextCursor C(Ed->document());
+        C.setPosition(At);
+        return Ed->cursorRect(C);
+    };
+    const QPoint OnPicture((Rect(P).left() + Rect(P + 1).left()) / 2, Rect(P + 1).center().y());
+    const QPoint OnText((Rect(1).left() + Rect(2).left()) / 2, Rect(2).center().y());
+    int Starts = 0, Steps = 0;
+    F->FOnPictureResizeStart = [&] { ++Starts; };
+    F->FOnPictureResize = [&] { ++Steps; };
+    // Text is not grabbed; a press on the picture (through the editor) is.
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnText);
+    EXPECT_EQ(F->FResizingImg, -1);
+    QTest::mousePress(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, OnPicture);
+    QTest::mouseRelease(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, P);
+    // Each handler answers its own event only.
+    const struct {
+        int DispID, Starts, Steps, Grabbed;
+    } Events[] = {{1040, 1, 0, P}, {1016, 1, 1, P}, {1016, 1, 2, P}, {999, 1, 2, P}, {1041, 1, 2, -1}, {1016, 1, 2, -1}};
+    for (const auto& E : Events) {
+        SCOPED_TRACE(E.DispID);
+        F->PictureEvent(E.DispID);
+        EXPECT_EQ(Starts, E.Starts);
+        EXPECT_EQ(Steps, E.Steps);
+        EXPECT_EQ(F->FResizingImg, E.Grabbed);
+    }
+    // A right press grabs nothing; a left one the picture again.
+    F->HTMLEdMouseDown(Qt::RightButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, -1);
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, P);
+    F->FOnPictureResizeStart = nullptr;
+    F->FOnPictureResize = nullptr;
+}
