@@ -16,7 +16,10 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "core/utils/Clipboard.h"
 #include "core/utils/Colors.h"
+#include "core/utils/FileUtils.h"
+#include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/SystemColors.h"
 
@@ -98,6 +101,12 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
         {&CopyAC, "Copy", 114, QKeySequence(Qt::CTRL | Qt::Key_C), false, &TMessageEditForm::EditCopyClick},
         {&PasteAC, "Paste", 115, QKeySequence(Qt::CTRL | Qt::Key_V), false, &TMessageEditForm::EditPasteClick},
         {&SelectAllAC, "SelectAll", 116, QKeySequence(Qt::CTRL | Qt::Key_A), false, &TMessageEditForm::SelectAllExecute},
+        {&PastePlainAC, "PastePlain", 444, ShortCutToKeySequence(GetShortCut(708, true)), false,
+         &TMessageEditForm::PastePlainExecute},
+        {&PasteAsQuoteAC, "PasteAsQuote", 5485,
+         GetShortCut(810, true) ? ShortCutToKeySequence(GetShortCut(810, true)) : QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
+         false, &TMessageEditForm::PasteAsQuoteExecute},
+        {&FindAC, "Find", 117, QKeySequence(Qt::CTRL | Qt::Key_F), false, &TMessageEditForm::FindExecute},
         {&BoldAC, "Bold", 450, QKeySequence(Qt::CTRL | Qt::Key_B), true, nullptr},
         {&ItalicAC, "Italic", 451, QKeySequence(Qt::CTRL | Qt::Key_I), true, nullptr},
         {&UnderlineAC, "Underline", 452, QKeySequence(Qt::CTRL | Qt::Key_U), true, nullptr},
@@ -156,7 +165,7 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
             UpdateEditCommands();
         });
         // The character, paragraph, list and size commands on the format bar.
-        if (C.TextID >= 450 || C.TextID == 475) FormatTB->addAction(A);
+        if (C.TextID >= 450 && C.TextID < 1000) FormatTB->addAction(A);
     }
     // The colour buttons with their menus.
     for (const bool Highlight : {false, true}) {
@@ -227,6 +236,9 @@ void TMessageEditForm::UpdateEditCommands() {
     const bool PicturesOrFiles = Clip && (Clip->hasImage() || Clip->hasUrls());
     PasteAC->setEnabled(HTML ? PicturesOrFiles || Ed->CanPaste() : Text && TextEd->canPaste());
     SelectAllAC->setEnabled(HTML ? Ed->CanSelectAll() : Text);
+    PastePlainAC->setEnabled(HTML ? Ed->CanPaste() : Plain);
+    PasteAsQuoteAC->setEnabled(HTML ? Ed->CanPaste() : Text && TextEd->canPaste());
+    FindAC->setEnabled(Plain || (Ed && Ed->CanFind()));
     // The formats: not in plain text, after the HTML editor's own rules.
     const auto Format = [&](QAction* A, bool Can, bool Checked) {
         A->setEnabled(!Plain && Ed && Can);
@@ -274,6 +286,28 @@ void TMessageEditForm::UndoExecute() {
 void TMessageEditForm::RedoExecute() {
     if (FTextMode) TextEd->redo();
     else if (FHTMLEd) FHTMLEd->redo();
+}
+
+void TMessageEditForm::PastePlainExecute() {
+    const QString Text = GetClipboardText();
+    if (HTMLEdFocused()) {
+        // The text alone, in the format at the caret.
+        QTextCursor C = FHTMLEd->textCursor();
+        C.insertText(Text);
+        FHTMLEd->setTextCursor(C);
+    } else if (FTextMode && TextEd) {
+        TextEd->insertPlainText(Text);
+    }
+}
+
+void TMessageEditForm::FindExecute() {
+    if (!FTextMode) {
+        if (FHTMLEd) FHTMLEd->FindDialog();
+        return;
+    }
+    QString Text;
+    if (!TextEd || !InputFindText(this, Text)) return;
+    if (!TextEd->find(Text)) AddLog(QStringLiteral("Composer find: no further match"));
 }
 
 void TMessageEditForm::SelectAllExecute() {

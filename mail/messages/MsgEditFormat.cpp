@@ -421,7 +421,37 @@ void TMessageEditForm::PasteAsQuoteExecute() {
         Fragment.replace(QLatin1String("\r\n"), QLatin1String("<br>")).replace(u'\n', QLatin1String("<br>"));
     }
     if (Fragment.isEmpty()) return;
-    FHTMLEd->SetSelHTML(QStringLiteral("<BLOCKQUOTE style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
-                                       "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">") +
-                        Fragment + QStringLiteral("</BLOCKQUOTE>"));
+    const QString Quote = QStringLiteral("<BLOCKQUOTE style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
+                                         "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">") +
+                          Fragment + QStringLiteral("</BLOCKQUOTE>");
+    if (!FHTMLEd->CanInsertHTML()) return;
+    // The document merges the first pasted block into the line at the caret,
+    // which would lose the quotation there: the quotation starts a line of
+    // its own and its first line takes the quotation's format again.
+    QTextBlockFormat QuoteFormat;
+    {
+        QTextDocument Scratch;
+        Scratch.setHtml(QStringLiteral("<p>-</p>") + Quote);
+        const QTextBlock Second = Scratch.begin().next();
+        if (Second.isValid()) QuoteFormat = Second.blockFormat();
+    }
+    QTextCursor C = FHTMLEd->textCursor();
+    C.beginEditBlock();
+    C.removeSelectedText();
+    if (!C.atBlockStart() || !C.block().text().isEmpty()) C.insertBlock();
+    const int From = C.position();
+    const int Level = C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    FHTMLEd->setTextCursor(C);
+    FHTMLEd->SetSelHTML(Quote);
+    C = FHTMLEd->textCursor();
+    for (QTextBlock B = FHTMLEd->document()->findBlock(From); B.isValid() && B.position() <= C.position(); B = B.next()) {
+        if (B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > Level) continue;
+        QTextCursor Line(B);
+        QTextBlockFormat F = B.blockFormat();
+        F.merge(QuoteFormat);
+        F.setProperty(QTextFormat::BlockQuoteLevel, Level + 1);
+        Line.setBlockFormat(F);
+    }
+    C.endEditBlock();
+    FHTMLEd->setTextCursor(C);
 }

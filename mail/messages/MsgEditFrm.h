@@ -155,6 +155,12 @@ public:
     QAction *StrikeAC = nullptr, *LeftAC = nullptr, *CenterAC = nullptr, *RightAC = nullptr, *JustifyAC = nullptr;
     QAction *NumberingAC = nullptr, *BulletsAC = nullptr, *DecIndentAC = nullptr, *IncIndentAC = nullptr;
     QAction *FontSizeUpAC = nullptr, *FontSizeDownAC = nullptr;
+    QAction *PastePlainAC = nullptr, *PasteAsQuoteAC = nullptr, *FindAC = nullptr;
+    // The clipboard's text as plain text over the selection.
+    void PastePlainExecute();
+    // Plain text: the find question, then a search downwards; HTML: the
+    // editor's find dialog.
+    void FindExecute();
     // The format toolbar with the font box and the size box ("8" ... "36"
     // for the HTML sizes 1 to 7).
     QToolBar* FormatTB = nullptr;

@@ -5,6 +5,9 @@
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "modules/editor/FindDlg.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
 #include "mail/messages/VariableLinks.h"
@@ -2814,4 +2817,81 @@ TEST_F(ComposerWindow, pressingAPictureGrabsItAndItsResizeEventsReachTheirHandle
     EXPECT_EQ(F->FResizingImg, P);
     F->FOnPictureResizeStart = nullptr;
     F->FOnPictureResize = nullptr;
+}
+
+TEST_F(ComposerWindow, pasteAsPlainTextPasteAsQuotationAndFindFollowTheFocusedEditor) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>start</p></body></html>"));
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Ed->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->hasFocus(); }, 5000));
+    EXPECT_EQ(F->PasteAsQuoteAC->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    EXPECT_EQ(F->FindAC->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_FALSE(F->FormatTB->actions().contains(F->PasteAsQuoteAC));
+    {
+        auto* D = new QMimeData;
+        D->setHtml(QStringLiteral("<b>strong</b>"));
+        D->setText(QStringLiteral("strong"));
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->UpdateEditCommands();
+    EXPECT_TRUE(F->PastePlainAC->isEnabled());
+    EXPECT_TRUE(F->PasteAsQuoteAC->isEnabled());
+    EXPECT_TRUE(F->FindAC->isEnabled());
+    // As plain text: the words without their bold.
+    Ed->moveCursor(QTextCursor::End);
+    F->PastePlainAC->trigger();
+    const int At = int(Ed->document()->toPlainText().indexOf(QStringLiteral("strong")));
+    ASSERT_GE(At, 0) << vexatest::S(Ed->document()->toPlainText());
+    QTextCursor C(Ed->document());
+    C.setPosition(At + 1);
+    EXPECT_LT(C.charFormat().fontWeight(), int(QFont::Bold));
+    // As a quotation, at the end of a line: the HTML in a quotation block
+    // of its own, the line left as it was; one undo takes it back.
+    const QString BeforeQuote = Ed->document()->toPlainText();
+    F->PasteAsQuoteAC->trigger();
+    QStringList Lines;
+    QList<int> Levels;
+    for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) {
+        Lines << B.text();
+        Levels << B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    }
+    const qsizetype Own = Lines.indexOf(QStringLiteral("startstrong"));
+    ASSERT_GE(Own, 0) << vexatest::S(Lines.join(u'|'));
+    EXPECT_EQ(Levels[Own], 0);
+    ASSERT_LT(Own + 1, Lines.size());
+    EXPECT_EQ(Lines[Own + 1], QStringLiteral("strong"));
+    EXPECT_GT(Levels[Own + 1], 0);
+    Ed->undo();
+    EXPECT_EQ(Ed->document()->toPlainText(), BeforeQuote);
+    // Find: the editor's find dialog.
+    F->FindAC->trigger();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return vexauitest::VisibleTopLevel<TFindDialog>() != nullptr; }, 5000));
+    if (TFindDialog* Find = vexauitest::VisibleTopLevel<TFindDialog>()) Find->close();
+
+    // In plain text: the find question, then the next match is selected.
+    F->TextModeClick(true);
+    ASSERT_TRUE(F->FTextMode);
+    F->SetPlainText(QStringLiteral("alpha beta gamma beta"));
+    F->TextEd->moveCursor(QTextCursor::Start);
+    F->TextEd->setFocus();
+    F->UpdateEditCommands();
+    EXPECT_TRUE(F->FindAC->isEnabled());
+    EXPECT_TRUE(F->PastePlainAC->isEnabled());
+    const auto Asked = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
+        D->TextEd->setText(QStringLiteral("beta"));
+        D->OKBtn->click();
+    });
+    F->FindAC->trigger();
+    EXPECT_TRUE(*Asked);
+    EXPECT_EQ(F->TextEd->textCursor().selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(F->TextEd->textCursor().selectionStart(), 6);
+    F->PastePlainAC->trigger();
+    EXPECT_EQ(F->GetPlainText(), QStringLiteral("alpha strong gamma beta"));
 }
