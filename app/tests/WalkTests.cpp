@@ -49,6 +49,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
 #include "modules/passwords/PassEditDlg.h"
@@ -1293,6 +1294,24 @@ TEST_F(Walk, theComposersFormatAndTemplateCommandsSwitchTheBodyAndSaveATemplate)
         ++pasted;
     };
     pasteAPicture();
+    // The paste variants and Find carry their captions; a quotation pasted
+    // into the HTML body is a quotation block.
+    for (QAction* command : {composer->PastePlainAC, composer->PasteAsQuoteAC, composer->FindAC}) {
+        ASSERT_NE(command, nullptr);
+        EXPECT_FALSE(command->text().isEmpty()) << command->objectName().toStdString();
+    }
+    EXPECT_EQ(composer->FindAC->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    if (!composer->FTextMode && composer->FHTMLEd) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("Walk quoted line"));
+        composer->FHTMLEd->moveCursor(QTextCursor::End);
+        composer->PasteAsQuoteAC->setEnabled(true);
+        composer->PasteAsQuoteAC->trigger();
+        bool quoted = false;
+        for (QTextBlock b = composer->FHTMLEd->document()->begin(); b.isValid(); b = b.next())
+            quoted |= b.text().contains(QLatin1String("Walk quoted line")) &&
+                      b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+        EXPECT_TRUE(quoted);
+    }
     ASSERT_NE(composer->SwitchFormat, nullptr);
     composer->SwitchFormat->trigger();
     EXPECT_EQ(composer->FTextMode, !plain);
