@@ -9,6 +9,7 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -152,6 +153,191 @@ QList<int> ImagePositions(const QTextDocument* Document, int From, int To) {
 }
 
 } // namespace
+
+namespace {
+constexpr char16_t QuoteOpenMark = 0xE010;
+constexpr char16_t QuoteCloseMark = 0xE011;
+// The left margin of the quotation style, in pixels.
+constexpr int QuotationLeftMargin = 5;
+
+// Where the paragraph tag that Out ends inside begins; -1 for none.
+qsizetype LastParagraphTag(const QString& Out) {
+    for (qsizetype At = Out.lastIndexOf(QLatin1String("<p")); At >= 0; At = At > 0 ? Out.lastIndexOf(QLatin1String("<p"), At - 1) : -1) {
+        const QChar After = At + 2 < Out.size() ? Out[At + 2] : QChar();
+        if (After == u' ' || After == u'>') return At;
+    }
+    return -1;
+}
+} // namespace
+
+QString MarkQuotations(const QString& HTML) {
+    static const QRegularExpression Tags(QStringLiteral("<(/?)blockquote\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    // The first paragraph a quotation opens, and the last one it closes.
+    static const QRegularExpression OpenBlock(QStringLiteral("\\s*<(?:p|div|pre|h[1-6])\\b[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression CloseBlock(QStringLiteral("</(?:p|div|pre|h[1-6])\\s*>\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!HTML.contains(QLatin1String("blockquote"), Qt::CaseInsensitive)) return HTML;
+    QString Out;
+    Out.reserve(HTML.size() + 64);
+    qsizetype Last = 0;
+    auto It = Tags.globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        if (M.capturedStart(0) < Last) continue;
+        if (M.captured(1).isEmpty()) {
+            Out += QStringView(HTML).mid(Last, M.capturedEnd(0) - Last);
+            Last = M.capturedEnd(0);
+            const QRegularExpressionMatch Block = OpenBlock.match(HTML, Last, QRegularExpression::NormalMatch,
+                                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+            if (Block.hasMatch()) {
+                Out += Block.captured(0);
+                Last = Block.capturedEnd(0);
+            }
+            Out += QChar(QuoteOpenMark);
+        } else {
+            QString Before = HTML.mid(Last, M.capturedStart(0) - Last);
+            const QRegularExpressionMatch Block = CloseBlock.match(Before);
+            if (Block.hasMatch()) Before.insert(Block.capturedStart(0), QChar(QuoteCloseMark));
+            else Before += QChar(QuoteCloseMark);
+            Out += Before + M.captured(0);
+            Last = M.capturedEnd(0);
+        }
+    }
+    Out += QStringView(HTML).mid(Last);
+    return Out;
+}
+
+void ApplyQuotationMarks(QTextDocument* Document) {
+    const QString Raw = Document->toRawText();
+    const qsizetype Opens = Raw.count(QChar(QuoteOpenMark)), Closes = Raw.count(QChar(QuoteCloseMark));
+    if (Opens == 0 && Closes == 0) return;
+    // Depths only when every mark arrived (a quotation inside something the
+    // document drops loses its marks): else the document's own depths.
+    if (Opens == Closes) {
+        int Depth = 0;
+        for (QTextBlock B = Document->begin(); B.isValid(); B = B.next()) {
+            const QString Text = B.text();
+            const int Level = Depth + int(Text.count(QChar(QuoteOpenMark)));
+            if (Level != B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
+                QTextBlockFormat F = B.blockFormat();
+                if (Level > 0) F.setProperty(QTextFormat::BlockQuoteLevel, Level);
+                else F.clearProperty(QTextFormat::BlockQuoteLevel);
+                QTextCursor(B).setBlockFormat(F);
+            }
+            Depth = std::max(0, Level - int(Text.count(QChar(QuoteCloseMark))));
+        }
+    }
+    for (const QChar Mark : {QChar(QuoteOpenMark), QChar(QuoteCloseMark)})
+        for (QTextCursor C = Document->find(QString(Mark)); !C.isNull(); C = Document->find(QString(Mark), C))
+            C.removeSelectedText();
+}
+
+QString WriteQuotations(const QTextDocument* Document, const std::function<QString(const QTextDocument*)>& Write) {
+    // The quotation depth of each paragraph of the page itself (lists and
+    // tables keep their own form and count as outside).
+    std::vector<int> Levels, Starts, Ends;
+    bool Any = false;
+    for (QTextBlock B = Document->begin(); B.isValid(); B = B.next()) {
+        int Level = 0;
+        if (!B.textList()) {
+            const QTextCursor C(B);
+            if (C.currentFrame() == Document->rootFrame()) Level = B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        }
+        Levels.push_back(std::max(0, Level));
+        Starts.push_back(B.position());
+        Ends.push_back(B.position() + B.length() - 1);
+        Any |= Level > 0;
+    }
+    if (!Any) return Write(Document);
+    const QString Raw = Document->toRawText();
+    if (Raw.contains(QChar(QuoteOpenMark)) || Raw.contains(QChar(QuoteCloseMark))) {
+        AddLog(QStringLiteral("Quotations written as indented paragraphs: the text holds the marks"));
+        return Write(Document);
+    }
+    // Marks at the start and end of each quotation's paragraphs of a copy,
+    // one per level opened or closed there.
+    std::unique_ptr<QTextDocument> Copy(Document->clone());
+    const int Count = int(Levels.size());
+    for (int i = Count - 1; i >= 0; --i) {
+        const int Level = Levels[size_t(i)];
+        if (Level <= 0) continue;
+        const int Next = i + 1 < Count ? Levels[size_t(i + 1)] : 0;
+        const int Prev = i > 0 ? Levels[size_t(i - 1)] : 0;
+        QTextCursor C(Copy.get());
+        if (Level > Next) {
+            C.setPosition(Ends[size_t(i)]);
+            C.insertText(QString(Level - Next, QChar(QuoteCloseMark)));
+        }
+        if (Level > Prev) {
+            C.setPosition(Starts[size_t(i)]);
+            C.insertText(QString(Level - Prev, QChar(QuoteOpenMark)));
+        }
+    }
+    const QString HTML = Write(Copy.get());
+    static const QString Open = QStringLiteral("<blockquote style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
+                                               "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">");
+    static const QString Close = QStringLiteral("</blockquote>");
+    QString Out;
+    Out.reserve(HTML.size() + 128);
+    int PendingClose = 0;
+    for (qsizetype i = 0; i < HTML.size(); ++i) {
+        const QChar Ch = HTML[i];
+        if (Ch == QuoteOpenMark) {
+            int N = 0;
+            while (i < HTML.size() && HTML[i] == QuoteOpenMark) {
+                ++N;
+                ++i;
+            }
+            --i;
+            // The marks stand at the start of their paragraph.
+            const qsizetype Tag = LastParagraphTag(Out);
+            Out.insert(Tag >= 0 ? Tag : Out.size(), Open.repeated(N));
+            continue;
+        }
+        if (Ch == QuoteCloseMark) {
+            ++PendingClose;
+            continue;
+        }
+        Out += Ch;
+        if (PendingClose > 0 && Out.endsWith(QLatin1String("</p>"))) {
+            Out += Close.repeated(PendingClose);
+            PendingClose = 0;
+        }
+    }
+    if (PendingClose > 0) {
+        const qsizetype Body = Out.lastIndexOf(QLatin1String("</body>"));
+        Out.insert(Body >= 0 ? Body : Out.size(), Close.repeated(PendingClose));
+    }
+    // A reader adds each quotation's own left margin to its paragraphs'
+    // margins, which already hold it: they are written without it, so a
+    // document read back has the margins it was written with.
+    static const QRegularExpression Token(QStringLiteral("(<blockquote\\b[^>]*>)|(</blockquote>)|(<p\\b[^>]*>)"));
+    static const QRegularExpression LeftMargin(QStringLiteral("margin-left:(\\d+)px"));
+    QString Final;
+    Final.reserve(Out.size());
+    qsizetype Last = 0;
+    int Depth = 0;
+    auto It = Token.globalMatch(Out);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        Final += QStringView(Out).mid(Last, M.capturedStart(0) - Last);
+        Last = M.capturedEnd(0);
+        QString Tag = M.captured(0);
+        if (M.capturedLength(1) > 0) ++Depth;
+        else if (M.capturedLength(2) > 0) Depth = std::max(0, Depth - 1);
+        else if (Depth > 0) {
+            const QRegularExpressionMatch Margin = LeftMargin.match(Tag);
+            if (Margin.hasMatch()) {
+                const int Own = std::max(0, Margin.captured(1).toInt() - QuotationLeftMargin * Depth);
+                Tag.replace(Margin.capturedStart(1), Margin.capturedLength(1), QString::number(Own));
+            }
+        }
+        Final += Tag;
+    }
+    Final += QStringView(Out).mid(Last);
+    return Final;
+}
 
 // Gives the pictures of [From, To) the percentages of the tags they were
 // read from (when the two counts agree) and a width after the page's.
@@ -410,12 +596,16 @@ void TWebBrowser::WriteDocument(const QString& HTML) {
     // Variable links become one object each after the engine read the rest.
     std::vector<TVariableLink> Links;
     const QString Encoded = EncodeVariableLinks(HTML, Links);
-    TMailBrowser::SetSource(Encoded);
+    // The text holds no quotation marks of its own: else they would be read as such.
+    const bool Quotes = !Encoded.contains(QChar(QuoteOpenMark)) && !Encoded.contains(QChar(QuoteCloseMark));
+    TMailBrowser::SetSource(Quotes ? MarkQuotations(Encoded) : Encoded);
     DecodeVariableLinks(document(), Links);
-    if (const QList<int> Percents = RelativeImageWidths(HTML); !Percents.isEmpty()) {
-        // A fresh document: the width fix-up is no step to undo.
+    const QList<int> Percents = RelativeImageWidths(HTML);
+    if (!Percents.isEmpty() || Quotes) {
+        // A fresh document: the fix-ups are no step to undo.
         const bool Modified = document()->isModified();
         document()->setUndoRedoEnabled(false);
+        if (Quotes) ApplyQuotationMarks(document());
         ApplyRelativeImageWidths(document(), 0, document()->characterCount(), Percents, viewport()->width());
         document()->setUndoRedoEnabled(true);
         document()->setModified(Modified);
@@ -447,7 +637,8 @@ void TWebBrowser::SetSource(const QString& HTML) {
 QString TWebBrowser::Source() {
     if (!FHasDocument) return QString();
     try {
-        QString HTML = RestoreSignatureMarks(WriteRelativeImageWidths(document(), VariableLinksHTML(document())));
+        QString HTML = RestoreSignatureMarks(WriteRelativeImageWidths(
+            document(), WriteQuotations(document(), [](const QTextDocument* D) { return VariableLinksHTML(D); })));
         if (!FHead.isEmpty()) HTML.replace(HeadPattern(), FHead);
         document()->setModified(false);
         // Saved as the engine saves it: UTF-8 with its mark.
@@ -523,7 +714,8 @@ QString TWebBrowser::ImgAtPoint(int X, int Y) const {
 
 void TWebBrowser::SaveBodyForRecreation() {
     if (!FHasDocument) return;
-    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(WriteRelativeImageWidths(document(), document()->toHtml())));
+    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(WriteRelativeImageWidths(
+        document(), WriteQuotations(document(), [](const QTextDocument* D) { return D->toHtml(); }))));
     FHasDocument = false;
     disconnect(FChangeConnection);
     FChangeConnection = {};

@@ -344,6 +344,17 @@ QColor HTMLColorToColor(const QString& Text);
 QList<int> RelativeImageWidths(const QString& HTML);
 void ApplyRelativeImageWidths(QTextDocument* Document, int From, int To, const QList<int>& Percents, int PageWidth);
 QString WriteRelativeImageWidths(const QTextDocument* Document, const QString& HTML);
+// QTextDocument gives the first paragraph of a quotation its depth only:
+// MarkQuotations puts marks at the ends of each quotation of HTML, from
+// which ApplyQuotationMarks gives every paragraph of the document read
+// from it its depth, the marks taken out again.
+QString MarkQuotations(const QString& HTML);
+void ApplyQuotationMarks(QTextDocument* Document);
+// A document's HTML as Write gives it, with its quoted paragraphs inside
+// blockquote elements of the program's quotation style (QTextDocument
+// writes them as indented paragraphs); paragraphs of lists and tables
+// count as outside a quotation.
+QString WriteQuotations(const QTextDocument* Document, const std::function<QString(const QTextDocument*)>& Write);
 // Saved document bytes as text: a UTF-16 little-endian mark, a UTF-8 mark,
 // else the system ANSI code page.
 QString DecodeSavedHTML(const QByteArray& Bytes);

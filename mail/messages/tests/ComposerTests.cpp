@@ -2895,3 +2895,44 @@ TEST_F(ComposerWindow, pasteAsPlainTextPasteAsQuotationAndFindFollowTheFocusedEd
     F->PastePlainAC->trigger();
     EXPECT_EQ(F->GetPlainText(), QStringLiteral("alpha strong gamma beta"));
 }
+
+TEST(WebBrowserQuotations, quotedParagraphsAreWrittenBackAsQuotationsAndReadAgainAtTheirDepth) {
+    TWebBrowser Ed;
+    Ed.SetBrowseMode(false);
+    QTextDocument* D = nullptr;
+    ASSERT_TRUE(Ed.GetDOM(D));
+    const auto Levels = [&] {
+        QStringList Out;
+        for (QTextBlock B = Ed.document()->begin(); B.isValid(); B = B.next())
+            if (!B.text().isEmpty())
+                Out << B.text() + u'=' + QString::number(B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel));
+        return Out.join(u' ');
+    };
+    const struct {
+        const char* Body;
+        const char* Levels;
+        int Quotations; // blockquote elements written
+    } Cases[] = {
+        {"<p>a</p><p>b</p>", "a=0 b=0", 0},
+        {"<p>a</p><blockquote><p>q1</p><p>q2</p></blockquote><p>b</p>", "a=0 q1=1 q2=1 b=0", 1},
+        {"<blockquote><p>x</p><blockquote><p>y</p></blockquote><p>z</p></blockquote>", "x=1 y=2 z=1", 2},
+        {"<blockquote><p>one</p></blockquote><p>mid</p><blockquote><p>two</p></blockquote>", "one=1 mid=0 two=1", 2},
+        {"<p>a</p><blockquote><p>last</p></blockquote>", "a=0 last=1", 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        Ed.SetSource(QStringLiteral("<html><body>") + QLatin1String(C.Body) + QStringLiteral("</body></html>"));
+        ASSERT_EQ(Levels(), QLatin1String(C.Levels));
+        const QString Saved = Ed.Source();
+        EXPECT_EQ(Saved.count(QLatin1String("<blockquote")), C.Quotations) << vexatest::S(Saved);
+        EXPECT_EQ(Saved.count(QLatin1String("</blockquote>")), C.Quotations);
+        if (C.Quotations) EXPECT_TRUE(Saved.contains(QLatin1String("BORDER-LEFT:#0000ff 2px solid")));
+        EXPECT_FALSE(Saved.contains(QChar(0xE010)) || Saved.contains(QChar(0xE011)));
+        // Read again, the depths are the same, and so is the next save.
+        Ed.SetSource(Saved);
+        EXPECT_EQ(Levels(), QLatin1String(C.Levels));
+        const QString Again = Ed.Source();
+        EXPECT_EQ(Again, Saved) << vexatest::S(Saved.mid(Saved.indexOf(QLatin1String("<body")))) << "\n----\n"
+                                << vexatest::S(Again.mid(Again.indexOf(QLatin1String("<body"))));
+    }
+}
