@@ -46,6 +46,12 @@
 #include "modules/frames/TagEditFrame.h"
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
 #include "modules/passwords/PassEditDlg.h"
 #include <QKeySequenceEdit>
 #include "mail/setup/MailFoldersDlg.h"
@@ -1077,6 +1083,10 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
                 << (button->parent() ? button->parent()->objectName().toStdString() : std::string()) << " for "
                 << (button->defaultAction() ? button->defaultAction()->objectName().toStdString() : std::string());
     for (QAction* menu : reader->TopPan->actions()) EXPECT_FALSE(menu->text().isEmpty());
+    // The message's tags beside its subject, its category on the bar.
+    EXPECT_TRUE(reader->TagsPan->isVisible());
+    EXPECT_TRUE(reader->TagsBtn->isVisible());
+    EXPECT_GT(reader->CategoryCB->count(), 1);
     Spin(100);
     SaveScreenshot(QStringLiteral("reader"), reader);
     bool sourceShown = false;
@@ -1106,6 +1116,11 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     EXPECT_TRUE(composer->windowTitle().contains(QStringLiteral("Walk reader message")))
         << composer->windowTitle().toStdString();
     EXPECT_TRUE(composer->ToTF->Tags().contains(QStringLiteral("reader@example.test")));
+    // The format bar with its font boxes, and the tag and read-receipt buttons.
+    EXPECT_TRUE(composer->FormatTB->isVisible());
+    EXPECT_EQ(composer->FontSizeCB->count(), 7);
+    EXPECT_TRUE(composer->SelectTagsBtn->isVisible());
+    EXPECT_TRUE(composer->ReadReceiptTMI->isVisible());
     EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the reader stayed open";
     Spin(100);
     SaveScreenshot(QStringLiteral("reader-reply"), composer);
@@ -1255,12 +1270,56 @@ TEST_F(Walk, theComposersFormatAndTemplateCommandsSwitchTheBodyAndSaveATemplate)
     TMessageEditForm* composer = MessageEditorsList().first();
     ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
     const bool plain = composer->FTextMode;
+    // In the HTML body, Paste puts a picture file from the clipboard in as a picture.
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString picture = pictures.filePath(QStringLiteral("walk.png"));
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(picture));
+    }
+    int pasted = 0;
+    auto pasteAPicture = [&] {
+        if (composer->FTextMode || !composer->FHTMLEd) return;
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(picture)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        composer->FHTMLEd->moveCursor(QTextCursor::End);
+        ASSERT_NE(composer->PasteAC, nullptr);
+        composer->PasteAC->setEnabled(true);
+        composer->PasteAC->trigger();
+        EXPECT_EQ(composer->FHTMLEd->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+        EXPECT_TRUE(composer->FHTMLEd->Source().contains(QUrl::fromLocalFile(picture).toString()));
+        ++pasted;
+    };
+    pasteAPicture();
+    // The paste variants and Find carry their captions; a quotation pasted
+    // into the HTML body is a quotation block.
+    for (QAction* command : {composer->PastePlainAC, composer->PasteAsQuoteAC, composer->FindAC}) {
+        ASSERT_NE(command, nullptr);
+        EXPECT_FALSE(command->text().isEmpty()) << command->objectName().toStdString();
+    }
+    EXPECT_EQ(composer->FindAC->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    if (!composer->FTextMode && composer->FHTMLEd) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("Walk quoted line"));
+        composer->FHTMLEd->moveCursor(QTextCursor::End);
+        composer->PasteAsQuoteAC->setEnabled(true);
+        composer->PasteAsQuoteAC->trigger();
+        bool quoted = false;
+        for (QTextBlock b = composer->FHTMLEd->document()->begin(); b.isValid(); b = b.next())
+            quoted |= b.text().contains(QLatin1String("Walk quoted line")) &&
+                      b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+        EXPECT_TRUE(quoted);
+    }
     ASSERT_NE(composer->SwitchFormat, nullptr);
     composer->SwitchFormat->trigger();
     EXPECT_EQ(composer->FTextMode, !plain);
     EXPECT_EQ(composer->PlainText->isChecked(), !plain);
+    if (plain) pasteAPicture();
     composer->SwitchFormat->trigger();
     EXPECT_EQ(composer->FTextMode, plain);
+    EXPECT_EQ(pasted, 1) << "the body was in HTML once";
     EXPECT_TRUE(composer->GetPlainText().contains(QLatin1String("Walk body")) ||
                 (composer->FHTMLEd && composer->FHTMLEd->GetText().contains(QLatin1String("Walk body"))));
     ASSERT_NE(composer->ApplyTemplateSMI, nullptr);

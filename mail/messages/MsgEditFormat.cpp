@@ -33,6 +33,8 @@ namespace {
 constexpr int VK_BACK = 8;
 constexpr int VK_TAB = 9;
 constexpr int VK_RETURN = 13;
+constexpr int VK_INSERT = 45;
+constexpr int VK_DELETE = 46;
 
 const QString EmojiFace = QStringLiteral("Segoe UI Emoji");
 
@@ -104,6 +106,21 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
                 }
             }
         }
+        if (Key == VK_DELETE && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+            !FHTMLEd->IsControlSelection()) {
+            // Delete at the end of a line before a quotation works inside the
+            // quotation instead of pulling its first line out of it.
+            QTextCursor C = FHTMLEd->textCursor();
+            if (!C.hasSelection() && C.atBlockEnd()) {
+                const QTextBlock Next = C.block().next();
+                if (Next.isValid() && Next.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) >
+                                          C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
+                    C.setPosition(Next.position());
+                    FHTMLEd->setTextCursor(C);
+                }
+            }
+            return;
+        }
         if (Key == VK_RETURN && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
             // Enter inside a quotation: the quotation is split around an empty
             // line in the default font, taken back by one undo.
@@ -127,6 +144,13 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
                 Key = 0;
                 return;
             }
+        }
+        // Ctrl+V and Shift+Ins are the window's Paste: files and pictures too.
+        const Qt::KeyboardModifiers Mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if ((Key == 'V' && Mods == Qt::ControlModifier) || (Key == VK_INSERT && Mods == Qt::ShiftModifier)) {
+            EditPasteClick();
+            Key = 0;
+            return;
         }
         if (Key == VK_TAB && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
             FHTMLEd->InsertHTML(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
@@ -278,19 +302,40 @@ const QString SignatureEndMark = QStringLiteral("<!--signature_end-->");
 } // namespace
 
 bool TMessageEditForm::RemoveSignature() {
-    if (FTextMode || !FHTMLEd) return false;
+    if (FTextMode) {
+        RemovePlainSignature();
+        return true;
+    }
+    if (!FHTMLEd) return false;
+    // Redraw stays off until the new signature is in.
+    FHTMLEd->setUpdatesEnabled(false);
     QString HTML = FHTMLEd->Source();
     const qsizetype Start = HTML.indexOf(SignatureStartMark);
     const qsizetype End = Start < 0 ? -1 : HTML.indexOf(SignatureEndMark, Start);
-    if (End < 0) return false;
-    HTML.replace(Start, End + SignatureEndMark.size() - Start, SignaturePlaceholder);
-    FHTMLEd->setUpdatesEnabled(false);
+    const qsizetype Quote = FQuoteBegin.isEmpty() ? -1 : HTML.indexOf(FQuoteBegin);
+    if (End >= 0) {
+        HTML.replace(Start, End + SignatureEndMark.size() - Start, SignaturePlaceholder);
+    } else if (Quote >= 0) {
+        // The line break nearest before the quote gives way to it.
+        const qsizetype Break = HTML.left(Quote).lastIndexOf(QLatin1String("<br>"), -1, Qt::CaseInsensitive);
+        if (Break >= 0) {
+            HTML.replace(Break, 4, SignaturePlaceholder);
+        } else {
+            const qsizetype Body = HTML.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+            const qsizetype BodyEnd = Body < 0 ? -1 : HTML.indexOf(u'>', Body);
+            HTML.insert(BodyEnd < 0 ? 0 : BodyEnd + 1, SignaturePlaceholder);
+        }
+    } else {
+        const qsizetype BodyClose = HTML.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+        HTML.insert(BodyClose < 0 ? HTML.size() : BodyClose, SignaturePlaceholder);
+    }
     FHTMLEd->SetSource(HTML);
     return true;
 }
 
 void TMessageEditForm::InsertSignatureAtPlaceholder() {
-    if (FTextMode || !FHTMLEd) return;
+    if (FTextMode) return InsertPlainSignatureAtPlaceholder();
+    if (!FHTMLEd) return;
     QString HTML = FHTMLEd->Source();
     const qsizetype At = HTML.indexOf(SignaturePlaceholder);
     if (At >= 0) {
@@ -329,9 +374,13 @@ void TMessageEditForm::FromCBChange(int Index) {
     // The new signature where the old one was.
     InsertSignatureAtPlaceholder();
     FModified = true;
+    // Templates apply only from an account that has a Templates folder
+    // (none at all for a sender whose account is not loaded).
+    if (ApplyTemplateSMI) ApplyTemplateSMI->setEnabled(FAccount && FAccount->GetSpecialFolders(mftTemplates) != 0);
     // The read-receipt request follows the sender's identity.
     FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
                                      Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());
+    ReadReceiptUpdate();
 }
 
 // --- the recipient picker ----------------------------------------------------------------
@@ -372,7 +421,37 @@ void TMessageEditForm::PasteAsQuoteExecute() {
         Fragment.replace(QLatin1String("\r\n"), QLatin1String("<br>")).replace(u'\n', QLatin1String("<br>"));
     }
     if (Fragment.isEmpty()) return;
-    FHTMLEd->SetSelHTML(QStringLiteral("<BLOCKQUOTE style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
-                                       "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">") +
-                        Fragment + QStringLiteral("</BLOCKQUOTE>"));
+    const QString Quote = QStringLiteral("<BLOCKQUOTE style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
+                                         "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">") +
+                          Fragment + QStringLiteral("</BLOCKQUOTE>");
+    if (!FHTMLEd->CanInsertHTML()) return;
+    // The document merges the first pasted block into the line at the caret,
+    // which would lose the quotation there: the quotation starts a line of
+    // its own and its first line takes the quotation's format again.
+    QTextBlockFormat QuoteFormat;
+    {
+        QTextDocument Scratch;
+        Scratch.setHtml(QStringLiteral("<p>-</p>") + Quote);
+        const QTextBlock Second = Scratch.begin().next();
+        if (Second.isValid()) QuoteFormat = Second.blockFormat();
+    }
+    QTextCursor C = FHTMLEd->textCursor();
+    C.beginEditBlock();
+    C.removeSelectedText();
+    if (!C.atBlockStart() || !C.block().text().isEmpty()) C.insertBlock();
+    const int From = C.position();
+    const int Level = C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    FHTMLEd->setTextCursor(C);
+    FHTMLEd->SetSelHTML(Quote);
+    C = FHTMLEd->textCursor();
+    for (QTextBlock B = FHTMLEd->document()->findBlock(From); B.isValid() && B.position() <= C.position(); B = B.next()) {
+        if (B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > Level) continue;
+        QTextCursor Line(B);
+        QTextBlockFormat F = B.blockFormat();
+        F.merge(QuoteFormat);
+        F.setProperty(QTextFormat::BlockQuoteLevel, Level + 1);
+        Line.setBlockFormat(F);
+    }
+    C.endEditBlock();
+    FHTMLEd->setTextCursor(C);
 }

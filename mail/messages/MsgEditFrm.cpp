@@ -31,10 +31,15 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/pickers/SelContEmailRows.h"
+#include "core/items/Contact.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
-#include "ui/shell/MainForm.h"
+#include "mail/messages/MsgFrm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"
 
@@ -48,6 +53,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,11 +67,37 @@ public:
     int dwImgResizeStartCookie = 0;
     int dwImgResizeCookie = 0;
     int dwImgResizeEndCookie = 0;
-    // The picture-resize events; hooked by the picture handling.
-    void SetOnImgEventsHandler(TComposerEventHandler* Handler) { FImgEvents = Handler; }
+    // Connects the picture at Picture (a document position) to the three
+    // handlers (an empty one stays unconnected), the previous connections
+    // taken off first.
+    void SetOnImgEventsHandler(int Picture, std::function<void()> Start, std::function<void()> Resize,
+                               std::function<void()> End) {
+        for (int* Cookie : {&dwImgResizeStartCookie, &dwImgResizeCookie, &dwImgResizeEndCookie}) *Cookie = 0;
+        FImgSinks.clear();
+        FImgPicture = Picture;
+        const std::pair<std::function<void()>*, std::pair<int, int*>> Sinks[] = {
+            {&Start, {1040, &dwImgResizeStartCookie}}, {&Resize, {1016, &dwImgResizeCookie}}, {&End, {1041, &dwImgResizeEndCookie}}};
+        for (const auto& [Handler, Event] : Sinks) {
+            if (!*Handler) continue;
+            FImgSinks.push_back(std::make_unique<TComposerEventHandler>(std::move(*Handler), Event.first));
+            *Event.second = ++FLastCookie;
+        }
+    }
+    // An event of the connected picture to its sinks.
+    void FireImgEvent(int DispID) {
+        if (FImgPicture < 0) return;
+        // A handler may connect another picture: the sinks of this call stay.
+        std::vector<std::unique_ptr<TComposerEventHandler>> Sinks;
+        Sinks.swap(FImgSinks);
+        for (const auto& Sink : Sinks) Sink->Invoke(DispID);
+        if (FImgSinks.empty() && FImgPicture >= 0) FImgSinks.swap(Sinks);
+    }
+    int ImgPicture() const { return FImgPicture; }
 
 private:
-    TComposerEventHandler* FImgEvents = nullptr;
+    std::vector<std::unique_ptr<TComposerEventHandler>> FImgSinks;
+    int FImgPicture = -1;
+    int FLastCookie = 0;
 };
 
 namespace {
@@ -72,10 +105,6 @@ namespace {
 QList<QPointer<TMessageEditForm>>& Editors() {
     static QList<QPointer<TMessageEditForm>> List;
     return List;
-}
-
-TMainForm* ComposerMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
 }
 
 QWidget* Line(QWidget* Parent, QWidget* Label, QWidget* Field) {
@@ -105,10 +134,15 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     FormCreate();
     CreateTemplateCommands();
     CreatePlainEditorCommands();
+    UpdateEditCommands();
     RegisterMessageWindow(this);
 }
 
 TMessageEditForm::~TMessageEditForm() {
+    // No command update runs on a window being freed.
+    QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    FormatTB = nullptr;
+    BoldAC = nullptr;
     // The plain editor's speller thread calls back into the window.
     if (TextEd) TextEd->ClearLiveSpelling();
     FormDestroy();
@@ -139,6 +173,43 @@ void TMessageEditForm::FormCreate() {
     for (int item : {0, 1, 3, 5, 6}) PriorityCB->addItem(names.value(item));
     PriorityCB->setCurrentIndex(2);
     BarL->addWidget(PriorityCB);
+    // The read-receipt request and the tag picker of the main bar.
+    ReadReceipt = new QAction(GetLangStr(6217), this);
+    ReadReceipt->setObjectName(QStringLiteral("ReadReceipt"));
+    SetTag(ReadReceipt, -6217);
+    ReadReceipt->setCheckable(true);
+    addAction(ReadReceipt);
+    connect(ReadReceipt, &QAction::triggered, this, [this] {
+        try {
+            RequestReceiptMIClick();
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    ReadReceiptTMI = new QToolButton(Bar);
+    ReadReceiptTMI->setObjectName(QStringLiteral("ReadReceiptTMI"));
+    ReadReceiptTMI->setAutoRaise(true);
+    ReadReceiptTMI->setDefaultAction(ReadReceipt);
+    BarL->addWidget(ReadReceiptTMI);
+    SelectTagsAC = new QAction(GetLangStr(3229), this);
+    SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
+    SetTag(SelectTagsAC, -3229);
+    addAction(SelectTagsAC);
+    connect(SelectTagsAC, &QAction::triggered, this, [this] {
+        try {
+            SelectTagsACExecute();
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    SelectTagsBtn = new QToolButton(Bar);
+    SelectTagsBtn->setObjectName(QStringLiteral("SelectTagsBtn"));
+    SelectTagsBtn->setAutoRaise(true);
+    SelectTagsAC->setProperty("ImageIndex", 83);
+    SelectTagsAC->setIcon(MessageWindowPicture(83));
+    SelectTagsBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SelectTagsBtn->setDefaultAction(SelectTagsAC);
+    BarL->addWidget(SelectTagsBtn);
     BarL->addStretch(1);
     Main->addWidget(Bar);
 
@@ -161,6 +232,13 @@ void TMessageEditForm::FormCreate() {
         Frame->OnChange = [this](TTagsFrame*) {
             Changed();
             UpdateVariables();
+        };
+        Frame->OnObjectSelected = [this](TTagsFrame* Field, qint64 Object) {
+            try {
+                GroupSelected(Field, Object);
+            } catch (...) {
+                LogCurrentException();
+            }
         };
         Frame->Load(nullptr, false);
     };
@@ -201,6 +279,18 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->FColorEmoji = true;
     SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
     SubjectPan = Line(this, new QLabel(GetLangStr(1902) + u':', this), SubjectCB);
+    TagsFrameNew = CreateTagsFrame(SubjectPan);
+    TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
+    SubjectPan->layout()->addWidget(TagsFrameNew->Widget());
+    TagsFrameNew->SetOnDelTagClick([this](const QString& Tag) {
+        try {
+            TagsFrameDelTag(Tag);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    // A change the strip made itself stays in the message until it is saved.
+    TagsFrameNew->SetOnTagsChanged([this] { Changed(); });
     Main->addWidget(SubjectPan);
     connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
         Changed();
@@ -211,6 +301,7 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->OnDropDown = [this] { SubjectCBDropDown(); };
     connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBClick(Index); });
 
+    CreateFormatCommands(Main);
     TextTS = new QWidget(this);
     auto* TextL = new QVBoxLayout(TextTS);
     TextL->setContentsMargins(0, 0, 0, 0);
@@ -280,8 +371,33 @@ void TMessageEditForm::FormDestroy() {
     } catch (...) {
         LogCurrentException();
     }
-    if (TMainForm* M = ComposerMainForm()) M->DeleteItemWindow(this);
+    if (IMainWindow* M = ShellMainWindow()) M->DeleteItemWindow(this);
     Settings::Layout::MsgEditMaximized = isMaximized();
+}
+
+void TMessageEditForm::GrabPicture(int Position) {
+    auto* Ed = dynamic_cast<TComposerHTMLEditor*>(FHTMLEd);
+    if (!Ed || Position < 0) return;
+    FResizingImg = Position;
+    const QPointer<TMessageEditForm> Self(this);
+    Ed->SetOnImgEventsHandler(
+        Position, [Self] { if (Self && Self->FOnPictureResizeStart) Self->FOnPictureResizeStart(); },
+        [Self] { if (Self && Self->FOnPictureResize) Self->FOnPictureResize(); },
+        [Self] { if (Self) Self->PictureResizeEnd(); });
+}
+
+void TMessageEditForm::PictureResizeEnd() {
+    FResizingImg = -1;
+}
+
+void TMessageEditForm::PictureEvent(int DispID) {
+    auto* Ed = dynamic_cast<TComposerHTMLEditor*>(FHTMLEd);
+    if (!Ed || Ed->ImgPicture() != FResizingImg) return;
+    try {
+        Ed->FireImgEvent(DispID);
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 TWebBrowser* TMessageEditForm::GetHTMLEd() {
@@ -302,6 +418,7 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
         // The user's own picture files: the only local files sent along.
         Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
+        HookHTMLEdCommands(Ed);
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);
@@ -521,9 +638,11 @@ void TMessageEditForm::FormShow() {
         else if (SubjectCB->currentText().isEmpty()) SubjectCB->setFocus();
         else if (FTextMode) TextEd->setFocus();
         else if (FHTMLEd) FHTMLEd->setFocus();
-        if (TMainForm* M = ComposerMainForm()) M->AddItemWindow(FMessage->idItem(), this);
+        if (IMainWindow* M = ShellMainWindow()) M->AddItemWindow(FMessage->idItem(), this);
         if (TMailIdentity* Id = CurrentIdentity(); Id && Id->GetAlwaysRequestReadReceipt())
             FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Id->GetFromText().toUtf8());
+        ReadReceiptUpdate();
+        UpdateTagStrip();
     } catch (...) {
         Failure = std::current_exception();
     }
@@ -910,6 +1029,39 @@ void TMessageEditForm::LoadRecipientLists() {
     read(Contacts, FContEmails, nullptr, 0);
     TContactList Collected(*DB, false, true);
     read(Collected, FCollEmails, &FAccountCollEmails, FidAccount);
+    // The groups in their view's order, with the fields their members fill.
+    FGroupModel = std::make_unique<TSelContEmailModel>(*DB);
+    FGroupModel->Reload();
+    FRecipientGroups.clear();
+    for (qsizetype G = 0; G < FGroupModel->Groups().Count(); ++G) {
+        TContact* Group = FGroupModel->Groups().Get(G);
+        FGroupModel->FillGroupEmailFields(*Group);
+        TRecipientGroup Entry;
+        Entry.Name = Group->FullName();
+        for (const auto& [Name, Field] : FGroupModel->GroupEmailFields()) Entry.Fields.append({Name, int(Field)});
+        // One entry per group, so that an entry's group index is the model's.
+        FRecipientGroups.append(Entry);
+    }
+}
+
+void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {
+    if (!Field || !FGroupModel) return;
+    const qsizetype Group = qsizetype(Object & 0xFFFF);
+    const qsizetype FieldIndex = qsizetype((Object >> 16) & 0xFFF);
+    if (Group < 0 || Group >= FGroupModel->Groups().Count()) {
+        AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
+        return;
+    }
+    TContactList& Contacts = FGroupModel->Contacts();
+    for (const qsizetype Member : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
+        TContact* C = Contacts.Get(Member);
+        const QString Value = C->GetField(FieldIndex).trimmed();
+        if (!Value.contains(u'@')) continue;
+        const QString Name = C->FullName().trimmed();
+        // In the members' order, after the chips already there.
+        Field->TagEd()->moveCursor(QTextCursor::End);
+        Field->OnInputTag(nullptr, Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>');
+    }
 }
 
 void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
@@ -918,6 +1070,7 @@ void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& String
     Sources.AccountCollected = FAccountCollEmails;
     Sources.Collected = FCollEmails;
     Sources.Contacts = FContEmails;
+    Sources.Groups = FRecipientGroups;
     RecipientCompletions(Sources, Text, Strings);
 }
 
@@ -927,4 +1080,51 @@ int TMessageEditForm::PriorityEntryOf(int Priority) {
     if (Priority == -1) return 3;
     if (Priority <= -2) return 4;
     return 2;
+}
+
+// --- read receipt and tags -----------------------------------------------------------------
+
+void TMessageEditForm::ReadReceiptUpdate() {
+    if (!ReadReceipt) return;
+    ReadReceipt->setChecked(FMessage && !FMessage->Msg().Root().RawHeader("Disposition-Notification-To").trimmed().isEmpty());
+}
+
+void TMessageEditForm::RequestReceiptMIClick() {
+    if (!FMessage) return;
+    const bool Asked = !FMessage->Msg().Root().RawHeader("Disposition-Notification-To").trimmed().isEmpty();
+    QByteArray Address;
+    if (!Asked) {
+        TMailIdentity* Id = CurrentIdentity();
+        Address = (Id ? Id->GetFromText() : FromCB->currentText()).toUtf8();
+    }
+    FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Address);
+    Changed();
+    ReadReceiptUpdate();
+}
+
+void TMessageEditForm::SelectTagsACUpdate() {
+    // Always there: the tags are stored with the message when it is saved.
+    SelectTagsAC->setVisible(true);
+    SelectTagsAC->setEnabled(true);
+}
+
+void TMessageEditForm::SelectTagsACExecute() {
+    if (!FMessage) return;
+    TagsFrameNew->ClearSelection();
+    if (!CallEditItemTags(this, QCursor::pos(), *FMessage, false)) return;
+    Changed();
+    UpdateTagStrip();
+}
+
+void TMessageEditForm::TagsFrameDelTag(const QString& Tag) {
+    if (!FMessage || Tag.isEmpty()) return;
+    FMessage->RemoveTag(Tag);
+    Changed();
+    UpdateTagStrip();
+}
+
+void TMessageEditForm::UpdateTagStrip() {
+    if (!TagsFrameNew) return;
+    TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
+    TagsFrameNew->Widget()->setVisible(FMessage && !FMessage->GetTags().isEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include "core/utils/ShellServices.h"
 #include "mail/messages/MsgEditStore.h"
+#include "mail/messages/MsgEditText.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "ui/foundation/Forms.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 class QCloseEvent;
+class QPainter;
+class QRect;
 class QKeyEvent;
 class QWheelEvent;
 class QLabel;
@@ -39,6 +42,11 @@ class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
+class ITagsFrame;
+class TSelContEmailModel;
+class QToolBar;
+class QFontComboBox;
+class QVBoxLayout;
 class TWebBrowser;
 struct TPopListEntry;
 using TPopListEntries = std::vector<TPopListEntry>;
@@ -58,11 +66,18 @@ public:
         QComboBox::showPopup();
     }
 };
-// Receives the picture-resize events of the HTML editor.
+// Receives one picture event of the HTML editor (1040 resize start, 1016
+// resize, 1041 resize end): its handler runs for its own number only.
 class TComposerEventHandler {
 public:
+    TComposerEventHandler(std::function<void()> OnEvent, int DispID) : FDispID(DispID), FOnEvent(std::move(OnEvent)) {}
     int FDispID = 0;
     std::function<void()> FOnEvent;
+    // Always answers success, as an event sink does.
+    bool Invoke(int DispID) {
+        if (DispID == FDispID && FOnEvent) FOnEvent();
+        return true;
+    }
 };
 
 class TMessageEditForm : public TAppWindowForm, public TMessageEditorInfo, public TComposerState {
@@ -86,6 +101,13 @@ public:
     // when the completion first asks.
     QStringList FAccountCollEmails;
     bool FRecipientListsLoaded = false;
+    // The contact groups the completion offers, in view order, each with
+    // the address fields its members fill; the model holds the members.
+    std::unique_ptr<TSelContEmailModel> FGroupModel;
+    QList<TRecipientGroup> FRecipientGroups;
+    // A group entry chosen in a recipient field: every member's address of
+    // that field becomes a chip there.
+    void GroupSelected(TTagsFrame* Field, qint64 Object);
     // The HTML editor's key rules (a handled key is set to 0) and its change
     // rules (emoji in their font, the default font in an emptied document).
     bool FHTMLChanging = false;
@@ -111,13 +133,101 @@ public:
     void FromCBChange(int Index);
     // The recipient picker over the three recipient fields.
     void RecipBtnClick();
+    // The read-receipt request: checked while the message asks for one;
+    // toggling sets or clears the sender's address as the request.
+    QAction* ReadReceipt = nullptr;
+    QToolButton* ReadReceiptTMI = nullptr;
+    void ReadReceiptUpdate();
+    void RequestReceiptMIClick();
+    // The message's tags: the picker (stored with the message when saved)
+    // and the strip on the subject's line, whose chip delete removes a tag.
+    QAction* SelectTagsAC = nullptr;
+    QToolButton* SelectTagsBtn = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    void SelectTagsACExecute();
+    void SelectTagsACUpdate();
+    void TagsFrameDelTag(const QString& Tag);
+    void UpdateTagStrip();
+
+    // --- editing and formatting commands ---------------------------------
+    QAction *UndoAC = nullptr, *RedoAC = nullptr, *CutAC = nullptr, *CopyAC = nullptr, *PasteAC = nullptr;
+    QAction *SelectAllAC = nullptr, *BoldAC = nullptr, *ItalicAC = nullptr, *UnderlineAC = nullptr;
+    QAction *StrikeAC = nullptr, *LeftAC = nullptr, *CenterAC = nullptr, *RightAC = nullptr, *JustifyAC = nullptr;
+    QAction *NumberingAC = nullptr, *BulletsAC = nullptr, *DecIndentAC = nullptr, *IncIndentAC = nullptr;
+    QAction *FontSizeUpAC = nullptr, *FontSizeDownAC = nullptr;
+    QAction *PastePlainAC = nullptr, *PasteAsQuoteAC = nullptr, *FindAC = nullptr;
+    // The clipboard's text as plain text over the selection.
+    void PastePlainExecute();
+    // Plain text: the find question, then a search downwards; HTML: the
+    // editor's find dialog.
+    void FindExecute();
+    // The format toolbar with the font box and the size box ("8" ... "36"
+    // for the HTML sizes 1 to 7).
+    QToolBar* FormatTB = nullptr;
+    QFontComboBox* FontsCB = nullptr;
+    QComboBox* FontSizeCB = nullptr;
+    // Set while the boxes follow the caret (their change events do nothing).
+    bool FFontBoxesShowing = false;
+    void CreateFormatCommands(QVBoxLayout* Main);
+    void HookHTMLEdCommands(TWebBrowser* Ed);
+    // Enabled and checked states of every command after the focused editor.
+    void UpdateEditCommands();
+    void FormatCommandExecute(QAction* Command);
+    void UndoExecute();
+    void RedoExecute();
+    void SelectAllExecute();
+    // The format toolbar follows the HTML editor's focus.
+    void HTMLEdEnter();
+    // The caret moved or the selection changed: the boxes follow.
+    void HTMLEdDisplayChanged();
+    void FontsCBChange();
+    void FontSizeCBChange();
+    // The text and highlight colour menus and their buttons, which apply
+    // the last chosen colour again (none yet: clDefault, nothing applied).
+    QMenu *FontColorMI = nullptr, *BackColorMI = nullptr;
+    QToolButton *FontColorBtn = nullptr, *BackColorBtn = nullptr;
+    qint32 FLastFontColor = 0x20000000, FLastBackColor = 0x20000000;
+    void FontColorMIPopup();
+    void BackColorMIPopup();
+    // A colour entry chosen (the "more colours" entry asks the dialog).
+    void ColorMIClick(bool Highlight, QAction* Item);
+    void FontColorBtnClick();
+    void BackColorBtnClick();
+    // The bar a colour button shows over the place of its picture Image:
+    // filled with the last text (or highlight) colour, a grey outline only
+    // while disabled or without a colour; one pixel on while pressed.
+    void ColorMIDrawImage(QPainter& Painter, const QRect& Image, bool Highlight, bool Enabled, bool Pressed) const;
+    // The HTML editor's mouse: Ctrl+click opens a link (the selection kept
+    // in FSS/FSL), Ctrl over a link shows the link cursor, hints name the
+    // link or the template variable under the mouse; a release over a
+    // variable link selects it whole.
+    void HTMLEdMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    void HTMLEdMouseMove(Qt::KeyboardModifiers Shift, QPoint At);
+    void HTMLEdMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    // The hint the editor shows now (empty: none).
+    QString FHTMLEdHint;
+    // The picture the user grabbed (its document position; -1 for none):
+    // its resize events reach the picture resize handlers, of which the
+    // start and the steps are the resizing's to fill; the end lets go.
+    int FResizingImg = -1;
+    std::function<void()> FOnPictureResizeStart, FOnPictureResize;
+    void GrabPicture(int Position);
+    void PictureResizeEnd();
+    // A resize event of the grabbed picture, as its handles send it.
+    void PictureEvent(int DispID);
+    // The colour dialog (tests replace it); false when cancelled.
+    static std::function<bool(QWidget* Owner, qint32& Color)>& ColorDialogHook();
     // The clipboard as a quotation: plain text with "> " lines, HTML in a
     // quotation block over the selection.
     void PasteAsQuoteExecute();
     static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
-    // The signature between its marks becomes the placeholder (HTML body);
-    // false without marks.
+    // The signature becomes the placeholder: between its marks (HTML) or
+    // its checkpoints (plain text); without them the placeholder takes the
+    // empty line before the quoted original, else goes to the end. False
+    // without an editor.
     bool RemoveSignature();
+    void RemovePlainSignature();
+    void InsertPlainSignatureAtPlaceholder();
     void InsertSignatureAtPlaceholder();
     void FontSizeDownExecute();
     void HTMLEdChange();
@@ -175,7 +285,7 @@ public:
     static int PriorityEntryOf(int Priority);
     QToolButton* SendBtn;
     QWidget* TextTS;
-    TRichViewEdit* TextEd;
+    TRichViewEdit* TextEd = nullptr;
     TAttachmFrame2* AttachmFilesFrame1;
     QTimer* AutoSaveTimer;
 
@@ -387,3 +497,17 @@ void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
 // A template's menu caption: its subject, else the first 30 characters of
 // its trimmed body on one line and "..."; "&" shown as written.
 QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
+
+// Takes the font families off the selected text of an HTML editor, the rest
+// of its format kept and the selection left for the font chosen next.
+void RemoveSelectionFonts(TWebBrowser& Ed);
+
+// The picture file extensions (".bmp" ... ".gif", any case) that paste and
+// drops insert as pictures.
+bool IsPictureFileName(const QString& FileName);
+// The clipboard into an HTML editor: files (pictures inserted, 96 % wide
+// when at least that wide, other files added to Panel), else a bitmap
+// without text (a ".jpg" attachment of Panel shown by its content id), else
+// HTML (cleaned first), else the editor's own paste. Panel may be null.
+class TAttachmentsFrame;
+void InsertPictures(TWebBrowser& Ed, TAttachmentsFrame* Panel);

@@ -2,6 +2,8 @@
 // wheel and paste, and the spelling menus of both editors.
 #include "mail/messages/MsgEditFrm.h"
 
+#include "modules/frames/AttachmFrame2.h"
+
 #include "core/platform/richtext/RVDocument.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -161,7 +163,7 @@ void TMessageEditForm::EditPasteClick() {
         bool DoDefault = true;
         TextEdPaste(DoDefault);
     } else if (FHTMLEd) {
-        FHTMLEd->PasteFromClipboard();
+        InsertPictures(*FHTMLEd, AttachmFilesFrame1);
         UpdateVariables();
     }
 }

@@ -118,6 +118,54 @@ int StoredOffset(TRichViewEdit& Ed, int Position) {
 
 } // namespace
 
+void TMessageEditForm::RemovePlainSignature() {
+    const QString Placeholder = QStringLiteral("____signature_placeholder____");
+    // Redraw stays off until the new signature is in.
+    TextEd->setUpdatesEnabled(false);
+    QString Text = GetPlainText();
+    const int SS = CheckpointPosition(*TextEd, QStringLiteral("SS"));
+    const int SE = CheckpointPosition(*TextEd, QStringLiteral("SE"));
+    // A missing checkpoint stands for the end of the text.
+    const int Start = SS < 0 ? int(Text.size()) : StoredOffset(*TextEd, SS);
+    const int End = SE < 0 ? int(Text.size()) : StoredOffset(*TextEd, SE);
+    const qsizetype Quote = FQuoteBegin.isEmpty() ? -1 : Text.indexOf(FQuoteBegin);
+    if (Start >= 0 && End >= Start) {
+        Text.replace(Start, End - Start, Placeholder);
+    } else if (Quote >= 0) {
+        // The placeholder takes the empty line before the quote: the second
+        // line break found going back from it.
+        int Found = 0;
+        qsizetype At = -1;
+        for (qsizetype I = Quote - 2; I >= 0; --I)
+            if (Text.mid(I, 2) == QLatin1String("\r\n") && ++Found == 2) {
+                At = I;
+                break;
+            }
+        if (At >= 0) Text.replace(At, 2, Placeholder);
+        else Text.prepend(Placeholder);
+    } else {
+        Text.append(Placeholder);
+    }
+    // Setting the text back drops every checkpoint.
+    SetPlainText(Text);
+}
+
+void TMessageEditForm::InsertPlainSignatureAtPlaceholder() {
+    const QString Placeholder = QStringLiteral("____signature_placeholder____");
+    QString Text = GetPlainText();
+    const qsizetype At = Text.indexOf(Placeholder);
+    if (At >= 0) {
+        QString Sig;
+        BuildSignature(Sig);
+        Sig = CRLF(Sig);
+        Text.replace(At, Placeholder.size(), Sig);
+        SetPlainText(Text);
+        // The new signature between its checkpoints, so the next swap finds it.
+        RestoreSignatureMarks(int(At), int(At + Sig.size()));
+    }
+    TextEd->setUpdatesEnabled(true);
+}
+
 void TMessageEditForm::RestoreSignatureMarks(int Start, int End) {
     if (Start < 0 || End < 0 || End < Start) return;
     // The stored body loses its last line breaks; the end mark stood after them.

@@ -315,6 +315,8 @@ void TMessageForm::FormCreate() {
     connect(ZoomReset, &QShortcut::activated, this, [this] { ZoomResetMIClick(); });
 
     CreateCommands();
+    CreateTagCommands();
+    AllHeadersPan->installEventFilter(this);
     CreateBars();
     CreateReplyCommands();
     InitToolbarLayout();
@@ -433,11 +435,16 @@ void TMessageForm::LoadMessage() {
     SubjectEd->setText(FMessage->GetSubject());
     SubjectEd->setCursorPosition(0);
     Header1PanResize(Header1Pan);
+    LayoutTags(true);
     const int Priority = FMessage->GetPriority();
     ShowPriorityLine(Priority != 0); // 0: normal or none
 
     UnregisterShownAttachments();
-    AttachmFilesFrame1->Load(*FMessage, true, true);
+    // Attachments of a stored message may be deleted (never added here).
+    // Attachments of a stored message may be deleted (never added here);
+    // the reader takes no dropped files there.
+    AttachmFilesFrame1->Load(*FMessage, FidAccount == 0, true);
+    AttachmFilesFrame1->RevokeDragDropTargets();
     FRegisteredAttachments = AttachmFilesFrame1->GetAttachments();
     RegisterAttachmentList(FRegisteredAttachments);
 
@@ -447,6 +454,7 @@ void TMessageForm::LoadMessage() {
     update();
     UpdateMarks();
     UpdateCommands();
+    FillCategoryCB();
     ShowBodyTimer->start();
 }
 
@@ -457,6 +465,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     const int FolderType = GetFolderHighType(GetAccount(), FMessage->idFolder());
     const bool Editable = Settings::Mail::EditSubject.Get() && FMessage->FullLoaded();
     SubjectEd->setReadOnly(!Editable);
+    // The chips show unless a writable subject is being edited.
+    LayoutTags(true);
     const QString BodyHTML = FMessage->GetBodyHTML();
     const QString BodyText = FMessage->GetBodyText();
     const bool AsText = (BodyHTML.isEmpty() && !BodyText.isEmpty()) || (FMessage->PGPFlags() & pfEncrypted);
@@ -959,6 +969,18 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Watched == Header1Pan && Event->type() == QEvent::Resize) Header1PanResize(Header1Pan);
     if (Watched == ButtonsTB && Event->type() == QEvent::Resize) FitToolbarTexts();
+    if (Watched == AllHeadersPan && Event->type() == QEvent::Resize) LayoutTags(false);
+    // A writable subject being edited takes the whole line; leaving it
+    // brings the chips back.
+    if (Watched == SubjectEd && (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut)) {
+        const bool Editing = Event->type() == QEvent::FocusIn && !SubjectEd->isReadOnly();
+        if (Editing) {
+            SubjectEd->setTextMargins(0, 0, ScaleByDPI(6), 0);
+            if (TagsPan) TagsPan->hide();
+        } else {
+            LayoutTags(true);
+        }
+    }
     // The Delete key in the subject field stays there (and does nothing
     // while the field is read-only) instead of deleting the message.
     if (Watched == SubjectEd && Event->type() == QEvent::ShortcutOverride &&

@@ -11,6 +11,9 @@
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Forms.h"
 
+#include <QHash>
+#include <QIcon>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -44,6 +47,11 @@ class TAttachmentList;
 class TMessage;
 class TMessageList;
 class TWebBrowser;
+class TCategoryList;
+class ITagsFrame;
+class TMailForm;
+class TMailRule;
+class TMailRuleList;
 
 // Reload the message (also the tags-changed event of the mail model).
 inline constexpr int ReaderRefreshEventType = 1034;
@@ -98,6 +106,20 @@ public:
     QAction *CustToolbarTMI = nullptr, *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
     QMenu* CustToolbarPM = nullptr;
     QAction* FRemoveTBItem = nullptr;
+    // The bar shows its own item for each window command, so that taking a
+    // button off hides neither the command in the menus nor its shortcut.
+    // The bar item of a command (the command itself when it has none).
+    QAction* BarItem(QAction* Command) const;
+    QHash<QAction*, QAction*> FBarItems;
+    // Bar items the user took off the bar (the others follow their command).
+    QSet<QAction*> FBarHidden;
+    // Runs a layout step with every bar item the user did not take off
+    // shown, then notes which are off and lets the rest follow their commands.
+    void InBarLayoutView(const std::function<void()>& Step);
+    void SyncBarItem(QAction* Command, QAction* Item);
+    // The bar's layout text as the user arranged it (items hidden by their
+    // command's state count as on the bar).
+    QString BarLayout();
     bool FFittingButtons = false;
     bool FAltPressed = false;
     // The zoom percent of message bodies, shared with the mail preview.
@@ -217,9 +239,64 @@ public:
     // The template's id; 0 when none was stored.
     qint64 SaveAsTemplateExecute();
     void NewExecute();
-    // The mail module's neighbour of a message in its list (0: none); the
-    // mail window fills it.
+    // The mail module's neighbour of a message in its list (0: none): the
+    // hook when set (tests), else the shown mail window's list.
     static std::function<qint64(qint64 idFolder, qint64 idMessage, bool Next)>& NeighbourHook();
+    static qint64 Neighbour(qint64 idFolder, qint64 idMessage, bool Next);
+
+    // --- tags and category ------------------------------------------------
+    // The Tags menus of the menu bar and the "..." pop-up (add, explorer,
+    // remove all, one entry per tag).
+    QMenu *TagsMI = nullptr, *TagsOMI = nullptr;
+    // The chips of the message's tags with their button, on the subject's line.
+    QWidget* TagsPan = nullptr;
+    ITagsFrame* TagsFrameNew = nullptr;
+    QToolButton* TagsBtn = nullptr;
+    // The category box (none, the categories, the manage entry) and menus.
+    QComboBox* CategoryCB = nullptr;
+    QMenu *CategoryMI = nullptr, *CategoryOMI = nullptr;
+    std::unique_ptr<TCategoryList> FCategories;
+    // The header width the chips were last laid out for (-1: lay out anew).
+    int FTagsWidth = -1;
+    void TagsMIPopup(QMenu* Menu);
+    void TagsMenuItemClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    void TagsBtnClick();
+    // Removes one tag (a chip's delete).
+    void RemoveTag(const QString& Tag);
+    // Every change of the tags ends here: stored, the server's flags
+    // replaced, the mail module told, the chips laid out again.
+    void TagsChanged();
+    // Places the chip panel on the subject's line; Force lays it out even
+    // when the width did not change.
+    void LayoutTags(bool Force);
+    // Where the chip panel lies: W the header width, L the subject's left
+    // edge, T the subject text's width, N the room the chips ask for.
+    struct TTagsSpan {
+        int Left = 0;
+        int Width = 0;
+    };
+    static TTagsSpan TagsPanelSpan(int W, int L, int T, int N);
+    void FillCategoryCB();
+    void CategoryCBChange(int Index);
+    void CategoryMenuPopup(QMenu* Menu);
+    void SetCategory(qint32 idCategory);
+    // A new mail rule prefilled from the message (its editor stores it),
+    // and the sender added to the contacts (opened in the contact editor).
+    QAction *RuleFromMessageMI = nullptr, *AddSenderToContOMI = nullptr;
+    void RuleFromMessageExecute();
+    void AddSenderToContExecute();
+    // The rule the command opens the editor with (the caller owns it).
+    std::unique_ptr<TMailRuleList> RuleFromMessage(TMailRule*& Rule);
+    // An attachment deleted in one of the attachment views.
+    void AttachmentDeleted();
+    // The mail module window when it is the active view (the shown one
+    // when there is no main window); null otherwise.
+    static TMailForm* ActiveMailForm();
+    // The mail module's list reloads (the mail view refresh).
+    static void RefreshMailView();
 
     // --- replies and forwards ---------------------------------------------
     QAction *Reply = nullptr, *ReplyAll = nullptr, *Forward = nullptr, *ForwardAsAttachment = nullptr;
@@ -268,6 +345,7 @@ private:
     void ClearMessage();
     void PaintSenderPicture(QPaintEvent* Event);
     void CreateCommands();
+    void CreateTagCommands();
     void AddFolderItems(QMenu* Menu, TMailAccount& Account, qint64 idParent, bool Copy);
     qint64 SpecialFolder(TMailAccount& Account, int FolderType, bool Create);
     void MovedTo(qint64 idTarget);
@@ -301,6 +379,11 @@ void RefreshReaderAttachments();
 QList<TMessageForm*> MessageWindowsList();
 // Files the reader under another key of the open-reader list.
 void RekeyMessageWindow(TMessageForm* Window, const QString& Key);
+
+// Picture Index of the main window's button images for a command of the
+// message windows; none without the main window's list or where the list
+// holds no picture.
+QIcon MessageWindowPicture(int Index);
 
 // Fills the hooks and shell entries that reach the reader windows, the
 // source window and the header coder; once at start-up.

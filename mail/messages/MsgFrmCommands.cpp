@@ -22,7 +22,9 @@
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/transfer/SpamFilter.h"
+#include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/foundation/Localize.h"
 
 #include <QAction>
@@ -100,6 +102,15 @@ QString DomainOf(const QString& Address) {
 std::function<qint64(qint64, qint64, bool)>& TMessageForm::NeighbourHook() {
     static std::function<qint64(qint64, qint64, bool)> Hook;
     return Hook;
+}
+
+qint64 TMessageForm::Neighbour(qint64 idFolder, qint64 idMessage, bool Next) {
+    if (const auto& Hook = NeighbourHook()) return Hook(idFolder, idMessage, Next);
+    // The mail module's list: only while the main window has an active
+    // module (when there is one) and the mail window is shown.
+    if (IMainWindow* Main = ShellMainWindow(); Main && !Main->ActiveForm()) return 0;
+    auto* Mail = dynamic_cast<TMailForm*>(MailWindowHandle());
+    return Mail ? Mail->GetMessage(idFolder, idMessage, Next) : 0;
 }
 
 void TMessageForm::CreateCommands() {
@@ -195,7 +206,12 @@ void TMessageForm::UpdateCommands() {
     MarkAsUnread->setEnabled(Stored);
     MarkAllMI->setEnabled(Stored);
     MarkStar->setEnabled(Stored);
-    MarkStar->setProperty("ImageIndex", Has && FMessage->Flagged() ? 57 : 32);
+    const int Star = Has && FMessage->Flagged() ? 57 : 32;
+    const QIcon StarPicture = MessageWindowPicture(Star);
+    if (MarkStar->property("ImageIndex").toInt() != Star || MarkStar->icon().isNull() != StarPicture.isNull()) {
+        MarkStar->setProperty("ImageIndex", Star);
+        MarkStar->setIcon(StarPicture);
+    }
     DeleteAC->setEnabled(Stored);
     TMailAccount* Account = Stored ? GetAccount() : nullptr;
     const bool Filters = Account && Account->GetSpamFilter();
@@ -204,14 +220,15 @@ void TMessageForm::UpdateCommands() {
                            High != mftDrafts && High != mftTemplates && High != mftSpam);
     MarkAsNotSpam->setVisible(Filters && Account->GetSpecialFolders(mftSpam) == FMessage->idFolder());
     Archive->setEnabled(Stored && (!Account || Account->GetSpecialFolders(mftArchive) != FMessage->idFolder()));
-    const auto& Neighbour = NeighbourHook();
-    ViewNext->setEnabled(Stored && Neighbour && Neighbour(FMessage->idFolder(), FMessage->idItem(), true) != 0);
-    ViewPrev->setEnabled(Stored && Neighbour && Neighbour(FMessage->idFolder(), FMessage->idItem(), false) != 0);
+    ViewNext->setEnabled(Stored && Neighbour(FMessage->idFolder(), FMessage->idItem(), true) != 0);
+    ViewPrev->setEnabled(Stored && Neighbour(FMessage->idFolder(), FMessage->idItem(), false) != 0);
     SaveAC->setEnabled(Stored && SubjectEd->text() != FMessage->GetSubject());
     SaveAsTemplateMI->setEnabled(Has);
     NewAC->setEnabled(GetAccountID() != 0);
     MoveToSMI->setEnabled(Stored);
     CopyToSMI->setEnabled(Has);
+    if (RuleFromMessageMI) RuleFromMessageMI->setEnabled(Has);
+    if (AddSenderToContOMI) AddSenderToContOMI->setEnabled(Has);
     UpdateReplyCommands();
 }
 
@@ -257,7 +274,10 @@ void TMessageForm::MarkAsReadExecute(bool Read) {
     if (TMailAccount* Account = GetAccount())
         ChangeFlags(*Account, FMessage->idFolder(), ID, QStringLiteral("\\Seen"), Read, false);
     UpdateMarks();
+    // An unread-only list keeps showing the message it was told of.
+    if (TMailForm* Mail = ActiveMailForm()) Mail->KeepRead(ID, Read, true);
     PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
+    RefreshMailView();
 }
 
 void TMessageForm::MarkAllExecute() {
@@ -284,7 +304,9 @@ void TMessageForm::MarkAllExecute() {
     if (TMailAccount* Account = GetAccount())
         ChangeFlags(*Account, FMessage->idFolder(), List, QStringLiteral("\\Seen"), true, false);
     UpdateMarks();
+    if (TMailForm* Mail = ActiveMailForm()) Mail->KeepRead(List, true, true);
     PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
+    RefreshMailView();
 }
 
 void TMessageForm::MarkStarExecute() {
@@ -315,6 +337,7 @@ void TMessageForm::MarkAsSpamExecute() {
     if (TSpamFilter* Filter = GetSpamFilter()) Filter->OnMoveMessages(ID, Account, true);
     NewMail()->Delete(ID);
     UpdateMarks();
+    RefreshMailView();
 }
 
 void TMessageForm::MarkAsNotSpamExecute() {
@@ -330,6 +353,7 @@ void TMessageForm::MarkAsNotSpamExecute() {
     if (TSpamFilter* Filter = GetSpamFilter()) Filter->OnMoveMessages(ID, Account, false);
     NewMail()->OnMessage(ID);
     UpdateMarks();
+    RefreshMailView();
 }
 
 void TMessageForm::DeleteExecute() {
@@ -373,6 +397,7 @@ void TMessageForm::ArchiveExecute() {
     MovedTo(Target);
     NewMail()->Delete(ID);
     UpdateCommands();
+    RefreshMailView();
 }
 
 void TMessageForm::MoveToSMIPopup(QMenu* Menu) {
@@ -441,6 +466,7 @@ void TMessageForm::MoveToFolder(qint64 idTarget) {
     MovedTo(idTarget);
     NewMail()->OnMessage(ID);
     UpdateMarks();
+    RefreshMailView();
 }
 
 qint64 TMessageForm::CopyToFolder(qint64 idTarget) {
@@ -486,16 +512,20 @@ qint64 TMessageForm::CopyToFolder(qint64 idTarget) {
     AppendMessage(*TargetAccount, idTarget, Copy->idItem(), false);
     NewMail()->OnMessage(QString::number(Copy->idItem()));
     PostToMailWindow(MailFoldersReloadEventType, 0, idTarget);
+    RefreshMailView();
     return Copy->idItem();
 }
 
 void TMessageForm::ViewNextExecute(bool Next) {
-    if (!FMessage || FidAccount == 0 || !NeighbourHook()) return;
-    const qint64 ID = NeighbourHook()(FMessage->idFolder(), FMessage->idItem(), Next);
+    if (!FMessage || FidAccount == 0) return;
+    // The quick reply's files stay with the message they were meant for.
+    SaveQuickReplyDraft();
+    const qint64 ID = Neighbour(FMessage->idFolder(), FMessage->idItem(), Next);
     if (!ID) return;
     RekeyMessageWindow(this, QString::number(ID));
     LoadMessage();
     update();
+    if (TMailForm* Mail = ActiveMailForm()) Mail->SelectRecord(ID, QString());
 }
 
 void TMessageForm::SaveExecute() {

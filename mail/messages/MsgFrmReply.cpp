@@ -14,6 +14,7 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/FileUtils.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -22,6 +23,7 @@
 #include "modules/frames/HtmlImport.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 
 #include <QAction>
@@ -169,6 +171,11 @@ void TMessageForm::CreateReplyCommands() {
     for (QAction* A : {MarkAsRead, MarkAsUnread, MarkStar}) OptionsPM->addAction(A);
     OptionsPM->addMenu(MoveToSMI);
     OptionsPM->addMenu(CopyToSMI);
+    OptionsPM->addMenu(TagsOMI);
+    OptionsPM->addMenu(CategoryOMI);
+    OptionsPM->addSeparator();
+    OptionsPM->addAction(RuleFromMessageMI);
+    OptionsPM->addAction(AddSenderToContOMI);
     OptionsPM->addSeparator();
     for (QAction* A : {SaveAsTemplateMI, SourceMI}) if (A) OptionsPM->addAction(A);
     connect(OtherHMI, &QAction::triggered, this, [this] {

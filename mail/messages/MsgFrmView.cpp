@@ -25,8 +25,10 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/shell/MainImageLists.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAction>
@@ -45,6 +47,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -121,6 +124,12 @@ void TMessageForm::CreateBars() {
     EditM->addMenu(CopyToSMI);
     EditM->addSeparator();
     for (QAction* A : {Archive, MarkAsSpam, MarkAsNotSpam, DeleteAC}) EditM->addAction(A);
+    EditM->addSeparator();
+    EditM->addMenu(TagsMI);
+    EditM->addMenu(CategoryMI);
+    EditM->addSeparator();
+    EditM->addAction(RuleFromMessageMI);
+    EditM->addAction(AddSenderToContOMI);
 
     ZoomInMI = NewViewAction(this, "ZoomInMI", 3502);
     ZoomInMI->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -332,7 +341,51 @@ void TMessageForm::StatusBarMIClick() {
 
 // --- customising and fitting the button bar -------------------------------------------------
 
+QAction* TMessageForm::BarItem(QAction* Command) const { return FBarItems.value(Command, Command); }
+
+void TMessageForm::SyncBarItem(QAction* Command, QAction* Item) {
+    Item->setText(Command->text());
+    Item->setIcon(Command->icon());
+    Item->setToolTip(Command->toolTip());
+    Item->setEnabled(Command->isEnabled());
+    Item->setCheckable(Command->isCheckable());
+    Item->setChecked(Command->isChecked());
+    for (const char* Name : {"ImageIndex", "HelpContext"}) Item->setProperty(Name, Command->property(Name));
+    if (!FBarHidden.contains(Item)) Item->setVisible(Command->isVisible());
+}
+
+void TMessageForm::InBarLayoutView(const std::function<void()>& Step) {
+    for (QAction* Item : FBarItems) Item->setVisible(!FBarHidden.contains(Item));
+    Step();
+    FBarHidden.clear();
+    for (auto It = FBarItems.cbegin(); It != FBarItems.cend(); ++It) {
+        if (!It.value()->isVisible()) FBarHidden.insert(It.value());
+        SyncBarItem(It.key(), It.value());
+    }
+    FitToolbarTexts();
+}
+
+QString TMessageForm::BarLayout() {
+    QString Layout;
+    InBarLayoutView([&] { Layout = GetToolbarLayout(ButtonsTB, true); });
+    return Layout;
+}
+
 void TMessageForm::InitToolbarLayout() {
+    // The window's commands get bar items of their own in their places.
+    const QList<QAction*> Commands = actions();
+    for (QAction* A : ButtonsTB->actions()) {
+        if (IsToolbarSeparator(A) || qobject_cast<QWidgetAction*>(A) || !Commands.contains(A)) continue;
+        auto* Item = new QAction(ButtonsTB);
+        Item->setObjectName(A->objectName() + QStringLiteral("TBI"));
+        SetTag(Item, TagOf(A));
+        ButtonsTB->insertAction(A, Item);
+        ButtonsTB->removeAction(A);
+        FBarItems.insert(A, Item);
+        SyncBarItem(A, Item);
+        connect(A, &QAction::changed, Item, [this, A, Item] { SyncBarItem(A, Item); });
+        connect(Item, &QAction::triggered, A, [A] { A->trigger(); });
+    }
     // Layouts name the items by tag: every item carries its command's.
     for (QAction* A : ButtonsTB->actions()) {
         if (IsToolbarSeparator(A) || MenuItemData(A).Tag != 0) continue;
@@ -340,19 +393,24 @@ void TMessageForm::InitToolbarLayout() {
         Data.Tag = TagOf(A);
         SetMenuItemData(A, Data);
     }
-    FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
-    ApplyToolbarTextMode();
-    const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
-    if (!Stored.isEmpty() && Stored != GetToolbarLayout(ButtonsTB, true)) SetToolbarLayout(ButtonsTB, Stored, false, true);
+    InBarLayoutView([this] {
+        FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
+        ApplyToolbarTextMode();
+        const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
+        if (!Stored.isEmpty() && Stored != GetToolbarLayout(ButtonsTB, true))
+            SetToolbarLayout(ButtonsTB, Stored, false, true);
+    });
 }
 
 void TMessageForm::CustToolbarMIClick() {
     bool HideText = Settings::Mail::MsgViewToolbarHideText.Get();
-    if (!CustomizeToolbar(ButtonsTB, FDefToolbarOrder, HideText, true)) return;
-    Settings::Mail::MsgViewToolbarHideText = HideText;
-    const QString Layout = GetToolbarLayout(ButtonsTB, true);
-    Settings::Mail::MsgViewToolbarOrder = Layout == FDefToolbarOrder ? QString() : Layout;
-    ApplyToolbarTextMode();
+    InBarLayoutView([&] {
+        if (!CustomizeToolbar(ButtonsTB, FDefToolbarOrder, HideText, true)) return;
+        Settings::Mail::MsgViewToolbarHideText = HideText;
+        const QString Layout = GetToolbarLayout(ButtonsTB, true);
+        Settings::Mail::MsgViewToolbarOrder = Layout == FDefToolbarOrder ? QString() : Layout;
+        ApplyToolbarTextMode();
+    });
 }
 
 void TMessageForm::CustToolbarPMPopup(const QPoint& Pos) {
@@ -365,11 +423,12 @@ void TMessageForm::RemoveTBItemMIClick() {
     QAction* Item = FRemoveTBItem;
     FRemoveTBItem = nullptr;
     if (!Item || !ButtonsTB->actions().contains(Item)) return;
-    Item->setVisible(false);
-    ButtonsTB->removeAction(Item);
-    ButtonsTB->addAction(Item);
-    Settings::Mail::MsgViewToolbarOrder = GetToolbarLayout(ButtonsTB, true);
-    FitToolbarTexts();
+    InBarLayoutView([&] {
+        Item->setVisible(false);
+        ButtonsTB->removeAction(Item);
+        ButtonsTB->addAction(Item);
+        Settings::Mail::MsgViewToolbarOrder = GetToolbarLayout(ButtonsTB, true);
+    });
 }
 
 void TMessageForm::ApplyToolbarTextMode() {
@@ -464,4 +523,12 @@ void TMessageForm::FormKeyUp(QKeyEvent* Event) {
         MenuHideTimer->start();
     }
     FAltPressed = false;
+}
+
+QIcon MessageWindowPicture(int Index) {
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    if (!Buttons || Index < 0 || Index >= Buttons->Count()) return QIcon();
+    // The list's fillers are transparent: no picture to show.
+    if (!MainImageListPictures(TMainImageList::ButtonsIL).contains(Index)) return QIcon();
+    return QIcon(Buttons->Pixmap(Index));
 }

@@ -9,6 +9,7 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +18,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
@@ -87,6 +90,309 @@ bool DarkStyleActive() {
 }
 
 } // namespace
+
+// A picture's width in percent of the page: QTextDocument keeps widths in
+// pixels only (a "96%" would read as a broken number), so the percentage
+// travels in a property of the picture's format and is written back.
+namespace {
+constexpr int RelativeWidthProperty = QTextFormat::UserProperty + 140;
+
+const QRegularExpression& ImgTagPattern() {
+    static const QRegularExpression R(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    return R;
+}
+
+const QRegularExpression& WidthAttrPattern() {
+    static const QRegularExpression R(QStringLiteral("\\swidth\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>/]+))"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    return R;
+}
+
+} // namespace
+
+// The percentage of each picture tag of HTML in order; 0 for a tag
+// without one, -1 for a width no page could use.
+QList<int> RelativeImageWidths(const QString& HTML) {
+    QList<int> Result;
+    bool Any = false;
+    auto It = ImgTagPattern().globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch Tag = It.next();
+        const QRegularExpressionMatch W = WidthAttrPattern().match(Tag.captured(0));
+        int Percent = 0;
+        if (W.hasMatch()) {
+            const QString V = (W.captured(1) + W.captured(2) + W.captured(3)).trimmed();
+            bool OK = false;
+            if (V.endsWith(u'%')) {
+                const double D = V.chopped(1).trimmed().toDouble(&OK);
+                if (OK && D > 0 && D <= 1000) Percent = qMax(1, int(D + 0.5));
+                else Percent = -1;
+            } else if (V.toDouble(&OK) < 0 || !OK) {
+                // No width the page could use: the picture's own size.
+                Percent = -1;
+            }
+        }
+        Any |= Percent != 0;
+        Result << Percent;
+    }
+    return Any ? Result : QList<int>();
+}
+
+namespace {
+// The pictures of [From, To) of the document, as one position each.
+QList<int> ImagePositions(const QTextDocument* Document, int From, int To) {
+    QList<int> Result;
+    for (QTextBlock B = Document->findBlock(From); B.isValid() && B.position() < To; B = B.next())
+        for (auto It = B.begin(); !It.atEnd(); ++It) {
+            const QTextFragment F = It.fragment();
+            if (!F.charFormat().isImageFormat()) continue;
+            for (int i = 0; i < F.length(); ++i)
+                if (F.position() + i >= From && F.position() + i < To) Result << F.position() + i;
+        }
+    return Result;
+}
+
+} // namespace
+
+namespace {
+constexpr char16_t QuoteOpenMark = 0xE010;
+constexpr char16_t QuoteCloseMark = 0xE011;
+// The left margin of the quotation style, in pixels.
+constexpr int QuotationLeftMargin = 5;
+
+// Where the paragraph tag that Out ends inside begins; -1 for none.
+qsizetype LastParagraphTag(const QString& Out) {
+    for (qsizetype At = Out.lastIndexOf(QLatin1String("<p")); At >= 0; At = At > 0 ? Out.lastIndexOf(QLatin1String("<p"), At - 1) : -1) {
+        const QChar After = At + 2 < Out.size() ? Out[At + 2] : QChar();
+        if (After == u' ' || After == u'>') return At;
+    }
+    return -1;
+}
+} // namespace
+
+QString MarkQuotations(const QString& HTML) {
+    static const QRegularExpression Tags(QStringLiteral("<(/?)blockquote\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    // The first paragraph a quotation opens, and the last one it closes.
+    static const QRegularExpression OpenBlock(QStringLiteral("\\s*<(?:p|div|pre|h[1-6])\\b[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression CloseBlock(QStringLiteral("</(?:p|div|pre|h[1-6])\\s*>\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!HTML.contains(QLatin1String("blockquote"), Qt::CaseInsensitive)) return HTML;
+    QString Out;
+    Out.reserve(HTML.size() + 64);
+    qsizetype Last = 0;
+    auto It = Tags.globalMatch(HTML);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        if (M.capturedStart(0) < Last) continue;
+        if (M.captured(1).isEmpty()) {
+            Out += QStringView(HTML).mid(Last, M.capturedEnd(0) - Last);
+            Last = M.capturedEnd(0);
+            const QRegularExpressionMatch Block = OpenBlock.match(HTML, Last, QRegularExpression::NormalMatch,
+                                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+            if (Block.hasMatch()) {
+                Out += Block.captured(0);
+                Last = Block.capturedEnd(0);
+            }
+            Out += QChar(QuoteOpenMark);
+        } else {
+            QString Before = HTML.mid(Last, M.capturedStart(0) - Last);
+            const QRegularExpressionMatch Block = CloseBlock.match(Before);
+            if (Block.hasMatch()) Before.insert(Block.capturedStart(0), QChar(QuoteCloseMark));
+            else Before += QChar(QuoteCloseMark);
+            Out += Before + M.captured(0);
+            Last = M.capturedEnd(0);
+        }
+    }
+    Out += QStringView(HTML).mid(Last);
+    return Out;
+}
+
+void ApplyQuotationMarks(QTextDocument* Document) {
+    const QString Raw = Document->toRawText();
+    const qsizetype Opens = Raw.count(QChar(QuoteOpenMark)), Closes = Raw.count(QChar(QuoteCloseMark));
+    if (Opens == 0 && Closes == 0) return;
+    // Depths only when every mark arrived (a quotation inside something the
+    // document drops loses its marks): else the document's own depths.
+    if (Opens == Closes) {
+        int Depth = 0;
+        for (QTextBlock B = Document->begin(); B.isValid(); B = B.next()) {
+            const QString Text = B.text();
+            const int Level = Depth + int(Text.count(QChar(QuoteOpenMark)));
+            if (Level != B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
+                QTextBlockFormat F = B.blockFormat();
+                if (Level > 0) F.setProperty(QTextFormat::BlockQuoteLevel, Level);
+                else F.clearProperty(QTextFormat::BlockQuoteLevel);
+                QTextCursor(B).setBlockFormat(F);
+            }
+            Depth = std::max(0, Level - int(Text.count(QChar(QuoteCloseMark))));
+        }
+    }
+    for (const QChar Mark : {QChar(QuoteOpenMark), QChar(QuoteCloseMark)})
+        for (QTextCursor C = Document->find(QString(Mark)); !C.isNull(); C = Document->find(QString(Mark), C))
+            C.removeSelectedText();
+}
+
+QString WriteQuotations(const QTextDocument* Document, const std::function<QString(const QTextDocument*)>& Write) {
+    // The quotation depth of each paragraph of the page itself (lists and
+    // tables keep their own form and count as outside).
+    std::vector<int> Levels, Starts, Ends;
+    bool Any = false;
+    for (QTextBlock B = Document->begin(); B.isValid(); B = B.next()) {
+        int Level = 0;
+        if (!B.textList()) {
+            const QTextCursor C(B);
+            if (C.currentFrame() == Document->rootFrame()) Level = B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        }
+        Levels.push_back(std::max(0, Level));
+        Starts.push_back(B.position());
+        Ends.push_back(B.position() + B.length() - 1);
+        Any |= Level > 0;
+    }
+    if (!Any) return Write(Document);
+    const QString Raw = Document->toRawText();
+    if (Raw.contains(QChar(QuoteOpenMark)) || Raw.contains(QChar(QuoteCloseMark))) {
+        AddLog(QStringLiteral("Quotations written as indented paragraphs: the text holds the marks"));
+        return Write(Document);
+    }
+    // Marks at the start and end of each quotation's paragraphs of a copy,
+    // one per level opened or closed there.
+    std::unique_ptr<QTextDocument> Copy(Document->clone());
+    const int Count = int(Levels.size());
+    for (int i = Count - 1; i >= 0; --i) {
+        const int Level = Levels[size_t(i)];
+        if (Level <= 0) continue;
+        const int Next = i + 1 < Count ? Levels[size_t(i + 1)] : 0;
+        const int Prev = i > 0 ? Levels[size_t(i - 1)] : 0;
+        QTextCursor C(Copy.get());
+        if (Level > Next) {
+            C.setPosition(Ends[size_t(i)]);
+            C.insertText(QString(Level - Next, QChar(QuoteCloseMark)));
+        }
+        if (Level > Prev) {
+            C.setPosition(Starts[size_t(i)]);
+            C.insertText(QString(Level - Prev, QChar(QuoteOpenMark)));
+        }
+    }
+    const QString HTML = Write(Copy.get());
+    static const QString Open = QStringLiteral("<blockquote style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
+                                               "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">");
+    static const QString Close = QStringLiteral("</blockquote>");
+    QString Out;
+    Out.reserve(HTML.size() + 128);
+    int PendingClose = 0;
+    for (qsizetype i = 0; i < HTML.size(); ++i) {
+        const QChar Ch = HTML[i];
+        if (Ch == QuoteOpenMark) {
+            int N = 0;
+            while (i < HTML.size() && HTML[i] == QuoteOpenMark) {
+                ++N;
+                ++i;
+            }
+            --i;
+            // The marks stand at the start of their paragraph.
+            const qsizetype Tag = LastParagraphTag(Out);
+            Out.insert(Tag >= 0 ? Tag : Out.size(), Open.repeated(N));
+            continue;
+        }
+        if (Ch == QuoteCloseMark) {
+            ++PendingClose;
+            continue;
+        }
+        Out += Ch;
+        if (PendingClose > 0 && Out.endsWith(QLatin1String("</p>"))) {
+            Out += Close.repeated(PendingClose);
+            PendingClose = 0;
+        }
+    }
+    if (PendingClose > 0) {
+        const qsizetype Body = Out.lastIndexOf(QLatin1String("</body>"));
+        Out.insert(Body >= 0 ? Body : Out.size(), Close.repeated(PendingClose));
+    }
+    // A reader adds each quotation's own left margin to its paragraphs'
+    // margins, which already hold it: they are written without it, so a
+    // document read back has the margins it was written with.
+    static const QRegularExpression Token(QStringLiteral("(<blockquote\\b[^>]*>)|(</blockquote>)|(<p\\b[^>]*>)"));
+    static const QRegularExpression LeftMargin(QStringLiteral("margin-left:(\\d+)px"));
+    QString Final;
+    Final.reserve(Out.size());
+    qsizetype Last = 0;
+    int Depth = 0;
+    auto It = Token.globalMatch(Out);
+    while (It.hasNext()) {
+        const QRegularExpressionMatch M = It.next();
+        Final += QStringView(Out).mid(Last, M.capturedStart(0) - Last);
+        Last = M.capturedEnd(0);
+        QString Tag = M.captured(0);
+        if (M.capturedLength(1) > 0) ++Depth;
+        else if (M.capturedLength(2) > 0) Depth = std::max(0, Depth - 1);
+        else if (Depth > 0) {
+            const QRegularExpressionMatch Margin = LeftMargin.match(Tag);
+            if (Margin.hasMatch()) {
+                const int Own = std::max(0, Margin.captured(1).toInt() - QuotationLeftMargin * Depth);
+                Tag.replace(Margin.capturedStart(1), Margin.capturedLength(1), QString::number(Own));
+            }
+        }
+        Final += Tag;
+    }
+    Final += QStringView(Out).mid(Last);
+    return Final;
+}
+
+// Gives the pictures of [From, To) the percentages of the tags they were
+// read from (when the two counts agree) and a width after the page's.
+void ApplyRelativeImageWidths(QTextDocument* Document, int From, int To, const QList<int>& Percents, int PageWidth) {
+    if (Percents.isEmpty()) return;
+    const QList<int> Positions = ImagePositions(Document, From, To);
+    if (Positions.size() != Percents.size()) return;
+    for (qsizetype i = 0; i < Positions.size(); ++i) {
+        if (Percents[i] == 0) continue;
+        QTextCursor C(Document);
+        C.setPosition(Positions[i]);
+        C.setPosition(Positions[i] + 1, QTextCursor::KeepAnchor);
+        QTextImageFormat F = C.charFormat().toImageFormat();
+        if (Percents[i] > 0) F.setProperty(RelativeWidthProperty, Percents[i]);
+        if (Percents[i] > 0 && PageWidth > 0) F.setWidth(PageWidth * Percents[i] / 100.0);
+        else F.clearProperty(QTextFormat::ImageWidth);
+        C.setCharFormat(F);
+    }
+}
+
+// The document's HTML with each relative picture's width written back as
+// its percentage.
+QString WriteRelativeImageWidths(const QTextDocument* Document, const QString& HTML) {
+    QList<int> Percents;
+    bool Any = false;
+    for (int At : ImagePositions(Document, 0, Document->characterCount())) {
+        QTextCursor C(const_cast<QTextDocument*>(Document));
+        C.setPosition(At + 1);
+        const int P = C.charFormat().intProperty(RelativeWidthProperty);
+        Any |= P > 0;
+        Percents << P;
+    }
+    if (!Any) return HTML;
+    QString Out;
+    qsizetype Last = 0, Index = 0;
+    auto It = ImgTagPattern().globalMatch(HTML);
+    QList<QRegularExpressionMatch> Tags;
+    while (It.hasNext()) Tags << It.next();
+    if (Tags.size() != Percents.size()) return HTML;
+    for (const QRegularExpressionMatch& Tag : Tags) {
+        const int P = Percents[Index++];
+        if (P <= 0) continue;
+        QString Text = Tag.captured(0);
+        const QString Width = QStringLiteral(" width=\"%1%\"").arg(P);
+        const QRegularExpressionMatch W = WidthAttrPattern().match(Text);
+        if (W.hasMatch()) Text.replace(W.capturedStart(0), W.capturedLength(0), Width);
+        else Text.insert(4, Width);
+        Out += QStringView(HTML).mid(Last, Tag.capturedStart(0) - Last);
+        Out += Text;
+        Last = Tag.capturedEnd(0);
+    }
+    Out += QStringView(HTML).mid(Last);
+    return Out;
+}
+
 
 // --- the change sink ------------------------------------------------------------
 
@@ -290,8 +596,20 @@ void TWebBrowser::WriteDocument(const QString& HTML) {
     // Variable links become one object each after the engine read the rest.
     std::vector<TVariableLink> Links;
     const QString Encoded = EncodeVariableLinks(HTML, Links);
-    TMailBrowser::SetSource(Encoded);
+    // The text holds no quotation marks of its own: else they would be read as such.
+    const bool Quotes = !Encoded.contains(QChar(QuoteOpenMark)) && !Encoded.contains(QChar(QuoteCloseMark));
+    TMailBrowser::SetSource(Quotes ? MarkQuotations(Encoded) : Encoded);
     DecodeVariableLinks(document(), Links);
+    const QList<int> Percents = RelativeImageWidths(HTML);
+    if (!Percents.isEmpty() || Quotes) {
+        // A fresh document: the fix-ups are no step to undo.
+        const bool Modified = document()->isModified();
+        document()->setUndoRedoEnabled(false);
+        if (Quotes) ApplyQuotationMarks(document());
+        ApplyRelativeImageWidths(document(), 0, document()->characterCount(), Percents, viewport()->width());
+        document()->setUndoRedoEnabled(true);
+        document()->setModified(Modified);
+    }
 }
 
 bool TWebBrowser::HasVariablesStyle() const {
@@ -319,7 +637,8 @@ void TWebBrowser::SetSource(const QString& HTML) {
 QString TWebBrowser::Source() {
     if (!FHasDocument) return QString();
     try {
-        QString HTML = RestoreSignatureMarks(VariableLinksHTML(document()));
+        QString HTML = RestoreSignatureMarks(WriteRelativeImageWidths(
+            document(), WriteQuotations(document(), [](const QTextDocument* D) { return VariableLinksHTML(D); })));
         if (!FHead.isEmpty()) HTML.replace(HeadPattern(), FHead);
         document()->setModified(false);
         // Saved as the engine saves it: UTF-8 with its mark.
@@ -395,7 +714,8 @@ QString TWebBrowser::ImgAtPoint(int X, int Y) const {
 
 void TWebBrowser::SaveBodyForRecreation() {
     if (!FHasDocument) return;
-    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(document()->toHtml()));
+    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(WriteRelativeImageWidths(
+        document(), WriteQuotations(document(), [](const QTextDocument* D) { return D->toHtml(); }))));
     FHasDocument = false;
     disconnect(FChangeConnection);
     FChangeConnection = {};

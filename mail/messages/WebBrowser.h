@@ -97,6 +97,8 @@ public:
     // A local picture file the user put into the document (picture dialog,
     // paste or drop of files), as a file path.
     std::function<void(const QString& Path)> OnPictureFile;
+    // Hands a "file:" picture address the user put in to OnPictureFile.
+    void NotePictureFile(const QString& URL);
     // Where a clicked link of a shown message goes (OpenMailLink when empty).
     std::function<bool(const QString& URL)> OnOpenLink;
 
@@ -294,7 +296,6 @@ private:
     void HookChangeLog();
     void WriteDocument(const QString& HTML);
     void InsertHTMLAt(QTextCursor& Cursor, const QString& HTML);
-    void NotePictureFile(const QString& URL);
     // The local picture files of a paste or drop without markup.
     static QList<QUrl> PictureFiles(const QMimeData* Source);
     void SaveBodyForRecreation();
@@ -334,6 +335,26 @@ QString ColorToHTMLColor(const QColor& Color);
 // The reverse: an invalid colour (none) for text that is empty, does not
 // begin with "#" or holds no hexadecimal number.
 QColor HTMLColorToColor(const QString& Text);
+// Picture widths in percent of the page, which QTextDocument cannot hold:
+// the percentages of the picture tags of HTML in order (0 for a tag without
+// one, -1 for a width that is no number: the picture keeps its own size;
+// empty when every tag gives 0); given to the pictures of [From, To) of a
+// document read from those tags (when the counts agree) with a display
+// width after PageWidth; and written back into the document's HTML.
+QList<int> RelativeImageWidths(const QString& HTML);
+void ApplyRelativeImageWidths(QTextDocument* Document, int From, int To, const QList<int>& Percents, int PageWidth);
+QString WriteRelativeImageWidths(const QTextDocument* Document, const QString& HTML);
+// QTextDocument gives the first paragraph of a quotation its depth only:
+// MarkQuotations puts marks at the ends of each quotation of HTML, from
+// which ApplyQuotationMarks gives every paragraph of the document read
+// from it its depth, the marks taken out again.
+QString MarkQuotations(const QString& HTML);
+void ApplyQuotationMarks(QTextDocument* Document);
+// A document's HTML as Write gives it, with its quoted paragraphs inside
+// blockquote elements of the program's quotation style (QTextDocument
+// writes them as indented paragraphs); paragraphs of lists and tables
+// count as outside a quotation.
+QString WriteQuotations(const QTextDocument* Document, const std::function<QString(const QTextDocument*)>& Write);
 // Saved document bytes as text: a UTF-16 little-endian mark, a UTF-8 mark,
 // else the system ANSI code page.
 QString DecodeSavedHTML(const QByteArray& Bytes);

@@ -671,7 +671,15 @@ void TWebBrowser::InsertHTMLAt(QTextCursor& Cursor, const QString& HTML) {
     // Variable links of the markup are inserted as one object each.
     std::vector<TVariableLink> Links;
     const QString Encoded = EncodeVariableLinks(HTML, Links);
+    const int From = Cursor.selectionStart();
+    const int CountBefore = Cursor.document()->characterCount() - (Cursor.selectionEnd() - From);
     Cursor.insertHtml(Encoded);
+    if (const QList<int> Percents = RelativeImageWidths(HTML); !Percents.isEmpty()) {
+        const int To = From + Cursor.document()->characterCount() - CountBefore;
+        const int At = Cursor.position();
+        ApplyRelativeImageWidths(Cursor.document(), From, To, Percents, viewport()->width());
+        Cursor.setPosition(At);
+    }
     if (Links.empty()) return;
     const int End = Cursor.position();
     const int Before = Cursor.document()->characterCount();

@@ -27,6 +27,10 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/foundation/Forms.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/ShellServices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -265,6 +269,10 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent* Event) override {
         FFrame->SetDragged();
+        if (FFrame->RefusesAttachmentDrag()) {
+            Event->ignore();
+            return;
+        }
         if (Event->mimeData()->hasUrls()) {
             Event->acceptProposedAction();
             return;
@@ -273,6 +281,10 @@ protected:
         if (FFrame->EmailMode() && Event->isAccepted()) Event->setDropAction(Qt::MoveAction);
     }
     void dragMoveEvent(QDragMoveEvent* Event) override {
+        if (FFrame->RefusesAttachmentDrag()) {
+            Event->ignore();
+            return;
+        }
         if (Event->mimeData()->hasUrls()) {
             Event->acceptProposedAction();
             return;
@@ -1579,7 +1591,21 @@ void TTagsFrame::TagDeleteMIClick() {
 void TTagsFrame::SortMIClick() {
     TagEdExit(FTagEd);
     Settings::Tags::Sort = !Settings::Tags::Sort.Get();
-    if (Settings::Tags::Sort.Get()) UpdateTags();
+    if (!Settings::Tags::Sort.Get()) return;
+    UpdateTags();
+    // The tag lists of the module shown follow the setting.
+    if (IMainWindow* Main = ShellMainWindow())
+        if (TSyncForm* Active = Main->ActiveForm()) {
+            Active->SaveData();
+            Active->UpdateData();
+        }
+}
+
+bool TTagsFrame::RefusesAttachmentDrag() const {
+    if (EmailMode() || !FItem) return false;
+    const qint64 Source = DragSourceItemID.load();
+    return ItemTypeOfID(FItem->idItem()) == itMessage && Source != 0 && ItemTypeOfID(Source) == itMessage &&
+           IsCurrentMessageFrame(this);
 }
 
 void TTagsFrame::EMEditMIClick() {

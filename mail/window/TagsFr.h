@@ -160,6 +160,9 @@ public:
     // Files dropped on the editor go to the owning window's attachment
     // view; true when it took them.
     bool TagEdDropFiles(const QStringList& Files);
+    // Tag mode on a message: the attachments of a message being dragged
+    // are refused (they would otherwise land as text or attachments).
+    bool RefusesAttachmentDrag() const;
     // Runs a drag of the selection (tests replace it); the action the drop
     // took.
     static std::function<Qt::DropAction(TTagsFrame* Source, QMimeData* Data)>& DragHook();

@@ -4,6 +4,21 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "modules/editor/FindDlg.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/window/MailHTML.h"
+#include "mail/messages/VariableLinks.h"
+#include "ui/foundation/PickMenus.h"
+#include <QFontComboBox>
+#include <QToolBar>
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/TagEditing.h"
+#include "core/items/ContactGroup.h"
+#include "ui/foundation/widgets/PopListForm.h"
+#include "mail/window/TagsFr.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/TemplVarsDlg.h"
@@ -16,6 +31,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/shell/ShellServices.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/Colors.h"
 #include "core/utils/UserPrompts.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
@@ -32,6 +48,8 @@
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "modules/editor/spelling/tests/SpellTestSupport.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/shell/MainImageLists.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -57,6 +75,8 @@
 #include <QTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
+#include <QAbstractItemView>
 #include <QUrl>
 #include <QWheelEvent>
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -1215,19 +1235,31 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_EQ(Body.count(QStringLiteral("<!--signature_start-->")), 1);
     EXPECT_TRUE(Body.contains(QStringLiteral("Hello")));
     EXPECT_FALSE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    EXPECT_TRUE(F->ReadReceipt->isChecked());
     // A message in another folder stays there; the receipt follows the identity.
     F->FMessage->SetidFolder(Inbox);
     F->FromCBChange(WorkIndex);
     EXPECT_EQ(F->FMessage->idFolder(), Inbox);
     EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    EXPECT_FALSE(F->ReadReceipt->isChecked());
+    // Asked for by hand: the sender's address is the request, and back.
+    F->ReadReceipt->trigger();
+    EXPECT_TRUE(F->ReadReceipt->isChecked());
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").contains("me@example.org"));
+    F->ReadReceipt->trigger();
+    EXPECT_FALSE(F->ReadReceipt->isChecked());
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
     Body = F->FHTMLEd->Source();
     EXPECT_TRUE(Body.contains(QStringLiteral("Regards, Me")));
     EXPECT_FALSE(Body.contains(QStringLiteral("Cheers from home")));
-    // Without marks nothing is removed and nothing inserted.
+    // Without marks nothing is removed; the new signature goes to the end.
     F->FHTMLEd->SetSource(QStringLiteral("<p>bare</p>"));
     F->FromCBChange(HomeIndex);
-    EXPECT_FALSE(F->FHTMLEd->Source().contains(QStringLiteral("Cheers from home")));
-    EXPECT_TRUE(F->FHTMLEd->Source().contains(QStringLiteral("bare")));
+    Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("bare")));
+    EXPECT_GT(Body.indexOf(QStringLiteral("Cheers from home")), Body.indexOf(QStringLiteral("bare")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("____signature_placeholder____")));
+    EXPECT_TRUE(F->ApplyTemplateSMI->isEnabled() == (Home->GetSpecialFolders(mftTemplates) != 0));
     // An identity of an account the window did not load: the folder stays.
     TMailAccountList Other(*Program);
     TMailAccount* Stray = Other.AddNew();
@@ -1242,7 +1274,310 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_EQ(F->FMessage->idFolder(), Drafts);
     EXPECT_EQ(F->FAccount, nullptr);
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
+    EXPECT_FALSE(F->ApplyTemplateSMI->isEnabled()) << "no account, no templates";
     F->FromCB->removeItem(F->FromCB->count() - 1);
+}
+
+TEST_F(ComposerWindow, aPlainTextSignatureIsSwappedBetweenItsCheckpointsOrAppendedWithoutThem) {
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 0, false);
+    TMailIdentity* HomeId = Home->GetIdentities().AddNew();
+    HomeId->SetidAccount(Home->GetidAccount());
+    HomeId->SetEmail(QStringLiteral("me@home.example"));
+    HomeId->InsertSignature(0, QStringLiteral("Home"), QStringLiteral("Cheers from home"));
+    HomeId->SetDefSignIndex(0);
+    HomeId->SetDefRepSignIndex(0);
+    Home->GetIdentities().Store(false);
+    Home->SetidIdentity(HomeId->GetidIdentity());
+    Home->Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    int HomeIndex = -1, WorkIndex = -1;
+    for (int I = 0; I < F->FromCB->count(); ++I) {
+        const QString Text = F->FromCB->itemText(I);
+        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
+        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
+    }
+    ASSERT_GE(HomeIndex, 0);
+    ASSERT_GE(WorkIndex, 0);
+    ASSERT_TRUE(F->GetPlainText().contains(QStringLiteral("Regards, Me")));
+    struct Step {
+        int Index;
+        const char* Shown;
+        const char* Gone;
+    } const Steps[] = {{HomeIndex, "Cheers from home", "Regards, Me"}, {WorkIndex, "Regards, Me", "Cheers from home"},
+                       {HomeIndex, "Cheers from home", "Regards, Me"}};
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.Shown);
+        F->FromCBChange(S.Index);
+        const QString Text = F->GetPlainText();
+        EXPECT_TRUE(Text.contains(QString::fromLatin1(S.Shown)));
+        EXPECT_FALSE(Text.contains(QString::fromLatin1(S.Gone))) << "the old one went, also the second time";
+        EXPECT_TRUE(Text.startsWith(QStringLiteral("Hello")));
+        EXPECT_FALSE(Text.contains(QStringLiteral("____signature_placeholder____")));
+        EXPECT_TRUE(F->TextEd->updatesEnabled());
+    }
+    // Without checkpoints the new signature follows the text.
+    F->SetPlainText(QStringLiteral("bare\r\n"));
+    F->FromCBChange(WorkIndex);
+    const QString Text = F->GetPlainText();
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("bare")));
+    EXPECT_GT(Text.indexOf(QStringLiteral("Regards, Me")), 0);
+}
+
+TEST_F(ComposerWindow, aContactGroupIsOfferedPerAddressFieldAndChoosingItAddsEveryMember) {
+    auto NewContact = [&](const QString& First, const QString& Mail1, const QString& Mail2) {
+        TContactList List(*Program);
+        TContact* C = List.AddNew();
+        C->SetFieldByID(1, First);
+        if (!Mail1.isEmpty()) C->SetFieldByID(61, Mail1);
+        if (!Mail2.isEmpty()) C->SetFieldByID(62, Mail2);
+        C->Store(false);
+        return C->idItem();
+    };
+    const qint64 Ann = NewContact(QStringLiteral("Ann"), QStringLiteral("ann@club.example"), QStringLiteral("ann@home.example"));
+    const qint64 Bea = NewContact(QStringLiteral("Bea"), QStringLiteral("bea@club.example"), QString());
+    {
+        TContactList Groups(*Program, true);
+        auto* G = static_cast<TContactGroup*>(Groups.AddNew());
+        G->SetFieldByID(80, QStringLiteral("Chess club"));
+        G->AddContact(QString::number(Ann));
+        G->AddContact(QString::number(Bea));
+        G->Store(false);
+    }
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TPopListEntries Strings;
+    F->EdGetStrings(QStringLiteral("clu"), Strings);
+    // Two fields of the members hold addresses: two group entries first.
+    ASSERT_GE(Strings.size(), 2u);
+    QList<qint64> Objects;
+    for (const TPopListEntry& E : Strings)
+        if (E.Text.startsWith(QStringLiteral("Chess club: "))) Objects << E.Object;
+    ASSERT_EQ(Objects.size(), 2);
+    for (qint64 Object : Objects)
+        EXPECT_EQ(quint32(Object) & TagsObjectSelectedMask, TagsObjectSelectedFlag);
+    EXPECT_TRUE(Strings[0].Text.startsWith(QStringLiteral("Chess club: ")));
+    // The first field: both members; the second: only Ann has one.
+    F->GroupSelected(F->ToTF, Objects[0]);
+    QStringList Members = F->ToTF->TagsList();
+    Members.sort();
+    EXPECT_EQ(Members, (QStringList{QStringLiteral("Ann <ann@club.example>"), QStringLiteral("Bea <bea@club.example>")}));
+    F->GroupSelected(F->CcTF, Objects[1]);
+    EXPECT_EQ(F->CcTF->TagsList(), QStringList{QStringLiteral("Ann <ann@home.example>")});
+    // An entry of a group that is not there adds nothing.
+    F->GroupSelected(F->BccTF, (qint64(61 | 4096) << 16) | 999);
+    EXPECT_TRUE(F->BccTF->TagsList().isEmpty());
+}
+
+TEST_F(ComposerWindow, theFormatCommandsFollowTheHTMLEditorAndTheFontBoxesTheCaret) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>plain <b>bold</b> end</p></body></html>"));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->Busy(); }, 5000));
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Ed->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->hasFocus(); }, 5000));
+    EXPECT_TRUE(F->FormatTB->isEnabled()) << "the bar follows the HTML editor's focus";
+    const QString Text = Ed->document()->toPlainText();
+    const auto Select = [&](const QString& Word, int Extra = 0) {
+        const int At = int(Text.indexOf(Word));
+        QTextCursor C(Ed->document());
+        C.setPosition(At);
+        C.setPosition(At + int(Word.size()) + Extra, QTextCursor::KeepAnchor);
+        Ed->setTextCursor(C);
+        F->UpdateEditCommands();
+    };
+    struct Case {
+        const char* Name;
+        QString Word;
+        int Extra;
+        bool BoldChecked;
+    } const Cases[] = {
+        {"a bold word", QStringLiteral("bold"), 0, true},
+        {"half bold", QStringLiteral("bold"), 2, false},
+        {"plain text", QStringLiteral("plain"), 0, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Select(C.Word, C.Extra);
+        EXPECT_TRUE(F->BoldAC->isEnabled());
+        EXPECT_EQ(F->BoldAC->isChecked(), C.BoldChecked);
+    }
+    // The half-bold selection ends bold, checked.
+    Select(QStringLiteral("bold"), 2);
+    F->BoldAC->trigger();
+    EXPECT_TRUE(Ed->GetBold());
+    EXPECT_TRUE(F->BoldAC->isChecked());
+    F->CenterAC->trigger();
+    EXPECT_EQ(Ed->GetJustify(), JustifyCenter);
+    EXPECT_TRUE(F->CenterAC->isChecked());
+    EXPECT_FALSE(F->LeftAC->isChecked());
+    F->BulletsAC->trigger();
+    EXPECT_TRUE(Ed->GetBullets());
+    EXPECT_TRUE(F->BulletsAC->isChecked());
+    // The size box: "8" ... "36" stand for the HTML sizes 1 to 7.
+    ASSERT_EQ(F->FontSizeCB->count(), 7);
+    EXPECT_EQ(F->FontSizeCB->itemText(0), QStringLiteral("8"));
+    EXPECT_EQ(F->FontSizeCB->itemText(6), QStringLiteral("36"));
+    Select(QStringLiteral("plain"));
+    F->FontSizeCB->setCurrentIndex(4);
+    F->FontSizeCBChange();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 5);
+    // Choosing a font takes the old faces off and keeps the selection.
+    const QTextCursor Before = Ed->textCursor();
+    ASSERT_GT(F->FontsCB->count(), 0);
+    F->FontsCB->setCurrentIndex(0);
+    F->FontsCBChange();
+    EXPECT_EQ(Ed->textCursor().selectionStart(), Before.selectionStart());
+    EXPECT_EQ(Ed->textCursor().selectionEnd(), Before.selectionEnd());
+    EXPECT_EQ(Ed->GetFontName(), F->FontsCB->currentText());
+    // The boxes follow the caret once the quiet time after a change is over.
+    Select(QStringLiteral("end"));
+    F->FontSizeCB->setCurrentIndex(0);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] {
+        F->HTMLEdDisplayChanged();
+        return F->FontSizeCB->currentIndex() == Ed->GetFontHTMLSize() - 1;
+    }, 5000));
+    // Colours: the menu's entries apply and are remembered for the button;
+    // "more colours" asks the dialog and Cancel changes nothing.
+    Select(QStringLiteral("plain"));
+    emit F->FontColorMI->aboutToShow();
+    QAction* More = nullptr;
+    for (QAction* A : F->FontColorMI->actions())
+        if (MenuItemData(A).Tag == -1) More = A;
+    ASSERT_TRUE(More);
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32& Color) {
+        Color = 0x0000FF; // red in the program's colour order
+        return true;
+    };
+    F->ColorMIClick(false, More);
+    EXPECT_EQ(Ed->GetForeColor(), 0x0000FF);
+    EXPECT_EQ(F->FLastFontColor, 0x0000FF);
+    Select(QStringLiteral("end"));
+    F->FontColorBtn->click();
+    EXPECT_EQ(Ed->GetForeColor(), 0x0000FF) << "the button applies the last colour";
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    Select(QStringLiteral("plain"));
+    F->ColorMIClick(true, More);
+    EXPECT_EQ(F->FLastBackColor, 0x20000000) << "cancelled: nothing chosen";
+    F->BackColorBtn->click();
+    EXPECT_NE(Ed->GetBackColor(), 0x0000FF);
+    TMessageEditForm::ColorDialogHook() = nullptr;
+    // In plain text every format command is off.
+    F->SubjectCB->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->hasFocus(); }, 5000));
+    EXPECT_FALSE(F->FormatTB->isEnabled());
+    F->FTextMode = true;
+    F->UpdateEditCommands();
+    for (QAction* A : {F->BoldAC, F->CenterAC, F->BulletsAC, F->IncIndentAC, F->FontSizeUpAC})
+        EXPECT_FALSE(A->isEnabled()) << A->objectName().toStdString();
+    F->FTextMode = false;
+}
+
+TEST_F(ComposerWindow, ctrlClickOpensALinkAndHintsNameLinksAndTemplateVariables) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>see <a href=\"https://example.org/x\">the site</a> and </p></body></html>"));
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !Ed->Busy(); }, 5000));
+    F->resize(700, 500);
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->viewport()->width() > 100; }, 5000));
+    const QString Text = Ed->document()->toPlainText();
+    const auto PointAt = [&](int Position) {
+        QTextCursor C(Ed->document());
+        C.setPosition(Position);
+        return Ed->cursorRect(C).center() + QPoint(2, 0);
+    };
+    const QPoint OnLink = PointAt(int(Text.indexOf(QStringLiteral("site"))));
+    ASSERT_EQ(Ed->anchorAt(OnLink), QStringLiteral("https://example.org/x"));
+    struct Case {
+        const char* Name;
+        Qt::KeyboardModifiers Shift;
+        QPoint At;
+        bool LinkCursor;
+        bool LinkHint;
+    } const Cases[] = {
+        {"over the link", Qt::NoModifier, OnLink, false, true},
+        {"Ctrl over the link", Qt::ControlModifier, OnLink, true, false},
+        {"off the link", Qt::NoModifier, PointAt(1), false, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        F->HTMLEdMouseMove(C.Shift, C.At);
+        EXPECT_EQ(Ed->viewport()->cursor().shape() == Qt::PointingHandCursor, C.LinkCursor);
+        EXPECT_EQ(F->FHTMLEdHint.startsWith(QStringLiteral("https://example.org/x\r\n\r\n  ")), C.LinkHint);
+        if (C.LinkHint) EXPECT_TRUE(F->FHTMLEdHint.endsWith(GetLangStr(416)));
+        else EXPECT_TRUE(F->FHTMLEdHint.isEmpty());
+    }
+    // Ctrl+click opens the link and keeps the selection for later.
+    QStringList Opened;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Opened << U.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    Ed->SetSelStart(1);
+    Ed->SetSelLength(2);
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnLink);
+    EXPECT_TRUE(Opened.isEmpty()) << "a plain click edits";
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::ControlModifier, OnLink);
+    SetDesktopHandOff({});
+    EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/x")});
+    EXPECT_EQ(F->FSS, 1);
+    EXPECT_EQ(F->FSL, 2);
+    // A template variable: its name and caption as the hint, selected whole
+    // on release.
+    QTextCursor End(Ed->document());
+    End.movePosition(QTextCursor::End);
+    const int VarAt = End.position();
+    InsertVariableLink(End, QStringLiteral("Email.Subject"), QStringLiteral("Hello"));
+    const QPoint OnVar = PointAt(VarAt);
+    F->HTMLEdMouseMove(Qt::NoModifier, OnVar);
+    EXPECT_EQ(F->FHTMLEdHint, QStringLiteral("Email.Subject\r\n\r\n  ") + TemplateVarCaption(QStringLiteral("Email.Subject")));
+    F->show();
+    F->HTMLEdMouseUp(Qt::LeftButton, Qt::NoModifier, OnVar);
+    EXPECT_EQ(Ed->textCursor().selectionStart(), VarAt);
+    EXPECT_EQ(Ed->textCursor().selectionEnd(), VarAt + 1);
+}
+
+TEST_F(ComposerWindow, theTagPickerAndTheStripChangeTheTagsKeptUntilSaved) {
+    TagEditingHooks().CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+    bool Stored = true;
+    TagEditingHooks().EditItemTags = [&](QWidget*, QPoint, TVexaItem& Item, bool Store) {
+        Stored = Store;
+        Item.SetTags(QStringLiteral("red, blue"));
+        return true;
+    };
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    F->SelectTagsACUpdate();
+    EXPECT_TRUE(F->SelectTagsAC->isVisible());
+    EXPECT_TRUE(F->SelectTagsAC->isEnabled());
+    EXPECT_TRUE(F->TagsFrameNew->Widget()->isHidden()) << "no tags, no strip";
+    F->SelectTagsAC->trigger();
+    EXPECT_FALSE(Stored) << "stored with the message, not by the picker";
+    EXPECT_EQ(F->FMessage->GetTags(), QStringLiteral("red, blue"));
+    EXPECT_TRUE(F->FModified);
+    EXPECT_FALSE(F->TagsFrameNew->Widget()->isHidden());
+    EXPECT_GT(F->TagsFrameNew->TagsWidth(), 0);
+    F->TagsFrameDelTag(QStringLiteral("red"));
+    EXPECT_EQ(F->FMessage->GetTags(), QStringLiteral("blue"));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Tags from MessageView where idMessage=:P0"), F->FMessage->idItem()),
+              QStringLiteral("blue"));
+    TagEditingHooks() = {};
 }
 
 TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
@@ -1309,6 +1644,27 @@ TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneU
     Key = 13;
     F->HTMLEdKeyDown(Key, Qt::NoModifier);
     EXPECT_EQ(Key, 13);
+
+    // Delete at the end of the line before the quotation deletes inside it;
+    // the quotation keeps its first line. Elsewhere Delete is the editor's.
+    Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+    const struct {
+        int At;
+        const char* Mine;
+        const char* Quoted;
+    } Deletes[] = {{4, "mine", "uoted line"}, {2, "mie", "quoted line"}, {0, "ine", "quoted line"}};
+    for (const auto& D : Deletes) {
+        SCOPED_TRACE(D.At);
+        Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+        Ed->setFocus();
+        Ed->SetSelStart(D.At);
+        QTest::keyClick(Ed, Qt::Key_Delete);
+        QStringList Texts;
+        for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) Texts << B.text();
+        EXPECT_EQ(Texts, (QStringList{QString::fromLatin1(D.Mine), QString::fromLatin1(D.Quoted)}));
+        EXPECT_GT(levelOf(QString::fromLatin1(D.Quoted)), 0);
+        EXPECT_EQ(levelOf(QString::fromLatin1(D.Mine)), 0);
+    }
 }
 
 TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
@@ -2142,4 +2498,441 @@ TEST_F(ComposerWindow, afterThePGPMIMESwitchThePanelsShowThePlainCopy) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FreePGPKeyringCache();
     TempDir.clear();
+}
+
+TEST_F(ComposerWindow, pastingInsertsPictureFilesAttachesOtherFilesAndBitmapsAndCleansHTML) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    const int Page = Ed->viewport()->width();
+    ASSERT_GT(Page, 20);
+    const int Limit = int(Page * 0.96);
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const auto Picture = [&](const QString& Name, int Width) {
+        QImage I(Width, 4, QImage::Format_RGB32);
+        I.fill(Qt::red);
+        const QString Path = Dir.filePath(Name);
+        EXPECT_TRUE(I.save(Path));
+        return Path;
+    };
+    const QString Wide = Picture(QStringLiteral("wide.PNG"), Limit);
+    const QString Narrow = Picture(QStringLiteral("narrow.png"), Limit - 1);
+    const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile T(Text);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("notes");
+    }
+    const auto ImgTag = [&](const QString& Needle) {
+        const QString HTML = Ed->Source();
+        const qsizetype At = HTML.indexOf(Needle);
+        if (At < 0) return QString();
+        const qsizetype Start = HTML.lastIndexOf(QLatin1String("<img"), At);
+        return HTML.mid(Start, HTML.indexOf(u'>', At) - Start + 1);
+    };
+    const auto Pictures = [&] { return Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter); };
+    const auto Files = [](const QStringList& Paths) {
+        auto* D = new QMimeData;
+        QList<QUrl> Urls;
+        for (const QString& P : Paths) Urls << QUrl::fromLocalFile(P);
+        D->setUrls(Urls);
+        return D;
+    };
+    TAttachmentList* List = F->GetAttachmentList();
+    ASSERT_TRUE(List);
+    const qsizetype Attached = List->Count();
+
+    // Files in clipboard order: the pictures in the body (the one as wide as
+    // 96 % of the page at 96 %, one pixel less at its own size), the text
+    // file among the attachments only.
+    Ed->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setMimeData(Files({Wide, Text, Narrow}));
+    F->EditPasteClick();
+    EXPECT_EQ(Pictures(), 2);
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QLatin1String("width=\"96%\""))) << vexatest::S(ImgTag(QStringLiteral("wide.PNG")));
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QUrl::fromLocalFile(Wide).toString()));
+    EXPECT_FALSE(ImgTag(QStringLiteral("narrow.png")).isEmpty());
+    EXPECT_FALSE(ImgTag(QStringLiteral("narrow.png")).contains(QLatin1String("width"))) << vexatest::S(ImgTag(QStringLiteral("narrow.png")));
+    EXPECT_TRUE(F->FUserPictureFiles.contains(Wide));
+    EXPECT_TRUE(F->FUserPictureFiles.contains(Narrow));
+    ASSERT_EQ(List->Count(), Attached + 1);
+    EXPECT_EQ(List->Get(Attached)->FileName(), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(List->Get(Attached)->CID.isEmpty());
+    // The percentage survives a save and a new write of the body.
+    const QString Saved = Ed->Source();
+    Ed->SetSource(Saved);
+    EXPECT_TRUE(ImgTag(QStringLiteral("wide.PNG")).contains(QLatin1String("width=\"96%\"")));
+    // A text file alone inserts nothing; one already attached is not
+    // attached twice.
+    const QString Other = Dir.filePath(QStringLiteral("other.txt"));
+    {
+        QFile T(Other);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("other");
+    }
+    QGuiApplication::clipboard()->setMimeData(Files({Other, Text}));
+    F->EditPasteClick();
+    EXPECT_EQ(Pictures(), 2);
+    EXPECT_EQ(List->Count(), Attached + 2);
+
+    // A screenshot (a bitmap without text): a ".jpg" attachment shown
+    // through its new content id.
+    {
+        auto* D = new QMimeData;
+        QImage Shot(Page * 2, 10, QImage::Format_ARGB32);
+        Shot.fill(Qt::blue);
+        D->setImageData(Shot);
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->EditPasteClick();
+    ASSERT_EQ(List->Count(), Attached + 3);
+    TAttachment* Shot = nullptr;
+    for (qsizetype i = 0; i < List->Count(); ++i)
+        if (!List->Get(i)->CID.isEmpty()) Shot = List->Get(i);
+    ASSERT_TRUE(Shot);
+    ASSERT_EQ(Shot->CID.size(), 4 + 16) << vexatest::S(Shot->CID);
+    EXPECT_TRUE(Shot->CID.startsWith(QLatin1String("cid:")));
+    EXPECT_EQ(Shot->FileName(), Shot->CID.mid(4) + QStringLiteral(".jpg"));
+    EXPECT_TRUE(Shot->GetDataStream().Data().startsWith("\xFF\xD8")) << "JPEG data";
+    EXPECT_TRUE(ImgTag(Shot->CID).contains(QLatin1String("width=\"96%\""))) << vexatest::S(ImgTag(Shot->CID));
+    EXPECT_EQ(Pictures(), 3);
+
+    // HTML: inserted as far as it parses, with nothing that could run.
+    {
+        auto* D = new QMimeData;
+        D->setHtml(QStringLiteral("<html><body><!--StartFragment--><p onclick=\"alert(1)\">Pasted <b>bold</b></p>"
+                                  "<script>alert(2)</script><!--EndFragment--></body></html>"));
+        D->setText(QStringLiteral("Pasted bold"));
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->EditPasteClick();
+    EXPECT_TRUE(Ed->document()->toPlainText().contains(QLatin1String("Pasted bold")));
+    EXPECT_FALSE(Ed->Source().contains(QLatin1String("alert"))) << vexatest::S(Ed->Source());
+    EXPECT_EQ(List->Count(), Attached + 3);
+
+    // Ctrl+V and Shift+Ins in the editor are the same paste.
+    F->activateWindow();
+    Ed->setFocus();
+    for (const auto& [Key, Mods] : {std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                    std::pair{Qt::Key_Insert, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        const qsizetype Before = Pictures(), BeforeFiles = List->Count();
+        const QString Note = Dir.filePath(QStringLiteral("key%1.txt").arg(int(Key)));
+        QFile T(Note);
+        ASSERT_TRUE(T.open(QIODevice::WriteOnly));
+        T.write("key");
+        T.close();
+        QGuiApplication::clipboard()->setMimeData(Files({Narrow, Note}));
+        QTest::keyClick(Ed, Key, Mods);
+        EXPECT_EQ(Pictures(), Before + 1);
+        EXPECT_EQ(List->Count(), BeforeFiles + 1) << "the other file attached";
+    }
+}
+
+TEST(WebBrowserPictures, relativeWidthsAreKeptThroughWritesAndInsertions) {
+    TWebBrowser Ed;
+    Ed.resize(500, 300);
+    Ed.SetBrowseMode(false);
+    QTextDocument* D = nullptr;
+    ASSERT_TRUE(Ed.GetDOM(D));
+    const struct {
+        const char* HTML;
+        const char* Width; // the tag's width after a read back; nullptr: none
+    } Cases[] = {
+        {"<img src=\"a.png\" width=\"50%\">", "width=\"50%\""},
+        {"<img src='a.png' width='96 %' border=0>", "width=\"96%\""},
+        {"<img width=12.6% src=\"a.png\">", "width=\"13%\""},
+        {"<img src=\"a.png\" width=\"120\">", "width=\"120\""},
+        {"<img src=\"a.png\" width=\"x%\">", nullptr},
+        {"<img src=\"a.png\">", nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.HTML);
+        for (const bool Insert : {false, true}) {
+            SCOPED_TRACE(Insert ? "inserted" : "written");
+            const QString Tag = QString::fromLatin1(C.HTML);
+            if (Insert) {
+                Ed.SetSource(QStringLiteral("<html><body><p>one <img src=\"b.png\"> two</p></body></html>"));
+                Ed.moveCursor(QTextCursor::End);
+                ASSERT_TRUE(Ed.InsertHTML(Tag));
+            } else {
+                Ed.SetSource(QStringLiteral("<html><body><p>one <img src=\"b.png\"> ") + Tag +
+                             QStringLiteral(" two</p></body></html>"));
+            }
+            const QString HTML = Ed.Source();
+            const qsizetype At = HTML.indexOf(QLatin1String("a.png"));
+            ASSERT_GE(At, 0) << vexatest::S(HTML);
+            const qsizetype Start = HTML.lastIndexOf(QLatin1String("<img"), At);
+            const QString Out = HTML.mid(Start, HTML.indexOf(u'>', At) - Start + 1);
+            if (C.Width) EXPECT_TRUE(Out.contains(QLatin1String(C.Width))) << vexatest::S(Out);
+            else EXPECT_FALSE(Out.contains(QLatin1String("width"))) << vexatest::S(Out);
+            EXPECT_FALSE(HTML.contains(QLatin1String("width=\"-"))) << vexatest::S(HTML);
+            // The other picture keeps its own size.
+            const qsizetype B = HTML.indexOf(QLatin1String("b.png"));
+            const qsizetype BStart = HTML.lastIndexOf(QLatin1String("<img"), B);
+            EXPECT_FALSE(HTML.mid(BStart, HTML.indexOf(u'>', B) - BStart).contains(QLatin1String("width")));
+        }
+    }
+    // An insertion is one undo step, widths and all.
+    Ed.SetSource(QStringLiteral("<html><body><p>one</p></body></html>"));
+    Ed.moveCursor(QTextCursor::End);
+    ASSERT_TRUE(Ed.InsertHTML(QStringLiteral("<img src=\"a.png\" width=\"40%\">")));
+    ASSERT_TRUE(Ed.Undo());
+    EXPECT_FALSE(Ed.Source().contains(QLatin1String("a.png")));
+}
+
+TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const TColor Text = 0x563412, Mark = 0x10C0E0; // in the program's order: blue, green, red from the top
+    const QColor TextRGB(0x12, 0x34, 0x56), MarkRGB(0xE0, 0xC0, 0x10), Grey(0xA0, 0xA0, 0xA0);
+    const int S16 = ScaleByDPI(16), S2 = ScaleByDPI(2), S14 = ScaleByDPI(14);
+    const QRect Image(10, 10, 4 * S16, S16);
+    // The bar's outline corner and a point inside it, before any shift.
+    const QPoint Corner(Image.left() + S2, Image.top() + S14), Inside(Image.center().x(), Image.top() + S14 + 1);
+    const struct {
+        bool Highlight, Enabled, Pressed, Chosen;
+        QColor Fill; // inside the bar; invalid: left as it was
+        QColor Outline;
+    } Cases[] = {
+        {false, true, false, true, TextRGB, TextRGB},
+        {true, true, false, true, MarkRGB, MarkRGB},
+        {false, false, false, true, QColor(), Grey},
+        {true, true, false, false, QColor(), Grey},
+        {false, true, true, true, TextRGB, TextRGB},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Highlight << C.Enabled << C.Pressed << C.Chosen);
+        F->FLastFontColor = C.Chosen ? Text : clDefault;
+        F->FLastBackColor = C.Chosen ? Mark : clDefault;
+        QImage Canvas(Image.right() + 20, Image.bottom() + 20, QImage::Format_RGB32);
+        Canvas.fill(Qt::white);
+        {
+            QPainter P(&Canvas);
+            F->ColorMIDrawImage(P, Image, C.Highlight, C.Enabled, C.Pressed);
+        }
+        const QPoint Shift = C.Pressed ? QPoint(1, 1) : QPoint(0, 0);
+        EXPECT_EQ(Canvas.pixelColor(Corner + Shift), C.Outline);
+        EXPECT_EQ(Canvas.pixelColor(Inside + Shift), C.Fill.isValid() ? C.Fill : QColor(Qt::white));
+        if (C.Pressed) EXPECT_EQ(Canvas.pixelColor(Corner), QColor(Qt::white)) << "moved one pixel on";
+    }
+    // The buttons paint their bar and follow a colour chosen in the menu.
+    F->FLastFontColor = clDefault;
+    F->FormatTB->setEnabled(true);
+    const auto Shows = [](QWidget* W, const QColor& Colour) {
+        const QImage Shot = W->grab().toImage();
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X)
+                if (Shot.pixelColor(X, Y) == Colour) return true;
+        return false;
+    };
+    EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB));
+    emit F->FontColorMI->aboutToShow();
+    QAction* More = nullptr;
+    for (QAction* A : F->FontColorMI->actions())
+        if (MenuItemData(A).Tag == -1) More = A;
+    ASSERT_TRUE(More);
+    TMessageEditForm::ColorDialogHook() = [&](QWidget*, qint32& Color) {
+        Color = Text;
+        return true;
+    };
+    F->ColorMIClick(false, More);
+    TMessageEditForm::ColorDialogHook() = [](QWidget*, qint32&) { return false; };
+    EXPECT_TRUE(Shows(F->FontColorBtn, TextRGB));
+    EXPECT_FALSE(Shows(F->BackColorBtn, TextRGB));
+    F->FormatTB->setEnabled(false);
+    EXPECT_FALSE(Shows(F->FontColorBtn, TextRGB)) << "disabled: the grey outline only";
+    // The font box is narrow, its list of 20 rows wide.
+    EXPECT_EQ(F->FontsCB->width(), ScaleByDPI(110));
+    EXPECT_GE(F->FontsCB->view()->minimumWidth(), ScaleByDPI(300));
+    EXPECT_EQ(F->FontsCB->maxVisibleItems(), 20);
+}
+
+TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
+    QObject Lists;
+    BuildMainImageLists(&Lists);
+    RegisterMainImageLists(&Lists);
+    struct TRelease {
+        QObject* Owner;
+        ~TRelease() { ReleaseMainImageLists(Owner); }
+    } Release{&Lists};
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    ASSERT_TRUE(Buttons);
+    const QImage Want = Buttons->Pixmap(83).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(F->SelectTagsAC->icon().isNull());
+    EXPECT_EQ(F->SelectTagsAC->icon().pixmap(Want.size()).toImage().convertToFormat(QImage::Format_ARGB32), Want);
+    EXPECT_EQ(F->SelectTagsBtn->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(F->SelectTagsBtn->text(), GetLangStr(3229));
+}
+
+TEST_F(ComposerWindow, pressingAPictureGrabsItAndItsResizeEventsReachTheirHandlersUntilTheEnd) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    Ed->SetSource(QStringLiteral("<html><body><p>abcdef<img src=\"missing.png\" width=\"40\" height=\"30\">ghijkl</p></body></html>"));
+    const int P = int(Ed->document()->toPlainText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(P, 0);
+    const auto Rect = [&](int At) {
+        QTextCursor C(Ed->document());
+        C.setPosition(At);
+        return Ed->cursorRect(C);
+    };
+    const QPoint OnPicture((Rect(P).left() + Rect(P + 1).left()) / 2, Rect(P + 1).center().y());
+    const QPoint OnText((Rect(1).left() + Rect(2).left()) / 2, Rect(2).center().y());
+    int Starts = 0, Steps = 0;
+    F->FOnPictureResizeStart = [&] { ++Starts; };
+    F->FOnPictureResize = [&] { ++Steps; };
+    // Text is not grabbed; a press on the picture (through the editor) is.
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnText);
+    EXPECT_EQ(F->FResizingImg, -1);
+    QTest::mousePress(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, OnPicture);
+    QTest::mouseRelease(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, P);
+    // Each handler answers its own event only.
+    const struct {
+        int DispID, Starts, Steps, Grabbed;
+    } Events[] = {{1040, 1, 0, P}, {1016, 1, 1, P}, {1016, 1, 2, P}, {999, 1, 2, P}, {1041, 1, 2, -1}, {1016, 1, 2, -1}};
+    for (const auto& E : Events) {
+        SCOPED_TRACE(E.DispID);
+        F->PictureEvent(E.DispID);
+        EXPECT_EQ(Starts, E.Starts);
+        EXPECT_EQ(Steps, E.Steps);
+        EXPECT_EQ(F->FResizingImg, E.Grabbed);
+    }
+    // A right press grabs nothing; a left one the picture again.
+    F->HTMLEdMouseDown(Qt::RightButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, -1);
+    F->HTMLEdMouseDown(Qt::LeftButton, Qt::NoModifier, OnPicture);
+    EXPECT_EQ(F->FResizingImg, P);
+    F->FOnPictureResizeStart = nullptr;
+    F->FOnPictureResize = nullptr;
+}
+
+TEST_F(ComposerWindow, pasteAsPlainTextPasteAsQuotationAndFindFollowTheFocusedEditor) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<html><body><p>start</p></body></html>"));
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Ed->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return Ed->hasFocus(); }, 5000));
+    EXPECT_EQ(F->PasteAsQuoteAC->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    EXPECT_EQ(F->FindAC->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_FALSE(F->FormatTB->actions().contains(F->PasteAsQuoteAC));
+    {
+        auto* D = new QMimeData;
+        D->setHtml(QStringLiteral("<b>strong</b>"));
+        D->setText(QStringLiteral("strong"));
+        QGuiApplication::clipboard()->setMimeData(D);
+    }
+    F->UpdateEditCommands();
+    EXPECT_TRUE(F->PastePlainAC->isEnabled());
+    EXPECT_TRUE(F->PasteAsQuoteAC->isEnabled());
+    EXPECT_TRUE(F->FindAC->isEnabled());
+    // As plain text: the words without their bold.
+    Ed->moveCursor(QTextCursor::End);
+    F->PastePlainAC->trigger();
+    const int At = int(Ed->document()->toPlainText().indexOf(QStringLiteral("strong")));
+    ASSERT_GE(At, 0) << vexatest::S(Ed->document()->toPlainText());
+    QTextCursor C(Ed->document());
+    C.setPosition(At + 1);
+    EXPECT_LT(C.charFormat().fontWeight(), int(QFont::Bold));
+    // As a quotation, at the end of a line: the HTML in a quotation block
+    // of its own, the line left as it was; one undo takes it back.
+    const QString BeforeQuote = Ed->document()->toPlainText();
+    F->PasteAsQuoteAC->trigger();
+    QStringList Lines;
+    QList<int> Levels;
+    for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) {
+        Lines << B.text();
+        Levels << B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    }
+    const qsizetype Own = Lines.indexOf(QStringLiteral("startstrong"));
+    ASSERT_GE(Own, 0) << vexatest::S(Lines.join(u'|'));
+    EXPECT_EQ(Levels[Own], 0);
+    ASSERT_LT(Own + 1, Lines.size());
+    EXPECT_EQ(Lines[Own + 1], QStringLiteral("strong"));
+    EXPECT_GT(Levels[Own + 1], 0);
+    Ed->undo();
+    EXPECT_EQ(Ed->document()->toPlainText(), BeforeQuote);
+    // Find: the editor's find dialog.
+    F->FindAC->trigger();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return vexauitest::VisibleTopLevel<TFindDialog>() != nullptr; }, 5000));
+    if (TFindDialog* Find = vexauitest::VisibleTopLevel<TFindDialog>()) Find->close();
+
+    // In plain text: the find question, then the next match is selected.
+    F->TextModeClick(true);
+    ASSERT_TRUE(F->FTextMode);
+    F->SetPlainText(QStringLiteral("alpha beta gamma beta"));
+    F->TextEd->moveCursor(QTextCursor::Start);
+    F->TextEd->setFocus();
+    F->UpdateEditCommands();
+    EXPECT_TRUE(F->FindAC->isEnabled());
+    EXPECT_TRUE(F->PastePlainAC->isEnabled());
+    const auto Asked = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
+        D->TextEd->setText(QStringLiteral("beta"));
+        D->OKBtn->click();
+    });
+    F->FindAC->trigger();
+    EXPECT_TRUE(*Asked);
+    EXPECT_EQ(F->TextEd->textCursor().selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(F->TextEd->textCursor().selectionStart(), 6);
+    F->PastePlainAC->trigger();
+    EXPECT_EQ(F->GetPlainText(), QStringLiteral("alpha strong gamma beta"));
+}
+
+TEST(WebBrowserQuotations, quotedParagraphsAreWrittenBackAsQuotationsAndReadAgainAtTheirDepth) {
+    TWebBrowser Ed;
+    Ed.SetBrowseMode(false);
+    QTextDocument* D = nullptr;
+    ASSERT_TRUE(Ed.GetDOM(D));
+    const auto Levels = [&] {
+        QStringList Out;
+        for (QTextBlock B = Ed.document()->begin(); B.isValid(); B = B.next())
+            if (!B.text().isEmpty())
+                Out << B.text() + u'=' + QString::number(B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel));
+        return Out.join(u' ');
+    };
+    const struct {
+        const char* Body;
+        const char* Levels;
+        int Quotations; // blockquote elements written
+    } Cases[] = {
+        {"<p>a</p><p>b</p>", "a=0 b=0", 0},
+        {"<p>a</p><blockquote><p>q1</p><p>q2</p></blockquote><p>b</p>", "a=0 q1=1 q2=1 b=0", 1},
+        {"<blockquote><p>x</p><blockquote><p>y</p></blockquote><p>z</p></blockquote>", "x=1 y=2 z=1", 2},
+        {"<blockquote><p>one</p></blockquote><p>mid</p><blockquote><p>two</p></blockquote>", "one=1 mid=0 two=1", 2},
+        {"<p>a</p><blockquote><p>last</p></blockquote>", "a=0 last=1", 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        Ed.SetSource(QStringLiteral("<html><body>") + QLatin1String(C.Body) + QStringLiteral("</body></html>"));
+        ASSERT_EQ(Levels(), QLatin1String(C.Levels));
+        const QString Saved = Ed.Source();
+        EXPECT_EQ(Saved.count(QLatin1String("<blockquote")), C.Quotations) << vexatest::S(Saved);
+        EXPECT_EQ(Saved.count(QLatin1String("</blockquote>")), C.Quotations);
+        if (C.Quotations) EXPECT_TRUE(Saved.contains(QLatin1String("BORDER-LEFT:#0000ff 2px solid")));
+        EXPECT_FALSE(Saved.contains(QChar(0xE010)) || Saved.contains(QChar(0xE011)));
+        // Read again, the depths are the same, and so is the next save.
+        Ed.SetSource(Saved);
+        EXPECT_EQ(Levels(), QLatin1String(C.Levels));
+        const QString Again = Ed.Source();
+        EXPECT_EQ(Again, Saved) << vexatest::S(Saved.mid(Saved.indexOf(QLatin1String("<body")))) << "\n----\n"
+                                << vexatest::S(Again.mid(Again.indexOf(QLatin1String("<body"))));
+    }
 }

@@ -34,7 +34,18 @@
 #include "core/settings/Startup.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/MailFrm.h"
+#include "core/items/Category.h"
+#include "mail/model/MailRule.h"
+#include "ui/foundation/pickers/EditContactModal.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "core/settings/Tags.h"
+#include "modules/tags/TagsFrameNew.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/TreeNodes.h"
 #include "mail/window/MessageWindowHooks.h"
+#include "ui/shell/MainImageLists.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "ui/foundation/ToolbarLayout.h"
@@ -841,7 +852,8 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     // account with its folders, a parent folder first as itself.
     auto* Bar = F->findChild<QToolBar*>(QStringLiteral("ButtonsTB"));
     ASSERT_TRUE(Bar);
-    EXPECT_TRUE(Bar->actions().contains(F->DeleteAC));
+    EXPECT_TRUE(Bar->actions().contains(F->BarItem(F->DeleteAC)));
+    EXPECT_NE(F->BarItem(F->DeleteAC), F->DeleteAC) << "the bar has its own item";
     emit F->MoveToSMI->aboutToShow();
     QMenu* Work = nullptr;
     for (QAction* A : F->MoveToSMI->actions())
@@ -860,6 +872,39 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     EXPECT_TRUE(Queued(acMoveMessages, Folder(mftArchive), A));
     F->MoveToFolder(-12345);
     EXPECT_EQ(FolderOf(A), Alpha) << "a folder that is gone changes nothing";
+}
+
+TEST_F(ReaderCommands, theStarCommandShowsTheStarredOrPlainStarOfTheButtonPictures) {
+    QObject Lists;
+    BuildMainImageLists(&Lists);
+    RegisterMainImageLists(&Lists);
+    struct TRelease {
+        QObject* Owner;
+        ~TRelease() { ReleaseMainImageLists(Owner); }
+    } Release{&Lists};
+    TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
+    ASSERT_TRUE(Buttons);
+    const qint64 A = StoreIn(Projects, QStringLiteral("starred"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    const auto Shows = [&](QAction* Action, int Index) {
+        const QImage Want = Buttons->Pixmap(Index).toImage().convertToFormat(QImage::Format_ARGB32);
+        return !Action->icon().isNull() &&
+               Action->icon().pixmap(Want.size()).toImage().convertToFormat(QImage::Format_ARGB32) == Want;
+    };
+    for (const int Flagged : {1, 0, 1}) {
+        SCOPED_TRACE(Flagged);
+        F->MarkStar->trigger();
+        F->UpdateCommands();
+        ASSERT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), A), Flagged);
+        const int Index = Flagged ? 57 : 32;
+        EXPECT_EQ(F->MarkStar->property("ImageIndex").toInt(), Index);
+        EXPECT_TRUE(Shows(F->MarkStar, Index));
+        EXPECT_TRUE(Shows(F->BarItem(F->MarkStar), Index)) << "the bar's own item follows";
+    }
+    // An index whose place the list only fills holds no picture.
+    EXPECT_TRUE(MessageWindowPicture(31).isNull());
+    EXPECT_TRUE(MessageWindowPicture(-1).isNull());
 }
 
 TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesTheReader) {
@@ -892,6 +937,281 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_TRUE(T->Unread());
     EXPECT_EQ(T->HeaderValue(QStringLiteral("Message-ID")).trimmed(), QStringLiteral("<%1@example.org>").arg(Template));
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
+}
+
+TEST(ReaderTagChips, thePanelFollowsTheSubjectOrTakesTheRightPartOfTheLine) {
+    const int S13 = ScaleByDPI(13), S10 = ScaleByDPI(10), S40 = ScaleByDPI(40);
+    struct Case {
+        const char* Name;
+        int W, L, T, N, Left, Width;
+    } const Cases[] = {
+        {"room after the text", 600, 50, 100, 120, 50 + 100 + S13, 600 - S10 - (50 + 100 + S13)},
+        {"a long subject: the chips' width from the right", 600, 50, 500, 120, 50 + 550 - 120,
+         600 - S10 - (50 + 550 - 120)},
+        {"many chips: half of the line", 600, 50, 300, 400, 50 + 275, 600 - S10 - 325},
+        {"a narrow header: at least 40 from the subject", 100, 50, 60, 100, 50 + S40, std::max(0, 100 - S10 - 50 - S40)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TMessageForm::TTagsSpan Span = TMessageForm::TagsPanelSpan(C.W, C.L, C.T, C.N);
+        EXPECT_EQ(Span.Left, C.Left);
+        EXPECT_EQ(Span.Width, C.Width);
+    }
+}
+
+namespace {
+
+class ReaderTagsAndCategory : public ReaderCommands {
+protected:
+    void SetUp() override {
+        ReaderCommands::SetUp();
+        if (HasFatalFailure()) return;
+        TagNames.Assign({QStringLiteral("red"), QStringLiteral("blue")});
+        TagEditingHooks().CreateTagsFrame = [](QWidget* Parent) -> ITagsFrame* { return new TTagsFrameNew(Parent); };
+        TagEditingHooks().EditTagProperties = [this](QWidget*, QString& Name) {
+            Name = NewTag;
+            return !NewTag.isEmpty();
+        };
+        TagEditingHooks().EditItemTags = [this](QWidget*, QPoint, TVexaItem& Item, bool Store) {
+            PickerStored = Store;
+            Item.SetTags(PickedTags);
+            return true;
+        };
+    }
+    void TearDown() override {
+        TagEditingHooks() = {};
+        TagNames.Clear();
+        ReaderCommands::TearDown();
+    }
+    QString TagsOf(qint64 idMessage) {
+        TMessageList L(*DB);
+        L.Load(QString::number(idMessage));
+        return L.Count() ? L.Get(0)->GetTags() : QStringLiteral("<gone>");
+    }
+    static QAction* Entry(QMenu* Menu, const QString& Text) {
+        for (QAction* A : Menu->actions())
+            if (A->text() == Text) return A;
+        return nullptr;
+    }
+    QString NewTag;
+    QString PickedTags;
+    bool PickerStored = true;
+};
+
+} // namespace
+
+TEST_F(ReaderTagsAndCategory, everyTagChangeIsStoredReplacesTheServersFlagsAndLaysTheChipsOut) {
+    const qint64 A = StoreIn(Projects, QStringLiteral("tagged"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->resize(800, 600);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isVisible(); }, 5000));
+    EXPECT_TRUE(F->TagsBtn->isVisible());
+    // The menu lists the known tags after its five entries, each a toggle.
+    emit F->TagsMI->aboutToShow();
+    QAction* Red = Entry(F->TagsMI, QStringLiteral("red"));
+    ASSERT_TRUE(Red);
+    EXPECT_FALSE(Red->isChecked());
+    Red->trigger();
+    EXPECT_EQ(TagsOf(A), QStringLiteral("red"));
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, F->FMessage->GetFlagsStr()));
+    const int WithOne = F->TagsFrameNew->TagsWidth();
+    EXPECT_GT(WithOne, 0) << "the chip is shown";
+    // The "..." pop-up's menu is the same: the entry now checked removes it.
+    emit F->TagsOMI->aboutToShow();
+    QAction* RedAgain = Entry(F->TagsOMI, QStringLiteral("red"));
+    ASSERT_TRUE(RedAgain);
+    EXPECT_TRUE(RedAgain->isChecked());
+    RedAgain->trigger();
+    EXPECT_EQ(TagsOf(A), QString());
+    // Add asks for a new tag; the picker's choice is stored by the reader.
+    NewTag = QStringLiteral("green");
+    F->TagsAddMIClick();
+    EXPECT_EQ(TagsOf(A), QStringLiteral("green"));
+    PickedTags = QStringLiteral("blue,red");
+    F->TagsBtn->click();
+    EXPECT_FALSE(PickerStored);
+    EXPECT_EQ(TagsOf(A), QStringLiteral("blue, red"));
+    EXPECT_GT(F->TagsFrameNew->TagsWidth(), WithOne);
+    // A chip's delete removes that tag; remove all empties them.
+    F->RemoveTag(QStringLiteral("blue"));
+    EXPECT_EQ(TagsOf(A), QStringLiteral("red"));
+    F->TagsRemoveAllMIClick();
+    EXPECT_EQ(TagsOf(A), QString());
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, F->FMessage->GetFlagsStr()));
+    // The panel lies on the subject's line, ending 10 before the right edge.
+    const QRect Pan = F->TagsPan->geometry();
+    EXPECT_EQ(Pan.y(), F->SubjectEd->y());
+    EXPECT_EQ(Pan.right() + 1, F->AllHeadersPan->width() - ScaleByDPI(10));
+    // Editing a writable subject hides the chips; leaving shows them again.
+    F->SubjectEd->setReadOnly(false);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    F->TextMem->show();
+    F->TextMem->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TextMem->hasFocus(); }, 5000));
+    F->SubjectEd->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isHidden(); }, 5000));
+    F->TextMem->setFocus();
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return F->TagsPan->isVisible(); }, 5000));
+}
+
+TEST_F(ReaderTagsAndCategory, theCategoryBoxAndMenusStoreTheCategoryAndTheLastEntryManagesThem) {
+    TCategoryList Categories(*DB);
+    Categories.Load();
+    TCategory* Business = Categories.AddNew();
+    Business->SetName(QStringLiteral("Clients of ours"));
+    TCategory* Private = Categories.AddNew();
+    Private->SetName(QStringLiteral("Home of ours"));
+    Categories.Store(false);
+    const qint32 idBusiness = Business->idCategory(), idPrivate = Private->idCategory();
+    const qint64 A = StoreText(QStringLiteral("sorted"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto CategoryOf = [&] {
+        return DB->ReadFieldAsInteger(QStringLiteral("select coalesce(Category,0) from MessageView where idMessage=:P0"), A);
+    };
+    // None, the categories and the manage entry.
+    Categories.Load(CategoryTypeBit(ctCategory));
+    const int Manage = int(Categories.Count()) + 1;
+    ASSERT_EQ(F->CategoryCB->count(), Manage + 1);
+    EXPECT_EQ(F->CategoryCB->itemText(Manage), GetLangStr(2003));
+    const int BusinessIndex = F->CategoryCB->findText(QStringLiteral("Clients of ours"));
+    ASSERT_GT(BusinessIndex, 0);
+    F->CategoryCBChange(BusinessIndex);
+    EXPECT_EQ(CategoryOf(), idBusiness);
+    EXPECT_EQ(F->CategoryCB->currentIndex(), BusinessIndex);
+    F->CategoryCBChange(0);
+    EXPECT_EQ(CategoryOf(), 0);
+    // The menu checks the current one and sets the chosen one.
+    emit F->CategoryOMI->aboutToShow();
+    QAction* PrivateItem = nullptr;
+    for (QAction* Item : F->CategoryOMI->actions())
+        if (Item->text().startsWith(QStringLiteral("Home of ours"))) PrivateItem = Item;
+    ASSERT_TRUE(PrivateItem);
+    PrivateItem->trigger();
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+    // The manage entry runs the dialog; Cancel refills the box unchanged.
+    const auto Dialog = vexauitest::Once<QDialog>([](QDialog* D) { D->reject(); });
+    F->CategoryCBChange(Manage);
+    EXPECT_TRUE(*Dialog);
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    EXPECT_EQ(F->CategoryCB->count(), Manage + 1);
+    EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+}
+
+TEST_F(ReaderTagsAndCategory, aDeletedAttachmentResizesStoresAndShowsTheMessageAgain) {
+    const qint64 A = Store(QByteArray("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: files\r\n"
+                                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                      "--b\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+                                      "--b\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                                      "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n") +
+                           QByteArray(4000, 'x').toBase64() + "\r\n--b--\r\n");
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    TAttachmentList* List = F->AttachmFilesFrame1->GetAttachments();
+    ASSERT_TRUE(List);
+    ASSERT_EQ(List->Count(), 1);
+    const int Before = DB->ReadFieldAsInteger(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), A);
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        F->AttachmFilesFrame1->DeleteExecute(0);
+    }
+    WaitForBody(*F);
+    const int After = DB->ReadFieldAsInteger(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"), A);
+    EXPECT_LT(After, Before);
+    ASSERT_TRUE(F->FMessage);
+    EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments()->Count(), 0) << "shown again without it";
+}
+
+TEST_F(ReaderTagsAndCategory, nextAndPreviousWalkTheMailListAndSelectTheShownMessage) {
+    const qint64 A = StoreText(QStringLiteral("first"));
+    const qint64 B = StoreText(QStringLiteral("second"));
+    TMailForm& Mail = OpenForm();
+    Mail.LoadFolderTree(true, Inbox);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !Mail.ShowMessagesTimer->isActive() && !Mail.FLoading; }, 5000));
+    Mail.RebuildMessageList(true, QString(), true);
+    ASSERT_NE(Mail.GetMessage(Inbox, A, true) + Mail.GetMessage(Inbox, A, false), 0) << "the list holds both";
+    const bool BAfterA = Mail.GetMessage(Inbox, A, true) == B;
+    const qint64 First = BAfterA ? A : B, Second = BAfterA ? B : A;
+    TMessageForm* F = Open(First);
+    ASSERT_TRUE(F);
+    F->UpdateCommands();
+    EXPECT_TRUE(F->ViewNext->isEnabled());
+    EXPECT_FALSE(F->ViewPrev->isEnabled());
+    F->ViewNext->trigger();
+    ASSERT_TRUE(F->FMessage);
+    EXPECT_EQ(F->FMessage->idItem(), Second);
+    EXPECT_EQ(Reader(Second), F);
+    EXPECT_EQ(Mail.GetFocusedMessageID(), Second) << "the list selects the shown message";
+    F->UpdateCommands();
+    EXPECT_FALSE(F->ViewNext->isEnabled());
+    EXPECT_TRUE(F->ViewPrev->isEnabled());
+    // A message of another folder has no neighbours in this list.
+    TMessageForm* Other = Open(StoreIn(Projects, QStringLiteral("elsewhere")));
+    ASSERT_TRUE(Other);
+    Other->UpdateCommands();
+    EXPECT_FALSE(Other->ViewNext->isEnabled());
+    EXPECT_FALSE(Other->ViewPrev->isEnabled());
+    CloseAllMessageWindows();
+    CloseForm();
+}
+
+TEST_F(ReaderTagsAndCategory, aRuleFromTheMessageAndItsSenderInTheContactsFromTheOptionsPopup) {
+    struct Case {
+        const char* Name;
+        qint64 Folder;
+        bool SecondAccount, AccountCondition, Outgoing;
+    } const Cases[] = {
+        {"one account", Inbox, false, false, false},
+        {"below Sent Items", SentSub, true, false, true},
+        {"two accounts", Inbox, true, true, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.SecondAccount && Accounts->Count() < 2) AddAccount(QStringLiteral("Second"), 1, false);
+        TMessageForm* F = Open(StoreIn(C.Folder, QStringLiteral("Rules")));
+        ASSERT_TRUE(F);
+        TMailRule* Rule = nullptr;
+        const std::unique_ptr<TMailRuleList> Rules = F->RuleFromMessage(Rule);
+        ASSERT_TRUE(Rule);
+        ASSERT_EQ(Rule->ConditionsCount(), C.AccountCondition ? 3 : 2);
+        EXPECT_EQ(Rule->GetCondition(0)->Field, rfFrom);
+        EXPECT_EQ(Rule->GetCondition(0)->Text, QStringLiteral("sender@example.org"));
+        EXPECT_EQ(Rule->GetCondition(1)->Field, rfSubject);
+        EXPECT_EQ(Rule->GetCondition(1)->Check, rcEquals);
+        EXPECT_EQ(Rule->GetCondition(1)->Text, QStringLiteral("Rules"));
+        if (C.AccountCondition) EXPECT_EQ(Rule->GetCondition(2)->Text, QString::number(Account->GetidAccount()));
+        EXPECT_TRUE(Rule->ApplyAll());
+        EXPECT_EQ(Rule->ApplyToOutMessages(), C.Outgoing);
+        F->close();
+    }
+    // Both commands are in the "..." pop-up and the Edit menu.
+    TMessageForm* F = Open(StoreText(QStringLiteral("Contact")));
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->RuleFromMessageMI));
+    EXPECT_TRUE(F->OptionsPM->actions().contains(F->AddSenderToContOMI));
+    // The sender becomes a contact; Cancel in its editor takes it back.
+    auto ContactsWith = [&] {
+        TContactList Contacts(*DB);
+        Contacts.LoadAll();
+        return Contacts.FindText(QStringLiteral("sender@example.org")) >= 0 ? 1 : 0;
+    };
+    for (const bool Keep : {false, true}) {
+        SCOPED_TRACE(Keep ? "kept" : "cancelled");
+        int Edited = 0;
+        SetEditContactModalHook([&](TDB&, qint64, bool) {
+            ++Edited;
+            return Keep;
+        });
+        F->AddSenderToContOMI->trigger();
+        EXPECT_EQ(Edited, 1);
+        EXPECT_EQ(ContactsWith(), Keep ? 1 : 0);
+    }
+    SetEditContactModalHook({});
 }
 
 // --- the quick reply, the picture menu, zoom and the bars ------------------------------
@@ -998,6 +1318,68 @@ TEST_F(ReaderQuickReply, sendsThroughTheComposerAndForgetsTheDraftUnlessTheSendF
     // The mode chosen last stays for the next message in the window.
     F->LoadMessage();
     EXPECT_EQ(F->QRReplyCB->currentIndex(), 1);
+}
+
+TEST_F(ReaderQuickReply, missingKeysAskAndCancelSendsWithoutThemWhileOKOpensTheKeysWindow) {
+    const qint64 A = StoreText(QStringLiteral("Keys"),
+                               QStringLiteral("\r\nReply-To: sender@example.org\r\nCc: Bob <bob@example.org>"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    struct TRestore {
+        TMessageWindowHooks Saved = MessageWindowHooks();
+        ~TRestore() { MessageWindowHooks() = Saved; }
+    } Restore;
+    QStringList Asked;
+    int KeysShown = 0;
+    // The sender has a public key, Bob none; no identity can sign.
+    MessageWindowHooks().FindPGPPublicKey = [&](TDB&, const QString& Address) {
+        Asked << Address;
+        return Address == QStringLiteral("sender@example.org") ? QStringLiteral("KEY1") : QString();
+    };
+    MessageWindowHooks().FindPGPSigningKey = [](TDB&, const QString&) { return QString(); };
+    MessageWindowHooks().ShowPGPKeysForm = [&] {
+        ++KeysShown;
+        return true;
+    };
+    const struct {
+        bool Encrypt;
+        int Answer;
+        bool Sent;
+    } Cases[] = {{true, IDOK, false}, {true, IDCANCEL, true}, {false, IDOK, false}, {false, IDCANCEL, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << (C.Encrypt ? "encrypt " : "sign ") << C.Answer);
+        Calls.clear();
+        Asked.clear();
+        KeysShown = 0;
+        Editor(*F)->setPlainText(QStringLiteral("Secret answer"));
+        F->QREncryptMI->setChecked(C.Encrypt);
+        F->QRSignMI->setChecked(!C.Encrypt);
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(C.Answer);
+        F->QRSendBtnClick();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        const QString Text = Answers.Calls()[0].Text;
+        EXPECT_EQ(Answers.Calls()[0].Caption, GetLangStr(81));
+        if (C.Encrypt) {
+            // Reply-To repeats the sender, so the sender and the copy are asked for.
+            EXPECT_EQ(Asked, (QStringList{QStringLiteral("sender@example.org"), QStringLiteral("bob@example.org")}));
+            EXPECT_TRUE(Text.contains(QLatin1String("bob@example.org"))) << vexatest::S(Text);
+            EXPECT_FALSE(Text.contains(QLatin1String("sender@example.org")));
+        } else {
+            EXPECT_TRUE(Text.contains(QLatin1String("me@example.org"))) << vexatest::S(Text);
+        }
+        EXPECT_EQ(KeysShown, C.Sent ? 0 : 1);
+        ASSERT_EQ(Calls.size(), C.Sent ? 1u : 0u);
+        QAction* Checked = C.Encrypt ? F->QREncryptMI : F->QRSignMI;
+        if (C.Sent) {
+            // Cancel goes on without the key's protection and unchecks it.
+            EXPECT_FALSE(Checked->isChecked());
+            EXPECT_FALSE(Calls[0].Params.contains(C.Encrypt ? QStringLiteral("Encrypt") : QStringLiteral("Sign")));
+        } else {
+            EXPECT_TRUE(Checked->isChecked());
+            EXPECT_EQ(Editor(*F)->toPlainText(), QStringLiteral("Secret answer")) << "nothing sent, the panel as it was";
+        }
+    }
 }
 
 TEST_F(ReaderQuickReply, ctrlEnterSendsFromTheEditorAndTheAttachmentWordAsks) {
@@ -1777,9 +2159,9 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
 
     // Take Delete off the bar and move Forward before the reply button.
     auto Handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* D) {
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->DeleteAC));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->DeleteAC)));
         D->ExcludeBtn->click();
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->Forward));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->Forward)));
         D->UpBtn->click();
         D->UpBtn->click();
         D->HideTextCB->setChecked(false);
@@ -1790,22 +2172,38 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
     EXPECT_TRUE(Stored.startsWith(QStringLiteral("-6020,-6018,"))) << Stored.toStdString();
     EXPECT_FALSE(Stored.split(u',').contains(QStringLiteral("-34")));
-    EXPECT_FALSE(F->DeleteAC->isVisible() && F->ButtonsTB->widgetForAction(F->DeleteAC)->isVisibleTo(F->ButtonsTB));
+    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
+    // Off the bar only: the command stays in its menus with its shortcut.
+    EXPECT_TRUE(F->DeleteAC->isVisible());
+    EXPECT_EQ(F->DeleteAC->shortcut(), QKeySequence(Qt::Key_Delete));
+    bool InOptions = false;
+    for (QAction* A : F->OptionsPM->actions()) InOptions = InOptions || A == F->MarkStar;
+    EXPECT_TRUE(InOptions);
+    // A command hidden by its state comes back on the bar with it, one the
+    // user took off does not.
+    EXPECT_EQ(F->BarItem(F->MarkAsUnread)->isVisible(), F->MarkAsUnread->isVisible());
+    F->MarkAsUnread->trigger();
+    EXPECT_TRUE(F->BarItem(F->MarkAsRead)->isVisible());
+    EXPECT_FALSE(F->BarItem(F->MarkAsUnread)->isVisible());
+    F->DeleteAC->setVisible(false);
+    F->DeleteAC->setVisible(true);
+    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
     F->close();
 
     TMessageForm* G = Open(StoreText(QStringLiteral("Second")));
     ASSERT_TRUE(G);
-    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true), Stored);
-    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->Forward), 0);
+    EXPECT_EQ(G->BarLayout(), Stored);
+    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->BarItem(G->Forward)), 0);
 
     // The bar's pop-up offers removing a button, never a separator.
-    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->Forward);
+    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->BarItem(G->Forward));
     QTRY_VERIFY(ForwardButton->isVisible());
     G->CustToolbarPMPopup(ForwardButton->geometry().center());
     EXPECT_TRUE(G->RemoveTBItemMI->isVisible());
     G->RemoveTBItemMI->trigger();
     EXPECT_FALSE(Settings::Mail::MsgViewToolbarOrder.Get().split(u',').contains(QStringLiteral("-6020")));
-    EXPECT_EQ(G->ButtonsTB->actions().last(), G->Forward);
+    EXPECT_EQ(G->ButtonsTB->actions().last(), G->BarItem(G->Forward));
+    EXPECT_TRUE(G->Forward->isVisible()) << "still in the header and the menus";
     G->CustToolbarPMPopup(QPoint(-5, -5));
     EXPECT_FALSE(G->RemoveTBItemMI->isVisible());
 
@@ -1817,7 +2215,7 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     G->CustToolbarTMI->trigger();
     EXPECT_TRUE(*Handled);
     EXPECT_TRUE(Settings::Mail::MsgViewToolbarOrder.Get().isEmpty());
-    EXPECT_EQ(GetToolbarLayout(G->ButtonsTB, true).toStdString(), G->FDefToolbarOrder.toStdString());
+    EXPECT_EQ(G->BarLayout().toStdString(), G->FDefToolbarOrder.toStdString());
 }
 
 TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsThemBack) {

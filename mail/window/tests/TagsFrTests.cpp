@@ -11,6 +11,8 @@
 #include "core/utils/LangText.h"
 #include "modules/tags/TagExplorerFrm.h"
 #include "mail/window/TagsFr.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/ShellServices.h"
 #include "mail/window/TagsFr_p.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -720,6 +722,54 @@ TEST_F(TagsFrameItemTest, theBoundMessageTakesTheTagsOnLeavingAndIsStored) {
     EXPECT_TRUE(unbound->ReadOnly());
 }
 
+
+// A message's tag frame refuses a drag of a message's attachments; other
+// drags and other frames take them.
+TEST_F(TagsFrameItemTest, aMessagesTagFrameRefusesADragOfMessageAttachments) {
+    TMailAccount* account = AddAccount(QStringLiteral("Work"), 1, false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = account->GetSpecialFolders(0);
+    shape.Date = DaysAgo(1);
+    const qint64 id = AddMessage(shape).ID;
+    const qint64 other = AddMessage(shape).ID;
+    TMessageList list(*DB);
+    list.Load(QString::number(id));
+    TMessage* message = list.FindMessage(id);
+    ASSERT_NE(message, nullptr);
+    QWidget window;
+    window.resize(420, 120);
+    auto* tags = new TTagsFrame(&window);
+    tags->Load(message, false);
+    auto* mail = new TTagsFrame(&window);
+    mail->SetOnGetStrings([](TTagsFrame*, const QString&, TPopListEntries& Strings) { Strings.clear(); });
+    mail->Load(nullptr, false);
+    window.show();
+    auto Enter = [](TTagsFrame* Frame) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Frame->TagEd()->viewport(), &enter);
+        return enter.isAccepted();
+    };
+    struct Case {
+        const char* Name;
+        qint64 Dragged;
+        bool TagFrameTakes;
+    } const cases[] = {
+        {"no drag of attachments", 0, true},
+        {"another message's attachments", other, false},
+        {"this message's attachments", id, false},
+        {"a note's attachments", NewItemID(itNote), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DragSourceItemID = c.Dragged;
+        EXPECT_EQ(tags->RefusesAttachmentDrag(), !c.TagFrameTakes);
+        EXPECT_EQ(Enter(tags), c.TagFrameTakes);
+        EXPECT_TRUE(Enter(mail)) << "e-mail mode takes files as attachments";
+    }
+    DragSourceItemID = 0;
+}
 
 // The chips under the mouse, the menus, the clipboard and drags between
 // frames, in both modes.
