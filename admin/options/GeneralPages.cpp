@@ -59,15 +59,8 @@ QSpinBox* GPSpin(TOptionsPage& Page, QWidget* Parent, QBoxLayout* Layout, const 
     auto* spin = new QSpinBox(Parent);
     spin->setObjectName(Name);
     spin->setRange(Min, Max);
-    if (Layout && LabelText > 0) {
-        auto* row = new QHBoxLayout;
-        auto* label = new QLabel(Parent);
-        SetTag(label, -LabelText);
-        row->addWidget(label);
-        row->addWidget(spin, 1);
-        Layout->addLayout(row);
-    } else if (Layout) {
-        Layout->addWidget(spin);
+    if (Layout) {
+        AddOptionsRow(*Layout, spin, LabelText);
     } else {
         Page.AddRow(spin, LabelText);
     }

@@ -286,18 +286,21 @@ void TOptionsPage::Store() {
     for (const auto& rule : FStores) rule();
 }
 
-QWidget* TOptionsPage::AddRow(QWidget* Control, int LabelText) {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    if (LabelText > 0) {
-        auto* row = new QHBoxLayout;
-        auto* label = new QLabel(this);
-        SetTag(label, -LabelText);
-        row->addWidget(label);
-        row->addWidget(Control, 1);
-        layout->addLayout(row);
-    } else {
-        layout->addWidget(Control);
+void AddOptionsRow(QBoxLayout& Layout, QWidget* Control, int LabelText) {
+    if (LabelText <= 0) {
+        Layout.addWidget(Control);
+        return;
     }
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(Control->parentWidget());
+    SetTag(label, -LabelText);
+    row->addWidget(label);
+    row->addWidget(Control, 1);
+    Layout.addLayout(row);
+}
+
+QWidget* TOptionsPage::AddRow(QWidget* Control, int LabelText) {
+    AddOptionsRow(*static_cast<QVBoxLayout*>(this->layout()), Control, LabelText);
     return Control;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -105,6 +106,9 @@ TOptionsPageHooks& OptionsPageHooks();
 
 // A page of the dialog. Fill shows the settings, Store writes the controls
 // back by the same rules; the dialog calls them in its own order.
+// Adds Control to Layout, beside a label of LabelText when it is above 0.
+void AddOptionsRow(QBoxLayout& Layout, QWidget* Control, int LabelText);
+
 class TOptionsPage : public QWidget {
 public:
     TOptionsPage(TOptionsDialog& Dialog, const QString& Name, int CaptionText);
