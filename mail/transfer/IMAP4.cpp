@@ -188,10 +188,9 @@ bool IMAPWordIs(QByteArrayView Word, QByteArrayView Lower) {
     return true;
 }
 
-TIdMessageFlags IMAPFlagBits(const QByteArray& list) {
+TIdMessageFlags IMAPFlagBits(QByteArrayView text) {
     TIdMessageFlags bits = 0;
     // Word by word in place: a listing has one list per message.
-    const QByteArrayView text(list);
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf(' ', start);
@@ -259,14 +258,87 @@ qint64 IMAPTrailingLiteral(const QByteArray& line) {
     return n;
 }
 
+// The common line of a listing, "* 12 FETCH (UID 345 FLAGS (\\Seen))", read
+// in place: true when Line has just that form (single blanks, only UID and
+// FLAGS items, a flag list without quotes, literals or inner lists, the
+// closing parenthesis last) and Out is filled as the general reading fills
+// it. False leaves the line to the general reading.
+bool IMAPReadPlainFetchLine(const QByteArray& Line, TIMAPLineStruct& Out) {
+    const QByteArrayView l(Line);
+    const qsizetype n = l.size();
+    qsizetype p = 0;
+    const auto at = [&](char c) { return p < n && l[p] == c; };
+    // Up to nine digits: the value fits without a range check.
+    const auto digits = [&](QByteArrayView& Text, qint64& Value) {
+        const qsizetype start = p;
+        Value = 0;
+        while (p < n && l[p] >= '0' && l[p] <= '9' && p - start < 10) Value = Value * 10 + (l[p++] - '0');
+        Text = l.sliced(start, p - start);
+        return p > start && p - start <= 9;
+    };
+    if (!l.startsWith("* ")) return false;
+    p = 2;
+    QByteArrayView text;
+    qint64 value = 0;
+    if (!digits(text, value) || !at(' ')) return false;
+    Out.MessageNumber = qint32(value);
+    ++p;
+    if (n - p < 7 || !IMAPWordIs(l.sliced(p, 5), "fetch") || l[p + 5] != ' ' || l[p + 6] != '(') return false;
+    p += 7;
+    for (;;) {
+        const qsizetype start = p;
+        while (p < n && ((l[p] >= 'A' && l[p] <= 'Z') || (l[p] >= 'a' && l[p] <= 'z'))) ++p;
+        const QByteArrayView name = l.sliced(start, p - start);
+        if (!at(' ')) return false;
+        ++p;
+        if (IMAPWordIs(name, "uid")) {
+            if (!digits(text, value)) return false;
+            Out.Items.append(QStringLiteral("UID"));
+            Out.UID = QString::fromLatin1(text);
+        } else if (IMAPWordIs(name, "flags")) {
+            if (!at('(')) return false;
+            const qsizetype open = ++p;
+            while (p < n && l[p] != ')') {
+                const char c = l[p];
+                if (c == '(' || c == '"' || c == '{' || c == '\r' || c == '\n') return false;
+                ++p;
+            }
+            if (!at(')')) return false;
+            const QByteArrayView flags = l.sliced(open, p - open);
+            ++p;
+            Out.Items.append(QStringLiteral("FLAGS"));
+            Out.FlagsStr = QString::fromUtf8(flags);
+            Out.Flags = IMAPFlagBits(flags);
+            Out.HasFlags = true;
+        } else {
+            return false;
+        }
+        if (at(' ')) {
+            ++p;
+            continue;
+        }
+        return at(')') && p + 1 == n;
+    }
+}
+
 } // namespace
 
 // --- Free routines -----------------------------------------------------------------
 
 bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStringList& Required, bool Continuation) {
-    TIMAPReader r(Line);
+    // The names met are upper case already.
+    const auto hasRequired = [&] {
+        for (const QString& item : Required)
+            if (!Out.Items.contains(item, Qt::CaseInsensitive)) return false;
+        return true;
+    };
     if (!Continuation) {
         Out = TIMAPLineStruct();
+        if (IMAPReadPlainFetchLine(Line, Out)) return hasRequired();
+        Out = TIMAPLineStruct();
+    }
+    TIMAPReader r(Line);
+    if (!Continuation) {
         if (!IMAPIsFetchLine(Line)) return false;
         qsizetype pos = 2;
         Out.MessageNumber = IMAPToInt32(IMAPWordAt(Line, pos));
@@ -311,10 +383,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
             }
         }
     }
-    // The names met are upper case already.
-    for (const QString& item : Required)
-        if (!Out.Items.contains(item, Qt::CaseInsensitive)) return false;
-    return true;
+    return hasRequired();
 }
 
 void ClearMessageInfoList(TMessageInfoList& List) {
