@@ -15,6 +15,7 @@
 #include <climits>
 #include <poll.h>
 #include <set>
+#include <unordered_set>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -176,16 +177,32 @@ private:
     qsizetype FPos;
 };
 
-TIdMessageFlags IMAPFlagBits(const QByteArray& list) {
+// True when Word is Lower (an ASCII lower-case name) in any letter case.
+bool IMAPWordIs(QByteArrayView Word, QByteArrayView Lower) {
+    if (Word.size() != Lower.size()) return false;
+    for (qsizetype i = 0; i < Word.size(); ++i) {
+        char c = Word[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != Lower[i]) return false;
+    }
+    return true;
+}
+
+TIdMessageFlags IMAPFlagBits(QByteArrayView text) {
     TIdMessageFlags bits = 0;
-    for (const QByteArray& flag : list.split(' ')) {
-        const QByteArray f = flag.toLower();
-        if (f == "\\answered") bits |= mfAnswered;
-        else if (f == "\\flagged") bits |= mfFlagged;
-        else if (f == "\\deleted") bits |= mfDeleted;
-        else if (f == "\\draft") bits |= mfDraft;
-        else if (f == "\\seen") bits |= mfSeen;
-        else if (f == "\\recent") bits |= mfRecent;
+    // Word by word in place: a listing has one list per message.
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(' ', start);
+        if (end < 0) end = text.size();
+        const QByteArrayView f = text.sliced(start, end - start);
+        if (IMAPWordIs(f, "\\answered")) bits |= mfAnswered;
+        else if (IMAPWordIs(f, "\\flagged")) bits |= mfFlagged;
+        else if (IMAPWordIs(f, "\\deleted")) bits |= mfDeleted;
+        else if (IMAPWordIs(f, "\\draft")) bits |= mfDraft;
+        else if (IMAPWordIs(f, "\\seen")) bits |= mfSeen;
+        else if (IMAPWordIs(f, "\\recent")) bits |= mfRecent;
+        start = end + 1;
     }
     return bits;
 }
@@ -204,6 +221,14 @@ QByteArray IMAPWordAt(const QByteArray& line, qsizetype& pos) {
     return line.mid(start, pos - start);
 }
 
+// The same word as a view into the line, for tests that keep nothing.
+QByteArrayView IMAPWordViewAt(const QByteArray& line, qsizetype& pos) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    const qsizetype start = pos;
+    while (pos < line.size() && line[pos] != ' ') ++pos;
+    return QByteArrayView(line).sliced(start, pos - start);
+}
+
 // A mailbox name for a command: modified UTF-7, then quoted.
 QByteArray IMAPMailboxArg(const QString& name) {
     return IMAPQuoteString(IMAPEncodeMailboxName(name));
@@ -212,10 +237,10 @@ QByteArray IMAPMailboxArg(const QString& name) {
 bool IMAPIsFetchLine(const QByteArray& line) {
     if (!line.startsWith("* ")) return false;
     qsizetype pos = 2;
-    const QByteArray number = IMAPWordAt(line, pos);
+    const QByteArrayView number = IMAPWordViewAt(line, pos);
     if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    return IMAPWordAt(line, pos).compare("FETCH", Qt::CaseInsensitive) == 0;
+    return IMAPWordIs(IMAPWordViewAt(line, pos), "fetch");
 }
 
 // The literal count a line ends with, or -1.
@@ -233,18 +258,91 @@ qint64 IMAPTrailingLiteral(const QByteArray& line) {
     return n;
 }
 
+// The common line of a listing, "* 12 FETCH (UID 345 FLAGS (\\Seen))", read
+// in place: true when Line has just that form (single blanks, only UID and
+// FLAGS items, a flag list without quotes, literals or inner lists, the
+// closing parenthesis last) and Out is filled as the general reading fills
+// it. False leaves the line to the general reading.
+bool IMAPReadPlainFetchLine(const QByteArray& Line, TIMAPLineStruct& Out) {
+    const QByteArrayView l(Line);
+    const qsizetype n = l.size();
+    qsizetype p = 0;
+    const auto at = [&](char c) { return p < n && l[p] == c; };
+    // Up to nine digits: the value fits without a range check.
+    const auto digits = [&](QByteArrayView& Text, qint64& Value) {
+        const qsizetype start = p;
+        Value = 0;
+        while (p < n && l[p] >= '0' && l[p] <= '9' && p - start < 10) Value = Value * 10 + (l[p++] - '0');
+        Text = l.sliced(start, p - start);
+        return p > start && p - start <= 9;
+    };
+    if (!l.startsWith("* ")) return false;
+    p = 2;
+    QByteArrayView text;
+    qint64 value = 0;
+    if (!digits(text, value) || !at(' ')) return false;
+    Out.MessageNumber = qint32(value);
+    ++p;
+    if (n - p < 7 || !IMAPWordIs(l.sliced(p, 5), "fetch") || l[p + 5] != ' ' || l[p + 6] != '(') return false;
+    p += 7;
+    for (;;) {
+        const qsizetype start = p;
+        while (p < n && ((l[p] >= 'A' && l[p] <= 'Z') || (l[p] >= 'a' && l[p] <= 'z'))) ++p;
+        const QByteArrayView name = l.sliced(start, p - start);
+        if (!at(' ')) return false;
+        ++p;
+        if (IMAPWordIs(name, "uid")) {
+            if (!digits(text, value)) return false;
+            Out.Items.append(QStringLiteral("UID"));
+            Out.UID = QString::fromLatin1(text);
+        } else if (IMAPWordIs(name, "flags")) {
+            if (!at('(')) return false;
+            const qsizetype open = ++p;
+            while (p < n && l[p] != ')') {
+                const char c = l[p];
+                if (c == '(' || c == '"' || c == '{' || c == '\r' || c == '\n') return false;
+                ++p;
+            }
+            if (!at(')')) return false;
+            const QByteArrayView flags = l.sliced(open, p - open);
+            ++p;
+            Out.Items.append(QStringLiteral("FLAGS"));
+            Out.FlagsStr = QString::fromUtf8(flags);
+            Out.Flags = IMAPFlagBits(flags);
+            Out.HasFlags = true;
+        } else {
+            return false;
+        }
+        if (at(' ')) {
+            ++p;
+            continue;
+        }
+        return at(')') && p + 1 == n;
+    }
+}
+
 } // namespace
 
 // --- Free routines -----------------------------------------------------------------
 
 bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStringList& Required, bool Continuation) {
-    TIMAPReader r(Line);
+    // The names met are upper case already.
+    const auto hasRequired = [&] {
+        for (const QString& item : Required)
+            if (!Out.Items.contains(item, Qt::CaseInsensitive)) return false;
+        return true;
+    };
     if (!Continuation) {
         Out = TIMAPLineStruct();
+        if (IMAPReadPlainFetchLine(Line, Out)) return hasRequired();
+        Out = TIMAPLineStruct();
+    }
+    TIMAPReader r(Line);
+    if (!Continuation) {
         if (!IMAPIsFetchLine(Line)) return false;
         qsizetype pos = 2;
         Out.MessageNumber = IMAPToInt32(IMAPWordAt(Line, pos));
-        IMAPWordAt(Line, pos);
+        IMAPWordViewAt(Line, pos);
         r = TIMAPReader(Line, pos);
         if (r.Peek() != '(') return false;
         r.Skip();
@@ -257,7 +355,10 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
             r.Skip(); // a stray character: the line is not ours to judge further
             continue;
         }
-        Out.Items.append(QString::fromLatin1(name));
+        // The common names are kept as constants: a listing names them on every line.
+        if (name == "FLAGS") Out.Items.append(QStringLiteral("FLAGS"));
+        else if (name == "UID") Out.Items.append(QStringLiteral("UID"));
+        else Out.Items.append(QString::fromLatin1(name));
         if (name == "FLAGS") {
             const QByteArray flags = r.List();
             Out.FlagsStr = QString::fromUtf8(flags);
@@ -282,9 +383,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
             }
         }
     }
-    for (const QString& item : Required)
-        if (!Out.Items.contains(item.toUpper())) return false;
-    return true;
+    return hasRequired();
 }
 
 void ClearMessageInfoList(TMessageInfoList& List) {
@@ -709,15 +808,18 @@ void TIMAP4::HandleUntagged(const QByteArray& Line) {
         Log(QStringLiteral("IMAP< %1").arg(QString::fromUtf8(Line.left(300))));
         throw EMailClosedGracefully(GracefulText);
     }
-    ParseCapabilities(Line);
     qsizetype pos = 2;
-    const QByteArray first = IMAPWordAt(Line, pos);
-    const QByteArray second = IMAPWordAt(Line, pos);
-    if (second.compare("EXISTS", Qt::CaseInsensitive) == 0) {
+    const QByteArrayView first = IMAPWordViewAt(Line, pos);
+    const QByteArrayView second = IMAPWordViewAt(Line, pos);
+    if (IMAPWordIs(second, "exists")) {
         bool ok = false;
         const int n = first.toInt(&ok);
         if (ok) FExists = n;
     }
+    // Every code looked for below opens with a bracket; a listing's lines
+    // mostly have none and are not searched three times over.
+    if (!Line.contains('[') && !Line.startsWith("* CAPABILITY ")) return;
+    ParseCapabilities(Line);
     const qsizetype code = Line.indexOf("[UIDVALIDITY ");
     if (code >= 0) FUIDValidity = Line.mid(code + 13, Line.indexOf(']', code) - code - 13).toLongLong();
     const qsizetype next = Line.indexOf("[UIDNEXT ");
@@ -1068,15 +1170,21 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
     if (!LoadHeaders) {
         const TIMAPCmdResult r = SendCmd("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS)");
         if (r.Code != QLatin1String("OK")) return false;
-        std::set<QString> seen;
+        // A message listed twice counts once: by its UID's value, as the
+        // callers key the list.
+        std::unordered_set<qint64> seen;
+        seen.reserve(r.Lines.size());
+        MessageInfoList.reserve(r.Lines.size());
+        const QStringList required = {QStringLiteral("FLAGS")};
+        TIMAPLineStruct ls;
         for (const QByteArray& line : r.Lines) {
-            TIMAPLineStruct ls;
-            if (!ParseIMAPFetchLine(line, ls, {QStringLiteral("FLAGS")})) continue;
-            if (ls.UID.isEmpty() || !seen.insert(ls.UID).second) continue;
+            if (!ParseIMAPFetchLine(line, ls, required) || ls.UID.isEmpty()) continue;
+            const qint64 uid = IMAPToUID(ls.UID.toLatin1());
+            if (!seen.insert(uid).second) continue;
             if ((ls.Flags & mfDeleted) && !LoadDeleted) continue;
             auto info = std::make_unique<TMessageInfo>();
             info->Number = ls.MessageNumber;
-            info->UID = IMAPToUID(ls.UID.toLatin1());
+            info->UID = uid;
             info->FlagsStr = ls.FlagsStr;
             MessageInfoList.push_back(std::move(info));
         }

@@ -345,6 +345,29 @@ TEST_F(IMAP4Net, repeatedFetchAnswersGiveOneRecordPerUID) {
     EXPECT_EQ(list[1]->UID, 2);
 }
 
+TEST_F(IMAP4Net, aUIDWrittenTwoWaysIsOneRecordAndDeletedFlagsInAnyCaseAreLeftOut) {
+    FServer->AddMessage(IMAPUser, "INBOX", IMAPTestMessage("one"));
+    auto imap = LoggedIn();
+    const char* answer = "* 1 FETCH (UID 3 FLAGS (\\Seen))\r\n* 1 FETCH (UID 03 FLAGS (\\Answered))\r\n"
+                         "* 2 FETCH (UID 4 FLAGS (\\SEEN \\DeLeTeD))\r\n* 3 FETCH (UID 5 FLAGS (\\Deletedx  \\Seen))\r\n"
+                         "{tag} OK done\r\n";
+    struct Case {
+        bool Deleted;
+        std::vector<qint64> UIDs;
+    };
+    for (const Case& c : {Case{false, {3, 5}}, Case{true, {3, 4, 5}}}) {
+        SCOPED_TRACE(c.Deleted);
+        FServer->Script("UID FETCH", {answer});
+        TMessageInfoList list;
+        ASSERT_TRUE(imap->UIDRetrieveMsgsInfo(QStringLiteral("1:*"), list, false, c.Deleted));
+        std::vector<qint64> uids;
+        for (const auto& info : list) uids.push_back(info->UID);
+        EXPECT_EQ(uids, c.UIDs);
+        EXPECT_EQ(list[0]->FlagsStr, QStringLiteral("\\Seen"));
+        EXPECT_EQ(list.back()->FlagsStr, QStringLiteral("\\Deletedx  \\Seen"));
+    }
+}
+
 TEST_F(IMAP4Net, idleIsWokenByAnAppendFromASecondClient) {
     // The watching session lives on a thread of its own, as a worker's does.
     std::atomic<TIMAP4*> watching{nullptr};

@@ -105,6 +105,52 @@ TEST(IMAPFetchLine, readsTheItemsTheWorkersUse) {
     EXPECT_EQ(ls.FlagsStr, QString());
 }
 
+// A flag listing's lines in their plain form and in forms next to it (more
+// blanks, other cases, other items, quoted flags, something after the list):
+// every one reads to the same fields.
+TEST(IMAPFetchLine, flagListingLinesReadTheSameInEveryNearForm) {
+    struct Case {
+        const char* Line;
+        bool Parsed;
+        qint32 Number;
+        const char* UID;
+        const char* Flags;
+        unsigned Bits;
+        QStringList Items;
+    };
+    const QStringList uidFlags = {QStringLiteral("UID"), QStringLiteral("FLAGS")};
+    const QStringList flagsUid = {QStringLiteral("FLAGS"), QStringLiteral("UID")};
+    const Case cases[] = {
+        {"* 12 FETCH (UID 345 FLAGS (\\Seen \\Deleted $Work))", true, 12, "345", "\\Seen \\Deleted $Work",
+         mfSeen | mfDeleted, uidFlags},
+        {"* 12 FETCH (FLAGS (\\SEEN \\answered) UID 345)", true, 12, "345", "\\SEEN \\answered", mfSeen | mfAnswered,
+         flagsUid},
+        {"* 007 fetch (uid 0345 flags ())", true, 7, "0345", "", 0, uidFlags},
+        {"* 12  FETCH  (UID 345  FLAGS (\\Seen))", true, 12, "345", "\\Seen", mfSeen, uidFlags},
+        {"* 12 FETCH (UID 345 FLAGS (\\Seen)) trailing", true, 12, "345", "\\Seen", mfSeen, uidFlags},
+        {"* 12 FETCH (UID 345 FLAGS (\\Seen \"a b\"))", true, 12, "345", "\\Seen \"a b\"", mfSeen, uidFlags},
+        {"* 12 FETCH (UID 345 MODSEQ (7) FLAGS (\\Flagged))", true, 12, "345", "\\Flagged", mfFlagged,
+         {QStringLiteral("UID"), QStringLiteral("MODSEQ"), QStringLiteral("FLAGS")}},
+        {"* 1234567890 FETCH (UID 1234567890 FLAGS (\\Draft \\Recent))", true, 1234567890, "1234567890",
+         "\\Draft \\Recent", mfDraft | mfRecent, uidFlags},
+        {"* 12 FETCH (UID 345 FLAGS (\\Seen)", true, 12, "345", "\\Seen", mfSeen, uidFlags},
+        {"* 12 FETCH (UID 345)", false, 12, "345", "", 0, {QStringLiteral("UID")}},
+        {"* 12 FETCHED (UID 345 FLAGS ())", false, 0, "", "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TIMAPLineStruct ls;
+        EXPECT_EQ(ParseIMAPFetchLine(c.Line, ls, {QStringLiteral("FLAGS")}), c.Parsed);
+        EXPECT_EQ(ls.MessageNumber, c.Number);
+        EXPECT_EQ(ls.UID, QString::fromLatin1(c.UID));
+        EXPECT_EQ(ls.FlagsStr, QString::fromLatin1(c.Flags));
+        EXPECT_EQ(ls.Flags, c.Bits);
+        EXPECT_EQ(ls.HasFlags, c.Parsed);
+        EXPECT_EQ(ls.Items, c.Items);
+        EXPECT_LE(ls.ByteCount, 0);
+    }
+}
+
 TEST(IMAPFetchLine, refusesWhatIsNoFetchOrLacksAnItem) {
     TIMAPLineStruct ls;
     EXPECT_FALSE(ParseIMAPFetchLine("* 3 EXISTS", ls));
