@@ -111,6 +111,11 @@ int TNodeTreeModel::columnCount(const QModelIndex&) const {
     return FColumnCount;
 }
 
+bool TNodeTreeModel::hasChildren(const QModelIndex& Parent) const {
+    if (Parent.isValid() && Parent.column() != 0) return false;
+    return !NodeOf(Parent)->Children.empty();
+}
+
 QVariant TNodeTreeModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid()) return {};
     const TNode* node = NodeOf(Index);
@@ -162,6 +167,7 @@ Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& Index) const {
         Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (FEditable) f |= Qt::ItemIsEditable;
     if (FCheckable && Index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (FMarkLeaves && NodeOf(Index)->Children.empty()) f |= Qt::ItemNeverHasChildren;
     return f;
 }
 
