@@ -17,7 +17,8 @@ TNodeTreeModel::TNodeTreeModel(int ColumnCount, QObject* Parent)
 
 TNodeTreeModel::~TNodeTreeModel() = default;
 
-TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& Index) const {
+// Called for every row a view lays out or paints: kept inline.
+inline TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& Index) const {
     return Index.isValid() ? static_cast<TNode*>(Index.internalPointer()) : FRoot.get();
 }
 
