@@ -477,6 +477,9 @@ void TNotesForm::BuildLists() {
     NotesVT = new TNotesTreeView(Notes2Pan);
     NotesVT->setObjectName(QStringLiteral("NotesVT"));
     FNotesModel = new TNodeTreeModel(1, NotesVT);
+    // Ten thousand rows are laid out again on every row added or removed:
+    // leaves say they have no children, so the layout looks nothing up for them.
+    FNotesModel->SetMarkLeaves(true);
     NotesVT->setModel(FNotesModel);
     NotesVT->setItemDelegate(new TNotesTreeDelegate(this, NotesVT));
     NotePM = NotesFrmMenu(this, "NotePM");

@@ -188,15 +188,15 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
     }
     for (const TPlace& place : places) {
         QModelIndex parent;
-        if (place.Parent != 0) {
-            parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
-            if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
-                if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
-            }
-        }
+        if (place.Parent != 0) parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
         TNodeObject object;
         object.Item = place.Note;
         const QModelIndex row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        // Expanded once the row is there: the tree does not expand a node
+        // without children.
+        if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
+            if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
+        }
         place.Note->Tag = 1;
         // Measured anew, as RemeasureNodes does, without looking the row up.
         FMeasureTitles.remove(place.Note->idItem());

@@ -17,7 +17,8 @@ TNodeTreeModel::TNodeTreeModel(int ColumnCount, QObject* Parent)
 
 TNodeTreeModel::~TNodeTreeModel() = default;
 
-TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& Index) const {
+// Called for every row a view lays out or paints: kept inline.
+inline TNodeTreeModel::TNode* TNodeTreeModel::NodeOf(const QModelIndex& Index) const {
     return Index.isValid() ? static_cast<TNode*>(Index.internalPointer()) : FRoot.get();
 }
 
@@ -111,6 +112,11 @@ int TNodeTreeModel::columnCount(const QModelIndex&) const {
     return FColumnCount;
 }
 
+bool TNodeTreeModel::hasChildren(const QModelIndex& Parent) const {
+    if (Parent.isValid() && Parent.column() != 0) return false;
+    return !NodeOf(Parent)->Children.empty();
+}
+
 QVariant TNodeTreeModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid()) return {};
     const TNode* node = NodeOf(Index);
@@ -162,6 +168,7 @@ Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& Index) const {
         Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (FEditable) f |= Qt::ItemIsEditable;
     if (FCheckable && Index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (FMarkLeaves && NodeOf(Index)->Children.empty()) f |= Qt::ItemNeverHasChildren;
     return f;
 }
 

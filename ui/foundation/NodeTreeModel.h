@@ -29,6 +29,11 @@ public:
     void SetEditable(bool Value) { FEditable = Value; }
     // Nodes show a check box.
     void SetCheckable(bool Value) { FCheckable = Value; }
+    // A node without children says so in its flags (Qt::ItemNeverHasChildren,
+    // as of now), which spares a tree view's layout the expanded and
+    // children look-ups of every leaf row. The view then does not expand a
+    // node before it has children: expand after adding them.
+    void SetMarkLeaves(bool Value) { FMarkLeaves = Value; }
     void Clear();
     // The row (column 0) whose node holds the item; invalid when none does.
     // A walk of the nodes that reads no cell.
@@ -43,6 +48,7 @@ public:
     QModelIndex parent(const QModelIndex& Child) const override;
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
@@ -62,6 +68,7 @@ private:
     int FColumnCount;
     bool FEditable = false;
     bool FCheckable = false;
+    bool FMarkLeaves = false;
     bool FFilling = false;
     QStringList FHeaderTexts;
     QHash<int, QIcon> FHeaderImages;

@@ -146,6 +146,50 @@ TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
     EXPECT_FALSE(Titles().contains(QStringLiteral("C2")));
 }
 
+TEST_F(NotesMergePasteTest, aFirstChildMadeElsewhereOpensItsParentWhenTheParentIsKeptOpen) {
+    // Two childless notes, one kept open: a child made elsewhere under
+    // either gets its row without a fill, and only the open one shows it.
+    struct TCase {
+        const char* Name;
+        bool Open;
+    };
+    const std::vector<TCase> cases = {{"kept open", true}, {"kept closed", false}};
+    std::vector<qint64> parents;
+    for (const TCase& k : cases) {
+        const qint64 id = NewNote(QString::fromLatin1(k.Name));
+        Notes->Get(Notes->IndexOfItem(id))->SetExpanded(k.Open);
+        Notes->Store(false);
+        parents.push_back(id);
+    }
+    Open();
+    FocusTree(Tree);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const QModelIndex before = FindNodeByID(Form->NotesVT, parents[i]);
+        ASSERT_TRUE(before.isValid());
+        EXPECT_FALSE(Form->FNotesModel->hasChildren(before));
+        EXPECT_TRUE(Form->FNotesModel->flags(before) & Qt::ItemNeverHasChildren);
+        TNoteList other(*Program);
+        TNote* child = other.AddNew();
+        child->SetTitle(QStringLiteral("child"));
+        child->SetidTree(Tree);
+        child->SetidParent(parents[i]);
+        child->SetLastChanged(TDateTime::Now() + 0.001);
+        other.Store(false);
+        const int fills = Form->FFillCount;
+        RefreshAndWait();
+        EXPECT_EQ(Form->FFillCount, fills) << "the child's row is added, the tree is not filled again";
+        const QModelIndex parent = FindNodeByID(Form->NotesVT, parents[i]);
+        ASSERT_TRUE(parent.isValid());
+        EXPECT_EQ(Form->FNotesModel->rowCount(parent), 1);
+        EXPECT_FALSE(Form->FNotesModel->flags(parent) & Qt::ItemNeverHasChildren);
+        EXPECT_EQ(Form->NotesVT->isExpanded(parent), cases[i].Open);
+        // A fill shows the same.
+        Form->LoadNotes(true, QString());
+        EXPECT_EQ(Form->NotesVT->isExpanded(FindNodeByID(Form->NotesVT, parents[i])), cases[i].Open);
+    }
+}
+
 TEST_F(NotesMergePasteTest, changedAttachmentsReloadTheOpenNoteOnlyForAnInlinePdfViewInTheBackground) {
     const qint64 id = NewNote(QStringLiteral("With files"), 0, 0, {QStringLiteral("text")});
     Open();

@@ -83,6 +83,40 @@ TEST(TreeNodeMarks, groupHeadingsAre100To109And200) {
     EXPECT_FALSE(IsGroupHeaderNode(QModelIndex()));
 }
 
+TEST(TreeNodeModel, leavesSayTheyHaveNoChildrenOnlyWhenAsked) {
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "leaves marked" : "leaves not marked");
+        TNodeTreeModel model{2};
+        model.SetMarkLeaves(mark);
+        const QModelIndex a = model.AddNode({}, {}, 0, {QStringLiteral("a")});
+        const QModelIndex b = model.AddNode({}, {}, 0, {QStringLiteral("b")});
+        model.AddNode(a, {}, 0, {QStringLiteral("a1")});
+        const QModelIndex a1 = model.index(0, 0, a);
+        struct TRow {
+            QModelIndex Index;
+            bool Children;
+        };
+        for (const TRow& row : {TRow{a, true}, TRow{b, false}, TRow{a1, false}, TRow{a.siblingAtColumn(1), false}}) {
+            EXPECT_EQ(model.hasChildren(row.Index), row.Children);
+            EXPECT_EQ(model.hasChildren(row.Index), model.rowCount(row.Index) > 0);
+            EXPECT_EQ(bool(model.flags(row.Index) & Qt::ItemNeverHasChildren),
+                      mark && !row.Children && row.Index.column() == 0);
+        }
+        EXPECT_TRUE(model.hasChildren(QModelIndex()));
+        // A leaf that gets a child says so at once, and a tree then opens it.
+        QTreeView tree;
+        tree.setModel(&model);
+        model.AddNode(b, {}, 0, {QStringLiteral("b1")});
+        EXPECT_FALSE(model.flags(b) & Qt::ItemNeverHasChildren);
+        tree.setExpanded(b, true);
+        EXPECT_TRUE(tree.isExpanded(b));
+        // Removing the last child makes it a leaf again.
+        ASSERT_TRUE(model.removeRows(0, 1, b));
+        EXPECT_FALSE(model.hasChildren(b));
+        EXPECT_EQ(bool(model.flags(b) & Qt::ItemNeverHasChildren), mark);
+    }
+}
+
 TEST_F(TreeNodesTest, idsSkipMarkedRowsAndReadOnlyItemsWhenAsked) {
     TNote* a = Note(QStringLiteral("a"));
     TNote* b = Note(QStringLiteral("b"));
