@@ -55,6 +55,14 @@ QString RemoveDtPrefix(const QString& Text) {
     return t.replace(dt, QStringLiteral("cdt="));
 }
 
+// Whether Text holds "c:dt=" in any letter case: looked for at each "=",
+// which a bulk answer holds few of, instead of comparing at every place.
+bool HasDtPrefix(QStringView Text) {
+    for (qsizetype i = Text.indexOf(u'='); i >= 0; i = Text.indexOf(u'=', i + 1))
+        if (i >= 4 && Text.sliced(i - 4, 4).compare(u"c:dt", Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // The answer as a document; null when it holds no document element.
 std::unique_ptr<TXMLDocument> CardParseAnswer(const QByteArray& Body, bool DtRewrite) {
     auto doc = std::make_unique<TXMLDocument>();
@@ -876,7 +884,7 @@ struct TCardEntry {
 // a multistatus.
 void CardReadMultistatus(const QByteArray& Body, TDAVMultistatus& Out) {
     QString text = QString::fromUtf8(Body);
-    if (text.contains(QStringLiteral("c:dt="), Qt::CaseInsensitive)) text = RemoveDtPrefix(text);
+    if (HasDtPrefix(text)) text = RemoveDtPrefix(text);
     if (text.trimmed().isEmpty() || !ReadDAVMultistatus(text, Out) || Out.RootName != QStringLiteral("multistatus"))
         throw EWebDAVError(QStringLiteral("Invalid server response"));
 }

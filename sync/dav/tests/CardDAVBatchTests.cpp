@@ -450,3 +450,31 @@ TEST(CardDAVListTest, davDatesAreInternetDatesThenICalendarDatesElseZero) {
 }
 
 } // namespace
+
+namespace {
+
+// A listing holding "c:dt=" in any letter case reads with it as "cdt=";
+// any other text around an "=" stays as the server wrote it.
+TEST_F(CardDAVBatchTest, aListingsUndeclaredDtPrefixIsDroppedInAnyCase) {
+    const struct {
+        QByteArray Type;
+        const char* Used;
+    } cases[] = {
+        {"text/vcard; c:dt=x", "text/vcard; cdt=x"},
+        {"text/vcard; C:Dt=x", "text/vcard; cdt=x"},
+        {"c:dt=x; text/vcard", "cdt=x; text/vcard"},
+        {"text/vcard; x=c:dt", "text/vcard; x=c:dt"},
+        {"text/vcard; c:dt x=1", "text/vcard; c:dt x=1"},
+        {"text/vcard; b:dt=x", "text/vcard; b:dt=x"},
+    };
+    Server->AddFile(BookPath + QStringLiteral("/one.vcf"), Card(QStringLiteral("One")));
+    for (const auto& t : cases) {
+        Server->SetContentType(BookPath + QStringLiteral("/one.vcf"), t.Type);
+        Book = NewBook();
+        Book->LoadContactsETags();
+        ASSERT_EQ(Book->ContactCount(), 1) << t.Type.constData();
+        EXPECT_EQ(BatchText(Book->UsedMIMEType()), t.Used) << t.Type.constData();
+    }
+}
+
+} // namespace
