@@ -1096,6 +1096,7 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
         for (const auto& p : FContacts)
             if (p->ToStore() || p->ToDelete()) marked.push_back(p.get());
     }
+    size_t nextToStart = 0;
     const auto liveWorkers = [&] {
         std::lock_guard lock(FCriticalSection);
         int n = 0;
@@ -1111,27 +1112,42 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
             quint32 total = 0, done = 0;
             {
                 std::lock_guard lock(FCriticalSection);
-                // The workers alive now, counted afresh: a signal taken
-                // early must not make room for one more.
-                running = 0;
-                for (const TCDContact* c : marked)
-                    if (c->StoreThread) ++running;
-                for (TCDContact* c : marked) {
-                    const bool isMarked = c->ToStore() || c->ToDelete();
-                    if (c->StoreThread) {
-                        ++alive;
-                        if (isMarked) {
-                            ++total;
-                            if (!c->StoreError.isEmpty()) ++done;
-                        }
-                    } else if (isMarked) {
-                        ++total;
-                        if (!c->StoreError.isEmpty()) {
-                            ++done;
-                        } else if (running < maxThreads && !FCancelStore) {
+                if (!OnBatchStoreProgress) {
+                    // Without a handler nothing changes the marks while the
+                    // batch runs: the contacts before the cursor are started
+                    // or were finished before, so a pass looks only at the
+                    // next ones, and the workers alive are the listed ones.
+                    running = int(FStoreThreads.size());
+                    for (; nextToStart < marked.size() && running < maxThreads && !FCancelStore; ++nextToStart) {
+                        TCDContact* c = marked[nextToStart];
+                        if (c->StoreThread || !(c->ToStore() || c->ToDelete()) || !c->StoreError.isEmpty()) continue;
+                        ++running;
+                        new TCardDAVStoreThread(this, c, &event);
+                    }
+                    alive = running;
+                } else {
+                    // The workers alive now, counted afresh: a signal taken
+                    // early must not make room for one more.
+                    running = 0;
+                    for (const TCDContact* c : marked)
+                        if (c->StoreThread) ++running;
+                    for (TCDContact* c : marked) {
+                        const bool isMarked = c->ToStore() || c->ToDelete();
+                        if (c->StoreThread) {
                             ++alive;
-                            ++running;
-                            new TCardDAVStoreThread(this, c, &event);
+                            if (isMarked) {
+                                ++total;
+                                if (!c->StoreError.isEmpty()) ++done;
+                            }
+                        } else if (isMarked) {
+                            ++total;
+                            if (!c->StoreError.isEmpty()) {
+                                ++done;
+                            } else if (running < maxThreads && !FCancelStore) {
+                                ++alive;
+                                ++running;
+                                new TCardDAVStoreThread(this, c, &event);
+                            }
                         }
                     }
                 }
