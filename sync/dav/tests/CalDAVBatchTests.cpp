@@ -114,31 +114,41 @@ TEST_F(CalDAVBatchTest, batchesSendEveryMarkedItemAndReportEachFailure) {
         {"one thread", 3, 1, nullptr, "no error"},
         {"no thread", 3, 0, nullptr, "no error"},
         {"one refused", 3, 4, "e1.ics", "Event [Event 1]: \r\nHTTP/1.1 403 Forbidden"},
+        {"twelve on three", 12, 3, nullptr, "no error"},
     };
-    for (const TCase& t : cases) {
-        SetUp();
-        AddEvents(t.Events);
-        if (t.Refused) Server->Fail("PUT", QString::fromUtf8(t.Refused), 1, 403);
-        std::vector<std::pair<quint32, quint32>> progress;
-        Cal->OnBatchStoreProgress = [&](quint32 Current, quint32 Total, bool&) {
-            progress.emplace_back(Current, Total);
-        };
-        Server->ResetConcurrency();
-        EXPECT_EQ(Raised([&] { Cal->BatchStoreEvents(t.MaxThreads); }), t.Error) << t.Name;
-        EXPECT_EQ(Answered("PUT").size(), size_t(t.Events)) << t.Name;
-        if (t.Events == 0) EXPECT_TRUE(Server->Records().empty()) << t.Name;
-        ASSERT_FALSE(progress.empty()) << t.Name;
-        EXPECT_EQ(progress.back().second, quint32(t.Events)) << t.Name;
-        EXPECT_EQ(progress.back().first, quint32(t.Events)) << t.Name;
-        if (t.MaxThreads <= 1) EXPECT_LE(Server->MaxConcurrentRequests(), 1) << t.Name;
-        for (int i = 0; i < Cal->EventCount(); ++i) {
-            TCDEvent* e = Cal->GetEvent(i);
-            const bool refused = t.Refused && e->HRef().endsWith(QString::fromUtf8(t.Refused));
-            EXPECT_EQ(e->ToStore, refused) << t.Name << i;
-            EXPECT_EQ(e->StoreError.isEmpty(), !refused) << t.Name << i;
-            EXPECT_EQ(Server->Exists(CalPath + u'/' + ExtractHRefFileName(e->HRef())), !refused) << t.Name << i;
+    // With a progress handler and without one (the passes then look only
+    // at the items not yet started).
+    for (const TCase& t : cases)
+        for (const bool handler : {true, false}) {
+            SetUp();
+            AddEvents(t.Events);
+            if (t.Refused) Server->Fail("PUT", QString::fromUtf8(t.Refused), 1, 403);
+            std::vector<std::pair<quint32, quint32>> progress;
+            if (handler)
+                Cal->OnBatchStoreProgress = [&](quint32 Current, quint32 Total, bool&) {
+                    progress.emplace_back(Current, Total);
+                };
+            Server->ResetConcurrency();
+            Server->SetAnswerDelay(10);
+            EXPECT_EQ(Raised([&] { Cal->BatchStoreEvents(t.MaxThreads); }), t.Error) << t.Name << handler;
+            Server->SetAnswerDelay(0);
+            EXPECT_EQ(Answered("PUT").size(), size_t(t.Events)) << t.Name << handler;
+            if (t.Events == 0) EXPECT_TRUE(Server->Records().empty()) << t.Name << handler;
+            if (handler) {
+                ASSERT_FALSE(progress.empty()) << t.Name;
+                EXPECT_EQ(progress.back().second, quint32(t.Events)) << t.Name;
+                EXPECT_EQ(progress.back().first, quint32(t.Events)) << t.Name;
+            }
+            EXPECT_LE(Server->MaxConcurrentRequests(), std::max(1, t.MaxThreads)) << t.Name << handler;
+            for (int i = 0; i < Cal->EventCount(); ++i) {
+                TCDEvent* e = Cal->GetEvent(i);
+                const bool refused = t.Refused && e->HRef().endsWith(QString::fromUtf8(t.Refused));
+                EXPECT_EQ(e->ToStore, refused) << t.Name << handler << i;
+                EXPECT_EQ(e->StoreError.isEmpty(), !refused) << t.Name << handler << i;
+                EXPECT_EQ(Server->Exists(CalPath + u'/' + ExtractHRefFileName(e->HRef())), !refused)
+                    << t.Name << handler << i;
+            }
         }
-    }
 }
 
 TEST_F(CalDAVBatchTest, deletedEventsAndPlaceholdersLeaveTheirLists) {
