@@ -55,6 +55,14 @@ QString RemoveDtPrefix(const QString& Text) {
     return t.replace(dt, QStringLiteral("cdt="));
 }
 
+// Whether Text holds "c:dt=" in any letter case: looked for at each "=",
+// which a bulk answer holds few of, instead of comparing at every place.
+bool HasDtPrefix(QStringView Text) {
+    for (qsizetype i = Text.indexOf(u'='); i >= 0; i = Text.indexOf(u'=', i + 1))
+        if (i >= 4 && Text.sliced(i - 4, 4).compare(u"c:dt", Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // The answer as a document; null when it holds no document element.
 std::unique_ptr<TXMLDocument> CardParseAnswer(const QByteArray& Body, bool DtRewrite) {
     auto doc = std::make_unique<TXMLDocument>();
@@ -876,7 +884,7 @@ struct TCardEntry {
 // a multistatus.
 void CardReadMultistatus(const QByteArray& Body, TDAVMultistatus& Out) {
     QString text = QString::fromUtf8(Body);
-    if (text.contains(QStringLiteral("c:dt="), Qt::CaseInsensitive)) text = RemoveDtPrefix(text);
+    if (HasDtPrefix(text)) text = RemoveDtPrefix(text);
     if (text.trimmed().isEmpty() || !ReadDAVMultistatus(text, Out) || Out.RootName != QStringLiteral("multistatus"))
         throw EWebDAVError(QStringLiteral("Invalid server response"));
 }
@@ -1088,6 +1096,7 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
         for (const auto& p : FContacts)
             if (p->ToStore() || p->ToDelete()) marked.push_back(p.get());
     }
+    size_t nextToStart = 0;
     const auto liveWorkers = [&] {
         std::lock_guard lock(FCriticalSection);
         int n = 0;
@@ -1103,27 +1112,42 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
             quint32 total = 0, done = 0;
             {
                 std::lock_guard lock(FCriticalSection);
-                // The workers alive now, counted afresh: a signal taken
-                // early must not make room for one more.
-                running = 0;
-                for (const TCDContact* c : marked)
-                    if (c->StoreThread) ++running;
-                for (TCDContact* c : marked) {
-                    const bool isMarked = c->ToStore() || c->ToDelete();
-                    if (c->StoreThread) {
-                        ++alive;
-                        if (isMarked) {
-                            ++total;
-                            if (!c->StoreError.isEmpty()) ++done;
-                        }
-                    } else if (isMarked) {
-                        ++total;
-                        if (!c->StoreError.isEmpty()) {
-                            ++done;
-                        } else if (running < maxThreads && !FCancelStore) {
+                if (!OnBatchStoreProgress) {
+                    // Without a handler nothing changes the marks while the
+                    // batch runs: the contacts before the cursor are started
+                    // or were finished before, so a pass looks only at the
+                    // next ones, and the workers alive are the listed ones.
+                    running = int(FStoreThreads.size());
+                    for (; nextToStart < marked.size() && running < maxThreads && !FCancelStore; ++nextToStart) {
+                        TCDContact* c = marked[nextToStart];
+                        if (c->StoreThread || !(c->ToStore() || c->ToDelete()) || !c->StoreError.isEmpty()) continue;
+                        ++running;
+                        new TCardDAVStoreThread(this, c, &event);
+                    }
+                    alive = running;
+                } else {
+                    // The workers alive now, counted afresh: a signal taken
+                    // early must not make room for one more.
+                    running = 0;
+                    for (const TCDContact* c : marked)
+                        if (c->StoreThread) ++running;
+                    for (TCDContact* c : marked) {
+                        const bool isMarked = c->ToStore() || c->ToDelete();
+                        if (c->StoreThread) {
                             ++alive;
-                            ++running;
-                            new TCardDAVStoreThread(this, c, &event);
+                            if (isMarked) {
+                                ++total;
+                                if (!c->StoreError.isEmpty()) ++done;
+                            }
+                        } else if (isMarked) {
+                            ++total;
+                            if (!c->StoreError.isEmpty()) {
+                                ++done;
+                            } else if (running < maxThreads && !FCancelStore) {
+                                ++alive;
+                                ++running;
+                                new TCardDAVStoreThread(this, c, &event);
+                            }
                         }
                     }
                 }

@@ -506,8 +506,9 @@ template <class T> T* At(const std::vector<std::unique_ptr<T>>& List, int Index)
     return List[size_t(Index)].get();
 }
 
-template <class T> T* Appended(std::vector<std::unique_ptr<T>>& List, THRefIndex<TCDItem>& Index, TCDCalendar* Calendar) {
-    List.push_back(std::make_unique<T>(Calendar));
+template <class T, class... TArgs>
+T* Appended(std::vector<std::unique_ptr<T>>& List, THRefIndex<TCDItem>& Index, TCDCalendar* Calendar, TArgs... Args) {
+    List.push_back(std::make_unique<T>(Calendar, Args...));
     T* item = List.back().get();
     Index.Add(item, item->HRef());
     return item;
@@ -525,6 +526,10 @@ template <class T> void Removed(std::vector<std::unique_ptr<T>>& List, THRefInde
 
 TCDEvent* TCDCalendar::NewEvent() {
     return Appended(FEvents, *FEventsByHRef, this);
+}
+
+TCDEvent* TCDCalendar::NewEventToRead() {
+    return Appended(FEvents, *FEventsByHRef, this, TCDEvent::TReadsText{});
 }
 
 TCDTask* TCDCalendar::NewTask() {

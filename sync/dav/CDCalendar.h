@@ -191,6 +191,8 @@ private:
     friend class TCDItem;
     // Every change of an item's href comes here: the lists look items up by it.
     void ItemHRefChanged(const TCDItem* Item, const QString& From);
+    // A new event whose SetiCal follows at once (see TCDEvent::TReadsText).
+    TCDEvent* NewEventToRead();
     enum class TFetchList { Events, Tasks, Items };
     void ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInThread);
     void CheckMultigetResult(const std::vector<TCDItem*>& Requested, bool AllItems);

@@ -176,6 +176,9 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
             break;
         }
     }
+    // The progress handler is called for events and tasks only.
+    const auto reports = [&] { return List != TBatchList::Items && bool(OnBatchStoreProgress); };
+    size_t nextToStart = 0;
     const auto drain = [&] {
         for (;;) {
             bool any = false;
@@ -195,31 +198,46 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
             quint32 total = 0, done = 0;
             {
                 std::lock_guard lock(FCriticalSection);
-                // The workers alive now, counted afresh: a signal taken
-                // early must not make room for one more.
-                busy = 0;
-                for (const TCDItem* item : batch) busy += item->StoreThread ? 1 : 0;
-                for (TCDItem* item : batch) {
-                    if (item->StoreThread) {
-                        ++running;
-                        if (marked(item)) {
-                            ++total;
-                            if (!item->StoreError.isEmpty()) ++done;
-                        }
-                    } else if (marked(item)) {
-                        ++total;
-                        if (!item->StoreError.isEmpty()) {
-                            ++done;
-                        } else if (busy < maxThreads && !FCancelStore) {
+                if (!reports()) {
+                    // With no progress to report nothing changes the marks
+                    // while the batch runs: the items before the cursor are
+                    // started or were finished before, so a pass looks only
+                    // at the next ones, and the workers alive are the listed ones.
+                    busy = int(FStoreThreads.size());
+                    for (; nextToStart < batch.size() && busy < maxThreads && !FCancelStore; ++nextToStart) {
+                        TCDItem* item = batch[nextToStart];
+                        if (item->StoreThread || !marked(item) || !item->StoreError.isEmpty()) continue;
+                        ++busy;
+                        new TStoreThread(this, item, &event);
+                    }
+                    running = busy;
+                } else {
+                    // The workers alive now, counted afresh: a signal taken
+                    // early must not make room for one more.
+                    busy = 0;
+                    for (const TCDItem* item : batch) busy += item->StoreThread ? 1 : 0;
+                    for (TCDItem* item : batch) {
+                        if (item->StoreThread) {
                             ++running;
-                            ++busy;
-                            new TStoreThread(this, item, &event);
+                            if (marked(item)) {
+                                ++total;
+                                if (!item->StoreError.isEmpty()) ++done;
+                            }
+                        } else if (marked(item)) {
+                            ++total;
+                            if (!item->StoreError.isEmpty()) {
+                                ++done;
+                            } else if (busy < maxThreads && !FCancelStore) {
+                                ++running;
+                                ++busy;
+                                new TStoreThread(this, item, &event);
+                            }
                         }
                     }
                 }
             }
             busy = running;
-            if (List != TBatchList::Items && OnBatchStoreProgress) {
+            if (reports()) {
                 bool cancel = FCancelStore;
                 OnBatchStoreProgress(done, total, cancel);
                 if (cancel) FCancelStore = true;

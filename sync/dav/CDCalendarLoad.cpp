@@ -367,7 +367,8 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
             if (data) isEvent = data->Text.contains(QStringLiteral("VEVENT"));
             if (isEvent) {
                 item = FindEventByHRef(href);
-                if (!item) item = NewEvent();
+                // The text comes below: a new event skips the template it would replace.
+                if (!item) item = data ? NewEventToRead() : NewEvent();
             } else {
                 item = FindTaskByHRef(href);
                 if (!item) item = NewTask();

@@ -48,19 +48,34 @@ bool SameZone(const TBundledTimeZone& A, const TBundledTimeZone& B) {
 
 // --- Events ---------------------------------------------------------------------
 
+namespace {
+// A new event's start: the current hour of today.
+TDateTime StartOfThisHour() {
+    const TDateTime now = TDateTime::Now();
+    int h, n, s, ms;
+    now.DecodeTime(h, n, s, ms);
+    return TDateTime(now.DatePart() + h / 24.0);
+}
+} // namespace
+
 TCDEvent::TCDEvent(TCDCalendar* Calendar, bool Template) : TCDItem(Calendar) {
     // Without the template the event reads its text right away.
     if (!Template) return;
     SetTemplate(QStringLiteral("VEVENT"));
     FStartTimeTZ = Calendar->DefaultTimeZone();
     FEndTimeTZ = Calendar->DefaultTimeZone();
-    const TDateTime now = TDateTime::Now();
-    int h, n, s, ms;
-    now.DecodeTime(h, n, s, ms);
-    const TDateTime start(now.DatePart() + h / 24.0);
+    const TDateTime start = StartOfThisHour();
     FEndTime = start;
     SetStartTime(start);
     SetEndTime(TDateTime(start + 1.0 / 24.0));
+}
+
+TCDEvent::TCDEvent(TCDCalendar* Calendar, TReadsText) : TCDItem(Calendar) {
+    SetTemplateFields();
+    FStartTimeTZ = Calendar->DefaultTimeZone();
+    FEndTimeTZ = Calendar->DefaultTimeZone();
+    FStartTime = StartOfThisHour();
+    FEndTime = TDateTime(FStartTime + 1.0 / 24.0);
 }
 
 TCDEvent::~TCDEvent() = default;

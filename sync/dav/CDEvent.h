@@ -11,6 +11,11 @@
 class TCDEvent : public TCDItem {
 public:
     explicit TCDEvent(TCDCalendar* Calendar, bool Template = true);
+    // An event whose text SetiCal gives next: it takes what the template
+    // leaves behind once its lines are replaced (the product, the UID and
+    // the hour from now on as start and end), without building the lines.
+    struct TReadsText {};
+    TCDEvent(TCDCalendar* Calendar, TReadsText);
     ~TCDEvent() override;
 
     void SetiCal(const QString& Value) override;

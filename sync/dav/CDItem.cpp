@@ -239,10 +239,14 @@ TCDItem::TCDItem(TCDCalendar* Calendar) : FCalendar(Calendar) {
 
 TCDItem::~TCDItem() = default;
 
-void TCDItem::SetTemplate(const QString& Component) {
+void TCDItem::SetTemplateFields() {
     FProdId = FCalendar->ProdId.isEmpty() ? QStringLiteral("-//Quenterra Ltd.//Zelvan CalDAV Component")
                                           : FCalendar->ProdId;
     FUID = RemoveFileExt(ExtractHRefFileName(FHRef));
+}
+
+void TCDItem::SetTemplate(const QString& Component) {
+    SetTemplateFields();
     FLines = {QStringLiteral("BEGIN:VCALENDAR"),
               QStringLiteral("VERSION:2.0"),
               QStringLiteral("PRODID:") + FProdId,

@@ -159,6 +159,8 @@ protected:
     virtual bool IsTask() const { return false; }
     // Sets the text of a new item from the template lines.
     void SetTemplate(const QString& Component);
+    // The template's product and UID alone, for an item whose text comes next.
+    void SetTemplateFields();
     void CheckIndex(int Index) const;
     void WriteReminder(int Index);
     // Every change of FHRef goes through here: the calendar's lists look

@@ -114,31 +114,41 @@ TEST_F(CalDAVBatchTest, batchesSendEveryMarkedItemAndReportEachFailure) {
         {"one thread", 3, 1, nullptr, "no error"},
         {"no thread", 3, 0, nullptr, "no error"},
         {"one refused", 3, 4, "e1.ics", "Event [Event 1]: \r\nHTTP/1.1 403 Forbidden"},
+        {"twelve on three", 12, 3, nullptr, "no error"},
     };
-    for (const TCase& t : cases) {
-        SetUp();
-        AddEvents(t.Events);
-        if (t.Refused) Server->Fail("PUT", QString::fromUtf8(t.Refused), 1, 403);
-        std::vector<std::pair<quint32, quint32>> progress;
-        Cal->OnBatchStoreProgress = [&](quint32 Current, quint32 Total, bool&) {
-            progress.emplace_back(Current, Total);
-        };
-        Server->ResetConcurrency();
-        EXPECT_EQ(Raised([&] { Cal->BatchStoreEvents(t.MaxThreads); }), t.Error) << t.Name;
-        EXPECT_EQ(Answered("PUT").size(), size_t(t.Events)) << t.Name;
-        if (t.Events == 0) EXPECT_TRUE(Server->Records().empty()) << t.Name;
-        ASSERT_FALSE(progress.empty()) << t.Name;
-        EXPECT_EQ(progress.back().second, quint32(t.Events)) << t.Name;
-        EXPECT_EQ(progress.back().first, quint32(t.Events)) << t.Name;
-        if (t.MaxThreads <= 1) EXPECT_LE(Server->MaxConcurrentRequests(), 1) << t.Name;
-        for (int i = 0; i < Cal->EventCount(); ++i) {
-            TCDEvent* e = Cal->GetEvent(i);
-            const bool refused = t.Refused && e->HRef().endsWith(QString::fromUtf8(t.Refused));
-            EXPECT_EQ(e->ToStore, refused) << t.Name << i;
-            EXPECT_EQ(e->StoreError.isEmpty(), !refused) << t.Name << i;
-            EXPECT_EQ(Server->Exists(CalPath + u'/' + ExtractHRefFileName(e->HRef())), !refused) << t.Name << i;
+    // With a progress handler and without one (the passes then look only
+    // at the items not yet started).
+    for (const TCase& t : cases)
+        for (const bool handler : {true, false}) {
+            SetUp();
+            AddEvents(t.Events);
+            if (t.Refused) Server->Fail("PUT", QString::fromUtf8(t.Refused), 1, 403);
+            std::vector<std::pair<quint32, quint32>> progress;
+            if (handler)
+                Cal->OnBatchStoreProgress = [&](quint32 Current, quint32 Total, bool&) {
+                    progress.emplace_back(Current, Total);
+                };
+            Server->ResetConcurrency();
+            Server->SetAnswerDelay(10);
+            EXPECT_EQ(Raised([&] { Cal->BatchStoreEvents(t.MaxThreads); }), t.Error) << t.Name << handler;
+            Server->SetAnswerDelay(0);
+            EXPECT_EQ(Answered("PUT").size(), size_t(t.Events)) << t.Name << handler;
+            if (t.Events == 0) EXPECT_TRUE(Server->Records().empty()) << t.Name << handler;
+            if (handler) {
+                ASSERT_FALSE(progress.empty()) << t.Name;
+                EXPECT_EQ(progress.back().second, quint32(t.Events)) << t.Name;
+                EXPECT_EQ(progress.back().first, quint32(t.Events)) << t.Name;
+            }
+            EXPECT_LE(Server->MaxConcurrentRequests(), std::max(1, t.MaxThreads)) << t.Name << handler;
+            for (int i = 0; i < Cal->EventCount(); ++i) {
+                TCDEvent* e = Cal->GetEvent(i);
+                const bool refused = t.Refused && e->HRef().endsWith(QString::fromUtf8(t.Refused));
+                EXPECT_EQ(e->ToStore, refused) << t.Name << handler << i;
+                EXPECT_EQ(e->StoreError.isEmpty(), !refused) << t.Name << handler << i;
+                EXPECT_EQ(Server->Exists(CalPath + u'/' + ExtractHRefFileName(e->HRef())), !refused)
+                    << t.Name << handler << i;
+            }
         }
-    }
 }
 
 TEST_F(CalDAVBatchTest, deletedEventsAndPlaceholdersLeaveTheirLists) {
@@ -403,6 +413,63 @@ TEST_F(CalDAVLoadTest, addedItemsToLoadArePathsUnderTheCollection) {
     EXPECT_TRUE(item->ETagOnly);
     EXPECT_TRUE(item->Stored);
     EXPECT_TRUE(item->GetOnNextMultiget);
+}
+
+} // namespace
+
+namespace {
+
+// An event a multiget creates reads as one made with NewEvent and given
+// the same text, also where the text leaves out what a new event brings
+// (its end, its UID, its start).
+TEST_F(CalDAVLoadTest, aMultigetEventReadsAsANewEventGivenTheSameText) {
+    const QString head = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n");
+    const QString tail = QStringLiteral("SUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const struct {
+        const char* Name;
+        QString Body;
+        bool HasUID;
+    } cases[] = {
+        {"full", QStringLiteral("UID:f\r\nDTSTART:20261216T100000Z\r\nDTEND:20261216T110000Z\r\n"), true},
+        {"no end", QStringLiteral("UID:n\r\nDTSTART:20261216T100000Z\r\n"), true},
+        {"no start or end", QStringLiteral("UID:s\r\n"), true},
+        {"all day by duration", QStringLiteral("UID:d\r\nDTSTART;VALUE=DATE:20261216\r\nDURATION:P1D\r\n"), true},
+        {"zoned", QStringLiteral("UID:z\r\nDTSTART;TZID=Europe/Berlin:20261216T100000\r\n"
+                                 "DTEND;TZID=Europe/Berlin:20261216T110000\r\n"), true},
+        {"no UID", QStringLiteral("DTSTART:20261216T100000Z\r\n"), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        Server->PutCalendarObject(Member(QStringLiteral("t%1.ics").arg(i)), (head + cases[i].Body + tail).toUtf8());
+    ASSERT_TRUE(Cal->LoadChangedItemsETags(QString(), false));
+    for (int i = 0; i < Cal->ItemsCount(); ++i) Cal->GetItem(i)->GetOnNextMultiget = true;
+    Cal->MultiGetFromAllItemsETags(2, 2);
+    ASSERT_EQ(Cal->EventCount(), int(std::size(cases)));
+    TCDCalendar reference;
+    reference.SetBaseURL(Cal->BaseURL());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& t = cases[i];
+        TCDEvent* loaded = nullptr;
+        for (int k = 0; k < Cal->EventCount(); ++k)
+            if (Cal->GetEvent(k)->HRef().endsWith(QStringLiteral("/t%1.ics").arg(i))) loaded = Cal->GetEvent(k);
+        ASSERT_NE(loaded, nullptr) << t.Name;
+        TCDEvent* made = reference.NewEvent();
+        made->SetiCal(head + t.Body + tail);
+        EXPECT_EQ(loaded->StartTime(), made->StartTime()) << t.Name;
+        EXPECT_EQ(loaded->EndTime(), made->EndTime()) << t.Name;
+        EXPECT_EQ(loaded->AllDay(), made->AllDay()) << t.Name;
+        EXPECT_EQ(loaded->StartTimeTZ().IsNull(), made->StartTimeTZ().IsNull()) << t.Name;
+        EXPECT_EQ(loaded->EndTimeTZ().IsNull(), made->EndTimeTZ().IsNull()) << t.Name;
+        EXPECT_EQ(loaded->Lines(), made->Lines()) << t.Name;
+        EXPECT_EQ(loaded->Title(), QStringLiteral("S")) << t.Name;
+        if (t.HasUID) {
+            EXPECT_EQ(loaded->UID(), made->UID()) << t.Name;
+            EXPECT_EQ(loaded->GetiCal(), made->GetiCal()) << t.Name;
+        } else {
+            // Without one in the text the event keeps the UID it was made with.
+            EXPECT_FALSE(loaded->UID().isEmpty()) << t.Name;
+            EXPECT_NE(loaded->UID(), made->UID()) << t.Name;
+        }
+    }
 }
 
 } // namespace

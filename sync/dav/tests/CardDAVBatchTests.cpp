@@ -450,3 +450,85 @@ TEST(CardDAVListTest, davDatesAreInternetDatesThenICalendarDatesElseZero) {
 }
 
 } // namespace
+
+namespace {
+
+// A listing holding "c:dt=" in any letter case reads with it as "cdt=";
+// any other text around an "=" stays as the server wrote it.
+TEST_F(CardDAVBatchTest, aListingsUndeclaredDtPrefixIsDroppedInAnyCase) {
+    const struct {
+        QByteArray Type;
+        const char* Used;
+    } cases[] = {
+        {"text/vcard; c:dt=x", "text/vcard; cdt=x"},
+        {"text/vcard; C:Dt=x", "text/vcard; cdt=x"},
+        {"c:dt=x; text/vcard", "cdt=x; text/vcard"},
+        {"text/vcard; x=c:dt", "text/vcard; x=c:dt"},
+        {"text/vcard; c:dt x=1", "text/vcard; c:dt x=1"},
+        {"text/vcard; b:dt=x", "text/vcard; b:dt=x"},
+    };
+    Server->AddFile(BookPath + QStringLiteral("/one.vcf"), Card(QStringLiteral("One")));
+    for (const auto& t : cases) {
+        Server->SetContentType(BookPath + QStringLiteral("/one.vcf"), t.Type);
+        Book = NewBook();
+        Book->LoadContactsETags();
+        ASSERT_EQ(Book->ContactCount(), 1) << t.Type.constData();
+        EXPECT_EQ(BatchText(Book->UsedMIMEType()), t.Used) << t.Type.constData();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without a progress handler the batch keeps to the same rules: at most
+// MaxThreads at once, each marked contact sent once in list order, one
+// finished before (an error text) neither sent nor cleared, the unmarked
+// ones untouched.
+TEST_F(CardDAVBatchTest, aBatchWithoutAProgressHandlerSendsEachMarkedContactOnce) {
+    for (const int max : {1, 4}) {
+        AddCards(30);
+        Book = NewBook();
+        Book->LoadContactsETags();
+        ASSERT_EQ(Book->ContactCount(), 30) << max;
+        QStringList expected;
+        for (int i = 0; i < 30; ++i) {
+            TCDContact* c = Book->GetContact(i);
+            c->FormattedName = c->ID();
+            if (i % 7 == 3) continue; // unmarked
+            if (i % 5 == 0)
+                c->Delete(true);
+            else
+                c->Store(true);
+            if (i != 1) expected << c->ID();
+        }
+        TCDContact* earlier = Book->GetContact(1);
+        earlier->StoreError = QStringLiteral("earlier failure");
+        Server->ClearRecords();
+        Server->SetAnswerDelay(max == 1 ? 0 : 20);
+        Server->ResetConcurrency();
+        EXPECT_EQ(Raised([&] { Book->BatchStore(max); }), "Errors during sync:\r\nContact [c001.vcf]: earlier failure")
+            << max;
+        Server->SetAnswerDelay(0);
+        EXPECT_LE(Server->MaxConcurrentRequests(), max) << max;
+        if (max > 1) EXPECT_GE(Server->MaxConcurrentRequests(), 2);
+        QStringList sent;
+        for (const auto& r : Server->Records())
+            if (r.Status != 401 && (r.Method == "PUT" || r.Method == "DELETE")) sent << r.Path.section(u'/', -1);
+        // One worker at a time goes in list order; more may finish in any.
+        if (max > 1) {
+            sent.sort();
+            expected.sort();
+        }
+        EXPECT_EQ(BatchText(sent.join(u',')), BatchText(expected.join(u','))) << max;
+        EXPECT_EQ(BatchText(earlier->StoreError), "earlier failure") << max;
+        EXPECT_TRUE(earlier->ToStore()) << max;
+        EXPECT_EQ(Book->ContactCount(), 30 - 5) << max; // c000, c005, c015, c020, c025; c010 is unmarked
+        for (int i = 0; i < Book->ContactCount(); ++i)
+            if (Book->GetContact(i) != earlier) EXPECT_FALSE(Book->GetContact(i)->ToStore()) << max;
+        EXPECT_TRUE(Server->Exists(BookPath + QStringLiteral("/c010.vcf"))) << max;
+        EXPECT_FALSE(Server->Exists(BookPath + QStringLiteral("/c015.vcf"))) << max;
+    }
+}
+
+} // namespace
