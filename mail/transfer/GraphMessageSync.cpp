@@ -691,8 +691,7 @@ void TExchangeThread::SyncFolder() {
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
     if (!delta && GraphFolderHasRows(idFolder)) {
-        newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString(), false, true);
-        FOutlookCom->ClearMailMessages();
+        newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
     WriteMailLog(QStringLiteral("Delta ") + newToken);
     FSyncInfo->Load(qint32(FidAccount), 0);
