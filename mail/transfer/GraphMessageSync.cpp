@@ -244,6 +244,7 @@ void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool Que
         }
     } else if (!spam && FBatchStore) {
         OpenBatch();
+        message->SetStoreUnparsed(true); // freed below
         message->Store(true, true, true); // the row goes with its batch
         if (QueueBody) FPendingBodies.append({message->idItem(), Msg.FID});
         if (++FBatchCount >= GraphBatchSize) FlushBatch();
