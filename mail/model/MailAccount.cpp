@@ -480,9 +480,32 @@ void TMailAccount::SetSpecialFolders(int FolderType, qint64 Value) {
     FSpecialFoldersModified = true;
 }
 
+// The eight columns in one read: each statement of its own would be
+// prepared anew whenever the connection's read statements have turned over.
 TMailSpecialFolders TMailAccount::ReadSpecialFolders() const {
     TMailSpecialFolders stored{};
-    for (int type = 0; type < 8; ++type) stored[size_t(type)] = GetSpecialFolderID(AccountDB(), FidAccount, type);
+    QStringList columns;
+    for (int type = 0; type < 8; ++type) columns.append(MailRoleColumn(type));
+    static const QString sql =
+        QStringLiteral("select %1 from MailAccountView where idAccount=:P0").arg(columns.join(u','));
+    TSQL& q = *AccountDB().PrepareReadSQL(sql);
+    try {
+        q.Params()[0].SetAsInt64(FidAccount);
+        q.ExecQuery();
+        if (!q.Eof())
+            for (int type = 0; type < 8; ++type) {
+                const qint64 id = q.Fields(type).AsInt64();
+                stored[size_t(type)] = id < 0 ? 0 : id;
+            }
+        q.Close();
+    } catch (...) {
+        try {
+            q.Close();
+        } catch (...) {
+            // The first error is the one the caller needs.
+        }
+        throw;
+    }
     return stored;
 }
 

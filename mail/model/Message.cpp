@@ -521,8 +521,12 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
         } off{FStoring};
         const bool hadMsg = FMsg != nullptr;
         const auto attachmentCount = [&] { return HasAttachments() ? GetAttachments().Count() : 0; };
+        // Nothing below needs the parse of a new message of headers only
+        // (no attachments, no body to take them from).
+        const bool unparsed = FStoreUnparsed && !hadMsg && !stored && attachmentCount() == 0 &&
+                              Source().Count() <= Headers().Count() + 2;
         if (!hadMsg) {
-            Msg();
+            if (!unparsed) Msg();
         } else if (!stored && attachmentCount() == 0) {
             const QByteArray bytes = FMsg->Write();
             FSize = qint32(bytes.size());

@@ -67,6 +67,10 @@ public:
     void LoadFromSQLRow(TSQL& Query);
     void Store(bool InTransaction) override { Store(InTransaction, false, true); }
     void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
+    // For a caller that frees the message right after storing it: a new
+    // message of headers only is then stored without its MIME parse, which
+    // is left to the first reader that needs it.
+    void SetStoreUnparsed(bool Value) { FStoreUnparsed = Value; }
     // Binds the row parameters (the full form when the statement has more
     // than 20) and runs it.
     void WriteRow(TSQL& Statement);
@@ -238,6 +242,7 @@ private:
     qint64 FStoredParent = UnknownStoredParent;
     qint64 FidAccount = 0;
     std::unique_ptr<TMimeMessage> FMsg;
+    bool FStoreUnparsed = false;
     TRawByteStringList FHeaders;
     TRawByteStringList FSource;
     bool FSourceHandlerOn = true;

@@ -100,6 +100,13 @@ private:
     bool GraphFolderPairedOneToOne(qint64 idFolder);
     bool FBatchStore = false;
     int FBatchCount = 0;
+    // Whether the open batch turned the statement logging off, and how it was before.
+    bool FBatchLoggingOff = false;
+    bool FBatchLogStatements = true;
+    // Opens the write transaction of a batch if none is open.
+    void OpenBatch();
+    // Turns the statement logging back to what it was before the batch.
+    void EndBatchLogging();
     // Body loads of the open batch, queued once it is committed.
     QList<std::pair<qint64, QString>> FPendingBodies;
     qint64 FSyncFolderID = 0;

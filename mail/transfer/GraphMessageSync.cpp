@@ -243,7 +243,8 @@ void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool Que
             FOutlookCom->DeleteMailMessageByID(Msg.FID, false);
         }
     } else if (!spam && FBatchStore) {
-        if (!FDB->InTransaction(1)) FDB->StartTransaction(1);
+        OpenBatch();
+        message->SetStoreUnparsed(true); // freed below
         message->Store(true, true, true); // the row goes with its batch
         if (QueueBody) FPendingBodies.append({message->idItem(), Msg.FID});
         if (++FBatchCount >= GraphBatchSize) FlushBatch();
@@ -321,11 +322,30 @@ bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
     return rows == paired && messages == paired;
 }
 
+// The statements are the same for every message of a batch: the batch is
+// logged, not each of its statements.
+void TExchangeThread::OpenBatch() {
+    if (FDB->InTransaction(1)) return;
+    FDB->StartTransaction(1);
+    WriteMailLog(QStringLiteral("Store batch"));
+    if (FBatchLoggingOff) return;
+    FBatchLogStatements = FDB->LogStatements();
+    FBatchLoggingOff = true;
+    FDB->SetLogStatements(false);
+}
+
+void TExchangeThread::EndBatchLogging() {
+    if (!FBatchLoggingOff) return;
+    FBatchLoggingOff = false;
+    FDB->SetLogStatements(FBatchLogStatements);
+}
+
 void TExchangeThread::FlushBatch() {
     if (FDB->InTransaction(1)) {
         FSyncInfo->Store(false, true);
         FDB->CommitTransaction(1);
     }
+    EndBatchLogging();
     FBatchCount = 0;
     for (const auto& [id, graphID] : FPendingBodies)
         FManager->AddAction(acLoadMessageSync, FSyncFolderID, QString::number(id), graphID);
@@ -377,6 +397,7 @@ void TExchangeThread::SyncFolder() {
     const auto cleanUp = qScopeGuard([&] {
         // A run that ended early drops its open batch.
         if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        EndBatchLogging();
         FPendingBodies.clear();
         FBatchStore = false;
         FRules.reset();
@@ -671,8 +692,7 @@ void TExchangeThread::SyncFolder() {
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
     if (!delta && GraphFolderHasRows(idFolder)) {
-        newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString(), false, true);
-        FOutlookCom->ClearMailMessages();
+        newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
     WriteMailLog(QStringLiteral("Delta ") + newToken);
     FSyncInfo->Load(qint32(FidAccount), 0);

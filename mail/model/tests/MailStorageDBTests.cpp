@@ -3,6 +3,7 @@
 // moved into their columns, and the stores that must leave other rows alone.
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
 namespace {
@@ -453,6 +454,39 @@ TEST_F(MailStorageDBTest, plainStoreLeavesSlotsOfAnotherConnectionAndAccountTwoW
     accounts.Store();
     EXPECT_FALSE(accounts.Get(0)->Modified());
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MailAccountView where idAccount=2")), 0);
+}
+
+// The eight stored slots read together give what each slot's own read gives:
+// every column in its place, an empty or negative slot as 0, an account
+// without a row all 0.
+TEST_F(MailStorageDBTest, readSpecialFoldersGivesEachSlotAsItsOwnReadDoes) {
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Slots"));
+    account->Store(false);
+    const qint64 id = account->GetidAccount();
+    struct Case {
+        const char* Set;
+        TMailSpecialFolders Expected;
+    };
+    const Case cases[] = {
+        {"InboxFolder=101,OutboxFolder=102,SentFolder=103,DelFolder=104,DraftsFolder=105,TemplatesFolder=106,"
+         "SpamFolder=107,ArchiveFolder=108",
+         {101, 102, 103, 104, 105, 106, 107, 108}},
+        {"InboxFolder=null,OutboxFolder=-5,SentFolder=0,DelFolder=204,DraftsFolder=null,TemplatesFolder=-1,"
+         "SpamFolder=207,ArchiveFolder=null",
+         {0, 0, 0, 204, 0, 0, 207, 0}},
+    };
+    for (const Case& c : cases) {
+        Exec(QStringLiteral("update MailAccountView set %1 where idAccount=%2").arg(QLatin1String(c.Set)).arg(id));
+        const TMailSpecialFolders read = account->ReadSpecialFolders();
+        for (int type = 0; type < 8; ++type) {
+            EXPECT_EQ(read[size_t(type)], c.Expected[size_t(type)]) << c.Set << " slot " << type;
+            EXPECT_EQ(read[size_t(type)], GetSpecialFolderID(*DB, id, type)) << c.Set << " slot " << type;
+        }
+    }
+    TMailAccount* rowless = NewAccount(accounts, 0, QStringLiteral("Unstored"));
+    rowless->SetidAccount(4242);
+    EXPECT_EQ(rowless->ReadSpecialFolders(), TMailSpecialFolders{});
 }
 
 TEST_F(MailStorageDBTest, deleteServerResetsIdentitiesAndDeleteFolderFollowsDeletedItems) {

@@ -253,6 +253,54 @@ TEST_F(MessageDBTest, headerOnlyMessageHasNoBody) {
     EXPECT_FALSE(loaded.Get(0)->FullLoaded());
 }
 
+// A store left without its MIME parse writes what the parsed store writes:
+// the same row, address rows and attachments, for headers only and for a
+// message whose body the store reads attachments from (that one is parsed
+// all the same). Read back afterwards, both give the same parts.
+TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
+    const QByteArray headersOnly = MsgCrlf("From: Anna <anna@example.org>\nTo: bob@example.org, carl@example.org\n"
+                                           "Subject: =?UTF-8?Q?nur_K=C3=B6pfe?=\nMessage-Id: <h@x>\n");
+    const QByteArray shortBody = MsgCrlf("From: a@example.org\nSubject: short\nMessage-ID: <s@x>\n\nx\n");
+    const QStringList columns{QStringLiteral("Headers"), QStringLiteral("Body"),   QStringLiteral("BodyText"),
+                              QStringLiteral("Subject"), QStringLiteral("MsgSize"), QStringLiteral("idMessageStr"),
+                              QStringLiteral("PGPFlags")};
+    const auto rowOf = [&](qint64 id) {
+        QByteArrayList values;
+        for (const QString& c : columns) values.append(Column(c, id));
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select Email, EmailType from MessageEmailView where idMessage=:P0 order by Email"));
+        q.Params()[0].SetAsInt64(id);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            values.append(q.Fields(0).AsString().toUtf8() + '/' + QByteArray::number(q.Fields(1).AsInteger()));
+            q.Next();
+        }
+        q.Close();
+        values.append(QByteArray::number(
+            DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"), id)));
+        return values;
+    };
+    for (const QByteArray& raw : {headersOnly, shortBody, MsgCrlf(TwoAttachmentsAndImage)}) {
+        QList<QByteArrayList> rows;
+        QList<QByteArrayList> parts;
+        for (const bool unparsed : {false, true}) {
+            TMessageList list(*DB);
+            TMessage* m = NewMessage(list, raw);
+            m->SetStoreUnparsed(unparsed);
+            m->Store(false, true, true);
+            rows.append(rowOf(m->idItem()));
+            TMessageList loaded(*DB);
+            loaded.Load(QString::number(m->idItem()));
+            ASSERT_EQ(loaded.Count(), 1);
+            TMessage& back = *loaded.Get(0);
+            parts.append({back.SourceText(), back.GetSubject().toUtf8(), back.GetFromAddress().toUtf8(),
+                          QByteArray::number(back.FullLoaded())});
+        }
+        EXPECT_EQ(rows[0], rows[1]) << raw.left(40).constData();
+        EXPECT_EQ(parts[0], parts[1]) << raw.left(40).constData();
+    }
+}
+
 TEST_F(MessageDBTest, addressIndexRows) {
     const QString longAddress = QString(58, QLatin1Char('x')) + QStringLiteral("@example.org");
     const QByteArray raw = MsgCrlf(

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -887,6 +888,13 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
     FMailMessages.clear();
     return LoadCollection(ockMailMessages, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken,
                           LoadFull && !LoadInfo ? QStringLiteral("full") : QStringLiteral("info"));
+}
+
+QString TOutlookCom::LoadMailMessagesSyncToken(const QString& FolderID) {
+    FMailMessages.clear();
+    FSkipMessages = true;
+    const auto restore = qScopeGuard([this] { FSkipMessages = false; });
+    return LoadCollection(ockMailMessages, FolderID, QStringLiteral("empty"), QStringLiteral("info"));
 }
 
 TOCMailMessage* TOutlookCom::LoadMailMessage(const QString& MailMessageID, bool LoadFull) {

@@ -624,7 +624,7 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
         first = AddURLParam(first, OCMessageSizeExpansion);
     }
 
-    const bool tokenOnly = messages && DeltaToken == u"*";
+    const bool tokenOnly = messages && (DeltaToken == u"*" || FSkipMessages);
     return LoadPages(
         first, deltaURL, !token.isEmpty(), oefGeneral,
         [&](const QJsonObject& Page) {

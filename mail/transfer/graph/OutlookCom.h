@@ -347,6 +347,9 @@ public:
     // carry FIsDeleted; delta entries carry no size.
     QString LoadMailMessagesSync(const QString& FolderID, const QString& DeltaToken, bool LoadFull = false,
                                  bool LoadInfo = false);
+    // The requests of LoadMailMessagesSync(FolderID, empty, false, true),
+    // for the token only: the listed messages are neither built nor kept.
+    QString LoadMailMessagesSyncToken(const QString& FolderID);
     // One message, read into its first cached copy or a new one.
     TOCMailMessage* LoadMailMessage(const QString& MailMessageID, bool LoadFull);
     // The MIME source into Stream, streamed; nothing for an empty id.
@@ -423,6 +426,8 @@ private:
     QString FUserDisplayName;
     QString FUserID;
     std::atomic<bool> FCancel{false};
+    // While set, the pages' messages are not built (a pass for its token only).
+    bool FSkipMessages = false;
     TProxyType FProxyType = ptNone;
     QString FProxyPassword;
     QString FProxyUsername;

@@ -2,6 +2,7 @@
 // real account manager and Graph workers: the worker's connection and the
 // shared token, the folder list both ways, rename and move.
 #include "core/db/DB.h"
+#include "core/db/SQLLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsOther.h"
@@ -33,8 +34,10 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -580,6 +583,39 @@ TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {
     EXPECT_FALSE(source.contains("\r\nBcc:")) << source.constData();
     EXPECT_FALSE(source.contains('?' + QByteArray("?????"))) << source.constData();
     EXPECT_EQ(m->GetSubject(), QStringLiteral("Привет  Bcc: x"));
+}
+
+// A batch of stored messages leaves its statements out of the statement
+// log; the statements after the batch are logged again.
+TEST_F(GraphSyncNet, aStoredBatchIsLeftOutOfTheStatementLogAndWhatFollowsIsLoggedAgain) {
+    FGraph.SetPageSize(2);
+    for (const char* id : {"l1@x", "l2@x", "l3@x"})
+        FGraph.AddMailMessage(FBox, GraphMIME(id, "Ann <ann@x.test>", "Logged"));
+    std::mutex lock;
+    QStringList lines;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        std::lock_guard guard(lock);
+        lines.append(Line);
+    });
+    const auto unhook = qScopeGuard([] { SetSQLStepHookForTesting(nullptr); });
+    Sync(BoxID);
+    SetSQLStepHookForTesting(nullptr);
+    ASSERT_EQ(Stored(BoxID)->Count(), 3);
+    std::lock_guard guard(lock);
+    const QString hasRows = QStringLiteral("Prep select first 1 1 from SyncInfoView where SyncType=30");
+    qsizetype firstRead = -1, lastRead = -1, commit = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].contains(QLatin1String("insert into MessageView"), Qt::CaseInsensitive))
+            << lines[i].toStdString();
+        if (lines[i].contains(hasRows)) {
+            if (firstRead < 0) firstRead = i;
+            lastRead = i;
+        }
+        if (firstRead >= 0 && lastRead == firstRead && lines[i].contains(QLatin1String("CommitTr"))) commit = i;
+    }
+    ASSERT_GE(firstRead, 0) << "the read before the listing is logged";
+    EXPECT_GT(commit, firstRead) << "the batch was committed";
+    EXPECT_GT(lastRead, commit) << "the read after the batch is logged again";
 }
 
 TEST_F(GraphSyncNet, unpairedLocalMessagesArePairedUploadedOrDropped) {

@@ -145,6 +145,49 @@ TEST_F(GraphMailObjectsNet, aDeltaQueryFromNoTokenListsAllThenOnlyTheChanges) {
     EXPECT_EQ(FClient->MailMessagesCount(), 0);
 }
 
+// The pass for a token only asks what the delta query from no token in its
+// info form asks, page by page, and ends with a token as good as its: the
+// messages are neither built nor handed to the arrival handler.
+TEST_F(GraphMailObjectsNet, aTokenOnlyPassAsksWhatTheInfoDeltaAsksAndBuildsNothing) {
+    FGraph.SetPageSize(2);
+    for (const char* subject : {"A", "B", "C"}) FGraph.AddMailMessage(FInbox, OCMime(subject));
+    // The Graph requests from From on (a sign-in before them left out),
+    // the first one with its query.
+    const auto targets = [&](size_t From) {
+        QByteArrayList list;
+        const auto all = FGraph.Requests();
+        for (size_t i = From; i < all.size(); ++i) {
+            if (!all[i].Path().startsWith("/v1.0/")) continue;
+            list.append(all[i].Method + ' ' + all[i].Path() + (list.isEmpty() ? '?' + all[i].Query() : QByteArray()));
+        }
+        return list;
+    };
+    size_t start = FGraph.Requests().size();
+    const QString info = FClient->LoadMailMessagesSync(FInbox, QString(), false, true);
+    const QByteArrayList infoAsked = targets(start);
+    EXPECT_EQ(FClient->MailMessagesCount(), 3);
+
+    qsizetype handed = 0;
+    FClient->FOnItemReceived = [&](TOutlookCom&, TOCMailMessage&, qsizetype) { ++handed; };
+    start = FGraph.Requests().size();
+    const QString token = FClient->LoadMailMessagesSyncToken(FInbox);
+    FClient->FOnItemReceived = nullptr;
+    EXPECT_EQ(targets(start), infoAsked);
+    EXPECT_GT(infoAsked.size(), 1) << "the listing came in pages";
+    EXPECT_EQ(FClient->MailMessagesCount(), 0);
+    EXPECT_EQ(handed, 0);
+    ASSERT_FALSE(token.isEmpty());
+
+    // Both tokens carry a later change, and the pass leaves the client as
+    // it was: the next listing builds its messages again.
+    FGraph.AddMailMessage(FInbox, OCMime("D"));
+    for (const QString& from : {info, token}) {
+        FClient->LoadMailMessagesSync(FInbox, from);
+        ASSERT_EQ(FClient->MailMessagesCount(), 1) << from.toStdString();
+        EXPECT_EQ(FClient->GetMailMessage(0)->Subject(), u"D");
+    }
+}
+
 TEST_F(GraphMailObjectsNet, aMessageIsReadIntoItsFirstCachedCopy) {
     const QString id = FGraph.AddMailMessage(FInbox, OCMime("Twice"));
     TOCMailMessage* first = FClient->NewMailMessage(QString());
