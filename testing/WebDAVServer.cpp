@@ -712,9 +712,13 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         }
         QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
         body += PropResponse(path, FEntries[path]);
-        if (FEntries[path].Folder && request.Header("Depth") == "1")
-            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+        if (FEntries[path].Folder && request.Header("Depth") == "1") {
+            // The entries below the folder lie together in the map's order:
+            // only they are looked at, not every entry of the server.
+            const QString below = path + u'/';
+            for (auto it = FEntries.lowerBound(below); it != FEntries.end() && it.key().startsWith(below); ++it)
                 if (Parent(it.key()) == path) body += PropResponse(it.key(), it.value());
+        }
         body += "</d:multistatus>";
         response.Status = 207;
         response.Headers.append(

@@ -71,6 +71,111 @@ bool WebDAVParse(const QByteArray& Data, TWebDAVNode& Root) {
     return haveRoot && !xml.hasError();
 }
 
+// One answer of a folder listing as the listing uses it: the href, the
+// status and the properties of its first propstat's first prop.
+struct TWebDAVListEntry {
+    struct TProperty {
+        QString Name;
+        QString Text;
+        bool Collection = false;
+    };
+    bool HasHRef = false, HasStatus = false, HasProp = false;
+    QString HRef;
+    QString Status;
+    std::vector<TProperty> Props;
+};
+
+// The answers below the document's root element, read in one pass: a
+// folder of thousands of files would otherwise be held as a tree of every
+// element first. Each element is matched as WebDAVParse and Child find it
+// (the first of its name in its parent's namespace; a property's
+// "collection" in the property's namespace; text directly inside the
+// element). False for text that is no XML document.
+bool WebDAVParseListing(const QByteArray& Data, std::vector<TWebDAVListEntry>& Entries) {
+    enum TCapture { cNone, cHRef, cStatus, cProperty };
+    QXmlStreamReader xml(Data);
+    int depth = 0;
+    bool haveRoot = false;
+    TWebDAVListEntry* entry = nullptr;
+    QString responseNS, propertyNS;
+    bool inPropStat = false, propStatSeen = false, inProp = false;
+    TCapture capture = cNone;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const QStringView name = xml.name(), ns = xml.namespaceUri();
+            switch (depth) {
+            case 1:
+                if (haveRoot) return false;
+                haveRoot = true;
+                break;
+            case 2:
+                Entries.emplace_back();
+                entry = &Entries.back();
+                if (ns != responseNS) responseNS = ns.toString();
+                inPropStat = propStatSeen = inProp = false;
+                break;
+            case 3:
+                if (ns != responseNS) break;
+                if (name == u"href" && !entry->HasHRef) {
+                    entry->HasHRef = true;
+                    capture = cHRef;
+                } else if (name == u"propstat" && !propStatSeen) {
+                    propStatSeen = inPropStat = true;
+                }
+                break;
+            case 4:
+                if (!inPropStat || ns != responseNS) break;
+                if (name == u"status" && !entry->HasStatus) {
+                    entry->HasStatus = true;
+                    capture = cStatus;
+                } else if (name == u"prop" && !entry->HasProp) {
+                    entry->HasProp = inProp = true;
+                }
+                break;
+            case 5:
+                if (!inProp) break;
+                entry->Props.push_back({name.toString(), QString(), false});
+                if (ns != propertyNS) propertyNS = ns.toString();
+                capture = cProperty;
+                break;
+            case 6:
+                if (inProp && name == u"collection" && ns == propertyNS) entry->Props.back().Collection = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if ((depth == 3 && capture == cHRef) || (depth == 4 && capture == cStatus) ||
+                (depth == 5 && capture == cProperty))
+                capture = cNone;
+            if (depth == 3) inPropStat = false;
+            if (depth == 4) inProp = false;
+            --depth;
+            break;
+        case QXmlStreamReader::Characters: {
+            // Text inside a child of the captured element is that child's.
+            const bool own = (capture == cHRef && depth == 3) || (capture == cStatus && depth == 4) ||
+                             (capture == cProperty && depth == 5);
+            if (!own) break;
+            if (capture == cHRef)
+                entry->HRef += xml.text();
+            else if (capture == cStatus)
+                entry->Status += xml.text();
+            else
+                entry->Props.back().Text += xml.text();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return haveRoot && !xml.hasError();
+}
+
 qint64 WebDAVNumber(const QString& Text) {
     bool ok = false;
     const qint64 v = Text.trimmed().toLongLong(&ok);
@@ -671,36 +776,58 @@ void TWDObject::LoadChilds() {
         std::lock_guard lock(FWebDAV->FLock);
         FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
     }
-    const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
-    TWebDAVNode root;
-    if (!WebDAVParse(answer, root)) return;
-    bool first = true;
-    for (const TWebDAVNode& response : root.Childs) {
-        // The first answer is the folder itself.
-        if (first) {
-            first = false;
-            continue;
+    std::vector<TWebDAVListEntry> answers;
+    {
+        const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
+        if (!WebDAVParseListing(answer, answers)) return;
+    }
+    const QString schemeAndHost = FWebDAV->SchemeAndHost();
+    // The files of a folder mostly share their dates: a text read once.
+    struct TDateCache {
+        QString Text;
+        QDateTime Value;
+        bool Has = false;
+        const QDateTime& Of(const QString& T) {
+            if (!Has || T != Text) {
+                Text = T;
+                Value = InternetDateToUTC(T);
+                Has = true;
+            }
+            return Value;
         }
-        const TWebDAVNode* href = response.Child(QStringLiteral("href"));
-        if (!href) continue;
-        QString url = href->Text.trimmed();
+    } modified, created;
+    std::vector<std::unique_ptr<TWDObject>> nodes;
+    nodes.reserve(answers.size());
+    // The first answer is the folder itself.
+    for (size_t k = 1; k < answers.size(); ++k) {
+        TWebDAVListEntry& response = answers[k];
+        if (!response.HasHRef) continue;
+        QString url = response.HRef.trimmed();
         if (!url.contains(QStringLiteral("://")))
-            url = FWebDAV->SchemeAndHost() + url;
+            url = schemeAndHost + url;
         else if (!FWebDAV->SameOrigin(url))
             continue; // another server: the credentials never go there
         while (url.endsWith(u'/'))
             url.chop(1);
         if (url.trimmed().isEmpty() || FWebDAV->FBaseURL.contains(url)) continue;
-        const TWebDAVNode* propstat = response.Child(QStringLiteral("propstat"));
-        if (!propstat) continue;
-        const TWebDAVNode* status = propstat->Child(QStringLiteral("status"));
-        const TWebDAVNode* prop = propstat->Child(QStringLiteral("prop"));
-        if (!status || !status->Text.contains(QStringLiteral("200 OK")) || !prop) continue;
+        if (!response.HasStatus || !response.Status.contains(QStringLiteral("200 OK")) || !response.HasProp) continue;
         auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
-        for (const TWebDAVNode& p : prop->Childs)
-            node->SetProperty(p.Name, p.Text, p.Child(QStringLiteral("collection")) != nullptr);
-        Adopt(std::move(node));
+        for (const TWebDAVListEntry::TProperty& p : response.Props) {
+            if (p.Name == QLatin1String("getlastmodified"))
+                node->FLastModified = modified.Of(p.Text);
+            else if (p.Name == QLatin1String("creationdate"))
+                node->FCreated = created.Of(p.Text);
+            else
+                node->SetProperty(p.Name, p.Text, p.Collection);
+        }
+        nodes.push_back(std::move(node));
     }
+    answers.clear();
+    // Workers take failed new files out of these lists under the lock.
+    std::lock_guard lock(FWebDAV->FLock);
+    if (!FChildObjects) FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    FChildObjects->reserve(FChildObjects->size() + nodes.size());
+    for (auto& node : nodes) FChildObjects->push_back(std::move(node));
 }
 
 void TWDObject::LoadTree() {
@@ -716,6 +843,9 @@ TWebDAV::TWebDAV() : FHTTP(TIdWebDAV::TRole::Main) {
         if (OnLog) OnLog(Text);
     });
     FHTTP.LogHook = FLogHook;
+    // A listing of thousands of files is not turned into a log line that
+    // nobody takes.
+    FHTTP.LogWanted = [this] { return bool(OnLog) && (!LogWanted || LogWanted()); };
 }
 
 TWebDAV::~TWebDAV() {
@@ -875,6 +1005,7 @@ std::unique_ptr<TIdWebDAV> TWebDAV::NewThreadClient() {
     http.ConnectTimeoutMs = main.ConnectTimeoutMs;
     http.ReadTimeoutMs = main.ReadTimeoutMs;
     client->LogHook = FLogHook;
+    client->LogWanted = FHTTP.LogWanted;
     client->Connection = FHTTP.Connection;
     SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
     return client;

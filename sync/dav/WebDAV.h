@@ -215,6 +215,9 @@ public:
     // and text bodies, other bodies as their byte counts, scrubbed; called
     // from any thread. Set before the first request.
     TOnLog OnLog;
+    // When set, the data log lines are made only while it answers true
+    // (the log can take them); without OnLog none are made at all.
+    std::function<bool()> LogWanted;
     TWDProgressStart OnStartDefault;
     TWDProgressEvent OnProgressDefault;
     TWDProgressDone OnDoneDefault;

@@ -82,7 +82,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     };
     std::vector<TDownload> downloads;
     auto client = std::make_unique<TWebDAV>();
-    if (manager.Log()) client->OnLog = [this](const QString& Text) { LogText(Text); };
+    manager.AttachLog(*client);
     client->SetMaxThreads(2);
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());

@@ -237,6 +237,75 @@ TEST_F(WebDAVTest, hrefsAreCompletedAndEntriesWithoutAGoodFirstPropstatAreSkippe
     EXPECT_EQ(root->FindChildObject(QStringLiteral("my file.TXT")), root->GetChild(0));
 }
 
+// A listing read in one pass finds what the element rules say: prefixes
+// and default namespaces, the href after the propstat, split text, only
+// the first propstat's first prop, "collection" in its property's
+// namespace, and no children at all from a broken document.
+TEST_F(WebDAVTest, aListingIsReadByTheElementRulesWhateverItsPrefixesAndOrder) {
+    QByteArray listing;
+    const QByteArray self = "<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+                            "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        QByteArray body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + self;
+        if (r.Header("Depth") == "1") body += listing;
+        body += "</D:multistatus>";
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(body, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    const QByteArray good =
+        // The propstat before the href, a default namespace, text in pieces.
+        "<response xmlns=\"DAV:\"><propstat><prop><getcontentlength>4<![CDATA[2]]></getcontentlength>"
+        "<getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</getlastmodified><resourcetype/></prop>"
+        "<status>HTTP/1.1 200 OK</status></propstat><href>/dav/a%20&amp;%20b.txt</href></response>"
+        // The same date again, a folder, a foreign href ignored, a second prop ignored.
+        "<D:response><x:href xmlns:x=\"urn:other\">/elsewhere/</x:href><D:href>/dav/sub/</D:href><D:propstat>"
+        "<D:prop><D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified><D:resourcetype>"
+        "<D:collection/></D:resourcetype></D:prop><D:prop><D:getcontentlength>9</D:getcontentlength></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        // "collection" of another namespace is no folder; another date.
+        "<D:response><D:href>/dav/c.txt</D:href><D:propstat><D:prop><D:getetag>\"e1\"</D:getetag>"
+        "<D:getlastmodified>Mon, 07 Nov 1994 10:00:00 GMT</D:getlastmodified><D:resourcetype>"
+        "<y:collection xmlns:y=\"urn:y\"/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+        "</D:propstat></D:response>";
+    DAV.SetBaseURL(server.URL(QStringLiteral("/dav")));
+    listing = good;
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildsCount(), 3);
+    TWDObject* a = root->GetChild(0);
+    EXPECT_EQ(a->GetFileName(), QStringLiteral("a & b.txt"));
+    EXPECT_EQ(a->Size(), 42);
+    EXPECT_FALSE(a->IsFolder());
+    EXPECT_EQ(a->LastModified(), QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC));
+    TWDObject* sub = root->GetChild(1);
+    EXPECT_EQ(sub->HRef(), server.URL(QStringLiteral("/dav/sub")));
+    EXPECT_TRUE(sub->IsFolder());
+    EXPECT_EQ(sub->Size(), 0);
+    EXPECT_EQ(sub->LastModified(), a->LastModified());
+    TWDObject* c = root->GetChild(2);
+    EXPECT_FALSE(c->IsFolder());
+    EXPECT_EQ(c->ETag(), QStringLiteral("\"e1\""));
+    EXPECT_EQ(c->LastModified(), QDateTime(QDate(1994, 11, 7), QTime(10, 0), Qt::UTC));
+
+    // Cut off inside an answer: the listing gives nothing.
+    listing = good.left(good.size() - 30);
+    root->Reset();
+    EXPECT_EQ(root->GetChildsCount(), 0);
+}
+
+// A client whose log does not take lines makes none, not even of a listing.
+TEST_F(WebDAVTest, noDataLogLineIsMadeWhileTheLogDoesNotTakeLines) {
+    bool wanted = false;
+    DAV.LogWanted = [&] { return wanted; };
+    DAV.SetBaseURL(Server->FilesURL());
+    DAV.LoadAll();
+    EXPECT_TRUE(Log.isEmpty()) << vexatest::S(Log);
+    wanted = true;
+    DAV.LoadAll();
+    EXPECT_TRUE(Log.contains(QStringLiteral("PROPFIND "))) << vexatest::S(Log);
+}
+
 TEST_F(WebDAVTest, answersThatAreNoTreeGiveNoRootAndOversizedListingsAreRefused) {
     QByteArray answerBody;
     vexatest::HttpServer server([&](const vexatest::HttpRequest&) {
