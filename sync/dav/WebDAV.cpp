@@ -715,6 +715,23 @@ void TWDObject::Enqueue(TWDOperationType Operation, QIODevice* Stream, void* Use
 void TWDObject::OperationDone(const QString& ErrorMessage) {
     TWebDAV* dav = FWebDAV;
     FErrorMessage = ErrorMessage;
+    // Counted while the handler runs: the node has already left the
+    // operations in process, but its result is not in place yet.
+    struct TDoneStep {
+        TWebDAV* DAV;
+        ~TDoneStep() {
+            {
+                std::lock_guard lock(DAV->FLock);
+                --DAV->FDoneRunning;
+            }
+            DAV->FUndoneChanged.notify_all();
+        }
+    };
+    {
+        std::lock_guard lock(dav->FLock);
+        ++dav->FDoneRunning;
+    }
+    TDoneStep doneStep{dav};
     {
         std::lock_guard lock(dav->FLock);
         if (!ErrorMessage.isEmpty() && ErrorMessage != CancelledText && dav->FTransferError.isEmpty())
@@ -1044,6 +1061,13 @@ void TWebDAV::StartQueued() {
 int TWebDAV::UndoneOperationsCount() const {
     std::lock_guard lock(FLock);
     return int(FObjectsInProcess.size() + FOperationsQueue.size());
+}
+
+bool TWebDAV::WaitUndone(int Ms) {
+    std::unique_lock lock(FLock);
+    return FUndoneChanged.wait_for(lock, std::chrono::milliseconds(std::max(Ms, 0)), [this] {
+        return FObjectsInProcess.empty() && FOperationsQueue.empty() && FDoneRunning == 0;
+    });
 }
 
 QString TWebDAV::TransferError() const {

@@ -236,6 +236,11 @@ public:
 
     // Running plus queued operations.
     int UndoneOperationsCount() const;
+    // Waits at most Ms for every running and queued operation to end, its
+    // done handler included; true when none is left. A queue drain that
+    // checks for a cancel between such waits goes on as soon as the last
+    // transfer ended.
+    bool WaitUndone(int Ms);
     // The first error of any background operation ("Cancelled" never).
     QString TransferError() const;
     // Cancels every queued and running transfer and returns when no worker
@@ -288,6 +293,8 @@ private:
     std::vector<TWDObject*> FObjectsInProcess;
     std::deque<TWDObject*> FOperationsQueue;
     mutable std::recursive_mutex FLock;
+    std::condition_variable_any FUndoneChanged;
+    int FDoneRunning = 0; // done steps under way
     int FThreadCount = 0;
     TWDEvent FCancelAllWaitEvent{true};
     QString FTransferError;

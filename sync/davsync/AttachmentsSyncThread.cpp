@@ -375,8 +375,8 @@ void TAttachmentsSyncThread::ExecuteSync() {
     }
 
     // The queued transfers end before anything is stored.
-    while (!Cancelled() && run.Client->UndoneOperationsCount() > 0)
-        ThreadManager().SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !run.Client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         run.Client->CancelAll();
         return;

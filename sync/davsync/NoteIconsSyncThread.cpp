@@ -372,7 +372,8 @@ void TNoteIconsSyncThread::ExecuteSync() {
     }
 
     // The queued transfers end before anything is stored.
-    while (!Cancelled() && client->UndoneOperationsCount() > 0) manager.SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         client->CancelAll();
         return;

@@ -422,7 +422,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     }
 
     // The queued transfers end before anything is converted or stored.
-    while (!Cancelled() && client->UndoneOperationsCount() > 0) manager.SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         client->CancelAll();
         return;
