@@ -155,6 +155,22 @@ int NoteDepth(const TWDNote& Record, const std::vector<std::unique_ptr<TWDNote>>
         return false;
     });
 }
+
+std::unordered_map<const TWDNote*, int> NoteDepths(const std::vector<std::unique_ptr<TWDNote>>& Records) {
+    std::unordered_map<qint64, const TWDNote*> byID;
+    byID.reserve(Records.size());
+    for (const auto& r : Records) byID[r->ID] = r.get(); // the last row of an id wins
+    std::unordered_map<const TWDNote*, int> depths;
+    depths.reserve(Records.size());
+    for (const auto& r : Records)
+        depths[r.get()] = ParentChainDepth(r->idParent, [&](qint64 ID, qint64& Parent) {
+            const auto it = byID.find(ID);
+            if (it == byID.end()) return false;
+            Parent = it->second->idParent;
+            return true;
+        });
+    return depths;
+}
 } // namespace CloudSync
 
 int CompareNoteDepth(const TItemInfo* A, const TItemInfo* B, const std::vector<std::unique_ptr<TWDNote>>& Records) {
@@ -276,7 +292,13 @@ void TNotesSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     I.SyncInfo = &S;
     I.ObjectList = &R;
-    I.Sort([&](const TItemInfo* A, const TItemInfo* B) { return CompareNoteDepth(A, B, R); });
+    {
+        // CompareNoteDepth's order, with each row's depth found once.
+        const auto depths = NoteDepths(R);
+        I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
+            return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
+        });
+    }
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
