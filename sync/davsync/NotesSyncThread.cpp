@@ -23,6 +23,7 @@
 #include "sync/davsync/WDLinks.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <cmath>
 #include <exception>
 #include <unordered_map>
@@ -435,6 +436,11 @@ void TNotesSyncThread::ExecuteSync() {
         if (S.IndexOfSyncInfo(note->idItem(), true) < 0) N.push_back(note);
     }
     LogText(QStringLiteral("New local %1").arg(N.size()));
+    // The new local notes by rich title, each title's in list order; a note
+    // that found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByTitle;
+    for (size_t n = 0; n < N.size(); ++n) newByTitle[N[n]->TitleHTML()].push_back(n);
+    std::vector<bool> taken(N.size(), false);
 
     for (qsizetype k = 0; k < I.Count(); ++k) {
         TItemInfo* info = I.Get(k);
@@ -442,16 +448,19 @@ void TNotesSyncThread::ExecuteSync() {
         if (!r || byID[info->ID] != info) continue;
         const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
         if (p < 0) {
+            // Tried from the last to the first.
             TNote* match = nullptr;
             size_t at = N.size();
-            while (at-- > 0) {
-                TNote* n = N[at];
-                if (n->TitleHTML() == r->Title && treePairs->FindIDs(r->idTree, n->idTree()) &&
-                    S.FindIDs(r->idParent, n->idParent())) {
-                    match = n;
-                    break;
+            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
+                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
+                    TNote* n = N[*it];
+                    if (!taken[*it] && treePairs->FindIDs(r->idTree, n->idTree()) &&
+                        S.FindIDs(r->idParent, n->idParent())) {
+                        at = *it;
+                        match = n;
+                        break;
+                    }
                 }
-            }
             if (!match) {
                 if (direction != sdFromVexa) {
                     TNote* note = L->AddNew();
@@ -480,7 +489,7 @@ void TNotesSyncThread::ExecuteSync() {
                 }
                 S.Add(info->ID, match->idItem(), 0, QString(), QString());
                 if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
+                taken[at] = true;
             }
         } else {
             TSyncInfo* pair = S.Get(p);
@@ -510,6 +519,12 @@ void TNotesSyncThread::ExecuteSync() {
         }
         SetStatusPos(int(k), int(I.Count()));
         if (Checkpoint(5)) return;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < N.size(); ++n)
+            if (!taken[n]) N[kept++] = N[n];
+        N.resize(kept);
     }
     NextStatusStep();
 

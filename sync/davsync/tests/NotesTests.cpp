@@ -179,6 +179,28 @@ TEST_F(NotesTest, newNotesPairByTitleTreeAndParent) {
     EXPECT_EQ(NotesTable().size(), 4u);
 }
 
+// New notes of one title pair one to one: two cloud rows take two of three
+// local twins, the third goes up as a row of its own.
+TEST_F(NotesTest, newNotesOfOneTitlePairOneToOne) {
+    for (int i = 0; i < 2; ++i) AddNote(*DB, QStringLiteral("Twin"));
+    for (int i = 0; i < 3; ++i) AddNote(Second(), QStringLiteral("Twin"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(NotesTable().size(), 2u);
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(NotesTable().size(), 3u);
+    auto count = [](TDB& Database) {
+        TNoteList list(Database);
+        list.LoadAccount(1);
+        return list.Count();
+    };
+    EXPECT_EQ(count(Second()), 3);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(count(*DB), 3);
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(count(Second()), 3);
+    EXPECT_EQ(NotesTable().size(), 3u);
+}
+
 TEST_F(NotesTest, iconCellsChangeTheLocalIconOnlyWhenTheyTellOne) {
     AddNote(*DB, QStringLiteral("Empty cell"));
     AddNote(*DB, QStringLiteral("Built-in"));
