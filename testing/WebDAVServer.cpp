@@ -582,8 +582,11 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
 }
 
 QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) const {
-    const QByteArray href =
-        (FAbsoluteHrefs ? Address().toUtf8() : QByteArray()) + DavEncodedPath(path, entry.Folder);
+    return PropResponse(path, entry, DavEncodedPath(path, entry.Folder));
+}
+
+QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry, const QByteArray& encodedPath) const {
+    const QByteArray href = (FAbsoluteHrefs ? Address().toUtf8() : QByteArray()) + encodedPath;
     QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href>";
     r += "<d:propstat><d:prop>";
     r += "<d:getlastmodified>" + LastModifiedText(entry) + "</d:getlastmodified>";
@@ -712,9 +715,24 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         }
         QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
         body += PropResponse(path, FEntries[path]);
-        if (FEntries[path].Folder && request.Header("Depth") == "1")
-            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
-                if (Parent(it.key()) == path) body += PropResponse(it.key(), it.value());
+        if (FEntries[path].Folder && request.Header("Depth") == "1") {
+            // The entries below the folder lie together in the map's order:
+            // only they are looked at, not every entry of the server.
+            const QString below = path + u'/';
+            // The folder's own encoded path is the front of every child's,
+            // unless it has no named part at all.
+            const QByteArray front = DavEncodedPath(path, false);
+            for (auto it = FEntries.lowerBound(below); it != FEntries.end() && it.key().startsWith(below); ++it) {
+                if (Parent(it.key()) != path) continue;
+                if (front == "/") {
+                    body += PropResponse(it.key(), it.value());
+                    continue;
+                }
+                QByteArray encoded = front + '/' + QUrl::toPercentEncoding(it.key().mid(below.size()));
+                if (it.value().Folder && !encoded.endsWith('/')) encoded += '/';
+                body += PropResponse(it.key(), it.value(), encoded);
+            }
+        }
         body += "</d:multistatus>";
         response.Status = 207;
         response.Headers.append(

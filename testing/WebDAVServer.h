@@ -250,6 +250,8 @@ private:
     HttpResponse Answer(const HttpRequest& request);
     HttpResponse Handle(const HttpRequest& request, const QString& path);
     QByteArray PropResponse(const QString& path, const TEntry& entry) const;
+    // The same with the entry's path already encoded (as DavEncodedPath).
+    QByteArray PropResponse(const QString& path, const TEntry& entry, const QByteArray& encodedPath) const;
     QString Parent(const QString& path) const;
     void RemoveTree(const QString& path);
 

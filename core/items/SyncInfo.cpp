@@ -374,9 +374,14 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp
 void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
     if (ChangeStatus) NextStatusStep();
     if (FItems.empty()) return;
-    TWriteTransaction tr(*FDB);
     const int n = int(Count());
     const int max = 2 * n - 1;
+    // Nothing new or changed: no transaction, whose commit costs a disk write.
+    if (std::none_of(FItems.begin(), FItems.end(), [](const auto& Info) { return Info->IsNew || Info->Changed; })) {
+        if (ChangeStatus) SetStatusPos(max, max);
+        return;
+    }
+    TWriteTransaction tr(*FDB);
     TSQL& insert = *FDB->PrepareWriteSQL(1, InsertSQL());
     for (int k = 0; k < n; ++k) {
         TSyncInfo& info = *FItems[size_t(k)];

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cctype>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -69,6 +71,402 @@ bool WebDAVParse(const QByteArray& Data, TWebDAVNode& Root) {
         }
     }
     return haveRoot && !xml.hasError();
+}
+
+// One answer of a folder listing as the listing uses it: the href, the
+// status and the properties of its first propstat's first prop.
+struct TWebDAVListEntry {
+    struct TProperty {
+        QString Name;
+        QString Text;
+        bool Collection = false;
+    };
+    bool HasHRef = false, HasStatus = false, HasProp = false;
+    QString HRef;
+    QString Status;
+    std::vector<TProperty> Props;
+};
+
+// Collects the answers below the document's root element from its element
+// events: a folder of thousands of files would otherwise be held as a tree
+// of every element first. Each element is matched as WebDAVParse and Child
+// find it (the first of its name in its parent's namespace; a property's
+// "collection" in the property's namespace; text directly inside the
+// element).
+class TListingBuilder {
+public:
+    explicit TListingBuilder(std::vector<TWebDAVListEntry>& Entries) : FEntries(Entries) {}
+
+    // False for a second root element.
+    bool Start(QStringView Name, QStringView NS) {
+        ++FDepth;
+        switch (FDepth) {
+        case 1:
+            if (FHaveRoot) return false;
+            FHaveRoot = true;
+            break;
+        case 2:
+            FEntries.emplace_back();
+            FEntry = &FEntries.back();
+            if (NS != FResponseNS) FResponseNS = NS.toString();
+            FInPropStat = FPropStatSeen = FInProp = false;
+            break;
+        case 3:
+            if (NS != FResponseNS) break;
+            if (Name == u"href" && !FEntry->HasHRef) {
+                FEntry->HasHRef = true;
+                FCapture = cHRef;
+            } else if (Name == u"propstat" && !FPropStatSeen) {
+                FPropStatSeen = FInPropStat = true;
+            }
+            break;
+        case 4:
+            if (!FInPropStat || NS != FResponseNS) break;
+            if (Name == u"status" && !FEntry->HasStatus) {
+                FEntry->HasStatus = true;
+                FCapture = cStatus;
+            } else if (Name == u"prop" && !FEntry->HasProp) {
+                FEntry->HasProp = FInProp = true;
+            }
+            break;
+        case 5:
+            if (!FInProp) break;
+            FEntry->Props.push_back({Name.toString(), QString(), false});
+            if (NS != FPropertyNS) FPropertyNS = NS.toString();
+            FCapture = cProperty;
+            break;
+        case 6:
+            if (FInProp && Name == u"collection" && NS == FPropertyNS) FEntry->Props.back().Collection = true;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    void End() {
+        if ((FDepth == 3 && FCapture == cHRef) || (FDepth == 4 && FCapture == cStatus) ||
+            (FDepth == 5 && FCapture == cProperty))
+            FCapture = cNone;
+        if (FDepth == 3) FInPropStat = false;
+        if (FDepth == 4) FInProp = false;
+        --FDepth;
+    }
+    // Where text at the current element goes; null when nobody keeps it
+    // (text inside a child of a captured element is that child's).
+    QString* TextTarget() {
+        if (FCapture == cHRef && FDepth == 3) return &FEntry->HRef;
+        if (FCapture == cStatus && FDepth == 4) return &FEntry->Status;
+        if (FCapture == cProperty && FDepth == 5) return &FEntry->Props.back().Text;
+        return nullptr;
+    }
+    bool HaveRoot() const { return FHaveRoot; }
+
+private:
+    enum TCapture { cNone, cHRef, cStatus, cProperty };
+    std::vector<TWebDAVListEntry>& FEntries;
+    TWebDAVListEntry* FEntry = nullptr;
+    int FDepth = 0;
+    bool FHaveRoot = false;
+    QString FResponseNS, FPropertyNS;
+    bool FInPropStat = false, FPropStatSeen = false, FInProp = false;
+    TCapture FCapture = cNone;
+};
+
+// The listing through Qt's reader. False for text that is no XML document.
+bool WebDAVParseListingQt(const QByteArray& Data, std::vector<TWebDAVListEntry>& Entries) {
+    QXmlStreamReader xml(Data);
+    TListingBuilder builder(Entries);
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!builder.Start(xml.name(), xml.namespaceUri())) return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            builder.End();
+            break;
+        case QXmlStreamReader::Characters:
+            if (QString* target = builder.TextTarget()) *target += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return builder.HaveRoot() && !xml.hasError();
+}
+
+// The plain form of the listings servers send, read straight from the
+// bytes: UTF-8 without a carriage return or other control character,
+// elements and attributes of ASCII names, the five named character
+// references and numeric ones, an XML declaration in front and nothing
+// else. Anything outside that form (comments, CDATA sections, a document
+// type, processing instructions, other encodings, or whatever might not be
+// well-formed) gives up, and Qt's reader decides. A listing of ten
+// thousand files is read several times faster so.
+class TPlainListingReader {
+public:
+    TPlainListingReader(const QByteArray& Data, TListingBuilder& Builder)
+        : P(Data.constData()), E(Data.constData() + Data.size()), FBuilder(Builder) {}
+
+    // False when the text is not of the plain form.
+    bool Read() {
+        if (E - P >= 3 && quint8(P[0]) == 0xEF && quint8(P[1]) == 0xBB && quint8(P[2]) == 0xBF) P += 3;
+        if (!CheckCharacters()) return false;
+        if (E - P >= 5 && std::memcmp(P, "<?xml", 5) == 0 && !SkipDeclaration()) return false;
+        bool rootDone = false;
+        while (P < E) {
+            const char* lt = static_cast<const char*>(std::memchr(P, '<', size_t(E - P)));
+            const char* textEnd = lt ? lt : E;
+            if (textEnd > P) {
+                if (FOpen.empty()) {
+                    for (const char* q = P; q < textEnd; ++q)
+                        if (*q != ' ' && *q != '\t' && *q != '\n') return false;
+                } else if (!Text(P, textEnd)) {
+                    return false;
+                }
+            }
+            if (!lt) break;
+            P = lt + 1;
+            if (P >= E) return false;
+            if (*P == '/') {
+                ++P;
+                if (!EndTag()) return false;
+                if (FOpen.empty()) rootDone = true;
+            } else {
+                if (rootDone || *P == '!' || *P == '?') return false;
+                if (!StartTag()) return false;
+                if (FOpen.empty()) rootDone = true;
+            }
+        }
+        return rootDone && FOpen.empty();
+    }
+
+private:
+    struct TBinding {
+        QByteArray Prefix; // empty: the default namespace
+        QString URI;
+    };
+    struct TOpen {
+        const char* Name;
+        qsizetype NameSize;
+        size_t Bindings; // the bindings in force outside it
+    };
+
+    static bool NameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool NameChar(char c) {
+        return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    }
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+    bool CheckCharacters() const {
+        for (const char* q = P; q < E; ++q) {
+            const quint8 c = quint8(*q);
+            if (c < 0x20 && c != '\t' && c != '\n') return false;
+        }
+        return QUtf8StringView(P, E - P).isValidUtf8();
+    }
+    bool SkipDeclaration() {
+        const char* end = Find("?>");
+        if (!end) return false;
+        const QByteArray decl(P, end - P);
+        P = end + 2;
+        if (!decl.startsWith("<?xml ") || !decl.contains("version")) return false;
+        const qsizetype at = decl.indexOf("encoding");
+        if (at < 0) return true;
+        qsizetype q = at + 8;
+        while (q < decl.size() && Space(decl[q])) ++q;
+        if (q >= decl.size() || decl[q] != '=') return false;
+        ++q;
+        while (q < decl.size() && Space(decl[q])) ++q;
+        if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return false;
+        const qsizetype close = decl.indexOf(decl[q], q + 1);
+        if (close < 0) return false;
+        return decl.mid(q + 1, close - q - 1).compare("utf-8", Qt::CaseInsensitive) == 0;
+    }
+    const char* Find(const char* What) const {
+        const size_t n = std::strlen(What);
+        for (const char* q = P; q + n <= E; ++q)
+            if (std::memcmp(q, What, n) == 0) return q;
+        return nullptr;
+    }
+    // A name at P; its end, or null.
+    const char* Name() const {
+        if (P >= E || !NameStart(*P)) return nullptr;
+        const char* q = P + 1;
+        while (q < E && NameChar(*q)) ++q;
+        return q;
+    }
+    // Text or an attribute value with its references replaced, into Into
+    // when it is given; false for a reference that is not allowed.
+    static bool Decode(const char* From, const char* To, QString* Into) {
+        while (From < To) {
+            const char* amp = static_cast<const char*>(std::memchr(From, '&', size_t(To - From)));
+            if (!amp) {
+                if (Into) Into->append(QString::fromUtf8(From, To - From));
+                return true;
+            }
+            if (Into) Into->append(QString::fromUtf8(From, amp - From));
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(To - amp)));
+            if (!semi) return false;
+            const QByteArray ref(amp + 1, int(semi - amp - 1));
+            char16_t named = 0;
+            if (ref == "amp")
+                named = u'&';
+            else if (ref == "lt")
+                named = u'<';
+            else if (ref == "gt")
+                named = u'>';
+            else if (ref == "quot")
+                named = u'"';
+            else if (ref == "apos")
+                named = u'\'';
+            if (named) {
+                if (Into) Into->append(QChar(named));
+            } else if (ref.size() > 1 && ref[0] == '#') {
+                const bool hex = ref[1] == 'x';
+                const QByteArray digits = ref.mid(hex ? 2 : 1);
+                if (digits.isEmpty() || digits.size() > 8) return false;
+                for (const char c : digits)
+                    if (hex ? !std::isxdigit(static_cast<unsigned char>(c)) : !std::isdigit(static_cast<unsigned char>(c)))
+                        return false;
+                bool ok = false;
+                const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+                if (!ok || !(code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF)))
+                    return false;
+                const char32_t c32 = char32_t(code);
+                if (Into) Into->append(QString::fromUcs4(&c32, 1));
+            } else {
+                return false;
+            }
+            From = semi + 1;
+        }
+        return true;
+    }
+    bool Text(const char* From, const char* To) {
+        // "]]>" is not allowed in text.
+        for (const char* q = From; q + 2 < To; ++q)
+            if (q[0] == ']' && q[1] == ']' && q[2] == '>') return false;
+        return Decode(From, To, FBuilder.TextTarget());
+    }
+    const QString* Lookup(QByteArrayView Prefix) const {
+        for (size_t k = FBindings.size(); k-- > 0;)
+            if (FBindings[k].Prefix == Prefix) return &FBindings[k].URI;
+        return nullptr;
+    }
+    bool StartTag() {
+        const char* nameEnd = Name();
+        if (!nameEnd) return false;
+        const char* name = P;
+        const qsizetype nameSize = nameEnd - name;
+        P = nameEnd;
+        const size_t outer = FBindings.size();
+        std::vector<QByteArrayView> attributes;
+        bool empty = false;
+        for (;;) {
+            const char* before = P;
+            while (P < E && Space(*P)) ++P;
+            if (P >= E) return false;
+            if (*P == '>') {
+                ++P;
+                break;
+            }
+            if (*P == '/') {
+                if (P + 1 >= E || P[1] != '>') return false;
+                P += 2;
+                empty = true;
+                break;
+            }
+            if (P == before) return false; // attributes are separated by blanks
+            const char* attrEnd = Name();
+            if (!attrEnd) return false;
+            const QByteArrayView attr(P, attrEnd - P);
+            for (const QByteArrayView& seen : attributes)
+                if (seen == attr) return false;
+            attributes.push_back(attr);
+            P = attrEnd;
+            while (P < E && Space(*P)) ++P;
+            if (P >= E || *P != '=') return false;
+            ++P;
+            while (P < E && Space(*P)) ++P;
+            if (P >= E || (*P != '"' && *P != '\'')) return false;
+            const char quote = *P++;
+            const char* valueEnd = static_cast<const char*>(std::memchr(P, quote, size_t(E - P)));
+            if (!valueEnd || std::memchr(P, '<', size_t(valueEnd - P))) return false;
+            const char* value = P;
+            P = valueEnd + 1;
+            const bool isDefault = attr == "xmlns";
+            const bool isPrefix = attr.startsWith("xmlns:");
+            const qsizetype colons = std::count(attr.begin(), attr.end(), ':');
+            if (colons > 1 || (colons == 1 && !isPrefix && !attr.startsWith("xml:"))) return false;
+            if (!isDefault && !isPrefix) {
+                if (!Decode(value, valueEnd, nullptr)) return false;
+                continue;
+            }
+            if (std::memchr(value, '\t', size_t(valueEnd - value)) || std::memchr(value, '\n', size_t(valueEnd - value)))
+                return false;
+            TBinding binding;
+            binding.Prefix = isPrefix ? QByteArray(attr.data() + 6, attr.size() - 6) : QByteArray();
+            if (isPrefix && (binding.Prefix.isEmpty() || binding.Prefix.startsWith("xml"))) return false;
+            if (!Decode(value, valueEnd, &binding.URI)) return false;
+            if (isPrefix && binding.URI.isEmpty()) return false;
+            FBindings.push_back(std::move(binding));
+        }
+        const QByteArrayView qname(name, nameSize);
+        const qsizetype colon = qname.indexOf(':');
+        if (std::count(qname.begin(), qname.end(), ':') > 1 || colon == 0 || colon == nameSize - 1) return false;
+        QStringView ns;
+        if (colon > 0) {
+            const QString* uri = Lookup(qname.first(colon));
+            if (!uri) return false;
+            ns = *uri;
+        } else if (const QString* uri = Lookup(QByteArrayView())) {
+            ns = *uri;
+        }
+        const QByteArrayView local = colon > 0 ? qname.sliced(colon + 1) : qname;
+        FLocal.resize(local.size());
+        for (qsizetype k = 0; k < local.size(); ++k) FLocal[k] = QChar(local[k]);
+        if (!FBuilder.Start(FLocal, ns)) return false;
+        if (empty) {
+            FBuilder.End();
+            FBindings.resize(outer);
+        } else {
+            FOpen.push_back({name, nameSize, outer});
+        }
+        return true;
+    }
+    bool EndTag() {
+        if (FOpen.empty()) return false;
+        const char* nameEnd = Name();
+        if (!nameEnd) return false;
+        const TOpen open = FOpen.back();
+        if (nameEnd - P != open.NameSize || std::memcmp(P, open.Name, size_t(open.NameSize)) != 0) return false;
+        P = nameEnd;
+        while (P < E && Space(*P)) ++P;
+        if (P >= E || *P != '>') return false;
+        ++P;
+        FOpen.pop_back();
+        FBuilder.End();
+        FBindings.resize(open.Bindings);
+        return true;
+    }
+
+    const char* P;
+    const char* E;
+    TListingBuilder& FBuilder;
+    std::vector<TOpen> FOpen;
+    std::vector<TBinding> FBindings;
+    QString FLocal;
+};
+
+// The answers of a listing; false for text that is no XML document.
+bool WebDAVParseListing(const QByteArray& Data, std::vector<TWebDAVListEntry>& Entries) {
+    {
+        TListingBuilder builder(Entries);
+        TPlainListingReader plain(Data, builder);
+        if (plain.Read()) return true;
+    }
+    Entries.clear();
+    return WebDAVParseListingQt(Data, Entries);
 }
 
 qint64 WebDAVNumber(const QString& Text) {
@@ -610,6 +1008,23 @@ void TWDObject::Enqueue(TWDOperationType Operation, QIODevice* Stream, void* Use
 void TWDObject::OperationDone(const QString& ErrorMessage) {
     TWebDAV* dav = FWebDAV;
     FErrorMessage = ErrorMessage;
+    // Counted while the handler runs: the node has already left the
+    // operations in process, but its result is not in place yet.
+    struct TDoneStep {
+        TWebDAV* DAV;
+        ~TDoneStep() {
+            {
+                std::lock_guard lock(DAV->FLock);
+                --DAV->FDoneRunning;
+            }
+            DAV->FUndoneChanged.notify_all();
+        }
+    };
+    {
+        std::lock_guard lock(dav->FLock);
+        ++dav->FDoneRunning;
+    }
+    TDoneStep doneStep{dav};
     {
         std::lock_guard lock(dav->FLock);
         if (!ErrorMessage.isEmpty() && ErrorMessage != CancelledText && dav->FTransferError.isEmpty())
@@ -671,36 +1086,58 @@ void TWDObject::LoadChilds() {
         std::lock_guard lock(FWebDAV->FLock);
         FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
     }
-    const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
-    TWebDAVNode root;
-    if (!WebDAVParse(answer, root)) return;
-    bool first = true;
-    for (const TWebDAVNode& response : root.Childs) {
-        // The first answer is the folder itself.
-        if (first) {
-            first = false;
-            continue;
+    std::vector<TWebDAVListEntry> answers;
+    {
+        const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
+        if (!WebDAVParseListing(answer, answers)) return;
+    }
+    const QString schemeAndHost = FWebDAV->SchemeAndHost();
+    // The files of a folder mostly share their dates: a text read once.
+    struct TDateCache {
+        QString Text;
+        QDateTime Value;
+        bool Has = false;
+        const QDateTime& Of(const QString& T) {
+            if (!Has || T != Text) {
+                Text = T;
+                Value = InternetDateToUTC(T);
+                Has = true;
+            }
+            return Value;
         }
-        const TWebDAVNode* href = response.Child(QStringLiteral("href"));
-        if (!href) continue;
-        QString url = href->Text.trimmed();
+    } modified, created;
+    std::vector<std::unique_ptr<TWDObject>> nodes;
+    nodes.reserve(answers.size());
+    // The first answer is the folder itself.
+    for (size_t k = 1; k < answers.size(); ++k) {
+        TWebDAVListEntry& response = answers[k];
+        if (!response.HasHRef) continue;
+        QString url = response.HRef.trimmed();
         if (!url.contains(QStringLiteral("://")))
-            url = FWebDAV->SchemeAndHost() + url;
+            url = schemeAndHost + url;
         else if (!FWebDAV->SameOrigin(url))
             continue; // another server: the credentials never go there
         while (url.endsWith(u'/'))
             url.chop(1);
         if (url.trimmed().isEmpty() || FWebDAV->FBaseURL.contains(url)) continue;
-        const TWebDAVNode* propstat = response.Child(QStringLiteral("propstat"));
-        if (!propstat) continue;
-        const TWebDAVNode* status = propstat->Child(QStringLiteral("status"));
-        const TWebDAVNode* prop = propstat->Child(QStringLiteral("prop"));
-        if (!status || !status->Text.contains(QStringLiteral("200 OK")) || !prop) continue;
+        if (!response.HasStatus || !response.Status.contains(QStringLiteral("200 OK")) || !response.HasProp) continue;
         auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
-        for (const TWebDAVNode& p : prop->Childs)
-            node->SetProperty(p.Name, p.Text, p.Child(QStringLiteral("collection")) != nullptr);
-        Adopt(std::move(node));
+        for (const TWebDAVListEntry::TProperty& p : response.Props) {
+            if (p.Name == QLatin1String("getlastmodified"))
+                node->FLastModified = modified.Of(p.Text);
+            else if (p.Name == QLatin1String("creationdate"))
+                node->FCreated = created.Of(p.Text);
+            else
+                node->SetProperty(p.Name, p.Text, p.Collection);
+        }
+        nodes.push_back(std::move(node));
     }
+    answers.clear();
+    // Workers take failed new files out of these lists under the lock.
+    std::lock_guard lock(FWebDAV->FLock);
+    if (!FChildObjects) FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    FChildObjects->reserve(FChildObjects->size() + nodes.size());
+    for (auto& node : nodes) FChildObjects->push_back(std::move(node));
 }
 
 void TWDObject::LoadTree() {
@@ -716,6 +1153,9 @@ TWebDAV::TWebDAV() : FHTTP(TIdWebDAV::TRole::Main) {
         if (OnLog) OnLog(Text);
     });
     FHTTP.LogHook = FLogHook;
+    // A listing of thousands of files is not turned into a log line that
+    // nobody takes.
+    FHTTP.LogWanted = [this] { return bool(OnLog) && (!LogWanted || LogWanted()); };
 }
 
 TWebDAV::~TWebDAV() {
@@ -875,6 +1315,7 @@ std::unique_ptr<TIdWebDAV> TWebDAV::NewThreadClient() {
     http.ConnectTimeoutMs = main.ConnectTimeoutMs;
     http.ReadTimeoutMs = main.ReadTimeoutMs;
     client->LogHook = FLogHook;
+    client->LogWanted = FHTTP.LogWanted;
     client->Connection = FHTTP.Connection;
     SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
     return client;
@@ -913,6 +1354,13 @@ void TWebDAV::StartQueued() {
 int TWebDAV::UndoneOperationsCount() const {
     std::lock_guard lock(FLock);
     return int(FObjectsInProcess.size() + FOperationsQueue.size());
+}
+
+bool TWebDAV::WaitUndone(int Ms) {
+    std::unique_lock lock(FLock);
+    return FUndoneChanged.wait_for(lock, std::chrono::milliseconds(std::max(Ms, 0)), [this] {
+        return FObjectsInProcess.empty() && FOperationsQueue.empty() && FDoneRunning == 0;
+    });
 }
 
 QString TWebDAV::TransferError() const {

@@ -215,6 +215,9 @@ public:
     // and text bodies, other bodies as their byte counts, scrubbed; called
     // from any thread. Set before the first request.
     TOnLog OnLog;
+    // When set, the data log lines are made only while it answers true
+    // (the log can take them); without OnLog none are made at all.
+    std::function<bool()> LogWanted;
     TWDProgressStart OnStartDefault;
     TWDProgressEvent OnProgressDefault;
     TWDProgressDone OnDoneDefault;
@@ -233,6 +236,11 @@ public:
 
     // Running plus queued operations.
     int UndoneOperationsCount() const;
+    // Waits at most Ms for every running and queued operation to end, its
+    // done handler included; true when none is left. A queue drain that
+    // checks for a cancel between such waits goes on as soon as the last
+    // transfer ended.
+    bool WaitUndone(int Ms);
     // The first error of any background operation ("Cancelled" never).
     QString TransferError() const;
     // Cancels every queued and running transfer and returns when no worker
@@ -285,6 +293,8 @@ private:
     std::vector<TWDObject*> FObjectsInProcess;
     std::deque<TWDObject*> FOperationsQueue;
     mutable std::recursive_mutex FLock;
+    std::condition_variable_any FUndoneChanged;
+    int FDoneRunning = 0; // done steps under way
     int FThreadCount = 0;
     TWDEvent FCancelAllWaitEvent{true};
     QString FTransferError;

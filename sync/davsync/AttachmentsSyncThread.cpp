@@ -148,7 +148,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
 
     TRun run;
     run.Client = std::make_unique<TWebDAV>();
-    if (manager.Log()) run.Client->OnLog = [this](const QString& Text) { LogText(Text); };
+    ThreadManager().AttachLog(*run.Client);
     run.Client->SetMaxThreads(2);
     run.Client->SetUserName(profile.Login());
     run.Client->SetPassword(profile.Password());
@@ -375,8 +375,8 @@ void TAttachmentsSyncThread::ExecuteSync() {
     }
 
     // The queued transfers end before anything is stored.
-    while (!Cancelled() && run.Client->UndoneOperationsCount() > 0)
-        ThreadManager().SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !run.Client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         run.Client->CancelAll();
         return;

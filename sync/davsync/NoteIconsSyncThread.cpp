@@ -102,7 +102,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
     // Streams outlive the client, which cancels and waits for its transfers.
     std::vector<std::unique_ptr<QBuffer>> streams;
     auto client = std::make_unique<TWebDAV>();
-    if (manager.Log()) client->OnLog = [this](const QString& Text) { LogText(Text); };
+    manager.AttachLog(*client);
     client->SetMaxThreads(2);
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());
@@ -372,7 +372,8 @@ void TNoteIconsSyncThread::ExecuteSync() {
     }
 
     // The queued transfers end before anything is stored.
-    while (!Cancelled() && client->UndoneOperationsCount() > 0) manager.SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         client->CancelAll();
         return;

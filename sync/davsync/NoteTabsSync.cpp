@@ -82,7 +82,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     };
     std::vector<TDownload> downloads;
     auto client = std::make_unique<TWebDAV>();
-    if (manager.Log()) client->OnLog = [this](const QString& Text) { LogText(Text); };
+    manager.AttachLog(*client);
     client->SetMaxThreads(2);
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());
@@ -279,11 +279,9 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         TNoteTab* page = findLocal(pair->idLocalRecord());
         if (info == byID.end() || !info->second->Record) {
             if (!page) {
-                // A page of a note outside this run keeps its pairing.
-                bool outside = false;
-                for (const auto& r : R)
-                    if (r->ID == pair->idRecord()) outside = true;
-                if (!outside) T.Delete(p, true);
+                // A page of a note outside this run keeps its pairing
+                // (usedIDs holds the id of every cloud row so far).
+                if (!usedIDs.count(pair->idRecord())) T.Delete(p, true);
             } else if (importAllowed) {
                 if (deleteItems) {
                     LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
@@ -321,6 +319,11 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
     }
     LogText(QStringLiteral("New local %1").arg(N.size()));
+    // The new local pages by name, each name's in list order; a page that
+    // found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByName;
+    for (size_t n = 0; n < N.size(); ++n) newByName[N[n]->Name()].push_back(n);
+    std::vector<bool> taken(N.size(), false);
 
     for (qsizetype k = 0; k < I.Count(); ++k) {
         TItemInfo* info = I.Get(k);
@@ -328,13 +331,16 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         if (!r || byID[info->ID] != info) continue;
         const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
         if (p < 0) {
+            // Tried from the last to the first.
             TNoteTab* match = nullptr;
             size_t at = N.size();
-            while (at-- > 0)
-                if (N[at]->Name() == r->Name && NS.FindIDs(r->idNote, N[at]->idParent())) {
-                    match = N[at];
-                    break;
-                }
+            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
+                for (auto it = named->rbegin(); it != named->rend(); ++it)
+                    if (!taken[*it] && NS.FindIDs(r->idNote, N[*it]->idParent())) {
+                        at = *it;
+                        match = N[at];
+                        break;
+                    }
             if (!match) {
                 if (direction != sdFromVexa) {
                     const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
@@ -366,7 +372,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                 }
                 T.Add(info->ID, match->idItem(), 0, QString(), QString());
                 if (imported) importedRows[T.Get(T.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
+                taken[at] = true;
             }
         } else {
             TSyncInfo* pair = T.Get(p);
@@ -398,6 +404,12 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         SetStatusPos(int(k), int(I.Count()));
         if (Checkpoint(5)) return;
     }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < N.size(); ++n)
+            if (!taken[n]) N[kept++] = N[n];
+        N.resize(kept);
+    }
 
     for (size_t n = 0; n < N.size(); ++n) {
         TNoteTab* page = N[n];
@@ -422,7 +434,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     }
 
     // The queued transfers end before anything is converted or stored.
-    while (!Cancelled() && client->UndoneOperationsCount() > 0) manager.SyncCancelEvent().Wait(50);
+    while (!Cancelled() && !client->WaitUndone(50)) {
+    }
     if (Cancelled()) {
         client->CancelAll();
         return;

@@ -23,6 +23,7 @@
 #include "sync/davsync/WDLinks.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <cmath>
 #include <exception>
 #include <unordered_map>
@@ -155,6 +156,22 @@ int NoteDepth(const TWDNote& Record, const std::vector<std::unique_ptr<TWDNote>>
         return false;
     });
 }
+
+std::unordered_map<const TWDNote*, int> NoteDepths(const std::vector<std::unique_ptr<TWDNote>>& Records) {
+    std::unordered_map<qint64, const TWDNote*> byID;
+    byID.reserve(Records.size());
+    for (const auto& r : Records) byID[r->ID] = r.get(); // the last row of an id wins
+    std::unordered_map<const TWDNote*, int> depths;
+    depths.reserve(Records.size());
+    for (const auto& r : Records)
+        depths[r.get()] = ParentChainDepth(r->idParent, [&](qint64 ID, qint64& Parent) {
+            const auto it = byID.find(ID);
+            if (it == byID.end()) return false;
+            Parent = it->second->idParent;
+            return true;
+        });
+    return depths;
+}
 } // namespace CloudSync
 
 int CompareNoteDepth(const TItemInfo* A, const TItemInfo* B, const std::vector<std::unique_ptr<TWDNote>>& Records) {
@@ -276,7 +293,13 @@ void TNotesSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     I.SyncInfo = &S;
     I.ObjectList = &R;
-    I.Sort([&](const TItemInfo* A, const TItemInfo* B) { return CompareNoteDepth(A, B, R); });
+    {
+        // CompareNoteDepth's order, with each row's depth found once.
+        const auto depths = NoteDepths(R);
+        I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
+            return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
+        });
+    }
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
@@ -413,6 +436,11 @@ void TNotesSyncThread::ExecuteSync() {
         if (S.IndexOfSyncInfo(note->idItem(), true) < 0) N.push_back(note);
     }
     LogText(QStringLiteral("New local %1").arg(N.size()));
+    // The new local notes by rich title, each title's in list order; a note
+    // that found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByTitle;
+    for (size_t n = 0; n < N.size(); ++n) newByTitle[N[n]->TitleHTML()].push_back(n);
+    std::vector<bool> taken(N.size(), false);
 
     for (qsizetype k = 0; k < I.Count(); ++k) {
         TItemInfo* info = I.Get(k);
@@ -420,16 +448,19 @@ void TNotesSyncThread::ExecuteSync() {
         if (!r || byID[info->ID] != info) continue;
         const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
         if (p < 0) {
+            // Tried from the last to the first.
             TNote* match = nullptr;
             size_t at = N.size();
-            while (at-- > 0) {
-                TNote* n = N[at];
-                if (n->TitleHTML() == r->Title && treePairs->FindIDs(r->idTree, n->idTree()) &&
-                    S.FindIDs(r->idParent, n->idParent())) {
-                    match = n;
-                    break;
+            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
+                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
+                    TNote* n = N[*it];
+                    if (!taken[*it] && treePairs->FindIDs(r->idTree, n->idTree()) &&
+                        S.FindIDs(r->idParent, n->idParent())) {
+                        at = *it;
+                        match = n;
+                        break;
+                    }
                 }
-            }
             if (!match) {
                 if (direction != sdFromVexa) {
                     TNote* note = L->AddNew();
@@ -458,7 +489,7 @@ void TNotesSyncThread::ExecuteSync() {
                 }
                 S.Add(info->ID, match->idItem(), 0, QString(), QString());
                 if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
+                taken[at] = true;
             }
         } else {
             TSyncInfo* pair = S.Get(p);
@@ -488,6 +519,12 @@ void TNotesSyncThread::ExecuteSync() {
         }
         SetStatusPos(int(k), int(I.Count()));
         if (Checkpoint(5)) return;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < N.size(); ++n)
+            if (!taken[n]) N[kept++] = N[n];
+        N.resize(kept);
     }
     NextStatusStep();
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TNoteList;
@@ -57,6 +58,10 @@ struct TWDNoteTab {
 // The depth of a note row in its parent chain (0 at the top, and for a
 // parent that no row names or a chain that loops).
 int NoteDepth(const TWDNote& Record, const std::vector<std::unique_ptr<TWDNote>>& Records);
+// NoteDepth of every row at once: each parent is found through one table of
+// the rows by id (the last row of an id, as NoteDepth finds it), so the
+// depths of thousands of rows cost no search through all of them.
+std::unordered_map<const TWDNote*, int> NoteDepths(const std::vector<std::unique_ptr<TWDNote>>& Records);
 } // namespace CloudSync
 
 // Depth order of note item infos (parents first); the list's ObjectList is

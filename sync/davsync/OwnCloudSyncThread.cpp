@@ -213,6 +213,12 @@ void TOwnCloudSyncThread::LogText(const QString& Text) {
     FLog->Add(line);
 }
 
+void TOwnCloudSyncThread::AttachLog(TWebDAV& Client) {
+    if (!FLog) return;
+    Client.OnLog = [this](const QString& Text) { LogText(Text); };
+    Client.LogWanted = [this] { return FLog && FLog->IsWritable(); };
+}
+
 void TOwnCloudSyncThread::HandleException() {
     QString message = ExceptionMessage(std::current_exception());
     if (SyncType() == stVexaCloud && message.contains(QLatin1String("503 Service Unavailable")))
@@ -392,7 +398,7 @@ bool TOwnCloudSyncThread::TestConnectionOK() {
     client.SetPassword(FThreadParam->Password());
     ApplyProgramProxy(client);
     client.SetMaxThreads(2);
-    if (FLog) client.OnLog = [this](const QString& Text) { LogText(Text); };
+    AttachLog(client);
     client.SetBaseURL(FWDBaseURL);
     try {
         if (!client.RootObject()) throw EVexaError(QStringLiteral("Invalid server response"));

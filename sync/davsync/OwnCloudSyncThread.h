@@ -92,6 +92,9 @@ public:
     void Terminate() override;
 
     void LogText(const QString& Text);
+    // The run's log as a client's data log: its lines are only made while
+    // the log takes lines (a folder listing is megabytes of text).
+    void AttachLog(TWebDAV& Client);
     void UpdateProgress(const void* Sender, qint32 Current, qint32 Total);
     // The OnWrongEncryptionPassword handler of the workers' table clients.
     void WrongEncryptionPassword(TWebDAV* Sender, bool& Cancel);

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -456,6 +458,39 @@ TEST_F(WebDAVQueueTest, twoRunAtOnceAndTheOthersStartInQueueOrder) {
     for (const auto& [node, message] : Done.Entries())
         EXPECT_EQ(message, QString());
     EXPECT_TRUE(DAV->TransferError().isEmpty());
+}
+
+// The drain's wait: false while a transfer runs or is queued, true at
+// once when the last one ended, and only after its done handler returned.
+TEST_F(WebDAVQueueTest, waitingForTheQueueEndsWhenTheLastDoneHandlerReturned) {
+    for (int i = 0; i < 3; ++i) Server->AddFile(Files() + QStringLiteral("/w%1.txt").arg(i), QByteArray(10, 'w'));
+    TWDObject* root = Root();
+    ASSERT_EQ(root->GetChildsCount(), 3);
+    EXPECT_TRUE(DAV->WaitUndone(0)); // nothing queued
+    DAV->SetMaxThreads(2);
+    std::atomic<int> handled{0};
+    DAV->OnDoneDefault = [&](const TWDObject*, const QString&) {
+        // A slow handler: the wait must not end before it returned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++handled;
+    };
+    HoldTransfers();
+    QBuffer streams[3];
+    for (int i = 0; i < 3; ++i) {
+        streams[i].open(QIODevice::WriteOnly);
+        root->FindChildObject(QStringLiteral("w%1.txt").arg(i))->DownloadFile(&streams[i], nullptr, false);
+    }
+    ASSERT_TRUE(Gate.WaitActive(2));
+    EXPECT_FALSE(DAV->WaitUndone(20));
+    Gate.Open();
+    QElapsedTimer clock;
+    clock.start();
+    bool drained = false;
+    while (!drained && clock.elapsed() < 20000) drained = DAV->WaitUndone(50);
+    ASSERT_TRUE(drained);
+    EXPECT_EQ(handled.load(), 3);
+    EXPECT_EQ(DAV->UndoneOperationsCount(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(streams[i].data(), QByteArray(10, 'w'));
 }
 
 TEST_F(WebDAVQueueTest, theTotalIsReportedOnceRightBeforeTheDoneHandler) {

@@ -237,6 +237,154 @@ TEST_F(WebDAVTest, hrefsAreCompletedAndEntriesWithoutAGoodFirstPropstatAreSkippe
     EXPECT_EQ(root->FindChildObject(QStringLiteral("my file.TXT")), root->GetChild(0));
 }
 
+// A listing read in one pass finds what the element rules say: prefixes
+// and default namespaces, the href after the propstat, split text, only
+// the first propstat's first prop, "collection" in its property's
+// namespace, and no children at all from a broken document.
+TEST_F(WebDAVTest, aListingIsReadByTheElementRulesWhateverItsPrefixesAndOrder) {
+    QByteArray listing;
+    const QByteArray self = "<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+                            "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        QByteArray body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + self;
+        if (r.Header("Depth") == "1") body += listing;
+        body += "</D:multistatus>";
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(body, "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    const QByteArray good =
+        // The propstat before the href, a default namespace, text in pieces.
+        "<response xmlns=\"DAV:\"><propstat><prop><getcontentlength>4<![CDATA[2]]></getcontentlength>"
+        "<getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</getlastmodified><resourcetype/></prop>"
+        "<status>HTTP/1.1 200 OK</status></propstat><href>/dav/a%20&amp;%20b.txt</href></response>"
+        // The same date again, a folder, a foreign href ignored, a second prop ignored.
+        "<D:response><x:href xmlns:x=\"urn:other\">/elsewhere/</x:href><D:href>/dav/sub/</D:href><D:propstat>"
+        "<D:prop><D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified><D:resourcetype>"
+        "<D:collection/></D:resourcetype></D:prop><D:prop><D:getcontentlength>9</D:getcontentlength></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+        // "collection" of another namespace is no folder; another date.
+        "<D:response><D:href>/dav/c.txt</D:href><D:propstat><D:prop><D:getetag>\"e1\"</D:getetag>"
+        "<D:getlastmodified>Mon, 07 Nov 1994 10:00:00 GMT</D:getlastmodified><D:resourcetype>"
+        "<y:collection xmlns:y=\"urn:y\"/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+        "</D:propstat></D:response>";
+    DAV.SetBaseURL(server.URL(QStringLiteral("/dav")));
+    listing = good;
+    TWDObject* root = DAV.RootObject();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildsCount(), 3);
+    TWDObject* a = root->GetChild(0);
+    EXPECT_EQ(a->GetFileName(), QStringLiteral("a & b.txt"));
+    EXPECT_EQ(a->Size(), 42);
+    EXPECT_FALSE(a->IsFolder());
+    EXPECT_EQ(a->LastModified(), QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC));
+    TWDObject* sub = root->GetChild(1);
+    EXPECT_EQ(sub->HRef(), server.URL(QStringLiteral("/dav/sub")));
+    EXPECT_TRUE(sub->IsFolder());
+    EXPECT_EQ(sub->Size(), 0);
+    EXPECT_EQ(sub->LastModified(), a->LastModified());
+    TWDObject* c = root->GetChild(2);
+    EXPECT_FALSE(c->IsFolder());
+    EXPECT_EQ(c->ETag(), QStringLiteral("\"e1\""));
+    EXPECT_EQ(c->LastModified(), QDateTime(QDate(1994, 11, 7), QTime(10, 0), Qt::UTC));
+
+    // Cut off inside an answer: the listing gives nothing.
+    listing = good.left(good.size() - 30);
+    root->Reset();
+    EXPECT_EQ(root->GetChildsCount(), 0);
+}
+
+// Listings in the plain form servers send are read straight from the bytes;
+// the same listing with a comment (which only Qt's reader takes) must give
+// the same children, and a listing that is not well-formed gives none.
+TEST_F(WebDAVTest, aPlainListingGivesWhatQtsReaderGivesAndABrokenOneGivesNothing) {
+    QByteArray body;
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        vexatest::HttpResponse answer = vexatest::HttpResponse::Text(
+            r.Header("Depth") == "1" ? body
+                                     : QByteArray("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/</d:href>"
+                                                  "<d:propstat><d:prop><d:resourcetype><d:collection/></d:resourcetype>"
+                                                  "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                                                  "</d:response></d:multistatus>"),
+            "application/xml");
+        answer.Status = 207;
+        return answer;
+    });
+    DAV.SetBaseURL(server.URL(QStringLiteral("/dav")));
+    auto children = [&](const QByteArray& Listing) {
+        body = Listing;
+        TWDObject* root = DAV.RootObject();
+        EXPECT_NE(root, nullptr);
+        if (!root) return std::string("no root");
+        root->Reset();
+        std::string out;
+        for (int i = 0; i < root->GetChildsCount(); ++i) {
+            const TWDObject* c = root->GetChild(i);
+            out += vexatest::S(c->GetFileName()) + "|" + std::to_string(c->Size()) + "|" +
+                   (c->IsFolder() ? "dir" : "file") + "|" + vexatest::S(c->ETag()) + "|" +
+                   vexatest::S(c->LastModified().toString(Qt::ISODate)) + ";";
+        }
+        return out;
+    };
+    const QByteArray self = "<d:response><d:href>/dav/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
+                            "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    auto file = [](const QByteArray& Href, const QByteArray& Props) {
+        return "<d:response><d:href>" + Href + "</d:href><d:propstat><d:prop>" + Props +
+               "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    };
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\" "
+                            "xmlns:oc='http://owncloud.org/ns'>\n";
+    const QByteArray rows[] = {
+        file("/dav/a%20b.txt", "<d:getcontentlength>12</d:getcontentlength><d:getetag>&quot;x&amp;y&quot;</d:getetag>"
+                               "<d:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</d:getlastmodified><d:resourcetype/>"),
+        file(" /dav/%E2%82%AC.txt ", "<d:getetag>&#8364;&#x20AC;\xE2\x82\xAC</d:getetag><oc:size>5</oc:size>"
+                                     "<d:getcontentlength/>"),
+        file("/dav/sub/", "<d:resourcetype><d:collection></d:collection></d:resourcetype>"),
+        "<response xmlns=\"DAV:\" xmlns:q=\"urn:q\"><href>/dav/q.txt</href><propstat><prop><q:getcontentlength>7"
+        "</q:getcontentlength><resourcetype><q:collection/></resourcetype></prop><status>HTTP/1.1 200 OK</status>"
+        "</propstat></response>",
+        "<d:response >\n\t<d:href>/dav/spaced.txt</d:href >\n<d:propstat><d:prop><d:getcontentlength>3"
+        "</d:getcontentlength></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>",
+    };
+    QByteArray plain = head + self, withComment = head + "<!-- listed -->" + self;
+    for (const QByteArray& row : rows) {
+        plain += row;
+        withComment += row + "<!-- next -->";
+    }
+    plain += "</d:multistatus>\n";
+    withComment += "</d:multistatus>\n";
+    const std::string expected = children(withComment);
+    EXPECT_EQ(expected,
+              "a b.txt|12|file|\"x&y\"|1994-11-06T08:49:37Z;\xE2\x82\xAC.txt|0|file|\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC|;"
+              "sub|0|dir||;q.txt|7|file||;spaced.txt|3|file||;");
+    EXPECT_EQ(children(plain), expected);
+
+    // Not well-formed, each in an otherwise plain listing: nothing at all.
+    const QByteArray broken[] = {
+        "<d:response><d:href>/dav/x</d:hraf></d:response>",     // the end tag names another element
+        "<d:response><z:href>/dav/x</z:href></d:response>",     // an undeclared prefix
+        "<d:response><d:href>/dav/&nbsp;</d:href></d:response>", // an undeclared entity
+        "<d:response><d:href>/dav/&#0;</d:href></d:response>",  // a character XML does not allow
+        "<d:response a=\"1\" a=\"2\"><d:href>/dav/x</d:href></d:response>",
+        "<d:response><d:href>/dav/x</d:href>",                  // cut off
+    };
+    for (const QByteArray& row : broken)
+        EXPECT_EQ(children(head + self + file("/dav/ok.txt", "") + row + "</d:multistatus>"), "") << row.constData();
+    EXPECT_EQ(children(head + self + file("/dav/ok.txt", "") + "</d:multistatus><d:extra/>"), "");
+}
+
+// A client whose log does not take lines makes none, not even of a listing.
+TEST_F(WebDAVTest, noDataLogLineIsMadeWhileTheLogDoesNotTakeLines) {
+    bool wanted = false;
+    DAV.LogWanted = [&] { return wanted; };
+    DAV.SetBaseURL(Server->FilesURL());
+    DAV.LoadAll();
+    EXPECT_TRUE(Log.isEmpty()) << vexatest::S(Log);
+    wanted = true;
+    DAV.LoadAll();
+    EXPECT_TRUE(Log.contains(QStringLiteral("PROPFIND "))) << vexatest::S(Log);
+}
+
 TEST_F(WebDAVTest, answersThatAreNoTreeGiveNoRootAndOversizedListingsAreRefused) {
     QByteArray answerBody;
     vexatest::HttpServer server([&](const vexatest::HttpRequest&) {

@@ -118,6 +118,32 @@ const QByteArray LinkRTF = QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0
 
 } // namespace
 
+// The depths found through one table of the rows are the depths NoteDepth
+// finds row by row: chains, a loop, a row naming itself, a missing parent,
+// and an id that two rows carry (the last one counts).
+TEST(NoteDepthsTest, everyRowGetsTheDepthNoteDepthFinds) {
+    const std::pair<qint64, qint64> rows[] = {
+        {3, 2}, {2, 1}, {1, 0},   // a chain given leaf first
+        {10, 11}, {11, 10},       // a loop
+        {20, 20},                 // a row naming itself
+        {30, 99},                 // a parent no row names
+        {40, 3}, {40, 1},         // one id twice: the last row is the parent row
+        {41, 40}, {42, 0},
+    };
+    std::vector<std::unique_ptr<TWDNote>> records;
+    for (const auto& [id, parent] : rows) {
+        auto r = std::make_unique<TWDNote>();
+        r->ID = id;
+        r->idParent = parent;
+        records.push_back(std::move(r));
+    }
+    const auto depths = NoteDepths(records);
+    ASSERT_EQ(depths.size(), records.size());
+    for (const auto& r : records) EXPECT_EQ(depths.at(r.get()), NoteDepth(*r, records)) << r->ID;
+    EXPECT_EQ(depths.at(records[0].get()), 2);  // 3 -> 2 -> 1
+    EXPECT_EQ(depths.at(records[9].get()), 2);  // 41 -> 40 (the last, under 1) -> 1
+}
+
 TEST_F(NotesTest, cloudRowsInAnyOrderArriveParentsFirst) {
     const qint64 top = AddNote(*DB, QStringLiteral("Top"));
     const qint64 mid = AddNote(*DB, QStringLiteral("Mid"), top);
@@ -151,6 +177,28 @@ TEST_F(NotesTest, newNotesPairByTitleTreeAndParent) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Child"), QStringLiteral("Loose"), QStringLiteral("Loose"),
                                    QStringLiteral("Shared")}));
     EXPECT_EQ(NotesTable().size(), 4u);
+}
+
+// New notes of one title pair one to one: two cloud rows take two of three
+// local twins, the third goes up as a row of its own.
+TEST_F(NotesTest, newNotesOfOneTitlePairOneToOne) {
+    for (int i = 0; i < 2; ++i) AddNote(*DB, QStringLiteral("Twin"));
+    for (int i = 0; i < 3; ++i) AddNote(Second(), QStringLiteral("Twin"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(NotesTable().size(), 2u);
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(NotesTable().size(), 3u);
+    auto count = [](TDB& Database) {
+        TNoteList list(Database);
+        list.LoadAccount(1);
+        return list.Count();
+    };
+    EXPECT_EQ(count(Second()), 3);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(count(*DB), 3);
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(count(Second()), 3);
+    EXPECT_EQ(NotesTable().size(), 3u);
 }
 
 TEST_F(NotesTest, iconCellsChangeTheLocalIconOnlyWhenTheyTellOne) {
