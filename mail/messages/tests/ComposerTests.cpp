@@ -1197,6 +1197,21 @@ TEST_F(ComposerWindow, fontSizeStepsStopAtTheEndsAndStartFromTheDefaultForMixedS
     Settings::MailDefFont::Size.Reset();
 }
 
+namespace {
+
+// The sender list's places of the home and the work address, -1 when missing.
+std::pair<int, int> SenderIndexes(TMessageEditForm& F) {
+    int Home = -1, Work = -1;
+    for (int I = 0; I < F.FromCB->count(); ++I) {
+        const QString Text = F.FromCB->itemText(I);
+        if (Text.contains(QStringLiteral("me@home.example"))) Home = I;
+        if (Text.contains(QStringLiteral("me@example.org"))) Work = I;
+    }
+    return {Home, Work};
+}
+
+} // namespace
+
 TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheReadReceiptRule) {
     Settings::Mail::DefTextFormat = false;
     TMailAccount* Home = AddAccount(QStringLiteral("Home"), 0, false);
@@ -1218,12 +1233,8 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     ASSERT_TRUE(F->FHTMLEd);
     ASSERT_TRUE(F->SaveMessage(false, true, false, false));
     ASSERT_EQ(F->FMessage->idFolder(), Drafts);
-    int HomeIndex = -1, WorkIndex = -1;
-    for (int I = 0; I < F->FromCB->count(); ++I) {
-        const QString Text = F->FromCB->itemText(I);
-        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
-        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
-    }
+    const std::pair<int, int> Senders = SenderIndexes(*F);
+    const int HomeIndex = Senders.first, WorkIndex = Senders.second;
     ASSERT_GE(HomeIndex, 0);
     ASSERT_GE(WorkIndex, 0);
     F->FromCBChange(HomeIndex);
@@ -1293,12 +1304,8 @@ TEST_F(ComposerWindow, aPlainTextSignatureIsSwappedBetweenItsCheckpointsOrAppend
     TMessageEditForm* F = Only();
     ASSERT_TRUE(F);
     ASSERT_TRUE(F->FTextMode);
-    int HomeIndex = -1, WorkIndex = -1;
-    for (int I = 0; I < F->FromCB->count(); ++I) {
-        const QString Text = F->FromCB->itemText(I);
-        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
-        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
-    }
+    const std::pair<int, int> Senders = SenderIndexes(*F);
+    const int HomeIndex = Senders.first, WorkIndex = Senders.second;
     ASSERT_GE(HomeIndex, 0);
     ASSERT_GE(WorkIndex, 0);
     ASSERT_TRUE(F->GetPlainText().contains(QStringLiteral("Regards, Me")));
@@ -2754,13 +2761,7 @@ TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
 }
 
 TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
-    QObject Lists;
-    BuildMainImageLists(&Lists);
-    RegisterMainImageLists(&Lists);
-    struct TRelease {
-        QObject* Owner;
-        ~TRelease() { ReleaseMainImageLists(Owner); }
-    } Release{&Lists};
+    vexatest::TTestImageLists Lists;
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
     TMessageEditForm* F = Only();
     ASSERT_TRUE(F);

@@ -2,6 +2,9 @@
 // Shared set-up of the message-window tests.
 
 #include "core/settings/Languages.h"
+#include "ui/shell/MainImageLists.h"
+
+#include <QObject>
 
 #include <QString>
 
@@ -17,5 +20,15 @@ inline void UseEnglishTexts() {
     ASSERT_GE(Index, 0) << "VEXA_SOURCE_DIR does not lead to the language file";
     ASSERT_TRUE(SetLanguage(Index));
 }
+
+// The main window's picture lists for one test, released at its end.
+struct TTestImageLists {
+    QObject Owner;
+    TTestImageLists() {
+        BuildMainImageLists(&Owner);
+        RegisterMainImageLists(&Owner);
+    }
+    ~TTestImageLists() { ReleaseMainImageLists(&Owner); }
+};
 
 } // namespace vexatest

@@ -44,6 +44,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/MainImageLists.h"
+#include "mail/messages/tests/MessagesTestSupport.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
@@ -875,13 +876,7 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
 }
 
 TEST_F(ReaderCommands, theStarCommandShowsTheStarredOrPlainStarOfTheButtonPictures) {
-    QObject Lists;
-    BuildMainImageLists(&Lists);
-    RegisterMainImageLists(&Lists);
-    struct TRelease {
-        QObject* Owner;
-        ~TRelease() { ReleaseMainImageLists(Owner); }
-    } Release{&Lists};
+    vexatest::TTestImageLists Lists;
     TImageList* Buttons = MainImageList(TMainImageList::ButtonsIL);
     ASSERT_TRUE(Buttons);
     const qint64 A = StoreIn(Projects, QStringLiteral("starred"));
