@@ -7,6 +7,8 @@
 #include "core/settings/SettingsMail.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/WebBrowser.h"
+#include "modules/editor/spelling/AddictLiveRichEdit.h"
+#include "modules/editor/spelling/RVHunSpell.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/TagsFr.h"
 #include "ui/foundation/pickers/SelContEmailDlg.h"
@@ -156,6 +158,23 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
             FHTMLEd->InsertHTML(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
             Key = 0;
         }
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+bool TMessageEditForm::IsSpellingWordEnd(QChar Typed) {
+    static const QString WordEnds = QStringLiteral("\t\r !\"'(),.:<>?");
+    return !Typed.isNull() && WordEnds.contains(Typed);
+}
+
+void TMessageEditForm::HTMLEdKeyPress(QChar Typed) {
+    // A word just ended: the live speller checks it now rather than at the
+    // next paint, so the mark is there as soon as the word is.
+    if (!IsSpellingWordEnd(Typed) || !FHTMLEd || FTextMode || !FREHunSpell) return;
+    if (FREHunSpell->Control() != FHTMLEd || !FREHunSpell->LiveSpelling()) return;
+    try {
+        if (TAddictRichEditSubclass* Live = FREHunSpell->LiveSpeller()) Live->PaintSpellingMarks();
     } catch (...) {
         LogCurrentException();
     }

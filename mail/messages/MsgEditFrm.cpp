@@ -52,6 +52,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -93,6 +94,27 @@ public:
         if (FImgSinks.empty() && FImgPicture >= 0) FImgSinks.swap(Sinks);
     }
     int ImgPicture() const { return FImgPicture; }
+    // The character the last key typed, handed on when the key comes up
+    // (its character is in the text by then). Shifted characters have no
+    // key code of their own, so this does not go through OnKeyPress.
+    QChar FTypedChar;
+    std::function<void(QChar Typed)> OnTypedKeyUp;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override {
+        const int Key = Event->key();
+        if (Key == Qt::Key_Tab) FTypedChar = u'\t';
+        else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) FTypedChar = u'\r';
+        else FTypedChar = Event->text().isEmpty() ? QChar() : Event->text().at(0);
+        TWebBrowser::keyPressEvent(Event);
+    }
+    void keyReleaseEvent(QKeyEvent* Event) override {
+        TWebBrowser::keyReleaseEvent(Event);
+        if (Event->isAutoRepeat()) return;
+        const QChar Typed = FTypedChar;
+        FTypedChar = QChar();
+        if (OnTypedKeyUp) OnTypedKeyUp(Typed);
+    }
 
 private:
     std::vector<std::unique_ptr<TComposerEventHandler>> FImgSinks;
@@ -416,6 +438,7 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
             if (Timer1) Timer1->start();
         };
         Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
+        Ed->OnTypedKeyUp = [this](QChar Typed) { HTMLEdKeyPress(Typed); };
         // The user's own picture files: the only local files sent along.
         Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
         HookHTMLEdCommands(Ed);

@@ -125,6 +125,11 @@ public:
     static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
     void SubjectKeyUp(QKeyEvent* Event);
     void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    // After a key of the HTML editor has been handled: Typed is the character
+    // it typed (tab and carriage return included), or a null character.
+    void HTMLEdKeyPress(QChar Typed);
+    // The characters that end a word for the immediate spelling check.
+    static bool IsSpellingWordEnd(QChar Typed);
     // One HTML size up or down; for a selection of mixed sizes the nearest
     // size box entry above (below) the default font's size.
     void FontSizeUpExecute();

@@ -47,6 +47,7 @@
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "modules/editor/spelling/tests/SpellTestSupport.h"
+#include "modules/editor/spelling/AddictLiveRichEdit.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/shell/MainImageLists.h"
@@ -2411,6 +2412,52 @@ TEST_F(ComposerWindow, theSpellingMenuAnswersAddedOrReplaced) {
     Settings::MsgEdit::PlainTextDontShow.Reset();
     Settings::Options::SpellCheckModules.Reset();
     Settings::Options::SpellNotActiveDict.Reset();
+}
+
+TEST_F(ComposerWindow, aWordEndTypedInTheHTMLEditorIsCheckedAtOnce) {
+    spelltest::ProgramSpell Spell;
+    Settings::Options::SpellCheckModules = 0x7FFF;
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    F->Timer1Timer();
+    ASSERT_TRUE(F->FREHunSpell);
+    TAddictRichEditSubclass* Live = F->FREHunSpell->LiveSpeller();
+    ASSERT_TRUE(Live);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    const auto Marked = [&] {
+        QStringList R;
+        const QString Text = Ed->document()->toPlainText();
+        for (const auto& M : Live->Marks()) R << Text.mid(M.first, M.second);
+        return R;
+    };
+    struct Case {
+        const char* Typed;
+        Qt::Key Last; // a key clicked after the text, or 0
+        bool Checked;
+    };
+    // No events are processed between the keys and the look: a mark can only
+    // come from the check the key ran itself, never from a paint.
+    const Case Cases[] = {
+        {"good wrld ", Qt::Key(0), true},  {"good wrld,", Qt::Key(0), true},  {"good wrld.", Qt::Key(0), true},
+        {"good wrld?", Qt::Key(0), true},  {"good wrld)", Qt::Key(0), true},  {"good wrld\"", Qt::Key(0), true},
+        {"good wrld!", Qt::Key(0), true},  {"good wrld:", Qt::Key(0), true},  {"good wrld>", Qt::Key(0), true},
+        {"good wrld", Qt::Key_Tab, true},  {"good wrld", Qt::Key_Return, true},
+        {"good wrld-", Qt::Key(0), false}, {"good wrld;", Qt::Key(0), false}, {"good wrldx", Qt::Key(0), false},
+        {"good wrld", Qt::Key_Right, false},
+    };
+    for (const Case& C : Cases) {
+        Ed->SetSource(QStringLiteral("<p></p>"));
+        QCoreApplication::processEvents();
+        Live->PaintSpellingMarks();
+        ASSERT_TRUE(Marked().isEmpty()) << C.Typed;
+        Ed->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Ed, QString::fromLatin1(C.Typed));
+        if (C.Last) QTest::keyClick(Ed, C.Last);
+        EXPECT_EQ(Marked(), C.Checked ? QStringList{QStringLiteral("wrld")} : QStringList()) << C.Typed << " " << int(C.Last);
+    }
 }
 
 TEST_F(ComposerWindow, aHiddenComposerClosesAfterAnOpenPGPFailureAShownOneStays) {
