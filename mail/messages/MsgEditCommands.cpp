@@ -24,6 +24,8 @@
 #include "ui/foundation/SystemColors.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -42,6 +44,27 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+// The font list's rows: drawn by the box's own delegate (each name in its
+// font), all of one height, 22 pixels at 96 dots per inch.
+class TFontRowDelegate : public QStyledItemDelegate {
+public:
+    TFontRowDelegate(QAbstractItemDelegate* Drawer, QObject* Parent) : QStyledItemDelegate(Parent), FDrawer(Drawer) {}
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        if (FDrawer) FDrawer->paint(Painter, Option, Index);
+        else QStyledItemDelegate::paint(Painter, Option, Index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize Size = FDrawer ? FDrawer->sizeHint(Option, Index) : QStyledItemDelegate::sizeHint(Option, Index);
+        Size.setHeight(ScaleByDPI(22));
+        return Size;
+    }
+
+private:
+    QPointer<QAbstractItemDelegate> FDrawer;
+};
+} // namespace
 
 namespace {
 
@@ -135,6 +158,7 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
     // A narrow box whose list shows the names at a readable width.
     FontsCB->setFixedWidth(ScaleByDPI(110));
     FontsCB->view()->setMinimumWidth(ScaleByDPI(300));
+    FontsCB->setItemDelegate(new TFontRowDelegate(FontsCB->itemDelegate(), FontsCB));
     FontsCB->setToolTip(GetLangStr(453));
     FormatTB->addWidget(FontsCB);
     FontSizeCB = new QComboBox(FormatTB);

@@ -2805,6 +2805,12 @@ TEST_F(ComposerWindow, theColourButtonsShowTheLastColourAsABarOrAGreyOutline) {
     EXPECT_EQ(F->FontsCB->width(), ScaleByDPI(110));
     EXPECT_GE(F->FontsCB->view()->minimumWidth(), ScaleByDPI(300));
     EXPECT_EQ(F->FontsCB->maxVisibleItems(), 20);
+    // Every row is 22 pixels high at 96 dots per inch, whatever its font.
+    ASSERT_GT(F->FontsCB->count(), 1);
+    QStyleOptionViewItem Row;
+    Row.initFrom(F->FontsCB->view());
+    for (int i : {0, F->FontsCB->count() - 1})
+        EXPECT_EQ(F->FontsCB->itemDelegate()->sizeHint(Row, F->FontsCB->model()->index(i, 0)).height(), ScaleByDPI(22)) << i;
 }
 
 TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
