@@ -66,6 +66,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScreen>
 #include <QTest>
 #include <QImage>
 #include <QTextBrowser>
@@ -212,6 +213,39 @@ TEST_F(ReaderWindow, oneWindowPerMessageBroughtBackWhenMinimised) {
     EXPECT_EQ(MessageWindowsList().size(), 2);
     CloseAllMessageWindows();
     EXPECT_TRUE(MessageWindowsList().isEmpty());
+}
+
+TEST_F(ReaderWindow, aShownReaderRemembersSizesThatFitTheScreenOnly) {
+    TMessageForm* F = Open(StoreText(QStringLiteral("Sized")));
+    ASSERT_TRUE(F);
+    F->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    ASSERT_TRUE(F->screen());
+    const QSize Screen = F->screen()->size();
+    struct Case {
+        QSize Size;
+        bool Remembered;
+    };
+    const Case Cases[] = {
+        {QSize(420, 400), true},
+        {QSize(Screen.width() + 6, Screen.height() + 6), true},
+        {QSize(Screen.width() + 7, 400), false},
+        {QSize(400, Screen.height() + 7), false},
+    };
+    for (const Case& C : Cases) {
+        const QRect Before = Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"));
+        F->resize(C.Size);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return F->size() == C.Size; }, 5000))
+            << C.Size.width() << "x" << C.Size.height() << " is " << F->width() << "x" << F->height() << " min " << F->minimumWidth() << "x" << F->minimumHeight();
+        const QRect After = Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"));
+        if (C.Remembered) {
+            EXPECT_EQ(After.size(), C.Size);
+            EXPECT_EQ(After.topLeft(), F->geometry().topLeft());
+        } else {
+            EXPECT_EQ(After, Before) << C.Size.width() << "x" << C.Size.height();
+        }
+    }
+    CloseAllMessageWindows();
 }
 
 TEST_F(ReaderWindow, rawMessagesOfAnyShapeOpenAndAreNotReloaded) {
