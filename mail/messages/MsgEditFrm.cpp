@@ -63,7 +63,6 @@
 class TComposerHTMLEditor : public TWebBrowser {
 public:
     explicit TComposerHTMLEditor(QWidget* Parent) : TWebBrowser(Parent) {}
-    bool FCursorOverriden = false;
     QObject* FTextDropTarget = nullptr;
     int dwImgResizeStartCookie = 0;
     int dwImgResizeCookie = 0;
