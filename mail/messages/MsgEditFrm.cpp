@@ -57,6 +57,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,6 +123,19 @@ private:
 };
 
 namespace {
+
+// Runs its handler after each resize of the watched widget.
+class TResizeWatch : public QObject {
+public:
+    TResizeWatch(QObject* Parent, std::function<void()> OnResize) : QObject(Parent), FOnResize(std::move(OnResize)) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize && Watched == parent() && FOnResize) FOnResize();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnResize;
+};
 
 QList<QPointer<TMessageEditForm>>& Editors() {
     static QList<QPointer<TMessageEditForm>> List;
@@ -336,6 +350,10 @@ void TMessageEditForm::FormCreate() {
     AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
     TextL->addWidget(AttachmFilesFrame1);
     Main->addWidget(TextTS, 1);
+    // The format toolbar sits above the page area here rather than on it:
+    // either one's resize may change the toolbar's width.
+    for (QWidget* Area : {static_cast<QWidget*>(TextTS), static_cast<QWidget*>(FormatTB)})
+        if (Area) Area->installEventFilter(new TResizeWatch(Area, [this] { PageControl1Resize(); }));
     AttachmFilesFrame1->OnDataChange = [this] { AttachmentsChanged(false); };
     AttachmFilesFrame1->OnDelete = [this] { AttachmentsChanged(true); };
 
@@ -697,6 +715,16 @@ void TMessageEditForm::FormShow() {
         if (!FLastAttachmentSubject.isEmpty()) SubjectCB->setEditText(FLastAttachmentSubject);
     }
     if (Failure) std::rethrow_exception(Failure);
+}
+
+std::function<void(TMessageEditForm&)>& TMessageEditForm::LayoutFormatToolbarHook() {
+    static std::function<void(TMessageEditForm&)> Hook;
+    return Hook;
+}
+
+void TMessageEditForm::PageControl1Resize() {
+    if (!FormatTB || FormatTB->contentsRect().width() == FToolbarWidth) return;
+    if (LayoutFormatToolbarHook()) LayoutFormatToolbarHook()(*this);
 }
 
 void TMessageEditForm::resizeEvent(QResizeEvent* Event) {

@@ -123,6 +123,12 @@ public:
     void SubjectCBClick(int Index);
     // The saved-subjects manager (its dialog fills it).
     static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
+    // The page area was resized: the format toolbar is laid out again when
+    // its client width is not the one it was last laid out for.
+    void PageControl1Resize();
+    // Lays the format toolbar out (its rows and overflow menus); remembers
+    // the width it laid out for in FToolbarWidth.
+    static std::function<void(TMessageEditForm& Form)>& LayoutFormatToolbarHook();
     void SubjectKeyUp(QKeyEvent* Event);
     void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
     // After a key of the HTML editor has been handled: Typed is the character

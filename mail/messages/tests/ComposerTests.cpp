@@ -2460,6 +2460,40 @@ TEST_F(ComposerWindow, aWordEndTypedInTheHTMLEditorIsCheckedAtOnce) {
     }
 }
 
+TEST_F(ComposerWindow, theFormatToolbarIsLaidOutAgainOnlyWhenItsWidthChanged) {
+    QList<int> LaidOut;
+    TMessageEditForm::LayoutFormatToolbarHook() = [&](TMessageEditForm& Form) {
+        Form.FToolbarWidth = Form.FormatTB->contentsRect().width();
+        LaidOut << Form.FToolbarWidth;
+    };
+    struct Reset {
+        ~Reset() { TMessageEditForm::LayoutFormatToolbarHook() = nullptr; }
+    } Back;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    F->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    F->resize(640, 460);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return F->size() == QSize(640, 460); }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(LaidOut.isEmpty());
+    EXPECT_EQ(LaidOut.last(), F->FormatTB->contentsRect().width());
+    // Taller only: the page area changes, the toolbar's width does not.
+    const qsizetype Before = LaidOut.size();
+    F->resize(640, 520);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return F->size() == QSize(640, 520); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LaidOut.size(), Before);
+    // Wider: laid out for the new width.
+    F->resize(720, 520);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return F->size() == QSize(720, 520); }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_GT(LaidOut.size(), Before);
+    EXPECT_EQ(LaidOut.last(), F->FormatTB->contentsRect().width());
+    EXPECT_NE(LaidOut.last(), LaidOut.at(Before - 1));
+}
+
 TEST_F(ComposerWindow, aHiddenComposerClosesAfterAnOpenPGPFailureAShownOneStays) {
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hi")));
     QPointer<TMessageEditForm> Hidden = Only();
