@@ -117,21 +117,6 @@ public:
     TBPStatus& operator=(const TBPStatus&) = delete;
 };
 
-// A spin edit with its check box: 0 shows an empty edit and means off.
-QSpinBox* BPSpin(TOptionsPage& Page, const QString& Name, int Min, int Max, TIntSetting& Setting,
-                 int LabelText = 0) {
-    auto* spin = new QSpinBox(&Page);
-    spin->setObjectName(Name);
-    spin->setRange(Min, Max);
-    Page.AddRow(spin, LabelText);
-    QObject::connect(spin, &QSpinBox::valueChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    Page.OnFill([spin, &Setting] { spin->setValue(Setting.Get()); });
-    Page.OnStore([spin, &Setting, Min, Max] {
-        if (spin->value() != std::clamp(Setting.Get(), Min, Max)) Setting = spin->value();
-    });
-    return spin;
-}
-
 // The check box and spin edit pattern: checking with 0 shown sets Default,
 // unchecking sets 0; a change of the edit shows 0 as an empty edit and
 // checks the box exactly when the value is not 0.
@@ -215,7 +200,7 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     TOptionsPage* autoSave = NewPage("AutoSaveTS", 1407);
     QCheckBox* autoSaveCB = autoSave->AddCheck(QStringLiteral("AutoSaveCB"), 1408);
     QSpinBox* autoSaveUD =
-        BPSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
+        OptionsSpin(*autoSave, QStringLiteral("AutoSaveUD"), 0, 120, Settings::Options::AutoSaveTime);
     autoSave->OnFill([autoSaveCB, autoSaveUD] { autoSaveCB->setChecked(autoSaveUD->value() > 0); });
     BPPair(*this, autoSaveCB, autoSaveUD, 1);
     QCheckBox* minimSave = autoSave->AddCheck(QStringLiteral("MinimSaveCB"), 1410);
@@ -277,10 +262,10 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     QPushButton* auth = BPButton(*backup, QStringLiteral("BackupAuthBtn"), 0);
     connect(auth, &QPushButton::clicked, this, [this] { BPGuarded(this, [this] { BackupAuthBtnClick(); }); });
     QSpinBox* interval =
-        BPSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval, BPTextInterval);
+        OptionsSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval, BPTextInterval);
     interval->setSuffix(u' ' + GetLangStr(BPTextHours));
     QSpinBox* copies =
-        BPSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies, BPTextCopies);
+        OptionsSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies, BPTextCopies);
     QPushButton* backupBtn = BPButton(*backup, QStringLiteral("BackupBtn"), BPTextBackupNow);
     connect(backupBtn, &QPushButton::clicked, this,
             [this] { BPGuarded(this, [this] { BackupBtnClick(); }); });
@@ -308,11 +293,11 @@ void TOptionsDialog::BuildBackupPages(const std::function<TOptionsPage*(const ch
     TOptionsPage* prev = NewPage("PrevVersionsTS", 8597);
     QCheckBox* daysCB = prev->AddCheck(QStringLiteral("PrevVerDaysCB"), 8599);
     QSpinBox* daysUD =
-        BPSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
+        OptionsSpin(*prev, QStringLiteral("PrevVerDaysUD"), 0, 1000, Settings::Options::PrevVersionsDays);
     BPPair(*this, daysCB, daysUD, 90);
     QCheckBox* stepsCB = prev->AddCheck(QStringLiteral("PrevVerStepsCB"), 8601);
     QSpinBox* stepsUD =
-        BPSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
+        OptionsSpin(*prev, QStringLiteral("PrevVerStepsUD"), 0, 1000, Settings::Options::PrevVersionsSteps);
     BPPair(*this, stepsCB, stepsUD, 100);
     prev->OnFill([daysCB, daysUD, stepsCB, stepsUD] {
         daysCB->setChecked(daysUD->value() != 0);

@@ -56,37 +56,12 @@ constexpr int GPTextDaysAhead = 1583, GPTextDaysBack = 1592;
 
 QSpinBox* GPSpin(TOptionsPage& Page, QWidget* Parent, QBoxLayout* Layout, const QString& Name, int Min, int Max,
                  TIntSetting& Setting, int LabelText = 0) {
-    auto* spin = new QSpinBox(Parent);
-    spin->setObjectName(Name);
-    spin->setRange(Min, Max);
-    if (Layout) {
-        AddOptionsRow(*Layout, spin, LabelText);
-    } else {
-        Page.AddRow(spin, LabelText);
-    }
-    QObject::connect(spin, &QSpinBox::valueChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    Page.OnFill([spin, &Setting] { spin->setValue(Setting.Get()); });
-    Page.OnStore([spin, &Setting, Min, Max] {
-        if (spin->value() != std::clamp(Setting.Get(), Min, Max)) Setting = spin->value();
-    });
-    return spin;
+    return OptionsSpin(Page, Name, Min, Max, Setting, LabelText, 1, Parent, Layout);
 }
 
 QCheckBox* GPCheck(TOptionsPage& Page, QWidget* Parent, QBoxLayout* Layout, const QString& Name, int Text,
                    TBoolSetting& Setting) {
-    QCheckBox* box = nullptr;
-    if (Layout) {
-        box = new QCheckBox(Parent);
-        box->setObjectName(Name);
-        SetTag(box, -Text);
-        Layout->addWidget(box);
-        QObject::connect(box, &QCheckBox::stateChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    } else {
-        box = Page.AddCheck(Name, Text);
-    }
-    Page.OnFill([box, &Setting] { box->setChecked(Setting.Get()); });
-    Page.OnStore([box, &Setting] { Setting = box->isChecked(); });
-    return box;
+    return OptionsCheck(Page, Name, Text, Setting, false, Parent, Layout);
 }
 
 QRadioButton* GPRadio(TOptionsPage& Page, const QString& Name, int Text) {

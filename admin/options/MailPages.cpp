@@ -56,13 +56,6 @@ protected:
     }
 };
 
-QCheckBox* MailCheck(TOptionsPage& Page, const QString& Name, int Text, TBoolSetting& Setting, bool Inverted = false) {
-    QCheckBox* box = Page.AddCheck(Name, Text);
-    Page.OnFill([box, &Setting, Inverted] { box->setChecked(Setting.Get() != Inverted); });
-    Page.OnStore([box, &Setting, Inverted] { Setting = box->isChecked() != Inverted; });
-    return box;
-}
-
 QRadioButton* MailRadio(TOptionsPage& Page, const QString& Name, int Text) {
     auto* radio = new QRadioButton(&Page);
     radio->setObjectName(Name);
@@ -157,27 +150,27 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
 
     // Sending.
     TOptionsPage* mail = Page("MailTS", 127);
-    QCheckBox* sendImm = MailCheck(*mail, QStringLiteral("MailSendImmCB"), 1479, Settings::Mail::SendImmediately);
-    MailCheck(*mail, QStringLiteral("MailSendAllOnExitCB"), 6656, Settings::Mail::SendAllOnExit);
+    QCheckBox* sendImm = OptionsCheck(*mail, QStringLiteral("MailSendImmCB"), 1479, Settings::Mail::SendImmediately);
+    OptionsCheck(*mail, QStringLiteral("MailSendAllOnExitCB"), 6656, Settings::Mail::SendAllOnExit);
     QObject::connect(sendImm, &QCheckBox::clicked, handlers, [handlers] { handlers->MailSendImmCBClick(); });
     mail->OnFill([handlers] { handlers->MailSendImmCBClick(); });
-    MailCheck(*mail, QStringLiteral("MailCheckDefClientCB"), 1550, Settings::Mail::CheckDefClient);
+    OptionsCheck(*mail, QStringLiteral("MailCheckDefClientCB"), 1550, Settings::Mail::CheckDefClient);
     auto* defClientBtn = MailButton(mail, QStringLiteral("MailDefClientCheckBtn"), 1556);
     mail->AddRow(defClientBtn);
     QObject::connect(defClientBtn, &QPushButton::clicked, handlers, [handlers] { handlers->MailDefClientCheckBtnClick(); });
     mail->OnFill([dialog, defClientBtn] {
         defClientBtn->setEnabled(!Packaged && dialog->DB() && GetDefAccountID(*dialog->DB()) != 0);
     });
-    MailCheck(*mail, QStringLiteral("MailCheckAttCB"), 6088, Settings::Mail::CheckForMissingAttachments);
+    OptionsCheck(*mail, QStringLiteral("MailCheckAttCB"), 6088, Settings::Mail::CheckForMissingAttachments);
     auto* keywordsBtn = MailButton(mail, QStringLiteral("MailKeywordsBtn"), 6090);
     mail->AddRow(keywordsBtn);
     QObject::connect(keywordsBtn, &QPushButton::clicked, handlers, [dialog] {
         if (ShowKeywordDialog(dialog, dialog->FMailAttKeywords)) dialog->UpdateButtons();
     });
     mail->OnFill([dialog] { dialog->FMailAttKeywords = Settings::Mail::MailAttachmentsKeywords.Get(); });
-    MailCheck(*mail, QStringLiteral("MailCheckSubjCB"), 6095, Settings::Mail::CheckForEmptySubject);
-    MailCheck(*mail, QStringLiteral("MailNeverSendRRCB"), 1599, Settings::Mail::NeverSendReadReceipt);
-    MailCheck(*mail, QStringLiteral("MailShowProgressDialogCB"), 8672, Settings::Mail::ShowProgressDialog);
+    OptionsCheck(*mail, QStringLiteral("MailCheckSubjCB"), 6095, Settings::Mail::CheckForEmptySubject);
+    OptionsCheck(*mail, QStringLiteral("MailNeverSendRRCB"), 1599, Settings::Mail::NeverSendReadReceipt);
+    OptionsCheck(*mail, QStringLiteral("MailShowProgressDialogCB"), 8672, Settings::Mail::ShowProgressDialog);
 
     // Display.
     TOptionsPage* display = Page("MailDisplayTS", 1531);
@@ -206,7 +199,7 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
         display->OnFill([back] { FillColorList(back, TColorListKind::clB, Settings::Mail::BackColor.Get()); });
         display->OnStore([back] { Settings::Mail::BackColor = ColorListValue(back); });
     }
-    MailCheck(*display, QStringLiteral("MailReplyFormatCB"), 1493, Settings::Mail::ReplyFormat);
+    OptionsCheck(*display, QStringLiteral("MailReplyFormatCB"), 1493, Settings::Mail::ReplyFormat);
     QCheckBox* markRead = display->AddCheck(QStringLiteral("MailMarkReadCB"), 1553);
     auto* markReadUD = new TEmptyLowSpin(display);
     markReadUD->setObjectName(QStringLiteral("MailMarkReadUD"));
@@ -222,11 +215,11 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
     });
     QObject::connect(markRead, &QCheckBox::toggled, handlers, [handlers, markRead] { handlers->MailMarkReadCBClick(markRead); });
     QObject::connect(markReadUD, &QSpinBox::valueChanged, handlers, [handlers] { handlers->MailMarkReadEdChange(); });
-    QCheckBox* replyNumbers = MailCheck(*display, QStringLiteral("MailReplyNumbersCB"), 1530, Settings::Mail::ReplyNumbers);
+    QCheckBox* replyNumbers = OptionsCheck(*display, QStringLiteral("MailReplyNumbersCB"), 1530, Settings::Mail::ReplyNumbers);
     QObject::connect(replyNumbers, &QCheckBox::clicked, handlers,
                      [handlers, replyNumbers] { handlers->MailMarkReadCBClick(replyNumbers); });
-    MailCheck(*display, QStringLiteral("MailDontDownloadImagesCB"), 1593, Settings::Mail::DontDownloadImages);
-    MailCheck(*display, QStringLiteral("MailImagesCollectedCB"), 1594, Settings::Mail::ImagesCollected);
+    OptionsCheck(*display, QStringLiteral("MailDontDownloadImagesCB"), 1593, Settings::Mail::DontDownloadImages);
+    OptionsCheck(*display, QStringLiteral("MailImagesCollectedCB"), 1594, Settings::Mail::ImagesCollected);
     QCheckBox* autosave = display->AddCheck(QStringLiteral("MailAutosaveCB"), 1532);
     auto* autosaveUD = new TEmptyLowSpin(display);
     autosaveUD->setObjectName(QStringLiteral("MailAutosaveUD"));
@@ -243,12 +236,12 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
     });
     QObject::connect(autosave, &QCheckBox::clicked, handlers, [handlers] { handlers->MailAutosaveCBClick(); });
     QObject::connect(autosaveUD, &QSpinBox::valueChanged, handlers, [handlers] { handlers->MailAutosaveEdChange(); });
-    QCheckBox* showNext = MailCheck(*display, QStringLiteral("MailShowNextCB"), 1534, Settings::Mail::ShowNext);
+    QCheckBox* showNext = OptionsCheck(*display, QStringLiteral("MailShowNextCB"), 1534, Settings::Mail::ShowNext);
     QObject::connect(showNext, &QCheckBox::clicked, handlers,
                      [handlers, showNext] { handlers->MailMarkReadCBClick(showNext); });
-    MailCheck(*display, QStringLiteral("MailQuoteAllCB"), 6653, Settings::Mail::DontQuote, true);
-    MailCheck(*display, QStringLiteral("MailQuoteSelCB"), 6657, Settings::Mail::QuoteSelected);
-    MailCheck(*display, QStringLiteral("MailEditSubjectCB"), 1521, Settings::Mail::EditSubject);
+    OptionsCheck(*display, QStringLiteral("MailQuoteAllCB"), 6653, Settings::Mail::DontQuote, true);
+    OptionsCheck(*display, QStringLiteral("MailQuoteSelCB"), 6657, Settings::Mail::QuoteSelected);
+    OptionsCheck(*display, QStringLiteral("MailEditSubjectCB"), 1521, Settings::Mail::EditSubject);
     QComboBox* contType = display->AddList(QStringLiteral("MailContTypeCB"), {});
     display->OnFill([contType] {
         contType->clear();
@@ -264,7 +257,7 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
     display->OnStore([contType] {
         if (contType->currentIndex() >= 0) Settings::Mail::ContactsShowType2 = contType->currentData().toInt();
     });
-    MailCheck(*display, QStringLiteral("MailContNameForCB"), 1046, Settings::Mail::ContacsNameOnlyFor);
+    OptionsCheck(*display, QStringLiteral("MailContNameForCB"), 1046, Settings::Mail::ContacsNameOnlyFor);
 
     // Notifications: the system group only where notices can be shown.
     TOptionsPage* notif = Page("MailNotifTS", 1535);
@@ -441,8 +434,8 @@ void BuildMailPages(TOptionsDialog& Dialog, const TOptionsPageMaker& Page) {
 
     // Spam filter.
     TOptionsPage* spam = Page("SpamTS", 1540);
-    MailCheck(*spam, QStringLiteral("SpamExclContCB"), 1542, Settings::SpamFilter::ExclContacts);
-    MailCheck(*spam, QStringLiteral("SpamMarkReadCB"), 1543, Settings::SpamFilter::MarkRead);
+    OptionsCheck(*spam, QStringLiteral("SpamExclContCB"), 1542, Settings::SpamFilter::ExclContacts);
+    OptionsCheck(*spam, QStringLiteral("SpamMarkReadCB"), 1543, Settings::SpamFilter::MarkRead);
     MailRadio(*spam, QStringLiteral("SpamMoveRB"), 1545);
     QRadioButton* spamDelete = MailRadio(*spam, QStringLiteral("SpamDeleteRB"), 1546);
     spam->OnFill([dialog, spamDelete] {

@@ -1,3 +1,4 @@
+#include "core/settings/Settings.h"
 #include "admin/options/OptionsDlg.h"
 
 #include "admin/options/BackupPage.h"
@@ -31,6 +32,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -46,6 +48,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -297,6 +300,41 @@ void AddOptionsRow(QBoxLayout& Layout, QWidget* Control, int LabelText) {
     row->addWidget(label);
     row->addWidget(Control, 1);
     Layout.addLayout(row);
+}
+
+QCheckBox* OptionsCheck(TOptionsPage& Page, const QString& Name, int Text, TBoolSetting& Setting, bool Inverted,
+                        QWidget* Parent, QBoxLayout* Layout) {
+    QCheckBox* box = nullptr;
+    if (Layout) {
+        box = new QCheckBox(Parent);
+        box->setObjectName(Name);
+        if (Text > 0) SetTag(box, -Text);
+        Layout->addWidget(box);
+        QObject::connect(box, &QCheckBox::stateChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
+    } else {
+        box = Page.AddCheck(Name, Text);
+    }
+    Page.OnFill([box, &Setting, Inverted] { box->setChecked(Setting.Get() != Inverted); });
+    Page.OnStore([box, &Setting, Inverted] { Setting = box->isChecked() != Inverted; });
+    return box;
+}
+
+QSpinBox* OptionsSpin(TOptionsPage& Page, const QString& Name, int Min, int Max, TIntSetting& Setting, int LabelText,
+                      int Step, QWidget* Parent, QBoxLayout* Layout) {
+    auto* spin = new QSpinBox(Layout && Parent ? Parent : &Page);
+    spin->setObjectName(Name);
+    spin->setRange(Min, Max);
+    spin->setSingleStep(Step);
+    if (Layout)
+        AddOptionsRow(*Layout, spin, LabelText);
+    else
+        Page.AddRow(spin, LabelText);
+    QObject::connect(spin, &QSpinBox::valueChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
+    Page.OnFill([spin, &Setting] { spin->setValue(Setting.Get()); });
+    Page.OnStore([spin, &Setting, Min, Max] {
+        if (spin->value() != std::clamp(Setting.Get(), Min, Max)) Setting = spin->value();
+    });
+    return spin;
 }
 
 QWidget* TOptionsPage::AddRow(QWidget* Control, int LabelText) {

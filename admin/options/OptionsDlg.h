@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
@@ -108,6 +109,18 @@ TOptionsPageHooks& OptionsPageHooks();
 // back by the same rules; the dialog calls them in its own order.
 // Adds Control to Layout, beside a label of LabelText when it is above 0.
 void AddOptionsRow(QBoxLayout& Layout, QWidget* Control, int LabelText);
+
+template <class T> class TScalarSetting;
+class TOptionsPage;
+
+// A check box and a spin box bound to their settings: filled from them, and
+// stored into them on OK (a check box Inverted shows the setting's opposite;
+// a spin box keeps a stored value outside its range unless the user moved it).
+// With a Layout they go there, on Parent; otherwise into the page's column.
+QCheckBox* OptionsCheck(TOptionsPage& Page, const QString& Name, int Text, TScalarSetting<bool>& Setting,
+                        bool Inverted = false, QWidget* Parent = nullptr, QBoxLayout* Layout = nullptr);
+QSpinBox* OptionsSpin(TOptionsPage& Page, const QString& Name, int Min, int Max, TScalarSetting<int>& Setting,
+                      int LabelText = 0, int Step = 1, QWidget* Parent = nullptr, QBoxLayout* Layout = nullptr);
 
 class TOptionsPage : public QWidget {
 public:

@@ -70,30 +70,6 @@
 
 namespace {
 
-// A bound spin edit keeps a stored value outside its range unless the user
-// moved it: the shown value is the clamped one.
-QSpinBox* PagesSpin(TOptionsPage& Page, const QString& Name, int Min, int Max, TIntSetting& Setting,
-                    int LabelText = 0, int Step = 1) {
-    auto* spin = new QSpinBox(&Page);
-    spin->setObjectName(Name);
-    spin->setRange(Min, Max);
-    spin->setSingleStep(Step);
-    Page.AddRow(spin, LabelText);
-    QObject::connect(spin, &QSpinBox::valueChanged, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
-    Page.OnFill([spin, &Setting] { spin->setValue(Setting.Get()); });
-    Page.OnStore([spin, &Setting, Min, Max] {
-        if (spin->value() != std::clamp(Setting.Get(), Min, Max)) Setting = spin->value();
-    });
-    return spin;
-}
-
-QCheckBox* PagesCheck(TOptionsPage& Page, const QString& Name, int Text, TBoolSetting& Setting, bool Inverted = false) {
-    QCheckBox* box = Page.AddCheck(Name, Text);
-    Page.OnFill([box, &Setting, Inverted] { box->setChecked(Setting.Get() != Inverted); });
-    Page.OnStore([box, &Setting, Inverted] { Setting = box->isChecked() != Inverted; });
-    return box;
-}
-
 QLineEdit* PagesEdit(TOptionsPage& Page, const QString& Name, int LabelText) {
     auto* edit = new QLineEdit(&Page);
     edit->setObjectName(Name);
@@ -249,9 +225,9 @@ void TOptionsDialog::BuildPages() {
         const int i = showTimes->currentIndex();
         if (i >= 0) Settings::Tasks::ShowTimesType = i < 2 ? i : i + 1;
     });
-    PagesCheck(*views, QStringLiteral("TasksShowMonthWeekNumbersCB"), 8922, Settings::Tasks::ShowMonthWeekNumbers);
-    PagesCheck(*views, QStringLiteral("TasksRemembTableDatesCB"), 1455, Settings::Tasks::RemembTableDates);
-    PagesCheck(*views, QStringLiteral("TasksDontStrikeCB"), 1640, Settings::Tasks::DontStrike);
+    OptionsCheck(*views, QStringLiteral("TasksShowMonthWeekNumbersCB"), 8922, Settings::Tasks::ShowMonthWeekNumbers);
+    OptionsCheck(*views, QStringLiteral("TasksRemembTableDatesCB"), 1455, Settings::Tasks::RemembTableDates);
+    OptionsCheck(*views, QStringLiteral("TasksDontStrikeCB"), 1640, Settings::Tasks::DontStrike);
     QComboBox* displCat = views->AddList(QStringLiteral("TasksDisplCatCB"), PagesParts(1529));
     views->OnFill([displCat] { displCat->setCurrentIndex(Settings::Tasks::DisplCat == 1 ? 0 : 1); });
     views->OnStore([displCat] { Settings::Tasks::DisplCat = displCat->currentIndex() == 0 ? 1 : 0; });
@@ -279,14 +255,14 @@ void TOptionsDialog::BuildPages() {
         if (deleteCompl->currentIndex() >= 0)
             Settings::ToDos::DeleteCompletedDaysAfter = PagesDeleteComplValues.value(deleteCompl->currentIndex());
     });
-    PagesCheck(*todos, QStringLiteral("ToDosNoneTimeOnCheckCB"), 1523, Settings::ToDos::NoneTimeOnCheck);
-    PagesCheck(*todos, QStringLiteral("ToDosShowInScheduleCB"), 1524, Settings::ToDos::ShowInSchedule);
-    PagesCheck(*todos, QStringLiteral("ToDosShowSubCB"), 970, Settings::ToDos::ShowSubCount);
-    PagesCheck(*todos, QStringLiteral("ToDosNoDateOnTopCB"), 1528, Settings::ToDos::NoDateOnTop);
+    OptionsCheck(*todos, QStringLiteral("ToDosNoneTimeOnCheckCB"), 1523, Settings::ToDos::NoneTimeOnCheck);
+    OptionsCheck(*todos, QStringLiteral("ToDosShowInScheduleCB"), 1524, Settings::ToDos::ShowInSchedule);
+    OptionsCheck(*todos, QStringLiteral("ToDosShowSubCB"), 970, Settings::ToDos::ShowSubCount);
+    OptionsCheck(*todos, QStringLiteral("ToDosNoDateOnTopCB"), 1528, Settings::ToDos::NoDateOnTop);
     QCheckBox* todoStrike = todos->AddCheck(QStringLiteral("ToDosDontStrikeCB"), 1640);
     todos->OnFill([todoStrike] { todoStrike->setChecked(UIValues::ToDos::DontStrike); });
     todos->OnStore([todoStrike] { UIValues::ToDos::DontStrike = todoStrike->isChecked(); });
-    PagesCheck(*todos, QStringLiteral("ToDosDontGroupCompletedCB"), 1644, Settings::ToDos::DontGroupCompleted);
+    OptionsCheck(*todos, QStringLiteral("ToDosDontGroupCompletedCB"), 1644, Settings::ToDos::DontGroupCompleted);
     PagesColor(*todos, QStringLiteral("ToDosOverdueColorCB"), TColorListKind::clC, Settings::ToDos::OverdueColor);
     QComboBox* todoPart = todos->AddList(QStringLiteral("ToDosPartItemsCB"), PagesParts(1572));
     todos->OnFill([todoPart] {
@@ -328,26 +304,26 @@ void TOptionsDialog::BuildPages() {
     PagesColor(*notes, QStringLiteral("NotesTreeBackColorCB"), TColorListKind::clD, Settings::Notes::TreeBackColor,
                0x1FFFFFFF);
     PagesFontEdit(*notes, QStringLiteral("NotesFontEd"), Settings::NotesDefFont::Keys);
-    PagesCheck(*notes, QStringLiteral("NotesShowSubCB"), 970, Settings::Notes::ShowSubCount);
-    PagesCheck(*notes, QStringLiteral("NotesShowTreeLinesCB"), 973, Settings::Notes::ShowTreeLines);
-    PagesCheck(*notes, QStringLiteral("NotesAnchorLineToMarkerCB"), 1624, Settings::Notes::AnchorLineToMarker);
+    OptionsCheck(*notes, QStringLiteral("NotesShowSubCB"), 970, Settings::Notes::ShowSubCount);
+    OptionsCheck(*notes, QStringLiteral("NotesShowTreeLinesCB"), 973, Settings::Notes::ShowTreeLines);
+    OptionsCheck(*notes, QStringLiteral("NotesAnchorLineToMarkerCB"), 1624, Settings::Notes::AnchorLineToMarker);
     PagesColor(*notes, QStringLiteral("NotesAnchorLineColorCB"), TColorListKind::clA, Settings::Notes::AnchorLineColor,
                0x1FFFFFFF);
 
     // Sticky notes.
     TOptionsPage* sticky = page("StickyTS", 1466);
     PagesColor(*sticky, QStringLiteral("StDefColorCB"), TColorListKind::clE, Settings::Sticky::Color);
-    PagesSpin(*sticky, QStringLiteral("StDefWidthUD"), 60, 1000, Settings::Sticky::Width, 0, 10);
-    PagesSpin(*sticky, QStringLiteral("StDefHeightUD"), 40, 1000, Settings::Sticky::Height, 0, 10);
+    OptionsSpin(*sticky, QStringLiteral("StDefWidthUD"), 60, 1000, Settings::Sticky::Width, 0, 10);
+    OptionsSpin(*sticky, QStringLiteral("StDefHeightUD"), 40, 1000, Settings::Sticky::Height, 0, 10);
 
     // Contacts.
     TOptionsPage* contacts = page("ContactsTS", 124);
-    PagesCheck(*contacts, QStringLiteral("ContCollectEmailsCB"), 1590, Settings::Contacts::CollectEmails);
-    PagesCheck(*contacts, QStringLiteral("ContNoPictureCB"), 3234, Settings::Contacts::NoPicture);
+    OptionsCheck(*contacts, QStringLiteral("ContCollectEmailsCB"), 1590, Settings::Contacts::CollectEmails);
+    OptionsCheck(*contacts, QStringLiteral("ContNoPictureCB"), 3234, Settings::Contacts::NoPicture);
     QLineEdit* exitCode = PagesEdit(*contacts, QStringLiteral("ContExitCodeEd"), 1428);
     contacts->OnFill([exitCode] { exitCode->setText(Settings::Contacts::ExitCode.Get()); });
     contacts->OnStore([exitCode] { Settings::Contacts::ExitCode = exitCode->text(); });
-    PagesCheck(*contacts, QStringLiteral("ContGroupsShowTreeLinesCB"), 974, Settings::Contacts::GroupsShowTreeLines);
+    OptionsCheck(*contacts, QStringLiteral("ContGroupsShowTreeLinesCB"), 974, Settings::Contacts::GroupsShowTreeLines);
 
     // Mail: sending, display, notifications, quick actions, translation, spam.
     BuildMailPages(*this, page);
@@ -357,7 +333,7 @@ void TOptionsDialog::BuildPages() {
 
     // Sync.
     TOptionsPage* sync = page("TabSheet2", 168);
-    PagesCheck(*sync, QStringLiteral("SyncFullLogsCB"), 1555, Settings::Sync::FullLogs);
+    OptionsCheck(*sync, QStringLiteral("SyncFullLogsCB"), 1555, Settings::Sync::FullLogs);
     QComboBox* conflict = sync->AddList(QStringLiteral("SyncConflictRG"), PagesParts(1703));
     sync->OnFill([conflict] { conflict->setCurrentIndex(Settings::Sync::ConflictReplace ? 1 : 0); });
     sync->OnStore([conflict] { Settings::Sync::ConflictReplace = conflict->currentIndex() == 1; });
