@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -201,6 +202,20 @@ void BenchMain(int argc, char** argv, const char* name, const std::function<int(
         rc = 2;
     }
     Leave(rc);
+}
+
+bool WriteRandomFile(const QString& Path, qint64 Bytes) {
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    std::mt19937_64 random(42);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qint64 done = 0; done < Bytes; done += block.size()) {
+        auto* words = reinterpret_cast<quint64*>(block.data());
+        for (qsizetype i = 0; i < block.size() / 8; ++i)
+            words[i] = random();
+        if (f.write(block) != block.size()) return false;
+    }
+    return true;
 }
 
 } // namespace vexabench

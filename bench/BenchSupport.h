@@ -3,6 +3,8 @@
 // subject and baseline registered in alternating rounds, and the printed
 // ratio of their medians against a limit.
 
+#include <QtGlobal>
+
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <initializer_list>
@@ -13,6 +15,8 @@
 #include <vector>
 
 class QCoreApplication;
+
+class QString;
 
 namespace vexabench {
 
@@ -85,6 +89,10 @@ void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
 // client library loads), removed by Leave; Leave ends the process without
 // static destructors, which would race the engine's threads.
 void UseOwnEngineLockFolder();
+
+// Writes Bytes of fixed pseudo-random content (seed 42, so every run uploads
+// the same file) to Path in 1 MiB blocks; false when the file cannot be made.
+bool WriteRandomFile(const QString& Path, qint64 Bytes);
 [[noreturn]] void Leave(int rc);
 
 // The main() of a benchmark program: its own engine lock folder, a Qt core

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
-#include <random>
 
 using namespace vexabench;
 
@@ -87,18 +86,7 @@ int Run(int& argc, char** argv) {
     UploadCtx = new TUploadBench;
     LogsDir = UploadCtx->Folder.path() + u'/';
     UploadCtx->File = UploadCtx->Folder.filePath(QStringLiteral("bench.backup_20250201_0930.vexa"));
-    {
-        QFile f(UploadCtx->File);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        std::mt19937_64 random(42);
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (qint64 done = 0; done < UploadBenchBytes; done += block.size()) {
-            auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i)
-                words[i] = random();
-            f.write(block);
-        }
-    }
+    if (!WriteRandomFile(UploadCtx->File, UploadBenchBytes)) return 2;
     UploadCtx->Server = std::make_unique<vexatest::WebDAVServer>(UploadBenchUser, UploadBenchPassword);
     UploadCtx->Server->AddFolder(QStringLiteral("/remote.php/dav/files/bench/Vexa Backups"));
     BackupTargets::SetWebDAVFactory(NewWebDAVBackupClient);

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
-#include <random>
 
 using namespace vexabench;
 
@@ -149,18 +148,7 @@ int Run(int& argc, char** argv) {
         QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/gdrive_upload-XXXXXX"));
     LogsDir = DriveCtx->Folder->path() + u'/';
     DriveCtx->File = DriveCtx->Folder->filePath(QStringLiteral("bench.backup_20260101_1000"));
-    {
-        QFile f(DriveCtx->File);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        std::mt19937_64 random(42);
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (qint64 done = 0; done < DriveBenchBytes; done += block.size()) {
-            auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i)
-                words[i] = random();
-            f.write(block);
-        }
-    }
+    if (!WriteRandomFile(DriveCtx->File, DriveBenchBytes)) return 2;
     Settings::Sync::FullLogs.Set(false);
     DriveCtx->Server = std::make_unique<vexatest::GoogleDriveServer>();
     DriveCtx->Server->SetRecordedBodyLimit(4096);

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,18 +214,7 @@ int Run(int& argc, char** argv) {
         QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/onedrive_upload-XXXXXX"));
     LogsDir = OneDriveCtx->Folder->path() + u'/';
     OneDriveCtx->File = OneDriveCtx->Folder->filePath(QStringLiteral("bench.backup_20260101_1000"));
-    {
-        QFile f(OneDriveCtx->File);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        std::mt19937_64 random(42);
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (qint64 done = 0; done < OneDriveBenchBytes; done += block.size()) {
-            auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i)
-                words[i] = random();
-            f.write(block);
-        }
-    }
+    if (!WriteRandomFile(OneDriveCtx->File, OneDriveBenchBytes)) return 2;
     Settings::Sync::FullLogs.Set(false);
     OneDriveCtx->Drive = std::make_unique<TOneDrive>();
     OneDriveCtx->Drive->SetEndpoints(OneDriveCtx->ServerURL, OneDriveCtx->ServerURL);
