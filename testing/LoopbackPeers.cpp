@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -680,6 +682,27 @@ void SocksServer::Serve(int fd) {
     if (target < 0) return;
     Relay(fd, target);
     ::close(target);
+}
+
+QByteArray RawExchange(quint16 Port, const QByteArray& Bytes) {
+    QTcpSocket socket;
+    for (int i = 0; i < 200; ++i) {
+        socket.connectToHost(QHostAddress::LocalHost, Port);
+        if (socket.waitForConnected(1000)) break;
+        socket.abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (socket.state() != QAbstractSocket::ConnectedState) return "no connection";
+    socket.write(Bytes);
+    socket.waitForBytesWritten(2000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+QByteArray RawGet(quint16 Port, const QByteArray& Target) {
+    return RawExchange(Port, "GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 } // namespace vexatest

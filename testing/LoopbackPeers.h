@@ -178,4 +178,11 @@ private:
     bool FRequireAuth;
 };
 
+// One raw exchange with a loopback listener from a plain socket, the
+// connection retried while the listener is not up yet: what came back before
+// it closed, "no connection" when it never listened.
+QByteArray RawExchange(quint16 Port, const QByteArray& Bytes);
+// A browser's GET of Target, as a sign-in redirect reaches a loopback listener.
+QByteArray RawGet(quint16 Port, const QByteArray& Target);
+
 } // namespace vexatest

@@ -203,7 +203,7 @@ TColorItemLook ColorCBItemLook(const QComboBox* Combo, int Index) {
     const TColor value = Combo->itemData(Index).toInt();
     const bool last = Index == Combo->count() - 1;
     const bool anchorFirst = name == QLatin1String("NotesAnchorLineColorCB") && Index == 0;
-    // 2. The overdue list's two markers are names only.
+    // The overdue list's two markers are names only.
     if (name == QLatin1String("ToDosOverdueColorCB") && (value == APStandard || value == APOverdueDefault)) {
         look.Text = GetLangStr(value == APStandard ? APTextNone : APTextDefault);
         look.TextAtLeft = true;
@@ -212,7 +212,7 @@ TColorItemLook ColorCBItemLook(const QComboBox* Combo, int Index) {
     const bool notesBack =
         name == QLatin1String("NotesBackColorCB") || name == QLatin1String("NotesTreeBackColorCB");
     if ((notesBack && !last) || anchorFirst) {
-        // 3. Named colours.
+        // Named colours.
         if (value == APStandard) {
             look.Text = GetLangStr(APTextDefault);
             look.TextAtLeft = anchorFirst;
@@ -220,14 +220,14 @@ TColorItemLook ColorCBItemLook(const QComboBox* Combo, int Index) {
             look.Text = APParts(APTextShadeNames).value(value == 0x262626 ? 0 : value == 0 ? 1 : 2);
         }
     } else {
-        // 4. The custom item and the "no colour" item.
+        // The custom item and the "no colour" item.
         if (last) look.Text = GetLangStr(APTextCustom);
         if (value == -1 && !last) {
             look.Text = GetLangStr(APTextNoColor);
             return look;
         }
     }
-    // 5. The swatch.
+    // The swatch.
     if (!anchorFirst) {
         look.Swatch = true;
         look.SwatchColor = value == APStandard ? APWindowColor() : value;
@@ -237,7 +237,7 @@ TColorItemLook ColorCBItemLook(const QComboBox* Combo, int Index) {
 
 void ColorCBDrawItem(const QComboBox* Combo, int Index, QPainter& Canvas, const QRect& Rect, bool Selected) {
     const QPalette palette = Combo->palette();
-    // 1. The background.
+    // The background.
     Canvas.save();
     Canvas.fillRect(Rect, palette.color(Selected ? QPalette::Highlight : QPalette::Base));
     const QColor textColor = palette.color(Selected ? QPalette::HighlightedText : QPalette::Text);
@@ -316,23 +316,22 @@ void TOptionsDialog::BuildAppearancePage(TOptionsPage* Page) {
 void TOptionsDialog::FontSizeCBChange() {
     auto* fontSize = Control<QComboBox>(QStringLiteral("FontSizeCB"));
     auto* preview = Control<QTreeWidget>(QStringLiteral("FontPreviewVT"));
-    // 1. A text that is no number previews size 10.
+    // A text that is no number previews size 10.
     bool ok = false;
     int size = fontSize->currentText().trimmed().toInt(&ok);
     if (!ok || size <= 0) size = 10;
     QFont font = preview->font();
     font.setPointSize(size);
     preview->setFont(font);
-    // 2. The row height.
+    // The row height.
     FPreviewRowHeight = QFontMetrics(font).height() + (size < 10 ? 5 : 7);
-    // 3. Four rows, the third focused and selected.
+    // Four rows, the third focused and selected.
     preview->clear();
     for (int i = 0; i < 4; ++i)
         new QTreeWidgetItem(preview);
     preview->setCurrentItem(preview->topLevelItem(2));
     preview->topLevelItem(2)->setSelected(true);
     preview->doItemsLayout();
-    // 4.
     UpdateButtons();
 }
 

@@ -394,7 +394,7 @@ void TOptionsDialog::BackupFolderRBClick() {
     auto* folderType = Control<QComboBox>(QStringLiteral("BackupFolderTypeCB"));
     auto* selFolder = Control<QLineEdit>(QStringLiteral("SelFolderEd"));
     auto* onlineCB = Control<QCheckBox>(QStringLiteral("BackupOnlineCB"));
-    // 1. Next to the database: the database's own folder.
+    // Next to the database: the database's own folder.
     if (folderType->currentIndex() == 0 && FDB) {
         const QString path = ExtractDBPath(FDB->DatabaseName());
         const QString folder = path.left(path.lastIndexOf(u'/') + 1);
@@ -403,12 +403,12 @@ void TOptionsDialog::BackupFolderRBClick() {
             selFolder->setText(folder);
         }
     }
-    // 2. Enabling.
+    // Enabling.
     folderType->setEnabled(folderCB->isChecked());
     selFolder->setEnabled(folderCB->isChecked() && folderType->currentIndex() == 1);
     Control<QPushButton>(QStringLiteral("BrowseBtn"))->setEnabled(selFolder->isEnabled());
     Control<QComboBox>(QStringLiteral("BackupServiceCB"))->setEnabled(onlineCB->isChecked());
-    // 3. The buttons.
+    // The buttons.
     UpdateButtons();
     UpdateBackupButtons();
 }
@@ -439,7 +439,7 @@ void TOptionsDialog::ShowBackupState() {
     auto* lastLB = Control<QLabel>(QStringLiteral("BackupLastLB"));
     auto* sizeLB = Control<QLabel>(QStringLiteral("BackupSizeLB"));
     sizeLB->setTextFormat(Qt::PlainText);
-    // 1. A running backup: the button cancels it, the timer watches it.
+    // A running backup: the button cancels it, the timer watches it.
     if (FDB && FDB->BackupThreadID() != 0) {
         backupBtn->setText(GetLangStr(BPTextCancel));
         lastLB->setText(GetLangStr(BPTextBackupRunning));
@@ -448,25 +448,25 @@ void TOptionsDialog::ShowBackupState() {
         BackupTimer->start();
         return;
     }
-    // 2. The last run's values.
+    // The last run's values.
     backupBtn->setText(GetLangStr(BPTextBackupNow));
     const TDateTime last = FDB ? FDB->BackupLast() : TDateTime::EncodeDate(2020, 1, 1);
     const qint64 size = FDB ? FDB->BackupSize() : 0;
-    // 3. Never backed up.
+    // Never backed up.
     if (BPNeverBackedUp(last) || size == 0) {
         lastLB->setText(GetLangStr(BPTextNever));
         sizeLB->setText(SizeToText(0, 0));
         return;
     }
-    // 4. When.
+    // When.
     lastLB->setText(DateTimeToStr(last));
-    // 5. A good run.
+    // A good run.
     const QString uploadError = Settings::Backup::UploadError.Get();
     if (size >= 0 && uploadError.isEmpty()) {
         sizeLB->setText(SizeToText(size, 0));
         return;
     }
-    // 6. A cancelled or failed run, and a failed upload. The error is
+    // A cancelled or failed run, and a failed upload. The error is
     // outside text and stays plain; only the storage notice carries a link.
     QString text = GetLangStr(size == -2 ? BPTextCancelled : BPTextBackupFailed);
     if (!uploadError.isEmpty()) {
@@ -488,16 +488,16 @@ void TOptionsDialog::BackupTimerTimer() {
 
 void TOptionsDialog::BackupBtnClick() {
     auto* backupBtn = Control<QPushButton>(QStringLiteral("BackupBtn"));
-    // 1. A running backup is cancelled; the timer shows the end.
+    // A running backup is cancelled; the timer shows the end.
     if (FDB && FDB->BackupThreadID() != 0) {
         FDB->CancelBackup();
         backupBtn->setText(GetLangStr(BPTextStopping));
         return;
     }
-    // 2. The cloud space.
+    // The cloud space.
     FBackupChanged = true;
     if (CheckCloudBackupSpace(false)) return;
-    // 3. The choices become the settings at once.
+    // The choices become the settings at once.
     auto* folderCB = Control<QCheckBox>(QStringLiteral("BackupFolderCB"));
     auto* onlineCB = Control<QCheckBox>(QStringLiteral("BackupOnlineCB"));
     auto* selFolder = Control<QLineEdit>(QStringLiteral("SelFolderEd"));
@@ -508,19 +508,19 @@ void TOptionsDialog::BackupBtnClick() {
     UIValues::Backup::Folder = selFolder->text();
     Settings::Backup::Copies = Control<QSpinBox>(QStringLiteral("BackupCopUD"))->value();
     if (!FDB) return;
-    // 4. Room on the backup drive (a server database backs up on its server).
+    // Room on the backup drive (a server database backs up on its server).
     if (ExtractDBServer(FDB->DatabaseName()).isEmpty() &&
         !CheckDiskSpace(selFolder->text(), FileSizeOf(ExtractDBPath(FDB->DatabaseName()))))
         return;
-    // 5. The run.
+    // The run.
     FDB->CheckStartBackup(true);
     QCoreApplication::processEvents();
-    // 6. The one-time notice.
+    // The one-time notice.
     if (Settings::Backup::UploadWarning) {
         Settings::Backup::UploadWarning = false;
         ShowMessageBoxOwned(this, GetLangStr(BPTextUploadWarning), GetLangStr(BPTextBackupCaption), MB_OK);
     }
-    // 7.
+    // The page shows the new state.
     ShowBackupState();
 }
 
@@ -658,7 +658,7 @@ bool TOptionsDialog::CheckCloudBackupSpace(bool Force) {
     auto* service = Control<QComboBox>(QStringLiteral("BackupServiceCB"));
     const QString login = Settings::Backup::VCLogin.Get(), password = Settings::Backup::VCPassword.Get();
     const QString file = FDB ? ExtractDBPath(FDB->DatabaseName()) : QString();
-    // 1. Only for the maker's cloud with a local database file and a login.
+    // Only for the maker's cloud with a local database file and a login.
     const bool check = (Force || FBackupChanged) && onlineCB && onlineCB->isChecked() &&
                        service->currentIndex() == 0 && FDB && FDB->Connected() &&
                        ExtractDBServer(FDB->DatabaseName()).isEmpty() && QFile::exists(file) &&
@@ -682,28 +682,28 @@ bool TOptionsDialog::CheckCloudBackupSpace(bool Force) {
             available = -1;
         }
     }
-    // 4.
+    // Without a known free space there is nothing to warn about.
     if (available < 0) return false;
     const qint64 total = available + std::max<qint64>(used, 0);
-    // 5. Room for every copy kept plus the new one.
+    // Room for every copy kept plus the new one.
     auto* copies = Control<QSpinBox>(QStringLiteral("BackupCopUD"));
     const QString copiesText = QString::number(copies->value());
     const qint64 size = FileSizeOf(file);
     if (!Force && CloudBackupBytesNeeded(size, copiesText) < available) return false;
-    // 6. The warning.
+    // The warning.
     auto* backupBtn = Control<QPushButton>(QStringLiteral("BackupBtn"));
     backupBtn->setEnabled(false);
     const int answer = ShowMessageBoxOwned(
         this, BPFormat(GetLangStr(BPTextCloudFull), {SizeToText(available, 0), SizeToText(total, 0)}),
         GetLangStr(BPTextWarning), MB_YESNO | MB_ICONWARNING);
-    // 7. The message to the support.
+    // The message to the support.
     if (answer == IDYES) {
         const QString body =
             BPFormat(GetLangStr(BPTextSupportBody), {login, SizeToText(size, 0), copiesText});
         OpenLink(CloudSpaceSupportLink(QString::fromLatin1(BPSupportAddress),
                                        GetLangStr(BPTextSupportSubject), body));
     }
-    // 8.
+    // Warned: the button is usable again while the question is gone.
     backupBtn->setEnabled(true);
     return true;
 }

@@ -345,7 +345,7 @@ void TOptionsDialog::ShowSyncParams() {
         ~TResume() { W->setUpdatesEnabled(true); }
     } resume{c.Page};
 
-    // 1. Panels.
+    // Panels.
     const bool passwordsOn = IsModuleEnabled(itPassEntry);
     c.SyncURLPan->setVisible(SPTypeIn(T, {9, 23, 24, 26, 29}));
     c.SubsPan->setVisible(T == 26);
@@ -379,16 +379,16 @@ void TOptionsDialog::ShowSyncParams() {
     const int height = T == 21 ? 225 : T == 6 ? 232 : SPTypeIn(T, {24, 25, 29}) ? 149 : 123;
     c.SyncModPan->setFixedHeight(ScaleByDPI(height));
 
-    // 2. The computer's addresses for the phone.
+    // The computer's addresses for the phone.
     if (T == 21) c.SyncIPEd->setText(GetLocalIPAddresses().join(QStringLiteral(", ")));
 
-    // 3. Texts.
+    // Texts.
     const QString typeName = TThreadParamList::GetSyncTypeName(param->SyncType());
     c.SyncMasterPassHintLbl->setText(GetLangStr(T == 6 ? 4287 : 4324));
     c.SyncCreateCalCB->setText(QString(GetLangStr(4239)).replace(QLatin1String("%s"), typeName));
     c.SyncNameEd->setText(param->Name());
 
-    // 4. The Outlook data file or store.
+    // The Outlook data file or store.
     if (T == 1) {
         if (!FSyncOutlProfiles) {
             FSyncOutlProfiles = QStringList();
@@ -448,7 +448,7 @@ void TOptionsDialog::ShowSyncParams() {
         c.SyncURLEd->setText(param->URL());
     }
 
-    // 5. The delete button and a feed's options.
+    // The delete button and a feed's options.
     c.SyncDeleteBtn->setText(GetLangStr(4226));
     if (T == 26) {
         c.SyncDeleteBtn->setText(GetLangStr(1130));
@@ -472,7 +472,7 @@ void TOptionsDialog::ShowSyncParams() {
         SPFillItems(c.SubsRefreshCB, 1119, SubsRefreshMinutes, 3);
         c.SubsRefreshCB->setCurrentIndex(IndexOfNearestValue(param->RunEvery(), SubsRefreshMinutes, 2));
     } else {
-        // 6. Login, kinds, calendar, date range, runs.
+        // Login, kinds, calendar, date range, runs.
         c.SyncLoginEd->setText(param->Login());
         c.SyncPassEd->setText(param->Password());
         const TItemTypes offered = SyncTypeItemTypesOf(T);
@@ -512,7 +512,7 @@ void TOptionsDialog::ShowSyncParams() {
         c.SyncCreateCalCB->setChecked(param->Params().Values(SyncParamKey::CreateCal) == u"1");
     }
 
-    // 7. Captions of the notes box and the direction buttons.
+    // Captions of the notes box and the direction buttons.
     c.SyncNotesCB->setText(T == 6 ? GetLangStrItem(4229, 2) : GetLangStr(1512));
     QRadioButton* directions[] = {c.Direction1RB, c.Direction2RB, c.Direction3RB};
     for (int i = 0; i < 3; ++i) {
@@ -522,7 +522,7 @@ void TOptionsDialog::ShowSyncParams() {
             directions[i]->setText(FitDirectionCaption(directions[i], GetLangStrItem(4224, i), typeName));
     }
 
-    // 8. Direction, delete flag and the keys of the visible rows.
+    // Direction, delete flag and the keys of the visible rows.
     directions[std::min(int(param->Direction()), 2)]->setChecked(true);
     c.SyncDelItemsCB->setChecked(param->DeleteItems());
     if (!c.SyncPortPan->isHidden()) c.SyncPortEd->setText(param->Params().Values(SyncParamKey::Port));
@@ -535,7 +535,7 @@ void TOptionsDialog::ShowSyncParams() {
         c.SyncVexaDataPassEd->setText(param->Params().Values(SyncParamKey::DataPassword));
     }
 
-    // 9. Dependent states.
+    // Dependent states.
     SyncPassEntrCBClick();
     FSetParams = false;
     SyncParamChange(this);
@@ -561,7 +561,7 @@ bool TOptionsDialog::StoreSyncParams() {
         param->SetURL(c.SyncURLEd->text());
     }
 
-    // 3. A feed: its containers follow at OK; the options go into Params.
+    // A feed: its containers follow at OK; the options go into Params.
     if (T == 26) {
         const int color = c.SubsAssignedColorCB->currentData().toInt();
         TFeedRename rename;
@@ -583,7 +583,7 @@ bool TOptionsDialog::StoreSyncParams() {
     // An unknown type has no panel of its own: only the name is taken.
     if (T <= 0 || T >= SyncTypeCount) return true;
 
-    // 4. Login and kinds.
+    // Login and kinds.
     const TItemTypes oldKinds = param->ItemTypes();
     const TItemTypes oldStored = param->StoredItemTypes();
     if (T != 1) {
@@ -599,7 +599,7 @@ bool TOptionsDialog::StoreSyncParams() {
     const auto restoreKinds = [&] { param->SetItemTypes(oldStored); };
     TOptionsSyncHooks& hooks = OptionsSyncHooks();
 
-    // 5. Google: a new kind needs a sign-in with its scope.
+    // Google: a new kind needs a sign-in with its scope.
     if (T == stGoogle && gained) {
         if (!hooks.GoogleAuthCode || !hooks.GoogleGetTokens) {
             restoreKinds();
@@ -639,7 +639,7 @@ bool TOptionsDialog::StoreSyncParams() {
         if (!refresh.isEmpty()) params.SetValue(SyncParamKey::RefreshToken, refresh);
     }
 
-    // 6. Google: the separate calendar.
+    // Google: the separate calendar.
     if (T == stGoogle) {
         const QString createCal = c.SyncCreateCalCB->isChecked() ? QStringLiteral("1") : QString();
         if (createCal != params.Values(SyncParamKey::CreateCal)) {
@@ -648,7 +648,7 @@ bool TOptionsDialog::StoreSyncParams() {
         }
     }
 
-    // 7. Microsoft: a new kind needs a sign-in; a failure keeps the old kinds.
+    // Microsoft: a new kind needs a sign-in; a failure keeps the old kinds.
     if (T == stOutlookCom && gained) {
         QString access, refresh;
         try {
@@ -665,12 +665,12 @@ bool TOptionsDialog::StoreSyncParams() {
         if (!refresh.isEmpty()) params.SetValue(SyncParamKey::RefreshToken, refresh);
     }
 
-    // 8. Runs.
+    // Runs.
     param->SetRun(TThreadRuns((c.OnStartCB->isChecked() ? trOnStart : 0) | (c.OnExitCB->isChecked() ? trOnExit : 0)));
     // A stored period above the edit's limit stays unless the user changed it.
     if (!(param->RunEvery() > 10000 && c.RunEveryUD->value() == 10000)) param->SetRunEvery(c.RunEveryUD->value());
 
-    // 9. Date range.
+    // Date range.
     if (!c.TasksParamPan->isHidden()) {
         const QString from = QString::number(c.DateRangeFromCB->currentData().toInt());
         const QString to = QString::number(c.DateRangeToCB->currentData().toInt());
@@ -681,11 +681,11 @@ bool TOptionsDialog::StoreSyncParams() {
         SPPutValue(params, SyncParamKey::DateRangeTo, to, QStringLiteral("9125"));
     }
 
-    // 10. Direction.
+    // Direction.
     param->SetDirection(GetSyncDirection());
     param->SetDeleteItems(c.SyncDelItemsCB->isChecked());
 
-    // 11. The keys of the phone, server and calendar rows.
+    // The keys of the phone, server and calendar rows.
     if (T == stiPhone || T == stAndroid) {
         params.SetValue(SyncParamKey::Port, c.SyncPortEd->text());
         SPPutValue(params, SyncParamKey::CreateCal,

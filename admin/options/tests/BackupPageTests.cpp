@@ -6,6 +6,7 @@
 // layer's real hooks against loopback token endpoints, each credential
 // ending in the secret store and never in the settings file.
 
+#include "testing/LoopbackPeers.h"
 #include "admin/dropbox/AuthCodeDlg.h"
 #include "admin/dropbox/Dropbox.h"
 #include "admin/options/BackupPage.h"
@@ -79,20 +80,7 @@ quint16 BPTFreePort() {
 // A browser that signs in at once: it calls the redirect of the address it
 // was given with the address's state and the answer.
 QByteArray BPTGet(quint16 Port, const QByteArray& Target) {
-    QTcpSocket socket;
-    for (int i = 0; i < 200; ++i) {
-        socket.connectToHost(QHostAddress::LocalHost, Port);
-        if (socket.waitForConnected(1000)) break;
-        socket.abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (socket.state() != QAbstractSocket::ConnectedState) return "no connection";
-    socket.write("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    socket.waitForBytesWritten(2000);
-    QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    return answer + socket.readAll();
+    return vexatest::RawGet(Port, Target);
 }
 
 QString BPTRead(const QString& File) {

@@ -2,6 +2,7 @@
 // loopback listener (only the redirect of our sign-in ends it), the
 // hand-off of a second start, a busy port, and the sign-in window's code
 // check on pasted texts, redirects and closing.
+#include "testing/LoopbackPeers.h"
 #include "core/settings/HandOff.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
@@ -39,21 +40,7 @@ quint16 FreePort() {
 // One raw exchange with the listener from a plain socket: what came back
 // before the listener closed.
 QByteArray Exchange(quint16 Port, const QByteArray& Bytes) {
-    QTcpSocket socket;
-    for (int i = 0; i < 200; ++i) {
-        socket.connectToHost(QHostAddress::LocalHost, Port);
-        if (socket.waitForConnected(1000)) break;
-        socket.abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (socket.state() != QAbstractSocket::ConnectedState) return "no connection";
-    socket.write(Bytes);
-    socket.waitForBytesWritten(2000);
-    QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    answer += socket.readAll();
-    return answer;
+    return vexatest::RawExchange(Port, Bytes);
 }
 
 QByteArray Get(quint16 Port, const QByteArray& Target) {

@@ -2,6 +2,7 @@
 // authorisation address and calls the loopback redirect with its state;
 // the code goes to the loopback token endpoint and the profile takes the
 // tokens only after a sufficient grant.
+#include "testing/LoopbackPeers.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
@@ -32,20 +33,7 @@ quint16 FreePort() {
 }
 
 QByteArray Get(quint16 Port, const QByteArray& Target) {
-    QTcpSocket socket;
-    for (int i = 0; i < 200; ++i) {
-        socket.connectToHost(QHostAddress::LocalHost, Port);
-        if (socket.waitForConnected(1000)) break;
-        socket.abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (socket.state() != QAbstractSocket::ConnectedState) return "no connection";
-    socket.write("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    socket.waitForBytesWritten(2000);
-    QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    return answer + socket.readAll();
+    return vexatest::RawGet(Port, Target);
 }
 
 class GoogleSignInUi : public ::testing::Test {

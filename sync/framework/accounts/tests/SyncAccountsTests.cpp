@@ -558,16 +558,7 @@ quint16 FreePort() {
 }
 
 void Get(quint16 Port, const QByteArray& Target) {
-    QTcpSocket socket;
-    for (int i = 0; i < 200; ++i) {
-        socket.connectToHost(QHostAddress::LocalHost, Port);
-        if (socket.waitForConnected(1000)) break;
-        socket.abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    socket.write("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    socket.waitForBytesWritten(2000);
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) socket.readAll();
+    vexatest::RawGet(Port, Target);
 }
 
 class GoogleAccountTest : public SyncPageTest {
