@@ -147,7 +147,16 @@ TCheckResultType LookupMailProvider(const QString& Address, QString& MXHost) {
                 MailWizardLog(QStringLiteral("DNS Error"));
                 if (e.Message().toLower() == QLatin1String("dns server reports query name error")) return crtNoDomain;
                 return crtNone;
+            } catch (const EVexaError& e) {
+                // The next server or the pass through the proxy may still answer; the
+                // wizard's log keeps why this one did not.
+                MailWizardLog(QStringLiteral("DNS query failed: ") + e.Message());
+                continue;
+            } catch (const std::exception& e) {
+                MailWizardLog(QStringLiteral("DNS query failed: ") + QString::fromUtf8(e.what()));
+                continue;
             } catch (...) {
+                MailWizardLog(QStringLiteral("DNS query failed"));
                 continue;
             }
             const TDNSRecord* best = nullptr;
