@@ -20,7 +20,6 @@
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
 #include "modules/frames/AttachmFrame2.h"
-#include "modules/frames/AttachmentOpen.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 
@@ -174,20 +173,11 @@ void TMessageForm::TentEventBtnClick(QObject* Sender) {
     if (FAttendeeAddress.isEmpty() && Account)
         if (TMailIdentity* Identity = Account->GetDefIdentity()) FAttendeeAddress = Identity->GetEmail();
     TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
-    TAttachment* Invite = Attachments ? Attachments->GetInviteFor(FAttendeeAddress) : nullptr;
-    if (!Invite && Attachments) Invite = Attachments->GetInviteFor(QStringLiteral("_any_"));
+    TAttachment* Invite = Attachments ? InvitationToAnswer(*Attachments, FAttendeeAddress) : nullptr;
     if (!Invite) return;
     if (Sender == InviteEditMI) {
-        Invite->InviteAccepted = InviteEditMI->property("HelpContext").toInt() == 1;
-        Invite->InviteEMail = FAttendeeAddress.toLower();
-        Invite->InviteUserName = FAttendeeName;
-        bool Done = false;
-        try {
-            Done = OpenInvitationHook() ? OpenInvitationHook()(*Invite) : OpenAttachment(*Invite, false, this);
-        } catch (const std::exception& E) {
-            AddLog(QStringLiteral("Invitation open failed: ") + QString::fromUtf8(E.what()));
-        }
-        if (Done) {
+        if (EditInvitation(*Invite, InviteEditMI->property("HelpContext").toInt() == 1, FAttendeeAddress, FAttendeeName,
+                           this, OpenInvitationHook())) {
             Message->SetHasProcessedInvite(true);
             Message->Store(false);
         }
@@ -201,12 +191,9 @@ void TMessageForm::TentEventBtnClick(QObject* Sender) {
     Reply.AttendeeAddress = FAttendeeAddress;
     Reply.AttendeeName = FAttendeeName;
     Reply.Selected = Account;
-    QString Calendar = Invite->AsString();
-    // Received parts are kept with a byte-order mark; the reply has none.
-    if (Calendar.startsWith(QChar(0xFEFF))) Calendar.remove(0, 1);
     // The reply gets a list of its own: the window's list holds the shown
     // message (and its decrypted copy).
     TMessageList Replies(*DB);
-    SendInvitationReply(*DB, Replies, *Message, Calendar, Reply);
+    SendInvitationReply(*DB, Replies, *Message, *Invite, Reply);
     UpdateInvitation(Message);
 }

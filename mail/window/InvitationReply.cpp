@@ -24,6 +24,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "exchange/import/ICalendar.h"
+#include "modules/frames/AttachmentOpen.h"
 
 #include <QDateTime>
 #include <QTextCursor>
@@ -414,4 +415,30 @@ void WriteInvitationSummary(QTextDocument& Document, const QStringList& Lines) {
         }
         c.insertBlock();
     }
+}
+
+TAttachment* InvitationToAnswer(TAttachmentList& Attachments, const QString& Address) {
+    if (TAttachment* Invite = Attachments.GetInviteFor(Address)) return Invite;
+    return Attachments.GetInviteFor(QStringLiteral("_any_"));
+}
+
+bool EditInvitation(TAttachment& Invite, bool Accepted, const QString& Address, const QString& Name, QWidget* Owner,
+                    const std::function<bool(TAttachment& Attachment)>& Open) {
+    Invite.InviteAccepted = Accepted;
+    Invite.InviteEMail = Address.toLower();
+    Invite.InviteUserName = Name;
+    try {
+        return Open ? Open(Invite) : OpenAttachment(Invite, false, Owner);
+    } catch (const std::exception& e) {
+        AddLog(QStringLiteral("Invitation open failed: ") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, TAttachment& Invite,
+                         TInvitationReply& Reply) {
+    QString calendar = Invite.AsString();
+    // Received parts are kept with a byte-order mark; the reply has none.
+    if (calendar.startsWith(QChar(0xFEFF))) calendar.remove(0, 1);
+    return SendInvitationReply(DB, List, Invitation, calendar, Reply);
 }

@@ -19,6 +19,7 @@ class TMailIdentity;
 class TMessage;
 class TMessageList;
 class QTextDocument;
+class QWidget;
 
 // What an answer or cancellation did to the stored item.
 enum TInvitationAnswerResult {
@@ -125,3 +126,16 @@ QStringList InvitationSummaryLines(TAttachment& Part, int Reply);
 // Replaces the document's text with the summary lines, each a paragraph;
 // the outside texts are written as plain text, never as markup.
 void WriteInvitationSummary(QTextDocument& Document, const QStringList& Lines);
+
+// The attachment to answer for Address: the first invitation naming it,
+// else the first for anybody; null when none.
+TAttachment* InvitationToAnswer(TAttachmentList& Attachments, const QString& Address);
+// Opens the invitation for editing with its state (Accepted: it came from
+// the accept button's menu; Address lower-cased; Name for an inserted
+// attendee) through Open, or the attachment frames' opening when Open is
+// unset. True when the user stored it; an error is logged, false.
+bool EditInvitation(TAttachment& Invite, bool Accepted, const QString& Address, const QString& Name, QWidget* Owner,
+                    const std::function<bool(TAttachment& Attachment)>& Open);
+// SendInvitationReply with the attachment's text (without a byte-order mark).
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, TAttachment& Invite,
+                         TInvitationReply& Reply);

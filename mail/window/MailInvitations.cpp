@@ -117,27 +117,14 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     QString address = FAttendeeAddress;
     if (address.trimmed().isEmpty() && own)
         if (TMailIdentity* identity = own->GetDefIdentity()) address = identity->GetEmail();
-    TAttachmentList& attachments = *InvitationAttachments(*message);
-    TAttachment* invite = nullptr;
-    for (qsizetype i = 0; i < attachments.Count() && !invite; ++i)
-        if (attachments.Get(i)->IsInviteFor(address)) invite = attachments.Get(i);
-    for (qsizetype i = 0; i < attachments.Count() && !invite; ++i)
-        if (attachments.Get(i)->IsInviteFor(QStringLiteral("_any_"))) invite = attachments.Get(i);
+    TAttachment* invite = InvitationToAnswer(*InvitationAttachments(*message), address);
     if (!invite) {
         UpdateInvitationBar();
         return;
     }
     if (Sender == InviteEditMI) {
-        invite->InviteAccepted = InviteEditMI->property("HelpContext").toInt() == 1;
-        invite->InviteEMail = address.toLower();
-        invite->InviteUserName = FAttendeeName;
-        bool done = false;
-        try {
-            done = OpenInvitationHook ? OpenInvitationHook(*invite) : OpenAttachment(*invite, false, this);
-        } catch (const std::exception& e) {
-            AddLog(QStringLiteral("Invitation open failed: ") + QString::fromUtf8(e.what()));
-        }
-        if (done) {
+        if (EditInvitation(*invite, InviteEditMI->property("HelpContext").toInt() == 1, address, FAttendeeName, this,
+                           OpenInvitationHook)) {
             message->SetHasProcessedInvite(true);
             message->Store(false);
             ShowFocusedMessage(true);
@@ -153,10 +140,7 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     reply.AttendeeName = FAttendeeName;
     reply.Selected = GetSelectedAccount(false);
     if (FFolderView) reply.Fallback = FFolderView->FAccounts.FindAccount(GetDefAccountID(*db));
-    QString calendar = invite->AsString();
-    // Received parts are kept with a byte-order mark; the reply has none.
-    if (calendar.startsWith(QChar(0xFEFF))) calendar.remove(0, 1);
-    SendInvitationReply(*db, FView->Messages(), *message, calendar, reply);
+    SendInvitationReply(*db, FView->Messages(), *message, *invite, reply);
     UpdateInvitationBar();
 }
 
