@@ -118,7 +118,9 @@ void TMessageForm::UpdateInvitation(TMessage* Message) {
     FAttendeeAddress = Message ? Message->GetFromAddress() : QString();
     TDatabase* DB = MainDatabase();
     TInvitationBarState State;
-    TMailAccount* Account = Message && DB && GetAccountID() > 1 ? GetAccount() : nullptr;
+    // A raw message (a file, an attachment) is stored nowhere: it cannot
+    // keep its processed state, so it gets no bar.
+    TMailAccount* Account = Message && DB && FidAccount != 0 && GetAccountID() > 1 ? GetAccount() : nullptr;
     TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
     if (Account && Account->GetidAccount() == GetAccountID() && Attachments) {
         State = FindInvitationPart(*DB, *Message, *Attachments, GetAccountEMails(*DB), Account->GetDefIdentity());

@@ -37,6 +37,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -270,8 +271,11 @@ TEST_F(ReaderInvite, answeringAnInvitationAsATable) {
         ASSERT_FALSE(Raw.isEmpty()) << "no reply in the Outbox";
         for (const QByteArray& Part : C.Contains) EXPECT_TRUE(Raw.contains(Part)) << Part.constData() << "\n" << Raw.constData();
         for (const QByteArray& Part : C.Lacks) EXPECT_FALSE(Raw.contains(Part)) << Part.constData();
-        // The reply's Message-ID is bracketed.
-        EXPECT_TRUE(Raw.contains("Message-ID: <")) << Raw.constData();
+        // The reply's Message-ID is bracketed: its id, "@" and the sender's domain.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\nMessage-ID: <\\d+@example\\.org>\r\n"))
+                        .match(QString::fromUtf8(Raw))
+                        .hasMatch())
+            << Raw.constData();
         EXPECT_EQ(Imported.size(), C.Imports ? 1 : 0);
         EXPECT_TRUE(Processed(ID));
         // Answered: the statement stays, the buttons go.
