@@ -27,6 +27,8 @@
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/TagsFr.h"
+#include "core/utils/DateTextFunctions.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -755,6 +757,115 @@ void Register() {
     vexabench::RegisterFunctionPair("pictures_100", "UpdateInlineImages", "Base64", PicturesOwn, PicturesDecode, 5);
 }
 
+
+// --- the reader's event bar -------------------------------------------------
+// UpdateInvitation on a message whose invitation lists N attendees (the
+// user's address last) against unfolding and splitting the same text.
+
+QString InvitationBenchText(int Attendees) {
+    QString T = QStringLiteral("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:bench-meeting\r\n"
+                               "SUMMARY:Bench meeting\r\nDTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\n"
+                               "ORGANIZER:mailto:organiser@example.org\r\n");
+    for (int i = 0; i < Attendees; ++i)
+        T += QStringLiteral("ATTENDEE;CN=\"Person %1\";RSVP=TRUE:mailto:person%1@exa\r\n mple.org\r\n").arg(i);
+    return T + QStringLiteral("ATTENDEE;RSVP=TRUE:mailto:me@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+struct TInvitationBench {
+    std::unique_ptr<TMailAccountList> Accounts;
+    std::map<int, std::unique_ptr<TMessageForm>> Forms;
+    std::map<int, QString> Texts;
+    TMessageForm& Of(int Attendees) {
+        THeaderBench& H = HeaderBench();
+        if (!Accounts) {
+            Accounts = std::make_unique<TMailAccountList>(H.DB);
+            TMailAccount* A = Accounts->AddNew();
+            A->SetName(QStringLiteral("Bench"));
+            A->SetInProtocol(1);
+            A->Store(false);
+            A->CreateDefaultFolders();
+            A->StoreFolders(false);
+            A->Store(false);
+            TMailIdentity* Own = A->GetDefIdentity();
+            Own->SetEmail(QStringLiteral("me@example.org"));
+            Own->Store(false);
+            const qint64 Identity = Own->GetidIdentity();
+            A->SetidIdentity(0);
+            A->SetidIdentity(Identity);
+            A->Store(false);
+        }
+        auto& F = Forms[Attendees];
+        if (!F) {
+            TMailAccount* A = Accounts->Get(0);
+            Texts[Attendees] = InvitationBenchText(Attendees);
+            const QString Raw = QStringLiteral("From: Organiser <organiser@example.org>\r\nTo: me@example.org\r\n"
+                                               "Subject: Bench meeting\r\nMIME-Version: 1.0\r\n"
+                                               "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                                               "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n--b1\r\n"
+                                               "Content-Type: text/calendar; charset=utf-8\r\n"
+                                               "Content-Disposition: attachment; filename=\"invite.ics\"\r\n\r\n") +
+                                Texts[Attendees] + QStringLiteral("--b1--\r\n");
+            TMessageList List(H.DB);
+            TMessage* M = List.AddNew();
+            M->SetSourceText(Raw.toUtf8());
+            M->SetidFolder(A->GetSpecialFolders(0));
+            M->SetidAccount(A->GetidAccount());
+            M->SetMessageStatus(msNew);
+            List.Store(false);
+            F = std::make_unique<TMessageForm>();
+            F->FidAccount = A->GetidAccount();
+            F->FMessages->Load(QString::number(M->idItem()));
+            F->FMessage = F->FMessages->Get(0);
+            F->AttachmFilesFrame1->Load(*F->FMessage, false, true);
+        }
+        return *F;
+    }
+};
+TInvitationBench& InvitationBench() {
+    static TInvitationBench B;
+    return B;
+}
+
+void InvitationBar(benchmark::State& State) {
+    TMessageForm& F = InvitationBench().Of(int(State.range(0)));
+    for (auto _ : State) {
+        F.UpdateInvitation(F.FMessage);
+        if (F.FAttendeeAddress != QLatin1String("me@example.org")) State.SkipWithError("no invitation found");
+    }
+}
+
+void InvitationSplit(benchmark::State& State) {
+    InvitationBench().Of(int(State.range(0)));
+    const QString& Text = InvitationBench().Texts[int(State.range(0))];
+    for (auto _ : State) {
+        QStringList Lines = Text.split(QStringLiteral("\r\n"));
+        UnfoldLines(Lines);
+        benchmark::DoNotOptimize(Lines);
+    }
+}
+
+void RegisterInvitationBench() {
+    for (int N : {2500, 5000})
+        vexabench::RegisterPair(
+            "invitation_" + std::to_string(N), "UpdateInvitation", "unfold",
+            [N](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? InvitationBar : InvitationSplit)
+                    ->Arg(N)
+                    ->UseRealTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            7);
+}
+
+void InvitationVerdict(TVerdict& V, const TRecordingReporter& Reporter) {
+    V.Ratio(Reporter, "UpdateInvitation with 5,000 attendee lines/unfolding and splitting the text",
+            "invitation_5000/UpdateInvitation", "invitation_5000/unfold", 0, 2, "2");
+    V.Scaling(Reporter, "UpdateInvitation 5,000/2,500 attendees against the unfolding's growth (linear)",
+              "invitation_5000/UpdateInvitation", "invitation_2500/UpdateInvitation", "invitation_5000/unfold",
+              "invitation_2500/unfold");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -763,6 +874,7 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     InstallItemModelServices();
     Register();
+    RegisterInvitationBench();
     TRecordingReporter* Reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, Reporter);
     TVerdict V;
@@ -807,6 +919,7 @@ int main(int argc, char** argv) {
               "parser_5000/blocks", 1.1);
     V.Ratio(*Reporter, "UpdateInlineImages of 100 data: pictures/their Base64 decoding", "pictures_100/UpdateInlineImages",
             "pictures_100/Base64", 0, 2, "2");
+    InvitationVerdict(V, *Reporter);
     FreePGPKeyringCache();
     PGPBenchHolder().reset();
     TempDir.clear();

@@ -81,6 +81,7 @@
 #include "mail/window/TagsFr.h"
 #include "ui/foundation/widgets/PopListForm.h"
 #include "mail/messages/MsgFrm.h"
+#include "core/items/ToDo.h"
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
@@ -157,8 +158,21 @@ TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Nam
     return account;
 }
 
-// One new message of that source text stored in the folder, received now.
-void StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QByteArray& Source) {
+// The account's default identity gets the address, and the account names
+// it as its default.
+void SetOwnAddress(TMailAccount& Account, const QString& EMail) {
+    TMailIdentity* identity = Account.GetDefIdentity();
+    identity->SetEmail(EMail);
+    identity->Store(false);
+    const qint64 idIdentity = identity->GetidIdentity();
+    Account.SetidIdentity(0);
+    Account.SetidIdentity(idIdentity);
+    Account.Store(false);
+}
+
+// One new message of that source text stored in the folder, received now;
+// its id.
+qint64 StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QByteArray& Source) {
     TMessageList list(DB);
     TMessage* m = list.AddNew();
     m->SetSourceText(Source);
@@ -167,6 +181,7 @@ void StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const 
     m->SetMessageStatus(msNew);
     m->SetReceived(TDateTime::Now());
     list.Store(false);
+    return m->idItem();
 }
 
 // The mail module opened from the Go menu on the folder, once it lists its
@@ -1136,13 +1151,7 @@ TEST_F(Walk, anInvitationInTheMailModuleShowsTheInvitationBarWithItsAnswers) {
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
     TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk invitations"));
-    TMailIdentity* identity = account->GetDefIdentity();
-    identity->SetEmail(QStringLiteral("me@example.test"));
-    identity->Store(false);
-    const qint64 idIdentity = identity->GetidIdentity();
-    account->SetidIdentity(0);
-    account->SetidIdentity(idIdentity);
-    account->Store(false);
+    SetOwnAddress(*account, QStringLiteral("me@example.test"));
     const qint64 inbox = account->GetSpecialFolders(0);
     ASSERT_NE(inbox, 0);
     StoreNewMessage(*db, *account, inbox, QByteArrayLiteral(
@@ -1911,6 +1920,85 @@ TEST_F(Walk, theAddAccountChooserLeadsToTheCloudBannerAndItsSignInAndClosingStor
     SetModalHandler({});
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView")), before);
     CloseOtherWindows();
+}
+
+// The reader on an invitation: the event bar with its three answers; the
+// follow-up menu flags the message (a to-do and the banner) and clears it
+// again; the Create submenu offers the three items of the modules.
+TEST_F(Walk, theReaderShowsTheEventBarAndFlagsTheMessageForFollowUp) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk reader invitations"));
+    SetOwnAddress(*account, QStringLiteral("me@example.test"));
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    const qint64 id = StoreNewMessage(*db, *account, inbox, QByteArrayLiteral(
+        "From: Organiser <organiser@example.test>\r\nTo: me@example.test\r\nSubject: Walk reader meeting\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w1\"\r\n\r\n--w1\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n--w1\r\n"
+        "Content-Type: text/calendar; method=REQUEST; charset=utf-8\r\n"
+        "Content-Disposition: attachment; filename=\"invite.ics\"\r\n\r\n"
+        "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:walk-reader-meeting\r\nSUMMARY:Walk meeting\r\n"
+        "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\n"
+        "ORGANIZER:mailto:organiser@example.test\r\nATTENDEE;RSVP=TRUE:mailto:me@example.test\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n--w1--\r\n"));
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(MessageWindows::ShowMessageWindow(account->GetidAccount(), id, -1));
+    ASSERT_FALSE(MessageWindowsList().isEmpty());
+    TMessageForm* reader = nullptr;
+    for (TMessageForm* f : MessageWindowsList())
+        if (f->Key() == QString::number(id)) reader = f;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !reader->ShowBodyTimer->isActive() && reader->EventPnl->isVisible(); }, 5000));
+    EXPECT_EQ(reader->EventLab->text(), GetLangStr(6122));
+    for (QToolButton* b : {reader->AcceptEventBtn, reader->TentEventBtn, reader->RejectEventBtn}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_FALSE(b->text().isEmpty());
+    }
+    EXPECT_EQ(reader->FAttendeeAddress, QStringLiteral("me@example.test"));
+    // The follow-up menu of the Edit menu: Today makes the to-do and the banner.
+    QAction* today = nullptr;
+    QAction* clear = nullptr;
+    emit reader->FollowUpSMI->aboutToShow();
+    for (QAction* a : reader->FollowUpSMI->actions()) {
+        if (TagOf(a) == -4702) today = a;
+        if (TagOf(a) == -4716) clear = a;
+    }
+    ASSERT_TRUE(today && clear);
+    EXPECT_FALSE(clear->isEnabled());
+    today->trigger();
+    EXPECT_TRUE(reader->FollowPan->isVisible());
+    EXPECT_FALSE(reader->FollowLab->text().isEmpty());
+    {
+        TToDoList followUps(*db);
+        followUps.LoadFollowUpFor(id);
+        EXPECT_EQ(followUps.Count(), 1);
+    }
+    Spin(100);
+    SaveScreenshot(QStringLiteral("reader-invitation-follow-up"), reader);
+    emit reader->FollowUpSMI->aboutToShow();
+    EXPECT_TRUE(today->isChecked());
+    EXPECT_TRUE(clear->isEnabled());
+    clear->trigger();
+    EXPECT_FALSE(reader->FollowPan->isVisible());
+    {
+        TToDoList followUps(*db);
+        followUps.LoadFollowUpFor(id);
+        EXPECT_EQ(followUps.Count(), 0);
+    }
+    // The Create submenu offers the event, the to-do and the note.
+    emit reader->ConvertToSMI->aboutToShow();
+    EXPECT_TRUE(reader->ConvertToSMI->menuAction()->isVisible());
+    for (QAction* a : {reader->ConvertToAppointment, reader->ConvertToTask, reader->ConvertToNote}) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->text().isEmpty());
+    }
+    reader->close();
+    Spin(50);
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
 }
 
 // The last case of the first start: the program ends as at an exit and is

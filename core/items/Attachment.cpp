@@ -372,7 +372,12 @@ bool TAttachment::CalendarLines(QStringList& Lines) {
     TMemoryStream& data = GetDataStream();
     data.SetPosition(0);
     // Any bytes: invalid UTF-8 becomes replacement characters, never an error.
-    Lines = QString::fromUtf8(data.Data()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // CR LF, LF or a lone CR end a line; plain splits, no pattern matching
+    // per character (invitations run to thousands of lines).
+    QString text = QString::fromUtf8(data.Data());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    Lines = text.split(u'\n');
     UnfoldLines(Lines);
     data.SetPosition(0);
     return true;
@@ -399,7 +404,8 @@ bool TAttachment::IsInviteFor(const QString& EMail) {
     bool request = false, attendee = mail == u"_any_";
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1String("METHOD:REQUEST"))) request = true;
-        if (!attendee && line.startsWith(QLatin1String("ATTENDEE")) && line.toLower().contains(mail)) attendee = true;
+        if (!attendee && line.startsWith(QLatin1String("ATTENDEE")) && line.contains(mail, Qt::CaseInsensitive))
+            attendee = true;
     }
     return request && attendee;
 }

@@ -1,4 +1,7 @@
 #include "mail/messages/MsgFrm.h"
+
+#include "core/items/Reminder.h"
+#include "core/items/ToDo.h"
 #include "mail/messages/PGPKeys.h"
 
 #include "core/db/DBEvents.h"
@@ -319,6 +322,7 @@ void TMessageForm::FormCreate() {
     AllHeadersPan->installEventFilter(this);
     CreateBars();
     CreateReplyCommands();
+    CreateInviteFollowCommands();
     InitToolbarLayout();
     RegisterMessageWindow(this);
 }
@@ -555,6 +559,11 @@ void TMessageForm::ShowBodyTimerTimer() {
     EnableControls(QuickReplyPnl, true, 1);
     QRSenderCB->setEnabled(QRSenderCB->count() > 1);
     QRUpdateSendBtn();
+    // The event bar, the follow-up banner and the conversion entries for
+    // the message now shown.
+    UpdateInvitation(FMessage);
+    UpdateFollowUpBar();
+    ConvertUpdate();
     if (TextMem->isVisible()) ApplyZoom();
 }
 
@@ -1191,8 +1200,13 @@ void InstallMessageWindows() {
         if (Previous) Previous();
         // The chips take their contact images anew.
         if (auto& P = ReaderPictures()) P->SetMain(MainDatabase());
-        for (TMessageForm* Form : MessageWindowsList())
-            if (Form->FMessage) QCoreApplication::postEvent(Form, new QEvent(QEvent::Type(ReaderRefreshEventType)));
+        for (TMessageForm* Form : MessageWindowsList()) {
+            try {
+                Form->ContactsUpdated();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
     };
     Services.ActiveMessageWindowAccount = [Previous = Services.ActiveMessageWindowAccount]() -> qint64 {
         if (auto* Form = dynamic_cast<TMessageForm*>(QApplication::activeWindow())) return Form->GetAccountID();

@@ -8,6 +8,7 @@
 // by a lock because mail threads ask for reloads. Each window frees itself
 // when closed; all are freed before the database closes.
 
+#include "core/utils/DateTime.h"
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Forms.h"
 
@@ -52,6 +53,9 @@ class ITagsFrame;
 class TMailForm;
 class TMailRule;
 class TMailRuleList;
+class TAttachment;
+class TToDoList;
+class TReminder;
 
 // Reload the message (also the tags-changed event of the mail model).
 inline constexpr int ReaderRefreshEventType = 1034;
@@ -324,6 +328,71 @@ public:
     void UpdateCannedShortcuts();
     void CannedResponseExecute(qint32 idTemplate);
     void UpdateReplyCommands();
+
+    // --- Meeting invitations, follow-up and conversions ------------------
+    // What the shown message's calendar attachment is: 0 an invitation (or
+    // none), 1 to 3 an answer (accepted, tentative, declined), 4 a
+    // cancellation; the stored item an answer or cancellation refers to;
+    // the attendee the bar speaks for and the name an inserted ATTENDEE
+    // line carries.
+    int FInvitedTaskReply = 0;
+    qint64 FInvitedTaskId = 0;
+    QString FAttendeeAddress;
+    QString FAttendeeName;
+    // The event bar above the show-pictures bar and its answers; the two
+    // that import carry the menu with the edit entry.
+    QFrame* EventPnl = nullptr;
+    QLabel* EventLab = nullptr;
+    QToolButton *AcceptEventBtn = nullptr, *TentEventBtn = nullptr, *RejectEventBtn = nullptr;
+    QMenu* InviteBtnPM = nullptr;
+    QAction* InviteEditMI = nullptr;
+    // Sets the bar up for the shown message (end of every display, after
+    // every answer).
+    void UpdateInvitation(TMessage* Message);
+    // An answer's or cancellation's kind for Address (0 none, 1 to 3, 4) and
+    // its key (recurrence id in front of the UID).
+    static int ClassifyInvitationReply(const QString& Address, TAttachment& Attachment, QString& Key);
+    // The three buttons and the edit entry.
+    void TentEventBtnClick(QObject* Sender);
+    // The edit entry remembers which button's menu it came from.
+    void InviteBtnPMPopup(QObject* Sender);
+    // Opens an invitation for editing (tests answer it; unset: the
+    // attachment frames' opening).
+    static std::function<bool(TAttachment& Attachment)>& OpenInvitationHook();
+
+    // The follow-up to-dos of the shown message, their banner above the
+    // message pages and the follow-up menus of the Edit menu and of the
+    // "..." pop-up.
+    std::unique_ptr<TToDoList> FFollowUps;
+    QFrame* FollowPan = nullptr;
+    QToolButton* FollowBtn = nullptr;
+    QLabel* FollowLab = nullptr;
+    QMenu *FollowUpSMI = nullptr, *FollowUpOCSMI = nullptr;
+    // One handler for every follow-up entry; Tag the entry's (negative).
+    void FolTodayMIClick(int Tag);
+    // Checks the entry that fits the follow-up's due day.
+    void FollowUpMenuPopup(QMenu* Menu);
+    void UpdateFollowUpBar();
+    // The follow-up dialog (tests answer it; unset: the mail window's).
+    static std::function<bool(QWidget* Owner, QString& Prefix, TDateTime& Start, TDateTime& Due,
+                              std::unique_ptr<TReminder>& Reminder)>&
+    EditFollowUpHook();
+    // New event, to-do or note from the message, in the Edit menu's and
+    // the "..." pop-up's Create submenus.
+    QAction *ConvertToAppointment = nullptr, *ConvertToTask = nullptr, *ConvertToNote = nullptr;
+    QMenu *ConvertToSMI = nullptr, *ConvertToOSMI = nullptr;
+    // Kind: itTask, itToDo or itNote.
+    void ConvertExecute(int Kind);
+    void ConvertUpdate();
+    // Every To and Cc address a contact; one address (the address menu's
+    // entry) a contact opened in the contact editor.
+    QAction* AddToContAllMI = nullptr;
+    void AddToContAllExecute();
+    void AddAdrMIClick(const QString& Address);
+    // The From, To and Cc rows rebuilt with their contact marks.
+    void ContactsUpdated();
+    void CreateInviteFollowCommands();
+    void CreateFollowUpCommands();
 
 protected:
     bool event(QEvent* Event) override;

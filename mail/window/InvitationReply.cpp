@@ -18,8 +18,17 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/window/MailFrm.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/Hashes.h"
+#include "exchange/import/ICalendar.h"
+#include "modules/frames/AttachmentOpen.h"
 
 #include <QDateTime>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QRegularExpression>
 #include <memory>
 
@@ -275,4 +284,161 @@ bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, cons
     PostToMailWindow(1034, outbox, Invitation.idFolder());
     StartMailThread(*account, mtmSend, false);
     return true;
+}
+
+// ---- What the bar shows ----------------------------------------------------------------
+
+namespace {
+
+QString WithoutQuotes(QString Text) { return Text.remove(u'"'); }
+
+// The stored event or to-do of an identifier; false when none loads.
+bool InvitedItemExists(TDB& DB, qint64 ID, bool& Cancelled) {
+    Cancelled = false;
+    if (ItemTypeOfID(ID) == itToDo) {
+        TToDoList list(DB);
+        list.Load(QString::number(ID));
+        if (list.Count() == 0) return false;
+        Cancelled = list.Get(0)->OrganizerCancelled();
+        return true;
+    }
+    if (ItemTypeOfID(ID) != itTask) return false;
+    TTaskList list(DB);
+    list.Load(QString::number(ID));
+    if (list.Count() == 0) return false;
+    Cancelled = list.Get(0)->OrganizerCancelled();
+    return true;
+}
+
+} // namespace
+
+TInvitationBarState FindInvitationPart(TDB& DB, TMessage& Message, TAttachmentList& Attachments,
+                                       const QString& OwnAddresses, TMailIdentity* Identity) {
+    TInvitationBarState out;
+    out.AttendeeAddress = Message.GetFromAddress();
+    const QString own = Identity ? Identity->GetEmail() : QString();
+    for (const QString& address : OwnAddresses.split(u',', Qt::SkipEmptyParts)) {
+        out.Part = Attachments.GetInviteFor(address.trimmed());
+        if (out.Part) {
+            out.AttendeeAddress = address.trimmed();
+            return out;
+        }
+    }
+    out.Part = Attachments.GetInviteFor(QStringLiteral("_any_"));
+    if (out.Part) {
+        if (Identity) {
+            out.AttendeeAddress = Identity->GetEmail();
+            out.AttendeeName = WithoutQuotes(Identity->GetUserName());
+            if (out.AttendeeName.trimmed().isEmpty()) out.AttendeeName = WithoutQuotes(Identity->GetOrganization());
+        }
+        return out;
+    }
+    out.Part = Attachments.GetReply();
+    if (out.Part) {
+        if (!out.Part->ReplyAttendee.trimmed().isEmpty()) out.AttendeeAddress = out.Part->ReplyAttendee.trimmed();
+    } else if (!own.isEmpty()) {
+        out.Part = Attachments.GetCancelFor(own);
+    }
+    if (!out.Part) return out;
+    QString key;
+    TMemoryStream& data = out.Part->GetDataStream();
+    data.SetPosition(0);
+    out.Reply = TMailForm::ClassifyCalendarPart(out.AttendeeAddress, data.Data(), key);
+    data.SetPosition(0);
+    // Without a UID nothing can be matched.
+    if (key.trimmed().isEmpty()) {
+        out.Part = nullptr;
+        out.Reply = 0;
+        return out;
+    }
+    TSyncInfoList rows(DB, stImpiCal);
+    rows.Load(1, 1);
+    const qint64 hash = TextHash64(key);
+    for (qsizetype i = 0; i < rows.Count(); ++i)
+        if (rows.Get(i)->idRecord() == hash) out.idTask = rows.Get(i)->idLocalRecord();
+    if (out.Reply == 0) return out;
+    // Events the program sent itself carry their id as the UID.
+    if (out.idTask == 0) {
+        bool ok = false;
+        out.idTask = key.trimmed().toLongLong(&ok);
+        if (!ok) out.idTask = 0;
+    }
+    // An answer or cancellation of nothing the database holds (or of an
+    // item of another kind) shows no bar.
+    if (out.idTask == 0 || !InvitedItemExists(DB, out.idTask, out.ItemCancelled)) {
+        out.idTask = 0;
+        out.Part = nullptr;
+    }
+    return out;
+}
+
+QStringList InvitationSummaryLines(TAttachment& Part, int Reply) {
+    QStringList out;
+    try {
+        TMemoryStream& data = Part.GetDataStream();
+        data.SetPosition(0);
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(data.Data());
+        data.SetPosition(0);
+        iCal::TCalendarObject* item = nullptr;
+        if (!calendar.Events.empty()) item = calendar.Events.front().get();
+        else if (!calendar.ToDos.empty()) item = calendar.ToDos.front().get();
+        if (!item) return out;
+        if (Reply == 4) out << GetLangStr(6191) << QString();
+        else if (Reply != 0) out << GetLangStrItem(6179, Reply - 1);
+        else out << GetLangStr(6176);
+        QStringList participants;
+        for (const auto& p : item->Participants) participants << p->FullString();
+        out << GetLangStr(6129) + u' ' + item->Summary;
+        out << GetLangStr(6130) + u' ' + item->Location;
+        out << GetLangStr(6131) + u' ' + DateTimeToStr(item->StartTime) + QStringLiteral(" - ") +
+                   DateTimeToStr(item->GetEndTime());
+        out << GetLangStr(6132) + u' ' + participants.join(QStringLiteral(", "));
+        out << GetLangStr(6133) + u' ' + item->GetOrganizer();
+        out << GetLangStr(6125) + u' ' + item->Description;
+    } catch (const std::exception& E) {
+        AddLog(QStringLiteral("Invitation summary: ") + QString::fromUtf8(E.what()));
+        out.clear();
+    }
+    return out;
+}
+
+void WriteInvitationSummary(QTextDocument& Document, const QStringList& Lines) {
+    Document.clear();
+    QTextCursor c(&Document);
+    for (QString t : Lines) {
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+        const QStringList parts = t.split(u'\n');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i) c.insertBlock();
+            c.insertText(parts[i]);
+        }
+        c.insertBlock();
+    }
+}
+
+TAttachment* InvitationToAnswer(TAttachmentList& Attachments, const QString& Address) {
+    if (TAttachment* Invite = Attachments.GetInviteFor(Address)) return Invite;
+    return Attachments.GetInviteFor(QStringLiteral("_any_"));
+}
+
+bool EditInvitation(TAttachment& Invite, bool Accepted, const QString& Address, const QString& Name, QWidget* Owner,
+                    const std::function<bool(TAttachment& Attachment)>& Open) {
+    Invite.InviteAccepted = Accepted;
+    Invite.InviteEMail = Address.toLower();
+    Invite.InviteUserName = Name;
+    try {
+        return Open ? Open(Invite) : OpenAttachment(Invite, false, Owner);
+    } catch (const std::exception& e) {
+        AddLog(QStringLiteral("Invitation open failed: ") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, TAttachment& Invite,
+                         TInvitationReply& Reply) {
+    QString calendar = Invite.AsString();
+    // Received parts are kept with a byte-order mark; the reply has none.
+    if (calendar.startsWith(QChar(0xFEFF))) calendar.remove(0, 1);
+    return SendInvitationReply(DB, List, Invitation, calendar, Reply);
 }

@@ -11,10 +11,15 @@
 #include <QtGlobal>
 #include <functional>
 
+class TAttachment;
+class TAttachmentList;
 class TDB;
 class TMailAccount;
+class TMailIdentity;
 class TMessage;
 class TMessageList;
+class QTextDocument;
+class QWidget;
 
 // What an answer or cancellation did to the stored item.
 enum TInvitationAnswerResult {
@@ -86,3 +91,51 @@ bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, cons
 // The raw MIME text of the reply (exposed for tests and the reader).
 QByteArray InvitationReplySource(qint64 idReply, const QString& From, const QString& To, const QString& Subject,
                                  const QString& References, const QStringList& Lines);
+
+// What a shown message's calendar attachments mean for the invitation bar
+// of the mail window and of the reader.
+struct TInvitationBarState {
+    // The attachment the bar speaks for; null: no bar.
+    TAttachment* Part = nullptr;
+    // 0 an invitation, 1 to 3 an answer (accepted, tentative, declined), 4 a
+    // cancellation.
+    int Reply = 0;
+    // The stored event or to-do an answer or cancellation refers to.
+    qint64 idTask = 0;
+    // The attendee the bar speaks for, and the name an inserted ATTENDEE
+    // line carries.
+    QString AttendeeAddress;
+    QString AttendeeName;
+    // The stored item is already marked cancelled by its organiser.
+    bool ItemCancelled = false;
+};
+// Message: the shown message; Attachments: those shown for it; OwnAddresses:
+// the comma list of the user's own addresses; Identity: the default identity
+// of the message's account (may be null). An invitation naming one of the
+// own addresses comes first, then one for anybody (answered as the default
+// identity), then an answer, then a cancellation for the default identity;
+// an answer or cancellation counts only when the item it names is stored.
+TInvitationBarState FindInvitationPart(TDB& DB, TMessage& Message, TAttachmentList& Attachments,
+                                       const QString& OwnAddresses, TMailIdentity* Identity);
+// The plain-text summary of a calendar part for a message without a body:
+// the state line (Reply as above), then subject, location, time,
+// participants, organiser and description, one text each (a text may hold
+// line breaks of the outside data). Empty when the part holds neither an
+// event nor a to-do or cannot be read.
+QStringList InvitationSummaryLines(TAttachment& Part, int Reply);
+// Replaces the document's text with the summary lines, each a paragraph;
+// the outside texts are written as plain text, never as markup.
+void WriteInvitationSummary(QTextDocument& Document, const QStringList& Lines);
+
+// The attachment to answer for Address: the first invitation naming it,
+// else the first for anybody; null when none.
+TAttachment* InvitationToAnswer(TAttachmentList& Attachments, const QString& Address);
+// Opens the invitation for editing with its state (Accepted: it came from
+// the accept button's menu; Address lower-cased; Name for an inserted
+// attendee) through Open, or the attachment frames' opening when Open is
+// unset. True when the user stored it; an error is logged, false.
+bool EditInvitation(TAttachment& Invite, bool Accepted, const QString& Address, const QString& Name, QWidget* Owner,
+                    const std::function<bool(TAttachment& Attachment)>& Open);
+// SendInvitationReply with the attachment's text (without a byte-order mark).
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, TAttachment& Invite,
+                         TInvitationReply& Reply);

@@ -41,16 +41,6 @@ constexpr int MessageCountKind = 7;
 // More selected rows than this are not converted from the menus.
 constexpr int MaxConvertedRows = 20;
 
-bool ConversionAvailable(int Kind) {
-    if (!IsModuleEnabled(TItemType(Kind))) return false;
-    switch (Kind) {
-    case itTask: return true;
-    case itToDo: return bool(ToDoHooks().CreateToDoFrom);
-    case itNote: return bool(ShellServicesTable().CreateNoteFrom);
-    default: return false;
-    }
-}
-
 } // namespace
 
 void TMailForm::CreateConversionCommands() {
@@ -75,6 +65,16 @@ void TMailForm::CreateConversionCommands() {
         MessageMenu->addSeparator();
         MessageMenu->addMenu(ConvertToSMI);
         MessageMenu->addAction(AddSenterToCont);
+    }
+}
+
+bool TMailForm::ConversionAvailable(int Kind) {
+    if (!IsModuleEnabled(TItemType(Kind))) return false;
+    switch (Kind) {
+    case itTask: return true;
+    case itToDo: return bool(ToDoHooks().CreateToDoFrom);
+    case itNote: return bool(ShellServicesTable().CreateNoteFrom);
+    default: return false;
     }
 }
 
@@ -108,24 +108,7 @@ void TMailForm::ConvertMessages(int Kind) {
     if (targets.empty()) return;
     const bool silent = !onMenu && targets.size() > 1;
     try {
-        for (TMessage* message : targets) {
-            const QString title = ConversionTitle(message->GetLink(), message->GetSubject());
-            const QString html = message->GetBodyHTML();
-            TAttachmentList* attachments = &message->GetAttachments();
-            if (Kind == itNote) {
-                QString body = html;
-                // The note reads HTML as it comes; line breaks between tags
-                // would become empty paragraphs.
-                if (!body.isEmpty()) body.remove(QStringLiteral("\r\n"));
-                else body = message->GetBodyText();
-                ShellServicesTable().CreateNoteFrom(title, body, attachments, html.isEmpty(), QString(), message,
-                                                    silent);
-                continue;
-            }
-            const QString body = html.isEmpty() ? message->GetBodyText() : CleanHTMLForView(html, false, false);
-            if (Kind == itTask) CreateTaskFrom(title, body, attachments, message, silent, false);
-            else ToDoHooks().CreateToDoFrom(title, body, attachments, message, silent);
-        }
+        for (TMessage* message : targets) ConvertMessage(Kind, *message, silent);
     } catch (const std::exception& e) {
         AddLog(QStringLiteral("Converting messages: %1").arg(QString::fromUtf8(e.what())));
         ShowMessageBoxOwned(this, QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
@@ -136,6 +119,30 @@ void TMailForm::ConvertMessages(int Kind) {
                             GetLangStr(1972) + u'\n' + GetLangStr(1973) + u' ' +
                                 CountToText(qint64(targets.size()), MessageCountKind),
                             GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+}
+
+void TMailForm::ConvertMessage(int Kind, TMessage& Message, bool Silent) {
+    TMessage* message = &Message;
+    const QString title = ConversionTitle(message->GetLink(), message->GetSubject());
+    const QString html = message->GetBodyHTML();
+    TAttachmentList* attachments = &message->GetAttachments();
+    if (Kind == itNote) {
+        QString body = html;
+        // The note reads HTML from the body tag on; line breaks between tags
+        // would become empty paragraphs.
+        if (!body.isEmpty()) {
+            const qsizetype at = body.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+            if (at > 0) body = body.mid(at);
+            body.remove(QStringLiteral("\r\n"));
+        } else {
+            body = message->GetBodyText();
+        }
+        ShellServicesTable().CreateNoteFrom(title, body, attachments, html.isEmpty(), QString(), message, Silent);
+        return;
+    }
+    const QString body = html.isEmpty() ? message->GetBodyText() : CleanHTMLForView(html, false, false);
+    if (Kind == itTask) CreateTaskFrom(title, body, attachments, message, Silent, false);
+    else ToDoHooks().CreateToDoFrom(title, body, attachments, message, Silent);
 }
 
 void TMailForm::ConvertToAppointmentExecute() { ConvertMessages(itTask); }

@@ -132,8 +132,15 @@ void TMailForm::UpdateFollowUpBar() {
         strips->removeWidget(FollowPan);
         strips->insertWidget(last, FollowPan);
     }
-    TToDo* t = FFollowUps->Get(0);
-    const QString title = t->TitleHTML();
+    int image = 44;
+    const QString text = FollowUpBannerText(*FFollowUps->Get(0), image);
+    FollowLab->setText(text);
+    FollowBtn->setProperty("ImageIndex", image);
+    if (TImageList* images = MainImageList(TMainImageList::TableIL)) FollowBtn->setIcon(QIcon(images->Pixmap(image)));
+}
+
+QString TMailForm::FollowUpBannerText(TToDo& ToDo, int& Image) {
+    const QString title = ToDo.TitleHTML();
     const qsizetype at = title.indexOf(LinkPrefix);
     QString text = (at >= 0 ? title.left(at) : GetLangStrItem(4701, 2)) + u'.';
     const auto fs = FormatSettings();
@@ -141,21 +148,21 @@ void TMailForm::UpdateFollowUpBar() {
     const auto dateTimeText = [&](TDateTime T) {
         return FormatDateTime(fs->LongDateFormat, T) + u' ' + FormatDateTime(fs->ShortTimeFormat, T);
     };
-    int image = 44;
-    if (t->Completion() == 100) {
-        image = 45;
-        text += QStringLiteral("  ") + GetLangStr(4717).replace(QStringLiteral("%s"), dateTimeText(t->Completed())) + u'.';
+    Image = 44;
+    if (ToDo.Completion() == 100) {
+        Image = 45;
+        text += QStringLiteral("  ") + GetLangStr(4717).replace(QStringLiteral("%s"), dateTimeText(ToDo.Completed())) +
+                u'.';
     } else {
-        if (!t->StartTime().IsEmpty()) text += QStringLiteral("  ") + GetLangStr(4713) + u' ' + dateText(t->StartTime()) + u'.';
-        if (!t->GetDueDate().IsEmpty())
-            text += QStringLiteral("  ") + GetLangStr(4714) + u' ' + dateText(t->GetDueDate()) + u'.';
-        if (!t->Reminder().Time().IsEmpty())
+        if (!ToDo.StartTime().IsEmpty())
+            text += QStringLiteral("  ") + GetLangStr(4713) + u' ' + dateText(ToDo.StartTime()) + u'.';
+        if (!ToDo.GetDueDate().IsEmpty())
+            text += QStringLiteral("  ") + GetLangStr(4714) + u' ' + dateText(ToDo.GetDueDate()) + u'.';
+        if (!ToDo.Reminder().Time().IsEmpty())
             text += QStringLiteral("  ") + GetLangStr(866).remove(u'&') + QStringLiteral(": ") +
-                    dateTimeText(t->Reminder().Time()) + u'.';
+                    dateTimeText(ToDo.Reminder().Time()) + u'.';
     }
-    FollowLab->setText(text);
-    FollowBtn->setProperty("ImageIndex", image);
-    if (TImageList* images = MainImageList(TMainImageList::TableIL)) FollowBtn->setIcon(QIcon(images->Pixmap(image)));
+    return text;
 }
 
 int TMailForm::ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID) {
@@ -316,37 +323,53 @@ void TMailForm::FolTodayCMIClick(QAction* Sender) {
     const std::vector<TMessage*> targets = FollowUpTargets();
     if (targets.empty()) return;
     const TDateTime today = TDateTime::Today();
-    QString prefix = GetLangStrItem(4701, 2);
-    TDateTime start = today, due = today;
-    std::unique_ptr<TReminder> reminder;
     const bool dialog = tag == 4707 || tag == 4708;
+    TFollowUpValues values;
     if (dialog) {
-        reminder = std::make_unique<TReminder>(nullptr);
-        if (targets.size() == 1) {
-            TToDoList own(*db);
-            own.LoadFollowUpFor(targets.front()->idItem());
-            if (own.Count() == 1) {
-                TToDo* t = own.Get(0);
-                const QString title = t->TitleHTML();
-                const qsizetype at = title.indexOf(LinkPrefix);
-                if (at >= 0) prefix = title.left(at);
-                start = t->StartTime().DatePart();
-                due = t->GetDueDate().DatePart();
-                reminder->Assign(t->Reminder(), false);
-            }
-        }
-        if (tag == 4708 && reminder->Time().IsEmpty())
-            reminder->SetTime(TDateTime(double(due.DatePart()) + Settings::Tasks::WorkEnd.Get()));
+        FollowUpDialogValues(*db, targets.size() == 1 ? targets.front()->idItem() : 0, tag, today, values);
         const auto& edit = FEditFollowUp ? FEditFollowUp : EditFollowUp;
-        if (!edit(this, prefix, start, due, reminder)) return;
+        if (!edit(this, values.Prefix, values.Start, values.Due, values.Reminder)) return;
     }
-    for (TMessage* m : targets) {
-        TToDoList list(*db);
+    for (TMessage* m : targets) ApplyFollowUp(*db, *m, tag, today, dialog ? &values : nullptr);
+    FToDosChanged = true;
+    FView->Messages().UpdateFollowUp();
+    MessagesVT->viewport()->update();
+    UpdateFollowUpBar();
+}
+
+void TMailForm::FollowUpDialogValues(TDB& DB, qint64 idMessage, int Tag, TDateTime Today, TFollowUpValues& Values) {
+    Values.Prefix = GetLangStrItem(4701, 2);
+    Values.Start = Values.Due = Today.DatePart();
+    Values.Reminder = std::make_unique<TReminder>(nullptr);
+    if (idMessage != 0) {
+        TToDoList own(DB);
+        own.LoadFollowUpFor(idMessage);
+        if (own.Count() == 1) {
+            TToDo* t = own.Get(0);
+            const QString title = t->TitleHTML();
+            const qsizetype at = title.indexOf(LinkPrefix);
+            if (at >= 0) Values.Prefix = title.left(at);
+            Values.Start = t->StartTime().DatePart();
+            Values.Due = t->GetDueDate().DatePart();
+            Values.Reminder->Assign(t->Reminder(), false);
+        }
+    }
+    if (Tag == 4708 && Values.Reminder->Time().IsEmpty())
+        Values.Reminder->SetTime(TDateTime(double(Values.Due.DatePart()) + Settings::Tasks::WorkEnd.Get()));
+}
+
+void TMailForm::ApplyFollowUp(TDB& DB, TMessage& Message, int Tag, TDateTime Today, const TFollowUpValues* Dialog) {
+    TMessage* m = &Message;
+    const int tag = Tag;
+    const TDateTime today = Today.DatePart();
+    const bool dialog = Dialog != nullptr;
+    TToDoList list(DB);
+    {
         list.LoadFollowUpFor(m->idItem());
         TToDo* todo = nullptr;
         double previousDue = 0;
         if (list.Count() == 0) {
-            if (tag == 4716 || tag == 0) continue;
+            if (tag == 4716 || tag == 0) return;
             todo = list.AddNew();
             todo->SetFollowUpID(m->idItem());
             todo->SetTitleHTML(GetLangStrItem(4701, 2) + FollowUpLinkPart(*m));
@@ -363,13 +386,13 @@ void TMailForm::FolTodayCMIClick(QAction* Sender) {
         }
         if (tag == 4716) {
             list.DeleteItem(todo, false, false);
-            continue;
+            return;
         }
         if (dialog) {
-            todo->SetTitleHTML(prefix + FollowUpLinkPart(*m));
-            todo->SetStartTime(start);
-            todo->SetDueDate(due);
-            todo->Reminder().Assign(*reminder, false);
+            todo->SetTitleHTML(Dialog->Prefix + FollowUpLinkPart(*m));
+            todo->SetStartTime(Dialog->Start);
+            todo->SetDueDate(Dialog->Due);
+            if (Dialog->Reminder) todo->Reminder().Assign(*Dialog->Reminder, false);
         } else {
             TDateTime s, d;
             if (FollowUpItemDates(tag, today, s, d)) {
@@ -390,8 +413,4 @@ void TMailForm::FolTodayCMIClick(QAction* Sender) {
             todo->Reminder().SetTime(TDateTime(double(todo->Reminder().Time()) + (newDue - previousDue)));
         todo->Store(false);
     }
-    FToDosChanged = true;
-    FView->Messages().UpdateFollowUp();
-    MessagesVT->viewport()->update();
-    UpdateFollowUpBar();
 }

@@ -76,6 +76,8 @@ class TTemplateList;
 class TFilterForm;
 class TContactList;
 class TToDoList;
+class TToDo;
+class TDB;
 class TReminder;
 struct TMsgRow;
 
@@ -738,6 +740,25 @@ public:
     static bool FollowUpItemDates(int Tag, TDateTime Today, TDateTime& Start, TDateTime& Due);
     // ": <a href="link">subject</a>", the subject escaped.
     static QString FollowUpLinkPart(TMessage& Message);
+    // What the follow-up dialog edits: the prefix of the title, start, due
+    // day and reminder.
+    struct TFollowUpValues {
+        QString Prefix;
+        TDateTime Start, Due;
+        std::unique_ptr<TReminder> Reminder;
+    };
+    // The dialog's proposal for the custom (4707) and set-reminder (4708)
+    // entries: the default prefix and today, or the values of the message's
+    // only follow-up (idMessage 0: none taken); a reminder without a time
+    // gets the due day at the work-day end for 4708.
+    static void FollowUpDialogValues(TDB& DB, qint64 idMessage, int Tag, TDateTime Today, TFollowUpValues& Values);
+    // One follow-up entry (by its language id) applied to the message's
+    // follow-up, which is made first when there is none (except for clear
+    // flag); Dialog: the values the dialog gave (4707, 4708 only).
+    static void ApplyFollowUp(TDB& DB, TMessage& Message, int Tag, TDateTime Today, const TFollowUpValues* Dialog);
+    // The follow-up banner's text for a follow-up, and its image (44 open,
+    // 45 complete).
+    static QString FollowUpBannerText(TToDo& ToDo, int& Image);
     // The messages a follow-up command acts on, in list order.
     std::vector<TMessage*> FollowUpTargets();
     QAction* MarkAsStarredMI = nullptr;
@@ -1397,6 +1418,11 @@ public:
     // The title of an item made from a message: a link to it around the
     // escaped subject.
     static QString ConversionTitle(const QString& Link, const QString& Subject);
+    // Opens the editor of a new event, to-do or note (Kind: itTask, itToDo,
+    // itNote) made from the message; Silent stores it at once instead.
+    static void ConvertMessage(int Kind, TMessage& Message, bool Silent);
+    // The module of that kind is switched on and its editor is installed.
+    static bool ConversionAvailable(int Kind);
     QAction *ConvertToAppointment = nullptr, *ConvertToTask = nullptr, *ConvertToNote = nullptr,
             *AddSenterToCont = nullptr, *PropMI = nullptr;
     QMenu* ConvertToSMI = nullptr;

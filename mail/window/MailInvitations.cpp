@@ -117,27 +117,14 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     QString address = FAttendeeAddress;
     if (address.trimmed().isEmpty() && own)
         if (TMailIdentity* identity = own->GetDefIdentity()) address = identity->GetEmail();
-    TAttachmentList& attachments = *InvitationAttachments(*message);
-    TAttachment* invite = nullptr;
-    for (qsizetype i = 0; i < attachments.Count() && !invite; ++i)
-        if (attachments.Get(i)->IsInviteFor(address)) invite = attachments.Get(i);
-    for (qsizetype i = 0; i < attachments.Count() && !invite; ++i)
-        if (attachments.Get(i)->IsInviteFor(QStringLiteral("_any_"))) invite = attachments.Get(i);
+    TAttachment* invite = InvitationToAnswer(*InvitationAttachments(*message), address);
     if (!invite) {
         UpdateInvitationBar();
         return;
     }
     if (Sender == InviteEditMI) {
-        invite->InviteAccepted = InviteEditMI->property("HelpContext").toInt() == 1;
-        invite->InviteEMail = address.toLower();
-        invite->InviteUserName = FAttendeeName;
-        bool done = false;
-        try {
-            done = OpenInvitationHook ? OpenInvitationHook(*invite) : OpenAttachment(*invite, false, this);
-        } catch (const std::exception& e) {
-            AddLog(QStringLiteral("Invitation open failed: ") + QString::fromUtf8(e.what()));
-        }
-        if (done) {
+        if (EditInvitation(*invite, InviteEditMI->property("HelpContext").toInt() == 1, address, FAttendeeName, this,
+                           OpenInvitationHook)) {
             message->SetHasProcessedInvite(true);
             message->Store(false);
             ShowFocusedMessage(true);
@@ -153,10 +140,7 @@ void TMailForm::TentEventBtnClick(QObject* Sender) {
     reply.AttendeeName = FAttendeeName;
     reply.Selected = GetSelectedAccount(false);
     if (FFolderView) reply.Fallback = FFolderView->FAccounts.FindAccount(GetDefAccountID(*db));
-    QString calendar = invite->AsString();
-    // Received parts are kept with a byte-order mark; the reply has none.
-    if (calendar.startsWith(QChar(0xFEFF))) calendar.remove(0, 1);
-    SendInvitationReply(*db, FView->Messages(), *message, calendar, reply);
+    SendInvitationReply(*db, FView->Messages(), *message, *invite, reply);
     UpdateInvitationBar();
 }
 
@@ -169,30 +153,6 @@ TAttachmentList* TMailForm::InvitationAttachments(TMessage& Message) {
     return &own;
 }
 
-namespace {
-
-QString WithoutQuotes(QString Text) { return Text.remove(u'"'); }
-
-// The stored event or to-do of an identifier; false when none loads.
-bool InvitedItemExists(TDB& DB, qint64 ID, bool& Cancelled) {
-    Cancelled = false;
-    if (ItemTypeOfID(ID) == itToDo) {
-        TToDoList list(DB);
-        list.Load(QString::number(ID));
-        if (list.Count() == 0) return false;
-        Cancelled = list.Get(0)->OrganizerCancelled();
-        return true;
-    }
-    if (ItemTypeOfID(ID) != itTask) return false;
-    TTaskList list(DB);
-    list.Load(QString::number(ID));
-    if (list.Count() == 0) return false;
-    Cancelled = list.Get(0)->OrganizerCancelled();
-    return true;
-}
-
-} // namespace
-
 void TMailForm::UpdateInvitationBar(TMessage* Message) {
     if (!Message) Message = GetFocusedMessage();
     FAttendeeName.clear();
@@ -201,7 +161,6 @@ void TMailForm::UpdateInvitationBar(TMessage* Message) {
     FAttendeeAddress = Message ? Message->GetFromAddress() : QString();
     TDatabase* db = MainDatabase();
     TAttachment* part = nullptr;
-    QString key;
     bool cancelledItem = false;
     TMailAccount* account =
         Message && Message->idAccount() > 1 && FFolderView ? FFolderView->FAccounts.FindAccount(Message->idAccount())
@@ -211,63 +170,15 @@ void TMailForm::UpdateInvitationBar(TMessage* Message) {
         const bool special = kind == mftOutbox || kind == mftSentItems || kind == mftDeletedItems ||
                              kind == mftDrafts || kind == mftTemplates || kind == mftSpam;
         if (!special) {
-            TAttachmentList& attachments = *InvitationAttachments(*Message);
-            TMailIdentity* identity = account->GetDefIdentity();
-            const QString own = identity ? identity->GetEmail() : QString();
-            for (const QString& address : FFolderView->FAccounts.GetPartEMails().split(u',', Qt::SkipEmptyParts)) {
-                part = attachments.GetInviteFor(address);
-                if (part) {
-                    FAttendeeAddress = address;
-                    break;
-                }
-            }
-            if (!part) {
-                part = attachments.GetInviteFor(QStringLiteral("_any_"));
-                if (part && identity) {
-                    FAttendeeAddress = identity->GetEmail();
-                    FAttendeeName = WithoutQuotes(identity->GetUserName());
-                    if (FAttendeeName.trimmed().isEmpty()) FAttendeeName = WithoutQuotes(identity->GetOrganization());
-                }
-            }
-            if (!part) {
-                bool answer = false;
-                part = attachments.GetReply();
-                if (part) {
-                    answer = true;
-                    if (!part->ReplyAttendee.trimmed().isEmpty()) FAttendeeAddress = part->ReplyAttendee.trimmed();
-                } else if (!own.isEmpty()) {
-                    part = attachments.GetCancelFor(own);
-                    answer = part != nullptr;
-                }
-                if (answer) {
-                    TMemoryStream& data = part->GetDataStream();
-                    data.SetPosition(0);
-                    FInvitedTaskReply = ClassifyCalendarPart(FAttendeeAddress, data.Data(), key);
-                    data.SetPosition(0);
-                    if (key.trimmed().isEmpty()) {
-                        part = nullptr;
-                    } else {
-                        TSyncInfoList rows(*db, stImpiCal);
-                        rows.Load(1, 1);
-                        const qint64 hash = TextHash64(key);
-                        for (qsizetype i = 0; i < rows.Count(); ++i)
-                            if (rows.Get(i)->idRecord() == hash) FInvitedTaskId = rows.Get(i)->idLocalRecord();
-                    }
-                }
-            }
-        }
-    }
-    if (part && FInvitedTaskReply != 0) {
-        if (FInvitedTaskId == 0) {
-            bool ok = false;
-            FInvitedTaskId = key.trimmed().toLongLong(&ok);
-            if (!ok) FInvitedTaskId = 0;
-        }
-        // An answer or cancellation of nothing the database holds (or of
-        // an item of another kind) shows no bar.
-        if (FInvitedTaskId == 0 || !InvitedItemExists(*db, FInvitedTaskId, cancelledItem)) {
-            FInvitedTaskId = 0;
-            part = nullptr;
+            const TInvitationBarState state =
+                FindInvitationPart(*db, *Message, *InvitationAttachments(*Message),
+                                   FFolderView->FAccounts.GetPartEMails(), account->GetDefIdentity());
+            part = state.Part;
+            FInvitedTaskReply = state.Reply;
+            FInvitedTaskId = state.idTask;
+            FAttendeeAddress = state.AttendeeAddress;
+            FAttendeeName = state.AttendeeName;
+            cancelledItem = state.ItemCancelled;
         }
     }
     EventPnl->setVisible(part != nullptr);
@@ -294,51 +205,11 @@ void TMailForm::UpdateInvitationBar(TMessage* Message) {
     // The summary in the text view for a message without a body of its own.
     const bool summary = (Message->GetBodyHTML().trimmed().isEmpty() && Message->GetBodyText().trimmed().isEmpty()) ||
                          (!TextMem->isVisibleTo(TextTS) && Message->GetBodyHTML().trimmed().isEmpty());
-    try {
-        TMemoryStream& data = part->GetDataStream();
-        data.SetPosition(0);
-        iCal::TCalendar calendar;
-        calendar.LoadFromBytes(data.Data());
-        data.SetPosition(0);
-        iCal::TCalendarObject* item = nullptr;
-        if (!calendar.Events.empty()) item = calendar.Events.front().get();
-        else if (!calendar.ToDos.empty()) item = calendar.ToDos.front().get();
-        if (!item || !summary) return;
-        HTML->setVisible(false);
-        HTML2WindowParent->setVisible(false);
-        TextMem->setVisible(true);
-        TextMem->clear();
-        QTextCursor c(TextMem->document());
-        // Outside text: inserted as plain text, never as markup.
-        const auto line = [&](const QString& Text) {
-            QString t = Text;
-            t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-            const QStringList parts = t.split(u'\n');
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                if (i) c.insertBlock();
-                c.insertText(parts[i]);
-            }
-            c.insertBlock();
-        };
-        if (FInvitedTaskReply == 4) {
-            line(GetLangStr(6191));
-            c.insertBlock();
-        } else if (FInvitedTaskReply != 0) {
-            line(GetLangStrItem(6179, FInvitedTaskReply - 1));
-        } else {
-            line(GetLangStr(6176));
-        }
-        QStringList participants;
-        for (const auto& p : item->Participants) participants << p->FullString();
-        line(GetLangStr(6129) + u' ' + item->Summary);
-        line(GetLangStr(6130) + u' ' + item->Location);
-        line(GetLangStr(6131) + u' ' + DateTimeToStr(item->StartTime) + QStringLiteral(" - ") +
-             DateTimeToStr(item->GetEndTime()));
-        line(GetLangStr(6132) + u' ' + participants.join(QStringLiteral(", ")));
-        line(GetLangStr(6133) + u' ' + item->GetOrganizer());
-        line(GetLangStr(6125) + u' ' + item->Description);
-    } catch (const std::exception& E) {
-        // The bar stays as set.
-        AddLog(QStringLiteral("Invitation bar: ") + QString::fromUtf8(E.what()));
-    }
+    if (!summary) return;
+    const QStringList lines = InvitationSummaryLines(*part, FInvitedTaskReply);
+    if (lines.isEmpty()) return;
+    HTML->setVisible(false);
+    HTML2WindowParent->setVisible(false);
+    TextMem->setVisible(true);
+    WriteInvitationSummary(*TextMem->document(), lines);
 }
