@@ -319,6 +319,8 @@ void TMessageForm::FormCreate() {
     AllHeadersPan->installEventFilter(this);
     CreateBars();
     CreateReplyCommands();
+    CreateTranslateBar();
+    CreateViewCommands();
     InitToolbarLayout();
     RegisterMessageWindow(this);
 }
@@ -408,6 +410,7 @@ void TMessageForm::LoadMessage() {
         }
     }
     EnableControls(QuickReplyPnl, false, 1);
+    ResetTranslateBar();
     const QString WindowKey = Key();
     if (!WindowKey.isEmpty()) {
         ClearMessage();
@@ -462,6 +465,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     ShowBodyTimer->stop();
     if (!FMessage) return;
     FHasHiddenImages = false;
+    // Picture positions belong to one document.
+    FImageSizes.clear();
     const int FolderType = GetFolderHighType(GetAccount(), FMessage->idFolder());
     const bool Editable = Settings::Mail::EditSubject.Get() && FMessage->FullLoaded();
     SubjectEd->setReadOnly(!Editable);
@@ -556,6 +561,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     QRSenderCB->setEnabled(QRSenderCB->count() > 1);
     QRUpdateSendBtn();
     if (TextMem->isVisible()) ApplyZoom();
+    UpdateViewCommands();
+    StartTranslation(AsText, IsOwnMailFolder(FolderType));
 }
 
 void TMessageForm::ShowAllImagesMIClick() {
@@ -592,6 +599,8 @@ void TMessageForm::ImageResizeTimerTimer() {
             QTextImageFormat Image = Fragment.charFormat().toImageFormat();
             const QSize Natural = Image.property(QTextFormat::UserProperty).toSize();
             if (!Image.isValid() || Natural.isEmpty()) continue;
+            // A picture a click showed at its own size stays so.
+            if (Image.stringProperty(MailPictures::PictureStateProperty) == MailPictures::PictureFull) continue;
             const int Width = qMin(Natural.width(), Room);
             if (qRound(Image.width()) == Width) continue;
             Image.setWidth(Width);
