@@ -365,7 +365,9 @@ TAttachment* TMessageForm::PictureAttachment(const QString& Path) {
     TAttachmentList* List = AttachmFilesFrame1->GetAttachments();
     if (!List || Path.isEmpty()) return nullptr;
     if (Path.startsWith(TextPicturePrefix)) return List->FindItem(Path.mid(TextPicturePrefix.size()).toLongLong());
-    const qsizetype i = List->IndexOfItem(Path);
+    qsizetype i = List->IndexOfItem(Path);
+    // A "cid:" source names the attachment by its content id too.
+    if (i < 0 && Path.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) i = List->IndexOfItem(Path.mid(4));
     return i >= 0 ? List->Get(i) : nullptr;
 }
 

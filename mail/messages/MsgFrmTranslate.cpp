@@ -69,6 +69,13 @@ QFrame* NewBarLine(QWidget* Parent) {
 // The window is one of the open readers.
 bool IsOpenReader(TMessageForm* Form) { return MessageWindowsList().contains(Form); }
 
+// The language of that code (any case) in the list; the caller holds its lock.
+TATLanguage* LanguageOfCode(TTranslatorLanguages& Languages, const QString& Code) {
+    for (const auto& Language : Languages.List())
+        if (Language->ID().compare(Code, Qt::CaseInsensitive) == 0) return Language.get();
+    return nullptr;
+}
+
 // The user-interface language's code.
 QString UILanguageCode() { return LanguageOfUIFile(CurrentLanguageFile); }
 
@@ -208,7 +215,7 @@ void TMessageForm::LangDetectingDone(TMessage* Sender) {
         for (const QString& Raw : Detected) {
             const QString Code = Raw.trimmed();
             if (Code.compare(Target, Qt::CaseInsensitive) == 0 || LanguageIsNever(Never, Code)) continue;
-            TATLanguage* Language = FindTranslatorLanguage(Code);
+            TATLanguage* Language = LanguageOfCode(Languages, Code);
             if (!Language || TranslateCB->findData(Language->ID()) >= 0) continue;
             if (!Hidden) TranslatePan->show();
             TranslateCB->addItem(Language->NatNameOn(UILang), Language->ID());
@@ -245,6 +252,9 @@ void TMessageForm::TranslateBtnClick() {
     const QString From = TranslateCBCode();
     const QString To = GetTranslateToLanguage();
     if (From.isEmpty()) return;
+    // The state shown now (the detected languages) is kept before the
+    // stored translations are read back with it.
+    FMessage->StoreTranslations();
     FMessage->LoadTranslations();
     if (FMessage->HasTranslation(From, To)) {
         FMessage->CurrTranslationFrom = From;
@@ -293,7 +303,7 @@ void TMessageForm::TranslatingDone(TMessage* Sender) {
         TTranslatorLanguages& Languages = TranslatorLanguages();
         std::lock_guard<std::mutex> L(Languages.Lock());
         // A code the list does not know (it could not be fetched) is named by itself.
-        if (TATLanguage* Language = FindTranslatorLanguage(Sender->CurrTranslationFrom))
+        if (TATLanguage* Language = LanguageOfCode(Languages, Sender->CurrTranslationFrom))
             Name = Language->NatNameOn(UILanguageCode());
     }
     TranslateLab->setText(Format(GetLangStr(1666), {Name}));
