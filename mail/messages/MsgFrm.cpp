@@ -1,4 +1,5 @@
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "mail/messages/PGPKeys.h"
 
 #include "core/db/DBEvents.h"
@@ -933,14 +934,18 @@ void TMessageForm::PaintSenderPicture(QPaintEvent*) {
 bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched->property("Chip").toBool()) {
         auto* Chip = static_cast<QToolButton*>(Watched);
+        if (Event->type() == QEvent::Leave) HideItemHint();
         if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove) {
             auto* Mouse = static_cast<QMouseEvent*>(Event);
             // The contact mark is the chip's image, drawn before its text.
             const bool OnMark = !Chip->icon().isNull() && Mouse->position().x() < ScaleByDPI(20);
             IMainWindow* Main = ShellMainWindow();
             if (Event->type() == QEvent::MouseMove) {
-                Chip->setToolTip(OnMark ? GetLangStr(Chip->property("ImageIndex").toInt() == ContactImage ? 6140 : 6103)
-                                        : Chip->property("Address").toString());
+                // The shared hint beside the mouse: the mark's meaning, else
+                // the whole address however long it is.
+                ShowItemHint(Mouse->globalPosition().toPoint() + QPoint(ScaleByDPI(16), 0),
+                             OnMark ? GetLangStr(Chip->property("ImageIndex").toInt() == ContactImage ? 6140 : 6103)
+                                    : Chip->property("Address").toString());
                 return false;
             }
             if (Mouse->button() == Qt::LeftButton && OnMark) {

@@ -53,6 +53,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 using namespace MailPictures;
 
@@ -113,6 +114,11 @@ protected:
             }
             case QEvent::MouseButtonRelease:
                 if (Text) FForm->TextMemMouseUp();
+                break;
+            case QEvent::Wheel:
+                // Ctrl with the wheel zooms the body and keeps the zoom (the
+                // text view's wheel is the window's own).
+                if (!Text) return FForm->TextMemWheel(static_cast<QWheelEvent*>(Event));
                 break;
             default:
                 break;

@@ -11,6 +11,7 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "testing/TestSupport.h"
 
 #include <QTest>
 #include <QTimer>
@@ -84,7 +85,9 @@ protected:
     }
 
     static void WaitForBody(TMessageForm& F) {
-        QTRY_VERIFY(!F.ShowBodyTimer->isActive() && F.HTML->HasDocument() && !F.HTML->Busy());
+        // A gtest check: a failed QTRY_VERIFY would not fail the test.
+        EXPECT_TRUE(ProcessUntil([&] { return !F.ShowBodyTimer->isActive() && F.HTML->HasDocument() && !F.HTML->Busy(); },
+                                 5000));
     }
 
     TMailAccount* Account = nullptr;

@@ -11,6 +11,7 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/web/AzureTranslate.h"
@@ -24,6 +25,7 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QBuffer>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -40,7 +43,10 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QToolButton>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,9 @@ QByteArray PngOf(int Width, int Height) {
     Picture.save(&Buffer, "PNG");
     return Png;
 }
+
+// Runs the events until the condition holds (false after five seconds).
+template <class P> bool Until(P Done) { return vexatest::ProcessUntil(Done, 5000); }
 
 class ReaderView : public vexatest::ReaderFixture {
 protected:
@@ -122,6 +131,61 @@ TEST_F(ReaderView, zoomStepsRoundHalvesToEvenAndStayWithinBounds) {
     EXPECT_EQ(Edit.Zoom(), 1000);
     Edit.SetZoom(1500);
     EXPECT_EQ(Edit.Zoom(), 1000);
+}
+
+TEST_F(ReaderView, ctrlWithTheWheelOverTheBodyZoomsAndKeepsAtLeastForty) {
+    TMessageForm* F = OpenHtml(QStringLiteral("<p>Wheel</p>"));
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->HTML->isVisibleTo(F));
+    const auto Wheel = [&](int Delta, Qt::KeyboardModifiers Mods) {
+        QWheelEvent E(QPointF(20, 20), F->HTML->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, Delta),
+                      Qt::NoButton, Mods, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(F->HTML->viewport(), &E);
+    };
+    Settings::Layout::MailZoomScale = 100;
+    Wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    Wheel(120, Qt::NoModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125) << "a plain wheel scrolls";
+    Settings::Layout::MailZoomScale = 40;
+    Wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 40);
+}
+
+TEST_F(ReaderView, aStoredBarLayoutNamingUnknownItemsKeepsTheKnownOnes) {
+    Settings::Mail::MsgViewToolbarOrder = QStringLiteral("-6020,-99999,junk,,-6018");
+    TMessageForm* F = OpenHtml(QStringLiteral("<p>Layout</p>"));
+    ASSERT_TRUE(F);
+    const QList<QAction*> Items = F->ButtonsTB->actions();
+    EXPECT_EQ(Items.indexOf(F->BarItem(F->Forward)), 0);
+    EXPECT_LT(Items.indexOf(F->BarItem(F->Forward)), Items.indexOf(F->ReplyTBI));
+    Settings::Mail::MsgViewToolbarOrder.Reset();
+}
+
+TEST_F(ReaderView, anAddressChipHintsItsWholeAddressAndHidesWhenLeft) {
+    const QString Long = QStringLiteral("someone.with.a.very.long.name.") + QString(200, u'x') + QStringLiteral("@example.org");
+    const qint64 Id = Store(Raw(QStringLiteral("From: Friend <friend@example.org>\r\nTo: %1\r\nSubject: Hint").arg(Long),
+                                QStringLiteral("Body")));
+    TMessageForm* F = Open(Id);
+    ASSERT_TRUE(F);
+    const QList<QToolButton*> Chips = F->AddressChips(1);
+    ASSERT_FALSE(Chips.isEmpty());
+    QToolButton* Chip = Chips.first();
+    EXPECT_EQ(Chip->property("Address").toString(), Long);
+    SetItemHintDelays(2000, 0);
+    F->move(0, 0);
+    // Past the contact mark: the address part of the chip.
+    const QPoint Inside(ScaleByDPI(30), Chip->height() / 2);
+    // The hint serves the control under the mouse.
+    QCursor::setPos(Chip->mapToGlobal(Inside));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Inside), Chip->mapToGlobal(QPointF(Inside)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(Chip, &Move);
+    EXPECT_TRUE(ItemHintPending() || (ItemHintWindow() && ItemHintWindow()->isVisible()));
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Chip, &Leave);
+    EXPECT_FALSE(ItemHintPending() || (ItemHintWindow() && ItemHintWindow()->isVisible()));
+    SetItemHintDelays(0, 0);
 }
 
 TEST_F(ReaderView, theContextMenuOffersAddressLinkAndPictureEntriesByWhatIsUnderTheMouse) {
@@ -376,7 +440,7 @@ protected:
 TEST_F(ReaderTranslation, aGermanMessageIsOfferedTranslatedShownAgainAndTheKeptTranslationNeedsNoRequest) {
     TMessageForm* F = OpenDetected(StoreBody(QStringLiteral("Treffen"), German));
     ASSERT_TRUE(F);
-    QTRY_VERIFY(F->TranslatePan->isVisibleTo(F));
+    ASSERT_TRUE(Until([&] { return F->TranslatePan->isVisibleTo(F); }));
     EXPECT_EQ(F->FMessage->DetectedLangs, QStringLiteral("de"));
     EXPECT_EQ(F->TranslateCB->itemData(0).toString(), QStringLiteral("de"));
     EXPECT_GT(F->TranslateCB->count(), 10) << "all other languages follow";
@@ -384,19 +448,19 @@ TEST_F(ReaderTranslation, aGermanMessageIsOfferedTranslatedShownAgainAndTheKeptT
     EXPECT_EQ(F->TranslateBtn->text(), GetLangStr(1664));
 
     F->TranslateBtn->click();
-    QTRY_VERIFY(F->TextMem->toPlainText().contains(English));
+    ASSERT_TRUE(Until([&] { return F->TextMem->toPlainText().contains(English); }));
     EXPECT_EQ(F->TranslateBtn->text(), GetLangStr(1667));
     EXPECT_FALSE(F->TranslateCB->isVisibleTo(F));
     EXPECT_EQ(F->TranslateLab->text(), Format(GetLangStr(1666), {F->TranslateCB->itemText(0)}));
     EXPECT_EQ(Count("/translate"), 1);
 
     F->TranslateBtn->click();
-    QTRY_VERIFY(F->TextMem->toPlainText().contains(German));
-    QTRY_VERIFY(F->TranslatePan->isVisibleTo(F));
+    ASSERT_TRUE(Until([&] { return F->TextMem->toPlainText().contains(German); }));
+    ASSERT_TRUE(Until([&] { return F->TranslatePan->isVisibleTo(F); }));
     EXPECT_EQ(F->TranslateBtn->text(), GetLangStr(1664));
 
     F->TranslateBtn->click();
-    QTRY_VERIFY(F->TextMem->toPlainText().contains(English));
+    ASSERT_TRUE(Until([&] { return F->TextMem->toPlainText().contains(English); }));
     EXPECT_EQ(Count("/translate"), 1) << "the kept translation is shown without a request";
     EXPECT_EQ(Count("/detect"), 1) << "a message is detected once";
 }
@@ -407,7 +471,8 @@ TEST_F(ReaderTranslation, noBarForTheTargetLanguageOrANeverListedOneAndPtIsNotHi
         const char* Never;
         bool Bar;
     };
-    const Case Cases[] = {{"en", "", false}, {"de", "fr,DE", false}, {"pt", "pt-BR", true}, {"pt", "es, pt", false}};
+    const Case Cases[] = {{"en", "", false},   {"de", "fr,DE", false},  {"pt", "pt-BR", true},
+                          {"pt", "es, pt", false}, {"xx", "", false}};
     int N = 0;
     for (const Case& K : Cases) {
         SCOPED_TRACE(testing::Message() << K.Detected << " never " << K.Never);
@@ -427,7 +492,7 @@ TEST_F(ReaderTranslation, noBarForTheTargetLanguageOrANeverListedOneAndPtIsNotHi
 TEST_F(ReaderTranslation, closingHidesOnlyThisMessagesBarAndNeverHidesTheLanguageEverywhere) {
     TMessageForm* A = OpenDetected(StoreBody(QStringLiteral("Erste"), German));
     ASSERT_TRUE(A);
-    QTRY_VERIFY(A->TranslatePan->isVisibleTo(A));
+    ASSERT_TRUE(Until([&] { return A->TranslatePan->isVisibleTo(A); }));
     A->TranslateCloseBtn->click();
     EXPECT_FALSE(A->TranslatePan->isVisibleTo(A));
     EXPECT_TRUE(A->FMessage->TransIsHidden);
@@ -439,7 +504,7 @@ TEST_F(ReaderTranslation, closingHidesOnlyThisMessagesBarAndNeverHidesTheLanguag
 
     TMessageForm* B = OpenDetected(StoreBody(QStringLiteral("Zweite"), German));
     ASSERT_TRUE(B);
-    QTRY_VERIFY(B->TranslatePan->isVisibleTo(B));
+    ASSERT_TRUE(Until([&] { return B->TranslatePan->isVisibleTo(B); }));
     B->TranslateNeverBtn->click();
     EXPECT_FALSE(B->TranslatePan->isVisibleTo(B));
     EXPECT_EQ(Settings::Mail::TranslationNever.Get(), QStringLiteral("de"));
@@ -454,7 +519,7 @@ TEST_F(ReaderTranslation, aLateResultForAMessageNoLongerShownIsDropped) {
     const qint64 Second = StoreBody(QStringLiteral("Naechste"), QStringLiteral("Noch eine Nachricht aus Hamburg."));
     TMessageForm* F = OpenDetected(First);
     ASSERT_TRUE(F);
-    QTRY_VERIFY(F->TranslatePan->isVisibleTo(F));
+    ASSERT_TRUE(Until([&] { return F->TranslatePan->isVisibleTo(F); }));
     FStallMs = 700;
     F->TranslateBtn->click();
     // The window moves on to the next message before the answer arrives.
