@@ -412,34 +412,14 @@ void TMessageForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
 
 void TMessageForm::CopyLinkMIClick() { SetClipboardText(FCurURL, true); }
 
-void TMessageForm::AddAdrMIClick() {
-    TDatabase* DB = MainDatabase();
-    if (!DB || FCurURL.isEmpty()) return;
-    TContactList Contacts(*DB);
-    Contacts.LoadAll();
-    // A contact that has the address opens; otherwise a new one is stored
-    // and opened, and deleted again when the editor is cancelled.
-    AddContactFromAddress(Contacts, TEMailAddressItem{QString(), FCurURL}, true);
-    ResetMailContactCaches();
-}
+void TMessageForm::AddAdrMIClick() { AddAddressAsContact(FCurURL); }
 
-void TMessageForm::ComposeMailMIClick() {
-    TDatabase* DB = MainDatabase();
-    if (!DB || FCurURL.isEmpty()) return;
-    OpenMessageEditor(GetDefAccountID(*DB), -1, -1, -1, rtNone, FCurURL);
-}
+void TMessageForm::ComposeMailMIClick() { ComposeMessageTo(FCurURL); }
 
 void TMessageForm::ShowImageMIClick() {
     if (FCurImgElement >= 0) {
-        QTextDocument* Document = HTML->document();
-        const QTextCharFormat Format = FormatAt(Document, FCurImgElement);
-        if (Format.isImageFormat() && Format.toImageFormat().name().startsWith(DisabledImagePrefix, Qt::CaseInsensitive)) {
-            QTextImageFormat Image = Format.toImageFormat();
-            const QString Address = Image.name().mid(DisabledImagePrefix.size());
-            HTML->AllowRemote(Address);
-            Image.setName(Address);
-            SetFormatAt(Document, FCurImgElement, Image);
-        }
+        const QTextCharFormat Format = FormatAt(HTML->document(), FCurImgElement);
+        if (Format.isImageFormat()) RestoreBlockedPictures(*HTML, Format.toImageFormat().name());
         FCurImgElement = -1;
     }
     ShowImagesPan->setVisible(LegacyHasHiddenImages() && !OfflineMode.load());
@@ -479,10 +459,8 @@ void TMessageForm::CopyImageMIClick() {
         if (!HTTPGetToStream(FCurImagePath, Buffer)) return;
         Data = Buffer.data();
     }
-    const QImage Image = QImage::fromData(Data);
     // Data that is no picture leaves the clipboard as it was.
-    if (Image.isNull()) return;
-    QApplication::clipboard()->setImage(Image);
+    CopyPictureToClipboard(Data);
 }
 
 void TMessageForm::SavePictMIClick() {

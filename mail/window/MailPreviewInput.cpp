@@ -644,22 +644,9 @@ void TMailForm::CopyLink2MIClick() {
     SetClipboardText(FCurURL, true);
 }
 
-void TMailForm::AddAdrMIClick() {
-    TDatabase* db = MainDatabase();
-    if (!db || FCurURL.isEmpty()) return;
-    TContactList contacts(*db);
-    contacts.LoadAll();
-    // A contact that has the address opens; otherwise a new one is stored
-    // and opened, and deleted again when the editor is cancelled.
-    AddContactFromAddress(contacts, TEMailAddressItem{QString(), FCurURL}, true);
-    ResetMailContactCaches();
-}
+void TMailForm::AddAdrMIClick() { AddAddressAsContact(FCurURL); }
 
-void TMailForm::ComposeMailMIClick() {
-    TDatabase* db = MainDatabase();
-    if (!db || FCurURL.isEmpty()) return;
-    OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, FCurURL);
-}
+void TMailForm::ComposeMailMIClick() { ComposeMessageTo(FCurURL); }
 
 TAttachment* TMailForm::PreviewPictureAttachment() {
     TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
@@ -677,10 +664,7 @@ void TMailForm::CopyImageMIClick() {
         // The picture as the view fetched it; one not fetched is not copied.
         HTML->RemoteResource(QUrl(FCurImagePath), data);
     }
-    const QImage image = QImage::fromData(data);
-    // Data that is no picture leaves the clipboard as it was.
-    if (image.isNull()) return;
-    QApplication::clipboard()->setImage(image);
+    CopyPictureToClipboard(data);
 }
 
 void TMailForm::SavePictMIClick() {
@@ -694,25 +678,8 @@ void TMailForm::SavePictMIClick() {
 }
 
 QString TMailForm::NativeShowImage(const QString& Source) {
-    // The legacy restore of showImage(src): every blocked picture, or the one
-    // of that source (any letter case), gets its address back.
-    if (HTML && HTML->document()) {
-        QTextDocument* document = HTML->document();
-        const QString wanted = Source.toLower();
-        ForEachPicture(document, [&](int Position, QTextImageFormat Format) {
-            const QString name = Format.name();
-            if (!name.toLower().startsWith(DisabledImagePrefix)) return;
-            if (!Source.isNull() && name.toLower() != wanted) return;
-            try {
-                const QString address = name.mid(DisabledImagePrefix.size());
-                HTML->AllowRemote(address);
-                Format.setName(address);
-                SetFormatAt(document, Position, Format);
-            } catch (...) {
-                LogCurrentException();
-            }
-        });
-    }
+    // The legacy restore of showImage(src).
+    if (HTML) RestoreBlockedPictures(*HTML, Source);
     return HasBlockedImages() ? QStringLiteral("\"true\"") : QStringLiteral("\"false\"");
 }
 

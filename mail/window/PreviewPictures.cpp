@@ -3,8 +3,12 @@
 #include "core/items/Attachment.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/DesktopServices.h"
+#include "mail/window/MailBrowser.h"
+#include "mail/window/MailHTML.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -271,4 +275,30 @@ bool HTMLPictureToggle(QTextEdit* View, const QPoint& Pos, int Cursor, TPreviewI
         LogCurrentException();
     }
     return zoomed;
+}
+
+void RestoreBlockedPictures(TMailBrowser& View, const QString& Source) {
+    QTextDocument* document = View.document();
+    if (!document) return;
+    const QString wanted = Source.toLower();
+    ForEachPicture(document, [&](int Position, QTextImageFormat Format) {
+        const QString name = Format.name();
+        if (!name.toLower().startsWith(DisabledImagePrefix)) return;
+        if (!Source.isNull() && name.toLower() != wanted) return;
+        try {
+            const QString address = name.mid(DisabledImagePrefix.size());
+            View.AllowRemote(address);
+            Format.setName(address);
+            SetFormatAt(document, Position, Format);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+}
+
+bool CopyPictureToClipboard(const QByteArray& Data) {
+    const QImage image = QImage::fromData(Data);
+    if (image.isNull()) return false;
+    QApplication::clipboard()->setImage(image);
+    return true;
 }

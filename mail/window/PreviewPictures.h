@@ -14,9 +14,11 @@
 #include <QTextFormat>
 #include <vector>
 
+class QByteArray;
 class QTextDocument;
 class QTextEdit;
 class TAttachmentList;
+class TMailBrowser;
 
 // A picture a click showed at its own size: the size ("width=height") it
 // had before, by its position in the document. Positions belong to one
@@ -85,3 +87,10 @@ int HTMLPictureCursor(const QTextEdit* View, const QPoint& Pos, TAttachmentList*
 // noted in Sizes), one at its own size is fitted again, unless it lies in
 // a table. True when a picture was zoomed.
 bool HTMLPictureToggle(QTextEdit* View, const QPoint& Pos, int Cursor, TPreviewImageSizes& Sizes);
+// The legacy restore of a blocked picture: every blocked picture of the
+// view, or those of that source (any letter case, Source not null), get
+// their address back and may load.
+void RestoreBlockedPictures(TMailBrowser& View, const QString& Source);
+// Puts the picture in Data on the clipboard; data that is no picture leaves
+// the clipboard as it was (false).
+bool CopyPictureToClipboard(const QByteArray& Data);

@@ -248,6 +248,35 @@ TEST_F(ReaderView, theContextMenuOffersAddressLinkAndPictureEntriesByWhatIsUnder
     EXPECT_FALSE(F->SaveAsFileMI->isVisible());
 }
 
+TEST_F(ReaderView, showThisPictureUnblocksThePictureUnderTheMenuOnly) {
+    // A stranger's remote pictures stay blocked; nothing listens on port 9.
+    const QString Html = QStringLiteral("<p>Two</p><p><img src=\"http://127.0.0.1:9/one.png\" width=\"60\" height=\"30\"> "
+                                        "<img src=\"http://127.0.0.1:9/two.png\" width=\"60\" height=\"30\"></p>");
+    TMessageForm* F = Open(Store(Raw(QStringLiteral("From: Stranger <stranger@example.org>\r\nSubject: Blocked"), Html,
+                                     "text/html")));
+    ASSERT_TRUE(F);
+    F->resize(700, 500);
+    ASSERT_TRUE(F->ShowImagesPan->isVisibleTo(F));
+    QTextBrowser* View = F->HTML;
+    const int One = PicturePosition(View, QStringLiteral("one.png"));
+    ASSERT_GE(One, 0);
+    F->EditPMPopup(View, PointAt(View, One));
+    EXPECT_TRUE(F->ShowImageMI->isVisible());
+    EXPECT_TRUE(F->ShowAllImagesMI->isVisible());
+    F->ShowImageMI->trigger();
+    EXPECT_EQ(MailPictures::FormatAt(View->document(), One).toImageFormat().name(),
+              QStringLiteral("http://127.0.0.1:9/one.png"));
+    EXPECT_TRUE(F->LegacyHasHiddenImages()) << "the other picture stays blocked";
+    EXPECT_TRUE(F->ShowImagesPan->isVisibleTo(F));
+    F->EditPMPopup(View, PointAt(View, One));
+    EXPECT_FALSE(F->ShowImageMI->isVisible());
+    const int Two = PicturePosition(View, QStringLiteral("two.png"));
+    F->EditPMPopup(View, PointAt(View, Two));
+    F->ShowImageMI->trigger();
+    EXPECT_FALSE(F->LegacyHasHiddenImages());
+    EXPECT_FALSE(F->ShowImagesPan->isVisibleTo(F));
+}
+
 TEST_F(ReaderView, printAndSaveAsEntriesFollowTheirSeams) {
     std::vector<bool> Printed;
     int Saved = 0;
