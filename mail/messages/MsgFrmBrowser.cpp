@@ -85,54 +85,6 @@ bool IsWebAddress(const QString& Path) {
 // The text view's attachment pictures are named after the attachment id.
 const QString TextPicturePrefix = QStringLiteral("vexa-attachment:");
 
-// Mouse moves, presses and releases of a body view's viewport, handed to
-// the window; the paint of the translation bar's picture box.
-class TReaderViewEvents : public QObject {
-public:
-    TReaderViewEvents(TMessageForm* Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        try {
-            if (Watched == FForm->TranslatePB) {
-                if (Event->type() == QEvent::Paint) FForm->TranslatePBPaint();
-                return false;
-            }
-            const bool Text = Watched == FForm->TextMem->viewport();
-            switch (Event->type()) {
-            case QEvent::MouseMove: {
-                const QPoint Pos = static_cast<QMouseEvent*>(Event)->position().toPoint();
-                if (Text) FForm->TextMemMouseMove(Pos);
-                else FForm->HTMLMouseMove(Pos);
-                break;
-            }
-            case QEvent::MouseButtonPress: {
-                auto* Mouse = static_cast<QMouseEvent*>(Event);
-                const QPoint Pos = Mouse->position().toPoint();
-                if (Text) return Mouse->button() == Qt::LeftButton && FForm->TextMemMouseDown(Pos);
-                return FForm->HTMLMouseDown(Mouse->button(), Pos);
-            }
-            case QEvent::MouseButtonRelease:
-                if (Text) FForm->TextMemMouseUp();
-                break;
-            case QEvent::Wheel:
-                // Ctrl with the wheel zooms the body and keeps the zoom (the
-                // text view's wheel is the window's own).
-                if (!Text) return FForm->TextMemWheel(static_cast<QWheelEvent*>(Event));
-                break;
-            default:
-                break;
-            }
-        } catch (...) {
-            LogCurrentException();
-        }
-        return false;
-    }
-
-private:
-    TMessageForm* FForm;
-};
-
 // Where a web picture is saved: the desktop's save dialog unless a test set one.
 std::function<bool(QWidget* Owner, QString& FileName)>& PictureSaveDialog() {
     static std::function<bool(QWidget*, QString&)> Dialog;
@@ -145,12 +97,16 @@ void SetReaderPrintHook(TReaderPrintHook Hook) { PrintHook() = std::move(Hook); 
 void SetReaderSaveAsFileHook(TReaderSaveAsFileHook Hook) { SaveAsFileHook() = std::move(Hook); }
 
 void TMessageForm::CreateViewCommands() {
-    auto* Events = new TReaderViewEvents(this, this);
-    HTML->viewport()->setMouseTracking(true);
-    HTML->viewport()->installEventFilter(Events);
-    TextMem->viewport()->setMouseTracking(true);
-    TextMem->viewport()->installEventFilter(Events);
-    if (TranslatePB) TranslatePB->installEventFilter(Events);
+    // Ctrl with the wheel over the HTML view zooms the body and keeps the
+    // zoom (the text view's wheel is the window's own).
+    InstallBodyViewEvents(HTML, {[this](const QPoint& Pos) { HTMLMouseMove(Pos); },
+                                 [this](Qt::MouseButton Button, const QPoint& Pos) { return HTMLMouseDown(Button, Pos); },
+                                 {}, [this](QWheelEvent* Event) { return TextMemWheel(Event); }});
+    InstallBodyViewEvents(TextMem, {[this](const QPoint& Pos) { TextMemMouseMove(Pos); },
+                                    [this](Qt::MouseButton Button, const QPoint& Pos) {
+                                        return Button == Qt::LeftButton && TextMemMouseDown(Pos);
+                                    },
+                                    [this] { TextMemMouseUp(); }, {}});
     // A read-only view draws no caret.
     TextMem->setCursorWidth(0);
     HTML->OnScroll = [this] { HTMLScroll(); };

@@ -66,6 +66,18 @@ QFrame* NewBarLine(QWidget* Parent) {
     return Line;
 }
 
+// The bar's picture box, painted by the window.
+class TTranslatePicture : public QWidget {
+public:
+    TTranslatePicture(TMessageForm* Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { FForm->TranslatePBPaint(); }
+
+private:
+    TMessageForm* FForm;
+};
+
 // The window is one of the open readers.
 bool IsOpenReader(TMessageForm* Form) { return MessageWindowsList().contains(Form); }
 
@@ -102,10 +114,9 @@ void TMessageForm::CreateTranslateBar() {
     Outer->addLayout(Row, 1);
     Outer->addWidget(NewBarLine(TranslatePan));
 
-    TranslatePB = new QWidget(TranslatePan);
+    TranslatePB = new TTranslatePicture(this, TranslatePan);
     TranslatePB->setObjectName(QStringLiteral("TranslatePB"));
     TranslatePB->setFixedWidth(16);
-    TranslatePB->installEventFilter(this);
     TranslateLab = new QLabel(GetLangStr(1663), TranslatePan);
     TranslateLab->setObjectName(QStringLiteral("TranslateLab"));
     TranslateLab->setProperty("Tag", -1663);

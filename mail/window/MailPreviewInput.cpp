@@ -310,47 +310,6 @@ void TMailForm::SelectAllTextMIClick() {
 
 namespace {
 
-// Picture presses of the text view and moves, presses and the context menu
-// of both body views.
-class TPreviewViewFilter : public QObject {
-public:
-    TPreviewViewFilter(TMailForm* Form, QTextEdit* View, bool TextView)
-        : QObject(View), FForm(Form), FView(View), FTextView(TextView) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        try {
-            switch (Event->type()) {
-            case QEvent::MouseMove: {
-                const QPoint pos = static_cast<QMouseEvent*>(Event)->position().toPoint();
-                if (FTextView) FForm->TextMemMouseMove(pos);
-                else FForm->HTMLCursorStep(pos);
-                break;
-            }
-            case QEvent::MouseButtonPress: {
-                auto* mouse = static_cast<QMouseEvent*>(Event);
-                if (mouse->button() != Qt::LeftButton) break;
-                const QPoint pos = mouse->position().toPoint();
-                return FTextView ? FForm->TextMemMouseDown(pos) : FForm->HTMLMouseDown(pos);
-            }
-            case QEvent::MouseButtonRelease:
-                if (FTextView) FForm->TextMemMouseUp();
-                break;
-            default:
-                break;
-            }
-        } catch (...) {
-            LogCurrentException();
-        }
-        return false;
-    }
-
-private:
-    TMailForm* FForm;
-    QTextEdit* FView;
-    bool FTextView;
-};
-
 // Every resize of the message panel restarts the picture fit timer.
 class TResizeRestarts : public QObject {
 public:
@@ -368,10 +327,17 @@ private:
 
 void TMailForm::InstallPreviewViewEvents() {
     if (!HTML || !TextMem) return;
-    HTML->viewport()->setMouseTracking(true);
-    TextMem->viewport()->setMouseTracking(true);
-    HTML->viewport()->installEventFilter(new TPreviewViewFilter(this, HTML, false));
-    TextMem->viewport()->installEventFilter(new TPreviewViewFilter(this, TextMem, true));
+    // Picture presses of both views, moves for the cursors and the status.
+    InstallBodyViewEvents(HTML, {[this](const QPoint& Pos) { HTMLCursorStep(Pos); },
+                                 [this](Qt::MouseButton Button, const QPoint& Pos) {
+                                     return Button == Qt::LeftButton && HTMLMouseDown(Pos);
+                                 },
+                                 {}, {}});
+    InstallBodyViewEvents(TextMem, {[this](const QPoint& Pos) { TextMemMouseMove(Pos); },
+                                    [this](Qt::MouseButton Button, const QPoint& Pos) {
+                                        return Button == Qt::LeftButton && TextMemMouseDown(Pos);
+                                    },
+                                    [this] { TextMemMouseUp(); }, {}});
     // A read-only view draws no caret.
     TextMem->setCursorWidth(0);
     QObject::connect(HTML, &QTextBrowser::anchorClicked, this, [this](const QUrl& Link) { PreviewLinkClicked(Link, false); });

@@ -20,7 +20,9 @@
 #include <QTextEdit>
 #include <QTextFragment>
 #include <QTextLayout>
+#include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -301,4 +303,46 @@ bool CopyPictureToClipboard(const QByteArray& Data) {
     if (image.isNull()) return false;
     QApplication::clipboard()->setImage(image);
     return true;
+}
+
+namespace {
+
+class TBodyViewEvents : public QObject {
+public:
+    TBodyViewEvents(QObject* Parent, TBodyViewHandlers Handlers) : QObject(Parent), FHandlers(std::move(Handlers)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        try {
+            switch (Event->type()) {
+            case QEvent::MouseMove:
+                if (FHandlers.Move) FHandlers.Move(static_cast<QMouseEvent*>(Event)->position().toPoint());
+                break;
+            case QEvent::MouseButtonPress: {
+                auto* mouse = static_cast<QMouseEvent*>(Event);
+                return FHandlers.Press && FHandlers.Press(mouse->button(), mouse->position().toPoint());
+            }
+            case QEvent::MouseButtonRelease:
+                if (FHandlers.Release) FHandlers.Release();
+                break;
+            case QEvent::Wheel:
+                return FHandlers.Wheel && FHandlers.Wheel(static_cast<QWheelEvent*>(Event));
+            default:
+                break;
+            }
+        } catch (...) {
+            LogCurrentException();
+        }
+        return false;
+    }
+
+private:
+    TBodyViewHandlers FHandlers;
+};
+
+} // namespace
+
+void InstallBodyViewEvents(QTextEdit* View, TBodyViewHandlers Handlers) {
+    View->viewport()->setMouseTracking(true);
+    View->viewport()->installEventFilter(new TBodyViewEvents(View, std::move(Handlers)));
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextFormat>
+#include <functional>
 #include <vector>
 
 class QByteArray;
@@ -19,6 +20,7 @@ class QTextDocument;
 class QTextEdit;
 class TAttachmentList;
 class TMailBrowser;
+class QWheelEvent;
 
 // A picture a click showed at its own size: the size ("width=height") it
 // had before, by its position in the document. Positions belong to one
@@ -94,3 +96,14 @@ void RestoreBlockedPictures(TMailBrowser& View, const QString& Source);
 // Puts the picture in Data on the clipboard; data that is no picture leaves
 // the clipboard as it was (false).
 bool CopyPictureToClipboard(const QByteArray& Data);
+
+// A body view's viewport events handed to its window: mouse moves, presses
+// (true: the press was used and goes no further), releases and wheel turns
+// (true: handled). Empty handlers are skipped; exceptions are logged.
+struct TBodyViewHandlers {
+    std::function<void(const QPoint& Pos)> Move;
+    std::function<bool(Qt::MouseButton Button, const QPoint& Pos)> Press;
+    std::function<void()> Release;
+    std::function<bool(QWheelEvent* Event)> Wheel;
+};
+void InstallBodyViewEvents(QTextEdit* View, TBodyViewHandlers Handlers);
