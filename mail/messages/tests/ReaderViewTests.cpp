@@ -81,6 +81,25 @@ protected:
                                   .arg(Subject),
                               Html, "text/html")));
     }
+    // A raw message of HTML with one inline picture "<Name>.png" under the
+    // content id "<Name>@example.org", shown at Size.
+    TMessageForm* OpenRelated(const QByteArray& Html, const QByteArray& Name, const QByteArray& Png, QSize Size) {
+        const QByteArray Source = "From: friend@example.org\r\nSubject: " + Name +
+                                  "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n\r\n"
+                                  "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                                  Html + "\r\n--b1\r\nContent-Type: image/png; name=\"" + Name +
+                                  ".png\"\r\nContent-ID: <" + Name + "@example.org>\r\nContent-Disposition: inline; filename=\"" +
+                                  Name + ".png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Png.toBase64() +
+                                  "\r\n--b1--\r\n";
+        TMemoryStream Stream(Source);
+        TMessageForm* F = ShowMessageFromStream(Stream);
+        if (!F) return nullptr;
+        WaitForBody(*F);
+        F->resize(Size);
+        F->HTML->grab();
+        QCoreApplication::processEvents();
+        return F;
+    }
     // A viewport point on the character at Position of a view.
     static QPoint PointAt(QTextEdit* View, int Position) {
         QTextCursor C(View->document());
@@ -189,24 +208,11 @@ TEST_F(ReaderView, anAddressChipHintsItsWholeAddressAndHidesWhenLeft) {
 }
 
 TEST_F(ReaderView, theContextMenuOffersAddressLinkAndPictureEntriesByWhatIsUnderTheMouse) {
-    const QByteArray Png = PngOf(40, 30);
-    const QByteArray Source =
-        "From: friend@example.org\r\nSubject: Menu\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; boundary=\"b1\"\r\n\r\n--b1\r\n"
-        "Content-Type: text/html; charset=utf-8\r\n\r\n"
-        "<p><a href=\"mailto:anna@example.org\">anna@example.org</a> and "
-        "<a href=\"https://example.org/page\">the page</a></p>"
-        "<p><img src=\"cid:pic@example.org\"> and <img src=\"file:///tmp/elsewhere.png\"></p>\r\n--b1\r\n"
-        "Content-Type: image/png; name=\"pic.png\"\r\nContent-ID: <pic@example.org>\r\n"
-        "Content-Disposition: inline; filename=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-        Png.toBase64() + "\r\n--b1--\r\n";
-    TMemoryStream Stream(Source);
-    TMessageForm* F = ShowMessageFromStream(Stream);
+    TMessageForm* F = OpenRelated("<p><a href=\"mailto:anna@example.org\">anna@example.org</a> and "
+                                  "<a href=\"https://example.org/page\">the page</a></p>"
+                                  "<p><img src=\"cid:pic@example.org\"> and <img src=\"file:///tmp/elsewhere.png\"></p>",
+                                  "pic", PngOf(40, 30), QSize(700, 500));
     ASSERT_TRUE(F);
-    WaitForBody(*F);
-    F->resize(700, 500);
-    F->HTML->grab();
-    QCoreApplication::processEvents();
     QTextBrowser* View = F->HTML;
     const int Cid = PicturePosition(View, QStringLiteral("cid:"));
     const int File = PicturePosition(View, QStringLiteral("file:"));
@@ -296,23 +302,11 @@ TEST_F(ReaderView, printAndSaveAsEntriesFollowTheirSeams) {
 }
 
 TEST_F(ReaderView, aLegacyPictureClickShowsItsOwnSizeAndBackButNeverFitsOneInATable) {
-    const QByteArray Png = PngOf(1600, 400);
-    const QByteArray Source =
-        "From: friend@example.org\r\nSubject: Wide\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; boundary=\"b1\"\r\n\r\n--b1\r\n"
-        "Content-Type: text/html; charset=utf-8\r\n\r\n"
+    TMessageForm* F = OpenRelated(
         "<p>Wide</p><p><img src=\"cid:wide@example.org\" width=\"400\" height=\"100\"></p>"
-        "<table><tr><td><img src=\"cid:wide@example.org\" width=\"400\" height=\"100\"></td></tr></table>\r\n--b1\r\n"
-        "Content-Type: image/png; name=\"wide.png\"\r\nContent-ID: <wide@example.org>\r\n"
-        "Content-Disposition: inline; filename=\"wide.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-        Png.toBase64() + "\r\n--b1--\r\n";
-    TMemoryStream Stream(Source);
-    TMessageForm* F = ShowMessageFromStream(Stream);
+        "<table><tr><td><img src=\"cid:wide@example.org\" width=\"400\" height=\"100\"></td></tr></table>",
+        "wide", PngOf(1600, 400), QSize(800, 600));
     ASSERT_TRUE(F);
-    WaitForBody(*F);
-    F->resize(800, 600);
-    F->HTML->grab();
-    QCoreApplication::processEvents();
     QTextBrowser* View = F->HTML;
     const auto Pictures = MailPictures::DocumentPictures(View->document());
     ASSERT_EQ(Pictures.size(), 2u);
