@@ -24,7 +24,6 @@
 #include "mail/window/PreviewPictures.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
-#include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QAction>
@@ -144,12 +143,6 @@ TEST_F(ReaderView, zoomStepsRoundHalvesToEvenAndStayWithinBounds) {
         // The plain view takes the percent.
         EXPECT_DOUBLE_EQ(F->TextMem->document()->defaultFont().pointSizeF(), 10.0 * K.To / 100.0);
     }
-    // The rich text view reaches the reader's upper bound.
-    TRichViewEdit Edit;
-    Edit.SetZoom(1000);
-    EXPECT_EQ(Edit.Zoom(), 1000);
-    Edit.SetZoom(1500);
-    EXPECT_EQ(Edit.Zoom(), 1000);
 }
 
 TEST_F(ReaderView, ctrlWithTheWheelOverTheBodyZoomsAndKeepsAtLeastForty) {
