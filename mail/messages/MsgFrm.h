@@ -385,6 +385,7 @@ public:
     // Sets the menu's entries for the point of View (a viewport point).
     void EditPMPopup(QWidget* View, const QPoint& Pos);
     void CopyExecute();
+    void UpdateCopyCommand();
     void SelectAllExecute();
     void FindExecute();
     void ShowImageMIClick();

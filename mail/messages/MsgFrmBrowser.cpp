@@ -123,6 +123,10 @@ void TMessageForm::CreateViewCommands() {
     disconnect(CopyMI, &QAction::triggered, this, nullptr);
     disconnect(SelectAllMI, &QAction::triggered, this, nullptr);
     connect(CopyMI, &QAction::triggered, this, [this] { CopyExecute(); });
+    // Copy is there while the shown view has a selection.
+    for (QTextEdit* View : {static_cast<QTextEdit*>(HTML), static_cast<QTextEdit*>(TextMem)})
+        connect(View, &QTextEdit::copyAvailable, this, [this] { UpdateCopyCommand(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCopyCommand(); });
     connect(SelectAllMI, &QAction::triggered, this, [this] { SelectAllExecute(); });
 
     CopyLinkMI = NewBodyAction(this, "CopyLinkMI", 6106);
@@ -362,8 +366,12 @@ void TMessageForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
     CopyImageMI->setVisible(Picture);
     SavePictMI->setVisible(Picture);
     SaveBkgrMI->setVisible(Legacy && PictureAttachment(HTML->GetBackground()));
-    const bool Selection = Legacy ? HTML->textCursor().hasSelection() : TextMem->textCursor().hasSelection();
-    CopyMI->setEnabled(Selection);
+    UpdateCopyCommand();
+}
+
+void TMessageForm::UpdateCopyCommand() {
+    const bool Text = TextMem->isVisible() && (TextMem->hasFocus() || !HTML->isVisible());
+    CopyMI->setEnabled(Text ? TextMem->textCursor().hasSelection() : HTML->textCursor().hasSelection());
 }
 
 void TMessageForm::CopyLinkMIClick() { SetClipboardText(FCurURL, true); }

@@ -25,6 +25,9 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +40,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -145,6 +149,22 @@ TEST_F(ReaderView, zoomStepsRoundHalvesToEvenAndStayWithinBounds) {
     }
 }
 
+TEST_F(ReaderView, findInThePlainViewAsksForTheTextAndSelectsItFromTheTopAgain) {
+    TMessageForm* F = Open(StoreText(QStringLiteral("Find")));
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    for (int Round = 0; Round < 2; ++Round) {
+        auto Asked = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
+            D->TextEd->setText(QStringLiteral("body"));
+            D->OKBtn->click();
+        });
+        F->FindMI->trigger();
+        EXPECT_TRUE(*Asked);
+        // The second search passes the end and starts at the top again.
+        EXPECT_EQ(F->TextMem->textCursor().selectedText(), QStringLiteral("body")) << Round;
+    }
+}
+
 TEST_F(ReaderView, ctrlWithTheWheelOverTheBodyZoomsAndKeepsAtLeastForty) {
     TMessageForm* F = OpenHtml(QStringLiteral("<p>Wheel</p>"));
     ASSERT_TRUE(F);
@@ -232,6 +252,15 @@ TEST_F(ReaderView, theContextMenuOffersAddressLinkAndPictureEntriesByWhatIsUnder
         EXPECT_FALSE(F->CutMI->isEnabled());
         EXPECT_FALSE(F->PasteMI->isEnabled());
     }
+    // Copy follows the view's selection.
+    EXPECT_FALSE(F->CopyMI->isEnabled());
+    F->SelectAllMI->trigger();
+    EXPECT_TRUE(F->CopyMI->isEnabled());
+    F->CopyMI->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("the page")));
+    QTextCursor None(View->document());
+    View->setTextCursor(None);
+    EXPECT_FALSE(F->CopyMI->isEnabled());
     // The address without "mailto:" goes to the clipboard.
     F->EditPMPopup(View, Cases[0].At);
     EXPECT_EQ(F->FCurURL, QStringLiteral("anna@example.org"));
