@@ -23,6 +23,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/messages/MsgSrcFrm.h"
+#include "mail/messages/ToolbarFitting.h"
 #include "ui/foundation/MainServices.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
@@ -42,6 +43,10 @@
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QIcon>
+#include <QLayout>
+#include <QPixmap>
+#include <QToolBar>
 
 #include <iconv.h>
 
@@ -868,6 +873,58 @@ void InvitationVerdict(TVerdict& V, const TRecordingReporter& Reporter) {
 
 } // namespace
 
+
+// --- The reader's button bar: fitting its captions on a resize -----------------------------
+// A bar of N captioned buttons swept from wide to narrow and back, each step
+// a resize with the captions fitted, against the same sweep of a plain
+// QToolBar that only lays itself out.
+namespace {
+
+struct TFittingBar {
+    QWidget Host;
+    QToolBar* Bar;
+    explicit TFittingBar(int Items) : Bar(new QToolBar(&Host)) {
+        QPixmap Picture(16, 16);
+        Picture.fill(Qt::darkBlue);
+        for (int i = 0; i < Items; ++i) Bar->addAction(QIcon(Picture), QStringLiteral("Command %1").arg(i));
+        Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        Host.resize(4000, 40);
+        Bar->resize(4000, 32);
+        Host.show();
+        QCoreApplication::processEvents();
+    }
+    void Sweep(bool Fit) {
+        const auto Step = [&](int Width) {
+            Bar->resize(Width, 32);
+            if (Fit) FitToolbarCaptions(*Bar);
+            Bar->layout()->activate();
+        };
+        for (int W = 4000; W >= 200; W -= 100) Step(W);
+        for (int W = 200; W <= 4000; W += 100) Step(W);
+    }
+};
+
+template <int Items, bool Fit> void ToolbarSweep(benchmark::State& State) {
+    TFittingBar Bar(Items);
+    for (auto _ : State) Bar.Sweep(Fit);
+}
+
+void RegisterToolbarFitting() {
+    vexabench::RegisterFunctionPair("toolbar_40", "FitToolbarCaptions", "QToolBar", ToolbarSweep<40, true>,
+                                    ToolbarSweep<40, false>, 7);
+    vexabench::RegisterFunctionPair("toolbar_80", "FitToolbarCaptions", "QToolBar", ToolbarSweep<80, true>,
+                                    ToolbarSweep<80, false>, 7);
+}
+
+void ToolbarFittingVerdicts(const TRecordingReporter& Reporter, TVerdict& V) {
+    V.Ratio(Reporter, "Bar of 40 buttons resized 77 times: fitting captions/plain QToolBar relayout",
+            "toolbar_40/FitToolbarCaptions", "toolbar_40/QToolBar", 0, 3, "3");
+    V.Scaling(Reporter, "Fitting 80/40 buttons against the plain bar's growth (linear)", "toolbar_80/FitToolbarCaptions",
+              "toolbar_40/FitToolbarCaptions", "toolbar_80/QToolBar", "toolbar_40/QToolBar");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     vexabench::UseOwnEngineLockFolder();
@@ -875,6 +932,7 @@ int main(int argc, char** argv) {
     InstallItemModelServices();
     Register();
     RegisterInvitationBench();
+    RegisterToolbarFitting();
     TRecordingReporter* Reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, Reporter);
     TVerdict V;
@@ -920,6 +978,7 @@ int main(int argc, char** argv) {
     V.Ratio(*Reporter, "UpdateInlineImages of 100 data: pictures/their Base64 decoding", "pictures_100/UpdateInlineImages",
             "pictures_100/Base64", 0, 2, "2");
     InvitationVerdict(V, *Reporter);
+    ToolbarFittingVerdicts(*Reporter, V);
     FreePGPKeyringCache();
     PGPBenchHolder().reset();
     TempDir.clear();

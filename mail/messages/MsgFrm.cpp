@@ -2,6 +2,7 @@
 
 #include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "mail/messages/PGPKeys.h"
 
 #include "core/db/DBEvents.h"
@@ -323,6 +324,8 @@ void TMessageForm::FormCreate() {
     CreateBars();
     CreateReplyCommands();
     CreateInviteFollowCommands();
+    CreateTranslateBar();
+    CreateViewCommands();
     InitToolbarLayout();
     RegisterMessageWindow(this);
 }
@@ -412,6 +415,7 @@ void TMessageForm::LoadMessage() {
         }
     }
     EnableControls(QuickReplyPnl, false, 1);
+    ResetTranslateBar();
     const QString WindowKey = Key();
     if (!WindowKey.isEmpty()) {
         ClearMessage();
@@ -466,6 +470,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     ShowBodyTimer->stop();
     if (!FMessage) return;
     FHasHiddenImages = false;
+    // Picture positions belong to one document.
+    FImageSizes.clear();
     const int FolderType = GetFolderHighType(GetAccount(), FMessage->idFolder());
     const bool Editable = Settings::Mail::EditSubject.Get() && FMessage->FullLoaded();
     SubjectEd->setReadOnly(!Editable);
@@ -565,6 +571,8 @@ void TMessageForm::ShowBodyTimerTimer() {
     UpdateFollowUpBar();
     ConvertUpdate();
     if (TextMem->isVisible()) ApplyZoom();
+    UpdateViewCommands();
+    StartTranslation(AsText, IsOwnMailFolder(FolderType));
 }
 
 void TMessageForm::ShowAllImagesMIClick() {
@@ -601,6 +609,8 @@ void TMessageForm::ImageResizeTimerTimer() {
             QTextImageFormat Image = Fragment.charFormat().toImageFormat();
             const QSize Natural = Image.property(QTextFormat::UserProperty).toSize();
             if (!Image.isValid() || Natural.isEmpty()) continue;
+            // A picture a click showed at its own size stays so.
+            if (Image.stringProperty(MailPictures::PictureStateProperty) == MailPictures::PictureFull) continue;
             const int Width = qMin(Natural.width(), Room);
             if (qRound(Image.width()) == Width) continue;
             Image.setWidth(Width);
@@ -933,14 +943,18 @@ void TMessageForm::PaintSenderPicture(QPaintEvent*) {
 bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched->property("Chip").toBool()) {
         auto* Chip = static_cast<QToolButton*>(Watched);
+        if (Event->type() == QEvent::Leave) HideItemHint();
         if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove) {
             auto* Mouse = static_cast<QMouseEvent*>(Event);
             // The contact mark is the chip's image, drawn before its text.
             const bool OnMark = !Chip->icon().isNull() && Mouse->position().x() < ScaleByDPI(20);
             IMainWindow* Main = ShellMainWindow();
             if (Event->type() == QEvent::MouseMove) {
-                Chip->setToolTip(OnMark ? GetLangStr(Chip->property("ImageIndex").toInt() == ContactImage ? 6140 : 6103)
-                                        : Chip->property("Address").toString());
+                // The shared hint beside the mouse: the mark's meaning, else
+                // the whole address however long it is.
+                ShowItemHint(Mouse->globalPosition().toPoint() + QPoint(ScaleByDPI(16), 0),
+                             OnMark ? GetLangStr(Chip->property("ImageIndex").toInt() == ContactImage ? 6140 : 6103)
+                                    : Chip->property("Address").toString());
                 return false;
             }
             if (Mouse->button() == Qt::LeftButton && OnMark) {

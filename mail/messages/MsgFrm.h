@@ -10,6 +10,7 @@
 
 #include "core/utils/DateTime.h"
 #include "mail/model/ComposerSeam.h"
+#include "mail/window/PreviewPictures.h"
 #include "ui/foundation/Forms.h"
 
 #include <QHash>
@@ -394,6 +395,87 @@ public:
     void CreateInviteFollowCommands();
     void CreateFollowUpCommands();
 
+    // --- Translation, zoom and view commands ------------------------------
+    // (MsgFrmTranslate.cpp, MsgFrmBrowser.cpp)
+    // The translation bar above the body.
+    QFrame* TranslatePan = nullptr;
+    QWidget* TranslatePB = nullptr;
+    QLabel* TranslateLab = nullptr;
+    QComboBox* TranslateCB = nullptr;
+    QToolButton *TranslateBtn = nullptr, *TranslateNeverBtn = nullptr, *TranslateSettBtn = nullptr,
+                *TranslateCloseBtn = nullptr;
+    void CreateTranslateBar();
+    // The bar as a new display begins: hidden, combo and never link back,
+    // the captions reset.
+    void ResetTranslateBar();
+    // After the body is shown: the kept translation, the known languages or
+    // a detection in the background (never for the program's own folders).
+    void StartTranslation(bool TextView, bool OwnFolder);
+    // Detection results (the job) or a message whose languages are known.
+    void LangDetectingDone(class TATJob* Sender);
+    void LangDetectingDone(TMessage* Sender);
+    // Translation results (the job) or a message with a current translation.
+    void TranslatingDone(class TATJob* Sender);
+    void TranslatingDone(TMessage* Sender);
+    void TranslateCBChange();
+    void TranslateBtnClick();
+    void TranslateCloseBtnClick();
+    void TranslateNeverBtnClick();
+    void TranslateSettBtnClick();
+    void TranslatePBPaint();
+    // Whether Code is an item of the comma list Never (any case).
+    static bool LanguageIsNever(const QString& Never, const QString& Code);
+    // The code of the combo's chosen language.
+    QString TranslateCBCode() const;
+
+    // The legacy view's pictures: the ones a click showed at their own
+    // size (cleared at every display) and the cursor kind shown now.
+    TPreviewImageSizes FImageSizes;
+    int FHTMLZoomCursor = 0;
+    void HTMLMouseMove(const QPoint& Pos);
+    bool HTMLMouseDown(Qt::MouseButton Button, const QPoint& Pos);
+    void HTMLScroll();
+    // The plain-text view's pictures and links.
+    int FTextZoomCursor = 0;
+    void TextMemMouseMove(const QPoint& Pos);
+    bool TextMemMouseDown(const QPoint& Pos);
+    void TextMemMouseUp();
+
+    // The body's context menu and the view commands beside it.
+    QMenu* EditPM = nullptr;
+    QAction *CutMI = nullptr, *PasteMI = nullptr, *FindMI = nullptr, *CopyLinkMI = nullptr, *AddAdrMI = nullptr,
+            *ComposeMailMI = nullptr, *CopyEmailMI = nullptr, *CopyImageMI = nullptr, *SavePictMI = nullptr,
+            *SaveBkgrMI = nullptr, *ShowImageMI = nullptr, *ShowAllImagesMI = nullptr;
+    QAction *FilePrintMI = nullptr, *PrintTBI = nullptr, *SaveAsFileMI = nullptr, *SaveAttachm = nullptr;
+    QString FCurURL, FCurImagePath;
+    // The blocked picture under the menu (its document position), or -1.
+    int FCurImgElement = -1;
+    void CreateViewCommands();
+    // Sets the menu's entries for the point of View (a viewport point).
+    void EditPMPopup(QWidget* View, const QPoint& Pos);
+    void CopyExecute();
+    void UpdateCopyCommand();
+    void SelectAllExecute();
+    void FindExecute();
+    void ShowImageMIClick();
+    void CopyLinkMIClick();
+    void AddAdrMIClick();
+    void ComposeMailMIClick();
+    void CopyImageMIClick();
+    void SavePictMIClick();
+    void SaveBkgrMIClick();
+    void SaveAttachmExecute();
+    // The attachment a picture path names (a "cid:" or attachment name), or null.
+    class TAttachment* PictureAttachment(const QString& Path);
+    // Downloads a web picture into FileName through a temporary file: a
+    // failed download leaves no file. False with Error set on failure.
+    static bool DownloadPictureToFile(const QString& URL, const QString& FileName, QString& Error);
+    // The file name a web picture is offered under: the URL's last path
+    // part up to the "?".
+    static QString WebPictureFileName(const QString& URL);
+    void UpdateViewCommands();
+    void UpdateColors() override;
+
 protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -453,6 +535,14 @@ void RekeyMessageWindow(TMessageForm* Window, const QString& Key);
 // message windows; none without the main window's list or where the list
 // holds no picture.
 QIcon MessageWindowPicture(int Index);
+
+// Printing a reader's message (WithDialog: through the print dialog) and
+// saving it as a file, filled by the printing and the export units; while
+// unset, the window's print and save-as entries are hidden.
+using TReaderPrintHook = std::function<void(TMessageForm& Form, bool WithDialog)>;
+using TReaderSaveAsFileHook = std::function<void(TMessageForm& Form)>;
+void SetReaderPrintHook(TReaderPrintHook Hook);
+void SetReaderSaveAsFileHook(TReaderSaveAsFileHook Hook);
 
 // Fills the hooks and shell entries that reach the reader windows, the
 // source window and the header coder; once at start-up.

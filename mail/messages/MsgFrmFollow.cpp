@@ -236,8 +236,7 @@ void TMessageForm::AddAdrMIClick(const QString& Address) {
         Contacts.LoadAll();
         if (Contacts.FindText(Text) >= 0) return;
         // Stored, then edited; a cancelled editor deletes it again.
-        AddContactFromAddress(Contacts, TEMailAddressItem{QString(), Text}, true);
-        ResetMailContactCaches();
+        AddAddressAsContact(Text);
         ContactsUpdated();
     });
 }

@@ -16,6 +16,7 @@
 #include "core/utils/MailHeaders.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgSrcFrm.h"
+#include "mail/messages/ToolbarFitting.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailFrm.h"
@@ -441,46 +442,12 @@ void TMessageForm::ApplyToolbarTextMode() {
     FitToolbarTexts();
 }
 
-int TMessageForm::ToolbarNeededWidth() const {
-    int Width = 0;
-    int Count = 0;
-    for (QAction* A : ButtonsTB->actions()) {
-        if (!A->isVisible()) continue;
-        if (QWidget* W = ButtonsTB->widgetForAction(A)) {
-            Width += W->sizeHint().width();
-            ++Count;
-        }
-    }
-    const int Spacing = ButtonsTB->layout() ? ButtonsTB->layout()->spacing() : 0;
-    const QMargins M = ButtonsTB->layout() ? ButtonsTB->layout()->contentsMargins() : QMargins();
-    return Width + Spacing * qMax(0, Count - 1) + M.left() + M.right();
-}
+int TMessageForm::ToolbarNeededWidth() const { return ToolbarItemsWidth(*ButtonsTB); }
 
 void TMessageForm::FitToolbarTexts() {
     if (FFittingButtons || !ButtonsTB || Settings::Mail::MsgViewToolbarHideText.Get()) return;
     FFittingButtons = true;
-    std::vector<QToolButton*> Buttons;
-    for (QAction* A : ButtonsTB->actions())
-        if (auto* B = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(A)); B && A->isVisible()) Buttons.push_back(B);
-    const auto Labelled = [](QToolButton* B) { return B->toolButtonStyle() != Qt::ToolButtonIconOnly; };
-    const int Width = ButtonsTB->contentsRect().width();
-    int Needed = ToolbarNeededWidth();
-    // Captions go from the right while the items do not fit...
-    for (auto It = Buttons.rbegin(); Needed > Width && It != Buttons.rend(); ++It) {
-        if (!Labelled(*It)) continue;
-        (*It)->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        Needed = ToolbarNeededWidth();
-    }
-    // ...and come back from the left while there is room for them.
-    for (QToolButton* B : Buttons) {
-        if (Needed >= Width) break;
-        if (Labelled(B)) continue;
-        QAction* A = B->defaultAction();
-        if ((A ? A->property("HelpContext") : B->property("HelpContext")).toInt() < 0) continue;
-        if (Needed + B->fontMetrics().horizontalAdvance(B->text()) + 12 > Width) break;
-        B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        Needed = ToolbarNeededWidth();
-    }
+    FitToolbarCaptions(*ButtonsTB);
     FFittingButtons = false;
 }
 

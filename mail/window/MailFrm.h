@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include "mail/window/PreviewPictures.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -479,11 +481,8 @@ public:
     QByteArray FInitTextStream;
     // Legacy browser: the size ("width=height") a picture had before a click
     // showed it at full size, by the picture's position in the document.
-    struct TImageSize {
-        QString Size;
-        int Index = 0;
-    };
-    std::vector<TImageSize> FImageSizes;
+    using TImageSize = TPreviewImageSize;
+    TPreviewImageSizes FImageSizes;
     qint64 FMarkedID = 0;
     std::unique_ptr<TMessageList> FDecryptedMessages;
     qint64 FSetReadID = 0;

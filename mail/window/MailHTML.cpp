@@ -636,3 +636,20 @@ QStringList SplitAddressEntries(const QString& Addresses) {
     if (const QString Rest = Entry.trimmed(); !Rest.isEmpty()) Entries << Rest;
     return Entries;
 }
+
+void AddAddressAsContact(const QString& Address) {
+    TDatabase* db = MainDatabase();
+    if (!db || Address.isEmpty()) return;
+    TContactList contacts(*db);
+    contacts.LoadAll();
+    // A contact that has the address opens; otherwise a new one is stored
+    // and opened, and deleted again when the editor is cancelled.
+    AddContactFromAddress(contacts, TEMailAddressItem{QString(), Address}, true);
+    ResetMailContactCaches();
+}
+
+void ComposeMessageTo(const QString& Address) {
+    TDatabase* db = MainDatabase();
+    if (!db || Address.isEmpty()) return;
+    OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, Address);
+}

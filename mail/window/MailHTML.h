@@ -78,6 +78,11 @@ TContact* AddContactFromAddress(TContactList& Contacts, const TEMailAddressItem&
 // The address becomes (or stays) a collected address and a member of the
 // account's collected-address group, made when missing.
 void AddAddressToGroup(qint32 idAccount, const TEMailAddressItem& Address);
+// The body menus' address entries: the address opened in the contact
+// editor (a new contact stored first, deleted again when the editor is
+// cancelled), and a new message to it from the default account.
+void AddAddressAsContact(const QString& Address);
+void ComposeMessageTo(const QString& Address);
 // Fills the main window's AddContactFromAddress and contact-change entries.
 void InstallMailHTMLServices();
 

@@ -16,6 +16,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
+#include "mail/window/PreviewPictures.h"
 #include "ui/shell/MainWindow.h"
 
 #include "core/items/Attachment.h"
@@ -58,6 +59,8 @@
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <cmath>
+
+using namespace MailPictures;
 
 namespace {
 
@@ -307,212 +310,6 @@ void TMailForm::SelectAllTextMIClick() {
 
 namespace {
 
-// Picture state kept on the image format itself: "max-width:100%" of the
-// legacy browser, and the text view's "100%" (fit to the view) or "XXX%"
-// (full size). The attachment id of a text-view picture rides in
-// UserProperty (AppendTextPictures).
-constexpr int PictureFitProperty = QTextFormat::UserProperty + 10;
-constexpr int PictureOwnWidthProperty = QTextFormat::UserProperty + 11;
-constexpr int PictureOwnHeightProperty = QTextFormat::UserProperty + 12;
-constexpr int PictureStateProperty = QTextFormat::UserProperty + 13;
-const QString PictureFitted = QStringLiteral("100%");
-const QString PictureFull = QStringLiteral("XXX%");
-
-struct TPictureHit {
-    int Position = -1;
-    QTextImageFormat Format;
-    bool Found() const { return Position >= 0; }
-};
-
-QPointF DocumentPoint(const QTextEdit* View, const QPoint& Pos) {
-    return QPointF(Pos) + QPointF(View->horizontalScrollBar()->value(), View->verticalScrollBar()->value());
-}
-
-QTextCharFormat FormatAt(QTextDocument* Document, int Position) {
-    QTextCursor c(Document);
-    c.setPosition(Position);
-    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    // The format of the character before the cursor: the one at Position.
-    return c.position() > Position ? c.charFormat() : QTextCharFormat();
-}
-
-// The picture under a viewport point: the character next to the point's
-// cursor position whose box holds the point.
-TPictureHit PictureAt(const QTextEdit* View, const QPoint& Pos) {
-    TPictureHit hit;
-    QTextDocument* document = View->document();
-    if (!document || !document->documentLayout()) return hit;
-    const QPointF at = DocumentPoint(View, Pos);
-    const int near = document->documentLayout()->hitTest(at, Qt::FuzzyHit);
-    for (int p : {near, near - 1}) {
-        if (p < 0) continue;
-        const QTextCharFormat f = FormatAt(document, p);
-        if (!f.isImageFormat()) continue;
-        const QTextBlock block = document->findBlock(p);
-        const QTextLayout* layout = block.layout();
-        if (!layout) continue;
-        const QTextLine line = layout->lineForTextPosition(p - block.position());
-        if (!line.isValid()) continue;
-        const QRectF box = document->documentLayout()->blockBoundingRect(block);
-        const qreal left = box.left() + line.cursorToX(p - block.position());
-        const qreal right = box.left() + line.cursorToX(p - block.position() + 1);
-        const QRectF rect(QPointF(std::min(left, right), box.top() + line.y()),
-                          QPointF(std::max(left, right), box.top() + line.y() + line.height()));
-        if (!rect.contains(at)) continue;
-        hit.Position = p;
-        hit.Format = f.toImageFormat();
-        return hit;
-    }
-    return hit;
-}
-
-// The picture's own size, from the image the document loaded (empty when
-// it has none).
-QSize NaturalSize(QTextDocument* Document, const QTextImageFormat& Format) {
-    const QVariant v = Document->resource(QTextDocument::ImageResource, QUrl(Format.name()));
-    QImage image = v.value<QImage>();
-    if (image.isNull() && v.canConvert<QPixmap>()) image = v.value<QPixmap>().toImage();
-    if (image.isNull() && v.typeId() == QMetaType::QByteArray) image = QImage::fromData(v.toByteArray());
-    return image.size();
-}
-
-int ShownWidth(const QTextImageFormat& Format, const QSize& Natural) {
-    return Format.width() > 0 ? int(std::lround(Format.width())) : Natural.width();
-}
-
-void SetFormatAt(QTextDocument* Document, int Position, const QTextImageFormat& Format) {
-    QTextCursor c(Document);
-    c.setPosition(Position);
-    c.setPosition(Position + 1, QTextCursor::KeepAnchor);
-    c.setCharFormat(Format);
-}
-
-bool InTable(QTextDocument* Document, int Position) {
-    QTextCursor c(Document);
-    c.setPosition(Position);
-    return c.currentTable() != nullptr;
-}
-
-// Every picture of a document with its position.
-template <typename F> void ForEachPicture(QTextDocument* Document, F&& Visit) {
-    std::vector<std::pair<int, QTextImageFormat>> pictures;
-    for (QTextBlock block = Document->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat()) continue;
-            // A fragment of several pictures of one format: each one.
-            for (int i = 0; i < fragment.length(); ++i)
-                pictures.emplace_back(fragment.position() + i, fragment.charFormat().toImageFormat());
-        }
-    for (auto& [position, format] : pictures) Visit(position, format);
-}
-
-// The room of a view's viewport for a picture.
-int PictureRoom(const QTextEdit* View, int Less) {
-    return View->viewport()->width() - 2 * int(View->document()->documentMargin()) - Less;
-}
-
-// The legacy browser's fit: at most the view's width, the own width kept
-// when it is smaller; the height follows the picture's proportions.
-void FitPicture(QTextDocument* Document, int Position, const QTextImageFormat& Format, int Room) {
-    const QSize natural = NaturalSize(Document, Format);
-    if (natural.isEmpty() || Room <= 0) return;
-    QTextImageFormat next = Format;
-    // The size the document gave the picture, kept for later fits.
-    if (!next.hasProperty(PictureOwnWidthProperty)) {
-        next.setProperty(PictureOwnWidthProperty, Format.width());
-        next.setProperty(PictureOwnHeightProperty, Format.height());
-    }
-    const double own = next.doubleProperty(PictureOwnWidthProperty);
-    const double ownHeight = next.doubleProperty(PictureOwnHeightProperty);
-    const double base = own > 0 ? own : natural.width();
-    if (base > Room) {
-        next.setWidth(Room);
-        next.setHeight(std::round(double(Room) * natural.height() / natural.width()));
-    } else if (own > 0) {
-        next.setWidth(own);
-        if (ownHeight > 0) next.setHeight(ownHeight);
-        else next.clearProperty(QTextFormat::ImageHeight);
-    } else {
-        next.clearProperty(QTextFormat::ImageWidth);
-        next.clearProperty(QTextFormat::ImageHeight);
-    }
-    if (next != Format) SetFormatAt(Document, Position, next);
-}
-
-// The two zoom cursors of the views: a magnifier with a plus or a minus,
-// drawn once.
-QCursor ZoomCursor(bool In) {
-    // Freed with the application object: a cursor's pixmap must not outlive it.
-    static QCursor* made[2] = {nullptr, nullptr};
-    const int i = In ? 0 : 1;
-    if (!made[i]) {
-        if (!made[0] && !made[1])
-            qAddPostRoutine([] {
-                for (QCursor*& c : made) {
-                    delete c;
-                    c = nullptr;
-                }
-            });
-        QPixmap pm(24, 24);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 4));
-        p.drawEllipse(QRectF(2, 2, 14, 14));
-        p.drawLine(QPointF(14, 14), QPointF(21, 21));
-        p.setPen(QPen(Qt::black, 2));
-        p.drawEllipse(QRectF(2, 2, 14, 14));
-        p.drawLine(QPointF(14, 14), QPointF(21, 21));
-        p.drawLine(QPointF(6, 9), QPointF(12, 9));
-        if (In) p.drawLine(QPointF(9, 6), QPointF(9, 12));
-        p.end();
-        made[i] = new QCursor(pm, 9, 9);
-    }
-    return *made[i];
-}
-
-// Picture presses of the text view and moves, presses and the context menu
-// of both body views.
-class TPreviewViewFilter : public QObject {
-public:
-    TPreviewViewFilter(TMailForm* Form, QTextEdit* View, bool TextView)
-        : QObject(View), FForm(Form), FView(View), FTextView(TextView) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        try {
-            switch (Event->type()) {
-            case QEvent::MouseMove: {
-                const QPoint pos = static_cast<QMouseEvent*>(Event)->position().toPoint();
-                if (FTextView) FForm->TextMemMouseMove(pos);
-                else FForm->HTMLCursorStep(pos);
-                break;
-            }
-            case QEvent::MouseButtonPress: {
-                auto* mouse = static_cast<QMouseEvent*>(Event);
-                if (mouse->button() != Qt::LeftButton) break;
-                const QPoint pos = mouse->position().toPoint();
-                return FTextView ? FForm->TextMemMouseDown(pos) : FForm->HTMLMouseDown(pos);
-            }
-            case QEvent::MouseButtonRelease:
-                if (FTextView) FForm->TextMemMouseUp();
-                break;
-            default:
-                break;
-            }
-        } catch (...) {
-            LogCurrentException();
-        }
-        return false;
-    }
-
-private:
-    TMailForm* FForm;
-    QTextEdit* FView;
-    bool FTextView;
-};
-
 // Every resize of the message panel restarts the picture fit timer.
 class TResizeRestarts : public QObject {
 public:
@@ -526,20 +323,21 @@ private:
     QTimer* FTimer;
 };
 
-void SetViewCursor(QTextEdit* View, int Kind, Qt::CursorShape Plain) {
-    if (Kind == 4) View->viewport()->setCursor(ZoomCursor(true));
-    else if (Kind == 5) View->viewport()->setCursor(ZoomCursor(false));
-    else View->viewport()->setCursor(Plain);
-}
-
 } // namespace
 
 void TMailForm::InstallPreviewViewEvents() {
     if (!HTML || !TextMem) return;
-    HTML->viewport()->setMouseTracking(true);
-    TextMem->viewport()->setMouseTracking(true);
-    HTML->viewport()->installEventFilter(new TPreviewViewFilter(this, HTML, false));
-    TextMem->viewport()->installEventFilter(new TPreviewViewFilter(this, TextMem, true));
+    // Picture presses of both views, moves for the cursors and the status.
+    InstallBodyViewEvents(HTML, {[this](const QPoint& Pos) { HTMLCursorStep(Pos); },
+                                 [this](Qt::MouseButton Button, const QPoint& Pos) {
+                                     return Button == Qt::LeftButton && HTMLMouseDown(Pos);
+                                 },
+                                 {}, {}});
+    InstallBodyViewEvents(TextMem, {[this](const QPoint& Pos) { TextMemMouseMove(Pos); },
+                                    [this](Qt::MouseButton Button, const QPoint& Pos) {
+                                        return Button == Qt::LeftButton && TextMemMouseDown(Pos);
+                                    },
+                                    [this] { TextMemMouseUp(); }, {}});
     // A read-only view draws no caret.
     TextMem->setCursorWidth(0);
     QObject::connect(HTML, &QTextBrowser::anchorClicked, this, [this](const QUrl& Link) { PreviewLinkClicked(Link, false); });
@@ -627,38 +425,8 @@ void TMailForm::ShowLinkStatus() {
 
 void TMailForm::HTMLCursorStep(const QPoint& Pos) {
     FURL = HTML->HrefAtPoint(Pos.x(), Pos.y());
-    int cursor = 0;
-    try {
-        QTextDocument* document = HTML->document();
-        const TPictureHit hit = PictureAt(HTML, Pos);
-        if (hit.Found() && !hit.Format.isAnchor()) {
-            const QSize natural = NaturalSize(document, hit.Format);
-            const int shown = ShownWidth(hit.Format, natural);
-            const int room = PictureRoom(HTML, 0);
-            QString source = hit.Format.name();
-            if (source.startsWith(QLatin1String("cid:"))) source = source.mid(4);
-            TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
-            const bool attachment = list && source.toLongLong() != 0 && list->FindItem(source.toLongLong());
-            const bool sized = std::any_of(FImageSizes.begin(), FImageSizes.end(),
-                                           [&](const TImageSize& S) { return S.Index == hit.Position; });
-            if (!natural.isEmpty()) {
-                if (!attachment) {
-                    if (natural.width() > shown) cursor = 4;
-                    else if (shown > room && !InTable(document, hit.Position)) cursor = 5;
-                    else if (sized) cursor = 5;
-                } else {
-                    if (natural.width() > shown && hit.Format.boolProperty(PictureFitProperty)) cursor = 4;
-                    else if (shown > room) cursor = 5;
-                }
-            }
-        }
-    } catch (...) {
-        LogCurrentException();
-    }
-    // Near the view's edges the default cursor comes back: the scroll bars
-    // and the border stay usable.
-    const int edge = ScaleByDPI(10);
-    if (cursor && !HTML->viewport()->rect().adjusted(edge, edge, -edge, -edge).contains(Pos)) cursor = 0;
+    const int cursor =
+        HTMLPictureCursor(HTML, Pos, AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr, FImageSizes);
     FHTMLZoomCursor = cursor;
     SetViewCursor(HTML, cursor, FURL.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
     ShowLinkStatus();
@@ -666,54 +434,7 @@ void TMailForm::HTMLCursorStep(const QPoint& Pos) {
 
 bool TMailForm::HTMLMouseDown(const QPoint& Pos) {
     if (FHTMLZoomCursor != 4 && FHTMLZoomCursor != 5) return false;
-    bool zoomed = false;
-    try {
-        QTextDocument* document = HTML->document();
-        const TPictureHit hit = PictureAt(HTML, Pos);
-        if (hit.Found()) {
-            const QSize natural = NaturalSize(document, hit.Format);
-            QTextImageFormat f = hit.Format;
-            if (FHTMLZoomCursor == 4) {
-                const int width = f.width() > 0 ? int(std::lround(f.width())) : natural.width();
-                const int height = f.height() > 0 ? int(std::lround(f.height())) : natural.height();
-                if (width > 0 && height > 0 && (width != natural.width() || height != natural.height())) {
-                    std::erase_if(FImageSizes, [&](const TImageSize& S) { return S.Index == hit.Position; });
-                    FImageSizes.push_back({QStringLiteral("%1=%2").arg(width).arg(height), hit.Position});
-                }
-                // Style, width and height go: the picture at its own size.
-                for (int p : {int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), PictureOwnWidthProperty,
-                              PictureOwnHeightProperty})
-                    f.clearProperty(p);
-                f.setProperty(PictureFitProperty, false);
-                SetFormatAt(document, hit.Position, f);
-            } else {
-                const auto entry = std::find_if(FImageSizes.begin(), FImageSizes.end(),
-                                                [&](const TImageSize& S) { return S.Index == hit.Position; });
-                if (entry != FImageSizes.end()) {
-                    const QStringList wh = entry->Size.split(u'=');
-                    f.setProperty(PictureOwnWidthProperty, double(wh.value(0).toInt()));
-                    f.setProperty(PictureOwnHeightProperty, double(wh.value(1).toInt()));
-                    f.setWidth(wh.value(0).toInt());
-                    f.setHeight(wh.value(1).toInt());
-                    FImageSizes.erase(entry);
-                }
-                if (!InTable(document, hit.Position)) {
-                    f.setProperty(PictureFitProperty, true);
-                    if (!f.hasProperty(PictureOwnWidthProperty)) {
-                        f.setProperty(PictureOwnWidthProperty, 0.0);
-                        f.setProperty(PictureOwnHeightProperty, 0.0);
-                    }
-                    SetFormatAt(document, hit.Position, f);
-                    FitPicture(document, hit.Position, f, PictureRoom(HTML, 0));
-                } else {
-                    SetFormatAt(document, hit.Position, f);
-                }
-            }
-            zoomed = true;
-        }
-    } catch (...) {
-        LogCurrentException();
-    }
+    const bool zoomed = HTMLPictureToggle(HTML, Pos, FHTMLZoomCursor, FImageSizes);
     FHTMLZoomCursor = 0;
     SetViewCursor(HTML, 0, Qt::IBeamCursor);
     HTMLCursorStep(Pos);
@@ -889,22 +610,9 @@ void TMailForm::CopyLink2MIClick() {
     SetClipboardText(FCurURL, true);
 }
 
-void TMailForm::AddAdrMIClick() {
-    TDatabase* db = MainDatabase();
-    if (!db || FCurURL.isEmpty()) return;
-    TContactList contacts(*db);
-    contacts.LoadAll();
-    // A contact that has the address opens; otherwise a new one is stored
-    // and opened, and deleted again when the editor is cancelled.
-    AddContactFromAddress(contacts, TEMailAddressItem{QString(), FCurURL}, true);
-    ResetMailContactCaches();
-}
+void TMailForm::AddAdrMIClick() { AddAddressAsContact(FCurURL); }
 
-void TMailForm::ComposeMailMIClick() {
-    TDatabase* db = MainDatabase();
-    if (!db || FCurURL.isEmpty()) return;
-    OpenMessageEditor(GetDefAccountID(*db), -1, -1, -1, rtNone, FCurURL);
-}
+void TMailForm::ComposeMailMIClick() { ComposeMessageTo(FCurURL); }
 
 TAttachment* TMailForm::PreviewPictureAttachment() {
     TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
@@ -922,10 +630,7 @@ void TMailForm::CopyImageMIClick() {
         // The picture as the view fetched it; one not fetched is not copied.
         HTML->RemoteResource(QUrl(FCurImagePath), data);
     }
-    const QImage image = QImage::fromData(data);
-    // Data that is no picture leaves the clipboard as it was.
-    if (image.isNull()) return;
-    QApplication::clipboard()->setImage(image);
+    CopyPictureToClipboard(data);
 }
 
 void TMailForm::SavePictMIClick() {
@@ -939,25 +644,8 @@ void TMailForm::SavePictMIClick() {
 }
 
 QString TMailForm::NativeShowImage(const QString& Source) {
-    // The legacy restore of showImage(src): every blocked picture, or the one
-    // of that source (any letter case), gets its address back.
-    if (HTML && HTML->document()) {
-        QTextDocument* document = HTML->document();
-        const QString wanted = Source.toLower();
-        ForEachPicture(document, [&](int Position, QTextImageFormat Format) {
-            const QString name = Format.name();
-            if (!name.toLower().startsWith(DisabledImagePrefix)) return;
-            if (!Source.isNull() && name.toLower() != wanted) return;
-            try {
-                const QString address = name.mid(DisabledImagePrefix.size());
-                HTML->AllowRemote(address);
-                Format.setName(address);
-                SetFormatAt(document, Position, Format);
-            } catch (...) {
-                LogCurrentException();
-            }
-        });
-    }
+    // The legacy restore of showImage(src).
+    if (HTML) RestoreBlockedPictures(*HTML, Source);
     return HasBlockedImages() ? QStringLiteral("\"true\"") : QStringLiteral("\"false\"");
 }
 

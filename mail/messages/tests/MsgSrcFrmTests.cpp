@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTimer>
 
 #include <gtest/gtest.h>

@@ -45,6 +45,7 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/MainImageLists.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
+#include "mail/messages/tests/ReaderFixture.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
@@ -68,6 +69,7 @@
 #include <QTcpSocket>
 #include <QScreen>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QImage>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -118,81 +120,7 @@ public:
     QStringList Requests;
 };
 
-class ReaderWindow : public vexatest::MailWindowBaseTest {
-protected:
-    void SetUp() override {
-        MailWindowBaseTest::SetUp();
-        Account = AddAccount(QStringLiteral("Work"), 1, false);
-        Inbox = Account->GetSpecialFolders(mftInbox);
-        Drafts = Account->GetSpecialFolders(mftDrafts);
-        Settings::Mail::DontDownloadImages = true;
-        Settings::Mail::ImagesCollected = true;
-        Settings::Mail::ShowImagesInline = true;
-        Settings::MsgView::ShowQuickReply = true;
-        ResetMailContactCaches();
-        InstallMessageWindows();
-    }
-    void TearDown() override {
-        CloseAllMessageWindows();
-        Settings::Mail::DontDownloadImages.Reset();
-        Settings::Mail::ImagesCollected.Reset();
-        Settings::Mail::ShowImagesInline.Reset();
-        Settings::Mail::EditSubject.Reset();
-        Settings::MsgView::ShowQuickReply.Reset();
-        ResetMailContactCaches();
-        MailWindowBaseTest::TearDown();
-    }
-
-    static QByteArray Raw(const QString& Headers, const QString& Body, const char* Type = "text/plain") {
-        return (Headers + QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: %1; charset=utf-8\r\n\r\n")
-                              .arg(QLatin1String(Type)) +
-                Body + QStringLiteral("\r\n"))
-            .toUtf8();
-    }
-
-    qint64 Store(const QByteArray& Source, qint64 Folder = 0) {
-        TMessageList List(*DB);
-        TMessage* M = List.AddNew();
-        M->SetSourceText(Source);
-        M->SetidFolder(Folder ? Folder : Inbox);
-        M->SetidAccount(Account->GetidAccount());
-        M->SetMessageStatus(msNew);
-        M->SetReceived(FixedNow());
-        M->SetSent(FixedNow());
-        List.Store(false);
-        return M->idItem();
-    }
-
-    qint64 StoreText(const QString& Subject, const QString& Extra = QString()) {
-        return Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: %1\r\n"
-                                        "Message-ID: <%2@example.org>%3")
-                             .arg(Subject, QString::number(++Counter), Extra),
-                         QStringLiteral("Plain body of ") + Subject));
-    }
-
-    TMessageForm* Reader(qint64 idMessage) {
-        for (TMessageForm* F : MessageWindowsList())
-            if (F->Key() == QString::number(idMessage)) return F;
-        return nullptr;
-    }
-
-    // Opens the message and waits for its body.
-    TMessageForm* Open(qint64 idMessage) {
-        EXPECT_TRUE(ShowMessageWindow(Account->GetidAccount(), idMessage, -1));
-        TMessageForm* F = Reader(idMessage);
-        if (F) WaitForBody(*F);
-        return F;
-    }
-
-    static void WaitForBody(TMessageForm& F) {
-        QTRY_VERIFY(!F.ShowBodyTimer->isActive() && F.HTML->HasDocument() && !F.HTML->Busy());
-    }
-
-    TMailAccount* Account = nullptr;
-    qint64 Inbox = 0;
-    qint64 Drafts = 0;
-    int Counter = 0;
-};
+using ReaderWindow = vexatest::ReaderFixture;
 
 } // namespace
 

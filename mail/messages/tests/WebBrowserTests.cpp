@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <gtest/gtest.h>
 
 namespace {

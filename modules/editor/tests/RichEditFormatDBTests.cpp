@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>

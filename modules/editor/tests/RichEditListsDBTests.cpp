@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTextBlock>
 #include <QToolButton>
 #include <gtest/gtest.h>

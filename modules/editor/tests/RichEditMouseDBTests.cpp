@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QUrl>
 #include <gtest/gtest.h>
 

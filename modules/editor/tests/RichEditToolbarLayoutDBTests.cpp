@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>

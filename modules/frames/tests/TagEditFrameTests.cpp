@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <QTextBlock>
 #include <QTreeView>
 #include <QVBoxLayout>

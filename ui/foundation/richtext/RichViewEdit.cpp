@@ -372,7 +372,7 @@ QString TRichViewEdit::RedoName() const {
 // ---- view ------------------------------------------------------------------------------
 
 void TRichViewEdit::SetZoom(int Percent) {
-    FZoom = std::clamp(Percent, 10, 500);
+    FZoom = std::clamp(Percent, 10, 1000);
     // Halves to the even neighbour.
     FZoomDevice->Dpi = int(std::nearbyint(96.0 * FZoom / 100.0));
     document()->documentLayout()->setPaintDevice(FZoomDevice.get());

@@ -122,7 +122,7 @@ public:
     std::function<void(const TRVItem& Item, const QString& OldText, const QString& NewText)> OnItemTextEdit;
 
     // View.
-    void SetZoom(int Percent);      // 10 to 500
+    void SetZoom(int Percent);      // 10 to 1000
     int Zoom() const { return FZoom; }
     void SetColor(const QColor& Color);
     void SetMargins(int Left, int Top, int Right, int Bottom);

@@ -312,8 +312,11 @@ TEST(RichViewEdit, clickAtDoubleZoomHitsTheSameCharacter) {
         EXPECT_EQ(Hits[0], Hits[1]) << Pos;
         EXPECT_EQ(Hits[0], Pos) << Pos;
     }
+    // Up to the mail reader's largest zoom.
     Ed.E.SetZoom(1000);
-    EXPECT_EQ(Ed.E.Zoom(), 500);
+    EXPECT_EQ(Ed.E.Zoom(), 1000);
+    Ed.E.SetZoom(1500);
+    EXPECT_EQ(Ed.E.Zoom(), 1000);
     Ed.E.SetZoom(1);
     EXPECT_EQ(Ed.E.Zoom(), 10);
 }

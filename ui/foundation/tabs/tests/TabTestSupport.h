@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
+#include "testing/QTestChecks.h"
 #include <memory>
 
 inline QFont TestFont() {
