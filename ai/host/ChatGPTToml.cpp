@@ -155,23 +155,29 @@ public:
         while (P < N) {
             TTomlStatement& St = Out.emplace_back();
             St.First = P;
-            SkipBlanks();
-            if (AtLineEndOrEnd()) {
+            // The line's first character tells its kind; blanks before it
+            // are passed first (the end of the text reads as a line end).
+            char16_t C = S[P];
+            if (IsBlank(C)) {
+                SkipBlanks();
+                C = P < N ? S[P] : u'\n';
+            }
+            if (C == u'\n' || C == u'\r') {
                 St.Kind = TTomlKind::tkBlank;
                 ConsumeLineEnd();
                 St.Ours = TableOurs;
-            } else if (S[P] == u'#') {
+            } else if (C == u'#') {
                 St.Kind = TTomlKind::tkComment;
                 ExpectLineEnd();
                 St.Ours = TableOurs;
-            } else if (S[P] == u'[') {
+            } else if (C == u'[') {
                 const bool Array = P + 1 < N && S[P + 1] == u'[';
                 St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
                 P += Array ? 2 : 1;
                 SkipBlanks();
                 St.KeyFirst = P;
+                // The key ends on its blanks.
                 ReadKey(St, &St.NameFirst, &St.NameLast);
-                SkipBlanks();
                 if (P >= N || S[P] != u']') Fail();
                 ++P;
                 if (Array) {
@@ -204,7 +210,6 @@ public:
                     P = KeyEnd + 3;
                 } else {
                     ReadKey(St, nullptr, nullptr);
-                    SkipBlanks();
                     if (P >= N || S[P] != u'=') Fail();
                     ++P;
                 }
@@ -447,10 +452,10 @@ private:
         return Part;
     }
     // The key's parts go on from Head[Count]; those past the room are only
-    // counted.
+    // counted. From the key's first character (the blanks before it passed)
+    // to past the blanks after it.
     [[gnu::always_inline]] void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
         for (int Own = 0;; ++Own) {
-            SkipBlanks();
             bool Escaped = false, Dot = false;
             const TTomlKeyPart Part =
                 ReadKeyPart(Escaped, Dot, Own == 1 ? NameFirst : nullptr, Own == 1 ? NameLast : nullptr);
@@ -460,16 +465,18 @@ private:
             }
             ++St.PathSize;
             if (!Dot) return;
+            SkipBlanks();
         }
     }
 
-    // A key inside an inline table: read by the same rules, its parts not kept.
+    // A key inside an inline table: read by the same rules, its parts not
+    // kept; from its first character to past the blanks after it.
     [[gnu::always_inline]] void SkipKey() {
         for (;;) {
-            SkipBlanks();
             bool Escaped = false, Dot = false;
             ReadKeyPart(Escaped, Dot, nullptr, nullptr);
             if (!Dot) return;
+            SkipBlanks();
         }
     }
 
@@ -614,7 +621,6 @@ private:
                     P = KeyEnd + 3;
                 } else {
                     SkipKey();
-                    SkipBlanks();
                     if (P >= N || S[P] != u'=') Fail();
                     ++P;
                 }
