@@ -69,6 +69,8 @@ public:
     explicit TAIJournalModel(TAIJournalForm* Form) : QAbstractTableModel(Form), FForm(Form) {}
     int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : FCount; }
     int columnCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : 3; }
+    // A flat list: the view asks this of every row when it lays them out.
+    bool hasChildren(const QModelIndex& Parent) const override { return !Parent.isValid() && FCount > 0; }
     QVariant data(const QModelIndex& Index, int Role) const override {
         if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= int(FForm->FLines.size()))
             return {};
