@@ -227,6 +227,10 @@ public:
                     St.Str = true;
                 } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
                     ReadBare();
+                } else if (V == u'[') {
+                    St.OneStr = ReadArray();
+                } else if (V == u'{') {
+                    ReadInlineTable();
                 } else {
                     ReadValue(&St.Str, &St.OneStr);
                 }
@@ -563,6 +567,69 @@ private:
         return Str;
     }
 
+    // At "[": the array up to past its "]"; whether it holds exactly one
+    // element, a single-line string.
+    [[gnu::always_inline]] bool ReadArray() {
+        ++P;
+        int Count = 0;
+        bool FirstStr = false;
+        for (;;) {
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u']') {
+                ++P;
+                break;
+            }
+            const bool ElemStr = ReadElement();
+            if (Count == 0) FirstStr = ElemStr;
+            ++Count;
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u',') {
+                ++P;
+                continue;
+            }
+            if (S[P] != u']') Fail();
+            ++P;
+            break;
+        }
+        return Count == 1 && FirstStr;
+    }
+    // At "{": the inline table up to past its "}".
+    [[gnu::always_inline]] void ReadInlineTable() {
+        ++P;
+        SkipSpace();
+        if (P < N && S[P] == u'}') {
+            ++P;
+            return;
+        }
+        for (;;) {
+            // A bare key, one blank, "=" and one blank in one step, as
+            // at the start of a line.
+            const qsizetype KeyEnd = P < N && IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
+            if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
+                S[KeyEnd + 2] == u' ') {
+                P = KeyEnd + 3;
+            } else {
+                SkipKey();
+                if (P >= N || S[P] != u'=') Fail();
+                ++P;
+            }
+            SkipBlanks();
+            ReadElement();
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u',') {
+                ++P;
+                SkipSpace();
+                continue;
+            }
+            if (S[P] != u'}') Fail();
+            ++P;
+            return;
+        }
+    }
+
     void ReadValue(bool* IsStr, bool* OneStr) {
         if (P >= N) Fail();
         const char16_t C = S[P];
@@ -581,62 +648,9 @@ private:
                 *IsStr = true;
             }
         } else if (C == u'[') {
-            ++P;
-            int Count = 0;
-            bool FirstStr = false;
-            for (;;) {
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u']') {
-                    ++P;
-                    break;
-                }
-                const bool ElemStr = ReadElement();
-                if (Count == 0) FirstStr = ElemStr;
-                ++Count;
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u',') {
-                    ++P;
-                    continue;
-                }
-                if (S[P] != u']') Fail();
-                ++P;
-                break;
-            }
-            *OneStr = Count == 1 && FirstStr;
+            *OneStr = ReadArray();
         } else if (C == u'{') {
-            ++P;
-            SkipSpace();
-            if (P < N && S[P] == u'}') {
-                ++P;
-                return;
-            }
-            for (;;) {
-                // A bare key, one blank, "=" and one blank in one step, as
-                // at the start of a line.
-                const qsizetype KeyEnd = P < N && IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
-                if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
-                    S[KeyEnd + 2] == u' ') {
-                    P = KeyEnd + 3;
-                } else {
-                    SkipKey();
-                    if (P >= N || S[P] != u'=') Fail();
-                    ++P;
-                }
-                SkipBlanks();
-                ReadElement();
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u',') {
-                    ++P;
-                    SkipSpace();
-                    continue;
-                }
-                if (S[P] != u'}') Fail();
-                ++P;
-                return;
-            }
+            ReadInlineTable();
         } else {
             ReadBare();
         }
