@@ -414,12 +414,29 @@ private:
     // At the opening quote of a single-line basic string, not kept: one
     // without escapes is passed here, any other by ReadBasic.
     [[gnu::always_inline]] void SkipBasic() {
-        const qsizetype Q = FindAny(S, P + 1, N, u'"', u'\\', u'\n', u'\r');
+        qsizetype Q = FindAny(S, P + 1, N, u'"', u'\\', u'\n', u'\r');
+        // The one-letter escapes and "\u" with four digits naming no
+        // surrogate are passed here; at any other escape, a line end or the
+        // end of the text, ReadBasicRest goes on (and refuses what it must).
+        while (Q + 1 < N && S[Q] == u'\\') {
+            const char16_t E = S[Q + 1];
+            if (E == u'"' || E == u'\\' || E == u'b' || E == u'e' || E == u'f' || E == u'n' || E == u'r' ||
+                E == u't') {
+                Q += 2;
+            } else if (E == u'u' && Q + 5 < N && HexValue(S[Q + 2]) >= 0 && HexValue(S[Q + 3]) >= 0 &&
+                       HexValue(S[Q + 4]) >= 0 && HexValue(S[Q + 5]) >= 0 &&
+                       !((HexValue(S[Q + 2]) << 4 | HexValue(S[Q + 3])) >= 0xD8 &&
+                         (HexValue(S[Q + 2]) << 4 | HexValue(S[Q + 3])) <= 0xDF)) {
+                Q += 6;
+            } else {
+                break;
+            }
+            Q = FindAny(S, Q, N, u'"', u'\\', u'\n', u'\r');
+        }
         if (Q < N && S[Q] == u'"') {
             P = Q + 1;
             return;
         }
-        // The rest from the escape or the line end found.
         P = Q;
         ReadBasicRest(nullptr, nullptr);
     }
