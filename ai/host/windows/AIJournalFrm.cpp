@@ -182,6 +182,7 @@ private:
     struct TCache {
         QFont Font;
         const QStyle* Style = nullptr;
+        QString StyleName; // with the pointer: a style made anew at the same address
         bool Valid = false;
         QSize Frame; // padding around the text, and the row height
         QHash<QString, TShaped> Shaped;
@@ -209,9 +210,10 @@ private:
         const QFont& Font = Option.font;
         TCache& C = Cache();
         const QStyle* Style = Option.widget ? Option.widget->style() : QApplication::style();
-        if (C.Valid && C.Style == Style && C.Font == Font) return;
+        if (C.Valid && C.Style == Style && C.StyleName == Style->name() && C.Font == Font) return;
         C.Font = Font;
         C.Style = Style;
+        C.StyleName = Style->name();
         C.Valid = true;
         C.Shaped.clear();
         C.Frame = QSize();
@@ -319,10 +321,9 @@ void TAIJournalForm::FitFirstColumns() {
     // The time samples are many dates formatted: made again only when the
     // format settings were replaced (each change makes a new set, and the
     // one held here keeps its identity) or the font or the other texts
-    // differ from the last open's.
-    // The font and texts are compared as they are: no key is built for
-    // them on every open. Held until the application object goes (a font
-    // does not outlive it).
+    // differ from the last open's. The font and texts are compared as they
+    // are, no key is built of them on every open; held until the
+    // application object goes (a font does not outlive it).
     struct TLastFit {
         std::shared_ptr<const TFormatSettings> Formats;
         QFont Font;
