@@ -47,23 +47,51 @@ bool EndsBareValue(char16_t C) {
     return C < 128 && (KClasses.Of[C] & ccValueEnd);
 }
 
+#if defined(__SSE2__)
+// Sixteen characters as bytes: those above U+00FF become 0xFF and those from
+// U+8000 on 0x00, neither of them a character searched for here.
+[[gnu::always_inline]] inline __m128i Load16(const char16_t* S) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 8)));
+}
+#endif
+
 // The first position from P on (below N) that holds no bare key character.
 [[gnu::always_inline]] inline qsizetype SkipBareKey(const char16_t* S, qsizetype P, qsizetype N) {
 #if defined(__SSE2__)
-    // Signed lanes: characters from U+8000 on are negative and fall outside
-    // every range.
-    const auto In = [](__m128i X, short Lo, short Hi) {
-        return _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(short(Lo - 1))),
-                             _mm_cmplt_epi16(X, _mm_set1_epi16(short(Hi + 1))));
-    };
-    for (; P + 8 <= N; P += 8) {
-        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
-        const __m128i Bare = _mm_or_si128(
-            _mm_or_si128(In(X, 'A', 'Z'), In(X, 'a', 'z')),
-            _mm_or_si128(In(X, '0', '9'), _mm_or_si128(_mm_cmpeq_epi16(X, _mm_set1_epi16('_')),
-                                                       _mm_cmpeq_epi16(X, _mm_set1_epi16('-')))));
-        const int Other = ~_mm_movemask_epi8(Bare) & 0xFFFF;
-        if (Other) return P + __builtin_ctz(unsigned(Other)) / 2;
+    // A range test in two steps: the lane less the range's start, moved by
+    // half the lane's range, is below the range's size as a signed number
+    // (characters below the start wrap round to the top and fall outside).
+    // Letters are tested as lower case: setting bit 5 maps "A"-"Z" onto
+    // "a"-"z" and no other character into them.
+    {
+        const __m128i LetterFrom = _mm_set1_epi8(char(0x80 - 'a')), LetterSize = _mm_set1_epi8(char(-0x80 + 26));
+        const __m128i DigitFrom = _mm_set1_epi8(char(0x80 - '0')), DigitSize = _mm_set1_epi8(char(-0x80 + 10));
+        const __m128i Lower = _mm_set1_epi8(0x20), Under = _mm_set1_epi8('_'), Dash = _mm_set1_epi8('-');
+        for (; P + 16 <= N; P += 16) {
+            const __m128i X = Load16(S + P);
+            const __m128i Letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(X, Lower), LetterFrom), LetterSize);
+            const __m128i Digit = _mm_cmplt_epi8(_mm_add_epi8(X, DigitFrom), DigitSize);
+            const __m128i Bare = _mm_or_si128(_mm_or_si128(Letter, Digit),
+                                              _mm_or_si128(_mm_cmpeq_epi8(X, Under), _mm_cmpeq_epi8(X, Dash)));
+            const int Other = ~_mm_movemask_epi8(Bare) & 0xFFFF;
+            if (Other) return P + __builtin_ctz(unsigned(Other));
+        }
+    }
+    // Near the end of the text, eight characters at a time.
+    {
+        const __m128i LetterFrom = _mm_set1_epi16(short(0x8000 - 'a')), LetterSize = _mm_set1_epi16(short(-0x8000 + 26));
+        const __m128i DigitFrom = _mm_set1_epi16(short(0x8000 - '0')), DigitSize = _mm_set1_epi16(short(-0x8000 + 10));
+        const __m128i Lower = _mm_set1_epi16(0x20), Under = _mm_set1_epi16('_'), Dash = _mm_set1_epi16('-');
+        for (; P + 8 <= N; P += 8) {
+            const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+            const __m128i Letter = _mm_cmplt_epi16(_mm_add_epi16(_mm_or_si128(X, Lower), LetterFrom), LetterSize);
+            const __m128i Digit = _mm_cmplt_epi16(_mm_add_epi16(X, DigitFrom), DigitSize);
+            const __m128i Bare = _mm_or_si128(_mm_or_si128(Letter, Digit),
+                                              _mm_or_si128(_mm_cmpeq_epi16(X, Under), _mm_cmpeq_epi16(X, Dash)));
+            const int Other = ~_mm_movemask_epi8(Bare) & 0xFFFF;
+            if (Other) return P + __builtin_ctz(unsigned(Other)) / 2;
+        }
     }
 #endif
     while (P < N && IsBareKeyChar(S[P]))
@@ -72,17 +100,29 @@ bool EndsBareValue(char16_t C) {
 }
 
 // The first position from P on (below N) that holds one of the four
-// characters, else N.
+// characters (all of them ASCII), else N.
 [[gnu::always_inline]] inline qsizetype FindAny(const char16_t* S, qsizetype P, qsizetype N, char16_t A,
                                                 char16_t B, char16_t C, char16_t D) {
 #if defined(__SSE2__)
-    const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
-                  VD = _mm_set1_epi16(short(D));
-    for (; P + 8 <= N; P += 8) {
-        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
-        const __m128i M = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB)),
-                                       _mm_or_si128(_mm_cmpeq_epi16(X, VC), _mm_cmpeq_epi16(X, VD)));
-        if (const int Mask = _mm_movemask_epi8(M)) return P + __builtin_ctz(unsigned(Mask)) / 2;
+    {
+        const __m128i VA = _mm_set1_epi8(char(A)), VB = _mm_set1_epi8(char(B)), VC = _mm_set1_epi8(char(C)),
+                      VD = _mm_set1_epi8(char(D));
+        for (; P + 16 <= N; P += 16) {
+            const __m128i X = Load16(S + P);
+            const __m128i M = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, VA), _mm_cmpeq_epi8(X, VB)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(X, VC), _mm_cmpeq_epi8(X, VD)));
+            if (const int Mask = _mm_movemask_epi8(M)) return P + __builtin_ctz(unsigned(Mask));
+        }
+    }
+    {
+        const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)),
+                      VC = _mm_set1_epi16(short(C)), VD = _mm_set1_epi16(short(D));
+        for (; P + 8 <= N; P += 8) {
+            const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+            const __m128i M = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(X, VC), _mm_cmpeq_epi16(X, VD)));
+            if (const int Mask = _mm_movemask_epi8(M)) return P + __builtin_ctz(unsigned(Mask)) / 2;
+        }
     }
 #endif
     while (P < N && S[P] != A && S[P] != B && S[P] != C && S[P] != D)
@@ -115,23 +155,29 @@ public:
         while (P < N) {
             TTomlStatement& St = Out.emplace_back();
             St.First = P;
-            SkipBlanks();
-            if (AtLineEndOrEnd()) {
+            // The line's first character tells its kind; blanks before it
+            // are passed first (the end of the text reads as a line end).
+            char16_t C = S[P];
+            if (IsBlank(C)) {
+                SkipBlanks();
+                C = P < N ? S[P] : u'\n';
+            }
+            if (C == u'\n' || C == u'\r') {
                 St.Kind = TTomlKind::tkBlank;
                 ConsumeLineEnd();
                 St.Ours = TableOurs;
-            } else if (S[P] == u'#') {
+            } else if (C == u'#') {
                 St.Kind = TTomlKind::tkComment;
                 ExpectLineEnd();
                 St.Ours = TableOurs;
-            } else if (S[P] == u'[') {
+            } else if (C == u'[') {
                 const bool Array = P + 1 < N && S[P + 1] == u'[';
                 St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
                 P += Array ? 2 : 1;
                 SkipBlanks();
                 St.KeyFirst = P;
+                // The key ends on its blanks.
                 ReadKey(St, &St.NameFirst, &St.NameLast);
-                SkipBlanks();
                 if (P >= N || S[P] != u']') Fail();
                 ++P;
                 if (Array) {
@@ -164,7 +210,6 @@ public:
                     P = KeyEnd + 3;
                 } else {
                     ReadKey(St, nullptr, nullptr);
-                    SkipBlanks();
                     if (P >= N || S[P] != u'=') Fail();
                     ++P;
                 }
@@ -182,6 +227,10 @@ public:
                     St.Str = true;
                 } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
                     ReadBare();
+                } else if (V == u'[') {
+                    St.OneStr = ReadArray();
+                } else if (V == u'{') {
+                    ReadInlineTable();
                 } else {
                     ReadValue(&St.Str, &St.OneStr);
                 }
@@ -221,6 +270,10 @@ public:
     // At the opening quote of a single-line basic string.
     void ReadBasic(QString* Out, bool* Escaped = nullptr) {
         ++P;
+        ReadBasicRest(Out, Escaped);
+    }
+    // Inside a single-line basic string, up to and past its closing quote.
+    void ReadBasicRest(QString* Out, bool* Escaped) {
         for (;;) {
             if (!Out) P = FindAny(S, P, N, u'"', u'\\', u'\n', u'\r');
             if (P >= N) Fail();
@@ -361,12 +414,31 @@ private:
     // At the opening quote of a single-line basic string, not kept: one
     // without escapes is passed here, any other by ReadBasic.
     [[gnu::always_inline]] void SkipBasic() {
-        const qsizetype Q = FindAny(S, P + 1, N, u'"', u'\\', u'\n', u'\r');
+        qsizetype Q = FindAny(S, P + 1, N, u'"', u'\\', u'\n', u'\r');
+        // The one-letter escapes and "\u" with four digits naming no
+        // surrogate are passed here; at any other escape, a line end or the
+        // end of the text, ReadBasicRest goes on (and refuses what it must).
+        while (Q + 1 < N && S[Q] == u'\\') {
+            const char16_t E = S[Q + 1];
+            if (E == u'"' || E == u'\\' || E == u'b' || E == u'e' || E == u'f' || E == u'n' || E == u'r' ||
+                E == u't') {
+                Q += 2;
+            } else if (E == u'u' && Q + 5 < N && HexValue(S[Q + 2]) >= 0 && HexValue(S[Q + 3]) >= 0 &&
+                       HexValue(S[Q + 4]) >= 0 && HexValue(S[Q + 5]) >= 0 &&
+                       !((HexValue(S[Q + 2]) << 4 | HexValue(S[Q + 3])) >= 0xD8 &&
+                         (HexValue(S[Q + 2]) << 4 | HexValue(S[Q + 3])) <= 0xDF)) {
+                Q += 6;
+            } else {
+                break;
+            }
+            Q = FindAny(S, Q, N, u'"', u'\\', u'\n', u'\r');
+        }
         if (Q < N && S[Q] == u'"') {
             P = Q + 1;
             return;
         }
-        ReadBasic(nullptr);
+        P = Q;
+        ReadBasicRest(nullptr, nullptr);
     }
 
     // One part at P (blanks before it skipped); Dot: a dot follows.
@@ -401,10 +473,10 @@ private:
         return Part;
     }
     // The key's parts go on from Head[Count]; those past the room are only
-    // counted.
+    // counted. From the key's first character (the blanks before it passed)
+    // to past the blanks after it.
     [[gnu::always_inline]] void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
         for (int Own = 0;; ++Own) {
-            SkipBlanks();
             bool Escaped = false, Dot = false;
             const TTomlKeyPart Part =
                 ReadKeyPart(Escaped, Dot, Own == 1 ? NameFirst : nullptr, Own == 1 ? NameLast : nullptr);
@@ -414,16 +486,18 @@ private:
             }
             ++St.PathSize;
             if (!Dot) return;
+            SkipBlanks();
         }
     }
 
-    // A key inside an inline table: read by the same rules, its parts not kept.
+    // A key inside an inline table: read by the same rules, its parts not
+    // kept; from its first character to past the blanks after it.
     [[gnu::always_inline]] void SkipKey() {
         for (;;) {
-            SkipBlanks();
             bool Escaped = false, Dot = false;
             ReadKeyPart(Escaped, Dot, nullptr, nullptr);
             if (!Dot) return;
+            SkipBlanks();
         }
     }
 
@@ -488,6 +562,91 @@ private:
         }
     }
 
+    // A value inside an array or an inline table: single-line strings and
+    // bare values are taken here as ReadValue takes them, the others by it.
+    // Whether it is a single-line string.
+    [[gnu::always_inline]] bool ReadElement() {
+        const char16_t V = P < N ? S[P] : u'\0';
+        if (V == u'"' && !Triple(u'"')) {
+            SkipBasic();
+            return true;
+        }
+        if (V == u'\'' && !Triple(u'\'')) {
+            SkipLiteral();
+            return true;
+        }
+        if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
+            ReadBare();
+            return false;
+        }
+        bool Str = false, One = false;
+        ReadValue(&Str, &One);
+        return Str;
+    }
+
+    // At "[": the array up to past its "]"; whether it holds exactly one
+    // element, a single-line string.
+    [[gnu::always_inline]] bool ReadArray() {
+        ++P;
+        int Count = 0;
+        bool FirstStr = false;
+        for (;;) {
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u']') {
+                ++P;
+                break;
+            }
+            const bool ElemStr = ReadElement();
+            if (Count == 0) FirstStr = ElemStr;
+            ++Count;
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u',') {
+                ++P;
+                continue;
+            }
+            if (S[P] != u']') Fail();
+            ++P;
+            break;
+        }
+        return Count == 1 && FirstStr;
+    }
+    // At "{": the inline table up to past its "}".
+    [[gnu::always_inline]] void ReadInlineTable() {
+        ++P;
+        SkipSpace();
+        if (P < N && S[P] == u'}') {
+            ++P;
+            return;
+        }
+        for (;;) {
+            // A bare key, one blank, "=" and one blank in one step, as
+            // at the start of a line.
+            const qsizetype KeyEnd = P < N && IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
+            if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
+                S[KeyEnd + 2] == u' ') {
+                P = KeyEnd + 3;
+            } else {
+                SkipKey();
+                if (P >= N || S[P] != u'=') Fail();
+                ++P;
+            }
+            SkipBlanks();
+            ReadElement();
+            SkipSpace();
+            if (P >= N) Fail();
+            if (S[P] == u',') {
+                ++P;
+                SkipSpace();
+                continue;
+            }
+            if (S[P] != u'}') Fail();
+            ++P;
+            return;
+        }
+    }
+
     void ReadValue(bool* IsStr, bool* OneStr) {
         if (P >= N) Fail();
         const char16_t C = S[P];
@@ -506,57 +665,9 @@ private:
                 *IsStr = true;
             }
         } else if (C == u'[') {
-            ++P;
-            int Count = 0;
-            bool FirstStr = false;
-            for (;;) {
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u']') {
-                    ++P;
-                    break;
-                }
-                bool ElemStr = false, ElemOne = false;
-                ReadValue(&ElemStr, &ElemOne);
-                if (Count == 0) FirstStr = ElemStr;
-                ++Count;
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u',') {
-                    ++P;
-                    continue;
-                }
-                if (S[P] != u']') Fail();
-                ++P;
-                break;
-            }
-            *OneStr = Count == 1 && FirstStr;
+            *OneStr = ReadArray();
         } else if (C == u'{') {
-            ++P;
-            SkipSpace();
-            if (P < N && S[P] == u'}') {
-                ++P;
-                return;
-            }
-            for (;;) {
-                SkipKey();
-                SkipBlanks();
-                if (P >= N || S[P] != u'=') Fail();
-                ++P;
-                SkipBlanks();
-                bool A = false, B = false;
-                ReadValue(&A, &B);
-                SkipSpace();
-                if (P >= N) Fail();
-                if (S[P] == u',') {
-                    ++P;
-                    SkipSpace();
-                    continue;
-                }
-                if (S[P] != u'}') Fail();
-                ++P;
-                return;
-            }
+            ReadInlineTable();
         } else {
             ReadBare();
         }

@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <array>
 #include <optional>
 
 using namespace vexatest;
@@ -290,4 +291,33 @@ TEST_F(AIJournalWindowTest, openClosesTheWindowWithTheRecordSelectedAndUndoRenam
     F.hide();
     TAIJournalFormSteps::SelectRecord = nullptr;
     Settings::Trash::Enabled.Reset();
+}
+
+// Cell layouts and column widths are kept from one window to the next: a
+// window opened on a larger font measures its rows and columns anew, and one
+// on the first font again gets the first sizes.
+TEST_F(AIJournalWindowTest, aWindowOnAnotherFontMeasuresItsRowsAndColumnsAnew) {
+    Tool(QStringLiteral("search_notes"), 3);
+    const QFont Normal = QApplication::font();
+    const auto Sizes = [] {
+        TAIJournalForm F;
+        EXPECT_TRUE(F.Load());
+        F.show();
+        Drain();
+        const std::array<int, 3> S{F.ListView->sizeHintForRow(0), F.ListView->columnWidth(0),
+                                   F.ListView->sizeHintForIndex(F.ListView->model()->index(0, 1)).width()};
+        F.hide();
+        return S;
+    };
+    const std::array<int, 3> First = Sizes();
+    QFont Large = Normal;
+    Large.setPointSizeF(Normal.pointSizeF() > 0 ? Normal.pointSizeF() * 3 : 30);
+    QApplication::setFont(Large);
+    const std::array<int, 3> Larger = Sizes();
+    QApplication::setFont(Normal);
+    const std::array<int, 3> Again = Sizes();
+    EXPECT_GT(Larger[0], First[0]);
+    EXPECT_GT(Larger[1], First[1]);
+    EXPECT_GT(Larger[2], First[2]);
+    EXPECT_EQ(Again, First);
 }

@@ -211,6 +211,89 @@ TEST(ChatGPTTomlTest, valueShapesAfterTheKeyKeepTheirSpanAndKind) {
     }
 }
 
+// Keys, strings and comments are scanned many characters at a time: a stop
+// at every place in a run of sixteen, characters beyond Latin-1 and from
+// U+8000 on (neither a key character nor a delimiter), and an escape after
+// a long run are read as one character at a time would read them. Values
+// inside arrays and inline tables are taken by the same rules as after the
+// key. Each line is read before "z = 1" in both line-break styles.
+TEST(ChatGPTTomlTest, longRunsWideCharactersAndNestedValuesReadAlike) {
+    const struct {
+        const char16_t* Line;
+        bool Read;
+        const char16_t* Key;    // the key's last part as written, when read
+        const char16_t* Stored; // TomlValueText
+    } Cases[] = {
+        {u"abcdefghijklmnop = 1", true, u"abcdefghijklmnop", u""},
+        {u"abcdefghijklmno = 1", true, u"abcdefghijklmno", u""},
+        {u"abcdefghijklmnopq = 1", true, u"abcdefghijklmnopq", u""},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789-az = 1", true, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789-az", u""},
+        {u"abcdefgh\u0161ijklmnop = 1", false, u"", u""},
+        {u"abcdefghijklmno\u4e2d = 1", false, u"", u""},
+        {u"abcdefghijklmno\u0041 = 1", true, u"abcdefghijklmnoA", u""},
+        {u"abcdefghijklmno\u00ff = 1", false, u"", u""},
+        {u"abcdefghijklm@o = 1", false, u"", u""},
+        {u"abcdefghijklmno` = 1", false, u"", u""},
+        {u"abcdefghijklmno{ = 1", false, u"", u""},
+        {u"abcdefghijklmno/ = 1", false, u"", u""},
+        {u"abcdefghijklmno: = 1", false, u"", u""},
+        {u"k = '0123456789abcde\u0161\u4e2d\uffff\u8000\u00ff\u0127\u010d'", true, u"k",
+         u"0123456789abcde\u0161\u4e2d\uffff\u8000\u00ff\u0127\u010d"},
+        {u"k = '0123456789abcdef'", true, u"k", u"0123456789abcdef"},
+        {u"k = '0123456789abcdefghijklmnopqrstuv\u0127'", true, u"k", u"0123456789abcdefghijklmnopqrstuv\u0127"},
+        {u"k = \"0123456789abcdefghijklmnopqrstu\\u0041\\\"z\"", true, u"k", u"0123456789abcdefghijklmnopqrstuA\"z"},
+        {u"k = \"0123456789abcde\u0122\u2222\\tx\"", true, u"k", u"0123456789abcde\u0122\u2222\tx"},
+        {u"k = \"0123456789abcdefghijklm\\q\"", false, u"", u""},
+        {u"k = \"\\\"\\\\\\b\\e\\f\\n\\r\\t0123456789abcdef\\\"\"", true, u"k", u"\"\\\b\x1b\f\n\r\t0123456789abcdef\""},
+        {u"k = \"a\\uD7FF\\uE000\\uc0de\\uFFFF\"", true, u"k", u"a\uD7FF\uE000\uc0de\uFFFF"},
+        {u"k = \"a\\uDFFF\"", false, u"", u""},
+        {u"k = \"a\\udbff\"", false, u"", u""},
+        {u"k = \"a\\u12\"", false, u"", u""},
+        {u"k = \"a\\u12G4\"", false, u"", u""},
+        {u"k = \"a\\u00e9\\U0001F600\\x41\"", true, u"k", u"a\u00e9\U0001F600A"},
+        {u"k = \"a\\", false, u"", u""},
+        {u"k = \"0123456789abcdefghijklm\u0122", false, u"", u""},
+        {u"k = 1 # 0123456789abcdefghijklmnopqrstuvwxyz\u0122\u8000", true, u"k", u""},
+        {u"k = [\"0123456789abcdefghij\", '0123456789abcdefghij', 1, [2], { a = 3 }, '''m''']", true, u"k",
+         u"0123456789abcdefghij"},
+        {u"k = [ \"a\\u0041\" ]", true, u"k", u"aA"},
+        {u"k = [ 1979-05-27 07:32:00Z, 2 ]", true, u"k", u""},
+        {u"k = [ 1979-05-27 x ]", false, u"", u""},
+        {u"k = [ 'a' 'b' ]", false, u"", u""},
+        {u"k = [ 'a', ]", true, u"k", u"a"},
+        {u"k = [ , ]", false, u"", u""},
+        {u"k = { a = 'x', b.c = \"y\", 'd' = 1, \"e\" = [1], f={}, g= 2, h =3, i=4 }", true, u"k", u""},
+        {u"k = { abcdefghijklmnopq = 'x' }", true, u"k", u""},
+        {u"k = { a = 'x' 'y' }", false, u"", u""},
+        {u"k = { a = }", false, u"", u""},
+        {u"k = { a\u0161 = 1 }", false, u"", u""},
+        {u"k = { a = \"\\q\" }", false, u"", u""},
+        {u"k = { a = '''x''' }", true, u"k", u""},
+    };
+    for (const char* Break : {"\n", "\r\n"}) {
+        for (const auto& C : Cases) {
+            const QString Line = QString::fromUtf16(C.Line);
+            SCOPED_TRACE(Line.toStdString() + (Break[1] ? " (CR LF)" : " (LF)"));
+            const QString Text = Line + QLatin1String(Break) + QLatin1String("z = 1") + QLatin1String(Break);
+            TTomlStatements St;
+            try {
+                St = ReadTomlStatements(Text);
+            } catch (const ETomlRead&) {
+                EXPECT_FALSE(C.Read);
+                continue;
+            }
+            ASSERT_TRUE(C.Read);
+            ASSERT_EQ(St.size(), 2u);
+            EXPECT_EQ(St[0].Kind, TTomlKind::tkKeyValue);
+            const TTomlKeyPart& Key = St[0].Head[St[0].PathSize - 1];
+            EXPECT_EQ(Text.mid(Key.First, Key.Last - Key.First), QString::fromUtf16(C.Key));
+            EXPECT_EQ(TomlValueText(Text, St[0]), QString::fromUtf16(C.Stored));
+            EXPECT_EQ(St[1].First, St[0].Last);
+            EXPECT_EQ(TomlPath(Text, St, St[1]), QStringList({"z"}));
+        }
+    }
+}
+
 TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
     const struct {
         const char* Text;

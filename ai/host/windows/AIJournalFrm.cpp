@@ -69,6 +69,8 @@ public:
     explicit TAIJournalModel(TAIJournalForm* Form) : QAbstractTableModel(Form), FForm(Form) {}
     int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : FCount; }
     int columnCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : 3; }
+    // A flat list: the view asks this of every row when it lays them out.
+    bool hasChildren(const QModelIndex& Parent) const override { return !Parent.isValid() && FCount > 0; }
     QVariant data(const QModelIndex& Index, int Role) const override {
         if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= int(FForm->FLines.size()))
             return {};
@@ -134,12 +136,7 @@ public:
         const QRect Box = Option.rect.adjusted(Margin, 0, -Margin, 0);
         if (Box.width() <= 0) return;
         const QFontMetrics& M = Option.fontMetrics;
-        const QString FontKey = Option.font.key();
-        if (FontKey != FFontKey) {
-            FFontKey = FontKey;
-            FShaped.clear();
-            FFrame = QSize();
-        }
+        TakeFont(Option);
         const TShaped& Whole = Shaped(Text, Option.font, M);
         const TShaped& Shown =
             Whole.Width <= Box.width() ? Whole : Shaped(M.elidedText(Text, Qt::ElideRight, Box.width()), Option.font, M);
@@ -164,18 +161,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         const QString Text = Index.data(Qt::DisplayRole).toString();
         if (Text.isEmpty()) return QStyledItemDelegate::sizeHint(Option, Index);
-        const QString FontKey = Option.font.key();
-        if (FontKey != FFontKey) {
-            FFontKey = FontKey;
-            FShaped.clear();
-            FFrame = QSize();
-        }
+        TakeFont(Option);
         const TShaped& Whole = Shaped(Text, Option.font, Option.fontMetrics);
-        if (!FFrame.isValid()) {
+        QSize& Frame = Cache().Frame;
+        if (!Frame.isValid()) {
             const QSize Base = QStyledItemDelegate::sizeHint(Option, Index);
-            FFrame = QSize(std::max(0, Base.width() - Whole.Width), Base.height());
+            Frame = QSize(std::max(0, Base.width() - Whole.Width), Base.height());
         }
-        return QSize(Whole.Width + FFrame.width(), FFrame.height());
+        return QSize(Whole.Width + Frame.width(), Frame.height());
     }
 
 private:
@@ -183,21 +176,61 @@ private:
         QStaticText Layout;
         int Width = 0;
     };
-    const TShaped& Shaped(const QString& Text, const QFont& Font, const QFontMetrics& M) const {
-        auto It = FShaped.find(Text);
-        if (It != FShaped.end()) return *It;
+    // The layouts and the frame hold for one font and style. They are kept
+    // from one window to the next (the window is opened again and again on
+    // the same texts), and dropped when the font or the style differs.
+    struct TCache {
+        QFont Font;
+        const QStyle* Style = nullptr;
+        QString StyleName; // with the pointer: a style made anew at the same address
+        bool Valid = false;
+        QSize Frame; // padding around the text, and the row height
+        QHash<QString, TShaped> Shaped;
+    };
+    // Made on first use and dropped with the application object: fonts and
+    // layouts do not outlive it.
+    static TCache*& CacheInstance() {
+        static TCache* C = nullptr;
+        return C;
+    }
+    static TCache& Cache() {
+        TCache*& C = CacheInstance();
+        if (!C) {
+            C = new TCache;
+            qAddPostRoutine([] {
+                delete CacheInstance();
+                CacheInstance() = nullptr;
+            });
+        }
+        return *C;
+    }
+    // A font is told apart by comparing it, which is quick for the view's
+    // own font (the same shared data), not by building its key.
+    static void TakeFont(const QStyleOptionViewItem& Option) {
+        const QFont& Font = Option.font;
+        TCache& C = Cache();
+        const QStyle* Style = Option.widget ? Option.widget->style() : QApplication::style();
+        if (C.Valid && C.Style == Style && C.StyleName == Style->name() && C.Font == Font) return;
+        C.Font = Font;
+        C.Style = Style;
+        C.StyleName = Style->name();
+        C.Valid = true;
+        C.Shaped.clear();
+        C.Frame = QSize();
+    }
+    static const TShaped& Shaped(const QString& Text, const QFont& Font, const QFontMetrics& M) {
+        QHash<QString, TShaped>& Shaped = Cache().Shaped;
+        auto It = Shaped.find(Text);
+        if (It != Shaped.end()) return *It;
         // A view shows some dozens of rows: the cache holds a few screens.
-        if (FShaped.size() >= 1024) FShaped.clear();
+        if (Shaped.size() >= 1024) Shaped.clear();
         TShaped S;
         S.Layout.setTextFormat(Qt::PlainText);
         S.Layout.setText(Text);
         S.Layout.prepare(QTransform(), Font);
         S.Width = M.horizontalAdvance(Text);
-        return *FShaped.insert(Text, std::move(S));
+        return *Shaped.insert(Text, std::move(S));
     }
-    mutable QString FFontKey;
-    mutable QSize FFrame; // padding around the text, and the row height
-    mutable QHash<QString, TShaped> FShaped;
 };
 
 } // namespace
@@ -217,6 +250,9 @@ void TAIJournalForm::FormCreate() {
     IntroLabel = new QLabel(GetLangStr(7572), this);
     IntroLabel->setTextFormat(Qt::PlainText);
     ListView = new QTreeView(this);
+    // The header is set before it has sections: no sizes worked out twice.
+    ListView->header()->setStretchLastSection(false);
+    ListView->header()->setSectionsMovable(false);
     FModel = new TAIJournalModel(this);
     ListView->setModel(FModel);
     ListView->setItemDelegate(new TAIJournalCellDelegate(ListView));
@@ -227,8 +263,6 @@ void TAIJournalForm::FormCreate() {
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setAttribute(Qt::WA_OpaquePaintEvent);
-    ListView->header()->setStretchLastSection(false);
-    ListView->header()->setSectionsMovable(false);
     ListView->setColumnWidth(0, ScaleByDPI(140));
     ListView->setColumnWidth(1, ScaleByDPI(150));
     ListView->setColumnWidth(2, ScaleByDPI(270));
@@ -287,18 +321,29 @@ void TAIJournalForm::FitFirstColumns() {
     // The time samples are many dates formatted: made again only when the
     // format settings were replaced (each change makes a new set, and the
     // one held here keeps its identity) or the font or the other texts
-    // differ from the last open's.
+    // differ from the last open's. The font and texts are compared as they
+    // are, no key is built of them on every open; held until the
+    // application object goes (a font does not outlive it).
     struct TLastFit {
         std::shared_ptr<const TFormatSettings> Formats;
-        QString Key;
+        QFont Font;
+        QString TimeCaption, ActionCaption;
+        QStringList Actions;
         std::pair<int, int> Widths;
     };
-    static TLastFit Last;
+    static TLastFit* LastFit = nullptr;
+    if (!LastFit) {
+        LastFit = new TLastFit;
+        qAddPostRoutine([] {
+            delete LastFit;
+            LastFit = nullptr;
+        });
+    }
+    TLastFit& Last = *LastFit;
     const std::shared_ptr<const TFormatSettings> Formats = FormatSettings();
-    const QString LastKey = ListView->font().key() + QChar(0x1F) + TimeCaption + QChar(0x1F) + ActionCaption +
-                            QChar(0x1F) + Actions.join(QChar(0x1E));
     const int Extra = ScaleByDPI(16);
-    if (Last.Formats && Last.Formats == Formats && Last.Key == LastKey) {
+    if (Last.Formats && Last.Formats == Formats && Last.Font == ListView->font() &&
+        Last.TimeCaption == TimeCaption && Last.ActionCaption == ActionCaption && Last.Actions == Actions) {
         ListView->setColumnWidth(0, Last.Widths.first + Extra);
         ListView->setColumnWidth(1, Last.Widths.second + Extra);
         return;
@@ -321,7 +366,7 @@ void TAIJournalForm::FitFirstColumns() {
         if (Fitted.size() > 16) Fitted.clear();
         It = Fitted.insert(Key, {Widest(TimeCaption, Times), Widest(ActionCaption, Actions)});
     }
-    Last = {Formats, LastKey, *It};
+    Last = {Formats, ListView->font(), TimeCaption, ActionCaption, Actions, *It};
     ListView->setColumnWidth(0, It->first + Extra);
     ListView->setColumnWidth(1, It->second + Extra);
 }
