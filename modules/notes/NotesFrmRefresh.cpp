@@ -157,9 +157,10 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             rows.reset();
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
-            // A changed note may show anywhere: all rows shown are painted.
-            if (changed) NotesVT->viewport()->update();
+            // A changed note may show anywhere: all rows shown are painted
+            // (once the view lets its updates through again).
             rows.reset();
+            if (changed) NotesVT->viewport()->update();
             if (focusedReloaded) ShowNote(reload);
             else if (focusedDeleted) NotesVTFocusChanged(QModelIndex());
         }

@@ -179,10 +179,17 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
             .toImage();
     };
     qint64 nextID = ids.back() + 1000;
-    // Notes the refresh hands over: new ones under Parent, or deleted ones.
-    const auto merge = [&](qint64 Parent, const QStringList& Deleted) {
+    // Notes the refresh hands over: a new one under Parent, a shown one
+    // retitled, or deleted ones.
+    const auto merge = [&](qint64 Parent, const QStringList& Deleted, qint64 Retitled = 0) {
         TNoteList result(*Program);
-        if (Deleted.isEmpty()) {
+        if (Retitled) {
+            TNoteList& notes = Form->FView->Notes();
+            TNote* note = result.AddNew();
+            note->Assign(*notes.Get(notes.IndexOfItem(Retitled)), true);
+            note->SetTitle(QStringLiteral("Retitled"));
+            note->SetLastChanged(note->LastChanged() + 0.001);
+        } else if (Deleted.isEmpty()) {
             TNote* note = result.AddNew();
             note->SetidItem(++nextID);
             note->SetTitle(QStringLiteral("Added %1").arg(nextID));
@@ -207,6 +214,7 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
         {"a new child of a shown note", [&] { merge(ids[2], {}); }, true},
         {"a shown child deleted, its parent's last", [&] { merge(0, {QString::number(child)}); }, true},
         {"a shown note deleted", [&] { merge(0, {QString::number(ids[4])}); }, true},
+        {"a shown note retitled", [&] { merge(0, {}, ids[5]); }, true},
         {"a new child of a note above the view",
          [&] {
              Form->NotesVT->verticalScrollBar()->setValue(20);
