@@ -155,13 +155,13 @@ TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
 // change below the rows shown repaints none of them.
 TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView) {
     std::vector<qint64> ids;
-    for (int i = 0; i < 60; ++i) ids.push_back(NewNote(QStringLiteral("Note %1").arg(i, 2, 10, QChar(u'0'))));
+    for (int i = 0; i < 120; ++i) ids.push_back(NewNote(QStringLiteral("Note %1").arg(i, 3, 10, QChar(u'0'))));
     const qint64 child = NewNote(QStringLiteral("Child"), 0, ids[1]);
     Open();
     FocusTree(Tree);
     QWidget* port = Form->NotesVT->viewport();
     ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
-    ASSERT_LT(port->height(), 60 * 10) << "the rows do not all fit";
+    ASSERT_TRUE(Form->NotesVT->indexAt(QPoint(0, port->height() - 1)).isValid()) << "the rows do not all fit";
     struct TPaints : QObject {
         QRegion Painted;
         bool eventFilter(QObject*, QEvent* Event) override {
