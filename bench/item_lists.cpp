@@ -126,7 +126,15 @@ void ListsBenchMerge(benchmark::State& state, int kind, bool subject) {
             deleted << QString::number(notes.Get(notes.Count() - 1)->idItem());
         }
         // The change notices of the store above and any refresh they started
-        // are over before the clock runs: only the merge is measured.
+        // are over before the clock runs: only the merge is measured. The
+        // store's notice comes through the database's event thread, at a
+        // time of its own: the refresh it starts is waited for (a second at
+        // most), not left to land in the measured part.
+        if (kind == lbAdd) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!ModuleRefresh::RefreshThreadListExists() && std::chrono::steady_clock::now() < until)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         QApplication::processEvents();
         ModuleRefresh::StopRefreshThreads();
         QApplication::processEvents();

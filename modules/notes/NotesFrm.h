@@ -60,6 +60,7 @@ class TNoteIconList;
 class TNoteList;
 class TNoteTreeInfoList;
 class TNoteView;
+class TNotesRowChange;
 class TRichEditFrame;
 class TTreeInfo;
 class TUndoStack;
@@ -466,7 +467,8 @@ public:
     void MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID);
     // Rows for notes just appended to the list, placed as a fill places
     // them; false (nothing done) where only a fill can place them.
-    bool InsertNoteRows(const std::vector<TNote*>& Appended);
+    // Rows, when given, repaints the band the new rows move instead of the whole view.
+    bool InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows = nullptr);
     // Message 1225: attachments changed somewhere.
     void WMAttachmentsChanged();
     // History entries of notes no longer in the list go.

@@ -15,6 +15,7 @@
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QSet>
 #include <QTreeView>
+#include <optional>
 
 namespace {
 
@@ -93,9 +95,13 @@ void TNotesForm::WMSyncFinished() {
 void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID) {
     TNoteList& notes = FView->Notes();
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
+    bool changed = false;
     {
         // Merged changes are not the user's edits: the undo stack sees none.
         TListenerList::TSuspend quiet(notes.OnBeforeChange);
+        // Rows added or removed here repaint only what they move.
+        std::optional<TNotesRowChange> rows;
+        rows.emplace(*static_cast<TNotesTreeView*>(NotesVT));
         const bool hadNotes = notes.Count() > 0;
         std::vector<TNote*> appended;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
@@ -105,6 +111,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
                 if (mine->idParent() != fresh->idParent() || mine->idTree() != fresh->idTree()) moved = true;
                 if ((mine->GetStatus() == isPrivate) != (fresh->GetStatus() == isPrivate)) privacyChanged = true;
                 mine->Assign(*fresh, true);
+                changed = true;
                 if (mine->idItem() == FocusedID) {
                     focusedReloaded = true;
                     TNote* shown = RichEditFrame1->FNote;
@@ -123,14 +130,18 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             focusedDeleted = Deleted->contains(QString::number(FocusedID));
             ReleaseDeletedEditorNote(*RichEditFrame1, *Deleted);
             // Each deleted note's row goes (with the rows under it), found
-            // by its note rather than by reading every row's id.
-            const bool updates = !NotesVT->testAttribute(Qt::WA_ForceUpdatesDisabled);
-            NotesVT->setUpdatesEnabled(false);
+            // by its note rather than by reading every row's id. The rows'
+            // bands are taken first, while the view's layout still holds
+            // them all; a removal drops that layout.
+            QList<QPersistentModelIndex> gone;
             for (const QString& id : *Deleted) {
                 const QModelIndex row = FNotesModel->IndexOfItem(notes.FindItem(id.toLongLong()));
-                if (row.isValid()) FNotesModel->removeRows(row.row(), 1, row.parent());
+                if (!row.isValid()) continue;
+                rows->Removing(row);
+                gone.append(QPersistentModelIndex(row));
             }
-            NotesVT->setUpdatesEnabled(updates);
+            for (const QPersistentModelIndex& row : std::as_const(gone))
+                if (row.isValid()) FNotesModel->removeRows(row.row(), 1, row.parent());
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
         }
@@ -139,12 +150,17 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         // moved note, a find or a view that orders or limits its rows reads
         // the tree again.
         if (added && !moved && !(privacyChanged && hidePrivate) && FindCB->text().isEmpty() &&
-            InsertNoteRows(appended))
+            InsertNoteRows(appended, &*rows))
             added = false;
         if (added || moved || (privacyChanged && hidePrivate) || !FindCB->text().isEmpty()) {
+            // A fill repaints the whole view anyway.
+            rows.reset();
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
-            NotesVT->viewport()->update();
+            // A changed note may show anywhere: all rows shown are painted
+            // (once the view lets its updates through again).
+            rows.reset();
+            if (changed) NotesVT->viewport()->update();
             if (focusedReloaded) ShowNote(reload);
             else if (focusedDeleted) NotesVTFocusChanged(QModelIndex());
         }
@@ -156,7 +172,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     UpdatePathString();
 }
 
-bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
+bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows) {
     // The tree view only, without an AI filter and with no load under way:
     // a fill then shows the notes in the list's order, each under its
     // parent's row, and the appended notes come last among their siblings.
@@ -201,6 +217,7 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
         // Measured anew, as RemeasureNodes does, without looking the row up.
         FMeasureTitles.remove(place.Note->idItem());
         emit FNotesModel->dataChanged(row, row, {Qt::SizeHintRole});
+        if (Rows) Rows->Added(row);
     }
     if (!places.empty()) FMeasureTags.clear();
     // The notebooks' and accounts' counts take every note of the list, shown
@@ -214,7 +231,7 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
                 FItemCounts[at + 1] = QString::number(FItemCounts[at + 1].toInt() + 1);
     }
     TreesVT->viewport()->update();
-    NotesVT->viewport()->update();
+    if (!Rows) NotesVT->viewport()->update();
     return true;
 }
 

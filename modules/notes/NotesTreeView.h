@@ -37,6 +37,7 @@ public:
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     bool Dragging() const { return state() == QAbstractItemView::DraggingState; }
 
+
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -47,10 +48,45 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
 
 private:
+    friend class TNotesRowChange;
     int FDropMode = 0;
     void UpdateDropMode(const QPoint& Pos);
 };
 using TNotesTreesView = TNotesTreeView;
+
+// A change of a few rows of a TNotesTreeView (added, removed, retitled) without the whole
+// view painted again. QTreeView lays every row out after an insert or a
+// removal and then repaints all it shows; inside this scope the rows are
+// laid out once, when it ends, and only the band from the first row whose
+// look the change may alter (its parent's row, for the sub-note count and
+// the expand mark, else the row above it, for the branch lines, else the
+// row itself) down to the bottom of the view is repainted: nothing when
+// that row is below what the view shows. A scroll position that moves
+// repaints all. The rows touched are named before a removal and after an
+// insert; the view's own updates are held back meanwhile (its updates
+// flag is set and cleared directly, so that ending the scope does not
+// repaint everything as setUpdatesEnabled(true) would).
+class TNotesRowChange {
+public:
+    explicit TNotesRowChange(TNotesTreeView& View);
+    ~TNotesRowChange();
+    TNotesRowChange(const TNotesRowChange&) = delete;
+    TNotesRowChange& operator=(const TNotesRowChange&) = delete;
+    // A row about to be removed: its band is taken from the rows as
+    // they are now.
+    void Removing(const QModelIndex& Row);
+    // A row just added or changed: its band is taken once the rows are
+    // laid out.
+    void Added(const QModelIndex& Row);
+
+private:
+    int BandTop(const QModelIndex& Row) const;
+    TNotesTreeView& FView;
+    bool FHeld = false;
+    int FTop;
+    int FScrollX, FScrollY;
+    QList<QPersistentModelIndex> FAdded;
+};
 
 class TNotesTreeDelegate : public QStyledItemDelegate {
 public:

@@ -10,7 +10,11 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
+#include <QWindow>
 #include <functional>
 #include <vector>
 #include <gtest/gtest.h>
@@ -144,6 +148,90 @@ TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
     }
     EXPECT_EQ(Titles().size(), 3);
     EXPECT_FALSE(Titles().contains(QStringLiteral("C2")));
+}
+
+// A note added or deleted elsewhere repaints only the rows it moves: what
+// the window shows afterwards is what a repaint of every row shows, and a
+// change below the rows shown repaints none of them.
+TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 120; ++i) ids.push_back(NewNote(QStringLiteral("Note %1").arg(i, 3, 10, QChar(u'0'))));
+    const qint64 child = NewNote(QStringLiteral("Child"), 0, ids[1]);
+    Open();
+    FocusTree(Tree);
+    QWidget* port = Form->NotesVT->viewport();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(Form->NotesVT->indexAt(QPoint(0, port->height() - 1)).isValid()) << "the rows do not all fit";
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
+            return false;
+        }
+    } paints;
+    port->installEventFilter(&paints);
+    // The viewport as the window's backing store holds it.
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = port->mapTo(Form.get(), QPoint());
+        return Form->screen()
+            ->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height())
+            .toImage();
+    };
+    qint64 nextID = ids.back() + 1000;
+    // Notes the refresh hands over: a new one under Parent, a shown one
+    // retitled, or deleted ones.
+    const auto merge = [&](qint64 Parent, const QStringList& Deleted, qint64 Retitled = 0) {
+        TNoteList result(*Program);
+        if (Retitled) {
+            TNoteList& notes = Form->FView->Notes();
+            TNote* note = result.AddNew();
+            note->Assign(*notes.Get(notes.IndexOfItem(Retitled)), true);
+            note->SetTitle(QStringLiteral("Retitled"));
+            note->SetLastChanged(note->LastChanged() + 0.001);
+        } else if (Deleted.isEmpty()) {
+            TNote* note = result.AddNew();
+            note->SetidItem(++nextID);
+            note->SetTitle(QStringLiteral("Added %1").arg(nextID));
+            note->SetidTree(Tree);
+            note->SetidParent(Parent);
+        }
+        QStringList deleted = Deleted;
+        QApplication::processEvents();
+        paints.Painted = QRegion();
+        const int fills = Form->FFillCount;
+        Form->MergeRefreshResult(Deleted.isEmpty() ? &result : nullptr, Deleted.isEmpty() ? nullptr : &deleted, 0);
+        EXPECT_EQ(Form->FFillCount, fills) << "merged by rows";
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        bool Repaints;
+    };
+    const std::vector<TCase> cases = {
+        {"a new last top-level note, below the view", [&] { merge(0, {}); }, false},
+        {"the last note deleted, below the view", [&] { merge(0, {QString::number(nextID)}); }, false},
+        {"a new child of a shown note", [&] { merge(ids[2], {}); }, true},
+        {"a shown child deleted, its parent's last", [&] { merge(0, {QString::number(child)}); }, true},
+        {"a shown note deleted", [&] { merge(0, {QString::number(ids[4])}); }, true},
+        {"a shown note retitled", [&] { merge(0, {}, ids[5]); }, true},
+        {"a new child of a note above the view",
+         [&] {
+             Form->NotesVT->verticalScrollBar()->setValue(20);
+             QApplication::processEvents();
+             merge(ids[3], {});
+         },
+         true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        k.Change();
+        const QImage after = shown();
+        EXPECT_EQ(!paints.Painted.isEmpty(), k.Repaints);
+        port->repaint();
+        EXPECT_TRUE(after == shown()) << "the rows shown are those a full repaint paints";
+    }
+    port->removeEventFilter(&paints);
 }
 
 TEST_F(NotesMergePasteTest, aFirstChildMadeElsewhereOpensItsParentWhenTheParentIsKeptOpen) {
