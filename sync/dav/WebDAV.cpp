@@ -3,6 +3,7 @@
 #include "core/utils/InetEncoders.h"
 #include "core/utils/InternetDate.h"
 #include "core/web/InetUtils.h"
+#include "sync/dav/DAVWorkers.h"
 #include "sync/dav/EncryptedFile.h"
 
 #include <QBuffer>
@@ -543,11 +544,19 @@ public:
         FTerminated = true;
         Cancel();
     }
+    // On a thread of its own with the usual 8 MiB stack (the done handlers
+    // decode pictures there); a parked one when there is.
     static void Start(std::unique_ptr<TWDWorker> Worker) {
-        std::thread([w = std::move(Worker)]() mutable {
-            w->Run();
-            w.reset();
-        }).detach();
+        TWDWorker* w = Worker.release();
+        try {
+            StartDAVWorker<(size_t(8) << 20)>([w] {
+                std::unique_ptr<TWDWorker> owned(w);
+                owned->Run();
+            });
+        } catch (...) {
+            delete w;
+            throw;
+        }
     }
 
 protected:

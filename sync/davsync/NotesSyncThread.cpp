@@ -18,6 +18,7 @@
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
+#include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTreesSyncThread.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
@@ -304,7 +305,7 @@ void TNotesSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
     const bool ownAccount = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
-    L->LoadAccount(ownAccount ? profile.idThreadParam() : 1);
+    LoadAccountNotesForSync(*FDB, *L, ownAccount ? profile.idThreadParam() : 1);
     LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
     L->SortByLevel(false);
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));

@@ -1,6 +1,7 @@
 // The delimited text table and the encrypted file format, without a server.
 #include "core/utils/TextDB.h"
 #include "sync/dav/AESCipher.h"
+#include "sync/dav/DAVWorkers.h"
 #include "sync/dav/EncryptedFile.h"
 
 #include <QBuffer>
@@ -10,6 +11,13 @@
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -513,3 +521,62 @@ TEST(EncryptedFile, theWrongPasswordHandlerIsAskedUntilItMatchesOrGivesUp) {
 }
 
 } // namespace
+
+// ---- worker threads ---------------------------------------------------------------------------
+
+namespace {
+
+// Starts Count workers that each wait until all of them run at once (a
+// worker queued behind another would never see that) and returns how many
+// workers each one's thread had run before, itself included.
+std::vector<int> RunWorkersTogether(int Count) {
+    static thread_local int bodiesOnThisThread = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0, ended = 0;
+    bool together = true;
+    std::vector<int> seen;
+    for (int i = 0; i < Count; ++i)
+        StartDAVWorker([&] {
+            std::unique_lock guard(lock);
+            seen.push_back(++bodiesOnThisThread);
+            ++running;
+            changed.notify_all();
+            if (!changed.wait_for(guard, std::chrono::seconds(20), [&] { return running == Count; })) together = false;
+            ++ended;
+            changed.notify_all();
+        });
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return ended == Count; });
+    EXPECT_TRUE(together);
+    return seen;
+}
+
+// Waits until Count threads are parked.
+bool ParkedThreads(size_t Count) {
+    auto& parked = DAVWorkerThreads::Parked<(size_t(2) << 20)>();
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard guard(parked.Lock);
+            if (parked.Idle >= Count) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DAVWorkerThreads, everyWorkerRunsAtOnceAndEndedThreadsTakeTheNextOnes) {
+    constexpr int Count = 12;
+    const std::vector<int> first = RunWorkersTogether(Count);
+    ASSERT_EQ(first.size(), size_t(Count));
+    ASSERT_TRUE(ParkedThreads(Count));
+    // Twice as many as are parked: the parked threads take some, new
+    // threads the rest when there are not enough, and still all of them
+    // run at once.
+    const std::vector<int> second = RunWorkersTogether(2 * Count);
+    ASSERT_EQ(second.size(), size_t(2 * Count));
+    const auto reused = std::count_if(second.begin(), second.end(), [](int n) { return n > 1; });
+    EXPECT_GE(reused, Count);
+}

@@ -7,6 +7,7 @@
 #include "core/items/Note.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/NoteTab.h"
+#include "core/items/Reminder.h"
 #include "core/items/TreeInfo.h"
 #include "core/utils/TagsList.h"
 #include "core/platform/richtext/RVContent.h"
@@ -14,6 +15,7 @@
 #include "sync/davsync/ImageExportImport.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
 #include "sync/davsync/NoteTabConversion.h"
+#include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTabText.h"
 #include "sync/davsync/NotesSyncThread.h"
 #include "sync/davsync/WDLinks.h"
@@ -511,4 +513,123 @@ TEST_F(NotesTest, aRefusedPagesFolderFailsWithTheStatusLine) {
     pairs.Load(ProfileA, -11);
     EXPECT_EQ(pairs.Count(), 0);
     EXPECT_FALSE(Server->Exists(Path(QStringLiteral("Notes.csv"))));
+}
+
+namespace {
+
+// Every value a loaded note holds, as text, by note id.
+std::map<qint64, std::string> NoteValues(TNoteList& List) {
+    std::map<qint64, std::string> out;
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TNote* n = List.Get(i);
+        const TReminder& r = n->Reminder();
+        out[n->idItem()] = QStringList{QString::number(n->idParent()), QString::number(n->idTree()),
+                                       QString::number(n->Created().Value(), 'g', 17),
+                                       QString::number(n->LastChanged().Value(), 'g', 17), n->TitleHTML(),
+                                       QString::number(n->Expanded()), QString::number(n->IconIndex()),
+                                       QString::number(n->SelectedTab()), QString::number(n->Index()),
+                                       QString::number(n->idEditor()), QString::number(n->Access()),
+                                       QString::number(n->WriteAccess()), n->GetTags(), QString::number(n->Favorite()),
+                                       QString::number(n->LastViewed().Value(), 'g', 17),
+                                       // A note without a reminder holds a fresh id for a new one.
+                                       r.Time().IsEmpty() ? QString() : QString::number(r.idReminder()),
+                                       QString::number(r.Time().Value(), 'g', 17),
+                                       QString::number(r.SoundType()), r.SoundFile(), QString::number(r.MessageType()),
+                                       r.MessageText(), r.RunProgram(), QString::number(r.Modified()),
+                                       QString::number(n->Modified())}
+                                .join(u'|')
+                                .toStdString();
+    }
+    return out;
+}
+
+} // namespace
+
+// The run's own load of the account's notes gives what the list's account
+// load through the views gives, for a reader with full access, one with a
+// read mask only, and one without a user row: deleted notes and notes of
+// other accounts left out, private ones by the list's rule, masked rows
+// shown by mask or to their editor, the reader's note data and the first
+// pending reminder.
+TEST_F(NotesTest, theRunsNoteLoadGivesWhatTheViewsGive) {
+    TDB& db = *DB;
+    const qint64 plain = AddNote(db, QStringLiteral("Plain"));
+    const qint64 child = AddNote(db, QStringLiteral("Child"), plain);
+    const qint64 reminded = AddNote(db, QStringLiteral("Reminded"));
+    const qint64 gone = AddNote(db, QStringLiteral("Gone"));
+    const qint64 hidden = AddNote(db, QStringLiteral("Hidden"));
+    const qint64 byMask = AddNote(db, QStringLiteral("By mask"));
+    const qint64 edited = AddNote(db, QStringLiteral("Edited"));
+    AddNote(db, QStringLiteral("Private"));
+    {
+        TNoteList list(db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TNote* n = list.Get(i);
+            if (n->idItem() == plain) {
+                n->SetExpanded(true);
+                n->SetIndex(4);
+                n->SetFavorite(true);
+                n->SetIconIndex(7);
+                n->SetTags(QStringLiteral("red"));
+            } else if (n->idItem() == reminded) {
+                n->Reminder().SetTime(TDateTime::Encode(2026, 3, 3, 9, 0, 0));
+                n->Reminder().SetMessageText(QStringLiteral("Call"));
+            } else if (n->Title() == QLatin1String("Private")) {
+                n->SetStatus(isPrivate);
+            }
+            n->Store(false);
+        }
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->idItem() == gone) {
+                list.DeleteItem(list.Get(i), true, false);
+                break;
+            }
+    }
+    {
+        // A note of another account.
+        db.ExecWriteSQL(1, QStringLiteral("insert into Accounts (idAccount,Name) values(:P0,'Other')"), 7, false);
+        TNoteList list(db);
+        TNote* note = list.AddNew();
+        note->SetidTree(GetWritableNoteTree(db, 7, false, true));
+        note->SetTitle(QStringLiteral("Other account"));
+        list.Store(false);
+        TNoteList other(db);
+        other.LoadAccount(7);
+        ASSERT_EQ(other.Count(), 1);
+    }
+    const qint32 me = db.ReadFieldAsInteger(QStringLiteral("select idUser from Users where Name=current_user"));
+    db.ExecWriteSQL(1, QStringLiteral("update Notes set ReadAccess=4 where idNote=:P0"), hidden, false);
+    db.ExecWriteSQL(1, QStringLiteral("update Notes set ReadAccess=6 where idNote=:P0"), byMask, false);
+    db.ExecWriteSQL(1, QStringLiteral("update Notes set ReadAccess=4 where idNote=:P0"), edited, false);
+
+    auto compare = [&](const char* Reader, size_t Expected) {
+        SCOPED_TRACE(Reader);
+        TNoteList views(db), run(db);
+        views.LoadAccount(1);
+        LoadAccountNotesForSync(db, run, 1);
+        const auto want = NoteValues(views);
+        EXPECT_EQ(want.size(), Expected);
+        EXPECT_EQ(NoteValues(run), want);
+        EXPECT_EQ(run.DefaultidAccount(), 1);
+        EXPECT_EQ(want.count(gone), 0u);
+        if (want.count(reminded)) {
+            EXPECT_NE(want.at(reminded).find("|Call|"), std::string::npos);
+        }
+        if (want.count(child)) {
+            EXPECT_EQ(want.at(child).rfind(std::to_string(plain) + '|', 0), 0u);
+        }
+    };
+    // Full access (the reader also edited every note): every note of the
+    // account but the deleted one and the one of the other account.
+    compare("full access", 7);
+    // Read mask 2 as another user: the notes with mask 4 and the private
+    // one are gone, and so is the note data of the editor.
+    db.ExecWriteSQL(1, QStringLiteral("update Users set idUser=%1,FullAccess=0,ReadAccessMask=2 where idUser=:P0")
+                           .arg(me + 50),
+                    me, false);
+    compare("read mask", 4);
+    // No user row: only the notes everyone may read.
+    db.ExecWriteSQL(1, QStringLiteral("update Users set Name='NOBODY' where idUser=:P0"), me + 50, false);
+    compare("no user row", 3);
 }
