@@ -185,8 +185,10 @@ TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     http.MaxRedirects = 2;
     http.ConnectTimeoutMs = 600000;
     http.ReadTimeoutMs = 600000;
-    // No connection is reused from one request to the next.
-    http.FreshConnection = true;
+    // The client's one handle keeps its connection open between requests
+    // (keep-alive): a sync's listing pages, probe and follow-up requests do
+    // not each pay a new TCP and TLS set-up.
+    http.FreshConnection = false;
 }
 
 TOutlookCom::~TOutlookCom() = default;
