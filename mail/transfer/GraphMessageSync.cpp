@@ -455,6 +455,7 @@ void TExchangeThread::SyncFolder() {
         FRules.reset();
         FOutlookCom->ClearMailMessages();
         FOutlookCom->FOnItemReceived = nullptr;
+        FOutlookCom->PrefetchPages = false;
         FLocalByMessageID.reset();
         FMessages.reset();
         FStepCount = 0;
@@ -520,7 +521,10 @@ void TExchangeThread::SyncFolder() {
                     OnMessageReceived(Item);
                 };
             }
+            // Pages stored as they come: the next one is on its way meanwhile.
+            FOutlookCom->PrefetchPages = storedOnArrival;
             FOutlookCom->LoadMailMessages(graphID);
+            FOutlookCom->PrefetchPages = false;
         }
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
         if (FCancel.load()) return;
