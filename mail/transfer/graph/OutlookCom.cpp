@@ -530,12 +530,16 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
     auto checkLink = [&](const QString& Link) {
         if (!linkAllowed(Link)) throw EOutlookComError(0, OutlookInvalidResponse);
     };
-    // The next page asked for on the second connection: its address and
-    // status (the answer stays in that client). A cancel is repeated until
+    // The next page asked for on the second connection, read there too: its
+    // address, and its answer when it came whole. A cancel is repeated until
     // the request is over, since one that comes before it starts is cleared.
+    struct TPrefetchedPage {
+        bool Whole = false;
+        QJsonObject Answer;
+    };
     TWebAPIClient* side = PrefetchPages ? &PrefetchClient() : nullptr;
     QString prefetchedURL;
-    std::future<int> prefetched;
+    std::future<TPrefetchedPage> prefetched;
     const auto endPrefetch = [&] {
         while (prefetched.valid() && prefetched.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             side->HTTP().Cancel();
@@ -556,10 +560,13 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         if (Top > 0) headers.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
         int status = 0;
         bool fromSide = false;
+        QJsonObject sideAnswer;
         if (prefetched.valid()) {
             const bool same = prefetchedURL == url;
             if (same) {
-                fromSide = prefetched.get() == 200;
+                TPrefetchedPage page = prefetched.get();
+                fromSide = page.Whole;
+                sideAnswer = std::move(page.Answer);
                 prefetchedURL.clear();
             } else {
                 endPrefetch();
@@ -581,7 +588,7 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         }
         if (status != 200) return {};
         {
-            const QJsonObject answer = CheckJSONObject(fromSide ? side->Answer() : FAPI->Answer());
+            const QJsonObject answer = fromSide ? sideAnswer : CheckJSONObject(FAPI->Answer());
             next = JSONValueText(answer.value(QLatin1String("@odata.nextLink")));
             delta = JSONValueText(answer.value(QLatin1String("@odata.deltaLink")));
             if (side && !next.isEmpty() && !FCancel && linkAllowed(next)) {
@@ -589,17 +596,22 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 if (Top > 0) nextHeaders.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
                 side->AccessToken = FAPI->AccessToken;
                 prefetchedURL = next;
-                prefetched = std::async(std::launch::async, [side, next, nextHeaders]() -> int {
+                prefetched = std::async(std::launch::async, [side, next, nextHeaders]() {
+                    TPrefetchedPage page;
                     try {
                         side->HTTP().ResetCancel();
                         TWebAPIClient::TRequest request;
                         request.Method = "GET";
                         request.URL = next;
                         request.Headers = nextHeaders;
-                        return side->Send(request);
+                        if (side->Send(request) == 200) {
+                            page.Answer = CheckJSONObject(side->Answer());
+                            page.Whole = true;
+                        }
                     } catch (...) {
-                        return 0;
+                        page.Whole = false;
                     }
+                    return page;
                 });
             }
             Page(answer);

@@ -127,17 +127,21 @@ TEST_F(GraphMailObjectsNet, prefetchedPagesArriveInOrderAndAFailedOneIsAskedAgai
     EXPECT_EQ(load(true), plain);
     EXPECT_EQ(Sent("GET", path).size(), before + 4);
 
-    // The second page's first request fails: it is asked for once more.
-    FGraph.FailNext("GET", path, MicrosoftGraphServer::Fault::ServerError, 1, 1);
-    before = Sent("GET", path).size();
-    EXPECT_EQ(load(true), plain);
-    EXPECT_EQ(Sent("GET", path).size(), before + 5);
+    using F = MicrosoftGraphServer::Fault;
+    for (F fault : {F::ServerError, F::MalformedJSON}) {
+        SCOPED_TRACE(int(fault));
+        // The second page's first request fails: it is asked for once more.
+        FGraph.FailNext("GET", path, fault, 1, 1);
+        before = Sent("GET", path).size();
+        EXPECT_EQ(load(true), plain);
+        EXPECT_EQ(Sent("GET", path).size(), before + 5);
 
-    // It fails both times: the load ends with the error, after the first page.
-    FGraph.FailNext("GET", path, MicrosoftGraphServer::Fault::ServerError, 2, 1);
-    const auto failed = load(true);
-    EXPECT_FALSE(failed.first.isEmpty());
-    EXPECT_EQ(failed.second, plain.second.mid(0, 2));
+        // It fails both times: the load ends with the error, after the first page.
+        FGraph.FailNext("GET", path, fault, 2, 1);
+        const auto failed = load(true);
+        EXPECT_FALSE(failed.first.isEmpty());
+        EXPECT_EQ(failed.second, plain.second.mid(0, 2));
+    }
 }
 
 TEST_F(GraphMailObjectsNet, assignmentsMadeBeforeTheBodyIsFetchedAreStillStored) {
