@@ -4,7 +4,8 @@
 // (VEXA_GRAPH_SYNC_MESSAGES changes the count):
 // (a) the first SyncFolder of a header-stub folder (sync type 1: every
 //     message's envelope stored in the embedded database) against paging
-//     "/messages" to its end: at most 3;
+//     the same "/messages" listing (fields, size property, page size) to
+//     its end: at most 3;
 // (b) a delta re-sync with nothing changed against one request of the
 //     folder's delta link: at most 2.
 
@@ -24,6 +25,7 @@
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/graph/OCMail.h"
 #include "testing/MicrosoftGraphServer.h"
 
 #include <QCoreApplication>
@@ -126,6 +128,14 @@ QString MessagesURL(TBenchState& s, const char* Tail) {
            QString::fromLatin1(QUrl::toPercentEncoding(s.BoxID)) + QString::fromLatin1(Tail);
 }
 
+// The first page of the folder's listing as the sync asks for it: the same
+// page size, the envelope fields and the size property, so that both sides
+// page the same answers.
+QString ListingURL(TBenchState& s) {
+    return MessagesURL(s, "/messages") + QStringLiteral("?$top=1000&$select=") + OCSummaryMessageFields + u'&' +
+           OCMessageSizeExpansion;
+}
+
 TIMAPThreadManager* Manager(TBenchState& s) {
     return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*s.Accounts->FindAccount(s.idAccount), false));
 }
@@ -207,7 +217,7 @@ void RunSync(benchmark::State& state, TBenchState& s) {
 
 void RunPlain(benchmark::State& state, TBenchState& s, bool Delta) {
     const auto start = std::chrono::steady_clock::now();
-    const qint64 n = Delta ? PlainPages(s, s.DeltaLink, nullptr) : PlainPages(s, MessagesURL(s, "/messages"), nullptr);
+    const qint64 n = Delta ? PlainPages(s, s.DeltaLink, nullptr) : PlainPages(s, ListingURL(s), nullptr);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (n != (Delta ? 0 : MessageCount())) {
         ++s.Bad;

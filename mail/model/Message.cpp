@@ -22,8 +22,11 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <zlib.h>
 
@@ -179,10 +182,63 @@ private:
 
 } // namespace
 
-QByteArray CompressMessageColumn(const QByteArray& Data) {
-    if (Data.isEmpty()) return {};
+namespace {
+
+thread_local const TMessageColumnCache* MessageColumnCache = nullptr;
+
+QByteArray DeflateMessageColumn(const QByteArray& Data) {
     thread_local TColumnDeflater deflater;
     return deflater.Compress(Data);
+}
+
+} // namespace
+
+QByteArray CompressMessageColumn(const QByteArray& Data) {
+    if (Data.isEmpty()) return {};
+    if (MessageColumnCache) {
+        QByteArray prepared = MessageColumnCache->Find(Data);
+        if (!prepared.isNull()) return prepared;
+    }
+    return DeflateMessageColumn(Data);
+}
+
+void SetMessageColumnCache(const TMessageColumnCache* Cache) {
+    MessageColumnCache = Cache;
+}
+
+void TMessageColumnCache::PrepareRawMessages(const QByteArrayList& Raw, int Threads) {
+    // As WriteRow joins them: every header line and every body line followed
+    // by CR LF, the empty line between them in neither.
+    QByteArrayList values;
+    values.reserve(Raw.size() * 2);
+    for (const QByteArray& m : Raw) {
+        const qsizetype end = m.indexOf("\r\n\r\n");
+        if (end < 0) continue;
+        values.append(m.left(end + 2));
+        QByteArray body = m.mid(end + 4);
+        if (body.isEmpty()) continue;
+        if (!body.endsWith("\r\n")) body += "\r\n";
+        values.append(body);
+    }
+    std::vector<QByteArray> packed(size_t(values.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < values.size(); i = next++) packed[size_t(i)] = DeflateMessageColumn(values[i]);
+    };
+    std::vector<std::thread> helpers;
+    const int count = int(std::clamp<qsizetype>(values.size() / 8, 1, std::max(1, Threads)));
+    for (int i = 0; i < count; ++i) helpers.emplace_back(work);
+    for (std::thread& t : helpers) t.join();
+    FValues.reserve(FValues.size() + values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        if (!packed[size_t(i)].isEmpty()) FValues.insert(values[i], std::move(packed[size_t(i)]));
+}
+
+QByteArray TMessageColumnCache::Find(const QByteArray& Data) const {
+    const auto at = FValues.constFind(Data);
+    if (at == FValues.cend()) return {};
+    ++FHits;
+    return *at;
 }
 
 QByteArray InflateMessageColumn(const QByteArray& Data) {

@@ -12,6 +12,8 @@
 #include "core/utils/MailHeaders.h"
 #include "core/utils/RawByteStringList.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -347,7 +349,36 @@ private:
 QString ImageMimeType(const QString& Ext);
 
 // zlib stream of the bytes (header 78 9C; deflated at the default level);
-// NULL-worthy empty stays empty.
+// NULL-worthy empty stays empty. A value that the calling thread's column
+// cache holds is taken from there.
 QByteArray CompressMessageColumn(const QByteArray& Data);
+
+// Compressed columns made ahead on helper threads for a bulk store of new
+// messages, so that the storing thread does not deflate them itself. A value
+// is found by its exact bytes: what is not there (a message whose stored form
+// differs from its raw text) is compressed as usual, so the stored rows are
+// the same with or without the cache. The storing code owns it and installs
+// it on its own thread for the length of the store.
+class TMessageColumnCache {
+public:
+    // The Headers and Body column values a raw message of CRLF lines without
+    // attachment parts is stored with, compressed on up to Threads helper
+    // threads; returns once all are done.
+    void PrepareRawMessages(const QByteArrayList& Raw, int Threads);
+    // The compressed form of a prepared value; null when it was not prepared.
+    QByteArray Find(const QByteArray& Data) const;
+    qsizetype Count() const { return FValues.size(); }
+    // How many stored values were taken from the cache.
+    qsizetype Hits() const { return FHits; }
+    void Clear() { FValues.clear(); }
+
+private:
+    QHash<QByteArray, QByteArray> FValues;
+    mutable qsizetype FHits = 0;
+};
+
+// Installs Cache for the calling thread's CompressMessageColumn (nullptr
+// removes it); the caller keeps it alive meanwhile.
+void SetMessageColumnCache(const TMessageColumnCache* Cache);
 // Empty when the value is not a whole zlib stream.
 QByteArray InflateMessageColumn(const QByteArray& Data);

@@ -30,6 +30,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -50,6 +54,54 @@ QByteArray GraphHeaderValue(const QString& Value) {
 qint64 GraphMinute(TDateTime Value) {
     return qint64(std::floor(double(Value) * 1440.0 + 0.5));
 }
+
+// The delta token of a folder asked for on a client of its own while the
+// worker's client lists and stores the folder's messages. The client gets
+// the worker's access token and no refresh token, so a refused token ends
+// it without a renewal (the worker's client then asks itself, afterwards).
+class TGraphTokenPass {
+public:
+    TGraphTokenPass(TOutlookCom& Worker, const QString& FolderID) : FClient(std::make_unique<TOutlookCom>()) {
+        FClient->SetAccessToken(Worker.AccessToken());
+        FClient->HTTP().ConnectTimeoutMs = Worker.HTTP().ConnectTimeoutMs;
+        FClient->HTTP().ReadTimeoutMs = Worker.HTTP().ReadTimeoutMs;
+        FClient->HTTP().CAFile = Worker.HTTP().CAFile;
+        if (Worker.ProxyType() != ptNone) {
+            FClient->SetProxyType(Worker.ProxyType());
+            FClient->SetProxyServer(Worker.ProxyServer());
+            FClient->SetProxyPort(Worker.ProxyPort());
+            FClient->SetProxyUsername(Worker.ProxyUsername());
+            FClient->SetProxyPassword(Worker.ProxyPassword());
+        }
+        TOutlookCom* client = FClient.get();
+        std::atomic<bool>* stop = &FStop;
+        FToken = std::async(std::launch::async, [client, stop, FolderID]() -> QString {
+            if (stop->load()) return {};
+            try {
+                return client->LoadMailMessagesSyncToken(FolderID);
+            } catch (const std::exception& e) {
+                WriteMailLog(QStringLiteral("Delta token: %1").arg(QString::fromUtf8(e.what())));
+                return {};
+            }
+        });
+    }
+    // Ends the pass early; repeated until it is over, since a cancel that
+    // comes before the request starts would be cleared by it.
+    ~TGraphTokenPass() {
+        FStop.store(true);
+        while (FToken.valid() && FToken.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            FClient->CancelProgress();
+    }
+    TGraphTokenPass(const TGraphTokenPass&) = delete;
+    TGraphTokenPass& operator=(const TGraphTokenPass&) = delete;
+    // The token; empty when the pass failed.
+    QString Token() { return FToken.valid() ? FToken.get() : QString(); }
+
+private:
+    std::unique_ptr<TOutlookCom> FClient;
+    std::atomic<bool> FStop{false};
+    std::future<QString> FToken;
+};
 
 } // namespace
 
@@ -403,6 +455,7 @@ void TExchangeThread::SyncFolder() {
         FRules.reset();
         FOutlookCom->ClearMailMessages();
         FOutlookCom->FOnItemReceived = nullptr;
+        FOutlookCom->PrefetchPages = false;
         FLocalByMessageID.reset();
         FMessages.reset();
         FStepCount = 0;
@@ -444,6 +497,7 @@ void TExchangeThread::SyncFolder() {
 
     // The listing.
     QString newToken = token;
+    std::unique_ptr<TGraphTokenPass> tokenPass;
     bool storedOnArrival = false;
     bool delta = false;
     if (totalItems != 0) {
@@ -460,11 +514,17 @@ void TExchangeThread::SyncFolder() {
         } else {
             if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
                 storedOnArrival = true;
+                // The token for the next run is asked for meanwhile, so
+                // that the server pages it out while this thread stores.
+                tokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, graphID);
                 FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
                     OnMessageReceived(Item);
                 };
             }
+            // Pages stored as they come: the next one is on its way meanwhile.
+            FOutlookCom->PrefetchPages = storedOnArrival;
             FOutlookCom->LoadMailMessages(graphID);
+            FOutlookCom->PrefetchPages = false;
         }
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
         if (FCancel.load()) return;
@@ -692,8 +752,10 @@ void TExchangeThread::SyncFolder() {
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
     if (!delta && GraphFolderHasRows(idFolder)) {
-        newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
+        newToken = tokenPass ? tokenPass->Token() : QString();
+        if (newToken.isEmpty()) newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
+    tokenPass.reset();
     WriteMailLog(QStringLiteral("Delta ") + newToken);
     FSyncInfo->Load(qint32(FidAccount), 0);
     const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,17 @@ constexpr int IMAPHeaderBatch = 500;
 constexpr int IMAPMessageBatch = 200;
 constexpr qint32 IMAPSpamCandidateMax = 1048575;
 constexpr double IMAPSpamScore = 0.98;
+// Helper threads compressing a batch of whole messages ahead of its store.
+constexpr int IMAPCompressThreads = 4;
+
+// A whole message of a batch as the server gave it, stored after the batch
+// was read.
+struct TFetchedMessage {
+    QString UID;
+    QByteArray Message;
+    QString FlagsStr;
+    qint32 Size = 0;
+};
 
 bool HasSeen(const QString& FlagsStr) { return FlagsStr.contains(QLatin1String("\\seen"), Qt::CaseInsensitive); }
 
@@ -467,7 +479,29 @@ void TIMAPThread::SyncFolder() {
             FDB->SetLogStatements(false);
             const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
             try {
-                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
+                // The batch is read first, so that helper threads compress
+                // its column values before this thread stores them.
+                std::vector<TFetchedMessage> fetched;
+                const TNewMessageProc collect = [&](const QString& UID, const QByteArray& Message,
+                                                    const QString& FlagsStr, bool& Cancel, qint32 MsgSize) {
+                    Cancel = FCancel.load();
+                    if (!Cancel) fetched.push_back({UID, Message, FlagsStr, MsgSize});
+                };
+                if (!FIMAP->UIDRetrieveMsgs(set, collect)) RaiseLastError();
+                TMessageColumnCache columns;
+                QByteArrayList raw;
+                raw.reserve(qsizetype(fetched.size()));
+                for (const TFetchedMessage& f : fetched) raw.append(f.Message);
+                columns.PrepareRawMessages(raw, IMAPCompressThreads);
+                raw.clear();
+                SetMessageColumnCache(&columns);
+                const auto uninstall = qScopeGuard([] { SetMessageColumnCache(nullptr); });
+                for (TFetchedMessage& f : fetched) {
+                    bool cancel = false;
+                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size);
+                    f.Message.clear();
+                    if (cancel) break;
+                }
                 FSyncInfo->Store(false, true);
                 FDB->CommitTransaction(1);
             } catch (...) {

@@ -301,6 +301,51 @@ TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
     }
 }
 
+// Column values compressed ahead for a bulk store give the rows the store
+// writes without them; a message whose stored form differs from its raw
+// text (attachments split out, bare line feeds) is compressed as usual.
+TEST_F(MessageDBTest, columnsCompressedAheadStoreTheSameRows) {
+    struct TCase {
+        QByteArray Raw;
+        qsizetype Hits; // -1: not counted
+    };
+    const QByteArray plain = MsgCrlf("From: a@example.org\nSubject: plain\nMessage-ID: <p@x>\n\nline one\nline two\n");
+    const QByteArray noFinalBreak = MsgCrlf("From: a@example.org\nSubject: cut\n\nno break at the end");
+    const std::vector<TCase> cases = {
+        {plain, 2},
+        {noFinalBreak, 2},
+        {MsgCrlf("From: a@example.org\nSubject: only\n"), 0},
+        {QByteArray("From: a@example.org\nSubject: bare\n\nbody\n"), 0},
+        {MsgCrlf(TwoAttachmentsAndImage), -1},
+    };
+    for (const TCase& c : cases) {
+        QList<QByteArrayList> rows;
+        for (const bool ahead : {false, true}) {
+            TMessageColumnCache cache;
+            if (ahead) {
+                // More messages than one thread's share, so that helpers run.
+                QByteArrayList raw(40, c.Raw);
+                cache.PrepareRawMessages(raw, 4);
+                SetMessageColumnCache(&cache);
+            }
+            TMessageList list(*DB);
+            TMessage* m = NewMessage(list, c.Raw);
+            m->Store(false, true, true);
+            SetMessageColumnCache(nullptr);
+            rows.append({Column(QStringLiteral("Headers"), m->idItem()), Column(QStringLiteral("Body"), m->idItem())});
+            if (ahead && c.Hits >= 0) EXPECT_EQ(cache.Hits(), c.Hits) << c.Raw.left(40).constData();
+        }
+        EXPECT_EQ(rows[0], rows[1]) << c.Raw.left(40).constData();
+    }
+    // Without an installed cache nothing is taken from one.
+    TMessageColumnCache unused;
+    unused.PrepareRawMessages({plain}, 1);
+    EXPECT_EQ(unused.Count(), 2);
+    TMessageList list(*DB);
+    NewMessage(list, plain)->Store(false, true, true);
+    EXPECT_EQ(unused.Hits(), 0);
+}
+
 TEST_F(MessageDBTest, addressIndexRows) {
     const QString longAddress = QString(58, QLatin1Char('x')) + QStringLiteral("@example.org");
     const QByteArray raw = MsgCrlf(

@@ -20,6 +20,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <QScopeGuard>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -177,16 +180,18 @@ TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     RedirectURI = FAuthURL + QStringLiteral("/common/oauth2/nativeclient");
     // The token goes to Graph and the Outlook resource only (an upload's
     // status address included); the renewal carries none.
-    FAPI->SetTrustedOrigins(
-        {FGraphURL, QStringLiteral("https://") + Settings::CloudApps::OutlookResourceHost.Get().trimmed()});
+    FTrustedOrigins = {FGraphURL, QStringLiteral("https://") + Settings::CloudApps::OutlookResourceHost.Get().trimmed()};
+    FAPI->SetTrustedOrigins(FTrustedOrigins);
     THTTPClient& http = FAPI->HTTP();
     http.KeepCookies = true;
     http.HandleRedirects = true;
     http.MaxRedirects = 2;
     http.ConnectTimeoutMs = 600000;
     http.ReadTimeoutMs = 600000;
-    // No connection is reused from one request to the next.
-    http.FreshConnection = true;
+    // The client's one handle keeps its connection open between requests
+    // (keep-alive): a sync's listing pages, probe and follow-up requests do
+    // not each pay a new TCP and TLS set-up.
+    http.FreshConnection = false;
 }
 
 TOutlookCom::~TOutlookCom() = default;
@@ -491,20 +496,57 @@ QString TOutlookCom::UserID() {
     return FUserID;
 }
 
+TWebAPIClient& TOutlookCom::PrefetchClient() {
+    if (!FPrefetchAPI) {
+        FPrefetchAPI = std::make_unique<TWebAPIClient>();
+        FPrefetchAPI->SetTrustedOrigins(FTrustedOrigins);
+    }
+    // The worker's connection settings, as they are now.
+    THTTPClient& http = FPrefetchAPI->HTTP();
+    const THTTPClient& own = FAPI->HTTP();
+    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+    http.KeepCookies = own.KeepCookies;
+    http.HandleRedirects = own.HandleRedirects;
+    http.MaxRedirects = own.MaxRedirects;
+    http.ConnectTimeoutMs = own.ConnectTimeoutMs;
+    http.ReadTimeoutMs = own.ReadTimeoutMs;
+    http.CAFile = own.CAFile;
+    return *FPrefetchAPI;
+}
+
 QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges,
                                TOCErrorForm Form, const std::function<void(const QJsonObject&)>& Page,
                                const std::function<void()>& AfterFirst, bool RepeatDeltaLink) {
     BeginOperation();
     const QUrl graph(FGraphURL);
     QSet<QString> asked;
+    const auto linkAllowed = [&](const QString& Link) {
+        const QUrl url(Link);
+        return !asked.contains(Link) && url.scheme().compare(graph.scheme(), Qt::CaseInsensitive) == 0 &&
+               url.host().compare(graph.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == graph.port(-1);
+    };
     // A link is followed only once and only to Graph itself: no endless
     // paging, and the token never travels elsewhere.
     auto checkLink = [&](const QString& Link) {
-        const QUrl url(Link);
-        if (asked.contains(Link) || url.scheme().compare(graph.scheme(), Qt::CaseInsensitive) != 0 ||
-            url.host().compare(graph.host(), Qt::CaseInsensitive) != 0 || url.port(-1) != graph.port(-1))
-            throw EOutlookComError(0, OutlookInvalidResponse);
+        if (!linkAllowed(Link)) throw EOutlookComError(0, OutlookInvalidResponse);
     };
+    // The next page asked for on the second connection, read there too: its
+    // address, and its answer when it came whole. A cancel is repeated until
+    // the request is over, since one that comes before it starts is cleared.
+    struct TPrefetchedPage {
+        bool Whole = false;
+        QJsonObject Answer;
+    };
+    TWebAPIClient* side = PrefetchPages ? &PrefetchClient() : nullptr;
+    QString prefetchedURL;
+    std::future<TPrefetchedPage> prefetched;
+    const auto endPrefetch = [&] {
+        while (prefetched.valid() && prefetched.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            side->HTTP().Cancel();
+        if (prefetched.valid()) prefetched.get();
+        prefetchedURL.clear();
+    };
+    const auto prefetchGuard = qScopeGuard(endPrefetch);
     QString next;
     QString delta = DeltaURL;
     bool firstDelta = RepeatDeltaLink;
@@ -517,11 +559,28 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         if (TrackChanges && !followingNext) headers.push_back({"Prefer", "odata.track-changes"});
         if (Top > 0) headers.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
         int status = 0;
-        try {
-            status = RunRequest("GET", url, headers, Form);
-        } catch (...) {
-            if (first && AfterFirst) AfterFirst();
-            throw;
+        bool fromSide = false;
+        QJsonObject sideAnswer;
+        if (prefetched.valid()) {
+            const bool same = prefetchedURL == url;
+            if (same) {
+                TPrefetchedPage page = prefetched.get();
+                fromSide = page.Whole;
+                sideAnswer = std::move(page.Answer);
+                prefetchedURL.clear();
+            } else {
+                endPrefetch();
+            }
+        }
+        if (fromSide) {
+            status = 200;
+        } else {
+            try {
+                status = RunRequest("GET", url, headers, Form);
+            } catch (...) {
+                if (first && AfterFirst) AfterFirst();
+                throw;
+            }
         }
         if (first) {
             first = false;
@@ -529,9 +588,32 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         }
         if (status != 200) return {};
         {
-            const QJsonObject answer = CheckJSONObject(FAPI->Answer());
+            const QJsonObject answer = fromSide ? sideAnswer : CheckJSONObject(FAPI->Answer());
             next = JSONValueText(answer.value(QLatin1String("@odata.nextLink")));
             delta = JSONValueText(answer.value(QLatin1String("@odata.deltaLink")));
+            if (side && !next.isEmpty() && !FCancel && linkAllowed(next)) {
+                THTTPHeaders nextHeaders;
+                if (Top > 0) nextHeaders.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
+                side->AccessToken = FAPI->AccessToken;
+                prefetchedURL = next;
+                prefetched = std::async(std::launch::async, [side, next, nextHeaders]() {
+                    TPrefetchedPage page;
+                    try {
+                        side->HTTP().ResetCancel();
+                        TWebAPIClient::TRequest request;
+                        request.Method = "GET";
+                        request.URL = next;
+                        request.Headers = nextHeaders;
+                        if (side->Send(request) == 200) {
+                            page.Answer = CheckJSONObject(side->Answer());
+                            page.Whole = true;
+                        }
+                    } catch (...) {
+                        page.Whole = false;
+                    }
+                    return page;
+                });
+            }
             Page(answer);
         }
         if (!next.isEmpty()) {

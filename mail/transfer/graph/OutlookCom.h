@@ -150,6 +150,11 @@ public:
     QString Expand;        // one-shot $expand ("empty": none at all)
     TDateTime MailMinDate; // messages received from this day on; 0: all
     bool MailDescendingDateOrder = false;
+    // While set, a collection load asks for its next page on a second
+    // connection while the page before is handled (a listing whose pages
+    // are stored as they come); a page that did not come so is asked for
+    // again as usual.
+    bool PrefetchPages = false;
     TOCCodeRequestEvent OnAuthorizationCodeRequest;
 
     // A new refresh token clears the access token.
@@ -305,6 +310,7 @@ public:
                    TOCErrorForm Form = oefGeneral);
     // Clears the cancel flag: the start of every operation.
     void BeginOperation();
+    TWebAPIClient& PrefetchClient();
     // Every page from FirstURL (or, for a continued delta query, from
     // DeltaURL) and its next links, each answer object to Page; the delta
     // link met first requested once more (unless RepeatDeltaLink is off).
@@ -420,6 +426,9 @@ private:
     bool MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
 
     std::unique_ptr<TWebAPIClient> FAPI;
+    // The second connection of PrefetchPages, made on first use.
+    std::unique_ptr<TWebAPIClient> FPrefetchAPI;
+    QStringList FTrustedOrigins;
     QString FAuthURL;
     QString FGraphURL;
     QString FUserEMail;

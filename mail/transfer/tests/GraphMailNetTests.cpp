@@ -502,6 +502,38 @@ TEST_F(GraphSyncNet, firstListingThenDeltaCarriesChangesBothWays) {
     EXPECT_EQ(Rows(BoxID), list->Count());
 }
 
+// The delta token of a first listing is asked for beside the listing; when
+// that request fails, the worker asks itself afterwards, and the next run
+// goes on from the token with no listing.
+TEST_F(GraphSyncNet, aFailedTokenRequestBesideTheFirstListingIsMadeGoodAfterIt) {
+    using F = vexatest::MicrosoftGraphServer::Fault;
+    const QByteArray delta = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FBox) + "/messages/delta";
+    for (F fault : {F::Unauthorized, F::ServerError}) {
+        SCOPED_TRACE(int(fault));
+        Exec(QStringLiteral("delete from SyncInfoView where SyncType=30 and idDatabase=%1").arg(BoxID));
+        Exec(QStringLiteral("delete from MessageView where idFolder=%1").arg(BoxID));
+        FGraph.SetPageSize(2);
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "a@x", "Ann <ann@x.test>", "One"));
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "b@x", "Bob <bob@x.test>", "Two"));
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "c@x", "Cy <cy@x.test>", "Three"));
+        qsizetype listed = 0;
+        for (const auto& m : FGraph.MailMessages()) listed += m.FolderID == FBox ? 1 : 0;
+        FGraph.FailNext("GET", delta, fault, 1);
+        Sync(BoxID);
+        EXPECT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
+        EXPECT_EQ(Stored(BoxID)->Count(), listed);
+        EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
+
+        const size_t before = FGraph.Requests().size();
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "d@x", "Di <di@x.test>", "Four"));
+        Sync(BoxID);
+        EXPECT_EQ(Stored(BoxID)->Count(), listed + 1);
+        const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            EXPECT_FALSE(requests[i].Target.contains("/messages?")) << requests[i].Target.constData();
+    }
+}
+
 TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerChange) {
     const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
     const QString b = FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));

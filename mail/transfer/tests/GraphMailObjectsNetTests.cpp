@@ -101,6 +101,49 @@ TEST_F(GraphMailObjectsNet, aSummaryMessageFetchesItsBodyOnceWithCrLfLineBreaks)
     EXPECT_EQ(m->Size(), OCMime("One").size());
 }
 
+// With PrefetchPages the next page is asked for on a second connection
+// while the page before is handled: the messages arrive as without it, a
+// page that failed there is asked for again on the client's own, and a page
+// that fails there too ends the load with the service's error as before.
+TEST_F(GraphMailObjectsNet, prefetchedPagesArriveInOrderAndAFailedOneIsAskedAgain) {
+    FGraph.SetPageSize(2);
+    const char* const subjects[] = {"Pa", "Pb", "Pc", "Pd", "Pe", "Pf", "Pg"};
+    for (const char* subject : subjects) FGraph.AddMailMessage(FInbox, OCMime(subject));
+    const QByteArray path = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FInbox) + "/messages";
+    const auto load = [&](bool Prefetch) {
+        QStringList seen;
+        FClient->PrefetchPages = Prefetch;
+        FClient->FOnItemReceived = [&](TOutlookCom&, TOCMailMessage& m, qsizetype) { seen.append(m.FSubject); };
+        const QString error = Error([&] { FClient->LoadMailMessages(FInbox); });
+        FClient->FOnItemReceived = nullptr;
+        FClient->PrefetchPages = false;
+        return std::make_pair(error, seen);
+    };
+    const auto plain = load(false);
+    ASSERT_EQ(plain.first, QString());
+    ASSERT_EQ(plain.second.size(), 7);
+
+    size_t before = Sent("GET", path).size();
+    EXPECT_EQ(load(true), plain);
+    EXPECT_EQ(Sent("GET", path).size(), before + 4);
+
+    using F = MicrosoftGraphServer::Fault;
+    for (F fault : {F::ServerError, F::MalformedJSON}) {
+        SCOPED_TRACE(int(fault));
+        // The second page's first request fails: it is asked for once more.
+        FGraph.FailNext("GET", path, fault, 1, 1);
+        before = Sent("GET", path).size();
+        EXPECT_EQ(load(true), plain);
+        EXPECT_EQ(Sent("GET", path).size(), before + 5);
+
+        // It fails both times: the load ends with the error, after the first page.
+        FGraph.FailNext("GET", path, fault, 2, 1);
+        const auto failed = load(true);
+        EXPECT_FALSE(failed.first.isEmpty());
+        EXPECT_EQ(failed.second, plain.second.mid(0, 2));
+    }
+}
+
 TEST_F(GraphMailObjectsNet, assignmentsMadeBeforeTheBodyIsFetchedAreStillStored) {
     const QString id = FGraph.AddMailMessage(FInbox, OCMime("Old"));
     FGraph.SetMailBody(id, QStringLiteral("server body"));

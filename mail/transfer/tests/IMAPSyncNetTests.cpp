@@ -9,6 +9,7 @@
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailQueries.h"
+#include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "mail/model/MailRule.h"
@@ -27,6 +28,7 @@
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
 
+#include <QMap>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -447,6 +449,50 @@ TEST_F(IMAPMessageSyncNet, wholeFolderAndTheNewOrUnseenRule) {
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("Whole"))->FullLoaded());
     // A whole-message folder also fetches the bodies of header-only messages.
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("Old seen"))->FullLoaded());
+}
+
+// Whole messages go in batches of one command and one write transaction,
+// their columns compressed ahead on helper threads: every message of more
+// than one batch is stored as the server has it, with its row, whatever its
+// form (a body without a final line break, an attachment split out).
+TEST_F(IMAPMessageSyncNet, wholeMessagesOfSeveralBatchesAreStoredAsTheServerHasThem) {
+    SetSyncType(WorkID, 2);
+    const QByteArray attachment =
+        "From: Bob <bob@example.test>\r\nTo: erin@example.test\r\nSubject: With file\r\nMessage-ID: <f@x>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nSee the file.\r\n--b\r\nContent-Type: application/octet-stream; "
+        "name=\"a.bin\"\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQF\r\n--b--\r\n";
+    QMap<QString, QByteArray> plain;
+    for (int i = 0; i < 230; ++i) {
+        const QByteArray subject = "Batch " + QByteArray::number(i);
+        QByteArray raw = MakeMessage("batch" + QByteArray::number(i) + "@x", "Bob <bob@example.test>", subject, 100 + i * 40);
+        if (i % 50 == 7) raw.chop(2); // no line break at the end
+        plain.insert(QString::fromLatin1(subject), raw);
+        FServer->AddMessage(SyncUser, "Work", raw, {"\\Seen"});
+    }
+    FServer->AddMessage(SyncUser, "Work", attachment, {"\\Seen"});
+    Run(acSyncFolder, WorkID);
+    auto stored = Stored(WorkID);
+    ASSERT_EQ(stored->Count(), 231);
+    EXPECT_EQ(RowCount(WorkID), 231);
+    int same = 0;
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        TMessage* m = stored->Get(i);
+        EXPECT_TRUE(m->FullLoaded()) << m->GetSubject().toStdString();
+        if (!plain.contains(m->GetSubject())) continue;
+        QByteArray want = plain.value(m->GetSubject());
+        if (!want.endsWith("\r\n")) want += "\r\n";
+        if (m->SourceText() == want) ++same;
+        else ADD_FAILURE() << m->GetSubject().toStdString();
+    }
+    EXPECT_EQ(same, 230);
+    TMessage* file = BySubject(*stored, QStringLiteral("With file"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"),
+                                   file->idItem()),
+              1);
+    EXPECT_FALSE(file->SourceText().contains("AAECAwQF"));
 }
 
 TEST_F(IMAPMessageSyncNet, serverFlagsWinAndReadMailLeavesTheNewMailList) {
