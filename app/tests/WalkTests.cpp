@@ -2003,7 +2003,95 @@ TEST_F(Walk, theReaderShowsTheEventBarAndFlagsTheMessageForFollowUp) {
     accounts.DeleteAccount(account->GetidAccount());
 }
 
-// The last case of the first start: the program ends as at an exit and is
+// --- The reader's view commands ------------------------------------------------------------
+// A message in its reader: the View menu's zoom steps, select all and copy,
+// the body's context menu over a link and over an address, the bars'
+// switches, and the print and save-as entries hidden while nothing fills
+// their seams.
+TEST_F(Walk, theReadersViewCommandsZoomCopyAndOfferTheBodysContextMenu) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk reader view"));
+    qint64 id = 0;
+    {
+        TMessageList list(*db);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray("From: View Walker <view@example.test>\r\nTo: me@example.test\r\n"
+                                    "Subject: Walk reader view\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                    "<p>Read <a href=\"https://example.test/page\">the page</a> or write to "
+                                    "<a href=\"mailto:anna@example.test\">anna@example.test</a>.</p>\r\n"));
+        m->SetidFolder(account->GetSpecialFolders(0));
+        m->SetidAccount(account->GetidAccount());
+        m->SetMessageStatus(msNew);
+        m->SetReceived(TDateTime::Now());
+        list.Store(false);
+        id = m->idItem();
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(MessageWindows::ShowMessageWindow(account->GetidAccount(), id, -1));
+    TMessageForm* reader = nullptr;
+    for (TMessageForm* f : MessageWindowsList())
+        if (f->FMessage && f->FMessage->idItem() == id) reader = f;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !reader->ShowBodyTimer->isActive() && reader->HTML->HasDocument(); }, 5000));
+
+    const int zoom = Settings::Layout::MailZoomScale.Get();
+    Settings::Layout::MailZoomScale = 100;
+    reader->ZoomInMI->trigger();
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    reader->ZoomOutMI->trigger();
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
+    reader->ZoomInMI->trigger();
+    reader->ZoomResetMI->trigger();
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
+    Settings::Layout::MailZoomScale = zoom;
+
+    reader->SelectAllMI->trigger();
+    reader->CopyMI->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Read the page")));
+
+    // The body's menu: a link offers copying it, an address adding, writing and copying.
+    const auto pointOn = [&](const QString& text) {
+        QTextCursor c(reader->HTML->document());
+        c.setPosition(int(reader->HTML->document()->toPlainText().indexOf(text)) + 1);
+        return reader->HTML->cursorRect(c).center();
+    };
+    reader->EditPMPopup(reader->HTML, pointOn(QStringLiteral("the page")));
+    EXPECT_TRUE(reader->CopyLinkMI->isVisible());
+    EXPECT_FALSE(reader->ComposeMailMI->isVisible());
+    reader->CopyLinkMI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.test/page"));
+    reader->EditPMPopup(reader->HTML, pointOn(QStringLiteral("anna@")));
+    EXPECT_FALSE(reader->CopyLinkMI->isVisible());
+    EXPECT_TRUE(reader->AddAdrMI->isVisible());
+    EXPECT_TRUE(reader->ComposeMailMI->isVisible());
+    reader->CopyEmailMI->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("anna@example.test"));
+    EXPECT_FALSE(reader->CutMI->isEnabled());
+    EXPECT_FALSE(reader->PasteMI->isEnabled());
+    EXPECT_TRUE(reader->FindMI->isEnabled());
+
+    // The status bar's switch, given twice, leaves it as it was.
+    const bool status = reader->StatusBar1->isVisible();
+    reader->StatusBarMI->trigger();
+    EXPECT_NE(reader->StatusBar1->isVisible(), status);
+    reader->StatusBarMI->trigger();
+    EXPECT_EQ(reader->StatusBar1->isVisible(), status);
+    EXPECT_FALSE(reader->FilePrintMI->isVisible());
+    EXPECT_FALSE(reader->SaveAsFileMI->isVisible());
+    EXPECT_TRUE(reader->SaveAttachm->isVisible());
+    EXPECT_FALSE(reader->SaveAttachm->isEnabled()) << "no attachments to save";
+    Spin(50);
+    SaveScreenshot(QStringLiteral("reader-view"), reader);
+    reader->close();
+    ASSERT_TRUE(SpinUntil([] { return MessageWindowsList().isEmpty(); }, 5000));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The last case of the first start (cases added later go above it): the program ends as at an exit and is
 // started again on the same files; the second start's cases run there.
 TEST_F(Walk, startedAgainOnTheSameFilesTheProgramFindsEveryItemAndRunsEveryCommand) {
     StopProgram();
@@ -2154,92 +2242,4 @@ TEST_F(WalkAfterRestart, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpected
     QStringList lines(skipped.begin(), skipped.end());
     lines.sort();
     for (const QString& line : lines) std::printf("skipped: %s\n", qPrintable(line));
-}
-
-// --- The reader's view commands ------------------------------------------------------------
-// A message in its reader: the View menu's zoom steps, select all and copy,
-// the body's context menu over a link and over an address, the bars'
-// switches, and the print and save-as entries hidden while nothing fills
-// their seams.
-TEST_F(Walk, theReadersViewCommandsZoomCopyAndOfferTheBodysContextMenu) {
-    TDatabase* db = MainDatabase();
-    ASSERT_NE(db, nullptr);
-    TMailAccountList accounts(*db);
-    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk reader view"));
-    qint64 id = 0;
-    {
-        TMessageList list(*db);
-        TMessage* m = list.AddNew();
-        m->SetSourceText(QByteArray("From: View Walker <view@example.test>\r\nTo: me@example.test\r\n"
-                                    "Subject: Walk reader view\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-                                    "<p>Read <a href=\"https://example.test/page\">the page</a> or write to "
-                                    "<a href=\"mailto:anna@example.test\">anna@example.test</a>.</p>\r\n"));
-        m->SetidFolder(account->GetSpecialFolders(0));
-        m->SetidAccount(account->GetidAccount());
-        m->SetMessageStatus(msNew);
-        m->SetReceived(TDateTime::Now());
-        list.Store(false);
-        id = m->idItem();
-    }
-    OpenFromGoMenu(vmMail);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(MessageWindows::ShowMessageWindow(account->GetidAccount(), id, -1));
-    TMessageForm* reader = nullptr;
-    for (TMessageForm* f : MessageWindowsList())
-        if (f->FMessage && f->FMessage->idItem() == id) reader = f;
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return !reader->ShowBodyTimer->isActive() && reader->HTML->HasDocument(); }, 5000));
-
-    const int zoom = Settings::Layout::MailZoomScale.Get();
-    Settings::Layout::MailZoomScale = 100;
-    reader->ZoomInMI->trigger();
-    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
-    reader->ZoomOutMI->trigger();
-    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
-    reader->ZoomInMI->trigger();
-    reader->ZoomResetMI->trigger();
-    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
-    Settings::Layout::MailZoomScale = zoom;
-
-    reader->SelectAllMI->trigger();
-    reader->CopyMI->trigger();
-    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Read the page")));
-
-    // The body's menu: a link offers copying it, an address adding, writing and copying.
-    const auto pointOn = [&](const QString& text) {
-        QTextCursor c(reader->HTML->document());
-        c.setPosition(int(reader->HTML->document()->toPlainText().indexOf(text)) + 1);
-        return reader->HTML->cursorRect(c).center();
-    };
-    reader->EditPMPopup(reader->HTML, pointOn(QStringLiteral("the page")));
-    EXPECT_TRUE(reader->CopyLinkMI->isVisible());
-    EXPECT_FALSE(reader->ComposeMailMI->isVisible());
-    reader->CopyLinkMI->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://example.test/page"));
-    reader->EditPMPopup(reader->HTML, pointOn(QStringLiteral("anna@")));
-    EXPECT_FALSE(reader->CopyLinkMI->isVisible());
-    EXPECT_TRUE(reader->AddAdrMI->isVisible());
-    EXPECT_TRUE(reader->ComposeMailMI->isVisible());
-    reader->CopyEmailMI->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("anna@example.test"));
-    EXPECT_FALSE(reader->CutMI->isEnabled());
-    EXPECT_FALSE(reader->PasteMI->isEnabled());
-    EXPECT_TRUE(reader->FindMI->isEnabled());
-
-    // The status bar's switch, given twice, leaves it as it was.
-    const bool status = reader->StatusBar1->isVisible();
-    reader->StatusBarMI->trigger();
-    EXPECT_NE(reader->StatusBar1->isVisible(), status);
-    reader->StatusBarMI->trigger();
-    EXPECT_EQ(reader->StatusBar1->isVisible(), status);
-    EXPECT_FALSE(reader->FilePrintMI->isVisible());
-    EXPECT_FALSE(reader->SaveAsFileMI->isVisible());
-    EXPECT_TRUE(reader->SaveAttachm->isVisible());
-    EXPECT_FALSE(reader->SaveAttachm->isEnabled()) << "no attachments to save";
-    Spin(50);
-    SaveScreenshot(QStringLiteral("reader-view"), reader);
-    reader->close();
-    ASSERT_TRUE(SpinUntil([] { return MessageWindowsList().isEmpty(); }, 5000));
-    OpenFromGoMenu(vmToday);
-    accounts.DeleteAccount(account->GetidAccount());
 }
