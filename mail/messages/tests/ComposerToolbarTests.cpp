@@ -20,6 +20,10 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "core/platform/richtext/RVDocument.h"
+#include "mail/messages/WebBrowser.h"
+#include <QTextBlock>
+#include <QTextCursor>
 #include "ui/shell/MainImageLists.h"
 
 #include <QAction>
@@ -55,6 +59,7 @@ protected:
         TMessageToolbar::CustomizeDialogHook() = nullptr;
         SetShortCutSettings(FShortCuts);
         Settings::Mail::MsgEditToolbarOrder.Reset();
+        Settings::Mail::BackColor.Reset();
         for (TBoolSetting* S : {&Settings::Mail::DefTextFormat, &Settings::Mail::MsgEditToolbarHideText,
                                 &Settings::MsgEdit::ShowMenuBar, &Settings::MsgEdit::ShowStdBtn,
                                 &Settings::MsgEdit::ShowFormBar, &Settings::MsgEdit::ShowCcField,
@@ -382,6 +387,39 @@ TEST_F(ComposerBars, priorityEncryptAndSignEntriesAndTheDropZones) {
     ASSERT_TRUE(F->EncryptPan);
     EXPECT_FALSE(F->EncryptPan->isVisibleTo(F));
     EXPECT_TRUE(F->EncryptPan->font().bold() || F->EncryptPan->font().family().contains(QLatin1String("Semibold")));
+}
+
+TEST_F(ComposerBars, thePlainTextBodyLinksItsAddressesAndANewHTMLMessageTakesThePageColour) {
+    TMessageEditForm* F = Open();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    F->SetPlainText(QStringLiteral("See https://example.org/page and write to ann@example.org.\nNo link here."));
+    const auto JumpAt = [&](const QString& Word) {
+        const QTextCursor C = F->TextEd->document()->find(Word);
+        if (C.isNull()) return false;
+        QTextCursor In(F->TextEd->document());
+        In.setPosition(C.selectionStart() + 1);
+        const int No = In.charFormat().intProperty(rvpStyleNo);
+        const auto& Styles = F->TextEd->Style().TextStyles;
+        return No >= 0 && size_t(No) < Styles.size() && Styles[size_t(No)].Jump;
+    };
+    EXPECT_TRUE(JumpAt(QStringLiteral("https://example.org/page")));
+    EXPECT_TRUE(JumpAt(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(JumpAt(QStringLiteral("No link")));
+    EXPECT_TRUE(F->GetPlainText().contains(QLatin1String("https://example.org/page and write")));
+    // A new HTML message: the page colour of the settings unless white.
+    Settings::Mail::DefTextFormat = false;
+    Settings::Mail::BackColor = 0x00E0F0FF;
+    TMessageEditForm* G = Open();
+    ASSERT_TRUE(G);
+    ASSERT_FALSE(G->FTextMode);
+    ASSERT_TRUE(G->FHTMLEd);
+    EXPECT_EQ(G->FHTMLEd->BgColor(), TColor(0x00E0F0FF));
+    EXPECT_FALSE(G->FHTMLEd->GetModified());
+    Settings::Mail::BackColor.Reset();
+    TMessageEditForm* H = Open();
+    ASSERT_TRUE(H && H->FHTMLEd);
+    EXPECT_NE(H->FHTMLEd->BgColor(), TColor(0x00E0F0FF));
 }
 
 } // namespace
