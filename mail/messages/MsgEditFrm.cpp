@@ -433,6 +433,11 @@ bool TMessageEditForm::HTMLEdFocused() const {
     return FHTMLEd && FHTMLEd->Focused();
 }
 
+void TMessageEditForm::AttachmentsReplaced() {
+    AttachmFilesFrame1->Load(*FMessage, false, false);
+    if (FRegisteredAttachments) RegisterShownAttachments();
+}
+
 void TMessageEditForm::RegisterShownAttachments() {
     TAttachmentList* L = GetAttachmentList();
     if (FRegisteredAttachments && FRegisteredAttachments != L) UnregisterAttachmentList(FRegisteredAttachments);

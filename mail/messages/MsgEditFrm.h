@@ -312,6 +312,10 @@ public:
     void SetPlainText(const QString& Text);
     QString GetAttachmentsCaption() const;
     TAttachmentList* GetAttachmentList() const;
+    // The message being written was replaced (a template stored as a
+    // message): the attachment view shows its list, which the "cid:"
+    // pictures are registered with instead of the old one.
+    void AttachmentsReplaced();
     bool HasSignature();
     void BuildSignature(QString& Text);
     // The identity of FidIdentity in the account, or its default.

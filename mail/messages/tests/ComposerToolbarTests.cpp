@@ -10,6 +10,10 @@
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "mail/window/AttachmentRegistry.h"
+#include "mail/model/Message.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
@@ -420,6 +424,35 @@ TEST_F(ComposerBars, thePlainTextBodyLinksItsAddressesAndANewHTMLMessageTakesThe
     TMessageEditForm* H = Open();
     ASSERT_TRUE(H && H->FHTMLEd);
     EXPECT_NE(H->FHTMLEd->BgColor(), TColor(0x00E0F0FF));
+}
+
+TEST_F(ComposerBars, aTemplateStoredAsAMessageShowsAndRegistersTheCopiesOfItsAttachments) {
+    Account->CreateTemplatesFolder();
+    ASSERT_NE(Account->GetSpecialFolders(mftTemplates), 0);
+    TMessageEditForm* F = Open();
+    ASSERT_TRUE(F);
+    {
+        TAttachment* A = F->GetAttachmentList()->AddNew();
+        A->SetFileName(QStringLiteral("plan.txt"));
+        A->LoadDataFromStream(TMemoryStream(QByteArray("plan")));
+    }
+    // Stored as a template, then written on as a message.
+    ASSERT_TRUE(F->SaveMessage(false, true, true, false));
+    F->FTemplate = true;
+    TAttachmentList* Before = F->GetAttachmentList();
+    ASSERT_EQ(Before->Count(), 1);
+    TAttachmentList* Found = nullptr;
+    qsizetype Index = -1;
+    ASSERT_TRUE(FindRegisteredAttachment(QStringLiteral("plan.txt"), Found, Index));
+    EXPECT_EQ(Found, Before);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    EXPECT_FALSE(F->FTemplate);
+    TAttachmentList* After = F->GetAttachmentList();
+    ASSERT_NE(After, Before) << "the message is a new one";
+    ASSERT_EQ(After->Count(), 1);
+    EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments(), After);
+    ASSERT_TRUE(FindRegisteredAttachment(QStringLiteral("plan.txt"), Found, Index));
+    EXPECT_EQ(Found, After) << "the registry answers from the message's own copies";
 }
 
 } // namespace
