@@ -281,11 +281,30 @@ void TMessageEditForm::SetUpNewBody() {
 }
 
 void TMessageEditForm::SetUpStoredBody() {
+    // An encrypted draft opens from its clear copy (same id, so saving
+    // stores over the draft) and is encrypted again when sent.
+    if ((FMessage->PGPFlags() & pfEncryptedMIME) &&
+        MessageWindows::DecryptPGPMessage(*FMessage, this, {}, FDecryptedMessages) && FDecryptedMessages &&
+        FDecryptedMessages->Count() > 0) {
+        FMessage = FDecryptedMessages->Get(FDecryptedMessages->Count() - 1);
+        if (FQRIdentId <= 0) FEncrypt = true;
+        if (FRegisteredAttachments) RegisterShownAttachments();
+    }
     TMessage& M = *FMessage;
     FTextMode = M.GetBodyHTML().isEmpty();
     if (FTextMode) {
         // Untrimmed: the signature offsets count the text's last line break.
-        SetPlainText(M.DecodedBodyText());
+        // Inline OpenPGP text opens clear when it can be decrypted.
+        QString Text = M.DecodedBodyText();
+        if ((M.PGPFlags() & pfEncrypted) || Text.contains(QLatin1String("-----BEGIN PGP MESSAGE-----"))) {
+            bool Done = false;
+            const QString Clear = MessageWindows::DecryptPGPText(ComposerDB(), this, Text, Done);
+            if (Done) {
+                Text = Clear;
+                if (FQRIdentId <= 0) FEncrypt = true;
+            }
+        }
+        SetPlainText(Text);
         RestoreSignatureMarks(M.GetSignStart(), M.GetSignEnd());
     } else {
         const bool Own = InDraftsOrTemplates(FAccount, M);

@@ -11,6 +11,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "mail/window/AttachmentRegistry.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "mail/model/Message.h"
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -453,6 +454,42 @@ TEST_F(ComposerBars, aTemplateStoredAsAMessageShowsAndRegistersTheCopiesOfItsAtt
     EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments(), After);
     ASSERT_TRUE(FindRegisteredAttachment(QStringLiteral("plan.txt"), Found, Index));
     EXPECT_EQ(Found, After) << "the registry answers from the message's own copies";
+}
+
+TEST_F(ComposerBars, anEncryptedDraftOpensFromItsClearTextAndIsToBeEncryptedAgain) {
+    const QString Armour = QStringLiteral("-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1234\r\n-----END PGP MESSAGE-----");
+    qint64 Draft = 0;
+    {
+        TMessageList List(*Program);
+        TMessage* M = List.AddNew();
+        M->SetSourceText((QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Secret\r\n"
+                                         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") +
+                          Armour + QStringLiteral("\r\n"))
+                             .toUtf8());
+        M->SetidFolder(Account->GetSpecialFolders(mftDrafts));
+        M->SetidAccount(Account->GetidAccount());
+        List.Store(false);
+        Draft = M->idItem();
+    }
+    auto& Hook = MessageWindowHooks().DecryptPGPText;
+    const auto Saved = Hook;
+    int Asked = 0;
+    Hook = [&](TDB&, QWidget*, const QString& Text, bool& Done, const TPGPSignatureEvent&) {
+        ++Asked;
+        Done = Text.contains(QLatin1String("BEGIN PGP MESSAGE"));
+        return Done ? QStringLiteral("The clear text") : Text;
+    };
+    const bool Opened = ::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QString());
+    Hook = Saved;
+    ASSERT_TRUE(Opened);
+    ASSERT_EQ(MessageEditorsList().size(), 1);
+    TMessageEditForm* F = MessageEditorsList().first();
+    ASSERT_TRUE(F->FTextMode);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(F->GetPlainText().contains(QLatin1String("The clear text")));
+    EXPECT_FALSE(F->GetPlainText().contains(QLatin1String("BEGIN PGP")));
+    EXPECT_TRUE(F->FEncrypt) << "sent encrypted again";
+    EXPECT_EQ(F->FMessage->idItem(), Draft);
 }
 
 } // namespace
