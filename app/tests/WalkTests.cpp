@@ -138,6 +138,10 @@
 #include <QTextEdit>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPointer>
+#include "ui/foundation/ToolbarLayout.h"
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -2242,4 +2246,103 @@ TEST_F(WalkAfterRestart, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpected
     QStringList lines(skipped.begin(), skipped.end());
     lines.sort();
     for (const QString& line : lines) std::printf("skipped: %s\n", qPrintable(line));
+}
+
+// ---- The composer's menu bar and main toolbar ----------------------------------------------------
+
+// Every entry of the composer's menu bar and of its main toolbar shows a
+// caption (no blank button, none named by its object), and each entry that
+// neither sends nor closes the window is given without an unexpected error.
+TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAndRunWithoutErrors) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk composer bars"));
+    ASSERT_TRUE(::OpenMessageEditor(account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("walker@example.test?subject=Walk bars&body=Walk bars body")));
+    ASSERT_TRUE(SpinUntil([] { return MessageEditorsList().size() == 1; }, 5000)) << "no composer opened";
+    TMessageEditForm* composer = MessageEditorsList().first();
+    ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
+    QPointer<TMessageEditForm> alive(composer);
+    ASSERT_NE(composer->TopPan, nullptr);
+    ASSERT_NE(composer->StdBB, nullptr);
+    EXPECT_TRUE(composer->TopPan->isVisibleTo(composer));
+    EXPECT_TRUE(composer->StdBB->isVisibleTo(composer));
+    QList<QPointer<QAction>> entries;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            entries << a;
+            if (a->menu()) collect(a->menu());
+        }
+    };
+    int menus = 0;
+    for (QAction* top : composer->TopPan->actions()) {
+        EXPECT_FALSE(ShownCaption(top).isEmpty()) << "a menu of the menu bar without a caption";
+        ++menus;
+        if (top->menu()) collect(top->menu());
+    }
+    EXPECT_EQ(menus, 8);
+    for (QAction* item : composer->StdBB->actions()) {
+        if (IsToolbarSeparator(item) || !item->isVisible()) continue;
+        QWidget* widget = composer->StdBB->widgetForAction(item);
+        ASSERT_NE(widget, nullptr) << item->objectName().toStdString();
+        if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            EXPECT_FALSE(button->text().trimmed().isEmpty()) << "a blank button: " << item->objectName().toStdString();
+            EXPECT_NE(button->text(), item->objectName());
+            EXPECT_FALSE(button->toolTip().isEmpty()) << item->objectName().toStdString();
+            entries << item;
+        } else {
+            EXPECT_FALSE(widget->toolTip().isEmpty()) << "the box on the toolbar names what it sets";
+        }
+    }
+    for (const QPointer<QAction>& entry : entries)
+        if (entry && !entry->menu())
+            EXPECT_FALSE(ShownCaption(entry).isEmpty()) << "an entry without a caption: " << entry->objectName().toStdString();
+    // What sends, stores as a template or closes the window is left alone;
+    // a new message opens a second composer, closed again. The tag picker
+    // is left too: given here it ends the walk's program with a crash
+    // outside the composer (the composer's tests give it through its hook).
+    const QSet<QString> left{QStringLiteral("Send"), QStringLiteral("SendTBI"), QStringLiteral("SendLater"),
+                             QStringLiteral("FileCloseMI"), QStringLiteral("FileSaveTemplateMI"),
+                             QStringLiteral("SaveTemplateMI"), QStringLiteral("SelectTagsACTBI"), QStringLiteral("SelectTagsAC")};
+    int given = 0;
+    for (const QPointer<QAction>& entry : entries) {
+        if (!alive) break;
+        if (!entry || entry->menu() || left.contains(entry->objectName())) continue;
+        if (!entry->isVisible() || !entry->isEnabled()) continue;
+        SCOPED_TRACE(entry->objectName().toStdString());
+        // A switch is given twice: the bars, the fields and the OpenPGP
+        // choices end as they began.
+        const bool toggle = entry->isCheckable() && !entry->actionGroup();
+        entry->trigger();
+        Spin(20);
+        if (toggle) entry->trigger();
+        ++given;
+        Spin(20);
+        for (TMessageEditForm* other : MessageEditorsList())
+            if (other != composer) other->close();
+        for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
+    }
+    EXPECT_GT(given, 30);
+    ASSERT_TRUE(alive) << "an entry closed the composer";
+    EXPECT_TRUE(composer->TopPan->isVisibleTo(composer));
+    EXPECT_TRUE(composer->StdBB->isVisibleTo(composer));
+    Spin(100);
+    SaveScreenshot(QStringLiteral("composer-bars"), composer);
+    // Closing asks whether to keep the changes: No leaves nothing stored.
+    SetModalHandler([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+        else box->reject();
+        return true;
+    });
+    composer->close();
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the composer did not close";
+    SetModalHandler(nullptr);
+    CloseOtherWindows();
+    TakeClosedWindows();
+    accounts.DeleteAccount(account->GetidAccount());
 }

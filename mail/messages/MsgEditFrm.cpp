@@ -29,6 +29,8 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentsFrame.h"
+#include "mail/messages/MessageToolbar.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/TagEditing.h"
@@ -169,6 +171,7 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     FormCreate();
     CreateTemplateCommands();
     CreatePlainEditorCommands();
+    CreateBars();
     UpdateEditCommands();
     RegisterMessageWindow(this);
 }
@@ -192,23 +195,15 @@ void TMessageEditForm::FormCreate() {
     Main->setContentsMargins(0, 0, 0, 0);
     Main->setSpacing(0);
 
-    auto* Bar = new QWidget(this);
-    auto* BarL = new QHBoxLayout(Bar);
-    BarL->setContentsMargins(4, 4, 4, 4);
-    SendBtn = Button(Bar, GetLangStr(6039));
-    SendBtn->setObjectName(QStringLiteral("SendBtn"));
-    QFont F = SendBtn->font();
-    F.setPixelSize(12);
-    SendBtn->setFont(F);
-    BarL->addWidget(SendBtn);
-    PriorityCB = new TComposerComboBox(Bar);
+    PriorityCB = new TComposerComboBox(this);
+    PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
+    PriorityCB->setToolTip(GetLangStr(1915));
     // A message has five priorities, highest first; the list text names the
     // seven of items, of which Highest, High, Normal, Low and Lowest fit.
     const QStringList names = GetLangStrItems(865);
     for (int item : {0, 1, 3, 5, 6}) PriorityCB->addItem(names.value(item));
     PriorityCB->setCurrentIndex(2);
-    BarL->addWidget(PriorityCB);
-    // The read-receipt request and the tag picker of the main bar.
+    // The read-receipt request and the tag picker (the bars place them).
     ReadReceipt = new QAction(GetLangStr(6217), this);
     ReadReceipt->setObjectName(QStringLiteral("ReadReceipt"));
     SetTag(ReadReceipt, -6217);
@@ -221,11 +216,6 @@ void TMessageEditForm::FormCreate() {
             LogCurrentException();
         }
     });
-    ReadReceiptTMI = new QToolButton(Bar);
-    ReadReceiptTMI->setObjectName(QStringLiteral("ReadReceiptTMI"));
-    ReadReceiptTMI->setAutoRaise(true);
-    ReadReceiptTMI->setDefaultAction(ReadReceipt);
-    BarL->addWidget(ReadReceiptTMI);
     SelectTagsAC = new QAction(GetLangStr(3229), this);
     SelectTagsAC->setObjectName(QStringLiteral("SelectTagsAC"));
     SetTag(SelectTagsAC, -3229);
@@ -237,16 +227,8 @@ void TMessageEditForm::FormCreate() {
             LogCurrentException();
         }
     });
-    SelectTagsBtn = new QToolButton(Bar);
-    SelectTagsBtn->setObjectName(QStringLiteral("SelectTagsBtn"));
-    SelectTagsBtn->setAutoRaise(true);
     SelectTagsAC->setProperty("ImageIndex", 83);
     SelectTagsAC->setIcon(MessageWindowPicture(83));
-    SelectTagsBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SelectTagsBtn->setDefaultAction(SelectTagsAC);
-    BarL->addWidget(SelectTagsBtn);
-    BarL->addStretch(1);
-    Main->addWidget(Bar);
 
     FromCB = new TComposerComboBox(this);
     FromPan = Line(this, new QLabel(GetLangStr(6001) + u':', this), FromCB);
@@ -367,26 +349,6 @@ void TMessageEditForm::FormCreate() {
             LogCurrentException();
         }
     });
-    connect(SendBtn, &QToolButton::clicked, this, [this] {
-        try {
-            SendClick(false);
-        } catch (const std::exception& E) {
-            ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
-        }
-    });
-    // The send command's shortcut from the shortcut settings.
-    if (const TShortCut Key = GetShortCut(803, true)) {
-        auto* Send = new QShortcut(ShortCutToKeySequence(Key), this);
-        Send->setContext(Qt::WindowShortcut);
-        connect(Send, &QShortcut::activated, this, [this] {
-            try {
-                SendClick(false);
-            } catch (...) {
-                LogCurrentException();
-            }
-        });
-    }
-
     CcPan->setVisible(false);
     BccPan->setVisible(false);
     resize(760, 570);
@@ -469,6 +431,11 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
 
 bool TMessageEditForm::HTMLEdFocused() const {
     return FHTMLEd && FHTMLEd->Focused();
+}
+
+void TMessageEditForm::AttachmentsReplaced() {
+    AttachmFilesFrame1->Load(*FMessage, false, false);
+    if (FRegisteredAttachments) RegisterShownAttachments();
 }
 
 void TMessageEditForm::RegisterShownAttachments() {
@@ -683,6 +650,7 @@ void TMessageEditForm::FormShow() {
             FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Id->GetFromText().toUtf8());
         ReadReceiptUpdate();
         UpdateTagStrip();
+        UpdateBars();
     } catch (...) {
         Failure = std::current_exception();
     }

@@ -33,6 +33,10 @@ class QShowEvent;
 class QTimer;
 class QToolButton;
 class QWidget;
+class QMenuBar;
+class QPoint;
+class IMessageComposerDrop;
+class TMessageToolbar;
 class TAttachmFrame2;
 class TREHunSpell;
 class QAction;
@@ -308,6 +312,10 @@ public:
     void SetPlainText(const QString& Text);
     QString GetAttachmentsCaption() const;
     TAttachmentList* GetAttachmentList() const;
+    // The message being written was replaced (a template stored as a
+    // message): the attachment view shows its list, which the "cid:"
+    // pictures are registered with instead of the old one.
+    void AttachmentsReplaced();
     bool HasSignature();
     void BuildSignature(QString& Text);
     // The identity of FidIdentity in the account, or its default.
@@ -432,6 +440,54 @@ public:
     // One zoom step in or out; the zoom commands fill OnZoomStep.
     void ZoomStep(bool In);
     std::function<void(bool In)> OnZoomStep;
+    // --- the menu bar and the main toolbar ---------------------------------
+    // The menu bar (File, Edit, View, Insert, Format, Options, Templates,
+    // OpenPGP) shown as [MsgEdit] ShowMenuBar says; the main toolbar StdBB
+    // with the window's commands, laid out by FStdBar from [Mail]
+    // MsgEditToolbarOrder and MsgEditToolbarHideText; their entries drive
+    // the window's command actions.
+    QMenuBar* TopPan = nullptr;
+    QToolBar* StdBB = nullptr;
+    TMessageToolbar* FStdBar = nullptr;
+    QString FDefToolbarOrder;
+    QAction *SendAC = nullptr, *SendLaterAC = nullptr, *AttachAC = nullptr, *RecipientsAC = nullptr;
+    QMenu* SendPM = nullptr;
+    QAction *FileNewMI = nullptr, *FileSaveMI = nullptr, *FileCloseMI = nullptr;
+    QAction *InsDateTime = nullptr, *InsDateTimeDialog = nullptr;
+    QAction *ShowCcMI = nullptr, *ShowBccMI = nullptr, *ShowStdBtnMI = nullptr, *MenuBarMI = nullptr;
+    QAction *ShowFormBarMI = nullptr, *CustomizeToolbarMI = nullptr;
+    QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr;
+    QAction *SelRecepientsMI = nullptr, *EncryptMI = nullptr, *SignMI = nullptr;
+    QMenu *PGPMI = nullptr, *PriorityMI = nullptr;
+    // The main toolbar's pop-up: its remove entry and the customise entry.
+    QMenu* CustToolbarPM = nullptr;
+    QAction *RemoveTBItemMI = nullptr, *CustToolbarMI = nullptr;
+    void CreateBars();
+    // The main toolbar made new buttons: the Send button, the read-receipt
+    // and tag buttons are looked up again, the Send drop-down set again.
+    void StdBarButtonsChanged();
+    // After the set-up: the bars as the settings say, the template menus
+    // only with a Templates folder.
+    void UpdateBars();
+    void CustToolbarMIClick();
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemMIClick();
+    void ShowCcMIClick();
+    void ShowBccMIClick();
+    void UpdateCcBccButtons();
+    void ShowStdBtnMIClick();
+    void ShowFormBarMIClick();
+    void MenuBarMIClick();
+    // The View menu opens: its checks follow the settings.
+    void ViewMIPopup();
+    // The date and time at the caret of the active editor (the format
+    // dialog first with WithDialog).
+    void InsertDateTime(bool WithDialog);
+    // The drop zones over the body (insert inline, attach), hidden until a
+    // drag of files shows them; the composer's drop handler of the
+    // attachment views passes every drop on to the view.
+    QWidget* EncryptPan = nullptr;
+    std::unique_ptr<IMessageComposerDrop> FComposerDrop;
     // The formatting toolbar, enabled while the plain-text editor has the
     // focus (none until the toolbars are placed).
     QWidget* FFormatBar = nullptr;

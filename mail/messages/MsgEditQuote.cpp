@@ -25,6 +25,9 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/richtext/RichEditOps.h"
+#include "ui/foundation/markup/URLScan.h"
+#include "core/platform/richtext/RVDocument.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QCoreApplication>
@@ -77,6 +80,13 @@ void TMessageEditForm::SetPlainText(const QString& Text) {
     QString T = Text;
     T.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     TextEd->LoadText(T);
+    // Web and mail addresses become links (the editor opens them when clicked).
+    ScanURLs(
+        TextEd->document(),
+        [this](const QTextCharFormat& F, bool Jump) {
+            return TextEd->RVData().TextFormat(GetJumpStyleNo(TextEd, Jump, F.intProperty(rvpStyleNo)));
+        },
+        true);
     for (const auto& [Mark, Name] : {std::pair{SignatureStart, QStringLiteral("SS")}, std::pair{SignatureEnd, QStringLiteral("SE")}}) {
         QTextCursor C = TextEd->document()->find(Mark);
         while (!C.isNull()) {
@@ -271,11 +281,30 @@ void TMessageEditForm::SetUpNewBody() {
 }
 
 void TMessageEditForm::SetUpStoredBody() {
+    // An encrypted draft opens from its clear copy (same id, so saving
+    // stores over the draft) and is encrypted again when sent.
+    if ((FMessage->PGPFlags() & pfEncryptedMIME) &&
+        MessageWindows::DecryptPGPMessage(*FMessage, this, {}, FDecryptedMessages) && FDecryptedMessages &&
+        FDecryptedMessages->Count() > 0) {
+        FMessage = FDecryptedMessages->Get(FDecryptedMessages->Count() - 1);
+        if (FQRIdentId <= 0) FEncrypt = true;
+        if (FRegisteredAttachments) RegisterShownAttachments();
+    }
     TMessage& M = *FMessage;
     FTextMode = M.GetBodyHTML().isEmpty();
     if (FTextMode) {
         // Untrimmed: the signature offsets count the text's last line break.
-        SetPlainText(M.DecodedBodyText());
+        // Inline OpenPGP text opens clear when it can be decrypted.
+        QString Text = M.DecodedBodyText();
+        if ((M.PGPFlags() & pfEncrypted) || Text.contains(QLatin1String("-----BEGIN PGP MESSAGE-----"))) {
+            bool Done = false;
+            const QString Clear = MessageWindows::DecryptPGPText(ComposerDB(), this, Text, Done);
+            if (Done) {
+                Text = Clear;
+                if (FQRIdentId <= 0) FEncrypt = true;
+            }
+        }
+        SetPlainText(Text);
         RestoreSignatureMarks(M.GetSignStart(), M.GetSignEnd());
     } else {
         const bool Own = InDraftsOrTemplates(FAccount, M);
@@ -528,6 +557,9 @@ void TMessageEditForm::SetUpContent() {
         TextEd->document()->clearUndoRedoStacks();
         TextEd->SetModified(false);
     } else if (FHTMLEd) {
+        // A new HTML message takes the page colour of the settings.
+        if (!FMessage->GetIsStored() && TColor(Settings::Mail::BackColor.Get()) != TColor(0xFFFFFF))
+            FHTMLEd->SetBgColor(TColor(Settings::Mail::BackColor.Get()));
         FHTMLEd->SetModified(false);
         FHTMLEd->document()->clearUndoRedoStacks();
     }

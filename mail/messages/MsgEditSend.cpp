@@ -47,6 +47,20 @@ bool TMessageEditForm::SaveMessage(bool Send, bool CheckCharset, bool AsTemplate
             if (F->isVisible() && Settings::Mail::AutoSaveAfter.Get() > 0) F->AutoSaveTimer->start();
         }
     } Back{this};
+    // A template stored as a message becomes a new message with copies of
+    // its attachments: the view and the "cid:" pictures follow the copies.
+    struct TAttachmentsBack {
+        TMessageEditForm* F;
+        TAttachmentList* Before;
+        ~TAttachmentsBack() {
+            if (F->GetAttachmentList() == Before || !F->FMessage) return;
+            try {
+                F->AttachmentsReplaced();
+            } catch (...) {
+                LogCurrentException();
+            }
+        }
+    } Attachments{this, GetAttachmentList()};
     try {
         const TComposedContent C = ComposedContent();
         const bool Stored = StoreComposedMessage(C, Send, CheckCharset, AsTemplate, AutoSave);

@@ -2857,6 +2857,9 @@ TEST_F(ComposerWindow, theTagPickerButtonShowsItsPictureBesideItsCaption) {
     const QImage Want = Buttons->Pixmap(83).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(F->SelectTagsAC->icon().isNull());
     EXPECT_EQ(F->SelectTagsAC->icon().pixmap(Want.size()).toImage().convertToFormat(QImage::Format_ARGB32), Want);
+    // The main toolbar drops captions only while its buttons do not fit.
+    F->resize(2000, F->height());
+    QCoreApplication::processEvents();
     EXPECT_EQ(F->SelectTagsBtn->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(F->SelectTagsBtn->text(), GetLangStr(3229));
 }
