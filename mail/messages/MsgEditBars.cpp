@@ -9,6 +9,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
