@@ -144,8 +144,8 @@ namespace {
 // bytes at the end), as compress() would write it.
 class TColumnDeflater {
 public:
-    TColumnDeflater() {
-        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    explicit TColumnDeflater(int MemLevel) {
+        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~TColumnDeflater() {
         if (FReady) deflateEnd(&FStream);
@@ -186,8 +186,19 @@ namespace {
 
 thread_local const TMessageColumnCache* MessageColumnCache = nullptr;
 
+// A reset clears the stream's hash table, whose size follows the memory
+// level: at zlib's default (8) that is 64 KiB for every value, more than
+// compressing a message's headers costs. Short values go through a stream
+// of a small table (the same frame, the window as large; only the matches
+// found may differ a little).
+constexpr qsizetype SmallColumnValue = 16 * 1024;
+
 QByteArray DeflateMessageColumn(const QByteArray& Data) {
-    thread_local TColumnDeflater deflater;
+    if (Data.size() < SmallColumnValue) {
+        thread_local TColumnDeflater small(4);
+        return small.Compress(Data);
+    }
+    thread_local TColumnDeflater deflater(8);
     return deflater.Compress(Data);
 }
 

@@ -88,6 +88,9 @@ private:
 // The contact copies: the phone's values and the program's fields through
 // one mapping table; ContactToPhone marks the phone contact for the batch.
 bool SameContact(const TiPSContact& Phone, TContact& Contact);
+// The texts the match search indexes by: equal whenever SameContact holds.
+QString ContactMatchKey(const TiPSContact& Phone);
+QString ContactMatchKey(TContact& Contact);
 void ContactFromPhone(const TiPSContact& Phone, TContact& Contact);
 void ContactToPhone(TContact& Contact, TiPSContact& Phone);
 // The group copies with the members among the paired contacts.

@@ -74,6 +74,12 @@ template <class TItem, class TRecord> struct TKindHooks {
     std::function<bool(const TRecord&)> Confirmed;
 
     std::function<bool(const TRecord&, TItem&)> Match;
+    // Optional: a text that is equal for every record and item Match could
+    // pair (the compared fields joined). With both set, the search for a
+    // new record's match looks only at the new items of the same text,
+    // instead of comparing the record with every new item.
+    std::function<QString(const TRecord&)> RecordMatchKey;
+    std::function<QString(TItem&)> ItemMatchKey;
     // Copies and marks the record for sending (or sends it at once); false
     // when the record may not be changed and nothing was copied.
     std::function<bool(TItem&, TRecord&)> ToPhone;
@@ -278,17 +284,53 @@ private:
         }
     }
 
+    // The last new item (in list order) that matches R, marked as taken;
+    // the taken ones leave the list when the second pass ends
+    // (DropTakenItems), so a search never shifts the list.
     TItem* TakeMatch(const TRecord& R) {
-        for (auto it = FNewItems.rbegin(); it != FNewItems.rend(); ++it)
-            if (H.Match(R, **it)) {
-                TItem* item = *it;
-                FNewItems.erase(std::next(it).base());
-                return item;
+        if (H.RecordMatchKey && H.ItemMatchKey) {
+            if (!FMatchIndexBuilt) {
+                for (size_t i = 0; i < FNewItems.size(); ++i) FMatchIndex[H.ItemMatchKey(*FNewItems[i])].push_back(i);
+                FMatchIndexBuilt = true;
+            }
+            const auto bucket = FMatchIndex.find(H.RecordMatchKey(R));
+            if (bucket == FMatchIndex.end()) return nullptr;
+            std::vector<size_t>& at = bucket.value();
+            for (size_t k = at.size(); k-- > 0;) {
+                const size_t i = at[k];
+                if (FTaken[i] || !H.Match(R, *FNewItems[i])) continue;
+                FTaken[i] = true;
+                at.erase(at.begin() + qsizetype(k));
+                return FNewItems[i];
+            }
+            return nullptr;
+        }
+        for (size_t i = FNewItems.size(); i-- > 0;)
+            if (!FTaken[i] && H.Match(R, *FNewItems[i])) {
+                FTaken[i] = true;
+                return FNewItems[i];
             }
         return nullptr;
     }
 
+    void DropTakenItems() {
+        size_t kept = 0;
+        for (size_t i = 0; i < FNewItems.size(); ++i)
+            if (!FTaken[i]) FNewItems[kept++] = FNewItems[i];
+        FNewItems.resize(kept);
+        FTaken.assign(kept, false);
+        FMatchIndex.clear();
+        FMatchIndexBuilt = false;
+    }
+
     bool SecondPass() {
+        FTaken.assign(FNewItems.size(), false);
+        const bool done = MatchAndCopy();
+        DropTakenItems();
+        return done;
+    }
+
+    bool MatchAndCopy() {
         const TSyncDirection dir = FRun.FDirection;
         for (qsizetype s = 0; s < FSnapshot.Count(); ++s) {
             const TiPhoneItemInfo& info = *FSnapshot[s];
@@ -455,6 +497,11 @@ private:
     QSet<qint64> FRemoved;
     QSet<const TItem*> FLive;
     std::vector<TItem*> FNewItems;
+    // The second pass: which new items a match took, and the new items by
+    // their match text (positions in FNewItems, in list order).
+    std::vector<bool> FTaken;
+    QHash<QString, std::vector<size_t>> FMatchIndex;
+    bool FMatchIndexBuilt = false;
     QHash<qint64, TDateTime> FLoadedStamps;
     TDateTime FLoadTime;
 };

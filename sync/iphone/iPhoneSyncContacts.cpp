@@ -190,6 +190,21 @@ bool SameContact(const TiPSContact& Phone, TContact& Contact) {
            Phone.Organization() == Contact.GetFieldByID(21);
 }
 
+// The fields SameContact compares, joined: equal for every pair it
+// accepts (a chance equality of other texts is then ruled out by
+// SameContact itself).
+static QString MatchText(const QString& First, const QString& Last, const QString& Organization) {
+    return First + QChar(0x1F) + Last + QChar(0x1F) + Organization;
+}
+
+QString ContactMatchKey(const TiPSContact& Phone) {
+    return MatchText(Phone.FirstName(), Phone.LastName(), Phone.Organization());
+}
+
+QString ContactMatchKey(TContact& Contact) {
+    return MatchText(Contact.GetFieldByID(1), Contact.GetFieldByID(2), Contact.GetFieldByID(21));
+}
+
 void ContactFromPhone(const TiPSContact& Phone, TContact& Contact) {
     for (const TContactFieldMap& m : ContactFieldMap) {
         const QString label = QString::fromLatin1(m.Label);
@@ -350,6 +365,8 @@ void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotS
     h.RecordChanged = [](const TiPSContact& c) { return c.UpdatedTime(); };
     h.PhoneID = [](const TiPSContact& c) { return QString::number(c.ID()); };
     h.Match = [](const TiPSContact& r, TContact& c) { return SameContact(r, c); };
+    h.RecordMatchKey = [](const TiPSContact& r) { return ContactMatchKey(r); };
+    h.ItemMatchKey = [](TContact& c) { return ContactMatchKey(c); };
     h.ToPhone = [](TContact& c, TiPSContact& r) {
         ContactToPhone(c, r);
         return true;
@@ -427,6 +444,8 @@ void AutoSyncGroup(TiPhoneSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& C
     h.Hash = [](const TiPSContGroup& g) { return Hash32(g.Name()); };
     h.PhoneID = [](const TiPSContGroup& g) { return QString::number(g.ID()); };
     h.Match = [](const TiPSContGroup& r, TContact& c) { return c.GetFieldByID(GroupNameField) == r.Name(); };
+    h.RecordMatchKey = [](const TiPSContGroup& r) { return r.Name(); };
+    h.ItemMatchKey = [](TContact& c) { return c.GetFieldByID(GroupNameField); };
     h.ToPhone = [&](TContact& c, TiPSContGroup& r) {
         GroupToPhone(group(c), r, server, ContSyncInfo);
         return true;

@@ -1107,27 +1107,44 @@ void TCDContact::RemoveFields(const QString& Name) {
                        FVCardFields.end());
 }
 
-void TCDContact::SetComponents(const QString& Name, const QString& Value) {
-    if (Value.trimmed().isEmpty()) RemoveFields(Name);
-    else FieldWithName(Name)->SetValues(VCardComponentsOf(Value));
+TVCardField* TCDContact::WrittenField(int Kind, const QString& Name) {
+    TVCardField*& slot = FWriteSlots[Kind];
+    if (!slot) {
+        // The card has no field of the name: a new one goes before the last.
+        auto field = std::make_unique<TVCardField>(Name + u':');
+        slot = field.get();
+        FVCardFields.insert(FVCardFields.end() - 1, std::move(field));
+    }
+    return slot;
 }
 
-void TCDContact::SetLines(const QString& Name, const QString& Value) {
+void TCDContact::RemoveWritten(int Kind, const QString& Name) {
+    if (!FWriteSlots[Kind]) return;
+    RemoveFields(Name);
+    FWriteSlots[Kind] = nullptr;
+}
+
+void TCDContact::SetComponents(int Kind, const QString& Name, const QString& Value) {
+    if (Value.trimmed().isEmpty()) RemoveWritten(Kind, Name);
+    else WrittenField(Kind, Name)->SetValues(VCardComponentsOf(Value));
+}
+
+void TCDContact::SetLines(int Kind, const QString& Name, const QString& Value) {
     if (Value.trimmed().isEmpty()) {
-        RemoveFields(Name);
+        RemoveWritten(Kind, Name);
         return;
     }
     QStringList lines;
     VCardForEachLine(Value, [&](QStringView Line) { lines << Line.toString(); });
-    FieldWithName(Name)->SetValues(lines);
+    WrittenField(Kind, Name)->SetValues(lines);
 }
 
-void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) {
+void TCDContact::WriteObject(int Kind, const QString& Name, TVCardEmbeddedObject* Object) {
     if (!Object) {
-        RemoveFields(Name);
+        RemoveWritten(Kind, Name);
         return;
     }
-    TVCardField* f = FieldWithName(Name);
+    TVCardField* f = WrittenField(Kind, Name);
     if (!Object->ObjectURL.trimmed().isEmpty()) {
         f->SetAttribute(QStringLiteral("VALUE"), QStringLiteral("uri"));
         f->SetValues({Object->ObjectURL});
@@ -1210,47 +1227,60 @@ void TCDContact::WriteRecords() {
 
 QString TCDContact::GetvCard() {
     if (FVCardFields.empty()) VCardIndexError(-1);
-    SetComponents(QStringLiteral("UID"), UID);
-    FieldWithName(QStringLiteral("FN"))->SetValues(VCardComponentsOf(FormattedName));
+    // One pass finds the first field of each name of the table; the
+    // properties below are then written without a search of the fields.
+    TVCardField* firstOfKind[vkBeginEnd + 1] = {};
+    for (const auto& f : FVCardFields) {
+        TVCardField*& slot = firstOfKind[VCardKindOf(f->FieldName)];
+        if (!slot) slot = f.get();
+    }
+    struct TSlotsUse {
+        TVCardField**& Slots;
+        ~TSlotsUse() { Slots = nullptr; }
+    } slotsUse{FWriteSlots};
+    FWriteSlots = firstOfKind;
+    SetComponents(vkUID, QStringLiteral("UID"), UID);
+    WrittenField(vkFN, QStringLiteral("FN"))->SetValues(VCardComponentsOf(FormattedName));
     if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
-        FieldWithName(QStringLiteral("N"))->SetValues(VCardComponentsOf(FormattedName));
+        WrittenField(vkN, QStringLiteral("N"))->SetValues(VCardComponentsOf(FormattedName));
     else
-        FieldWithName(QStringLiteral("N"))->SetValues({LastName, FirstName, QString(OtherNames).replace(u',', u' '), Prefix, Suffix});
-    SetComponents(QStringLiteral("SORT-STRING"), SortString);
-    SetComponents(QStringLiteral("NICKNAME"), NickNames);
-    SetLines(QStringLiteral("VERSION"), VCardVersion);
-    SetComponents(QStringLiteral("PRODID"), ProductID);
-    SetComponents(QStringLiteral("CLASS"), Classification);
-    const auto date = [&](const QString& Name, TDateTime Value) {
+        WrittenField(vkN, QStringLiteral("N"))->SetValues({LastName, FirstName, QString(OtherNames).replace(u',', u' '), Prefix, Suffix});
+    SetComponents(vkSortString, QStringLiteral("SORT-STRING"), SortString);
+    SetComponents(vkNickName, QStringLiteral("NICKNAME"), NickNames);
+    SetLines(vkVersion, QStringLiteral("VERSION"), VCardVersion);
+    SetComponents(vkProdID, QStringLiteral("PRODID"), ProductID);
+    SetComponents(vkClass, QStringLiteral("CLASS"), Classification);
+    const auto date = [&](TVCardKind Kind, const QString& Name, TDateTime Value) {
         if (Value.IsEmpty()) {
-            RemoveFields(Name);
+            RemoveWritten(Kind, Name);
             return;
         }
-        TVCardField* f = FieldWithName(Name);
+        TVCardField* f = WrittenField(Kind, Name);
         f->SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
         f->SetValues({FormatVCardDateTime(TDateTime(std::floor(Value.Value())), false)});
     };
-    date(QStringLiteral("BDAY"), BirthDay);
-    date(QStringLiteral("ANNIVERSARY"), Anniversary);
-    SetComponents(QStringLiteral("MAILER"), EMailProgram);
-    SetLines(QStringLiteral("CATEGORIES"), Categories);
-    if (Notes.trimmed().isEmpty()) RemoveFields(QStringLiteral("NOTE"));
-    else FieldWithName(QStringLiteral("NOTE"))->SetValues(VCardComponentsOf(Notes));
+    date(vkBDay, QStringLiteral("BDAY"), BirthDay);
+    date(vkAnniversary, QStringLiteral("ANNIVERSARY"), Anniversary);
+    SetComponents(vkMailer, QStringLiteral("MAILER"), EMailProgram);
+    SetLines(vkCategories, QStringLiteral("CATEGORIES"), Categories);
+    if (Notes.trimmed().isEmpty()) RemoveWritten(vkNote, QStringLiteral("NOTE"));
+    else WrittenField(vkNote, QStringLiteral("NOTE"))->SetValues(VCardComponentsOf(Notes));
     if (!Organization.trimmed().isEmpty() || !Divisions.trimmed().isEmpty()) {
         QStringList parts = Divisions.split(u',');
         parts.prepend(Organization);
-        FieldWithName(QStringLiteral("ORG"))->SetValues(parts);
-    } else RemoveFields(QStringLiteral("ORG"));
-    SetComponents(QStringLiteral("TITLE"), Title);
-    SetComponents(QStringLiteral("ROLE"), Role);
-    SetLines(QStringLiteral("TZ"), TimeZoneStr);
+        WrittenField(vkOrg, QStringLiteral("ORG"))->SetValues(parts);
+    } else RemoveWritten(vkOrg, QStringLiteral("ORG"));
+    SetComponents(vkTitle, QStringLiteral("TITLE"), Title);
+    SetComponents(vkRole, QStringLiteral("ROLE"), Role);
+    SetLines(vkTZ, QStringLiteral("TZ"), TimeZoneStr);
     if (!Latitude.trimmed().isEmpty() && !Longitude.trimmed().isEmpty())
-        FieldWithName(QStringLiteral("GEO"))->SetValues({Latitude, Longitude});
-    else RemoveFields(QStringLiteral("GEO"));
-    WriteObject(QStringLiteral("PHOTO"), FPhoto.get());
-    WriteObject(QStringLiteral("LOGO"), FLogo.get());
-    WriteObject(QStringLiteral("SOUND"), FSound.get());
-    WriteObject(QStringLiteral("KEY"), FKey.get());
+        WrittenField(vkGeo, QStringLiteral("GEO"))->SetValues({Latitude, Longitude});
+    else RemoveWritten(vkGeo, QStringLiteral("GEO"));
+    WriteObject(vkPhoto, QStringLiteral("PHOTO"), FPhoto.get());
+    WriteObject(vkLogo, QStringLiteral("LOGO"), FLogo.get());
+    WriteObject(vkSound, QStringLiteral("SOUND"), FSound.get());
+    WriteObject(vkKey, QStringLiteral("KEY"), FKey.get());
+    FWriteSlots = nullptr;
     WriteRecords();
 
     QString out;

@@ -281,10 +281,17 @@ private:
     void ClearAll();
     void ReadField(std::unique_ptr<TVCardField> Field);
     void ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const TVCardField& Field);
-    void WriteObject(const QString& Name, TVCardEmbeddedObject* Object);
+    // GetvCard's writers of the simple properties: Kind is the property's
+    // entry in the card's name table, Name its name.
+    void WriteObject(int Kind, const QString& Name, TVCardEmbeddedObject* Object);
     void WriteRecords();
-    void SetComponents(const QString& Name, const QString& Value);
-    void SetLines(const QString& Name, const QString& Value);
+    void SetComponents(int Kind, const QString& Name, const QString& Value);
+    void SetLines(int Kind, const QString& Name, const QString& Value);
+    // The first field of the name (made before the last field when there is
+    // none), and the removal of every field of the name, through the table
+    // of first fields GetvCard makes in one pass over the fields.
+    TVCardField* WrittenField(int Kind, const QString& Name);
+    void RemoveWritten(int Kind, const QString& Name);
     void RemoveFields(const QString& Name);
     QString StoreURL() const;
     // Every change of FHRef goes through here: the list looks contacts up by it.
@@ -295,6 +302,9 @@ private:
     TDateTime FLastModified;
     TDateTime FLastRevised;
     std::vector<std::unique_ptr<TVCardField>> FVCardFields;
+    // While GetvCard writes: the first field of each name of the table, by
+    // its entry (none: the card has no such field).
+    TVCardField** FWriteSlots = nullptr;
     std::unique_ptr<TVCardEmbeddedObject> FPhoto, FKey, FSound, FLogo;
     std::vector<std::unique_ptr<TVCardAddress>> FAddresses;
     std::vector<std::unique_ptr<TVCardAddressLabel>> FAddressLabels;

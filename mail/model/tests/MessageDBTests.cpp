@@ -122,8 +122,11 @@ TEST(MessageColumnTest, compressedValuesAreZlibStreamsWithTheDefaultHeader) {
     }
     QByteArray text;
     while (text.size() < 300000) text += "Subject: line " + QByteArray::number(text.size()) + "\r\n";
+    // Either side of the size where short values take their own stream.
+    const QByteArray shortText = text.left(16 * 1024 - 1), longerText = text.left(16 * 1024);
     const QList<QByteArray> values = {QByteArray("x"), QByteArray("From: a@example.org\r\n"), text, random,
-                                      QByteArray(100000, 'a'), QByteArray("after the large ones")};
+                                      QByteArray(100000, 'a'), QByteArray("after the large ones"), shortText,
+                                      longerText, random.left(16 * 1024 - 1), QByteArray("short again")};
     const auto check = [&](const QByteArray& Value) {
         const QByteArray packed = CompressMessageColumn(Value);
         EXPECT_TRUE(packed.startsWith("\x78\x9C")) << Value.size();

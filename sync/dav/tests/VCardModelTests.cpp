@@ -175,6 +175,23 @@ TEST_F(VCardModelTest, newPropertiesGoBeforeEndAndEmptyNamesWriteNoNLine) {
               (QStringList{QStringLiteral("TITLE:Boss"), QStringLiteral("ITEM1.X-ABLABEL:Gym"), QStringLiteral("END:VCARD")}));
 }
 
+// A property written again goes into the first field of its name (a
+// grouped one too), an emptied one takes every field of its name along,
+// and one the card lacks is added before END.
+TEST_F(VCardModelTest, writtenPropertiesFindTheirFirstFieldAndEmptiedOnesLeaveWhole) {
+    TCDContact& c = Read(Card(QStringLiteral("item1.TITLE:a\r\nTITLE:b\r\nNOTE:x\r\nX-A:1\r\nNOTE:y\r\n")));
+    EXPECT_EQ(c.Title, QStringLiteral("b"));
+    c.Title = QStringLiteral("c");
+    c.Notes.clear();
+    c.Role = QStringLiteral("r");
+    const QStringList out = Lines(c.GetvCard());
+    EXPECT_EQ(out.filter(QRegularExpression(QStringLiteral("^NOTE"))).size(), 0) << out.join(u'|').toStdString();
+    EXPECT_EQ(out.filter(QStringLiteral("ITEM1.TITLE:c")).size(), 1) << out.join(u'|').toStdString();
+    EXPECT_EQ(out.filter(QStringLiteral("TITLE:b")).size(), 1) << out.join(u'|').toStdString();
+    EXPECT_EQ(out.mid(out.size() - 3),
+              (QStringList{QStringLiteral("ROLE:r"), QStringLiteral("X-A:1"), QStringLiteral("END:VCARD")}));
+}
+
 TEST_F(VCardModelTest, typedRecordsReadAndWriteTheirParameters) {
     TCDContact& c = Read(Card(QStringLiteral(
         "TEL:111\r\n"

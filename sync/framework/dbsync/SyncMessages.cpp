@@ -137,6 +137,9 @@ void TMessageSync::Copy(TMessage& Source, TMessage& Target, bool ToSecond) {
 
 TMessage* TMessageSync::NewCopy(TMessage& Source, bool InSecond) {
     TMessage* n = (InSecond ? FSecond : FFirst).AddNew();
+    // The copy is freed right after its store, so a short message skips the
+    // MIME parse nothing of the run reads.
+    n->SetStoreUnparsed(true);
     Copy(Source, *n, InSecond);
     return n;
 }

@@ -1030,6 +1030,59 @@ TEST_F(iPhoneContactTest, newContactsPairByNameCrossOverAndGroupsTakeTheirPaired
 }
 
 
+// Several new contacts of one name: each phone record takes the last one
+// not taken yet in the list's order, a record left without one comes in
+// as new, and a contact that differs in its organisation is no match.
+TEST_F(iPhoneContactTest, newContactsOfOneNamePairOneEachFromTheEndOfTheList) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    TContactList contacts(*DB);
+    contacts.LoadAccount(1);
+    TContact* made[3] = {contacts.AddNew(), contacts.AddNew(), contacts.AddNew()};
+    for (TContact* c : made) {
+        c->SetFieldByID(1, QStringLiteral("Ann"));
+        c->SetFieldByID(2, QStringLiteral("Berg"));
+    }
+    made[2]->SetFieldByID(21, QStringLiteral("Acme"));
+    contacts.Store(false);
+    const qint64 firm = made[2]->idItem();
+    // The order the step sees them in.
+    std::vector<qint64> plain;
+    TContactList listed(*DB);
+    listed.LoadAccount(1);
+    for (qsizetype i = 0; i < listed.Count(); ++i)
+        if (listed.Get(i)->idItem() == made[0]->idItem() || listed.Get(i)->idItem() == made[1]->idItem())
+            plain.push_back(listed.Get(i)->idItem());
+    ASSERT_EQ(plain.size(), 2u);
+    App.Contacts = {ContactXML(5, "Ann", "Berg"), ContactXML(7, "Ann", "Berg"), ContactXML(8, "Ann", "Berg")};
+    App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (!Element.contains("<recordId>")) return {0, QByteArray::number(100 + OpNum)};
+        return {0, {}};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    TSyncInfoList rows(*DB, stiPhone);
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    rows.Load(device, iPhoneSync::ikContacts);
+    const auto localOf = [&](qint64 Remote) {
+        const qsizetype r = rows.IndexOfSyncInfo(Remote, false);
+        return r < 0 ? qint64(-1) : rows[r]->idLocalRecord();
+    };
+    EXPECT_EQ(localOf(5), plain[1]);
+    EXPECT_EQ(localOf(7), plain[0]);
+    const qint64 third = localOf(8);
+    EXPECT_GT(third, 0);
+    EXPECT_NE(third, plain[0]);
+    EXPECT_NE(third, plain[1]);
+    EXPECT_NE(third, firm);
+    // The contact of the firm went to the phone as a record of its own.
+    qint64 remote = 0;
+    ASSERT_TRUE(rows.FindID(firm, remote, true));
+    EXPECT_GT(remote, 100);
+}
+
 TEST_F(iPhoneContactTest, aGroupWhoseMembersWentToThePhoneTakesTheNextPhoneRename) {
     iPhoneReconciliation().AutoSyncTasks = {};
     TContactList contacts(*DB);
