@@ -231,7 +231,11 @@ void SaveEditorToTab(THiddenNoteEditor& Editor, TNoteTab& Tab, bool SelectionOnl
     }
     Tab.SetText(QString());
     Tab.SetText(RVSaveText(content));
-    const QByteArray rtf = RVSaveRtf(content, Editor.Editor().Hooks);
+    // The tab keeps its check boxes as items: the export item writer, which
+    // turns them into pictures for outside programs, is not used here.
+    TRVIOHooks hooks = Editor.Editor().Hooks;
+    hooks.SaveItem = nullptr;
+    const QByteArray rtf = RVSaveRtf(content, hooks);
     Tab.FormatedText().Clear();
     Tab.FormatedText().Write(rtf.constData(), rtf.size());
     Tab.FormatedText().SetPosition(0);

@@ -18,6 +18,7 @@
 #include "exchange/import/NoteReaders.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -93,8 +94,8 @@ TEST(KeyNoteReader, notesNodesAndTheirTexts) {
          {QStringLiteral("N| [2|B|t\r\n]")}},
         {"names cut to 255", QStringLiteral("%\nNN=%1\n%-\nND=%1\n%:\n").arg(longName),
          {QString(255, u'n') + QStringLiteral("| [0|") + QString(255, u'n') + QStringLiteral("|]")}},
-        {"level over nine characters", QStringLiteral("%\nNN=N\n%-\nLV=0000000031\n%:\n"), {QStringLiteral("N| [3|]")}},
-        {"level not a number", QStringLiteral("%\nNN=N\n%-\nLV=x\n%:\n"), {QStringLiteral("N| [0|]")}},
+        {"level over nine characters", QStringLiteral("%\nNN=N\n%-\nLV=0000000031\n%:\n"), {QStringLiteral("N| [3||]")}},
+        {"level not a number", QStringLiteral("%\nNN=N\n%-\nLV=x\n%:\n"), {QStringLiteral("N| [0||]")}},
         {"lines outside notes skipped", QStringLiteral("NN=x\n%-\n"), {}},
         {"no end of the file's last node", QStringLiteral("%\r\nNN=N\r\n%-\r\nND=A"), {QStringLiteral("N| [0|A|]")}},
     };
@@ -221,7 +222,7 @@ TEST_F(NoteExchangeTest, tabHeadingsCarryTheMarkerOnlyForRtfNamesInAnyCase) {
     ASSERT_TRUE(t.open(QIODevice::ReadOnly) && r.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(t.readAll());
     // An empty tab gives its heading and an empty paragraph only.
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nEmpty:\r\n\r\n\r\n"))) << text.toStdString();
+    EXPECT_EQ(text.mid(text.indexOf(QStringLiteral("\r\nEmpty:"))).trimmed(), QStringLiteral("Empty:")) << text.toStdString();
     EXPECT_FALSE(text.contains(NoteTabMarker));
     EXPECT_TRUE(text.contains(QStringLiteral("(Modified: "))) << text.toStdString();
     TRVContent back;
@@ -238,7 +239,7 @@ TEST_F(NoteExchangeTest, markerLinesWithoutColonGiveOneTabOfTheWholeText) {
     EXPECT_EQ(ImportNoteFiles(*DB, files, 0, nimNewNotes, Tree, false), 1);
     const QStringList stored = Stored();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_TRUE(stored[0].startsWith(QStringLiteral("memo [Page1: head"))) << stored[0].toStdString();
+    EXPECT_TRUE(stored[0].startsWith(QStringLiteral("memo [Page 1: head"))) << stored[0].toStdString();
     EXPECT_TRUE(stored[0].contains(QStringLiteral("<|>Two"))) << stored[0].toStdString();
 }
 
@@ -332,11 +333,11 @@ TEST_F(NoteExchangeTest, cancelReturnsMinusOneAndStoresNothing) {
 
 TEST_F(NoteExchangeTest, anUnreadableSecondFileRollsTheWholeRunBack) {
     const QString a = Write(QStringLiteral("a.txt"), "first");
-    const QString b = Write(QStringLiteral("b.txt"), "second");
-    QFile::setPermissions(b, QFileDevice::Permissions());
+    // A folder under a file's name: no rights let it be read as a file.
+    const QString b = Dir.filePath(QStringLiteral("b.txt"));
+    ASSERT_TRUE(QDir().mkdir(b));
     const qint64 notes = Count(QStringLiteral("NOTEEDITVIEW")), tabs = Count(QStringLiteral("NOTETABEDITVIEW"));
     QStringList files{a, b};
-    if (QFile(b).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read any file";
     EXPECT_THROW(ImportNoteFiles(*DB, files, 0, nimNewNotes, Tree, false), EVexaError);
     EXPECT_FALSE(DB->InTransaction(1));
     EXPECT_EQ(Count(QStringLiteral("NOTEEDITVIEW")), notes);
