@@ -8,6 +8,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagMarkup.h"
 #include "modules/notes/NotesTreeView.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,22 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     FocusTree(Tree);
     SelectNotes({a, b});
     QTemporaryDir dir;
+    // The drag goes through the shell's note export: one note a call, no titles.
+    QStringList exported;
+    const auto saved = ShellServicesTable().ExportNotes;
+    ShellServicesTable().ExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
+        EXPECT_FALSE(WithHeaders);
+        if (View.Notes().Count() != 1) return -1;
+        TNote* note = View.Notes().Get(0);
+        exported << note->Title() + u'|' + (note->Tabs().Count() ? note->Tabs().Get(0)->Text() : QString());
+        QFile out(FileName);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("PK");
+        return 1;
+    };
     const QStringList files = Form->DropperDropUp(dir.path());
+    ShellServicesTable().ExportNotes = saved;
+    EXPECT_EQ(exported, (QStringList{QStringLiteral("First|one"), QStringLiteral("Second|two")}));
     ASSERT_EQ(files.size(), 2);
     for (const QString& f : files) {
         EXPECT_TRUE(f.endsWith(QLatin1String(".docx")));
