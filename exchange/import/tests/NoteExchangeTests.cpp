@@ -233,6 +233,37 @@ TEST_F(NoteExchangeTest, tabHeadingsCarryTheMarkerOnlyForRtfNamesInAnyCase) {
     EXPECT_TRUE(marker);
 }
 
+TEST_F(NoteExchangeTest, theFiveSaveFormatsAreChosenByTheLowerCasedExtension) {
+    const qint64 id = InsertNote(QStringLiteral("Fmt"));
+    {
+        auto notes = std::make_unique<TNoteList>(*DB);
+        notes->Load(QString::number(id));
+        notes->Get(0)->Tabs().AddNew()->SetText(QStringLiteral("body <b> & more"));
+        notes->Get(0)->Tabs().Store(false);
+    }
+    TNoteView view(*DB, false, false);
+    view.Notes().Load(QString::number(id));
+    view.Notes().LoadTabs(false);
+    const struct {
+        const char* Name;
+        QByteArray Start;
+        QByteArray Holds;
+    } cases[] = {
+        {"a.HTML", "", "#Note0"}, {"a.htm", "", "body &lt;b&gt; &amp; more"}, {"a.rtf", "{\\rtf1", "Note0"},
+        {"a.docx", "PK", ""}, {"a.md", "", "body"}, {"a.text", "", "Fmt\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_EQ(ExportNotes(view, path, true), 1);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.Start));
+        EXPECT_TRUE(bytes.contains(c.Holds)) << bytes.left(2000).toStdString();
+    }
+}
+
 TEST_F(NoteExchangeTest, markerLinesWithoutColonGiveOneTabOfTheWholeText) {
     const QString f = Write(QStringLiteral("memo.txt"), "head\r\n<|>One\r\nbody\r\n<|>Two\r\n");
     QStringList files{f};
@@ -325,9 +356,15 @@ TEST_F(NoteExchangeTest, cancelReturnsMinusOneAndStoresNothing) {
     QStringList files{a, b};
     EXPECT_EQ(ImportNoteFiles(*DB, files, 0, nimNewNotes, Tree, false), -1);
     EXPECT_EQ(Count(QStringLiteral("NOTEEDITVIEW")), before);
+    // A cancelled export writes no file and keeps an earlier one as it was.
+    InsertNote(QStringLiteral("N"));
     TNoteView view(*DB, false, false);
-    const QString out = Dir.filePath(QStringLiteral("x.rtf"));
-    EXPECT_EQ(ExportNotes(view, out, false), 0);  // nothing to cancel after: no note
+    view.Notes().LoadTree(Tree);
+    const QString out = Write(QStringLiteral("x.rtf"), "earlier");
+    EXPECT_EQ(ExportNotes(view, out, false), -1);
+    QFile kept(out);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
     FindStatus(StatusThreadID())->Cancel = false;
 }
 
