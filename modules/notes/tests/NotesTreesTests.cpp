@@ -7,6 +7,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagMarkup.h"
+#include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/shell/ShellServices.h"
 
@@ -270,6 +271,7 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     };
     const QStringList files = Form->DropperDropUp(dir.path());
     ShellServicesTable().ExportNotes = saved;
+    exported.sort();
     EXPECT_EQ(exported, (QStringList{QStringLiteral("First|one"), QStringLiteral("Second|two")}));
     ASSERT_EQ(files.size(), 2);
     for (const QString& f : files) {
@@ -446,6 +448,8 @@ TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotes
 }
 
 TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
+    // Dropped files go through the shell's note import.
+    InstallNoteExchangeEntries(ShellServicesTable());
     SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
     Open();
     FocusTree(Tree);
