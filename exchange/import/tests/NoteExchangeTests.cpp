@@ -347,6 +347,25 @@ TEST_F(NoteExchangeTest, keyNoteNoteWithoutNodesIsOneNoteInATreeOfItsName) {
     EXPECT_EQ(Str(QStringLiteral("select t.TEXT from NOTETABEDITVIEW t join NOTEEDITVIEW n on n.IDNOTE = t.IDNOTE "
                                  "where n.TITLE = 'A'")).trimmed(),
               QStringLiteral("rich"));
+    // The notes module opens the first new tree.
+    TNoteView view(*DB, false, false);
+    view.Load(0);
+    EXPECT_EQ(view.SelectedID(), Int(QStringLiteral("select IDNOTETREE from NOTETREEEDITVIEW where NAME = 'Diary'")));
+    EXPECT_EQ(ImportKeyNoteFile(*DB, Write(QStringLiteral("e.knt"), "#!GFKNT 2.0\n")), 0);
+}
+
+TEST_F(NoteExchangeTest, damagedFilesStillBecomeNotes) {
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) garbage += char((i * 131 + 7) & 0xFF);
+    const QStringList files0{Write(QStringLiteral("bad.rtf"), "{\\rtf1{{{{\\b unclosed " + garbage),
+                             Write(QStringLiteral("bad2.rtf"), garbage), Write(QStringLiteral("bad.md"), garbage),
+                             Write(QStringLiteral("nul.txt"), QByteArray("a\0b\xED\xA0\x80c", 7)),
+                             Write(QStringLiteral("bad.hjt"), "<node>\n" + garbage)};
+    QStringList files = files0;
+    EXPECT_EQ(ImportNoteFiles(*DB, files, 0, nimNewNotes, Tree, false), 5);
+    EXPECT_EQ(files.size(), 5);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEEDITVIEW where TITLE = 'bad'")), 3);
+    EXPECT_EQ(ImportTreePadFile(*DB, files0.last()), 1);
 }
 
 TEST_F(NoteExchangeTest, cancelReturnsMinusOneAndStoresNothing) {
