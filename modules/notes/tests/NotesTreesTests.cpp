@@ -186,6 +186,8 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
 }
 
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
+    // Dropped files go through the shell's note import.
+    InstallNoteExchangeEntries(ShellServicesTable());
     Open();
     QTemporaryDir dir;
     const QString md = dir.filePath(QStringLiteral("Ideas.MD"));
