@@ -349,6 +349,9 @@ int ImportKeyNoteFile(TDB& DB, const QString& FileName) {
     try {
         for (qsizetype i = 0; i < notes.Count(); ++i) {
             const TKNNote* kn = notes.Get(i);
+            // Parents only from the same tree: a parent in another tree
+            // would leave the note where its tree's view cannot show it.
+            levels.clear();
             TNoteTreeInfoList trees(DB);
             TTreeInfo* tree = trees.AddNew();
             tree->SetName(kn->FName.isEmpty() ? QFileInfo(FileName).completeBaseName() : kn->FName);

@@ -336,8 +336,11 @@ TEST_F(NoteExchangeTest, treePadParentsComeFromTheLastNoteOfTheLevelAbove) {
 
 TEST_F(NoteExchangeTest, keyNoteNoteWithoutNodesIsOneNoteInATreeOfItsName) {
     const QString f = Write(QStringLiteral("k.knt"), "%+\nNN=Diary\n%:\nDear diary\n%+\nNN=Work\n%-\nLV=0\nND=A\n%:\n"
-                                                      "{\\rtf1 rich}\n%-\nLV=1\nND=B\n%:\nplain\n");
-    EXPECT_EQ(ImportKeyNoteFile(*DB, f), 3);
+                                                      "{\\rtf1 rich}\n%-\nLV=1\nND=B\n%:\nplain\n"
+                                                      "%+\nNN=Later\n%-\nLV=1\nND=C\n%:\nc\n");
+    EXPECT_EQ(ImportKeyNoteFile(*DB, f), 4);
+    // A tree's first node of level 1 finds no parent in an earlier tree.
+    EXPECT_EQ(Int(QStringLiteral("select IDPARENT from NOTEEDITVIEW where TITLE = 'C'")), 0);
     EXPECT_EQ(Str(QStringLiteral("select t.NAME from NOTEEDITVIEW n join NOTETREEEDITVIEW t on t.IDNOTETREE = "
                                  "n.IDNOTETREE where n.TITLE = 'Diary'")),
               QStringLiteral("Diary"));
