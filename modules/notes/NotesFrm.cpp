@@ -33,7 +33,6 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
-#include "modules/notes/NotesFiles.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/LinksPanel.h"
@@ -1341,7 +1340,6 @@ void InstallNotesModule() {
     services.EditNoteProperties = [](TNote& Note) {
         return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), false);
     };
-    InstallNoteFileServices(services);
     TRichEditFrame::NotesModuleFrameHook() = []() -> TRichEditFrame* {
         return NotesFrmInstance ? NotesFrmInstance->RichEditFrame1 : nullptr;
     };

@@ -25,13 +25,13 @@
 #include "core/items/Reminder.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagMarkup.h"
-#include "modules/notes/NotesFiles.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
@@ -40,6 +40,7 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
 #include <QCoreApplication>
@@ -726,10 +727,18 @@ void TNotesForm::PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, in
 }
 
 QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTree, qint64 idParent) {
-    QStringList ids;
+    const auto& import = ShellServicesTable().ImportNoteFiles;
+    if (!import) return {};
+    // The import hands back the ids of the notes it made.
+    QStringList ids = Files;
     try {
-        ids = ImportNoteFilesLeast(*MainDatabase(), Files, idTree, idParent);
+        ShowStatus(GetLangStr(83), int(Files.size()), true);
+        const int count = import(ids, idParent, idParent ? 1 : 0, idTree, false);
+        HideStatus();
+        if (count < 0) ids.clear();
     } catch (const std::exception& e) {
+        HideStatus();
+        ids.clear();
         ShowError(QString::fromUtf8(e.what()));
     }
     if (ids.isEmpty()) return ids;
@@ -740,6 +749,9 @@ QStringList TNotesForm::ImportDroppedFiles(const QStringList& Files, qint32 idTr
 
 QStringList TNotesForm::DropperDropUp(const QString& Folder) {
     FDragFilesList.clear();
+    const auto& exportNotes = ShellServicesTable().ExportNotes;
+    TDatabase* db = MainDatabase();
+    if (!exportNotes || !db) return FDragFilesList;
     const QStringList ids = GetSelectedIDList(NotesVT, &FView->Notes(), 0);
     for (const QString& id : ids) {
         const qsizetype i = FView->Notes().IndexOfItem(id.toLongLong());
@@ -747,7 +759,11 @@ QStringList TNotesForm::DropperDropUp(const QString& Folder) {
         TNote* note = FView->Notes().Get(i);
         const QString name = UniqueFileName(QDir(Folder).filePath(ValidFileName(note->Title()) + QStringLiteral(".docx")));
         try {
-            ExportNoteDocx(*note, name);
+            // One DOCX file per note, without titles.
+            TNoteView single(*db, false, false);
+            single.Notes().Load(id);
+            single.Notes().LoadTabs(false);
+            exportNotes(single, name, false);
         } catch (const std::exception& e) {
             AddLog(QString::fromUtf8(e.what()));
         }

@@ -126,9 +126,9 @@
 //   ShowICalendarSource: tests only (recording fakes)
 //   ImportICalendar: exchange/import/ICalFeedServices.cpp
 //   ShowNotesImportOptions: tests only (recording fakes)
-//   ImportNoteFiles: modules/notes/NotesFiles.cpp
-//   ImportTreePad: tests only (recording fakes)
-//   ImportKeyNote: nothing yet (stays empty)
+//   ImportNoteFiles: exchange/import/NoteExchange.cpp
+//   ImportTreePad: exchange/import/NoteExchange.cpp
+//   ImportKeyNote: exchange/import/NoteExchange.cpp
 //   ImportCSV: exchange/import/CSVImportServices.cpp
 //   ImportVCard: exchange/import/vcard/VCardServices.cpp
 //   ImportEMLFiles: mail/window/MailFrm.cpp
@@ -147,7 +147,7 @@
 //   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
 //   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
 //   ToDosDefaultList: modules/todo/ToDosFrm.cpp
-//   ExportNotes: modules/notes/NotesFiles.cpp
+//   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
 //   MailExportInfo: tests only (recording fakes)
 //   MailForEachLoaded: tests only (recording fakes)
@@ -610,7 +610,8 @@ struct TShellServices {
     std::function<bool(QStringList& LocalList, QStringList& WebList, QString& Source)> ShowICalendarSource;
     std::function<bool(TDB& DB, const QString& Source, bool Events, qint64 idTarget)> ImportICalendar;
     std::function<bool(bool NoteSelected, int& Placement)> ShowNotesImportOptions;
-    std::function<int(const QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree, bool Markdown)>
+    // ImportNoteFiles hands back the ids of the notes it made in Files.
+    std::function<int(QStringList& Files, qint64 idSelectedNote, int Placement, qint32 idTree, bool Markdown)>
         ImportNoteFiles;
     std::function<int(const QString& FileName)> ImportTreePad;
     std::function<int(const QString& FileName)> ImportKeyNote;

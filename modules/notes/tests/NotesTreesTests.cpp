@@ -7,7 +7,9 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagMarkup.h"
+#include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +186,8 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
 }
 
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
+    // Dropped files go through the shell's note import.
+    InstallNoteExchangeEntries(ShellServicesTable());
     Open();
     QTemporaryDir dir;
     const QString md = dir.filePath(QStringLiteral("Ideas.MD"));
@@ -254,7 +258,23 @@ TEST_F(NotesTreesTest, theDropUpWritesOneDocxPerNoteAndTheFilesOutliveTheDrag) {
     FocusTree(Tree);
     SelectNotes({a, b});
     QTemporaryDir dir;
+    // The drag goes through the shell's note export: one note a call, no titles.
+    QStringList exported;
+    const auto saved = ShellServicesTable().ExportNotes;
+    ShellServicesTable().ExportNotes = [&](TNoteView& View, const QString& FileName, bool WithHeaders) {
+        EXPECT_FALSE(WithHeaders);
+        if (View.Notes().Count() != 1) return -1;
+        TNote* note = View.Notes().Get(0);
+        exported << note->Title() + u'|' + (note->Tabs().Count() ? note->Tabs().Get(0)->Text() : QString());
+        QFile out(FileName);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("PK");
+        return 1;
+    };
     const QStringList files = Form->DropperDropUp(dir.path());
+    ShellServicesTable().ExportNotes = saved;
+    exported.sort();
+    EXPECT_EQ(exported, (QStringList{QStringLiteral("First|one"), QStringLiteral("Second|two")}));
     ASSERT_EQ(files.size(), 2);
     for (const QString& f : files) {
         EXPECT_TRUE(f.endsWith(QLatin1String(".docx")));
@@ -430,6 +450,8 @@ TEST_F(NotesTreesTest, theRowHintsNameTheStarTheReminderAndOtherwiseShowTheNotes
 }
 
 TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
+    // Dropped files go through the shell's note import.
+    InstallNoteExchangeEntries(ShellServicesTable());
     SetLangTexts({{3250, QStringLiteral("refused")}, {3251, QStringLiteral("some skipped")}});
     Open();
     FocusTree(Tree);

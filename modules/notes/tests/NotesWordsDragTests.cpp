@@ -4,9 +4,11 @@
 #include "modules/notes/tests/NotesFixture.h"
 
 #include "core/settings/SettingsOther.h"
+#include "exchange/import/NoteExchange.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/foundation/widgets/Dropper.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QCursor>
 #include <QDrag>
@@ -326,6 +328,8 @@ TEST_F(NotesWordsDragTest, aDragOfNotesBecomesADragOfFilesOnlyOnceItLeavesTheWin
 }
 
 TEST_F(NotesWordsDragTest, aPictureAndATextFileDroppedWarnThenTheTextFileIsImported) {
+    // Dropped files go through the shell's note import.
+    InstallNoteExchangeEntries(ShellServicesTable());
     Prepare();
     QTemporaryDir dir;
     QFile picture(dir.filePath(QStringLiteral("photo.png")));
