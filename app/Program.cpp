@@ -48,6 +48,7 @@
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/ListExport.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
 #include "exchange/import/vcard/VCardFiles.h"
@@ -378,6 +379,7 @@ void InstallProgram() {
     InstallVCardServices(services);
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
+    InstallListExportEntries(services);
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
     InstallReportServices();
