@@ -8,6 +8,9 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/VexaItemList.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
 #include "core/items/View.h"
 #include "core/settings/Folders.h"
 #include "core/utils/FileUtils.h"
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -271,62 +275,59 @@ int ExportContactsHTML(TContactView& ContactView, TGroupView* GroupView, const Q
 
 // --- Contacts as rich or plain text -------------------------------------------------------------
 
-namespace {
-
-QString RTFText(const QString& Text) {
-    QString out;
-    for (QChar c : Text) {
-        if (c == u'\\' || c == u'{' || c == u'}') out += u'\\', out += c;
-        else if (c.unicode() < 128) out += c;
-        else out += QStringLiteral("\\u%1?").arg(qint16(c.unicode()));
-    }
-    return out;
-}
-
-} // namespace
-
 int ExportContactsRichText(TContactView& ContactView, TGroupView* GroupView, const QString& FileName) {
     SetStatusText(GetLangStr(1020));
     TVexaItemList& contacts = *ContactView.GetDataList();
     const qsizetype total = contacts.Count();
-    const bool rtf = QFileInfo(FileName).fileName().endsWith(QStringLiteral(".rtf"), Qt::CaseSensitive);
-    // Paragraph style 0 hangs its first line (left 16, first -16), style 1
-    // continues at the left indent; twips at 15 per pixel.
-    const QString par0 = QStringLiteral("\\pard\\li240\\fi-240 "), par1 = QStringLiteral("\\pard\\li240\\fi0 ");
-    QString rich = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\cf1\r\n");
-    QString plain;
+    // A fresh style: text style 1 black, paragraph style 0 hanging (left 16,
+    // first line -16), paragraph style 1 continuing at the left indent.
+    TRVContent document;
+    TFontInfo black;
+    black.Color = QColor(0, 0, 0);
+    document.Style.TextStyles.resize(1);
+    document.Style.TextStyles.push_back(black);
+    document.Style.ParaStyles.resize(1);
+    document.Style.ParaStyles[0].LeftIndent = 16;
+    document.Style.ParaStyles[0].FirstIndent = -16;
+    TParaInfo following;
+    following.LeftIndent = 16;
+    document.Style.ParaStyles.push_back(following);
+    auto paragraph = [&](int ParaNo, const QString& Text) {
+        TRVBlockData block;
+        block.Para.ParaNo = ParaNo;
+        TRVItemData item;
+        item.StyleNo = 1;
+        item.Text = Text;
+        block.Para.Items.push_back(item);
+        document.Body.push_back(std::move(block));
+    };
     auto appendItems = [&](TView& View, TVexaItemList& Items, bool Counted) {
         for (qsizetype i = 0; i < Items.Count(); ++i) {
             TVexaItem* item = Items.Get(i);
             for (qint32 id : VisibleColumns(View)) {
                 if (id == 98) {
                     auto* contact = dynamic_cast<TContact*>(item);
-                    if (!rtf || !contact || !contact->HasPicture()) continue;
+                    if (!contact || !contact->HasPicture()) continue;
                     TPicture* picture = contact->GetPicture();
                     if (!picture || !picture->HasGraphic()) continue;
-                    QByteArray png;
-                    QBuffer buffer(&png);
-                    buffer.open(QIODevice::WriteOnly);
-                    picture->Image().save(&buffer, "PNG");
-                    rich += par0 + QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2 %3}\\par\r\n")
-                                       .arg(picture->Image().width())
-                                       .arg(picture->Image().height())
-                                       .arg(QString::fromLatin1(png.toHex()));
+                    TRVItemData pictureItem;
+                    if (!RVPictureItem(RVNormalizePictureData(picture->FileData()), pictureItem)) continue;
+                    TRVBlockData block;
+                    block.Para.Items.push_back(pictureItem);
+                    document.Body.push_back(std::move(block));
                     continue;
                 }
                 const QString value = View.GetFieldText(*item, id, true);
                 if (value.isEmpty()) continue;
-                const QString caption = ColumnCaption(View, id);
-                QStringList lines = value.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-                if (id != 99) lines = QStringList{lines.join(u' ')};
-                for (int k = 0; k < lines.size(); ++k) {
-                    const QString text = k == 0 ? caption + QStringLiteral(": ") + lines[k] : lines[k];
-                    rich += (k == 0 ? par0 : par1) + RTFText(text) + QStringLiteral("\\par\r\n");
-                    plain += text + CRLF;
+                const QString caption = ColumnCaption(View, id) + QStringLiteral(": ");
+                if (id == 99) {
+                    const QStringList lines = value.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+                    for (int k = 0; k < lines.size(); ++k) paragraph(k == 0 ? 0 : 1, k == 0 ? caption + lines[k] : lines[k]);
+                } else {
+                    paragraph(0, caption + value);
                 }
             }
-            rich += par1 + QStringLiteral("\\par\r\n");
-            plain += CRLF;
+            paragraph(0, QString());
             if (Counted) {
                 SetStatusPos(int(i + 1), int(total));
                 if (StatusCancelled()) return false;
@@ -336,12 +337,16 @@ int ExportContactsRichText(TContactView& ContactView, TGroupView* GroupView, con
     };
     if (GroupView && !appendItems(*GroupView, *GroupView->GetDataList(), false)) return -1;
     if (!appendItems(ContactView, contacts, true)) return -1;
-    rich += u'}';
-    if (rtf) {
-        SaveWhole(rich.toLatin1(), FileName);
+    // RTF only for exactly ".rtf"; any other name is UTF-16 text.
+    if (QFileInfo(FileName).fileName().endsWith(QStringLiteral(".rtf"), Qt::CaseSensitive)) {
+        SaveWhole(RVSaveRtf(document), FileName);
     } else {
+        const QString plain = RVSaveText(document);
         QByteArray data("\xFF\xFE");
-        data.append(reinterpret_cast<const char*>(plain.utf16()), plain.size() * 2);
+        for (QChar c : plain) {
+            data.append(char(c.unicode() & 0xFF));
+            data.append(char(c.unicode() >> 8));
+        }
         SaveWhole(data, FileName);
     }
     return int(total);

@@ -341,3 +341,26 @@ TEST_F(ListExportTest, coloursHoursAndCutTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListExportTest, contactsAsRichTextOnlyForExactlyRtfElseUTF16Text) {
+    TContactView view(*DB, false, false);
+    Columns(view, {{2, QStringLiteral("Last")}, {99, QStringLiteral("Notes")}});
+    TContact* ann = view.Contacts().AddNew();
+    ann->SetFieldByID(2, QStringLiteral("Lee {x}"));
+    ann->SetFieldByID(99, QStringLiteral("one\r\ntwo"));
+    const QString rtf = Folder.File(QStringLiteral("c.rtf")), upper = Folder.File(QStringLiteral("c.RTF"));
+    EXPECT_EQ(ExportContactsRichText(view, nullptr, rtf), 1);
+    const QByteArray rich = Read(rtf);
+    EXPECT_TRUE(rich.startsWith("{\\rtf1")) << rich.left(40).toStdString();
+    EXPECT_TRUE(rich.contains("Lee \\{x\\}"));
+    EXPECT_TRUE(rich.contains("\\li240\\fi-240") || rich.contains("\\fi-240\\li240")) << rich.toStdString();
+    EXPECT_EQ(ExportContactsRichText(view, nullptr, upper), 1);
+    const QByteArray text = Read(upper);
+    ASSERT_TRUE(text.startsWith("\xFF\xFE"));
+    const QString plain = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.constData() + 2), (text.size() - 2) / 2);
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("Last: Lee {x}\r\nNotes: one\r\ntwo\r\n"))) << plain.toStdString();
+}
+
+} // namespace
