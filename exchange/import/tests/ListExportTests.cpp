@@ -12,6 +12,7 @@
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/Picture.h"
+#include "core/utils/Status.h"
 #include "exchange/import/ListExport.h"
 #include "testing/TestSupport.h"
 
@@ -361,6 +362,39 @@ TEST_F(ListExportTest, contactsAsRichTextOnlyForExactlyRtfElseUTF16Text) {
     ASSERT_TRUE(text.startsWith("\xFF\xFE"));
     const QString plain = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.constData() + 2), (text.size() - 2) / 2);
     EXPECT_TRUE(plain.startsWith(QStringLiteral("Last: Lee {x}\r\nNotes: one\r\ntwo\r\n"))) << plain.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListExportTest, aCancelledExportAnswersMinusOneAndLeavesTheEarlierFile) {
+    TContactView contacts(*DB, false, false);
+    Columns(contacts, {{2, QStringLiteral("Last")}});
+    contacts.Contacts().AddNew()->SetFieldByID(2, QStringLiteral("Lee"));
+    TToDoView todos(*DB, 3);
+    Columns(todos, {{306, QStringLiteral("Title")}});
+    todos.ToDos().AddNew()->SetTitle(QStringLiteral("Task"));
+    TTaskView events(*DB);
+    TTask* event = events.Tasks().AddNew();
+    event->SetTitle(QStringLiteral("Event"));
+    event->SetStartTime(LEAt(2026, 4, 20, 9));
+    event->SetEndTime(LEAt(2026, 4, 20, 10));
+    const QString file = Folder.File(QStringLiteral("earlier.htm"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    ShowStatus(QStringLiteral("Export"), 1, true);
+    FindStatus(StatusThreadID())->Cancel = true;
+    EXPECT_EQ(ExportContactsHTML(contacts, nullptr, file), -1);
+    EXPECT_EQ(ExportContactsRichText(contacts, nullptr, file), -1);
+    EXPECT_EQ(ExportToDosHTML(todos, file), -1);
+    for (int mode : {0, 1, 2, 4})
+        EXPECT_EQ(ExportCalendarHTML(events, LEAt(2026, 4, 20), LEAt(2026, 4, 20), file, mode, true), -1) << mode;
+    HideStatus();
+    EXPECT_EQ(Read(file), QByteArray("earlier"));
 }
 
 } // namespace
