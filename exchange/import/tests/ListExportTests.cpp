@@ -131,7 +131,6 @@ TEST_F(ListExportTest, contactCardsTwoToARowWithGroupsFirstAndAPNGPictureWritten
     ann->SetPicture(&picture);
     const QByteArray formatBefore = ann->GetPicture()->Format();
     view.Contacts().AddNew()->SetFieldByID(1, QStringLiteral("Bob"));
-    // An earlier picture file of the folder is never overwritten.
     const QString file = Folder.File(QStringLiteral("cards.htm"));
     EXPECT_EQ(ExportContactsHTML(view, &groups, file), 2);
     const QString page = Page(file);
@@ -395,6 +394,31 @@ TEST_F(ListExportTest, aCancelledExportAnswersMinusOneAndLeavesTheEarlierFile) {
         EXPECT_EQ(ExportCalendarHTML(events, LEAt(2026, 4, 20), LEAt(2026, 4, 20), file, mode, true), -1) << mode;
     HideStatus();
     EXPECT_EQ(Read(file), QByteArray("earlier"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListExportTest, thePathColumnOfAToDoComesFromTheListOfAllToDos) {
+    TToDoList stored(*DB);
+    TToDo* parent = stored.AddNew();
+    parent->SetTitle(QStringLiteral("Project"));
+    stored.Store(false);
+    TToDo* child = stored.AddNew();
+    child->SetTitle(QStringLiteral("Step"));
+    child->SetidParent(parent->idItem());
+    stored.Store(false);
+    // The view holds the child alone: its own list knows no ancestor.
+    TToDoView view(*DB, 3);
+    view.ToDos().Load(QString::number(child->idItem()));
+    ASSERT_EQ(view.ToDos().Count(), 1);
+    Columns(view, {{306, QStringLiteral("Title")}, {398, QStringLiteral("Path")}});
+    const QString file = Folder.File(QStringLiteral("todos.csv"));
+    EXPECT_EQ(ExportViewCSV(view, view.ToDos(), file, true), 1);
+    const QString text = QString::fromUtf8(Read(file).mid(3));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Step,"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Project"))) << text.toStdString();
 }
 
 } // namespace
