@@ -331,7 +331,7 @@ QString CutHTMLText(const QString& Text, int N) {
         if (c == u'<') inTag = true;
         else if (c == u'>') inTag = false;
         else if (!inTag && ++visible == N) {
-            result = ShortenText(Text, int(p));
+            result = ShortenText(Text, int(p) + 1);
             break;
         }
     }

@@ -338,6 +338,10 @@ TEST_F(ListExportTest, coloursHoursAndCutTexts) {
     EXPECT_TRUE(cut.contains(QStringLiteral("...")));
     EXPECT_TRUE(cut.endsWith(QStringLiteral("</b>"))) << cut.toStdString();
     EXPECT_LE(cut.count(u'x'), 100);
+    // Exactly N visible characters stay whole; tags do not count.
+    EXPECT_EQ(CutHTMLText(QStringLiteral("abcde"), 5), QStringLiteral("abcde"));
+    EXPECT_EQ(CutHTMLText(QStringLiteral("abcdef"), 5), QStringLiteral("ab..."));
+    EXPECT_EQ(CutHTMLText(QStringLiteral("<i>ab</i>cdef"), 5), QStringLiteral("<i>ab</i>..."));
 }
 
 } // namespace
