@@ -43,11 +43,15 @@ const QString CRLF = QStringLiteral("\r\n");
 const QString BlackCell = QStringLiteral("<td width=1 bgcolor=#000000></td>");
 const QString BlackLine = QStringLiteral("<tr><td height=1 colspan=15 bgcolor=#000000></td></tr>");
 
-void SaveWhole(const QByteArray& Data, const QString& FileName) {
+// Head (a byte-order mark, say) and Data as one whole file.
+void SaveWhole(const QByteArray& Data, const QString& FileName, const QByteArray& Head = QByteArray()) {
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(Head) != Head.size() || file.write(Data) != Data.size() ||
+        !file.commit())
         throw EVexaError(QStringLiteral("Cannot write \"%1\": %2").arg(FileName, file.errorString()));
 }
+
+const QByteArray UTF8BOM("\xEF\xBB\xBF");
 
 QString FolderOf(const QString& HTMLFileName) { return QFileInfo(HTMLFileName).absolutePath(); }
 
@@ -101,7 +105,7 @@ QString ListImageTag(int List, int Index, const QString& HTMLFileName) {
 }
 
 void SaveHTMLLines(const QStringList& Lines, const QString& FileName) {
-    SaveWhole(QByteArray("\xEF\xBB\xBF") + Lines.join(CRLF).toUtf8(), FileName);
+    SaveWhole(Lines.join(CRLF).toUtf8(), FileName, UTF8BOM);
 }
 
 // --- Delimited text -----------------------------------------------------------------------------
@@ -171,7 +175,7 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
         }
         text += CRLF;
     }
-    SaveWhole(QByteArray("\xEF\xBB\xBF") + text.toUtf8(), FileName);
+    SaveWhole(text.toUtf8(), FileName, UTF8BOM);
     return int(Items.Count());
 }
 
