@@ -9,6 +9,7 @@
 #include "core/items/ToDo.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "testing/ZoneScope.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
         return QString::fromUtf8(file.readAll().mid(3));
     }
 
+    vexatest::TZoneScope FZone{"Europe/Berlin"};
     vexatest::TempFolder Files;
     int Kind = 0;
     TShellServices SavedServices;

@@ -15,6 +15,7 @@
 #include "core/utils/Status.h"
 #include "exchange/import/ListExport.h"
 #include "testing/TestSupport.h"
+#include "testing/ZoneScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,8 @@ protected:
     }
     static QString Page(const QString& FileName) { return QString::fromUtf8(Read(FileName).mid(3)); }
 
+    // Page numbers and dates are read in a fixed zone and the en-US formats.
+    vexatest::TZoneScope FZone{"Europe/Berlin"};
     std::shared_ptr<const TFormatSettings> FOldFormats;
     vexatest::TempFolder Folder;
 };
