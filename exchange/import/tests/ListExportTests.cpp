@@ -429,3 +429,36 @@ TEST_F(ListExportTest, thePathColumnOfAToDoComesFromTheListOfAllToDos) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListExportTest, deepToDoTitlesNarrowBySixPercentAPlaceDownToTen) {
+    TToDoView view(*DB, 3);
+    view.SetViewMode(1);
+    Columns(view, {{306, QStringLiteral("Title")}});
+    TToDoList& list = view.ToDos();
+    qint64 parent = 0;
+    for (int level = 0; level <= 16; ++level) {
+        TToDo* todo = list.AddNew();
+        todo->SetTitle(QStringLiteral("L%1").arg(level));
+        if (parent) todo->SetidParent(parent);
+        list.Store(false);
+        parent = todo->idItem();
+    }
+    const QString file = Folder.File(QStringLiteral("deep.htm"));
+    EXPECT_EQ(ExportToDosHTML(view, file), 17);
+    const QString page = Page(file);
+    auto widthOf = [&](const QString& Title) {
+        const qsizetype at = page.indexOf(QStringLiteral("<b>%1</b>").arg(Title));
+        const qsizetype table = page.lastIndexOf(QStringLiteral("<table cellspacing=1 cellpadding=2 width="), at);
+        return page.mid(table + 41, page.indexOf(u'%', table) - table - 41);
+    };
+    EXPECT_EQ(widthOf(QStringLiteral("L0")), QStringLiteral("100"));
+    EXPECT_EQ(widthOf(QStringLiteral("L2")), QStringLiteral("88"));
+    EXPECT_EQ(widthOf(QStringLiteral("L15")), QStringLiteral("10"));
+    EXPECT_EQ(widthOf(QStringLiteral("L16")), QStringLiteral("10"));
+    // One family: a single black line after its last row.
+    EXPECT_EQ(page.count(QStringLiteral("<tr><td height=1 colspan=15 bgcolor=#000000></td></tr>")), 3);
+}
+
+} // namespace
