@@ -379,6 +379,7 @@ void InstallProgram() {
     InstallVCardServices(services);
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
+    // Item lists as delimited text, contact cards, to-do tables and calendar pages.
     InstallListExportEntries(services);
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
