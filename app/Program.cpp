@@ -48,6 +48,7 @@
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/ListExport.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/NoteExchange.h"
 #include "exchange/import/PasswordImport.h"
@@ -380,6 +381,8 @@ void InstallProgram() {
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
     InstallNoteExchangeEntries(services);
+    // Item lists as delimited text, contact cards, to-do tables and calendar pages.
+    InstallListExportEntries(services);
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
     InstallReportServices();

@@ -13,7 +13,7 @@ namespace {
 TDatabase* MainServicesDB = nullptr;
 std::function<void()> MainServicesUpdateData;
 std::function<void()> MainServicesUpdateSideBar;
-std::array<QPointer<TImageList>, 8> MainServicesLists;
+std::array<QPointer<TImageList>, 10> MainServicesLists;
 TColor MainServicesFrameColor = clBtnShadow;
 std::function<bool(QWidget*, TColor&)> MainServicesColorDialog;
 std::function<bool(QWidget*, QString&, const QString&, const QString&)> MainServicesOpenDialog;

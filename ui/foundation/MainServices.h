@@ -34,8 +34,12 @@ void SetUpdateActiveFormDataHook(std::function<void()> Hook);
 void UpdateSideBar();
 void SetUpdateSideBarHook(std::function<void()> Hook);
 
-// The main window's image lists (none until it exists).
-enum class TMainImageList { CheckBoxIL, TableIL, NotesIL, TreeArrowsIL, Export12IL, SortGlyphsIL, ButtonsIL, ArrowIL };
+// The main window's image lists (none until it exists). Export8IL: the
+// 8-pixel icons of exported calendar pages (reminder 0, repeat 1, completion
+// 2-6 by quarters); Table14IL: the table glyphs at 14 pixels.
+enum class TMainImageList {
+    CheckBoxIL, TableIL, NotesIL, TreeArrowsIL, Export12IL, SortGlyphsIL, ButtonsIL, ArrowIL, Export8IL, Table14IL
+};
 TImageList* MainImageList(TMainImageList Which);
 void SetMainImageList(TMainImageList Which, TImageList* List);
 

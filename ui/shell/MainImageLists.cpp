@@ -193,6 +193,19 @@ const std::vector<TMainImage>& MILExportImages() {
     return images;
 }
 
+const std::vector<TMainImage>& MILExport8Images() {
+    static const std::vector<TMainImage> images = {
+        {0, MILG::Theme, "preferences-system-notifications"}, // reminder
+        {1, MILG::Theme, "media-playlist-repeat"},             // repeats
+        {2, MILG::Remove},                                     // completion 0-24 %
+        {3, MILG::PriorityMark},                               // 25-49 %
+        {4, MILG::PriorityMark},                               // 50-74 %
+        {5, MILG::PriorityMark},                               // 75-99 %
+        {6, MILG::Check},                                      // completed
+    };
+    return images;
+}
+
 const std::vector<TMainImage>& MILSortGlyphImages() {
     static const std::vector<TMainImage> images = {{0, MILG::TriangleUp}, {1, MILG::TriangleDown}};
     return images;
@@ -407,6 +420,8 @@ const std::vector<TMainListDef>& MILMainListDefs() {
         {TMainImageList::SortGlyphsIL, "SortGlyphsIL", 8, &MILCopy<MILSortGlyphImages>},
         {TMainImageList::ButtonsIL, "ButtonsIL", 16, &MILCopy<MILButtonImages>},
         {TMainImageList::ArrowIL, "ArrowIL", 8, &MILCopy<MILStepArrowImages>},
+        {TMainImageList::Export8IL, "Export8IL", 8, &MILCopy<MILExport8Images>},
+        {TMainImageList::Table14IL, "Table14IL", 14, &MILCopy<MILTableImages>},
     };
     return defs;
 }

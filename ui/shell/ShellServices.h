@@ -114,11 +114,11 @@
 //   ExportToDosICal: exchange/import/ICalServices.cpp
 //   EventsToICalStream: exchange/import/ICalServices.cpp
 //   ToDosToICalStream: exchange/import/ICalServices.cpp
-//   ExportEventsHTML: tests only (recording fakes)
-//   ExportToDosHTML: nothing yet (stays empty)
-//   ExportCSV: tests only (recording fakes)
-//   ExportContactsHTML: tests only (recording fakes)
-//   ExportContactsText: tests only (recording fakes)
+//   ExportEventsHTML: exchange/import/ListExport.cpp
+//   ExportToDosHTML: exchange/import/ListExport.cpp
+//   ExportCSV: exchange/import/ListExport.cpp
+//   ExportContactsHTML: exchange/import/ListExport.cpp
+//   ExportContactsText: exchange/import/ListExport.cpp
 //   ExportVCard: exchange/import/vcard/VCardServices.cpp
 //   ShowNotesExportOptions: nothing yet (stays empty)
 //   ShowContactsDatabaseScope: tests only (recording fakes)

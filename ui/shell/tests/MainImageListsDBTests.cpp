@@ -58,6 +58,8 @@ QList<TListCase> ListCases() {
         {TMainImageList::TreeArrowsIL, "TreeArrowsIL", 16, {0, 1, 2, 3}},
         {TMainImageList::ArrowIL, "ArrowIL", 8, {0}},
         {TMainImageList::Export12IL, "Export12IL", 12, {0, 1, 2, 5, 6, 7, 14, 18, 19, 20, 21, 22}},
+        {TMainImageList::Export8IL, "Export8IL", 8, Range(0, 6)},
+        {TMainImageList::Table14IL, "Table14IL", 14, table},
     };
 }
 
