@@ -100,6 +100,7 @@
 #include "mail/messages/MsgFrm.h"
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MessageFiles.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
 #include "modules/notes/StickyNotes.h"
@@ -378,6 +379,9 @@ void InstallProgram() {
     InstallVCardServices(services);
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
+    // Messages as files: the PDF export, and the reader's save command.
+    InstallMessageFileEntries();
+    SetReaderSaveAsFileHook([](TMessageForm& Form) { if (Form.FMessage) SaveMessageAsFile(*Form.FMessage, &Form); });
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
     InstallReportServices();
