@@ -101,6 +101,7 @@
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageFiles.h"
+#include "exchange/import/ExchangeDialogs.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
 #include "modules/notes/StickyNotes.h"
@@ -381,6 +382,8 @@ void InstallProgram() {
     InstallCSVImportServices(services);
     // Messages as files: the PDF export, and the reader's save command.
     InstallMessageFileEntries();
+    // The option dialogs of the import and export commands.
+    InstallExchangeDialogEntries();
     SetReaderSaveAsFileHook([](TMessageForm& Form) { if (Form.FMessage) SaveMessageAsFile(*Form.FMessage, &Form); });
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
