@@ -7,6 +7,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -267,6 +268,41 @@ TEST_F(ExchangeDialogTest, theModuleChoiceOffersMessagesOnlyOnImportWithAnAccoun
     EXPECT_EQ(choice.Kinds, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
     EXPECT_EQ(choice.FromDate, QDate::currentDate().addMonths(-1));
     EXPECT_EQ(choice.idAccount, 0);
+}
+
+TEST_F(ExchangeDialogTest, theShellEntriesRunTheDialogsInTheEntriesTerms) {
+    InstallExchangeDialogEntries();
+    TShellServices& services = ShellServicesTable();
+    ASSERT_TRUE(services.ShowICalendarSource && services.ShowNotesImportOptions && services.ShowNotesExportOptions &&
+                services.ShowContactsDatabaseScope && services.ShowOutlookOptions);
+    // The entry's scope counts 0 all, 1 displayed, 2 selected.
+    const struct {
+        int Click;
+        int Scope;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}};
+    for (const auto& c : cases) {
+        DialogAnswer answer([&](QDialog& D) {
+            auto& d = static_cast<TNotesSelectDialog&>(D);
+            (c.Click == 1 ? d.AllRB : c.Click == 2 ? d.SelectedRB : d.AllAllRB)->click();
+            return int(QDialog::Accepted);
+        });
+        int scope = -1, naming = -1;
+        bool all = false, headers = false, one = false, split = true;
+        ASSERT_TRUE(services.ShowNotesExportOptions(scope, all, headers, one, split, naming, true));
+        EXPECT_EQ(scope, c.Scope);
+        EXPECT_TRUE(all);
+        EXPECT_TRUE(headers);
+        EXPECT_FALSE(split);
+    }
+    DialogAnswer accept([](QDialog&) { return int(QDialog::Accepted); });
+    int kinds = 0;
+    double from = 0, to = 0;
+    qint64 account = -1;
+    ASSERT_TRUE(services.ShowOutlookOptions(false, kinds, from, to, account));
+    EXPECT_EQ(kinds, int(ItemTypeSetOf(itContact) | ItemTypeSetOf(itNote) | ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo)));
+    EXPECT_EQ(kinds, 1 | 4 | 8 | 16);
+    EXPECT_GT(to, from);
+    EXPECT_EQ(account, 0);
 }
 
 } // namespace

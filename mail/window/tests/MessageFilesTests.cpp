@@ -19,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +139,20 @@ TEST_F(MessageFilesTest, threeMessagesMakeAPDFOfThreePagesEachStartingOnItsOwnPa
     EXPECT_TRUE(pages[1].contains(QLatin1String("Second letter")));
     EXPECT_TRUE(pages[2].contains(QLatin1String("Third letter")));
     EXPECT_FALSE(pages[1].contains(QLatin1String("First letter")));
+    // Laid out in pages, each subject is on a page of its own, in order.
+    QTextDocument laidOut;
+    laidOut.setHtml(html);
+    const QSizeF page(1000, 1400);
+    laidOut.setPageSize(page);
+    int previous = -1;
+    for (const char* subject : {"First letter", "Second letter", "Third letter"}) {
+        const QTextCursor at = laidOut.find(QLatin1String(subject));
+        ASSERT_FALSE(at.isNull()) << subject;
+        const QRectF box = laidOut.documentLayout()->blockBoundingRect(at.block());
+        const int onPage = int(box.top() / page.height());
+        EXPECT_EQ(onPage, previous + 1) << subject;
+        previous = onPage;
+    }
     // The shell's entry prints the same.
     const QString viaEntry = Dir.filePath(QStringLiteral("entry.pdf"));
     InstallMessageFileEntries();
@@ -300,6 +318,26 @@ TEST_F(MessageFilesTest, cancellingAnImportOfTenFilesKeepsTheMessagesStoredBefor
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("Message 1"), QStringLiteral("Message 2"), QStringLiteral("Message 3"),
                                      QStringLiteral("Message 4")}));
+}
+
+TEST_F(MessageFilesTest, filesThatAreNoProperMessagesAreStoredAsTheMessageLayerReadsThem) {
+    const QByteArray garbage[] = {
+        QByteArray("no headers at all, just words\r\n"),
+        QByteArray("\xff\xfe\x80\x81 8-bit \x00 NUL \xc3\r\n\r\n\xe9t\xe9", 26),
+        QByteArray("Subject: =?utf-8?B?broken?=\r\nContent-Type: multipart/mixed; boundary=\"x\"\r\n\r\n--x\r\n"),
+    };
+    QStringList files;
+    int n = 0;
+    for (const QByteArray& g : garbage) files << Write(QStringLiteral("bad%1.eml").arg(++n), g);
+    EXPECT_EQ(ImportEMLFiles(files, Inbox), 3);
+    EXPECT_EQ(CountIn(Inbox), 3);
+    TMessageList stored(*Program);
+    stored.LoadFromFolder(Inbox);
+    for (qsizetype i = 0; i < stored.Count(); ++i) {
+        (void)stored.Get(i)->GetSubject();
+        (void)stored.Get(i)->GetBodyText();
+        EXPECT_FALSE(stored.Get(i)->SourceText().isEmpty());
+    }
 }
 
 } // namespace
