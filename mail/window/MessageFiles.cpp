@@ -24,6 +24,8 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 
 namespace MessageFiles {
 
@@ -51,6 +53,21 @@ std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocument
 }
 
 namespace {
+
+class TPrintTextDocument : public QTextDocument {
+public:
+    explicit TPrintTextDocument(const QStringList& Allowed) : FAllowed(Allowed) {}
+
+protected:
+    QVariant loadResource(int Type, const QUrl& Name) override {
+        if (Name.isLocalFile() && FAllowed.contains(Name.toLocalFile())) return QTextDocument::loadResource(Type, Name);
+        return {};
+    }
+
+private:
+    QStringList FAllowed;
+};
+
 QString& PrintedHTML() {
     static QString HTML;
     return HTML;
@@ -58,6 +75,10 @@ QString& PrintedHTML() {
 } // namespace
 
 const QString& LastPrintedHTML() { return PrintedHTML(); }
+
+std::unique_ptr<QTextDocument> NewPrintTextDocument(const QStringList& Allowed) {
+    return std::make_unique<TPrintTextDocument>(Allowed);
+}
 
 } // namespace MessageFiles
 
@@ -81,18 +102,18 @@ QPageLayout PDFPageLayout() {
 
 // Prints the HTML into the file through a save file: the file is replaced
 // only when the whole document was written.
-void WritePDF(const QString& HTML, const QString& FileName) {
+void WritePDF(const QString& HTML, const QString& FileName, const QStringList& Pictures) {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) throw EVexaError(file.errorString() + QStringLiteral("\r\n") + FileName);
     {
         QPdfWriter writer(&file);
         writer.setPageLayout(PDFPageLayout());
         writer.setResolution(300);
-        QTextDocument document;
         // Only the pictures the print documents wrote (file: URLs) load.
-        document.setHtml(HTML);
-        document.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        document.print(&writer);
+        const std::unique_ptr<QTextDocument> document = MessageFiles::NewPrintTextDocument(Pictures);
+        document->setHtml(HTML);
+        document->setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        document->print(&writer);
     }
     if (!file.commit()) throw EVexaError(file.errorString() + QStringLiteral("\r\n") + FileName);
 }
@@ -132,7 +153,7 @@ int MessagesToPDF(TMessageList& Messages, const QString& FileName) {
         }
         Messages.Clear();
         MessageFiles::PrintedHTML() = html;
-        if (!cancelled && !html.isEmpty()) WritePDF(html, FileName);
+        if (!cancelled && !html.isEmpty()) WritePDF(html, FileName, temp.Names);
     } catch (...) {
         Messages.Clear();
         HideStatus();

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QTextDocument;
 class QWidget;
 class TMessage;
 class TMessageList;
@@ -24,6 +26,9 @@ std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog();
 // What builds each message's printable HTML (CreatePrintDocument unless a
 // test sets one).
 std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder();
+// The document the PDF is printed from: of local files it loads only the
+// ones named in Allowed (the run's own pictures), nothing from elsewhere.
+std::unique_ptr<QTextDocument> NewPrintTextDocument(const QStringList& Allowed);
 // The HTML that the last PDF run printed (kept for inspection).
 const QString& LastPrintedHTML();
 

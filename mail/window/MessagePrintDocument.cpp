@@ -26,12 +26,18 @@ QString WithColon(const QString& Text) { return Text.endsWith(u':') ? Text : Tex
 // points the body at them.
 QString InlinePictures(TMessage& Message, QString Body, QStringList& TempFiles) {
     if (!Body.contains(QLatin1String("cid:"), Qt::CaseInsensitive)) return Body;
+    // Stored messages keep their parts in the attachment rows; a message
+    // not stored yet has them in its parsed form.
+    if (Message.GetAttachments().Count() == 0 && Message.IsStoredKnown()) Message.GetAttachments().Load(false);
     if (Message.GetAttachments().Count() == 0) Message.LoadAttachmentsFromMessage();
     TAttachmentList& list = Message.GetAttachments();
     for (qsizetype i = 0; i < list.Count(); ++i) {
         TAttachment* a = list.Get(i);
-        if (a->CID.isEmpty()) continue;
-        const QString ref = QStringLiteral("cid:") + a->CID;
+        QString cid = a->CID;
+        if (cid.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) cid = cid.mid(4);
+        if (cid.startsWith(u'<') && cid.endsWith(u'>')) cid = cid.mid(1, cid.size() - 2);
+        if (cid.isEmpty()) continue;
+        const QString ref = QStringLiteral("cid:") + cid;
         if (!Body.contains(ref, Qt::CaseInsensitive)) continue;
         const QString name = NewTempFileName(QDir::tempPath() + u'/', QStringLiteral(".img"));
         QFile file(name);

@@ -2,6 +2,7 @@
 // as an ".eml" or PDF file, several messages printed into one PDF document.
 #include "mail/window/MailImportEML.h"
 #include "mail/window/MessageFiles.h"
+#include "mail/window/MessagePrintDocument.h"
 #include "mail/window/tests/MailWindowFixture.h"
 
 #include "core/platform/VexaError.h"
@@ -16,7 +17,10 @@
 #include "testing/TestSupport.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QUrl>
 #include <QFile>
 #include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
@@ -318,6 +322,51 @@ TEST_F(MessageFilesTest, cancellingAnImportOfTenFilesKeepsTheMessagesStoredBefor
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("Message 1"), QStringLiteral("Message 2"), QStringLiteral("Message 3"),
                                      QStringLiteral("Message 4")}));
+}
+
+TEST_F(MessageFilesTest, inlinePicturesGoToTemporaryFilesThatTheRunDeletes) {
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray raw =
+        "From: Ann <a@example.org>\r\nTo: b@example.org\r\nSubject: With picture\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"b1\"\r\n\r\n--b1\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Look</p><img src=\"cid:pic1@x\"></body></html>\r\n"
+        "--b1\r\nContent-Type: image/png; name=\"p.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-ID: <pic1@x>\r\nContent-Disposition: inline; filename=\"p.png\"\r\n\r\n" +
+        png.toBase64() + "\r\n--b1--\r\n";
+    ASSERT_EQ(ImportEMLFiles({Write(QStringLiteral("pic.eml"), raw)}, Inbox), 1);
+    TMessageList stored(*Program);
+    stored.LoadFromFolder(Inbox);
+    ASSERT_EQ(stored.Count(), 1);
+    QStringList temp;
+    const QString html = CreatePrintDocument(*stored.Get(0), temp);
+    ASSERT_EQ(temp.size(), 1);
+    EXPECT_TRUE(QFile::exists(temp[0]));
+    EXPECT_TRUE(html.contains(QUrl::fromLocalFile(temp[0]).toString()));
+    EXPECT_FALSE(html.contains(QLatin1String("cid:pic1")));
+    // The print document loads the run's own pictures and no other local file.
+    const QString outside = Dir.filePath(QStringLiteral("private.png"));
+    ASSERT_TRUE(picture.save(outside, "PNG"));
+    const auto document = MessageFiles::NewPrintTextDocument(temp);
+    document->setHtml(html + QStringLiteral("<img src=\"") + QUrl::fromLocalFile(outside).toString() + QStringLiteral("\">"));
+    EXPECT_TRUE(document->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(temp[0])).isValid());
+    EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(outside)).isValid());
+    for (const QString& t : temp) QFile::remove(t);
+
+    QStringList recorded;
+    MessageFiles::PrintDocumentBuilder() = [&](TMessage& M, QStringList& Temp) {
+        const QString out = SavedBuilder(M, Temp);
+        recorded = Temp;
+        return out;
+    };
+    auto list = Load({stored.Get(0)->idItem()});
+    EXPECT_EQ(MessagesToPDF(*list, Dir.filePath(QStringLiteral("pic.pdf"))), 1);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_FALSE(QFile::exists(recorded[0])) << "the run deletes its temporary files";
 }
 
 TEST_F(MessageFilesTest, filesThatAreNoProperMessagesAreStoredAsTheMessageLayerReadsThem) {
