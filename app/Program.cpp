@@ -48,9 +48,8 @@
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/ListExport.h"
+#include "exchange/import/ExchangeFileEntries.h"
 #include "exchange/import/MailSending.h"
-#include "exchange/import/NoteExchange.h"
 #include "exchange/import/PasswordImport.h"
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardServices.h"
@@ -102,6 +101,7 @@
 #include "mail/messages/MsgFrm.h"
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MessageFiles.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
 #include "modules/notes/StickyNotes.h"
@@ -380,9 +380,12 @@ void InstallProgram() {
     InstallVCardServices(services);
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
-    InstallNoteExchangeEntries(services);
-    // Item lists as delimited text, contact cards, to-do tables and calendar pages.
-    InstallListExportEntries(services);
+    // Notes, item lists and calendar pages as files, and the option dialogs
+    // of the import and export commands.
+    InstallExchangeFileEntries(services);
+    // Messages as files: the PDF export, and the reader's save command.
+    InstallMessageFileEntries();
+    SetReaderSaveAsFileHook([](TMessageForm& Form) { if (Form.FMessage) SaveMessageAsFile(*Form.FMessage, &Form); });
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
     InstallReportServices();

@@ -2084,7 +2084,7 @@ TEST_F(Walk, theReadersViewCommandsZoomCopyAndOfferTheBodysContextMenu) {
     reader->StatusBarMI->trigger();
     EXPECT_EQ(reader->StatusBar1->isVisible(), status);
     EXPECT_FALSE(reader->FilePrintMI->isVisible());
-    EXPECT_FALSE(reader->SaveAsFileMI->isVisible());
+    EXPECT_TRUE(reader->SaveAsFileMI->isVisible()) << "the program fills the reader's save command";
     EXPECT_TRUE(reader->SaveAttachm->isVisible());
     EXPECT_FALSE(reader->SaveAttachm->isEnabled()) << "no attachments to save";
     Spin(50);

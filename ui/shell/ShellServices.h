@@ -120,12 +120,12 @@
 //   ExportContactsHTML: exchange/import/ListExport.cpp
 //   ExportContactsText: exchange/import/ListExport.cpp
 //   ExportVCard: exchange/import/vcard/VCardServices.cpp
-//   ShowNotesExportOptions: nothing yet (stays empty)
-//   ShowContactsDatabaseScope: tests only (recording fakes)
-//   ShowOutlookOptions: tests only (recording fakes)
-//   ShowICalendarSource: tests only (recording fakes)
+//   ShowNotesExportOptions: exchange/import/ExchangeDialogs.cpp
+//   ShowContactsDatabaseScope: exchange/import/ExchangeDialogs.cpp
+//   ShowOutlookOptions: exchange/import/ExchangeDialogs.cpp (the Outlook importers stay unset)
+//   ShowICalendarSource: exchange/import/ExchangeDialogs.cpp
 //   ImportICalendar: exchange/import/ICalFeedServices.cpp
-//   ShowNotesImportOptions: tests only (recording fakes)
+//   ShowNotesImportOptions: exchange/import/ExchangeDialogs.cpp
 //   ImportNoteFiles: exchange/import/NoteExchange.cpp
 //   ImportTreePad: exchange/import/NoteExchange.cpp
 //   ImportKeyNote: exchange/import/NoteExchange.cpp
@@ -153,7 +153,7 @@
 //   MailForEachLoaded: tests only (recording fakes)
 //   SaveMessageMIME: tests only (recording fakes)
 //   CancelIMAPAction: tests only (recording fakes)
-//   ExportMessagesPDF: tests only (recording fakes)
+//   ExportMessagesPDF: mail/window/MessageFiles.cpp
 //   MailSelectedFolderTitle: mail/window/MailFrm.cpp
 //   PageSetup: exchange/reports/ReportServices.cpp
 //   PreviewReport: exchange/reports/ReportServices.cpp

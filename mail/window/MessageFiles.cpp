@@ -1,0 +1,224 @@
+#include "mail/window/MessageFiles.h"
+
+#include "core/db/schema/Database.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/Message.h"
+#include "mail/window/MessagePrintDocument.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+
+namespace MessageFiles {
+
+std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog() {
+    static std::function<bool(QWidget*, TSaveRequest&)> Dialog = [](QWidget* Owner, TSaveRequest& Request) {
+        const QStringList parts = Request.Filter.split(u'|');
+        QStringList filters;
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
+        QFileDialog dialog(Owner);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(Request.DefaultExt.mid(1));
+        dialog.selectFile(Request.FileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        Request.FileName = dialog.selectedFiles().constFirst();
+        return true;
+    };
+    return Dialog;
+}
+
+std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder() {
+    static std::function<QString(TMessage&, QStringList&)> Builder = &CreatePrintDocument;
+    return Builder;
+}
+
+namespace {
+
+class TPrintTextDocument : public QTextDocument {
+public:
+    explicit TPrintTextDocument(const QStringList& Allowed) : FAllowed(Allowed) {}
+
+protected:
+    QVariant loadResource(int Type, const QUrl& Name) override {
+        if (Name.isLocalFile() && FAllowed.contains(Name.toLocalFile())) return QTextDocument::loadResource(Type, Name);
+        return {};
+    }
+
+private:
+    QStringList FAllowed;
+};
+
+QString& PrintedHTML() {
+    static QString HTML;
+    return HTML;
+}
+} // namespace
+
+const QString& LastPrintedHTML() { return PrintedHTML(); }
+
+std::unique_ptr<QTextDocument> NewPrintTextDocument(const QStringList& Allowed) {
+    return std::make_unique<TPrintTextDocument>(Allowed);
+}
+
+} // namespace MessageFiles
+
+namespace {
+
+// Deletes the run's temporary files however the run ends.
+struct TTempFiles {
+    QStringList Names;
+    ~TTempFiles() {
+        for (const QString& name : Names) QFile::remove(name);
+    }
+};
+
+// The page setup's margins (hundredths of a millimetre), A4 paper.
+QPageLayout PDFPageLayout() {
+    auto mm = [](int Value) { return Value > 0 ? Value / 100.0 : 10.0; };
+    const QMarginsF margins(mm(Settings::PageSetup::LeftMargin), mm(Settings::PageSetup::TopMargin),
+                            mm(Settings::PageSetup::RightMargin), mm(Settings::PageSetup::BottomMargin));
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+}
+
+// Prints the HTML into the file through a save file: the file is replaced
+// only when the whole document was written.
+void WritePDF(const QString& HTML, const QString& FileName, const QStringList& Pictures) {
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) throw EVexaError(file.errorString() + QStringLiteral("\r\n") + FileName);
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(PDFPageLayout());
+        writer.setResolution(300);
+        // Only the pictures the print documents wrote (file: URLs) load.
+        const std::unique_ptr<QTextDocument> document = MessageFiles::NewPrintTextDocument(Pictures);
+        document->setHtml(HTML);
+        document->setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        document->print(&writer);
+    }
+    if (!file.commit()) throw EVexaError(file.errorString() + QStringLiteral("\r\n") + FileName);
+}
+
+} // namespace
+
+int MessagesToPDF(TMessageList& Messages, const QString& FileName) {
+    const int total = int(Messages.Count());
+    int done = 0;
+    TTempFiles temp;
+    QString html;
+    bool cancelled = false;
+    ShowStatus(GetLangStr(1025), total, true);
+    try {
+        while (Messages.Count() > 0) {
+            std::unique_ptr<TVexaItem> item = Messages.Extract(Messages.Get(0));
+            auto* message = static_cast<TMessage*>(item.get());
+            QString document;
+            try {
+                document = MessageFiles::PrintDocumentBuilder()(*message, temp.Names);
+            } catch (const EVexaError& e) {
+                throw EVexaError(e.Message() + QStringLiteral("\r\n") + message->GetSubject());
+            } catch (const std::exception& e) {
+                throw EVexaError(QString::fromLocal8Bit(e.what()) + QStringLiteral("\r\n") + message->GetSubject());
+            }
+            if (!document.isEmpty()) {
+                if (!html.isEmpty())
+                    html += QStringLiteral("<div style=\"page-break-before:always\">&nbsp;</div>");
+                html += document;
+                ++done;
+            }
+            SetStatusPos(done, qMax(total, 1));
+            if (StatusCancelled()) {
+                cancelled = true;
+                break;
+            }
+        }
+        Messages.Clear();
+        MessageFiles::PrintedHTML() = html;
+        if (!cancelled && !html.isEmpty()) WritePDF(html, FileName, temp.Names);
+    } catch (...) {
+        Messages.Clear();
+        HideStatus();
+        throw;
+    }
+    HideStatus();
+    return cancelled ? 0 : done;
+}
+
+void SaveMessageAsFile(TMessage& Message, QWidget* Owner) {
+    using namespace Settings::Mail;
+    MessageFiles::TSaveRequest request;
+    if (QString(LastSaveFormat) != QLatin1String(".pdf")) {
+        request.Filter = GetLangStr(3245) + QStringLiteral("|*.eml|") + GetLangStr(3244) + QStringLiteral("|*.pdf");
+        request.DefaultExt = QStringLiteral(".eml");
+    } else {
+        request.Filter = GetLangStr(3244) + QStringLiteral("|*.pdf|") + GetLangStr(3245) + QStringLiteral("|*.eml");
+        request.DefaultExt = QStringLiteral(".pdf");
+    }
+    QString title = Message.GetSubject();
+    if (title.trimmed().isEmpty()) title = Message.GetFrom();
+    request.FileName = ValidFileName(title) + request.DefaultExt;
+    if (!MessageFiles::SaveDialog()(Owner, request) || request.FileName.isEmpty()) return;
+    try {
+        if (QFileInfo(request.FileName).suffix().toLower() == QLatin1String("pdf")) {
+            LastSaveFormat = QStringLiteral(".pdf");
+            TMessageList list(Message.DB());
+            if (Message.IsStoredKnown()) list.Load(QString::number(Message.idItem()));
+            if (list.Count() == 0) {
+                TMessage* copy = list.AddNew();
+                copy->Assign(Message, true);
+            }
+            if (MessagesToPDF(list, request.FileName) <= 0) return;
+        } else {
+            LastSaveFormat = QStringLiteral(".eml");
+            const QByteArray source = Message.SourceFull();
+            QSaveFile file(request.FileName);
+            if (!file.open(QIODevice::WriteOnly) || file.write(source) != source.size() || !file.commit())
+                throw EVexaError(file.errorString() + QStringLiteral("\r\n") + request.FileName);
+        }
+    } catch (const EVexaError& e) {
+        // A failed write is reported as such, never as saved.
+        LogCurrentException();
+        ShowMessageBox(e.Message(), GetLangStr(6680), MB_ICONERROR);
+        return;
+    } catch (const std::exception& e) {
+        LogCurrentException();
+        ShowMessageBox(QString::fromLocal8Bit(e.what()), GetLangStr(6680), MB_ICONERROR);
+        return;
+    }
+    ShowMessageBox(GetLangStr(6678), GetLangStr(6680), MB_ICONINFORMATION);
+}
+
+void InstallMessageFileEntries() {
+    TShellServices& services = ShellServicesTable();
+    services.ExportMessagesPDF = [](TDB& DB, const QList<qint64>& idMessages, const QString& FileName) {
+        try {
+            TMessageList list(DB);
+            QStringList ids;
+            for (qint64 id : idMessages) ids << QString::number(id);
+            list.Load(ids.join(u','));
+            return MessagesToPDF(list, FileName);
+        } catch (const std::exception&) {
+            LogCurrentException();
+            return -1;
+        }
+    };
+}
