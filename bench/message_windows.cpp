@@ -23,7 +23,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/messages/MsgSrcFrm.h"
-#include "mail/messages/ToolbarFitting.h"
+#include "mail/messages/MessageToolbar.h"
 #include "ui/foundation/MainServices.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
@@ -47,6 +47,7 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <iconv.h>
 
@@ -874,29 +875,33 @@ void InvitationVerdict(TVerdict& V, const TRecordingReporter& Reporter) {
 } // namespace
 
 
-// --- The reader's button bar: fitting its captions on a resize -----------------------------
+// --- The message windows' button bar: fitting its captions on a resize ----------------------
 // A bar of N captioned buttons swept from wide to narrow and back, each step
-// a resize with the captions fitted, against the same sweep of a plain
-// QToolBar that only lays itself out.
+// a resize that the windows' TMessageToolbar answers by fitting the captions
+// (its own resize filter, as in the reader and the composer), against the
+// same sweep of a plain QToolBar that only lays itself out.
 namespace {
+
+TTextSetting BenchToolbarOrder;
+TBoolSetting BenchToolbarHideText(false);
 
 struct TFittingBar {
     QWidget Host;
     QToolBar* Bar;
-    explicit TFittingBar(int Items) : Bar(new QToolBar(&Host)) {
+    TFittingBar(int Items, bool Fit) : Bar(new QToolBar(&Host)) {
         QPixmap Picture(16, 16);
         Picture.fill(Qt::darkBlue);
         for (int i = 0; i < Items; ++i) Bar->addAction(QIcon(Picture), QStringLiteral("Command %1").arg(i));
         Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (Fit) (new TMessageToolbar(Bar, BenchToolbarOrder, BenchToolbarHideText))->Init(Bar->actions());
         Host.resize(4000, 40);
         Bar->resize(4000, 32);
         Host.show();
         QCoreApplication::processEvents();
     }
-    void Sweep(bool Fit) {
+    void Sweep() {
         const auto Step = [&](int Width) {
             Bar->resize(Width, 32);
-            if (Fit) FitToolbarCaptions(*Bar);
             Bar->layout()->activate();
         };
         for (int W = 4000; W >= 200; W -= 100) Step(W);
@@ -905,8 +910,15 @@ struct TFittingBar {
 };
 
 template <int Items, bool Fit> void ToolbarSweep(benchmark::State& State) {
-    TFittingBar Bar(Items);
-    for (auto _ : State) Bar.Sweep(Fit);
+    TFittingBar Bar(Items, Fit);
+    if (Fit) {
+        // The narrow bar must have fitted its captions, else nothing is measured.
+        Bar.Bar->resize(200, 32);
+        auto* Last = qobject_cast<QToolButton*>(Bar.Bar->widgetForAction(Bar.Bar->actions().last()));
+        if (!Last || Last->toolButtonStyle() != Qt::ToolButtonIconOnly) State.SkipWithError("captions not fitted");
+        Bar.Bar->resize(4000, 32);
+    }
+    for (auto _ : State) Bar.Sweep();
 }
 
 void RegisterToolbarFitting() {

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,6 +95,15 @@ void CloseModal() {
             // Menus left open by a command that returned.
             if (!qobject_cast<QMenu*>(popup)) popup->close();
         }
+        // The tag picker is a tool window with a loop of its own that ends
+        // when it loses the focus; nothing takes the focus from it here, so
+        // it gets the Escape the user would give.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String("SelectTagsDialog")) {
+                State().Closed << w->objectName();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(w, &escape);
+            }
         return;
     }
     TWalkState& s = State();

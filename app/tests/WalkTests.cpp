@@ -2302,11 +2302,10 @@ TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAn
             EXPECT_FALSE(ShownCaption(entry).isEmpty()) << "an entry without a caption: " << entry->objectName().toStdString();
     // What sends, stores as a template or closes the window is left alone;
     // a new message opens a second composer, closed again. The tag picker
-    // is left too: given here it ends the walk's program with a crash
-    // outside the composer (the composer's tests give it through its hook).
+    // opens and is closed by the walk as Escape would.
     const QSet<QString> left{QStringLiteral("Send"), QStringLiteral("SendTBI"), QStringLiteral("SendLater"),
                              QStringLiteral("FileCloseMI"), QStringLiteral("FileSaveTemplateMI"),
-                             QStringLiteral("SaveTemplateMI"), QStringLiteral("SelectTagsACTBI"), QStringLiteral("SelectTagsAC")};
+                             QStringLiteral("SaveTemplateMI")};
     int given = 0;
     for (const QPointer<QAction>& entry : entries) {
         if (!alive) break;
@@ -2326,6 +2325,7 @@ TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAn
         for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
     }
     EXPECT_GT(given, 30);
+    EXPECT_TRUE(TakeClosedWindows().contains(QStringLiteral("SelectTagsDialog"))) << "the tag picker was not shown";
     ASSERT_TRUE(alive) << "an entry closed the composer";
     EXPECT_TRUE(composer->TopPan->isVisibleTo(composer));
     EXPECT_TRUE(composer->StdBB->isVisibleTo(composer));

@@ -1,18 +1,18 @@
 #include "mail/messages/MessageToolbar.h"
 
+#include "mail/messages/ToolbarFitting.h"
+
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
 
 #include <QAction>
-#include <QLayout>
 #include <QResizeEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include <vector>
 
 TMessageToolbar::TMessageToolbar(QToolBar* Bar, TTextSetting& Order, TBoolSetting& HideText)
     : QObject(Bar), FBar(Bar), FOrder(Order), FHideText(HideText) {
@@ -135,45 +135,11 @@ void TMessageToolbar::ApplyTextMode() {
     FitTexts();
 }
 
-int TMessageToolbar::NeededWidth() const {
-    int Width = 0;
-    int Count = 0;
-    for (QAction* A : FBar->actions()) {
-        if (!A->isVisible()) continue;
-        if (QWidget* W = FBar->widgetForAction(A)) {
-            Width += W->sizeHint().width();
-            ++Count;
-        }
-    }
-    const int Spacing = FBar->layout() ? FBar->layout()->spacing() : 0;
-    const QMargins M = FBar->layout() ? FBar->layout()->contentsMargins() : QMargins();
-    return Width + Spacing * qMax(0, Count - 1) + M.left() + M.right();
-}
+int TMessageToolbar::NeededWidth() const { return ToolbarItemsWidth(*FBar); }
 
 void TMessageToolbar::FitTexts() {
     if (FFitting || FHideText.Get()) return;
     FFitting = true;
-    std::vector<QToolButton*> Buttons;
-    for (QAction* A : FBar->actions())
-        if (auto* B = qobject_cast<QToolButton*>(FBar->widgetForAction(A)); B && A->isVisible()) Buttons.push_back(B);
-    const auto Labelled = [](QToolButton* B) { return B->toolButtonStyle() != Qt::ToolButtonIconOnly; };
-    const int Width = FBar->contentsRect().width();
-    int Needed = NeededWidth();
-    // Captions go from the right while the items do not fit...
-    for (auto It = Buttons.rbegin(); Needed > Width && It != Buttons.rend(); ++It) {
-        if (!Labelled(*It) || (*It)->icon().isNull()) continue;
-        (*It)->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        Needed = NeededWidth();
-    }
-    // ...and come back from the left while there is room for them.
-    for (QToolButton* B : Buttons) {
-        if (Needed >= Width) break;
-        if (Labelled(B)) continue;
-        QAction* A = B->defaultAction();
-        if ((A ? A->property("HelpContext") : B->property("HelpContext")).toInt() < 0) continue;
-        if (Needed + B->fontMetrics().horizontalAdvance(B->text()) + 12 > Width) break;
-        B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        Needed = NeededWidth();
-    }
+    FitToolbarCaptions(*FBar);
     FFitting = false;
 }

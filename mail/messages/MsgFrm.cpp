@@ -991,7 +991,6 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     if (Watched == Header1Pan && Event->type() == QEvent::Resize) Header1PanResize(Header1Pan);
-    if (Watched == ButtonsTB && Event->type() == QEvent::Resize) FitToolbarTexts();
     if (Watched == AllHeadersPan && Event->type() == QEvent::Resize) LayoutTags(false);
     // A writable subject being edited takes the whole line; leaving it
     // brings the chips back.

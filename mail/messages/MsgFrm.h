@@ -26,6 +26,7 @@ class QAction;
 class QComboBox;
 class QEvent;
 class QMenuBar;
+class TMessageToolbar;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
@@ -102,7 +103,6 @@ public:
     QAction *ShowButtonsMI = nullptr, *MenuBarMI = nullptr, *StatusBarMI = nullptr, *ViewQuickReply = nullptr;
     QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr, *SourceMI = nullptr;
     QAction *CopyMI = nullptr, *SelectAllMI = nullptr;
-    QString FDefToolbarOrder;
     // The button bar's reply button: the reply command with the reply
     // templates as its drop-down.
     QAction* ReplyTBI = nullptr;
@@ -110,22 +110,9 @@ public:
     // pop-up with its remove entry.
     QAction *CustToolbarTMI = nullptr, *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
     QMenu* CustToolbarPM = nullptr;
-    QAction* FRemoveTBItem = nullptr;
-    // The bar shows its own item for each window command, so that taking a
-    // button off hides neither the command in the menus nor its shortcut.
-    // The bar item of a command (the command itself when it has none).
-    QAction* BarItem(QAction* Command) const;
-    QHash<QAction*, QAction*> FBarItems;
-    // Bar items the user took off the bar (the others follow their command).
-    QSet<QAction*> FBarHidden;
-    // Runs a layout step with every bar item the user did not take off
-    // shown, then notes which are off and lets the rest follow their commands.
-    void InBarLayoutView(const std::function<void()>& Step);
-    void SyncBarItem(QAction* Command, QAction* Item);
-    // The bar's layout text as the user arranged it (items hidden by their
-    // command's state count as on the bar).
-    QString BarLayout();
-    bool FFittingButtons = false;
+    // The button bar's items, layout, caption mode and fitting, from [Mail]
+    // MsgViewToolbarOrder and MsgViewToolbarHideText.
+    TMessageToolbar* FButtonsBar = nullptr;
     bool FAltPressed = false;
     // The zoom percent of message bodies, shared with the mail preview.
     void ZoomInMIClick();
@@ -140,15 +127,13 @@ public:
     void MenuBarMIClick();
     void StatusBarMIClick();
     // The button bar: the customise dialog (the layout is stored, empty
-    // when it is the default), the pop-up's remove entry, the caption mode
-    // and the fitting of captions to the bar's width.
+    // when it is the default) and the pop-up's remove entry.
     void CustToolbarMIClick();
     void CustToolbarPMPopup(const QPoint& Pos);
     void RemoveTBItemMIClick();
-    void ApplyToolbarTextMode();
-    void FitToolbarTexts();
-    // The width the bar's visible items need as they are shown now.
-    int ToolbarNeededWidth() const;
+    // The reply button's drop-down, set again on the buttons the bar makes
+    // after every layout change.
+    void ButtonsBarChanged();
     // The window's key rules (true: the key is used).
     bool FormKeyDown(QObject* Sender, QKeyEvent* Event);
     void FormKeyUp(QKeyEvent* Event);

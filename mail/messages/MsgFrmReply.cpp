@@ -137,10 +137,7 @@ void TMessageForm::CreateReplyCommands() {
         connect(ReplyTBI, &QAction::triggered, Reply, &QAction::trigger);
         ButtonsTB->insertActions(First, {ReplyTBI, ReplyAll, Forward});
         ButtonsTB->insertSeparator(First);
-        if (auto* Button = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(ReplyTBI))) {
-            Button->setMenu(ReplyTemplTBI);
-            Button->setPopupMode(QToolButton::MenuButtonPopup);
-        }
+        ButtonsBarChanged();
     }
 
     // The header block's buttons at the right of the address rows.

@@ -16,18 +16,16 @@
 #include "core/utils/MailHeaders.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgSrcFrm.h"
-#include "mail/messages/ToolbarFitting.h"
+#include "mail/messages/MessageToolbar.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
-#include "modules/frames/CustomizeToolbarDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ImageList.h"
-#include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/MainImageLists.h"
 #include "ui/shell/MainWindow.h"
@@ -48,11 +46,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWidgetAction>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <vector>
 
 namespace {
 
@@ -340,115 +336,32 @@ void TMessageForm::StatusBarMIClick() {
     StatusBar1->setVisible(Settings::MsgView::ShowStatusBar.Get());
 }
 
-// --- customising and fitting the button bar -------------------------------------------------
-
-QAction* TMessageForm::BarItem(QAction* Command) const { return FBarItems.value(Command, Command); }
-
-void TMessageForm::SyncBarItem(QAction* Command, QAction* Item) {
-    Item->setText(Command->text());
-    Item->setIcon(Command->icon());
-    Item->setToolTip(Command->toolTip());
-    Item->setEnabled(Command->isEnabled());
-    Item->setCheckable(Command->isCheckable());
-    Item->setChecked(Command->isChecked());
-    for (const char* Name : {"ImageIndex", "HelpContext"}) Item->setProperty(Name, Command->property(Name));
-    if (!FBarHidden.contains(Item)) Item->setVisible(Command->isVisible());
-}
-
-void TMessageForm::InBarLayoutView(const std::function<void()>& Step) {
-    for (QAction* Item : FBarItems) Item->setVisible(!FBarHidden.contains(Item));
-    Step();
-    FBarHidden.clear();
-    for (auto It = FBarItems.cbegin(); It != FBarItems.cend(); ++It) {
-        if (!It.value()->isVisible()) FBarHidden.insert(It.value());
-        SyncBarItem(It.key(), It.value());
-    }
-    FitToolbarTexts();
-}
-
-QString TMessageForm::BarLayout() {
-    QString Layout;
-    InBarLayoutView([&] { Layout = GetToolbarLayout(ButtonsTB, true); });
-    return Layout;
-}
+// --- customising the button bar ------------------------------------------------------------
 
 void TMessageForm::InitToolbarLayout() {
-    // The window's commands get bar items of their own in their places.
-    const QList<QAction*> Commands = actions();
-    for (QAction* A : ButtonsTB->actions()) {
-        if (IsToolbarSeparator(A) || qobject_cast<QWidgetAction*>(A) || !Commands.contains(A)) continue;
-        auto* Item = new QAction(ButtonsTB);
-        Item->setObjectName(A->objectName() + QStringLiteral("TBI"));
-        SetTag(Item, TagOf(A));
-        ButtonsTB->insertAction(A, Item);
-        ButtonsTB->removeAction(A);
-        FBarItems.insert(A, Item);
-        SyncBarItem(A, Item);
-        connect(A, &QAction::changed, Item, [this, A, Item] { SyncBarItem(A, Item); });
-        connect(Item, &QAction::triggered, A, [A] { A->trigger(); });
+    FButtonsBar = new TMessageToolbar(ButtonsTB, Settings::Mail::MsgViewToolbarOrder, Settings::Mail::MsgViewToolbarHideText);
+    FButtonsBar->OnLayoutChanged = [this] { ButtonsBarChanged(); };
+    FButtonsBar->Init(actions());
+}
+
+void TMessageForm::ButtonsBarChanged() {
+    if (!ReplyTBI) return;
+    if (auto* Button = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(ReplyTBI))) {
+        Button->setMenu(ReplyTemplTBI);
+        Button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    // Layouts name the items by tag: every item carries its command's.
-    for (QAction* A : ButtonsTB->actions()) {
-        if (IsToolbarSeparator(A) || MenuItemData(A).Tag != 0) continue;
-        TMenuItemData Data = MenuItemData(A);
-        Data.Tag = TagOf(A);
-        SetMenuItemData(A, Data);
-    }
-    InBarLayoutView([this] {
-        FDefToolbarOrder = GetToolbarLayout(ButtonsTB, true);
-        ApplyToolbarTextMode();
-        const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
-        if (!Stored.isEmpty() && Stored != GetToolbarLayout(ButtonsTB, true))
-            SetToolbarLayout(ButtonsTB, Stored, false, true);
-    });
 }
 
 void TMessageForm::CustToolbarMIClick() {
-    bool HideText = Settings::Mail::MsgViewToolbarHideText.Get();
-    InBarLayoutView([&] {
-        if (!CustomizeToolbar(ButtonsTB, FDefToolbarOrder, HideText, true)) return;
-        Settings::Mail::MsgViewToolbarHideText = HideText;
-        const QString Layout = GetToolbarLayout(ButtonsTB, true);
-        Settings::Mail::MsgViewToolbarOrder = Layout == FDefToolbarOrder ? QString() : Layout;
-        ApplyToolbarTextMode();
-    });
+    if (FButtonsBar) FButtonsBar->Customize();
 }
 
 void TMessageForm::CustToolbarPMPopup(const QPoint& Pos) {
-    QAction* Item = ButtonsTB->actionAt(Pos);
-    FRemoveTBItem = Item && !IsToolbarSeparator(Item) ? Item : nullptr;
-    RemoveTBItemMI->setVisible(FRemoveTBItem != nullptr);
+    RemoveTBItemMI->setVisible(FButtonsBar && FButtonsBar->PopupAt(Pos));
 }
 
 void TMessageForm::RemoveTBItemMIClick() {
-    QAction* Item = FRemoveTBItem;
-    FRemoveTBItem = nullptr;
-    if (!Item || !ButtonsTB->actions().contains(Item)) return;
-    InBarLayoutView([&] {
-        Item->setVisible(false);
-        ButtonsTB->removeAction(Item);
-        ButtonsTB->addAction(Item);
-        Settings::Mail::MsgViewToolbarOrder = GetToolbarLayout(ButtonsTB, true);
-    });
-}
-
-void TMessageForm::ApplyToolbarTextMode() {
-    // A command without an image keeps its caption in either mode: the
-    // button draws its text when there is no image to draw.
-    const Qt::ToolButtonStyle Style =
-        Settings::Mail::MsgViewToolbarHideText.Get() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
-    for (QAction* A : ButtonsTB->actions())
-        if (auto* Button = qobject_cast<QToolButton*>(ButtonsTB->widgetForAction(A))) Button->setToolButtonStyle(Style);
-    FitToolbarTexts();
-}
-
-int TMessageForm::ToolbarNeededWidth() const { return ToolbarItemsWidth(*ButtonsTB); }
-
-void TMessageForm::FitToolbarTexts() {
-    if (FFittingButtons || !ButtonsTB || Settings::Mail::MsgViewToolbarHideText.Get()) return;
-    FFittingButtons = true;
-    FitToolbarCaptions(*ButtonsTB);
-    FFittingButtons = false;
+    if (FButtonsBar) FButtonsBar->RemoveItem();
 }
 
 // --- keys ------------------------------------------------------------------------------------

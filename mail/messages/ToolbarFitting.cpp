@@ -53,9 +53,10 @@ void FitToolbarCaptions(QToolBar& Bar) {
     };
     const int Width = Bar.contentsRect().width();
     int Needed = ToolbarItemsWidth(Bar);
-    // Captions go from the right while the items do not fit...
+    // Captions go from the right while the items do not fit; a button
+    // without an image keeps its caption, so that none is left blank...
     for (auto It = Buttons.rbegin(); Needed > Width && It != Buttons.rend(); ++It)
-        if (Labelled(*It)) Needed += Restyle(*It, Qt::ToolButtonIconOnly);
+        if (Labelled(*It) && !(*It)->icon().isNull()) Needed += Restyle(*It, Qt::ToolButtonIconOnly);
     // ...and come back from the left while there is room for them.
     for (QToolButton* B : Buttons) {
         if (Needed >= Width) break;

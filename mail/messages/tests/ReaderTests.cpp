@@ -1,6 +1,7 @@
 // The reader window on the embedded database and offscreen widgets: one
 // window per message, raw messages, reloads, the picture blocking with a
 // loopback server, picture attachments, closing, and the header block.
+#include "mail/messages/MessageToolbar.h"
 #include "mail/messages/MsgFrm.h"
 
 #include "core/items/Attachment.h"
@@ -815,8 +816,8 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     // account with its folders, a parent folder first as itself.
     auto* Bar = F->findChild<QToolBar*>(QStringLiteral("ButtonsTB"));
     ASSERT_TRUE(Bar);
-    EXPECT_TRUE(Bar->actions().contains(F->BarItem(F->DeleteAC)));
-    EXPECT_NE(F->BarItem(F->DeleteAC), F->DeleteAC) << "the bar has its own item";
+    EXPECT_TRUE(Bar->actions().contains(F->FButtonsBar->BarItem(F->DeleteAC)));
+    EXPECT_NE(F->FButtonsBar->BarItem(F->DeleteAC), F->DeleteAC) << "the bar has its own item";
     emit F->MoveToSMI->aboutToShow();
     QMenu* Work = nullptr;
     for (QAction* A : F->MoveToSMI->actions())
@@ -857,7 +858,7 @@ TEST_F(ReaderCommands, theStarCommandShowsTheStarredOrPlainStarOfTheButtonPictur
         const int Index = Flagged ? 57 : 32;
         EXPECT_EQ(F->MarkStar->property("ImageIndex").toInt(), Index);
         EXPECT_TRUE(Shows(F->MarkStar, Index));
-        EXPECT_TRUE(Shows(F->BarItem(F->MarkStar), Index)) << "the bar's own item follows";
+        EXPECT_TRUE(Shows(F->FButtonsBar->BarItem(F->MarkStar), Index)) << "the bar's own item follows";
     }
     // An index whose place the list only fills holds no picture.
     EXPECT_TRUE(MessageWindowPicture(31).isNull());
@@ -2107,8 +2108,8 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     ASSERT_TRUE(F);
     ASSERT_TRUE(F->ReplyTBI);
     EXPECT_EQ(F->ReplyTBI->text(), GetLangStr(6018));
-    EXPECT_TRUE(F->FDefToolbarOrder.startsWith(QStringLiteral("-6018,")));
-    EXPECT_TRUE(F->FDefToolbarOrder.contains(QStringLiteral(",-6024,-6025,"))) << "the menu buttons are named too";
+    EXPECT_TRUE(F->FButtonsBar->DefaultLayout().startsWith(QStringLiteral("-6018,")));
+    EXPECT_TRUE(F->FButtonsBar->DefaultLayout().contains(QStringLiteral(",-6024,-6025,"))) << "the menu buttons are named too";
     auto* ReplyButton = qobject_cast<QToolButton*>(F->ButtonsTB->widgetForAction(F->ReplyTBI));
     ASSERT_TRUE(ReplyButton);
     EXPECT_EQ(ReplyButton->popupMode(), QToolButton::MenuButtonPopup);
@@ -2116,9 +2117,9 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
 
     // Take Delete off the bar and move Forward before the reply button.
     auto Handled = vexauitest::Once<TCustomizeToolbarDialog>([&](TCustomizeToolbarDialog* D) {
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->DeleteAC)));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->FButtonsBar->BarItem(F->DeleteAC)));
         D->ExcludeBtn->click();
-        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->BarItem(F->Forward)));
+        D->EnabledItemsLB->setCurrentRow(RowOf(D->EnabledItemsLB, F->FButtonsBar->BarItem(F->Forward)));
         D->UpBtn->click();
         D->UpBtn->click();
         D->HideTextCB->setChecked(false);
@@ -2129,7 +2130,7 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     const QString Stored = Settings::Mail::MsgViewToolbarOrder.Get();
     EXPECT_TRUE(Stored.startsWith(QStringLiteral("-6020,-6018,"))) << Stored.toStdString();
     EXPECT_FALSE(Stored.split(u',').contains(QStringLiteral("-34")));
-    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
+    EXPECT_FALSE(F->FButtonsBar->BarItem(F->DeleteAC)->isVisible());
     // Off the bar only: the command stays in its menus with its shortcut.
     EXPECT_TRUE(F->DeleteAC->isVisible());
     EXPECT_EQ(F->DeleteAC->shortcut(), QKeySequence(Qt::Key_Delete));
@@ -2138,28 +2139,36 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     EXPECT_TRUE(InOptions);
     // A command hidden by its state comes back on the bar with it, one the
     // user took off does not.
-    EXPECT_EQ(F->BarItem(F->MarkAsUnread)->isVisible(), F->MarkAsUnread->isVisible());
+    EXPECT_EQ(F->FButtonsBar->BarItem(F->MarkAsUnread)->isVisible(), F->MarkAsUnread->isVisible());
     F->MarkAsUnread->trigger();
-    EXPECT_TRUE(F->BarItem(F->MarkAsRead)->isVisible());
-    EXPECT_FALSE(F->BarItem(F->MarkAsUnread)->isVisible());
+    EXPECT_TRUE(F->FButtonsBar->BarItem(F->MarkAsRead)->isVisible());
+    EXPECT_FALSE(F->FButtonsBar->BarItem(F->MarkAsUnread)->isVisible());
     F->DeleteAC->setVisible(false);
     F->DeleteAC->setVisible(true);
-    EXPECT_FALSE(F->BarItem(F->DeleteAC)->isVisible());
+    EXPECT_FALSE(F->FButtonsBar->BarItem(F->DeleteAC)->isVisible());
     F->close();
 
     TMessageForm* G = Open(StoreText(QStringLiteral("Second")));
     ASSERT_TRUE(G);
-    EXPECT_EQ(G->BarLayout(), Stored);
-    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->BarItem(G->Forward)), 0);
+    EXPECT_EQ(G->FButtonsBar->Layout(), Stored);
+    EXPECT_EQ(G->ButtonsTB->actions().indexOf(G->FButtonsBar->BarItem(G->Forward)), 0);
+    // The bar makes its buttons again after each layout change: the reply
+    // button still drops down the reply templates.
+    const auto ReplyDropsDown = [G] {
+        auto* Button = qobject_cast<QToolButton*>(G->ButtonsTB->widgetForAction(G->ReplyTBI));
+        return Button && Button->popupMode() == QToolButton::MenuButtonPopup && Button->menu() == G->ReplyTemplTBI;
+    };
+    EXPECT_TRUE(ReplyDropsDown());
 
     // The bar's pop-up offers removing a button, never a separator.
-    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->BarItem(G->Forward));
+    QWidget* ForwardButton = G->ButtonsTB->widgetForAction(G->FButtonsBar->BarItem(G->Forward));
     QTRY_VERIFY(ForwardButton->isVisible());
     G->CustToolbarPMPopup(ForwardButton->geometry().center());
     EXPECT_TRUE(G->RemoveTBItemMI->isVisible());
     G->RemoveTBItemMI->trigger();
     EXPECT_FALSE(Settings::Mail::MsgViewToolbarOrder.Get().split(u',').contains(QStringLiteral("-6020")));
-    EXPECT_EQ(G->ButtonsTB->actions().last(), G->BarItem(G->Forward));
+    EXPECT_EQ(G->ButtonsTB->actions().last(), G->FButtonsBar->BarItem(G->Forward));
+    EXPECT_TRUE(ReplyDropsDown());
     EXPECT_TRUE(G->Forward->isVisible()) << "still in the header and the menus";
     G->CustToolbarPMPopup(QPoint(-5, -5));
     EXPECT_FALSE(G->RemoveTBItemMI->isVisible());
@@ -2172,7 +2181,7 @@ TEST_F(ReaderButtonBar, aCustomisedBarIsStoredAndShownByTheNextReader) {
     G->CustToolbarTMI->trigger();
     EXPECT_TRUE(*Handled);
     EXPECT_TRUE(Settings::Mail::MsgViewToolbarOrder.Get().isEmpty());
-    EXPECT_EQ(G->BarLayout().toStdString(), G->FDefToolbarOrder.toStdString());
+    EXPECT_EQ(G->FButtonsBar->Layout().toStdString(), G->FButtonsBar->DefaultLayout().toStdString());
 }
 
 TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsThemBack) {
@@ -2186,9 +2195,9 @@ TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsT
         else B->setIcon(QIcon(Image));
     }
     F->resize(2400, 600);
-    QTRY_VERIFY(F->ButtonsTB->width() > F->ToolbarNeededWidth());
+    QTRY_VERIFY(F->ButtonsTB->width() > F->FButtonsBar->NeededWidth());
     for (QToolButton* B : Buttons(*F)) EXPECT_EQ(B->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    const int Wide = F->ToolbarNeededWidth();
+    const int Wide = F->FButtonsBar->NeededWidth();
 
     F->resize(Wide / 2, 600);
     QTRY_VERIFY(F->ButtonsTB->width() < Wide);
@@ -2200,10 +2209,10 @@ TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsT
         if (B->toolButtonStyle() == Qt::ToolButtonIconOnly) SeenIconOnly = true;
         else EXPECT_FALSE(SeenIconOnly) << B->text().toStdString();
     }
-    EXPECT_TRUE(F->ToolbarNeededWidth() <= F->ButtonsTB->contentsRect().width() ||
+    EXPECT_TRUE(F->FButtonsBar->NeededWidth() <= F->ButtonsTB->contentsRect().width() ||
                 std::all_of(Narrowed.begin(), Narrowed.end(),
                             [](QToolButton* B) { return B->toolButtonStyle() == Qt::ToolButtonIconOnly; }));
-    EXPECT_LT(F->ToolbarNeededWidth(), Wide);
+    EXPECT_LT(F->FButtonsBar->NeededWidth(), Wide);
 
     F->resize(2400, 600);
     QTRY_VERIFY(std::all_of(Narrowed.begin(), Narrowed.end(),
@@ -2211,6 +2220,6 @@ TEST_F(ReaderButtonBar, aNarrowWindowDropsCaptionsFromTheRightAndWideningBringsT
 
     // Hidden captions stay hidden at any width.
     Settings::Mail::MsgViewToolbarHideText = true;
-    F->ApplyToolbarTextMode();
+    F->FButtonsBar->ApplyTextMode();
     for (QToolButton* B : Buttons(*F)) EXPECT_EQ(B->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }

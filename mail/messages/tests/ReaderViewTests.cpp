@@ -3,6 +3,7 @@
 // toggle, saving a web picture against a loopback server that cuts the
 // body, and the translation bar against a loopback translation service
 // that counts its requests.
+#include "mail/messages/MessageToolbar.h"
 #include "mail/messages/MsgFrm.h"
 
 #include "core/items/MemoryStream.h"
@@ -189,8 +190,8 @@ TEST_F(ReaderView, aStoredBarLayoutNamingUnknownItemsKeepsTheKnownOnes) {
     TMessageForm* F = OpenHtml(QStringLiteral("<p>Layout</p>"));
     ASSERT_TRUE(F);
     const QList<QAction*> Items = F->ButtonsTB->actions();
-    EXPECT_EQ(Items.indexOf(F->BarItem(F->Forward)), 0);
-    EXPECT_LT(Items.indexOf(F->BarItem(F->Forward)), Items.indexOf(F->ReplyTBI));
+    EXPECT_EQ(Items.indexOf(F->FButtonsBar->BarItem(F->Forward)), 0);
+    EXPECT_LT(Items.indexOf(F->FButtonsBar->BarItem(F->Forward)), Items.indexOf(F->ReplyTBI));
     Settings::Mail::MsgViewToolbarOrder.Reset();
 }
 
