@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -226,10 +227,18 @@ int RunSecondStart(const QString& Filter) {
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});
     if (!child.waitForStarted(10000)) return -1;
-    if (!child.waitForFinished(600000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return -1;
+    // The wait keeps this thread's events turning: the program's freeze
+    // watchdog takes a user-interface thread that answers no beat for a
+    // minute for a frozen one and reports it, long after this start's
+    // settings are gone.
+    const QDeadlineTimer deadline(600000);
+    while (child.state() != QProcess::NotRunning && !child.waitForFinished(100)) {
+        QCoreApplication::processEvents();
+        if (deadline.hasExpired()) {
+            child.kill();
+            child.waitForFinished(5000);
+            return -1;
+        }
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }

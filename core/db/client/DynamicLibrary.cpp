@@ -297,6 +297,16 @@ void TDynamicLibrary::BindEntries() {
 void TDynamicLibrary::FreeIBLibrary() {
     std::lock_guard guard(FLoadLock);
     if (!FHandle) return;
+    // A client with an engine in it runs threads of its own (timers, the
+    // engine's workers) that outlive the last attachment; unmapped under them,
+    // the next one to wake runs into freed code. The client's own shutdown
+    // ends them first. Clients without the entry have no such threads.
+    using TShutdown = int (*)(unsigned int, int);
+    if (auto shutdown = reinterpret_cast<TShutdown>(::dlsym(FHandle, "fb_shutdown"))) {
+        constexpr unsigned int ShutdownWaitMs = 10000;
+        constexpr int ReasonApplicationStopped = -3;
+        shutdown(ShutdownWaitMs, ReasonApplicationStopped);
+    }
     ::dlclose(FHandle);
     FHandle = nullptr;
     // Entry pointers into an unloaded library must never be called: they are
