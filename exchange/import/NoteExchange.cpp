@@ -249,61 +249,55 @@ int ImportNoteFiles(TDB& DB, QStringList& Files, qint64 ParentID, int Mode, qint
     SetStatusText(GetLangStr(1011));
     THiddenNoteEditor ed(false);
     QStringList ids;
-    TWriteTransaction write(DB);
-    try {
-        if (Mode == nimTabs) {
-            TNoteList list(DB);
-            list.Load(QString::number(ParentID));
-            TNote* note = list.Count() > 0 ? list.Get(0) : nullptr;
-            if (!note) {
-                // The selected note is gone: nothing to add the tabs to.
+    TWriteTransaction write(DB);  // leaving the scope without Commit rolls everything back
+    if (Mode == nimTabs) {
+        TNoteList list(DB);
+        list.Load(QString::number(ParentID));
+        TNote* note = list.Count() > 0 ? list.Get(0) : nullptr;
+        if (!note) {
+            // The selected note is gone: nothing to add the tabs to.
+            write.Rollback();
+            Files.clear();
+            return 0;
+        }
+        for (qsizetype i = 0; i < total; ++i) {
+            const QString& name = Files[i];
+            const QString ext = QFileInfo(name).suffix().toLower();
+            const bool markdown = AsMarkdown || ext == QLatin1String("md");
+            LoadNoteFile(ed, name, markdown, false);
+            if (markdown) ConvertTaskMarkers(ed.Doc);
+            TNoteTab* tab = note->Tabs().AddNew();
+            tab->SetName(QFileInfo(name).completeBaseName());
+            SaveEditorToTab(ed, *tab, false);
+            tab->FormatedText().Clear();
+            NoteProgress(i + 1, total);
+            if (StatusCancelled()) {
                 write.Rollback();
-                Files.clear();
-                return 0;
-            }
-            for (qsizetype i = 0; i < total; ++i) {
-                const QString& name = Files[i];
-                const QString ext = QFileInfo(name).suffix().toLower();
-                const bool markdown = AsMarkdown || ext == QLatin1String("md");
-                LoadNoteFile(ed, name, markdown, false);
-                if (markdown) ConvertTaskMarkers(ed.Doc);
-                TNoteTab* tab = note->Tabs().AddNew();
-                tab->SetName(QFileInfo(name).completeBaseName());
-                SaveEditorToTab(ed, *tab, false);
-                tab->FormatedText().Clear();
-                NoteProgress(i + 1, total);
-                if (StatusCancelled()) {
-                    write.Rollback();
-                    return -1;
-                }
-            }
-        } else {
-            for (qsizetype i = 0; i < total; ++i) {
-                const QString& name = Files[i];
-                TNoteList list(DB);
-                TNote* note = list.AddNew();
-                if (Mode == nimChildNotes && ParentID) note->SetidParent(ParentID);
-                note->SetTitle(QFileInfo(name).completeBaseName().left(NoteTitleChars));
-                if (idTree) note->SetidTree(idTree);
-                note->Store(true);
-                ids << QString::number(note->idItem());
-                LoadNoteFile(ed, name, AsMarkdown, true);
-                if (AsMarkdown) ConvertTaskMarkers(ed.Doc);
-                const bool split = !AsMarkdown && total == 1 && SplitIntoTabs(ed, *note);
-                if (!split) SaveEditorToTab(ed, *note->Tabs().AddNew(), false);
-                NoteProgress(i + 1, total);
-                if (StatusCancelled()) {
-                    write.Rollback();
-                    return -1;
-                }
+                return -1;
             }
         }
-        write.Commit();
-    } catch (...) {
-        // Nothing of the run stays: the error goes to the caller's boundary.
-        write.Rollback();
-        throw;
+    } else {
+        for (qsizetype i = 0; i < total; ++i) {
+            const QString& name = Files[i];
+            TNoteList list(DB);
+            TNote* note = list.AddNew();
+            if (Mode == nimChildNotes && ParentID) note->SetidParent(ParentID);
+            note->SetTitle(QFileInfo(name).completeBaseName().left(NoteTitleChars));
+            if (idTree) note->SetidTree(idTree);
+            note->Store(true);
+            ids << QString::number(note->idItem());
+            LoadNoteFile(ed, name, AsMarkdown, true);
+            if (AsMarkdown) ConvertTaskMarkers(ed.Doc);
+            const bool split = !AsMarkdown && total == 1 && SplitIntoTabs(ed, *note);
+            if (!split) SaveEditorToTab(ed, *note->Tabs().AddNew(), false);
+            NoteProgress(i + 1, total);
+            if (StatusCancelled()) {
+                write.Rollback();
+                return -1;
+            }
+        }
     }
+    write.Commit();
     Files = ids;
     return int(total);
 }
@@ -315,22 +309,17 @@ int ImportTreePadFile(TDB& DB, const QString& FileName) {
     if (nodes.Count() == 0) return 0;
     THiddenNoteEditor ed(false);
     std::vector<qint64> levels;
-    TWriteTransaction write(DB);
-    try {
-        for (qsizetype i = 0; i < nodes.Count(); ++i) {
-            const TTPNode* node = nodes.Get(i);
-            StoreOutlineNote(DB, ed, levels, node->FLevel, 0, node->FCaption, node->FText);
-            NoteProgress(i + 1, nodes.Count());
-            if (StatusCancelled()) {
-                write.Rollback();
-                return -1;
-            }
+    TWriteTransaction write(DB);  // leaving the scope without Commit rolls everything back
+    for (qsizetype i = 0; i < nodes.Count(); ++i) {
+        const TTPNode* node = nodes.Get(i);
+        StoreOutlineNote(DB, ed, levels, node->FLevel, 0, node->FCaption, node->FText);
+        NoteProgress(i + 1, nodes.Count());
+        if (StatusCancelled()) {
+            write.Rollback();
+            return -1;
         }
-        write.Commit();
-    } catch (...) {
-        write.Rollback();
-        throw;
     }
+    write.Commit();
     return int(nodes.Count());
 }
 
@@ -345,43 +334,38 @@ int ImportKeyNoteFile(TDB& DB, const QString& FileName) {
     std::vector<qint64> levels;
     qint64 firstTree = 0;
     qsizetype done = 0;
-    TWriteTransaction write(DB);
-    try {
-        for (qsizetype i = 0; i < notes.Count(); ++i) {
-            const TKNNote* kn = notes.Get(i);
-            // Parents only from the same tree: a parent in another tree
-            // would leave the note where its tree's view cannot show it.
-            levels.clear();
-            TNoteTreeInfoList trees(DB);
-            TTreeInfo* tree = trees.AddNew();
-            tree->SetName(kn->FName.isEmpty() ? QFileInfo(FileName).completeBaseName() : kn->FName);
-            trees.Store(true);
-            if (!firstTree) firstTree = tree->idItem();
-            const qint32 idTree = qint32(tree->idItem());
-            auto step = [&]() {
-                NoteProgress(++done, total);
-                return StatusCancelled();
-            };
-            bool cancelled = false;
-            if (kn->Count() == 0) {
-                StoreOutlineNote(DB, ed, levels, 0, idTree, kn->FName, kn->FText);
-                cancelled = step();
-            }
-            for (qsizetype k = 0; k < kn->Count() && !cancelled; ++k) {
-                const TKNNode* node = kn->Get(k);
-                StoreOutlineNote(DB, ed, levels, node->FLevel, idTree, node->FName, node->FText);
-                cancelled = step();
-            }
-            if (cancelled) {
-                write.Rollback();
-                return -1;
-            }
+    TWriteTransaction write(DB);  // leaving the scope without Commit rolls everything back
+    for (qsizetype i = 0; i < notes.Count(); ++i) {
+        const TKNNote* kn = notes.Get(i);
+        // Parents only from the same tree: a parent in another tree
+        // would leave the note where its tree's view cannot show it.
+        levels.clear();
+        TNoteTreeInfoList trees(DB);
+        TTreeInfo* tree = trees.AddNew();
+        tree->SetName(kn->FName.isEmpty() ? QFileInfo(FileName).completeBaseName() : kn->FName);
+        trees.Store(true);
+        if (!firstTree) firstTree = tree->idItem();
+        const qint32 idTree = qint32(tree->idItem());
+        auto step = [&]() {
+            NoteProgress(++done, total);
+            return StatusCancelled();
+        };
+        bool cancelled = false;
+        if (kn->Count() == 0) {
+            StoreOutlineNote(DB, ed, levels, 0, idTree, kn->FName, kn->FText);
+            cancelled = step();
         }
-        write.Commit();
-    } catch (...) {
-        write.Rollback();
-        throw;
+        for (qsizetype k = 0; k < kn->Count() && !cancelled; ++k) {
+            const TKNNode* node = kn->Get(k);
+            StoreOutlineNote(DB, ed, levels, node->FLevel, idTree, node->FName, node->FText);
+            cancelled = step();
+        }
+        if (cancelled) {
+            write.Rollback();
+            return -1;
+        }
     }
+    write.Commit();
     if (firstTree) {
         // The notes module opens the first new tree.
         TNoteView view(DB, false, false);
