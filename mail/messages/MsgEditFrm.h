@@ -493,6 +493,18 @@ public:
     QWidget* FFormatBar = nullptr;
     bool FDontCapitalize = false;
 
+    // --- the encryption and signing options, signatures, canned responses and emoji ---
+    // (end of section)
+
+    // --- the Insert, File and Format commands, printing and saving ---
+    // (end of section)
+
+    // --- drops on the body and picture resizing ---
+    // (end of section)
+
+    // --- the header fields, the toolbars' layout, zoom, keys and the wheel ---
+    // (end of section)
+
 private:
     void FormCreate();
     void FormDestroy();

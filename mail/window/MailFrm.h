@@ -877,6 +877,12 @@ public:
     // Stands in for the context menu's own loop (tests).
     std::function<void(QMenu* Menu)> EditPopupHook;
 
+public:
+    // ---- The preview's context menu, printing, saving and source ----
+    // (end of section)
+
+    // ---- Search-term marks, read receipts and the translation bar ----
+    // (end of section)
 
 public:
     // ---- Files dropped on the list (MailListDrops.cpp) ----
