@@ -7,9 +7,11 @@
 
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
+#include "core/utils/ShellServices.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/WebBrowser.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "modules/frames/AttachmFilesFrame.h"
@@ -25,6 +27,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
 #include "mail/messages/InlineImages.h"
 #include "mail/messages/WebBrowser.h"
@@ -73,7 +74,7 @@ public:
     void DragOver(QDragMoveEvent* Event) override { Pass(Event, QEvent::DragMove); }
     void DragLeave(QDragLeaveEvent* Event) override {
         QWidget* To = VisibleEditorViewport(FForm);
-        if (!To) return;
+        if (!To || PassingToEditor) return;
         QDragLeaveEvent Leave;
         const bool Was = PassingToEditor;
         PassingToEditor = true;
@@ -86,7 +87,9 @@ public:
 private:
     void Pass(QDropEvent* Event, QEvent::Type Type) {
         QWidget* To = VisibleEditorViewport(FForm);
-        if (!To) {
+        // A drag the editor does not take travels up to the window again:
+        // it ends there.
+        if (!To || PassingToEditor) {
             Event->ignore();
             return;
         }
@@ -236,6 +239,9 @@ void TMessageEditForm::CreateDropHandling() {
 void TMessageEditForm::HookEditorDrops(QWidget* Editor) {
     auto* Area = qobject_cast<QAbstractScrollArea*>(Editor);
     if (!Area) return;
+    // The editor's area is where files are dropped, whether the editor
+    // takes drops of its own or not (a browser view does not).
+    Area->viewport()->setAcceptDrops(true);
     Area->viewport()->installEventFilter(new TEditorDropFilter(Area, *this));
 }
 
@@ -404,7 +410,15 @@ bool TMessageEditForm::TextEdOleDrop(QDropEvent* Event) {
 
 void TMessageEditForm::TextEdDropFiles(const QStringList& Files, bool& DoDefault) {
     DoDefault = false;
-    if (TAttachmentsFrame* View = AttachmentsView()) View->AddFiles(Files, -1, true);
+    TAttachmentsFrame* View = AttachmentsView();
+    if (!View) return;
+    try {
+        View->AddFiles(Files, -1, true);
+    } catch (const std::exception& E) {
+        // The view took back what it could not add.
+        LogCurrentException();
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+    }
 }
 
 // --- picture resizing ----------------------------------------------------------------------------------

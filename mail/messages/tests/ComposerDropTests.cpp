@@ -254,6 +254,29 @@ TEST_F(ComposerDrop, theMessagesOwnAttachmentIsRefusedAndLeavingOrReleasingHides
     EXPECT_EQ(Attachments(F), 0);
 }
 
+TEST_F(ComposerDrop, aVanishedPictureInsertsNothingAndADragWithoutFilesShowsNoZone) {
+    TMessageEditForm* F = Open(false);
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    const QString Gone = Picture(QStringLiteral("gone.png"), 20, 20);
+    const auto Data = Files({Gone});
+    ASSERT_TRUE(Enter(Ed->viewport(), *Data));
+    ASSERT_TRUE(F->FDropInlineForm->isVisible());
+    MoveTo(Ed->viewport(), *Data, Centre(F->FDropInlineForm));
+    ASSERT_TRUE(F->FDropInlineForm->FActive);
+    ASSERT_TRUE(QFile::remove(Gone));
+    DropOn(F->FDropInlineForm, *Data);
+    EXPECT_EQ(Pictures(Ed), 0);
+    EXPECT_EQ(Attachments(F), 0);
+    EXPECT_FALSE(F->FDropInlineForm->isVisible());
+    // Text is the editor's own drag: no zone.
+    QMimeData Text;
+    Text.setText(QStringLiteral("dragged words"));
+    Enter(Ed->viewport(), Text);
+    EXPECT_FALSE(F->FDropInlineForm->isVisible());
+    EXPECT_FALSE(F->FDropAttachForm->isVisible());
+}
+
 TEST_F(ComposerDrop, switchingTheAttachmentViewKeepsAddedDroppedRemovedAndSentFiles) {
     TMessageEditForm* F = Open(true);
     ASSERT_TRUE(F);
