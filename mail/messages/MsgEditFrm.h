@@ -491,9 +491,8 @@ public:
     // The date and time at the caret of the active editor (the format
     // dialog first with WithDialog).
     void InsertDateTime(bool WithDialog);
-    // The drop zones over the body (insert inline, attach), hidden until a
-    // drag of files shows them; the composer's drop handler of the
-    // attachment views passes every drop on to the view.
+    // The composer's drop handler of the attachment views: the drop zones
+    // over the body (insert inline, attach) show while files are dragged.
     QWidget* EncryptPan = nullptr;
     std::unique_ptr<IMessageComposerDrop> FComposerDrop;
     // The formatting toolbar, enabled while the plain-text editor has the
