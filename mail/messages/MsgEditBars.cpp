@@ -70,16 +70,6 @@ QKeySequence SettingsKey(int Command) {
     return Key ? ShortCutToKeySequence(Key) : QKeySequence();
 }
 
-// The attachment views hand drops to it first; until the drop zones take
-// drops over the body, every drop stays the view's own.
-class TComposerDropSeam : public IMessageComposerDrop {
-public:
-    void DragEnter(QDragEnterEvent*) override {}
-    void DragOver(QDragMoveEvent*) override {}
-    void DragLeave(QDragLeaveEvent*) override {}
-    int Drop(QDropEvent*) override { return 1; }
-};
-
 } // namespace
 
 void TMessageEditForm::CreateBars() {
@@ -109,7 +99,7 @@ void TMessageEditForm::CreateBars() {
     AttachAC = NewBarCommand(this, "AttachmTBI", 2322);
     AttachAC->setProperty("ImageIndex", 45);
     AttachAC->setIcon(MessageWindowPicture(45));
-    connect(AttachAC, &QAction::triggered, this, [this] { BarStep([&] { AttachmFilesFrame1->AddBtnClick(); }); });
+    connect(AttachAC, &QAction::triggered, this, [this] { BarStep([&] { AttachmentsView()->AddBtnClick(); }); });
     RecipientsAC = NewBarCommand(this, "RecipTBI", 2909);
     RecipientsAC->setProperty("ImageIndex", 22);
     RecipientsAC->setIcon(MessageWindowPicture(22));
@@ -327,19 +317,7 @@ void TMessageEditForm::CreateBars() {
     connect(CustToolbarMI, &QAction::triggered, this, [this] { BarStep([&] { CustToolbarMIClick(); }); });
 
     // --- the drop zones and the encryption panel --------------------------------------------
-    const std::pair<QWidget**, std::pair<const char*, int>> Zones[] = {
-        {&FDropInlineForm, {"DropInlineForm", 6640}}, {&FDropAttachForm, {"DropAttachForm", 6641}}};
-    for (const auto& [Slot, Zone] : Zones) {
-        auto* Label = new QLabel(GetLangStr(Zone.second), this);
-        Label->setObjectName(QString::fromLatin1(Zone.first));
-        Label->setAlignment(Qt::AlignCenter);
-        Label->setFrameShape(QFrame::StyledPanel);
-        Label->setVisible(false);
-        *Slot = Label;
-        AttachmFilesFrame1->FAdditionalDropTargets << Label;
-    }
-    FComposerDrop = std::make_unique<TComposerDropSeam>();
-    AttachmFilesFrame1->FComposerDrop = FComposerDrop.get();
+    CreateDropHandling();
     EncryptPan = new QWidget(this);
     EncryptPan->setObjectName(QStringLiteral("EncryptPan"));
     {

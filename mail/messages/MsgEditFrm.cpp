@@ -421,6 +421,7 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         // The user's own picture files: the only local files sent along.
         Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
         HookHTMLEdCommands(Ed);
+        HookEditorDrops(Ed);
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);
@@ -434,7 +435,7 @@ bool TMessageEditForm::HTMLEdFocused() const {
 }
 
 void TMessageEditForm::AttachmentsReplaced() {
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     if (FRegisteredAttachments) RegisterShownAttachments();
 }
 
@@ -560,7 +561,7 @@ void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
     FMessage = FMessages->Get(0);
     // The stored message's attachments in the frame.
     if (FMessage->GetIsStored()) FMessage->GetAttachments().Load(true);
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     // The stored message may be another object than the one shown before.
     if (FRegisteredAttachments) RegisterShownAttachments();
 }
@@ -659,7 +660,7 @@ void TMessageEditForm::FormShow() {
     FModified = false;
     FMsgSaved = false;
     FShowing = false;
-    if (!FQRAttachments.isEmpty()) AttachmFilesFrame1->AddFiles(FQRAttachments, false);
+    if (!FQRAttachments.isEmpty()) AttachmentsView()->AddFiles(FQRAttachments, false);
     if (AutoSend) {
         try {
             SendClick(false);
@@ -740,7 +741,7 @@ bool TMessageEditForm::ProtectMessage(TMessage& Message, const TComposedContent&
     // PGP/MIME switched the window to a plain copy: the panels show its
     // attachments and the "cid:" pictures come from its list.
     if (FMessage && FMessage != Shown) {
-        AttachmFilesFrame1->Load(*FMessage, false, false);
+        LoadAttachmentViews();
         RegisterShownAttachments();
     }
     return Ok;
@@ -924,7 +925,7 @@ TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QSt
         if (!Gone.isEmpty())
             ShowMessageBoxOwned(F, Format(GetLangStr(6215), {Gone.join(QStringLiteral(", "))}),
                                 GetLangStr(81), MB_OK | MB_ICONWARNING);
-        F->AttachmFilesFrame1->Load(*F->FMessage, false, false);
+        F->LoadAttachmentViews();
     }
     F->Show();
     F->FSettingUp = false;

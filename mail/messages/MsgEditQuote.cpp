@@ -542,7 +542,7 @@ void TMessageEditForm::SetUpContent() {
         Append(CcTF, T.GetCC());
         Append(BccTF, T.GetBCC());
     }
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     // Final touches: the quick reply's text at the start.
     if (!FQuickReplyText.isEmpty() && FReplyType != rtForwardSilent) {
         if (FTextMode) {
