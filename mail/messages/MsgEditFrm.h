@@ -547,6 +547,8 @@ public:
     int EmojiTPCalcImageSize() const;
     void EmojiTPDrawCellImage(QPainter& Painter, const QRect& Cell, int Index) const;
     void EmojiTPCellClick(int Index);
+    // The HTML an entry of that name inserts (empty for a name without code).
+    static QString EmojiCellHTML(const QString& Name);
     // Whether the colour emoji font is installed (tests set it).
     static std::function<bool()>& EmojiFontHook();
     // (end of section)

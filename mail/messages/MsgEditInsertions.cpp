@@ -76,12 +76,16 @@ QString InsBodyInnerHTML(const QString& HTML) {
     return HTML.mid(Open + 1, Close - Open - 1);
 }
 
-// Runs of empty lines become one empty line.
+// Runs of empty lines become one empty line; the blanks the HTML's own
+// line breaks leave at line ends go.
 QString InsCollapseEmptyLines(const QString& Text) {
-    const QStringList Lines = Text.split(QStringLiteral("\r\n"));
     QStringList Kept;
-    for (const QString& L : Lines)
-        if (!(L.trimmed().isEmpty() && !Kept.isEmpty() && Kept.last().trimmed().isEmpty())) Kept << L;
+    for (QString L : Text.split(QStringLiteral("\r\n"))) {
+        while (!L.isEmpty() && L.back().isSpace()) L.chop(1);
+        if (L.isEmpty() && (Kept.isEmpty() || Kept.last().isEmpty())) continue;
+        Kept << L;
+    }
+    while (!Kept.isEmpty() && Kept.last().isEmpty()) Kept.removeLast();
     return Kept.join(QStringLiteral("\r\n"));
 }
 
@@ -196,7 +200,9 @@ void TMessageEditForm::CreateInsertionCommands() {
 // --- signatures ----------------------------------------------------------------------------
 
 void TMessageEditForm::InsertSignatureAtPlaceholder() {
-    const bool WithSig = HasSignature();
+    // "No signature" chosen in the menu leaves no block at all, whatever
+    // the identity's default would be.
+    const bool WithSig = FSigIndex != -2 && HasSignature();
     if (FTextMode) {
         QString Text = GetPlainText();
         const qsizetype At = Text.indexOf(InsPlaceholder);
@@ -383,10 +389,13 @@ void TMessageEditForm::SaveAsResponseExecute() {
         HTML = InsBodyInnerHTML(Ed->Source());
     }
     ShowCannedRespDialog(this, HTML, GetAttachmentList());
+    // The dialog may have added, renamed or re-keyed responses.
+    UpdateCannedShortcuts();
 }
 
 void TMessageEditForm::ManageCannedResponsesExecute() {
     ShowCannedRespDialog(this, QString());
+    UpdateCannedShortcuts();
 }
 
 // --- emoji ---------------------------------------------------------------------------------
@@ -421,20 +430,27 @@ void TMessageEditForm::EmojiTPDrawCellImage(QPainter& Painter, const QRect& Cell
     TEmojiDialog::DrawEmoji(Painter, Square, Index);
 }
 
+QString TMessageEditForm::EmojiCellHTML(const QString& Name) {
+    // The code point is the hexadecimal part after the first "_".
+    const qsizetype Sep = Name.indexOf(u'_');
+    if (Sep < 0) return {};
+    QByteArray Digits = Name.mid(Sep + 1).toLatin1();
+    if (Digits.isEmpty()) return {};
+    if (Digits.size() % 2) Digits.prepend('0');
+    const qint32 Code = HexDigitsToInt(Digits);
+    if (Code <= 0) return {};
+    return QStringLiteral("<font face=\"") + InsEmojiFace + QStringLiteral("\">&#") + QString::number(Code) +
+           QStringLiteral(";</font>");
+}
+
 void TMessageEditForm::EmojiTPCellClick(int Index) {
     if (FShowing) return;
     TWebBrowser* Ed = GetHTMLEd();
     if (!Ed) return;
-    const QString Name = TEmojiDialog::Name(Index);
-    const qsizetype Sep = Name.indexOf(u'_');
-    if (Sep < 0) return;
-    QByteArray Digits = Name.mid(Sep + 1).toLatin1();
-    if (Digits.size() % 2) Digits.prepend('0');
-    const qint32 Code = HexDigitsToInt(Digits);
-    if (Code <= 0) return;
+    const QString HTML = EmojiCellHTML(TEmojiDialog::Name(Index));
+    if (HTML.isEmpty()) return;
     const QString Remembered = FontsCB ? FontsCB->currentFont().family() : QString();
-    Ed->InsertHTML(QStringLiteral("<font face=\"") + InsEmojiFace + QStringLiteral("\">&#") + QString::number(Code) +
-                   QStringLiteral(";</font>"));
+    Ed->InsertHTML(HTML);
     QCoreApplication::processEvents();
     // Typing goes on in the font before the emoji.
     if (FontsCB && !Remembered.isEmpty()) {

@@ -18,6 +18,7 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/EmojiDialog.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 
@@ -101,6 +102,12 @@ void TMessageEditForm::SecurityFormShow() {
         }
     }
     RecipientsChanged();
+    // The canned responses' shortcuts work from now on; the emoji store
+    // tells this window when its pictures are there.
+    UpdateCannedShortcuts();
+    TEmojiDialog::SetOnLoaded(this, [this] { UpdateEmojiMenu(); });
+    TEmojiDialog::LoadEmoji();
+    UpdateEmojiMenu();
 }
 
 void TMessageEditForm::EncryptHideBtnClick() {
