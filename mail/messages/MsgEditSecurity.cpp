@@ -45,6 +45,7 @@ void TMessageEditForm::CreateSecurityCommands() {
             ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
         }
     });
+    SignMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     // The user's own toggle of Encrypt dismisses the suggestion.
     connect(EncryptMI, &QAction::triggered, this, [this] { EncryptMIClick(); });
     PGPMI->addSeparator();

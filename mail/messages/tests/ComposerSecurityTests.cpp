@@ -267,6 +267,10 @@ TEST_F(ComposerSecurity, recipientKeysAreCountedAndTheMissingNamed) {
     EXPECT_EQ(F->CountRecipientKeys(List, Missing, true), 1);
     ASSERT_EQ(F->FEnabledPGPKeys.size(), 1);
     EXPECT_EQ(PGPKeyIDFromText(F->FEnabledPGPKeys.first()) != 0, true);
+    EXPECT_EQ(F->EncryptMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(F->SignMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(TagOf(F->KeyManMI), -2627);
+    EXPECT_EQ(TagOf(F->AttachKeyMI), -6245);
     // The sender has no key here: nothing to attach.
     F->AttachKeyUpdate();
     EXPECT_FALSE(F->AttachKeyMI->isEnabled());
@@ -443,6 +447,23 @@ TEST_F(ComposerSecurity, aResponseInMidLineStandsOnLinesOfItsOwnInOneUndo) {
     const QString Kept = F->GetPlainText();
     F->InsertCannedResponse(ID);
     EXPECT_EQ(F->GetPlainText(), Kept);
+}
+
+TEST_F(ComposerSecurity, brokenResponsesGoInAsFarAsTheyParse) {
+    const qint32 ID = StoreResponse(QStringLiteral("Broken"), QStringLiteral("<p>Broken <b>bold <img src=\"cid:MISSING\"><table><tr><td>cell"));
+    TMessageEditForm* F = Open();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    F->SetPlainText(QString());
+    F->InsertCannedResponse(ID);
+    EXPECT_TRUE(F->GetPlainText().contains(QStringLiteral("Broken bold"))) << F->GetPlainText().toStdString();
+    EXPECT_TRUE(F->GetPlainText().contains(QStringLiteral("cell")));
+    F->TextModeClick(false);
+    ASSERT_FALSE(F->FTextMode);
+    const qsizetype Before = F->GetAttachmentList()->Count();
+    F->InsertCannedResponse(ID);
+    EXPECT_TRUE(F->FHTMLEd->toPlainText().contains(QStringLiteral("Broken bold")));
+    EXPECT_EQ(F->GetAttachmentList()->Count(), Before) << "a missing picture attaches nothing";
 }
 
 TEST_F(ComposerSecurity, aResponsesInlinePictureIsNotAttachedTwice) {
