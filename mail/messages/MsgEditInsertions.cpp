@@ -404,9 +404,13 @@ std::function<bool()>& TMessageEditForm::EmojiFontHook() {
     // A colour emoji family of the font database stands in for the face
     // the stored HTML names.
     static std::function<bool()> Hook = [] {
-        for (const QString& Family : QFontDatabase::families())
-            if (Family.contains(QLatin1String("Emoji"), Qt::CaseInsensitive)) return true;
-        return false;
+        // Asked on every caret move: the font list is read once.
+        static const bool Installed = [] {
+            for (const QString& Family : QFontDatabase::families())
+                if (Family.contains(QLatin1String("Emoji"), Qt::CaseInsensitive)) return true;
+            return false;
+        }();
+        return Installed;
     };
     return Hook;
 }
