@@ -141,6 +141,7 @@ void TMessageEditForm::CreateBars() {
         EncryptMI->setChecked(FEncrypt);
         SignMI->setChecked(FSign);
     });
+    CreateInsertionCommands();
     // The priority as radio entries beside the box.
     PriorityMI = NewBarMenu(this, "PriorityMI", 1915);
     auto* Priorities = new QActionGroup(PriorityMI);
@@ -232,6 +233,7 @@ void TMessageEditForm::CreateBars() {
     InsertM->addAction(AttachAC);
     InsertM->addAction(InsDateTime);
     InsertM->addAction(InsDateTimeDialog);
+    InsertM->addMenu(CannedRespSMI);
     InsertM->addSeparator();
     InsertM->addAction(InsTemplVarMI);
     QMenu* FormatM = NewBarMenu(this, "FormatMI", 140);
@@ -271,6 +273,7 @@ void TMessageEditForm::CreateBars() {
     StdBB->addSeparator();
     StdBB->addAction(SelectTagsAC);
     StdBB->addAction(AttachAC);
+    StdBB->addAction(CannedRespTBI);
     QAction* PriorityItem = StdBB->addWidget(PriorityCB);
     PriorityItem->setObjectName(QStringLiteral("PriorityTBI"));
     {
@@ -284,7 +287,11 @@ void TMessageEditForm::CreateBars() {
     StdBB->addAction(SwitchFormat);
     StdBB->addAction(FindAC);
     StdBB->addSeparator();
-    // The Templates and OpenPGP menus as buttons of their own.
+    // The signature, Templates and OpenPGP menus as buttons of their own.
+    StdBB->addAction(SignatureTSMI->menuAction());
+    for (QAction* Item : {CannedRespTBI, SignatureTSMI->menuAction()})
+        if (auto* Button = qobject_cast<QToolButton*>(StdBB->widgetForAction(Item)))
+            Button->setPopupMode(QToolButton::InstantPopup);
     for (QMenu* M : {TemplatesMI, PGPMI}) {
         auto* Item = new QAction(M->title(), StdBB);
         Item->setObjectName(M == TemplatesMI ? QStringLiteral("TemplatesSMI") : QStringLiteral("PGPTSMI"));
@@ -329,6 +336,7 @@ void TMessageEditForm::CreateBars() {
     }
     EncryptPan->setVisible(false);
     Main->addWidget(EncryptPan);
+    CreateSecurityCommands();
 
     // The window's font size, at most 12 points; the plain-text editor's too.
     QFont WindowFont = font();

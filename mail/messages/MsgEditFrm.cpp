@@ -246,10 +246,7 @@ void TMessageEditForm::FormCreate() {
         Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
             EdGetStrings(Text, Strings);
         });
-        Frame->OnChange = [this](TTagsFrame*) {
-            Changed();
-            UpdateVariables();
-        };
+        Frame->OnChange = [this](TTagsFrame*) { RecipientsChanged(); };
         Frame->OnObjectSelected = [this](TTagsFrame* Field, qint64 Object) {
             try {
                 GroupSelected(Field, Object);
@@ -652,6 +649,7 @@ void TMessageEditForm::FormShow() {
         ReadReceiptUpdate();
         UpdateTagStrip();
         UpdateBars();
+        SecurityFormShow();
     } catch (...) {
         Failure = std::current_exception();
     }

@@ -501,6 +501,63 @@ public:
     bool FDontCapitalize = false;
 
     // --- the encryption and signing options, signatures, canned responses and emoji ---
+    // The OpenPGP menu's further entries: the key manager and the sender's
+    // public key as an attachment (enabled while the sender has one).
+    QAction *KeyManMI = nullptr, *AttachKeyMI = nullptr;
+    // The suggestion to encrypt at the bottom: its text, its button and its
+    // close button; its Tag is 1 once dismissed (it never shows again then).
+    QLabel* EncryptLbl = nullptr;
+    QToolButton *EncryptBtn = nullptr, *EncryptHideBtn = nullptr;
+    // Builds the entries of this section into the bars (called by CreateBars).
+    void CreateSecurityCommands();
+    void CreateInsertionCommands();
+    // The first show: the encryption choice's signing key, the canned
+    // responses' shortcuts, the emoji store, the suggestion panel.
+    void SecurityFormShow();
+    void EncryptMIClick();
+    void EncryptBtnClick();
+    void EncryptHideBtnClick();
+    void KeyManMIClick();
+    void AttachKeyUpdate();
+    void AttachKeyMIClick();
+    // The change event of the three recipient fields.
+    void RecipientsChanged();
+    // The addresses of List with a public key to encrypt to; the others are
+    // appended to Missing ("Name <address>", ", " between). Enable marks the
+    // found keys for this message's encryption (FEnabledPGPKeys).
+    int CountRecipientKeys(const QList<struct TEMailAddressItem>& List, QString& Missing, bool Enable);
+    QStringList FEnabledPGPKeys;
+    // The signature button's menu: the default and none entries (hidden),
+    // the identity's signatures, a separator and the manage entry; each
+    // entry's HelpContext (its data) is the signature index it chooses.
+    QMenu* SignatureTSMI = nullptr;
+    QAction *SignDefTMI = nullptr, *SigNoneTMI = nullptr, *SigManageTMI = nullptr;
+    void SignatureTSMIPopup();
+    void SignDefTMIClick(QAction* Sender);
+    void SigManageTMIClick();
+    // The caret the signature's removal saved for its insertion (-1 none).
+    int FSigCaret = -1;
+    // The canned responses: the Insert menu's submenu, shown by the toolbar
+    // button too; its last three entries are the separator, Save as response
+    // and Manage.
+    QMenu* CannedRespSMI = nullptr;
+    QAction *CannedRespTBI = nullptr, *SaveAsResponse = nullptr, *ManageCannedResponses = nullptr;
+    void CannedRespSMIPopup();
+    void UpdateCannedShortcuts();
+    void InsertCannedResponse(qint32 idTemplate);
+    void SaveAsResponseExecute();
+    void ManageCannedResponsesExecute();
+    // The emoji palette of the format toolbar (5 columns, 8 rows).
+    QMenu* EmojiSMI = nullptr;
+    QWidget* EmojiTP = nullptr;
+    void UpdateEmojiMenu();
+    int EmojiTPCalcImageSize() const;
+    void EmojiTPDrawCellImage(QPainter& Painter, const QRect& Cell, int Index) const;
+    void EmojiTPCellClick(int Index);
+    // The HTML an entry of that name inserts (empty for a name without code).
+    static QString EmojiCellHTML(const QString& Name);
+    // Whether the colour emoji font is installed (tests set it).
+    static std::function<bool()>& EmojiFontHook();
     // (end of section)
 
     // --- the Insert, File and Format commands, printing and saving ---
