@@ -323,11 +323,11 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_TRUE(SpinUntil([&] { return f.HTML->PendingFetches() == 0; }));
     EXPECT_EQ(server.RequestCount(), 1) << "only the shown picture is fetched";
-    // The fetched picture copies from the view; it is no attachment to save.
+    // The fetched picture copies from the view; saving downloads it.
     f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[0].Position, 10));
     EXPECT_FALSE(f.ShowImageMI->isVisible());
     EXPECT_TRUE(f.CopyImageMI->isVisible());
-    EXPECT_FALSE(f.SavePictMI->isVisible());
+    EXPECT_TRUE(f.SavePictMI->isVisible());
     QApplication::clipboard()->clear();
     f.CopyImageMI->trigger();
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(8, 8));
