@@ -11,6 +11,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
@@ -532,8 +533,11 @@ TEST_F(MailPreviewPicturesTest, picturesAreCopiedAndSavedFromTheBodyMenu) {
     EXPECT_TRUE(f.FCurImagePath.startsWith(QStringLiteral("att:")));
     EXPECT_TRUE(f.CopyImageMI->isVisible());
     EXPECT_TRUE(f.SavePictMI->isVisible());
+    // The message's own picture copies even in offline mode.
     QApplication::clipboard()->clear();
+    OfflineMode = true;
     f.CopyImageMI->trigger();
+    OfflineMode = false;
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(40, 30));
 
     QTemporaryDir folder;
