@@ -66,7 +66,8 @@ void TMailForm::UpdateSaveBkgrMI() {
     if (!SaveBkgrMI) return;
     TAttachmentList* list = AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
     const QString picture = PreviewBackgroundPicture();
-    SaveBkgrMI->setVisible(list && !picture.isEmpty() && list->IndexOfItem(picture) >= 0);
+    // Only the HTML view shows the body's background.
+    SaveBkgrMI->setVisible(HTML && HTML->isVisible() && list && !picture.isEmpty() && list->IndexOfItem(picture) >= 0);
 }
 
 void TMailForm::SaveBkgrMIClick() {

@@ -13,7 +13,9 @@
 #include "core/utils/Status.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/window/MailBrowser.h"
 #include "mail/window/MailHTML.h"
+#include "modules/frames/AttachmentSave.h"
 #include "testing/LoopbackPeers.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/RBDlg.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -325,6 +328,43 @@ TEST_F(MailPrintMenuTest, aFailedPictureDownloadWritesNoFileAndASuccessfulOneWri
 
     f.FCurImagePath = server.URL(QStringLiteral("/ok/pic.png"));
     f.SavePictMIClick();
+    EXPECT_EQ(ReadAll(target), png);
+}
+
+TEST_F(MailPrintMenuTest, theBackgroundPictureOfTheBodySavesFromItsAttachment) {
+    const QByteArray png = PNG(3, 3);
+    const qint64 id = AddRaw(
+        "From: Ann <ann@example.org>\r\nTo: b@example.org\r\nSubject: Paper\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body background=\"paper.png\"><p>On paper</p></body></html>\r\n"
+        "--b\r\nContent-Type: image/png; name=\"paper.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"paper.png\"\r\n\r\n" +
+        png.toBase64() + "\r\n--b--\r\n");
+    TMailForm& f = OpenIn(Inbox);
+    const QModelIndex node = FindNodeByID(f.MessagesVT, id);
+    ASSERT_TRUE(node.isValid());
+    f.MessagesVT->setCurrentIndex(node);
+    f.ShowFocusedMessage(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.HTML->isVisible());
+    QMenu* opened = nullptr;
+    f.EditPopupHook = [&](QMenu* Menu) { opened = Menu; };
+    f.PreviewContextMenu(f.HTML, QPoint(5, 5));
+    f.EditPopupHook = nullptr;
+    ASSERT_EQ(opened, f.EditPM);
+    ASSERT_TRUE(f.SaveBkgrMI->isVisible());
+    QString proposed;
+    const QString target = Dir.filePath(QStringLiteral("bg.png"));
+    SetAttachmentSaveDialogs(
+        [&](QWidget*, QString& FileName, const QString&) {
+            proposed = FileName;
+            FileName = target;
+            return true;
+        },
+        {});
+    f.SaveBkgrMI->trigger();
+    SetAttachmentSaveDialogs({}, {});
+    EXPECT_EQ(proposed, QStringLiteral("paper.png"));
     EXPECT_EQ(ReadAll(target), png);
 }
 
