@@ -27,7 +27,9 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeView>
@@ -284,6 +286,26 @@ TEST_F(MailPrintMenuTest, theSelectionPrintsOneJobPerMessageAndCancelSkipsOnlyTh
     f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, ids[1]));
     f.PrintAction->trigger();
     EXPECT_EQ(Jobs.size(), 3);
+}
+
+TEST(MailPrintPages, aLongDocumentIsPaintedOnAsManyPagesAsItsLayoutHas) {
+    QTextDocument document;
+    QString html;
+    for (int i = 0; i < 300; ++i) html += QStringLiteral("<p>Line %1 of a long message</p>").arg(i);
+    document.setHtml(html);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    int pages = 0;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        ASSERT_TRUE(PaintPrintDocument(document, writer, QStringLiteral("21.12.2026")));
+        pages = document.pageCount();
+    }
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(int(QString::fromLatin1(pdf).count(page)), pages);
 }
 
 TEST(MailSavePictureName, isTheLastPathComponentBeforeTheQuery) {
