@@ -1215,6 +1215,22 @@ struct TRVRtfReader {
                 Word(K, W, HasArg, A, W.startsWith("vexa"));
                 continue;
             }
+            if (St.Dest == rdSkip || St.Dest == rdVexa) {
+                // A skipped group's text, or our own data (hex digits): up to
+                // the next control character at once, line ends left out.
+                qsizetype E = Pos;
+                while (E < N && In[E] != '\\' && In[E] != '{' && In[E] != '}') ++E;
+                if (St.Dest == rdVexa) {
+                    for (qsizetype From = Pos; From < E;) {
+                        qsizetype To = From;
+                        while (To < E && In[To] != '\r' && In[To] != '\n') ++To;
+                        VexaText.append(In.constData() + From, To - From);
+                        From = To < E ? To + 1 : To;
+                    }
+                }
+                Pos = E;
+                continue;
+            }
             ++Pos;
             if (Ch == '\r' || Ch == '\n') continue;
             switch (St.Dest) {

@@ -453,7 +453,16 @@ struct TRVRtfWriter {
         for (QRgb V : ColorOrder)
             Head += RVRtfNum("\\red", qRed(V)) + RVRtfNum("\\green", qGreen(V)) + RVRtfNum("\\blue", qBlue(V)) + ";";
         Head += "}\n";
-        return Head + Sheet + Lists + Exact + Content + "}";
+        // Joined once: the body, by far the largest part, is copied once.
+        QByteArray All;
+        All.reserve(Head.size() + Sheet.size() + Lists.size() + Exact.size() + Content.size() + 1);
+        All += Head;
+        All += Sheet;
+        All += Lists;
+        All += Exact;
+        All += Content;
+        All += '}';
+        return All;
     }
 };
 
