@@ -503,6 +503,14 @@ public:
     // (end of section)
 
     // --- the header fields, the toolbars' layout, zoom, keys and the wheel ---
+    // The plain-text editor's drag events speak in mouse-key states and
+    // drop effects of their own numbers: Shift 4, left button 1, right 2,
+    // middle 16 (Ctrl and Alt not passed on); a link drop (4) becomes the
+    // editor's 3, none, copy and move (0, 1, 2) and any other value stay.
+    static quint16 ShiftToKeyState(Qt::KeyboardModifiers Shift, Qt::MouseButtons Buttons = Qt::NoButton);
+    static int DropEffectToEditor(int Effect);
+    // A Qt drop action as those drop effects (copy 1, move 2, link 4).
+    static int DropActionToEffect(Qt::DropActions Actions);
     // (end of section)
 
 private:
