@@ -172,6 +172,8 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     CreateTemplateCommands();
     CreatePlainEditorCommands();
     CreateBars();
+    CreateFormatBarLayout();
+    CreateKeyHandling();
     UpdateEditCommands();
     RegisterMessageWindow(this);
 }
@@ -282,14 +284,8 @@ void TMessageEditForm::FormCreate() {
     BccPan = Line(this, BccBtn, BccTF);
     Main->addWidget(BccPan);
     for (QToolButton* B : {ToBtn, CcBtn, BccBtn}) connect(B, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
-    connect(CcABtn, &QToolButton::clicked, this, [this] {
-        CcPan->setVisible(true);
-        CcABtn->setVisible(false);
-    });
-    connect(BccABtn, &QToolButton::clicked, this, [this] {
-        BccPan->setVisible(true);
-        BccABtn->setVisible(false);
-    });
+    connect(CcABtn, &QToolButton::clicked, this, [this] { ShowCcMIClick(); });
+    connect(BccABtn, &QToolButton::clicked, this, [this] { ShowBccMIClick(); });
 
     SubjectCB = new TComposerComboBox(this);
     SubjectCB->setEditable(true);
@@ -471,11 +467,7 @@ TMailIdentity* TMessageEditForm::CurrentIdentity() {
 
 void TMessageEditForm::AttachmentsChanged(bool Deleted) {
     Changed();
-    const QString Subject = SubjectCB->currentText();
-    if (Subject.isEmpty() || Subject == FLastAttachmentSubject) {
-        FLastAttachmentSubject = GetAttachmentsCaption();
-        SubjectCB->setEditText(FLastAttachmentSubject);
-    }
+    UpdateSubjectFromAttachments();
     if (!Deleted || !FMessage) return;
     try {
         FMessage->UpdateSize();
@@ -693,10 +685,12 @@ std::function<void(TMessageEditForm&)>& TMessageEditForm::LayoutFormatToolbarHoo
 void TMessageEditForm::PageControl1Resize() {
     if (!FormatTB || FormatTB->contentsRect().width() == FToolbarWidth) return;
     if (LayoutFormatToolbarHook()) LayoutFormatToolbarHook()(*this);
+    else LayoutFormatToolbar();
 }
 
 void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
     TAppWindowForm::resizeEvent(Event);
+    FormResize();
     // Quick replies never set the stored rectangle.
     if (!FShownOnce || FQRIdentId > 0 || !isVisible() || isMaximized() || isMinimized()) return;
     const QScreen* S = screen();
@@ -1063,24 +1057,9 @@ void TMessageEditForm::LoadRecipientLists() {
 }
 
 void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {
-    if (!Field || !FGroupModel) return;
-    const qsizetype Group = qsizetype(Object & 0xFFFF);
-    const qsizetype FieldIndex = qsizetype((Object >> 16) & 0xFFF);
-    if (Group < 0 || Group >= FGroupModel->Groups().Count()) {
-        AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
-        return;
-    }
-    TContactList& Contacts = FGroupModel->Contacts();
-    for (const qsizetype Member : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
-        TContact* C = Contacts.Get(Member);
-        const QString Value = C->GetField(FieldIndex).trimmed();
-        if (!Value.contains(u'@')) continue;
-        const QString Name = C->FullName().trimmed();
-        // In the members' order, after the chips already there.
-        Field->TagEd()->moveCursor(QTextCursor::End);
-        Field->OnInputTag(nullptr, Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>');
-    }
+    ExpandContactGroup(Field, Object);
 }
+
 
 void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
     if (!FRecipientListsLoaded) LoadRecipientLists();

@@ -2,3 +2,549 @@
 // from the attachments), the tag strip, its colours, the toolbars' layout
 // and the body's zoom.
 #include "mail/messages/MsgEditFrm.h"
+
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/platform/richtext/RVDocument.h"
+#include "core/platform/richtext/RVStyle.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/EmailAddress.h"
+#include "core/utils/LangText.h"
+#include "mail/messages/MessageToolbar.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/model/Message.h"
+#include "mail/window/TagsFr.h"
+#include "modules/editor/ToolbarChooser.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/TagEditing.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/pickers/SelContEmailRows.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSet>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidgetAction>
+#include <QAbstractItemView>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+template <typename F> void ViewStep(F&& Step) {
+    try {
+        Step();
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+// The number a toolbar or menu entry is known by (minus its Tag).
+int EntryTag(const QAction* A) {
+    const qint64 T = MenuItemData(A).Tag;
+    return T ? int(T) : TagOf(A);
+}
+
+int HelpContextOf(const QAction* A) { return MenuItemData(A).HelpContext; }
+
+void MarkEntry(QAction* A, int Tag, int HelpContext = 0) {
+    TMenuItemData D = MenuItemData(A);
+    D.Tag = Tag;
+    D.HelpContext = HelpContext;
+    SetMenuItemData(A, D);
+    SetTag(A, Tag);
+}
+
+// An entry of a bar or menu of its own for a window command: it runs the
+// command and follows its caption, check and enabling, so that hiding it
+// leaves the command (and its menu entries and shortcut) alone.
+QAction* CopyOfCommand(QAction* Command, QObject* Parent) {
+    auto* A = new QAction(Command->text(), Parent);
+    A->setObjectName(Command->objectName() + QStringLiteral("Item"));
+    A->setIcon(Command->icon());
+    A->setCheckable(Command->isCheckable());
+    A->setChecked(Command->isChecked());
+    A->setEnabled(Command->isEnabled());
+    A->setToolTip(Command->toolTip());
+    MarkEntry(A, EntryTag(Command));
+    QObject::connect(A, &QAction::triggered, Command, [Command, A] {
+        // The copy's own toggle is undone: the command's state decides.
+        if (A->isCheckable()) A->setChecked(Command->isChecked());
+        Command->trigger();
+    });
+    QObject::connect(Command, &QAction::changed, A, [Command, A] {
+        A->setEnabled(Command->isEnabled());
+        A->setChecked(Command->isChecked());
+        A->setText(Command->text());
+    });
+    QObject::connect(Command, &QAction::toggled, A, [A](bool On) { A->setChecked(On); });
+    return A;
+}
+
+// The small picture a format entry shows on the bar (the bar has no
+// picture list of its own): a letter or sign in the look it stands for.
+QIcon GlyphIcon(int Tag) {
+    QString Text;
+    QFont F;
+    F.setPixelSize(13);
+    switch (Tag) {
+    case -450: Text = QStringLiteral("B"); F.setBold(true); break;
+    case -451: Text = QStringLiteral("I"); F.setItalic(true); break;
+    case -452: Text = QStringLiteral("U"); F.setUnderline(true); break;
+    case -475: Text = QStringLiteral("S"); F.setStrikeOut(true); break;
+    case -489: Text = QStringLiteral("A+"); break;
+    case -490: Text = QStringLiteral("A-"); break;
+    case -465: Text = QStringLiteral("1."); break;
+    case -466: Text = QString(QChar(0x2022)); break;
+    case -463: Text = QString(QChar(0x21E4)); break;
+    case -464: Text = QString(QChar(0x21E5)); break;
+    case -549: Text = QString(QChar(0x2261)); break;
+    case -536: Text = QStringLiteral("A") + QChar(0x25BE); break;
+    case -537: Text = QString(QChar(0x00B6)) + QChar(0x25BE); break;
+    default: return QIcon();
+    }
+    QPixmap Picture(20, 16);
+    Picture.fill(Qt::transparent);
+    {
+        QPainter P(&Picture);
+        P.setFont(F);
+        P.setPen(QApplication::palette().color(QPalette::ButtonText));
+        P.drawText(Picture.rect(), Qt::AlignCenter, Text);
+    }
+    return QIcon(Picture);
+}
+
+bool Hidden(const QStringList& HideItems, int Tag) { return HideItems.contains(QString::number(-Tag)); }
+
+} // namespace
+
+// --- Cc and Bcc ---------------------------------------------------------------------------
+
+
+void TMessageEditForm::ShowCcUpdate() {
+    if (ShowCc) ShowCc->setVisible(!CcPan->isVisibleTo(this));
+    CcBtn->setAutoFillBackground(IsDarkTheme());
+}
+
+void TMessageEditForm::ShowBccUpdate() {
+    if (ShowBcc) ShowBcc->setVisible(!BccPan->isVisibleTo(this));
+    BccBtn->setAutoFillBackground(IsDarkTheme());
+}
+
+void TMessageEditForm::DrawCcBccButtonText(QToolButton* Button, bool Hot) {
+    QFont F = Button->font();
+    F.setBold(true);
+    Button->setFont(F);
+    QPalette P = Button->palette();
+    P.setColor(QPalette::ButtonText, Hot ? P.color(QPalette::HighlightedText) : P.color(QPalette::WindowText));
+    Button->setPalette(P);
+    // One pixel higher than the other captions of the row.
+    Button->setContentsMargins(0, 0, 0, 1);
+}
+
+// --- contact groups -----------------------------------------------------------------------
+
+void TMessageEditForm::ExpandContactGroup(TTagsFrame* Field, qint64 Obj) {
+    if (!Field) return;
+    // Only entries marked as groups in their top four bits.
+    if (((quint64(Obj) >> 28) & 0xF) != 1) return;
+    if (!FRecipientListsLoaded) LoadRecipientLists();
+    if (!FGroupModel) return;
+    const qsizetype Group = qsizetype(Obj & 0xFFFF);
+    const qsizetype FieldIndex = qsizetype((Obj >> 16) & 0xFFF);
+    if (Group >= FGroupModel->Groups().Count()) {
+        AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
+        return;
+    }
+    struct TMember {
+        QString Key, Entry;
+    };
+    std::vector<TMember> Members;
+    QSet<QString> Addresses;
+    TContactList& Contacts = FGroupModel->Contacts();
+    for (const qsizetype At : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
+        TContact* C = Contacts.Get(At);
+        if (!C) continue;
+        const QString Address = C->GetField(FieldIndex).trimmed();
+        if (!IsPlainEmail(Address)) continue;
+        if (Addresses.contains(Address.toLower())) continue;
+        Addresses.insert(Address.toLower());
+        const QString Name = C->FullName().trimmed();
+        Members.push_back({(Name + u' ' + Address).trimmed(),
+                           Name.isEmpty() ? Address : Name + QStringLiteral(" <") + Address + u'>'});
+    }
+    std::stable_sort(Members.begin(), Members.end(),
+                     [](const TMember& A, const TMember& B) { return A.Key.compare(B.Key, Qt::CaseInsensitive) < 0; });
+    // The field's entries by hash: a group of thousands into a long field
+    // costs one pass over each.
+    QSet<QString> Present;
+    Present.reserve(Field->TagsList().size());
+    for (const QString& E : Field->TagsList()) Present.insert(E.toLower());
+    QStringList Added;
+    for (const TMember& M : Members) {
+        const QString Key = M.Entry.toLower();
+        if (Present.contains(Key)) continue;
+        Present.insert(Key);
+        Added << M.Entry;
+    }
+    if (Added.isEmpty()) return;
+    Field->InsertEntries(Field->CaretEntry(), Added);
+}
+
+void TMessageEditForm::BuildGroupEmailFields(TContact& Group) {
+    FGroupEmailFields.clear();
+    if (!FRecipientListsLoaded) LoadRecipientLists();
+    if (!FGroupModel) return;
+    TContactList& Contacts = FGroupModel->Contacts();
+    const qsizetype Fields = Contacts.Fields().EnabledCount();
+    std::vector<bool> Noted(size_t(qMax<qsizetype>(0, Fields)), false);
+    for (const qsizetype At : FGroupModel->GroupMembers(Group)) {
+        TContact* C = Contacts.Get(At);
+        if (!C) continue;
+        for (qsizetype F = 0; F < Fields; ++F)
+            if (!Noted[size_t(F)] && IsPlainEmail(C->GetField(F).trimmed())) Noted[size_t(F)] = true;
+    }
+    for (qsizetype F = 0; F < Fields; ++F)
+        if (Noted[size_t(F)]) FGroupEmailFields.emplace_back(Contacts.Fields().Get(F)->GetName(), F);
+}
+
+// --- subject, tags and colours --------------------------------------------------------
+
+void TMessageEditForm::UpdateSubjectFromAttachments() {
+    if (SubjectCB->currentText() != FLastAttachmentSubject) return;
+    FLastAttachmentSubject = GetAttachmentsCaption();
+    SubjectCB->setEditText(FLastAttachmentSubject);
+}
+
+void TMessageEditForm::AddTag(const QString& TagName) {
+    if (!FMessage || TagName.isEmpty()) return;
+    FMessage->AddTag(TagName);
+    TagsChanged();
+}
+
+void TMessageEditForm::UpdateTagsStrip() {
+    if (!TagsFrameNew) return;
+    QWidget* Strip = TagsFrameNew->Widget();
+    const bool Tags = FMessage && !FMessage->GetTags().isEmpty();
+    if (Tags) TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
+    Strip->setVisible(Tags);
+}
+
+void TMessageEditForm::TagsChanged() {
+    Changed();
+    UpdateTagsStrip();
+}
+
+void TMessageEditForm::UpdateColors() {
+    if (FHTMLEd && FHTMLEd->isVisibleTo(this)) FHTMLEd->update();
+    for (TTagsFrame* F : {ToTF, CcTF, BccTF}) {
+        QPalette P = F->palette();
+        P.setColor(QPalette::Window, palette().color(QPalette::Base));
+        F->setPalette(P);
+    }
+    CcBccPan->setAutoFillBackground(true);
+    QPalette P = CcBccPan->palette();
+    P.setColor(QPalette::Window, palette().color(IsDarkTheme() ? QPalette::Button : QPalette::Base));
+    CcBccPan->setPalette(P);
+}
+
+// --- toolbars -----------------------------------------------------------------------------
+
+void TMessageEditForm::FormatBarUpdate() {
+    ShowFormBarMI->setChecked(Settings::MsgEdit::ShowFormBar.Get());
+    ShowFormBarMI->setVisible(!FTextMode);
+}
+
+void TMessageEditForm::ApplyToolbarTextMode() {
+    if (FStdBar) FStdBar->ApplyTextMode();
+}
+
+void TMessageEditForm::FitToolbarTexts() {
+    if (FStdBar) FStdBar->FitTexts();
+}
+
+void TMessageEditForm::CreateFormatBarLayout() {
+    if (!FormatTB) return;
+    // The bar's command entries become entries of their own, so that the
+    // layout may hide them without touching the commands.
+    const QList<QAction*> OnBar = FormatTB->actions();
+    QHash<int, QAction*> Commands;
+    for (QAction* A : OnBar) {
+        if (A->isSeparator()) continue;
+        const int Tag = EntryTag(A);
+        if (!FormatTB->widgetForAction(A) || qobject_cast<QWidgetAction*>(A)) {
+            // Embedded boxes and colour buttons: numbered by their widget.
+            continue;
+        }
+        if (Tag >= 0 || A->parent() != this) continue;
+        Commands.insert(Tag, A);
+        if (Tag <= -459 && Tag >= -462) {
+            FormatTB->removeAction(A);
+            continue;
+        }
+        QAction* Copy = CopyOfCommand(A, FormatTB);
+        Copy->setIcon(GlyphIcon(Tag));
+        FormatTB->insertAction(A, Copy);
+        FormatTB->removeAction(A);
+    }
+    // The widget entries (the boxes, the colour buttons) by their widget.
+    for (QAction* A : FormatTB->actions()) {
+        QWidget* W = FormatTB->widgetForAction(A);
+        if (W == FontColorBtn) MarkEntry(A, -455);
+        else if (W == BackColorBtn) MarkEntry(A, -456);
+    }
+    // The alignment button and its submenu.
+    AlignSMI = new QMenu(GetLangStr(549), this);
+    AlignSMI->setObjectName(QStringLiteral("AlignSMI"));
+    for (QAction* A : {LeftAC, RightAC, CenterAC, JustifyAC}) AlignSMI->addAction(A);
+    MarkEntry(AlignSMI->menuAction(), -549);
+    AlignText = new QAction(GetLangStr(549), FormatTB);
+    AlignText->setObjectName(QStringLiteral("AlignText"));
+    MarkEntry(AlignText, -549);
+    AlignText->setCheckable(true);
+    AlignText->setIcon(GlyphIcon(-549));
+    QAction* Before = nullptr;
+    for (QAction* A : FormatTB->actions())
+        if (EntryTag(A) == -465) Before = A;
+    FormatTB->insertAction(Before, AlignText);
+    if (auto* B = qobject_cast<QToolButton*>(FormatTB->widgetForAction(AlignText))) {
+        B->setMenu(AlignSMI);
+        B->setPopupMode(QToolButton::InstantPopup);
+    }
+    connect(AlignText, &QAction::triggered, this, [this] { AlignTextExecute(); });
+    connect(AlignSMI, &QMenu::aboutToShow, this, [this] { ViewStep([&] { AlignSMIPopup(AlignSMI); }); });
+    // The overflow submenus with copies of the font and paragraph entries.
+    const auto MakeMore = [this](QMenu*& Menu, const char* Name, int TextID, std::initializer_list<int> Tags,
+                                 const QHash<int, QAction*>& Commands) {
+        Menu = new QMenu(GetLangStr(TextID), this);
+        Menu->setObjectName(QString::fromLatin1(Name));
+        for (const int Tag : Tags) {
+            if (Tag == -455 || Tag == -456) {
+                QMenu* Colors = Tag == -455 ? FontColorMI : BackColorMI;
+                Menu->addMenu(Colors);
+                MarkEntry(Colors->menuAction(), Tag);
+            } else if (Tag == -549) {
+                Menu->addMenu(AlignSMI);
+            } else if (QAction* C = Commands.value(Tag)) {
+                Menu->addAction(CopyOfCommand(C, Menu));
+            }
+        }
+        auto* Item = new QAction(Menu->title(), FormatTB);
+        Item->setObjectName(QString::fromLatin1(Name) + QStringLiteral("Item"));
+        MarkEntry(Item, -TextID, 99);
+        Item->setIcon(GlyphIcon(-TextID));
+        Item->setMenu(Menu);
+        FormatTB->addAction(Item);
+        if (auto* B = qobject_cast<QToolButton*>(FormatTB->widgetForAction(Item)))
+            B->setPopupMode(QToolButton::InstantPopup);
+        connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { ViewStep([&] { InsertSMIPopup(Menu); }); });
+    };
+    MakeMore(FontMoreSMI, "FontMoreSMI", 536, {-489, -490, -450, -451, -452, -475, -456, -455}, Commands);
+    MakeMore(ParaMoreSMI, "ParaMoreSMI", 537, {-465, -466, -463, -464, -549}, Commands);
+    // Pictures on the bar, the captions as hints.
+    FormatTB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The chooser on a right click.
+    FormatTB->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FormatTB, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { ViewStep([&] { FormatTBMouseDown(FormatTB->mapToGlobal(Pos)); }); });
+    // Laid out once the page area has its size.
+}
+
+void TMessageEditForm::FormatTBMouseDown(const QPoint& At) {
+    bool Multi = Settings::MsgEdit::ToolbarMultiLine.Get();
+    const QStringList HideItems = Settings::MsgEdit::ToolbarHideItems.Get();
+    const QPointer<TMessageEditForm> Self(this);
+    ShowToolbarItemChooser(At + QPoint(8, 8), FormatTB,
+                           [Self, &Multi](QAction* Item) {
+                               if (!Self) return;
+                               Settings::MsgEdit::ToolbarMultiLine = Multi;
+                               ViewStep([&] { Self->ToolbarItemToggled(Item); });
+                           },
+                           &Multi, &HideItems);
+}
+
+void TMessageEditForm::ToolbarItemToggled(QAction* Item) {
+    if (Item) {
+        QStringList HideItems = Settings::MsgEdit::ToolbarHideItems.Get();
+        const QString Number = QString::number(-EntryTag(Item));
+        if (Item->isChecked()) HideItems.removeAll(Number);
+        else if (!HideItems.contains(Number)) HideItems << Number;
+        Settings::MsgEdit::ToolbarHideItems = HideItems;
+    }
+    LayoutFormatToolbar();
+}
+
+void TMessageEditForm::LayoutFormatToolbar() {
+    if (!FormatTB || !FontMoreSMI) return;
+    FToolbarWidth = FormatTB->contentsRect().width();
+    FontsCB->setFixedWidth(ScaleByDPI(110));
+    FontsCB->view()->setMinimumWidth(ScaleByDPI(300));
+    FontsCB->view()->setMaximumWidth(ScaleByDPI(300));
+    FontSizeCB->setFixedWidth(ScaleByDPI(40));
+    const QStringList HideItems = Settings::MsgEdit::ToolbarHideItems.Get();
+    const QList<QAction*> Entries = FormatTB->actions();
+    const auto Overflow = [](const QAction* A) {
+        const int H = HelpContextOf(A);
+        return H == 99 || H == 100;
+    };
+    if (Settings::MsgEdit::ToolbarMultiLine.Get()) {
+        for (QAction* A : Entries) A->setVisible(!Overflow(A) && !Hidden(HideItems, EntryTag(A)));
+        return;
+    }
+    // The overflow menus start empty: only their user-hideable entries show.
+    for (QMenu* Menu : {FontMoreSMI, ParaMoreSMI})
+        for (QAction* A : Menu->actions()) {
+            if (A->isSeparator()) continue;
+            A->setToolTip(QString());
+            if (A->text().isEmpty()) A->setText(GetLangStr(10000 - EntryTag(A)));
+            A->setVisible(HelpContextOf(A) == 100 && !Hidden(HideItems, EntryTag(A)));
+        }
+    for (QAction* A : Entries) {
+        if (A->toolTip().isEmpty() && EntryTag(A) < 0) A->setToolTip(GetLangStr(-EntryTag(A)));
+        const int H = HelpContextOf(A);
+        if (H == 98 || H == 99) A->setVisible(false);
+        else if (H == 100) A->setVisible(true);
+        else A->setVisible(!Hidden(HideItems, EntryTag(A)));
+    }
+    const int Width = FormatTB->contentsRect().width();
+    const auto TooWide = [&] { return Width < ToolbarItemsWidth(*FormatTB); };
+    if (!TooWide()) return;
+    // The entries that leave the bar first, and the menu each goes to.
+    struct TStep {
+        QMenu* Menu;
+        std::initializer_list<int> Tags;
+    };
+    const TStep Steps[] = {{ParaMoreSMI, {-463, -464}}, {FontMoreSMI, {-475, -489, -490}},
+                           {ParaMoreSMI, {-466, -465}}, {FontMoreSMI, {-456}},
+                           {FontMoreSMI, {-455}},       {ParaMoreSMI, {-549}},
+                           {FontMoreSMI, {-450, -451, -452}}};
+    QHash<int, QList<QAction*>> BarByTag;
+    QHash<QMenu*, QAction*> MenuItem;
+    for (QAction* A : Entries) {
+        if (A->menu() == FontMoreSMI || A->menu() == ParaMoreSMI) MenuItem.insert(A->menu(), A);
+        else BarByTag[EntryTag(A)] << A;
+    }
+    for (const TStep& S : Steps) {
+        if (!TooWide()) break;
+        for (const int Tag : S.Tags) {
+            if (Hidden(HideItems, Tag)) continue;
+            for (QAction* A : BarByTag.value(Tag)) A->setVisible(false);
+            for (QAction* A : S.Menu->actions())
+                if (EntryTag(A) == Tag) A->setVisible(true);
+        }
+        // The menu shows with two or more entries; a single one stays a
+        // button of the bar.
+        QAction* Only = nullptr;
+        int Shown = 0;
+        for (QAction* A : S.Menu->actions())
+            if (!A->isSeparator() && A->isVisible()) {
+                ++Shown;
+                Only = A;
+            }
+        QAction* Item = MenuItem.value(S.Menu);
+        if (Item) Item->setVisible(Shown > 1);
+        if (Shown == 1) {
+            Only->setVisible(false);
+            for (QAction* A : BarByTag.value(EntryTag(Only))) A->setVisible(true);
+        }
+    }
+}
+
+void TMessageEditForm::AlignSMIPopup(QMenu* Menu) {
+    if (!Menu) return;
+    for (QAction* A : Menu->actions())
+        if (!A->isSeparator() && !A->toolTip().isEmpty()) A->setText(A->toolTip());
+}
+
+void TMessageEditForm::AlignTextExecute() {
+    // The button only opens its submenu.
+    if (AlignText) AlignText->setChecked(!AlignText->isChecked());
+    AlignTextUpdate();
+}
+
+void TMessageEditForm::AlignTextUpdate() {
+    if (!AlignText) return;
+    if (FTextMode || !FHTMLEd) {
+        AlignText->setChecked(false);
+        AlignText->setEnabled(!FTextMode && FHTMLEd);
+        return;
+    }
+    const TJustify J = FHTMLEd->GetJustify();
+    const int Image = J == JustifyCenter ? 5 : J == JustifyRight ? 6 : J == JustifyFull ? 7 : 4;
+    AlignText->setProperty("ImageIndex", Image);
+    AlignText->setChecked(J != JustifyNone);
+    AlignText->setEnabled(true);
+}
+
+void TMessageEditForm::InsertSMIPopup(QMenu* Menu, bool) {
+    if (Menu && FormatTB) LastMoreSMIPopup(Menu, FormatTB);
+}
+
+// --- zoom ---------------------------------------------------------------------------------
+
+namespace {
+// Rounds to the nearest integer, halves to the even one.
+int RoundHalfEven(double Value) { return int(std::nearbyint(Value)); }
+
+void ScalePlainText(TRichViewEdit& Ed, int Step, bool Reset) {
+    TRVStyle& S = Ed.Style();
+    int Largest = 0;
+    for (TFontInfo& F : S.TextStyles) {
+        const int Points = Reset ? 10 : qMax(1, F.SizeHalfPoints / 2 + Step);
+        F.SizeHalfPoints = Points * 2;
+        Largest = qMax(Largest, Points);
+    }
+    for (TParaInfo& P : S.ParaStyles) {
+        if (Reset) {
+            P.LineSpacingType = rvlsPercent;
+            P.LineSpacing = 100;
+        } else {
+            // At least the largest size plus a tenth of it, in points.
+            P.LineSpacingType = rvlsLineHeightAtLeast;
+            P.LineSpacing = Largest + Largest / 10;
+        }
+    }
+    Ed.RVData().RefreshFormats();
+}
+} // namespace
+
+void TMessageEditForm::TextMemScaleUp() {
+    if (TextEd && TextEd->isVisibleTo(this)) {
+        ScalePlainText(*TextEd, 1, false);
+    } else if (FHTMLEd && FHTMLEd->isVisibleTo(this)) {
+        FScalePrecent = qMin(1000, RoundHalfEven(FScalePrecent * 1.15));
+        FHTMLEd->ScaleSet(FScalePrecent);
+    }
+}
+
+void TMessageEditForm::TextMemScaleDown() {
+    if (TextEd && TextEd->isVisibleTo(this)) {
+        ScalePlainText(*TextEd, -1, false);
+    } else if (FHTMLEd && FHTMLEd->isVisibleTo(this)) {
+        FScalePrecent = qMax(10, RoundHalfEven(FScalePrecent / 1.15));
+        FHTMLEd->ScaleSet(FScalePrecent);
+    }
+}
+
+void TMessageEditForm::TextMemScaleReset() {
+    if (TextEd && TextEd->isVisibleTo(this)) {
+        ScalePlainText(*TextEd, 0, true);
+    } else if (FHTMLEd && FHTMLEd->isVisibleTo(this)) {
+        FScalePrecent = 100;
+        FHTMLEd->ScaleReset();
+    }
+}
