@@ -39,6 +39,7 @@ int TMessageEditForm::DropActionToEffect(Qt::DropActions Actions) {
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -177,7 +178,9 @@ bool TMessageEditForm::FormMouseWheel(QWidget* Receiver, QWheelEvent* Event) {
                              Event->phase(), Event->inverted(), Event->source());
             QWidget* Previous = Guard;
             Guard = Target;
-            QCoreApplication::sendEvent(Target, &Copy);
+            // A scrolling control takes the wheel through its viewport.
+            auto* Area = qobject_cast<QAbstractScrollArea*>(Target);
+            QCoreApplication::sendEvent(Area ? Area->viewport() : Target, &Copy);
             Guard = Previous;
             return true;
         }

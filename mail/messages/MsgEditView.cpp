@@ -81,6 +81,7 @@ QAction* CopyOfCommand(QAction* Command, QObject* Parent) {
     A->setEnabled(Command->isEnabled());
     A->setToolTip(Command->toolTip());
     MarkEntry(A, EntryTag(Command));
+    A->setProperty("Command", QVariant::fromValue<QObject*>(Command));
     QObject::connect(A, &QAction::triggered, Command, [Command, A] {
         // The copy's own toggle is undone: the command's state decides.
         if (A->isCheckable()) A->setChecked(Command->isChecked());
@@ -191,13 +192,22 @@ void TMessageEditForm::ExpandContactGroup(TTagsFrame* Field, qint64 Obj) {
                      [](const TMember& A, const TMember& B) { return A.Key.compare(B.Key, Qt::CaseInsensitive) < 0; });
     // The field's entries by hash: a group of thousands into a long field
     // costs one pass over each.
+    // An entry counts as there when its text or its address is.
+    const auto AddressOf = [](const QString& Entry) {
+        const qsizetype Open = Entry.lastIndexOf(u'<');
+        const QString Address = Open >= 0 && Entry.endsWith(u'>') ? Entry.mid(Open + 1, Entry.size() - Open - 2) : Entry;
+        return Address.trimmed().toLower();
+    };
     QSet<QString> Present;
-    Present.reserve(Field->TagsList().size());
-    for (const QString& E : Field->TagsList()) Present.insert(E.toLower());
+    Present.reserve(Field->TagsList().size() * 2);
+    for (const QString& E : Field->TagsList()) {
+        Present.insert(E.toLower());
+        Present.insert(AddressOf(E));
+    }
     QStringList Added;
     for (const TMember& M : Members) {
         const QString Key = M.Entry.toLower();
-        if (Present.contains(Key)) continue;
+        if (Present.contains(Key) || Present.contains(AddressOf(M.Entry))) continue;
         Present.insert(Key);
         Added << M.Entry;
     }
@@ -491,7 +501,28 @@ void TMessageEditForm::AlignTextUpdate() {
 }
 
 void TMessageEditForm::InsertSMIPopup(QMenu* Menu, bool) {
-    if (Menu && FormatTB) LastMoreSMIPopup(Menu, FormatTB);
+    if (!Menu || !FormatTB) return;
+    // A hidden action never reads as enabled, and the bar's entries are
+    // hidden exactly while their copies are in the menu: an entry's state
+    // is that of the command (or the control) behind the bar's entry.
+    const auto StateOf = [this](const QAction* Bar) {
+        if (auto* Command = qobject_cast<QAction*>(Bar->property("Command").value<QObject*>()))
+            return Command->isEnabled();
+        if (QWidget* W = FormatTB->widgetForAction(const_cast<QAction*>(Bar)); W && qobject_cast<QWidgetAction*>(const_cast<QAction*>(Bar)))
+            return W->isEnabled();
+        return Bar->isVisible() ? Bar->isEnabled() : true;
+    };
+    for (QAction* Item : Menu->actions()) {
+        if (Item->isSeparator()) continue;
+        const int Tag = EntryTag(Item);
+        bool On = false;
+        for (QAction* A : FormatTB->actions())
+            if (A != Item && EntryTag(A) == Tag && !(A->menu() && (A->menu() == FontMoreSMI || A->menu() == ParaMoreSMI))) {
+                On = StateOf(A);
+                break;
+            }
+        Item->setEnabled(On);
+    }
 }
 
 // --- zoom ---------------------------------------------------------------------------------
