@@ -1054,6 +1054,7 @@ void TMessageEditForm::LoadRecipientLists() {
         // One entry per group, so that an entry's group index is the model's.
         FRecipientGroups.append(Entry);
     }
+    BuildMemberAddresses();
 }
 
 void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {

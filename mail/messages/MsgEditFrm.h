@@ -526,6 +526,15 @@ public:
     // field's name with its index, in field order.
     std::vector<std::pair<QString, qsizetype>> FGroupEmailFields;
     void BuildGroupEmailFields(TContact& Group);
+    // The group members' chip entries, made once with the recipient lists:
+    // per contact of the group model, each field holding a bare address
+    // with its entry, its sort key, and its address and entry in lower case.
+    struct TMemberAddress {
+        qsizetype Field = 0;
+        QString Entry, Key, Address, EntryLower;
+    };
+    std::vector<std::vector<TMemberAddress>> FMemberAddresses;
+    void BuildMemberAddresses();
     // The subject follows the attachments until the user types one.
     void UpdateSubjectFromAttachments();
     void AddTag(const QString& TagName) override;

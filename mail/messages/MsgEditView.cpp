@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidgetAction>
@@ -159,6 +160,45 @@ void TMessageEditForm::DrawCcBccButtonText(QToolButton* Button, bool Hot) {
 
 // --- contact groups -----------------------------------------------------------------------
 
+namespace {
+// The address of a chip entry ("Name <address>" or a bare address), in
+// lower case.
+QString EntryAddress(const QString& Entry) {
+    const qsizetype Open = Entry.lastIndexOf(u'<');
+    const QString Address = Open >= 0 && Entry.endsWith(u'>') ? Entry.mid(Open + 1, Entry.size() - Open - 2) : Entry;
+    return Address.trimmed().toLower();
+}
+} // namespace
+
+void TMessageEditForm::BuildMemberAddresses() {
+    FMemberAddresses.clear();
+    if (!FGroupModel) return;
+    TContactList& Contacts = FGroupModel->Contacts();
+    const qsizetype Fields = Contacts.Fields().EnabledCount();
+    FMemberAddresses.resize(size_t(Contacts.Count()));
+    for (qsizetype I = 0; I < Contacts.Count(); ++I) {
+        TContact* C = Contacts.Get(I);
+        QString Name;
+        bool Named = false;
+        for (qsizetype F = 0; F < Fields; ++F) {
+            const QString Address = C->GetField(F).trimmed();
+            if (!IsPlainEmail(Address)) continue;
+            if (!Named) {
+                Name = C->FullName().trimmed();
+                Named = true;
+            }
+            TMemberAddress M;
+            M.Field = F;
+            M.Entry = Name.isEmpty() ? Address : Name + QStringLiteral(" <") + Address + u'>';
+            // Name, a blank and the address as one text, compared without case.
+            M.Key = (Name + u' ' + Address).trimmed().toCaseFolded();
+            M.Address = Address.toLower();
+            M.EntryLower = M.Entry.toLower();
+            FMemberAddresses[size_t(I)].push_back(std::move(M));
+        }
+    }
+}
+
 void TMessageEditForm::ExpandContactGroup(TTagsFrame* Field, qint64 Obj) {
     if (!Field) return;
     // Only entries marked as groups in their top four bits.
@@ -171,46 +211,34 @@ void TMessageEditForm::ExpandContactGroup(TTagsFrame* Field, qint64 Obj) {
         AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
         return;
     }
-    struct TMember {
-        QString Key, Entry;
-    };
-    std::vector<TMember> Members;
-    QSet<QString> Addresses;
-    TContactList& Contacts = FGroupModel->Contacts();
-    for (const qsizetype At : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
-        TContact* C = Contacts.Get(At);
-        if (!C) continue;
-        const QString Address = C->GetField(FieldIndex).trimmed();
-        if (!IsPlainEmail(Address)) continue;
-        if (Addresses.contains(Address.toLower())) continue;
-        Addresses.insert(Address.toLower());
-        const QString Name = C->FullName().trimmed();
-        Members.push_back({(Name + u' ' + Address).trimmed(),
-                           Name.isEmpty() ? Address : Name + QStringLiteral(" <") + Address + u'>'});
-    }
-    std::stable_sort(Members.begin(), Members.end(),
-                     [](const TMember& A, const TMember& B) { return A.Key.compare(B.Key, Qt::CaseInsensitive) < 0; });
-    // The field's entries by hash: a group of thousands into a long field
-    // costs one pass over each.
-    // An entry counts as there when its text or its address is.
-    const auto AddressOf = [](const QString& Entry) {
-        const qsizetype Open = Entry.lastIndexOf(u'<');
-        const QString Address = Open >= 0 && Entry.endsWith(u'>') ? Entry.mid(Open + 1, Entry.size() - Open - 2) : Entry;
-        return Address.trimmed().toLower();
-    };
+    if (FMemberAddresses.size() != size_t(FGroupModel->Contacts().Count())) BuildMemberAddresses();
+    // The field's entries by hash: an entry counts as there when its text
+    // or its address is, so a group of thousands costs one pass over each.
     QSet<QString> Present;
-    Present.reserve(Field->TagsList().size() * 2);
+    Present.reserve(Field->TagsList().size() * 2 + FGroupModel->Contacts().Count());
     for (const QString& E : Field->TagsList()) {
         Present.insert(E.toLower());
-        Present.insert(AddressOf(E));
+        Present.insert(EntryAddress(E));
     }
+    // The members with a bare address in the chosen field that is not
+    // there yet, each address once.
+    std::vector<const TMemberAddress*> Members;
+    for (const qsizetype At : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
+        if (At < 0 || size_t(At) >= FMemberAddresses.size()) continue;
+        for (const TMemberAddress& M : FMemberAddresses[size_t(At)]) {
+            if (M.Field != FieldIndex) continue;
+            if (!Present.contains(M.Address) && !Present.contains(M.EntryLower)) {
+                Present.insert(M.Address);
+                Members.push_back(&M);
+            }
+            break;
+        }
+    }
+    std::stable_sort(Members.begin(), Members.end(),
+                     [](const TMemberAddress* A, const TMemberAddress* B) { return A->Key < B->Key; });
     QStringList Added;
-    for (const TMember& M : Members) {
-        const QString Key = M.Entry.toLower();
-        if (Present.contains(Key) || Present.contains(AddressOf(M.Entry))) continue;
-        Present.insert(Key);
-        Added << M.Entry;
-    }
+    Added.reserve(qsizetype(Members.size()));
+    for (const TMemberAddress* M : Members) Added << M->Entry;
     if (Added.isEmpty()) return;
     Field->InsertEntries(Field->CaretEntry(), Added);
 }
@@ -407,32 +435,61 @@ void TMessageEditForm::LayoutFormatToolbar() {
     FontSizeCB->setFixedWidth(ScaleByDPI(40));
     const QStringList HideItems = Settings::MsgEdit::ToolbarHideItems.Get();
     const QList<QAction*> Entries = FormatTB->actions();
+    // The layout is worked out on a plan of the entries' visibility and
+    // applied at the end, so that only entries whose state changes make
+    // the bar lay itself out again.
+    QHash<QAction*, bool> Plan;
+    const auto Apply = [&] {
+        for (auto It = Plan.cbegin(); It != Plan.cend(); ++It)
+            if (It.key()->isVisible() != It.value()) It.key()->setVisible(It.value());
+    };
     const auto Overflow = [](const QAction* A) {
         const int H = HelpContextOf(A);
         return H == 99 || H == 100;
     };
     if (Settings::MsgEdit::ToolbarMultiLine.Get()) {
-        for (QAction* A : Entries) A->setVisible(!Overflow(A) && !Hidden(HideItems, EntryTag(A)));
+        for (QAction* A : Entries) Plan[A] = !Overflow(A) && !Hidden(HideItems, EntryTag(A));
+        Apply();
         return;
     }
     // The overflow menus start empty: only their user-hideable entries show.
     for (QMenu* Menu : {FontMoreSMI, ParaMoreSMI})
         for (QAction* A : Menu->actions()) {
             if (A->isSeparator()) continue;
-            A->setToolTip(QString());
+            if (!A->toolTip().isEmpty() && A->toolTip() != A->text()) A->setToolTip(QString());
             if (A->text().isEmpty()) A->setText(GetLangStr(10000 - EntryTag(A)));
-            A->setVisible(HelpContextOf(A) == 100 && !Hidden(HideItems, EntryTag(A)));
+            Plan[A] = HelpContextOf(A) == 100 && !Hidden(HideItems, EntryTag(A));
         }
+    // The bar's entries with their widths; the bar's spacing and margins.
+    QHash<QAction*, int> Widths;
+    int Spacing = 0, Margins = 0;
+    if (QLayout* L = FormatTB->layout()) {
+        Spacing = L->spacing();
+        Margins = L->contentsMargins().left() + L->contentsMargins().right();
+    }
     for (QAction* A : Entries) {
         if (A->toolTip().isEmpty() && EntryTag(A) < 0) A->setToolTip(GetLangStr(-EntryTag(A)));
         const int H = HelpContextOf(A);
-        if (H == 98 || H == 99) A->setVisible(false);
-        else if (H == 100) A->setVisible(true);
-        else A->setVisible(!Hidden(HideItems, EntryTag(A)));
+        if (H == 98 || H == 99) Plan[A] = false;
+        else if (H == 100) Plan[A] = true;
+        else Plan[A] = !Hidden(HideItems, EntryTag(A));
+        if (QWidget* W = FormatTB->widgetForAction(A)) Widths.insert(A, W->sizeHint().width());
     }
+    // What the planned bar needs, as its layout measures it.
+    const auto Needed = [&] {
+        int Width = 0, Count = 0;
+        for (auto It = Widths.cbegin(); It != Widths.cend(); ++It)
+            if (Plan.value(It.key())) {
+                Width += It.value();
+                ++Count;
+            }
+        return Width + Spacing * qMax(0, Count - 1) + Margins;
+    };
     const int Width = FormatTB->contentsRect().width();
-    const auto TooWide = [&] { return Width < ToolbarItemsWidth(*FormatTB); };
-    if (!TooWide()) return;
+    if (Width >= Needed()) {
+        Apply();
+        return;
+    }
     // The entries that leave the bar first, and the menu each goes to.
     struct TStep {
         QMenu* Menu;
@@ -449,29 +506,29 @@ void TMessageEditForm::LayoutFormatToolbar() {
         else BarByTag[EntryTag(A)] << A;
     }
     for (const TStep& S : Steps) {
-        if (!TooWide()) break;
+        if (Width >= Needed()) break;
         for (const int Tag : S.Tags) {
             if (Hidden(HideItems, Tag)) continue;
-            for (QAction* A : BarByTag.value(Tag)) A->setVisible(false);
+            for (QAction* A : BarByTag.value(Tag)) Plan[A] = false;
             for (QAction* A : S.Menu->actions())
-                if (EntryTag(A) == Tag) A->setVisible(true);
+                if (EntryTag(A) == Tag) Plan[A] = true;
         }
         // The menu shows with two or more entries; a single one stays a
         // button of the bar.
         QAction* Only = nullptr;
         int Shown = 0;
         for (QAction* A : S.Menu->actions())
-            if (!A->isSeparator() && A->isVisible()) {
+            if (!A->isSeparator() && Plan.value(A)) {
                 ++Shown;
                 Only = A;
             }
-        QAction* Item = MenuItem.value(S.Menu);
-        if (Item) Item->setVisible(Shown > 1);
+        if (QAction* Item = MenuItem.value(S.Menu)) Plan[Item] = Shown > 1;
         if (Shown == 1) {
-            Only->setVisible(false);
-            for (QAction* A : BarByTag.value(EntryTag(Only))) A->setVisible(true);
+            Plan[Only] = false;
+            for (QAction* A : BarByTag.value(EntryTag(Only))) Plan[A] = true;
         }
     }
+    Apply();
 }
 
 void TMessageEditForm::AlignSMIPopup(QMenu* Menu) {
