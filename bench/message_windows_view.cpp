@@ -149,7 +149,7 @@ void SetAllTags(benchmark::State& State) {
 void RegisterComposerViewBench() {
     vexabench::RegisterFunctionPair("format_toolbar_20_layouts", "seven_overflow_steps", "fitting", LayoutOverflowing,
                                     LayoutFitting, 9);
-    vexabench::RegisterFunctionPair("group_2000_into_500", "ExpandContactGroup", "Tags", ExpandGroup, SetAllTags, 7);
+    vexabench::RegisterFunctionPair("group_2000_into_500", "ExpandContactGroup", "Tags", ExpandGroup, SetAllTags, 9, 5);
 }
 
 void ComposerViewVerdicts(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& V) {

@@ -705,7 +705,9 @@ void TTagsFrame::InsertEntries(int At, const QStringList& Entries) {
     FTags.reserve(FTags.size() + Entries.size());
     for (qsizetype I = 0; I < Entries.size(); ++I) FTags.insert(At + I, Entries[I]);
     UpdateTags();
-    SetCaretAfterChip(At + int(Entries.size()) - 1);
+    // The rebuilt editor holds the chips alone: after the last one is its end.
+    if (At + int(Entries.size()) == int(FTags.size())) SetCaretToEnd();
+    else SetCaretAfterChip(At + int(Entries.size()) - 1);
     RaiseChange();
 }
 
