@@ -586,7 +586,7 @@ void TMessageEditForm::InsertSMIPopup(QMenu* Menu, bool) {
 
 namespace {
 // Rounds to the nearest integer, halves to the even one.
-int RoundHalfEven(double Value) { return int(std::nearbyint(Value)); }
+int ZoomRound(double Value) { return int(std::nearbyint(Value)); }
 
 void ScalePlainText(TRichViewEdit& Ed, int Step, bool Reset) {
     TRVStyle& S = Ed.Style();
@@ -614,7 +614,7 @@ void TMessageEditForm::TextMemScaleUp() {
     if (TextEd && TextEd->isVisibleTo(this)) {
         ScalePlainText(*TextEd, 1, false);
     } else if (FHTMLEd && FHTMLEd->isVisibleTo(this)) {
-        FScalePrecent = qMin(1000, RoundHalfEven(FScalePrecent * 1.15));
+        FScalePrecent = qMin(1000, ZoomRound(FScalePrecent * 1.15));
         FHTMLEd->ScaleSet(FScalePrecent);
     }
 }
@@ -623,7 +623,7 @@ void TMessageEditForm::TextMemScaleDown() {
     if (TextEd && TextEd->isVisibleTo(this)) {
         ScalePlainText(*TextEd, -1, false);
     } else if (FHTMLEd && FHTMLEd->isVisibleTo(this)) {
-        FScalePrecent = qMax(10, RoundHalfEven(FScalePrecent / 1.15));
+        FScalePrecent = qMax(10, ZoomRound(FScalePrecent / 1.15));
         FHTMLEd->ScaleSet(FScalePrecent);
     }
 }

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
