@@ -408,8 +408,10 @@ void TMessageEditForm::UpdateCcBccButtons() {
 }
 
 void TMessageEditForm::ShowCcMIClick() {
-    Settings::MsgEdit::ShowCcField = !Settings::MsgEdit::ShowCcField.Get();
-    const bool Show = Settings::MsgEdit::ShowCcField.Get();
+    // The switch follows the row as shown: one that shows because it holds
+    // addresses is hidden by the first click, not the second.
+    const bool Show = !CcPan->isVisibleTo(this);
+    Settings::MsgEdit::ShowCcField = Show;
     // Directly below the To row.
     if (Show && ToPan->parentWidget())
         if (auto* L = qobject_cast<QVBoxLayout*>(ToPan->parentWidget()->layout()); L && L->indexOf(CcPan) >= 0) {
@@ -421,8 +423,8 @@ void TMessageEditForm::ShowCcMIClick() {
 }
 
 void TMessageEditForm::ShowBccMIClick() {
-    Settings::MsgEdit::ShowBccField = !Settings::MsgEdit::ShowBccField.Get();
-    const bool Show = Settings::MsgEdit::ShowBccField.Get();
+    const bool Show = !BccPan->isVisibleTo(this);
+    Settings::MsgEdit::ShowBccField = Show;
     // Below the Cc row when that shows, else below the To row.
     QWidget* After = CcPan->isVisibleTo(this) ? CcPan : ToPan;
     if (Show && After->parentWidget())

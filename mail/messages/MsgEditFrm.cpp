@@ -300,7 +300,7 @@ void TMessageEditForm::FormCreate() {
         }
     });
     // A change the strip made itself stays in the message until it is saved.
-    TagsFrameNew->SetOnTagsChanged([this] { Changed(); });
+    TagsFrameNew->SetOnTagsChanged([this] { TagsChanged(); });
     Main->addWidget(SubjectPan);
     connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
         Changed();
@@ -1121,7 +1121,5 @@ void TMessageEditForm::TagsFrameDelTag(const QString& Tag) {
 }
 
 void TMessageEditForm::UpdateTagStrip() {
-    if (!TagsFrameNew) return;
-    TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
-    TagsFrameNew->Widget()->setVisible(FMessage && !FMessage->GetTags().isEmpty());
+    UpdateTagsStrip();
 }

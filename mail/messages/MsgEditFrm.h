@@ -614,6 +614,8 @@ public:
     // Cc and Bcc: the commands the "Cc" and "Bcc" buttons run; a shown
     // field goes directly below the To row (Bcc below a shown Cc).
     QAction *ShowCc = nullptr, *ShowBcc = nullptr;
+    QToolButton *CloseCcBtn = nullptr, *CloseBccBtn = nullptr;
+    void CreateHeaderFieldCommands();
     void ShowCcUpdate();
     void ShowBccUpdate();
     void DrawCcBccButtonText(QToolButton* Button, bool Hot);

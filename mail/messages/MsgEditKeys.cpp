@@ -4,6 +4,29 @@
 // the plain-text editor's drag events use.
 #include "mail/messages/MsgEditFrm.h"
 
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "mail/messages/MessageToolbar.h"
+#include "mail/messages/WebBrowser.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QAbstractScrollArea>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
 quint16 TMessageEditForm::ShiftToKeyState(Qt::KeyboardModifiers Shift, Qt::MouseButtons Buttons) {
     quint16 State = 0;
     if (Shift & Qt::ShiftModifier) State |= 4;
@@ -25,27 +48,6 @@ int TMessageEditForm::DropActionToEffect(Qt::DropActions Actions) {
     return Effect;
 }
 
-#include "core/settings/ActionLog.h"
-#include "core/settings/SettingsMail.h"
-#include "core/utils/LangText.h"
-#include "mail/messages/MessageToolbar.h"
-#include "mail/messages/WebBrowser.h"
-#include "modules/frames/AttachmFrame2.h"
-#include "ui/foundation/WindowUtils.h"
-#include "ui/foundation/richtext/RichViewEdit.h"
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPointer>
-#include <QAbstractScrollArea>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QWheelEvent>
 
 namespace {
 
@@ -85,6 +87,7 @@ QWidget*& TMessageEditForm::WheelForwardTarget() {
 }
 
 void TMessageEditForm::CreateKeyHandling() {
+    CreateHeaderFieldCommands();
     qApp->installEventFilter(new TComposerInput(this));
     MenuHideTimer = new QTimer(this);
     MenuHideTimer->setObjectName(QStringLiteral("MenuHideTimer"));
@@ -120,6 +123,8 @@ bool TMessageEditForm::FormKeyDown(QWidget* Receiver, QKeyEvent* Event) {
             Handled = true;
         }
     }
+    // The keyboard-menu key hides a menu bar shown only for the moment.
+    if (Key == Qt::Key_F10 && Mods == Qt::NoModifier && KeyMenuCommand()) Handled = true;
     // Alt shows the hidden menu bar for a moment.
     if (Key == Qt::Key_Alt && !Settings::MsgEdit::ShowMenuBar.Get() && TopPan) {
         if (!TopPan->isVisible()) {

@@ -11,6 +11,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/MessageToolbar.h"
 #include "mail/messages/WebBrowser.h"
@@ -139,12 +140,13 @@ bool Hidden(const QStringList& HideItems, int Tag) { return HideItems.contains(Q
 
 void TMessageEditForm::ShowCcUpdate() {
     if (ShowCc) ShowCc->setVisible(!CcPan->isVisibleTo(this));
-    CcBtn->setAutoFillBackground(IsDarkTheme());
+    // The close button takes the row's background, but for the dark theme.
+    if (CloseCcBtn) CloseCcBtn->setAutoFillBackground(IsDarkTheme());
 }
 
 void TMessageEditForm::ShowBccUpdate() {
     if (ShowBcc) ShowBcc->setVisible(!BccPan->isVisibleTo(this));
-    BccBtn->setAutoFillBackground(IsDarkTheme());
+    if (CloseBccBtn) CloseBccBtn->setAutoFillBackground(IsDarkTheme());
 }
 
 void TMessageEditForm::DrawCcBccButtonText(QToolButton* Button, bool Hot) {
@@ -156,6 +158,36 @@ void TMessageEditForm::DrawCcBccButtonText(QToolButton* Button, bool Hot) {
     Button->setPalette(P);
     // One pixel higher than the other captions of the row.
     Button->setContentsMargins(0, 0, 0, 1);
+}
+
+void TMessageEditForm::CreateHeaderFieldCommands() {
+    // The commands the "Cc" and "Bcc" buttons run, and the small buttons at
+    // the left of the two rows that hide them again.
+    const auto Command = [this](const char* Name, int TextID, void (TMessageEditForm::*Run)()) {
+        auto* A = new QAction(GetLangStr(TextID), this);
+        A->setObjectName(QString::fromLatin1(Name));
+        MarkEntry(A, -TextID);
+        connect(A, &QAction::triggered, this, [this, Run] { ViewStep([&] { (this->*Run)(); }); });
+        addAction(A);
+        return A;
+    };
+    ShowCc = Command("ShowCc", 6006, &TMessageEditForm::ShowCcMIClick);
+    ShowBcc = Command("ShowBcc", 6007, &TMessageEditForm::ShowBccMIClick);
+    const auto Close = [this](QWidget* Row, const char* Name, QAction* Toggle) {
+        auto* L = qobject_cast<QBoxLayout*>(Row->layout());
+        if (!L) return static_cast<QToolButton*>(nullptr);
+        auto* B = new QToolButton(Row);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->setAutoRaise(true);
+        B->setText(QString(QChar(0x00D7)));
+        B->setToolTip(Toggle->text());
+        connect(B, &QToolButton::clicked, Toggle, &QAction::trigger);
+        L->insertWidget(0, B);
+        return B;
+    };
+    CloseCcBtn = Close(CcPan, "CloseCcBtn", ShowCc);
+    CloseBccBtn = Close(BccPan, "CloseBccBtn", ShowBcc);
+    UpdateCcBccButtons();
 }
 
 // --- contact groups -----------------------------------------------------------------------
@@ -278,7 +310,8 @@ void TMessageEditForm::UpdateTagsStrip() {
     if (!TagsFrameNew) return;
     QWidget* Strip = TagsFrameNew->Widget();
     const bool Tags = FMessage && !FMessage->GetTags().isEmpty();
-    if (Tags) TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
+    // Without tags the strip lets go of the chips it showed.
+    TagsFrameNew->UpdateTags(Tags ? FMessage : nullptr, false, SubjectPan, true);
     Strip->setVisible(Tags);
 }
 

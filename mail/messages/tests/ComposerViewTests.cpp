@@ -18,9 +18,12 @@
 #include "core/items/ContactGroup.h"
 #include "core/platform/richtext/RVStyle.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/WindowUtils.h"
+#include <QToolButton>
 #include "ui/foundation/pickers/SelContEmailRows.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "testing/TestSupport.h"
@@ -197,6 +200,33 @@ TEST_F(ComposerView, ccAndBccAreShownDirectlyBelowTheRowsAboveThem) {
     EXPECT_EQ(Order(), (QList<QWidget*>{F->ToPan, F->CcPan, F->BccPan}));
     EXPECT_FALSE(F->CcABtn->isVisibleTo(F));
     EXPECT_TRUE(F->CcABtn->font().bold());
+    // The commands show only while their row is hidden; the rows' close
+    // buttons hide them.
+    ASSERT_TRUE(F->ShowCc && F->CloseCcBtn && F->CloseBccBtn);
+    EXPECT_FALSE(F->ShowCc->isVisible());
+    F->CloseBccBtn->click();
+    EXPECT_FALSE(F->BccPan->isVisibleTo(F));
+    EXPECT_TRUE(F->ShowBcc->isVisible());
+    EXPECT_FALSE(Settings::MsgEdit::ShowBccField.Get());
+    F->CloseCcBtn->click();
+    EXPECT_TRUE(Order() == QList<QWidget*>{F->ToPan});
+    EXPECT_TRUE(F->CcABtn->isVisibleTo(F) && F->BccABtn->isVisibleTo(F));
+}
+
+TEST_F(ComposerView, aLanguageChangeGivesThePriorityListItsFiveEntriesAndTheSendButtonItsWidth) {
+    TMessageEditForm* F = Open();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->SendBtn);
+    F->PriorityCB->setCurrentIndex(4);
+    F->LanguageChanged();
+    const QStringList Names = GetLangStrItems(865);
+    ASSERT_EQ(F->PriorityCB->count(), 5);
+    QStringList Shown;
+    for (int I = 0; I < 5; ++I) Shown << F->PriorityCB->itemText(I);
+    EXPECT_EQ(Shown, (QStringList{Names.value(0), Names.value(1), Names.value(3), Names.value(5), Names.value(6)}));
+    EXPECT_EQ(F->PriorityCB->currentIndex(), 4);
+    EXPECT_GE(F->SendBtn->minimumWidth(),
+              F->SendBtn->fontMetrics().horizontalAdvance(F->SendBtn->text()) + ScaleByDPI(48));
 }
 
 TEST_F(ComposerView, aContactGroupBecomesChipsAtTheCaretEachValidAddressOnce) {
