@@ -160,6 +160,23 @@ void TMessageEditForm::DrawCcBccButtonText(QToolButton* Button, bool Hot) {
     Button->setContentsMargins(0, 0, 0, 1);
 }
 
+namespace {
+// Draws a "Cc" or "Bcc" button's caption again as the mouse enters and leaves.
+class TCcBccHover : public QObject {
+public:
+    TCcBccHover(TMessageEditForm* Form, QToolButton* Button) : QObject(Button), FForm(Form), FButton(Button) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Enter || Event->type() == QEvent::Leave)
+            FForm->DrawCcBccButtonText(FButton, Event->type() == QEvent::Enter);
+        return false;
+    }
+
+private:
+    TMessageEditForm* FForm;
+    QToolButton* FButton;
+};
+} // namespace
+
 void TMessageEditForm::CreateHeaderFieldCommands() {
     // The commands the "Cc" and "Bcc" buttons run, and the small buttons at
     // the left of the two rows that hide them again.
@@ -187,6 +204,8 @@ void TMessageEditForm::CreateHeaderFieldCommands() {
     };
     CloseCcBtn = Close(CcPan, "CloseCcBtn", ShowCc);
     CloseBccBtn = Close(BccPan, "CloseBccBtn", ShowBcc);
+    // The "Cc" and "Bcc" captions light up under the mouse.
+    for (QToolButton* B : {CcABtn, BccABtn}) B->installEventFilter(new TCcBccHover(this, B));
     UpdateCcBccButtons();
 }
 

@@ -200,6 +200,12 @@ TEST_F(ComposerView, ccAndBccAreShownDirectlyBelowTheRowsAboveThem) {
     EXPECT_EQ(Order(), (QList<QWidget*>{F->ToPan, F->CcPan, F->BccPan}));
     EXPECT_FALSE(F->CcABtn->isVisibleTo(F));
     EXPECT_TRUE(F->CcABtn->font().bold());
+    QEvent Enter(QEvent::Enter);
+    QCoreApplication::sendEvent(F->BccABtn, &Enter);
+    EXPECT_EQ(F->BccABtn->palette().color(QPalette::ButtonText), F->BccABtn->palette().color(QPalette::HighlightedText));
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(F->BccABtn, &Leave);
+    EXPECT_EQ(F->BccABtn->palette().color(QPalette::ButtonText), F->BccABtn->palette().color(QPalette::WindowText));
     // The commands show only while their row is hidden; the rows' close
     // buttons hide them.
     ASSERT_TRUE(F->ShowCc && F->CloseCcBtn && F->CloseBccBtn);
