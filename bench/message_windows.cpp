@@ -6,6 +6,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
+#include "bench/message_windows_view.h"
 
 #include "core/utils/CharSets.h"
 #include "core/db/schema/Database.h"
@@ -945,6 +946,7 @@ int main(int argc, char** argv) {
     Register();
     RegisterInvitationBench();
     RegisterToolbarFitting();
+    RegisterComposerViewBench();
     TRecordingReporter* Reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, Reporter);
     TVerdict V;
@@ -991,6 +993,7 @@ int main(int argc, char** argv) {
             "pictures_100/Base64", 0, 2, "2");
     InvitationVerdict(V, *Reporter);
     ToolbarFittingVerdicts(*Reporter, V);
+    ComposerViewVerdicts(*Reporter, V);
     FreePGPKeyringCache();
     PGPBenchHolder().reset();
     TempDir.clear();

@@ -178,15 +178,11 @@ void TMessageEditForm::CreateBars() {
     ZoomOutMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     ZoomResetMI = NewBarCommand(this, "ZoomResetMI", 58);
     ZoomResetMI->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
-    connect(ZoomInMI, &QAction::triggered, this, [this] { BarStep([&] { ZoomStep(true); }); });
-    connect(ZoomOutMI, &QAction::triggered, this, [this] { BarStep([&] { ZoomStep(false); }); });
-    connect(ZoomResetMI, &QAction::triggered, this, [this] {
-        BarStep([&] {
-            if (FHTMLEd) FHTMLEd->ScaleReset();
-            TextEd->SetZoom(100);
-            FScalePrecent = 100;
-        });
-    });
+    connect(ZoomInMI, &QAction::triggered, this, [this] { BarStep([&] { TextMemScaleUp(); }); });
+    connect(ZoomOutMI, &QAction::triggered, this, [this] { BarStep([&] { TextMemScaleDown(); }); });
+    // Ctrl+Shift+0 is a shortcut of the window, so it also reaches the
+    // window while the HTML editor has the keyboard.
+    connect(ZoomResetMI, &QAction::triggered, this, [this] { BarStep([&] { TextMemScaleReset(); }); });
     if (SwitchFormat) {
         SwitchFormat->setShortcutContext(Qt::WindowShortcut);
         addAction(SwitchFormat);
@@ -396,19 +392,47 @@ void TMessageEditForm::RemoveTBItemMIClick() {
 }
 
 void TMessageEditForm::UpdateCcBccButtons() {
-    CcABtn->setVisible(!CcPan->isVisibleTo(this));
-    BccABtn->setVisible(!BccPan->isVisibleTo(this));
+    const bool Cc = !CcPan->isVisibleTo(this);
+    const bool Bcc = !BccPan->isVisibleTo(this);
+    CcABtn->setVisible(Cc);
+    BccABtn->setVisible(Bcc);
+    // The "Cc" button stands at the left edge; "Bcc" alone keeps a little
+    // room before it.
+    if (auto* L = qobject_cast<QBoxLayout*>(CcBccPan->layout())) {
+        const QMargins M = L->contentsMargins();
+        L->setContentsMargins(Cc ? 0 : ScaleByDPI(3), M.top(), M.right(), M.bottom());
+    }
+    for (QToolButton* B : {CcABtn, BccABtn}) DrawCcBccButtonText(B, B->underMouse());
+    ShowCcUpdate();
+    ShowBccUpdate();
 }
 
 void TMessageEditForm::ShowCcMIClick() {
-    Settings::MsgEdit::ShowCcField = !Settings::MsgEdit::ShowCcField.Get();
-    CcPan->setVisible(Settings::MsgEdit::ShowCcField.Get());
+    // The switch follows the row as shown: one that shows because it holds
+    // addresses is hidden by the first click, not the second.
+    const bool Show = !CcPan->isVisibleTo(this);
+    Settings::MsgEdit::ShowCcField = Show;
+    // Directly below the To row.
+    if (Show && ToPan->parentWidget())
+        if (auto* L = qobject_cast<QVBoxLayout*>(ToPan->parentWidget()->layout()); L && L->indexOf(CcPan) >= 0) {
+            L->removeWidget(CcPan);
+            L->insertWidget(L->indexOf(ToPan) + 1, CcPan);
+        }
+    CcPan->setVisible(Show);
     UpdateCcBccButtons();
 }
 
 void TMessageEditForm::ShowBccMIClick() {
-    Settings::MsgEdit::ShowBccField = !Settings::MsgEdit::ShowBccField.Get();
-    BccPan->setVisible(Settings::MsgEdit::ShowBccField.Get());
+    const bool Show = !BccPan->isVisibleTo(this);
+    Settings::MsgEdit::ShowBccField = Show;
+    // Below the Cc row when that shows, else below the To row.
+    QWidget* After = CcPan->isVisibleTo(this) ? CcPan : ToPan;
+    if (Show && After->parentWidget())
+        if (auto* L = qobject_cast<QVBoxLayout*>(After->parentWidget()->layout()); L && L->indexOf(BccPan) >= 0) {
+            L->removeWidget(BccPan);
+            L->insertWidget(L->indexOf(After) + 1, BccPan);
+        }
+    BccPan->setVisible(Show);
     UpdateCcBccButtons();
 }
 
@@ -432,8 +456,7 @@ void TMessageEditForm::ViewMIPopup() {
     ShowBccMI->setChecked(Settings::MsgEdit::ShowBccField.Get());
     MenuBarMI->setChecked(Settings::MsgEdit::ShowMenuBar.Get());
     ShowStdBtnMI->setChecked(Settings::MsgEdit::ShowStdBtn.Get());
-    ShowFormBarMI->setChecked(Settings::MsgEdit::ShowFormBar.Get());
-    ShowFormBarMI->setVisible(!FTextMode);
+    FormatBarUpdate();
     CustomizeToolbarMI->setEnabled(StdBB->isVisibleTo(this));
 }
 

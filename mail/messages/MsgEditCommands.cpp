@@ -284,6 +284,7 @@ void TMessageEditForm::UpdateEditCommands() {
     Format(IncIndentAC, Ed && Ed->CanIncreaseIndentation(), false);
     Format(FontSizeUpAC, Ed && Ed->CanSetFontHTMLSize(), false);
     Format(FontSizeDownAC, Ed && Ed->CanSetFontHTMLSize(), false);
+    AlignTextUpdate();
 }
 
 void TMessageEditForm::FormatCommandExecute(QAction* Command) {

@@ -172,6 +172,8 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     CreateTemplateCommands();
     CreatePlainEditorCommands();
     CreateBars();
+    CreateFormatBarLayout();
+    CreateKeyHandling();
     UpdateEditCommands();
     RegisterMessageWindow(this);
 }
@@ -279,14 +281,8 @@ void TMessageEditForm::FormCreate() {
     BccPan = Line(this, BccBtn, BccTF);
     Main->addWidget(BccPan);
     for (QToolButton* B : {ToBtn, CcBtn, BccBtn}) connect(B, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
-    connect(CcABtn, &QToolButton::clicked, this, [this] {
-        CcPan->setVisible(true);
-        CcABtn->setVisible(false);
-    });
-    connect(BccABtn, &QToolButton::clicked, this, [this] {
-        BccPan->setVisible(true);
-        BccABtn->setVisible(false);
-    });
+    connect(CcABtn, &QToolButton::clicked, this, [this] { ShowCcMIClick(); });
+    connect(BccABtn, &QToolButton::clicked, this, [this] { ShowBccMIClick(); });
 
     SubjectCB = new TComposerComboBox(this);
     SubjectCB->setEditable(true);
@@ -304,7 +300,7 @@ void TMessageEditForm::FormCreate() {
         }
     });
     // A change the strip made itself stays in the message until it is saved.
-    TagsFrameNew->SetOnTagsChanged([this] { Changed(); });
+    TagsFrameNew->SetOnTagsChanged([this] { TagsChanged(); });
     Main->addWidget(SubjectPan);
     connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
         Changed();
@@ -469,11 +465,7 @@ TMailIdentity* TMessageEditForm::CurrentIdentity() {
 
 void TMessageEditForm::AttachmentsChanged(bool Deleted) {
     Changed();
-    const QString Subject = SubjectCB->currentText();
-    if (Subject.isEmpty() || Subject == FLastAttachmentSubject) {
-        FLastAttachmentSubject = GetAttachmentsCaption();
-        SubjectCB->setEditText(FLastAttachmentSubject);
-    }
+    UpdateSubjectFromAttachments();
     if (!Deleted || !FMessage) return;
     try {
         FMessage->UpdateSize();
@@ -692,10 +684,12 @@ std::function<void(TMessageEditForm&)>& TMessageEditForm::LayoutFormatToolbarHoo
 void TMessageEditForm::PageControl1Resize() {
     if (!FormatTB || FormatTB->contentsRect().width() == FToolbarWidth) return;
     if (LayoutFormatToolbarHook()) LayoutFormatToolbarHook()(*this);
+    else LayoutFormatToolbar();
 }
 
 void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
     TAppWindowForm::resizeEvent(Event);
+    FormResize();
     // Quick replies never set the stored rectangle.
     if (!FShownOnce || FQRIdentId > 0 || !isVisible() || isMaximized() || isMinimized()) return;
     const QScreen* S = screen();
@@ -1059,27 +1053,13 @@ void TMessageEditForm::LoadRecipientLists() {
         // One entry per group, so that an entry's group index is the model's.
         FRecipientGroups.append(Entry);
     }
+    BuildMemberAddresses();
 }
 
 void TMessageEditForm::GroupSelected(TTagsFrame* Field, qint64 Object) {
-    if (!Field || !FGroupModel) return;
-    const qsizetype Group = qsizetype(Object & 0xFFFF);
-    const qsizetype FieldIndex = qsizetype((Object >> 16) & 0xFFF);
-    if (Group < 0 || Group >= FGroupModel->Groups().Count()) {
-        AddLog(QStringLiteral("Composer: the chosen contact group is gone"));
-        return;
-    }
-    TContactList& Contacts = FGroupModel->Contacts();
-    for (const qsizetype Member : FGroupModel->GroupMembers(*FGroupModel->Groups().Get(Group))) {
-        TContact* C = Contacts.Get(Member);
-        const QString Value = C->GetField(FieldIndex).trimmed();
-        if (!Value.contains(u'@')) continue;
-        const QString Name = C->FullName().trimmed();
-        // In the members' order, after the chips already there.
-        Field->TagEd()->moveCursor(QTextCursor::End);
-        Field->OnInputTag(nullptr, Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>');
-    }
+    ExpandContactGroup(Field, Object);
 }
+
 
 void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
     if (!FRecipientListsLoaded) LoadRecipientLists();
@@ -1141,7 +1121,5 @@ void TMessageEditForm::TagsFrameDelTag(const QString& Tag) {
 }
 
 void TMessageEditForm::UpdateTagStrip() {
-    if (!TagsFrameNew) return;
-    TagsFrameNew->UpdateTags(FMessage, false, SubjectPan, true);
-    TagsFrameNew->Widget()->setVisible(FMessage && !FMessage->GetTags().isEmpty());
+    UpdateTagsStrip();
 }

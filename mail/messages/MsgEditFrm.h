@@ -54,6 +54,7 @@ class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
+class TContact;
 class ITagsFrame;
 class TSelContEmailModel;
 class QToolBar;
@@ -602,6 +603,85 @@ public:
     // (end of section)
 
     // --- the header fields, the toolbars' layout, zoom, keys and the wheel ---
+    // The plain-text editor's drag events speak in mouse-key states and
+    // drop effects of their own numbers: Shift 4, left button 1, right 2,
+    // middle 16 (Ctrl and Alt not passed on); a link drop (4) becomes the
+    // editor's 3, none, copy and move (0, 1, 2) and any other value stay.
+    static quint16 ShiftToKeyState(Qt::KeyboardModifiers Shift, Qt::MouseButtons Buttons = Qt::NoButton);
+    static int DropEffectToEditor(int Effect);
+    // A Qt drop action as those drop effects (copy 1, move 2, link 4).
+    static int DropActionToEffect(Qt::DropActions Actions);
+    // Cc and Bcc: the commands the "Cc" and "Bcc" buttons run; a shown
+    // field goes directly below the To row (Bcc below a shown Cc).
+    QAction *ShowCc = nullptr, *ShowBcc = nullptr;
+    QToolButton *CloseCcBtn = nullptr, *CloseBccBtn = nullptr;
+    void CreateHeaderFieldCommands();
+    void ShowCcUpdate();
+    void ShowBccUpdate();
+    void DrawCcBccButtonText(QToolButton* Button, bool Hot);
+    // A contact group chosen in a recipient field (Obj: the completion
+    // entry's value): its members' addresses of the chosen field become
+    // chips at the caret, sorted by name and address, each once.
+    void ExpandContactGroup(TTagsFrame* Field, qint64 Obj);
+    // The address fields a group's members fill as bare addresses, each
+    // field's name with its index, in field order.
+    std::vector<std::pair<QString, qsizetype>> FGroupEmailFields;
+    void BuildGroupEmailFields(TContact& Group);
+    // The group members' chip entries, made once with the recipient lists:
+    // per contact of the group model, each field holding a bare address
+    // with its entry, its sort key, and its address and entry in lower case.
+    struct TMemberAddress {
+        qsizetype Field = 0;
+        QString Entry, Key, Address, EntryLower;
+    };
+    std::vector<std::vector<TMemberAddress>> FMemberAddresses;
+    void BuildMemberAddresses();
+    // The subject follows the attachments until the user types one.
+    void UpdateSubjectFromAttachments();
+    void AddTag(const QString& TagName) override;
+    void UpdateTagsStrip();
+    void TagsChanged();
+    void UpdateColors() override;
+    void FormatBarUpdate();
+    // The keyboard-menu command: a menu bar shown only for the moment is
+    // hidden again; true when it was.
+    bool KeyMenuCommand();
+    void ApplyToolbarTextMode();
+    void FitToolbarTexts();
+    // The format toolbar: the alignment button with its submenu, the two
+    // overflow submenus (HelpContext 99) holding copies of the font and the
+    // paragraph entries, the chooser on a right click, and the layout that
+    // moves entries into the overflow menus while they do not fit.
+    QMenu *AlignSMI = nullptr, *FontMoreSMI = nullptr, *ParaMoreSMI = nullptr;
+    QAction* AlignText = nullptr;
+    void CreateFormatBarLayout();
+    void FormatTBMouseDown(const QPoint& At);
+    void ToolbarItemToggled(QAction* Item);
+    void LayoutFormatToolbar();
+    void AlignSMIPopup(QMenu* Menu);
+    void AlignTextExecute();
+    void AlignTextUpdate();
+    void InsertSMIPopup(QMenu* Menu, bool FromLink = false);
+    // The body's zoom: plain text one point per step with the line spacing
+    // following the largest size; HTML by 1.15 per step within 10 to 1000.
+    void TextMemScaleUp();
+    void TextMemScaleDown();
+    void TextMemScaleReset();
+    // Keys of the whole window (the zoom keys, Shift+Tab to the subject,
+    // Alt showing the menu bar for a moment); true when handled.
+    bool FormKeyDown(QWidget* Receiver, QKeyEvent* Event);
+    // Tab in the subject box moves into the body; true when handled.
+    bool DialogKey(QWidget* Receiver, QKeyEvent* Event);
+    QTimer* MenuHideTimer = nullptr;
+    void MenuHideTimerTimer();
+    // The wheel acts on what lies under the pointer; true when handled.
+    bool FormMouseWheel(QWidget* Receiver, QWheelEvent* Event);
+    void FormResize();
+    void LanguageChanged() override;
+    void CreateKeyHandling();
+    // The control a wheel event is being forwarded to (one for the
+    // program), so that a control passing it back is not sent it again.
+    static QWidget*& WheelForwardTarget();
     // (end of section)
 
 private:

@@ -691,6 +691,26 @@ void TTagsFrame::OnInputTag(QObject*, const QString& Tag) {
     RaiseChange();
 }
 
+int TTagsFrame::CaretEntry() const {
+    int offset = 0;
+    const int caret = CaretItem(&offset);
+    int index = caret < 0 ? int(FTags.size()) : ChipsBefore(caret);
+    if (caret >= 0 && ItemIsChip(caret) && offset > 0) ++index;
+    return std::clamp(index, 0, int(FTags.size()));
+}
+
+void TTagsFrame::InsertEntries(int At, const QStringList& Entries) {
+    if (Entries.isEmpty()) return;
+    At = std::clamp(At, 0, int(FTags.size()));
+    FTags.reserve(FTags.size() + Entries.size());
+    for (qsizetype I = 0; I < Entries.size(); ++I) FTags.insert(At + I, Entries[I]);
+    UpdateTags();
+    // The rebuilt editor holds the chips alone: after the last one is its end.
+    if (At + int(Entries.size()) == int(FTags.size())) SetCaretToEnd();
+    else SetCaretAfterChip(At + int(Entries.size()) - 1);
+    RaiseChange();
+}
+
 // --- the paragraph's items ---------------------------------------------------
 
 int TTagsFrame::ItemCount() const {

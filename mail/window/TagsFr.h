@@ -82,6 +82,11 @@ public:
     void OnInputTag(QObject* Sender, const QString& Tag);
     // Rebuilds the chips from the entries.
     void UpdateTags();
+    // The entry position the caret's item stands for (after a chip the
+    // caret is behind); entries inserted there as a whole, one rebuild, the
+    // caret after the last one and one OnChange.
+    int CaretEntry() const;
+    void InsertEntries(int At, const QStringList& Entries);
     // Converts or discards the pending text as leaving the editor does; the
     // composer calls it before it reads the recipients.
     void EndEdit();

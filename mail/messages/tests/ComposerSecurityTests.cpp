@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
