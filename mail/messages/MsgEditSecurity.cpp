@@ -161,12 +161,14 @@ void TMessageEditForm::RecipientsChanged() {
             const QString Text = Field->Tags();
             if (Text.trimmed().isEmpty()) continue;
             Any = true;
-            const TEMailAddressList List = ParseEMailAddressList(Text);
-            QString Missing;
-            if (CountRecipientKeys(List, Missing, false) != List.size()) {
-                AllKeys = false;
-                break;
-            }
+            // The first recipient without a key settles it: a group of
+            // thousands just expanded is not looked up address by address.
+            for (const TEMailAddressItem& A : ParseEMailAddressList(Text))
+                if (A.Address.isEmpty() || MessageWindows::FindPGPPublicKey(ComposerDB(), A.Address).isEmpty()) {
+                    AllKeys = false;
+                    break;
+                }
+            if (!AllKeys) break;
         }
         EncryptPan->setVisible(Any && AllKeys);
     }
