@@ -246,7 +246,7 @@ void TMailForm::CreatePreviewComponents() {
     TranslateBtn = new QToolButton(TranslatePan);
     TranslateBtn->setObjectName(QStringLiteral("TranslateBtn"));
     TranslateBtn->setProperty("Tag", 1664);
-    TranslateCB = new QCheckBox(TranslatePan);
+    TranslateCB = new QComboBox(TranslatePan);
     TranslateCB->setObjectName(QStringLiteral("TranslateCB"));
     TranslateNeverBtn = new QToolButton(TranslatePan);
     TranslateNeverBtn->setObjectName(QStringLiteral("TranslateNeverBtn"));
@@ -255,6 +255,7 @@ void TMailForm::CreatePreviewComponents() {
     translate->addWidget(TranslateCB);
     translate->addStretch(1);
     translate->addWidget(TranslateNeverBtn);
+    CreateTranslateBar();
     auto* images = new QHBoxLayout(ShowImagesPan);
     images->setContentsMargins(ScaleByDPI(6), 0, 0, 0);
     ShowImagesLab = new QLabel(ShowImagesPan);
@@ -656,7 +657,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
             if (textView) {
                 TextMem->clear();
                 UpdateInvitationBar(shown);
-                QString body = shown->GetBodyText();
+                bool translatedHTML = false;
+                QString body = TranslatedBody(*shown, translatedHTML);
+                if (body.isEmpty()) body = shown->GetBodyText();
                 if (!decryptedShown && MainDatabase()) {
                     bool done = false;
                     body = MessageWindows::DecryptPGPText(*MainDatabase(), MessagePan, body, done,
@@ -699,7 +702,10 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                                           ? false
                                           : RemoteImagesBlocked(shown->GetMessageID(), shown->GetFromAddress());
                     bool hidden = false;
-                    const QString clean = CleanMailHTML(shown->GetBodyHTML(), hide, hidden, !FHTML2Created);
+                    bool translatedHTML = false;
+                    QString body = TranslatedBody(*shown, translatedHTML);
+                    if (body.isEmpty()) body = shown->GetBodyHTML();
+                    const QString clean = CleanMailHTML(body, hide, hidden, !FHTML2Created);
                     FHasHiddenImages = hidden;
                     FInitText = clean + tail;
                     if (FCleanHTMLHook) FCleanHTMLHook(FInitText);
