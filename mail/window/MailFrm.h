@@ -918,9 +918,6 @@ public:
     void TranslatePBPaint(QPainter& Canvas);
     // Shows the focused message again (after a translation changed).
     void ReshowTranslated();
-    // The text the shown message's views show in place of the body while a
-    // translation pair is current; empty otherwise.
-    QString TranslatedBody(TMessage& Message, bool& IsHTML);
     // Whether Code is one of [Mail] TranslationNever's codes (whole codes,
     // any case).
     static bool TranslationNeverListed(const QString& Code);

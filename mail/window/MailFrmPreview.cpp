@@ -657,9 +657,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
             if (textView) {
                 TextMem->clear();
                 UpdateInvitationBar(shown);
-                bool translatedHTML = false;
-                QString body = TranslatedBody(*shown, translatedHTML);
-                if (body.isEmpty()) body = shown->GetBodyText();
+                QString body = shown->GetBodyText();
                 if (!decryptedShown && MainDatabase()) {
                     bool done = false;
                     body = MessageWindows::DecryptPGPText(*MainDatabase(), MessagePan, body, done,
@@ -702,10 +700,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                                           ? false
                                           : RemoteImagesBlocked(shown->GetMessageID(), shown->GetFromAddress());
                     bool hidden = false;
-                    bool translatedHTML = false;
-                    QString body = TranslatedBody(*shown, translatedHTML);
-                    if (body.isEmpty()) body = shown->GetBodyHTML();
-                    const QString clean = CleanMailHTML(body, hide, hidden, !FHTML2Created);
+                    const QString clean = CleanMailHTML(shown->GetBodyHTML(), hide, hidden, !FHTML2Created);
                     FHasHiddenImages = hidden;
                     FInitText = clean + tail;
                     if (FCleanHTMLHook) FCleanHTMLHook(FInitText);

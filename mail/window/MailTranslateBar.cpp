@@ -37,6 +37,29 @@ QString UILanguageID() {
     return CurrentLanguageFile.isEmpty() ? QStringLiteral("en") : LanguageOfUIFile(CurrentLanguageFile);
 }
 
+// A translation language as the bar lists it.
+struct TLanguageEntry {
+    QString Name; // in the user's language, else its English name
+    QString Code;
+};
+
+// The translator's languages, copied under the list's lock (the objects
+// may be replaced by a refresh) and sorted by their names.
+std::vector<TLanguageEntry> LanguageSnapshot() {
+    const QString ui = UILanguageID();
+    std::vector<TLanguageEntry> out;
+    {
+        TTranslatorLanguages& languages = TranslatorLanguages();
+        std::lock_guard lock(languages.Lock());
+        for (const auto& language : languages.List()) {
+            const QString name = language->NatNameOn(ui);
+            out.push_back({name.isEmpty() ? language->Name() : name, language->ID()});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const TLanguageEntry& A, const TLanguageEntry& B) { return A.Name < B.Name; });
+    return out;
+}
+
 // Whether Code is one of the comma-separated codes of the never list; whole
 // codes only ("zh-Hant" listed does not hold back "zh"), any case.
 bool InNeverList(const QString& Code) {
@@ -128,17 +151,6 @@ void TMailForm::TranslatePBPaint(QPainter& Canvas) {
     Canvas.drawPixmap(r.x() + (r.width() - size.width()) / 2, r.y() + (r.height() - size.height()) / 2, image);
 }
 
-QString TMailForm::TranslatedBody(TMessage& Message, bool& IsHTML) {
-    IsHTML = false;
-    if (!UIValues::Mail::TranslationEnabled.Get()) return {};
-    if (Message.CurrTranslationFrom.isEmpty() || Message.CurrTranslationTo.isEmpty()) return {};
-    // A pair for another target than today's is not shown; the bar drops it.
-    if (Message.CurrTranslationTo.compare(GetTranslateToLanguage(), Qt::CaseInsensitive) != 0) return {};
-    const QString text = Message.Translation(Message.CurrTranslationFrom, Message.CurrTranslationTo);
-    IsHTML = !Message.GetBodyHTML().isEmpty();
-    return text;
-}
-
 void TMailForm::ReshowTranslated() {
     ShowFocusedMessage(true);
 }
@@ -173,31 +185,24 @@ void TMailForm::LangDetectingDone(TATJob* Source, TMessage* Message) {
     const QStringList detected = codes.split(u',', Qt::SkipEmptyParts);
     if (detected.isEmpty()) return;
     const QString target = GetTranslateToLanguage();
-    const QString ui = UILanguageID();
+    // The languages with their names in the user's language, taken under
+    // the list's lock and sorted by those names (ordinal).
+    std::vector<TLanguageEntry> languages = LanguageSnapshot();
     const QSignalBlocker blocker(TranslateCB);
     TranslateCB->clear();
-    TTranslatorLanguages& languages = TranslatorLanguages();
-    {
-        std::lock_guard lock(languages.Lock());
-        for (const QString& raw : detected) {
-            const QString code = raw.trimmed();
-            if (code.compare(target, Qt::CaseInsensitive) == 0 || InNeverList(code)) continue;
-            const TATLanguage* language = FindTranslatorLanguage(code);
-            if (!language || TranslateCB->findData(language->ID()) >= 0) continue;
-            if (!focused->TransIsHidden) TranslatePan->setVisible(true);
-            const QString name = language->NatNameOn(ui);
-            TranslateCB->addItem(name.isEmpty() ? language->Name() : name, language->ID());
-        }
-        // Then every other language, by its name in the user's language.
-        std::vector<std::pair<QString, QString>> rest;
-        for (const auto& language : languages.List())
-            if (TranslateCB->findData(language->ID()) < 0) {
-                const QString name = language->NatNameOn(ui);
-                rest.emplace_back(name.isEmpty() ? language->Name() : name, language->ID());
-            }
-        std::sort(rest.begin(), rest.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-        for (const auto& [name, code] : rest) TranslateCB->addItem(name, code);
+    for (const QString& raw : detected) {
+        const QString code = raw.trimmed();
+        if (code.compare(target, Qt::CaseInsensitive) == 0 || InNeverList(code)) continue;
+        const auto known = std::find_if(languages.begin(), languages.end(), [&](const TLanguageEntry& L) {
+            return L.Code.compare(code, Qt::CaseInsensitive) == 0;
+        });
+        if (known == languages.end() || TranslateCB->findData(known->Code) >= 0) continue;
+        if (!focused->TransIsHidden) TranslatePan->setVisible(true);
+        TranslateCB->addItem(known->Name, known->Code);
     }
+    // Then every other language in that order.
+    for (const TLanguageEntry& language : languages)
+        if (TranslateCB->findData(language.Code) < 0) TranslateCB->addItem(language.Name, language.Code);
     TranslateCB->setCurrentIndex(TranslateCB->count() > 0 ? 0 : -1);
     TranslateCBChange();
 }
@@ -256,26 +261,20 @@ void TMailForm::TranslationDone(TATJob* Job) {
     }
     if (focused->CurrTranslationFrom.isEmpty() || focused->CurrTranslationTo.isEmpty()) return;
     if (focused->CurrTranslationTo.compare(GetTranslateToLanguage(), Qt::CaseInsensitive) != 0) {
-        // The target changed since: the message is shown untranslated (its
-        // views were filled so) and the bar is offered again.
+        // The target changed since: shown again untranslated, which offers
+        // the bar again.
         focused->CurrTranslationFrom.clear();
         focused->CurrTranslationTo.clear();
         focused->StoreTranslations();
-        if (!OfflineMode && !focused->DetectedLangs.isEmpty()) LangDetectingDone(nullptr, focused);
+        ReshowTranslated();
         return;
     }
     TranslateBtn->setText(GetLangStr(1667));
     TranslateCB->setVisible(false);
     TranslateNeverBtn->setVisible(false);
     QString name = focused->CurrTranslationFrom;
-    {
-        TTranslatorLanguages& languages = TranslatorLanguages();
-        std::lock_guard lock(languages.Lock());
-        if (const TATLanguage* language = FindTranslatorLanguage(focused->CurrTranslationFrom)) {
-            name = language->NatNameOn(UILanguageID());
-            if (name.isEmpty()) name = language->Name();
-        }
-    }
+    for (const TLanguageEntry& language : LanguageSnapshot())
+        if (language.Code.compare(focused->CurrTranslationFrom, Qt::CaseInsensitive) == 0) name = language.Name;
     TranslateLab->setText(Format(GetLangStr(1666), {name}));
     if (!focused->TransIsHidden) TranslatePan->setVisible(true);
 }

@@ -8,7 +8,9 @@
 #include "mail/window/MailReadReceipt.h"
 #include "mail/window/tests/MailWindowFixture.h"
 
+#include "core/platform/FormatText.h"
 #include "core/settings/FileServices.h"
+#include "core/settings/SettingsWeb.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
@@ -35,6 +37,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -432,6 +435,153 @@ TEST_F(MailReadReceiptTest, sharedFoldersAnswerFromTheIdentitysAccountAndUnknown
     EXPECT_EQ(list.Get(0)->idAccount(), def);
     EXPECT_TRUE(StoredMDNSent(toHome));
     EXPECT_TRUE(StoredMDNSent(toNobody));
+}
+
+// ---- The translation bar ----
+
+class MailTranslateBarTest : public MailPreviewServicesTest {
+protected:
+    void SetUp() override {
+        MailPreviewServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        OfflineMode = false;
+        UIValues::Proxy::Type = 0;
+        THTTPClient::SetDefaultCAFile(FIdentity.CAFile);
+        Settings::Mail::TranslatorHost.Set(QStringLiteral("127.0.0.1:%1").arg(FServer.Port()));
+        Settings::Mail::TranslatorKey.Set(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        UIValues::Mail::TranslationEnabled = true;
+        UIValues::Mail::TranslationLanguage = QStringLiteral("en");
+        SetAnswers(R"([{"language":"de","score":1.0,"isTranslationSupported":true}])",
+                   R"([{"translations":[{"text":"Hello world","to":"en"}]}])");
+    }
+    void TearDown() override {
+        THTTPClient::SetDefaultCAFile(QString());
+        Settings::Mail::TranslatorHost.Reset();
+        Settings::Mail::TranslatorKey.Reset();
+        UIValues::Proxy::Type.Reset();
+        MailPreviewServicesTest::TearDown();
+    }
+    void SetAnswers(const QByteArray& Detect, const QByteArray& Translate, int TranslateStatus = 200) {
+        std::lock_guard lock(FMutex);
+        FDetect = Detect;
+        FTranslate = Translate;
+        FTranslateStatus = TranslateStatus;
+    }
+    int Requests(const QByteArray& Path) const {
+        int n = 0;
+        for (const auto& r : FServer.Requests()) n += r.Path() == Path;
+        return n;
+    }
+    qint64 AddGerman(const QString& Body = QStringLiteral("Hallo Welt")) {
+        return Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Gruss\r\n"), Body, false);
+    }
+    // Shows the message and lets its detection come back.
+    void ShowDetected(TMailForm& F, qint64 ID, int Detections) {
+        Show(F, ID, true);
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return Requests("/detect") >= Detections; }, 10000));
+        vexatest::ProcessUntil([&] { return !F.TranslatePan->isHidden(); }, 1500);
+    }
+
+    vexatest::TempFolder FFolder;
+    vexatest::TlsIdentity FIdentity = vexatest::TlsIdentity::Make(FFolder.Path());
+    std::mutex FMutex;
+    QByteArray FDetect, FTranslate;
+    int FTranslateStatus = 200;
+    vexatest::HttpServer FServer{FIdentity, [this](const vexatest::HttpRequest& R) {
+                                     std::lock_guard lock(FMutex);
+                                     if (R.Path() == "/detect")
+                                         return vexatest::HttpResponse::Text(FDetect, "application/json");
+                                     vexatest::HttpResponse a = vexatest::HttpResponse::Text(FTranslate, "application/json");
+                                     a.Status = FTranslateStatus;
+                                     return a;
+                                 }};
+};
+
+TEST_F(MailTranslateBarTest, detectionOffersTheBarTranslatesAndGoesBack) {
+    const qint64 id = AddGerman();
+    TMailForm& f = OpenIn(Work.Inbox());
+    ShowDetected(f, id, 1);
+    ASSERT_FALSE(f.TranslatePan->isHidden()) << "a language other than the target";
+    ASSERT_GT(f.TranslateCB->count(), 1);
+    EXPECT_EQ(f.TranslateCB->itemData(0).toString(), QStringLiteral("de"));
+    EXPECT_EQ(f.TranslateNeverBtn->text(), Format(GetLangStr(1668), {f.TranslateCB->itemText(0)}));
+    EXPECT_EQ(f.GetFocusedMessage()->DetectedLangs, QStringLiteral("de"));
+
+    f.TranslateBtn->click();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return f.TextMem->toPlainText().contains(QStringLiteral("Hello world")); }));
+    EXPECT_EQ(f.TranslateBtn->text(), GetLangStr(1667));
+    EXPECT_TRUE(f.TranslateCB->isHidden());
+    EXPECT_TRUE(f.TranslateLab->text().startsWith(Format(GetLangStr(1666), {QString()}).trimmed()));
+    EXPECT_EQ(Requests("/translate"), 1);
+
+    f.TranslateBtn->click();
+    EXPECT_TRUE(f.TextMem->toPlainText().contains(QStringLiteral("Hallo Welt")));
+    EXPECT_EQ(f.TranslateBtn->text(), GetLangStr(1664));
+    // The stored translation serves the second time: no request.
+    f.TranslateBtn->click();
+    EXPECT_TRUE(f.TextMem->toPlainText().contains(QStringLiteral("Hello world")));
+    EXPECT_EQ(Requests("/translate"), 1);
+
+    // Another target: the old pair is dropped and the bar offered again.
+    UIValues::Mail::TranslationLanguage = QStringLiteral("fr");
+    Show(f, id, true);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return f.TextMem->toPlainText().contains(QStringLiteral("Hallo Welt")); }));
+    EXPECT_TRUE(f.GetFocusedMessage()->CurrTranslationTo.isEmpty());
+    EXPECT_FALSE(f.TranslatePan->isHidden());
+    EXPECT_EQ(f.TranslateBtn->text(), GetLangStr(1664));
+    EXPECT_EQ(Requests("/detect"), 1) << "detected once";
+}
+
+TEST_F(MailTranslateBarTest, targetLanguageAndTooLongTextsGetNoBar) {
+    SetAnswers(R"([{"language":"en","score":1.0,"isTranslationSupported":true}])", "[]");
+    const qint64 english = AddGerman(QStringLiteral("Hello there"));
+    const qint64 longer = AddGerman(QString(49001, u'a'));
+    TMailForm& f = OpenIn(Work.Inbox());
+    ShowDetected(f, english, 1);
+    EXPECT_TRUE(f.TranslatePan->isHidden()) << "the target language is not offered";
+    Show(f, longer, true);
+    vexatest::ProcessFor(300);
+    EXPECT_EQ(Requests("/detect"), 1) << "49,001 characters are not sent";
+    EXPECT_TRUE(f.TranslatePan->isHidden());
+}
+
+TEST_F(MailTranslateBarTest, closingHidesOnlyThatMessagesBarAndNeverListsTheLanguage) {
+    const qint64 first = AddGerman();
+    const qint64 second = AddGerman(QStringLiteral("Guten Tag"));
+    TMailForm& f = OpenIn(Work.Inbox());
+    ShowDetected(f, first, 1);
+    ASSERT_FALSE(f.TranslatePan->isHidden());
+    f.TranslateCloseBtn->click();
+    EXPECT_TRUE(f.TranslatePan->isHidden());
+    ShowDetected(f, second, 2);
+    EXPECT_FALSE(f.TranslatePan->isHidden()) << "the other message keeps its bar";
+    Show(f, first, true);
+    EXPECT_TRUE(f.TranslatePan->isHidden()) << "closed for this message";
+    Show(f, second, true);
+    ASSERT_FALSE(f.TranslatePan->isHidden());
+    Settings::Mail::TranslationNever = QStringLiteral("de-CH");
+    f.TranslateNeverBtn->click();
+    EXPECT_TRUE(f.TranslatePan->isHidden());
+    EXPECT_EQ(Settings::Mail::TranslationNever.Get(), QStringLiteral("de-CH,de"));
+    Show(f, second, true);
+    EXPECT_TRUE(f.TranslatePan->isHidden()) << "never offered again";
+}
+
+TEST_F(MailTranslateBarTest, anErrorAnswerKeepsTheOriginalAndStoresNothing) {
+    SetAnswers(R"([{"language":"de","score":1.0,"isTranslationSupported":true}])",
+               R"({"error":{"code":401000,"message":"denied"}})", 401);
+    const qint64 id = AddGerman();
+    TMailForm& f = OpenIn(Work.Inbox());
+    ShowDetected(f, id, 1);
+    ASSERT_FALSE(f.TranslatePan->isHidden());
+    f.TranslateBtn->click();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Requests("/translate") == 1; }));
+    vexatest::ProcessFor(300);
+    TMessage* m = f.GetFocusedMessage();
+    EXPECT_TRUE(m->CurrTranslationFrom.isEmpty());
+    EXPECT_FALSE(m->HasTranslation(QStringLiteral("de"), QStringLiteral("en")));
+    EXPECT_TRUE(f.TextMem->toPlainText().contains(QStringLiteral("Hallo Welt")));
+    EXPECT_EQ(f.TranslateBtn->text(), GetLangStr(1664));
 }
 
 } // namespace
