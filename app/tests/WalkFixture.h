@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 class TMainForm;
@@ -83,3 +84,29 @@ QString ShownCaption(const QAction* Action);
 void SaveScreenshot(const QString& Name, QWidget* Window = nullptr);
 
 } // namespace vexawalk
+
+// The first start's cases: every walk file's cases of the first start use
+// it, so they share one program run. WalkTests.cpp's cases run first (the
+// first of them checks the menus right after the start), WalkRestart.cpp's
+// one case last (it ends the run and starts the program again).
+class Walk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!vexawalk::IsSecondStart()) vexawalk::StartProgram();
+    }
+    static void TearDownTestSuite() {
+        vexawalk::StopProgram();
+        vexawalk::RemoveFolders();
+    }
+    void SetUp() override {
+        if (vexawalk::IsSecondStart()) GTEST_SKIP() << "the first start's cases";
+        ASSERT_TRUE(vexawalk::ProgramRunning());
+        vexawalk::TakeFailures();
+        vexawalk::TakeClosedWindows();
+    }
+    void TearDown() override {
+        if (!vexawalk::ProgramRunning()) return;
+        vexawalk::CloseOtherWindows();
+        for (const QString& failure : vexawalk::TakeFailures()) ADD_FAILURE() << failure.toStdString();
+    }
+};

@@ -244,27 +244,6 @@ QString WalkModuleName(int View) {
     return QString::fromLatin1(names[View]);
 }
 
-class Walk : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!IsSecondStart()) StartProgram();
-    }
-    static void TearDownTestSuite() {
-        StopProgram();
-        RemoveFolders();
-    }
-    void SetUp() override {
-        if (IsSecondStart()) GTEST_SKIP() << "the first start's cases";
-        ASSERT_TRUE(ProgramRunning());
-        TakeFailures();
-        TakeClosedWindows();
-    }
-    void TearDown() override {
-        if (!ProgramRunning()) return;
-        CloseOtherWindows();
-        for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
-    }
-};
 
 // Right after the start, before any switch: the module windows made in idle
 // moments bring their menus in hidden, so each menu shows once.
@@ -2095,12 +2074,6 @@ TEST_F(Walk, theReadersViewCommandsZoomCopyAndOfferTheBodysContextMenu) {
     accounts.DeleteAccount(account->GetidAccount());
 }
 
-// The last case of the first start (cases added later go above it): the program ends as at an exit and is
-// started again on the same files; the second start's cases run there.
-TEST_F(Walk, startedAgainOnTheSameFilesTheProgramFindsEveryItemAndRunsEveryCommand) {
-    StopProgram();
-    EXPECT_EQ(RunSecondStart(QStringLiteral("WalkAfterRestart.*")), 0) << "the second start's cases failed (above)";
-}
 
 // The program started again on the files of the first start.
 class WalkAfterRestart : public Walk {

@@ -70,16 +70,6 @@ QKeySequence SettingsKey(int Command) {
     return Key ? ShortCutToKeySequence(Key) : QKeySequence();
 }
 
-// The attachment views hand drops to it first; until the drop zones take
-// drops over the body, every drop stays the view's own.
-class TComposerDropSeam : public IMessageComposerDrop {
-public:
-    void DragEnter(QDragEnterEvent*) override {}
-    void DragOver(QDragMoveEvent*) override {}
-    void DragLeave(QDragLeaveEvent*) override {}
-    int Drop(QDropEvent*) override { return 1; }
-};
-
 } // namespace
 
 void TMessageEditForm::CreateBars() {
@@ -109,7 +99,7 @@ void TMessageEditForm::CreateBars() {
     AttachAC = NewBarCommand(this, "AttachmTBI", 2322);
     AttachAC->setProperty("ImageIndex", 45);
     AttachAC->setIcon(MessageWindowPicture(45));
-    connect(AttachAC, &QAction::triggered, this, [this] { BarStep([&] { AttachmFilesFrame1->AddBtnClick(); }); });
+    connect(AttachAC, &QAction::triggered, this, [this] { BarStep([&] { AttachmentsView()->AddBtnClick(); }); });
     RecipientsAC = NewBarCommand(this, "RecipTBI", 2909);
     RecipientsAC->setProperty("ImageIndex", 22);
     RecipientsAC->setIcon(MessageWindowPicture(22));
@@ -151,6 +141,7 @@ void TMessageEditForm::CreateBars() {
         EncryptMI->setChecked(FEncrypt);
         SignMI->setChecked(FSign);
     });
+    CreateInsertionCommands();
     // The priority as radio entries beside the box.
     PriorityMI = NewBarMenu(this, "PriorityMI", 1915);
     auto* Priorities = new QActionGroup(PriorityMI);
@@ -242,6 +233,7 @@ void TMessageEditForm::CreateBars() {
     InsertM->addAction(AttachAC);
     InsertM->addAction(InsDateTime);
     InsertM->addAction(InsDateTimeDialog);
+    InsertM->addMenu(CannedRespSMI);
     InsertM->addSeparator();
     InsertM->addAction(InsTemplVarMI);
     QMenu* FormatM = NewBarMenu(this, "FormatMI", 140);
@@ -281,6 +273,7 @@ void TMessageEditForm::CreateBars() {
     StdBB->addSeparator();
     StdBB->addAction(SelectTagsAC);
     StdBB->addAction(AttachAC);
+    StdBB->addAction(CannedRespTBI);
     QAction* PriorityItem = StdBB->addWidget(PriorityCB);
     PriorityItem->setObjectName(QStringLiteral("PriorityTBI"));
     {
@@ -294,7 +287,11 @@ void TMessageEditForm::CreateBars() {
     StdBB->addAction(SwitchFormat);
     StdBB->addAction(FindAC);
     StdBB->addSeparator();
-    // The Templates and OpenPGP menus as buttons of their own.
+    // The signature, Templates and OpenPGP menus as buttons of their own.
+    StdBB->addAction(SignatureTSMI->menuAction());
+    for (QAction* Item : {CannedRespTBI, SignatureTSMI->menuAction()})
+        if (auto* Button = qobject_cast<QToolButton*>(StdBB->widgetForAction(Item)))
+            Button->setPopupMode(QToolButton::InstantPopup);
     for (QMenu* M : {TemplatesMI, PGPMI}) {
         auto* Item = new QAction(M->title(), StdBB);
         Item->setObjectName(M == TemplatesMI ? QStringLiteral("TemplatesSMI") : QStringLiteral("PGPTSMI"));
@@ -327,19 +324,7 @@ void TMessageEditForm::CreateBars() {
     connect(CustToolbarMI, &QAction::triggered, this, [this] { BarStep([&] { CustToolbarMIClick(); }); });
 
     // --- the drop zones and the encryption panel --------------------------------------------
-    const std::pair<QWidget**, std::pair<const char*, int>> Zones[] = {
-        {&FDropInlineForm, {"DropInlineForm", 6640}}, {&FDropAttachForm, {"DropAttachForm", 6641}}};
-    for (const auto& [Slot, Zone] : Zones) {
-        auto* Label = new QLabel(GetLangStr(Zone.second), this);
-        Label->setObjectName(QString::fromLatin1(Zone.first));
-        Label->setAlignment(Qt::AlignCenter);
-        Label->setFrameShape(QFrame::StyledPanel);
-        Label->setVisible(false);
-        *Slot = Label;
-        AttachmFilesFrame1->FAdditionalDropTargets << Label;
-    }
-    FComposerDrop = std::make_unique<TComposerDropSeam>();
-    AttachmFilesFrame1->FComposerDrop = FComposerDrop.get();
+    CreateDropHandling();
     EncryptPan = new QWidget(this);
     EncryptPan->setObjectName(QStringLiteral("EncryptPan"));
     {
@@ -351,6 +336,7 @@ void TMessageEditForm::CreateBars() {
     }
     EncryptPan->setVisible(false);
     Main->addWidget(EncryptPan);
+    CreateSecurityCommands();
 
     // The window's font size, at most 12 points; the plain-text editor's too.
     QFont WindowFont = font();

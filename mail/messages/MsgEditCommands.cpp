@@ -244,6 +244,7 @@ void TMessageEditForm::HTMLEdEnter() {
     const bool On = HTMLEdFocused() || Focus == FormatTB || (Focus && FormatTB->isAncestorOf(Focus));
     FormatTB->setEnabled(On);
     UpdateEditCommands();
+    UpdateEmojiMenu();
 }
 
 void TMessageEditForm::UpdateEditCommands() {
@@ -500,6 +501,7 @@ void TMessageEditForm::BackColorBtnClick() {
 void TMessageEditForm::HTMLEdDisplayChanged() {
     TWebBrowser* Ed = FTextMode ? nullptr : FHTMLEd;
     if (!Ed || !FormatTB) return;
+    UpdateEmojiMenu();
     // A selection saved by a Ctrl+click comes back once the engine selected all.
     if (FSS >= 0 && FSL >= 0) {
         const QTextCursor C = Ed->textCursor();

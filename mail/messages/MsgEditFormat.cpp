@@ -326,8 +326,9 @@ bool TMessageEditForm::RemoveSignature() {
         return true;
     }
     if (!FHTMLEd) return false;
-    // Redraw stays off until the new signature is in.
+    // Redraw stays off until the new signature is in; the caret comes back.
     FHTMLEd->setUpdatesEnabled(false);
+    FSigCaret = FHTMLEd->GetSelStart();
     QString HTML = FHTMLEd->Source();
     const qsizetype Start = HTML.indexOf(SignatureStartMark);
     const qsizetype End = Start < 0 ? -1 : HTML.indexOf(SignatureEndMark, Start);
@@ -350,20 +351,6 @@ bool TMessageEditForm::RemoveSignature() {
     }
     FHTMLEd->SetSource(HTML);
     return true;
-}
-
-void TMessageEditForm::InsertSignatureAtPlaceholder() {
-    if (FTextMode) return InsertPlainSignatureAtPlaceholder();
-    if (!FHTMLEd) return;
-    QString HTML = FHTMLEd->Source();
-    const qsizetype At = HTML.indexOf(SignaturePlaceholder);
-    if (At >= 0) {
-        QString Sig;
-        BuildSignature(Sig);
-        HTML.replace(At, SignaturePlaceholder.size(), Sig);
-        FHTMLEd->SetSource(HTML);
-    }
-    FHTMLEd->setUpdatesEnabled(true);
 }
 
 void TMessageEditForm::FromCBChange(int Index) {

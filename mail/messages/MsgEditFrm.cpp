@@ -246,10 +246,7 @@ void TMessageEditForm::FormCreate() {
         Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
             EdGetStrings(Text, Strings);
         });
-        Frame->OnChange = [this](TTagsFrame*) {
-            Changed();
-            UpdateVariables();
-        };
+        Frame->OnChange = [this](TTagsFrame*) { RecipientsChanged(); };
         Frame->OnObjectSelected = [this](TTagsFrame* Field, qint64 Object) {
             try {
                 GroupSelected(Field, Object);
@@ -421,6 +418,7 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         // The user's own picture files: the only local files sent along.
         Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
         HookHTMLEdCommands(Ed);
+        HookEditorDrops(Ed);
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);
@@ -434,7 +432,7 @@ bool TMessageEditForm::HTMLEdFocused() const {
 }
 
 void TMessageEditForm::AttachmentsReplaced() {
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     if (FRegisteredAttachments) RegisterShownAttachments();
 }
 
@@ -560,7 +558,7 @@ void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
     FMessage = FMessages->Get(0);
     // The stored message's attachments in the frame.
     if (FMessage->GetIsStored()) FMessage->GetAttachments().Load(true);
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     // The stored message may be another object than the one shown before.
     if (FRegisteredAttachments) RegisterShownAttachments();
 }
@@ -651,6 +649,7 @@ void TMessageEditForm::FormShow() {
         ReadReceiptUpdate();
         UpdateTagStrip();
         UpdateBars();
+        SecurityFormShow();
     } catch (...) {
         Failure = std::current_exception();
     }
@@ -659,7 +658,7 @@ void TMessageEditForm::FormShow() {
     FModified = false;
     FMsgSaved = false;
     FShowing = false;
-    if (!FQRAttachments.isEmpty()) AttachmFilesFrame1->AddFiles(FQRAttachments, false);
+    if (!FQRAttachments.isEmpty()) AttachmentsView()->AddFiles(FQRAttachments, false);
     if (AutoSend) {
         try {
             SendClick(false);
@@ -740,7 +739,7 @@ bool TMessageEditForm::ProtectMessage(TMessage& Message, const TComposedContent&
     // PGP/MIME switched the window to a plain copy: the panels show its
     // attachments and the "cid:" pictures come from its list.
     if (FMessage && FMessage != Shown) {
-        AttachmFilesFrame1->Load(*FMessage, false, false);
+        LoadAttachmentViews();
         RegisterShownAttachments();
     }
     return Ok;
@@ -924,7 +923,7 @@ TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QSt
         if (!Gone.isEmpty())
             ShowMessageBoxOwned(F, Format(GetLangStr(6215), {Gone.join(QStringLiteral(", "))}),
                                 GetLangStr(81), MB_OK | MB_ICONWARNING);
-        F->AttachmFilesFrame1->Load(*F->FMessage, false, false);
+        F->LoadAttachmentViews();
     }
     F->Show();
     F->FSettingUp = false;

@@ -36,6 +36,14 @@ class QWidget;
 class QMenuBar;
 class QPoint;
 class IMessageComposerDrop;
+class IAttachmentTextDropTarget;
+class TAttachmFilesFrame;
+class TAttachmentsFrame;
+class TDropForm;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class TMessageToolbar;
 class TAttachmFrame2;
 class TREHunSpell;
@@ -264,8 +272,8 @@ public:
     bool FIsReminder = false;
     int FToolbarWidth = -1;
     int FFormWidth = -1;
-    QWidget* FDropInlineForm = nullptr; // drop zones: filled by the drop handling
-    QWidget* FDropAttachForm = nullptr;
+    TDropForm* FDropInlineForm = nullptr; // the drop zones over the body
+    TDropForm* FDropAttachForm = nullptr;
     int FScalePrecent = 100;
     int FSigIndex = -1;
     QString FTemplateID;
@@ -483,9 +491,8 @@ public:
     // The date and time at the caret of the active editor (the format
     // dialog first with WithDialog).
     void InsertDateTime(bool WithDialog);
-    // The drop zones over the body (insert inline, attach), hidden until a
-    // drag of files shows them; the composer's drop handler of the
-    // attachment views passes every drop on to the view.
+    // The composer's drop handler of the attachment views: the drop zones
+    // over the body (insert inline, attach) show while files are dragged.
     QWidget* EncryptPan = nullptr;
     std::unique_ptr<IMessageComposerDrop> FComposerDrop;
     // The formatting toolbar, enabled while the plain-text editor has the
@@ -494,12 +501,104 @@ public:
     bool FDontCapitalize = false;
 
     // --- the encryption and signing options, signatures, canned responses and emoji ---
+    // The OpenPGP menu's further entries: the key manager and the sender's
+    // public key as an attachment (enabled while the sender has one).
+    QAction *KeyManMI = nullptr, *AttachKeyMI = nullptr;
+    // The suggestion to encrypt at the bottom: its text, its button and its
+    // close button; its Tag is 1 once dismissed (it never shows again then).
+    QLabel* EncryptLbl = nullptr;
+    QToolButton *EncryptBtn = nullptr, *EncryptHideBtn = nullptr;
+    // Builds the entries of this section into the bars (called by CreateBars).
+    void CreateSecurityCommands();
+    void CreateInsertionCommands();
+    // The first show: the encryption choice's signing key, the canned
+    // responses' shortcuts, the emoji store, the suggestion panel.
+    void SecurityFormShow();
+    void EncryptMIClick();
+    void EncryptBtnClick();
+    void EncryptHideBtnClick();
+    void KeyManMIClick();
+    void AttachKeyUpdate();
+    void AttachKeyMIClick();
+    // The change event of the three recipient fields.
+    void RecipientsChanged();
+    // The addresses of List with a public key to encrypt to; the others are
+    // appended to Missing ("Name <address>", ", " between). Enable marks the
+    // found keys for this message's encryption (FEnabledPGPKeys).
+    int CountRecipientKeys(const QList<struct TEMailAddressItem>& List, QString& Missing, bool Enable);
+    QStringList FEnabledPGPKeys;
+    // The signature button's menu: the default and none entries (hidden),
+    // the identity's signatures, a separator and the manage entry; each
+    // entry's HelpContext (its data) is the signature index it chooses.
+    QMenu* SignatureTSMI = nullptr;
+    QAction *SignDefTMI = nullptr, *SigNoneTMI = nullptr, *SigManageTMI = nullptr;
+    void SignatureTSMIPopup();
+    void SignDefTMIClick(QAction* Sender);
+    void SigManageTMIClick();
+    // The caret the signature's removal saved for its insertion (-1 none).
+    int FSigCaret = -1;
+    // The canned responses: the Insert menu's submenu, shown by the toolbar
+    // button too; its last three entries are the separator, Save as response
+    // and Manage.
+    QMenu* CannedRespSMI = nullptr;
+    QAction *CannedRespTBI = nullptr, *SaveAsResponse = nullptr, *ManageCannedResponses = nullptr;
+    void CannedRespSMIPopup();
+    void UpdateCannedShortcuts();
+    void InsertCannedResponse(qint32 idTemplate);
+    void SaveAsResponseExecute();
+    void ManageCannedResponsesExecute();
+    // The emoji palette of the format toolbar (5 columns, 8 rows).
+    QMenu* EmojiSMI = nullptr;
+    QWidget* EmojiTP = nullptr;
+    void UpdateEmojiMenu();
+    int EmojiTPCalcImageSize() const;
+    void EmojiTPDrawCellImage(QPainter& Painter, const QRect& Cell, int Index) const;
+    void EmojiTPCellClick(int Index);
+    // The HTML an entry of that name inserts (empty for a name without code).
+    static QString EmojiCellHTML(const QString& Name);
+    // Whether the colour emoji font is installed (tests set it).
+    static std::function<bool()>& EmojiFontHook();
     // (end of section)
 
     // --- the Insert, File and Format commands, printing and saving ---
     // (end of section)
 
     // --- drops on the body and picture resizing ---
+    // The list view of the attachments beside the tiles (AttachmFilesFrame1);
+    // both show the message's own list, the mail module's list-mode setting
+    // picks the one shown.
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    // The attachment view the window shows: every addition goes through it.
+    TAttachmentsFrame* AttachmentsView() const;
+    // Both views load the message's attachments; the shown one takes drops.
+    void LoadAttachmentViews();
+    // The list view, the two drop zones, the composer's drop handling of
+    // both views and of both editors, the picture resize handlers; once.
+    void CreateDropHandling();
+    // The editor's drags reach the composer first.
+    void HookEditorDrops(QWidget* Editor);
+    // The attachment views' contract: shows, follows and hides the zones;
+    // Drop answers 0 when it inserted the pictures itself.
+    void DragEnter(QDragEnterEvent* Event);
+    void DragOver(QDragMoveEvent* Event);
+    void DragLeave(QDragLeaveEvent* Event);
+    int Drop(QDropEvent* Event);
+    // Drags over the editors: drags of files (the zones, attaching) and
+    // refused drags of this message's or its original's attachments. False
+    // when the editor's own handling is to run.
+    bool TextEdOleDragEnter(QDragEnterEvent* Event);
+    bool TextEdOleDragOver(QDragMoveEvent* Event);
+    bool TextEdOleDragLeave(QDragLeaveEvent* Event);
+    bool TextEdOleDrop(QDropEvent* Event);
+    // Files dropped on an editor become attachments; it inserts nothing.
+    void TextEdDropFiles(const QStringList& Files, bool& DoDefault);
+    // Picture resizing in proportion to the natural size.
+    void PictureResizeStart();
+    void PictureResize();
+    int FCurrWidth = 0, FCurrHeight = 0, FOrigImgWidth = 0, FOrigImgHeight = 0;
+    bool FDimIsSet = false, FDimHorizOnly = false, FImgResizing = false;
+    // The visible editor's own drop handling, for drags without files.
+    std::unique_ptr<IAttachmentTextDropTarget> FTextDropTarget;
     // (end of section)
 
     // --- the header fields, the toolbars' layout, zoom, keys and the wheel ---

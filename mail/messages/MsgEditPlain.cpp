@@ -163,7 +163,7 @@ void TMessageEditForm::EditPasteClick() {
         bool DoDefault = true;
         TextEdPaste(DoDefault);
     } else if (FHTMLEd) {
-        InsertPictures(*FHTMLEd, AttachmFilesFrame1);
+        InsertPictures(*FHTMLEd, AttachmentsView());
         UpdateVariables();
     }
 }

@@ -8,6 +8,7 @@
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/FormatText.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/FormatSettings.h"
@@ -542,7 +543,7 @@ void TMessageEditForm::SetUpContent() {
         Append(CcTF, T.GetCC());
         Append(BccTF, T.GetBCC());
     }
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     // Final touches: the quick reply's text at the start.
     if (!FQuickReplyText.isEmpty() && FReplyType != rtForwardSilent) {
         if (FTextMode) {
@@ -631,17 +632,11 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         // Also when a step failed.
         ~TSignatureBack() {
             if (!WithSig) return;
-            if (!F->FTextMode) {
+            try {
                 F->InsertSignatureAtPlaceholder();
-                return;
+            } catch (...) {
+                LogCurrentException();
             }
-            QString Text = F->GetPlainText();
-            const qsizetype At = Text.indexOf(Placeholder);
-            if (At < 0) return;
-            QString Sig;
-            F->BuildSignature(Sig);
-            Text.replace(At, Placeholder.size(), Sig);
-            F->SetPlainText(Text);
         }
     } Back{this, WithSig, Placeholder};
     if (ToPlainText) {

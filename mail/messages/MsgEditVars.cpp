@@ -138,7 +138,7 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
         UpdateVariables();
     }
     // The template's inline pictures show through the "cid:" handler.
-    AttachmFilesFrame1->Load(*FMessage, false, false);
+    LoadAttachmentViews();
     RegisterShownAttachments();
     Changed();
 }

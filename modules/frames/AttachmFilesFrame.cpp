@@ -29,6 +29,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/Forms.h"
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/foundation/widgets/Dropper.h"
 
@@ -794,7 +795,7 @@ void TAttachmFilesFrame::RegisterDragDropTargets() {
     if (FReadOnly) return;
     FDragDropTargets.Register(this);
     QWidget* owner = window();
-    if (owner && owner != this && owner->inherits("TAppWindowForm") && !FNoDrops) {
+    if (owner && owner != this && dynamic_cast<TAppWindowForm*>(owner) && !FNoDrops) {
         FDragDropTargets.Register(owner);
     } else {
         for (QWidget* page = this; page; page = page->parentWidget()) {

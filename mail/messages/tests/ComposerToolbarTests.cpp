@@ -5,6 +5,7 @@
 // the View menu's switches, the shortcut settings and the drop zones.
 #include "mail/messages/MessageToolbar.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "modules/frames/DropForm.h"
 #include "mail/messages/MsgFrm.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "mail/model/ComposerSeam.h"
@@ -379,13 +380,11 @@ TEST_F(ComposerBars, priorityEncryptAndSignEntriesAndTheDropZones) {
     F->EncryptMI->trigger();
     EXPECT_FALSE(F->FEncrypt);
     // The two drop zones wait hidden, registered with the attachment view.
-    const std::pair<QWidget*, int> Zones[] = {{F->FDropInlineForm, 6640}, {F->FDropAttachForm, 6641}};
+    const std::pair<TDropForm*, int> Zones[] = {{F->FDropInlineForm, 6640}, {F->FDropAttachForm, 6641}};
     for (const auto& [Zone, Text] : Zones) {
         ASSERT_TRUE(Zone);
-        EXPECT_FALSE(Zone->isVisibleTo(F));
-        auto* Label = qobject_cast<QLabel*>(Zone);
-        ASSERT_TRUE(Label);
-        EXPECT_EQ(Label->text(), GetLangStr(Text));
+        EXPECT_FALSE(Zone->isVisible());
+        EXPECT_EQ(Zone->FDropCaption, GetLangStr(Text));
         EXPECT_TRUE(F->AttachmFilesFrame1->FAdditionalDropTargets.contains(Zone));
     }
     EXPECT_TRUE(F->AttachmFilesFrame1->FComposerDrop);
