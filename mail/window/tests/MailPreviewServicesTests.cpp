@@ -9,6 +9,8 @@
 #include "mail/window/tests/MailWindowFixture.h"
 
 #include "core/platform/FormatText.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/settings/SettingsMail.h"
@@ -20,7 +22,11 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
+#include "mail/model/MailSMTPServer.h"
 #include "mail/model/MessageView.h"
+#include "mail/transfer/MailSend.h"
+#include "mail/transfer/MailThread.h"
+#include "testing/mail/SMTPServer.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
@@ -435,6 +441,46 @@ TEST_F(MailReadReceiptTest, sharedFoldersAnswerFromTheIdentitysAccountAndUnknown
     EXPECT_EQ(list.Get(0)->idAccount(), def);
     EXPECT_TRUE(StoredMDNSent(toHome));
     EXPECT_TRUE(StoredMDNSent(toNobody));
+}
+
+// Sent at once: the send worker of the account the report is queued in
+// starts, without the progress window.
+class MailReadReceiptSendTest : public MailReadReceiptTest {
+protected:
+    void SetUp() override {
+        MailReadReceiptTest::SetUp();
+        if (HasFatalFailure()) return;
+        Settings::Mail::SendImmediately = true;
+        // The worker's job records the account it runs for.
+        SetMailJob(mtmSend, [this](TMailThread&, TMailAccount& Account) {
+            std::lock_guard lock(FMutex);
+            FRanFor.push_back(Account.GetidAccount());
+        });
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailJob(mtmSend, {});
+        MailReadReceiptTest::TearDown();
+    }
+    std::vector<qint64> RanFor() {
+        std::lock_guard lock(FMutex);
+        return FRanFor;
+    }
+    std::mutex FMutex;
+    std::vector<qint64> FRanFor;
+};
+
+TEST_F(MailReadReceiptSendTest, sendImmediatelyStartsTheSendWorkerOfTheAccountItIsQueuedIn) {
+    TMailAccount* shared = Accounts->GetGlobalFolders();
+    const qint64 folder = AddFolder(*shared, QStringLiteral("Shared"));
+    const qint64 id = AddRequest(folder, QStringLiteral("Me <me@home.example>"));
+    TMailForm& f = OpenIn(folder);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    f.FView->Messages().FindMessage(id)->SetUnread(false);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return !RanFor().empty(); }, 10000));
+    EXPECT_EQ(RanFor(), std::vector<qint64>{Home.ID}) << "the identity's account sends, not the shared folders";
+    EXPECT_EQ(OutboxOf(Home.Account).size(), 1u);
 }
 
 // ---- The translation bar ----
