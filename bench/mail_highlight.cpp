@@ -93,11 +93,15 @@ void Mark(benchmark::State& State, bool Ours) {
     const QTextDocument& master = Master(bytes);
     static std::map<int, int> expected;
     for (auto _ : State) {
+        // A copy laid out at the preview's width, as the view holds it.
         std::unique_ptr<QTextDocument> doc(master.clone());
-        doc->documentLayout();
+        doc->setTextWidth(800);
+        doc->size();
         QElapsedTimer clock;
         clock.start();
         const TRun run = Ours ? MarkOurs(*doc) : MarkWithFind(*doc);
+        // The marked document laid out again, as the view shows it.
+        doc->size();
         State.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         // Both sides mark the same matches, in one layout pass per term.
         auto [it, fresh] = expected.emplace(bytes, run.Marks);
@@ -135,10 +139,13 @@ int main(int argc, char** argv) {
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
-    v.Ratio(*reporter, "five terms marked in 1 MB of mail HTML/QTextDocument::find loop", "marks_1024k/MarkTerms",
-            "marks_1024k/QTextDocumentFind", 0, 2, "2");
-    v.Scaling(*reporter, "marks 1 MB/512 KB against the find loop's growth (linear)", "marks_1024k/MarkTerms",
-              "marks_512k/MarkTerms", "marks_1024k/QTextDocumentFind", "marks_512k/QTextDocumentFind");
+    // The two sides of a round run back to back and share its load: the
+    // median of the rounds' ratios, and the growth on the fastest runs.
+    vexabench::PairedRatio(v, *reporter, "five terms marked in 1 MB of mail HTML/QTextDocument::find loop",
+                           "marks_1024k/MarkTerms", "marks_1024k/QTextDocumentFind", 2, "2");
+    vexabench::FastestScaling(v, *reporter, "marks 1 MB/512 KB against the find loop's growth (linear)",
+                              "marks_1024k/MarkTerms", "marks_512k/MarkTerms", "marks_1024k/QTextDocumentFind",
+                              "marks_512k/QTextDocumentFind");
     v.WrongRuns(WrongRuns);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }
