@@ -483,6 +483,60 @@ TEST_F(MailReadReceiptSendTest, sendImmediatelyStartsTheSendWorkerOfTheAccountIt
     EXPECT_EQ(OutboxOf(Home.Account).size(), 1u);
 }
 
+// The report over the wire: the account's own send job delivers it to the
+// loopback SMTP server.
+class MailReadReceiptSMTPTest : public MailReadReceiptTest {
+protected:
+    void SetUp() override {
+        TSecretStore::ResetForTests(FSecrets.Path());
+        MailReadReceiptTest::SetUp();
+        if (HasFatalFailure()) return;
+        SetMailJob(mtmSend, {});
+        InstallMailSend();
+        SetLocalHostAddressForTesting([] { return QStringLiteral("127.0.0.1"); });
+        FServer.AddUser(QStringLiteral("pop-login"), QStringLiteral("pop-pass"));
+        TMailSMTPServerList servers(*Program);
+        TMailSMTPServer* s = servers.AddNew();
+        s->SetServer(QStringLiteral("127.0.0.1"));
+        s->SetPort(FServer.Port());
+        s->SetLogin(QStringLiteral("pop-login"));
+        s->SetPass(QStringLiteral("pop-pass"));
+        servers.Store(false);
+        Pop.Account->SetidOutServer(s->GetidServer());
+        Pop.Account->SetTimeout(10);
+        Pop.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@pop.example"));
+        Pop.Account->GetIdentities().Store(false);
+        Pop.Account->Store(false);
+        Settings::Mail::SendImmediately = true;
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailJob(mtmSend, {});
+        SetLocalHostAddressForTesting({});
+        MailReadReceiptTest::TearDown();
+        TSecretStore::ResetForTests();
+    }
+    vexatest::TempFolder FSecrets;
+    vexatest::SMTPServer FServer;
+};
+
+TEST_F(MailReadReceiptSMTPTest, theReportGoesOutToTheRequestsAddress) {
+    const qint64 id = AddRequest(Pop.Inbox(), QStringLiteral("me@pop.example"));
+    TMailForm& f = OpenIn(Pop.Inbox());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    // The send worker leaves messages created after its clock for later: the
+    // real clock here, as the rows are stamped by it.
+    TDateTime::ReleaseClockForTesting();
+    f.FView->Messages().FindMessage(id)->SetUnread(false);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return !FServer.Messages().empty(); }, 15000));
+    const auto sent = FServer.Messages();
+    EXPECT_EQ(sent[0].From, QByteArray("me@pop.example"));
+    EXPECT_EQ(sent[0].Recipients, QList<QByteArray>{"ann@example.org"});
+    EXPECT_TRUE(sent[0].Data.contains("Content-Type: message/disposition-notification;name=\"MDNPart2.txt\"\r\n"));
+    EXPECT_TRUE(sent[0].Data.contains("Original-Message-ID: ask-"));
+}
+
 // ---- The translation bar ----
 
 class MailTranslateBarTest : public MailPreviewServicesTest {
