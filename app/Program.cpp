@@ -102,6 +102,7 @@
 #include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageFiles.h"
+#include "mail/window/MessagePrintDocument.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
 #include "modules/notes/StickyNotes.h"
@@ -386,6 +387,10 @@ void InstallProgram() {
     // Messages as files: the PDF export, and the reader's save command.
     InstallMessageFileEntries();
     SetReaderSaveAsFileHook([](TMessageForm& Form) { if (Form.FMessage) SaveMessageAsFile(*Form.FMessage, &Form); });
+    // The reader's print command (with the dialog) and print button (without).
+    SetReaderPrintHook([](TMessageForm& Form, bool WithDialog) {
+        if (Form.FMessage) PrintMessage(*Form.FMessage, WithDialog, false);
+    });
     // Reports: the report module made at start-up, the page setup and the
     // icon picture files of printouts and link lists.
     InstallReportServices();

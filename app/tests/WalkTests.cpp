@@ -2062,7 +2062,7 @@ TEST_F(Walk, theReadersViewCommandsZoomCopyAndOfferTheBodysContextMenu) {
     EXPECT_NE(reader->StatusBar1->isVisible(), status);
     reader->StatusBarMI->trigger();
     EXPECT_EQ(reader->StatusBar1->isVisible(), status);
-    EXPECT_FALSE(reader->FilePrintMI->isVisible());
+    EXPECT_TRUE(reader->FilePrintMI->isVisible()) << "the program fills the reader's print command";
     EXPECT_TRUE(reader->SaveAsFileMI->isVisible()) << "the program fills the reader's save command";
     EXPECT_TRUE(reader->SaveAttachm->isVisible());
     EXPECT_FALSE(reader->SaveAttachm->isEnabled()) << "no attachments to save";

@@ -187,6 +187,7 @@ void TMailForm::CopyUpdate() {
     // Open keeps the list's own rule (a focused row opens, with or without
     // the list's keyboard focus).
     CopyLinkAction->setEnabled(listed);
+    if (PrintAction) PrintAction->setEnabled(listed);
     bool messages = listed && GetSelectedFolderHighType() != mftTemplates;
     if (messages) {
         TMessage* m = menu ? menu : GetFocusedMessage();

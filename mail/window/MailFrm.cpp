@@ -956,6 +956,7 @@ void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
     TMailForm::InstallRuleServices();
+    TMailForm::InstallPrintServices();
     TShellServices& services = ShellServicesTable();
     // A shortcut change reaches the canned responses too; whatever was set
     // before keeps running first.

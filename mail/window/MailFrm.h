@@ -883,6 +883,30 @@ public:
 
 public:
     // ---- The preview's context menu, printing, saving and source ----
+    // The body menu's background-picture entry and its visibility
+    // (MailPreviewMenu.cpp): the "background" picture of the shown HTML's
+    // body when it names an attachment of the attachment view.
+    void CreatePreviewMenuCommands();
+    void UpdateSaveBkgrMI();
+    void SaveBkgrMIClick();
+    QString PreviewBackgroundPicture() const;
+    QAction* SaveBkgrMI = nullptr;
+    // The file name proposed for saving a remote picture: the last path
+    // component of the address before any "?", made a valid file name.
+    static QString SavePictureName(const QString& Address);
+    // The save dialog of a remote picture (FileName in and out, true on OK);
+    // tests replace it.
+    static inline std::function<bool(QWidget* Owner, QString& FileName, const QString& DefaultExt)> SavePictureDialog;
+    // Printing (MailPrint.cpp): the selection with the print dialog, the
+    // focused message's preview, and each selected message as a job of its
+    // own; the shell's mail printing entries.
+    void Print();
+    void PrintPreview();
+    void PrintSelected(bool ShowPrintDlg, bool ShowStatus);
+    static void InstallPrintServices();
+    // Whether the message's body is there to save or copy: an IMAP account's
+    // message only once it is fully loaded (MailSaveMessages.cpp).
+    bool MessageBodyAvailable(TMessage& Message);
     // (end of section)
 
     // ---- Search-term marks, read receipts and the translation bar ----

@@ -117,12 +117,8 @@ void TMailForm::MessagesPMPopup() {
     CategoryMI->menuAction()->setEnabled(target);
     HideReadMsg->setVisible(fromList && FListModel->rowCount() > 0);
     SaveAsSMI->menuAction()->setEnabled(target);
-    const TShellServices& services = ShellServicesTable();
-    SaveAsFileMI->setEnabled(target && services.MailExportMessages && services.MailForEachLoaded &&
-                             services.SaveMessageMIME);
+    SaveAsFileMI->setEnabled(target);
     SaveAsTemplateMI->setEnabled(menuMessage || GetFocusedMessage());
-    // Printing belongs to the shell's mail printing; without it the entry is off.
-    PrintAction->setEnabled(target && services.MailPrint);
     MsgSourceOMI->setVisible(!fromList);
     MsgSourceUpdate();
     MsgSourceOMI->setEnabled(MsgSource->isEnabled());
@@ -139,13 +135,6 @@ QAction* MenuCommand(QObject* Parent, const char* Name, int Text) {
     a->setObjectName(QString::fromLatin1(Name));
     SetLocalizedCaption(a, Text);
     return a;
-}
-
-// The domain of an address, for a message identifier of our own.
-QString AddressDomain(const QString& Address) {
-    const qsizetype at = Address.lastIndexOf(u'@');
-    const QString domain = at >= 0 ? Address.mid(at + 1).trimmed() : QString();
-    return domain.isEmpty() ? QStringLiteral("localhost") : domain;
 }
 
 } // namespace
@@ -174,98 +163,6 @@ void TMailForm::CreateMessageFileCommands() {
     OrganizeSMI->addMenu(ConvertToSMI);
     OrganizeSMI->addSeparator();
     OrganizeSMI->addActions({CutAction, CopyAction, CopyLinkAction, PasteAction});
-}
-
-void TMailForm::SaveAsFileMIClick() {
-    // Saving needs the program's message export; without it the entry is off.
-    TShellServices& services = ShellServicesTable();
-    if (!services.MailExportMessages || !services.MailForEachLoaded || !services.SaveMessageMIME) {
-        AddLog(QStringLiteral("Save as file: the message export is not there"));
-        return;
-    }
-    if (IMainWindow* main = ShellMainWindow()) {
-        // A choice of format for several messages; one message goes as EML.
-        int choice = Settings::Mail::LastSaveFormat.Get() == u".pdf" ? 1 : 0;
-        if (SelectedRowCount() > 1 && !GetMenuMessage()) {
-            if (!ExecuteRadioDialog(this, GetLangStr(3246), GetLangStr(3247), QString(),
-                                    {GetLangStr(3245), GetLangStr(3244)}, choice))
-                return;
-        } else {
-            choice = 0;
-        }
-        Settings::Mail::LastSaveFormat = choice == 1 ? QStringLiteral(".pdf") : QStringLiteral(".eml");
-        main->ExportMailMessages(choice == 1, SaveAsFileMI);
-    }
-}
-
-void TMailForm::SaveAsTemplateMIClick() {
-    if (!FView) return;
-    TMessage* menu = GetMenuMessage();
-    if (!menu && !GetFocusedMessage()) return;
-    const QString ids = menu ? QString::number(menu->idItem()) : GetSelection(false);
-    TMailAccount* account = GetSelectedAccount(false);
-    if (!account || ids.isEmpty()) return;
-    TDatabase* db = MainDatabase();
-    if (!db) return;
-    TMessageList sources(*db);
-    sources.Load(ids);
-    const bool imap = account->GetInProtocol() == 1;
-    qint64 lastFolder = 0;
-    for (qsizetype i = 0; i < sources.Count(); ++i) {
-        TMessage& source = *sources.Get(i);
-        // A body never downloaded from the server is skipped silently.
-        if (imap && !source.FullLoaded()) continue;
-        qint64 templates = account->GetSpecialFolders(mftTemplates);
-        if (!templates) {
-            account->CreateTemplatesFolder();
-            templates = account->GetSpecialFolders(mftTemplates);
-        }
-        if (!templates) return;
-        source.LoadAttachmentsToMessage();
-        TMessage* copy = FView->Messages().AddNew();
-        copy->SetCharSet(source.GetCharSet());
-        copy->SetSourceText(source.Msg().Write());
-        copy->SetidFolder(templates);
-        copy->SetidAccount(account->GetidAccount());
-        copy->SetMessageStatus(msDraft);
-        copy->SetUnread(true);
-        // An identifier of its own: answering the copy never threads with
-        // the source.
-        copy->Msg().Root().SetHeader(
-            "Message-ID",
-            QStringLiteral("<%1@%2>").arg(copy->idItem()).arg(AddressDomain(source.GetFromAddress())).toUtf8());
-        copy->SetModified(true);
-        copy->Store(false, true, false);
-        lastFolder = templates;
-    }
-    if (lastFolder) LoadFolderTree(true, lastFolder);
-}
-
-void TMailForm::PrintExecute() {
-    TShellServices& services = ShellServicesTable();
-    if (services.MailPrint) services.MailPrint(this);
-}
-
-QString TMailForm::MessageSourceFull(TMessage& Message) {
-    TMessageList copy(Message.MessageList().DB());
-    copy.Load(QString::number(Message.idItem()));
-    TMessage* m = copy.Count() > 0 ? copy.Get(0) : &Message;
-    m->LoadAttachmentsToMessage();
-    return QString::fromUtf8(m->Msg().Write());
-}
-
-void TMailForm::MsgSourceExecute() {
-    TMessage* message = GetFocusedMessage();
-    if (!message) return;
-    MessageWindows::ShowMessageSource(this, MessageSourceFull(*message));
-}
-
-void TMailForm::MsgSourceUpdate() {
-    if (!MsgSource) return;
-    IMainWindow* main = ShellMainWindow();
-    const bool shown = !main || main->ViewMode() == vmMail;
-    MsgSource->setVisible(shown);
-    MsgSource->setEnabled(shown && GetFocusedMessage() != nullptr);
 }
 
 void TMailForm::MessagesVTContextPopup(const QPoint& Pos) {

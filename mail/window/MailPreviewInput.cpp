@@ -397,6 +397,7 @@ void TMailForm::InstallPreviewViewEvents() {
     QObject::connect(ComposeMailMI, &QAction::triggered, this, [this] { ComposeMailMIClick(); });
     QObject::connect(ShowImageMI, &QAction::triggered, this, [this] { ShowImageMIClick(); });
     QObject::connect(ShowAllImagesMI, &QAction::triggered, this, [this] { ShowAllImagesMIClick(); });
+    CreatePreviewMenuCommands();
 
     ShowImagesInline = NewInputAction(ActionList1, "ShowImagesInline", 6127, QKeySequence());
     ShowImagesInline->setCheckable(true);
@@ -601,9 +602,8 @@ void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
                   FCurImagePath.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     }
     CopyImageMI->setVisible(picture);
-    // Remote pictures are copied from what the view fetched; saving is for
-    // the message's own pictures.
-    SavePictMI->setVisible(picture && PreviewPictureAttachment());
+    SavePictMI->setVisible(picture);
+    UpdateSaveBkgrMI();
 }
 
 void TMailForm::CopyLink2MIClick() {
@@ -620,27 +620,6 @@ TAttachment* TMailForm::PreviewPictureAttachment() {
     if (FCurImagePath.contains(QLatin1String("att:"))) return list->FindItem(FCurImagePath.mid(4).toLongLong());
     const qsizetype i = list->IndexOfItem(FCurImagePath);
     return i >= 0 ? list->Get(i) : nullptr;
-}
-
-void TMailForm::CopyImageMIClick() {
-    QByteArray data;
-    if (TAttachment* a = PreviewPictureAttachment()) {
-        data = a->GetDataStream().Data();
-    } else if (HTML) {
-        // The picture as the view fetched it; one not fetched is not copied.
-        HTML->RemoteResource(QUrl(FCurImagePath), data);
-    }
-    CopyPictureToClipboard(data);
-}
-
-void TMailForm::SavePictMIClick() {
-    TAttachment* a = PreviewPictureAttachment();
-    if (!a) return;
-    try {
-        SaveAttachmentAs(*a, false, this);
-    } catch (const std::exception& E) {
-        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(81), MB_OK | MB_ICONERROR);
-    }
 }
 
 QString TMailForm::NativeShowImage(const QString& Source) {

@@ -48,7 +48,9 @@ std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog() {
 }
 
 std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder() {
-    static std::function<QString(TMessage&, QStringList&)> Builder = &CreatePrintDocument;
+    static std::function<QString(TMessage&, QStringList&)> Builder = [](TMessage& Message, QStringList& TempFiles) {
+        return PrintDocumentHTML(Message, &TempFiles);
+    };
     return Builder;
 }
 

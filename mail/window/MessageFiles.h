@@ -23,7 +23,7 @@ struct TSaveRequest {
 };
 // The save dialog (the desktop's unless a test sets one); true on OK.
 std::function<bool(QWidget* Owner, TSaveRequest& Request)>& SaveDialog();
-// What builds each message's printable HTML (CreatePrintDocument unless a
+// What builds each message's printable HTML (PrintDocumentHTML unless a
 // test sets one).
 std::function<QString(TMessage& Message, QStringList& TempFiles)>& PrintDocumentBuilder();
 // The document the PDF is printed from: of local files it loads only the

@@ -161,10 +161,10 @@
 //   PrintDialog: exchange/reports/ReportServices.cpp
 //   VisibleToReal: exchange/reports/ReportServices.cpp
 //   CalendarPlanner: modules/calendar/TasksFormServices.cpp
-//   MailSelectedCount: tests only (recording fakes)
-//   MailPrintPreview: nothing yet (stays empty)
-//   MailPrint: tests only (recording fakes)
-//   PrintMessage: nothing yet (stays empty)
+//   MailSelectedCount: mail/window/MailPrint.cpp
+//   MailPrintPreview: mail/window/MailPrint.cpp
+//   MailPrint: mail/window/MailPrint.cpp
+//   PrintMessage: mail/window/MailPrint.cpp
 //   TableReport: exchange/reports/ReportServices.cpp
 //   ReportImageFile: exchange/reports/ReportServices.cpp
 //   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp

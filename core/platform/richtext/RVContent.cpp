@@ -18,8 +18,16 @@ struct TRVNormalizer {
         Range(P.VAlign, 0, rvvaAbsMiddle);
     }
 
+    static bool Removed(char16_t C) {
+        return C == u'\n' || C == u'\r' || C == 0x2029 || C == 0xFFFC || C == 0 || C == 0xFDD0 || C == 0xFDD1;
+    }
+
     void Text(QString& S) {
-        for (qsizetype i = 0; i < S.size(); ++i) {
+        // Most texts hold none of these: looked for without touching the string.
+        const QChar* D = S.constData();
+        qsizetype First = 0;
+        while (First < S.size() && !Removed(D[First].unicode())) ++First;
+        for (qsizetype i = First; i < S.size(); ++i) {
             const char16_t C = S[i].unicode();
             if (C == u'\n' || C == u'\r' || C == 0x2029 || C == 0xFFFC || C == 0 || C == 0xFDD0 || C == 0xFDD1) {
                 S.remove(i--, 1);

@@ -16,6 +16,8 @@
 #include <climits>
 #include <optional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -136,13 +138,72 @@ int RVRtfHex(char C) {
     return -1;
 }
 
+// The control words the reader acts on, looked up once per word: the
+// dispatch below compares numbers, not strings.
+#define VEXA_RTF_WORDS(X) \
+    X(Annotation, "annotation") X(Ansicpg, "ansicpg") X(B, "b") X(Bin, "bin") X(Bkmkend, "bkmkend") \
+    X(Bkmkstart, "bkmkstart") X(Blue, "blue") X(Bullet, "bullet") X(Cb, "cb") X(Cbpat, "cbpat") X(Cell, "cell") \
+    X(Cellx, "cellx") X(Cf, "cf") X(Charscalex, "charscalex") X(Chcbpat, "chcbpat") X(Clcbpat, "clcbpat") \
+    X(Clmgf, "clmgf") X(Clmrg, "clmrg") X(Clvertalb, "clvertalb") X(Clvertalc, "clvertalc") X(Clvmgf, "clvmgf") \
+    X(Clvmrg, "clvmrg") X(Colorschememapping, "colorschememapping") X(Colortbl, "colortbl") \
+    X(Comment, "comment") X(Cs, "cs") X(Datastore, "datastore") X(Deff, "deff") X(Dibitmap, "dibitmap") \
+    X(Dn, "dn") X(Emdash, "emdash") X(Emfblip, "emfblip") X(Emspace, "emspace") X(Endash, "endash") \
+    X(Enspace, "enspace") X(Expndtw, "expndtw") X(F, "f") X(Fcharset, "fcharset") X(Fi, "fi") X(Field, "field") \
+    X(Filetbl, "filetbl") X(Fldinst, "fldinst") X(Fldrslt, "fldrslt") X(Fonttbl, "fonttbl") X(Footer, "footer") \
+    X(Footerl, "footerl") X(Footerr, "footerr") X(Footnote, "footnote") X(Fs, "fs") X(Generator, "generator") \
+    X(Green, "green") X(Header, "header") X(Headerl, "headerl") X(Headerr, "headerr") X(Highlight, "highlight") \
+    X(I, "i") X(Ilvl, "ilvl") X(Info, "info") X(Intbl, "intbl") X(Itap, "itap") X(Jpegblip, "jpegblip") \
+    X(Latentstyles, "latentstyles") X(Ldblquote, "ldblquote") X(Leveljc, "leveljc") X(Levelnfc, "levelnfc") \
+    X(Levelnumbers, "levelnumbers") X(Levelstartat, "levelstartat") X(Leveltext, "leveltext") X(Li, "li") \
+    X(Line, "line") X(List, "list") X(Listid, "listid") X(Listlevel, "listlevel") X(Listname, "listname") \
+    X(Listoverride, "listoverride") X(Listoverridetable, "listoverridetable") X(Listtable, "listtable") \
+    X(Listtext, "listtext") X(Lquote, "lquote") X(Ls, "ls") X(Ltrmark, "ltrmark") X(Ltrpar, "ltrpar") \
+    X(Macpict, "macpict") X(Nestcell, "nestcell") X(Nestrow, "nestrow") X(Nesttableprops, "nesttableprops") \
+    X(Nonesttables, "nonesttables") X(Nonshppict, "nonshppict") X(Nosupersub, "nosupersub") X(Object, "object") \
+    X(Page, "page") X(Par, "par") X(Pard, "pard") X(Pgdsctbl, "pgdsctbl") X(Pich, "pich") \
+    X(Pichgoal, "pichgoal") X(Pict, "pict") X(Picw, "picw") X(Picwgoal, "picwgoal") X(Plain, "plain") \
+    X(Pn, "pn") X(Pndec, "pndec") X(Pnf, "pnf") X(Pngblip, "pngblip") X(Pnlcltr, "pnlcltr") X(Pnlcrm, "pnlcrm") \
+    X(Pnlvlblt, "pnlvlblt") X(Pnstart, "pnstart") X(Pntext, "pntext") X(Pntxta, "pntxta") X(Pntxtb, "pntxtb") \
+    X(Pnucltr, "pnucltr") X(Pnucrm, "pnucrm") X(Protect, "protect") X(Qc, "qc") X(Qj, "qj") X(Ql, "ql") \
+    X(Qmspace, "qmspace") X(Qr, "qr") X(Rdblquote, "rdblquote") X(Red, "red") X(Revtbl, "revtbl") X(Ri, "ri") \
+    X(Row, "row") X(Rquote, "rquote") X(Rsidtbl, "rsidtbl") X(Rtlmark, "rtlmark") X(Rtlpar, "rtlpar") X(S, "s") \
+    X(Sa, "sa") X(Sb, "sb") X(Sect, "sect") X(Shp, "shp") X(Sl, "sl") X(Slmult, "slmult") X(Strike, "strike") \
+    X(Stylesheet, "stylesheet") X(Sub, "sub") X(Super, "super") X(Tab, "tab") X(Themedata, "themedata") \
+    X(Trhdr, "trhdr") X(Trowd, "trowd") X(U, "u") X(Uc, "uc") X(Ul, "ul") X(Ulc, "ulc") X(Uld, "uld") \
+    X(Uldash, "uldash") X(Uldashd, "uldashd") X(Uldashdd, "uldashdd") X(Uldb, "uldb") X(Ulldash, "ulldash") \
+    X(Ulnone, "ulnone") X(Ulth, "ulth") X(Ulthd, "ulthd") X(Ulthdash, "ulthdash") X(Ulthdashd, "ulthdashd") \
+    X(Ulthdashdd, "ulthdashdd") X(Ulthldash, "ulthldash") X(Up, "up") X(Wbitmap, "wbitmap") \
+    X(Wmetafile, "wmetafile") X(Xmlnstbl, "xmlnstbl") X(Zwj, "zwj") X(Zwnj, "zwnj")
+
+enum TRVRtfWord : quint16 {
+    rwUnknown,
+#define VEXA_RTF_WORD_ENUM(Name, Text) rw##Name,
+    VEXA_RTF_WORDS(VEXA_RTF_WORD_ENUM)
+#undef VEXA_RTF_WORD_ENUM
+};
+
+TRVRtfWord RVRtfWordOf(QByteArrayView W) {
+    static const std::unordered_map<std::string_view, TRVRtfWord> Words = [] {
+        std::unordered_map<std::string_view, TRVRtfWord> M;
+#define VEXA_RTF_WORD_ENTRY(Name, Text) M.emplace(std::string_view(Text), rw##Name);
+        VEXA_RTF_WORDS(VEXA_RTF_WORD_ENTRY)
+#undef VEXA_RTF_WORD_ENTRY
+        return M;
+    }();
+    const auto It = Words.find(std::string_view(W.data(), size_t(W.size())));
+    return It == Words.end() ? rwUnknown : It->second;
+}
+
 // The characters that RTF names by control words (\bullet and the like).
-char16_t RVRtfSpecialChar(const QByteArray& W) {
-    static const QHash<QByteArray, char16_t> Names = {
-        {"bullet", 0x2022}, {"endash", 0x2013}, {"emdash", 0x2014}, {"lquote", 0x2018}, {"rquote", 0x2019},
-        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"enspace", 0x2002}, {"emspace", 0x2003},
-        {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}};
-    return Names.value(W, 0);
+char16_t RVRtfSpecialChar(TRVRtfWord K) {
+    switch (K) {
+    case rwBullet: return 0x2022; case rwEndash: return 0x2013; case rwEmdash: return 0x2014;
+    case rwLquote: return 0x2018; case rwRquote: return 0x2019; case rwLdblquote: return 0x201C;
+    case rwRdblquote: return 0x201D; case rwEnspace: return 0x2002; case rwEmspace: return 0x2003;
+    case rwQmspace: return 0x2005; case rwZwj: return 0x200D; case rwZwnj: return 0x200C;
+    case rwLtrmark: return 0x200E; case rwRtlmark: return 0x200F;
+    default: return 0;
+    }
 }
 
 // The value of a roman numeral, 0 when it is none.
@@ -278,7 +339,14 @@ struct TRVRtfReader {
 
     void AddByte(char B) {
         if (SkipChars > 0) { --SkipChars; return; }
-        if (uchar(B) < 0x80 && PendingBytes.isEmpty()) { AddChars(QString(QChar(char16_t(uchar(B))))); return; }
+        if (uchar(B) < 0x80 && PendingBytes.isEmpty()) {
+            if (St.Dest == rdNormal) {
+                if (uchar(B) >= 0x20 || B == '\t') PendingText += QLatin1Char(B);
+                return;
+            }
+            AddChars(QString(QChar(char16_t(uchar(B)))));
+            return;
+        }
         PendingBytes += B;
     }
 
@@ -337,7 +405,10 @@ struct TRVRtfReader {
         FlushBytes();
         if (PendingText.isEmpty()) return;
         // Surrogates without their other half stand for nothing.
-        for (qsizetype i = 0; i < PendingText.size(); ++i) {
+        qsizetype FirstSurrogate = 0;
+        while (FirstSurrogate < PendingText.size() && !PendingText.constData()[FirstSurrogate].isSurrogate())
+            ++FirstSurrogate;
+        for (qsizetype i = FirstSurrogate; i < PendingText.size(); ++i) {
             const QChar Ch = PendingText[i];
             if (Ch.isHighSurrogate() && i + 1 < PendingText.size() && PendingText[i + 1].isLowSurrogate()) { ++i; continue; }
             if (Ch.isSurrogate()) PendingText[i] = QChar(0xFFFD);
@@ -729,8 +800,8 @@ struct TRVRtfReader {
         if (Overflow > 0) { --Overflow; return; }
         if (Stack.empty()) return;
         FlushText();
-        const TRVRtfState Old = St;
-        St = Stack.back();
+        const TRVRtfState Old = std::move(St);
+        St = std::move(Stack.back());
         Stack.pop_back();
         if (Old.Dest == St.Dest && Old.Dest != rdFontTbl && Old.Dest != rdListTable) {
             if (Old.InFieldResult && !St.InFieldResult) FieldTarget.clear();
@@ -808,11 +879,11 @@ struct TRVRtfReader {
     }
 
     // ---- control words --------------------------------------------------------
-    void Word(const QByteArray& W, bool HasArg, int Arg, bool Starred) {
+    void Word(TRVRtfWord K, QByteArrayView W, bool HasArg, int Arg, bool Starred) {
         const int A = HasArg ? Arg : 1;
         // Destinations first.
         if (St.Dest == rdSkip) return;
-        if (W == "u") {
+        if (K == rwU) {
             FlushBytes();
             int V = Arg;
             if (V < 0 && V >= -32768) V += 65536;
@@ -829,7 +900,7 @@ struct TRVRtfReader {
             SkipChars = St.Uc;
             return;
         }
-        if (const char16_t Special = RVRtfSpecialChar(W)) {
+        if (const char16_t Special = RVRtfSpecialChar(K)) {
             FlushBytes();
             if (SkipChars > 0) --SkipChars;
             else AddChars(QString(QChar(Special)));
@@ -838,52 +909,52 @@ struct TRVRtfReader {
         if (St.Dest == rdMarkerText) {
             // Only the marker's characters and font count: a picture or field
             // in it is no item of the paragraph.
-            if (W == "f") { FlushBytes(); St.Char.Font = Arg; Marker.Font = Arg; }
-            else if (W == "pict" || W == "field" || W == "fldinst" || W == "fldrslt" || W == "bkmkstart" ||
-                     W == "bkmkend" || W == "object" || W == "shp" || W == "pn" || Starred) St.Dest = rdSkip;
+            if (K == rwF) { FlushBytes(); St.Char.Font = Arg; Marker.Font = Arg; }
+            else if (K == rwPict || K == rwField || K == rwFldinst || K == rwFldrslt || K == rwBkmkstart ||
+                     K == rwBkmkend || K == rwObject || K == rwShp || K == rwPn || Starred) St.Dest = rdSkip;
             return;
         }
         if (W.startsWith("vexa") && Starred) { FlushText(); St.Dest = rdVexa; St.VexaWord = QString::fromLatin1(W); VexaText.clear(); return; }
-        if (W == "fonttbl") { St.Dest = rdFontTbl; return; }
-        if (W == "colortbl") { St.Dest = rdColorTbl; return; }
-        if (W == "stylesheet") { St.Dest = rdStyleSheet; return; }
-        if (W == "listtable") { St.Dest = rdListTable; return; }
-        if (W == "listoverridetable") { St.Dest = rdListOverride; return; }
-        if (W == "pict") { FlushText(); St.Dest = rdPict; PicW = PicH = PicWGoal = PicHGoal = 0; PictKind.clear(); PictDib = false; return; }
-        if (W == "fldinst") { FlushText(); St.Dest = rdFldInst; FldInst.clear(); return; }
-        if (W == "fldrslt") { FlushText(); St.InFieldResult = true; St.Dest = rdNormal; return; }
-        if (W == "bkmkstart") { FlushText(); St.Dest = rdBookmark; Bookmark.clear(); return; }
-        if (W == "pntext" || W == "listtext") { FlushText(); St.Dest = rdMarkerText; Marker = TRVRtfMarker(); return; }
-        if (W == "pn") { St.Dest = rdPn; Para.PnType = rvlstDecimal; Para.PnBefore.clear(); Para.PnAfter.clear(); Para.PnFont = -1; return; }
-        if (W == "nesttableprops") { InNestProps = true; NestDefs = TRVRtfRowDefs(); St.Dest = rdNormal; return; }
-        if (W == "info" || W == "header" || W == "footer" || W == "headerl" || W == "headerr" || W == "footerl" ||
-            W == "footerr" || W == "footnote" || W == "nonesttables" || W == "object" || W == "bkmkend" ||
-            W == "xmlnstbl" || W == "themedata" || W == "colorschememapping" || W == "latentstyles" ||
-            W == "datastore" || W == "generator" || W == "filetbl" || W == "revtbl" || W == "rsidtbl" ||
-            W == "pgdsctbl" || W == "shp" || W == "nonshppict" || W == "comment" || W == "annotation") {
+        if (K == rwFonttbl) { St.Dest = rdFontTbl; return; }
+        if (K == rwColortbl) { St.Dest = rdColorTbl; return; }
+        if (K == rwStylesheet) { St.Dest = rdStyleSheet; return; }
+        if (K == rwListtable) { St.Dest = rdListTable; return; }
+        if (K == rwListoverridetable) { St.Dest = rdListOverride; return; }
+        if (K == rwPict) { FlushText(); St.Dest = rdPict; PicW = PicH = PicWGoal = PicHGoal = 0; PictKind.clear(); PictDib = false; return; }
+        if (K == rwFldinst) { FlushText(); St.Dest = rdFldInst; FldInst.clear(); return; }
+        if (K == rwFldrslt) { FlushText(); St.InFieldResult = true; St.Dest = rdNormal; return; }
+        if (K == rwBkmkstart) { FlushText(); St.Dest = rdBookmark; Bookmark.clear(); return; }
+        if (K == rwPntext || K == rwListtext) { FlushText(); St.Dest = rdMarkerText; Marker = TRVRtfMarker(); return; }
+        if (K == rwPn) { St.Dest = rdPn; Para.PnType = rvlstDecimal; Para.PnBefore.clear(); Para.PnAfter.clear(); Para.PnFont = -1; return; }
+        if (K == rwNesttableprops) { InNestProps = true; NestDefs = TRVRtfRowDefs(); St.Dest = rdNormal; return; }
+        if (K == rwInfo || K == rwHeader || K == rwFooter || K == rwHeaderl || K == rwHeaderr || K == rwFooterl ||
+            K == rwFooterr || K == rwFootnote || K == rwNonesttables || K == rwObject || K == rwBkmkend ||
+            K == rwXmlnstbl || K == rwThemedata || K == rwColorschememapping || K == rwLatentstyles ||
+            K == rwDatastore || K == rwGenerator || K == rwFiletbl || K == rwRevtbl || K == rwRsidtbl ||
+            K == rwPgdsctbl || K == rwShp || K == rwNonshppict || K == rwComment || K == rwAnnotation) {
             FlushText();
             St.Dest = rdSkip;
             return;
         }
         switch (St.Dest) {
         case rdFontTbl:
-            if (W == "f") { FontNo = Arg; FontName.clear(); FontCharset = 1; }
-            else if (W == "fcharset") FontCharset = Arg == 0 ? 1 : Arg;
+            if (K == rwF) { FontNo = Arg; FontName.clear(); FontCharset = 1; }
+            else if (K == rwFcharset) FontCharset = Arg == 0 ? 1 : Arg;
             return;
         case rdColorTbl:
-            if (W == "red") Red = std::clamp(Arg, 0, 255);
-            else if (W == "green") Green = std::clamp(Arg, 0, 255);
-            else if (W == "blue") Blue = std::clamp(Arg, 0, 255);
+            if (K == rwRed) Red = std::clamp(Arg, 0, 255);
+            else if (K == rwGreen) Green = std::clamp(Arg, 0, 255);
+            else if (K == rwBlue) Blue = std::clamp(Arg, 0, 255);
             return;
         case rdStyleSheet: return;
         case rdListTable:
-            if (W == "list") { Lists.emplace_back(); ListIds.push_back(0); }
-            else if (W == "listlevel") { St.Dest = rdListLevel; Level = TRVListLevel(); Level.FontName = QStringLiteral("Arial"); }
-            else if (W == "listid" && !ListIds.empty()) ListIds.back() = Arg;
-            else if (W == "listname") St.Dest = rdListName;
+            if (K == rwList) { Lists.emplace_back(); ListIds.push_back(0); }
+            else if (K == rwListlevel) { St.Dest = rdListLevel; Level = TRVListLevel(); Level.FontName = QStringLiteral("Arial"); }
+            else if (K == rwListid && !ListIds.empty()) ListIds.back() = Arg;
+            else if (K == rwListname) St.Dest = rdListName;
             return;
         case rdListLevel:
-            if (W == "levelnfc") {
+            if (K == rwLevelnfc) {
                 switch (Arg) {
                 case 0: Level.ListType = rvlstDecimal; break;
                 case 1: Level.ListType = rvlstUpperRoman; break;
@@ -892,47 +963,47 @@ struct TRVRtfReader {
                 case 4: Level.ListType = rvlstLowerAlpha; break;
                 default: Level.ListType = rvlstBullet; break;
                 }
-            } else if (W == "leveljc") Level.MarkerAlignment = Arg;
-            else if (W == "levelstartat") Level.StartFrom = Arg;
-            else if (W == "leveltext") { St.Dest = rdLevelText; LevelText.clear(); }
-            else if (W == "levelnumbers") St.Dest = rdSkip;
-            else if (W == "f") {
+            } else if (K == rwLeveljc) Level.MarkerAlignment = Arg;
+            else if (K == rwLevelstartat) Level.StartFrom = Arg;
+            else if (K == rwLeveltext) { St.Dest = rdLevelText; LevelText.clear(); }
+            else if (K == rwLevelnumbers) St.Dest = rdSkip;
+            else if (K == rwF) {
                 auto It = Fonts.find(Arg);
                 if (It != Fonts.end()) { Level.FontName = It->first; Level.FontCharset = It->second; }
-            } else if (W == "fs") Level.FontSizeHalfPoints = Arg;
-            else if (W == "cf") Level.FontColor = ColorAt(Arg).isValid() ? ColorAt(Arg) : QColor(0, 0, 0);
-            else if (W == "li") { Level.LeftIndent = Arg / 15; }
-            else if (W == "fi") { Level.FirstIndent = 0; Level.MarkerIndent = Level.LeftIndent + Arg / 15; }
+            } else if (K == rwFs) Level.FontSizeHalfPoints = Arg;
+            else if (K == rwCf) Level.FontColor = ColorAt(Arg).isValid() ? ColorAt(Arg) : QColor(0, 0, 0);
+            else if (K == rwLi) { Level.LeftIndent = Arg / 15; }
+            else if (K == rwFi) { Level.FirstIndent = 0; Level.MarkerIndent = Level.LeftIndent + Arg / 15; }
             return;
         case rdListOverride:
-            if (W == "listoverride") { St.Dest = rdListOverrideEntry; OverrideListId = OverrideLs = 0; }
+            if (K == rwListoverride) { St.Dest = rdListOverrideEntry; OverrideListId = OverrideLs = 0; }
             return;
         case rdListOverrideEntry:
-            if (W == "listid") OverrideListId = Arg;
-            else if (W == "ls") OverrideLs = Arg;
+            if (K == rwListid) OverrideListId = Arg;
+            else if (K == rwLs) OverrideLs = Arg;
             return;
         case rdPict:
-            if (W == "pngblip") PictKind = "png";
-            else if (W == "jpegblip") PictKind = "jpeg";
-            else if (W == "dibitmap") { PictKind = "dib"; PictDib = true; }
-            else if (W == "wmetafile" || W == "emfblip" || W == "macpict" || W == "wbitmap") { PictKind.clear(); PictDib = false; }
-            else if (W == "picw") PicW = Arg;
-            else if (W == "pich") PicH = Arg;
-            else if (W == "picwgoal") PicWGoal = std::clamp(Arg, 0, 1 << 24);
-            else if (W == "pichgoal") PicHGoal = std::clamp(Arg, 0, 1 << 24);
+            if (K == rwPngblip) PictKind = "png";
+            else if (K == rwJpegblip) PictKind = "jpeg";
+            else if (K == rwDibitmap) { PictKind = "dib"; PictDib = true; }
+            else if (K == rwWmetafile || K == rwEmfblip || K == rwMacpict || K == rwWbitmap) { PictKind.clear(); PictDib = false; }
+            else if (K == rwPicw) PicW = Arg;
+            else if (K == rwPich) PicH = Arg;
+            else if (K == rwPicwgoal) PicWGoal = std::clamp(Arg, 0, 1 << 24);
+            else if (K == rwPichgoal) PicHGoal = std::clamp(Arg, 0, 1 << 24);
             return;
         case rdPn:
-            if (W == "pnlvlblt") Para.PnType = rvlstBullet;
-            else if (W == "pndec") Para.PnType = rvlstDecimal;
-            else if (W == "pnlcltr") Para.PnType = rvlstLowerAlpha;
-            else if (W == "pnucltr") Para.PnType = rvlstUpperAlpha;
-            else if (W == "pnlcrm") Para.PnType = rvlstLowerRoman;
-            else if (W == "pnucrm") Para.PnType = rvlstUpperRoman;
-            else if (W == "pnstart") Para.PnStart = Arg;
-            else if (W == "pnf") { Para.PnFont = Arg; St.Char.Font = Arg; }
-            else if (W == "pntxtb" || W == "pntxta") {
+            if (K == rwPnlvlblt) Para.PnType = rvlstBullet;
+            else if (K == rwPndec) Para.PnType = rvlstDecimal;
+            else if (K == rwPnlcltr) Para.PnType = rvlstLowerAlpha;
+            else if (K == rwPnucltr) Para.PnType = rvlstUpperAlpha;
+            else if (K == rwPnlcrm) Para.PnType = rvlstLowerRoman;
+            else if (K == rwPnucrm) Para.PnType = rvlstUpperRoman;
+            else if (K == rwPnstart) Para.PnStart = Arg;
+            else if (K == rwPnf) { Para.PnFont = Arg; St.Char.Font = Arg; }
+            else if (K == rwPntxtb || K == rwPntxta) {
                 St.Dest = rdPnText;
-                Para.PnAfterText = W == "pntxta";
+                Para.PnAfterText = K == rwPntxta;
                 (Para.PnAfterText ? Para.PnAfter : Para.PnBefore).clear();
             }
             return;
@@ -942,52 +1013,52 @@ struct TRVRtfReader {
         }
         TRVRtfRowDefs& D = InNestProps ? NestDefs : RowDefs;
         // Text and paragraph words.
-        if (W == "par" || W == "sect" || W == "page") { EndPara(); return; }
-        if (W == "line") { FlushBytes(); PendingText += QChar(0x2028); return; }
-        if (W == "tab") { FlushBytes(); PendingText += u'\t'; return; }
-        if (W == "cell") { EndCell(1); return; }
-        if (W == "nestcell") { EndCell(std::max(2, Para.Level)); return; }
-        if (W == "row") { EndRow(1, RowDefs); return; }
-        if (W == "nestrow") { EndRow(std::max(2, Para.Level), NestDefs); InNestProps = false; return; }
-        if (W == "ansicpg") { CodePage = Arg; return; }
-        if (W == "deff") { DefFont = Arg; return; }
-        if (W == "uc") { St.Uc = std::clamp(Arg, 0, 10); return; }
-        if (W == "pard") {
+        if (K == rwPar || K == rwSect || K == rwPage) { EndPara(); return; }
+        if (K == rwLine) { FlushBytes(); PendingText += QChar(0x2028); return; }
+        if (K == rwTab) { FlushBytes(); PendingText += u'\t'; return; }
+        if (K == rwCell) { EndCell(1); return; }
+        if (K == rwNestcell) { EndCell(std::max(2, Para.Level)); return; }
+        if (K == rwRow) { EndRow(1, RowDefs); return; }
+        if (K == rwNestrow) { EndRow(std::max(2, Para.Level), NestDefs); InNestProps = false; return; }
+        if (K == rwAnsicpg) { CodePage = Arg; return; }
+        if (K == rwDeff) { DefFont = Arg; return; }
+        if (K == rwUc) { St.Uc = std::clamp(Arg, 0, 10); return; }
+        if (K == rwPard) {
             FlushText();
             Para = TRVRtfPara();
             return;
         }
-        if (W == "plain") { FlushText(); const int Cs = St.Char.Cs; St.Char = TRVRtfChar(); St.Char.Cs = Exact ? -1 : Cs; return; }
-        if (W == "intbl") { Para.Level = std::max(Para.Level, 1); return; }
-        if (W == "itap") { Para.Level = std::clamp(Arg, 0, RVMaxTableNesting); return; }
-        if (W == "s") { Para.S = Arg; return; }
-        if (W == "ls") { Para.Ls = Arg; return; }
-        if (W == "ilvl") { Para.Ilvl = Arg; return; }
-        if (W == "ql") { Para.Align = rvaLeft; return; }
-        if (W == "qr") { Para.Align = rvaRight; return; }
-        if (W == "qc") { Para.Align = rvaCenter; return; }
-        if (W == "qj") { Para.Align = rvaJustify; return; }
-        if (W == "fi") { Para.Fi = Arg; return; }
-        if (W == "li") { Para.Li = Arg; return; }
-        if (W == "ri") { Para.Ri = Arg; return; }
-        if (W == "sb") { Para.Sb = Arg; return; }
-        if (W == "sa") { Para.Sa = Arg; return; }
-        if (W == "sl") { Para.Sl = Arg; return; }
-        if (W == "slmult") { Para.SlMult = Arg; return; }
-        if (W == "cbpat") { Para.Back = Arg; return; }
-        if (W == "rtlpar") { Para.BiDi = rvbdRightToLeft; return; }
-        if (W == "ltrpar") { Para.BiDi = rvbdLeftToRight; return; }
+        if (K == rwPlain) { FlushText(); const int Cs = St.Char.Cs; St.Char = TRVRtfChar(); St.Char.Cs = Exact ? -1 : Cs; return; }
+        if (K == rwIntbl) { Para.Level = std::max(Para.Level, 1); return; }
+        if (K == rwItap) { Para.Level = std::clamp(Arg, 0, RVMaxTableNesting); return; }
+        if (K == rwS) { Para.S = Arg; return; }
+        if (K == rwLs) { Para.Ls = Arg; return; }
+        if (K == rwIlvl) { Para.Ilvl = Arg; return; }
+        if (K == rwQl) { Para.Align = rvaLeft; return; }
+        if (K == rwQr) { Para.Align = rvaRight; return; }
+        if (K == rwQc) { Para.Align = rvaCenter; return; }
+        if (K == rwQj) { Para.Align = rvaJustify; return; }
+        if (K == rwFi) { Para.Fi = Arg; return; }
+        if (K == rwLi) { Para.Li = Arg; return; }
+        if (K == rwRi) { Para.Ri = Arg; return; }
+        if (K == rwSb) { Para.Sb = Arg; return; }
+        if (K == rwSa) { Para.Sa = Arg; return; }
+        if (K == rwSl) { Para.Sl = Arg; return; }
+        if (K == rwSlmult) { Para.SlMult = Arg; return; }
+        if (K == rwCbpat) { Para.Back = Arg; return; }
+        if (K == rwRtlpar) { Para.BiDi = rvbdRightToLeft; return; }
+        if (K == rwLtrpar) { Para.BiDi = rvbdLeftToRight; return; }
         // Row definitions.
-        if (W == "trowd") { D = TRVRtfRowDefs(); return; }
-        if (W == "trhdr") { D.Header = true; return; }
-        if (W == "clmgf") { D.Pending.HFirst = true; return; }
-        if (W == "clmrg") { D.Pending.HMerge = true; return; }
-        if (W == "clvmgf") { D.Pending.VFirst = true; return; }
-        if (W == "clvmrg") { D.Pending.VMerge = true; return; }
-        if (W == "clvertalc") { D.Pending.Info.VAlign = 1; return; }
-        if (W == "clvertalb") { D.Pending.Info.VAlign = 2; return; }
-        if (W == "clcbpat") { D.Pending.Info.Color = ColorAt(Arg); return; }
-        if (W == "cellx") {
+        if (K == rwTrowd) { D = TRVRtfRowDefs(); return; }
+        if (K == rwTrhdr) { D.Header = true; return; }
+        if (K == rwClmgf) { D.Pending.HFirst = true; return; }
+        if (K == rwClmrg) { D.Pending.HMerge = true; return; }
+        if (K == rwClvmgf) { D.Pending.VFirst = true; return; }
+        if (K == rwClvmrg) { D.Pending.VMerge = true; return; }
+        if (K == rwClvertalc) { D.Pending.Info.VAlign = 1; return; }
+        if (K == rwClvertalb) { D.Pending.Info.VAlign = 2; return; }
+        if (K == rwClcbpat) { D.Pending.Info.Color = ColorAt(Arg); return; }
+        if (K == rwCellx) {
             if (D.Cells.size() < 20000) {
                 D.Pending.Right = Arg;
                 if (!D.Pending.HasExact) {
@@ -1002,37 +1073,37 @@ struct TRVRtfReader {
         // Character words.
         FlushText();
         TRVRtfChar& Ch = St.Char;
-        if (W == "f") Ch.Font = Arg;
-        else if (W == "fs") Ch.Size = std::clamp(Arg, 1, 3276);
-        else if (W == "b") Ch.Style = A ? (Ch.Style | rvfsBold) : (Ch.Style & ~rvfsBold);
-        else if (W == "i") Ch.Style = A ? (Ch.Style | rvfsItalic) : (Ch.Style & ~rvfsItalic);
-        else if (W == "strike") Ch.Style = A ? (Ch.Style | rvfsStrikeOut) : (Ch.Style & ~rvfsStrikeOut);
-        else if (W == "ul") Ch.Underline = A ? rvutNormal : -1;
-        else if (W == "ulnone") Ch.Underline = -1;
-        else if (W == "ulth") Ch.Underline = rvutThick;
-        else if (W == "uldb") Ch.Underline = rvutDouble;
-        else if (W == "uld") Ch.Underline = rvutDotted;
-        else if (W == "ulthd") Ch.Underline = rvutThickDotted;
-        else if (W == "uldash") Ch.Underline = rvutDashed;
-        else if (W == "ulthdash") Ch.Underline = rvutThickDashed;
-        else if (W == "ulldash") Ch.Underline = rvutLongDashed;
-        else if (W == "ulthldash") Ch.Underline = rvutThickLongDashed;
-        else if (W == "uldashd") Ch.Underline = rvutDashDotted;
-        else if (W == "ulthdashd") Ch.Underline = rvutThickDashDotted;
-        else if (W == "uldashdd") Ch.Underline = rvutDashDotDotted;
-        else if (W == "ulthdashdd") Ch.Underline = rvutThickDashDotDotted;
-        else if (W == "ulc") Ch.UnderlineColor = Arg;
-        else if (W == "cf") Ch.Color = Arg;
-        else if (W == "chcbpat" || W == "highlight" || W == "cb") Ch.Back = Arg;
-        else if (W == "up") Ch.Up = A;
-        else if (W == "dn") Ch.Up = -A;
-        else if (W == "super") Ch.Up = Ch.Size / 2;
-        else if (W == "sub") Ch.Up = -Ch.Size / 2;
-        else if (W == "nosupersub") Ch.Up = 0;
-        else if (W == "charscalex") Ch.Scale = Arg;
-        else if (W == "expndtw") Ch.Spacing = Arg;
-        else if (W == "protect") Ch.Protect = A != 0;
-        else if (W == "cs") Ch.Cs = Arg;
+        if (K == rwF) Ch.Font = Arg;
+        else if (K == rwFs) Ch.Size = std::clamp(Arg, 1, 3276);
+        else if (K == rwB) Ch.Style = A ? (Ch.Style | rvfsBold) : (Ch.Style & ~rvfsBold);
+        else if (K == rwI) Ch.Style = A ? (Ch.Style | rvfsItalic) : (Ch.Style & ~rvfsItalic);
+        else if (K == rwStrike) Ch.Style = A ? (Ch.Style | rvfsStrikeOut) : (Ch.Style & ~rvfsStrikeOut);
+        else if (K == rwUl) Ch.Underline = A ? rvutNormal : -1;
+        else if (K == rwUlnone) Ch.Underline = -1;
+        else if (K == rwUlth) Ch.Underline = rvutThick;
+        else if (K == rwUldb) Ch.Underline = rvutDouble;
+        else if (K == rwUld) Ch.Underline = rvutDotted;
+        else if (K == rwUlthd) Ch.Underline = rvutThickDotted;
+        else if (K == rwUldash) Ch.Underline = rvutDashed;
+        else if (K == rwUlthdash) Ch.Underline = rvutThickDashed;
+        else if (K == rwUlldash) Ch.Underline = rvutLongDashed;
+        else if (K == rwUlthldash) Ch.Underline = rvutThickLongDashed;
+        else if (K == rwUldashd) Ch.Underline = rvutDashDotted;
+        else if (K == rwUlthdashd) Ch.Underline = rvutThickDashDotted;
+        else if (K == rwUldashdd) Ch.Underline = rvutDashDotDotted;
+        else if (K == rwUlthdashdd) Ch.Underline = rvutThickDashDotDotted;
+        else if (K == rwUlc) Ch.UnderlineColor = Arg;
+        else if (K == rwCf) Ch.Color = Arg;
+        else if (K == rwChcbpat || K == rwHighlight || K == rwCb) Ch.Back = Arg;
+        else if (K == rwUp) Ch.Up = A;
+        else if (K == rwDn) Ch.Up = -A;
+        else if (K == rwSuper) Ch.Up = Ch.Size / 2;
+        else if (K == rwSub) Ch.Up = -Ch.Size / 2;
+        else if (K == rwNosupersub) Ch.Up = 0;
+        else if (K == rwCharscalex) Ch.Scale = Arg;
+        else if (K == rwExpndtw) Ch.Spacing = Arg;
+        else if (K == rwProtect) Ch.Protect = A != 0;
+        else if (K == rwCs) Ch.Cs = Arg;
         // Anything else is skipped.
     }
 
@@ -1098,7 +1169,7 @@ struct TRVRtfReader {
                 }
                 qsizetype E = Pos;
                 while (E < N && E - Pos < 32 && ((In[E] >= 'a' && In[E] <= 'z') || (In[E] >= 'A' && In[E] <= 'Z'))) ++E;
-                const QByteArray W = In.mid(Pos, E - Pos);
+                const QByteArrayView W(In.constData() + Pos, E - Pos);
                 bool HasArg = false;
                 qint64 Arg = 0;
                 bool Neg = false;
@@ -1115,11 +1186,15 @@ struct TRVRtfReader {
                 if (Space) ++E;
                 const int A = int(std::clamp<qint64>(Arg, INT_MIN, INT_MAX));
                 if (St.Dest == rdFldInst) {
-                    FldInst += '\\' + W + (HasArg ? QByteArray::number(A) : QByteArray()) + (Space ? " " : "");
+                    FldInst += '\\';
+                    FldInst += W;
+                    if (HasArg) FldInst += QByteArray::number(A);
+                    if (Space) FldInst += ' ';
                     Pos = E;
                     continue;
                 }
-                if (W == "bin") {
+                const TRVRtfWord K = RVRtfWordOf(W);
+                if (K == rwBin) {
                     // Binary data: at most the rest of the input.
                     qint64 Len = std::max<qint64>(0, Arg);
                     Len = std::min<qint64>(Len, N - E);
@@ -1132,15 +1207,28 @@ struct TRVRtfReader {
                 Pos = E;
                 if (Starred && St.Dest != rdSkip) {
                     Starred = false;
-                    static const QByteArray Known[] = {"fldinst", "bkmkstart", "bkmkend", "listtable", "listoverridetable",
-                                                       "nesttableprops", "pn"};
-                    const bool Ours = W.startsWith("vexa");
-                    bool Is = Ours;
-                    for (const QByteArray& K : Known) Is = Is || W == K;
+                    const bool Is = W.startsWith("vexa") || K == rwFldinst || K == rwBkmkstart || K == rwBkmkend ||
+                                    K == rwListtable || K == rwListoverridetable || K == rwNesttableprops || K == rwPn;
                     if (!Is) { FlushText(); St.Dest = rdSkip; continue; }
                 }
                 Starred = false;
-                Word(W, HasArg, A, W.startsWith("vexa"));
+                Word(K, W, HasArg, A, W.startsWith("vexa"));
+                continue;
+            }
+            if (St.Dest == rdSkip || St.Dest == rdVexa) {
+                // A skipped group's text, or our own data (hex digits): up to
+                // the next control character at once, line ends left out.
+                qsizetype E = Pos;
+                while (E < N && In[E] != '\\' && In[E] != '{' && In[E] != '}') ++E;
+                if (St.Dest == rdVexa) {
+                    for (qsizetype From = Pos; From < E;) {
+                        qsizetype To = From;
+                        while (To < E && In[To] != '\r' && In[To] != '\n') ++To;
+                        VexaText.append(In.constData() + From, To - From);
+                        From = To < E ? To + 1 : To;
+                    }
+                }
+                Pos = E;
                 continue;
             }
             ++Pos;
@@ -1167,6 +1255,17 @@ struct TRVRtfReader {
             case rdVexa: VexaText += Ch; break;
             default:
                 if (Ch == '\0') break;
+                if (St.Dest == rdNormal && SkipChars == 0 && PendingBytes.isEmpty() && uchar(Ch) >= 0x20 &&
+                    uchar(Ch) < 0x80) {
+                    // A run of plain 7-bit text is taken whole.
+                    qsizetype E = Pos;
+                    while (E < N && uchar(In[E]) >= 0x20 && uchar(In[E]) < 0x80 && In[E] != '\\' && In[E] != '{' &&
+                           In[E] != '}')
+                        ++E;
+                    PendingText += QLatin1String(In.constData() + Pos - 1, E - Pos + 1);
+                    Pos = E;
+                    break;
+                }
                 AddByte(Ch);
                 break;
             }

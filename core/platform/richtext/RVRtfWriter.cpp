@@ -42,6 +42,49 @@ QByteArray RVRtfText(const QString& S) {
     return Out;
 }
 
+// RVRtfText(S) appended to Out, without a buffer of its own: the same bytes.
+void RVRtfAppendText(QByteArray& Out, const QString& S) {
+    if (S.isEmpty()) return;
+    const char16_t First = S.front().unicode();
+    // The text would join a control word before it: a blank keeps them apart.
+    if (First < 0x80 && First != u'\\' && First != u'{' && First != u'}' && First != u'\t') Out += ' ';
+    bool AfterWord = false;
+    const qsizetype N = S.size();
+    for (qsizetype i = 0; i < N;) {
+        const char16_t C = S[i].unicode();
+        if (C == u'\t' || C == 0x2028) {
+            Out += C == u'\t' ? "\\tab" : "\\line";
+            AfterWord = true;
+            ++i;
+            continue;
+        }
+        if (AfterWord) Out += ' ';
+        AfterWord = false;
+        qsizetype E = i;
+        while (E < N && S[E].unicode() != u'\t' && S[E].unicode() != 0x2028) ++E;
+        bool Plain = true;
+        for (qsizetype k = i; k < E && Plain; ++k) Plain = S[k].unicode() < 0x80;
+        if (Plain) {
+            qsizetype Escapes = 0;
+            for (qsizetype k = i; k < E; ++k) {
+                const char16_t Ch = S[k].unicode();
+                Escapes += Ch == u'\\' || Ch == u'{' || Ch == u'}';
+            }
+            const qsizetype At = Out.size();
+            Out.resize(At + (E - i) + Escapes);
+            char* D = Out.data() + At;
+            for (qsizetype k = i; k < E; ++k) {
+                const char Ch = char(S[k].unicode());
+                if (Ch == '\\' || Ch == '{' || Ch == '}') *D++ = '\\';
+                *D++ = Ch;
+            }
+        } else {
+            Out += RtfEncodeText(S.mid(i, E - i));
+        }
+        i = E;
+    }
+}
+
 // Field switches given by a link hook (\l "Name"): backslashes and quotes
 // stay, group braces and anything outside 7-bit are escaped.
 QByteArray RVRtfSwitches(const QString& Extras) {
@@ -67,6 +110,23 @@ struct TRVRtfWriter {
     // List counters by list and level, counted in document order as the
     // editor numbers its paragraphs.
     std::map<std::pair<int, int>, int> ListCounters{};
+    // The properties a text or paragraph style is written with, made once
+    // per style: the same bytes every time, the tables filled at the first.
+    std::vector<QByteArray> TextProps{};
+    std::vector<QByteArray> ParaPropsOf{};
+
+    const QByteArray& TextStyleProps(int Style) {
+        if (TextProps.size() < C.Style.TextStyles.size()) TextProps.resize(C.Style.TextStyles.size());
+        QByteArray& P = TextProps[size_t(Style)];
+        if (P.isEmpty()) P = "\\plain" + RVRtfNum("\\cs", Style + 10) + CharProps(C.Style.TextStyles[size_t(Style)]);
+        return P;
+    }
+    const QByteArray& ParaStyleProps(int No) {
+        if (ParaPropsOf.size() < C.Style.ParaStyles.size()) ParaPropsOf.resize(C.Style.ParaStyles.size());
+        QByteArray& P = ParaPropsOf[size_t(No)];
+        if (P.isEmpty()) P = RVRtfNum("\\s", No) + ParaProps(C.Style.ParaStyles[size_t(No)]);
+        return P;
+    }
 
     int Font(const QString& Name, int Charset) {
         const auto K = qMakePair(Name, Charset);
@@ -184,7 +244,7 @@ struct TRVRtfWriter {
         const TFontInfo& F = C.Style.TextStyles[size_t(Style)];
         switch (It.Kind) {
         case rvikText: {
-            const QByteArray Props = "\\plain" + RVRtfNum("\\cs", Style + 10) + CharProps(F);
+            const QByteArray& Props = TextStyleProps(Style);
             QString Target, Extras;
             if (F.Jump && RVHyperlinkTarget(Hooks, LinkNo, It, rvsfRTF, Target, Extras)) {
                 QByteArray Instruction = "HYPERLINK \"" + RVRtfLinkTarget(Target) + "\"";
@@ -192,7 +252,10 @@ struct TRVRtfWriter {
                 Out += "{\\field{\\*\\fldinst " + Instruction + "}{\\fldrslt{" + Props + RVRtfText(It.Text) + "}}}";
             } else {
                 if (!It.Tag.isEmpty()) Out += "{\\*\\vexatag " + RtfEncodeText(It.Tag) + "}";
-                Out += "{" + Props + RVRtfText(It.Text) + "}";
+                Out += '{';
+                Out += Props;
+                RVRtfAppendText(Out, It.Text);
+                Out += '}';
             }
             CurrentStyle = Style;
             break;
@@ -213,7 +276,7 @@ struct TRVRtfWriter {
         const int No = C.Style.ValidParaNo(P.ParaNo);
         Out += "\\pard\\plain";
         if (Depth > 0) Out += "\\intbl" + (Depth > 1 ? RVRtfNum("\\itap", Depth) : QByteArray());
-        Out += RVRtfNum("\\s", No) + ParaProps(C.Style.ParaStyles[size_t(No)]);
+        Out += ParaStyleProps(No);
         if (P.ListNo >= 0) {
             Out += RVRtfNum("\\ls", P.ListNo + 1) + RVRtfNum("\\ilvl", P.ListLevel);
             if (P.ListStart >= 0) Out += "{\\*\\vexalistat " + QByteArray::number(P.ListStart) + "}";
@@ -390,7 +453,16 @@ struct TRVRtfWriter {
         for (QRgb V : ColorOrder)
             Head += RVRtfNum("\\red", qRed(V)) + RVRtfNum("\\green", qGreen(V)) + RVRtfNum("\\blue", qBlue(V)) + ";";
         Head += "}\n";
-        return Head + Sheet + Lists + Exact + Content + "}";
+        // Joined once: the body, by far the largest part, is copied once.
+        QByteArray All;
+        All.reserve(Head.size() + Sheet.size() + Lists.size() + Exact.size() + Content.size() + 1);
+        All += Head;
+        All += Sheet;
+        All += Lists;
+        All += Exact;
+        All += Content;
+        All += '}';
+        return All;
     }
 };
 

@@ -361,6 +361,79 @@ TEST(RtfReader, readsWhatOtherWritersProduce) {
     }
 }
 
+// Control words as the reader takes them: known and unknown, with and
+// without parameters, negative parameters, "\*" destinations, hex and
+// Unicode escapes, and where a word ends.
+struct TControlWordCase {
+    const char* Name;
+    const char* Rtf;
+    const char* Text; // RVSaveText of the result
+    std::function<void(const TRVContent&)> Check;
+};
+
+const TFontInfo& RtfTestStyleOf(const TRVContent& C, size_t Item) {
+    return C.Style.TextStyles[size_t(C.Body[0].Para.Items.at(Item).StyleNo)];
+}
+
+TEST(RtfReader, controlWordsReadAsTheyAreMeant) {
+    const std::vector<TControlWordCase> Cases = {
+        {"knownWithoutAndWithParameter", "{\\rtf1 a\\b b\\b0 c}", "abc", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body[0].Para.Items.size(), 3u);
+             EXPECT_FALSE(RtfTestStyleOf(C, 0).Bold());
+             EXPECT_TRUE(RtfTestStyleOf(C, 1).Bold());
+             EXPECT_FALSE(RtfTestStyleOf(C, 2).Bold());
+         }},
+        {"parameterValue", "{\\rtf1\\fs30 x}", "x",
+         [](const TRVContent& C) { EXPECT_EQ(RtfTestStyleOf(C, 0).SizeHalfPoints, 30); }},
+        {"parameterOutOfRange", "{\\rtf1\\fs99999999999 x}", "x",
+         [](const TRVContent& C) { EXPECT_EQ(RtfTestStyleOf(C, 0).SizeHalfPoints, 3276); }},
+        {"negativeParameter", "{\\rtf1\\fi-360\\li720 x}", "x", [](const TRVContent& C) {
+             const TParaInfo& P = C.Style.ParaStyles[size_t(C.Body[0].Para.ParaNo)];
+             EXPECT_EQ(P.FirstIndent, -24);
+             EXPECT_EQ(P.LeftIndent, 48);
+         }},
+        {"wordEndsAtAnyNonLetter", "{\\rtf1\\b1x\\b0;y}", "x;y", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body[0].Para.Items.size(), 2u);
+             EXPECT_TRUE(RtfTestStyleOf(C, 0).Bold());
+             EXPECT_FALSE(RtfTestStyleOf(C, 1).Bold());
+         }},
+        {"minusWithoutDigitsIsText", "{\\rtf1\\zzz- x}", "- x", nullptr},
+        {"unknownWithAndWithoutParameter", "{\\rtf1 a\\zzz-12 b\\qqq c\\zzz7d}", "abcd", nullptr},
+        {"unknownStarredDestination", "{\\rtf1 a{\\*\\zzz12 skipped {nested \\b text}}b}", "ab",
+         [](const TRVContent& C) { EXPECT_FALSE(RtfTestStyleOf(C, 0).Bold()); }},
+        {"starredWordThatIsNoDestination", "{\\rtf1 a{\\*\\b x}b}", "ab", nullptr},
+        {"knownStarredDestination", "{\\rtf1 a{\\*\\bkmkstart m}b}", "ab", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body[0].Para.Items.size(), 3u);
+             EXPECT_EQ(C.Body[0].Para.Items[1].Kind, rvikCheckpoint);
+             EXPECT_EQ(C.Body[0].Para.Items[1].Name, "m");
+         }},
+        {"skippedDestinations", "{\\rtf1{\\info{\\title t}}{\\header h}a{\\footnote f}b}", "ab", nullptr},
+        {"hexEscape", "{\\rtf1 caf\\'e9 \\'E9}", "caf\xC3\xA9 \xC3\xA9", nullptr},
+        {"brokenHexEscapeDropped", "{\\rtf1 a\\'zb}", "azb", nullptr},
+        {"unicodeWithFallback", "{\\rtf1 \\u8364?x}", "\xE2\x82\xACx", nullptr},
+        {"negativeUnicode", "{\\rtf1 \\u-3913?y}", "\xEF\x82\xB7y", nullptr},
+        {"unicodeFallbackAsHexEscape", "{\\rtf1 \\u233\\'e9z}", "\xC3\xA9z", nullptr},
+        {"namedCharacters", "{\\rtf1 a\\emdash b\\bullet\\endash c\\lquote d\\rdblquote}",
+         "a\xE2\x80\x94" "b\xE2\x80\xA2\xE2\x80\x93" "c\xE2\x80\x98" "d\xE2\x80\x9D", nullptr},
+        {"symbolsAndOptionalHyphen", "{\\rtf1 a\\-b\\\\c\\{d\\}}", "ab\\c{d}", nullptr},
+        {"tabAndLine", "{\\rtf1 a\\tab b\\line c}", "a\tb\r\nc", nullptr},
+        {"paragraphWords", "{\\rtf1 a\\par b\\pard\\qc c}", "a\r\nbc", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body.size(), 2u);
+             EXPECT_EQ(C.Style.ParaStyles[size_t(C.Body[1].Para.ParaNo)].Alignment, rvaCenter);
+         }},
+        {"wordsAreCaseSensitive", "{\\rtf1 a\\PAR b\\Par c}", "abc",
+         [](const TRVContent& C) { EXPECT_EQ(C.Body.size(), 1u); }},
+        {"longWordIsCut", "{\\rtf1 a\\abcdefghijklmnopqrstuvwxyzabcdefghij b}", "aghij b", nullptr},
+    };
+    for (const TControlWordCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRVContent C;
+        ASSERT_TRUE(RVLoadRtf(QByteArray(Case.Rtf), C));
+        EXPECT_EQ(RVSaveText(C), QString::fromUtf8(Case.Text));
+        if (Case.Check) Case.Check(C);
+    }
+}
+
 namespace {
 double RtfTestsThreadSeconds() {
     timespec now{};

@@ -23,6 +23,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QFontComboBox>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>

@@ -29,6 +29,7 @@
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessagePrintDocument.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Localize.h"
@@ -2647,10 +2648,8 @@ TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWha
         EXPECT_TRUE(organise.contains(a)) << a->objectName().toStdString();
     EXPECT_TRUE(f.SaveAsSMI->menuAction()->isEnabled());
     EXPECT_TRUE(f.SaveAsTemplateMI->isEnabled());
-    // Without the program's message export nothing could be saved as a file.
-    TShellServices& services = ShellServicesTable();
-    const bool exportThere = services.MailExportMessages && services.MailForEachLoaded && services.SaveMessageMIME;
-    EXPECT_EQ(f.SaveAsFileMI->isEnabled(), exportThere);
+    // One message saves through the window's own save dialog.
+    EXPECT_TRUE(f.SaveAsFileMI->isEnabled());
     EXPECT_FALSE(f.MsgSourceOMI->isVisible()) << "the source entry is the header menu's";
     f.MessagesPM->setProperty("PopupComponent", QStringLiteral("Header1TB"));
     emit f.MessagesPM->aboutToShow();
@@ -2675,18 +2674,20 @@ TEST_F(MailClipboardTest, theContextMenuSavesTemplatesShowsTheSourceAndOffersWha
     EXPECT_TRUE(shown.contains(QStringLiteral("Subject:"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(subject));
 
-    // Printing goes to the shell's mail printing, which the window does not own.
-    TSyncForm* printed = nullptr;
-    const auto oldPrint = services.MailPrint;
-    services.MailPrint = {};
+    // Printing: the selected message as a job on the default printer (here
+    // none is there, so nothing is printed).
+    int jobs = 0;
+    const auto oldPrinter = MessagePrinting::DefaultPrinter();
+    MessagePrinting::DefaultPrinter() = [&](QPrinter&) {
+        ++jobs;
+        return false;
+    };
+    f.MessagesVT->setFocus();
     emit f.MessagesPM->aboutToShow();
-    EXPECT_FALSE(f.PrintAction->isEnabled()) << "no printing without the shell's";
-    services.MailPrint = [&](TSyncForm* Form) { printed = Form; };
-    emit f.MessagesPM->aboutToShow();
-    EXPECT_TRUE(f.PrintAction->isEnabled());
+    EXPECT_TRUE(f.PrintAction->isEnabled()) << "by the copy rule";
     f.PrintAction->trigger();
-    services.MailPrint = oldPrint;
-    EXPECT_EQ(printed, &f);
+    MessagePrinting::DefaultPrinter() = oldPrinter;
+    EXPECT_EQ(jobs, 1);
 
     // A template copy: its own Message-ID, a draft, unread, in the Templates
     // folder (made on the first one); the source stays where it was.

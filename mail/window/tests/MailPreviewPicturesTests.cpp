@@ -11,6 +11,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
@@ -323,11 +324,11 @@ TEST_F(MailPreviewPicturesTest, oneBlockedPictureIsShownFromTheContextMenuAndThe
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_TRUE(SpinUntil([&] { return f.HTML->PendingFetches() == 0; }));
     EXPECT_EQ(server.RequestCount(), 1) << "only the shown picture is fetched";
-    // The fetched picture copies from the view; it is no attachment to save.
+    // The fetched picture copies from the view; saving downloads it.
     f.PreviewContextMenu(f.HTML, PointOn(f.HTML, pics[0].Position, 10));
     EXPECT_FALSE(f.ShowImageMI->isVisible());
     EXPECT_TRUE(f.CopyImageMI->isVisible());
-    EXPECT_FALSE(f.SavePictMI->isVisible());
+    EXPECT_TRUE(f.SavePictMI->isVisible());
     QApplication::clipboard()->clear();
     f.CopyImageMI->trigger();
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(8, 8));
@@ -532,8 +533,11 @@ TEST_F(MailPreviewPicturesTest, picturesAreCopiedAndSavedFromTheBodyMenu) {
     EXPECT_TRUE(f.FCurImagePath.startsWith(QStringLiteral("att:")));
     EXPECT_TRUE(f.CopyImageMI->isVisible());
     EXPECT_TRUE(f.SavePictMI->isVisible());
+    // The message's own picture copies even in offline mode.
     QApplication::clipboard()->clear();
+    OfflineMode = true;
     f.CopyImageMI->trigger();
+    OfflineMode = false;
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(40, 30));
 
     QTemporaryDir folder;

@@ -343,7 +343,7 @@ TEST_F(MessageFilesTest, inlinePicturesGoToTemporaryFilesThatTheRunDeletes) {
     stored.LoadFromFolder(Inbox);
     ASSERT_EQ(stored.Count(), 1);
     QStringList temp;
-    const QString html = CreatePrintDocument(*stored.Get(0), temp);
+    const QString html = PrintDocumentHTML(*stored.Get(0), &temp);
     ASSERT_EQ(temp.size(), 1);
     EXPECT_TRUE(QFile::exists(temp[0]));
     EXPECT_TRUE(html.contains(QUrl::fromLocalFile(temp[0]).toString()));
