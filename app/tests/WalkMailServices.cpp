@@ -16,6 +16,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/window/MailFrm.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainForm.h"
 
