@@ -166,7 +166,72 @@ struct TShownDialog {
     QString Caption;
 };
 
+// The file choosers and option dialogs of the exchange commands, answered
+// by the case while it lives; the program's own again when it goes.
+struct TExchangeAnswers {
+    TExchangeAnswers() {
+        SavedFileDialog = TMainForm::FFileDialog;
+        SavedExportFileDialog = TMainForm::FExportFileDialog;
+        SavedExportDialogs = TMainForm::FExportDialogs;
+        SavedExec = ExchangeDialogExecHook();
+        SavedServices = ShellServicesTable();
+        TMainForm::FFileDialog = [this](QWidget*, const TMainForm::TFileDialogRequest&, QStringList& Files) {
+            Files = Chosen;
+            return !Files.isEmpty();
+        };
+        TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {
+            Request.FileName = Chosen.value(0);
+            return !Request.FileName.isEmpty();
+        };
+        // Each option dialog is looked at while it is up and answered by the
+        // case's own step.
+        ExchangeDialogExecHook() = [this](QDialog& Dialog) {
+            Shown.push_back({DialogKind(Dialog), Dialog.windowTitle()});
+            if (!Dialog.isVisible()) Dialog.show();
+            Spin(20);
+            const int answer = Answer ? Answer(Dialog) : int(QDialog::Rejected);
+            Dialog.hide();
+            return answer;
+        };
+    }
+    ~TExchangeAnswers() {
+        TMainForm::FFileDialog = SavedFileDialog;
+        TMainForm::FExportFileDialog = SavedExportFileDialog;
+        TMainForm::FExportDialogs = SavedExportDialogs;
+        ExchangeDialogExecHook() = SavedExec;
+        ShellServicesTable() = SavedServices;
+    }
+
+    // The one dialog of that kind shown since the last call, with the
+    // caption of the language text; false (and a failure) otherwise.
+    bool ShowedWithCaption(const char* Kind, int CaptionID) {
+        std::vector<TShownDialog> shown;
+        shown.swap(Shown);
+        for (const TShownDialog& d : shown)
+            if (d.Kind == QLatin1String(Kind)) {
+                EXPECT_FALSE(d.Caption.isEmpty()) << Kind;
+                EXPECT_EQ(d.Caption, GetLangStr(CaptionID)) << Kind;
+                return true;
+            }
+        ADD_FAILURE() << Kind << " did not show";
+        return false;
+    }
+
+    QStringList Chosen;
+    std::function<int(QDialog&)> Answer;
+    std::vector<TShownDialog> Shown;
+    std::function<bool(QWidget*, const TMainForm::TFileDialogRequest&, QStringList&)> SavedFileDialog;
+    std::function<bool(QWidget*, TMainForm::TExportFileRequest&)> SavedExportFileDialog;
+    TMainForm::TExportDialogs SavedExportDialogs;
+    std::function<int(QDialog&)> SavedExec;
+    TShellServices SavedServices;
+};
+
 TEST_F(Walk, noteFilesComeInAsNewNotesThroughTheImportCommands) {
+    TExchangeAnswers answers;
+    [[maybe_unused]] QStringList& Chosen = answers.Chosen;
+    [[maybe_unused]] std::function<int(QDialog&)>& Answer = answers.Answer;
+    [[maybe_unused]] auto ShowedWithCaption = [&answers](const char* Kind, int CaptionID) { return answers.ShowedWithCaption(Kind, CaptionID); };
     const QString rtf = WriteFile(QStringLiteral("Walk Minutes.rtf"), PageRtf(QStringLiteral("Decisions of the walk")));
     const QString txt = WriteFile(QStringLiteral("Walk Plain.txt"), "A plain walk page\r\nwith two lines\r\n");
     const QString md = WriteFile(QStringLiteral("Walk Marked.md"), "# Marked heading\n\nA *marked* walk page\n");
@@ -204,6 +269,10 @@ TEST_F(Walk, noteFilesComeInAsNewNotesThroughTheImportCommands) {
 }
 
 TEST_F(Walk, treePadAndKeyNoteOutlinesComeInThroughTheImportCommands) {
+    TExchangeAnswers answers;
+    [[maybe_unused]] QStringList& Chosen = answers.Chosen;
+    [[maybe_unused]] std::function<int(QDialog&)>& Answer = answers.Answer;
+    [[maybe_unused]] auto ShowedWithCaption = [&answers](const char* Kind, int CaptionID) { return answers.ShowedWithCaption(Kind, CaptionID); };
     const QString end = QStringLiteral("<end node> 5P9i0s8y19Z\r\n");
     Chosen = {WriteFile(QStringLiteral("walk.hjt"),
                         (QStringLiteral("<Treepad version 3.0>\r\n<node>\r\nWalk Outline\r\n0\r\nThe outline's text\r\n") +
@@ -231,6 +300,10 @@ TEST_F(Walk, treePadAndKeyNoteOutlinesComeInThroughTheImportCommands) {
 }
 
 TEST_F(Walk, aNoteGoesOutAsRTFHTMLAndTextThroughTheExportCommands) {
+    TExchangeAnswers answers;
+    [[maybe_unused]] QStringList& Chosen = answers.Chosen;
+    [[maybe_unused]] std::function<int(QDialog&)>& Answer = answers.Answer;
+    [[maybe_unused]] auto ShowedWithCaption = [&answers](const char* Kind, int CaptionID) { return answers.ShowedWithCaption(Kind, CaptionID); };
     const QString title = QStringLiteral("Walk Export Note");
     const QString page = QStringLiteral("The exported page's words");
     {
@@ -284,6 +357,10 @@ TEST_F(Walk, aNoteGoesOutAsRTFHTMLAndTextThroughTheExportCommands) {
 }
 
 TEST_F(Walk, contactsToDosAndEventsGoOutAsListsFromTheFileMenu) {
+    TExchangeAnswers answers;
+    [[maybe_unused]] QStringList& Chosen = answers.Chosen;
+    [[maybe_unused]] std::function<int(QDialog&)>& Answer = answers.Answer;
+    [[maybe_unused]] auto ShowedWithCaption = [&answers](const char* Kind, int CaptionID) { return answers.ShowedWithCaption(Kind, CaptionID); };
     TDatabase& db = DB();
     {
         TContactList contacts(db);
@@ -339,6 +416,10 @@ TEST_F(Walk, contactsToDosAndEventsGoOutAsListsFromTheFileMenu) {
 // The option dialogs no case above answers with OK show with their
 // captions; Cancel ends each command.
 TEST_F(Walk, theSourceScopeAndOutlookDialogsShowTheirCaptions) {
+    TExchangeAnswers answers;
+    [[maybe_unused]] QStringList& Chosen = answers.Chosen;
+    [[maybe_unused]] std::function<int(QDialog&)>& Answer = answers.Answer;
+    [[maybe_unused]] auto ShowedWithCaption = [&answers](const char* Kind, int CaptionID) { return answers.ShowedWithCaption(Kind, CaptionID); };
     Answer = [](QDialog&) { return int(QDialog::Rejected); };
     Give("FileImpTasksiCalMI");
     ShowedWithCaption("TFileNameDialog", 1100);

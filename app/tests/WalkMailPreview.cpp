@@ -60,7 +60,51 @@ TMailAccount* AddAccountWithMessage(TMailAccountList& Accounts, qint64& Message)
     return account;
 }
 
+// Every print job of the mail window becomes a PDF file of a folder of its
+// own, its document name kept; previews are recorded by title. The printing
+// hooks are the program's again when it goes.
+struct TPrintCapture {
+    TPrintCapture() {
+        SavedPrinter = MessagePrinting::DefaultPrinter();
+        SavedDialog = MessagePrinting::PrintDialog();
+        SavedPreview = MessagePrinting::PreviewDialog();
+        MessagePrinting::DefaultPrinter() = [this](QPrinter& Printer) { return ToFile(Printer, "job"); };
+        MessagePrinting::PrintDialog() = [this](QWidget*, QPrinter& Printer) { return ToFile(Printer, "dialog"); };
+        MessagePrinting::PreviewDialog() = [this](QTextDocument& Document) {
+            Previewed << Document.metaInformation(QTextDocument::DocumentTitle);
+            return true;
+        };
+    }
+    ~TPrintCapture() {
+        MessagePrinting::DefaultPrinter() = SavedPrinter;
+        MessagePrinting::PrintDialog() = SavedDialog;
+        MessagePrinting::PreviewDialog() = SavedPreview;
+    }
+    bool ToFile(QPrinter& Printer, const char* Kind) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString name = Dir.filePath(QStringLiteral("%1%2.pdf").arg(QLatin1String(Kind)).arg(Jobs.size() + 1));
+        Printer.setOutputFileName(name);
+        Jobs << QLatin1String(Kind) + u':' + Printer.docName();
+        Files << name;
+        return true;
+    }
+    bool PrintedWhole(int Index) const {
+        QFile f(Files.value(Index));
+        return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("%PDF");
+    }
+    QTemporaryDir Dir;
+    QStringList Jobs, Files, Previewed;
+    std::function<bool(QPrinter&)> SavedPrinter;
+    std::function<bool(QWidget*, QPrinter&)> SavedDialog;
+    std::function<bool(QTextDocument&)> SavedPreview;
+};
+
 TEST_F(Walk, theMailModulePrintsPreviewsAndSavesItsMessageThroughItsMenus) {
+    TPrintCapture capture;
+    ASSERT_TRUE(capture.Dir.isValid());
+    const QStringList& Jobs = capture.Jobs;
+    const QStringList& Previewed = capture.Previewed;
+    auto PrintedWhole = [&capture](int Index) { return capture.PrintedWhole(Index); };
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
