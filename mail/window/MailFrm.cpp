@@ -418,6 +418,7 @@ void TMailForm::FormCreate() {
         FView = std::make_unique<TMessageView>(*db);
         FFolderView = std::make_unique<TMailFolderView>(*db);
         FView->FFolderView = FFolderView.get();
+        InstallReadReceipts();
     }
     FoldersVT->setMinimumWidth(40);
     SetupFolderTree();

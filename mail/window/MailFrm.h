@@ -411,13 +411,17 @@ public:
     void UpdateInvitationBar(TMessage* Message = nullptr);
     void ArrangeTagStrip() { LayoutTagStrip(); }
     void ChooseQuickReplySender() { FillQuickReplySenders(); }
-    void HighlightFindText() {}
+    // Marks the search terms in the view that shows the focused message.
+    void HighlightFindText();
     // Writes the pane's sender, text and files of the shown message into
     // the drafts (an empty pane removes them).
     void SaveQuickReplyDraft();
-    void ShowTranslationState(TMessage&) {}
-    void OfferTranslation(TMessage&) {}
-    void TranslationDetected(class TATJob*) {}
+    // The translation bar (MailTranslateBar.cpp): the translated state of
+    // the shown message, the bar from its stored detection, a detection
+    // that finished.
+    void ShowTranslationState(TMessage& Message);
+    void OfferTranslation(TMessage& Message);
+    void TranslationDetected(class TATJob* Sender);
     // The signature strip for a signature the OpenPGP routines checked:
     // Report is their text of the check (signer, key and time, or the
     // unknown key), Valid whether the signature holds.
@@ -455,7 +459,7 @@ public:
     QLabel* DateLbl = nullptr;
     QLabel* TranslateLab = nullptr;
     QToolButton* TranslateBtn = nullptr;
-    QCheckBox* TranslateCB = nullptr;
+    QComboBox* TranslateCB = nullptr;
     QToolButton* TranslateNeverBtn = nullptr;
     QLabel* ShowImagesLab = nullptr;
     // The blocked-pictures bar's menu and its commands: all pictures now,
@@ -906,6 +910,47 @@ public:
     // (end of section)
 
     // ---- Search-term marks, read receipts and the translation bar ----
+    // Search-term marks (MailHighlight.cpp): the HTML view's and the text
+    // view's marks of FTextToFind, the old marks of the same message taken
+    // away first; only for the search over all fields.
+    void HighlightInBrowser();
+    void HighlightInText();
+    bool MarksAllowed();
+    QStringList MarkTermsToFind() const;
+
+    // Read receipts (MailReadReceipt.cpp): installs the answer as the
+    // shown list's OnMDNToBeSent and as the model's read-receipt hook.
+    void InstallReadReceipts();
+    // Asks whether to answer Message's request and, on yes, stores the
+    // report in the Outbox of the account it is sent from; the receipt's id,
+    // 0 when none was built.
+    qint64 MDNToBeSent(TMessage& Message);
+
+    // The translation bar (MailTranslateBar.cpp).
+    void CreateTranslateBar();
+    // Source: the detection job that finished, or null for the shown
+    // message's stored detection.
+    void LangDetectingDone(class TATJob* Source, TMessage* Message);
+    // Job: the translation that finished, or null for the shown message's
+    // current pair.
+    void TranslationDone(class TATJob* Job);
+    void TranslateBtnClick();
+    void TranslateCBChange();
+    void TranslateNeverBtnClick();
+    void TranslateCloseBtnClick();
+    void TranslateSettBtnClick();
+    void TranslatePBPaint(QPainter& Canvas);
+    // Shows the focused message again (after a translation changed).
+    void ReshowTranslated();
+    // Whether Code is one of [Mail] TranslationNever's codes (whole codes,
+    // any case).
+    static bool TranslationNeverListed(const QString& Code);
+    // The link offers the untranslated text.
+    bool TranslatedStateShown() const;
+    QWidget* TranslateLinePan = nullptr;
+    QWidget* TranslatePB = nullptr;
+    QToolButton* TranslateSettBtn = nullptr;
+    QToolButton* TranslateCloseBtn = nullptr;
     // (end of section)
 
 public:

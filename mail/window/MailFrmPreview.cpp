@@ -246,7 +246,7 @@ void TMailForm::CreatePreviewComponents() {
     TranslateBtn = new QToolButton(TranslatePan);
     TranslateBtn->setObjectName(QStringLiteral("TranslateBtn"));
     TranslateBtn->setProperty("Tag", 1664);
-    TranslateCB = new QCheckBox(TranslatePan);
+    TranslateCB = new QComboBox(TranslatePan);
     TranslateCB->setObjectName(QStringLiteral("TranslateCB"));
     TranslateNeverBtn = new QToolButton(TranslatePan);
     TranslateNeverBtn->setObjectName(QStringLiteral("TranslateNeverBtn"));
@@ -255,6 +255,7 @@ void TMailForm::CreatePreviewComponents() {
     translate->addWidget(TranslateCB);
     translate->addStretch(1);
     translate->addWidget(TranslateNeverBtn);
+    CreateTranslateBar();
     auto* images = new QHBoxLayout(ShowImagesPan);
     images->setContentsMargins(ScaleByDPI(6), 0, 0, 0);
     ShowImagesLab = new QLabel(ShowImagesPan);
