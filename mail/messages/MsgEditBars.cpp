@@ -128,7 +128,10 @@ void TMessageEditForm::CreateBars() {
     FileSaveMI->setIcon(MessageWindowPicture(43));
     connect(FileSaveMI, &QAction::triggered, this, [this] { BarStep([&] { FileSaveMIClick(); }); });
     FileCloseMI = NewBarCommand(this, "FileCloseMI", 41);
+    // Esc closes the window only while its own controls have the focus: the
+    // tool windows it opens (the tag picker, lists) keep their Escape.
     FileCloseMI->setShortcut(QKeySequence(Qt::Key_Escape));
+    FileCloseMI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(FileCloseMI, &QAction::triggered, this, [this] { FileCloseMIClick(); });
     InsDateTime = NewBarCommand(this, "InsDateTime", 5409);
     InsDateTime->setShortcut(SettingsKey(199));

@@ -528,6 +528,9 @@ public:
     // body; WithDialog lets the user pick the format first.
     void InsDateTimeExecute(bool WithDialog);
     void InsDateTimeUpdate();
+    // After a menu closed: the date keys are enabled again (the update
+    // follows the focus only while a menu shows the entries).
+    void EnableDateTimeKeys();
     void InsSymbolExecute();
     void FileNewMIClick();
     void FileSaveMIClick();

@@ -314,6 +314,7 @@ void TMessageEditForm::CreateInsertCommands() {
             InsDateTimeUpdate();
         });
     });
+    connect(InsertSMI, &QMenu::aboutToHide, this, [this] { EnableDateTimeKeys(); });
     if (FormatTB) {
         auto* Button = new QToolButton(FormatTB);
         Button->setObjectName(QStringLiteral("InsertTBI"));
@@ -355,6 +356,8 @@ void TMessageEditForm::PlaceInsertCommands(QMenu* FileM, QMenu* InsertM, QMenu* 
                 InsDateTimeUpdate();
             });
         });
+        // The date keys work wherever the caret is, whatever the menu showed.
+        connect(InsertM, &QMenu::aboutToHide, this, [this] { EnableDateTimeKeys(); });
     }
     if (FileM) {
         // Print before Close, between separators.
@@ -469,12 +472,18 @@ void TMessageEditForm::InsDateTimeUpdate() {
         if (A) A->setEnabled(On);
 }
 
+void TMessageEditForm::EnableDateTimeKeys() {
+    for (QAction* A : {InsDateTime, InsDateTimeDialog})
+        if (A) A->setEnabled(true);
+}
+
 void TMessageEditForm::InsDateTimeExecute(bool WithDialog) {
     QWidget* Focus = QApplication::focusWidget();
     QWidget* Target = nullptr;
     if (Focus && (Focus == SubjectCB || Focus == SubjectCB->lineEdit())) Target = SubjectCB;
-    else if (FTextMode) Target = TextEd;
-    else Target = GetHTMLEd();
+    else if (FTextMode && TextEd && TextEd->hasFocus()) Target = TextEd;
+    else if (!FTextMode && GetHTMLEd() && GetHTMLEd()->hasFocus() && GetHTMLEd()->CanInsertHTML()) Target = GetHTMLEd();
+    // Elsewhere (a recipient field, a button) the date has no place.
     if (!Target) return;
     // The editors take the text at the caret (the HTML editor as text of
     // its own, so that markup-like characters stay characters).

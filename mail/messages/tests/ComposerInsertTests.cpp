@@ -12,6 +12,7 @@
 #include "core/utils/LangText.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/editor/dialogs/TableParamDlg.h"
+#include "modules/editor/dialogs/RVInsertSymbolFrm.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -236,6 +237,44 @@ TEST_F(ComposerInsert, tableDialogPicturesAndATextFileInTheBody) {
     EXPECT_EQ(Ed.document()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
 }
 
+TEST_F(ComposerInsert, aSymbolComesInItsFontAndCancelInsertsNothing) {
+    TMessageEditForm* F = Open();
+    ASSERT_TRUE(F && F->FHTMLEd);
+    TWebBrowser& Ed = *F->FHTMLEd;
+    SetBody(Ed, QStringLiteral("<p>x</p>"));
+    int Code = 0;
+    QString Font;
+    auto Chosen = vexauitest::Once<TfrmRVInsertSymbol>([&](TfrmRVInsertSymbol* D) {
+        // As a click on a cell does.
+        D->FSelected = true;
+        for (int Cell = 28 + 3; Cell < 8 * 28; ++Cell)
+            if (D->IsCellChoosable(Cell / 28, Cell % 28)) {
+                D->SelectCell(Cell / 28, Cell % 28);
+                break;
+            }
+        Code = D->SelectedCode();
+        Font = D->FontName;
+        if (D->btnOk->isEnabled()) D->btnOk->click();
+        else D->reject();
+    });
+    F->InsHTMLUpdate();
+    ASSERT_TRUE(F->InsSymbol->isEnabled());
+    F->InsSymbol->trigger();
+    ASSERT_TRUE(*Chosen);
+    ASSERT_GT(Code, 32);
+    const QString Text = Ed.document()->toPlainText();
+    EXPECT_TRUE(Text.contains(QString::fromUcs4(reinterpret_cast<const char32_t*>(&Code), 1)))
+        << Code << " " << Text.toStdString() << " " << Ed.toHtml().toStdString();
+    const int Pos = int(Text.indexOf(QString::fromUcs4(reinterpret_cast<const char32_t*>(&Code), 1)));
+    const QTextCharFormat Symbol = At(Ed, Pos);
+    EXPECT_TRUE(Symbol.fontFamilies().toStringList().contains(Font) || Symbol.font().families().contains(Font))
+        << Font.toStdString() << " " << Ed.toHtml().toStdString();
+    auto Cancelled = vexauitest::Once<TfrmRVInsertSymbol>([](TfrmRVInsertSymbol* D) { D->btnCancel->click(); });
+    F->InsSymbol->trigger();
+    ASSERT_TRUE(*Cancelled);
+    EXPECT_EQ(Ed.document()->toPlainText(), Text);
+}
+
 TEST_F(ComposerInsert, theLinkCommandCreatesChangesAndRemovesLinks) {
     TMessageEditForm* F = Open();
     ASSERT_TRUE(F && F->FHTMLEd);
@@ -334,6 +373,16 @@ TEST_F(ComposerInsert, theDateGoesIntoTheFocusedSubjectAndTheBackgroundIsHTMLOnl
     ASSERT_TRUE(vexauitest::SpinUntil([F] { return F->FHTMLEd->hasFocus(); }, 5000));
     F->InsDateTime->trigger();
     EXPECT_TRUE(F->FHTMLEd->document()->toPlainText().contains(QStringLiteral("21.12.2026 10:00")));
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Meeting 21.12.2026 10:00"));
+    // With a recipient field focused it goes nowhere.
+    const QString WithDate = F->FHTMLEd->document()->toPlainText();
+    F->ToTF->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([F] { return !F->FHTMLEd->hasFocus(); }, 5000));
+    F->InsDateTimeUpdate();
+    EXPECT_FALSE(F->InsDateTime->isEnabled());
+    F->EnableDateTimeKeys();
+    F->InsDateTime->trigger();
+    EXPECT_EQ(F->FHTMLEd->document()->toPlainText(), WithDate);
     EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Meeting 21.12.2026 10:00"));
 
     // The page colour through the colour dialog; the Background submenu
@@ -450,6 +499,7 @@ TEST_F(ComposerInsert, autoSaveWaitsForTheSetUpAndSaveStoresADraft) {
     // Ctrl+S stores the draft again, Esc closes.
     EXPECT_EQ(F->FileSaveMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(F->FileCloseMI->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(F->FileCloseMI->shortcutContext(), Qt::WidgetWithChildrenShortcut) << "the tool windows keep their Escape";
     EXPECT_EQ(F->FilePrintMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     F->SubjectCB->setEditText(QStringLiteral("Saved"));
     F->FileSaveMI->trigger();
