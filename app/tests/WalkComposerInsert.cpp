@@ -16,11 +16,11 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 
-#include <QDialog>
-#include <QMessageBox>
 #include <QAbstractButton>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -63,7 +63,8 @@ protected:
         if (!ProgramRunning()) return;
         SetModalHandler(nullptr);
         CloseOtherWindows();
-        for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
+        for (const QString& failure : TakeFailures())
+            ADD_FAILURE() << failure.toStdString();
     }
 };
 
@@ -94,8 +95,9 @@ TEST_F(WalkComposerInsert, theInsertFormatFileAndOptionsEntriesRunAndTheirDialog
     TMailAccount* account = AddWalkAccount(accounts, QStringLiteral("Walk composer insert"));
     const bool plainDefault = Settings::Mail::DefTextFormat.Get();
     Settings::Mail::DefTextFormat = false;
-    ASSERT_TRUE(::OpenMessageEditor(account->GetidAccount(), -1, 0, 0, rtNone,
-                                    QStringLiteral("walker@example.test?subject=Walk insert&body=Walk insert body")));
+    ASSERT_TRUE(
+        ::OpenMessageEditor(account->GetidAccount(), -1, 0, 0, rtNone,
+                            QStringLiteral("walker@example.test?subject=Walk insert&body=Walk insert body")));
     Settings::Mail::DefTextFormat = plainDefault;
     ASSERT_TRUE(SpinUntil([] { return MessageEditorsList().size() == 1; }, 5000)) << "no composer opened";
     TMessageEditForm* composer = MessageEditorsList().first();
@@ -115,14 +117,10 @@ TEST_F(WalkComposerInsert, theInsertFormatFileAndOptionsEntriesRunAndTheirDialog
         QString Dialog; // the caption of the window it opens; empty: none
     };
     const TEntry entries[] = {
-        {130, composer->InsTable, GetLangStr(550)},
-        {130, composer->InsImage, GetLangStr(141)},
-        {130, composer->InsHyperlink, QString()},
-        {130, composer->InsSymbol, QString()},
-        {130, composer->InsertAttachmMI, QString()},
-        {140, composer->BGColorMI, QString()},
-        {140, composer->BGPictureMI, GetLangStr(141)},
-        {100, composer->FilePrintMI, QString()},
+        {130, composer->InsTable, GetLangStr(550)},    {130, composer->InsImage, GetLangStr(141)},
+        {130, composer->InsHyperlink, QString()},      {130, composer->InsSymbol, QString()},
+        {130, composer->InsertAttachmMI, QString()},   {140, composer->BGColorMI, QString()},
+        {140, composer->BGPictureMI, GetLangStr(141)}, {100, composer->FilePrintMI, QString()},
     };
     for (const TEntry& e : entries) {
         ASSERT_TRUE(e.Action);
@@ -130,7 +128,8 @@ TEST_F(WalkComposerInsert, theInsertFormatFileAndOptionsEntriesRunAndTheirDialog
         QMenu* menu = TopMenu(composer, e.Menu);
         ASSERT_TRUE(menu) << "no menu " << e.Menu;
         emit menu->aboutToShow();
-        if (e.Action == composer->BGColorMI || e.Action == composer->BGPictureMI) emit composer->BackgroundMI->aboutToShow();
+        if (e.Action == composer->BGColorMI || e.Action == composer->BGPictureMI)
+            emit composer->BackgroundMI->aboutToShow();
         EXPECT_FALSE(ShownCaption(e.Action).isEmpty());
         EXPECT_EQ(e.Action->text(), GetLangStr(-TagOf(e.Action)));
         EXPECT_TRUE(e.Action->isVisible());
@@ -142,7 +141,8 @@ TEST_F(WalkComposerInsert, theInsertFormatFileAndOptionsEntriesRunAndTheirDialog
         EXPECT_FALSE(closed.isEmpty()) << "no dialog opened";
         if (!e.Dialog.isEmpty()) EXPECT_TRUE(closed.contains(e.Dialog)) << closed.join(u',').toStdString();
         ASSERT_TRUE(alive) << "an entry closed the composer";
-        for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
+        for (const QString& failure : TakeFailures())
+            ADD_FAILURE() << failure.toStdString();
     }
     // The main toolbar's print button opens the print dialog too.
     composer->PrintTBI->trigger();
@@ -195,8 +195,10 @@ TEST_F(WalkComposerInsert, theInsertFormatFileAndOptionsEntriesRunAndTheirDialog
     SetModalHandler([](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) return false;
-        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
-        else box->reject();
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
         return true;
     });
     composer->close();

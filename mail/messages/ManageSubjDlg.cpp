@@ -37,17 +37,18 @@ template <typename F> void DialogStep(F&& Step) {
 class TSubjectDelegate : public QStyledItemDelegate {
 public:
     TSubjectDelegate(TManageSubjectsDialog* Dialog) : QStyledItemDelegate(Dialog), FDialog(Dialog) {
-        connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, EndEditHint Hint) {
-            FDialog->EditorClosed(Hint == RevertModelCache);
-        });
+        connect(this, &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget*, EndEditHint Hint) { FDialog->EditorClosed(Hint == RevertModelCache); });
     }
-    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
         if (Index.column() != SubjectColumn) return nullptr;
         QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
         FDialog->FEditor = Editor;
         return Editor;
     }
-    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex&) const override {
+    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                              const QModelIndex&) const override {
         // One pixel right of the cell, over the rest of it.
         Editor->setGeometry(Option.rect.adjusted(1, 0, 0, 0));
     }
@@ -108,7 +109,8 @@ TManageSubjectsDialog::TManageSubjectsDialog(QWidget* Owner) : QDialog(Owner) {
     CancelBtn = new QPushButton(GetLangStr(11), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     // Enter and Escape are the form's own rules (keyPressEvent).
-    for (QPushButton* B : {OKBtn, CancelBtn}) B->setAutoDefault(false);
+    for (QPushButton* B : {OKBtn, CancelBtn})
+        B->setAutoDefault(false);
     Bottom->addWidget(OKBtn);
     Bottom->addWidget(CancelBtn);
     Main->addLayout(Bottom);
@@ -116,9 +118,21 @@ TManageSubjectsDialog::TManageSubjectsDialog(QWidget* Owner) : QDialog(Owner) {
     Add = NewDialogAction(this, "Add", QKeySequence(Qt::Key_Insert));
     Rename = NewDialogAction(this, "Rename", QKeySequence(Qt::Key_F2));
     Delete = NewDialogAction(this, "Delete", QKeySequence(Qt::Key_Delete));
-    connect(Add, &QAction::triggered, this, [this] { DialogStep([&] { if (Add->isEnabled()) AddExecute(); }); });
-    connect(Rename, &QAction::triggered, this, [this] { DialogStep([&] { if (Rename->isEnabled()) RenameExecute(); }); });
-    connect(Delete, &QAction::triggered, this, [this] { DialogStep([&] { if (Delete->isEnabled()) DeleteExecute(); }); });
+    connect(Add, &QAction::triggered, this, [this] {
+        DialogStep([&] {
+            if (Add->isEnabled()) AddExecute();
+        });
+    });
+    connect(Rename, &QAction::triggered, this, [this] {
+        DialogStep([&] {
+            if (Rename->isEnabled()) RenameExecute();
+        });
+    });
+    connect(Delete, &QAction::triggered, this, [this] {
+        DialogStep([&] {
+            if (Delete->isEnabled()) DeleteExecute();
+        });
+    });
     connect(AddBtn, &QPushButton::clicked, Add, &QAction::trigger);
     connect(RenameBtn, &QPushButton::clicked, Rename, &QAction::trigger);
     connect(DeleteBtn, &QPushButton::clicked, Delete, &QAction::trigger);
@@ -247,10 +261,12 @@ void TManageSubjectsDialog::DeleteSelected() {
     const QList<QTreeWidgetItem*> Selected = SubjectsVT->selectedItems();
     if (Selected.isEmpty()) return;
     int First = SubjectsVT->topLevelItemCount();
-    for (QTreeWidgetItem* Row : Selected) First = qMin(First, SubjectsVT->indexOfTopLevelItem(Row));
+    for (QTreeWidgetItem* Row : Selected)
+        First = qMin(First, SubjectsVT->indexOfTopLevelItem(Row));
     QTreeWidgetItem* Before = First > 0 ? SubjectsVT->topLevelItem(First - 1) : nullptr;
     // Before stays: it is not selected, as the first selected row follows it.
-    for (QTreeWidgetItem* Row : Selected) delete Row;
+    for (QTreeWidgetItem* Row : Selected)
+        delete Row;
     QTreeWidgetItem* Focus = nullptr;
     if (Before) {
         const int At = SubjectsVT->indexOfTopLevelItem(Before);
@@ -302,12 +318,15 @@ void TManageSubjectsDialog::DontSaveCBClick() {
     if (!DontSaveCB->isChecked()) return;
     QList<QTreeWidgetItem*> Unchecked;
     for (int I = 0; I < SubjectsVT->topLevelItemCount(); ++I)
-        if (SubjectsVT->topLevelItem(I)->checkState(0) != Qt::Checked) Unchecked << SubjectsVT->topLevelItem(I);
+        if (SubjectsVT->topLevelItem(I)->checkState(0) != Qt::Checked)
+            Unchecked << SubjectsVT->topLevelItem(I);
     if (Unchecked.isEmpty()) return;
-    if (ShowMessageBoxOwned(this, GetLangStr(6235), GetLangStr(6237), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMessageBoxOwned(this, GetLangStr(6235), GetLangStr(6237), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     if (Editing()) EndEdit();
     SubjectsVT->clearSelection();
-    for (QTreeWidgetItem* Row : Unchecked) Row->setSelected(true);
+    for (QTreeWidgetItem* Row : Unchecked)
+        Row->setSelected(true);
     DeleteSelected();
 }
 
@@ -335,8 +354,10 @@ void TManageSubjectsDialog::keyPressEvent(QKeyEvent* Event) {
             Event->accept();
             return;
         }
-        if (Key == Qt::Key_Escape) reject();
-        else DialogStep([&] { OKBtnClick(); });
+        if (Key == Qt::Key_Escape)
+            reject();
+        else
+            DialogStep([&] { OKBtnClick(); });
         Event->accept();
         return;
     }

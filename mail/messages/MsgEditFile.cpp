@@ -44,7 +44,8 @@ template <typename F> void FileStep(F&& Step) {
 class TPriorityDelegate : public QStyledItemDelegate {
 public:
     TPriorityDelegate(TMessageEditForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         const bool Selected = Option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
         FileStep([&] { FForm->PriorityCBDrawItem(*Painter, Option.rect, Index.row(), Selected); });
     }
@@ -63,7 +64,8 @@ constexpr int EntryPriorities[5] = {3, 2, 0, -1, -2};
 
 // The inside of a document's body element; the text itself when it has none.
 QString BodyInner(const QString& HTML) {
-    static const QRegularExpression Open(QStringLiteral("<body[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression Open(QStringLiteral("<body[^>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch M = Open.match(HTML);
     if (!M.hasMatch()) return HTML;
     const qsizetype Start = M.capturedEnd();
@@ -76,7 +78,8 @@ QString BodyInner(const QString& HTML) {
 // --- new, save, close, auto-save ----------------------------------------------------------
 
 void TMessageEditForm::FileNewMIClick() {
-    MessageEditor::OpenMessageEditor(FAccount ? FAccount->GetidAccount() : 0, FidAccNot, 0, 0, rtNone, QString());
+    MessageEditor::OpenMessageEditor(FAccount ? FAccount->GetidAccount() : 0, FidAccNot, 0, 0, rtNone,
+                                     QString());
 }
 
 void TMessageEditForm::FileSaveMIClick() {
@@ -117,7 +120,8 @@ QString TMessageEditForm::PrintHTML() {
         Body.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
         Body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     } else if (TWebBrowser* Ed = GetHTMLEd()) {
-        while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (Ed->Busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Reading the source clears the editor's change mark: printing is no
         // change and no save.
         const bool Modified = Ed->GetModified();
@@ -127,16 +131,18 @@ QString TMessageEditForm::PrintHTML() {
     const TEMailAddressList Cc = ParseEMailAddressList(CcTF->Tags());
     QString CcLine;
     if (!Cc.isEmpty())
-        CcLine = GetLangStr(6006).toHtmlEscaped() + QStringLiteral(": ") + AddressListToHTML(Cc) + QStringLiteral("<br>");
+        CcLine = GetLangStr(6006).toHtmlEscaped() + QStringLiteral(": ") + AddressListToHTML(Cc) +
+                 QStringLiteral("<br>");
     // The sender as one address; a text that gives none is shown as text.
     const QString FromText = FromCB->currentText();
     const TEMailAddressList From = ParseEMailAddressList(FromText);
-    const QString FromHTML =
-        From.size() == 1 && !From.first().Address.isEmpty() ? AddressToHTML(From.first()) : FromText.toHtmlEscaped();
+    const QString FromHTML = From.size() == 1 && !From.first().Address.isEmpty() ? AddressToHTML(From.first())
+                                                                                 : FromText.toHtmlEscaped();
     const QString Header =
         QStringLiteral("%1: %2<br>%3: %4<br>%5%6: %7<br>%8: %9<br><br>")
             .arg(GetLangStr(6001).toHtmlEscaped(), FromHTML, GetLangStr(6002).toHtmlEscaped(),
-                 AddressListToHTML(ParseEMailAddressList(ToTF->Tags())), CcLine, GetLangStr(2505).toHtmlEscaped(),
+                 AddressListToHTML(ParseEMailAddressList(ToTF->Tags())), CcLine,
+                 GetLangStr(2505).toHtmlEscaped(),
                  QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toHtmlEscaped(),
                  GetLangStr(1902).toHtmlEscaped(), SubjectCB->currentText().toHtmlEscaped());
     return QStringLiteral("<html><body>") + Header + Body + QStringLiteral("</body></html>");
@@ -153,7 +159,8 @@ void TMessageEditForm::FilePrintMIClick() {
 void TMessageEditForm::PriorityMIPopup() {
     if (!FPriorityMenuFilled) {
         FPriorityMenuFilled = true;
-        FillPriorityMenu(PriorityMI, [this](QAction* Item) { FileStep([&] { PriorityMIClick(Item); }); }, true, nullptr);
+        FillPriorityMenu(
+            PriorityMI, [this](QAction* Item) { FileStep([&] { PriorityMIClick(Item); }); }, true, nullptr);
         // A message knows five priorities: +1 and -3 of the seven go.
         QList<QAction*> Entries = PriorityMI->actions();
         if (Entries.size() == 7) {
@@ -164,10 +171,12 @@ void TMessageEditForm::PriorityMIPopup() {
         }
         // The entries read as the box does.
         Entries = PriorityMI->actions();
-        for (int I = 0; I < Entries.size() && I < PriorityCB->count(); ++I) Entries[I]->setText(PriorityCB->itemText(I));
+        for (int I = 0; I < Entries.size() && I < PriorityCB->count(); ++I)
+            Entries[I]->setText(PriorityCB->itemText(I));
     }
     const QList<QAction*> Entries = PriorityMI->actions();
-    for (int I = 0; I < Entries.size(); ++I) Entries[I]->setChecked(I == PriorityCB->currentIndex());
+    for (int I = 0; I < Entries.size(); ++I)
+        Entries[I]->setChecked(I == PriorityCB->currentIndex());
 }
 
 void TMessageEditForm::PriorityMIClick(QAction* Item) {
@@ -218,7 +227,8 @@ void TMessageEditForm::CreateFileCommands() {
     addAction(PrintTBI);
     connect(PrintTBI, &QAction::triggered, FilePrintMI, &QAction::trigger);
     PriorityCB->setItemDelegate(new TPriorityDelegate(this, PriorityCB));
-    connect(PriorityCB, qOverload<int>(&QComboBox::activated), this, [this] { FileStep([&] { PriorityCBChange(); }); });
+    connect(PriorityCB, qOverload<int>(&QComboBox::activated), this,
+            [this] { FileStep([&] { PriorityCBChange(); }); });
 }
 
 // --- saved subjects -------------------------------------------------------------------------

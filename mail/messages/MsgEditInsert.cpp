@@ -111,9 +111,11 @@ bool LinkAround(QTextDocument* D, int Pos, int& Start, int& End, QString& Href) 
     const QTextBlock Block = D->findBlock(Pos);
     const int First = Block.position(), Last = Block.position() + Block.length() - 1;
     Start = Pos;
-    while (Start > First && CharAt(D, Start - 1, F) && F.isAnchor() && F.anchorHref() == Href) --Start;
+    while (Start > First && CharAt(D, Start - 1, F) && F.isAnchor() && F.anchorHref() == Href)
+        --Start;
     End = Pos + 1;
-    while (End < Last && CharAt(D, End, F) && F.isAnchor() && F.anchorHref() == Href) ++End;
+    while (End < Last && CharAt(D, End, F) && F.isAnchor() && F.anchorHref() == Href)
+        ++End;
     return true;
 }
 
@@ -152,8 +154,10 @@ void Relink(QTextDocument* D, int Start, int End, const QString& URL, const QPal
 QString DialogURL(const QString& Href) {
     QString URL = Href;
     if (URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) URL = URLToFilePath(URL);
-    if (URL.startsWith(QLatin1String("about:blank"), Qt::CaseInsensitive)) URL = URL.mid(11);
-    else if (URL.startsWith(QLatin1String("about:"), Qt::CaseInsensitive)) URL = URL.mid(6);
+    if (URL.startsWith(QLatin1String("about:blank"), Qt::CaseInsensitive))
+        URL = URL.mid(11);
+    else if (URL.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
+        URL = URL.mid(6);
     return URL;
 }
 
@@ -174,11 +178,10 @@ bool TWebBrowser::EditHyperlink(QWidget* Owner) {
     bool Picture = false, InLink = false;
     int LinkStart = -1, LinkEnd = -1;
     try {
-        Picture = C.hasSelection() && C.selectionEnd() - C.selectionStart() == 1 &&
-                  [&] {
-                      QTextCharFormat F;
-                      return CharAt(D, C.selectionStart(), F) && F.isImageFormat();
-                  }();
+        Picture = C.hasSelection() && C.selectionEnd() - C.selectionStart() == 1 && [&] {
+            QTextCharFormat F;
+            return CharAt(D, C.selectionStart(), F) && F.isImageFormat();
+        }();
         QString Href;
         if (Picture) {
             InLink = LinkAround(D, C.selectionStart(), LinkStart, LinkEnd, Href);
@@ -229,7 +232,8 @@ bool TWebBrowser::EditHyperlink(QWidget* Owner) {
             }
             QTextCharFormat F;
             CharAt(D, Range.selectionStart(), F);
-            if (!Text.isEmpty() && Range.selectedText() != Text) Range.insertText(Text, LinkFormat(F, URL, Palette));
+            if (!Text.isEmpty() && Range.selectedText() != Text)
+                Range.insertText(Text, LinkFormat(F, URL, Palette));
         } else {
             // A new link over the selection or at the caret.
             QTextCharFormat F = C.charFormat();
@@ -280,7 +284,8 @@ void TMessageEditForm::CreateInsertCommands() {
     connect(InsTable, &QAction::triggered, this, [this] { InsertStep([&] { InsTableExecute(); }); });
     connect(InsHyperlink, &QAction::triggered, this, [this] { InsertStep([&] { InsHyperlinkExecute(); }); });
     connect(InsSymbol, &QAction::triggered, this, [this] { InsertStep([&] { InsSymbolExecute(); }); });
-    connect(InsertAttachmMI, &QAction::triggered, this, [this] { InsertStep([&] { InsertAttachmMIClick(); }); });
+    connect(InsertAttachmMI, &QAction::triggered, this,
+            [this] { InsertStep([&] { InsertAttachmMIClick(); }); });
 
     // The background of an HTML page.
     BackgroundMI = new QMenu(GetLangStr(6251), this);
@@ -405,10 +410,14 @@ QString TMessageEditForm::TableHTML(int Rows, int Cols, int Width, bool Percent)
     const QString Unit = Percent ? QStringLiteral("%") : QString();
     const int Cell = Cols > 0 ? Width / Cols : Width;
     QString Cells;
-    for (int C = 0; C < Cols; ++C) Cells += QStringLiteral("<td width=%1%2></td>").arg(Cell).arg(Unit);
+    for (int C = 0; C < Cols; ++C)
+        Cells += QStringLiteral("<td width=%1%2></td>").arg(Cell).arg(Unit);
     QString Body;
-    for (int R = 0; R < Rows; ++R) Body += QStringLiteral("<tr>") + Cells + QStringLiteral("</tr>");
-    return QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 width=%1%2>%3</table>").arg(Width).arg(Unit, Body);
+    for (int R = 0; R < Rows; ++R)
+        Body += QStringLiteral("<tr>") + Cells + QStringLiteral("</tr>");
+    return QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 width=%1%2>%3</table>")
+        .arg(Width)
+        .arg(Unit, Body);
 }
 
 QString TMessageEditForm::PictureHTML(const QString& Source, int PictureWidth, int ClientWidth) {
@@ -419,11 +428,14 @@ QString TMessageEditForm::PictureHTML(const QString& Source, int PictureWidth, i
 }
 
 std::function<bool(QWidget*, bool, QStringList&)>& TMessageEditForm::PictureOpenDialogHook() {
-    static std::function<bool(QWidget*, bool, QStringList&)> Hook = [](QWidget* Owner, bool Multiple, QStringList& Files) {
-        const QString Filter = GetLangStr(141) +
-                               QStringLiteral(" (*.bmp *.dib *.wmf *.art *.ico *.jpg *.jpeg *.jpe *.jfif *.png *.gif);;*");
+    static std::function<bool(QWidget*, bool, QStringList&)> Hook = [](QWidget* Owner, bool Multiple,
+                                                                       QStringList& Files) {
+        const QString Filter =
+            GetLangStr(141) +
+            QStringLiteral(" (*.bmp *.dib *.wmf *.art *.ico *.jpg *.jpeg *.jpe *.jfif *.png *.gif);;*");
         const QString Start = Files.isEmpty() ? QString() : Files.first();
-        if (Multiple) Files = QFileDialog::getOpenFileNames(Owner, GetLangStr(141), Start, Filter);
+        if (Multiple)
+            Files = QFileDialog::getOpenFileNames(Owner, GetLangStr(141), Start, Filter);
         else {
             const QString One = QFileDialog::getOpenFileName(Owner, GetLangStr(141), Start, Filter);
             Files = One.isEmpty() ? QStringList() : QStringList{One};
@@ -465,9 +477,12 @@ void TMessageEditForm::InsertAttachmMIClick() {
 void TMessageEditForm::InsDateTimeUpdate() {
     QWidget* Focus = QApplication::focusWidget();
     bool On = false;
-    if (Focus && (Focus == SubjectCB || Focus == SubjectCB->lineEdit())) On = true;
-    else if (FTextMode) On = TextEd && TextEd->hasFocus();
-    else if (TWebBrowser* Ed = GetHTMLEd()) On = Ed->hasFocus() && Ed->CanInsertHTML();
+    if (Focus && (Focus == SubjectCB || Focus == SubjectCB->lineEdit()))
+        On = true;
+    else if (FTextMode)
+        On = TextEd && TextEd->hasFocus();
+    else if (TWebBrowser* Ed = GetHTMLEd())
+        On = Ed->hasFocus() && Ed->CanInsertHTML();
     for (QAction* A : {InsDateTime, InsDateTimeDialog})
         if (A) A->setEnabled(On);
 }
@@ -480,9 +495,12 @@ void TMessageEditForm::EnableDateTimeKeys() {
 void TMessageEditForm::InsDateTimeExecute(bool WithDialog) {
     QWidget* Focus = QApplication::focusWidget();
     QWidget* Target = nullptr;
-    if (Focus && (Focus == SubjectCB || Focus == SubjectCB->lineEdit())) Target = SubjectCB;
-    else if (FTextMode && TextEd && TextEd->hasFocus()) Target = TextEd;
-    else if (!FTextMode && GetHTMLEd() && GetHTMLEd()->hasFocus() && GetHTMLEd()->CanInsertHTML()) Target = GetHTMLEd();
+    if (Focus && (Focus == SubjectCB || Focus == SubjectCB->lineEdit()))
+        Target = SubjectCB;
+    else if (FTextMode && TextEd && TextEd->hasFocus())
+        Target = TextEd;
+    else if (!FTextMode && GetHTMLEd() && GetHTMLEd()->hasFocus() && GetHTMLEd()->CanInsertHTML())
+        Target = GetHTMLEd();
     // Elsewhere (a recipient field, a button) the date has no place.
     if (!Target) return;
     // The editors take the text at the caret (the HTML editor as text of
@@ -497,7 +515,9 @@ void TMessageEditForm::InsSymbolExecute() {
     QString FontName = FontsCB ? FontsCB->currentText() : QString();
     int Char = 0;
     if (!SelectSymbol(this, FontName, Char, false)) return;
-    if (Ed->InsertHTML(QStringLiteral("<font face=\"%1\">&#%2;</font>").arg(FontName.toHtmlEscaped()).arg(Char))) Changed();
+    if (Ed->InsertHTML(
+            QStringLiteral("<font face=\"%1\">&#%2;</font>").arg(FontName.toHtmlEscaped()).arg(Char)))
+        Changed();
 }
 
 void TMessageEditForm::FormatMIPopup() {

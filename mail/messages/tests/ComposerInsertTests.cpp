@@ -2,17 +2,17 @@
 // windows over the embedded database: table and picture markup, the link
 // editing rules of the HTML editor, the date into the subject, printing
 // (to a PDF file), the priority submenu, auto-save and save.
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "mail/model/MailAccount.h"
 #include "mail/window/TagsFr.h"
 #include "mail/window/tests/MailWindowFixture.h"
-#include "core/settings/SettingsMail.h"
-#include "core/utils/LangText.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
-#include "modules/editor/dialogs/TableParamDlg.h"
 #include "modules/editor/dialogs/RVInsertSymbolFrm.h"
+#include "modules/editor/dialogs/TableParamDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -23,11 +23,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QMenuBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -94,7 +94,9 @@ protected:
     static bool NoAddress(const QString& URL) {
         return URL.isEmpty() || URL == QLatin1String("http://") || URL == QLatin1String("https://");
     }
-    static int Find(TWebBrowser& Ed, const QString& Text) { return Ed.document()->find(Text).selectionStart(); }
+    static int Find(TWebBrowser& Ed, const QString& Text) {
+        return Ed.document()->find(Text).selectionStart();
+    }
     static int PicturePos(TWebBrowser& Ed) {
         return int(Ed.document()->toPlainText().indexOf(QChar::ObjectReplacementCharacter));
     }
@@ -112,11 +114,13 @@ protected:
         return Path;
     }
     qint64 CountDrafts() {
-        return Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), Drafts);
+        return Program->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from MessageView where idFolder=:P0"), Drafts);
     }
     // Answers the link dialog once: the text and address it opened with are
     // kept, the given ones typed.
-    std::shared_ptr<bool> AnswerLink(QString& SeenText, QString& SeenURL, const QString& Text, const QString& URL) {
+    std::shared_ptr<bool> AnswerLink(QString& SeenText, QString& SeenURL, const QString& Text,
+                                     const QString& URL) {
         return vexauitest::Once<THyperlinkDialog>([&SeenText, &SeenURL, Text, URL](THyperlinkDialog* D) {
             SeenText = D->TextEd->text();
             SeenURL = D->IntLinkEd->text();
@@ -150,15 +154,18 @@ TEST(ComposerInsertMarkup, tableCellsAndPictureWidthTable) {
         const QString HTML = TMessageEditForm::TableHTML(T.Rows, T.Cols, T.Width, T.Percent);
         EXPECT_EQ(HTML.count(QLatin1String(T.Cell)), T.Rows * T.Cols) << HTML.toStdString();
         EXPECT_EQ(HTML.count(QLatin1String("<tr>")), T.Rows);
-        EXPECT_TRUE(HTML.startsWith(QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 ") + QLatin1String(T.Table)))
+        EXPECT_TRUE(HTML.startsWith(QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 ") +
+                                    QLatin1String(T.Table)))
             << HTML.toStdString();
     }
     const struct {
         int Picture, Client;
         bool Wide;
-    } Pictures[] = {{480, 500, true}, {479, 500, false}, {481, 501, true}, {480, 501, true}, {0, 0, false}, {2000, 500, true}};
+    } Pictures[] = {{480, 500, true}, {479, 500, false}, {481, 501, true},
+                    {480, 501, true}, {0, 0, false},     {2000, 500, true}};
     for (const auto& P : Pictures)
-        EXPECT_EQ(TMessageEditForm::PictureHTML(QStringLiteral("a.png"), P.Picture, P.Client).contains(QLatin1String("width=\"96%\"")),
+        EXPECT_EQ(TMessageEditForm::PictureHTML(QStringLiteral("a.png"), P.Picture, P.Client)
+                      .contains(QLatin1String("width=\"96%\"")),
                   P.Wide)
             << P.Picture << " in " << P.Client;
 }
@@ -254,8 +261,10 @@ TEST_F(ComposerInsert, aSymbolComesInItsFontAndCancelInsertsNothing) {
             }
         Code = D->SelectedCode();
         Font = D->FontName;
-        if (D->btnOk->isEnabled()) D->btnOk->click();
-        else D->reject();
+        if (D->btnOk->isEnabled())
+            D->btnOk->click();
+        else
+            D->reject();
     });
     F->InsHTMLUpdate();
     ASSERT_TRUE(F->InsSymbol->isEnabled());
@@ -267,9 +276,11 @@ TEST_F(ComposerInsert, aSymbolComesInItsFontAndCancelInsertsNothing) {
         << Code << " " << Text.toStdString() << " " << Ed.toHtml().toStdString();
     const int Pos = int(Text.indexOf(QString::fromUcs4(reinterpret_cast<const char32_t*>(&Code), 1)));
     const QTextCharFormat Symbol = At(Ed, Pos);
-    EXPECT_TRUE(Symbol.fontFamilies().toStringList().contains(Font) || Symbol.font().families().contains(Font))
+    EXPECT_TRUE(Symbol.fontFamilies().toStringList().contains(Font) ||
+                Symbol.font().families().contains(Font))
         << Font.toStdString() << " " << Ed.toHtml().toStdString();
-    auto Cancelled = vexauitest::Once<TfrmRVInsertSymbol>([](TfrmRVInsertSymbol* D) { D->btnCancel->click(); });
+    auto Cancelled =
+        vexauitest::Once<TfrmRVInsertSymbol>([](TfrmRVInsertSymbol* D) { D->btnCancel->click(); });
     F->InsSymbol->trigger();
     ASSERT_TRUE(*Cancelled);
     EXPECT_EQ(Ed.document()->toPlainText(), Text);
@@ -292,7 +303,8 @@ TEST_F(ComposerInsert, theLinkCommandCreatesChangesAndRemovesLinks) {
     EXPECT_EQ(SeenURL, QStringLiteral("http://a.example/"));
     EXPECT_EQ(Ed.document()->toPlainText(), QStringLiteral("Go Other now"));
     EXPECT_EQ(At(Ed, Find(Ed, QStringLiteral("Other"))).anchorHref(), QStringLiteral("http://b.example/"));
-    EXPECT_EQ(At(Ed, Find(Ed, QStringLiteral("Other")) + 4).anchorHref(), QStringLiteral("http://b.example/"));
+    EXPECT_EQ(At(Ed, Find(Ed, QStringLiteral("Other")) + 4).anchorHref(),
+              QStringLiteral("http://b.example/"));
     EXPECT_FALSE(At(Ed, Find(Ed, QStringLiteral("now"))).isAnchor());
 
     // Clearing the address removes the link and keeps its text.
@@ -301,7 +313,8 @@ TEST_F(ComposerInsert, theLinkCommandCreatesChangesAndRemovesLinks) {
     F->InsHyperlink->trigger();
     ASSERT_TRUE(*Done);
     EXPECT_EQ(Ed.document()->toPlainText(), QStringLiteral("Go Other now"));
-    for (int I = 0; I < 5; ++I) EXPECT_FALSE(At(Ed, Find(Ed, QStringLiteral("Other")) + I).isAnchor());
+    for (int I = 0; I < 5; ++I)
+        EXPECT_FALSE(At(Ed, Find(Ed, QStringLiteral("Other")) + I).isAnchor());
 
     // Selected plain text becomes a link in one undo step.
     Select(Ed, Find(Ed, QStringLiteral("now")), Find(Ed, QStringLiteral("now")) + 3);
@@ -337,11 +350,22 @@ TEST_F(ComposerInsert, theLinkCommandCreatesChangesAndRemovesLinks) {
         Done = AnswerLink(SeenText, SeenURL, QString(), QStringLiteral("http://new.example/"));
         F->InsHyperlink->trigger();
         ASSERT_TRUE(*Done);
-        if (P.Before.isEmpty()) EXPECT_TRUE(NoAddress(SeenURL));
-        else EXPECT_EQ(SeenURL, P.Before);
+        if (P.Before.isEmpty())
+            EXPECT_TRUE(NoAddress(SeenURL));
+        else
+            EXPECT_EQ(SeenURL, P.Before);
         EXPECT_TRUE(At(Ed, PicturePos(Ed)).isImageFormat()) << "the picture stays";
         EXPECT_EQ(At(Ed, PicturePos(Ed)).anchorHref(), QStringLiteral("http://new.example/"));
     }
+
+    // An empty address with a bare caret outside any link: no link to
+    // remove, the text stays as it is.
+    SetBody(Ed, QStringLiteral("<p>plain words</p>"));
+    Select(Ed, 3, 3);
+    Done = AnswerLink(SeenText, SeenURL, QStringLiteral("typed"), QString());
+    F->InsHyperlink->trigger();
+    ASSERT_TRUE(*Done);
+    EXPECT_EQ(Ed.document()->toPlainText(), QStringLiteral("plain words"));
 
     // Cancel changes nothing.
     SetBody(Ed, QStringLiteral("<p>plain</p>"));
@@ -409,7 +433,8 @@ TEST_F(ComposerInsert, theDateGoesIntoTheFocusedSubjectAndTheBackgroundIsHTMLOnl
 
 TEST_F(ComposerInsert, printingEscapesTheSubjectKeepsPlainLineBreaksAndShowsCcOnlyWithCc) {
     Settings::Mail::DefTextFormat = true;
-    TMessageEditForm* F = Open(QStringLiteral("ann@example.org?subject=%3Cb%3Ebold%3C/b%3E&body=line%20one%0D%0Aline%20two"));
+    TMessageEditForm* F =
+        Open(QStringLiteral("ann@example.org?subject=%3Cb%3Ebold%3C/b%3E&body=line%20one%0D%0Aline%20two"));
     ASSERT_TRUE(F);
     ASSERT_TRUE(F->FTextMode);
     const QString Pdf = Folder.filePath(QStringLiteral("out.pdf"));
@@ -425,14 +450,18 @@ TEST_F(ComposerInsert, printingEscapesTheSubjectKeepsPlainLineBreaksAndShowsCcOn
     QFile File(Pdf);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_TRUE(File.read(4).startsWith("%PDF"));
-    EXPECT_TRUE(Printed.contains(GetLangStr(1902) + QStringLiteral(": <b>bold</b>"))) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(GetLangStr(1902) + QStringLiteral(": <b>bold</b>")))
+        << Printed.toStdString();
     EXPECT_TRUE(Printed.contains(QStringLiteral("line one\nline two"))) << Printed.toStdString();
-    EXPECT_TRUE(Printed.contains(GetLangStr(6001) + QStringLiteral(": Me <me@example.org>"))) << Printed.toStdString();
-    EXPECT_TRUE(Printed.contains(GetLangStr(6002) + QStringLiteral(": <ann@example.org>"))) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(GetLangStr(6001) + QStringLiteral(": Me <me@example.org>")))
+        << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(GetLangStr(6002) + QStringLiteral(": <ann@example.org>")))
+        << Printed.toStdString();
     EXPECT_FALSE(Printed.contains(GetLangStr(6006) + QStringLiteral(": "))) << "no Cc line without Cc";
     EXPECT_FALSE(F->PrintHTML().contains(QStringLiteral("<b>bold"))) << "the subject is text, not markup";
     F->CcTF->SetTags(QStringLiteral("Bo <bo@example.org>"));
-    EXPECT_TRUE(F->PrintHTML().contains(GetLangStr(6006) + QStringLiteral(": Bo &lt;<a href=\"mailto:bo@example.org\">")));
+    EXPECT_TRUE(F->PrintHTML().contains(GetLangStr(6006) +
+                                        QStringLiteral(": Bo &lt;<a href=\"mailto:bo@example.org\">")));
     // A sender text that gives no address is text as well.
     F->FromCB->addItem(QStringLiteral("<i>nobody"));
     F->FromCB->setCurrentIndex(F->FromCB->count() - 1);
@@ -449,7 +478,9 @@ TEST_F(ComposerInsert, theHTMLBodyPrintsWithoutLosingItsChangeMark) {
     SetBody(*F->FHTMLEd, QStringLiteral("<p><b>Strong</b> words</p>"));
     F->FHTMLEd->SetModified(true);
     QString Printed;
-    TMessageEditForm::PrintDocumentHook() = [&](QWidget*, QTextDocument& Document) { Printed = Document.toHtml(); };
+    TMessageEditForm::PrintDocumentHook() = [&](QWidget*, QTextDocument& Document) {
+        Printed = Document.toHtml();
+    };
     F->FilePrintMIClick();
     EXPECT_TRUE(Printed.contains(QStringLiteral("Strong")));
     EXPECT_TRUE(Printed.contains(QStringLiteral("font-weight")));
@@ -463,7 +494,8 @@ TEST_F(ComposerInsert, thePrioritySubmenuHasFiveEntriesAndTheFourthIsLow) {
     QList<QAction*> Entries = F->PriorityMI->actions();
     ASSERT_EQ(Entries.size(), 5);
     EXPECT_TRUE(Entries.at(2)->isChecked());
-    for (int I = 0; I < 5; ++I) EXPECT_EQ(Entries.at(I)->text(), F->PriorityCB->itemText(I));
+    for (int I = 0; I < 5; ++I)
+        EXPECT_EQ(Entries.at(I)->text(), F->PriorityCB->itemText(I));
     F->FModified = false;
     Entries.at(3)->trigger();
     EXPECT_EQ(F->PriorityCB->currentIndex(), 3);
@@ -499,12 +531,14 @@ TEST_F(ComposerInsert, autoSaveWaitsForTheSetUpAndSaveStoresADraft) {
     // Ctrl+S stores the draft again, Esc closes.
     EXPECT_EQ(F->FileSaveMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(F->FileCloseMI->shortcut(), QKeySequence(Qt::Key_Escape));
-    EXPECT_EQ(F->FileCloseMI->shortcutContext(), Qt::WidgetWithChildrenShortcut) << "the tool windows keep their Escape";
+    EXPECT_EQ(F->FileCloseMI->shortcutContext(), Qt::WidgetWithChildrenShortcut)
+        << "the tool windows keep their Escape";
     EXPECT_EQ(F->FilePrintMI->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     F->SubjectCB->setEditText(QStringLiteral("Saved"));
     F->FileSaveMI->trigger();
     EXPECT_EQ(CountDrafts(), Before + 1);
-    EXPECT_EQ(Program->ReadFieldAsString(QStringLiteral("select first 1 Subject from MessageView where idFolder=:P0"), Drafts),
+    EXPECT_EQ(Program->ReadFieldAsString(
+                  QStringLiteral("select first 1 Subject from MessageView where idFolder=:P0"), Drafts),
               QStringLiteral("Saved"));
     // New opens a second window of the same account.
     F->FileNewMI->trigger();
@@ -527,14 +561,16 @@ TEST_F(ComposerInsert, theMenusHoldTheInsertFileAndFormatEntriesCaptionedByTheir
     EXPECT_EQ(File.last(), F->FileCloseMI);
     const QList<QAction*> Insert = Entries(Menus.at(3)->menu());
     ASSERT_GE(Insert.size(), 6);
-    EXPECT_EQ(Insert.mid(0, 4), (QList<QAction*>{F->InsertAttachmMI, F->InsImage, F->InsTable, F->InsHyperlink}));
+    EXPECT_EQ(Insert.mid(0, 4),
+              (QList<QAction*>{F->InsertAttachmMI, F->InsImage, F->InsTable, F->InsHyperlink}));
     EXPECT_TRUE(Insert.contains(F->InsSymbol));
     EXPECT_FALSE(Insert.contains(F->AttachAC)) << "the attachment entry is the menu's own";
     EXPECT_TRUE(Entries(Menus.at(4)->menu()).contains(F->BackgroundMI->menuAction()));
     const QList<QAction*> Sub = Entries(F->InsertSMI);
     ASSERT_EQ(Sub.size(), 5);
     QList<int> Tags;
-    for (QAction* A : Sub) Tags << TagOf(A);
+    for (QAction* A : Sub)
+        Tags << TagOf(A);
     EXPECT_EQ(Tags, (QList<int>{-467, -470, -468, -476, -477}));
     EXPECT_EQ(Sub.at(3)->property("HelpContext").toInt(), 100);
     EXPECT_EQ(Sub.at(4)->property("HelpContext").toInt(), 100);

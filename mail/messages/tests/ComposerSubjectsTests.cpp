@@ -1,12 +1,12 @@
 // The saved-subjects dialog on an offscreen window: pinning moves, adding
 // and cancelling, the "do not record" question, the delete focus rules,
 // Enter in the cell editor, what OK writes; the date and time prompt.
-#include "mail/messages/DateTimeInputDlg.h"
-#include "mail/messages/ManageSubjDlg.h"
-#include "mail/messages/tests/MessagesTestSupport.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/messages/DateTimeInputDlg.h"
+#include "mail/messages/ManageSubjDlg.h"
+#include "mail/messages/tests/MessagesTestSupport.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
@@ -54,8 +54,10 @@ protected:
     }
     static void SelectRows(TManageSubjectsDialog& D, std::initializer_list<int> Rows) {
         D.SubjectsVT->clearSelection();
-        for (int R : Rows) D.SubjectsVT->topLevelItem(R)->setSelected(true);
-        D.SubjectsVT->setCurrentItem(D.SubjectsVT->topLevelItem(*Rows.begin()), 1, QItemSelectionModel::NoUpdate);
+        for (int R : Rows)
+            D.SubjectsVT->topLevelItem(R)->setSelected(true);
+        D.SubjectsVT->setCurrentItem(D.SubjectsVT->topLevelItem(*Rows.begin()), 1,
+                                     QItemSelectionModel::NoUpdate);
     }
     static void Key(QWidget* W, int K) {
         QKeyEvent Press(QEvent::KeyPress, K, Qt::NoModifier);
@@ -68,7 +70,8 @@ TEST_F(ComposerSubjects, theDialogOpensWithPinnedThenRecentAndItsTexts) {
     Settings::Mail::DontSaveSubjects = true;
     TManageSubjectsDialog D(nullptr);
     EXPECT_EQ(Rows(D), (QStringList{QStringLiteral("+P1"), QStringLiteral("+P2"), QStringLiteral("R1")}));
-    EXPECT_EQ(D.FAllSubjects, (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("R1")}));
+    EXPECT_EQ(D.FAllSubjects,
+              (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("R1")}));
     EXPECT_EQ(D.windowTitle(), GetLangStr(6233));
     EXPECT_EQ(D.SubjectsVT->headerItem()->text(0), GetLangStr(6236));
     EXPECT_EQ(D.SubjectsVT->headerItem()->text(1), GetLangStr(1902));
@@ -89,16 +92,30 @@ TEST_F(ComposerSubjects, pinningMovesRowsAsATable) {
         QStringList After;
     } Cases[] = {
         // Pinned from the middle of the unpinned rows: under the last pinned one.
-        {{QStringLiteral("P1"), QStringLiteral("P2")}, {QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3")}, 3, true,
-         {QStringLiteral("+P1"), QStringLiteral("+P2"), QStringLiteral("+R2"), QStringLiteral("R1"), QStringLiteral("R3")}},
+        {{QStringLiteral("P1"), QStringLiteral("P2")},
+         {QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3")},
+         3,
+         true,
+         {QStringLiteral("+P1"), QStringLiteral("+P2"), QStringLiteral("+R2"), QStringLiteral("R1"),
+          QStringLiteral("R3")}},
         // Unpinned: under the last pinned row left, heading the unpinned ones.
-        {{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}, {QStringLiteral("R1")}, 0, false,
+        {{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")},
+         {QStringLiteral("R1")},
+         0,
+         false,
          {QStringLiteral("+P2"), QStringLiteral("+P3"), QStringLiteral("P1"), QStringLiteral("R1")}},
         // The first pin goes to the top.
-        {{}, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 2, true,
+        {{},
+         {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+         2,
+         true,
          {QStringLiteral("+C"), QStringLiteral("A"), QStringLiteral("B")}},
         // The last pin taken off stays where it is.
-        {{QStringLiteral("P1")}, {QStringLiteral("R1")}, 0, false, {QStringLiteral("P1"), QStringLiteral("R1")}},
+        {{QStringLiteral("P1")},
+         {QStringLiteral("R1")},
+         0,
+         false,
+         {QStringLiteral("P1"), QStringLiteral("R1")}},
     };
     for (const auto& C : Cases) {
         Fill(C.Pinned, C.Recent);
@@ -156,12 +173,14 @@ TEST_F(ComposerSubjects, aNewRowIsPinnedCancellingRemovesItAndEnterOnlyEndsTheEd
     Key(&D, Qt::Key_Return);
     EXPECT_EQ(D.result(), int(QDialog::Accepted));
     EXPECT_EQ(Settings::Mail::MailPinnedSubject.Get(), QStringList{QStringLiteral("New one")});
-    EXPECT_EQ(Settings::Mail::MailSubject.Get(), (QStringList{QStringLiteral("R1 renamed"), QStringLiteral("R2")}));
+    EXPECT_EQ(Settings::Mail::MailSubject.Get(),
+              (QStringList{QStringLiteral("R1 renamed"), QStringLiteral("R2")}));
 }
 
 TEST_F(ComposerSubjects, notRecordingAskedWithNoKeepsTheRowsAndOKWritesTenRecentAtMost) {
     QStringList Recent;
-    for (int I = 0; I < 12; ++I) Recent << QStringLiteral("R%1").arg(I);
+    for (int I = 0; I < 12; ++I)
+        Recent << QStringLiteral("R%1").arg(I);
     Fill({QStringLiteral("P")}, Recent);
     {
         TManageSubjectsDialog D(nullptr);
