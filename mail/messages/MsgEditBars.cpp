@@ -111,22 +111,26 @@ void TMessageEditForm::CreateBars() {
     FileNewMI = NewBarCommand(this, "FileNewMI", 6200);
     FileNewMI->setProperty("ImageIndex", 55);
     FileNewMI->setIcon(MessageWindowPicture(55));
-    connect(FileNewMI, &QAction::triggered, this, [this] {
-        BarStep([&] { MessageEditor::OpenMessageEditor(FAccount ? FAccount->GetidAccount() : 0, -1, 0, 0, rtNone, {}); });
-    });
+    connect(FileNewMI, &QAction::triggered, this, [this] { BarStep([&] { FileNewMIClick(); }); });
     FileSaveMI = NewBarCommand(this, "FileSaveMI", 6672);
     FileSaveMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     FileSaveMI->setProperty("ImageIndex", 43);
     FileSaveMI->setIcon(MessageWindowPicture(43));
-    connect(FileSaveMI, &QAction::triggered, this, [this] { BarStep([&] { SaveMessage(false, true, FTemplate, false); }); });
+    connect(FileSaveMI, &QAction::triggered, this, [this] { BarStep([&] { FileSaveMIClick(); }); });
     FileCloseMI = NewBarCommand(this, "FileCloseMI", 41);
-    connect(FileCloseMI, &QAction::triggered, this, [this] { close(); });
+    // Esc closes the window only while its own controls have the focus: the
+    // tool windows it opens (the tag picker, lists) keep their Escape.
+    FileCloseMI->setShortcut(QKeySequence(Qt::Key_Escape));
+    FileCloseMI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(FileCloseMI, &QAction::triggered, this, [this] { FileCloseMIClick(); });
     InsDateTime = NewBarCommand(this, "InsDateTime", 5409);
     InsDateTime->setShortcut(SettingsKey(199));
     InsDateTimeDialog = NewBarCommand(this, "InsDateTimeDialog", 5410);
     InsDateTimeDialog->setShortcut(SettingsKey(198));
     connect(InsDateTime, &QAction::triggered, this, [this] { BarStep([&] { InsertDateTime(false); }); });
     connect(InsDateTimeDialog, &QAction::triggered, this, [this] { BarStep([&] { InsertDateTime(true); }); });
+    CreateFileCommands();
+    CreateInsertCommands();
     // The OpenPGP choices: check entries that toggle themselves.
     EncryptMI = NewBarCommand(this, "EncryptMI", 6243);
     EncryptMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -144,20 +148,7 @@ void TMessageEditForm::CreateBars() {
     CreateInsertionCommands();
     // The priority as radio entries beside the box.
     PriorityMI = NewBarMenu(this, "PriorityMI", 1915);
-    auto* Priorities = new QActionGroup(PriorityMI);
-    for (int I = 0; I < PriorityCB->count(); ++I) {
-        QAction* A = PriorityMI->addAction(PriorityCB->itemText(I));
-        A->setCheckable(true);
-        Priorities->addAction(A);
-        connect(A, &QAction::triggered, this, [this, I] {
-            PriorityCB->setCurrentIndex(I);
-            Changed();
-        });
-    }
-    connect(PriorityMI, &QMenu::aboutToShow, this, [this] {
-        const QList<QAction*> Entries = PriorityMI->actions();
-        for (int I = 0; I < Entries.size(); ++I) Entries[I]->setChecked(I == PriorityCB->currentIndex());
-    });
+    connect(PriorityMI, &QMenu::aboutToShow, this, [this] { BarStep([&] { PriorityMIPopup(); }); });
     // The View menu's switches.
     ShowCcMI = NewBarCommand(this, "ShowCcMI", 6206);
     ShowBccMI = NewBarCommand(this, "ShowBccMI", 6207);
@@ -254,6 +245,7 @@ void TMessageEditForm::CreateBars() {
     OptionsM->addMenu(PriorityMI);
     connect(OptionsM, &QMenu::aboutToShow, this, [this] { ReadReceiptUpdate(); });
     SetTag(TemplatesMI->menuAction(), -1305);
+    PlaceInsertCommands(FileM, InsertM, FormatM);
     for (QMenu* M : {FileM, EditM, ViewM, InsertM, FormatM, OptionsM, TemplatesMI, PGPMI}) TopPan->addMenu(M);
     // The editing commands follow the focused editor when their menu opens.
     for (QMenu* M : {EditM, InsertM}) connect(M, &QMenu::aboutToShow, this, [this] { UpdateEditCommands(); });
@@ -279,6 +271,7 @@ void TMessageEditForm::CreateBars() {
     }
     StdBB->addAction(RecipientsAC);
     StdBB->addAction(ReadReceipt);
+    StdBB->addAction(PrintTBI);
     StdBB->addSeparator();
     StdBB->addAction(SwitchFormat);
     StdBB->addAction(FindAC);
@@ -461,7 +454,5 @@ void TMessageEditForm::ViewMIPopup() {
 }
 
 void TMessageEditForm::InsertDateTime(bool WithDialog) {
-    QWidget* Editor = FTextMode ? static_cast<QWidget*>(TextEd) : static_cast<QWidget*>(GetHTMLEd());
-    if (!Editor) return;
-    InsertDateTimeIntoControl(Editor, WithDialog);
+    InsDateTimeExecute(WithDialog);
 }

@@ -1,4 +1,5 @@
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/DateTimeInputDlg.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 
@@ -335,9 +336,8 @@ void TMessageEditForm::FormCreate() {
     AutoSaveTimer = new QTimer(this);
     AutoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
     connect(AutoSaveTimer, &QTimer::timeout, this, [this] {
-        if (FSettingUp || FShowing || !FModified) return;
         try {
-            SaveMessage(false, true, false, true);
+            AutoSaveTimerTimer();
         } catch (...) {
             LogCurrentException();
         }
@@ -937,6 +937,8 @@ void InstallMessageEditor() {
     // The seams are set on every call (tests clear some of them); the shell's
     // account entry chains to the one before it only once.
     static bool Chained = false;
+    TMessageEditForm::ManageSubjectsHook() = [](TMessageEditForm& Form) { Form.ManageSubjects(); };
+    SetInputDateTimeHook(&InputDateTime);
     SetOpenMessageEditorHook([](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
                                 TReplyType ReplyType, const QString& Params) {
         return MessageEditor::OpenMessageEditor(idAccount, idAccNot, idMessage, idOriginal, ReplyType, Params);

@@ -24,6 +24,7 @@
 
 class QCloseEvent;
 class QPainter;
+class QTextDocument;
 class QRect;
 class QKeyEvent;
 class QWheelEvent;
@@ -562,6 +563,64 @@ public:
     // (end of section)
 
     // --- the Insert, File and Format commands, printing and saving ---
+    // The insert commands of the Insert menu, of the format toolbar's Insert
+    // submenu InsertSMI and of the editors' context menu; the background
+    // submenu of the Format menu; Print (menu and main toolbar).
+    QAction *InsImage = nullptr, *InsTable = nullptr, *InsHyperlink = nullptr, *InsSymbol = nullptr;
+    QAction *InsertAttachmMI = nullptr, *FilePrintMI = nullptr, *PrintTBI = nullptr;
+    QAction *BGPictureMI = nullptr, *BGColorMI = nullptr, *EditPMHyperlinkMI = nullptr;
+    QMenu *InsertSMI = nullptr, *BackgroundMI = nullptr;
+    // Make the commands above (the insert and background entries, print
+    // and the priority box's drawing); the bars place them.
+    void CreateInsertCommands();
+    void CreateFileCommands();
+    // Places them in the menus once those exist.
+    void PlaceInsertCommands(QMenu* FileM, QMenu* InsertM, QMenu* FormatM);
+    // The table markup: cells of the width divided by the columns (rounded
+    // down), in percent or pixels.
+    static QString TableHTML(int Rows, int Cols, int Width, bool Percent);
+    // A picture's markup: 96 % wide when its own width is at least 96 % of
+    // the client width (rounded down), else its own size.
+    static QString PictureHTML(const QString& Source, int PictureWidth, int ClientWidth);
+    void InsTableExecute();
+    void InsTableUpdate();
+    void InsImageExecute();
+    // The update of InsImage, InsHyperlink and InsSymbol.
+    void InsHTMLUpdate();
+    void InsHyperlinkExecute();
+    void InsertAttachmMIClick();
+    // The date and time into the subject (while it has the focus) or the
+    // body; WithDialog lets the user pick the format first.
+    void InsDateTimeExecute(bool WithDialog);
+    void InsDateTimeUpdate();
+    // After a menu closed: the date keys are enabled again (the update
+    // follows the focus only while a menu shows the entries).
+    void EnableDateTimeKeys();
+    void InsSymbolExecute();
+    void FileNewMIClick();
+    void FileSaveMIClick();
+    void FileCloseMIClick();
+    void AutoSaveTimerTimer();
+    void FilePrintMIClick();
+    // The document Print prints: the header block (sender, recipients,
+    // Cc when there is one, date, subject), then the body.
+    QString PrintHTML();
+    void BGPictureMIClick();
+    void BGColorMIClick();
+    void FormatMIPopup();
+    // The priority submenu: filled on its first opening, its check on the
+    // message's priority; the box's entries draw the priority icons.
+    bool FPriorityMenuFilled = false;
+    void PriorityMIPopup();
+    void PriorityMIClick(QAction* Item);
+    void PriorityCBChange();
+    void PriorityCBDrawItem(QPainter& Painter, const QRect& Rect, int Index, bool Selected);
+    // The saved-subjects dialog over this window; true after OK.
+    bool ManageSubjects();
+    // The picture file chooser (tests answer here); false when cancelled.
+    static std::function<bool(QWidget* Owner, bool Multiple, QStringList& Files)>& PictureOpenDialogHook();
+    // Prints a document (the print dialog first); tests print to a file.
+    static std::function<void(QWidget* Owner, QTextDocument& Document)>& PrintDocumentHook();
     // (end of section)
 
     // --- drops on the body and picture resizing ---

@@ -235,6 +235,12 @@ public:
     // one at the caret.
     bool CanDisplayHyperlinkDialog() const;
     bool HyperlinkDialog();
+    // Creates, changes or removes the link at the selection through the
+    // link dialog (Internet links), owned by Owner or else by this editor's
+    // window: a link around the selected text or a new one at the caret, a
+    // link's address and text changed, a picture linked, a link removed
+    // with its text kept. False when cancelled or without a document.
+    bool EditHyperlink(QWidget* Owner = nullptr);
     // The picture dialog (file, alternate text, width).
     bool CanDisplayPictureDialog() const;
     bool PictureDialog();
