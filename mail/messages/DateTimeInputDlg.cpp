@@ -2,6 +2,7 @@
 // side by side under the prompt text.
 #include "mail/messages/DateTimeInputDlg.h"
 
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/widgets/TimeCombo.h"

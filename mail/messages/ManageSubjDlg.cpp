@@ -2,6 +2,7 @@
 // rules, and writing the lists back on OK.
 #include "mail/messages/ManageSubjDlg.h"
 
+#include "core/utils/DesktopServices.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"

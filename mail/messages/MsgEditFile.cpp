@@ -3,6 +3,7 @@
 // manager over the subject box.
 #include "mail/messages/MsgEditFrm.h"
 
+#include "core/utils/DesktopServices.h"
 #include "core/items/ItemOperations.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
