@@ -163,11 +163,13 @@ void TMessageEditForm::RecipientsChanged() {
             Any = true;
             // The first recipient without a key settles it: a group of
             // thousands just expanded is not looked up address by address.
-            for (const TEMailAddressItem& A : ParseEMailAddressList(Text))
-                if (A.Address.isEmpty() || MessageWindows::FindPGPPublicKey(ComposerDB(), A.Address).isEmpty()) {
+            for (const QString& Entry : Field->TagsList()) {
+                const QString Address = FirstEMailAddress(Entry);
+                if (Address.isEmpty() || MessageWindows::FindPGPPublicKey(ComposerDB(), Address).isEmpty()) {
                     AllKeys = false;
                     break;
                 }
+            }
             if (!AllKeys) break;
         }
         EncryptPan->setVisible(Any && AllKeys);
