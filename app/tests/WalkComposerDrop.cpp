@@ -39,14 +39,7 @@ TEST_F(Walk, theAttachmentViewSwitchesToTheListAndBackWithNothingLost) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk drops"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk drops"));
     const quint32 listModes = Settings::Layout::AttFullMode.Get();
     ASSERT_TRUE(::OpenMessageEditor(account->GetidAccount(), -1, 0, 0, rtNone,
                                     QStringLiteral("walker@example.test?subject=Walk drops")));

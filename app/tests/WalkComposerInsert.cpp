@@ -33,21 +33,6 @@ using namespace vexawalk;
 
 namespace {
 
-// Runs inside the walk's program: started here when these cases come
-// first, left running for the walk's own cases, stopped here only when
-// none of them follows.
-TMailAccount* AddWalkAccount(TMailAccountList& Accounts, const QString& Name) {
-    TMailAccount* account = Accounts.AddNew();
-    account->SetName(Name);
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
-    return account;
-}
-
 QMenu* TopMenu(TMessageEditForm* Composer, int TextID) {
     for (QAction* Top : Composer->TopPan->actions())
         if (Top->menu() && TagOf(Top) == -TextID) return Top->menu();
@@ -64,7 +49,7 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = AddWalkAccount(accounts, QStringLiteral("Walk composer insert"));
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk composer insert"));
     const bool plainDefault = Settings::Mail::DefTextFormat.Get();
     Settings::Mail::DefTextFormat = false;
     ASSERT_TRUE(

@@ -41,14 +41,7 @@ TEST_F(Walk, theOpenPGPSignatureCannedResponseAndEmojiEntriesCarryCaptionsAndRun
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk OpenPGP"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk OpenPGP"));
     TMailIdentity* identity = account->GetDefIdentity();
     identity->SetEmail(QStringLiteral("walker@example.test"));
     identity->InsertSignature(0, QStringLiteral("Walk signature"), QStringLiteral("Walking regards"));

@@ -44,14 +44,7 @@ TEST_F(Walk, theComposersViewMenuToolbarsZoomAndKeysWork) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk view"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk view"));
     const bool menuBar = Settings::MsgEdit::ShowMenuBar.Get();
     const bool cc = Settings::MsgEdit::ShowCcField.Get(), bcc = Settings::MsgEdit::ShowBccField.Get();
     const bool htmlDefault = Settings::Mail::DefTextFormat.Get();

@@ -1,6 +1,10 @@
 #include "app/tests/WalkFixture.h"
 
 #include "app/Program.h"
+#include "core/db/schema/Database.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/window/MailFrm.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/Startup.h"
 #include "core/utils/DateTime.h"
@@ -25,6 +29,7 @@
 #include <QTest>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -438,6 +443,66 @@ void SaveScreenshot(const QString& Name, QWidget* Window) {
     const QString dir = QDir::current().filePath(QStringLiteral("walk-screenshots"));
     QDir().mkpath(dir);
     (Window ? Window : static_cast<QWidget*>(&Form()))->grab().save(dir + u'/' + Name + QStringLiteral(".png"));
+}
+
+// An IMAP account on loopback with its default folders, stored.
+TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Name) {
+    TMailAccount* account = Accounts.AddNew();
+    account->SetName(Name);
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->Store(false);
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    return account;
+}
+
+// The account's default identity gets the address, and the account names
+// it as its default.
+void SetOwnAddress(TMailAccount& Account, const QString& EMail) {
+    TMailIdentity* identity = Account.GetDefIdentity();
+    identity->SetEmail(EMail);
+    identity->Store(false);
+    const qint64 idIdentity = identity->GetidIdentity();
+    Account.SetidIdentity(0);
+    Account.SetidIdentity(idIdentity);
+    Account.Store(false);
+}
+
+// One new message of that source text stored in the folder, received now;
+// its id.
+qint64 StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QByteArray& Source) {
+    TMessageList list(DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText(Source);
+    m->SetidFolder(Folder);
+    m->SetidAccount(Account.GetidAccount());
+    m->SetMessageStatus(msNew);
+    m->SetReceived(TDateTime::Now());
+    list.Store(false);
+    return m->idItem();
+}
+
+// The mail module opened from the Go menu on the folder, once it lists its
+// one message, with that message focused and shown in the preview; null
+// (and a fatal failure) when any of it does not happen.
+void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail) {
+    Mail = nullptr;
+    OpenFromGoMenu(vmMail);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    mail->UpdateData();
+    mail->SelectRecord(Folder, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == Folder && mail->GetMessageRowCount() == 1; }, 5000))
+        << mail->GetMessageRowCount();
+    QModelIndex message = mail->MessagesVT->model()->index(0, 0);
+    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
+    ASSERT_TRUE(message.isValid());
+    mail->MessagesVT->setCurrentIndex(message);
+    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    Mail = mail;
 }
 
 } // namespace vexawalk

@@ -16,6 +16,11 @@
 class TMainForm;
 class TProgramSession;
 class QWidget;
+class TDatabase;
+class TMailAccount;
+class TMailAccountList;
+class QByteArray;
+class TMailForm;
 
 namespace vexawalk {
 
@@ -82,6 +87,19 @@ QString ShownCaption(const QAction* Action);
 // Saves a picture of the window (the main window when none) into the
 // test's output folder.
 void SaveScreenshot(const QString& Name, QWidget* Window = nullptr);
+
+// An IMAP account on loopback with its default folders, stored.
+TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Name);
+// The account's default identity gets the address, and the account names
+// it as its default.
+void SetOwnAddress(TMailAccount& Account, const QString& EMail);
+// One new message of that source text stored in the folder, received now;
+// its id.
+qint64 StoreNewMessage(TDatabase& DB, TMailAccount& Account, qint64 Folder, const QByteArray& Source);
+// The mail module opened from the Go menu on the folder, once it lists its
+// one message, with that message focused and shown in the preview; null
+// (and a fatal failure) when any of it does not happen.
+void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail);
 
 } // namespace vexawalk
 

@@ -37,26 +37,12 @@ namespace {
 
 // A local IMAP account with its folders and one message in the Inbox.
 TMailAccount* AddAccountWithMessage(TMailAccountList& Accounts, qint64& Message) {
-    TMailAccount* account = Accounts.AddNew();
-    account->SetName(QStringLiteral("Walk printing"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
-    TMessageList list(Accounts.DB());
-    TMessage* m = list.AddNew();
-    m->SetSourceText(QByteArrayLiteral("From: Printer Walker <print@example.test>\r\nTo: me@example.test\r\n"
+    TMailAccount* account = AddLocalMailAccount(Accounts, QStringLiteral("Walk printing"));
+    Message = StoreNewMessage(*MainDatabase(), *account, account->GetSpecialFolders(0),
+                              QByteArrayLiteral("From: Printer Walker <print@example.test>\r\nTo: me@example.test\r\n"
                                        "Subject: Walk printing\r\nMIME-Version: 1.0\r\n"
                                        "Content-Type: text/html; charset=utf-8\r\n\r\n"
                                        "<p>Print <a href=\"mailto:anna@example.test\">anna@example.test</a>.</p>\r\n"));
-    m->SetidFolder(account->GetSpecialFolders(0));
-    m->SetidAccount(account->GetidAccount());
-    m->SetMessageStatus(msNew);
-    m->SetReceived(TDateTime::Now());
-    list.Store(false);
-    Message = m->idItem();
     return account;
 }
 
@@ -111,18 +97,10 @@ TEST_F(Walk, theMailModulePrintsPreviewsAndSavesItsMessageThroughItsMenus) {
     qint64 id = 0;
     TMailAccount* account = AddAccountWithMessage(accounts, id);
     const qint64 inbox = account->GetSpecialFolders(0);
-    OpenFromGoMenu(vmMail);
+    TMailForm* mail = nullptr;
+    ShowTheOneMessage(inbox, mail);
     if (HasFatalFailure()) return;
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
-    ASSERT_NE(mail, nullptr);
-    mail->UpdateData();
-    mail->SelectRecord(inbox, QString());
-    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000));
-    QModelIndex row = mail->MessagesVT->model()->index(0, 0);
-    while (row.isValid() && mail->IsGroupRow(row)) row = mail->MessagesVT->model()->index(0, 0, row);
-    ASSERT_TRUE(row.isValid());
-    mail->MessagesVT->setCurrentIndex(row);
-    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == id; }, 5000));
+    ASSERT_EQ(LastShownMessageID, id);
 
     // The list menu's print entry: one job without the dialog, its progress
     // status left open as the user would while the job runs.

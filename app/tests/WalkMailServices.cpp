@@ -52,14 +52,7 @@ TEST_F(Walk, aReadReceiptIsQueuedTheSearchWordIsMarkedAndTheTranslationBarCloses
     UIValues::Mail::TranslationEnabled = false;
     Settings::Mail::SendImmediately = false;
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk receipts"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk receipts"));
     TMailIdentity* identity = account->GetDefIdentity();
     identity->SetEmail(QStringLiteral("me@example.test"));
     identity->Store(false);
@@ -89,17 +82,10 @@ TEST_F(Walk, aReadReceiptIsQueuedTheSearchWordIsMarkedAndTheTranslationBarCloses
         list.Store(false);
         id = m->idItem();
     }
-    OpenFromGoMenu(vmMail);
-    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
-    ASSERT_NE(mail, nullptr);
-    mail->UpdateData();
-    mail->SelectRecord(inbox, QString());
-    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 1; }, 5000));
-    QModelIndex row = mail->MessagesVT->model()->index(0, 0);
-    while (row.isValid() && mail->IsGroupRow(row)) row = mail->MessagesVT->model()->index(0, 0, row);
-    ASSERT_TRUE(row.isValid());
-    mail->MessagesVT->setCurrentIndex(row);
-    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == id; }, 5000));
+    TMailForm* mail = nullptr;
+    ShowTheOneMessage(inbox, mail);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(LastShownMessageID, id);
 
     // Marked read by the command: asked once, answered yes, queued.
     {
