@@ -5,6 +5,7 @@
 #include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/MailSeam.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsMail.h"
@@ -13,6 +14,7 @@
 #include "core/utils/MailHeaders.h"
 #include "core/utils/TextHelpers.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailHeaderText.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeHeaderCoder.h"
@@ -21,6 +23,9 @@
 #include "modules/frames/HtmlImport.h"
 
 #include <QDateTime>
+#include <map>
+#include <memory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -59,17 +64,42 @@ void UseQuotedPrintable(TMimeMessage& Mime) {
     }
 }
 
+// The multipart/alternative body the message's HTML setter makes, with the
+// text part given: the merged body's text comes from its template.
+void SetAlternativeBody(TMessage& M, const QString& HTML, const QString& Text) {
+    TMimeMessage& Mime = M.Msg();
+    while (Mime.Parts().size() > 1) Mime.RemovePart(int(Mime.Parts().size()) - 1);
+    TMimePart& Root = Mime.Root();
+    Root.Body.clear();
+    Root.Preamble.clear();
+    Root.Epilogue.clear();
+    const QByteArray Boundary =
+        "=_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+        QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    Root.SetHeader("Content-Transfer-Encoding", QByteArray());
+    Root.SetHeader("MIME-Version", "1.0");
+    Root.SetHeader("Content-Type", "multipart/alternative; boundary=\"" + Boundary + "\"");
+    const QString QP = QStringLiteral("quoted-printable");
+    const auto Part = [&](const char* Media, const QString& Body) {
+        const int At = Mime.AddPart(0, {QByteArray("Content-Type: ") + Media + "; charset=\"UTF-8\"",
+                                        "Content-Transfer-Encoding: quoted-printable"}, {});
+        Mime.Parts()[size_t(At)].SetDecoded(Body.toUtf8(), QP);
+    };
+    Part("text/plain", WrapLines(Text, false, 78));
+    Part("text/html", WrapLines(HTML, true, 78));
+}
+
 void BuildMessage(TMessage& M, const TContact& Recipient, const TMassMailJob& Job, const TMassMailSender& Sender,
-                  const TEMailAddressItem& From) {
+                  const TEMailAddressItem& From, const TMassMailBody& Body) {
     M.SetidAccount(Sender.Account->GetidAccount());
     M.SetCharSet(QStringLiteral("UTF-8"));
-    // The body first: the body setters rebuild the part list.
-    const QString HTML = ReplaceFieldPlaceholdersHTML(&Recipient, Job.BodyHTML);
-    if (Job.PlainTextMode)
-        M.SetBodyText(HTMLToPlainText(HTML));
-    else
-        M.SetBodyHTML(HTML);
-    UseQuotedPrintable(M.Msg());
+    // The body first: it rebuilds the part list.
+    if (Job.PlainTextMode) {
+        M.SetBodyText(HTMLToPlainText(Body.HTML(Recipient)));
+        UseQuotedPrintable(M.Msg());
+    } else {
+        SetAlternativeBody(M, Body.HTML(Recipient), Body.Text(Recipient));
+    }
     // Merged header texts are kept to one line each: a value with a line
     // break must not add header lines.
     const QString Name = MassMailHeaderLine(ReplaceFieldPlaceholders(&Recipient, Job.NameFormat)).trimmed();
@@ -142,11 +172,16 @@ TMassMailResult SendMassMail(TDB& DB, TMailAccountList& Accounts, const std::vec
     const TEMailAddressList FromList = ParseEMailAddressList(Sender.FromText);
     const TEMailAddressItem From = FromList.isEmpty() ? TEMailAddressItem() : FromList.first();
     TMessageList List(DB);
+    // One body template per field list (contacts and collected addresses).
+    std::map<const TContactFieldList*, std::unique_ptr<TMassMailBody>> Bodies;
     for (TContact* Recipient : Recipients) {
         if (!IsValidMassMailAddress(MassMailAddressOf(*Recipient, Job.idAddressField))) continue;
         try {
+            const TContactFieldList* Fields = &Recipient->GetList().Fields();
+            std::unique_ptr<TMassMailBody>& Body = Bodies[Fields];
+            if (!Body) Body = std::make_unique<TMassMailBody>(*Fields, Job.BodyHTML);
             TMessage* M = List.AddNew();
-            BuildMessage(*M, *Recipient, Job, Sender, From);
+            BuildMessage(*M, *Recipient, Job, Sender, From, *Body);
             TWriteTransaction Tr(DB);
             M->Store(true, true, true);
             Tr.Commit();

@@ -3,6 +3,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/HTMLText.h"
 
 #include <QSet>
 #include <functional>
@@ -13,10 +14,12 @@ namespace {
 // input first, so no text of the message or of a value can turn into them.
 constexpr QChar ShelterLT(0xE000);
 constexpr QChar ShelterGT(0xE001);
+// Marks of a field's place in a body template: start, list index, end.
+constexpr QChar FieldStart(0xE002);
+constexpr QChar FieldEnd(0xE003);
 
 QString WithoutShelters(QString Text) {
-    Text.remove(ShelterLT);
-    Text.remove(ShelterGT);
+    for (QChar C : {ShelterLT, ShelterGT, FieldStart, FieldEnd}) Text.remove(C);
     return Text;
 }
 
@@ -62,17 +65,35 @@ void WalkPlaceholders(QString& Text, const std::function<bool(const QString& Nam
     }
 }
 
-QString Merge(const TContact& Contact, QString Text, bool Escape) {
-    const TContactFieldList& Fields = Contact.GetList().Fields();
-    WalkPlaceholders(Text, [&](const QString& Name, QString& Value) {
+// Value answers what goes in for the field at a list index.
+QString Merge(const TContactFieldList& Fields, QString Text, const std::function<QString(qsizetype)>& Value) {
+    WalkPlaceholders(Text, [&](const QString& Name, QString& Inserted) {
         // "<>" names nothing, even where a field has no name.
         const qsizetype At = Name.isEmpty() ? -1 : Fields.IndexOfFieldByName(Name);
         if (At < 0) return false;
-        Value = Contact.GetField(At);
-        if (Escape) Value = EscapedValue(WithoutShelters(Value));
+        Inserted = Value(At);
         return true;
     });
     return Text;
+}
+
+QString EscapedFieldValue(const TContact& Contact, qsizetype At) {
+    return EscapedValue(WithoutShelters(Contact.GetField(At)));
+}
+
+// The HTML merge with Value inserted for each placeholder of a field.
+QString MergeHTML(const TContactFieldList& Fields, const QString& HTML, const std::function<QString(qsizetype)>& Value) {
+    QString S = WithoutShelters(HTML);
+    S.remove(QLatin1String("\r\n"));
+    // The tags go into shelters; placeholders typed as text become brackets.
+    S.replace(u'<', ShelterLT).replace(u'>', ShelterGT);
+    S.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
+    S.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
+    S = Merge(Fields, S, Value);
+    // Brackets left are text that named no field: shown as typed.
+    S.replace(u'>', QLatin1String("&gt;")).replace(u'<', QLatin1String("&lt;"));
+    S.replace(ShelterGT, u'>').replace(ShelterLT, u'<');
+    return S;
 }
 
 bool HasValidAddress(const TContactList& List, qsizetype FieldIndex) {
@@ -85,22 +106,43 @@ bool HasValidAddress(const TContactList& List, qsizetype FieldIndex) {
 
 QString ReplaceFieldPlaceholders(const TContact* Contact, const QString& Text) {
     if (!Contact) return QString();
-    return Merge(*Contact, Text, false);
+    return Merge(Contact->GetList().Fields(), Text, [Contact](qsizetype At) { return Contact->GetField(At); });
 }
 
 QString ReplaceFieldPlaceholdersHTML(const TContact* Contact, const QString& HTML) {
     if (!Contact) return QString();
-    QString S = WithoutShelters(HTML);
-    S.remove(QLatin1String("\r\n"));
-    // The tags go into shelters; placeholders typed as text become brackets.
-    S.replace(u'<', ShelterLT).replace(u'>', ShelterGT);
-    S.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
-    S.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
-    S = Merge(*Contact, S, true);
-    // Brackets left are text that named no field: shown as typed.
-    S.replace(u'>', QLatin1String("&gt;")).replace(u'<', QLatin1String("&lt;"));
-    S.replace(ShelterGT, u'>').replace(ShelterLT, u'<');
-    return S;
+    return MergeHTML(Contact->GetList().Fields(), HTML,
+                     [Contact](qsizetype At) { return EscapedFieldValue(*Contact, At); });
+}
+
+TMassMailBody::TMassMailBody(const TContactFieldList& Fields, const QString& BodyHTML) {
+    FHTML = MergeHTML(Fields, BodyHTML, [](qsizetype At) { return FieldStart + QString::number(At) + FieldEnd; });
+    FText = CleanHTMLForView(FHTML, false, true);
+}
+
+QString TMassMailBody::Filled(const QString& Template, const TContact& Contact, bool Escape) const {
+    QString Out;
+    Out.reserve(Template.size());
+    qsizetype From = 0;
+    while (true) {
+        const qsizetype Start = Template.indexOf(FieldStart, From);
+        const qsizetype End = Start < 0 ? -1 : Template.indexOf(FieldEnd, Start);
+        if (End < 0) break;
+        Out += QStringView(Template).mid(From, Start - From);
+        const qsizetype At = QStringView(Template).mid(Start + 1, End - Start - 1).toLongLong();
+        Out += Escape ? EscapedFieldValue(Contact, At) : Contact.GetField(At);
+        From = End + 1;
+    }
+    Out += QStringView(Template).mid(From);
+    return Out;
+}
+
+QString TMassMailBody::HTML(const TContact& Contact) const {
+    return Filled(FHTML, Contact, true);
+}
+
+QString TMassMailBody::Text(const TContact& Contact) const {
+    return Filled(FText, Contact, false);
 }
 
 QString MassMailHeaderLine(const QString& Text) {

@@ -22,6 +22,23 @@ QString ReplaceFieldPlaceholders(const TContact* Contact, const QString& Text);
 // typed as text ("&lt;First name&gt;") are replaced, inserted values are
 // escaped, and brackets that named no field are shown as typed.
 QString ReplaceFieldPlaceholdersHTML(const TContact* Contact, const QString& HTML);
+// The HTML merge of one body for many recipients of one field list: the
+// placeholders are found once, and each recipient's HTML and its plain text
+// (the text part of a multipart/alternative message) are made by putting
+// the values in, so the HTML is converted to text once, not per message.
+// HTML(Contact) equals ReplaceFieldPlaceholdersHTML(Contact, BodyHTML).
+class TMassMailBody {
+public:
+    TMassMailBody(const TContactFieldList& Fields, const QString& BodyHTML);
+    QString HTML(const TContact& Contact) const;
+    QString Text(const TContact& Contact) const;
+
+private:
+    QString Filled(const QString& Template, const TContact& Contact, bool Escape) const;
+    QString FHTML;
+    QString FText;
+};
+
 // A merged text that goes into a header (display name, subject) as one line:
 // every line break (CR LF, CR or LF) becomes a blank.
 QString MassMailHeaderLine(const QString& Text);

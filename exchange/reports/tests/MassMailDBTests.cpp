@@ -10,7 +10,9 @@
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/HTMLText.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailHeaderText.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
@@ -142,6 +144,8 @@ TEST_F(MassMailTest, htmlMergeReplacesOnlyVisibleTextAndEscapesValues) {
         const QString Out = ReplaceFieldPlaceholdersHTML(P, C.HTML);
         EXPECT_EQ(Out, C.Expected) << C.HTML.toStdString() << " / " << C.First.toStdString();
         EXPECT_FALSE(Out.contains(QLatin1String("<img"))) << C.First.toStdString();
+        // The body template of a run gives the same HTML.
+        EXPECT_EQ(TMassMailBody(Contacts->Fields(), C.HTML).HTML(*P), Out) << C.HTML.toStdString();
     }
     EXPECT_EQ(ReplaceFieldPlaceholdersHTML(nullptr, QStringLiteral("<p>x</p>")), QString());
 }
@@ -276,7 +280,7 @@ TEST_F(MassMailSendTest, eachRecipientWithAnAddressGetsItsOwnMessageInTheOutbox)
     TMessageList& L = *Stored(R.idOutbox);
     ASSERT_EQ(L.Count(), 8);
     QSet<QString> IDs, AttachmentIDs;
-    QStringList To;
+    QStringList To, PlainParts;
     int Ann = 0;
     for (qsizetype I = 0; I < L.Count(); ++I) {
         TMessage& M = *L.Get(I);
@@ -298,6 +302,8 @@ TEST_F(MassMailSendTest, eachRecipientWithAnAddressGetsItsOwnMessageInTheOutbox)
             EXPECT_EQ(P.CharSet.toUpper(), QStringLiteral("UTF-8"));
             if (P.MediaType == QLatin1String("text/html"))
                 EXPECT_TRUE(P.Text().contains(QStringLiteral("\u00fcber &lt;42&gt;"))) << P.Text().toStdString();
+            else
+                PlainParts << P.Text();
         }
         EXPECT_EQ(TextParts, 2);
         TAttachmentList Own(*DB, M.idItem());
@@ -314,6 +320,15 @@ TEST_F(MassMailSendTest, eachRecipientWithAnAddressGetsItsOwnMessageInTheOutbox)
     EXPECT_EQ(IDs.size(), 8);
     EXPECT_EQ(AttachmentIDs.size(), 16);
     EXPECT_EQ(Ann, 2);
+    // The text parts are the HTML merge's text, recipient by recipient.
+    ASSERT_EQ(PlainParts.size(), 8);
+    QStringList Expected;
+    for (TContact* C : Recipients)
+        if (IsValidMassMailAddress(MassMailAddressOf(*C, idMail)))
+            Expected << WrapLines(CleanHTMLForView(ReplaceFieldPlaceholdersHTML(C, Job.BodyHTML), false, true), false, 78);
+    PlainParts.sort();
+    Expected.sort();
+    EXPECT_EQ(PlainParts, Expected);
     EXPECT_TRUE(To.contains(QStringLiteral("Lee <lee@example.org>"))) << To.join(u'|').toStdString();
     EXPECT_TRUE(To.contains(QStringLiteral("Eve Stone <eve@example.org>")));
     EXPECT_EQ(Settings::Mail::MassMailName.Get().value(0), Job.NameFormat);
