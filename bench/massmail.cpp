@@ -109,17 +109,16 @@ void BenchMassMail(benchmark::State& state, int count, bool subject) {
     TMassMailSet& s = MassMailSet();
     std::vector<TContact*> recipients;
     for (int i = 0; i < count; ++i) recipients.push_back(s.Contacts->Get(i));
-    // The baseline's message: the first recipient's, built once.
+    // The baseline's message: the first recipient's as the mass mail stores
+    // it, built once (without its attachment, which the baseline copies in).
     QByteArray built;
     {
+        ClearOutbox(s);
+        SendMassMail(s.DB, *s.Accounts, {recipients[0]}, s.Job);
         TMessageList list(s.DB);
-        TMessage* m = list.AddNew();
-        m->SetCharSet(QStringLiteral("UTF-8"));
-        m->SetBodyHTML(ReplaceFieldPlaceholdersHTML(recipients[0], s.Job.BodyHTML));
-        m->Msg().Root().SetHeader("From", "News <news@example.org>");
-        m->Msg().Root().SetHeader("To", "First0 Last0 <person0@example.org>");
-        m->Msg().Root().SetHeader("Subject", "News for First0");
-        built = m->Msg().Write();
+        list.LoadFromFolder(s.Outbox);
+        if (list.Count() == 1) built = list.Get(0)->SourceText();
+        ClearOutbox(s);
     }
     for (auto _ : state) {
         ClearOutbox(s);
