@@ -23,10 +23,10 @@
 #include "modules/frames/HtmlImport.h"
 
 #include <QDateTime>
-#include <map>
-#include <memory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -56,7 +56,7 @@ QString MessageIDFor(qint64 idMessage, const QString& FromAddress) {
     return u'<' + QString::number(idMessage) + u'@' + Domain + u'>';
 }
 
-// Every text part in quoted-printable, whatever the body setter chose.
+// The plain body in quoted-printable, whatever the body setter chose.
 void UseQuotedPrintable(TMimeMessage& Mime) {
     for (TMimePart& Part : Mime.Parts()) {
         if (Part.PartType == TMimePartType::mptMultipart) continue;
