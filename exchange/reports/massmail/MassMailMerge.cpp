@@ -23,19 +23,9 @@ QString WithoutShelters(QString Text) {
     return Text;
 }
 
+// & < > " as entities (what Qt's escaping covers).
 QString EscapedValue(const QString& Value) {
-    QString Out;
-    Out.reserve(Value.size());
-    for (QChar C : Value) {
-        switch (C.unicode()) {
-        case '&': Out += QLatin1String("&amp;"); break;
-        case '<': Out += QLatin1String("&lt;"); break;
-        case '>': Out += QLatin1String("&gt;"); break;
-        case '"': Out += QLatin1String("&quot;"); break;
-        default: Out += C;
-        }
-    }
-    return Out;
+    return Value.toHtmlEscaped();
 }
 
 // Walks the text once from left to right. The most recent "<" opens a
