@@ -789,8 +789,10 @@ TEST_F(DropboxTest, aLargeChunkedUploadReadsItsStreamChunkByChunk) {
     EXPECT_EQ(entry->Size(), quint64(200 * MiB));
     EXPECT_EQ(stream.BytesRead(), 200 * MiB) << "every byte read once";
     // The client and the loopback server each hold about one chunk (the
-    // server a received one and its copy while it answers).
-    EXPECT_LT(peak - before, 32 * 1024) << "peak grew by " << (peak - before) << " KiB";
+    // server a received one and its copy while it answers); the two
+    // threads' allocator arenas add a varying few MiB under load (35 MiB
+    // seen once). Reading the stream whole would add its 200 MiB.
+    EXPECT_LT(peak - before, 64 * 1024) << "peak grew by " << (peak - before) << " KiB";
 }
 
 TEST_F(DropboxTest, downloadsReplaceTheStreamAndACancelClosesTheConnection) {
