@@ -111,10 +111,27 @@ grep -q "^\[MainForm " "$home/config/Vexa Pro/Vexa.ini" && grep -q "test.vexa" "
 # The display goes away under a running program.
 command -v Xvfb >/dev/null || fail "Xvfb is missing; run scripts/deps"
 displayfile="$home/display"
-Xvfb -displayfd 4 -screen 0 1280x800x24 4>"$displayfile" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-[ -s "$displayfile" ] || fail "the second virtual display did not start"
+# The server names its display once it listens; it is used only once a
+# client gets through (a display the server chose but cannot serve, seen
+# once, costs another try on another display).
+second_display() {
+  rm -f "$displayfile"
+  Xvfb -displayfd 4 -screen 0 1280x800x24 4>"$displayfile" >/dev/null 2>&1 &
+  xpid=$!
+  for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  [ -s "$displayfile" ] || return 1
+  for _ in $(seq 1 50); do
+    DISPLAY=":$(head -1 "$displayfile")" xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$xpid" 2>/dev/null || true
+  wait "$xpid" 2>/dev/null || true
+  return 1
+}
+started=0
+for _ in 1 2 3; do second_display && { started=1; break; }; done
+[ "$started" -eq 1 ] || fail "the second virtual display did not start"
 log="$home/VexaPro-display-lost.log"
 HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run" VEXA_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
