@@ -37,6 +37,8 @@ fail() {
   echo "---- VexaPro's output" >&2
   tail -n 60 "$log" >&2 || true
   kill -KILL "$pid" 2>/dev/null || true
+  # The second display, when there is one, does not outlive the walk.
+  [ -z "${xpid:-}" ] || kill -TERM "$xpid" 2>/dev/null || true
   exit 1
 }
 # Waits until the log holds a line, or the program ended, or time ran out.
