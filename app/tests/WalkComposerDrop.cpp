@@ -65,9 +65,9 @@ TEST_F(Walk, theAttachmentViewSwitchesToTheListAndBackWithNothingLost) {
     if (composer->AttachmentsView() != static_cast<TAttachmentsFrame*>(composer->AttachmFilesFrame1))
         composer->AttachmFilesFrame2->HideAction->trigger();
     ASSERT_EQ(composer->AttachmentsView(), static_cast<TAttachmentsFrame*>(composer->AttachmFilesFrame1));
-    Spin(50);
     QToolButton* toList = composer->AttachmFilesFrame1->HideButton();
-    ASSERT_TRUE(toList && toList->isVisible());
+    ASSERT_TRUE(toList);
+    ASSERT_TRUE(SpinUntil([&] { return toList->isVisible(); }, 5000));
     QTest::mouseClick(toList, Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return composer->AttachmFilesFrame2->isVisible(); }, 5000)) << "the list did not show";
     EXPECT_FALSE(composer->AttachmFilesFrame1->isVisible());

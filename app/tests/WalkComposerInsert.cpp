@@ -93,8 +93,7 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
         if (!e.Action->isEnabled()) ADD_FAILURE() << "disabled in an HTML message";
         composer->FHTMLEd->setFocus();
         e.Action->trigger();
-        Spin(50);
-        const QStringList closed = TakeClosedWindows();
+        const QStringList closed = WaitForClosedWindows();
         EXPECT_FALSE(closed.isEmpty()) << "no dialog opened";
         if (!e.Dialog.isEmpty()) EXPECT_TRUE(closed.contains(e.Dialog)) << closed.join(u',').toStdString();
         ASSERT_TRUE(alive) << "an entry closed the composer";
@@ -103,8 +102,7 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     }
     // The main toolbar's print button opens the print dialog too.
     composer->PrintTBI->trigger();
-    Spin(50);
-    EXPECT_FALSE(TakeClosedWindows().isEmpty()) << "the print button showed nothing";
+    EXPECT_FALSE(WaitForClosedWindows().isEmpty()) << "the print button showed nothing";
 
     // The table dialog answered with OK puts a table into the body.
     SetModalHandler([](QWidget* modal) {
@@ -117,11 +115,14 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     });
     composer->FHTMLEd->setFocus();
     composer->InsTable->trigger();
-    Spin(50);
-    SetModalHandler(nullptr);
     int tables = 0;
-    for (QTextFrame* frame : composer->FHTMLEd->document()->rootFrame()->childFrames())
-        if (qobject_cast<QTextTable*>(frame)) ++tables;
+    SpinUntil([&] {
+        tables = 0;
+        for (QTextFrame* frame : composer->FHTMLEd->document()->rootFrame()->childFrames())
+            if (qobject_cast<QTextTable*>(frame)) ++tables;
+        return tables > 0;
+    }, 5000);
+    SetModalHandler(nullptr);
     EXPECT_EQ(tables, 1);
 
     // The priority submenu: five entries; one of them chosen.
@@ -134,16 +135,14 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     composer->SubjectCBDropDown();
     composer->SubjectCB->setCurrentIndex(composer->SubjectCB->count() - 1);
     composer->SubjectCBClick(composer->SubjectCB->count() - 1);
-    Spin(50);
-    EXPECT_TRUE(TakeClosedWindows().contains(GetLangStr(6233))) << "the saved-subjects dialog did not show";
+    EXPECT_TRUE(WaitForClosedWindow(GetLangStr(6233)).contains(GetLangStr(6233))) << "the saved-subjects dialog did not show";
     EXPECT_EQ(composer->SubjectCB->currentText(), QStringLiteral("Walk insert"));
 
     // Send later asks for the time; Cancel sends nothing.
     const QString outbox = QStringLiteral("select count(*) from MessageView where idFolder=:P0");
     const qint64 before = db->ReadFieldAsInt64(outbox, account->GetSpecialFolders(mftOutbox));
     composer->SendLaterAC->trigger();
-    Spin(100);
-    EXPECT_TRUE(TakeClosedWindows().contains(GetLangStr(6241))) << "the date prompt did not show";
+    EXPECT_TRUE(WaitForClosedWindow(GetLangStr(6241)).contains(GetLangStr(6241))) << "the date prompt did not show";
     EXPECT_EQ(db->ReadFieldAsInt64(outbox, account->GetSpecialFolders(mftOutbox)), before);
     ASSERT_TRUE(alive);
     SaveScreenshot(QStringLiteral("composer-insert"), composer);

@@ -83,14 +83,18 @@ TEST_F(Walk, theOpenPGPSignatureCannedResponseAndEmojiEntriesCarryCaptionsAndRun
     // The key manager opens beside the composer and is closed again.
     const QWidgetList before = QApplication::topLevelWidgets();
     composer->KeyManMI->trigger();
-    Spin(100);
     bool keysShown = false;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !before.contains(w) && w != composer) {
-            keysShown = true;
-            w->close();
-        }
-    EXPECT_TRUE(keysShown || !TakeClosedWindows().isEmpty()) << "the key manager did not show";
+    QStringList closed;
+    SpinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && w != composer) {
+                keysShown = true;
+                w->close();
+            }
+        closed += TakeClosedWindows();
+        return keysShown || !closed.isEmpty();
+    }, 10000);
+    EXPECT_TRUE(keysShown || !closed.isEmpty()) << "the key manager did not show";
     ASSERT_TRUE(alive);
     composer->EncryptMI->trigger();
     EXPECT_TRUE(composer->FEncrypt);
@@ -115,8 +119,7 @@ TEST_F(Walk, theOpenPGPSignatureCannedResponseAndEmojiEntriesCarryCaptionsAndRun
     EXPECT_FALSE(body.contains(QStringLiteral("Walking regards")));
     if (composer->SigManageTMI->isVisible()) {
         composer->SigManageTMI->trigger();
-        Spin(100);
-        EXPECT_FALSE(TakeClosedWindows().isEmpty()) << "the signatures dialog did not show";
+        EXPECT_FALSE(WaitForClosedWindows().isEmpty()) << "the signatures dialog did not show";
     }
 
     // Canned responses: the stored one is listed and inserts its text; both
@@ -134,8 +137,7 @@ TEST_F(Walk, theOpenPGPSignatureCannedResponseAndEmojiEntriesCarryCaptionsAndRun
         EXPECT_FALSE(ShownCaption(a).isEmpty());
         if (!a->isVisible()) continue;
         a->trigger();
-        Spin(100);
-        EXPECT_FALSE(TakeClosedWindows().isEmpty()) << a->objectName().toStdString();
+        EXPECT_FALSE(WaitForClosedWindows().isEmpty()) << a->objectName().toStdString();
     }
 
     // The emoji submenu of the format toolbar has its caption.

@@ -278,6 +278,23 @@ QStringList TakeClosedWindows() {
     return std::exchange(State().Closed, {});
 }
 
+QStringList TakeClosedWindowsWhen(const std::function<bool(const QStringList&)>& Done, int TimeoutMs) {
+    QStringList closed = TakeClosedWindows();
+    SpinUntil([&] {
+        closed += TakeClosedWindows();
+        return Done(closed);
+    }, TimeoutMs);
+    return closed;
+}
+
+QStringList WaitForClosedWindows(int TimeoutMs) {
+    return TakeClosedWindowsWhen([](const QStringList& Closed) { return !Closed.isEmpty(); }, TimeoutMs);
+}
+
+QStringList WaitForClosedWindow(const QString& Title, int TimeoutMs) {
+    return TakeClosedWindowsWhen([&](const QStringList& Closed) { return Closed.contains(Title); }, TimeoutMs);
+}
+
 QStringList TakeOpenedLinks() {
     return std::exchange(State().Links, {});
 }

@@ -58,6 +58,11 @@ bool SpinUntil(const std::function<bool()>& Done, int TimeoutMs = 20000);
 QStringList TakeFailures();
 // The windows that the modal closer closed, by title, since the last call.
 QStringList TakeClosedWindows();
+// The windows the modal closer closes from now on, taken once at least one
+// did (or the time ran out: then what there is, maybe nothing)...
+QStringList WaitForClosedWindows(int TimeoutMs = 10000);
+// ... or once the one of that title did.
+QStringList WaitForClosedWindow(const QString& Title, int TimeoutMs = 10000);
 // Links handed to the desktop since the last call.
 QStringList TakeOpenedLinks();
 // While set, a modal window that appears is handed to Step (which must end
