@@ -3,8 +3,14 @@
 // to go quiet, timing one folder sync as a round of manual time, and
 // registering the first-sync and re-sync pairs.
 
+#include "core/utils/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <string>
+#include <vector>
 
 class TDB;
 class TIMAPThreadManager;
@@ -27,5 +33,48 @@ void TimeFolderSync(benchmark::State& State, TIMAPThreadManager& Manager, TDB& D
 using TMailSyncBench = void (*)(benchmark::State& State, bool Subject);
 void RegisterMailSyncPairs(const std::string& Prefix, const std::string& FirstBaseline, TMailSyncBench First,
                            const std::string& AgainBaseline, TMailSyncBench Again);
+
+// The bare database work a first sync cannot avoid: the rows it stored (the
+// folder's messages with their compressed column values, their address
+// rows and their pairings), read back as they are and inserted again into
+// the same tables with the same columns and indexes, one prepared statement
+// per table and one transaction per batch of messages, as the sync batches
+// them.
+class TStoreFloor {
+public:
+    // Reads the rows the sync left: MESSAGES of the folder, their
+    // MESSAGEEMAILS and the SYNCINFO pairings of SyncType in the folder
+    // (of the device idDevice when it is above 0).
+    void Capture(TDB& DB, qint64 idFolder, int SyncType, qint64 idDevice);
+    // Deletes the captured rows, then inserts them again in batches of Batch
+    // messages; the seconds of the inserts and their commits, kept in Times.
+    double Replay(TDB& DB, int Batch);
+    qsizetype Messages() const { return FMessages.Rows.size(); }
+    // "floor <What>: <median> s, <ratio> x the plain loop (limit <Limit>)".
+    void Print(const char* What, double Plain, const char* Limit) const;
+    std::vector<double> Times;
+    std::vector<double> TableTimes[3]; // the inserts of each table: messages, address rows, pairings
+
+private:
+    struct TValue {
+        int Type = 0; // the column's SQL type, 0 for null
+        qint64 Int = 0;
+        TDateTime Date;
+        QByteArray Bytes;
+    };
+    struct TTable {
+        QString Name;
+        QStringList Columns;
+        int Key = -1; // the column naming the message
+        std::vector<std::vector<TValue>> Rows;
+    };
+    void Read(TDB& DB, TTable& Table, const QString& SQL, const std::vector<qint64>& Params, const QString& Key);
+    TTable FMessages;
+    TTable FEmails;
+    TTable FPairings;
+    qint64 FidFolder = 0;
+    int FSyncType = 0;
+    qint64 FidDevice = 0;
+};
 
 } // namespace vexabench

@@ -73,6 +73,7 @@ struct TBenchState {
     qint64 idAccount = 0;
     qint64 Box = 0;       // the folder's row
     int Bad = 0;
+    vexabench::TStoreFloor Floor;
 };
 TBenchState* State = nullptr;
 
@@ -234,6 +235,11 @@ void BenchFirstSync(benchmark::State& state, bool subject) {
             PrepareFirstSync(s);
             state.ResumeTiming();
             RunSync(state, s);
+            // The rows it stored, inserted again bare, batched as the sync batches them.
+            state.PauseTiming();
+            s.Floor.Capture(s.DB, s.Box, 30, s.idAccount);
+            s.Floor.Replay(s.DB, 500);
+            state.ResumeTiming();
         } else {
             RunPlain(state, s, false);
         }
@@ -275,6 +281,7 @@ int main(int argc, char** argv) {
                 "graph_first_sync/syncfolder", "graph_first_sync/plain_pages", 0, 3.0, "3");
         v.Ratio(*reporter, "delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
                 "graph_resync/plain_delta", 0, 2.0, "2");
+        if (State) State->Floor.Print("of the first sync of header stubs", vexabench::MedianOf(*reporter, "graph_first_sync/plain_pages"), "3");
         if (State && State->Bad > 0) v.AllOk = false;
         StopMailThreads();
         return v.AllOk ? 0 : 1;

@@ -67,6 +67,7 @@ struct TBenchState {
     qint64 idAccount = 0;
     qint64 Inbox = 0;
     int Bad = 0;
+    vexabench::TStoreFloor Floor;
 };
 TBenchState* State = nullptr;
 
@@ -213,6 +214,11 @@ void BenchFirstSync(benchmark::State& state, bool subject) {
             PrepareFirstSync(s);
             state.ResumeTiming();
             RunSync(state, s);
+            // The rows it stored, inserted again bare, batched as the sync batches them.
+            state.PauseTiming();
+            s.Floor.Capture(s.DB, s.Inbox, 7, 0);
+            s.Floor.Replay(s.DB, 200);
+            state.ResumeTiming();
         } else {
             RunPlain(state, s, "FLAGS BODY.PEEK[]");
         }
@@ -254,6 +260,7 @@ int main(int argc, char** argv) {
                 "imap_first_sync/syncfolder", "imap_first_sync/plain_fetch", 0, 3.0, "3");
         v.Ratio(*reporter, "re-sync with nothing changed / plain UID FETCH of the flags", "imap_resync/syncfolder",
                 "imap_resync/plain_flags", 0, 2.0, "2");
+        if (State) State->Floor.Print("of the first sync of whole messages", vexabench::MedianOf(*reporter, "imap_first_sync/plain_fetch"), "3");
         if (State && State->Bad > 0) v.AllOk = false;
         StopMailThreads();
         return v.AllOk ? 0 : 1;
