@@ -589,9 +589,10 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
         const bool hadMsg = FMsg != nullptr;
         const auto attachmentCount = [&] { return HasAttachments() ? GetAttachments().Count() : 0; };
         // Nothing below needs the parse of a new message of headers only
-        // (no attachments, no body to take them from).
+        // (no attachments, no body to take them from) or of one plain text
+        // part (no attachment to take from its body).
         const bool unparsed = FStoreUnparsed && !hadMsg && !stored && attachmentCount() == 0 &&
-                              Source().Count() <= Headers().Count() + 2;
+                              (Source().Count() <= Headers().Count() + 2 || IsOnePlainTextPart());
         if (!hadMsg) {
             if (!unparsed) Msg();
         } else if (!stored && attachmentCount() == 0) {
@@ -604,7 +605,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
             else if (FSourceHandlerOn)
                 SourceChange();
         }
-        if (LoadAttachments && attachmentCount() == 0 && Source().Count() > Headers().Count() + 2)
+        if (LoadAttachments && !unparsed && attachmentCount() == 0 && Source().Count() > Headers().Count() + 2)
             LoadAttachmentsFromMessage();
         if (!hadMsg) {
             if (attachmentCount() > 0 &&

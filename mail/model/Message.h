@@ -70,9 +70,14 @@ public:
     void Store(bool InTransaction) override { Store(InTransaction, false, true); }
     void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
     // For a caller that frees the message right after storing it: a new
-    // message of headers only is then stored without its MIME parse, which
-    // is left to the first reader that needs it.
+    // message of headers only, or of one plain text part, is then stored
+    // without its MIME parse, which is left to the first reader that needs it.
     void SetStoreUnparsed(bool Value) { FStoreUnparsed = Value; }
+    // True when the raw headers make the message one text part that is no
+    // attachment and no calendar, read the same way by the MIME parse (one
+    // Content-Type and one Content-Disposition at most, 7-bit header lines):
+    // taking attachments from it finds none.
+    bool IsOnePlainTextPart();
     // Binds the row parameters (the full form when the statement has more
     // than 20) and runs it.
     void WriteRow(TSQL& Statement);

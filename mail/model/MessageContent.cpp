@@ -480,6 +480,28 @@ QString ImageMimeType(const QString& Ext) {
     return {};
 }
 
+bool TMessage::IsOnePlainTextPart() {
+    const QByteArrayList& lines = Headers().Lines();
+    if (lines.isEmpty() || lines.front().isEmpty() || lines.front()[0] == ' ' || lines.front()[0] == '\t' ||
+        lines.front().indexOf(':') < 1)
+        return false;
+    int types = 0;
+    int dispositions = 0;
+    for (const QByteArray& line : lines) {
+        for (const char c : line)
+            if (uchar(c) >= 0x80 || c == 0) return false;
+        if (line.startsWith(' ') || line.startsWith('\t')) continue;
+        const QByteArray name = line.left(qMax<qsizetype>(line.indexOf(':'), 0)).trimmed().toLower();
+        if (name == "content-type") ++types;
+        if (name == "content-disposition") ++dispositions;
+    }
+    if (types > 1 || dispositions > 1) return false;
+    TMimePart root;
+    root.Headers = lines;
+    root.ReadHeaderValues();
+    return root.PartType == TMimePartType::mptText && !MessageIsCalendarMedia(root.MediaType);
+}
+
 void TMessage::LoadAttachmentsFromMessage() {
     TMimeMessage& m = Msg();
     TAttachmentList& list = GetAttachments();

@@ -27,6 +27,10 @@
 #include <QDate>
 #include <QScopeGuard>
 #include <QThread>
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,6 +54,15 @@ struct TFetchedMessage {
     QByteArray Message;
     QString FlagsStr;
     qint32 Size = 0;
+};
+
+// A batch of whole messages as read, with its column values being
+// compressed (Compressed is waited for before Columns goes).
+struct TFetchedBatch {
+    QString Set;
+    std::vector<TFetchedMessage> Messages;
+    std::unique_ptr<TMessageColumnCache> Columns;
+    std::future<void> Compressed;
 };
 
 bool HasSeen(const QString& FlagsStr) { return FlagsStr.contains(QLatin1String("\\seen"), Qt::CaseInsensitive); }
@@ -465,38 +478,59 @@ void TIMAPThread::SyncFolder() {
         // batch is stored in one write transaction.
         const bool oneTransaction =
             FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
-        while (!rest.isEmpty() && !FCancel.load()) {
+        if (!oneTransaction) {
+            while (!rest.isEmpty() && !FCancel.load()) {
+                QThread::yieldCurrentThread();
+                if (!FIMAP->UIDRetrieveMsgs(MakeUIDSet(rest, IMAPMessageBatch), receive)) RaiseLastError();
+            }
+        }
+        // Each batch is read whole; helper threads compress its column
+        // values while this thread stores the batch before it.
+        const auto fetchBatch = [&](const QString& Set) {
+            TFetchedBatch b;
+            b.Set = Set;
+            const TNewMessageProc collect = [&](const QString& UID, const QByteArray& Message,
+                                                const QString& FlagsStr, bool& Cancel, qint32 MsgSize) {
+                Cancel = FCancel.load();
+                if (!Cancel) b.Messages.push_back({UID, Message, FlagsStr, MsgSize});
+            };
+            if (!FIMAP->UIDRetrieveMsgs(Set, collect)) RaiseLastError();
+            QByteArrayList raw;
+            raw.reserve(qsizetype(b.Messages.size()));
+            for (const TFetchedMessage& f : b.Messages) raw.append(f.Message);
+            b.Columns = std::make_unique<TMessageColumnCache>();
+            TMessageColumnCache* columns = b.Columns.get();
+            b.Compressed = std::async(std::launch::async, [columns, raw = std::move(raw)] {
+                columns->PrepareRawMessages(raw, IMAPCompressThreads);
+            });
+            return b;
+        };
+        std::optional<TFetchedBatch> next;
+        if (oneTransaction && !rest.isEmpty() && !FCancel.load()) next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
+        while (next && !FCancel.load()) {
             QThread::yieldCurrentThread();
-            const QString set = MakeUIDSet(rest, IMAPMessageBatch);
-            if (!oneTransaction) {
-                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
-                continue;
+            TFetchedBatch batch = std::move(*next);
+            next.reset();
+            // A failed read of the next batch ends the run once this one is stored.
+            std::exception_ptr fetchError;
+            if (!rest.isEmpty() && !FCancel.load()) {
+                try {
+                    next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
+                } catch (...) {
+                    fetchError = std::current_exception();
+                }
             }
             FDB->StartTransaction(1);
             FBatchStore = true;
             // The same statements for every message: the batch is logged, not each of them.
-            WriteMailLog(QStringLiteral("Store batch %1").arg(set));
+            WriteMailLog(QStringLiteral("Store batch %1").arg(batch.Set));
             FDB->SetLogStatements(false);
             const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
             try {
-                // The batch is read first, so that helper threads compress
-                // its column values before this thread stores them.
-                std::vector<TFetchedMessage> fetched;
-                const TNewMessageProc collect = [&](const QString& UID, const QByteArray& Message,
-                                                    const QString& FlagsStr, bool& Cancel, qint32 MsgSize) {
-                    Cancel = FCancel.load();
-                    if (!Cancel) fetched.push_back({UID, Message, FlagsStr, MsgSize});
-                };
-                if (!FIMAP->UIDRetrieveMsgs(set, collect)) RaiseLastError();
-                TMessageColumnCache columns;
-                QByteArrayList raw;
-                raw.reserve(qsizetype(fetched.size()));
-                for (const TFetchedMessage& f : fetched) raw.append(f.Message);
-                columns.PrepareRawMessages(raw, IMAPCompressThreads);
-                raw.clear();
-                SetMessageColumnCache(&columns);
+                batch.Compressed.get();
+                SetMessageColumnCache(batch.Columns.get());
                 const auto uninstall = qScopeGuard([] { SetMessageColumnCache(nullptr); });
-                for (TFetchedMessage& f : fetched) {
+                for (TFetchedMessage& f : batch.Messages) {
                     bool cancel = false;
                     ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size);
                     f.Message.clear();
@@ -511,6 +545,7 @@ void TIMAPThread::SyncFolder() {
             }
             FBatchStore = false;
             FSyncInfo->Clear();
+            if (fetchError) std::rethrow_exception(fetchError);
         }
     }
 
@@ -608,6 +643,7 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
                 FSyncInfo->Get(rowIndex)->Store();
             }
         } else if (!spam && FBatchStore) {
+            message->SetStoreUnparsed(true); // freed below
             message->Store(true, true, true); // the row goes with its batch
         } else if (!spam) {
             message->Store(false, true, true);

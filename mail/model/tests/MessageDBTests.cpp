@@ -257,9 +257,10 @@ TEST_F(MessageDBTest, headerOnlyMessageHasNoBody) {
 }
 
 // A store left without its MIME parse writes what the parsed store writes:
-// the same row, address rows and attachments, for headers only and for a
-// message whose body the store reads attachments from (that one is parsed
-// all the same). Read back afterwards, both give the same parts.
+// the same row, address rows and attachments, for headers only, for one
+// plain text part and for messages whose body the store reads attachments
+// from or whose headers the parse may read otherwise (those are parsed all
+// the same). Read back afterwards, both give the same parts.
 TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
     const QByteArray headersOnly = MsgCrlf("From: Anna <anna@example.org>\nTo: bob@example.org, carl@example.org\n"
                                            "Subject: =?UTF-8?Q?nur_K=C3=B6pfe?=\nMessage-Id: <h@x>\n");
@@ -283,7 +284,42 @@ TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
             DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"), id)));
         return values;
     };
-    for (const QByteArray& raw : {headersOnly, shortBody, MsgCrlf(TwoAttachmentsAndImage)}) {
+    struct TCase {
+        QByteArray Raw;
+        bool OnePlainPart;
+    };
+    const std::vector<TCase> cases = {
+        {headersOnly, true},
+        {shortBody, true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case1@x>\nSubject: qp\nContent-Type: text/plain; charset=utf-8\n"
+                 "Content-Transfer-Encoding: quoted-printable\n\nK=C3=B6pfe\nline two\n"),
+         true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case2@x>\nSubject: html\nContent-Type: text/html\n\n<p>hi</p>\n"), true},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case3@x>\nSubject: invite\nContent-Type: text/calendar; method=REQUEST\n\n"
+                 "BEGIN:VCALENDAR\nEND:VCALENDAR\n"),
+         false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case4@x>\nSubject: pdf\nContent-Type: application/pdf; name=\"a.pdf\"\n"
+                 "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n"),
+         false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case5@x>\nSubject: file\nContent-Type: text/plain\n"
+                 "Content-Disposition: attachment; filename=\"a.txt\"\n\nfile text\n"),
+         false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case6@x>\nSubject: two types\nContent-Type: text/plain\n"
+                 "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nbody\n"
+                 "--b\nContent-Type: application/octet-stream; name=\"x.bin\"\n\nAAAA\n--b--\n"),
+         false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case7@x>\nSubject: K\xc3\xb6pfe\n\nraw eight-bit subject\n"), false},
+        {MsgCrlf("From: a@example.org\nMessage-ID: <case8@x>\nSubject: fwd\nContent-Type: message/rfc822\n\n"
+                 "From: b@example.org\nSubject: inner\n\ninner body\n"),
+         false},
+        {MsgCrlf(TwoAttachmentsAndImage), false},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray& raw = c.Raw;
+        {
+            TMessageList list(*DB);
+            EXPECT_EQ(NewMessage(list, raw)->IsOnePlainTextPart(), c.OnePlainPart) << raw.left(60).constData();
+        }
         QList<QByteArrayList> rows;
         QList<QByteArrayList> parts;
         for (const bool unparsed : {false, true}) {
