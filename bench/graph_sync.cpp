@@ -74,6 +74,7 @@ struct TBenchState {
     qint64 Box = 0;       // the folder's row
     int Bad = 0;
     vexabench::TStoreFloor Floor;
+    std::vector<double> ThreeRequests; // the re-sync's requests done bare, in seconds
 };
 TBenchState* State = nullptr;
 
@@ -216,6 +217,18 @@ void RunSync(benchmark::State& state, TBenchState& s) {
     vexabench::TimeFolderSync(state, *Manager(s), s.DB, s.Box, MessageCount(), s.Bad);
 }
 
+// The requests a re-sync with nothing changed makes, one after the other
+// on one handle as the sync makes them: the account's probe, the folder by
+// its id and the delta link. False on a failure.
+bool PlainThreeRequests(TBenchState& s) {
+    CURL* curl = curl_easy_init();
+    const bool ok = !CurlGet(curl, s.Server->URL() + QStringLiteral("/v1.0/me"), s.AccessToken).isEmpty() &&
+                    !CurlGet(curl, MessagesURL(s, ""), s.AccessToken).isEmpty() &&
+                    !CurlGet(curl, s.DeltaLink, s.AccessToken).isEmpty();
+    curl_easy_cleanup(curl);
+    return ok;
+}
+
 void RunPlain(benchmark::State& state, TBenchState& s, bool Delta) {
     const auto start = std::chrono::steady_clock::now();
     const qint64 n = Delta ? PlainPages(s, s.DeltaLink, nullptr) : PlainPages(s, ListingURL(s), nullptr);
@@ -254,8 +267,17 @@ void BenchResync(benchmark::State& state, bool subject) {
         vexabench::WaitMailManagerIdle(*Manager(s));
     }
     for (auto _ : state) {
-        if (subject) RunSync(state, s);
-        else RunPlain(state, s, true);
+        if (subject) {
+            RunSync(state, s);
+        } else {
+            RunPlain(state, s, true);
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            if (PlainThreeRequests(s))
+                s.ThreeRequests.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            state.ResumeTiming();
+        }
     }
 }
 
@@ -282,6 +304,13 @@ int main(int argc, char** argv) {
         v.Ratio(*reporter, "delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
                 "graph_resync/plain_delta", 0, 2.0, "2");
         if (State) State->Floor.Print("of the first sync of header stubs", vexabench::MedianOf(*reporter, "graph_first_sync/plain_pages"), "3");
+        if (State && !State->ThreeRequests.empty()) {
+            const double plain = vexabench::MedianOf(*reporter, "graph_resync/plain_delta");
+            const double three = vexabench::Median(State->ThreeRequests);
+            std::printf("floor of the delta re-sync's requests: the probe, the folder and the delta one after the "
+                        "other %.5f s (median of %zu) = %.2f x the plain delta's %.5f s (limit 2)\n",
+                        three, State->ThreeRequests.size(), plain > 0 ? three / plain : 0.0, plain);
+        }
         if (State && State->Bad > 0) v.AllOk = false;
         StopMailThreads();
         return v.AllOk ? 0 : 1;

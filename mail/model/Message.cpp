@@ -349,6 +349,19 @@ void TMessage::SetSourceText(const QByteArray& Text) {
     FSource.SetText(Text);
 }
 
+void TMessage::SetSourceLines(const QByteArrayList& Lines) {
+    FSource.BeginUpdate();
+    const auto end = qScopeGuard([&] { FSource.EndUpdate(); });
+    FSource.Clear();
+    for (const QByteArray& line : Lines) FSource.Add(line);
+}
+
+QByteArrayList SplitMessageLines(const QByteArray& Text) {
+    TRawByteStringList lines;
+    lines.SetText(Text);
+    return lines.Lines();
+}
+
 QByteArray TMessage::ReadBlobColumn(const QString& Column) {
     if (!IsStoredKnown() && !GetIsStored()) return {};
     // The column names are the program's own: Headers, Body, BodyText.

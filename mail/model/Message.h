@@ -61,6 +61,9 @@ public:
     QByteArray SourceText();
     // Replaces the raw lines (split at CR, LF or CR LF); the change rules run.
     void SetSourceText(const QByteArray& Text);
+    // The same with the lines already split (by SplitMessageLines, on any
+    // thread): one change, as SetSourceText makes.
+    void SetSourceLines(const QByteArrayList& Lines);
     // A stored blob column inflated; empty when absent or damaged.
     QByteArray ReadBlobColumn(const QString& Column);
 
@@ -381,6 +384,10 @@ private:
     QHash<QByteArray, QByteArray> FValues;
     mutable qsizetype FHits = 0;
 };
+
+// A raw message split into its lines as TMessage::SetSourceText splits it;
+// safe on any thread, for SetSourceLines.
+QByteArrayList SplitMessageLines(const QByteArray& Text);
 
 // Installs Cache for the calling thread's CompressMessageColumn (nullptr
 // removes it); the caller keeps it alive meanwhile.

@@ -57,11 +57,14 @@ struct TFetchedMessage {
 };
 
 // A batch of whole messages as read, with its column values being
-// compressed (Compressed is waited for before Columns goes).
+// compressed and its messages split into lines by helper threads
+// (Compressed is waited for before Columns and Lines go).
 struct TFetchedBatch {
     QString Set;
     std::vector<TFetchedMessage> Messages;
+    // On the heap, so that the helper's pointers stay good as the batch moves.
     std::unique_ptr<TMessageColumnCache> Columns;
+    std::unique_ptr<std::vector<QByteArrayList>> Lines; // per message
     std::future<void> Compressed;
 };
 
@@ -500,8 +503,11 @@ void TIMAPThread::SyncFolder() {
             for (const TFetchedMessage& f : b.Messages) raw.append(f.Message);
             b.Columns = std::make_unique<TMessageColumnCache>();
             TMessageColumnCache* columns = b.Columns.get();
-            b.Compressed = std::async(std::launch::async, [columns, raw = std::move(raw)] {
+            b.Lines = std::make_unique<std::vector<QByteArrayList>>(b.Messages.size());
+            std::vector<QByteArrayList>* lines = b.Lines.get();
+            b.Compressed = std::async(std::launch::async, [columns, lines, raw = std::move(raw)] {
                 columns->PrepareRawMessages(raw, IMAPCompressThreads);
+                for (qsizetype i = 0; i < raw.size(); ++i) (*lines)[size_t(i)] = SplitMessageLines(raw[i]);
             });
             return b;
         };
@@ -530,10 +536,12 @@ void TIMAPThread::SyncFolder() {
                 batch.Compressed.get();
                 SetMessageColumnCache(batch.Columns.get());
                 const auto uninstall = qScopeGuard([] { SetMessageColumnCache(nullptr); });
-                for (TFetchedMessage& f : batch.Messages) {
+                for (size_t i = 0; i < batch.Messages.size(); ++i) {
+                    TFetchedMessage& f = batch.Messages[i];
                     bool cancel = false;
-                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size);
+                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &(*batch.Lines)[i]);
                     f.Message.clear();
+                    (*batch.Lines)[i].clear();
                     if (cancel) break;
                 }
                 FSyncInfo->Store(false, true);
@@ -577,7 +585,7 @@ void TIMAPThread::SyncFolder() {
 }
 
 void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr,
-                                    bool& Cancel, qint32 MsgSize) {
+                                    bool& Cancel, qint32 MsgSize, const QByteArrayList* Lines) {
     Cancel = FCancel.load();
     if (Cancel) return;
     TMailAccount& account = *Account();
@@ -590,7 +598,8 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
     SetStatus(GetLangStr(IMAPTextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
     message->SetidFolder(FSyncFolderID);
     message->SetidAccount(FidAccount);
-    message->SetSourceText(Message);
+    if (Lines) message->SetSourceLines(*Lines);
+    else message->SetSourceText(Message);
     message->SetFlagsStr(FlagsStr);
     if (MsgSize != 0) message->SetSize(MsgSize);
     const qint64 uid = UID.toLongLong();

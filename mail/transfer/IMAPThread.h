@@ -93,9 +93,10 @@ public:
     // Fetches and stores the bodies of those ids that are header-only
     // messages without attachments (the selected mailbox's rows loaded).
     void LoadMessageBodies(const QString& IDs);
-    // Stores one server message (headers only or whole) in the current folder.
+    // Stores one server message (headers only or whole) in the current folder;
+    // Lines, when given, are the message's raw lines already split.
     void ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
-                           qint32 MsgSize);
+                           qint32 MsgSize, const QByteArrayList* Lines = nullptr);
 
     // The local messages the current action has loaded.
     TMessageList* Messages() const { return FMessages.get(); }

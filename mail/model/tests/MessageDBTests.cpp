@@ -340,6 +340,31 @@ TEST_F(MessageDBTest, aStoreWithoutTheParseWritesWhatTheParsedStoreWrites) {
     }
 }
 
+// Lines split ahead (on another thread) give the message what its raw text
+// gives it: the same lines, headers and subject, whatever the line breaks.
+TEST_F(MessageDBTest, linesSplitAheadGiveWhatTheRawTextGives) {
+    const std::vector<QByteArray> raws = {
+        MsgCrlf("From: a@example.org\nSubject: plain\n\nline one\nline two\n"),
+        QByteArray("From: a@example.org\nSubject: bare\n\nbody\n"),
+        QByteArray("From: a@example.org\rSubject: cr\r\rbody\rend"),
+        QByteArray("From: a@example.org\r\nSubject: nul\r\n\r\nbo\0dy\r\n", 44),
+        QByteArray(),
+    };
+    for (const QByteArray& raw : raws) {
+        TMessageList list(*DB);
+        TMessage* whole = list.AddNew();
+        whole->SetSourceText(raw);
+        QByteArrayList split;
+        std::thread([&] { split = SplitMessageLines(raw); }).join();
+        TMessage* ahead = list.AddNew();
+        ahead->SetSourceLines(split);
+        EXPECT_EQ(ahead->Source().Lines(), whole->Source().Lines()) << raw.left(30).constData();
+        EXPECT_EQ(ahead->Headers().Lines(), whole->Headers().Lines()) << raw.left(30).constData();
+        EXPECT_EQ(ahead->GetSubject(), whole->GetSubject()) << raw.left(30).constData();
+        EXPECT_EQ(ahead->SourceText(), whole->SourceText()) << raw.left(30).constData();
+    }
+}
+
 // Column values compressed ahead for a bulk store give the rows the store
 // writes without them; a message whose stored form differs from its raw
 // text (attachments split out, bare line feeds) is compressed as usual.
