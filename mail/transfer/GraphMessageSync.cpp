@@ -343,9 +343,12 @@ qsizetype TExchangeThread::FindLocalMatch(TOCMailMessage& Msg) {
     return -1;
 }
 
+// In the primary key's order the engine walks the key and stops at the
+// first row; without it, it gathers every pairing of the folder first.
 bool TExchangeThread::GraphFolderHasRows(qint64 idFolder) {
-    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
-        "select first 1 1 from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1"));
+    TSQL& q = *FDB->PrepareReadSQL(
+        QStringLiteral("select first 1 1 from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1 "
+                       "order by idUser, SyncType, idDevice, idDatabase"));
     q.Params()[0].SetAsInt64(FidAccount);
     q.Params()[1].SetAsInt64(idFolder);
     q.ExecQuery();
