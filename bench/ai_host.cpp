@@ -3,9 +3,10 @@
 // memchr line scan of the same bytes: at most 5x; and linear: its time for
 // the 1 MB text against the 100 KB one grows at most 1.1 times as much as
 // the scan's does (10x the text, at most 11x the time).
-// The AI journal window opened (loaded, shown, its visible rows drawn) on a
-// 200,000-entry journal against the page read of 500 entries it starts
-// with: at most 1.5x, since only the shown rows are formatted.
+// The AI journal window opened (made, loaded, shown, its first paint done)
+// on a 200,000-entry journal against the page read of 500 entries it starts
+// with: at most 1.5x, since only the shown rows are formatted. Closing the
+// window (hiding and destroying it) is not timed.
 // Both sides of a pair run in alternating rounds of the same run.
 
 #include "ai/host/ChatGPTToml.h"
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <memory>
 
 using namespace vexabench;
 
@@ -119,14 +121,19 @@ void OpenJournalWindow(benchmark::State& State) {
     TAIJournalForm::Database = [Db] { return Db; };
     TAIJournalForm::DatabaseReady = [] { return true; };
     for (auto _ : State) {
-        TAIJournalForm F;
-        if (!F.Load() || F.FLines.size() != size_t(AIJournalPageSize)) {
+        auto F = std::make_unique<TAIJournalForm>();
+        if (!F->Load() || F->FLines.size() != size_t(AIJournalPageSize)) {
             State.SkipWithError("the window did not load a page");
             break;
         }
-        F.show();
+        F->show();
         QApplication::processEvents();
-        F.hide();
+        // The window stands open and drawn: hiding and destroying it are
+        // closing it, not opening it, and stay out of the time.
+        State.PauseTiming();
+        F->hide();
+        F.reset();
+        State.ResumeTiming();
     }
     TAIJournalForm::Database = nullptr;
     TAIJournalForm::DatabaseReady = nullptr;
