@@ -154,6 +154,14 @@ QByteArrayList EncodeBase64Lines(const QByteArray& Data) {
     return MimeEncodedLines(GMimeEncode(TGMimeCoding::Base64, Data));
 }
 
+qint64 EncodedBase64LinesSize(qint64 DataSize) {
+    // 4 characters for every 3 bytes begun, in lines of 76; no data is one
+    // empty line.
+    const qint64 chars = (qMax<qint64>(DataSize, 0) + 2) / 3 * 4;
+    const qint64 lines = qMax<qint64>((chars + 75) / 76, 1);
+    return chars + 2 * lines;
+}
+
 QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
     QByteArrayList out = MimeEncodedLines(GMimeEncode(TGMimeCoding::QuotedPrintable, Data));
     // A last line end of the data is a line of its own when written back.
