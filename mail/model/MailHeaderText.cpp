@@ -192,9 +192,10 @@ QString WrapLines(const QString& Text, bool KeepBlank, int Width) {
     // Blanks inside face values become \1 (no break point there), their line
     // breaks go; a \1 of the text inside them goes too.
     // Without a face value the text is its own protected form.
-    const bool faces = Text.contains(QLatin1String("face="), Qt::CaseInsensitive);
     const QChar* const in = Text.constData();
     const qsizetype inSize = Text.size();
+    bool faces = false;
+    for (qsizetype i = 0; i < inSize && !faces; ++i) faces = WrapLinesFaceQuote(in, i);
     QString protectedText;
     const QChar* text = in;
     qsizetype size = inSize;

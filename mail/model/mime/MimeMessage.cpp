@@ -243,18 +243,25 @@ QByteArray TMimePart::RawHeader(const QByteArray& Name) const {
 }
 
 void TMimePart::SetHeader(const QByteArray& Name, const QByteArray& Value) {
-    const QByteArray prefix = Name.toLower() + ':';
+    const QByteArray prefix = Name + ':';
+    // The values read from the headers come from these four alone; any
+    // other header (a one-line value) leaves them as they are.
+    bool reread = Value.contains('\r') || Value.contains('\n');
+    for (const char* read : {"content-type", "content-disposition", "content-id", "content-transfer-encoding"})
+        reread = reread || Name.compare(read, Qt::CaseInsensitive) == 0;
     for (qsizetype i = 0; i < Headers.size(); ++i) {
-        if (!Headers[i].toLower().startsWith(prefix)) continue;
+        const QByteArray& line = Headers[i];
+        if (line.size() < prefix.size() || qstrnicmp(line.constData(), prefix.constData(), prefix.size()) != 0)
+            continue;
         qsizetype j = i + 1;
         while (j < Headers.size() && MimeIsContinuation(Headers[j])) ++j;
         Headers.remove(i, j - i);
         if (!Value.isEmpty()) Headers.insert(i, Name + ": " + Value);
-        ReadHeaderValues();
+        if (reread) ReadHeaderValues();
         return;
     }
     if (!Value.isEmpty()) Headers << Name + ": " + Value;
-    ReadHeaderValues();
+    if (reread) ReadHeaderValues();
 }
 
 void TMimePart::ReadHeaderValues() {
