@@ -692,7 +692,14 @@ void TMessage::SetEncryptedData(const QByteArray& Data) {
 }
 
 qint32 TMessage::SourceFullSize() {
-    FMsg.reset();
+    // SourceFull reads the raw text afresh; a parsed form that writes exactly
+    // those lines (a message just built and written) reads the same, so it
+    // serves without a second parse.
+    if (FMsg) {
+        QByteArrayList lines = Source().Lines();
+        FixRawHeaders(lines);
+        if (FMsg->WriteLines() != lines) FMsg.reset();
+    }
     qint64 encoded = 0;
     LoadAttachmentsToMessage(&encoded);
     qint64 size = encoded;
