@@ -195,7 +195,8 @@ QString WrapLines(const QString& Text, bool KeepBlank, int Width) {
     const QChar* const in = Text.constData();
     const qsizetype inSize = Text.size();
     bool faces = false;
-    for (qsizetype i = 0; i < inSize && !faces; ++i) faces = WrapLinesFaceQuote(in, i);
+    for (qsizetype i = 0; i < inSize && !faces; ++i)
+        faces = (in[i] == u'"' || in[i] == u'\'') && WrapLinesFaceQuote(in, i);
     QString protectedText;
     const QChar* text = in;
     qsizetype size = inSize;
@@ -233,11 +234,18 @@ QString WrapLines(const QString& Text, bool KeepBlank, int Width) {
         out[n++] = u'\r';
         out[n++] = u'\n';
     };
+    // The next CR and LF at or after a position, each searched again only
+    // once passed (-1: none left).
+    const QStringView all(text, size);
+    qsizetype nextCR = -2, nextLF = -2;
+    const auto next = [&](QChar Which, qsizetype From, qsizetype& Cached) {
+        if (Cached != -1 && Cached < From) Cached = all.indexOf(Which, From);
+        return Cached < 0 ? size : Cached;
+    };
     qsizetype start = 0;
     bool first = true;
     while (start < size) {
-        qsizetype end = start;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n') ++end;
+        const qsizetype end = qMin(next(u'\r', start, nextCR), next(u'\n', start, nextLF));
         if (!first) lineBreak();
         first = false;
         qsizetype pos = start;
