@@ -6,8 +6,11 @@
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Attachment.h"
 #include "core/items/Template.h"
+#include "core/platform/VexaError.h"
 #include "core/utils/LangText.h"
 
+#include <QMap>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
