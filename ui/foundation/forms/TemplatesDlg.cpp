@@ -343,14 +343,17 @@ bool ManageTemplates(QWidget* Owner, TTemplateType ViewKind) {
     return TemplatesDlgRun(dialog);
 }
 
-qint32 PickNewsletterProject(QWidget* Owner) {
-    TDatabase* db = MainDatabase();
-    if (!db) return 0;
-    TTemplatesDialog dialog(Owner, *db, ttNewsletterProject);
+qint64 ChooseNewsletterProject(TDB& DB, QWidget* Owner) {
+    TTemplatesDialog dialog(Owner, DB, ttNewsletterProject);
     SetTag(&dialog, -TemplatesDlgProjectsCaptionText);
     dialog.MakePickerLayout(true);
     dialog.SetProjectOpenMode(true);
     if (!TemplatesDlgRun(dialog)) return 0;
     TTemplate* chosen = dialog.SelectedTemplate();
     return chosen ? chosen->idTemplate() : 0;
+}
+
+qint32 PickNewsletterProject(QWidget* Owner) {
+    TDatabase* db = MainDatabase();
+    return db ? qint32(ChooseNewsletterProject(*db, Owner)) : 0;
 }

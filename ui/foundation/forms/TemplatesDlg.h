@@ -82,5 +82,9 @@ bool SaveTemplateAs(QWidget* Owner, TTemplateList& List, TTemplateType Kind, qin
 bool EditTemplates(QWidget* Owner, TTemplateType TemplateType);
 // The dialog for saved views of ViewKind; true on OK.
 bool ManageTemplates(QWidget* Owner, TTemplateType ViewKind);
-// The chosen newsletter project's id; 0 on Cancel.
+// The newsletter projects of DB to choose one from (caption text 8582; the
+// list and its delete button, a deletion stored at once): the chosen one's
+// id, 0 on Cancel or when none is chosen.
+qint64 ChooseNewsletterProject(TDB& DB, QWidget* Owner = nullptr);
+// The same on the main window's database.
 qint32 PickNewsletterProject(QWidget* Owner);

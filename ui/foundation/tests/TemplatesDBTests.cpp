@@ -348,3 +348,51 @@ TEST_F(TemplatesDBTest, droppedListIsAsWideAsItsEntriesUpToTwiceTheCombo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TemplatesDBTest, newsletterProjectsAreChosenOrDeletedOnTheGivenDatabase) {
+    SetLangTexts({{8582, QStringLiteral("Newsletter Projects")}});
+    // The given connection alone: the main window's database is not asked.
+    SetMainDatabase(nullptr);
+    const qint32 spring = Add(ttNewsletterProject, QStringLiteral("Spring"), 0);
+    const qint32 summer = Add(ttNewsletterProject, QStringLiteral("Summer"), 1);
+    Add(ttCannedResponse, QStringLiteral("Not a project"), 0);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    QStringList shown;
+    Once<TTemplatesDialog>([&](TTemplatesDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Newsletter Projects"));
+        for (int row = 0; row < d->TemplatesSG->count(); ++row) shown << d->TemplatesSG->item(row)->text();
+        for (QPushButton* b : {d->UnsetDefBtn, d->SetDefBtn, d->MoveUpBtn, d->MoveDownBtn})
+            EXPECT_FALSE(b->isVisibleTo(d)) << b->objectName().toStdString();
+        EXPECT_TRUE(d->DeleteBtn->isVisibleTo(d));
+        d->TemplatesSG->setCurrentRow(0);
+        d->DeleteBtn->click();
+        d->TemplatesSG->setCurrentRow(0);
+        d->OKBtn->click();
+    });
+    EXPECT_EQ(ChooseNewsletterProject(*DB, nullptr), summer);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Spring"), QStringLiteral("Summer")}));
+    EXPECT_EQ(Names(ttNewsletterProject), QStringList{QStringLiteral("Summer")});
+    EXPECT_EQ(answers.Calls().size(), 1);
+    EXPECT_NE(spring, summer);
+
+    Once<TTemplatesDialog>([](TTemplatesDialog* d) {
+        d->TemplatesSG->setCurrentRow(0);
+        d->CancelBtn->click();
+    });
+    EXPECT_EQ(ChooseNewsletterProject(*DB, nullptr), 0);
+    // Deleting the last one leaves nothing to choose.
+    Once<TTemplatesDialog>([](TTemplatesDialog* d) {
+        d->TemplatesSG->setCurrentRow(0);
+        d->DeleteBtn->click();
+        d->OKBtn->click();
+    });
+    answers.AnswerButton(IDYES);
+    EXPECT_EQ(ChooseNewsletterProject(*DB, nullptr), 0);
+    EXPECT_TRUE(Names(ttNewsletterProject).isEmpty());
+    EXPECT_EQ(Names(ttCannedResponse), QStringList{QStringLiteral("Not a project")});
+}
+
+} // namespace
