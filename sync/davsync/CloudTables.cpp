@@ -3,6 +3,7 @@
 #include "core/utils/TextDB.h"
 #include "exchange/import/ICalendar.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace CloudSync {
@@ -61,9 +62,15 @@ TCloudTableWriter::TCloudTableWriter(const QStringList& Fields, bool NoLastSepar
     FText += QLatin1String("\r\n");
 }
 
+void TCloudTableWriter::AddInt(qint64 Value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+    FText += QLatin1StringView(digits, end - digits);
+    FText += u';';
+}
+
 void TCloudTableWriter::EndRow() {
-    FText += FLine + QLatin1String("\r\n");
-    FLine.clear();
+    FText += QLatin1String("\r\n");
 }
 
 QByteArray TCloudTableWriter::Data() const {

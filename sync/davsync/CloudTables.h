@@ -44,19 +44,29 @@ QString FlagText(bool Value);
 class TCloudTableWriter {
 public:
     explicit TCloudTableWriter(const QStringList& Fields, bool NoLastSeparator = false);
-    void AddText(const QString& Value) { FLine += QuoteCSVField(Value) + u';'; }
+    // The cells go straight onto the text: a large table is written without
+    // a string per cell or per row.
+    void AddText(const QString& Value) {
+        FText += QuoteCSVField(Value);
+        FText += u';';
+    }
     // A value that needs no quoting (ids as text).
-    void AddRaw(const QString& Value) { FLine += Value + u';'; }
-    void AddInt(qint64 Value) { FLine += QString::number(Value) + u';'; }
-    void AddBool(bool Value) { FLine += Value ? QStringLiteral("1;") : QStringLiteral("0;"); }
-    void AddDate(TDateTime Value) { FLine += FormatICalDateTime(Value) + u';'; }
+    void AddRaw(const QString& Value) {
+        FText += Value;
+        FText += u';';
+    }
+    void AddInt(qint64 Value);
+    void AddBool(bool Value) { FText += Value ? QLatin1String("1;") : QLatin1String("0;"); }
+    void AddDate(TDateTime Value) {
+        FText += FormatICalDateTime(Value);
+        FText += u';';
+    }
     void EndRow();
     // The whole file: BOM, header and rows.
     QByteArray Data() const;
 
 private:
     QString FText;
-    QString FLine;
 };
 
 // Reads fields of the current record of a loaded table by name; a missing

@@ -2,9 +2,14 @@
 
 #include "core/db/DB.h"
 #include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/Reminder.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -77,4 +82,102 @@ void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
         note->Reminder().LoadFromSQL(one);
         one.Close();
     }
+}
+
+namespace {
+
+// The page load fields with the texts read as null: the plain text (a
+// 4,000-character column the engine hands over whole for every row), its
+// long part and the resized-picture list.
+QString LightNoteTabFields() {
+    QStringList fields = TNoteTabList::LoadFieldsFor(false).split(u',');
+    for (QString& field : fields)
+        if (field == QLatin1String("Text") || field == QLatin1String("Text2") ||
+            field == QLatin1String("ResizedImages"))
+            field = QStringLiteral("null");
+    return fields.join(u',');
+}
+
+// Lists of up to this many notes ask for each note's pages by its id, as
+// the note list does; a larger one reads the pages of this many notes per
+// range query.
+constexpr qsizetype NoteTabLookupNotes = 16;
+constexpr size_t NoteTabRangeNotes = 1000;
+
+} // namespace
+
+void LoadNoteTabsForSync(TDB& DB, TNoteList& Notes) {
+    if (Notes.IsEmpty()) return;
+    const QString selection = Notes.Get(0)->Tabs().FSelectStr;
+    QMultiHash<qint64, TNote*> byId;
+    byId.reserve(Notes.Count());
+    std::vector<qint64> ids;
+    ids.reserve(size_t(Notes.Count()));
+    for (qsizetype i = 0; i < Notes.Count(); ++i) {
+        TNote* note = Notes.Get(i);
+        note->Tabs().Clear();
+        if (!byId.contains(note->idItem())) ids.push_back(note->idItem());
+        byId.insert(note->idItem(), note);
+    }
+    // A few notes ask for their pages by id; more read the pages of a
+    // range of note ids per query and keep those of their own notes (the
+    // sorted ranges do not overlap, so no page is read twice).
+    const bool few = Notes.Count() <= NoteTabLookupNotes;
+    if (!few) std::sort(ids.begin(), ids.end());
+    const QString sql = QStringLiteral("select %1,idNote from NoteTabFullView where %2 and %3")
+                            .arg(LightNoteTabFields(),
+                                 few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"),
+                                 selection);
+    const size_t step = few ? 1 : NoteTabRangeNotes;
+    QSet<const TNoteTab*> unplacedPages; // without a TabIndex: first, as the engine orders them
+    for (size_t from = 0; from < ids.size(); from += step) {
+        TSQL& q = *DB.PrepareReadSQL(sql);
+        q.Params()[0].SetAsInt64(ids[from]);
+        if (!few) q.Params()[1].SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
+        try {
+            q.ExecQuery();
+            const int idNoteField = q.FieldCount() - 1;
+            for (; !q.Eof(); q.Next()) {
+                const bool unplaced = q.Fields(7).IsNull();
+                for (auto [it, end] = byId.equal_range(q.Fields(idNoteField).AsInt64()); it != end; ++it) {
+                    TNoteTabList& tabs = it.value()->Tabs();
+                    const qsizetype before = tabs.Count();
+                    tabs.LoadRow(q);
+                    if (unplaced && tabs.Count() > before) unplacedPages.insert(tabs.Get(before));
+                }
+            }
+            q.Close();
+        } catch (...) {
+            q.Close();
+            throw;
+        }
+    }
+    const auto before = [&](const TNoteTab* A, const TNoteTab* B) {
+        const bool a = unplacedPages.contains(A), b = unplacedPages.contains(B);
+        return a != b ? a : !a && A->Index() < B->Index();
+    };
+    // An insertion sort that keeps the read order of equal places, as the
+    // note list orders its pages.
+    for (qsizetype i = 0; i < Notes.Count(); ++i) {
+        TNoteTabList& tabs = Notes.Get(i)->Tabs();
+        for (qsizetype k = 1; k < tabs.Count(); ++k)
+            for (qsizetype j = k; j > 0 && before(tabs.Get(j), tabs.Get(j - 1)); --j) tabs.Exchange(j, j - 1);
+    }
+}
+
+bool LoadNoteTabInFull(TDB& DB, TNoteTab& Page, bool WithFormatedText) {
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1 from NoteTabFullView where idNoteTab=:P0 and %2")
+                                     .arg(TNoteTabList::LoadFieldsFor(WithFormatedText), Page.GetList().FSelectStr));
+    q.Params()[0].SetAsInt64(Page.idItem());
+    bool found = false;
+    try {
+        q.ExecQuery();
+        found = !q.Eof();
+        if (found) Page.LoadFromSQL(q);
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    return found;
 }

@@ -17,6 +17,7 @@
 #include "sync/davsync/CloudLayout.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/NoteTabConversion.h"
+#include "sync/davsync/NoteSyncLoad.h"
 #include "sync/davsync/NoteTabText.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/davsync/WDLinks.h"
@@ -25,6 +26,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <cmath>
+#include <future>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,7 +42,6 @@ const QString NoteTabSyncError = QStringLiteral("NoteTab sync error.");
 
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs) {
-    Q_UNUSED(DB);
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
@@ -57,20 +58,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
 
     LogText(QStringLiteral("SyncNoteTabs"));
     const TDateTime loadTime = TDateTime::Now();
-    Notes.LoadTabs(false);
-    if (Cancelled()) return;
-    std::vector<std::unique_ptr<TWDNoteTab>> R;
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        DownloadTable(tableName, buffer, false);
-        R = ReadNoteTabs(buffer.readAll());
-    }
-    LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
-    T.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
-    NextStatusStep();
-    if (Cancelled()) return;
 
     // Streams outlive the client, which cancels and waits for its transfers.
     std::vector<std::unique_ptr<QBuffer>> streams;
@@ -90,20 +77,74 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
     const QString folderURL = manager.WDBaseURL() + folderName + u'/';
     client->SetBaseURL(folderURL);
-    TWDObject* folder = nullptr;
-    try {
-        folder = client->RootObject();
-    } catch (...) {
+    // The folder's listing is read on a helper thread while this one reads
+    // the pages, the table and the pairings: the client is touched by
+    // nothing else until the listing is taken. A missing folder is made
+    // here afterwards, in its place after those reads. The listing is
+    // waited for on every path out, before the client goes.
+    std::future<TWDObject*> listing = std::async(std::launch::async, [&client]() -> TWDObject* {
+        TWDObject* found = nullptr;
+        try {
+            found = client->RootObject();
+        } catch (...) {
+        }
+        if (!found) return nullptr;
+        client->LoadAll();
+        return client->RootObject();
+    });
+    struct TAwaitListing {
+        std::future<TWDObject*>& Listing;
+        ~TAwaitListing() {
+            if (Listing.valid()) Listing.wait();
+        }
+    } awaitListing{listing};
+
+    // The table is fetched and read on a second helper thread meanwhile.
+    std::future<std::vector<std::unique_ptr<TWDNoteTab>>> table =
+        std::async(std::launch::async, [this, &tableName]() {
+            QBuffer buffer;
+            buffer.open(QIODevice::ReadWrite);
+            DownloadTable(tableName, buffer, false);
+            return ReadNoteTabs(buffer.readAll());
+        });
+    struct TAwaitTable {
+        std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& Table;
+        ~TAwaitTable() {
+            if (Table.valid()) Table.wait();
+        }
+    } awaitTable{table};
+
+    // The pages without their texts: only those sent or replaced below are
+    // read whole, each just before it is.
+    LoadNoteTabsForSync(DB, Notes);
+    std::unordered_set<const TNoteTab*> withoutTexts;
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        const TNoteTabList& tabs = Notes.Get(n)->Tabs();
+        for (qsizetype i = 0; i < tabs.Count(); ++i) withoutTexts.insert(tabs.Get(i));
     }
+    // True when the page's row was read here (with its formatted text when
+    // asked).
+    auto readInFull = [&](TNoteTab& page, bool WithFormatedText) {
+        return withoutTexts.erase(&page) > 0 && LoadNoteTabInFull(DB, page, WithFormatedText);
+    };
+    if (Cancelled()) return;
+    std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
+    LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
+    T.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    TWDObject* folder = listing.get();
     if (!folder) {
         client->SetBaseURL(manager.WDBaseURL());
         TWDObject* base = client->RootObject();
         if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
         base->CreateFolder(folderName);
         client->SetBaseURL(folderURL);
+        client->LoadAll();
+        folder = client->RootObject();
     }
-    client->LoadAll();
-    folder = client->RootObject();
     if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
     LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
     NextStatusStep();
@@ -169,6 +210,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::unordered_set<TNoteTab*> paired;
 
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
+        const bool formatedTextRead = readInFull(page, true);
         Links.DeleteLinks(r.ID);
         const qint64 cloudNote = [&] {
             const qsizetype p = NS.IndexOfSyncInfo(page.idParent(), true);
@@ -181,7 +223,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         r.Color = page.Color();
         r.Index = page.Index();
         r.ReadOnly = page.GetStatusReadOnly();
-        page.LoadFormatedText();
+        if (!formatedTextRead) page.LoadFormatedText();
         QByteArray rtf = page.FormatedText().Data();
         const QString item = QString::number(r.ID);
         if (!rtf.isEmpty()) {
@@ -231,6 +273,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
     };
     auto download = [&](const TWDNoteTab& r, TNoteTab& page) {
+        readInFull(page, false);
         page.SetName(r.Name);
         if (r.IsPrivate)
             page.SetStatus(isPrivate);

@@ -633,3 +633,172 @@ TEST_F(NotesTest, theRunsNoteLoadGivesWhatTheViewsGive) {
     db.ExecWriteSQL(1, QStringLiteral("update Users set Name='NOBODY' where idUser=:P0"), me + 50, false);
     compare("no user row", 3);
 }
+
+namespace {
+
+// Every value a page load gives, in the order of its note's pages.
+std::vector<std::string> PageValues(TNoteList& List, bool WithTexts) {
+    std::vector<std::string> out;
+    for (qsizetype n = 0; n < List.Count(); ++n) {
+        TNote* note = List.Get(n);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
+            TNoteTab* p = note->Tabs().Get(i);
+            out.push_back(QStringList{QString::number(note->idItem()), QString::number(p->idItem()), p->Name(),
+                                      QString::number(p->LastChanged().Value(), 'g', 17),
+                                      WithTexts ? p->Text() : QString(), WithTexts ? p->ResizedImages() : QString(),
+                                      QString::fromLatin1(p->FormatedText().Data().toHex()),
+                                      QString::number(p->CarPos()), QString::number(p->Color()),
+                                      QString::number(p->Index()), QString::number(p->idEditor()),
+                                      QString::number(p->Access()), QString::number(p->WriteAccess()),
+                                      QString::number(p->BackColor()), QString::number(p->MarginsValue()),
+                                      QString::number(p->Modified())}
+                              .join(u'|')
+                              .toStdString());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The run's page load gives the pages the note list gives, in the same
+// order, without their texts; a page read whole again is the page the list
+// gives (with its formatted text when asked, as the page loads it).
+TEST_F(NotesTest, theRunsPageLoadGivesThePagesWithoutTheirTexts) {
+    TDB& db = *DB;
+    const QString longText = QString(4100, u'ä') + QStringLiteral(" end");
+    AddNote(db, QStringLiteral("Long"), 0, longText, LinkRTF);
+    AddNote(db, QStringLiteral("Empty"));
+    const qint64 many = AddNote(db, QStringLiteral("Many"), 0, QStringLiteral("first"));
+    {
+        TNoteList list(db);
+        list.LoadAccount(1);
+        list.LoadTabs(true);
+        for (qsizetype n = 0; n < list.Count(); ++n) {
+            TNote* note = list.Get(n);
+            if (note->idItem() != many) continue;
+            for (int k = 0; k < 3; ++k) {
+                TNoteTab* page = note->Tabs().AddNew();
+                page->SetName(QStringLiteral("Extra %1").arg(k));
+                page->SetText(QStringLiteral("extra %1").arg(k));
+            }
+            // Places out of the order of the rows.
+            note->Tabs().Get(0)->SetIndex(9);
+            note->Tabs().Get(2)->SetIndex(-1);
+            note->Tabs().Get(1)->SetResizedImages(QStringLiteral("1=20x30"));
+            note->Tabs().Get(1)->SetBackColor(0x336699);
+            note->Tabs().Get(1)->SetMargin(0, 12);
+            note->Tabs().Get(1)->SetCarPos(5);
+            note->Tabs().Get(3)->SetStatus(isPrivate);
+        }
+        list.Store(false);
+    }
+    TNoteList views(db), run(db);
+    views.LoadAccount(1);
+    views.LoadTabs(false);
+    LoadAccountNotesForSync(db, run, 1);
+    LoadNoteTabsForSync(db, run);
+    ASSERT_EQ(PageValues(views, false).size(), 6u);
+    EXPECT_EQ(PageValues(run, false), PageValues(views, false));
+    for (qsizetype n = 0; n < run.Count(); ++n)
+        for (qsizetype i = 0; i < run.Get(n)->Tabs().Count(); ++i) {
+            EXPECT_TRUE(run.Get(n)->Tabs().Get(i)->Text().isEmpty());
+            EXPECT_TRUE(LoadNoteTabInFull(db, *run.Get(n)->Tabs().Get(i), false));
+        }
+    EXPECT_EQ(PageValues(run, true), PageValues(views, true));
+
+    // With the formatted text: as the page's own load of it gives it.
+    TNoteList withRTF(db);
+    LoadAccountNotesForSync(db, withRTF, 1);
+    LoadNoteTabsForSync(db, withRTF);
+    for (qsizetype n = 0; n < withRTF.Count(); ++n)
+        for (qsizetype i = 0; i < withRTF.Get(n)->Tabs().Count(); ++i) {
+            TNoteTab& page = *withRTF.Get(n)->Tabs().Get(i);
+            ASSERT_TRUE(LoadNoteTabInFull(db, page, true));
+            TNoteTab& same = *views.Get(n)->Tabs().Get(i);
+            same.LoadFormatedText();
+            EXPECT_EQ(page.FormatedText().Data(), same.FormatedText().Data());
+            EXPECT_EQ(page.Text(), same.Text());
+        }
+    EXPECT_EQ(views.Get(0)->Tabs().Get(0)->Text().size(), longText.size());
+    // A page whose row is gone stays as it is.
+    TNoteTab& first = *withRTF.Get(0)->Tabs().Get(0);
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set Status=1 where idNoteTab=:P0"), first.idItem(), false);
+    const QString before = first.Name();
+    EXPECT_FALSE(LoadNoteTabInFull(db, first, false));
+    EXPECT_EQ(first.Name(), before);
+}
+
+// Pages sent and replaced are read whole first: a long text travels whole,
+// a replaced page keeps what the cloud does not carry (resized pictures,
+// background, margins, caret), and a page changed on both sides takes the
+// later change on both computers.
+TEST_F(NotesTest, sentAndReplacedPagesAreReadWhole) {
+    const QString longText = QString(4100, u'ü') + QStringLiteral(" tail");
+    AddNote(*DB, QStringLiteral("Shared"), 0, QStringLiteral("start"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    {
+        TNoteList list(Second());
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        page->SetResizedImages(QStringLiteral("1=20x30"));
+        page->SetBackColor(0x336699);
+        page->SetMargin(0, 12);
+        page->GetList().Store(false);
+    }
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 1 / 24.0));
+    {
+        TNoteList list(*DB);
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        page->SetText(longText);
+        page->GetList().Store(false);
+    }
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(TabsTable().size(), 1u);
+    const QByteArray sent = Server->Content(Path(QStringLiteral("Notes/%1.txt").arg(TabsTable()[0]->ID)));
+    EXPECT_EQ(DecodePageText(sent), longText);
+    ASSERT_EQ(SyncB(), QString());
+    {
+        TNoteList list(Second());
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->Text(), longText);
+        EXPECT_EQ(page->ResizedImages(), QStringLiteral("1=20x30"));
+        EXPECT_EQ(page->BackColor(), 0x336699);
+        EXPECT_EQ(page->GetMargin(0), 12);
+    }
+    // Both change the page; the later change, made after the cloud's, wins
+    // on both sides.
+    auto at = [](double Hours) { TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + Hours / 24.0)); };
+    at(2);
+    {
+        TNoteList list(*DB);
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        page->SetText(QStringLiteral("from A"));
+        page->GetList().Store(false);
+    }
+    at(2.5);
+    ASSERT_EQ(SyncA(), QString());
+    at(3);
+    {
+        TNoteList list(Second());
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        page->SetText(QStringLiteral("from B"));
+        page->GetList().Store(false);
+    }
+    at(3.5);
+    ASSERT_EQ(SyncB(), QString());
+    at(4);
+    ASSERT_EQ(SyncA(), QString());
+    for (TDB* db : {&*DB, &Second()}) {
+        TNoteList list(*db);
+        TNoteTab* page = FirstPage(list, QStringLiteral("Shared"));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->Text(), QStringLiteral("from B"));
+    }
+}
