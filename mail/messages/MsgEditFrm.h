@@ -815,6 +815,14 @@ void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
 // its trimmed body on one line and "..."; "&" shown as written.
 QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
 
+// Delete at the end of a line before a quotation: the caret moves to the
+// quotation's first line, so the key works inside it. True when it moved.
+bool MoveCaretIntoQuotation(TWebBrowser& Ed);
+// Enter with the caret inside a quotation: the quotation is split around a
+// new line in the mail font, where the caret goes, as one undo step. False
+// (nothing done) outside a quotation or with a selection.
+bool BreakOutOfQuotation(TWebBrowser& Ed);
+
 // Takes the font families off the selected text of an HTML editor, the rest
 // of its format kept and the selection left for the font chosen next.
 void RemoveSelectionFonts(TWebBrowser& Ed);
