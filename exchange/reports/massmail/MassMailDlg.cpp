@@ -757,7 +757,12 @@ void TMassMailDialog::OpenProjectBtnClick() {
     FModeHandlerOn = true;
     HTMLRBClick(false);
     if (P.PlainText) {
-        if (P.Body.startsWith(QLatin1String("<div style="), Qt::CaseInsensitive)) SetBodyHTML(P.Body);
+        // A body saved in plain-text mode is the editor's HTML: its first
+        // block is a styled DIV, or the paragraph the editor writes for it.
+        const QString Head = P.Body.trimmed();
+        if (Head.startsWith(QLatin1String("<div style="), Qt::CaseInsensitive) ||
+            Head.startsWith(QLatin1String("<p style="), Qt::CaseInsensitive))
+            SetBodyHTML(P.Body);
         else SetEditorText(P.Body);
     } else if (TextPC->currentWidget() == SourceTS) {
         HTMLSrcEd->setPlainText(P.Body.trimmed());
