@@ -82,6 +82,26 @@ void TMessageEditForm::SubjectKeyUp(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Delete) FDontCapitalizeSubj = true;
 }
 
+bool KeepMailFontInEmptiedDocument(TWebBrowser& Ed) {
+    // An emptied document keeps the default font for what is typed next.
+    QTextDocument* D = Ed.document();
+    if (D->blockCount() != 1 || !D->firstBlock().text().remove(QChar(0x200B)).isEmpty()) return false;
+    const QString Name = Settings::MailDefFont::Name.Get();
+    QTextCharFormat Default;
+    if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
+    if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
+    if (Settings::MailDefFont::Color.Get() != 0) Default.setForeground(ToQColor(Settings::MailDefFont::Color.Get()));
+    const QTextCharFormat Now = Ed.currentCharFormat();
+    if (Now.fontFamilies() == Default.fontFamilies() &&
+        (!Default.hasProperty(QTextFormat::FontPointSize) || Now.fontPointSize() == Default.fontPointSize()))
+        return false;
+    QTextCursor Start(D);
+    Start.setBlockCharFormat(Default);
+    Ed.setTextCursor(Start);
+    Ed.setCurrentCharFormat(Default);
+    return true;
+}
+
 bool MoveCaretIntoQuotation(TWebBrowser& Ed) {
     // Delete at the end of a line before a quotation works inside the
     // quotation instead of pulling its first line out of it.
@@ -223,23 +243,7 @@ void TMessageEditForm::HTMLEdChange() {
                 }
             }
         }
-        // An emptied document keeps the default font for what is typed next.
-        QTextDocument* D = FHTMLEd->document();
-        if (D->blockCount() == 1 && D->firstBlock().text().remove(QChar(0x200B)).isEmpty()) {
-            const QString Name = Settings::MailDefFont::Name.Get();
-            QTextCharFormat Default;
-            if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
-            if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
-            if (Settings::MailDefFont::Color.Get() != 0) Default.setForeground(ToQColor(Settings::MailDefFont::Color.Get()));
-            const QTextCharFormat Now = FHTMLEd->currentCharFormat();
-            if (Now.fontFamilies() != Default.fontFamilies() ||
-                (Default.hasProperty(QTextFormat::FontPointSize) && Now.fontPointSize() != Default.fontPointSize())) {
-                QTextCursor Start(D);
-                Start.setBlockCharFormat(Default);
-                FHTMLEd->setTextCursor(Start);
-                FHTMLEd->setCurrentCharFormat(Default);
-            }
-        }
+        KeepMailFontInEmptiedDocument(*FHTMLEd);
     } catch (...) {
         LogCurrentException();
     }

@@ -815,6 +815,9 @@ void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
 // its trimmed body on one line and "..."; "&" shown as written.
 QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
 
+// An HTML editor whose text was all deleted writes in the mail font again:
+// its one empty block and the caret take that font. True when it changed.
+bool KeepMailFontInEmptiedDocument(TWebBrowser& Ed);
 // Delete at the end of a line before a quotation: the caret moves to the
 // quotation's first line, so the key works inside it. True when it moved.
 bool MoveCaretIntoQuotation(TWebBrowser& Ed);

@@ -31,6 +31,7 @@
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/HtmlImport.h"
+#include "ui/foundation/EmojiDialog.h"
 #include "ui/foundation/FontToCSS.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/InputTextDlg.h"
@@ -398,6 +399,10 @@ void TMassMailDialog::FormShow() {
         FontsCB->view()->setMinimumWidth(ScaleByDPI(160));
     }
     if (FontSizeCB) FontSizeCB->setFixedWidth(ScaleByDPI(40) + fontMetrics().height());
+    // The emoji palette, filled once the store has loaded in the background.
+    UpdateEmojiMenu();
+    TEmojiDialog::SetOnLoaded(this, [this] { UpdateEmojiMenu(); });
+    TEmojiDialog::LoadEmoji();
     if (FNewsLetters || !FDB) return;
 
     // The remembered rectangle.
@@ -440,8 +445,16 @@ void TMassMailDialog::FormShow() {
     static_cast<TRecipientDelegate*>(ContactsLB->itemDelegate())->RowHeight = NameCB->sizeHint().height() + 1;
 
     // The attachments parked for this window, served to the browsers' "cid:".
-    AttachmFrame2->Load(*FDB, -qint64(FDB->UserID()), false, false);
-    RegisterAttachmentList(AttachmFrame2->GetAttachments());
+    // (The panel reads -1 as "files on disk"; the first user's parked list
+    // is loaded into it as a list of the window's own.)
+    const qint64 Parked = -qint64(FDB->UserID());
+    AttachmFrame2->Load(*FDB, Parked == -1 ? -2 : Parked, false, false);
+    if (TAttachmentList* L = AttachmFrame2->GetAttachments()) {
+        L->SetidParent(Parked);
+        L->Load(false);
+        RegisterAttachmentList(L);
+    }
+    AttachmFrame2->UpdateAttachments();
 
     CreateEditor();
     FormatTB->setEnabled(false);

@@ -175,6 +175,9 @@ public:
     void FontSizeCBChange();
     void ApplyColor(bool Back, const QColor& Color);
     void EmojiCellClick(int Index);
+    // The palette follows the emoji store: shown with the emoji family,
+    // usable once the list is loaded.
+    void UpdateEmojiMenu();
     void Timer1Timer();
     void ShowSpellMenu(QWidget* Sender, int X, int Y, QString& Word, TSpellPopupOption& Result);
     void SpellItemClick(QAction* Item);
@@ -222,7 +225,7 @@ private:
     bool FEditorEntered = false;
     QWidget* FMenuTarget = nullptr;
     std::function<void(QWidget* Target, const QPoint& Global)> FEditPopup;
-    QString FEmojiFont;
+    std::vector<QToolButton*> FEmojiCells;
 };
 
 // Opens the mass mail window for the contacts and collected addresses of

@@ -234,7 +234,7 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
             const int Index = Row * 5 + Col;
             Cell->setFixedSize(ScaleByDPI(30), ScaleByDPI(30));
             Cell->setIconSize(QSize(ScaleByDPI(20), ScaleByDPI(20)));
-            Cell->setText(TEmojiDialog::Emoji(Index));
+            FEmojiCells.push_back(Cell);
             connect(Cell, &QToolButton::clicked, this, [this, Index] {
                 massmaildlg::Guarded(this, [&] { EmojiCellClick(Index); });
                 EmojiSMI->close();
@@ -245,8 +245,7 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
     PaletteAction->setDefaultWidget(Palette);
     EmojiSMI->addAction(PaletteAction);
     FormatTB->addAction(EmojiSMI->menuAction());
-    EmojiSMI->menuAction()->setVisible(EmojiFontInstalled());
-    EmojiSMI->menuAction()->setEnabled(TEmojiDialog::Loaded());
+    UpdateEmojiMenu();
 
     // Attach files.
     auto* Attach = new QAction(GetLangStr(2322), this);
@@ -261,6 +260,24 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
     SetTag(InsertFieldTBSMI->menuAction(), -2910);
     FormatTB->addAction(InsertFieldTBSMI->menuAction());
     FormatTB->setEnabled(false);
+}
+
+void TMassMailDialog::UpdateEmojiMenu() {
+    if (!EmojiSMI) return;
+    EmojiSMI->menuAction()->setVisible(EmojiFontInstalled());
+    EmojiSMI->menuAction()->setEnabled(TEmojiDialog::Loaded());
+    if (!TEmojiDialog::Loaded()) return;
+    // Each cell shows its emoji 20 x 20 pixels.
+    const int Side = ScaleByDPI(20);
+    for (size_t I = 0; I < FEmojiCells.size(); ++I) {
+        QPixmap Picture(Side, Side);
+        Picture.fill(Qt::transparent);
+        QPainter P(&Picture);
+        TEmojiDialog::DrawEmoji(P, QRect(0, 0, Side, Side), int(I));
+        P.end();
+        FEmojiCells[I]->setIcon(QIcon(Picture));
+        FEmojiCells[I]->setToolTip(TEmojiDialog::Name(int(I)));
+    }
 }
 
 void TMassMailDialog::CreateMenus() {
@@ -426,21 +443,7 @@ void TMassMailDialog::HTMLEdChange() {
     if (!FHTMLEd || !FHTMLEd->HasDocument()) return;
     // Everything deleted: the empty block gets the mail font again, so new
     // text keeps it.
-    QTextDocument* D = FHTMLEd->document();
-    if (D->blockCount() == 1 && D->firstBlock().text().remove(QChar(0x200B)).trimmed().isEmpty()) {
-        QTextCharFormat Default;
-        const QString Name = Settings::MailDefFont::Name.Get();
-        if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
-        if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
-        const QTextCharFormat Now = FHTMLEd->currentCharFormat();
-        if (Now.fontFamilies() != Default.fontFamilies() ||
-            (Default.hasProperty(QTextFormat::FontPointSize) && Now.fontPointSize() != Default.fontPointSize())) {
-            QTextCursor Start(D);
-            Start.setBlockCharFormat(Default);
-            FHTMLEd->setTextCursor(Start);
-            FHTMLEd->setCurrentCharFormat(Default);
-        }
-    }
+    KeepMailFontInEmptiedDocument(*FHTMLEd);
     DoTextChange(false);
     if (Timer1) Timer1->start();
 }

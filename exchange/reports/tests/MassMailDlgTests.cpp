@@ -7,10 +7,14 @@
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/Template.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/setup/HTMLEditFrm.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/EmojiDialog.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
@@ -483,6 +487,79 @@ TEST_F(MassMailDlgTest, typingFiftyCharactersWithFiveThousandRecipientsTakesUnde
     QApplication::processEvents();
     EXPECT_LT(T.elapsed(), 1000);
     EXPECT_TRUE(D->OKBtn->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, theEmojiPaletteFollowsTheFontAndACellInsertsItsCodePoint) {
+    SetEmojiFontInstalledHook([] { return true; });
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    QElapsedTimer Wait;
+    Wait.start();
+    while (!TEmojiDialog::Loaded() && TEmojiDialog::Loading() && Wait.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(TEmojiDialog::Loaded());
+    QApplication::processEvents();
+    EXPECT_TRUE(D->EmojiSMI->menuAction()->isVisible());
+    EXPECT_TRUE(D->EmojiSMI->menuAction()->isEnabled());
+    D->FHTMLEd->setFocus();
+    D->EmojiCellClick(0);
+    EXPECT_TRUE(D->FHTMLEd->document()->toPlainText().contains(QString::fromUcs4(U"\U0001F600", 1)));
+    SetEmojiFontInstalledHook([] { return false; });
+    D->UpdateEmojiMenu();
+    EXPECT_FALSE(D->EmojiSMI->menuAction()->isVisible());
+    SetEmojiFontInstalledHook(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, theWindowsAttachmentsGoWithEveryMessageAndTheParkedOnesGoWithTheWindow) {
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("terms.txt"));
+    {
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("the terms");
+    }
+    const qint64 Parked = -qint64(DB->UserID());
+    const QString ParkedCount = QStringLiteral("select count(*) from AttachmentFullView where idParent=:P0");
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    D->AttachmFrame2->AddFiles(QStringList{File}, 0, false);
+    EXPECT_EQ(DB->ReadFieldAsInt64(ParkedCount, Parked), 1) << "parked under the user while the window is open";
+    Type(D, QStringLiteral("See the terms"));
+    D->OKMI->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(MassMailDialog(), nullptr);
+    EXPECT_EQ(InOutbox(), 2);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentFullView where idParent in "
+                                                  "(select idMessage from MessageView)")),
+              2);
+    EXPECT_EQ(DB->ReadFieldAsInt64(ParkedCount, Parked), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, liveSpellingStartsOnlyWithItsModuleBit) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    Settings::Options::SpellCheckModules = 32767 & ~128;
+    Type(D, QStringLiteral("word"));
+    ASSERT_TRUE(D->Timer1->isActive()) << "a change restarts the spelling timer";
+    D->Timer1Timer();
+    EXPECT_FALSE(D->Timer1->isActive());
+    EXPECT_EQ(D->FREHunSpell->Control(), nullptr);
+    Settings::Options::SpellCheckModules = 128;
+    D->Timer1->start();
+    D->Timer1Timer();
+    EXPECT_EQ(D->FREHunSpell->Control(), D->FHTMLEd);
+    EXPECT_FALSE(D->Timer1->isActive());
+    Settings::Options::SpellCheckModules.Reset();
 }
 
 } // namespace
