@@ -187,7 +187,10 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
     // The colour buttons: the button applies the last colour, the arrow
     // opens the colour menu.
     for (const bool Back : {false, true}) {
-        auto* Button = new QToolButton(FormatTB);
+        auto* Button = new TColorButton(FormatTB, [this, Back](QPainter& P, const QRect& Image, bool Enabled, bool Pressed) {
+            const QColor Last = Back ? FLastBackColor : FLastFontColor;
+            DrawColorBar(P, Image, Last.isValid() ? FromQColor(Last) : clNone, Enabled, Pressed);
+        });
         Button->setObjectName(Back ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
         Button->setText(GetLangStr(Back ? 456 : 481));
         Button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -211,6 +214,9 @@ void TMassMailDialog::CreateFormatCommands(QWidget* Host) {
                         }
                         (Back ? FLastBackColor : FLastFontColor) = C;
                         ApplyColor(Back, C);
+                        if (auto* B = FormatTB->findChild<QToolButton*>(Back ? QStringLiteral("BackColorBtn")
+                                                                             : QStringLiteral("FontColorBtn")))
+                            B->update();
                     });
                 },
                 Default, Last.isValid() ? FromQColor(Last) : clNone, GetLangStr(Back ? 456 : 481));
@@ -306,6 +312,10 @@ void TMassMailDialog::CreateMenus() {
     AddToDictMI->setObjectName(QStringLiteral("AddToDictMI"));
     IgnoreWordMI = new QAction(GetLangStr(443), this);
     IgnoreWordMI->setObjectName(QStringLiteral("IgnoreWordMI"));
+    AddToDictMI->setVisible(false);
+    IgnoreWordMI->setVisible(false);
+    connect(AddToDictMI, &QAction::triggered, this, [this] { SpellItemClick(AddToDictMI); });
+    connect(IgnoreWordMI, &QAction::triggered, this, [this] { SpellItemClick(IgnoreWordMI); });
     const auto Popup = [this](QWidget* Target, const QPoint& Global) {
         massmaildlg::Guarded(this, [&] {
             FMenuTarget = Target;
@@ -691,12 +701,7 @@ void TMassMailDialog::ShowSpellMenu(QWidget*, int X, int Y, QString& Word, TSpel
     EditPM->clear();
     AddToDictMI->setVisible(false);
     IgnoreWordMI->setVisible(false);
-    if (FNewWord == AddToDictMI->text() || FNewWord == IgnoreWordMI->text()) {
-        Result = spAdded;
-    } else if (FNewWord != Word) {
-        Result = spReplace;
-        Word = FNewWord;
-    }
+    SpellMenuChoice(FNewWord, AddToDictMI->text(), IgnoreWordMI->text(), Word, Result);
 }
 
 void TMassMailDialog::SpellItemClick(QAction* Item) {
