@@ -45,6 +45,7 @@
 #include <QFontComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -914,6 +915,15 @@ void TMassMailDialog::moveEvent(QMoveEvent* Event) {
 }
 
 bool TMassMailDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    // The format toolbar works while the editor has the focus (and while
+    // one of its own lists or menus took it).
+    if (Watched == FHTMLEd && FHTMLEd && Event->type() == QEvent::FocusIn) {
+        EditorEntered(true);
+    } else if (Watched == FHTMLEd && FHTMLEd && Event->type() == QEvent::FocusOut) {
+        const auto* Focus = static_cast<QFocusEvent*>(Event);
+        QWidget* Next = QApplication::focusWidget();
+        if (Focus->reason() != Qt::PopupFocusReason && !(Next && FormatTB->isAncestorOf(Next))) EditorEntered(false);
+    }
     if (Watched == ContactsLB && Event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
         massmaildlg::Guarded(this, [&] { ContactsLBKeyDelete(); });

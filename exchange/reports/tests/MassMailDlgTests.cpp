@@ -16,6 +16,7 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/EmojiDialog.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -339,6 +341,16 @@ TEST_F(MassMailDlgTest, cancellingTheProjectQuestionOfTheSendButtonStillSends) {
     QApplication::processEvents();
     EXPECT_EQ(InOutbox(), 2);
     EXPECT_TRUE(Window.isNull() || !Window->isVisible()) << "the window closes after sending";
+    TMessageList L(*DB);
+    L.LoadFromFolder(Outbox);
+    ASSERT_EQ(L.Count(), 2);
+    QStringList Got;
+    for (qsizetype I = 0; I < L.Count(); ++I)
+        Got << L.Get(I)->HeaderValue(QStringLiteral("To")) + u'|' + L.Get(I)->GetSubject();
+    Got.sort();
+    EXPECT_EQ(Got, (QStringList{QStringLiteral("Ann Smith <ann@example.org>|News for Ann"),
+                                QStringLiteral("Bob Smith <bob@example.org>|News for Bob")}));
+    EXPECT_EQ(Settings::Mail::MassMailName.Get().value(0), QStringLiteral("<First name> <Last name>"));
     EXPECT_EQ(Projects(), 0);
 }
 
@@ -560,6 +572,33 @@ TEST_F(MassMailDlgTest, liveSpellingStartsOnlyWithItsModuleBit) {
     EXPECT_EQ(D->FREHunSpell->Control(), D->FHTMLEd);
     EXPECT_FALSE(D->Timer1->isActive());
     Settings::Options::SpellCheckModules.Reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, theFormatToolbarWorksWhileTheEditorHasTheFocus) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    D->activateWindow();
+    EXPECT_FALSE(D->FormatTB->isEnabled());
+    D->FHTMLEd->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(D->FormatTB->isEnabled());
+    EXPECT_TRUE(D->InsertFieldTBSMI->isEnabled());
+    D->SubjectEd->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(D->FormatTB->isEnabled());
+}
+
+TEST_F(MassMailDlgTest, anEntrysHintListsTheUsedFieldsWithItsValues) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    D->NameCB->setEditText(QStringLiteral("Friend"));
+    D->SubjectEd->setText(QStringLiteral("For <First name>"));
+    const QString Hint = D->EntryHint(0);
+    EXPECT_TRUE(Hint.startsWith(GetLangStr(251) + QStringLiteral(": Ann\r\n"))) << Hint.toStdString();
+    EXPECT_TRUE(Hint.endsWith(QStringLiteral(": ann@example.org"))) << Hint.toStdString();
+    EXPECT_FALSE(Hint.contains(GetLangStr(252))) << "the last name is not used";
 }
 
 } // namespace
