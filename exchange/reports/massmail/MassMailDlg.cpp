@@ -691,7 +691,7 @@ void TMassMailDialog::OKBtnClick(bool WithProject) {
     Job.PlainTextMode = PlainTextRB->isChecked();
     TAttachmentList* Attachments = AttachmFrame2->GetAttachments();
     if (!Job.PlainTextMode && FHTMLEd && Attachments) {
-        UpdateInlineImages(FHTMLEd, *Attachments, false);
+        UpdateInlineImages(FHTMLEd, *Attachments, false, FUserPictureFiles);
         while (FHTMLEd->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     Job.BodyHTML = BodyHTML();
@@ -724,7 +724,7 @@ void TMassMailDialog::SaveProjectBtnClick() {
     }
     TAttachmentList* Attachments = AttachmFrame2->GetAttachments();
     if (FHTMLEd && Attachments && !PlainTextRB->isChecked()) {
-        UpdateInlineImages(FHTMLEd, *Attachments, false);
+        UpdateInlineImages(FHTMLEd, *Attachments, false, FUserPictureFiles);
         while (FHTMLEd->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     TMassMailProject P;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     int FCurrWidth = 0, FCurrHeight = 0;
     int FOrigImgWidth = 0, FOrigImgHeight = 0;
     bool FShiftPressed = false;
+    // The local picture files the user put into the editor: the only local
+    // files that become inline pictures.
+    QSet<QString> FUserPictureFiles;
 
     // --- controls ------------------------------------------------------------
     QListWidget* ContactsLB = nullptr;

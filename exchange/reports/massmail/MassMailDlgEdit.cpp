@@ -419,6 +419,7 @@ TWebBrowser* TMassMailDialog::CreateEditor() {
     Ed->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, QPoint At) { HTMLEdMouseDown(B, S, At); };
     Ed->OnMouseUp = [this](Qt::MouseButton B, Qt::KeyboardModifiers S, QPoint At) { HTMLEdMouseUp(B, S, At); };
     Ed->OnMouseMove = [this](Qt::KeyboardModifiers S, QPoint At) { HTMLEdMouseMove(S, At); };
+    Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
     Ed->OnDisplayChanged = [this] { massmaildlg::Guarded(this, [&] { HTMLEdDisplayChanged(); }); };
     Ed->installEventFilter(this);
     connect(Ed, &QWidget::customContextMenuRequested, this,
@@ -737,9 +738,15 @@ void TMassMailDialog::PictureResizeStart(int Position) {
     const QTextImageFormat F = PictureAt(FHTMLEd->document(), Position, C);
     if (!F.isValid()) return;
     FResizingImg = Position;
-    FCurrWidth = int(F.width());
-    FCurrHeight = int(F.height());
+    FCurrWidth = qRound(F.width());
+    FCurrHeight = qRound(F.height());
     FOrigImgWidth = FOrigImgHeight = 0;
+    // A picture without a size of its own shows at its natural size.
+    if (FCurrWidth <= 0 || FCurrHeight <= 0) {
+        const QSize Natural = NaturalPictureSize(F.name());
+        FCurrWidth = Natural.width();
+        FCurrHeight = Natural.height();
+    }
     FShiftPressed = false;
     if (FShiftHeld()) {
         FShiftPressed = true;

@@ -17,6 +17,7 @@
 #include "ui/foundation/EmojiDialog.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
 #include <QAction>
@@ -599,6 +600,44 @@ TEST_F(MassMailDlgTest, anEntrysHintListsTheUsedFieldsWithItsValues) {
     EXPECT_TRUE(Hint.startsWith(GetLangStr(251) + QStringLiteral(": Ann\r\n"))) << Hint.toStdString();
     EXPECT_TRUE(Hint.endsWith(QStringLiteral(": ann@example.org"))) << Hint.toStdString();
     EXPECT_FALSE(Hint.contains(GetLangStr(252))) << "the last name is not used";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, anInsertedPictureGoesOutAsAnInlineAttachmentOfEveryMessage) {
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("logo.PNG"));
+    QImage Picture(20, 10, QImage::Format_RGB32);
+    Picture.fill(Qt::red);
+    ASSERT_TRUE(Picture.save(File, "PNG"));
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    TMassMailDialog::FPictureFiles = [File](QWidget*, QStringList& Files) {
+        Files = {File};
+        return true;
+    };
+    Type(D, QStringLiteral("Our logo: "));
+    D->Action(QStringLiteral("InsImage"))->trigger();
+    D->OKMI->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TMessageList L(*DB);
+    L.LoadFromFolder(Outbox);
+    ASSERT_EQ(L.Count(), 2);
+    for (qsizetype I = 0; I < L.Count(); ++I) {
+        TAttachmentList Own(*DB, L.Get(I)->idItem());
+        Own.Load(false);
+        ASSERT_EQ(Own.Count(), 1);
+        EXPECT_FALSE(Own.Get(0)->CID.isEmpty());
+        const TMimeMessage Mime = TMimeMessage::Parse(L.Get(I)->SourceFull());
+        QString HTML;
+        for (const TMimePart& P : Mime.Parts())
+            if (P.MediaType == QLatin1String("text/html")) HTML = QString::fromUtf8(P.Decoded());
+        const QString CID = Own.Get(0)->CID;
+        EXPECT_TRUE(CID.startsWith(QStringLiteral("cid:")));
+        EXPECT_TRUE(HTML.contains(QStringLiteral("src=\"") + CID + u'"'))
+            << HTML.toStdString();
+    }
 }
 
 } // namespace
