@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -42,7 +43,7 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
     TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk mass mail"));
-    SetOwnAddress(*account, QStringLiteral("walker@example.test"));
+    SetOwnAddress(*account, QStringLiteral("massmail.walker@example.test"));
     const qint64 outbox = account->GetSpecialFolders(1);
     ASSERT_GT(outbox, 0);
 
@@ -84,6 +85,10 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     ASSERT_EQ(window->ContactsLB->count(), 1) << "the selected contact is the recipient";
     EXPECT_TRUE(window->ContactsLB->item(0)->text().contains(QStringLiteral("Walkmail")));
 
+    // The sender: this account's identity, chosen in the list as a user does.
+    const int sender = window->SenderCB->findText(QStringLiteral("massmail.walker@example.test"), Qt::MatchContains);
+    ASSERT_GE(sender, 0) << "the account's identity is not offered as sender";
+    window->SenderCB->setCurrentIndex(sender);
     QTest::keyClicks(window->SubjectEd, QStringLiteral("Walk news for <First name>"));
     window->FHTMLEd->setFocus();
     QTest::keyClicks(window->FHTMLEd, QStringLiteral("Dear <First name>, hello."));

@@ -641,3 +641,28 @@ TEST_F(MassMailDlgTest, anInsertedPictureGoesOutAsAnInlineAttachmentOfEveryMessa
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, enterInsideAQuotationBreaksOutOfItAsOneUndoStep) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    D->SetBodyHTML(QStringLiteral("<blockquote>abcd</blockquote>"));
+    QTextDocument* Doc = D->FHTMLEd->document();
+    QTextCursor C(Doc);
+    C.setPosition(Doc->toPlainText().indexOf(u'c'));
+    ASSERT_GT(C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel), 0) << "the text is quoted";
+    D->FHTMLEd->setTextCursor(C);
+    D->FHTMLEd->setFocus();
+    QTest::keyClick(D->FHTMLEd, Qt::Key_Return);
+    QStringList Levels;
+    for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next())
+        Levels << QString::number(B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) + u':' +
+                      QString(B.text()).remove(QChar(0x200B));
+    EXPECT_EQ(Levels, (QStringList{QStringLiteral("1:ab"), QStringLiteral("0:"), QStringLiteral("1:cd")}));
+    EXPECT_EQ(D->FHTMLEd->textCursor().block().blockFormat().intProperty(QTextFormat::BlockQuoteLevel), 0);
+    D->FHTMLEd->Undo();
+    EXPECT_EQ(Doc->blockCount(), 1);
+    EXPECT_EQ(Doc->toPlainText(), QStringLiteral("abcd"));
+}
+
+} // namespace
