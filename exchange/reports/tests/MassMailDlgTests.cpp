@@ -666,3 +666,22 @@ TEST_F(MassMailDlgTest, enterInsideAQuotationBreaksOutOfItAsOneUndoStep) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, theSourceTabComesBackWhenTheWindowIsActivatedAgain) {
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    Type(D, QStringLiteral("Hello"));
+    D->TextPC->setCurrentWidget(D->SourceTS);
+    EXPECT_TRUE(D->HTMLSrcEd->toPlainText().contains(QStringLiteral("Hello"))) << "the source tab shows the body";
+    QEvent Deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(D, &Deactivate);
+    EXPECT_TRUE(D->FSourceWasActive);
+    EXPECT_EQ(D->TextPC->currentWidget(), D->WYSIWYGTS);
+    QEvent Activate(QEvent::WindowActivate);
+    QApplication::sendEvent(D, &Activate);
+    EXPECT_FALSE(D->FSourceWasActive);
+    EXPECT_EQ(D->TextPC->currentWidget(), D->SourceTS);
+}
+
+} // namespace
