@@ -18,6 +18,8 @@
 #include "ui/shell/MainForm.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +31,27 @@
 #include <gtest/gtest.h>
 
 using namespace vexawalk;
+
+namespace {
+
+// Clicks the row of the shown module's list that holds Text; false when no
+// list shows one.
+bool ClickRowOf(const QString& Text) {
+    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
+        const QModelIndexList hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                          Text, 1, Qt::MatchContains | Qt::MatchRecursive);
+        if (hits.isEmpty()) continue;
+        view->scrollTo(hits.front());
+        const QRect row = view->visualRect(hits.front());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + row.width() / 5, row.center().y()));
+        Spin(100);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToTheOutbox) {
     struct TModalReset {
@@ -60,8 +83,13 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     OpenFromGoMenu(vmContacts);
     ASSERT_NE(Form().FActiveForm, nullptr);
     Form().FActiveForm->LoadItems(QString::number(idContact));
-    Form().FActiveForm->SelectRecord(idContact, QString());
-    Spin(50);
+    // The contact chosen in the module's list as a user does.
+    ASSERT_TRUE(SpinUntil([] { return ClickRowOf(QStringLiteral("Walkmail")); }, 5000))
+        << "the contacts list shows no row of the new contact";
+    ASSERT_TRUE(SpinUntil([&] { 
+        return Form().FActiveForm->GetSelection(false).split(u',').contains(QString::number(idContact));
+    }, 5000))
+        << "the contact is not the module's selection: " << Form().FActiveForm->GetSelection(false).toStdString();
 
     QAction* command = Form().findChild<QAction*>(QStringLiteral("MassMail"));
     ASSERT_NE(command, nullptr);
