@@ -3,6 +3,7 @@
 #include "core/utils/DateUtils.h"
 
 #include <QByteArrayList>
+#include <algorithm>
 #include <QStringList>
 
 namespace {
@@ -117,23 +118,14 @@ TDateTime MailDateRead(const QString& Text) {
 
 // --- Face names in wrapped HTML ------------------------------------------------
 
-// Walks the text and calls Inside for every character of an open quoted
-// face value (the quotes themselves outside), Outside for the others.
-template <class In, class Out> void WrapLinesFaceValues(const QString& Text, In Inside, Out Outside) {
-    QChar open;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (open.isNull()) {
-            if ((c == u'"' || c == u'\'') && i >= 5 && Text.mid(i - 5, 5).toLower() == QLatin1String("face="))
-                open = c;
-            Outside(c);
-        } else if (c == open) {
-            open = QChar();
-            Outside(c);
-        } else {
-            Inside(c);
-        }
-    }
+// Whether the quote at Index opens a face value: "face=" (any case) right before it.
+bool WrapLinesFaceQuote(const QChar* Text, qsizetype Index) {
+    const QChar c = Text[Index];
+    if ((c != u'"' && c != u'\'') || Index < 5) return false;
+    static constexpr char16_t Face[] = u"face=";
+    for (qsizetype k = 0; k < 5; ++k)
+        if (Text[Index - 5 + k].toLower() != QChar(Face[k])) return false;
+    return true;
 }
 
 QString HTMLEscapeAddressPart(const QString& Text) {
@@ -197,62 +189,119 @@ QString GetHeaderParam(const QString& HeaderValue, const QString& ParamName) {
 }
 
 QString WrapLines(const QString& Text, bool KeepBlank, int Width) {
+    // Blanks inside face values become \1 (no break point there), their line
+    // breaks go; a \1 of the text inside them goes too.
+    // Without a face value the text is its own protected form.
+    const QChar* const in = Text.constData();
+    const qsizetype inSize = Text.size();
+    bool faces = false;
+    for (qsizetype i = 0; i < inSize && !faces; ++i)
+        faces = (in[i] == u'"' || in[i] == u'\'') && WrapLinesFaceQuote(in, i);
     QString protectedText;
-    protectedText.reserve(Text.size());
-    WrapLinesFaceValues(
-        Text,
-        [&](QChar c) {
-            if (c == u' ') protectedText += QChar(1);
-            else if (c != u'\r' && c != u'\n' && c != QChar(1)) protectedText += c;
-        },
-        [&](QChar c) { protectedText += c; });
-
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < protectedText.size(); ++i) {
-        const QChar c = protectedText.at(i);
-        if (c != u'\r' && c != u'\n') continue;
-        lines << protectedText.mid(start, i - start);
-        if (c == u'\r' && i + 1 < protectedText.size() && protectedText.at(i + 1) == u'\n') ++i;
-        start = i + 1;
+    const QChar* text = in;
+    qsizetype size = inSize;
+    if (faces) {
+        protectedText = QString(inSize, Qt::Uninitialized);
+        QChar* const to = protectedText.data();
+        size = 0;
+        QChar open;
+        for (qsizetype i = 0; i < inSize; ++i) {
+            const QChar c = in[i];
+            if (open.isNull()) {
+                if (WrapLinesFaceQuote(in, i)) open = c;
+                to[size++] = c;
+            } else if (c == open) {
+                open = QChar();
+                to[size++] = c;
+            } else if (c == u' ') {
+                to[size++] = QChar(1);
+            } else if (c != u'\r' && c != u'\n' && c != QChar(1)) {
+                to[size++] = c;
+            }
+        }
+        text = to;
     }
-    if (start < protectedText.size()) lines << protectedText.mid(start);
 
+    // Line by line: a line longer than Width breaks at its last blank within
+    // Width + 1 characters, else at its first blank after them. Each break
+    // adds at most two characters (CR LF for a blank or before it).
+    const qsizetype width = Width;
     const qsizetype limit = qMax(1, Width) + 1;
-    QStringList wrapped;
-    for (QString line : lines) {
-        QString out;
-        while (line.size() > Width) {
+    QString result(size * 3 + 2, Qt::Uninitialized);
+    QChar* const out = result.data();
+    qsizetype n = 0;
+    const auto lineBreak = [&] {
+        out[n++] = u'\r';
+        out[n++] = u'\n';
+    };
+    // The next CR and LF at or after a position, each searched again only
+    // once passed (-1: none left).
+    const QStringView all(text, size);
+    qsizetype nextCR = -2, nextLF = -2;
+    const auto next = [&](QChar Which, qsizetype From, qsizetype& Cached) {
+        if (Cached != -1 && Cached < From) Cached = all.indexOf(Which, From);
+        return Cached < 0 ? size : Cached;
+    };
+    qsizetype start = 0;
+    bool first = true;
+    while (start < size) {
+        const qsizetype end = qMin(next(u'\r', start, nextCR), next(u'\n', start, nextLF));
+        if (!first) lineBreak();
+        first = false;
+        qsizetype pos = start;
+        while (end - pos > width) {
+            const qsizetype len = end - pos;
             qsizetype brk = -1;
-            for (qsizetype i = qMin(limit - 1, line.size() - 1); i >= 1; --i)
-                if (line.at(i) == u' ') {
+            for (qsizetype i = qMin(limit - 1, len - 1); i >= 1; --i)
+                if (text[pos + i] == u' ') {
                     brk = i;
                     break;
                 }
-            if (brk < 0) brk = line.indexOf(u' ', limit);
+            if (brk < 0)
+                for (qsizetype i = limit; i < len; ++i)
+                    if (text[pos + i] == u' ') {
+                        brk = i;
+                        break;
+                    }
             if (brk < 0) break;
-            out += line.left(brk);
-            const QString rest = line.mid(KeepBlank ? brk : brk + 1);
-            if (rest.isEmpty()) {
-                line.clear();
+            std::copy(text + pos, text + pos + brk, out + n);
+            n += brk;
+            const qsizetype rest = pos + (KeepBlank ? brk : brk + 1);
+            if (rest >= end) {
+                pos = end;
                 break;
             }
-            out += QLatin1String("\r\n");
-            line = rest;
+            lineBreak();
+            pos = rest;
         }
-        wrapped << out + line;
+        std::copy(text + pos, text + end, out + n);
+        n += end - pos;
+        if (end >= size) break;
+        start = end + (text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n' ? 2 : 1);
     }
 
-    const QString joined = wrapped.join(QLatin1String("\r\n"));
-    QString result;
-    result.reserve(joined.size());
-    WrapLinesFaceValues(
-        joined,
-        [&](QChar c) {
-            if (c == QChar(1)) result += u' ';
-            else if (c != u'\r' && c != u'\n' && c != u' ') result += c;
-        },
-        [&](QChar c) { result += c; });
+    if (!faces) {
+        result.truncate(n);
+        return result;
+    }
+    // The face values get their blanks back (in place: nothing grows).
+    qsizetype kept = 0;
+    QChar open;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out[i];
+        if (open.isNull()) {
+            if (WrapLinesFaceQuote(out, i)) open = c;
+            out[kept++] = c;
+        } else if (c == open) {
+            open = QChar();
+            out[kept++] = c;
+        } else if (c == QChar(1)) {
+            out[kept++] = u' ';
+        } else if (c != u'\r' && c != u'\n' && c != u' ') {
+            out[kept++] = c;
+        }
+    }
+    result.truncate(kept);
     return result;
 }
 

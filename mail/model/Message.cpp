@@ -1112,7 +1112,7 @@ void TMessage::UpdateSize() {
     if (report || !HasAttachments() || GetAttachments().Count() == 0)
         SetSize(MessageLinesSize(Source().Lines()));
     else
-        SetSize(qint32(SourceFull().size()));
+        SetSize(SourceFullSize());
 }
 
 TDateTime TMessage::GetMessageDate() const {

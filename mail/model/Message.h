@@ -188,10 +188,16 @@ public:
     // --- attachments -------------------------------------------------------
     // Splits the attachment parts of the parsed form into the attachment list.
     void LoadAttachmentsFromMessage();
-    // Adds the attachment list to the parsed form as MIME parts.
-    void LoadAttachmentsToMessage();
+    // Adds the attachment list to the parsed form as MIME parts. With
+    // EncodedSize the parts stay without body and the size their base64
+    // lines would take is added to it instead (the size of a message need
+    // not encode its attachments).
+    void LoadAttachmentsToMessage(qint64* EncodedSize = nullptr);
     // The complete message: the raw text with the attachments put back.
     QByteArray SourceFull();
+    // SourceFull().size() of a message whose attachment list is not empty,
+    // without encoding the attachments.
+    qint32 SourceFullSize();
     // The PGP/MIME encrypted form with Data as the encrypted part.
     void SetEncryptedData(const QByteArray& Data);
     // The decoded text of the body part (see the body choice).

@@ -560,7 +560,7 @@ void TMessage::LoadAttachmentsFromMessage() {
     }
 }
 
-void TMessage::LoadAttachmentsToMessage() {
+void TMessage::LoadAttachmentsToMessage(qint64* EncodedSize) {
     TMimeMessage& m = Msg();
     TMimePart& root = m.Root();
     if (root.ContentTypeValue == QLatin1String("multipart/report; report-type=disposition-notification")) return;
@@ -655,7 +655,13 @@ void TMessage::LoadAttachmentsToMessage() {
             headers << "Content-Disposition: attachment; filename=\"" + encName + "\"";
         }
         const int at = m.AddPart(parent, headers, {});
-        m.Parts()[size_t(at)].SetDecoded(a->GetDataStream().Data(), QStringLiteral("base64"));
+        TMimePart& part = m.Parts()[size_t(at)];
+        if (EncodedSize) {
+            part.SetHeader("Content-Transfer-Encoding", "base64");
+            *EncodedSize += EncodedBase64LinesSize(a->GetDataStream().Data().size());
+        } else {
+            part.SetDecoded(a->GetDataStream().Data(), QStringLiteral("base64"));
+        }
     }
 }
 
@@ -683,6 +689,23 @@ void TMessage::SetEncryptedData(const QByteArray& Data) {
     data->SetFileName(QStringLiteral("encrypted.asc"));
     data->LoadDataFromStream(TMemoryStream(Data));
     SetPGPFlags(FPGPFlags | pfEncryptedMIME);
+}
+
+qint32 TMessage::SourceFullSize() {
+    // SourceFull reads the raw text afresh; a parsed form that writes exactly
+    // those lines (a message just built and written) reads the same, so it
+    // serves without a second parse.
+    if (FMsg) {
+        QByteArrayList lines = Source().Lines();
+        FixRawHeaders(lines);
+        if (FMsg->WriteLines() != lines) FMsg.reset();
+    }
+    qint64 encoded = 0;
+    LoadAttachmentsToMessage(&encoded);
+    qint64 size = encoded;
+    for (const QByteArray& line : FMsg->WriteLines()) size += line.size() + 2;
+    FMsg.reset();
+    return qint32(qMin<qint64>(size, INT32_MAX));
 }
 
 QByteArray TMessage::SourceFull() {

@@ -293,7 +293,10 @@ TEST_F(MassMailSendTest, eachRecipientWithAnAddressGetsItsOwnMessageInTheOutbox)
         To << ToValue;
         if (ToValue == QStringLiteral("Ann Smith <ann@example.org>")) ++Ann;
         EXPECT_TRUE(M.GetSubject().startsWith(QStringLiteral("News for "))) << M.GetSubject().toStdString();
-        const TMimeMessage Mime = TMimeMessage::Parse(M.SourceFull());
+        const QByteArray Full = M.SourceFull();
+        // The stored size is that of the whole message with its attachments.
+        EXPECT_EQ(M.Size(), Full.size());
+        const TMimeMessage Mime = TMimeMessage::Parse(Full);
         int TextParts = 0;
         for (const TMimePart& P : Mime.Parts()) {
             if (P.MediaType != QLatin1String("text/plain") && P.MediaType != QLatin1String("text/html")) continue;

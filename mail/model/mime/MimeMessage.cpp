@@ -154,6 +154,14 @@ QByteArrayList EncodeBase64Lines(const QByteArray& Data) {
     return MimeEncodedLines(GMimeEncode(TGMimeCoding::Base64, Data));
 }
 
+qint64 EncodedBase64LinesSize(qint64 DataSize) {
+    // 4 characters for every 3 bytes begun, in lines of 76; no data is one
+    // empty line.
+    const qint64 chars = (qMax<qint64>(DataSize, 0) + 2) / 3 * 4;
+    const qint64 lines = qMax<qint64>((chars + 75) / 76, 1);
+    return chars + 2 * lines;
+}
+
 QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
     QByteArrayList out = MimeEncodedLines(GMimeEncode(TGMimeCoding::QuotedPrintable, Data));
     // A last line end of the data is a line of its own when written back.
@@ -235,18 +243,25 @@ QByteArray TMimePart::RawHeader(const QByteArray& Name) const {
 }
 
 void TMimePart::SetHeader(const QByteArray& Name, const QByteArray& Value) {
-    const QByteArray prefix = Name.toLower() + ':';
+    const QByteArray prefix = Name + ':';
+    // The values read from the headers come from these four alone; any
+    // other header (a one-line value) leaves them as they are.
+    bool reread = Value.contains('\r') || Value.contains('\n');
+    for (const char* read : {"content-type", "content-disposition", "content-id", "content-transfer-encoding"})
+        reread = reread || Name.compare(read, Qt::CaseInsensitive) == 0;
     for (qsizetype i = 0; i < Headers.size(); ++i) {
-        if (!Headers[i].toLower().startsWith(prefix)) continue;
+        const QByteArray& line = Headers[i];
+        if (line.size() < prefix.size() || qstrnicmp(line.constData(), prefix.constData(), prefix.size()) != 0)
+            continue;
         qsizetype j = i + 1;
         while (j < Headers.size() && MimeIsContinuation(Headers[j])) ++j;
         Headers.remove(i, j - i);
         if (!Value.isEmpty()) Headers.insert(i, Name + ": " + Value);
-        ReadHeaderValues();
+        if (reread) ReadHeaderValues();
         return;
     }
     if (!Value.isEmpty()) Headers << Name + ": " + Value;
-    ReadHeaderValues();
+    if (reread) ReadHeaderValues();
 }
 
 void TMimePart::ReadHeaderValues() {

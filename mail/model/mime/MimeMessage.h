@@ -89,6 +89,9 @@ private:
 QByteArray DecodeBase64Lines(const QByteArrayList& Lines);
 QByteArray DecodeQuotedPrintable(const QByteArrayList& Lines);
 QByteArrayList EncodeBase64Lines(const QByteArray& Data);
+// The bytes EncodeBase64Lines(Data) takes written with a CR LF after every
+// line, from the size of Data alone.
+qint64 EncodedBase64LinesSize(qint64 DataSize);
 QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data);
 // A parameter of a structured header value with RFC 2231 continuations and
 // charsets and RFC 2047 words decoded; empty when absent.

@@ -1037,6 +1037,17 @@ TEST_F(MessageAttachmentsDBTest, putsAttachmentsBack) {
                                "Content-Type: text/plain\n\nplain\n--b\nContent-Type: text/html\n\n<p>x</p>\n--b--\n"));
     alt->GetAttachments().AddNew()->SetFileName(QStringLiteral("photo.jpg"));
     alt->GetAttachments().Get(0)->LoadDataFromStream(TMemoryStream(QByteArray("JPEGDATA")));
+    // The size of the complete message is known without encoding the attachments.
+    for (TMessage* m : {reply, alt}) {
+        const qint32 size = m->SourceFullSize();
+        EXPECT_EQ(size, m->SourceFull().size()) << m->GetSubject().toStdString();
+    }
+    TMessage* large = list.AddNew();
+    large->SetSourceText(alt->SourceText());
+    large->GetAttachments().AddNew()->SetFileName(QStringLiteral("empty.bin"));
+    large->GetAttachments().AddNew()->SetFileName(QStringLiteral("large.pdf"));
+    large->GetAttachments().Get(1)->LoadDataFromStream(TMemoryStream(QByteArray(20001, 'x')));
+    EXPECT_EQ(large->SourceFullSize(), large->SourceFull().size());
     {
         const TMimeMessage full = TMimeMessage::Parse(alt->SourceFull());
         ASSERT_EQ(full.Parts().size(), 5u);

@@ -75,6 +75,12 @@ TEST(MimeMessageTest, transferCodingsRoundTrip) {
     const QByteArrayList b64 = EncodeBase64Lines(binary);
     for (const QByteArray& l : b64) EXPECT_LE(l.size(), 76);
     EXPECT_EQ(DecodeBase64Lines(b64), binary);
+    // The written size of the base64 lines follows from the data size alone.
+    for (int size : {0, 1, 2, 3, 4, 56, 57, 58, 113, 114, 115, 600, 20000, 20001}) {
+        qint64 written = 0;
+        for (const QByteArray& l : EncodeBase64Lines(binary.repeated(40).left(size))) written += l.size() + 2;
+        EXPECT_EQ(EncodedBase64LinesSize(size), written) << size;
+    }
     // Junk and missing padding are tolerated.
     EXPECT_EQ(DecodeBase64Lines({"SGVs*bG8", "gd29y!bGQ"}), QByteArray("Hello world"));
 
