@@ -9,6 +9,7 @@
 #include "core/items/Template.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/WebBrowser.h"
@@ -682,6 +683,31 @@ TEST_F(MassMailDlgTest, theSourceTabComesBackWhenTheWindowIsActivatedAgain) {
     QApplication::sendEvent(D, &Activate);
     EXPECT_FALSE(D->FSourceWasActive);
     EXPECT_EQ(D->TextPC->currentWidget(), D->SourceTS);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, ctrlClickOnALinkInTheBodyOpensIt) {
+    QStringList Opened;
+    SetDesktopHandOff({[&Opened](const QUrl& Url) {
+                           Opened << Url.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return true; }});
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    D->resize(800, 600);
+    D->SetBodyHTML(QStringLiteral("<p>see <a href=\"https://example.org/news\">our news</a></p>"));
+    QApplication::processEvents();
+    QTextCursor C(D->FHTMLEd->document());
+    C.setPosition(D->FHTMLEd->document()->toPlainText().indexOf(QStringLiteral("news")) + 1);
+    const QPoint At = D->FHTMLEd->cursorRect(C).center();
+    QTest::mouseClick(D->FHTMLEd->viewport(), Qt::LeftButton, {}, At);
+    EXPECT_TRUE(Opened.isEmpty()) << "a plain click edits";
+    QTest::mouseClick(D->FHTMLEd->viewport(), Qt::LeftButton, Qt::ControlModifier, At);
+    EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/news")});
+    SetDesktopHandOff({});
 }
 
 } // namespace
