@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -708,6 +710,29 @@ TEST_F(MassMailDlgTest, ctrlClickOnALinkInTheBodyOpensIt) {
     QTest::mouseClick(D->FHTMLEd->viewport(), Qt::LeftButton, Qt::ControlModifier, At);
     EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/news")});
     SetDesktopHandOff({});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, pasteInPlainTextModeTakesOnlyTheText) {
+    Settings::MassMail::PlainTextMode = true;
+    TMassMailDialog* D = Open(People({QStringLiteral("Ann")}));
+    auto* Data = new QMimeData;
+    Data->setHtml(QStringLiteral("<b>bold</b> words"));
+    Data->setText(QStringLiteral("bold words"));
+    QApplication::clipboard()->setMimeData(Data);
+    D->FHTMLEd->setFocus();
+    D->PasteExecute();
+    EXPECT_EQ(D->FHTMLEd->document()->toPlainText(), QStringLiteral("bold words"));
+    QTextCursor C(D->FHTMLEd->document());
+    C.setPosition(2);
+    EXPECT_LT(C.charFormat().fontWeight(), int(QFont::Bold));
+    // A new theme keeps the text, in the new window colours.
+    D->ThemeChanged();
+    EXPECT_EQ(D->FHTMLEd->document()->toPlainText(), QStringLiteral("bold words"));
+    EXPECT_TRUE(D->PlainTextRB->isChecked());
 }
 
 } // namespace
