@@ -501,6 +501,7 @@ TEST_F(MassMailDlgTest, typingFiftyCharactersWithFiveThousandRecipientsTakesUnde
     T.start();
     QTest::keyClicks(D->FHTMLEd, QString(50, u'x'));
     QApplication::processEvents();
+    RecordProperty("TypingMs", int(T.elapsed()));
     EXPECT_LT(T.elapsed(), 1000);
     EXPECT_TRUE(D->OKBtn->isEnabled());
 }
