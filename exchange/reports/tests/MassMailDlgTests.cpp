@@ -91,7 +91,8 @@ protected:
         Account->Store(false);
         Outbox = Account->GetSpecialFolders(mftOutbox);
         Saved = {TMassMailDialog::FMessageBox, TMassMailDialog::FInputText, TMassMailDialog::FChooseProject,
-                 TMassMailDialog::FTableDialog, TMassMailDialog::FPictureFiles, TMassMailDialog::FShiftHeld};
+                 TMassMailDialog::FTableDialog, TMassMailDialog::FPictureFiles, TMassMailDialog::FShiftHeld,
+                 TMassMailDialog::FEditContact, TMassMailDialog::FSelectContacts};
         TMassMailDialog::FMessageBox = [this](QWidget*, const QString& Text, const QString&, int) {
             Questions << Text;
             return Answer;
@@ -110,6 +111,8 @@ protected:
         TMassMailDialog::FTableDialog = Saved.TableDialog;
         TMassMailDialog::FPictureFiles = Saved.PictureFiles;
         TMassMailDialog::FShiftHeld = Saved.ShiftHeld;
+        TMassMailDialog::FEditContact = Saved.EditContact;
+        TMassMailDialog::FSelectContacts = Saved.SelectContacts;
         Settings::Mail::SendImmediately.Reset();
         Settings::Mail::MassMailName.Reset();
         Settings::MassMail::PlainTextMode.Reset();
@@ -169,6 +172,8 @@ protected:
         decltype(TMassMailDialog::FTableDialog) TableDialog;
         decltype(TMassMailDialog::FPictureFiles) PictureFiles;
         decltype(TMassMailDialog::FShiftHeld) ShiftHeld;
+        decltype(TMassMailDialog::FEditContact) EditContact;
+        decltype(TMassMailDialog::FSelectContacts) SelectContacts;
     } Saved;
     std::unique_ptr<TMailAccountList> Accounts;
     TMailAccount* Account = nullptr;
@@ -734,6 +739,53 @@ TEST_F(MassMailDlgTest, pasteInPlainTextModeTakesOnlyTheText) {
     D->ThemeChanged();
     EXPECT_EQ(D->FHTMLEd->document()->toPlainText(), QStringLiteral("bold words"));
     EXPECT_TRUE(D->PlainTextRB->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassMailDlgTest, theContactEditorAndThePickerChangeTheRecipientsTheListShows) {
+    const QString Ann = People({QStringLiteral("Ann")});
+    const QString Bob = People({QStringLiteral("Bob")}, false, false);
+    TMassMailDialog* D = Open(Ann + u',' + Bob);
+    ASSERT_EQ(D->ContactsLB->count(), 2);
+    EXPECT_EQ(D->AddRecBtn->text(), GetLangStr(2909) + QStringLiteral(" (1)"));
+    // The editor gives Bob an address.
+    qint64 Edited = 0;
+    TMassMailDialog::FEditContact = [&](TDB& DBase, qint64 ID) {
+        Edited = ID;
+        TContactList L(DBase);
+        L.Load(QString::number(ID));
+        L.Get(0)->SetFieldByID(idMail, QStringLiteral("bob@example.org"));
+        L.Store(false);
+        return true;
+    };
+    const int BobRow = D->ContactsLB->item(0)->text().contains(QStringLiteral("Bob")) ? 0 : 1;
+    D->ContactsLB->setCurrentRow(BobRow);
+    D->EditMI->trigger();
+    EXPECT_EQ(QString::number(Edited), Bob);
+    EXPECT_EQ(D->AddRecBtn->text(), GetLangStr(2909) + QStringLiteral(" (2)"));
+    EXPECT_TRUE(D->ContactsLB->currentItem()->text().contains(QStringLiteral("Bob"))) << "the edited entry stays chosen";
+    // The picker gets the list as it stands and gives a new one.
+    const QString Cy = People({QStringLiteral("Cy")});
+    QString Given, Caption;
+    TMassMailDialog::FSelectContacts = [&](TDB&, const QString& C, QString& IDs) {
+        Caption = C;
+        Given = IDs;
+        IDs = Ann + u',' + Cy;
+        return true;
+    };
+    D->AddRecBtn->click();
+    EXPECT_EQ(Caption, GetLangStr(2912));
+    QStringList GivenIDs = Given.split(u',');
+    GivenIDs.sort();
+    QStringList Expected{Ann, Bob};
+    Expected.sort();
+    EXPECT_EQ(GivenIDs, Expected);
+    ASSERT_EQ(D->ContactsLB->count(), 2);
+    EXPECT_TRUE(D->ContactsLB->item(0)->text().contains(QStringLiteral("Ann")));
+    EXPECT_TRUE(D->ContactsLB->item(1)->text().contains(QStringLiteral("Cy")));
 }
 
 } // namespace
