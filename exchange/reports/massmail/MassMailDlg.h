@@ -220,14 +220,12 @@ private:
     void CreateMenus();
     void RememberRect();
     void DoTextChange(bool Recount);
-    bool FRecount = true;
     int FValidCount = 0;
     std::vector<char> FValid;
     QElapsedTimer FMouseUpTime;
     bool FLeftDown = false;
     bool FModeHandlerOn = false;
     bool FEditorEntered = false;
-    QWidget* FMenuTarget = nullptr;
     std::function<void(QWidget* Target, const QPoint& Global)> FEditPopup;
     std::vector<QToolButton*> FEmojiCells;
 };

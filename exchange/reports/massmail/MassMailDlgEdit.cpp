@@ -318,7 +318,6 @@ void TMassMailDialog::CreateMenus() {
     connect(IgnoreWordMI, &QAction::triggered, this, [this] { SpellItemClick(IgnoreWordMI); });
     const auto Popup = [this](QWidget* Target, const QPoint& Global) {
         massmaildlg::Guarded(this, [&] {
-            FMenuTarget = Target;
             EditPM->clear();
             const bool Clip = QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
             if (Target == FHTMLEd && FHTMLEd) {
