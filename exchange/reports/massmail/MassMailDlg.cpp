@@ -90,9 +90,7 @@ public:
         const bool Selected = Option.state & QStyle::State_Selected;
         const QPalette& Pal = Option.palette;
         P->fillRect(Option.rect, Selected ? Pal.highlight() : Pal.base());
-        QColor Text = Selected ? Pal.highlightedText().color() : Pal.text().color();
-        if (!FOwner->EntryValid(Index.row())) Text = IsDarkTheme() ? QColor(255, 142, 142) : QColor(Qt::red);
-        P->setPen(Text);
+        P->setPen(FOwner->EntryTextColor(Index.row(), Selected ? Pal.highlightedText().color() : Pal.text().color()));
         const int H = Option.rect.height();
         P->drawText(Option.rect.adjusted(H + 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     Index.data(Qt::DisplayRole).toString());
@@ -562,6 +560,11 @@ qint32 TMassMailDialog::ChosenAddressField() const {
 TContact* TMassMailDialog::EntryContact(int Row) const {
     const QListWidgetItem* Item = Row >= 0 ? ContactsLB->item(Row) : nullptr;
     return Item ? reinterpret_cast<TContact*>(Item->data(RoleRecipient).value<quintptr>()) : nullptr;
+}
+
+QColor TMassMailDialog::EntryTextColor(int Row, const QColor& Normal) const {
+    if (EntryValid(Row)) return Normal;
+    return IsDarkTheme() ? QColor(255, 142, 142) : QColor(Qt::red);
 }
 
 bool TMassMailDialog::EntryValid(int Row) const {

@@ -133,6 +133,9 @@ public:
     void RefillEMailFields();
     // Whether the list entry has a valid address in the chosen field.
     bool EntryValid(int Row) const;
+    // The colour the list draws an entry's text in: red (light red in the
+    // dark theme) without a valid address, else Normal.
+    QColor EntryTextColor(int Row, const QColor& Normal) const;
     TContact* EntryContact(int Row) const;
     std::vector<TContact*> Recipients() const;
     qint32 ChosenAddressField() const;

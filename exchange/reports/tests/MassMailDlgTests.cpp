@@ -210,6 +210,12 @@ TEST_F(MassMailDlgTest, recipientsWithoutAddressAreCountedOutAndDeleteRemovesThe
         if (!D->EntryValid(I)) Invalid = I;
     ASSERT_GE(Invalid, 0);
     EXPECT_TRUE(D->ContactsLB->item(Invalid)->text().contains(QStringLiteral("Nomail")));
+    EXPECT_EQ(D->EntryTextColor(Invalid, Qt::black), QColor(Qt::red));
+    EXPECT_EQ(D->EntryTextColor(3, Qt::black), QColor(Qt::black));
+    Settings::Options::Theme = 1;
+    EXPECT_EQ(D->EntryTextColor(Invalid, Qt::white), QColor(255, 142, 142));
+    EXPECT_EQ(D->EntryTextColor(3, Qt::white), QColor(Qt::white));
+    Settings::Options::Theme.Reset();
     D->ContactsLB->setCurrentRow(Invalid);
     QTest::keyClick(D->ContactsLB, Qt::Key_Delete);
     EXPECT_EQ(D->ContactsLB->count(), 3);
