@@ -21,6 +21,7 @@
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/labels/EnvelWizardDialog.h"
 #include "exchange/reports/labels/LabelWizardDialog.h"
+#include "exchange/reports/massmail/MassMailDlg.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
 #include "ui/foundation/MainServices.h"
@@ -124,6 +125,13 @@ void InstallReportServices() {
     services.CreateReports = [] { CreateReportsDM(); };
     services.ShowLabelWizard = [] { ShowLabelWizard(); };
     services.ShowEnvelopeWizard = [] { ShowEnvelopeWizard(); };
+    services.HasSendingMailAccount = [](TDB& DB) { return HasSendingMassMailAccount(DB); };
+    services.ShowMassMail = [](const QString& Selection, qint64 idAccount) {
+        if (TDatabase* db = MainDatabase()) ExecuteMassMailDialog(*db, Selection, idAccount);
+    };
+    services.MassMailThemeChanged = [] {
+        if (TMassMailDialog* Dialog = MassMailDialog()) Dialog->ThemeChanged();
+    };
     services.PageSetup = [] { return ExecutePageSetup(nullptr, nullptr); };
     services.VisibleToReal = [](int Days, TDateTime From) {
         return TReportsDM::VisibleToRealIn(TReportsDM::VisibleDaysSetting(), Days, From.Value());

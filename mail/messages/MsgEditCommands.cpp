@@ -83,30 +83,36 @@ qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // A colour button: its caption with the colour bar its owner draws over
 // the place of its picture.
-class TColorButton : public QToolButton {
-public:
-    using TDraw = std::function<void(QPainter& Painter, const QRect& Image, bool Enabled, bool Pressed)>;
-    TColorButton(QWidget* Parent, TDraw Draw) : QToolButton(Parent), FDraw(std::move(Draw)) {}
-
-protected:
-    void paintEvent(QPaintEvent* Event) override {
-        QToolButton::paintEvent(Event);
-        if (!FDraw) return;
-        QPainter Painter(this);
-        const int Side = ScaleByDPI(16);
-        const int Arrow = popupMode() == QToolButton::MenuButtonPopup
-                              ? style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this)
-                              : 0;
-        // The picture's place: the foot of the button, left of its arrow.
-        const QRect Image(ScaleByDPI(1), height() - Side - ScaleByDPI(3), width() - Arrow - ScaleByDPI(2), Side);
-        GuardedStep([&] { FDraw(Painter, Image, isEnabled(), isDown()); });
-    }
-
-private:
-    TDraw FDraw;
-};
-
 } // namespace
+
+void TColorButton::paintEvent(QPaintEvent* Event) {
+    QToolButton::paintEvent(Event);
+    if (!FDraw) return;
+    QPainter Painter(this);
+    const int Side = ScaleByDPI(16);
+    const int Arrow =
+        popupMode() == QToolButton::MenuButtonPopup ? style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this) : 0;
+    // The picture's place: the foot of the button, left of its arrow.
+    const QRect Image(ScaleByDPI(1), height() - Side - ScaleByDPI(3), width() - Arrow - ScaleByDPI(2), Side);
+    GuardedStep([&] { FDraw(Painter, Image, isEnabled(), isDown()); });
+}
+
+void DrawColorBar(QPainter& Painter, const QRect& Image, TColor Color, bool Enabled, bool Pressed) {
+    QRect Bar(QPoint(Image.left() + ScaleByDPI(2), Image.top() + ScaleByDPI(14)),
+              QPoint(Image.right() - ScaleByDPI(2), Image.bottom() + ScaleByDPI(2)));
+    if (Pressed) Bar.translate(1, 1);
+    Painter.save();
+    if (!Enabled || Color == clDefault || Color == clNone) {
+        Painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        Painter.setBrush(Qt::NoBrush);
+    } else {
+        const QColor C = ToQColor(Color);
+        Painter.setPen(C);
+        Painter.setBrush(C);
+    }
+    Painter.drawRect(Bar.adjusted(0, 0, -1, -1));
+    Painter.restore();
+}
 
 void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Main) {
     struct TCommand {
@@ -472,21 +478,7 @@ void TMessageEditForm::ColorMIClick(bool Highlight, QAction* Item) {
 
 void TMessageEditForm::ColorMIDrawImage(QPainter& Painter, const QRect& Image, bool Highlight, bool Enabled,
                                         bool Pressed) const {
-    const TColor Color = Highlight ? FLastBackColor : FLastFontColor;
-    QRect Bar(QPoint(Image.left() + ScaleByDPI(2), Image.top() + ScaleByDPI(14)),
-              QPoint(Image.right() - ScaleByDPI(2), Image.bottom() + ScaleByDPI(2)));
-    if (Pressed) Bar.translate(1, 1);
-    Painter.save();
-    if (!Enabled || Color == clDefault || Color == clNone) {
-        Painter.setPen(QColor(0xA0, 0xA0, 0xA0));
-        Painter.setBrush(Qt::NoBrush);
-    } else {
-        const QColor C = ToQColor(Color);
-        Painter.setPen(C);
-        Painter.setBrush(C);
-    }
-    Painter.drawRect(Bar.adjusted(0, 0, -1, -1));
-    Painter.restore();
+    DrawColorBar(Painter, Image, Highlight ? FLastBackColor : FLastFontColor, Enabled, Pressed);
 }
 
 void TMessageEditForm::FontColorBtnClick() {

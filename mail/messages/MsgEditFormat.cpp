@@ -82,6 +82,63 @@ void TMessageEditForm::SubjectKeyUp(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Delete) FDontCapitalizeSubj = true;
 }
 
+bool KeepMailFontInEmptiedDocument(TWebBrowser& Ed) {
+    // An emptied document keeps the default font for what is typed next.
+    QTextDocument* D = Ed.document();
+    if (D->blockCount() != 1 || !D->firstBlock().text().remove(QChar(0x200B)).isEmpty()) return false;
+    const QString Name = Settings::MailDefFont::Name.Get();
+    QTextCharFormat Default;
+    if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
+    if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
+    if (Settings::MailDefFont::Color.Get() != 0) Default.setForeground(ToQColor(Settings::MailDefFont::Color.Get()));
+    const QTextCharFormat Now = Ed.currentCharFormat();
+    if (Now.fontFamilies() == Default.fontFamilies() &&
+        (!Default.hasProperty(QTextFormat::FontPointSize) || Now.fontPointSize() == Default.fontPointSize()))
+        return false;
+    QTextCursor Start(D);
+    Start.setBlockCharFormat(Default);
+    Ed.setTextCursor(Start);
+    Ed.setCurrentCharFormat(Default);
+    return true;
+}
+
+bool MoveCaretIntoQuotation(TWebBrowser& Ed) {
+    // Delete at the end of a line before a quotation works inside the
+    // quotation instead of pulling its first line out of it.
+    QTextCursor C = Ed.textCursor();
+    if (C.hasSelection() || !C.atBlockEnd()) return false;
+    const QTextBlock Next = C.block().next();
+    if (!Next.isValid() || Next.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) <=
+                               C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel))
+        return false;
+    C.setPosition(Next.position());
+    Ed.setTextCursor(C);
+    return true;
+}
+
+bool BreakOutOfQuotation(TWebBrowser& Ed) {
+    // Enter inside a quotation: the quotation is split around an empty line
+    // in the default font, taken back by one undo.
+    QTextCursor C = Ed.textCursor();
+    const QTextBlockFormat Quote = C.blockFormat();
+    if (C.hasSelection() || Quote.intProperty(QTextFormat::BlockQuoteLevel) <= 0) return false;
+    C.beginEditBlock();
+    C.insertBlock(Quote, C.charFormat());
+    C.insertBlock(Quote, C.charFormat());
+    C.movePosition(QTextCursor::PreviousBlock);
+    QTextBlockFormat Plain;
+    C.setBlockFormat(Plain);
+    QTextCharFormat Default;
+    const QString Name = Settings::MailDefFont::Name.Get();
+    if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
+    if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
+    C.setBlockCharFormat(Default);
+    C.insertText(QString(QChar(0x200B)), Default);
+    C.endEditBlock();
+    Ed.setTextCursor(C);
+    return true;
+}
+
 void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     if (!FHTMLEd) return;
     try {
@@ -110,39 +167,11 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
         }
         if (Key == VK_DELETE && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
             !FHTMLEd->IsControlSelection()) {
-            // Delete at the end of a line before a quotation works inside the
-            // quotation instead of pulling its first line out of it.
-            QTextCursor C = FHTMLEd->textCursor();
-            if (!C.hasSelection() && C.atBlockEnd()) {
-                const QTextBlock Next = C.block().next();
-                if (Next.isValid() && Next.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) >
-                                          C.blockFormat().intProperty(QTextFormat::BlockQuoteLevel)) {
-                    C.setPosition(Next.position());
-                    FHTMLEd->setTextCursor(C);
-                }
-            }
+            MoveCaretIntoQuotation(*FHTMLEd);
             return;
         }
         if (Key == VK_RETURN && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            // Enter inside a quotation: the quotation is split around an empty
-            // line in the default font, taken back by one undo.
-            QTextCursor C = FHTMLEd->textCursor();
-            const QTextBlockFormat Quote = C.blockFormat();
-            if (!C.hasSelection() && Quote.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
-                C.beginEditBlock();
-                C.insertBlock(Quote, C.charFormat());
-                C.insertBlock(Quote, C.charFormat());
-                C.movePosition(QTextCursor::PreviousBlock);
-                QTextBlockFormat Plain;
-                C.setBlockFormat(Plain);
-                QTextCharFormat Default;
-                const QString Name = Settings::MailDefFont::Name.Get();
-                if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
-                if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
-                C.setBlockCharFormat(Default);
-                C.insertText(QString(QChar(0x200B)), Default);
-                C.endEditBlock();
-                FHTMLEd->setTextCursor(C);
+            if (BreakOutOfQuotation(*FHTMLEd)) {
                 Key = 0;
                 return;
             }
@@ -214,23 +243,7 @@ void TMessageEditForm::HTMLEdChange() {
                 }
             }
         }
-        // An emptied document keeps the default font for what is typed next.
-        QTextDocument* D = FHTMLEd->document();
-        if (D->blockCount() == 1 && D->firstBlock().text().remove(QChar(0x200B)).isEmpty()) {
-            const QString Name = Settings::MailDefFont::Name.Get();
-            QTextCharFormat Default;
-            if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
-            if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
-            if (Settings::MailDefFont::Color.Get() != 0) Default.setForeground(ToQColor(Settings::MailDefFont::Color.Get()));
-            const QTextCharFormat Now = FHTMLEd->currentCharFormat();
-            if (Now.fontFamilies() != Default.fontFamilies() ||
-                (Default.hasProperty(QTextFormat::FontPointSize) && Now.fontPointSize() != Default.fontPointSize())) {
-                QTextCursor Start(D);
-                Start.setBlockCharFormat(Default);
-                FHTMLEd->setTextCursor(Start);
-                FHTMLEd->setCurrentCharFormat(Default);
-            }
-        }
+        KeepMailFontInEmptiedDocument(*FHTMLEd);
     } catch (...) {
         LogCurrentException();
     }

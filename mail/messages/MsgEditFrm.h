@@ -7,6 +7,7 @@
 // window frees itself when closed and is registered with the main window
 // under the id of its message while it is open.
 
+#include "core/utils/Colors.h"
 #include "core/utils/ShellServices.h"
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
@@ -14,6 +15,7 @@
 #include "ui/foundation/Forms.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -814,6 +816,41 @@ void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
 // A template's menu caption: its subject, else the first 30 characters of
 // its trimmed body on one line and "..."; "&" shown as written.
 QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);
+
+// A tool button that paints a picture of its own over its foot, left of
+// its arrow (the colour buttons' colour bars).
+class TColorButton : public QToolButton {
+public:
+    using TDraw = std::function<void(QPainter& Painter, const QRect& Image, bool Enabled, bool Pressed)>;
+    TColorButton(QWidget* Parent, TDraw Draw) : QToolButton(Parent), FDraw(std::move(Draw)) {}
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    TDraw FDraw;
+};
+// The colour buttons' bar below their icon in Color, inset 2 pixels left
+// and right; a grey frame when disabled or without a colour; one pixel
+// further while pressed.
+void DrawColorBar(QPainter& Painter, const QRect& Image, TColor Color, bool Enabled, bool Pressed);
+
+// The outcome of a spelling menu over Word, Chosen being the caption of the
+// item the user took (Word itself when none): the add or ignore item reports
+// the word as handled, another word replaces it; else Result stays.
+void SpellMenuChoice(const QString& Chosen, const QString& AddCaption, const QString& IgnoreCaption, QString& Word,
+                     TSpellPopupOption& Result);
+
+// An HTML editor whose text was all deleted writes in the mail font again:
+// its one empty block and the caret take that font. True when it changed.
+bool KeepMailFontInEmptiedDocument(TWebBrowser& Ed);
+// Delete at the end of a line before a quotation: the caret moves to the
+// quotation's first line, so the key works inside it. True when it moved.
+bool MoveCaretIntoQuotation(TWebBrowser& Ed);
+// Enter with the caret inside a quotation: the quotation is split around a
+// new line in the mail font, where the caret goes, as one undo step. False
+// (nothing done) outside a quotation or with a selection.
+bool BreakOutOfQuotation(TWebBrowser& Ed);
 
 // Takes the font families off the selected text of an HTML editor, the rest
 // of its format kept and the selection left for the font chosen next.

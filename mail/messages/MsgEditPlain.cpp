@@ -361,11 +361,16 @@ void TMessageEditForm::ShowSpellMenu(QWidget*, int X, int Y, QString& Word, TSpe
     RemoveSuggestions();
     AddToDictMI->setVisible(false);
     IgnoreWordMI->setVisible(false);
-    if (FNewWord == AddToDictMI->text() || FNewWord == IgnoreWordMI->text()) {
+    SpellMenuChoice(FNewWord, AddToDictMI->text(), IgnoreWordMI->text(), Word, Result);
+}
+
+void SpellMenuChoice(const QString& Chosen, const QString& AddCaption, const QString& IgnoreCaption, QString& Word,
+                     TSpellPopupOption& Result) {
+    if (Chosen == AddCaption || Chosen == IgnoreCaption) {
         Result = spAdded;
-    } else if (FNewWord != Word) {
+    } else if (Chosen != Word) {
         Result = spReplace;
-        Word = FNewWord;
+        Word = Chosen;
     }
 }
 

@@ -97,7 +97,7 @@ void TMainForm::InstallTools() {
         return action;
     };
     make("AdvSearch", 3214, ToolsMI, [this] { AdvSearchExecute(); });
-    make("MassMail", 0, ToolsMI, [this] { MassMailMIClick(); });
+    make("MassMail", 169, ToolsMI, [this] { MassMailMIClick(); });
     make("LabWizard", 7000, ToolsMI, [this] { LabWizardMIClick(); });
     make("EnvWizard", 7050, ToolsMI, [this] { EnvWizardMIClick(); });
     make("AttManager", 0, ToolsMI, [this] { AttManagerExecute(); });

@@ -83,7 +83,7 @@
 //   EditTask: modules/calendar/TasksFormServices.cpp
 //   OpenNewEventEditor: modules/calendar/TasksFormServices.cpp
 //   SetEventsCalendar: modules/calendar/TasksFormServices.cpp
-//   MassMailThemeChanged: nothing yet (stays empty)
+//   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
 //   NoteEditorZoomReset: tests only (recording fakes)
 //   ShowStickyNotes: modules/notes/StickyNotes.cpp
@@ -168,8 +168,8 @@
 //   TableReport: exchange/reports/ReportServices.cpp
 //   ReportImageFile: exchange/reports/ReportServices.cpp
 //   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp
-//   HasSendingMailAccount: tests only (recording fakes)
-//   ShowMassMail: tests only (recording fakes)
+//   HasSendingMailAccount: exchange/reports/ReportServices.cpp
+//   ShowMassMail: exchange/reports/ReportServices.cpp
 //   ShowLabelWizard: exchange/reports/ReportServices.cpp
 //   ShowEnvelopeWizard: exchange/reports/ReportServices.cpp
 //   ShowAttachmentManager: modules/frames/AttManForm.cpp
