@@ -76,7 +76,7 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
         TContact* c = contacts.AddNew();
         c->SetFieldByID(1, QStringLiteral("Mara"));
         c->SetFieldByID(2, QStringLiteral("Walkmail"));
-        c->SetFieldByID(21, QStringLiteral("mara@example.test"));
+        c->SetFieldByID(5, QStringLiteral("mara@example.test"));
         contacts.Store(false);
         idContact = c->idItem();
     }
@@ -123,6 +123,7 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     Spin(50);
     EXPECT_EQ(window->PreviewSubjEd->text(), QStringLiteral("Walk news for Mara"));
     EXPECT_TRUE(window->OKBtn->isEnabled());
+    SaveScreenshot(QStringLiteral("massmail"), window);
 
     // The project's name typed into the prompt.
     SetModalHandler([](QWidget* modal) {

@@ -324,6 +324,10 @@ void TMassMailDialog::FormCreate() {
     RightL->addWidget(GroupBox2, 2);
     Split->setStretchFactor(0, 1);
     Split->setStretchFactor(1, 3);
+    // The splitter would share the width by the panes' size hints, which
+    // leaves the recipient list too narrow for a full name.
+    ContactsLB->setMinimumWidth(ScaleByDPI(120));
+    Split->setSizes({ScaleByDPI(160), ScaleByDPI(560)});
 
     // The buttons.
     auto* Panel1 = new QHBoxLayout;

@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr qint32 idFirst = 1, idLast = 2, idMail = 21;
+constexpr qint32 idFirst = 1, idLast = 2, idMail = 5;
 
 // The program's own English texts.
 TLangTexts EnglishTexts() {
