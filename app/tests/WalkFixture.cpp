@@ -12,7 +12,9 @@
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -520,6 +522,22 @@ void ShowTheOneMessage(qint64 Folder, TMailForm*& Mail) {
     mail->MessagesVT->setCurrentIndex(message);
     ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
     Mail = mail;
+}
+
+bool ClickShownRow(const QString& Text) {
+    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
+        const QModelIndexList hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                          Text, 1, Qt::MatchContains | Qt::MatchRecursive);
+        if (hits.isEmpty()) continue;
+        view->scrollTo(hits.front());
+        // On the row's text, away from the marks drawn at its right end.
+        const QRect row = view->visualRect(hits.front());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + row.width() / 5, row.center().y()));
+        Spin(100);
+        return true;
+    }
+    return false;
 }
 
 } // namespace vexawalk

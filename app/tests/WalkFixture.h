@@ -89,6 +89,11 @@ QString MenuPath(QAction* Action);
 // The caption as shown, without the mnemonic marks.
 QString ShownCaption(const QAction* Action);
 
+// Clicks the row of the active module's shown list that holds Text, on the
+// row's text away from the marks drawn at its right end; false when no list
+// shows one.
+bool ClickShownRow(const QString& Text);
+
 // Saves a picture of the window (the main window when none) into the
 // test's output folder.
 void SaveScreenshot(const QString& Name, QWidget* Window = nullptr);

@@ -174,23 +174,6 @@ bool ShownListHolds(const QString& Text) {
     return false;
 }
 
-// Clicks the shown row holding Text; false when no list shows one.
-bool ClickShownRow(const QString& Text) {
-    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
-        if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
-        const QModelIndexList hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
-                                                          Text, 1, Qt::MatchContains | Qt::MatchRecursive);
-        if (hits.isEmpty()) continue;
-        view->scrollTo(hits.front());
-        // On the row's text, away from the marks drawn at its right end.
-        const QRect row = view->visualRect(hits.front());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + row.width() / 5, row.center().y()));
-        Spin(100);
-        return true;
-    }
-    return false;
-}
-
 void ExpectShownInList(int Module, const QString& Text) {
     OpenFromGoMenu(Module);
     const bool shown = SpinUntil([&Text] { return ShownListHolds(Text); }, 3000);

@@ -32,27 +32,6 @@
 
 using namespace vexawalk;
 
-namespace {
-
-// Clicks the row of the shown module's list that holds Text; false when no
-// list shows one.
-bool ClickRowOf(const QString& Text) {
-    for (QAbstractItemView* view : Form().FActiveForm->findChildren<QAbstractItemView*>()) {
-        if (!view->isVisible() || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
-        const QModelIndexList hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
-                                                          Text, 1, Qt::MatchContains | Qt::MatchRecursive);
-        if (hits.isEmpty()) continue;
-        view->scrollTo(hits.front());
-        const QRect row = view->visualRect(hits.front());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + row.width() / 5, row.center().y()));
-        Spin(100);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToTheOutbox) {
     struct TModalReset {
         ~TModalReset() {
@@ -84,7 +63,7 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     ASSERT_NE(Form().FActiveForm, nullptr);
     Form().FActiveForm->LoadItems(QString::number(idContact));
     // The contact chosen in the module's list as a user does.
-    ASSERT_TRUE(SpinUntil([] { return ClickRowOf(QStringLiteral("Walkmail")); }, 5000))
+    ASSERT_TRUE(SpinUntil([] { return ClickShownRow(QStringLiteral("Walkmail")); }, 5000))
         << "the contacts list shows no row of the new contact";
     ASSERT_TRUE(SpinUntil([&] { 
         return Form().FActiveForm->GetSelection(false).split(u',').contains(QString::number(idContact));
