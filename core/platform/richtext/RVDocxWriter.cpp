@@ -55,6 +55,8 @@ struct TRVDocxWriter {
     // most of the markup of a page.
     std::vector<std::optional<QByteArray>> ParaPropsMarkup;
     std::vector<std::optional<QByteArray>> RunPropsMarkup;
+    // By text style: the markup of a run before and after its text.
+    std::vector<std::optional<std::pair<QByteArray, QByteArray>>> RunMarkup;
 
     // What Fill writes, written once per style number No and then copied.
     template <typename TFill> void Cached(std::vector<std::optional<QByteArray>>& Store, size_t No, TFill&& Fill) {
@@ -188,11 +190,14 @@ struct TRVDocxWriter {
 
     QString TemplateStyleId(int Id) const { return QStringLiteral("VexaStyle%1").arg(Id); }
 
+    // A character written as it is: no tab, line break or control character.
+    static bool DocxPlainChar(QChar Ch) {
+        const char16_t U = Ch.unicode();
+        return U >= 0x20 && U != 0x2028 && U != 0xFFFE && U != 0xFFFF;
+    }
+
     void Text(const QString& S) {
-        const auto Plain = [](QChar Ch) {
-            const char16_t U = Ch.unicode();
-            return U >= 0x20 && U != 0x2028 && U != 0xFFFE && U != 0xFFFF;
-        };
+        const auto Plain = DocxPlainChar;
         QString Run;
         auto Flush = [&]() {
             if (Run.isEmpty()) return;
@@ -329,17 +334,43 @@ struct TRVDocxWriter {
                 X->writeStartElement(W, QStringLiteral("hyperlink"));
                 X->writeAttribute(R, QStringLiteral("id"), Id);
             }
+            // A run of one text without tabs or breaks: its markup before and
+            // after the text is the style's, written once and then copied.
+            const bool Plain = std::all_of(It.Text.cbegin(), It.Text.cend(), DocxPlainChar);
+            const size_t No = size_t(Style);
+            if (Plain && No < RunMarkup.size() && RunMarkup[No]) {
+                X->writeRaw(RunMarkup[No]->first);
+                X->writeCharacters(It.Text);
+                X->writeRaw(RunMarkup[No]->second);
+                if (Link) X->writeEndElement();
+                break;
+            }
+            X->closeStartTag();
+            const qsizetype Before = X->written();
             X->writeStartElement(W, QStringLiteral("r"));
             if (Style != 0 || F.StyleTemplateId >= 0)
-                Cached(RunPropsMarkup, size_t(Style), [&] {
+                Cached(RunPropsMarkup, No, [&] {
                     X->writeStartElement(W, QStringLiteral("rPr"));
                     if (F.StyleTemplateId >= 0 && C.Style.FindTemplate(F.StyleTemplateId) && C.Style.FindTemplate(F.StyleTemplateId)->Kind == 2)
                         Val(QStringLiteral("rStyle"), TemplateStyleId(F.StyleTemplateId));
                     RunProps(F, &C.Style.TextStyles[0]);
                     X->writeEndElement();
                 });
-            Text(It.Text);
-            X->writeEndElement();
+            if (Plain) {
+                X->writeStartElement(W, QStringLiteral("t"));
+                X->writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+                X->closeStartTag();
+                const QByteArray Start = X->writtenFrom(Before);
+                X->writeCharacters(It.Text);
+                const qsizetype After = X->written();
+                X->writeEndElement();
+                X->writeEndElement();
+                if (RunMarkup.size() <= No) RunMarkup.resize(No + 1);
+                RunMarkup[No].emplace(Start, X->writtenFrom(After));
+            } else {
+                Text(It.Text);
+                X->writeEndElement();
+            }
             if (Link) X->writeEndElement();
             break;
         }
@@ -827,6 +858,6 @@ QByteArray RVDocxZip(const std::vector<TRVDocxPart>& Parts) {
 } // namespace rvdocx
 
 QByteArray RVSaveDocx(const TRVContent& Content, const TRVIOHooks& Hooks) {
-    rvdocx::TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0, 0, {}, {}};
+    rvdocx::TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0, 0, {}, {}, {}};
     return rvdocx::RVDocxZip(W.Run());
 }
