@@ -53,23 +53,27 @@ void TToDosCaches::EnsureBranchCounts() {
     TToDoList& tasks = FForm.FView->ToDos();
     const bool hide = FForm.FView->HideCompleted();
     const size_t n = size_t(tasks.Count());
-    // The counts stay while the list is the one they were built from.
-    bool same = n == FBranchItems.size() && hide == FBranchHide;
+    // The counts stay while the list holds the same tasks under the same
+    // parents as at the last build; the tasks changed since (another stamp or
+    // completion, or every task after the caches were cleared) are collected.
+    bool same = n == FBranchItems.size() && n == FBranchParentAt.size() && hide == FBranchHide;
     const bool readOnlyKnown = FBranchReadOnlyKnown;
     FBranchReadOnlyKnown = true;
+    std::vector<size_t> touched;
     for (size_t i = 0; same && i < n; ++i) {
         TToDo* task = tasks.Get(qsizetype(i));
-        same = FBranchItems[i] == task && FBranchIDs[i] == task->idItem() && FBranchParents[i] == task->idParent() &&
-               FBranchStamps[i] == task->LastChanged().Value() &&
-               (FBranchFlags[i] & BranchCompleted) == (task->Completion() == 100 ? BranchCompleted : 0) &&
-               (readOnlyKnown || FBranchFlags[i] == BranchFlagsOf(*task));
+        same = FBranchItems[i] == task && FBranchIDs[i] == task->idItem() && FBranchParents[i] == task->idParent();
+        if (same && (!readOnlyKnown || FBranchStamps[i] != task->LastChanged().Value() ||
+                     (FBranchFlags[i] & BranchCompleted) != (task->Completion() == 100 ? BranchCompleted : 0)))
+            touched.push_back(i);
     }
-    if (same) return;
+    if (same && UpdateBranchCounts(tasks, touched)) return;
     FBranchItems.resize(n);
     FBranchIDs.resize(n);
     FBranchParents.resize(n);
     FBranchFlags.resize(n);
     FBranchStamps.resize(n);
+    FBranchParentAt.assign(n, -1);
     FBranchHide = hide;
     QHash<qint64, int> at;
     at.reserve(qsizetype(n));
@@ -95,6 +99,7 @@ void TToDosCaches::EnsureBranchCounts() {
         const int parent = FBranchParents[i] != 0 && FBranchParents[i] != FBranchIDs[i]
                                ? at.value(FBranchParents[i], -1)
                                : -1;
+        FBranchParentAt[i] = parent;
         ids[i] = FBranchIDs[i];
         parents[i] = parent;
         counted[i] = checked[i] = readOnly[i] = false;
@@ -108,6 +113,44 @@ void TToDosCaches::EnsureBranchCounts() {
     BuildBranchCounts(ids, parents, std::span<const bool>(counted.get(), 2 * n),
                       std::span<const bool>(checked.get(), 2 * n), std::span<const bool>(readOnly.get(), 2 * n),
                       FBranchCounts);
+}
+
+bool TToDosCaches::UpdateBranchCounts(TToDoList& Tasks, const std::vector<size_t>& Touched) {
+    bool changed = false;
+    for (const size_t i : Touched) {
+        TToDo* task = Tasks.Get(qsizetype(i));
+        const quint8 was = FBranchFlags[i];
+        const quint8 now = BranchFlagsOf(*task);
+        FBranchStamps[i] = task->LastChanged().Value();
+        if (now == was) continue;
+        // A read-only task that is no longer one may leave branches without
+        // any: only a full count tells.
+        if ((was & BranchReadOnly) && !(now & BranchReadOnly)) return false;
+        FBranchFlags[i] = now;
+        changed = true;
+        // The task counts in every branch above it, as the full count has it:
+        // each task of the parent chain once, however the chain runs.
+        const auto counts = [this](quint8 Flags) {
+            const bool completed = Flags & BranchCompleted;
+            const bool counted = !FBranchHide || !completed;
+            return std::pair<int, int>(counted ? 1 : 0, counted && completed ? 1 : 0);
+        };
+        const auto [allWas, checkedWas] = counts(was);
+        const auto [allNow, checkedNow] = counts(now);
+        const bool readOnly = now & BranchReadOnly;
+        QSet<int> seen;
+        for (int j = FBranchParentAt[i]; j != -1; j = FBranchParentAt[size_t(j)]) {
+            if (seen.contains(j)) break;
+            seen.insert(j);
+            if (FBranchIDs[size_t(j)] == 0) continue;
+            TBranchCount& entry = FBranchCounts[FBranchIDs[size_t(j)]];
+            entry.All += allNow - allWas;
+            entry.Checked += checkedNow - checkedWas;
+            if (readOnly) entry.ReadOnlyBelow = true;
+        }
+    }
+    if (changed) ++FBranchBuilds;
+    return true;
 }
 
 void TToDosCaches::LoadRowFacts(TToDoList& Tasks) {

@@ -2,8 +2,9 @@
 // The drawing and hint caches of the tasks window's task tree, so that a
 // paint or a mouse move asks the database nothing it asked before: the
 // sub-task counts of every task of the view's list (built at most once per
-// paint, and again only when the list changed in number, order, parents,
-// completion, read-only state or the hide-completed flag), the user names
+// paint, again only when the list changed in number, order or parents or the
+// hide-completed flag, and moved task by task for a changed completion or
+// read-only state), the user names
 // of the creator, last editor and readers columns (read once per key), the
 // hint text of the task under the mouse (built again when that task's stamp
 // changes) and the text of the item the last hovered link points to. The
@@ -59,7 +60,7 @@ public:
     // tasks, every refresh). The counts follow the list by themselves.
     void Clear();
 
-    // How often the counts were built (tests).
+    // How often the counts were built or changed (tests).
     int BranchBuilds() const { return FBranchBuilds; }
 
     // ---- State ----
@@ -72,6 +73,8 @@ public:
     std::vector<qint64> FBranchIDs;
     std::vector<qint64> FBranchParents;
     std::vector<quint8> FBranchFlags;
+    // The list position of each task's parent at that build (-1: none).
+    std::vector<int> FBranchParentAt;
     bool FBranchHide = false;
     // The tasks' change stamps at the build. A task's read-only state is
     // compared again only after the caches were cleared (every load and
@@ -90,6 +93,11 @@ public:
 private:
     // Makes the counts valid: keeps them when the list matches the last build.
     void EnsureBranchCounts();
+    // Brings the counts up to date for the tasks at Touched of the list they
+    // were built from (same tasks, same parents): a new stamp alone changes
+    // nothing, a new completion or read-only state moves the counts of the
+    // branches above the task. False when only a full count can tell.
+    bool UpdateBranchCounts(TToDoList& Tasks, const std::vector<size_t>& Touched);
 
     TToDosForm& FForm;
     int FBranchBuilds = 0;

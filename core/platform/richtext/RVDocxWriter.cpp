@@ -1,17 +1,18 @@
 #include "core/platform/richtext/RVDocx.h"
 
 #include "core/platform/richtext/RVDocx_p.h"
+#include "core/platform/richtext/RVDocxXml_p.h"
 #include "core/platform/richtext/RVQtImport_p.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 // Inside the shared namespace, so its names need no prefix.
 namespace rvdocx {
@@ -27,6 +28,9 @@ QColor DocxOpaque(const QColor& C) {
     return QColor(Mix(C.red()), Mix(C.green()), Mix(C.blue()));
 }
 
+// The XML declaration each part starts with.
+QByteArray DocxPartStart() { return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"); }
+
 struct TRVDocxPart {
     QString Name;
     QByteArray Data;
@@ -36,7 +40,7 @@ struct TRVDocxWriter {
     const TRVContent& C;
     const TRVIOHooks& Hooks;
     QByteArray DocBytes;
-    QXmlStreamWriter* X = nullptr;   // the part being written
+    TDocxXml* X = nullptr;   // the part being written
     std::vector<std::pair<QString, QString>> Links;   // relationship id, target
     std::vector<std::pair<QString, QByteArray>> Media; // file name, bytes
     std::vector<QString> MediaRel;
@@ -46,10 +50,35 @@ struct TRVDocxWriter {
     int BookmarkId = 0;
     int DrawingId = 0;
     int LinkNo = 0;                  // link texts written so far
+    // The properties of each paragraph style and the run properties of each
+    // text style as the document has them, written once and then copied:
+    // most of the markup of a page.
+    std::vector<std::optional<QByteArray>> ParaPropsMarkup;
+    std::vector<std::optional<QByteArray>> RunPropsMarkup;
+    // By text style: the markup of a run before and after its text.
+    std::vector<std::optional<std::pair<QByteArray, QByteArray>>> RunMarkup;
+
+    // What Fill writes, written once per style number No and then copied.
+    template <typename TFill> void Cached(std::vector<std::optional<QByteArray>>& Store, size_t No, TFill&& Fill) {
+        if (No < Store.size() && Store[No]) {
+            X->writeRaw(*Store[No]);
+            return;
+        }
+        X->closeStartTag();
+        const qsizetype From = X->written();
+        Fill();
+        X->closeStartTag();
+        if (Store.size() <= No) Store.resize(No + 1);
+        Store[No] = X->writtenFrom(From);
+    }
 
     int WrittenStyle(int No) const { return C.Style.WrittenTextNo(No); }
 
     void Val(const QString& Name, const QString& V) {
+        X->writeEmptyElement(W, Name);
+        X->writeAttribute(W, QStringLiteral("val"), V);
+    }
+    void Val(const QString& Name, qint64 V) {
         X->writeEmptyElement(W, Name);
         X->writeAttribute(W, QStringLiteral("val"), V);
     }
@@ -61,7 +90,7 @@ struct TRVDocxWriter {
 
     // Run properties of F that differ from Base (all when Base is null).
     void RunProps(const TFontInfo& F, const TFontInfo* Base) {
-        const TFontInfo Def;
+        static const TFontInfo Def;
         const TFontInfo& B = Base ? *Base : Def;
         const bool All = !Base;
         if (All || F.FontName != B.FontName) {
@@ -72,14 +101,14 @@ struct TRVDocxWriter {
         OnOff(QStringLiteral("i"), F.Italic(), All ? false : B.Italic());
         OnOff(QStringLiteral("strike"), F.StrikeOut(), All ? false : B.StrikeOut());
         if (All || F.Color != B.Color) Val(QStringLiteral("color"), F.Color.isValid() ? DocxHex(F.Color) : QStringLiteral("auto"));
-        if (F.CharSpacing != (All ? 0 : B.CharSpacing)) Val(QStringLiteral("spacing"), QString::number(F.CharSpacing));
-        if (F.CharScale != (All ? 100 : B.CharScale)) Val(QStringLiteral("w"), QString::number(F.CharScale));
+        if (F.CharSpacing != (All ? 0 : B.CharSpacing)) Val(QStringLiteral("spacing"), qint64(F.CharSpacing));
+        if (F.CharScale != (All ? 100 : B.CharScale)) Val(QStringLiteral("w"), qint64(F.CharScale));
         const bool Canonical = F.VShift == 33 || F.VShift == -33;
         if (F.VShift != (All ? 0 : B.VShift) && !Canonical)
-            Val(QStringLiteral("position"), QString::number(F.SizeHalfPoints * F.VShift / 100));
+            Val(QStringLiteral("position"), qint64(F.SizeHalfPoints * F.VShift / 100));
         if (All || F.SizeHalfPoints != B.SizeHalfPoints) {
-            Val(QStringLiteral("sz"), QString::number(F.SizeHalfPoints));
-            Val(QStringLiteral("szCs"), QString::number(F.SizeHalfPoints));
+            Val(QStringLiteral("sz"), qint64(F.SizeHalfPoints));
+            Val(QStringLiteral("szCs"), qint64(F.SizeHalfPoints));
         }
         const bool U = F.Underline(), BU = All ? false : B.Underline();
         if (U != BU || (U && (F.UnderlineType != B.UnderlineType || F.UnderlineColor != B.UnderlineColor))) {
@@ -134,34 +163,41 @@ struct TRVDocxWriter {
         if (P.BiDiMode == rvbdRightToLeft) X->writeEmptyElement(W, QStringLiteral("bidi"));
         else if (P.BiDiMode == rvbdLeftToRight) Val(QStringLiteral("bidi"), QStringLiteral("0"));
         X->writeEmptyElement(W, QStringLiteral("spacing"));
-        X->writeAttribute(W, QStringLiteral("before"), QString::number(P.SpaceBefore * TwipsPerPx));
-        X->writeAttribute(W, QStringLiteral("after"), QString::number(P.SpaceAfter * TwipsPerPx));
+        X->writeAttribute(W, QStringLiteral("before"), qint64(P.SpaceBefore * TwipsPerPx));
+        X->writeAttribute(W, QStringLiteral("after"), qint64(P.SpaceAfter * TwipsPerPx));
         switch (P.LineSpacingType) {
         case rvlsPercent:
-            X->writeAttribute(W, QStringLiteral("line"), QString::number(240 * P.LineSpacing / 100));
+            X->writeAttribute(W, QStringLiteral("line"), qint64(240 * P.LineSpacing / 100));
             X->writeAttribute(W, QStringLiteral("lineRule"), QStringLiteral("auto"));
             break;
         case rvlsLineHeightAtLeast: case rvlsSpaceBetween:
-            X->writeAttribute(W, QStringLiteral("line"), QString::number(P.LineSpacing * TwipsPerPx));
+            X->writeAttribute(W, QStringLiteral("line"), qint64(P.LineSpacing * TwipsPerPx));
             X->writeAttribute(W, QStringLiteral("lineRule"), QStringLiteral("atLeast"));
             break;
         case rvlsLineHeightExact:
-            X->writeAttribute(W, QStringLiteral("line"), QString::number(P.LineSpacing * TwipsPerPx));
+            X->writeAttribute(W, QStringLiteral("line"), qint64(P.LineSpacing * TwipsPerPx));
             X->writeAttribute(W, QStringLiteral("lineRule"), QStringLiteral("exact"));
             break;
         }
         X->writeEmptyElement(W, QStringLiteral("ind"));
-        X->writeAttribute(W, QStringLiteral("left"), QString::number(P.LeftIndent * TwipsPerPx));
-        X->writeAttribute(W, QStringLiteral("right"), QString::number(P.RightIndent * TwipsPerPx));
-        if (P.FirstIndent >= 0) X->writeAttribute(W, QStringLiteral("firstLine"), QString::number(P.FirstIndent * TwipsPerPx));
-        else X->writeAttribute(W, QStringLiteral("hanging"), QString::number(-P.FirstIndent * TwipsPerPx));
+        X->writeAttribute(W, QStringLiteral("left"), qint64(P.LeftIndent * TwipsPerPx));
+        X->writeAttribute(W, QStringLiteral("right"), qint64(P.RightIndent * TwipsPerPx));
+        if (P.FirstIndent >= 0) X->writeAttribute(W, QStringLiteral("firstLine"), qint64(P.FirstIndent * TwipsPerPx));
+        else X->writeAttribute(W, QStringLiteral("hanging"), qint64(-P.FirstIndent * TwipsPerPx));
         static const char* const Jc[] = {"left", "right", "center", "both"};
         Val(QStringLiteral("jc"), QLatin1String(Jc[std::clamp(P.Alignment, 0, 3)]));
     }
 
     QString TemplateStyleId(int Id) const { return QStringLiteral("VexaStyle%1").arg(Id); }
 
+    // A character written as it is: no tab, line break or control character.
+    static bool DocxPlainChar(QChar Ch) {
+        const char16_t U = Ch.unicode();
+        return U >= 0x20 && U != 0x2028 && U != 0xFFFE && U != 0xFFFF;
+    }
+
     void Text(const QString& S) {
+        const auto Plain = DocxPlainChar;
         QString Run;
         auto Flush = [&]() {
             if (Run.isEmpty()) return;
@@ -171,6 +207,13 @@ struct TRVDocxWriter {
             X->writeEndElement();
             Run.clear();
         };
+        // Most texts hold no tab, line break or control character: one run
+        // of the text itself, without copying it character by character.
+        if (std::all_of(S.cbegin(), S.cend(), Plain)) {
+            Run = S;
+            Flush();
+            return;
+        }
         for (QChar Ch : S) {
             const char16_t U = Ch.unicode();
             if (U == u'\t') { Flush(); X->writeEmptyElement(W, QStringLiteral("tab")); }
@@ -260,17 +303,24 @@ struct TRVDocxWriter {
     }
 
     void Item(const TRVItemData& Source) {
-        TRVItemData It = Source;
-        if (Hooks.SaveItem) {
-            QString Out;
-            bool DoDefault = true;
-            Hooks.SaveItem(It, rvsfDocX, Out, DoDefault);
-            if (!DoDefault) {
-                // The hook's text as a plain run.
-                if (!Out.isEmpty()) { X->writeStartElement(W, QStringLiteral("r")); Text(Out); X->writeEndElement(); }
-                return;
-            }
+        if (!Hooks.SaveItem) {
+            ItemAsIs(Source);
+            return;
         }
+        // The hook may change its copy of the item.
+        TRVItemData It = Source;
+        QString Out;
+        bool DoDefault = true;
+        Hooks.SaveItem(It, rvsfDocX, Out, DoDefault);
+        if (!DoDefault) {
+            // The hook's text as a plain run.
+            if (!Out.isEmpty()) { X->writeStartElement(W, QStringLiteral("r")); Text(Out); X->writeEndElement(); }
+            return;
+        }
+        ItemAsIs(It);
+    }
+
+    void ItemAsIs(const TRVItemData& It) {
         switch (It.Kind) {
         case rvikText: {
             if (It.Text.isEmpty()) return;
@@ -284,16 +334,43 @@ struct TRVDocxWriter {
                 X->writeStartElement(W, QStringLiteral("hyperlink"));
                 X->writeAttribute(R, QStringLiteral("id"), Id);
             }
+            // A run of one text without tabs or breaks: its markup before and
+            // after the text is the style's, written once and then copied.
+            const bool Plain = std::all_of(It.Text.cbegin(), It.Text.cend(), DocxPlainChar);
+            const size_t No = size_t(Style);
+            if (Plain && No < RunMarkup.size() && RunMarkup[No]) {
+                X->writeRaw(RunMarkup[No]->first);
+                X->writeCharacters(It.Text);
+                X->writeRaw(RunMarkup[No]->second);
+                if (Link) X->writeEndElement();
+                break;
+            }
+            X->closeStartTag();
+            const qsizetype Before = X->written();
             X->writeStartElement(W, QStringLiteral("r"));
-            if (Style != 0 || F.StyleTemplateId >= 0) {
-                X->writeStartElement(W, QStringLiteral("rPr"));
-                if (F.StyleTemplateId >= 0 && C.Style.FindTemplate(F.StyleTemplateId) && C.Style.FindTemplate(F.StyleTemplateId)->Kind == 2)
-                    Val(QStringLiteral("rStyle"), TemplateStyleId(F.StyleTemplateId));
-                RunProps(F, &C.Style.TextStyles[0]);
+            if (Style != 0 || F.StyleTemplateId >= 0)
+                Cached(RunPropsMarkup, No, [&] {
+                    X->writeStartElement(W, QStringLiteral("rPr"));
+                    if (F.StyleTemplateId >= 0 && C.Style.FindTemplate(F.StyleTemplateId) && C.Style.FindTemplate(F.StyleTemplateId)->Kind == 2)
+                        Val(QStringLiteral("rStyle"), TemplateStyleId(F.StyleTemplateId));
+                    RunProps(F, &C.Style.TextStyles[0]);
+                    X->writeEndElement();
+                });
+            if (Plain) {
+                X->writeStartElement(W, QStringLiteral("t"));
+                X->writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+                X->closeStartTag();
+                const QByteArray Start = X->writtenFrom(Before);
+                X->writeCharacters(It.Text);
+                const qsizetype After = X->written();
+                X->writeEndElement();
+                X->writeEndElement();
+                if (RunMarkup.size() <= No) RunMarkup.resize(No + 1);
+                RunMarkup[No].emplace(Start, X->writtenFrom(After));
+            } else {
+                Text(It.Text);
                 X->writeEndElement();
             }
-            Text(It.Text);
-            X->writeEndElement();
             if (Link) X->writeEndElement();
             break;
         }
@@ -348,15 +425,21 @@ struct TRVDocxWriter {
             }
             X->writeStartElement(W, QStringLiteral("numPr"));
             Val(QStringLiteral("ilvl"), QString::number(std::clamp(P.ListLevel, 0, 8)));
-            Val(QStringLiteral("numId"), QString::number(CurrentNum[size_t(P.ListNo)]));
+            Val(QStringLiteral("numId"), qint64(CurrentNum[size_t(P.ListNo)]));
             X->writeEndElement();
         }
-        ParaProps(Info, &P);
+        // A line's properties are its own; any other paragraph's its style's.
+        if (P.IsLine) ParaProps(Info, &P);
+        else Cached(ParaPropsMarkup, size_t(No), [&] { ParaProps(Info, &P); });
         X->writeEndElement(); // pPr
         if (!P.IsLine)
             for (size_t i = 0; i < P.Items.size(); ++i) {
                 // Neighbours written alike become one run, as a reader joins them.
-                if (Hooks.SaveItem || P.Items[i].Kind != rvikText) { Item(P.Items[i]); continue; }
+                if (Hooks.SaveItem || P.Items[i].Kind != rvikText || i + 1 == P.Items.size() ||
+                    !Alike(P.Items[i], P.Items[i + 1])) {
+                    Item(P.Items[i]);
+                    continue;
+                }
                 TRVItemData Joined = P.Items[i];
                 while (i + 1 < P.Items.size() && Alike(Joined, P.Items[i + 1])) Joined.Text += P.Items[++i].Text;
                 Item(Joined);
@@ -444,7 +527,7 @@ struct TRVDocxWriter {
                 X->writeStartElement(W, QStringLiteral("tc"));
                 X->writeStartElement(W, QStringLiteral("tcPr"));
                 Width(QStringLiteral("tcW"), Cell->Info.Width);
-                if (Cell->ColSpan > 1) Val(QStringLiteral("gridSpan"), QString::number(Cell->ColSpan));
+                if (Cell->ColSpan > 1) Val(QStringLiteral("gridSpan"), qint64(Cell->ColSpan));
                 if (Cell->RowSpan > 1) {
                     if (Origin) Val(QStringLiteral("vMerge"), QStringLiteral("restart"));
                     else X->writeEmptyElement(W, QStringLiteral("vMerge"));
@@ -486,19 +569,18 @@ struct TRVDocxWriter {
         X->writeEndElement(); // tbl
     }
 
-    QByteArray Part(const std::function<void(QXmlStreamWriter&)>& Fill) {
-        QByteArray B;
-        QXmlStreamWriter P(&B);
-        P.writeStartDocument(QStringLiteral("1.0"), true);
+    QByteArray Part(const std::function<void(TDocxXml&)>& Fill) {
+        QByteArray B = DocxPartStart();
+        TDocxXml P(&B);
         Fill(P);
         P.writeEndDocument();
         return B;
     }
 
     QByteArray Document() {
-        QXmlStreamWriter Writer(&DocBytes);
+        DocBytes = DocxPartStart();
+        TDocxXml Writer(&DocBytes);
         X = &Writer;
-        X->writeStartDocument(QStringLiteral("1.0"), true);
         X->writeNamespace(W, QStringLiteral("w"));
         X->writeNamespace(R, QStringLiteral("r"));
         X->writeNamespace(WP, QStringLiteral("wp"));
@@ -522,13 +604,12 @@ struct TRVDocxWriter {
     }
 
     QByteArray Styles() {
-        QByteArray B;
-        QXmlStreamWriter S(&B);
-        S.writeStartDocument(QStringLiteral("1.0"), true);
+        QByteArray B = DocxPartStart();
+        TDocxXml S(&B);
         S.writeNamespace(W, QStringLiteral("w"));
         S.writeStartElement(W, QStringLiteral("styles"));
         // Style 0 is the default of every run and paragraph.
-        QXmlStreamWriter* Doc = X;
+        TDocxXml* Doc = X;
         X = &S;
         S.writeStartElement(W, QStringLiteral("docDefaults"));
         S.writeStartElement(W, QStringLiteral("rPrDefault"));
@@ -577,9 +658,8 @@ struct TRVDocxWriter {
     }
 
     QByteArray Numbering() {
-        QByteArray B;
-        QXmlStreamWriter S(&B);
-        S.writeStartDocument(QStringLiteral("1.0"), true);
+        QByteArray B = DocxPartStart();
+        TDocxXml S(&B);
         S.writeNamespace(W, QStringLiteral("w"));
         S.writeStartElement(W, QStringLiteral("numbering"));
         for (size_t i = 0; i < C.Style.ListStyles.size(); ++i) {
@@ -666,7 +746,7 @@ struct TRVDocxWriter {
         const QByteArray Sty = Styles();
         const QByteArray Numb = Numbering();
         std::vector<TRVDocxPart> Parts;
-        Parts.push_back({QStringLiteral("[Content_Types].xml"), Part([&](QXmlStreamWriter& S) {
+        Parts.push_back({QStringLiteral("[Content_Types].xml"), Part([&](TDocxXml& S) {
             S.writeDefaultNamespace(CT);
             S.writeStartElement(CT, QStringLiteral("Types"));
             auto Default = [&](const char* Ext, const char* Type) {
@@ -691,7 +771,7 @@ struct TRVDocxWriter {
             S.writeEndElement();
         })});
         auto Rels = [&](const std::vector<std::tuple<QString, QString, QString, bool>>& List) {
-            return Part([&](QXmlStreamWriter& S) {
+            return Part([&](TDocxXml& S) {
                 S.writeDefaultNamespace(PR);
                 S.writeStartElement(PR, QStringLiteral("Relationships"));
                 for (const auto& [Id, Type, Target, External] : List) {
@@ -719,13 +799,13 @@ struct TRVDocxWriter {
         for (const auto& [Id, Target] : Links) DocRels.emplace_back(Id, RelBase + QStringLiteral("hyperlink"), Target, true);
         Parts.push_back({QStringLiteral("word/_rels/document.xml.rels"), Rels(DocRels)});
         for (const auto& [Name, Data] : Media) Parts.push_back({QStringLiteral("word/media/") + Name, Data});
-        Parts.push_back({QStringLiteral("docProps/core.xml"), Part([&](QXmlStreamWriter& S) {
+        Parts.push_back({QStringLiteral("docProps/core.xml"), Part([&](TDocxXml& S) {
             const QString CP = QStringLiteral("http://schemas.openxmlformats.org/package/2006/metadata/core-properties");
             S.writeNamespace(CP, QStringLiteral("cp"));
             S.writeStartElement(CP, QStringLiteral("coreProperties"));
             S.writeEndElement();
         })});
-        Parts.push_back({QStringLiteral("docProps/app.xml"), Part([&](QXmlStreamWriter& S) {
+        Parts.push_back({QStringLiteral("docProps/app.xml"), Part([&](TDocxXml& S) {
             const QString EP = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
             S.writeDefaultNamespace(EP);
             S.writeStartElement(EP, QStringLiteral("Properties"));
@@ -778,6 +858,6 @@ QByteArray RVDocxZip(const std::vector<TRVDocxPart>& Parts) {
 } // namespace rvdocx
 
 QByteArray RVSaveDocx(const TRVContent& Content, const TRVIOHooks& Hooks) {
-    rvdocx::TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0};
+    rvdocx::TRVDocxWriter W{Content, Hooks, {}, nullptr, {}, {}, {}, {}, {}, 0, 0, 0, {}, {}, {}};
     return rvdocx::RVDocxZip(W.Run());
 }

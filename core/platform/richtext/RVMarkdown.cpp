@@ -31,6 +31,21 @@ struct TRVMarkdownWriter {
     static void Escape(QString& O, QStringView S, bool AtStart, const QString& Indent, bool InTable) {
         qsizetype Digits = 0;
         for (qsizetype i = 0; i < S.size(); ++i) {
+            if (!AtStart) {
+                // Past a block's start, a stretch of characters that stay
+                // as they are goes in one step.
+                qsizetype End = i;
+                while (End < S.size()) {
+                    const char16_t V = S[End].unicode();
+                    if (V == 0x2028 || (V < 0x20 && V != u'\t') || V == u'!' || RVMdIsPunct(V)) break;
+                    ++End;
+                }
+                if (End > i) {
+                    O += S.mid(i, End - i);
+                    i = End - 1;
+                    continue;
+                }
+            }
             const char16_t U = S[i].unicode();
             if (U == 0x2028) {
                 // Qt's reader makes a paragraph of each line and drops
@@ -112,11 +127,15 @@ struct TRVMarkdownWriter {
             RunText.clear();
         };
         for (size_t i = 0; i < P.Items.size(); ++i) {
-            TRVItemData It = P.Items[i];
+            // A copy only for the hook, which may change it.
+            TRVItemData Changed;
+            const TRVItemData* Item = &P.Items[i];
             if (Hooks.SaveItem) {
+                Changed = P.Items[i];
+                Item = &Changed;
                 QString Text;
                 bool DoDefault = true;
-                Hooks.SaveItem(It, rvsfMarkdown, Text, DoDefault);
+                Hooks.SaveItem(Changed, rvsfMarkdown, Text, DoDefault);
                 if (!DoDefault) {
                     Flush();
                     O += Text;
@@ -124,6 +143,7 @@ struct TRVMarkdownWriter {
                     continue;
                 }
             }
+            const TRVItemData& It = *Item;
             if (It.Kind == rvikPicture || It.Kind == rvikHotspot) {
                 Flush();
                 O += Picture(It);

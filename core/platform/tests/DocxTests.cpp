@@ -4,6 +4,7 @@
 // the expected document, and damaged or hostile files end quickly.
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/richtext/RVDocx.h"
+#include "core/platform/richtext/RVDocxXml_p.h"
 #include "core/platform/richtext/RVText.h"
 #include "core/platform/tests/RichTextCases.h"
 #include "core/platform/tests/RichTextDump.h"
@@ -12,11 +13,14 @@
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <zip.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +387,131 @@ TEST(DocxWriter, hooksSeeItemsAndLinks) {
     ASSERT_TRUE(RVLoadDocx(RVSaveDocx(DocxTestShown(C), H), Back, R));
     ASSERT_EQ(Back.Body[0].Para.Items.size(), 2u);
     EXPECT_EQ(DocxS(Back.Body[0].Para.Items[1].Tag), "https://x.test/#w#r");
+}
+
+// The parts' own XML writer writes what QXmlStreamWriter writes, for each
+// script of writes, run on both.
+TEST(DocxWriter, partWriterWritesWhatQtsStreamWriterWrites) {
+    const QString Ns = QStringLiteral("urn:test:main");
+    const QString Other = QStringLiteral("urn:test:other");
+    const QString Unknown = QStringLiteral("urn:test:undeclared");
+    // Every character of the basic plane XML can hold, and some beyond.
+    QString Units = QStringLiteral("\t\n\r");
+    for (int U = 0x20; U < 0xFFFE; ++U)
+        if (U < 0xD800 || U > 0xDFFF) Units += QChar(char16_t(U));
+    Units += QStringLiteral("\U0001F600 x \U00010000 \U0010FFFD");
+    struct TCase {
+        const char* What;
+        std::function<void(QXmlStreamWriter&)> Qt;
+        std::function<void(rvdocx::TDocxXml&)> Ours;
+    };
+    const auto both = [](const char* What, auto Script) {
+        return TCase{What, [Script](QXmlStreamWriter& X) { Script(X); }, [Script](rvdocx::TDocxXml& X) { Script(X); }};
+    };
+    const auto number = [](auto& X, const QString& N, const QString& Name, qint64 V) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(X)>, QXmlStreamWriter>) X.writeAttribute(N, Name, QString::number(V));
+        else X.writeAttribute(N, Name, V);
+    };
+    const std::vector<TCase> Cases = {
+        both("namespaces, nesting, empty elements and texts", [&](auto& X) {
+            X.writeNamespace(Ns, QStringLiteral("m"));
+            X.writeNamespace(Other, QStringLiteral("o"));
+            X.writeStartElement(Ns, QStringLiteral("root"));
+            X.writeStartElement(Ns, QStringLiteral("empty"));
+            X.writeEndElement();
+            X.writeEmptyElement(Other, QStringLiteral("mark"));
+            X.writeAttribute(Ns, QStringLiteral("val"), QStringLiteral("a b"));
+            X.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            X.writeStartElement(Ns, QStringLiteral("t"));
+            X.writeCharacters(QStringLiteral("text <&> \"quoted\""));
+            X.writeEndElement();
+            X.writeEmptyElement(Ns, QStringLiteral("last"));
+            X.writeEndElement();
+            X.writeEndDocument();
+        }),
+        both("every code unit in a text and in an attribute", [&](auto& X) {
+            X.writeNamespace(Ns, QStringLiteral("m"));
+            X.writeStartElement(Ns, QStringLiteral("root"));
+            X.writeAttribute(Ns, QStringLiteral("all"), Units);
+            X.writeCharacters(Units);
+            X.writeEndDocument();
+        }),
+        both("a default namespace, numbers and an undeclared namespace", [&](auto& X) {
+            X.writeDefaultNamespace(Ns);
+            X.writeStartElement(Ns, QStringLiteral("Types"));
+            X.writeEmptyElement(Ns, QStringLiteral("Default"));
+            X.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
+            X.writeStartElement(Other, QStringLiteral("inner"));
+            number(X, Unknown, QStringLiteral("n"), -1234567890123);
+            number(X, Unknown, QStringLiteral("zero"), 0);
+            X.writeTextElement(Ns, QStringLiteral("Application"), QStringLiteral("VexaPlanner"));
+            X.writeEndDocument();
+        }),
+    };
+    for (const TCase& C : Cases) {
+        QByteArray Expected;
+        {
+            QXmlStreamWriter X(&Expected);
+            C.Qt(X);
+        }
+        QByteArray Written("before:");
+        {
+            rvdocx::TDocxXml X(&Written);
+            C.Ours(X);
+        }
+        // Where they part, with some bytes around it.
+        const QByteArray Want = "before:" + Expected;
+        qsizetype At = 0;
+        while (At < Written.size() && At < Want.size() && Written[At] == Want[At]) ++At;
+        EXPECT_EQ(Written, Want) << C.What << " at " << At << ": ours " << Written.mid(At - 20, 60).toHex(' ').constData()
+                                 << " / Qt's " << Want.mid(At - 20, 60).toHex(' ').constData();
+    }
+    // Characters XML cannot hold are left out (QXmlStreamWriter gives up on
+    // the rest of its document there).
+    {
+        QByteArray Written;
+        {
+            rvdocx::TDocxXml X(&Written);
+            X.writeStartElement(Ns, QStringLiteral("t"));
+            X.writeAttribute(Ns, QStringLiteral("a"), QStringLiteral("x\x01\vy") + QChar(char16_t(0xFFFE)) + u'\xe9');
+            X.writeCharacters(QStringLiteral("\f\x1fz") + QChar(char16_t(0xFFFF)) + u'\xe9');
+            X.writeEndDocument();
+        }
+        EXPECT_EQ(Written, QByteArray("<n1:t xmlns:n1=\"urn:test:main\" n1:a=\"xy\xc3\xa9\">z\xc3\xa9</n1:t>\n"));
+    }
+    // Markup written once and copied stands where writing it again would.
+    QByteArray Expected;
+    {
+        QXmlStreamWriter X(&Expected);
+        X.writeNamespace(Ns, QStringLiteral("m"));
+        X.writeStartElement(Ns, QStringLiteral("root"));
+        for (int i = 0; i < 2; ++i) {
+            X.writeStartElement(Ns, QStringLiteral("p"));
+            X.writeEmptyElement(Ns, QStringLiteral("sz"));
+            X.writeAttribute(Ns, QStringLiteral("val"), QStringLiteral("20"));
+            X.writeEndElement();
+        }
+        X.writeEndDocument();
+    }
+    QByteArray Written;
+    {
+        rvdocx::TDocxXml X(&Written);
+        X.writeNamespace(Ns, QStringLiteral("m"));
+        X.writeStartElement(Ns, QStringLiteral("root"));
+        X.writeStartElement(Ns, QStringLiteral("p"));
+        X.closeStartTag();
+        const qsizetype From = X.written();
+        X.writeEmptyElement(Ns, QStringLiteral("sz"));
+        X.writeAttribute(Ns, QStringLiteral("val"), 20);
+        X.closeStartTag();
+        const QByteArray Markup = X.writtenFrom(From);
+        X.writeEndElement();
+        X.writeStartElement(Ns, QStringLiteral("p"));
+        X.writeRaw(Markup);
+        X.writeEndElement();
+        X.writeEndDocument();
+    }
+    EXPECT_EQ(Written, Expected);
 }
 
 } // namespace

@@ -369,6 +369,24 @@ TEST(HtmlMarkdownReaders, oddInputsEndQuicklyWithAConsistentDocument) {
     }
 }
 
+// Markdown's characters are escaped wherever they stand in a text, and
+// characters a text cannot hold are left out.
+TEST(MarkdownWriter, escapesMarksAnywhereInATextAndDropsControlCharacters) {
+    const std::vector<std::pair<QString, QString>> Cases = {
+        {QStringLiteral("a*b_c"), QStringLiteral("a\\*b\\_c")},
+        {QStringLiteral("see ![img] and [x]"), QStringLiteral("see \\!\\[img\\] and \\[x\\]")},
+        {QStringLiteral("ends with!"), QStringLiteral("ends with!")},
+        {QStringLiteral("a\x01" "b\x1f" "c\td"), QStringLiteral("abc\td")},
+        {QStringLiteral("#tag <b> & |x| ~y~ `z` \\"), QStringLiteral("\\#tag \\<b\\> \\& \\|x\\| \\~y\\~ \\`z\\` \\\\")},
+        {QStringLiteral("one") + QChar(0x2028) + QStringLiteral("- two"), QStringLiteral("one\n\n\\- two")},
+    };
+    for (const auto& [Text, Expected] : Cases) {
+        TRVContent C;
+        C.Body.push_back(rvfix::Para({rvfix::Text(Text)}));
+        EXPECT_EQ(S(RVSaveMarkdown(C).trimmed()), S(Expected)) << S(Text);
+    }
+}
+
 } // namespace
 
 TEST(HtmlReader, dataUrisCanBeLeftToTheCaller) {

@@ -39,6 +39,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -614,6 +616,50 @@ TEST_F(ToDosRefreshTest, subTaskCountsAreBuiltOncePerChangeAndAgainWhenHideCompl
     // (its own subtask follows it)
     EXPECT_EQ(caches.SubTaskCount(Task(p), true), 4);
     EXPECT_EQ(caches.BranchBuilds(), builds + 2);
+}
+
+// Changed completions move the counts of the branches above the task; they
+// match the counts built from nothing after each step, with completed tasks
+// counted and hidden alike.
+TEST_F(ToDosRefreshTest, subTaskCountsFollowChangedCompletionsAsAFullCountWould) {
+    const qint64 p = InsertToDo(QStringLiteral("parent"));
+    const qint64 c1 = InsertToDo(QStringLiteral("child one"), p);
+    const qint64 g1 = InsertToDo(QStringLiteral("grandchild one"), c1);
+    const qint64 g2 = InsertToDo(QStringLiteral("grandchild two"), c1, 100, Now);
+    const qint64 c2 = InsertToDo(QStringLiteral("child two"), p);
+    const qint64 r = InsertToDo(QStringLiteral("other root"));
+    Open();
+    TToDosCaches& caches = Form->Caches();
+    const std::vector<qint64> all = {p, c1, g1, g2, c2, r};
+    const auto counts = [&](TToDosCaches& C) {
+        std::vector<std::tuple<int, int, bool>> out;
+        for (qint64 id : all)
+            out.emplace_back(C.SubTaskCount(Task(id), false), C.SubTaskCount(Task(id), true), C.HasReadOnlyBelow(*Task(id)));
+        return out;
+    };
+    const std::vector<std::pair<qint64, int>> steps = {{g1, 100}, {g2, 0}, {c1, 40}, {g1, 0}, {c2, 100}, {r, 100}};
+    for (const bool hide : {false, true}) {
+        Form->FView->SetHideCompleted(hide);
+        for (const auto& [id, completion] : steps) {
+            Form->ToDosVTBeforePaint();
+            counts(caches);
+            const int builds = caches.BranchBuilds();
+            Task(id)->SetCompletion(completion);
+            Form->ToDosVTBeforePaint();
+            TToDosCaches fresh(*Form);
+            EXPECT_EQ(counts(caches), counts(fresh)) << "hide " << hide << ", task " << id << " at " << completion;
+            EXPECT_LE(caches.BranchBuilds(), builds + 1);
+        }
+        // A new stamp alone leaves the counts as they are.
+        Form->ToDosVTBeforePaint();
+        counts(caches);
+        const int builds = caches.BranchBuilds();
+        Task(c1)->SetTitle(QStringLiteral("child one renamed"));
+        Form->ToDosVTBeforePaint();
+        TToDosCaches fresh(*Form);
+        EXPECT_EQ(counts(caches), counts(fresh));
+        EXPECT_EQ(caches.BranchBuilds(), builds);
+    }
 }
 
 TEST_F(ToDosRefreshTest, hintAndLinkTextsAreBuiltAgainOnlyForAnotherStampOrLink) {
