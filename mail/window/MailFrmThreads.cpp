@@ -52,7 +52,9 @@ constexpr size_t MaxParentUpdateRows = 50;
 void TMailForm::BuildConversations() {
     TMessageList& messages = FView->Messages();
     TDB& db = messages.DB();
+    // Sized once for the whole list: no rehash while it fills.
     QHash<QString, TMessage*> byID;
+    byID.reserve(messages.Count());
     auto addToLookup = [&](TMessage* m) {
         const QString id = m->GetMessageID();
         if (!id.isEmpty() && !byID.contains(id)) byID.insert(id, m);
