@@ -64,7 +64,7 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     ASSERT_TRUE(composer->FHTMLEd);
     ASSERT_TRUE(SpinUntil([&] { return !composer->FHTMLEd->Busy(); }, 5000));
     composer->FHTMLEd->setFocus();
-    Spin(50);
+    SpinUntil([&] { return composer->FHTMLEd->Focused(); }, 5000);
 
     // Each entry through its menu; the dialogs it opens are closed by the
     // walk as Escape would close them.
@@ -148,20 +148,7 @@ TEST_F(Walk, theInsertFormatFileAndOptionsEntriesRunAndTheirDialogsShowTheirCapt
     SaveScreenshot(QStringLiteral("composer-insert"), composer);
 
     // Closing: No keeps nothing.
-    SetModalHandler([](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) return false;
-        if (QAbstractButton* no = box->button(QMessageBox::No))
-            no->click();
-        else
-            box->reject();
-        return true;
-    });
-    composer->close();
-    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the composer did not close";
-    SetModalHandler(nullptr);
-    CloseOtherWindows();
-    TakeClosedWindows();
+    CloseDiscardingChanges(composer);
     accounts.DeleteAccount(account->GetidAccount());
 }
 

@@ -145,19 +145,7 @@ TEST_F(Walk, theOpenPGPSignatureCannedResponseAndEmojiEntriesCarryCaptionsAndRun
     EXPECT_NE(composer->EmojiTP, nullptr);
 
     ASSERT_TRUE(alive);
-    SetModalHandler([](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
-            else box->reject();
-            return true;
-        }
-        return false;
-    });
-    composer->close();
-    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the composer did not close";
-    SetModalHandler(nullptr);
-    CloseOtherWindows();
-    TakeClosedWindows();
+    CloseDiscardingChanges(composer);
     {
         TTemplateList responses(*db);
         responses.Load(ttCannedResponse);

@@ -540,4 +540,22 @@ bool ClickShownRow(const QString& Text) {
     return false;
 }
 
+void CloseDiscardingChanges(QWidget* Window) {
+    QPointer<QWidget> alive(Window);
+    SetModalHandler([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
+        return true;
+    });
+    Window->close();
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the window did not close";
+    SetModalHandler(nullptr);
+    CloseOtherWindows();
+    TakeClosedWindows();
+}
+
 } // namespace vexawalk

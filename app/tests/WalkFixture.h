@@ -71,6 +71,9 @@ void SetModalHandler(std::function<bool(QWidget*)> Step);
 
 // Closes every visible top-level window but the main window.
 void CloseOtherWindows();
+// Closes the window answering No to its question about keeping the changes,
+// checks that it went, then closes what it left open.
+void CloseDiscardingChanges(QWidget* Window);
 
 // The module shown, by the main window's own state.
 int CurrentModule();

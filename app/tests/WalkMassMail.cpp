@@ -99,7 +99,8 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
     QTest::keyClicks(window->SubjectEd, QStringLiteral("Walk news for <First name>"));
     window->FHTMLEd->setFocus();
     QTest::keyClicks(window->FHTMLEd, QStringLiteral("Dear <First name>, hello."));
-    Spin(50);
+    SpinUntil([&] { return window->PreviewSubjEd->text() == QStringLiteral("Walk news for Mara") && window->OKBtn->isEnabled(); },
+              5000);
     EXPECT_EQ(window->PreviewSubjEd->text(), QStringLiteral("Walk news for Mara"));
     EXPECT_TRUE(window->OKBtn->isEnabled());
     SaveScreenshot(QStringLiteral("massmail"), window);

@@ -2246,17 +2246,6 @@ TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAn
     Spin(100);
     SaveScreenshot(QStringLiteral("composer-bars"), composer);
     // Closing asks whether to keep the changes: No leaves nothing stored.
-    SetModalHandler([](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) return false;
-        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
-        else box->reject();
-        return true;
-    });
-    composer->close();
-    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the composer did not close";
-    SetModalHandler(nullptr);
-    CloseOtherWindows();
-    TakeClosedWindows();
+    CloseDiscardingChanges(composer);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -55,27 +55,13 @@ public:
         Put('"');
     }
     void writeAttribute(const QString& Ns, const QString& Name, const QString& Value) {
-        const TNamespace& N = FNamespaces[Find(Ns, true)];
-        Put(' ');
-        if (!N.Prefix.isEmpty()) {
-            Ascii(N.Prefix);
-            Put(':');
-        }
-        Ascii(Name);
-        Put("=\"", 2);
+        AttributeStart(Ns, Name);
         Escaped(Value, true);
         Put('"');
     }
     // A whole number, as QString::number writes it.
     void writeAttribute(const QString& Ns, const QString& Name, qint64 Value) {
-        const TNamespace& N = FNamespaces[Find(Ns, true)];
-        Put(' ');
-        if (!N.Prefix.isEmpty()) {
-            Ascii(N.Prefix);
-            Put(':');
-        }
-        Ascii(Name);
-        Put("=\"", 2);
+        AttributeStart(Ns, Name);
         char Digits[24];
         const auto End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
         Put(Digits, End - Digits);
@@ -133,6 +119,17 @@ public:
     }
 
 private:
+    // ' prefix:Name="' of an attribute in the namespace Ns.
+    void AttributeStart(const QString& Ns, const QString& Name) {
+        const TNamespace& N = FNamespaces[Find(Ns, true)];
+        Put(' ');
+        if (!N.Prefix.isEmpty()) {
+            Ascii(N.Prefix);
+            Put(':');
+        }
+        Ascii(Name);
+        Put("=\"", 2);
+    }
     struct TNamespace {
         QString Uri;
         QString Prefix;
