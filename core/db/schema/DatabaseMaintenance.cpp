@@ -3,6 +3,8 @@
 // scheduled backups with their local copies.
 #include "core/db/IBServices.h"
 #include "core/db/ItemServices.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/DatabaseThreads.h"
 #include "core/settings/Diagnostics.h"
@@ -178,6 +180,43 @@ TValidationFindings ReadValidationFindings(const QString& Output) {
     return findings;
 }
 
+bool CountValidationFindings(const QStringList& Params, const QString& DatabaseName, TValidateOptions Options,
+                             TValidationFindings& Findings) {
+    // What the attachment validates, as the services manager passes it on.
+    int verify = 0;
+    if (Options.Has(TValidateOption::ValidateDB) || Options.Has(TValidateOption::MendDB)) verify |= isc_dpb_pages;
+    if (Options.Has(TValidateOption::ValidateFull)) verify |= isc_dpb_records;
+    if (Options.Has(TValidateOption::CheckDB)) verify |= isc_dpb_no_update;
+    if (Options.Has(TValidateOption::MendDB)) verify |= isc_dpb_repair;
+    if (Options.Has(TValidateOption::IgnoreChecksum)) verify |= isc_dpb_ignore;
+    if (verify == 0) verify = isc_dpb_pages;
+    TIBDatabase db;
+    QStringList params;
+    for (const QString& line : Params)
+        if (!line.trimmed().startsWith(QLatin1String("verify"), Qt::CaseInsensitive)) params << line;
+    params << QStringLiteral("verify=%1").arg(verify);
+    try {
+        db.SetLoginPrompt(false);
+        db.SetParams(params);
+        db.SetDatabaseName(DatabaseName);
+        db.Open();
+        TIBDatabaseInfo info(&db);
+        TValidationFindings counted;
+        for (int item = isc_info_page_errors; item <= isc_info_tpage_errors; ++item)
+            counted.Errors += std::max(0, info.GetLongDatabaseInfo(item));
+        counted.Errors += std::max(0, info.GetLongDatabaseInfo(fb_info_pip_errors));
+        for (int item : {fb_info_page_warns, fb_info_record_warns, fb_info_bpage_warns, fb_info_dpage_warns,
+                         fb_info_ipage_warns, fb_info_ppage_warns, fb_info_tpage_warns, fb_info_pip_warns})
+            counted.Warnings += std::max(0, info.GetLongDatabaseInfo(item));
+        db.Close();
+        Findings = counted;
+        return true;
+    } catch (const std::exception& e) {
+        MaintLog(QStringLiteral("The validation could not attach: ") + MaintErrorText(e));
+        return false;
+    }
+}
+
 bool BackupDue(TDateTime Now, TDateTime Last, int IntervalHours) {
     const qint64 hours = std::max(1, IntervalHours);
     const qint64 passed = std::llround((Now.Value() - Last.Value()) * TDateTime::MSecsPerDay);
@@ -255,21 +294,26 @@ bool TDatabase::Validate(TValidateOptions Options) {
         return true;
     };
     QString output;
-    // A check that brought the summary header without its counts runs
-    // again (it changes nothing): a file with warnings only is not to be
-    // called damaged for a lost line. A repair runs once.
-    const int runs = Options.Has(TValidateOption::MendDB) ? 1 : 3;
-    for (int attempt = 0; attempt < runs; ++attempt) {
-        output.clear();
-        if (!run(output)) return true;
-        if (output.contains(QLatin1String(": ")) ||
-            !output.contains(QLatin1String("Summary of validation errors")))
-            break;
-    }
+    if (!run(output)) return true;
     if (!output.isEmpty()) MaintLog(QStringLiteral("Validation of %1:\r\n%2").arg(DatabaseName(), output));
     // Only errors make the file damaged: the orphan pages that a killed
     // process leaves are warnings and cost nothing but space.
-    const TValidationFindings findings = ReadValidationFindings(output);
+    TValidationFindings findings = ReadValidationFindings(output);
+    // The services manager hands the summary over while the engine is still
+    // adding its count lines: on a busy machine the header may come alone,
+    // on every run. A check (it changes nothing) then asks once more by an
+    // attachment, whose counts come as numbers. A repair runs once.
+    if (!Options.Has(TValidateOption::MendDB) && output.contains(QLatin1String("Summary of validation errors")) &&
+        !output.contains(QLatin1String(": "))) {
+        TValidationFindings counted;
+        if (CountValidationFindings(DBParams().Lines(), DatabaseName(), Options, counted)) {
+            MaintLog(QStringLiteral("Validation of %1 by attachment: %2 errors, %3 warnings")
+                         .arg(DatabaseName())
+                         .arg(counted.Errors)
+                         .arg(counted.Warnings));
+            findings = counted;
+        }
+    }
     if (findings.Errors == 0 && findings.Warnings > 0)
         MaintLog(QStringLiteral("The validation reported %1 warnings and no errors").arg(findings.Warnings));
     return findings.Errors == 0;

@@ -40,6 +40,13 @@ struct TValidationFindings {
 };
 TValidationFindings ReadValidationFindings(const QString& Output);
 
+// The same check made by one attachment that validates the file while it
+// attaches, the counts then read from the attachment as numbers. It needs
+// the file to itself, as the check through the services manager does; false
+// when the attachment could not be made.
+bool CountValidationFindings(const QStringList& Params, const QString& DatabaseName, TValidateOptions Options,
+                             TValidationFindings& Findings);
+
 // Whether a scheduled backup is due: more than IntervalHours (at least 1)
 // passed since Last, counted in whole milliseconds.
 bool BackupDue(TDateTime Now, TDateTime Last, int IntervalHours);

@@ -556,6 +556,44 @@ TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
     EXPECT_TRUE(sound.Validate(CheckValidateOptions()));
 }
 
+TEST_F(MaintenanceTest, anAttachmentCountsErrorsApartFromWarnings) {
+    // The counts the check falls back on when the summary comes without them.
+    const QStringList login{QStringLiteral("user_name=SYSDBA")};
+    const QString orphans = CopyOf(Fixtures().Sound, QStringLiteral("orphans.vexa"));
+    MaintTestExec(orphans, QStringLiteral("create table SPARE (TXT varchar(400))"));
+    MaintTestExec(orphans, QStringLiteral("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+                                          "insert into SPARE values (rpad(:i, 400, 'kq7w')); i = i + 1; end end"));
+    MaintTestExec(orphans, QStringLiteral("drop table SPARE"));
+    ASSERT_GT(MakeOrphanPage(orphans), 1);
+    struct Case {
+        QString path;
+        bool errors;
+        bool warnings;
+    };
+    const std::vector<Case> cases = {
+        {CopyOf(Fixtures().Sound, QStringLiteral("sound.vexa")), false, false},
+        {CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa")), true, false},
+        {orphans, false, true},
+    };
+    for (const Case& c : cases) {
+        TValidationFindings found;
+        found.Errors = found.Warnings = -1;
+        ASSERT_TRUE(CountValidationFindings(login, c.path, CheckValidateOptions(), found)) << c.path.toStdString();
+        EXPECT_EQ(found.Errors > 0, c.errors) << c.path.toStdString() << " errors " << found.Errors;
+        EXPECT_EQ(found.Warnings > 0, c.warnings) << c.path.toStdString() << " warnings " << found.Warnings;
+        EXPECT_GE(found.Errors, 0);
+        EXPECT_GE(found.Warnings, 0);
+    }
+    // The check changed nothing: the damaged copy is still damaged.
+    TValidationFindings again;
+    ASSERT_TRUE(CountValidationFindings(login, cases[1].path, CheckValidateOptions(), again));
+    EXPECT_GT(again.Errors, 0);
+    // A file that is not there is told apart from a sound one.
+    TValidationFindings missing;
+    EXPECT_FALSE(CountValidationFindings(login, FFolder.File(QStringLiteral("none.vexa")), CheckValidateOptions(),
+                                         missing));
+}
+
 TEST_F(MaintenanceTest, aDamagedFileIsRepairedAtOpenWhenTheUserAgrees) {
     const QString path = CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa"));
     Settings::Files::FileClosed.Set(false);
