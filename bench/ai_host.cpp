@@ -92,7 +92,9 @@ void ScanSmall(benchmark::State& S) {
 // The reader and the scan at both sizes in the same rounds: the growth of
 // each compares times taken at the same moments, so a neighbour's load that
 // comes and goes weighs on both sizes alike. The order alternates from one
-// round to the next.
+// round to the next. The scan, four times as quick, runs four times as many
+// iterations a round: each side's round lasts about as long, and a short
+// quiet spell favours neither.
 void RegisterTomlRounds() {
     struct TRun {
         const char* Name;
@@ -100,8 +102,8 @@ void RegisterTomlRounds() {
         int Iterations;
     };
     const TRun Runs[] = {{"toml_read_1mb/statements", ReadLarge, 5},
-                         {"toml_read_1mb/memchr_lines", ScanLarge, 5},
-                         {"toml_read_100kb/memchr_lines", ScanSmall, 20},
+                         {"toml_read_1mb/memchr_lines", ScanLarge, 20},
+                         {"toml_read_100kb/memchr_lines", ScanSmall, 80},
                          {"toml_read_100kb/statements", ReadSmall, 20}};
     constexpr int Rounds = 15;
     for (int Round = 1; Round <= Rounds; ++Round)
@@ -182,8 +184,17 @@ void ReadJournalPage(benchmark::State& State) {
 int main(int argc, char** argv) {
     WidgetsBenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
         RegisterTomlRounds();
-        RegisterFunctionPair("journal_open_200000", "window", "page_read_500", OpenJournalWindow,
-                             ReadJournalPage, 15, 5, benchmark::kMillisecond);
+        // The page read takes about two thirds of an opening: seven reads a
+        // round against five openings keep the two rounds about as long.
+        RegisterPair(
+            "journal_open_200000", "window", "page_read_500",
+            [](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? OpenJournalWindow : ReadJournalPage)
+                    ->UseRealTime()
+                    ->Iterations(Subject ? 5 : 7)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            15);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
         DropJournal();
