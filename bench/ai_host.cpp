@@ -7,7 +7,8 @@
 // on a 200,000-entry journal against the page read of 500 entries it starts
 // with: at most 1.5x, since only the shown rows are formatted. Closing the
 // window (hiding and destroying it) is not timed.
-// Both sides of a pair run in alternating rounds of the same run.
+// Both sides of a pair run in alternating rounds of the same run; the
+// reader's two sizes and their scans share their rounds as well.
 
 #include "ai/host/ChatGPTToml.h"
 #include "ai/host/windows/AIJournalFrm.h"
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace vexabench;
 
@@ -85,6 +87,33 @@ void ScanLarge(benchmark::State& S) {
 }
 void ScanSmall(benchmark::State& S) {
     Scan(S, 100 * 1024);
+}
+
+// The reader and the scan at both sizes in the same rounds: the growth of
+// each compares times taken at the same moments, so a neighbour's load that
+// comes and goes weighs on both sizes alike. The order alternates from one
+// round to the next. The scan, four times as quick, runs four times as many
+// iterations a round: each side's round lasts about as long, and a short
+// quiet spell favours neither.
+void RegisterTomlRounds() {
+    struct TRun {
+        const char* Name;
+        void (*Run)(benchmark::State&);
+        int Iterations;
+    };
+    const TRun Runs[] = {{"toml_read_1mb/statements", ReadLarge, 5},
+                         {"toml_read_1mb/memchr_lines", ScanLarge, 20},
+                         {"toml_read_100kb/memchr_lines", ScanSmall, 80},
+                         {"toml_read_100kb/statements", ReadSmall, 20}};
+    constexpr int Rounds = 15;
+    for (int Round = 1; Round <= Rounds; ++Round)
+        for (int I = 0; I < 4; ++I) {
+            const TRun& R = Runs[Round % 2 ? I : 3 - I];
+            benchmark::RegisterBenchmark((std::string(R.Name) + "/round:" + std::to_string(Round)).c_str(), R.Run)
+                ->UseRealTime()
+                ->Iterations(R.Iterations)
+                ->Unit(benchmark::kMicrosecond);
+        }
 }
 
 // A program database whose journal holds 200,000 tool calls.
@@ -154,12 +183,18 @@ void ReadJournalPage(benchmark::State& State) {
 
 int main(int argc, char** argv) {
     WidgetsBenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
-        RegisterFunctionPair("toml_read_1mb", "statements", "memchr_lines", ReadLarge, ScanLarge, 9, 5,
-                             benchmark::kMicrosecond);
-        RegisterFunctionPair("toml_read_100kb", "statements", "memchr_lines", ReadSmall, ScanSmall, 9, 20,
-                             benchmark::kMicrosecond);
-        RegisterFunctionPair("journal_open_200000", "window", "page_read_500", OpenJournalWindow,
-                             ReadJournalPage, 9, 5, benchmark::kMillisecond);
+        RegisterTomlRounds();
+        // The page read takes about two thirds of an opening: seven reads a
+        // round against five openings keep the two rounds about as long.
+        RegisterPair(
+            "journal_open_200000", "window", "page_read_500",
+            [](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? OpenJournalWindow : ReadJournalPage)
+                    ->UseRealTime()
+                    ->Iterations(Subject ? 5 : 7)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            15);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
         DropJournal();

@@ -130,7 +130,7 @@ bool EndsBareValue(char16_t C) {
     return P;
 }
 
-int HexValue(char16_t C) {
+[[gnu::always_inline]] inline int HexValue(char16_t C) {
     if (C >= u'0' && C <= u'9') return C - u'0';
     if (C >= u'a' && C <= u'f') return C - u'a' + 10;
     if (C >= u'A' && C <= u'F') return C - u'A' + 10;

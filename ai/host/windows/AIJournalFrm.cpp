@@ -263,8 +263,8 @@ void TAIJournalForm::FormCreate() {
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setAttribute(Qt::WA_OpaquePaintEvent);
-    ListView->setColumnWidth(0, ScaleByDPI(140));
-    ListView->setColumnWidth(1, ScaleByDPI(150));
+    // The first two columns are fitted to their texts below (FitFirstColumns),
+    // the last one to the room left once the view has its size.
     ListView->setColumnWidth(2, ScaleByDPI(270));
     DetailLabel = new QLabel(this);
     DetailLabel->setWordWrap(true);
