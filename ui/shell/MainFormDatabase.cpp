@@ -310,6 +310,31 @@ void TMainForm::ContactAlert() {
     MainFormDatabaseCall(ShellServicesTable().ContactsChangedInMessageWindows, "ContactsChangedInMessageWindows");
 }
 
+namespace {
+
+// The categories of shared Google calendars and their events, deleted (the
+// first user's part when no Google calendar profile is left). The names are
+// enciphered with a data password: they are read (and deciphered) and
+// compared here, never matched in SQL.
+void MainFormDeleteGoogleSharedCategories(TDB& DB) {
+    QList<qint64> ids;
+    TSQL& q = *DB.ExecReadSQL(QStringLiteral("select idCategory,Name from Categories"));
+    for (; !q.Eof(); q.Next()) {
+        if (q.Fields(1).AsUTF8String().startsWith(QStringLiteral("_$googleshared$_")))
+            ids << q.Fields(0).AsInt64();
+    }
+    q.Close();
+    if (ids.isEmpty()) return;
+    TWriteTransaction tr(DB);
+    for (qint64 id : ids) {
+        DB.ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
+        DB.ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
+    }
+    tr.Commit();
+}
+
+} // namespace
+
 // ---- Open -------------------------------------------------------------------
 
 bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool RemoteCheck) {
@@ -577,12 +602,17 @@ void TMainForm::DBSave() {
         // no token.
         QString rowToken;
         try {
+            // A change takes the store's lock and writes it back: it is
+            // made only when the stored token differs (mostly there is none
+            // to remove, at every close).
             TSecretStore& store = TSecretStore::Instance();
-            if (FTasksGoogleMeetRefreshToken.isEmpty())
-                store.Remove(GoogleMeetSecretFile(*FDB), GoogleMeetSecretSection, GoogleMeetSecretKey);
-            else
-                store.Write(GoogleMeetSecretFile(*FDB), GoogleMeetSecretSection, GoogleMeetSecretKey,
-                            FTasksGoogleMeetRefreshToken);
+            const QString file = GoogleMeetSecretFile(*FDB);
+            const std::optional<QString> stored = store.Read(file, GoogleMeetSecretSection, GoogleMeetSecretKey);
+            if (FTasksGoogleMeetRefreshToken.isEmpty()) {
+                if (stored.has_value()) store.Remove(file, GoogleMeetSecretSection, GoogleMeetSecretKey);
+            } else if (stored != FTasksGoogleMeetRefreshToken) {
+                store.Write(file, GoogleMeetSecretSection, GoogleMeetSecretKey, FTasksGoogleMeetRefreshToken);
+            }
         } catch (const std::exception& e) {
             // Kept in memory for this run; the user authorises again later.
             ShellLog(QStringLiteral("the Google Meet authorisation could not be stored: %1").arg(QString::fromUtf8(e.what())));
@@ -647,12 +677,24 @@ void TMainForm::DBClose(bool Force) {
         // Profiles without a sync type are temporary; the write transaction
         // is opened only when there is one.
         // The first user reads the table itself: the view's user filter is
-        // compiled for nothing when there is no such profile at all.
-        if (FDB->ReadFieldAsInt64(FDB->UserID() == 1
-                                      ? QStringLiteral("select first 1 idThread from Threads where SyncType=0")
-                                      : QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0)
+        // compiled for nothing when there is no such profile at all. The
+        // same statement tells whether a Google calendar profile keeps the
+        // categories of shared calendars (only the first user deletes them).
+        if (FDB->UserID() == 1) {
+            TSQL& q = *FDB->ExecReadSQL(QStringLiteral(
+                "select (select first 1 idThread from Threads where SyncType=0),"
+                "(select first 1 idThread from Threads where SyncType=6) from RDB$DATABASE"));
+            const auto value = [&q](int Field) {
+                return q.Eof() || q.Fields(Field).IsNull() ? qint64(0) : q.Fields(Field).AsInt64();
+            };
+            const bool temporary = value(0) != 0;
+            const bool googleCalendars = value(1) > 0;
+            q.Close();
+            if (temporary) FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
+            if (!googleCalendars) MainFormDeleteGoogleSharedCategories(*FDB);
+        } else if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from ThreadView where SyncType=0")) != 0) {
             FDB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
-        DeleteGoogleSharedCategories();
+        }
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 
         if (!FDropboxName.isEmpty()) {
@@ -733,22 +775,7 @@ void TMainForm::DBStopThreads() {
 void TMainForm::DeleteGoogleSharedCategories() {
     if (!Connected() || FDB->UserID() != 1) return;
     if (FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idThread from Threads where SyncType=6")) > 0) return;
-    // The names are enciphered with a data password: they are read (and
-    // deciphered) and compared here, never matched in SQL.
-    QList<qint64> ids;
-    TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select idCategory,Name from Categories"));
-    for (; !q.Eof(); q.Next()) {
-        if (q.Fields(1).AsUTF8String().startsWith(QStringLiteral("_$googleshared$_")))
-            ids << q.Fields(0).AsInt64();
-    }
-    q.Close();
-    if (ids.isEmpty()) return;
-    TWriteTransaction tr(*FDB);
-    for (qint64 id : ids) {
-        FDB->ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
-        FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
-    }
-    tr.Commit();
+    MainFormDeleteGoogleSharedCategories(*FDB);
 }
 
 // ---- Steps of the other areas -------------------------------------------------

@@ -58,6 +58,29 @@ TEST_F(MeetTokenDBTest, theMeetTokenLivesInTheSecretStoreAndTheRowKeepsNone) {
     EXPECT_FALSE(Kept().has_value());
 }
 
+TEST_F(MeetTokenDBTest, eachSaveLeavesTheStoreHoldingExactlyTheTokenInMemory) {
+    ASSERT_TRUE(Open());
+    // The token in memory before a save, and what the store holds after it.
+    struct TCase {
+        QString Token;
+        std::optional<QString> Kept;
+    } cases[] = {
+        {QString(), std::nullopt},            // nothing to remove
+        {MeetSecret, MeetSecret},             // written
+        {MeetSecret, MeetSecret},             // unchanged
+        {QStringLiteral("1//other"), QStringLiteral("1//other")},
+        {QString(), std::nullopt},            // removed
+        {QString(), std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        Form->FTasksGoogleMeetEMail = c.Token.isEmpty() ? QString() : QStringLiteral("me@example.test");
+        Form->FTasksGoogleMeetRefreshToken = c.Token;
+        Form->DBSave();
+        EXPECT_EQ(Kept(), c.Kept) << c.Token.toStdString();
+        EXPECT_TRUE(ReadParam2(*Form->FDB, MeetRow, 0).isEmpty());
+    }
+}
+
 TEST_F(MeetTokenDBTest, aTokenStillInTheRowIsReadAndMovedAtTheNextSave) {
     // An older copy wrote both rows (the window is closed meanwhile).
     {

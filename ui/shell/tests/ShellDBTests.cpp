@@ -351,6 +351,35 @@ TEST_F(ShellGoogleSharedTest, theSharedCategoriesGoWithTheirEventsForTheOwner) {
     EXPECT_EQ(Form->FDB->ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where idTask=9001")), 0);
 }
 
+TEST_F(ShellGoogleSharedTest, theCloseDropsTemporaryProfilesAndTheSharedCategoriesWithoutAGoogleProfile) {
+    struct TCase {
+        bool Temporary;
+        bool Google;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(Open());
+        Exec(*Form->FDB, QStringLiteral("delete from Tasks where idTask=9001"));
+        Exec(*Form->FDB, QStringLiteral("delete from Categories where idCategory in (501, 502)"));
+        Exec(*Form->FDB, QStringLiteral("delete from ThreadView where idThread in (44, 45)"));
+        Fill();
+        if (c.Temporary)
+            Exec(*Form->FDB, QStringLiteral("insert into ThreadView (idThread, Name, SyncType) values (45, 'Once', 0)"));
+        if (c.Google)
+            Exec(*Form->FDB, QStringLiteral("insert into ThreadView (idThread, Name, SyncType) values (44, 'Google', 6)"));
+        Form->DBClose(true);
+        ASSERT_FALSE(Form->Connected());
+        std::unique_ptr<TDB> check = Connect(QStringLiteral("SYSDBA"));
+        const auto count = [&check](const QString& sql) { return check->ReadFieldAsInt64(sql); };
+        const QString at = QStringLiteral("temporary %1, google %2").arg(c.Temporary).arg(c.Google);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Threads where idThread=45")), 0) << at.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Threads where idThread=44")), c.Google ? 1 : 0) << at.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Categories where idCategory=501")), c.Google ? 1 : 0)
+            << at.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where idTask=9001")), c.Google ? 1 : 0) << at.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Categories where idCategory=502")), 1) << at.toStdString();
+    }
+}
+
 TEST_F(ShellGoogleSharedTest, aGoogleCalendarProfileKeepsThem) {
     ASSERT_TRUE(Open());
     Fill();
