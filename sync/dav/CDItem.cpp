@@ -274,25 +274,13 @@ void TCDItem::SetiCal(const QString& Value) {
             else
                 lines.append(line.toString());
         };
-        // The breaks are found with Qt's vectorised search: the next LF of
-        // the text, then a CR before it within that line only.
-        const QStringView text(Value);
-        qsizetype lf = text.indexOf(u'\n', start);
-        while (start < n) {
-            const qsizetype stop = lf < 0 ? n : lf;
-            const qsizetype cr = text.mid(start, stop - start).indexOf(u'\r');
-            if (cr >= 0) {
-                // A CR ends the line; with the LF right after it, both do.
-                push(start + cr);
-                start += cr + 1;
-                if (start != lf) continue;
-            } else if (lf < 0) {
-                break;
-            } else {
-                push(lf);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = Value[i];
+            if (c == u'\r' || c == u'\n') {
+                push(i);
+                if (c == u'\r' && i + 1 < n && Value[i + 1] == u'\n') ++i;
+                start = i + 1;
             }
-            start = lf + 1;
-            lf = text.indexOf(u'\n', start);
         }
         // A closing line break ends the last line; it starts no empty one.
         if (start < n || lines.isEmpty()) push(n);
