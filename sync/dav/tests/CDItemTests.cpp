@@ -192,6 +192,25 @@ TEST_F(CDItemTest, linesEndAtCRLFOrLFOrCRWhereverTheyFall) {
     EXPECT_EQ(e->Lines(), QStringList{QString()});
 }
 
+TEST_F(CDItemTest, propertyNamesMatchWholeAndIgnoringCase) {
+    struct TCase {
+        const char* Line;
+        const char* Wanted;
+        bool Is;
+    };
+    const TCase cases[] = {
+        {"SUMMARY:x", "SUMMARY", true},          {"summary:x", "SUMMARY", true},
+        {"Summary;LANGUAGE=de:x", "SUMMARY", true}, {"group.SUMMARY:x", "SUMMARY", true},
+        {"SUMMAR:x", "SUMMARY", false},          {"SUMMARYX:x", "SUMMARY", false},
+        {"SUMMARY:x", "SUMMAR", false},          {"DTEND:x", "DTSTART", false},
+        {"END:VEVENT", "END", true},             {"BEGIN:VALARM", "END", false},
+        {"no colon", "END", false},              {"X-A:1", "X-B", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CalDAVPropIs(CalDAVPropName(QString::fromLatin1(c.Line)), QString::fromLatin1(c.Wanted)), c.Is)
+            << c.Line << " / " << c.Wanted;
+}
+
 TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
     EXPECT_EQ(Str(CalDAV::EscapeICalText(QStringLiteral("a,b;c\\d\r\ne\rf\ng"))), "a,b;c\\\\d\\ne\\nf\\ng");
     EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
