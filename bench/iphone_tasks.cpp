@@ -3,14 +3,9 @@
 // reading, the resolution of parents that come after their children and the
 // level sort), against a plain receiver that gets the same bytes and reads
 // each message with a QXmlStreamReader loop copying every text. Limit: 3x;
-// for ten times the tasks the server's time grows at most 1.1 times as much
-// as the plain receiver's, each size's two sides taken round by round (the runs
-// of a round follow each other at once and share that moment's load): the
-// work per task is the same at both sizes (about 91,000 instructions), but
-// a run of 2 s on a loaded machine meets other loads than one of 0.2 s.
+// ten times the tasks take at most eleven times as long.
 
 #include "bench/BenchPhoneLink.h"
-#include "bench/BenchRatios.h"
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPSTask.h"
 #include "sync/iphone/iPhoneServerExt.h"
@@ -127,8 +122,8 @@ int Run(int& argc, char** argv) {
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
     v.Ratio(*rep, "receiving 10,000 tasks / reading them only", "tasks_10000/server", "tasks_10000/read_only", 0, 3.0, "3");
-    PairedScaling(v, *rep, "time per task, 100,000 against 10,000", "tasks_100000/server", "tasks_100000/read_only",
-                  "tasks_10000/server", "tasks_10000/read_only", 1.1);
+    v.Flat("time per task, 100,000 against 10,000", MedianOf(*rep, "tasks_10000/server"), 10000, MedianOf(*rep, "tasks_100000/server"),
+           100000, 1.1);
     v.WrongRuns(WrongRuns);
     return v.AllOk ? 0 : 1;
 }
