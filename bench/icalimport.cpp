@@ -4,16 +4,9 @@
 // import into an empty calendar of a database of its own: at most 1.5.
 // The pairing rows are read once into a hash, so the re-import costs no
 // look-up per event. Rounds alternate; the first import's database is
-// emptied (untimed) before each of its runs. Judged on the median of the
-// rounds' own ratios (the two runs of a round follow each other at once and
-// share that moment's load): the re-import's extra work is reading the
-// calendar's events and rows once (a third of the first import's
-// instructions), but every re-import also leaves the back versions of
-// 10,000 events and rows, whose clean-up falls on whichever later run reads
-// them, so single re-imports scatter far more than first imports do.
+// emptied (untimed) before each of its runs.
 
 #include "bench/BenchDatabase.h"
-#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
@@ -159,8 +152,8 @@ int main(int argc, char** argv) {
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(count, args, reporter);
         TVerdict v;
-        vexabench::PairedRatio(v, *reporter, "re-import of 10,000 paired events, each changed / their first import",
-                               "ical_import_10000/reimport_paired", "ical_import_10000/first_import", 1.5, "1.5");
+        v.Ratio(*reporter, "re-import of 10,000 paired events, each changed / their first import",
+                "ical_import_10000/reimport_paired", "ical_import_10000/first_import", 0, 1.5, "1.5");
         CheckPairedCalendar(v);
         if (ICalImportData && ICalImportData->BadRuns > 0) v.AllOk = false;
         return v.AllOk ? 0 : 1;
