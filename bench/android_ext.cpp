@@ -3,10 +3,8 @@
 // - receiving 5,000 records in 100 parts (framing, the server's two scans,
 //   the records read detached, looked up by identifier and listed), against
 //   a plain receiver of the same bytes that only walks them with
-//   QXmlStreamReader; limit 3x, and for ten times the records the server's
-//   time grows at most 1.1 times as much as the plain receiver's, each
-//   size's two sides taken round by round (they share that moment's load;
-//   the medians of runs of 0.05 s and of 0.5 s meet different loads);
+//   QXmlStreamReader; limit 3x, and ten times the records at most eleven
+//   times the time;
 // - storing 5,000 marked records in batches of 50 confirmed by the phone
 //   (records written, numbered, pending entries applied), against a plain
 //   sender of batches of the same shape that walks what it sends and the
@@ -14,7 +12,6 @@
 // The receiving side reads notes (a tree of them, each with a sheet, sorted
 // by level once the answer is whole), the storing side to-dos.
 
-#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "sync/android/AndroidNotes.h"
 #include "sync/android/AndroidServerExt.h"
@@ -290,8 +287,8 @@ int Run(int& argc, char** argv) {
     TVerdict v;
     v.Ratio(*rep, "receiving 5,000 records / walking them only", "receive_5000/server", "receive_5000/read_only", 0, 3.0,
             "3");
-    PairedScaling(v, *rep, "time per record, 50,000 against 5,000", "receive_50000/server", "receive_50000/read_only",
-                  "receive_5000/server", "receive_5000/read_only", 1.1);
+    v.Flat("time per record, 50,000 against 5,000", MedianOf(*rep, "receive_5000/server"), 5000,
+           MedianOf(*rep, "receive_50000/server"), 50000, 1.1);
     v.Ratio(*rep, "storing 5,000 records / sending the batches only", "store_5000/server", "store_5000/send_only", 0,
             3.0, "3");
     v.WrongRuns(WrongRuns);
