@@ -118,4 +118,26 @@ inline bool PairedRatio(TVerdict& verdict, const TRecordingReporter& rep, const 
     return true;
 }
 
+// Prints "ratio WHAT, ours/raw growth of paired rounds = R (limit L)
+// ok|OVER LIMIT": (oursLarge/rawLarge) / (oursSmall/rawSmall), each
+// quotient the median of its rounds' own quotients, so that neither size's
+// verdict rests on runs that met different loads; false when it was not
+// measured.
+inline bool PairedScaling(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                          const std::string& oursLarge, const std::string& rawLarge, const std::string& oursSmall,
+                          const std::string& rawSmall, double limit) {
+    double t[4] = {};
+    if (!FastestOfEach(verdict, rep, what, {&oursLarge, &rawLarge, &oursSmall, &rawSmall}, t)) return false;
+    const double large = PairedMedianRatio(rep.Times.at(oursLarge), rep.Times.at(rawLarge));
+    const double small = PairedMedianRatio(rep.Times.at(oursSmall), rep.Times.at(rawSmall));
+    const double ratio = large > 0 && small > 0 ? large / small : 0;
+    const bool ok = ratio > 0 && ratio <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("ratio %s, ours/raw growth of paired rounds = %.3f (limit %.2f) %s   [ours/raw %.3f large, %.3f "
+                "small; growth of medians ours %.3f, raw %.3f]\n",
+                what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", large, small,
+                MedianOf(rep, oursLarge) / MedianOf(rep, oursSmall), MedianOf(rep, rawLarge) / MedianOf(rep, rawSmall));
+    return true;
+}
+
 } // namespace vexabench

@@ -10,7 +10,7 @@
 //   sender of batches of the same shape that walks what it sends and the
 //   statuses it gets; limit 3x.
 // The receiving side reads notes (a tree of them, each with a sheet, sorted
-// by level after every part), the storing side to-dos.
+// by level once the answer is whole), the storing side to-dos.
 
 #include "bench/BenchSupport.h"
 #include "sync/android/AndroidNotes.h"

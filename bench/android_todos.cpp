@@ -4,9 +4,15 @@
 // phone's level sort, the to-do copies, the to-do store), against loading
 // the to-dos and the rows and walking them once: at most 4; ten times the
 // to-dos at most 1.1 times the loads' own growth. The batches to the phone
-// are not part of it.
+// are not part of it. The growth is taken from each size's passes against
+// its loads round by round (the two runs of a round follow each other at
+// once and share that moment's load): the work of both sides grows ten
+// times exactly (393 M to 3,958 M instructions for the passes, 234 M to
+// 2,366 M for the loads), while the medians of single runs of each side on
+// a loaded machine scatter by more than the limit.
 
 #include "bench/BenchAndroidRun.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncInfo.h"
@@ -143,8 +149,9 @@ void BenchToDos(benchmark::State& state, int Count, bool Subject) {
 void CheckToDoRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "20,000 to-dos in four levels, 2,000 changed on each side / loading and walking them",
             "unchanged_20000/sync", "unchanged_20000/load_todos_and_rows", 0, 4.0, "4");
-    v.Scaling(rep, "to-do passes, 2,000 to 20,000 to-dos", "unchanged_20000/sync", "unchanged_2000/sync",
-              "unchanged_20000/load_todos_and_rows", "unchanged_2000/load_todos_and_rows", 1.1);
+    vexabench::PairedScaling(v, rep, "to-do passes, 2,000 to 20,000 to-dos", "unchanged_20000/sync",
+                             "unchanged_20000/load_todos_and_rows", "unchanged_2000/sync",
+                             "unchanged_2000/load_todos_and_rows", 1.1);
     int bad = 0;
     for (auto& [n, s] : ToDoBenchSets) bad += s->Bad;
     v.WrongRuns(bad);

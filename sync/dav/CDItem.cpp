@@ -542,10 +542,16 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     qsizetype size = 0;
     for (const QString& l : std::as_const(FLines)) size += l.size() + 2;
     out.reserve(size + 2048);
+    // Each line appended as it stands, then its break: no line is copied
+    // into a string of its own first.
     const QString crlf = QStringLiteral("\r\n");
+    const auto line = [&out, &crlf](const QString& l) {
+        out += l;
+        out += crlf;
+    };
     if (!ComponentOnly)
         for (int i = 0; i < FItemBegin; ++i)
-            out += FLines[i] + crlf;
+            line(FLines[i]);
     if (!ComponentOnly && !IsOccurrence())
         for (const QString& id : std::as_const(tzids)) {
             const TBundledTimeZone zone = TBundledTimeZone::GetTimeZone(id);
@@ -558,14 +564,14 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
                     l.replace(p, id.size(), zone.ID());
                 }
         }
-    out += FLines[FItemBegin] + crlf;
+    line(FLines[FItemBegin]);
     for (const QString& f : std::as_const(FCustomFields))
-        out += EscapeICalText(f) + crlf;
+        line(EscapeICalText(f));
     for (qsizetype i = FItemBegin + 1; i < FLines.size() - 1; ++i)
-        out += FLines[i] + crlf;
+        line(FLines[i]);
     if (!ComponentOnly) {
         AppendOccurrences(out);
-        out += FLines.last() + crlf;
+        line(FLines.last());
     }
     return out;
 }

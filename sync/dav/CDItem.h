@@ -193,8 +193,11 @@ protected:
 // The property name of a content line as written (group prefix dropped,
 // case kept; empty without ":"), without copying: compare it ignoring case.
 QStringView CalDAVPropName(const QString& Line);
+// Names of another length never match (the comparison folds case one code
+// unit at a time), so the length is looked at first: a reader tries a line
+// against a dozen names before it finds the one it is.
 inline bool CalDAVPropIs(QStringView Name, QStringView Wanted) {
-    return Name.compare(Wanted, Qt::CaseInsensitive) == 0;
+    return Name.size() == Wanted.size() && Name.compare(Wanted, Qt::CaseInsensitive) == 0;
 }
 
 // The zone named by a DTSTART-like line: UTC for a "Z" value, the TZID's

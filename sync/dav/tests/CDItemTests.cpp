@@ -149,6 +149,68 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     EXPECT_EQ(Lines(again->GetiCal()).size(), l.size());
 }
 
+TEST_F(CDItemTest, linesEndAtCRLFOrLFOrCRWhereverTheyFall) {
+    // Each kind of break, and the three in turn; with and without a closing
+    // one; a folded line, an empty line and descriptions of many lengths.
+    const std::vector<QStringList> breaks = {{QStringLiteral("\r\n")},
+                                             {QStringLiteral("\n")},
+                                             {QStringLiteral("\r")},
+                                             {QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n")}};
+    for (const QStringList& brk : breaks) {
+        for (const int length : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 64, 100}) {
+            for (const bool closed : {true, false}) {
+                const QString description = QStringLiteral("DESCRIPTION:") + QString(length, u'd');
+                const QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("BEGIN:VEVENT"),
+                                        QStringLiteral("UID:u1"),          QStringLiteral("SUMMARY:Plan"),
+                                        QStringLiteral(" ning"),           QString(),
+                                        description,                       QStringLiteral("END:VEVENT"),
+                                        QStringLiteral("END:VCALENDAR")};
+                QString text;
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    text += lines[i];
+                    if (closed || i + 1 < lines.size()) text += brk[i % brk.size()];
+                }
+                const std::string what = QString(brk.join(u'|')).toUtf8().toHex().toStdString() + " length " +
+                                         std::to_string(length) + (closed ? " closed" : " open");
+                TCDEvent* e = Cal.NewEvent();
+                e->SetiCal(text);
+                EXPECT_EQ(e->Lines(), (QStringList{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("BEGIN:VEVENT"),
+                                                   QStringLiteral("UID:u1"), QStringLiteral("SUMMARY:Planning"),
+                                                   QString(), description, QStringLiteral("END:VEVENT"),
+                                                   QStringLiteral("END:VCALENDAR")}))
+                    << what;
+                EXPECT_EQ(Str(e->Title()), "Planning") << what;
+                EXPECT_EQ(e->Description().size(), length) << what;
+            }
+        }
+    }
+    // No break at all, and nothing: one line each.
+    TCDEvent* e = Cal.NewEvent();
+    e->SetiCal(QStringLiteral("BEGIN:VCALENDAR"));
+    EXPECT_EQ(e->Lines(), QStringList{QStringLiteral("BEGIN:VCALENDAR")});
+    e->SetiCal(QString());
+    EXPECT_EQ(e->Lines(), QStringList{QString()});
+}
+
+TEST_F(CDItemTest, propertyNamesMatchWholeAndIgnoringCase) {
+    struct TCase {
+        const char* Line;
+        const char* Wanted;
+        bool Is;
+    };
+    const TCase cases[] = {
+        {"SUMMARY:x", "SUMMARY", true},          {"summary:x", "SUMMARY", true},
+        {"Summary;LANGUAGE=de:x", "SUMMARY", true}, {"group.SUMMARY:x", "SUMMARY", true},
+        {"SUMMAR:x", "SUMMARY", false},          {"SUMMARYX:x", "SUMMARY", false},
+        {"SUMMARY:x", "SUMMAR", false},          {"DTEND:x", "DTSTART", false},
+        {"END:VEVENT", "END", true},             {"BEGIN:VALARM", "END", false},
+        {"no colon", "END", false},              {"X-A:1", "X-B", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CalDAVPropIs(CalDAVPropName(QString::fromLatin1(c.Line)), QString::fromLatin1(c.Wanted)), c.Is)
+            << c.Line << " / " << c.Wanted;
+}
+
 TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
     EXPECT_EQ(Str(CalDAV::EscapeICalText(QStringLiteral("a,b;c\\d\r\ne\rf\ng"))), "a,b;c\\\\d\\ne\\nf\\ng");
     EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
