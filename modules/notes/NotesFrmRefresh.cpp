@@ -207,7 +207,9 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
         if (place.Parent != 0) parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
         TNodeObject object;
         object.Item = place.Note;
-        const QModelIndex row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        QModelIndex row;
+        static_cast<TNotesTreeView*>(NotesVT)->AppendRows(
+            parent, [&] { row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()}); });
         // Expanded once the row is there: the tree does not expand a node
         // without children.
         if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
@@ -222,15 +224,27 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
     if (!places.empty()) FMeasureTags.clear();
     // The notebooks' and accounts' counts take every note of the list, shown
     // or not: the ones worked out so far go up instead of being counted again.
+    // Only the rows of those notebooks and their accounts are painted again.
+    QWidget* treesPort = TreesVT->viewport();
+    bool allTrees = false;
     for (TNote* note : Appended) {
         QStringList keys{QString::number(note->idTree())};
-        if (const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree())); t >= 0)
-            keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
+        const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree()));
+        if (t >= 0) keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
         for (const QString& key : keys)
             if (const qsizetype at = FItemCounts.indexOf(key); at >= 0 && at + 1 < FItemCounts.size())
                 FItemCounts[at + 1] = QString::number(FItemCounts[at + 1].toInt() + 1);
+        const QModelIndex treeRow = t >= 0 ? FTreesModel->IndexOfItem(FTrees->Get(t)) : QModelIndex();
+        if (!treeRow.isValid()) {
+            allTrees = true;
+            continue;
+        }
+        for (QModelIndex row = treeRow; row.isValid(); row = row.parent()) {
+            const QRect rect = TreesVT->visualRect(row);
+            if (rect.isValid()) treesPort->update(QRect(0, rect.top(), treesPort->width(), rect.height()));
+        }
     }
-    TreesVT->viewport()->update();
+    if (allTrees) treesPort->update();
     if (!Rows) NotesVT->viewport()->update();
     return true;
 }
