@@ -326,7 +326,9 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
         heard = 0;
         merge(k.Parent, k.Deleted ? QStringList{QString::number(k.Deleted)} : QStringList{});
         EXPECT_EQ(heard, 0) << "no expand or collapse reached the window";
-        if (!k.Deleted) EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+        if (!k.Deleted) {
+            EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+        }
         if (k.SelectedAfter) {
             EXPECT_EQ(GetNodeItemID(view, view->currentIndex(), false), k.SelectedAfter);
             EXPECT_EQ(GetSelectedIDs(view, false, false), QString::number(k.SelectedAfter));
