@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QTreeView>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,30 @@ void TNotesForm::WMSyncFinished() {
     LoadLog(QStringLiteral("WMSyncFinished end"));
 }
 
+namespace {
+
+// The row of a note in the tree view, found through its parents, each among
+// the rows of the one above it (from the last row, where merged rows go),
+// rather than by a walk of every row; the walk when the parents do not lead
+// to it.
+QModelIndex NoteRowByParents(const TNodeTreeModel& Model, TNoteList& Notes, TNote* Note) {
+    if (!Note) return {};
+    std::vector<TNote*> chain{Note};
+    while (chain.back()->idParent() != 0 && chain.size() <= size_t(Notes.Count())) {
+        auto* parent = static_cast<TNote*>(Notes.FindItem(chain.back()->idParent()));
+        if (!parent) break;
+        chain.push_back(parent);
+    }
+    QModelIndex row;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        row = Model.ChildOfItem(row, *it);
+        if (!row.isValid()) return Model.IndexOfItem(Note);
+    }
+    return row;
+}
+
+} // namespace
+
 void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID) {
     TNoteList& notes = FView->Notes();
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
@@ -135,7 +160,8 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             // them all; a removal drops that layout.
             QList<QPersistentModelIndex> gone;
             for (const QString& id : *Deleted) {
-                const QModelIndex row = FNotesModel->IndexOfItem(notes.FindItem(id.toLongLong()));
+                const QModelIndex row =
+                    NoteRowByParents(*FNotesModel, notes, static_cast<TNote*>(notes.FindItem(id.toLongLong())));
                 if (!row.isValid()) continue;
                 rows->Removing(row);
                 gone.append(QPersistentModelIndex(row));
@@ -197,17 +223,21 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
         // A shown note gets its row under its parent's; an appended parent
         // comes first in the list, so its row is there by then.
         if (note->idParent() != 0 && !appendedIDs.contains(note->idParent())) {
-            const QModelIndex parent = FNotesModel->IndexOfItem(notes.FindItem(note->idParent()));
+            const QModelIndex parent =
+                NoteRowByParents(*FNotesModel, notes, static_cast<TNote*>(notes.FindItem(note->idParent())));
             if (parent.isValid() && NodeMark(parent) != nkNote) return false;
         }
         places.push_back({note, note->idParent()});
     }
     for (const TPlace& place : places) {
         QModelIndex parent;
-        if (place.Parent != 0) parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
+        if (place.Parent != 0)
+            parent = NoteRowByParents(*FNotesModel, notes, static_cast<TNote*>(notes.FindItem(place.Parent)));
         TNodeObject object;
         object.Item = place.Note;
-        const QModelIndex row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        QModelIndex row;
+        static_cast<TNotesTreeView*>(NotesVT)->AppendRows(
+            parent, [&] { row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()}); });
         // Expanded once the row is there: the tree does not expand a node
         // without children.
         if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
@@ -222,15 +252,27 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
     if (!places.empty()) FMeasureTags.clear();
     // The notebooks' and accounts' counts take every note of the list, shown
     // or not: the ones worked out so far go up instead of being counted again.
+    // Only the rows of those notebooks and their accounts are painted again.
+    QWidget* treesPort = TreesVT->viewport();
+    bool allTrees = false;
     for (TNote* note : Appended) {
         QStringList keys{QString::number(note->idTree())};
-        if (const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree())); t >= 0)
-            keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
+        const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree()));
+        if (t >= 0) keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
         for (const QString& key : keys)
             if (const qsizetype at = FItemCounts.indexOf(key); at >= 0 && at + 1 < FItemCounts.size())
                 FItemCounts[at + 1] = QString::number(FItemCounts[at + 1].toInt() + 1);
+        const QModelIndex treeRow = t >= 0 ? FTreesModel->IndexOfItem(FTrees->Get(t)) : QModelIndex();
+        if (!treeRow.isValid()) {
+            allTrees = true;
+            continue;
+        }
+        for (QModelIndex row = treeRow; row.isValid(); row = row.parent()) {
+            const QRect rect = TreesVT->visualRect(row);
+            if (rect.isValid()) treesPort->update(QRect(0, rect.top(), treesPort->width(), rect.height()));
+        }
     }
-    TreesVT->viewport()->update();
+    if (allTrees) treesPort->update();
     if (!Rows) NotesVT->viewport()->update();
     return true;
 }

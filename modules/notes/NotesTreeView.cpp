@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -165,6 +166,23 @@ void TNotesTreeView::mousePressEvent(QMouseEvent* Event) {
         return;
     }
     QTreeView::mousePressEvent(Event);
+}
+
+void TNotesTreeView::AppendRows(const QModelIndex& Parent, const std::function<void()>& Append) {
+    if (!Parent.isValid() || isAnimated() || !isExpanded(Parent)) {
+        Append();
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int scroll = bar->value();
+    {
+        const QSignalBlocker quiet(this);
+        collapse(Parent);
+        Append();
+        expand(Parent);
+    }
+    // The collapse may have pulled the view up; the rows are back now.
+    bar->setValue(scroll);
 }
 
 void TNotesTreeView::paintEvent(QPaintEvent* Event) {

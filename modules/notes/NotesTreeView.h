@@ -36,7 +36,14 @@ public:
     // An in-place editor is open.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     bool Dragging() const { return state() == QAbstractItemView::DraggingState; }
-
+    // Runs Append, which appends rows under Parent, without every shown row
+    // laid out again. QTreeView lays all its rows out after an insert under
+    // an expanded row (not under a collapsed one); an expanded Parent is
+    // therefore collapsed around the append and expanded again, which lays
+    // out only the rows under it. The view's signals are held meanwhile (the
+    // expanded state stored with the items is not touched) and the scroll
+    // position is kept. Under the root or a collapsed row: Append alone.
+    void AppendRows(const QModelIndex& Parent, const std::function<void()>& Append);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;

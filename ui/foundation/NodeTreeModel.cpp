@@ -58,6 +58,14 @@ QModelIndex TNodeTreeModel::IndexOfItem(const TVexaItem* Item) const {
     return {};
 }
 
+QModelIndex TNodeTreeModel::ChildOfItem(const QModelIndex& Parent, const TVexaItem* Item) const {
+    if (!Item || (Parent.isValid() && Parent.column() != 0)) return {};
+    const TNode* parent = NodeOf(Parent);
+    for (auto it = parent->Children.rbegin(); it != parent->Children.rend(); ++it)
+        if ((*it)->Object.Item == Item) return createIndex((*it)->Row, 0, it->get());
+    return {};
+}
+
 void TNodeTreeModel::SetHeaderTexts(const QStringList& Texts) {
     FHeaderTexts = Texts;
     emit headerDataChanged(Qt::Horizontal, 0, FColumnCount - 1);

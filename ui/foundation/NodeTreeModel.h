@@ -38,6 +38,9 @@ public:
     // The row (column 0) whose node holds the item; invalid when none does.
     // A walk of the nodes that reads no cell.
     QModelIndex IndexOfItem(const TVexaItem* Item) const;
+    // The row (column 0) right under Parent whose node holds the item,
+    // looked for from the last row; invalid when none does.
+    QModelIndex ChildOfItem(const QModelIndex& Parent, const TVexaItem* Item) const;
     // Empties the model and starts a fill: the nodes added until EndFill
     // reach the views as one reset instead of one insert each. Indexes
     // answered during the fill stay valid after it, persistent ones do not.

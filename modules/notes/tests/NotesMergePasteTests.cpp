@@ -234,6 +234,140 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
     port->removeEventFilter(&paints);
 }
 
+// Notes merged by rows under an expanded parent, a collapsed one or the
+// top, and deleted with the selection on them: the view then shows, row for
+// row, what a fill of the list shows, keeps its current and selected rows
+// and scroll position, and leaves the notes' expanded state as it was.
+TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
+    // Parents with rows of their own under them, the deep one open two
+    // levels down; enough top-level notes to scroll.
+    std::vector<qint64> top;
+    for (int i = 0; i < 60; ++i) top.push_back(NewNote(QStringLiteral("Top %1").arg(i, 2, 10, QChar(u'0'))));
+    const qint64 open = top[3];
+    const qint64 shut = top[5];
+    const qint64 inner = NewNote(QStringLiteral("Inner"), 0, open);
+    for (int i = 0; i < 3; ++i) NewNote(QStringLiteral("Deep %1").arg(i), 0, inner);
+    for (int i = 0; i < 2; ++i) NewNote(QStringLiteral("Shut %1").arg(i), 0, shut);
+    const qint64 sibling = NewNote(QStringLiteral("Sibling"), 0, open);
+    for (qint64 id : {open, inner}) Notes->Get(Notes->IndexOfItem(id))->SetExpanded(true);
+    Notes->Get(Notes->IndexOfItem(shut))->SetExpanded(false);
+    Notes->Store(false);
+    Open();
+    FocusTree(Tree);
+    QTreeView* view = Form->NotesVT;
+    ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(view->isExpanded(FindNodeByID(view, inner)));
+    ASSERT_FALSE(view->isExpanded(FindNodeByID(view, shut)));
+    // The rows as the view lays them out, top to bottom, with their depth.
+    const auto shownRows = [&] {
+        QStringList out;
+        for (QModelIndex row = view->model()->index(0, 0); row.isValid(); row = view->indexBelow(row)) {
+            int depth = 0;
+            for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) ++depth;
+            const TNote* note = Form->NoteOfNode(row);
+            out << QString(depth * 2, u' ') + (note ? note->Title() : QStringLiteral("-"));
+        }
+        return out;
+    };
+    int heard = 0;
+    const QMetaObject::Connection expanding = QObject::connect(view, &QTreeView::expanded, [&] { ++heard; });
+    const QMetaObject::Connection collapsing = QObject::connect(view, &QTreeView::collapsed, [&] { ++heard; });
+    int added = 0;
+    // A note stored by another list and read back as a refresh reads it,
+    // or notes deleted elsewhere, merged into the window. The new titles
+    // come last in the title order the tree shows, as the merge places them.
+    const auto merge = [&](qint64 Parent, const QStringList& Deleted) {
+        TNoteList result(*Program);
+        if (Deleted.isEmpty()) {
+            TNoteList other(*Program);
+            TNote* note = other.AddNew();
+            note->SetTitle(QStringLiteral("Zz %1").arg(++added));
+            note->SetidTree(Tree);
+            if (Parent) note->SetidParent(Parent);
+            other.Store(false);
+            result.Load(QString::number(note->idItem()));
+        } else {
+            TNoteList other(*Program);
+            other.Load(Deleted.join(u','));
+            for (qsizetype i = other.Count() - 1; i >= 0; --i) other.DeleteItem(other.Get(i), true, false);
+        }
+        QStringList deleted = Deleted;
+        QApplication::processEvents();
+        const int fills = Form->FFillCount;
+        Form->MergeRefreshResult(Deleted.isEmpty() ? &result : nullptr, Deleted.isEmpty() ? nullptr : &deleted, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(Form->FFillCount, fills) << "merged by rows";
+        // As the end of a refresh does: the counts are worked out anew.
+        if (!Deleted.isEmpty()) {
+            Form->FItemCounts.clear();
+            Form->TreesVT->viewport()->update();
+        }
+    };
+    struct TCase {
+        const char* Name;
+        qint64 Parent;    // of the added note
+        qint64 Deleted;   // else the note deleted
+        qint64 Selected;  // current and selected before the change
+        qint64 SelectedAfter;
+    };
+    const std::vector<TCase> cases = {
+        {"under an open parent, the view scrolled to the bottom", open, 0, sibling, sibling},
+        {"under an open parent two levels down", inner, 0, inner, inner},
+        {"under a shut parent", shut, 0, top[10], top[10]},
+        {"at the top", 0, 0, top[2], top[2]},
+        {"the current note deleted", 0, sibling, sibling, 0},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        FocusNote(k.Selected);
+        if (k.Parent == open) view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const int scroll = view->verticalScrollBar()->value();
+        heard = 0;
+        merge(k.Parent, k.Deleted ? QStringList{QString::number(k.Deleted)} : QStringList{});
+        EXPECT_EQ(heard, 0) << "no expand or collapse reached the window";
+        if (!k.Deleted) {
+            EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+        }
+        if (k.SelectedAfter) {
+            EXPECT_EQ(GetNodeItemID(view, view->currentIndex(), false), k.SelectedAfter);
+            EXPECT_EQ(GetSelectedIDs(view, false, false), QString::number(k.SelectedAfter));
+        } else {
+            EXPECT_NE(GetNodeItemID(view, view->currentIndex(), false), k.Deleted);
+            EXPECT_FALSE(GetSelectedIDs(view, false, false).split(u',').contains(QString::number(k.Deleted)));
+        }
+        // The notes keep their expanded state, in the list and as stored.
+        TNoteList stored(*Program);
+        stored.Load(QStringLiteral("%1,%2,%3").arg(open).arg(inner).arg(shut));
+        for (qint64 id : {open, inner, shut}) {
+            const bool expanded = id != shut;
+            EXPECT_EQ(view->isExpanded(FindNodeByID(view, id)), expanded) << id;
+            EXPECT_EQ(Form->FView->Notes().Get(Form->FView->Notes().IndexOfItem(id))->Expanded(), expanded) << id;
+            EXPECT_EQ(stored.Get(stored.IndexOfItem(id))->Expanded(), expanded) << id;
+        }
+        const QStringList merged = shownRows();
+        const QStringList model = Rows();
+        const QString count = Form->TreesVTCountText(TreeRow(Tree));
+        // The notebook list shows the count a repaint of every row shows.
+        QWidget* trees = Form->TreesVT->viewport();
+        const auto grab = [&] {
+            QApplication::processEvents();
+            const QPoint at = trees->mapTo(Form.get(), QPoint());
+            return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), trees->width(), trees->height()).toImage();
+        };
+        const QImage treesShown = grab();
+        trees->repaint();
+        EXPECT_TRUE(treesShown == grab()) << "the notebook list shows what a full repaint paints";
+        Form->LoadNotes(true, GetSelectedIDs(view, false, true));
+        QApplication::processEvents();
+        EXPECT_EQ(merged.join(u'|').toStdString(), shownRows().join(u'|').toStdString());
+        EXPECT_EQ(model.join(u'|').toStdString(), Rows().join(u'|').toStdString());
+        EXPECT_EQ(count, Form->TreesVTCountText(TreeRow(Tree)));
+    }
+    QObject::disconnect(expanding);
+    QObject::disconnect(collapsing);
+}
+
 TEST_F(NotesMergePasteTest, aFirstChildMadeElsewhereOpensItsParentWhenTheParentIsKeptOpen) {
     // Two childless notes, one kept open: a child made elsewhere under
     // either gets its row without a fill, and only the open one shows it.
