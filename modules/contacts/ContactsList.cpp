@@ -78,10 +78,26 @@ void TContactsModel::RemoveQuickAdd() {
 
 void TContactsModel::RemoveNode(int Row) {
     if (Row < 0 || Row >= NodeCount()) return;
+    const TNode gone = FNodes[size_t(Row)];
     beginRemoveRows(QModelIndex(), Row, Row);
     FNodes.erase(FNodes.begin() + Row);
+    // The rows after it move up by one: their ids are renumbered in place
+    // rather than hashed again.
+    if (gone.Mark == 0 && gone.Contact && FRows.value(gone.Contact->idItem(), -1) == Row)
+        FRows.remove(gone.Contact->idItem());
+    for (auto it = FRows.begin(); it != FRows.end(); ++it)
+        if (*it > Row) --*it;
     endRemoveRows();
-    Reindex();
+}
+
+void TContactsModel::InsertNode(int Row, TContact* Contact) {
+    Row = std::clamp(Row, 0, NodeCount());
+    beginInsertRows(QModelIndex(), Row, Row);
+    for (auto it = FRows.begin(); it != FRows.end(); ++it)
+        if (*it >= Row) ++*it;
+    FNodes.insert(FNodes.begin() + Row, TNode{Contact, 0});
+    FRows.insert(Contact->idItem(), Row);
+    endInsertRows();
 }
 
 void TContactsModel::SortNodes(const std::function<bool(TContact*, TContact*)>& Less) {

@@ -234,6 +234,22 @@ void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
     }
 }
 
+void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
+    Row = std::clamp(Row, 0, NodeCount());
+    beginInsertRows({}, Row, Row);
+    FNodes.insert(FNodes.begin() + Row, TNode{Entry, 0});
+    ++RowsInsertedTotal;
+    endInsertRows();
+}
+
+void TPassEntriesModel::RemoveRow(int Row) {
+    if (Row < 0 || Row >= NodeCount()) return;
+    beginRemoveRows({}, Row, Row);
+    FNodes.erase(FNodes.begin() + Row);
+    ++RowsRemovedTotal;
+    endRemoveRows();
+}
+
 void TPassEntriesModel::Clear() {
     if (FNodes.empty()) return;
     beginRemoveRows({}, 0, int(FNodes.size()) - 1);

@@ -91,6 +91,9 @@ public:
     void Reorder(const std::vector<TPassEntry*>& Order);
     // Rows of these entries leave.
     void RemoveEntries(const QSet<qint64>& IDs);
+    // One entry row put at Row, one taken out; the rows after move by one.
+    void InsertEntry(int Row, TPassEntry* Entry);
+    void RemoveRow(int Row);
     void Clear();
 
     int NodeCount() const { return int(FNodes.size()); }

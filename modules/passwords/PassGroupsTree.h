@@ -56,6 +56,11 @@ public:
     // it, so the entries are not held up by them.
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
+    // The known counts after one live entry came (Step 1) or went (-1):
+    // the all-entries node's and those of the groups holding the entry, as
+    // the database would count them now while the groups' members are as
+    // read.
+    void ShiftCounts(qint64 idEntry, int Step);
     // While the entries are read for the first time the paint counts
     // nothing: that read's end clears the counts, which would then be read
     // again. Releasing counts the shown nodes after the next paint.
