@@ -90,6 +90,18 @@ void TContactsModel::RemoveNode(int Row) {
     endRemoveRows();
 }
 
+void TContactsModel::MoveNode(int From, int To) {
+    if (From < 0 || From >= NodeCount() || To < 0 || To >= NodeCount() || From == To) return;
+    // The views take it as a move: the selection and the focus go along.
+    beginMoveRows(QModelIndex(), From, From, QModelIndex(), To > From ? To + 1 : To);
+    const TNode moved = FNodes[size_t(From)];
+    FNodes.erase(FNodes.begin() + From);
+    FNodes.insert(FNodes.begin() + To, moved);
+    for (int r = std::min(From, To); r <= std::max(From, To); ++r)
+        if (FNodes[size_t(r)].Mark == 0 && FNodes[size_t(r)].Contact) FRows.insert(FNodes[size_t(r)].Contact->idItem(), r);
+    endMoveRows();
+}
+
 void TContactsModel::InsertNode(int Row, TContact* Contact) {
     Row = std::clamp(Row, 0, NodeCount());
     beginInsertRows(QModelIndex(), Row, Row);

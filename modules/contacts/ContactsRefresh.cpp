@@ -140,12 +140,14 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
         return nullptr;
     };
     // Where the fill would put the contact: after every row the view's
-    // order puts before it.
-    const auto sortedRow = [&](TContact* Contact) {
-        int lo = firstContactRow, hi = model.NodeCount();
+    // order puts before it, its own row (Skip) left out.
+    const auto sortedRow = [&](TContact* Contact, int Skip) {
+        const int count = model.NodeCount() - (Skip >= 0 ? 1 : 0);
+        int lo = firstContactRow, hi = count;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (FContView->CompareItem(Contact, model.ContactAt(mid)) < 0) hi = mid;
+            const int at = Skip >= 0 && mid >= Skip ? mid + 1 : mid;
+            if (FContView->CompareItem(Contact, model.ContactAt(at)) < 0) hi = mid;
             else lo = mid + 1;
         }
         return lo;
@@ -153,11 +155,11 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
     TContactGroup* group = GetFocusedGroup();
     const QString find = FindCB->text();
     const int account = GetSelectedidAccount();
-    // What each contact's row does: stays (redrawn), goes, or comes (at its
-    // place in the order, also when it moves). A focused row the filters
-    // now leave out is the fill's: it chooses the focus.
+    // What each contact's row does: stays (redrawn), goes, moves to its
+    // place in the order, or comes there. A focused row the filters now
+    // leave out is the fill's: it chooses the focus.
     const int currentRow = ContactsVT->currentIndex().row();
-    std::vector<TContact*> stay, leave, come;
+    std::vector<TContact*> stay, leave, move, come;
     for (TContact* c : Changed) {
         if (Gone.contains(c)) continue;
         const int row = shownRow(c);
@@ -171,16 +173,23 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
                 continue;
             }
         }
-        if (row >= 0) leave.push_back(c);
-        if (passes) come.push_back(c);
+        if (row >= 0 && passes) move.push_back(c);
+        else if (row >= 0) leave.push_back(c);
+        else if (passes) come.push_back(c);
     }
+    // Each move is placed by a search over rows in order: one at a time.
+    if (move.size() > 1) return false;
     for (const TVexaItem* item : Gone)
         if (shownRow(static_cast<const TContact*>(item)) >= 0) leave.push_back(const_cast<TContact*>(static_cast<const TContact*>(item)));
     // The cached texts and counts belong to the rows as they were.
     FCellTexts.clear();
     FItemCounts.clear();
     for (TContact* c : leave) model.RemoveNode(shownRow(c));
-    for (TContact* c : come) model.InsertNode(sortedRow(c), c);
+    for (TContact* c : move) {
+        const int from = shownRow(c);
+        model.MoveNode(from, sortedRow(c, from));
+    }
+    for (TContact* c : come) model.InsertNode(sortedRow(c, -1), c);
     // Rows out of sight are not drawn: the tree would measure every row
     // above one far down to place it, and an inserted row is drawn by the
     // tree's own layout.
@@ -198,6 +207,7 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
     const QModelIndex current = ContactsVT->currentIndex();
     if (TContact* focused = current.isValid() ? model.ContactAt(current.row()) : nullptr;
         focused && (std::find(stay.begin(), stay.end(), focused) != stay.end() ||
+                    std::find(move.begin(), move.end(), focused) != move.end() ||
                     std::find(come.begin(), come.end(), focused) != come.end()))
         ContactsVTFocusChanged(current);
     return true;

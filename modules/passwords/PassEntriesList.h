@@ -94,6 +94,8 @@ public:
     // One entry row put at Row, one taken out; the rows after move by one.
     void InsertEntry(int Row, TPassEntry* Entry);
     void RemoveRow(int Row);
+    // The row at From goes to To (its row once moved), as one move.
+    void MoveRow(int From, int To);
     void Clear();
 
     int NodeCount() const { return int(FNodes.size()); }

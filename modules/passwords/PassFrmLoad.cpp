@@ -223,12 +223,13 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
     for (int r = firstEntryRow; r < model.NodeCount(); ++r)
         if (model.Node(r).Mark != 0 || !model.Node(r).Entry) return false;
     // Where the fill would put the entry: after every row the view's order
-    // puts before it.
-    const auto sortedRow = [&](TPassEntry* Entry) {
-        int lo = firstEntryRow, hi = model.NodeCount();
+    // puts before it, its own row (Skip) left out.
+    const auto sortedRow = [&](TPassEntry* Entry, int Skip) {
+        int lo = firstEntryRow, hi = model.NodeCount() - (Skip >= 0 ? 1 : 0);
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (FPassView->CompareItem(Entry, model.Node(mid).Entry) < 0) hi = mid;
+            const int at = Skip >= 0 && mid >= Skip ? mid + 1 : mid;
+            if (FPassView->CompareItem(Entry, model.Node(at).Entry) < 0) hi = mid;
             else lo = mid + 1;
         }
         return lo;
@@ -241,8 +242,9 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
     const int currentRow = PassEntriesVT->currentIndex().row();
     for (TPassEntry* e : Changed)
         if (const int row = model.RowOf(e); row >= 0 && row == currentRow && !passes(*e)) return false;
-    std::vector<TPassEntry*> redraw;
-    std::vector<TPassEntry*> inserted;
+    // What each entry's row does: stays (redrawn), goes, moves to its place
+    // in the order, or comes there.
+    std::vector<TPassEntry*> redraw, leave, move, inserted;
     for (TPassEntry* e : Changed) {
         const int row = model.RowOf(e);
         const bool shown = row >= 0 && model.Node(row).Mark == 0;
@@ -250,19 +252,26 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
         if (shown && wanted) {
             TPassEntry* before = neighbour(row, -1);
             TPassEntry* after = neighbour(row, 1);
-            if ((!before || FPassView->CompareItem(before, e) <= 0) && (!after || FPassView->CompareItem(e, after) <= 0)) {
+            if ((!before || FPassView->CompareItem(before, e) <= 0) && (!after || FPassView->CompareItem(e, after) <= 0))
                 redraw.push_back(e);
-                continue;
-            }
-        }
-        // A row that goes, or moves to its place in the order.
-        if (shown) model.RemoveRow(row);
-        // The tree lays out and draws an inserted row itself.
-        if (wanted) {
-            model.InsertEntry(sortedRow(e), e);
+            else
+                move.push_back(e);
+        } else if (shown) {
+            leave.push_back(e);
+        } else if (wanted) {
             inserted.push_back(e);
         }
     }
+    // Each move is placed by a search over rows in order: one at a time.
+    if (move.size() > 1) return false;
+    for (TPassEntry* e : leave) model.RemoveRow(model.RowOf(e));
+    for (TPassEntry* e : move) {
+        const int from = model.RowOf(e);
+        model.MoveRow(from, sortedRow(e, from));
+        redraw.push_back(e);
+    }
+    // The tree lays out and draws an inserted row itself.
+    for (TPassEntry* e : inserted) model.InsertEntry(sortedRow(e, -1), e);
     // Only rows in sight are drawn again: a row's height never follows its
     // entry, and the tree would measure every row above one far down to
     // place it.
@@ -443,7 +452,6 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     FGroups->HoldCounts(false);
     bool changed = false;
     bool focusedChanged = false;
-    std::vector<qint64> added;
     QSet<qint64> gone;
     const bool wasEmpty = entries.IsEmpty();
     std::vector<TPassEntry*> changedEntries;
@@ -466,10 +474,7 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
             auto* fresh = static_cast<TPassEntry*>(result->Get(i));
             auto* mine = static_cast<TPassEntry*>(entries.FindItem(fresh->idItem()));
             if (mine == focused && mine) focusedChanged = true;
-            if (!mine) {
-                mine = entries.AddNew();
-                added.push_back(fresh->idItem());
-            }
+            if (!mine) mine = entries.AddNew();
             mine->Assign(*fresh, true);
             // The copy holds the names already; without a reading they are none.
             mine->SetGroupNames(readNames ? fresh->GetGroupNames() : QString());
@@ -489,11 +494,10 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     }
     ModuleRefresh::CancelRefreshThreads(&entries);
     EntriesChanged = false;
-    // The counts beside the groups follow the entries that came and went
-    // (a change leaves them as they are); a fill counts again.
-    const auto shiftCounts = [&] {
-        for (const qint64 id : added) FGroups->ShiftCounts(id, 1);
-        for (const qint64 id : gone) FGroups->ShiftCounts(id, -1);
+    // The counts beside the groups follow the merged list without a count
+    // of the database; a fill counts again.
+    const auto keepCounts = [&] {
+        FGroups->CountFromList(entries);
         FCountsKept = true;
     };
     if (changed) {
@@ -504,13 +508,13 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
             const bool inPlace = UpdateMergedRows(changedEntries, focusedChanged);
             FPassSelectedID.clear();
             if (inPlace) {
-                shiftCounts();
+                keepCounts();
                 return;
             }
         }
         LoadPassEntries(selection, focusedChanged);
     } else if (!gone.isEmpty()) {
-        shiftCounts();
+        keepCounts();
         UpdateStatus();
         // The focus went with its row: the pane shows the entry focused now.
         PassEntriesVTFocusChanged(PassEntriesVT->currentIndex());

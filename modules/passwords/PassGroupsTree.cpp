@@ -236,16 +236,19 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     return *it == 0 ? QString() : QString::number(*it);
 }
 
-void TPassGroupsTree::ShiftCounts(qint64 idEntry, int Step) {
-    const QString entry = QString::number(idEntry);
+void TPassGroupsTree::CountFromList(TVexaItemList& Entries) {
     for (auto it = FItemCounts.begin(); it != FItemCounts.end(); ++it) {
         const qint64 id = it.key().toLongLong();
         if (id == 0) {
-            *it = std::max(0, *it + Step);
+            *it = int(Entries.Count());
             continue;
         }
         auto* group = static_cast<TPassGroup*>(FView->Groups().FindItem(id));
-        if (group && group->GetPassEntries().contains(entry)) *it = std::max(0, *it + Step);
+        if (!group) continue;
+        int members = 0;
+        for (const QString& entry : group->GetPassEntries())
+            if (Entries.FindItem(entry.toLongLong())) ++members;
+        *it = members;
     }
 }
 
