@@ -256,10 +256,22 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
     return items && items->Count() == 1;
 }
 
+// The events and timers a round left (paints, counts beside the groups,
+// the detail pane) run before the clock does.
+void ListsBenchSettle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
 void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subject) {
     TListsBenchSet& s = ListsBenchSet();
     SetMainDatabase(s.DB.get());
     TListsBenchWindow w = contacts ? ListsBenchContacts(s) : ListsBenchPasswords(s);
+    // One module window shows at a time, as in the main window.
+    s.Contacts->setVisible(contacts);
+    s.Passwords->setVisible(!contacts);
     static int round = 0;
     for (auto _ : state) {
         if (!ListsBenchPrepare(s, w, kind, ++round)) {
@@ -268,7 +280,7 @@ void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subj
         }
         // The reload shows the list as the merge left it.
         if (!subject) w.Merge();
-        QApplication::processEvents();
+        ListsBenchSettle();
         const int shownBefore = w.Shown();
         const int fills = w.Fills();
         const auto start = std::chrono::steady_clock::now();
@@ -350,7 +362,7 @@ int main(int argc, char** argv) {
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond);
                 };
-                vexabench::RegisterPair(prefix + ListsBenchKinds[kind], "rows", "reload", reg, 5);
+                vexabench::RegisterPair(prefix + ListsBenchKinds[kind], "rows", "reload", reg, 7);
             }
             const auto regStore = [contacts](const std::string& name, bool subject) {
                 return benchmark::RegisterBenchmark(name.c_str(), ListsBenchStore, contacts, subject)
