@@ -436,10 +436,15 @@ bool TPasswordsForm::GroupsHoldAny(TVexaItemList& Entries) {
     QSet<QString> ids;
     ids.reserve(Entries.Count());
     for (qsizetype i = 0; i < Entries.Count(); ++i) ids.insert(QString::number(Entries.Get(i)->idItem()));
+    // Members not read yet would be read group by group: the names are
+    // then read from the database as a whole.
     TPassGroupList& groups = FGrView->Groups();
-    for (qsizetype g = 0; g < groups.Count(); ++g)
-        for (const QString& id : groups.Get(g)->GetPassEntries())
+    for (qsizetype g = 0; g < groups.Count(); ++g) {
+        const QStringList* members = groups.Get(g)->LoadedPassEntries();
+        if (!members) return true;
+        for (const QString& id : *members)
             if (ids.contains(id)) return true;
+    }
     return false;
 }
 

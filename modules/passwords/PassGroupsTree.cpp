@@ -237,18 +237,24 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
 }
 
 void TPassGroupsTree::CountFromList(TVexaItemList& Entries) {
-    for (auto it = FItemCounts.begin(); it != FItemCounts.end(); ++it) {
+    for (auto it = FItemCounts.begin(); it != FItemCounts.end();) {
         const qint64 id = it.key().toLongLong();
         if (id == 0) {
             *it = int(Entries.Count());
+            ++it;
             continue;
         }
         auto* group = static_cast<TPassGroup*>(FView->Groups().FindItem(id));
-        if (!group) continue;
+        if (!group) {
+            it = FItemCounts.erase(it);
+            continue;
+        }
+        // A group's members are read once, on the first merge that counts it.
         int members = 0;
         for (const QString& entry : group->GetPassEntries())
             if (Entries.FindItem(entry.toLongLong())) ++members;
         *it = members;
+        ++it;
     }
 }
 

@@ -58,8 +58,8 @@ public:
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
     // The known counts from the window's entries (every live entry, as
-    // the database counts them) and the groups' members as read, without
-    // asking the database.
+    // the database counts them) and the groups' members (read once for a
+    // group not read yet), without a count of the database.
     void CountFromList(TVexaItemList& Entries);
     // While the entries are read for the first time the paint counts
     // nothing: that read's end clears the counts, which would then be read
