@@ -10,7 +10,8 @@
 //   before-change and store events (as many as the undo stack and two
 //   windows connect), against the same store through a list with none: at
 //   most 1.05.
-// A merge that fills the whole list again is an error, not a figure.
+// A merge that fills the whole list again is an error, not a figure. Only
+// the window measured is shown, as the main window shows one module.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRatios.h"
@@ -258,7 +259,7 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
 
 // The events and timers a round left (paints, counts beside the groups,
 // the detail pane) run before the clock does.
-void ListsBenchSettle() {
+[[gnu::noinline]] void ListsBenchSettle() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
         QThread::msleep(2);
@@ -365,8 +366,9 @@ int main(int argc, char** argv) {
                 vexabench::RegisterPair(prefix + ListsBenchKinds[kind], "rows", "reload", reg, 7);
             }
             const auto regStore = [contacts](const std::string& name, bool subject) {
+                // A store takes a tenth of a millisecond: many of them per round.
                 return benchmark::RegisterBenchmark(name.c_str(), ListsBenchStore, contacts, subject)
-                    ->Iterations(20)
+                    ->Iterations(60)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
             };
