@@ -78,10 +78,38 @@ void TContactsModel::RemoveQuickAdd() {
 
 void TContactsModel::RemoveNode(int Row) {
     if (Row < 0 || Row >= NodeCount()) return;
+    const TNode gone = FNodes[size_t(Row)];
     beginRemoveRows(QModelIndex(), Row, Row);
     FNodes.erase(FNodes.begin() + Row);
+    // The rows after it move up by one: their ids are renumbered in place
+    // rather than hashed again.
+    if (gone.Mark == 0 && gone.Contact && FRows.value(gone.Contact->idItem(), -1) == Row)
+        FRows.remove(gone.Contact->idItem());
+    for (auto it = FRows.begin(); it != FRows.end(); ++it)
+        if (*it > Row) --*it;
     endRemoveRows();
-    Reindex();
+}
+
+void TContactsModel::MoveNode(int From, int To) {
+    if (From < 0 || From >= NodeCount() || To < 0 || To >= NodeCount() || From == To) return;
+    // The views take it as a move: the selection and the focus go along.
+    beginMoveRows(QModelIndex(), From, From, QModelIndex(), To > From ? To + 1 : To);
+    const TNode moved = FNodes[size_t(From)];
+    FNodes.erase(FNodes.begin() + From);
+    FNodes.insert(FNodes.begin() + To, moved);
+    for (int r = std::min(From, To); r <= std::max(From, To); ++r)
+        if (FNodes[size_t(r)].Mark == 0 && FNodes[size_t(r)].Contact) FRows.insert(FNodes[size_t(r)].Contact->idItem(), r);
+    endMoveRows();
+}
+
+void TContactsModel::InsertNode(int Row, TContact* Contact) {
+    Row = std::clamp(Row, 0, NodeCount());
+    beginInsertRows(QModelIndex(), Row, Row);
+    for (auto it = FRows.begin(); it != FRows.end(); ++it)
+        if (*it >= Row) ++*it;
+    FNodes.insert(FNodes.begin() + Row, TNode{Contact, 0});
+    FRows.insert(Contact->idItem(), Row);
+    endInsertRows();
 }
 
 void TContactsModel::SortNodes(const std::function<bool(TContact*, TContact*)>& Less) {

@@ -49,6 +49,10 @@ public:
     void RemoveQuickAdd();
     // One node leaves (its contact stays with its list).
     void RemoveNode(int Row);
+    // One contact row put at Row; the rows from there move down by one.
+    void InsertNode(int Row, TContact* Contact);
+    // The node at From goes to To (its row once moved), as one move.
+    void MoveNode(int From, int To);
     // Puts the contact rows into Less's order (the quick-add node stays
     // first); one layout change.
     void SortNodes(const std::function<bool(TContact* A, TContact* B)>& Less);

@@ -7,6 +7,7 @@
 
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/items/ItemTables.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -335,7 +336,9 @@ void TContactsForm::ContactsVTDrawNode(const QTreeView* Sender, QPainter& Canvas
     const int glyphHeight = ContPaintListRow();
     switch (field) {
     case 91: {
-        const int image = GetAccessImageIndex(*contact, false);
+        // Contacts stand in no tree: no contact has children to look for
+        // among every contact of the list.
+        const int image = GetAccessImageIndex(*contact, !IsHierarchicalKind(contact->ItemType()));
         if (image >= 0) ContPaintGlyph(Canvas, TMainImageList::TableIL, image, glyphX, textRect.top(), glyphHeight);
         if (textRect.width() > ContPaintGlyphSize(TMainImageList::TableIL).height() + ScaleByDPI(10)) {
             const QString readers = GetCachedCellText(117, *contact);

@@ -84,16 +84,13 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         List.TakeItems(*fresh);
         changed = true;
     }
-    // Rows of the shown list may follow on their own only when no contact is new to it.
+    // Rows of the shown list follow on their own, new contacts included.
     bool inPlace = !wasEmpty && FDataShown && &List == &FContView->Contacts();
     std::vector<TContact*> changedContacts;
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
         TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());
-        if (!mine) {
-            mine = List.AddNew();
-            inPlace = false;
-        }
+        if (!mine) mine = List.AddNew();
         mine->Assign(*from, true);
         changedContacts.push_back(mine);
         changed = true;
@@ -129,49 +126,89 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
         const int row = model.RowOfID(Contact->idItem());
         return row >= 0 && model.ContactAt(row) == Contact && model.MarkAt(row) == 0 ? row : -1;
     };
+    // The contact rows follow the marked ones (the quick-add row).
+    int firstContactRow = 0;
+    while (firstContactRow < model.NodeCount() && model.MarkAt(firstContactRow) != 0) ++firstContactRow;
+    for (int r = firstContactRow; r < model.NodeCount(); ++r)
+        if (model.MarkAt(r) != 0 || !model.ContactAt(r)) return false;
     // The neighbour of a row that stays, skipping rows that go.
     const auto neighbour = [&](int Row, int Step) -> TContact* {
-        for (int r = Row + Step; r >= 0 && r < model.NodeCount(); r += Step) {
-            if (model.MarkAt(r) != 0) continue;
+        for (int r = Row + Step; r >= firstContactRow && r < model.NodeCount(); r += Step) {
             TContact* c = model.ContactAt(r);
-            if (c && !Gone.contains(c)) return c;
+            if (!Gone.contains(c)) return c;
         }
         return nullptr;
+    };
+    // Where the fill would put the contact: after every row the view's
+    // order puts before it, its own row (Skip) left out.
+    const auto sortedRow = [&](TContact* Contact, int Skip) {
+        const int count = model.NodeCount() - (Skip >= 0 ? 1 : 0);
+        int lo = firstContactRow, hi = count;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int at = Skip >= 0 && mid >= Skip ? mid + 1 : mid;
+            if (FContView->CompareItem(Contact, model.ContactAt(at)) < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
     };
     TContactGroup* group = GetFocusedGroup();
     const QString find = FindCB->text();
     const int account = GetSelectedidAccount();
-    std::vector<int> redraw;
+    // What each contact's row does: stays (redrawn), goes, moves to its
+    // place in the order, or comes there. A focused row the filters now
+    // leave out is the fill's: it chooses the focus.
+    const int currentRow = ContactsVT->currentIndex().row();
+    std::vector<TContact*> stay, leave, move, come;
     for (TContact* c : Changed) {
         if (Gone.contains(c)) continue;
         const int row = shownRow(c);
         const bool passes = ContactPassesFilters(*c, group, account, find, 0);
-        if ((row >= 0) != passes) return false;
-        if (row < 0) continue;
-        TContact* before = neighbour(row, -1);
-        TContact* after = neighbour(row, 1);
-        if ((before && FContView->CompareItem(before, c) > 0) || (after && FContView->CompareItem(c, after) > 0))
-            return false;
-        redraw.push_back(row);
+        if (row >= 0 && !passes && row == currentRow) return false;
+        if (row >= 0 && passes) {
+            TContact* before = neighbour(row, -1);
+            TContact* after = neighbour(row, 1);
+            if ((!before || FContView->CompareItem(before, c) <= 0) && (!after || FContView->CompareItem(c, after) <= 0)) {
+                stay.push_back(c);
+                continue;
+            }
+        }
+        if (row >= 0 && passes) move.push_back(c);
+        else if (row >= 0) leave.push_back(c);
+        else if (passes) come.push_back(c);
     }
-    std::vector<int> going;
+    // Each move is placed by a search over rows in order: one at a time.
+    if (move.size() > 1) return false;
     for (const TVexaItem* item : Gone)
-        if (const int row = shownRow(static_cast<const TContact*>(item)); row >= 0) going.push_back(row);
-    std::sort(going.begin(), going.end(), std::greater<int>());
+        if (shownRow(static_cast<const TContact*>(item)) >= 0) leave.push_back(const_cast<TContact*>(static_cast<const TContact*>(item)));
     // The cached texts and counts belong to the rows as they were.
     FCellTexts.clear();
     FItemCounts.clear();
-    for (const int row : going) {
-        model.RemoveNode(row);
-        for (int& r : redraw)
-            if (r > row) --r;
+    for (TContact* c : leave) model.RemoveNode(shownRow(c));
+    for (TContact* c : move) {
+        const int from = shownRow(c);
+        model.MoveNode(from, sortedRow(c, from));
     }
-    for (const int row : redraw) model.RowChanged(row);
+    for (TContact* c : come) model.InsertNode(sortedRow(c, -1), c);
+    // Rows out of sight are not drawn: the tree would measure every row
+    // above one far down to place it, and an inserted row is drawn by the
+    // tree's own layout.
+    if (!stay.empty()) {
+        const int firstShown = ContactsVT->indexAt(QPoint(0, 0)).row();
+        const QModelIndex lastIndex = ContactsVT->indexAt(QPoint(0, ContactsVT->viewport()->height() - 1));
+        const int lastShown = lastIndex.isValid() ? lastIndex.row() : model.NodeCount() - 1;
+        for (TContact* c : stay)
+            if (const int row = shownRow(c); firstShown >= 0 && row >= firstShown && row <= lastShown)
+                model.RowChanged(row);
+    }
     UpdateCountDisplay();
     GroupsVT->viewport()->update();
     // The focused contact's pane shows what it holds now.
     const QModelIndex current = ContactsVT->currentIndex();
-    if (current.isValid() && std::find(redraw.begin(), redraw.end(), current.row()) != redraw.end())
+    if (TContact* focused = current.isValid() ? model.ContactAt(current.row()) : nullptr;
+        focused && (std::find(stay.begin(), stay.end(), focused) != stay.end() ||
+                    std::find(move.begin(), move.end(), focused) != move.end() ||
+                    std::find(come.begin(), come.end(), focused) != come.end()))
         ContactsVTFocusChanged(current);
     return true;
 }

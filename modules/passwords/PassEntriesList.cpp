@@ -234,6 +234,32 @@ void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
     }
 }
 
+void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
+    Row = std::clamp(Row, 0, NodeCount());
+    beginInsertRows({}, Row, Row);
+    FNodes.insert(FNodes.begin() + Row, TNode{Entry, 0});
+    ++RowsInsertedTotal;
+    endInsertRows();
+}
+
+void TPassEntriesModel::RemoveRow(int Row) {
+    if (Row < 0 || Row >= NodeCount()) return;
+    beginRemoveRows({}, Row, Row);
+    FNodes.erase(FNodes.begin() + Row);
+    ++RowsRemovedTotal;
+    endRemoveRows();
+}
+
+void TPassEntriesModel::MoveRow(int From, int To) {
+    if (From < 0 || From >= NodeCount() || To < 0 || To >= NodeCount() || From == To) return;
+    // The views take it as a move: the selection and the focus go along.
+    beginMoveRows({}, From, From, {}, To > From ? To + 1 : To);
+    const TNode moved = FNodes[size_t(From)];
+    FNodes.erase(FNodes.begin() + From);
+    FNodes.insert(FNodes.begin() + To, moved);
+    endMoveRows();
+}
+
 void TPassEntriesModel::Clear() {
     if (FNodes.empty()) return;
     beginRemoveRows({}, 0, int(FNodes.size()) - 1);

@@ -91,6 +91,11 @@ public:
     void Reorder(const std::vector<TPassEntry*>& Order);
     // Rows of these entries leave.
     void RemoveEntries(const QSet<qint64>& IDs);
+    // One entry row put at Row, one taken out; the rows after move by one.
+    void InsertEntry(int Row, TPassEntry* Entry);
+    void RemoveRow(int Row);
+    // The row at From goes to To (its row once moved), as one move.
+    void MoveRow(int From, int To);
     void Clear();
 
     int NodeCount() const { return int(FNodes.size()); }

@@ -37,6 +37,7 @@ class TPassEntryView;
 class TFetchIconThread;
 class TPassGroup;
 class TPassGroupView;
+class TVexaItemList;
 class TPassGroupsDelegate;
 class TPassGroupsTree;
 struct TPassListPaint;
@@ -366,6 +367,8 @@ public:
     int FListSortHintField = 0;
     // What the list looked like at its last sort.
     quint64 FSortSignature = 0;
+    // Set by an entries merge by rows that brought the group counts up to date.
+    bool FCountsKept = false;
 
     // The running site-icon fetches by entry id; the waiting ones are not
     // started yet.
@@ -517,6 +520,8 @@ private:
     bool IsActiveModule() const;
     void StartRefresh(bool Entries);
     void MergeEntries(bool& Merged);
+    // Whether a group of the window's tree lists one of these entries.
+    bool GroupsHoldAny(TVexaItemList& Entries);
     bool MergeGroups();
     void ShortCuts();
     bool FInLoad = false;

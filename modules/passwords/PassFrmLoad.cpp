@@ -217,25 +217,80 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
             if (model.Node(r).Mark == 0 && model.Node(r).Entry) return model.Node(r).Entry;
         return nullptr;
     };
+    // The entry rows follow the marked ones (the quick-add placeholder).
+    int firstEntryRow = 0;
+    while (firstEntryRow < model.NodeCount() && model.Node(firstEntryRow).Mark != 0) ++firstEntryRow;
+    for (int r = firstEntryRow; r < model.NodeCount(); ++r)
+        if (model.Node(r).Mark != 0 || !model.Node(r).Entry) return false;
+    // Where the fill would put the entry: after every row the view's order
+    // puts before it, its own row (Skip) left out.
+    const auto sortedRow = [&](TPassEntry* Entry, int Skip) {
+        int lo = firstEntryRow, hi = model.NodeCount() - (Skip >= 0 ? 1 : 0);
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int at = Skip >= 0 && mid >= Skip ? mid + 1 : mid;
+            if (FPassView->CompareItem(Entry, model.Node(at).Entry) < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    };
     const std::function<bool(TPassEntry&)> passes = ShownEntryTest(KeepSelected);
-    std::vector<int> redraw;
+    // A first icon changes the list's layout.
+    for (TPassEntry* e : Changed)
+        if (e->IconIndex() >= 0 && !FHasIcons && passes(*e)) return false;
+    // A focused row the filters now leave out: the fill chooses the focus.
+    const int currentRow = PassEntriesVT->currentIndex().row();
+    for (TPassEntry* e : Changed)
+        if (const int row = model.RowOf(e); row >= 0 && row == currentRow && !passes(*e)) return false;
+    // What each entry's row does: stays (redrawn), goes, moves to its place
+    // in the order, or comes there.
+    std::vector<TPassEntry*> redraw, leave, move, inserted;
     for (TPassEntry* e : Changed) {
         const int row = model.RowOf(e);
         const bool shown = row >= 0 && model.Node(row).Mark == 0;
-        if (shown != passes(*e)) return false;
-        if (!shown) continue;
-        // A first icon changes the list's layout.
-        if (e->IconIndex() >= 0 && !FHasIcons) return false;
-        TPassEntry* before = neighbour(row, -1);
-        TPassEntry* after = neighbour(row, 1);
-        if ((before && FPassView->CompareItem(before, e) > 0) || (after && FPassView->CompareItem(e, after) > 0))
-            return false;
-        redraw.push_back(row);
+        const bool wanted = passes(*e);
+        if (shown && wanted) {
+            TPassEntry* before = neighbour(row, -1);
+            TPassEntry* after = neighbour(row, 1);
+            if ((!before || FPassView->CompareItem(before, e) <= 0) && (!after || FPassView->CompareItem(e, after) <= 0))
+                redraw.push_back(e);
+            else
+                move.push_back(e);
+        } else if (shown) {
+            leave.push_back(e);
+        } else if (wanted) {
+            inserted.push_back(e);
+        }
     }
-    for (const int row : redraw) model.RowChanged(row);
+    // Each move is placed by a search over rows in order: one at a time.
+    if (move.size() > 1) return false;
+    for (TPassEntry* e : leave) model.RemoveRow(model.RowOf(e));
+    for (TPassEntry* e : move) {
+        const int from = model.RowOf(e);
+        model.MoveRow(from, sortedRow(e, from));
+        redraw.push_back(e);
+    }
+    // The tree lays out and draws an inserted row itself.
+    for (TPassEntry* e : inserted) model.InsertEntry(sortedRow(e, -1), e);
+    // Only rows in sight are drawn again: a row's height never follows its
+    // entry, and the tree would measure every row above one far down to
+    // place it.
+    std::vector<int> rows;
+    if (!redraw.empty()) {
+        const int firstShown = PassEntriesVT->indexAt(QPoint(0, 0)).row();
+        const QModelIndex lastIndex = PassEntriesVT->indexAt(QPoint(0, PassEntriesVT->viewport()->height() - 1));
+        const int lastShown = lastIndex.isValid() ? lastIndex.row() : model.NodeCount() - 1;
+        for (TPassEntry* e : redraw)
+            if (const int row = model.RowOf(e); row >= 0) {
+                if (firstShown >= 0 && row >= firstShown && row <= lastShown) model.RowChanged(row);
+                rows.push_back(row);
+            }
+    }
+    for (TPassEntry* e : inserted)
+        if (const int row = model.RowOf(e); row >= 0) rows.push_back(row);
     UpdateStatus();
     const QModelIndex current = PassEntriesVT->currentIndex();
-    if (current.isValid() && std::find(redraw.begin(), redraw.end(), current.row()) != redraw.end())
+    if (current.isValid() && std::find(rows.begin(), rows.end(), current.row()) != rows.end())
         PassEntriesVTFocusChanged(current);
     return true;
 }
@@ -295,12 +350,16 @@ void TPasswordsForm::WMSyncFinished() {
     }
     const bool groupsMerged = MergeGroups();
     bool entriesMerged = false;
+    FCountsKept = false;
     MergeEntries(entriesMerged);
     if (!entriesMerged && groupsMerged) {
         FPassView->Entries().LoadGroupNames();
         LoadPassEntries(GetPassSelection(false), false);
     }
-    FGroups->ClearCounts();
+    // Counts an entries merge by rows kept up to date stay, unless the
+    // groups' members changed with it.
+    if (!FCountsKept || groupsMerged) FGroups->ClearCounts();
+    FCountsKept = false;
     GroupsVT->viewport()->update();
     if (justCreated != 0) SelectRecord(justCreated, QString());
     PassFrmLoadLog(QStringLiteral("WMSyncFinished end"));
@@ -373,6 +432,22 @@ void TPasswordsForm::TakeEntriesReadAhead() {
     ModuleRefresh::CancelRefreshThreads(&entries);
 }
 
+bool TPasswordsForm::GroupsHoldAny(TVexaItemList& Entries) {
+    QSet<QString> ids;
+    ids.reserve(Entries.Count());
+    for (qsizetype i = 0; i < Entries.Count(); ++i) ids.insert(QString::number(Entries.Get(i)->idItem()));
+    // Members not read yet would be read group by group: the names are
+    // then read from the database as a whole.
+    TPassGroupList& groups = FGrView->Groups();
+    for (qsizetype g = 0; g < groups.Count(); ++g) {
+        const QStringList* members = groups.Get(g)->LoadedPassEntries();
+        if (!members) return true;
+        for (const QString& id : *members)
+            if (ids.contains(id)) return true;
+    }
+    return false;
+}
+
 void TPasswordsForm::MergeEntries(bool& Merged) {
     TPassEntryList& entries = FPassView->Entries();
     TVexaItemList* result = nullptr;
@@ -382,13 +457,16 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     FGroups->HoldCounts(false);
     bool changed = false;
     bool focusedChanged = false;
-    bool added = false;
+    QSet<qint64> gone;
     const bool wasEmpty = entries.IsEmpty();
     std::vector<TPassEntry*> changedEntries;
     TPassEntry* focused = GetFocusedPassEntry();
     try {
         TListenerList::TSuspend quiet(entries.OnBeforeChange);
-        if (result && result->Count() > 0) static_cast<TPassEntryList*>(result)->LoadGroupNames();
+        // The names of the groups holding the re-read entries. When the
+        // groups as read hold none of them there are none to read.
+        const bool readNames = result && result->Count() > 0 && (!FGroups->GroupsRead() || GroupsHoldAny(*result));
+        if (readNames) static_cast<TPassEntryList*>(result)->LoadGroupNames();
         // The first reading of an empty list (the window's first showing)
         // keeps the entries the thread read: copying each would encode every
         // value again.
@@ -401,18 +479,16 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
             auto* fresh = static_cast<TPassEntry*>(result->Get(i));
             auto* mine = static_cast<TPassEntry*>(entries.FindItem(fresh->idItem()));
             if (mine == focused && mine) focusedChanged = true;
-            if (!mine) {
-                mine = entries.AddNew();
-                added = true;
-            }
+            if (!mine) mine = entries.AddNew();
             mine->Assign(*fresh, true);
-            mine->SetGroupNames(fresh->GetGroupNames());
+            // The copy holds the names already; without a reading they are none.
+            mine->SetGroupNames(readNames ? fresh->GetGroupNames() : QString());
             changedEntries.push_back(mine);
             changed = true;
         }
         if (deleted && !deleted->isEmpty()) {
-            QSet<qint64> gone;
-            for (const QString& id : *deleted) gone.insert(id.toLongLong());
+            for (const QString& id : *deleted)
+                if (const qint64 n = id.toLongLong(); entries.IndexOfItem(n) >= 0) gone.insert(n);
             FEntriesModel->RemoveEntries(gone);
             for (qint64 id : gone)
                 if (const qsizetype at = entries.IndexOfItem(id); at >= 0) entries.Delete(at);
@@ -423,16 +499,30 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     }
     ModuleRefresh::CancelRefreshThreads(&entries);
     EntriesChanged = false;
+    // The counts beside the groups follow the merged list without a count
+    // of the database; a fill counts again.
+    const auto keepCounts = [&] {
+        FGroups->CountFromList(entries);
+        FCountsKept = true;
+    };
     if (changed) {
         const QString selection = GetPassSelection(false);
         Merged = true;
-        if (!added && !wasEmpty && FDataShown) {
+        if (!wasEmpty && FDataShown) {
             FPassSelectedID = selection.split(u',', Qt::SkipEmptyParts);
             const bool inPlace = UpdateMergedRows(changedEntries, focusedChanged);
             FPassSelectedID.clear();
-            if (inPlace) return;
+            if (inPlace) {
+                keepCounts();
+                return;
+            }
         }
         LoadPassEntries(selection, focusedChanged);
+    } else if (!gone.isEmpty()) {
+        keepCounts();
+        UpdateStatus();
+        // The focus went with its row: the pane shows the entry focused now.
+        PassEntriesVTFocusChanged(PassEntriesVT->currentIndex());
     }
 }
 

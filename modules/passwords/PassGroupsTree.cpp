@@ -236,6 +236,28 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     return *it == 0 ? QString() : QString::number(*it);
 }
 
+void TPassGroupsTree::CountFromList(TVexaItemList& Entries) {
+    for (auto it = FItemCounts.begin(); it != FItemCounts.end();) {
+        const qint64 id = it.key().toLongLong();
+        if (id == 0) {
+            *it = int(Entries.Count());
+            ++it;
+            continue;
+        }
+        auto* group = static_cast<TPassGroup*>(FView->Groups().FindItem(id));
+        if (!group) {
+            it = FItemCounts.erase(it);
+            continue;
+        }
+        // A group's members are read once, on the first merge that counts it.
+        int members = 0;
+        for (const QString& entry : group->GetPassEntries())
+            if (Entries.FindItem(entry.toLongLong())) ++members;
+        *it = members;
+        ++it;
+    }
+}
+
 void TPassGroupsTree::HoldCounts(bool Hold) {
     if (FCountsHeld == Hold) return;
     FCountsHeld = Hold;

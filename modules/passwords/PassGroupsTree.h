@@ -20,6 +20,7 @@ class QTreeView;
 class TNodeTreeModel;
 class TPassGroup;
 class TPassGroupView;
+class TVexaItemList;
 
 // The add row's mark.
 constexpr int nmPassGroupAddRow = 100;
@@ -56,6 +57,10 @@ public:
     // it, so the entries are not held up by them.
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
+    // The known counts from the window's entries (every live entry, as
+    // the database counts them) and the groups' members (read once for a
+    // group not read yet), without a count of the database.
+    void CountFromList(TVexaItemList& Entries);
     // While the entries are read for the first time the paint counts
     // nothing: that read's end clears the counts, which would then be read
     // again. Releasing counts the shown nodes after the next paint.

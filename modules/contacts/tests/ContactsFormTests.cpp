@@ -1830,13 +1830,13 @@ TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSel
     EXPECT_EQ(TContactsForm::ContactsUndoStack->CanUndo(), couldUndo);
 }
 
-// A merge whose changes leave every shown contact in its place draws those
-// rows again and drops the deleted ones without a fill; a change that moves a
-// contact, or a new contact, fills the list. Each case's rows against what a
-// full fill shows.
-TEST_F(ContactsCommandsTest, aMergeThatKeepsTheOrderUpdatesOnlyItsOwnRows) {
+// A merge follows the changed contacts row by row, without a fill: a change
+// that keeps the place draws the row again, a deletion drops it, a change
+// that moves the contact or a new contact puts its row where the order wants
+// it. Each case's rows, focus and selection against what a full fill shows.
+TEST_F(ContactsCommandsTest, aMergeUpdatesOnlyTheRowsOfTheChangedContacts) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
-    NewContact(QStringLiteral("Bob"));
+    const qint64 bob = NewContact(QStringLiteral("Bob"));
     const qint64 cid = NewContact(QStringLiteral("Cid"));
     Open(3);
     const auto shown = [this] {
@@ -1854,31 +1854,34 @@ TEST_F(ContactsCommandsTest, aMergeThatKeepsTheOrderUpdatesOnlyItsOwnRows) {
         ASSERT_EQ(list.Count(), 1);
         change(list);
     };
+    const auto rename = [&](qint64 id, qint32 field, const QString& value) {
+        elsewhere(id, [&](TContactList& l) {
+            l.Get(0)->SetFieldByID(field, value);
+            l.Get(0)->Store(false);
+        });
+    };
+    Form->SelectRecord(bob, QString());
+    ASSERT_TRUE(Form->GetFocusedContact());
+    ASSERT_EQ(Form->GetFocusedContact()->idItem(), bob);
     struct TCase {
         const char* Name;
         std::function<void()> Change;
-        bool Fills;
+        QStringList Rows;
     };
     const TCase cases[] = {
-        {"a change that keeps the place",
-         [&] {
-             elsewhere(cid, [](TContactList& l) {
-                 l.Get(0)->SetFieldByID(2, QStringLiteral("Zz"));
-                 l.Get(0)->Store(false);
-             });
-         },
-         false},
+        {"a change that keeps the place", [&] { rename(cid, 2, QStringLiteral("Zz")); },
+         {QStringLiteral("Ann "), QStringLiteral("Bob "), QStringLiteral("Cid Zz")}},
         {"a deletion",
-         [&] { elsewhere(cid, [&](TContactList& l) { l.DeleteItems(QString::number(cid), false, false); }); }, false},
-        {"a change that moves the contact",
-         [&] {
-             elsewhere(ann, [](TContactList& l) {
-                 l.Get(0)->SetFieldByID(1, QStringLiteral("Zed"));
-                 l.Get(0)->Store(false);
-             });
-         },
-         true},
-        {"a new contact", [&] { NewContact(QStringLiteral("Al")); }, true},
+         [&] { elsewhere(cid, [&](TContactList& l) { l.DeleteItems(QString::number(cid), false, false); }); },
+         {QStringLiteral("Ann "), QStringLiteral("Bob ")}},
+        {"a change that moves the contact", [&] { rename(ann, 1, QStringLiteral("Zed")); },
+         {QStringLiteral("Bob "), QStringLiteral("Zed ")}},
+        {"a new contact first", [&] { NewContact(QStringLiteral("Al")); },
+         {QStringLiteral("Al "), QStringLiteral("Bob "), QStringLiteral("Zed ")}},
+        {"a new contact in the middle", [&] { NewContact(QStringLiteral("Kim")); },
+         {QStringLiteral("Al "), QStringLiteral("Bob "), QStringLiteral("Kim "), QStringLiteral("Zed ")}},
+        {"the focused contact moved", [&] { rename(bob, 1, QStringLiteral("Lou")); },
+         {QStringLiteral("Al "), QStringLiteral("Kim "), QStringLiteral("Lou "), QStringLiteral("Zed ")}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1887,12 +1890,18 @@ TEST_F(ContactsCommandsTest, aMergeThatKeepsTheOrderUpdatesOnlyItsOwnRows) {
         TContactsForm::ContactsChanged = true;
         ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
         ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged; }));
-        EXPECT_EQ(Form->FFillCount > fills, c.Fills);
-        const QStringList merged = shown();
+        EXPECT_EQ(Form->FFillCount, fills);
+        EXPECT_EQ(shown(), c.Rows);
+        ASSERT_TRUE(Form->GetFocusedContact());
+        EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
+        const QString selection = Form->GetContactsSelection(false);
+        EXPECT_EQ(selection, QString::number(bob));
         Form->LoadContacts(QString(), false);
-        EXPECT_EQ(merged, shown());
+        EXPECT_EQ(shown(), c.Rows);
+        EXPECT_EQ(Form->GetContactsSelection(false), selection);
+        ASSERT_TRUE(Form->GetFocusedContact());
+        EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
     }
-    EXPECT_EQ(shown().size(), 3);
 }
 
 

@@ -125,13 +125,15 @@ TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMe
     EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
 }
 
-// Changes that leave every shown entry in its place redraw their rows
-// without a fill; one that moves an entry, or a new entry, fills the list.
-// Each case's rows against what a full fill shows.
-TEST_F(PassFrmTest, aMergeThatKeepsTheOrderRedrawsOnlyItsOwnRows) {
+// A merge follows the changed entries row by row, without a fill: a change
+// that keeps the place redraws the row, one that moves the entry or a new
+// entry puts its row where the order wants it, one the find leaves out takes
+// the row away, a deletion drops it. Each case's rows, selection and focus
+// against what a full fill shows.
+TEST_F(PassFrmTest, aMergeUpdatesOnlyTheRowsOfTheChangedEntries) {
     const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("ann"));
     const qint64 mail = NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
-    NewEntry(QStringLiteral("Shop"));
+    const qint64 shop = NewEntry(QStringLiteral("Shop"), QStringLiteral("shopper"));
     Open(3);
     TPassEntryList& entries = Form->FPassView->Entries();
     const auto change = [this](qint64 id, qint32 field, const QString& value) {
@@ -141,36 +143,128 @@ TEST_F(PassFrmTest, aMergeThatKeepsTheOrderRedrawsOnlyItsOwnRows) {
         static_cast<TPassEntry*>(list.Get(0))->SetFieldByID(field, value);
         list.Get(0)->Store(false);
     };
+    const auto remove = [this](qint64 id) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        list.DeleteItems(QString::number(id), false, false);
+    };
+    Form->SelectRecord(shop, QString());
+    ASSERT_TRUE(Form->GetFocusedPassEntry());
     int layouts = 0;
     QObject::connect(&Model(), &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
     struct TCase {
         const char* Name;
         std::function<void()> Change;
-        bool Fills;
-        const char* Changed; // the title whose row shows the new value
-        const char* User;
+        QStringList Titles;
     };
     const TCase cases[] = {
-        {"a user name", [&] { change(mail, 802, QStringLiteral("carl")); }, false, "Mail", "carl"},
-        {"a title that keeps the place", [&] { change(mail, 801, QStringLiteral("Mails")); }, false, "Mails", "carl"},
-        {"a title that moves the entry", [&] { change(bank, 801, QStringLiteral("Zoo")); }, true, "Zoo", "ann"},
-        {"a new entry", [&] { NewEntry(QStringLiteral("Art")); }, true, "Art", ""},
+        {"a user name", [&] { change(mail, 802, QStringLiteral("carl")); },
+         {QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}},
+        {"a title that keeps the place", [&] { change(mail, 801, QStringLiteral("Mails")); },
+         {QStringLiteral("Bank"), QStringLiteral("Mails"), QStringLiteral("Shop")}},
+        {"a title that moves the entry", [&] { change(bank, 801, QStringLiteral("Zoo")); },
+         {QStringLiteral("Mails"), QStringLiteral("Shop"), QStringLiteral("Zoo")}},
+        {"a new entry first", [&] { NewEntry(QStringLiteral("Art")); },
+         {QStringLiteral("Art"), QStringLiteral("Mails"), QStringLiteral("Shop"), QStringLiteral("Zoo")}},
+        {"a new entry in the middle", [&] { NewEntry(QStringLiteral("Pen")); },
+         {QStringLiteral("Art"), QStringLiteral("Mails"), QStringLiteral("Pen"), QStringLiteral("Shop"),
+          QStringLiteral("Zoo")}},
+        {"the focused entry moved", [&] { change(shop, 801, QStringLiteral("Cab")); },
+         {QStringLiteral("Art"), QStringLiteral("Cab"), QStringLiteral("Mails"), QStringLiteral("Pen"),
+          QStringLiteral("Zoo")}},
+        {"a deletion", [&] { remove(mail); },
+         {QStringLiteral("Art"), QStringLiteral("Cab"), QStringLiteral("Pen"), QStringLiteral("Zoo")}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Change();
         ASSERT_TRUE(PassFrmTestRefreshed(entries));
         const int before = layouts;
+        const int fills = Model().FillsTotal;
         Form->WMSyncFinished();
-        EXPECT_EQ(layouts > before, c.Fills);
-        const int row = RowOfTitle(QString::fromLatin1(c.Changed));
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(Model().Node(row).Entry->GetFieldByID(802), QString::fromLatin1(c.User));
-        const QStringList merged = Titles();
-        Form->LoadPassEntries(QString(), false);
-        EXPECT_EQ(merged, Titles());
+        EXPECT_EQ(layouts, before);
+        EXPECT_EQ(Model().FillsTotal, fills);
+        EXPECT_EQ(Titles(), c.Titles);
+        // The focus and the selection stay on the entry they were on.
+        ASSERT_TRUE(Form->GetFocusedPassEntry());
+        EXPECT_EQ(Form->GetFocusedPassEntry()->idItem(), shop);
+        const QString selection = Form->GetPassSelection(false);
+        EXPECT_EQ(selection, QString::number(shop));
+        // The fill a merge falls back to: the list again, the selection kept.
+        Form->LoadPassEntries(selection, false);
+        EXPECT_EQ(Titles(), c.Titles);
+        EXPECT_EQ(Form->GetPassSelection(false), selection);
     }
-    EXPECT_EQ(Titles().size(), 4);
+    // An entry the find now leaves out loses its row; the focused one stays
+    // shown as the fill keeps it, at its new place.
+    Form->FindCB->setText(QStringLiteral("Art||Pen||Cab||Zoo"));
+    Form->ApplyFind();
+    ASSERT_EQ(Titles().size(), 4);
+    for (const auto& [id, title] : {std::pair{bank, "Yak"}, std::pair{shop, "Ant"}}) {
+        SCOPED_TRACE(title);
+        change(id, 801, QString::fromLatin1(title));
+        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        const int fills = Model().FillsTotal;
+        Form->WMSyncFinished();
+        EXPECT_EQ(Model().FillsTotal, fills);
+        ASSERT_TRUE(Form->GetFocusedPassEntry());
+        EXPECT_EQ(Form->GetFocusedPassEntry()->idItem(), shop);
+        const QStringList merged = Titles();
+        Form->LoadPassEntries(Form->GetPassSelection(false), true);
+        EXPECT_EQ(Titles(), merged);
+    }
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Ant"), QStringLiteral("Art"), QStringLiteral("Pen")}));
+}
+
+// The counts beside the groups follow an entry that comes or goes by a merge
+// without a count of the database, and equal what the database counts.
+TEST_F(PassFrmTest, aMergeByRowsKeepsTheGroupCountsWithoutCountingAgain) {
+    const bool showCount = Settings::Passwords::ShowCount;
+    Settings::Passwords::ShowCount = true;
+    const qint64 bank = NewEntry(QStringLiteral("Bank"));
+    const qint64 mail = NewEntry(QStringLiteral("Mail"));
+    const qint64 work = NewGroup(QStringLiteral("Work"), {bank, mail});
+    NewEntry(QStringLiteral("Shop"));
+    Open(3);
+    TPassEntryList& entries = Form->FPassView->Entries();
+    const auto counts = [this, work] {
+        const QModelIndex all = Form->FGroups->AllEntriesNode();
+        return QStringList{Form->FGroups->StaticText(all), Form->FGroups->StaticText(Form->FGroups->NodeOfGroup(work))};
+    };
+    ASSERT_EQ(counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        QStringList Counts;
+    };
+    const TCase cases[] = {
+        {"a new entry", [&] { NewEntry(QStringLiteral("Art")); }, {QStringLiteral("4"), QStringLiteral("2")}},
+        {"a member deleted",
+         [&] {
+             TPassEntryList list(*DB);
+             list.Load(QString::number(mail));
+             list.DeleteItems(QString::number(mail), false, false);
+         },
+         {QStringLiteral("3"), QStringLiteral("1")}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        Form->WMSyncFinished();
+        std::atomic<int> countReads{0};
+        SetSQLStepHookForTesting([&](const QString& line) {
+            if (QThread::currentThread() == qApp->thread() && line.contains(QStringLiteral("count("), Qt::CaseInsensitive))
+                ++countReads;
+        });
+        const QStringList kept = counts();
+        SetSQLStepHookForTesting({});
+        EXPECT_EQ(countReads.load(), 0);
+        EXPECT_EQ(kept, c.Counts);
+        Form->FGroups->ClearCounts();
+        EXPECT_EQ(counts(), kept);
+    }
+    Settings::Passwords::ShowCount = showCount;
 }
 
 TEST_F(PassFrmTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
