@@ -750,6 +750,8 @@ void Register() {
             ->UseRealTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
+    // A walk takes a few milliseconds: ten per run and fifteen rounds, so
+    // that a run's median is not one slice of a busy machine.
     for (int N : {5000, 10000})
         vexabench::RegisterPair(
             "parser_" + std::to_string(N), "TMSHTMLControlParser", "blocks",
@@ -757,10 +759,10 @@ void Register() {
                 return benchmark::RegisterBenchmark(Name.c_str(), Subject ? ParserLines : ParserBlocks)
                     ->Arg(N)
                     ->UseRealTime()
-                    ->Iterations(3)
+                    ->Iterations(10)
                     ->Unit(benchmark::kMillisecond);
             },
-            5);
+            15);
     vexabench::RegisterFunctionPair("pictures_100", "UpdateInlineImages", "Base64", PicturesOwn, PicturesDecode, 5);
 }
 

@@ -231,14 +231,17 @@ void BenchCheck(benchmark::State& state, bool subject, int box) {
 }
 
 void RegisterPOP3Benchmarks() {
+    // A check takes some tens of milliseconds, the worker's on a thread of
+    // its own beside the server's: five to a run over fifteen rounds, so that
+    // a run's median is not one slice of a busy machine.
     for (int box : {0, 1}) {
         const auto reg = [box](const std::string& name, bool subject) {
             return benchmark::RegisterBenchmark(name.c_str(), BenchCheck, subject, box)
-                ->Iterations(3)
+                ->Iterations(5)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(box == 0 ? "pop3_check_all" : "pop3_check_quarter", "worker", "plain_loop", reg, 7);
+        vexabench::RegisterPair(box == 0 ? "pop3_check_all" : "pop3_check_quarter", "worker", "plain_loop", reg, 15);
     }
 }
 

@@ -589,6 +589,12 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
         } else {
             messages.Clear();
         }
+        // The refresh and the preview find the shown messages by id: the
+        // list's id index is made here, with the load that read every row
+        // anyway (the list keeps it up to date from then on), rather than by
+        // the first lookup after it, a pass over every row inside the refresh
+        // of one new message.
+        if (messages.Count() > 0) messages.FindMessage(messages.Get(0)->idItem());
     }
     if (FCancelSearch) return;
     if (FConversationPassAsked) {

@@ -499,6 +499,50 @@ TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {
     EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Home.Inbox())->UnreadCount(), StoredUnread(Home.Inbox()));
 }
 
+TEST_F(MailListTest, theShownListFindsItsMessagesByIdFromTheLoadOnAcrossRefreshes) {
+    TMailForm& f = Open();
+    f.FView->SetGroupBy(-2);
+    f.RebuildMessageList(false);
+    TMessageList& shown = f.FView->Messages();
+    // Made with the load, not by the first lookup of a refresh.
+    EXPECT_TRUE(shown.HasIDIndex());
+    // The fixture's record of the folder, less the message deleted.
+    const auto expectStoredFound = [&](const char* Step, qint64 Deleted = 0) {
+        const std::vector<vexatest::TFixtureMessage> stored = MessagesOf(Work.Inbox());
+        EXPECT_EQ(shown.Count(), qsizetype(stored.size()) - (Deleted ? 1 : 0)) << Step;
+        for (const vexatest::TFixtureMessage& m : stored) {
+            if (m.ID == Deleted) continue;
+            const TMessage* found = shown.FindMessage(m.ID);
+            EXPECT_TRUE(found && found->idItem() == m.ID) << Step << ": " << m.ID;
+        }
+    };
+    expectStoredFound("loaded");
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = FixedNow();
+    shape.Subject = QStringLiteral("Found by id");
+    const qint64 added = AddMessage(shape).ID;
+    Post(f, Work.Inbox());
+    WaitQueue(f);
+    ASSERT_NE(shown.FindMessage(added), nullptr);
+    EXPECT_NE(RowOfID(f, added), nullptr);
+    expectStoredFound("one added");
+    qint64 gone = 0;
+    for (const vexatest::TFixtureMessage& m : MessagesOf(Work.Inbox()))
+        if (m.ID != added && m.ID != PinnedRootID && m.ID != PinnedReplyID) gone = m.ID;
+    ASSERT_NE(gone, 0);
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(gone));
+        list.DeleteMessage(gone, false);
+    }
+    Post(f, Work.Inbox());
+    WaitQueue(f);
+    EXPECT_EQ(shown.FindMessage(gone), nullptr);
+    EXPECT_EQ(RowOfID(f, gone), nullptr);
+    expectStoredFound("one deleted", gone);
+}
+
 TEST_F(MailListTest, groupedRefreshDeletesRowsAndRebuildsForANewGroup) {
     TMailForm& f = Open();
     const qint64 folder = AddFolder(*Work.Account, QStringLiteral("Refresh"));
