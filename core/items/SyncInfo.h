@@ -303,7 +303,8 @@ public:
 
 private:
     void AddRows(TSQL& Query, bool WithShowTime);
-    // (id, index) pairs sorted by id: a binary search per look-up.
+    // The id index: an open-addressed table of (id, index) pairs, index -1
+    // in an empty slot; a look-up probes from the id's slot on.
     std::vector<std::pair<qint64, qsizetype>> FIDs;
     bool FIDsBuilt = false;
 };
