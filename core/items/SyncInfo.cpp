@@ -419,49 +419,20 @@ void TVexaItemInfoList::Clear() {
     FIDsBuilt = false;
 }
 
-namespace {
-
-// The slot an identifier's probe starts at: its bits mixed, so that ids
-// counted up from one base spread over the table.
-size_t ItemInfoSlot(qint64 ID, size_t Mask) {
-    quint64 x = quint64(ID);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return size_t(x) & Mask;
-}
-
-} // namespace
-
 qsizetype TVexaItemInfoList::IndexOfItem(qint64 ID) {
     if (Count() == 0) return -1;
     if (!FIDsBuilt) {
-        // At least twice as many slots as rows; a row's slot holds its id
-        // beside its index, so that a look-up reads one place of the table.
-        size_t width = 16;
-        while (width < size_t(Count()) * 2) width *= 2;
-        FIDs.assign(width, {0, -1});
-        const size_t mask = width - 1;
-        for (qsizetype i = 0; i < Count(); ++i) {
-            const qint64 id = Get(i)->idItem;
-            for (size_t at = ItemInfoSlot(id, mask);; at = (at + 1) & mask) {
-                auto& slot = FIDs[at];
-                if (slot.second < 0) {
-                    slot = {id, i};
-                    break;
-                }
-                // Equal ids: the first row keeps the slot.
-                if (slot.first == id) break;
-            }
-        }
+        FIDs.clear();
+        FIDs.reserve(size_t(Count()));
+        for (qsizetype i = 0; i < Count(); ++i)
+            FIDs.emplace_back(Get(i)->idItem, i);
+        std::stable_sort(FIDs.begin(), FIDs.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         FIDsBuilt = true;
     }
-    const size_t mask = FIDs.size() - 1;
-    for (size_t at = ItemInfoSlot(ID, mask);; at = (at + 1) & mask) {
-        const auto& slot = FIDs[at];
-        if (slot.second < 0) return -1;
-        if (slot.first == ID) return slot.second;
-    }
+    const auto it = std::lower_bound(FIDs.begin(), FIDs.end(), ID,
+                                     [](const auto& entry, qint64 id) { return entry.first < id; });
+    return it != FIDs.end() && it->first == ID ? it->second : -1;
 }
 
 void TVexaItemInfoList::AddRows(TSQL& Query, bool WithShowTime) {

@@ -303,8 +303,7 @@ public:
 
 private:
     void AddRows(TSQL& Query, bool WithShowTime);
-    // The id index: an open-addressed table of (id, index) pairs, index -1
-    // in an empty slot; a look-up probes from the id's slot on.
+    // (id, index) pairs sorted by id: a binary search per look-up.
     std::vector<std::pair<qint64, qsizetype>> FIDs;
     bool FIDsBuilt = false;
 };
