@@ -304,8 +304,8 @@ void CheckNoteRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
         // each link adds its own work, which is more than the baseline's
         // (its target read and written, its row looked up both ways): in
         // callgrind about 8.7 M instructions an encode and resolve at 1,000
-        // links against 5.5 M at 200, so that its growth comes out 1.3 to 1.45
-        // times the baseline's on a quiet machine. A coder that looked
+        // links against 5.5 M at 200; its growth came out 1.0 to 1.5 times
+        // the baseline's in runs on a shared machine. A coder that looked
         // through the rows or the page for each link would grow beyond 2,
         // which the limit keeps catching.
         FastestScaling(verdict, reporter, "link coder from 200 to 1,000 links in 5 MiB", b + "/encode_resolve",
