@@ -295,17 +295,19 @@ void CheckNoteRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
         verdict.Ratio(reporter, "5 MiB page of 1,000 links, EncodeRTFLinks + ResolveRTFLinks / finding the openings",
                       b + "/encode_resolve", b + "/find_openings", 0, 3.0, "3");
         // Passes of a few milliseconds over pages larger than the caches: the
-        // medians follow the memory traffic of the neighbours (the coder's
-        // instructions at 1,000 links are no more than at 200), the fastest
+        // medians follow the memory traffic of the neighbours, the fastest
         // runs follow the coder.
         FastestScaling(verdict, reporter, "link coder from 1 MiB and 200 links to 5 MiB and 1,000",
                        b + "/encode_resolve", a + "/encode_resolve", b + "/find_openings", a + "/find_openings");
-        // Five times the links on a page of the same size: the coder's
-        // instructions stay level (1.37 G at 1,000 links, 1.44 G at 200, in
-        // callgrind) while its time grows by the memory stalls of each link's
-        // own work (its row, its target's text), about 1.3 times against the
-        // baseline's. A coder that looked through the rows for each link would
-        // grow beyond 2, which the limit keeps catching.
+        // Five times the links on a page of the same size: the passes over
+        // the page (finding the fields, moving the text once) stay level, and
+        // each link adds its own work, which is more than the baseline's
+        // (its target read and written, its row looked up both ways): in
+        // callgrind about 8.7 M instructions an encode and resolve at 1,000
+        // links against 5.5 M at 200; its growth came out 1.0 to 1.5 times
+        // the baseline's in runs on a shared machine. A coder that looked
+        // through the rows or the page for each link would grow beyond 2,
+        // which the limit keeps catching.
         FastestScaling(verdict, reporter, "link coder from 200 to 1,000 links in 5 MiB", b + "/encode_resolve",
                        fewer + "/encode_resolve", b + "/find_openings", fewer + "/find_openings", 1.5);
     }

@@ -287,6 +287,29 @@ void NoteTabAppendLinkTarget(QByteArray& Out, const QString& Link) {
     Out.resize(at + n);
     char* d = Out.data() + at;
     qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units at a time while none needs escaping: below 0x80, no
+    // control character but 0, none of " % \ { }.
+    {
+        const __m128i high = _mm_set1_epi16(qint16(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i blank = _mm_set1_epi16(0x20);
+        const __m128i quote = _mm_set1_epi16(u'"'), percent = _mm_set1_epi16(u'%');
+        const __m128i backslash = _mm_set1_epi16(u'\\'), open = _mm_set1_epi16(u'{'), close = _mm_set1_epi16(u'}');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), _mm_cmplt_epi16(v, blank));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, percent)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, backslash),
+                                          _mm_or_si128(_mm_cmpeq_epi16(v, open), _mm_cmpeq_epi16(v, close))));
+            const __m128i bad = _mm_or_si128(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), _mm_or_si128(control, special));
+            if (_mm_movemask_epi8(bad) != 0) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(v, v));
+        }
+    }
+#endif
     for (; i < n; ++i) {
         const char16_t c = units[i];
         if (c >= 0x80 || (c < 0x20 && c != 0) || c == u'"' || c == u'%' || c == u'\\' || c == u'{' || c == u'}')
@@ -341,11 +364,22 @@ QByteArray EncodeRTFLinkTarget(const QString& Link) {
 QString DecodeRTFLinkTarget(const QByteArray& Target) {
     // Most links are plain ASCII without escapes.
     bool plain = true;
-    for (const char b : Target)
-        if (b == '\\' || b == '%' || static_cast<unsigned char>(b) >= 0x80) {
-            plain = false;
-            break;
-        }
+    const char* const bytes = Target.constData();
+    const qsizetype size = Target.size();
+    qsizetype k = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: none with its high bit, no \ nor %.
+    const __m128i backslash = _mm_set1_epi8('\\'), percent = _mm_set1_epi8('%');
+    for (; plain && k + 16 <= size; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+        const __m128i escapes = _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, percent));
+        plain = _mm_movemask_epi8(_mm_or_si128(v, escapes)) == 0;
+    }
+#endif
+    for (; plain && k < size; ++k) {
+        const char b = bytes[k];
+        if (b == '\\' || b == '%' || static_cast<unsigned char>(b) >= 0x80) plain = false;
+    }
     if (plain) return QString::fromLatin1(Target);
     const auto& high = NoteTabCp1252Table();
     QString l;

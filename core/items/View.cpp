@@ -318,9 +318,23 @@ void TView::Sort() {
     if (!list || list->Count() < 2) return;
     // A level that is no number would raise in the middle of the sort.
     CheckSortFields();
-    auto compare = [&](qsizetype a, qsizetype b) { return CompareItem(list->Get(a), list->Get(b)); };
     auto exchange = [&](qsizetype a, qsizetype b) { list->Exchange(a, b); };
-    ViewQuickSort(0, list->Count() - 1, compare, exchange);
+    const int width = std::min(SortKeyCount(), SortKeyLimit);
+    if (width <= 0) {
+        auto compare = [&](qsizetype a, qsizetype b) { return CompareItem(list->Get(a), list->Get(b)); };
+        ViewQuickSort(0, list->Count() - 1, compare, exchange);
+        return;
+    }
+    // The keys read once into one block: the sort's comparisons then read
+    // neighbouring numbers instead of each row's object, and the rows move
+    // once, at the end.
+    const qsizetype n = list->Count();
+    std::vector<double> keys(size_t(n) * size_t(width));
+    for (qsizetype i = 0; i < n; ++i)
+        GetSortKeys(*list->Get(i), keys.data() + size_t(i) * size_t(width));
+    const std::vector<qsizetype> order = ViewKeyedOrder(
+        keys, width, n, [&](qsizetype a, qsizetype b) { return CompareItem(list->Get(a), list->Get(b)); });
+    ViewApplyOrder(order, exchange);
 }
 
 void TView::Load(qint64 AidParent) {

@@ -161,6 +161,16 @@ public:
                             const std::vector<qint32>& Chain) const;
 
 protected:
+    // The leading keys of Sort: a view whose order starts with numbers it
+    // can read once a row gives how many (at most SortKeyLimit) from
+    // SortKeyCount, called once a sort, and each row's in GetSortKeys.
+    // Compared in order, ascending, their first difference must decide as
+    // CompareItem does; rows whose keys are all equal go to CompareItem.
+    // The default has none: CompareItem decides every pair.
+    static constexpr int SortKeyLimit = 8;
+    virtual int SortKeyCount() { return 0; }
+    virtual void GetSortKeys(TVexaItem& /*Item*/, double* /*Keys*/) {}
+
     void SetDefSortField(qint32 Value) { FDefSortField = Value; }
     // Raises EConvertError for a sort level that is no number.
     void CheckSortFields() const;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,38 @@
 template <class TCompare, class TExchange>
 void ViewQuickSort(qsizetype L, qsizetype R, TCompare& Compare, TExchange& Exchange) {
     BoundedQuickSort(L, R, Compare, Exchange);
+}
+
+// The positions' order after ViewQuickSort over Count rows whose leading
+// keys were read once: Width numbers a row, row after row in Keys. Two rows
+// compare by their keys in order, ascending, the first difference deciding
+// (numbers that are neither less nor greater count as equal); rows with all
+// keys equal go to CompareRows(a, b) with the rows' positions before the sort.
+// The quicksort runs on the compact keys, so where the keys decide as
+// CompareRows would, the order is the one the plain sort gives. Order[k] is
+// the position, before, of the row that goes to position k.
+template <class TCompareRows>
+std::vector<qsizetype> ViewKeyedOrder(std::vector<double>& Keys, int Width, qsizetype Count,
+                                      TCompareRows&& CompareRows) {
+    std::vector<qsizetype> at(static_cast<size_t>(Count));
+    for (qsizetype k = 0; k < Count; ++k)
+        at[size_t(k)] = k;
+    const size_t w = size_t(Width);
+    auto compare = [&](qsizetype a, qsizetype b) {
+        const double* ka = Keys.data() + size_t(a) * w;
+        const double* kb = Keys.data() + size_t(b) * w;
+        for (size_t k = 0; k < w; ++k) {
+            if (ka[k] < kb[k]) return -1;
+            if (ka[k] > kb[k]) return 1;
+        }
+        return CompareRows(at[size_t(a)], at[size_t(b)]);
+    };
+    auto exchange = [&](qsizetype a, qsizetype b) {
+        std::swap(at[size_t(a)], at[size_t(b)]);
+        std::swap_ranges(Keys.data() + size_t(a) * w, Keys.data() + size_t(a + 1) * w, Keys.data() + size_t(b) * w);
+    };
+    if (Count > 1) BoundedQuickSort(qsizetype(0), Count - 1, compare, exchange);
+    return at;
 }
 
 // A sort level as a number; raises EConvertError for one that is none.

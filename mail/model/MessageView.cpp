@@ -264,6 +264,88 @@ void TMessageView::Sort() {
     TView::Sort();
 }
 
+namespace {
+
+// How many keys a field's comparison in a flat list reads as numbers;
+// 0 for one that compares texts or looks rows up.
+int MessageViewKeyWidth(qint32 Field) {
+    switch (Field < 0 ? -Field : Field) {
+    case 703:
+        return 2;
+    case 701:
+    case 707:
+    case 708:
+    case 709:
+    case 710:
+    case 712:
+    case 793:
+    case 797:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int TMessageView::SortKeyCount() {
+    FKeyFields.clear();
+    if (!FSorting || FViewMode != 0) return 0;
+    int width = 1;
+    const auto add = [&](qint32 Field, int Width) {
+        if (Width == 0 || width + Width > SortKeyLimit) return false;
+        FKeyFields.push_back(Field);
+        width += Width;
+        return true;
+    };
+    for (const qint32 f : FSortingFields)
+        if (!add(f, MessageViewKeyWidth(f))) return width;
+    if (add(-710, 1)) add(0, 1);
+    return width;
+}
+
+void TMessageView::GetSortKeys(TVexaItem& Item, double* Keys) {
+    auto& m = static_cast<TMessage&>(Item);
+    // The keys ascend where the comparisons put the row first.
+    *Keys++ = m.IsPinned() ? 0 : 1;
+    for (const qint32 field : FKeyFields) {
+        const double sign = field < 0 ? -1 : 1;
+        switch (field < 0 ? -field : field) {
+        case 0:
+            *Keys++ = double(qint32(quint32(quint64(m.idItem()) & 0xFFFFFFFFu)));
+            break;
+        case 701:
+            *Keys++ = sign * m.GetPriority();
+            break;
+        case 703:
+            *Keys++ = sign * -int(m.Unread());
+            *Keys++ = sign * int(m.MessageStatus());
+            break;
+        case 707:
+            *Keys++ = sign * MessageViewDate(m).Value();
+            break;
+        case 708:
+            *Keys++ = sign * m.Sent().Value();
+            break;
+        case 709:
+            *Keys++ = sign * double(MessageViewSizeKB(m));
+            break;
+        case 710:
+            *Keys++ = sign * m.Created().Value();
+            break;
+        case 712:
+            *Keys++ = sign * -int(m.Flagged());
+            break;
+        case 793:
+            *Keys++ = sign * -int(m.IsPinned());
+            break;
+        case 797:
+            *Keys++ = sign * -double(m.FollowUp());
+            break;
+        }
+    }
+}
+
 int TMessageView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
     auto* m1 = static_cast<TMessage*>(Item1);
     auto* m2 = static_cast<TMessage*>(Item2);

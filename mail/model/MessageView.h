@@ -48,6 +48,12 @@ public:
 
     QString FolderPath(TMessage& Message);
 
+protected:
+    // A flat list's sort reads, once a message, the pin and then the sort
+    // fields that are numbers, up to the first that is not.
+    int SortKeyCount() override;
+    void GetSortKeys(TVexaItem& Item, double* Keys) override;
+
 private:
     int CompareField(TMessage& M1, TMessage& M2, qint32 Field);
     int CompareFields(TMessage& M1, TMessage& M2);
@@ -55,6 +61,9 @@ private:
     // The sort fields as numbers while Sort runs; empty otherwise.
     std::vector<qint32> FSortingFields;
     bool FSorting = false;
+    // The fields whose keys GetSortKeys writes, after the pin; 0 stands for
+    // the last tie rule (the item id).
+    std::vector<qint32> FKeyFields;
 
     std::unique_ptr<TMessageList> FMessages;
     QStringList FShowCategories;

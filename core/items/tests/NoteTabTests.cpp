@@ -158,6 +158,34 @@ TEST(NoteTabLinkCoder, targetEscapesEveryCharacterThatWouldBreakTheField) {
     EXPECT_EQ(DecodeRTFLinkTarget("\x80"), QString(QChar(0x20AC)));
 }
 
+// Every character that needs escaping, at every place of targets long
+// enough to be read many characters at a time: the target is each
+// character's own escape in turn, and decoding gives the link back.
+TEST(NoteTabLinkCoder, targetEscapesCharactersAtEveryPlaceOfLongLinks) {
+    const QString specials[] = {QStringLiteral("\""), QStringLiteral("%"), QStringLiteral("\\"),
+                                QStringLiteral("{"),   QStringLiteral("}"), QString(QChar(0x0A)),
+                                QString(QChar(0x1F)),  QString(QChar(0xE9)), QString(QChar(0x20AC)),
+                                QString(QChar(0x4E2D)), QString(QChar(0x7F)), QString(QChar(0x80))};
+    for (const QString& special : specials)
+        for (int length : {7, 8, 15, 16, 17, 31, 40})
+            for (int at = 0; at <= length; ++at) {
+                QString link;
+                for (int k = 0; k < length; ++k) link += QChar(char16_t(u'a' + (k * 5) % 26));
+                link.insert(at, special);
+                QByteArray expected;
+                for (const QChar c : link) expected += EncodeRTFLinkTarget(QString(c));
+                ASSERT_EQ(EncodeRTFLinkTarget(link), expected) << special.toStdString() << " at " << at << " of " << length;
+                ASSERT_EQ(DecodeRTFLinkTarget(expected), link) << special.toStdString() << " at " << at << " of " << length;
+            }
+    // A backslash behind another is written as its escape, wherever the two lie.
+    for (int at = 0; at < 20; ++at) {
+        const QString link = QString(at, u'x') + QStringLiteral("\\\\") + QString(20 - at, u'y');
+        const QByteArray expected = QByteArray(at, 'x') + "\\\\\\u92 ?" + QByteArray(20 - at, 'y');
+        ASSERT_EQ(EncodeRTFLinkTarget(link), expected) << at;
+        ASSERT_EQ(DecodeRTFLinkTarget(expected), link) << at;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,8 @@
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <memory>
 
 namespace vexatest {
 namespace {
@@ -204,6 +206,40 @@ TEST_F(SyncInfoDBTest, itemRecordsFindItemsByIdentifierThroughOneIndex) {
     records.Load(*DB, itNote, QString(), true); // the read view with the reminder time
     EXPECT_EQ(records.Count(), 2);
     EXPECT_EQ(records.Get(records.IndexOfItem(child))->idParent, parent);
+}
+
+// The id index answers as the first row of the id in the list, for every
+// kind of id: zero, negative, the extremes, repeated ones, ids that share
+// their low bits, and after rows are added and deleted.
+TEST(ItemInfoIndexTest, findsTheFirstRowOfEveryIdAsAScanDoes) {
+    TVexaItemInfoList records;
+    const auto add = [&](qint64 ID) {
+        auto info = std::make_unique<TVexaItemInfo>();
+        info->idItem = ID;
+        records.Add(std::move(info));
+    };
+    const auto scan = [&](qint64 ID) -> qsizetype {
+        for (qsizetype i = 0; i < records.Count(); ++i)
+            if (records.Get(i)->idItem == ID) return i;
+        return -1;
+    };
+    std::vector<qint64> ids = {0, -1, 1, 7, 7, std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(), 42, 0, -1};
+    for (qint64 i = 0; i < 200; ++i) ids.push_back(i << 32); // equal low bits
+    for (qint64 i = 0; i < 300; ++i) ids.push_back(1000 + i * 3);
+    for (qint64 i = 0; i < 50; ++i) ids.push_back(1000 + i * 6); // repeats of the ones before
+    for (const qint64 id : ids) add(id);
+    std::vector<qint64> asked = ids;
+    for (const qint64 id : {qint64(2), qint64(1001), qint64(5) << 32, qint64(-2), qint64(1) << 62}) asked.push_back(id);
+    for (const qint64 id : asked) ASSERT_EQ(records.IndexOfItem(id), scan(id)) << id;
+    // Deleting the first row of a repeated id leaves the next one found.
+    records.Delete(3);
+    add(99);
+    for (const qint64 id : asked) ASSERT_EQ(records.IndexOfItem(id), scan(id)) << "after the changes, " << id;
+    EXPECT_EQ(records.IndexOfItem(7), 3);
+    EXPECT_EQ(records.IndexOfItem(99), records.Count() - 1);
+    records.Clear();
+    EXPECT_EQ(records.IndexOfItem(0), -1);
 }
 
 TEST_F(SyncInfoDBTest, itemRecordsOfAListInMemoryLeaveOutItemsNotYetStored) {

@@ -7,6 +7,7 @@
 #include "core/platform/VexaError.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -351,4 +352,104 @@ TEST_F(ViewUnitTest, treeSortOrdersTitlesNaturally) {
     view.SetSortFields({QStringLiteral("-3")});
     view.Sort();
     EXPECT_EQ(Titles(list), (QStringList{"Note 10", "note 3", "Note 2", "A child of Note 2", "Note 1", ""}));
+}
+
+namespace {
+
+// The flat test view with leading keys: the manual order of every level of
+// field 2 up to the first level of another field (the chain's field 2 when
+// all are), as numbers, and ties of those keys left to the comparison.
+class ViewKeyedTestView : public ViewTestView {
+public:
+    using ViewTestView::ViewTestView;
+    bool Keyed = true;
+
+protected:
+    int SortKeyCount() override {
+        FKeyFields.clear();
+        if (!Keyed) return 0;
+        bool all = true;
+        for (const QString& entry : SortFields()) {
+            const qint32 f = entry.toInt();
+            if (std::abs(f) != 2) {
+                all = false;
+                break;
+            }
+            FKeyFields.push_back(f);
+        }
+        if (all) FKeyFields.push_back(2);
+        return int(FKeyFields.size());
+    }
+    void GetSortKeys(TVexaItem& Item, double* Keys) override {
+        for (const qint32 f : FKeyFields) *Keys++ = f < 0 ? -double(Item.Index()) : double(Item.Index());
+    }
+
+private:
+    std::vector<qint32> FKeyFields;
+};
+
+QList<TVexaItem*> ViewKeyedRows(ViewTestList& List) {
+    QList<TVexaItem*> rows;
+    for (qsizetype i = 0; i < List.Count(); ++i) rows << List.Get(i);
+    return rows;
+}
+
+} // namespace
+
+// The sort on keys read once gives the plain comparison sort's order, ties
+// and all (the sort is not stable: equal rows keep whatever places the same
+// quicksort gives them), and leaves the comparison only the keys' ties.
+TEST_F(ViewUnitTest, sortOnLeadingKeysGivesThePlainSortsOrder) {
+    struct Case {
+        const char* Fields;
+        bool KeysDecideMost;
+    };
+    const Case cases[] = {
+        {"", true},      // the chain's manual order alone
+        {"2", true},     // ascending manual order
+        {"-2", true},    // descending
+        {"2,1", true},   // a key, then titles for its ties
+        {"-2,-1", true}, // both descending
+        {"1", false},    // titles first: no keys
+        {"1,2", false},
+    };
+    // Titles with ties and empty ones, manual orders with many ties.
+    const QStringList titles = {"b", "", "a", "b", "item 10", "", "item 9", "a", "c", "b", "z", ""};
+    for (const Case& c : cases)
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            ViewTestList keyed(DB, itContGroup), plain(DB, itContGroup);
+            std::mt19937 random(seed);
+            for (qint64 i = 0; i < 60; ++i) {
+                const QString title = titles[qsizetype(random() % unsigned(titles.size()))];
+                const qint32 index = qint32(random() % 20) - 10;
+                keyed.Put(1 + i, 0, title, index);
+                plain.Put(1 + i, 0, title, index);
+            }
+            ViewKeyedTestView keyedView(DB, keyed), plainView(DB, plain);
+            plainView.Keyed = false;
+            const QStringList fields = QString::fromLatin1(c.Fields).split(u',', Qt::SkipEmptyParts);
+            keyedView.SetSortFields(fields);
+            plainView.SetSortFields(fields);
+            keyedView.Sort();
+            plainView.Sort();
+            const int keyedComparisons = keyedView.Comparisons;
+            QList<qint64> keyedIds, plainIds;
+            for (TVexaItem* row : ViewKeyedRows(keyed)) keyedIds << row->idItem();
+            for (TVexaItem* row : ViewKeyedRows(plain)) plainIds << row->idItem();
+            ASSERT_EQ(keyedIds, plainIds) << c.Fields << ", seed " << seed;
+            for (qsizetype i = 1; i < keyed.Count(); ++i)
+                ASSERT_LE(keyedView.CompareItem(keyed.Get(i - 1), keyed.Get(i)), 0) << c.Fields << ", row " << i;
+            EXPECT_EQ(keyed.FindItem(7)->idItem(), 7) << "the identifier index follows the entries";
+            if (c.KeysDecideMost)
+                EXPECT_LT(keyedComparisons * 2, plainView.Comparisons) << c.Fields;
+            else
+                EXPECT_EQ(keyedComparisons, plainView.Comparisons) << c.Fields;
+        }
+    // A bad level still raises before anything moves.
+    ViewTestList list(DB, itContGroup);
+    for (qint64 i = 0; i < 5; ++i) list.Put(1 + i, 0, QString::number(i), qint32(5 - i));
+    ViewKeyedTestView view(DB, list);
+    view.SetSortFields({"2", "oops"});
+    EXPECT_THROW(view.Sort(), EConvertError);
+    EXPECT_EQ(list.Get(0)->idItem(), 1);
 }

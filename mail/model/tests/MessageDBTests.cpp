@@ -9,6 +9,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/items/ModuleViews.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/BoundedSort.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "mail/model/Message.h"
@@ -1314,3 +1315,52 @@ TEST_F(MessageCategoryDBTest, listsBringTheirCategories) {
 }
 
 } // namespace
+
+// A flat list sorts on the numbers it reads once a message: the order is the
+// one the plain quicksort over the view's comparison gives, for number
+// fields in either direction, texts after them, the pin and the ties.
+TEST_F(MessageViewDBTest, sortOnReadKeysGivesThePlainSortsOrder) {
+    TMessageView view(*DB);
+    TMessageList& list = view.Messages();
+    const char* const priorities[] = {"", "X-Priority: 1\r\n", "X-Priority: 5\r\n", "Priority: 2\r\n"};
+    const char* const subjects[] = {"beta", "Re: alpha", "", "gamma", "alpha"};
+    for (int i = 0; i < 48; ++i) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray(priorities[i % 4]) + "Subject: " + subjects[i % 5] + "\r\n\r\nx\r\n");
+        // Few distinct values each, so that every field leaves ties.
+        m->SetCreated(i % 7 == 0 ? TDateTime() : TDateTime::Encode(2024, 1, 1 + i % 3, 8));
+        if (i % 5 != 0) m->SetReceived(TDateTime::Encode(2024, 2, 1 + i % 4, 9));
+        m->SetSent(TDateTime::Encode(2024, 3, 1 + i % 2, 10));
+        m->SetIsPinned(i % 9 == 0);
+        m->SetUnread(i % 2 == 0);
+        m->SetFlagged(i % 3 == 0);
+        m->SetSize(1024 * (i % 4));
+        m->SetFollowUp(i % 3 - 2);
+        if (i % 6 == 1) m->SetMessageStatus(msDraft);
+    }
+    const std::vector<TMessage*> start = [&] {
+        std::vector<TMessage*> v;
+        for (qsizetype i = 0; i < list.Count(); ++i) v.push_back(list.Get(i));
+        return v;
+    }();
+    const char* const sorts[] = {"",       "707",          "-707",     "703",      "-703,709", "712,-710",
+                                 "701,704", "-701,-708",   "704",      "-797,793,708", "709,707,-712,703,797,710,708"};
+    for (const char* sort : sorts) {
+        view.SetSortFields(QString::fromLatin1(sort).split(u',', Qt::SkipEmptyParts));
+        std::vector<TMessage*> plain = start;
+        BoundedQuickSort(
+            qsizetype(0), qsizetype(plain.size()) - 1,
+            [&](qsizetype a, qsizetype b) { return view.CompareItem(plain[size_t(a)], plain[size_t(b)]); },
+            [&](qsizetype a, qsizetype b) { std::swap(plain[size_t(a)], plain[size_t(b)]); });
+        // Back to the starting order before each sort.
+        for (qsizetype k = 0; k < list.Count(); ++k)
+            for (qsizetype j = k + 1; j < list.Count(); ++j)
+                if (list.Get(j) == start[size_t(k)]) list.Exchange(k, j);
+        view.Sort();
+        std::vector<TMessage*> sorted;
+        for (qsizetype i = 0; i < list.Count(); ++i) sorted.push_back(list.Get(i));
+        EXPECT_EQ(sorted, plain) << sort;
+        for (size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_LE(view.CompareItem(sorted[i - 1], sorted[i]), 0) << sort << ", row " << i;
+    }
+}
