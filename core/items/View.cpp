@@ -478,6 +478,13 @@ int TTreeView::CompareItem(TVexaItem* Item1, TVexaItem* Item2) {
     return CompareTreeItemsBy(Item1, Item2, key);
 }
 
+int TTreeView::CompareSiblings(TVexaItem& Item1, TVexaItem& Item2) {
+    if (&Item1 == &Item2) return 0;
+    qint32 key = DefSortField();
+    if (!SortFields().isEmpty()) key = ViewSortLevel(SortFields().first());
+    return TreeCompareOneLevel(Item1, Item2, key);
+}
+
 // --- Contact-group tree ----------------------------------------------------------------------
 
 QString ContactViewFieldName(TContactList& List, qint32 idField) {

@@ -206,6 +206,9 @@ class TTreeView : public TView {
 public:
     using TView::TView;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
+    // The order of two rows under the same parent, as CompareItem orders
+    // them, without walking their places in the tree.
+    int CompareSiblings(TVexaItem& Item1, TVexaItem& Item2);
     // The order of CompareItem, with each row's keys and place in the tree
     // made once per sort.
     void Sort() override;

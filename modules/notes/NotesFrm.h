@@ -469,6 +469,8 @@ public:
     // them; false (nothing done) where only a fill can place them.
     // Rows, when given, repaints the band the new rows move instead of the whole view.
     bool InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows = nullptr);
+    // The row under Parent where a fill would show the note.
+    int NoteSiblingPlace(const QModelIndex& Parent, TNote& Note);
     // Message 1225: attachments changed somewhere.
     void WMAttachmentsChanged();
     // History entries of notes no longer in the list go.

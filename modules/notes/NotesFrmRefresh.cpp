@@ -198,10 +198,27 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     UpdatePathString();
 }
 
+int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note) {
+    // A fill shows the rows under one parent in the view's order, and a
+    // merge keeps it: the first row the view puts after the note is found
+    // by halving.
+    int low = 0;
+    int high = FNotesModel->rowCount(Parent);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        TNote* sibling = NoteOfNode(FNotesModel->index(mid, 0, Parent));
+        if (!sibling || FView->CompareSiblings(*sibling, Note) <= 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows) {
     // The tree view only, without an AI filter and with no load under way:
     // a fill then shows the notes in the list's order, each under its
-    // parent's row, and the appended notes come last among their siblings.
+    // parent's row, the view's order among its siblings.
     if (FLoading || FSearching || Settings::Notes::FilterType >= 0 || AIFilterActive(FAIFilter.get()))
         return false;
     TNoteList& notes = FView->Notes();
@@ -235,9 +252,10 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
             parent = NoteRowByParents(*FNotesModel, notes, static_cast<TNote*>(notes.FindItem(place.Parent)));
         TNodeObject object;
         object.Item = place.Note;
+        const int at = NoteSiblingPlace(parent, *place.Note);
         QModelIndex row;
         static_cast<TNotesTreeView*>(NotesVT)->AppendRows(
-            parent, [&] { row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()}); });
+            parent, [&] { row = FNotesModel->InsertNode(parent, at, object, nkNote, {place.Note->Title()}); });
         // Expanded once the row is there: the tree does not expand a node
         // without children.
         if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {

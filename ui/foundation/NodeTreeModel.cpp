@@ -44,6 +44,25 @@ QModelIndex TNodeTreeModel::AddNode(const QModelIndex& Parent, const TNodeObject
     return createIndex(row, 0, added);
 }
 
+QModelIndex TNodeTreeModel::InsertNode(const QModelIndex& Parent, int Row, const TNodeObject& Object, int Mark,
+                                       const QStringList& Texts) {
+    TNode* parent = NodeOf(Parent);
+    const int row = std::clamp(Row, 0, int(parent->Children.size()));
+    if (row == int(parent->Children.size())) return AddNode(Parent, Object, Mark, Texts);
+    if (!FFilling) beginInsertRows(Parent, row, row);
+    auto node = std::make_unique<TNode>();
+    node->Parent = parent;
+    node->Row = row;
+    node->Object = Object;
+    node->Mark = Mark;
+    node->Texts = Texts;
+    TNode* added = node.get();
+    parent->Children.insert(parent->Children.begin() + row, std::move(node));
+    Renumber(parent, row + 1);
+    if (!FFilling) endInsertRows();
+    return createIndex(row, 0, added);
+}
+
 QModelIndex TNodeTreeModel::IndexOfItem(const TVexaItem* Item) const {
     if (!Item) return {};
     std::vector<const TNode*> pending{FRoot.get()};

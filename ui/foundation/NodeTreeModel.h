@@ -22,6 +22,10 @@ public:
     // Appends a node under Parent and answers its index (column 0).
     QModelIndex AddNode(const QModelIndex& Parent, const TNodeObject& Object, int Mark,
                         const QStringList& Texts);
+    // Puts a node under Parent at Row (clamped to the children there) and
+    // answers its index (column 0).
+    QModelIndex InsertNode(const QModelIndex& Parent, int Row, const TNodeObject& Object, int Mark,
+                           const QStringList& Texts);
     void SetHeaderTexts(const QStringList& Texts);
     // A picture in a header section (DecorationRole).
     void SetHeaderImage(int Section, const QIcon& Image);

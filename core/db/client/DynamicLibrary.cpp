@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -183,7 +185,21 @@ const TEntrySlot& SlotByName(const char* name) {
 }
 } // namespace
 
+namespace {
+// Set by an exit handler made right after the client library is first
+// mapped, so it runs before the library's own static teardown. A binding
+// destroyed by the process's end after that teardown (a static one whose
+// owner never released it) must not call into the torn-down client: it
+// leaves the library to the end of the process.
+std::atomic<bool> ClientLibraryExiting{false};
+void WatchClientLibraryExit() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { ClientLibraryExiting = true; }); });
+}
+} // namespace
+
 TDynamicLibrary::~TDynamicLibrary() {
+    if (ClientLibraryExiting) return;
     FreeIBLibrary();
 }
 
@@ -203,6 +219,7 @@ void TDynamicLibrary::LoadIBLibrary() {
     FLibraryPath = path;
     FHandle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FHandle) return;
+    WatchClientLibraryExit();
 
     try {
         BindEntries();

@@ -274,14 +274,14 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
     const QMetaObject::Connection collapsing = QObject::connect(view, &QTreeView::collapsed, [&] { ++heard; });
     int added = 0;
     // A note stored by another list and read back as a refresh reads it,
-    // or notes deleted elsewhere, merged into the window. The new titles
-    // come last in the title order the tree shows, as the merge places them.
-    const auto merge = [&](qint64 Parent, const QStringList& Deleted) {
+    // or notes deleted elsewhere, merged into the window. A new note takes
+    // its place in the title order the tree shows: last, first or between.
+    const auto merge = [&](qint64 Parent, const QStringList& Deleted, const QString& Title) {
         TNoteList result(*Program);
         if (Deleted.isEmpty()) {
             TNoteList other(*Program);
             TNote* note = other.AddNew();
-            note->SetTitle(QStringLiteral("Zz %1").arg(++added));
+            note->SetTitle(Title.arg(++added));
             note->SetidTree(Tree);
             if (Parent) note->SetidParent(Parent);
             other.Store(false);
@@ -309,12 +309,16 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
         qint64 Deleted;   // else the note deleted
         qint64 Selected;  // current and selected before the change
         qint64 SelectedAfter;
+        const char* Title = "Zz %1";
     };
     const std::vector<TCase> cases = {
         {"under an open parent, the view scrolled to the bottom", open, 0, sibling, sibling},
         {"under an open parent two levels down", inner, 0, inner, inner},
         {"under a shut parent", shut, 0, top[10], top[10]},
         {"at the top", 0, 0, top[2], top[2]},
+        {"at the top, first in the title order", 0, 0, top[2], top[2], "Aa %1"},
+        {"at the top, between two notes", 0, 0, top[2], top[2], "Top 30 %1"},
+        {"under an open parent, first in the title order", open, 0, sibling, sibling, "Aa %1"},
         {"the current note deleted", 0, sibling, sibling, 0},
     };
     for (const TCase& k : cases) {
@@ -324,7 +328,8 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
         QApplication::processEvents();
         const int scroll = view->verticalScrollBar()->value();
         heard = 0;
-        merge(k.Parent, k.Deleted ? QStringList{QString::number(k.Deleted)} : QStringList{});
+        merge(k.Parent, k.Deleted ? QStringList{QString::number(k.Deleted)} : QStringList{},
+              QString::fromLatin1(k.Title));
         EXPECT_EQ(heard, 0) << "no expand or collapse reached the window";
         if (!k.Deleted) {
             EXPECT_EQ(view->verticalScrollBar()->value(), scroll);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using vexatest::ExecuteImmediate;
@@ -104,6 +105,22 @@ TEST(Connection, CreatesAttachesAndDetaches) {
     EXPECT_EQ(before, 1);
     db->Close(); // nothing to do
     EXPECT_EQ(before, 1);
+}
+
+TEST(ConnectionDeathTest, aProcessThatEndsWithTheClientStillBoundExitsCleanly) {
+    // A program that never releases the client: the binding's static end
+    // comes after the client library's own and must not call into it.
+    TempDatabase file;
+    EXPECT_EXIT(
+        {
+            // One attachment closed, one left open as a program's end may leave it.
+            auto closed = file.Attach(TempDatabase::Login(), false);
+            closed->Open();
+            closed->Close();
+            file.Attach(TempDatabase::Login(), true).release();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Connection, DialectOneFileDowngradesOnce) {
