@@ -11,6 +11,7 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/today_bench.h"
+#include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
@@ -217,5 +218,7 @@ int main(int argc, char** argv) {
     if (TodayBench) TodayBench->Host.reset();
     TodayBench.reset();
     FreeTodayEventsBench();
+    // The client goes while the process is whole, as at the program's end.
+    ReleaseClientLibrary();
     return rc;
 }
