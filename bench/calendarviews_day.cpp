@@ -10,9 +10,9 @@
 // background and, for every item the view paints, fillRect, drawRect and
 // drawText of its plain caption in its rectangle. At most 4 times.
 // Growth of the paint: 14 days against 7 at most 2.2 times, four times the
-// density at most 4.5 times (each pair painted in alternating rounds),
-// notes of 3,000 characters on every item at most 1.5 times the paint
-// without notes.
+// density at most 4.5 times, notes of 3,000 characters on every item at
+// most 1.5 times the paint without notes (each pair painted in alternating
+// rounds).
 
 #include "bench/calendarviews_day.h"
 #include "bench/BenchRatios.h"
@@ -202,8 +202,8 @@ void RegisterDayPlannerBenchmarks() {
                                  ->Unit(benchmark::kMicrosecond);
                          },
                          7);
-        // The larger day spans and densities are painted by the growth pairs below.
-        if (c.Days != 7 || c.Density != 1) continue;
+        // The other configurations are painted by the growth pairs below.
+        if (!main) continue;
         RegisterPair(family, "paint", "plain_paint",
                      [=](const std::string& name, bool subject) {
                          return benchmark::RegisterBenchmark(name.c_str(), subject ? DayBenchPaint : DayBenchPlainPaint,
@@ -211,7 +211,7 @@ void RegisterDayPlannerBenchmarks() {
                              ->MinTime(0.05)
                              ->Unit(benchmark::kMicrosecond);
                      },
-                     main ? 7 : 5);
+                     7);
     }
     // The growth ratios come from rounds run side by side: a change of the
     // machine's load between two families' turns would otherwise show as
@@ -222,7 +222,8 @@ void RegisterDayPlannerBenchmarks() {
         TDayBenchConfig Large, Small;
     };
     for (const TGrowth& g : std::vector<TGrowth>{{"paint_days_14", "paint_days_7", {14, 1, dbnMix}, {7, 1, dbnMix}},
-                                                 {"paint_density_4", "paint_density_1", {7, 4, dbnMix}, {7, 1, dbnMix}}})
+                                                 {"paint_density_4", "paint_density_1", {7, 4, dbnMix}, {7, 1, dbnMix}},
+                                                 {"paint_notes_3000", "paint_no_notes", {7, 1, dbnLong}, {7, 1, dbnNone}}})
         RegisterPair("day_planner/growth", g.Subject, g.Baseline,
                      [=](const std::string& name, bool subject) {
                          const TDayBenchConfig& c = subject ? g.Large : g.Small;
@@ -251,6 +252,6 @@ void CheckDayPlannerBenchmarks(const TRecordingReporter& Reporter, TVerdict& Ver
                 2.2, "2.2");
     PairedRatio(Verdict, Reporter, "day planner paint density 4/1", growth + "paint_density_4",
                 growth + "paint_density_1", 4.5, "4.5");
-    const std::string none = DayBenchFamily(7, 1, dbnNone), notes = DayBenchFamily(7, 1, dbnLong);
-    Verdict.Ratio(Reporter, "day planner paint notes 3000/no notes", notes + "/paint", none + "/paint", 0, 1.5, "1.5");
+    PairedRatio(Verdict, Reporter, "day planner paint notes 3000/no notes", growth + "paint_notes_3000",
+                growth + "paint_no_notes", 1.5, "1.5");
 }
