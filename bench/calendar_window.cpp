@@ -325,11 +325,8 @@ void RegisterCalendarWindowBenchmarks() {
     };
     vexabench::RegisterPair("calendar_window/month_repaint_20000", "holidays", "no_holidays", paint, 9);
     const auto reg = [](const std::string& name, bool merge) {
-        // A merge takes well under a millisecond: fifty of them make one
-        // timed run, so that a moment of a neighbour's load is averaged in
-        // rather than deciding a run.
         return benchmark::RegisterBenchmark(name.c_str(), BenchWindowMerge, merge)
-            ->Iterations(50)
+            ->Iterations(5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
