@@ -11,9 +11,11 @@
 // drawText of its plain caption in its rectangle. At most 4 times.
 // Growth of the paint: 14 days against 7 at most 2.2 times, four times the
 // density at most 4.5 times, notes of 3,000 characters on every item at
-// most 1.5 times the paint without notes.
+// most 1.5 times the paint without notes (each pair painted in alternating
+// rounds).
 
 #include "bench/calendarviews_day.h"
+#include "bench/BenchRatios.h"
 #include "bench/calendarviews_lanes.h"
 
 #include "core/utils/DesktopServices.h"
@@ -200,6 +202,8 @@ void RegisterDayPlannerBenchmarks() {
                                  ->Unit(benchmark::kMicrosecond);
                          },
                          7);
+        // The other configurations are painted by the growth pairs below.
+        if (!main) continue;
         RegisterPair(family, "paint", "plain_paint",
                      [=](const std::string& name, bool subject) {
                          return benchmark::RegisterBenchmark(name.c_str(), subject ? DayBenchPaint : DayBenchPlainPaint,
@@ -207,8 +211,27 @@ void RegisterDayPlannerBenchmarks() {
                              ->MinTime(0.05)
                              ->Unit(benchmark::kMicrosecond);
                      },
-                     main ? 7 : 5);
+                     7);
     }
+    // The growth ratios come from rounds run side by side: a change of the
+    // machine's load between two families' turns would otherwise show as
+    // growth (or hide it).
+    struct TGrowth {
+        const char* Subject;
+        const char* Baseline;
+        TDayBenchConfig Large, Small;
+    };
+    for (const TGrowth& g : std::vector<TGrowth>{{"paint_days_14", "paint_days_7", {14, 1, dbnMix}, {7, 1, dbnMix}},
+                                                 {"paint_density_4", "paint_density_1", {7, 4, dbnMix}, {7, 1, dbnMix}},
+                                                 {"paint_notes_3000", "paint_no_notes", {7, 1, dbnLong}, {7, 1, dbnNone}}})
+        RegisterPair("day_planner/growth", g.Subject, g.Baseline,
+                     [=](const std::string& name, bool subject) {
+                         const TDayBenchConfig& c = subject ? g.Large : g.Small;
+                         return benchmark::RegisterBenchmark(name.c_str(), DayBenchPaint, c.Days, c.Density, c.Notes)
+                             ->MinTime(0.05)
+                             ->Unit(benchmark::kMicrosecond);
+                     },
+                     7);
 }
 
 void PrintDayPlannerCounts() {
@@ -223,9 +246,12 @@ void CheckDayPlannerBenchmarks(const TRecordingReporter& Reporter, TVerdict& Ver
     const std::string week = DayBenchFamily(7, 1, dbnMix);
     Verdict.Ratio(Reporter, week + " layout/plain layout", week + "/layout", week + "/plain_layout", 0, 3.0, "3");
     Verdict.Ratio(Reporter, week + " paint/plain paint", week + "/paint", week + "/plain_paint", 0, 4.0, "4");
-    const std::string twoWeeks = DayBenchFamily(14, 1, dbnMix), dense = DayBenchFamily(7, 4, dbnMix);
-    Verdict.Ratio(Reporter, "day planner paint 14 days/7 days", twoWeeks + "/paint", week + "/paint", 0, 2.2, "2.2");
-    Verdict.Ratio(Reporter, "day planner paint density 4/1", dense + "/paint", week + "/paint", 0, 4.5, "4.5");
-    const std::string none = DayBenchFamily(7, 1, dbnNone), notes = DayBenchFamily(7, 1, dbnLong);
-    Verdict.Ratio(Reporter, "day planner paint notes 3000/no notes", notes + "/paint", none + "/paint", 0, 1.5, "1.5");
+    // Judged on the median of the rounds' own ratios (runs of 5-20 ms).
+    const std::string growth = "day_planner/growth/";
+    PairedRatio(Verdict, Reporter, "day planner paint 14 days/7 days", growth + "paint_days_14", growth + "paint_days_7",
+                2.2, "2.2");
+    PairedRatio(Verdict, Reporter, "day planner paint density 4/1", growth + "paint_density_4",
+                growth + "paint_density_1", 4.5, "4.5");
+    PairedRatio(Verdict, Reporter, "day planner paint notes 3000/no notes", growth + "paint_notes_3000",
+                growth + "paint_no_notes", 1.5, "1.5");
 }

@@ -7,10 +7,12 @@
 // baseline that fills the same background and, for every item line the view
 // paints, fills and frames its rectangle and draws its plain caption; at
 // most 4 times. Four times the density: at most twice the paint (only the
-// lines that fit are painted). Notes of 3,000 characters on every item: at
+// lines that fit are painted), the two densities painted in alternating
+// rounds. Notes of 3,000 characters on every item: at
 // most 1.5 times the paint without notes.
 
 #include "bench/calendarviews_week.h"
+#include "bench/BenchRatios.h"
 #include "bench/calendarviews_lanes.h"
 
 #include "core/utils/TagsList.h"
@@ -158,6 +160,14 @@ void RegisterWeekViewPairs() {
                      },
                      5);
     }
+    // The density's growth from rounds run side by side: a change of the
+    // machine's load between the two families' turns would otherwise show
+    // as growth (or hide it).
+    vexabench::RegisterPair("week_view/growth", "paint_density_4", "paint_density_1",
+                 [](const std::string& name, bool subject) {
+                     return WeekViewTimed(benchmark::RegisterBenchmark(name.c_str(), BenchWeekPaint, subject ? 4 : 1, 0));
+                 },
+                 7);
     vexabench::RegisterPair("week_view/notes", "paint_3000", "paint_none",
                  [](const std::string& name, bool subject) {
                      return WeekViewTimed(
@@ -185,8 +195,9 @@ void CheckWeekViewBenchmarks(const vexabench::TRecordingReporter& reporter, vexa
                 "3");
         v.Ratio(reporter, family + " paint/baseline", family + "/paint", family + "/paint_baseline", 0, 4.0, "4");
     }
-    v.Ratio(reporter, "week view paint at 4x density/at the mix", "week_view/density_4/paint",
-            "week_view/density_1/paint", 0, 2.0, "2");
+    // Judged on the median of the rounds' own ratios (runs of 1-2 ms).
+    vexabench::PairedRatio(v, reporter, "week view paint at 4x density/at the mix", "week_view/growth/paint_density_4",
+                           "week_view/growth/paint_density_1", 2.0, "2");
     v.Ratio(reporter, "week view paint with 3,000-character notes/without", "week_view/notes/paint_3000",
             "week_view/notes/paint_none", 0, 1.5, "1.5");
 }

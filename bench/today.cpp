@@ -4,13 +4,15 @@
 // pane filled by the real background refresh, showing all lists (view mode
 // 2) grouped by due date (date mode 1) with a search text: the tree load
 // (LoadItems) against running the pane's filter over the same to-dos and
-// filling a flat model with those it lets through, in the same run: at
-// most 2.
+// filling a flat model with those it lets through, in alternating rounds
+// of the same run: at most 2.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "bench/today_bench.h"
+#include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
@@ -200,13 +202,17 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair("side_load", "pane", "baseline", reg, 5);
+        vexabench::RegisterPair("side_load", "pane", "baseline", reg, 9);
         RegisterTodayEventsBenchmarks();
         vexabench::TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         vexabench::TVerdict v;
-        v.Ratio(*reporter, "tasks pane load (all lists, by due date, searched) / filter and flat fill",
-                "side_load/pane", "side_load/baseline", 0, 2.0, "2");
+        // Each round loads the pane and fills the plain model one after the
+        // other (runs of 10-15 ms): judged on the median of the rounds' own
+        // ratios, so that a busy moment that met only one side of a round
+        // sways nothing.
+        vexabench::PairedRatio(v, *reporter, "tasks pane load (all lists, by due date, searched) / filter and flat fill",
+                               "side_load/pane", "side_load/baseline", 2.0, "2");
         const bool events = TodayEventsBenchVerdict(*reporter);
         rc = v.AllOk && events ? 0 : 1;
     } catch (const std::exception& e) {
@@ -217,5 +223,7 @@ int main(int argc, char** argv) {
     if (TodayBench) TodayBench->Host.reset();
     TodayBench.reset();
     FreeTodayEventsBench();
+    // The client goes while the process is whole, as at the program's end.
+    ReleaseClientLibrary();
     return rc;
 }

@@ -4,7 +4,8 @@
 //   order), RemeasureNodes and EndUpdate at most 3 times filling one
 //   QTreeView over a flat model of the same 10,000 titles whose rows are
 //   measured the same way (the title's caption markup wrapped in the width);
-// - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125);
+// - 40,000 to-dos at most 4.5 times 10,000 (per to-do at most 1.125), the
+//   two sizes filled in alternating rounds;
 // - grouping a task tree of 20,000 to-dos (5 % subtasks, due dates over 400
 //   days) day by day at most 2 times grouping it by the ten date ranges,
 //   each with the tree's fill;
@@ -20,6 +21,7 @@
 //   most 0.05 times a LoadToDos of the same view.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -405,18 +407,29 @@ void ToDoBenchRegister() {
                 ->Unit(benchmark::kMillisecond);
         },
         5);
-    for (int count : {10000, 40000}) {
-        RegisterPair(
-            "fill_" + std::to_string(count), "KanbanFrame", "QTreeView",
-            [count](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), subject ? ToDoBenchFillBoard : ToDoBenchFillPlain)
-                    ->Arg(count)
-                    ->UseRealTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            },
-            5);
-    }
+    RegisterPair(
+        "fill_10000", "KanbanFrame", "QTreeView",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), subject ? ToDoBenchFillBoard : ToDoBenchFillPlain)
+                ->Arg(10000)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
+    // The board's growth from rounds of the two sizes run side by side: a
+    // change of the machine's load between two sizes' turns would otherwise
+    // show as growth (or hide it).
+    RegisterPair(
+        "board_growth", "fill_40000", "fill_10000",
+        [](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), ToDoBenchFillBoard)
+                ->Arg(subject ? 40000 : 10000)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
 }
 
 } // namespace
@@ -456,9 +469,9 @@ int main(int argc, char** argv) {
             "merge_50000/merge", "merge_50000/LoadToDos", 0, 0.05, "0.05");
     v.Scaling(*reporter, "LoadToDos growth 10,000 to 20,000 against the plain fill's (n log n both)",
               "load_20000/LoadToDos", "load_10000/LoadToDos", "load_20000/plain", "load_10000/plain", 1.25);
-    v.Flat("board fill per to-do, 40,000/10,000 (4.5 times the time)",
-           vexabench::MedianOf(*reporter, "fill_10000/KanbanFrame"), 10000,
-           vexabench::MedianOf(*reporter, "fill_40000/KanbanFrame"), 40000, 4.5 / 4);
+    // Judged on the median of the rounds' own ratios.
+    vexabench::PairedRatio(v, *reporter, "board fill 40,000/10,000 to-dos", "board_growth/fill_40000",
+                           "board_growth/fill_10000", 4.5, "4.5");
     ToDoPaintBenchVerdict(*reporter, v);
     ToDoPasteBenchVerdict(*reporter, v);
     ToDoFiltersBenchVerdict(*reporter, v);

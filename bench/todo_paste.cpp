@@ -2,11 +2,12 @@
 // Checked: PasteToDosFromClipboard of 5,000 to-dos, 1,000 of them with ids
 // that exist in the database (so they are renumbered), at most 1.5 times
 // TToDoList.Store of 5,000 to-dos built in memory with the same fields, in
-// the same run. The paste asks once per 200 ids whether they exist, never
-// once per to-do. Each round builds its clipboard data anew (untimed), so
-// that the ids that are new stay new.
+// alternating rounds of the same run. The paste asks once per 200 ids
+// whether they exist, never once per to-do. Each round builds its clipboard
+// data anew (untimed), so that the ids that are new stay new.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -119,10 +120,15 @@ void ToDoPasteBenchRegister() {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         },
-        5);
+        7);
 }
 
 void ToDoPasteBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict) {
-    Verdict.Ratio(Reporter, "paste of 5,000 to-dos (1,000 existing ids)/Store of 5,000 to-dos built in memory",
-                  "paste_5000/PasteToDosFromClipboard", "paste_5000/Store", 0, 1.5, "1.5");
+    // Single runs of a few hundred milliseconds each, on a database that
+    // grows by both sides' rows from round to round: judged on the median of
+    // the rounds' own ratios, so that a busy moment that met only one side of
+    // a round sways nothing.
+    vexabench::PairedRatio(Verdict, Reporter,
+                           "paste of 5,000 to-dos (1,000 existing ids)/Store of 5,000 to-dos built in memory",
+                           "paste_5000/PasteToDosFromClipboard", "paste_5000/Store", 1.5, "1.5");
 }

@@ -75,7 +75,12 @@ QString IDsOfKind(const QString& IDs, TItemType Kind) {
     return JoinIDs(out);
 }
 
+// The list's id index answers as the search from the end would (the last
+// entry under an id); it is built once and kept up to date by the list, so
+// a command over a whole series looks each id up without a pass over the
+// list per id. The index holds no entry for id -1.
 TBaseTask* FindInList(TBaseTaskList& List, qint64 ID) {
+    if (ID != -1) return static_cast<TBaseTask*>(List.FindItem(ID));
     const qsizetype i = List.IndexOfItem(ID);
     return i >= 0 ? List.Get(i) : nullptr;
 }
@@ -134,7 +139,7 @@ TSeriesCompletion::TSeriesCompletion(TBaseTaskList& List, const QString& IDs) : 
             if (listed.contains(id)) continue;
             listed.insert(id);
             ids << id;
-            if (List.IndexOfItem(id) < 0) missing << id;
+            if (!FindInList(List, id)) missing << id;
         }
         if (!missing.isEmpty()) {
             const qsizetype before = List.Count();
@@ -177,7 +182,7 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
     // The events held by the list or loaded for the command.
     QList<qint64> missing;
     for (qint64 id : editable)
-        if (ItemTypeOfID(id) == itTask && List.IndexOfItem(id) < 0) missing << id;
+        if (ItemTypeOfID(id) == itTask && !FindInList(List, id)) missing << id;
     QStringList loaded;
     if (!missing.isEmpty()) {
         const qsizetype before = List.Count();

@@ -499,6 +499,51 @@ TEST_F(TasksListTest, priorityOnOneOccurrenceReachesTheUnchangedOnesAndOneUndoRe
     EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Priority from Tasks where idTask=:P0"), s), 3);
 }
 
+TEST_F(TasksListTest, priorityReachesTheHeldEventsOfTheSeriesWhateverPartOfItTheListHolds) {
+    ASSERT_TRUE(OpenCalendar());
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 4);
+    const QList<qint64> rows = Rows(s);
+    ASSERT_EQ(rows.size(), 4);
+    const qint64 plain = AddEvent(work, QStringLiteral("Plain"), At(TestToday, 14), At(TestToday, 15));
+    struct TCase {
+        const char* Name;
+        QList<int> Held; // positions in the series' rows; -1 for the plain event
+        int Given;       // the position the command is given
+    };
+    const TCase cases[] = {
+        {"the whole series", {0, 1, 2, 3}, 2},
+        {"one occurrence", {1}, 1},
+        {"two occurrences and a plain event", {-1, 3, 1}, 3},
+    };
+    int value = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTaskList list(Main());
+        QStringList held;
+        for (int k : c.Held) held << QString::number(k < 0 ? plain : rows[k]);
+        list.Load(held.join(u','));
+        ASSERT_EQ(list.Count(), c.Held.size());
+        // The second command runs on what the first left in the list: the
+        // occurrences it loaded are gone again.
+        for (int round = 0; round < 2; ++round) {
+            value = value == 2 ? -1 : value + 1;
+            SetItemsPriority(QString::number(rows[c.Given]), list, value, nullptr);
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where idParent=%1 and Priority=%2")
+                                .arg(s)
+                                .arg(value)),
+                      4);
+            ASSERT_EQ(list.Count(), c.Held.size()) << "the loaded occurrences are released";
+            for (qsizetype i = 0; i < list.Count(); ++i) {
+                const TBaseTask* item = list.Get(i);
+                EXPECT_EQ(item->Priority(), item->idItem() == plain ? 0 : value) << item->idItem();
+                EXPECT_FALSE(item->Modified()) << item->idItem();
+            }
+        }
+        EXPECT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select Priority from Tasks where idTask=:P0"), plain), 0);
+    }
+}
+
 TEST_F(TasksListTest, theCustomStatusChosenThroughTheUsersDialogReachesTheWholeSeries) {
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 s = AddSerie(work, QStringLiteral("Daily"), At(TestToday, 8), 4);
