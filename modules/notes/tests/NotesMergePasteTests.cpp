@@ -192,7 +192,8 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
         } else if (Deleted.isEmpty()) {
             TNote* note = result.AddNew();
             note->SetidItem(++nextID);
-            note->SetTitle(QStringLiteral("Added %1").arg(nextID));
+            // Last in the title order the tree shows.
+            note->SetTitle(QStringLiteral("Zz added %1").arg(nextID));
             note->SetidTree(Tree);
             note->SetidParent(Parent);
         }
