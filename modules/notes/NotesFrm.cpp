@@ -476,6 +476,11 @@ void TNotesForm::BuildLists() {
     NotesVT = new TNotesTreeView(Notes2Pan);
     NotesVT->setObjectName(QStringLiteral("NotesVT"));
     FNotesModel = new TNodeTreeModel(1, NotesVT);
+    // The shown count is counted again after any change of the rows, unless
+    // the change says by how much it changed it.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FNotesModel, changed, this, [this] { FShownNotes = -1; });
+    connect(FNotesModel, &QAbstractItemModel::modelReset, this, [this] { FShownNotes = -1; });
     // Ten thousand rows are laid out again on every row added or removed:
     // leaves say they have no children, so the layout looks nothing up for them.
     FNotesModel->SetMarkLeaves(true);

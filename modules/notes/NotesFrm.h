@@ -468,7 +468,11 @@ public:
     // Rows for notes just appended to the list, placed as a fill places
     // them; false (nothing done) where only a fill can place them.
     // Rows, when given, repaints the band the new rows move instead of the whole view.
-    bool InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows = nullptr);
+    // Inserted, when given, counts the rows put in.
+    bool InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows = nullptr,
+                        int* Inserted = nullptr);
+    // The notes in a row and the rows under it.
+    int ShownNotesUnder(const QModelIndex& Row) const;
     // The row under Parent where a fill would show the note.
     int NoteSiblingPlace(const QModelIndex& Parent, TNote& Note);
     // Message 1225: attachments changed somewhere.
@@ -801,6 +805,8 @@ public:
     QTreeView* NotesAddNewVT = nullptr;
     QTreeView* NotesVT = nullptr;
     TNodeTreeModel* FNotesModel = nullptr;
+    // The notes the tree shows, as last counted; -1 once its rows changed.
+    int FShownNotes = -1;
     QWidget* PreviewPnl = nullptr;
     QWidget* HeaderPan = nullptr;
     TTagEditFrame* HeaderTEF = nullptr;

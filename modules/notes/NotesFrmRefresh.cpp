@@ -128,6 +128,9 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         std::optional<TNotesRowChange> rows;
         rows.emplace(*static_cast<TNotesTreeView*>(NotesVT));
         const bool hadNotes = notes.Count() > 0;
+        // The shown count before the merge, and the rows it adds and removes.
+        const int shownBefore = FShownNotes;
+        int shownChange = 0;
         std::vector<TNote*> appended;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
             auto* fresh = static_cast<TNote*>(Result->Get(i));
@@ -167,7 +170,10 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
                 gone.append(QPersistentModelIndex(row));
             }
             for (const QPersistentModelIndex& row : std::as_const(gone))
-                if (row.isValid()) FNotesModel->removeRows(row.row(), 1, row.parent());
+                if (row.isValid()) {
+                    shownChange -= ShownNotesUnder(row);
+                    FNotesModel->removeRows(row.row(), 1, row.parent());
+                }
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
         }
@@ -175,9 +181,12 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         // New notes take rows of their own where a fill would put them; a
         // moved note, a find or a view that orders or limits its rows reads
         // the tree again.
+        int inserted = 0;
         if (added && !moved && !(privacyChanged && hidePrivate) && FindCB->text().isEmpty() &&
-            InsertNoteRows(appended, &*rows))
+            InsertNoteRows(appended, &*rows, &inserted)) {
             added = false;
+            shownChange += inserted;
+        }
         if (added || moved || (privacyChanged && hidePrivate) || !FindCB->text().isEmpty()) {
             // A fill repaints the whole view anyway.
             rows.reset();
@@ -187,6 +196,11 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             // (once the view lets its updates through again).
             rows.reset();
             if (changed) NotesVT->viewport()->update();
+            // The status bar's count follows the rows merged in and out.
+            if (shownChange != 0) {
+                FShownNotes = shownBefore >= 0 ? shownBefore + shownChange : -1;
+                UpdateStatusBar();
+            }
             if (focusedReloaded) ShowNote(reload);
             else if (focusedDeleted) NotesVTFocusChanged(QModelIndex());
         }
@@ -215,7 +229,13 @@ int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note) {
     return low;
 }
 
-bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows) {
+int TNotesForm::ShownNotesUnder(const QModelIndex& Row) const {
+    int count = NodeMark(Row) == nkNote ? 1 : 0;
+    for (int r = 0; r < FNotesModel->rowCount(Row); ++r) count += ShownNotesUnder(FNotesModel->index(r, 0, Row));
+    return count;
+}
+
+bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowChange* Rows, int* Inserted) {
     // The tree view only, without an AI filter and with no load under way:
     // a fill then shows the notes in the list's order, each under its
     // parent's row, the view's order among its siblings.
@@ -262,6 +282,7 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
             if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
         }
         place.Note->Tag = 1;
+        if (Inserted) ++*Inserted;
         // Measured anew, as RemeasureNodes does, without looking the row up.
         FMeasureTitles.remove(place.Note->idItem());
         emit FNotesModel->dataChanged(row, row, {Qt::SizeHintRole});

@@ -96,7 +96,8 @@ int NotesStatusMode() {
 } // namespace
 
 void TNotesForm::UpdateStatusBar() {
-    const int shown = CountNotes();
+    if (FShownNotes < 0) FShownNotes = CountNotes();
+    const int shown = FShownNotes;
     if (!FLoading) SetFindResultLabel(FindLbl, FindCB->text(), shown, false);
     if (!isVisible()) return;
     QPalette palette = FindCB->palette();

@@ -329,8 +329,13 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
         QApplication::processEvents();
         const int scroll = view->verticalScrollBar()->value();
         heard = 0;
+        Form->UpdateStatusBar();
+        const int shownBefore = Form->CountNotes();
         merge(k.Parent, k.Deleted ? QStringList{QString::number(k.Deleted)} : QStringList{},
               QString::fromLatin1(k.Title));
+        // The status bar's count follows the merge without counting the rows again.
+        EXPECT_NE(Form->CountNotes(), shownBefore);
+        EXPECT_EQ(Form->FShownNotes, Form->CountNotes());
         EXPECT_EQ(heard, 0) << "no expand or collapse reached the window";
         if (!k.Deleted) {
             EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
