@@ -164,29 +164,44 @@ qint64 ListsBenchShownID(TModel& Model, bool Last) {
     return 0;
 }
 
+// One item of the window's kind added, changed or deleted through a list of
+// its own: Fields(Item, Text, Added) fills the new or changed fields.
+template <class TList, class TModel>
+void ListsBenchChangeElsewhere(TDatabase& DB, TModel& Model, int Kind, int Round,
+                               const std::function<void(TVexaItem&, int Round, bool Added)>& Fields) {
+    TList other(DB);
+    if (Kind == lbAdd) {
+        Fields(*other.AddNew(), Round, true);
+        other.Store(false);
+        return;
+    }
+    const qint64 id = ListsBenchShownID(Model, Kind == lbDelete);
+    other.Load(QString::number(id));
+    if (other.Count() != 1) throw std::runtime_error("no shown item to change");
+    if (Kind == lbChange) {
+        Fields(*other.Get(0), Round, false);
+        other.Store(false);
+    } else {
+        other.DeleteItems(QString::number(id), false, false);
+    }
+}
+
 TListsBenchWindow ListsBenchContacts(TListsBenchSet& s) {
     TContactsForm& form = *s.Contacts;
     TDatabase& db = *s.DB;
     return {
         form.FContView->Contacts(),
         [&form, &db](int Kind, int Round) {
-            TContactList other(db);
-            if (Kind == lbAdd) {
-                TContact* c = other.AddNew();
-                c->SetFieldByID(1, QStringLiteral("Added%1").arg(Round));
-                c->SetFieldByID(2, QStringLiteral("Round%1").arg(Round));
-                other.Store(false);
-                return;
-            }
-            const qint64 id = ListsBenchShownID(*form.FContactsModel, Kind == lbDelete);
-            other.Load(QString::number(id));
-            if (other.Count() != 1) throw std::runtime_error("no shown contact to change");
-            if (Kind == lbChange) {
-                other.Get(0)->SetFieldByID(3, QStringLiteral("+1 555 changed %1").arg(Round));
-                other.Store(false);
-            } else {
-                other.DeleteItems(QString::number(id), false, false);
-            }
+            ListsBenchChangeElsewhere<TContactList>(
+                db, *form.FContactsModel, Kind, Round, [](TVexaItem& Item, int R, bool Added) {
+                    auto& c = static_cast<TContact&>(Item);
+                    if (Added) {
+                        c.SetFieldByID(1, QStringLiteral("Added%1").arg(R));
+                        c.SetFieldByID(2, QStringLiteral("Round%1").arg(R));
+                    } else {
+                        c.SetFieldByID(3, QStringLiteral("+1 555 changed %1").arg(R));
+                    }
+                });
         },
         [&form] { form.WMSyncFinished(); },
         [&form] {
@@ -205,23 +220,16 @@ TListsBenchWindow ListsBenchPasswords(TListsBenchSet& s) {
     return {
         form.FPassView->Entries(),
         [&form, &db](int Kind, int Round) {
-            TPassEntryList other(db);
-            if (Kind == lbAdd) {
-                TPassEntry* e = other.AddNew();
-                e->SetFieldByID(801, QStringLiteral("Added %1").arg(Round));
-                e->SetFieldByID(802, QStringLiteral("added%1").arg(Round));
-                other.Store(false);
-                return;
-            }
-            const qint64 id = ListsBenchShownID(*form.FEntriesModel, Kind == lbDelete);
-            other.Load(QString::number(id));
-            if (other.Count() != 1) throw std::runtime_error("no shown entry to change");
-            if (Kind == lbChange) {
-                other.Get(0)->SetFieldByID(802, QStringLiteral("changed%1").arg(Round));
-                other.Store(false);
-            } else {
-                other.DeleteItems(QString::number(id), false, false);
-            }
+            ListsBenchChangeElsewhere<TPassEntryList>(
+                db, *form.FEntriesModel, Kind, Round, [](TVexaItem& Item, int R, bool Added) {
+                    auto& e = static_cast<TPassEntry&>(Item);
+                    if (Added) {
+                        e.SetFieldByID(801, QStringLiteral("Added %1").arg(R));
+                        e.SetFieldByID(802, QStringLiteral("added%1").arg(R));
+                    } else {
+                        e.SetFieldByID(802, QStringLiteral("changed%1").arg(R));
+                    }
+                });
         },
         [&form] { form.WMSyncFinished(); },
         [&form] {
