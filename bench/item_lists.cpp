@@ -10,6 +10,8 @@
 //   most 1.05.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchListenedStore.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
@@ -53,9 +55,7 @@ TListsBenchSet& ListsBenchSet() {
     TListsBenchSet& s = *ListsBench;
     s.File = std::make_unique<TBenchDatabase>(ListsBenchCacheBytes);
     s.DB = std::make_unique<TDatabase>();
-    s.DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    static_cast<TDB&>(*s.DB).Open(s.File->Path());
-    RunCreationScripts(*s.DB);
+    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
     s.Tree = GetWritableNoteTree(*s.DB, 1, false, true);
     {
         TNoteList list(*s.DB);
@@ -162,23 +162,9 @@ void ListsBenchStore(benchmark::State& state, bool listeners) {
     TListsBenchSet& s = ListsBenchSet();
     TNoteList list(*s.DB);
     list.Load(QString::number(s.Form->FView->Notes().Get(1)->idItem()));
-    std::vector<TListenerHandle> windows;
-    int heard = 0;
-    if (listeners)
-        for (int w = 0; w < 3; ++w) {
-            windows.push_back(list.OnBeforeChange.Connect([&heard](TVexaItem&) { ++heard; }));
-            windows.push_back(list.OnStore.Connect([&heard](TVexaItem&) { ++heard; }));
-        }
-    int round = 0;
-    for (auto _ : state) {
-        TNote* note = list.Get(0);
-        note->SetTitle(QStringLiteral("Stored %1 %2").arg(listeners).arg(++round));
-        const auto start = std::chrono::steady_clock::now();
-        note->Store(false);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-    if (listeners && heard == 0) state.SkipWithError("no listener heard the stores");
+    vexabench::RunListenedStores(state, list, listeners, [listeners](TNote& Note, int Round) {
+        Note.SetTitle(QStringLiteral("Stored %1 %2").arg(listeners).arg(Round));
+    });
 }
 
 const char* const ListsBenchKinds[] = {"note_add", "note_change", "note_delete"};

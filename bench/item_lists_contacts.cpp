@@ -14,6 +14,8 @@
 // the window measured is shown, as the main window shows one module.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchListenedStore.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
@@ -85,9 +87,7 @@ TListsBenchSet& ListsBenchSet() {
     TListsBenchSet& s = *ListsBench;
     s.File = std::make_unique<TBenchDatabase>(ListsBenchCacheBytes);
     s.DB = std::make_unique<TDatabase>();
-    s.DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    static_cast<TDB&>(*s.DB).Open(s.File->Path());
-    RunCreationScripts(*s.DB);
+    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
     {
         TContactList list(*s.DB);
         for (int i = 0; i < ListsBenchCount; ++i) {
@@ -316,27 +316,9 @@ template <class TList>
 void ListsBenchStoreIn(benchmark::State& state, TDatabase& DB, qint64 ID, qint32 Field, bool listeners) {
     TList list(DB);
     list.Load(QString::number(ID));
-    if (list.Count() != 1) {
-        state.SkipWithError("no item to store");
-        return;
-    }
-    std::vector<TListenerHandle> windows;
-    int heard = 0;
-    if (listeners)
-        for (int w = 0; w < 3; ++w) {
-            windows.push_back(list.OnBeforeChange.Connect([&heard](TVexaItem&) { ++heard; }));
-            windows.push_back(list.OnStore.Connect([&heard](TVexaItem&) { ++heard; }));
-        }
-    int round = 0;
-    for (auto _ : state) {
-        auto* item = list.Get(0);
-        item->SetFieldByID(Field, QStringLiteral("Stored %1 %2").arg(listeners).arg(++round));
-        const auto start = std::chrono::steady_clock::now();
-        item->Store(false);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-    if (listeners && heard == 0) state.SkipWithError("no listener heard the stores");
+    vexabench::RunListenedStores(state, list, listeners, [Field, listeners](auto& Item, int Round) {
+        Item.SetFieldByID(Field, QStringLiteral("Stored %1 %2").arg(listeners).arg(Round));
+    });
 }
 
 void ListsBenchStore(benchmark::State& state, bool contacts, bool listeners) {
