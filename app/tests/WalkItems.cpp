@@ -432,6 +432,12 @@ void FindEventAfterRestart() {
 
 // ---- to-dos ---------------------------------------------------------------------------------
 
+namespace {
+TDateTime ToDoDue() {
+    return TDateTime(double(WalkDay()) + 1 + 17.5 / 24);
+}
+} // namespace
+
 void MakeToDoThroughItsEditor() {
     SCOPED_TRACE("to-do");
     OpenFromGoMenu(vmTasks);
@@ -444,7 +450,11 @@ void MakeToDoThroughItsEditor() {
     if (!editor->EndDateDTP->Checked()) ClickButton(due);
     EXPECT_TRUE(editor->EndDateDTP->Checked()) << "a click does not tick the due date";
     editor->EndDateDTP->DateEdit()->setDate(TDateTime(double(WalkDay()) + 1).ToQDateTime().date());
+    // A time of its own: the one the editor proposes is the clock's next ten
+    // minutes, which in the day's last ones is midnight, a due without time.
+    editor->EndTimeDTP->SetTime(ToDoDue());
     Spin(50);
+    EXPECT_TRUE(editor->EndTimeDTP->HasTime()) << "the due time is not shown";
     ClickButton(editor->OKBtn);
     ASSERT_TRUE(WaitGone(editor)) << "OK left the to-do editor open";
     EXPECT_GT(IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), ToDoTitle), 0)
@@ -456,7 +466,7 @@ void FindToDoAfterRestart() {
     const qint64 id = IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), ToDoTitle);
     ASSERT_GT(id, 0) << "the to-do is gone after the restart";
     const TDateTime end = Form().FDB->ReadFieldAsDateTime(QStringLiteral("select EndTime from ToDos where idToDo=:P0"), id);
-    EXPECT_EQ(int(end.Value()), WalkDay() + 1) << "the due date is not tomorrow";
+    EXPECT_NEAR(end.Value(), ToDoDue().Value(), 0.5 / 1440) << "the due is not tomorrow at 17:30";
     ExpectShownInList(vmTasks, ToDoTitle);
 }
 
