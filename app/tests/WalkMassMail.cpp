@@ -83,8 +83,9 @@ TEST_F(Walk, theMassMailWindowOpensForTheSelectedContactSavesAProjectAndSendsToT
         const QString caption = button->text();
         EXPECT_FALSE(caption.trimmed().isEmpty() && button->icon().isNull())
             << "a blank button: " << button->objectName().toStdString();
-        if (!button->objectName().isEmpty())
+        if (!button->objectName().isEmpty()) {
             EXPECT_NE(caption, button->objectName()) << "a button shows its object name";
+        }
     }
     EXPECT_EQ(window->OKBtn->text(), GetLangStr(8584));
     EXPECT_EQ(window->SaveProjectBtn->text(), GetLangStr(8578));

@@ -714,8 +714,16 @@ TEST_F(ContactsFormTest, aChangeWhileReadingAheadLetsTheReadingGoAndTheShowingRe
     ContactsEventAlert(QStringLiteral("CONTACT"));
     ASSERT_TRUE(WaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(Form->FContView->Contacts().IsEmpty()) << "the result read before the change is not taken";
-    EXPECT_TRUE(TContactsForm::ContactsChanged);
+    // Never the list as it was before the change: nothing is taken and the
+    // showing reads it, or the reading had ended before the change and its
+    // notice made the window (whose fields are still to be read) read
+    // everything again, after the change.
+    if (const TContactList& read = Form->FContView->Contacts(); read.IsEmpty()) {
+        EXPECT_TRUE(TContactsForm::ContactsChanged);
+    } else {
+        EXPECT_EQ(read.Count(), 2) << "the result read before the change is taken";
+        EXPECT_FALSE(TContactsForm::ContactsChanged);
+    }
     Form->show();
     Form->UpdateData();
     EXPECT_TRUE(WaitFor([&] { return Form->GetListContactCount() == 2 && !TContactsForm::ContactsChanged; }));
