@@ -79,14 +79,12 @@ void TContactsModel::RemoveQuickAdd() {
 void TContactsModel::RemoveNode(int Row) {
     if (Row < 0 || Row >= NodeCount()) return;
     const TNode gone = FNodes[size_t(Row)];
+    const bool mapped = gone.Mark == 0 && gone.Contact && RowOfID(gone.Contact->idItem()) == Row;
     beginRemoveRows(QModelIndex(), Row, Row);
     FNodes.erase(FNodes.begin() + Row);
-    // The rows after it move up by one: their ids are renumbered in place
-    // rather than hashed again.
-    if (gone.Mark == 0 && gone.Contact && FRows.value(gone.Contact->idItem(), -1) == Row)
-        FRows.remove(gone.Contact->idItem());
-    for (auto it = FRows.begin(); it != FRows.end(); ++it)
-        if (*it > Row) --*it;
+    // The rows after it move up by one; the map learns it on its next look.
+    if (mapped) FRows.remove(gone.Contact->idItem());
+    Shifted();
     endRemoveRows();
 }
 
@@ -105,10 +103,9 @@ void TContactsModel::MoveNode(int From, int To) {
 void TContactsModel::InsertNode(int Row, TContact* Contact) {
     Row = std::clamp(Row, 0, NodeCount());
     beginInsertRows(QModelIndex(), Row, Row);
-    for (auto it = FRows.begin(); it != FRows.end(); ++it)
-        if (*it >= Row) ++*it;
     FNodes.insert(FNodes.begin() + Row, TNode{Contact, 0});
     FRows.insert(Contact->idItem(), Row);
+    Shifted();
     endInsertRows();
 }
 
@@ -199,20 +196,20 @@ QMimeData* TContactsModel::mimeData(const QModelIndexList& Indexes) const {
     return data;
 }
 
+void TContactsModel::Shifted() {
+    // Renumbering every row after an inserted or removed one costs a pass
+    // over the whole map; a few shifts are searched for instead.
+    if (++FShifts > MaxShifts) Reindex();
+}
+
 void TContactsModel::Reindex() {
+    FShifts = 0;
     FRows.clear();
     FRows.reserve(qsizetype(FNodes.size()));
     for (size_t r = 0; r < FNodes.size(); ++r)
         if (FNodes[r].Mark == 0 && FNodes[r].Contact) FRows.insert(FNodes[r].Contact->idItem(), int(r));
 }
 
-TContact* TContactsModel::ContactAt(int Row) const {
-    return Row >= 0 && Row < NodeCount() ? FNodes[size_t(Row)].Contact : nullptr;
-}
-
-int TContactsModel::MarkAt(int Row) const {
-    return Row >= 0 && Row < NodeCount() ? FNodes[size_t(Row)].Mark : 0;
-}
 
 void TContactsModel::SetMark(int Row, int Mark) {
     if (Row < 0 || Row >= NodeCount()) return;
@@ -221,12 +218,33 @@ void TContactsModel::SetMark(int Row, int Mark) {
 }
 
 int TContactsModel::RowOfID(qint64 ID) const {
-    return FRows.value(ID, -1);
+    const auto it = FRows.constFind(ID);
+    if (it == FRows.cend()) return -1;
+    const int stored = *it;
+    if (FShifts == 0) return stored;
+    // Each shift since the map was exact moved a row by one at most.
+    const auto holds = [this, ID](int Row) {
+        const TContact* c = ContactAt(Row);
+        return c && c->idItem() == ID;
+    };
+    for (int d = 0; d <= FShifts; ++d) {
+        if (holds(stored - d)) return stored - d;
+        if (d > 0 && holds(stored + d)) return stored + d;
+    }
+    for (int r = 0; r < NodeCount(); ++r)
+        if (holds(r)) return r;
+    return -1;
 }
 
 void TContactsModel::RowChanged(int Row) {
     if (Row < 0 || Row >= NodeCount()) return;
     emit dataChanged(index(Row, 0), index(Row, std::max(0, columnCount() - 1)));
+}
+
+QModelIndex TContactsModel::index(int Row, int Column, const QModelIndex& Parent) const {
+    if (Parent.isValid() || Row < 0 || Column < 0 || Row >= NodeCount() || Column >= std::max(1, int(FFields.size())))
+        return {};
+    return createIndex(Row, Column);
 }
 
 int TContactsModel::rowCount(const QModelIndex& Parent) const {
@@ -442,8 +460,18 @@ void TContactsDelegate::paint(QPainter* Canvas, const QStyleOptionViewItem& Opti
 
 QSize TContactsDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
     if (!OnMeasureItem) return TVTEditDelegate::sizeHint(Option, Index);
-    const int width = OnGetNodeWidth ? OnGetNodeWidth(Option, Index) : Option.rect.width();
+    const auto* tree = dynamic_cast<const TContactsTreeView*>(Option.widget);
+    const bool measure = OnGetNodeWidth && (!tree || tree->MeasuringWidths());
+    const int width = measure ? OnGetNodeWidth(Option, Index) : Option.rect.width();
     return QSize(width, OnMeasureItem(Option, Index));
+}
+
+int TContactsTreeView::sizeHintForColumn(int Column) const {
+    const bool was = FMeasuringWidths;
+    FMeasuringWidths = true;
+    const int width = QTreeView::sizeHintForColumn(Column);
+    FMeasuringWidths = was;
+    return width;
 }
 
 void TContactsTreeView::resizeEvent(QResizeEvent* Event) {

@@ -59,8 +59,8 @@ public:
 
     int NodeCount() const { return int(FNodes.size()); }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
-    TContact* ContactAt(int Row) const;
-    int MarkAt(int Row) const;
+    TContact* ContactAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Contact : nullptr; }
+    int MarkAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Mark : 0; }
     void SetMark(int Row, int Mark);
     // The row of a contact id among the ordinary nodes; -1 when none.
     int RowOfID(qint64 ID) const;
@@ -77,6 +77,8 @@ public:
     // The text of a cell; the window gives it (its cell-text cache).
     std::function<QString(TContact& Contact, qint32 idField)> CellText;
 
+    // A flat table: the tree asks for every row's index at each layout.
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
@@ -91,10 +93,15 @@ public:
 
 private:
     void Reindex();
+    // A row inserted or removed: the map's rows after it are off by one.
+    void Shifted();
+    static constexpr int MaxShifts = 32;
     std::vector<qint32> FFields;
     QStringList FCaptions;
     std::vector<TNode> FNodes;
+    // Contact id to row; each row at most FShifts away from the true one.
     QHash<qint64, int> FRows;
+    int FShifts = 0;
 };
 
 // Drop places of the views: 1 above a row, 2 on it, 3 below it, 0 on
@@ -163,8 +170,16 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
+public:
+    // The cells' widths are measured only here (a column fitted to its
+    // contents): the row heights the tree asks for after every change of
+    // the rows need none, and measuring a text shapes it.
+    int sizeHintForColumn(int Column) const override;
+    bool MeasuringWidths() const { return FMeasuringWidths; }
+
 private:
     void SetDropState(const QModelIndex& Target, int Place);
+    mutable bool FMeasuringWidths = false;
     bool FPressTaken = false;
     bool FPressed = false;
     bool FDragging = false;

@@ -274,9 +274,6 @@ void TPassEntriesModel::SetMark(int Row, int Mark) {
     RowChanged(Row);
 }
 
-TPassEntry* TPassEntriesModel::EntryAt(int Row) const {
-    return Row >= 0 && Row < NodeCount() ? FNodes[size_t(Row)].Entry : nullptr;
-}
 
 int TPassEntriesModel::RowOf(const TPassEntry* Entry) const {
     for (size_t i = 0; i < FNodes.size(); ++i)
@@ -286,6 +283,11 @@ int TPassEntriesModel::RowOf(const TPassEntry* Entry) const {
 
 void TPassEntriesModel::RowChanged(int Row) {
     if (Row >= 0 && Row < NodeCount()) emit dataChanged(index(Row, 0), index(Row, std::max(0, columnCount() - 1)));
+}
+
+QModelIndex TPassEntriesModel::index(int Row, int Column, const QModelIndex& Parent) const {
+    if (Parent.isValid() || Row < 0 || Column < 0 || Row >= NodeCount() || Column >= columnCount()) return {};
+    return createIndex(Row, Column);
 }
 
 int TPassEntriesModel::rowCount(const QModelIndex& Parent) const {
@@ -330,7 +332,7 @@ QVariant TPassEntriesModel::headerData(int Section, Qt::Orientation Orientation,
 
 Qt::ItemFlags TPassEntriesModel::flags(const QModelIndex& Index) const {
     if (!Index.isValid()) return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
     if (Node(Index.row()).Mark == 0) f |= Qt::ItemIsDragEnabled;
     return f;
 }
@@ -465,6 +467,14 @@ void TPassTreeView::drawRow(QPainter* Painter, const QStyleOptionViewItem& Optio
     if (OnAfterItemPaint) OnAfterItemPaint(*Painter, Option.rect, Index);
 }
 
+int TPassTreeView::sizeHintForColumn(int Column) const {
+    const bool was = FMeasuringWidths;
+    FMeasuringWidths = true;
+    const int width = QTreeView::sizeHintForColumn(Column);
+    FMeasuringWidths = was;
+    return width;
+}
+
 void TPassTreeView::resizeEvent(QResizeEvent* Event) {
     QTreeView::resizeEvent(Event);
     if (OnResize) OnResize();
@@ -553,8 +563,13 @@ QSize TPassEntriesDelegate::sizeHint(const QStyleOptionViewItem& Option, const Q
     // The first row starts lower.
     if (Index.isValid() && Index.row() == 0 && !AddNewRow) height += FModel->Card && !quickAdd ? 4 : 2;
     size.setHeight(height);
-    // The width the header's auto-size and the hints go by.
+    // The width the header's auto-size and the hints go by; a tree laying
+    // out its rows asks for their heights only.
     const auto* tree = qobject_cast<const QTreeView*>(Option.widget);
+    if (const auto* own = dynamic_cast<const TPassTreeView*>(tree); own && !own->MeasuringWidths() && !FModel->Card) {
+        size.setWidth(Option.rect.width());
+        return size;
+    }
     const qint32 field = FModel->FieldOf(Index.column());
     TPassEntry* entry = Index.isValid() ? FModel->EntryAt(Index.row()) : nullptr;
     if (FModel->Card)

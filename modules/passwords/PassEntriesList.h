@@ -101,7 +101,7 @@ public:
     int NodeCount() const { return int(FNodes.size()); }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
     void SetMark(int Row, int Mark);
-    TPassEntry* EntryAt(int Row) const;
+    TPassEntry* EntryAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Entry : nullptr; }
     int RowOf(const TPassEntry* Entry) const;
     // Repaints a row.
     void RowChanged(int Row);
@@ -114,6 +114,8 @@ public:
     int RowsRemovedTotal = 0;
     int FillsTotal = 0;
 
+    // A flat table: the tree asks for every row's index at each layout.
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
@@ -171,6 +173,16 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
     void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+public:
+    // The cells' widths are measured only here (a column fitted to its
+    // contents): the row heights the tree asks for after every change of
+    // the rows need none, and measuring a text shapes it.
+    int sizeHintForColumn(int Column) const override;
+    bool MeasuringWidths() const { return FMeasuringWidths; }
+
+private:
+    mutable bool FMeasuringWidths = false;
 };
 
 // The painting of the entries list over the cell editing of the list views.

@@ -705,6 +705,50 @@ TEST_F(ContactsFormTest, aReadingAheadFillsTheListsAndTheFirstShowingListsThemWi
     EXPECT_EQ(started(), shown);
 }
 
+TEST_F(ContactsFormTest, theListFindsEachRowByIdAcrossManyRowsTakenOutAndPutBackOneByOne) {
+    for (int i = 0; i < 12; ++i) NewContact(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+    Open(12);
+    TContactsModel& model = *Form->FContactsModel;
+    ASSERT_GE(model.NodeCount(), 12);
+    const auto expectRowsFound = [&model](int Step) {
+        for (int r = 0; r < model.NodeCount(); ++r) {
+            if (model.MarkAt(r) != 0) continue;
+            TContact* c = model.ContactAt(r);
+            ASSERT_NE(c, nullptr);
+            ASSERT_EQ(model.RowOfID(c->idItem()), r) << "step " << Step;
+        }
+    };
+    // Rows out and back in at places spread over the list, more of them
+    // than the list lets its id map fall behind before it renumbers.
+    for (int step = 0; step < 80; ++step) {
+        const int from = (step * 7 + 3) % model.NodeCount();
+        if (model.MarkAt(from) != 0) continue;
+        TContact* c = model.ContactAt(from);
+        model.RemoveNode(from);
+        EXPECT_EQ(model.RowOfID(c->idItem()), -1) << "a row taken out is still found";
+        expectRowsFound(step);
+        model.InsertNode((step * 5 + 1) % (model.NodeCount() + 1), c);
+        expectRowsFound(step);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(model.RowOfID(123456789), -1);
+}
+
+TEST_F(ContactsFormTest, aColumnFittedToItsContentsIsMeasuredByItsTextsWhileRowHeightsAreNot) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("An exceptionally long family name for a column"));
+    Open(1);
+    const int column = Form->FContactsModel->ColumnOfField(2);
+    if (column < 0) GTEST_SKIP() << "the list shows no last-name column";
+    const QModelIndex cell = Form->FContactsModel->index(Form->FContactsModel->NodeCount() - 1, column);
+    ASSERT_TRUE(cell.isValid());
+    const int wide = Form->ContactsVT->sizeHintForColumn(column);
+    EXPECT_GE(wide, Form->ContactsVT->fontMetrics().horizontalAdvance(
+                        QStringLiteral("An exceptionally long family name for a column")))
+        << "the fitted column is narrower than its text";
+    EXPECT_FALSE(Form->ContactsVT->MeasuringWidths());
+    EXPECT_GT(Form->ContactsVT->sizeHintForIndex(cell).height(), 0);
+}
+
 TEST_F(ContactsFormTest, aChangeWhileReadingAheadLetsTheReadingGoAndTheShowingReadsTheList) {
     NewContact(QStringLiteral("Ann"));
     Form = std::make_unique<TContactsForm>();
