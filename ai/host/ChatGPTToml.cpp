@@ -399,7 +399,7 @@ private:
         for (;;) {
             SkipBlanks();
             if (P >= N) return;
-            // "#", LF and CR all come before any other printable character.
+            // A comment or a line end starts with a character up to "#".
             if (S[P] > u'#') return;
             if (S[P] == u'#') {
                 SkipComment();
