@@ -202,7 +202,7 @@ public:
                 }
                 // Most pairs are a bare key, one blank, "=" and one blank:
                 // that shape is taken in one step.
-                const qsizetype KeyEnd = IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
+                const qsizetype KeyEnd = SkipBareKey(S, P, N);
                 if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
                     S[KeyEnd + 2] == u' ') {
                     if (St.PathSize < TTomlStatement::HeadParts) St.Head[St.PathSize] = {int(P), int(KeyEnd)};
@@ -359,8 +359,10 @@ private:
         return C <= u' ' && ((std::uint64_t(1) << C) & ((std::uint64_t(1) << u' ') | (std::uint64_t(1) << u'\t')));
     }
     [[gnu::always_inline]] void SkipBlanks() {
-        while (P < N && IsBlank(S[P]))
-            ++P;
+        qsizetype Q = P;
+        while (Q < N && IsBlank(S[Q]))
+            ++Q;
+        P = Q;
     }
     bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
     // At a line end or the end: consumes it; a lone CR is an error.
@@ -397,6 +399,8 @@ private:
         for (;;) {
             SkipBlanks();
             if (P >= N) return;
+            // A comment or a line end starts with a character up to "#".
+            if (S[P] > u'#') return;
             if (S[P] == u'#') {
                 SkipComment();
                 continue;
@@ -446,7 +450,11 @@ private:
         if (P >= N) Fail();
         const int Start = P;
         TTomlKeyPart Part;
-        if (S[P] == u'"') {
+        P = SkipBareKey(S, P, N);
+        if (P > Start) {
+            Part.First = Start;
+            Part.Last = P;
+        } else if (S[P] == u'"') {
             if (Triple(u'"')) Fail();
             ReadBasic(nullptr, &Escaped);
             Part.First = Start + 1;
@@ -456,10 +464,6 @@ private:
             ReadLiteral(nullptr);
             Part.First = Start + 1;
             Part.Last = P - 1;
-        } else if (IsBareKeyChar(S[P])) {
-            P = SkipBareKey(S, P, N);
-            Part.First = Start;
-            Part.Last = P;
         } else {
             Fail();
         }
@@ -623,7 +627,7 @@ private:
         for (;;) {
             // A bare key, one blank, "=" and one blank in one step, as
             // at the start of a line.
-            const qsizetype KeyEnd = P < N && IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
+            const qsizetype KeyEnd = SkipBareKey(S, P, N);
             if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
                 S[KeyEnd + 2] == u' ') {
                 P = KeyEnd + 3;
@@ -676,11 +680,12 @@ private:
     // A bare value (number, boolean, date-time) at P; none there is an error.
     [[gnu::always_inline]] void ReadBare() {
         const qsizetype Start = P;
-        auto Scan = [&] {
-            while (P < N) {
-                if (EndsBareValue(S[P])) break;
-                ++P;
-            }
+        // The scan runs on a local position, stored once at its end.
+        const auto Scan = [&] {
+            qsizetype Q = P;
+            while (Q < N && !EndsBareValue(S[Q]))
+                ++Q;
+            P = Q;
         };
         Scan();
         if (P == Start) Fail();

@@ -294,6 +294,75 @@ TEST(ChatGPTTomlTest, longRunsWideCharactersAndNestedValuesReadAlike) {
     }
 }
 
+// A whole file in both line-break styles: each statement's kind, its text
+// from its first character to its line break, its path and its value as
+// written. Multi-line strings and arrays run over several lines and stay
+// one statement; comments after values, inline tables and quoted key parts
+// are kept apart. A byte order mark before the first line is not TOML.
+TEST(ChatGPTTomlTest, fileStatementsKeepKindsSpansAndPartsInBothBreakStyles) {
+    const char* const Doc = "# head\n"
+                            "\n"
+                            "  title = 'lit \"q\"' # after\n"
+                            "[ mcp_servers . \"s.x\" ]\n"
+                            "text = \"\"\"one\n"
+                            "two \\\"\"\" x\"\"\"\n"
+                            "raw = '''a\n"
+                            "'b'''\n"
+                            "args = [ 'a', # c\n"
+                            "  \"b\",\n"
+                            "]\n"
+                            "env = { K = 'v', n.m = 1 }\n"
+                            "\t\n"
+                            "[[arr]]\n"
+                            "k.'q'.r = true";
+    const struct {
+        TTomlKind Kind;
+        const char* Line; // without its line break
+        const char* Path;
+        const char* Value;
+    } Want[] = {
+        {TTomlKind::tkComment, "# head", "", ""},
+        {TTomlKind::tkBlank, "", "", ""},
+        {TTomlKind::tkKeyValue, "  title = 'lit \"q\"' # after", "title", "'lit \"q\"'"},
+        {TTomlKind::tkTable, "[ mcp_servers . \"s.x\" ]", "mcp_servers|s.x", ""},
+        {TTomlKind::tkKeyValue, "text = \"\"\"one\ntwo \\\"\"\" x\"\"\"", "mcp_servers|s.x|text",
+         "\"\"\"one\ntwo \\\"\"\" x\"\"\""},
+        {TTomlKind::tkKeyValue, "raw = '''a\n'b'''", "mcp_servers|s.x|raw", "'''a\n'b'''"},
+        {TTomlKind::tkKeyValue, "args = [ 'a', # c\n  \"b\",\n]", "mcp_servers|s.x|args", "[ 'a', # c\n  \"b\",\n]"},
+        {TTomlKind::tkKeyValue, "env = { K = 'v', n.m = 1 }", "mcp_servers|s.x|env", "{ K = 'v', n.m = 1 }"},
+        {TTomlKind::tkBlank, "\t", "", ""},
+        {TTomlKind::tkArrayTable, "[[arr]]", "arr", ""},
+        {TTomlKind::tkKeyValue, "k.'q'.r = true", "arr|k|q|r", "true"},
+    };
+    for (const bool CrLf : {false, true}) {
+        SCOPED_TRACE(CrLf ? "CR LF" : "LF");
+        const QString Break = CrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        const QString Text = CrLf ? Crlf(Doc) : Lf(Doc);
+        const TTomlStatements St = ReadTomlStatements(Text);
+        ASSERT_EQ(St.size(), std::size(Want));
+        for (size_t i = 0; i < St.size(); ++i) {
+            SCOPED_TRACE(Want[i].Line);
+            EXPECT_EQ(St[i].Kind, Want[i].Kind);
+            EXPECT_EQ(St[i].First, i ? St[i - 1].Last : 0);
+            QString Line = Text.mid(St[i].First, St[i].Last - St[i].First);
+            if (Line.endsWith(Break)) Line.chop(Break.size());
+            EXPECT_EQ(Line, CrLf ? Crlf(Want[i].Line) : Lf(Want[i].Line));
+            EXPECT_EQ(TomlPath(Text, St, St[i]).join(QLatin1Char('|')), Lf(Want[i].Path));
+            if (St[i].Kind == TTomlKind::tkKeyValue)
+                EXPECT_EQ(Text.mid(St[i].ValueFirst, St[i].ValueLast - St[i].ValueFirst),
+                          CrLf ? Crlf(Want[i].Value) : Lf(Want[i].Value));
+        }
+        EXPECT_EQ(St.back().Last, Text.size());
+        EXPECT_TRUE(St[2].Str);
+        EXPECT_EQ(TomlValueText(Text, St[2]), QStringLiteral("lit \"q\""));
+        EXPECT_FALSE(St[4].Str);
+        EXPECT_FALSE(St[6].OneStr);
+        EXPECT_FALSE(St[3].Ours);
+        EXPECT_EQ(St[10].Table, 9);
+        EXPECT_THROW(ReadTomlStatements(QChar(0xFEFF) + Text), ETomlRead);
+    }
+}
+
 TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
     const struct {
         const char* Text;
