@@ -187,7 +187,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         } else {
             kept.push_back(r);
         }
-        SetStatusPos(int(R.size() - k), int(R.size()));
+        SetLoopPos(qsizetype(R.size() - k), qsizetype(R.size()));
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
@@ -444,7 +444,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                 }
             }
         }
-        SetStatusPos(int(k), int(I.Count()));
+        SetLoopPos(k, I.Count());
         if (Checkpoint(5)) return;
     }
     {
@@ -472,7 +472,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             local.erase(page->idItem());
             page->GetList().DeleteItem(page, true, true);
         }
-        SetStatusPos(int(n), int(N.size()));
+        SetLoopPos(qsizetype(n), qsizetype(N.size()));
         if (Checkpoint(6)) return;
     }
 
@@ -512,7 +512,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         TNote* note = Notes.Get(n);
         note->Store(true);
         note->Tabs().Store(true);
-        SetStatusPos(int(n), int(Notes.Count()));
+        SetLoopPos(n, Notes.Count());
         if (Checkpoint(8)) return;
     }
     for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));
