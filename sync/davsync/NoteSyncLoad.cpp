@@ -33,50 +33,33 @@ const QString NoteReminder = QStringLiteral(
 
 } // namespace
 
-namespace {
-
-// The reader's rights as the views look them up (Users by current_user).
-struct TReaderRights {
-    bool Known = false, HasMask = false, HasFull = false;
-    qint32 idUser = 0, Full = 0;
-    qint64 Mask = 0;
-};
-
-TReaderRights ReadReaderRights(TDB& DB) {
-    TReaderRights r;
-    TSQL& user = *DB.PrepareReadSQL(
-        QStringLiteral("select idUser,ReadAccessMask,FullAccess from Users where Name=current_user"));
-    user.ExecQuery();
-    if (!user.Eof()) {
-        r.Known = !user.Fields(0).IsNull();
-        r.idUser = user.Fields(0).AsInteger();
-        r.HasMask = !user.Fields(1).IsNull();
-        r.Mask = user.Fields(1).AsInt64();
-        r.HasFull = !user.Fields(2).IsNull();
-        r.Full = user.Fields(2).AsInteger();
-    }
-    user.Close();
-    return r;
-}
-
-// P0 to P2, P4 and P5 of the queries above and below.
-void BindReaderRights(TIBXSQLDA& p, const TReaderRights& r) {
-    p.ByName(QStringLiteral("P0")).SetAsInteger(r.Known ? r.idUser : 0);
-    p.ByName(QStringLiteral("P1")).SetAsInt64(r.HasMask ? r.Mask : 0);
-    p.ByName(QStringLiteral("P2")).SetAsInteger(r.HasFull ? r.Full : 0);
-    p.ByName(QStringLiteral("P4")).SetAsInteger(r.Known ? 1 : 0);
-    p.ByName(QStringLiteral("P5")).SetAsInteger(r.HasMask ? 1 : 0);
-}
-
-} // namespace
-
 void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
     Notes.SetDefaultidAccount(idAccount);
-    const TReaderRights rights = ReadReaderRights(DB);
+    bool known = false, hasMask = false, hasFull = false;
+    qint32 idUser = 0, full = 0;
+    qint64 mask = 0;
+    {
+        TSQL& user = *DB.PrepareReadSQL(
+            QStringLiteral("select idUser,ReadAccessMask,FullAccess from Users where Name=current_user"));
+        user.ExecQuery();
+        if (!user.Eof()) {
+            known = !user.Fields(0).IsNull();
+            idUser = user.Fields(0).AsInteger();
+            hasMask = !user.Fields(1).IsNull();
+            mask = user.Fields(1).AsInt64();
+            hasFull = !user.Fields(2).IsNull();
+            full = user.Fields(2).AsInteger();
+        }
+        user.Close();
+    }
     TSQL& q = *DB.PrepareReadSQL(NoteRows);
     TIBXSQLDA& p = q.Params();
-    BindReaderRights(p, rights);
+    p.ByName(QStringLiteral("P0")).SetAsInteger(known ? idUser : 0);
+    p.ByName(QStringLiteral("P1")).SetAsInt64(hasMask ? mask : 0);
+    p.ByName(QStringLiteral("P2")).SetAsInteger(hasFull ? full : 0);
     p.ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
+    p.ByName(QStringLiteral("P4")).SetAsInteger(known ? 1 : 0);
+    p.ByName(QStringLiteral("P5")).SetAsInteger(hasMask ? 1 : 0);
     q.ExecQuery();
     // The rows end before the reminder columns: every note reads none.
     Notes.LoadFromSQL(q);
@@ -103,34 +86,17 @@ void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
 
 namespace {
 
-// The page load fields of the page tables (T the pages, U the reader's
-// page data) with the texts read as null: the plain text (a 4,000-character
-// column the engine hands over whole for every row), its long part and the
-// resized-picture list.
+// The page load fields with the texts read as null: the plain text (a
+// 4,000-character column the engine hands over whole for every row), its
+// long part and the resized-picture list.
 QString LightNoteTabFields() {
     QStringList fields = TNoteTabList::LoadFieldsFor(false).split(u',');
-    for (QString& field : fields) {
+    for (QString& field : fields)
         if (field == QLatin1String("Text") || field == QLatin1String("Text2") ||
-            field == QLatin1String("ResizedImages") || field == QLatin1String("null"))
+            field == QLatin1String("ResizedImages"))
             field = QStringLiteral("null");
-        else if (field == QLatin1String("CarPos") || field == QLatin1String("TabIndex"))
-            field = QStringLiteral("U.") + field;
-        else
-            field = QStringLiteral("T.") + field;
-    }
     return fields.join(u',');
 }
-
-// The pages as the page view and its edit view give them, from the tables:
-// the reader's page data joined by the user id, and the rows the edit view
-// lets through (live pages everyone or the read mask may read, the
-// editor's, or every page for full access), with the rights bound as in
-// NoteRows. P6 and P7 are the range of note ids (P6 alone for one note).
-const QString NoteTabRows = QStringLiteral(
-    "select %1,T.idNote from NoteTabs T "
-    "left join NoteTabUserData U on U.idNoteTab=T.idNoteTab and :P4=1 and U.idUser=:P0 "
-    "where %2 and T.%3 and ((T.Status=0 and (T.ReadAccess=-1 or (:P5=1 and bin_and(T.ReadAccess,:P1)<>0))) "
-    "or (:P4=1 and T.idEditor=:P0) or :P2=1)");
 
 // Lists of up to this many notes ask for each note's pages by its id, as
 // the note list does; a larger one reads the pages of this many notes per
@@ -158,19 +124,16 @@ void LoadNoteTabsForSync(TDB& DB, TNoteList& Notes) {
     // sorted ranges do not overlap, so no page is read twice).
     const bool few = Notes.Count() <= NoteTabLookupNotes;
     if (!few) std::sort(ids.begin(), ids.end());
-    const QString sql =
-        NoteTabRows.arg(LightNoteTabFields(),
-                        few ? QStringLiteral("T.idNote=:P6") : QStringLiteral("T.idNote between :P6 and :P7"),
-                        selection);
-    const TReaderRights rights = ReadReaderRights(DB);
+    const QString sql = QStringLiteral("select %1,idNote from NoteTabFullView where %2 and %3")
+                            .arg(LightNoteTabFields(),
+                                 few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"),
+                                 selection);
     const size_t step = few ? 1 : NoteTabRangeNotes;
     QSet<const TNoteTab*> unplacedPages; // without a TabIndex: first, as the engine orders them
     for (size_t from = 0; from < ids.size(); from += step) {
         TSQL& q = *DB.PrepareReadSQL(sql);
-        TIBXSQLDA& p = q.Params();
-        BindReaderRights(p, rights);
-        p.ByName(QStringLiteral("P6")).SetAsInt64(ids[from]);
-        if (!few) p.ByName(QStringLiteral("P7")).SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
+        q.Params()[0].SetAsInt64(ids[from]);
+        if (!few) q.Params()[1].SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
         try {
             q.ExecQuery();
             const int idNoteField = q.FieldCount() - 1;
