@@ -8,6 +8,7 @@
 // the tables of note trees and to-do lists.
 
 #include "core/utils/DateTime.h"
+#include "core/utils/Status.h"
 #include "sync/framework/BaseSynchrThread.h"
 
 #include <QString>
@@ -151,6 +152,11 @@ protected:
     // The pairing list of this worker (its owner).
     void SetSyncInfo(std::unique_ptr<TSyncInfoList> List);
     bool Checkpoint(int Step);
+    // The position within a loop over Max entries, set for every 64th
+    // entry and the last one: each setting looks the worker's status up.
+    static void SetLoopPos(qsizetype Pos, qsizetype Max) {
+        if ((Pos & 63) == 0 || Pos + 1 >= Max) SetStatusPos(int(Pos), int(Max));
+    }
     std::unique_ptr<TWebDAV> NewTableClient(bool Encrypted, bool ForUpload);
 
 private:

@@ -24,7 +24,13 @@ const QString NoteRows = QStringLiteral(
     "from Notes N left join NoteUserData U on U.idNote=N.idNote and :P4=1 and U.idUser=:P0 "
     "where N.Status=0 and (N.ReadAccess=-1 or (:P5=1 and bin_and(N.ReadAccess,:P1)<>0) or "
     "(:P4=1 and N.idEditor=:P0) or :P2=1) "
-    "and N.idNoteTree in(select idNoteTree from NoteTreeEditView where idAccount=:P3)");
+    "and N.idNoteTree in(%1)");
+
+// The trees of the account as the tree edit view lets them through (P3 the
+// account); NoteRows names them by number when there are few, so that the
+// view is not searched again for every note row.
+const QString AccountTrees = QStringLiteral("select idNoteTree from NoteTreeEditView where idAccount=:P3");
+constexpr size_t NamedTreesAtMost = 500;
 
 // The first pending reminder of one note, as the full view picks it.
 const QString NoteReminder = QStringLiteral(
@@ -52,12 +58,23 @@ void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
         }
         user.Close();
     }
-    TSQL& q = *DB.PrepareReadSQL(NoteRows);
+    QStringList trees;
+    {
+        TSQL& t = *DB.PrepareReadSQL(AccountTrees);
+        t.Params().ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
+        t.ExecQuery();
+        for (; !t.Eof() && size_t(trees.size()) <= NamedTreesAtMost; t.Next())
+            if (!t.Fields(0).IsNull()) trees << QString::number(t.Fields(0).AsInt64());
+        t.Close();
+    }
+    // No tree, or more than a list should name: the view in the query.
+    const bool named = !trees.isEmpty() && size_t(trees.size()) <= NamedTreesAtMost;
+    TSQL& q = *DB.PrepareReadSQL(NoteRows.arg(named ? trees.join(u',') : AccountTrees));
     TIBXSQLDA& p = q.Params();
     p.ByName(QStringLiteral("P0")).SetAsInteger(known ? idUser : 0);
     p.ByName(QStringLiteral("P1")).SetAsInt64(hasMask ? mask : 0);
     p.ByName(QStringLiteral("P2")).SetAsInteger(hasFull ? full : 0);
-    p.ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
+    if (!named) p.ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
     p.ByName(QStringLiteral("P4")).SetAsInteger(known ? 1 : 0);
     p.ByName(QStringLiteral("P5")).SetAsInteger(hasMask ? 1 : 0);
     q.ExecQuery();

@@ -38,6 +38,41 @@ QString PageFile(qint64 ID, const char* Ext) {
     return QString::number(ID) + QLatin1String(Ext);
 }
 const QString NoteTabSyncError = QStringLiteral("NoteTab sync error.");
+
+// The files of one page in the folder.
+struct TPageFiles {
+    TWDObject* Text = nullptr;
+    TWDObject* HTML = nullptr;
+    TWDObject* RTF = nullptr;
+};
+
+// The id and the slot of a page file's name: the id in decimal exactly as
+// PageFile writes it (no sign but a leading "-", no leading zero, no more
+// digits than an id holds), then ".txt", ".html" or ".rtf" in any case.
+bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*& Slot) {
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    if (dot <= 0) return false;
+    const QStringView ext = QStringView(Name).mid(dot + 1);
+    if (ext.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+        Slot = &TPageFiles::Text;
+    else if (ext.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+        Slot = &TPageFiles::HTML;
+    else if (ext.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0)
+        Slot = &TPageFiles::RTF;
+    else
+        return false;
+    const QStringView digits = QStringView(Name).left(dot);
+    // Only the name PageFile gives for an id: "+5", "05", "-0" or " 5" are
+    // other files.
+    const QStringView magnitude = digits.startsWith(u'-') ? digits.mid(1) : digits;
+    if (magnitude.isEmpty() || (magnitude.front() == u'0' && (magnitude.size() > 1 || magnitude != digits)))
+        return false;
+    for (const QChar c : magnitude)
+        if (c < u'0' || c > u'9') return false;
+    bool ok = false;
+    ID = digits.toLongLong(&ok);
+    return ok;
+}
 } // namespace
 
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
@@ -164,21 +199,30 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     TItemInfoList I;
     std::unordered_map<qint64, TItemInfo*> byID;
     std::vector<TWDNoteTab*> kept;
-    // The folder's files by name, looked up once each (the folder's own
-    // look-up walks its children).
-    QHash<QString, TWDObject*> files;
+    // The folder's page files by the id their name gives, read once each
+    // (the folder's own look-up walks its children): a name is the id in
+    // decimal, as written for a page, and ".txt", ".html" or ".rtf" in any
+    // case; where two children have one name the later one counts.
+    std::unordered_map<qint64, TPageFiles> files;
+    files.reserve(size_t(folder->GetChildsCount()));
     for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
         TWDObject* node = folder->GetChild(i);
-        if (node && !node->IsFolder()) files.insert(node->FileName().toLower(), node);
+        if (!node || node->IsFolder()) continue;
+        qint64 id = 0;
+        TWDObject* TPageFiles::*slot = nullptr;
+        if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
     }
-    auto fileOf = [&](qint64 ID, const char* Ext) -> TWDObject* { return files.value(PageFile(ID, Ext), nullptr); };
+    auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
+        const auto it = files.find(ID);
+        return it == files.end() ? nullptr : it->second.*Slot;
+    };
     for (size_t k = R.size(); k-- > 0;) {
         TWDNoteTab* r = R[k].get();
         usedIDs.insert(r->ID);
-        r->Text = fileOf(r->ID, ".txt");
-        r->FormatedText = fileOf(r->ID, ".html");
+        r->Text = fileOf(r->ID, &TPageFiles::Text);
+        r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
         if (!r->FormatedText)
-            if ((r->FormatedText = fileOf(r->ID, ".rtf"))) r->LastChanged = OldRTFMark;
+            if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
         if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
             if (deleteItems && exportAllowed) {
                 LogText(QStringLiteral("DeleteWDNoteTab1 %1").arg(r->ID));
@@ -187,7 +231,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         } else {
             kept.push_back(r);
         }
-        SetStatusPos(int(R.size() - k), int(R.size()));
+        SetLoopPos(qsizetype(R.size() - k), qsizetype(R.size()));
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
@@ -444,7 +488,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                 }
             }
         }
-        SetStatusPos(int(k), int(I.Count()));
+        SetLoopPos(k, I.Count());
         if (Checkpoint(5)) return;
     }
     {
@@ -472,7 +516,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             local.erase(page->idItem());
             page->GetList().DeleteItem(page, true, true);
         }
-        SetStatusPos(int(n), int(N.size()));
+        SetLoopPos(qsizetype(n), qsizetype(N.size()));
         if (Checkpoint(6)) return;
     }
 
@@ -512,7 +556,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         TNote* note = Notes.Get(n);
         note->Store(true);
         note->Tabs().Store(true);
-        SetStatusPos(int(n), int(Notes.Count()));
+        SetLoopPos(n, Notes.Count());
         if (Checkpoint(8)) return;
     }
     for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));

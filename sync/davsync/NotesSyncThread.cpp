@@ -425,7 +425,7 @@ void TNotesSyncThread::ExecuteSync() {
                 S.Delete(p, true);
             }
         }
-        SetStatusPos(int(S.Count() - p), int(S.Count()));
+        SetLoopPos(S.Count() - p, S.Count());
         if (Checkpoint(3)) return;
     }
     NextStatusStep();
@@ -518,7 +518,7 @@ void TNotesSyncThread::ExecuteSync() {
                 }
             }
         }
-        SetStatusPos(int(k), int(I.Count()));
+        SetLoopPos(k, I.Count());
         if (Checkpoint(5)) return;
     }
     {
@@ -549,7 +549,7 @@ void TNotesSyncThread::ExecuteSync() {
             local.erase(note->idItem());
             L->DeleteItem(note, true, true);
         }
-        SetStatusPos(int(n), int(N.size()));
+        SetLoopPos(qsizetype(n), qsizetype(N.size()));
         if (Checkpoint(6)) return;
     }
     NextStatusStep();

@@ -729,6 +729,76 @@ TEST_F(NotesTest, theRunsPageLoadGivesThePagesWithoutTheirTexts) {
     EXPECT_EQ(first.Name(), before);
 }
 
+// The run's page load lets through the pages the page views let through,
+// for a reader with full access, one with a read mask only, and one
+// without a user row: pages by everyone's access, by mask or to their
+// editor, deleted pages left out, and the reader's own page data (caret
+// and place) only for a known reader.
+TEST_F(NotesTest, theRunsPageLoadLetsThroughWhatThePageViewsLetThrough) {
+    TDB& db = *DB;
+    const qint64 note = AddNote(db, QStringLiteral("Rights"), 0, QStringLiteral("first"));
+    AddNote(db, QStringLiteral("Other"), 0, QStringLiteral("other"));
+    std::vector<qint64> pages;
+    {
+        TNoteList list(db);
+        list.LoadAccount(1);
+        list.LoadTabs(true);
+        for (qsizetype n = 0; n < list.Count(); ++n) {
+            TNote* owner = list.Get(n);
+            if (owner->idItem() != note) continue;
+            for (int k = 0; k < 4; ++k) {
+                TNoteTab* page = owner->Tabs().AddNew();
+                page->SetName(QStringLiteral("Extra %1").arg(k));
+                page->SetCarPos(k + 3);
+            }
+            owner->Tabs().Get(0)->SetIndex(7);
+        }
+        list.Store(false);
+        for (qsizetype n = 0; n < list.Count(); ++n)
+            if (list.Get(n)->idItem() == note) {
+                pages.clear();
+                for (qsizetype i = 0; i < list.Get(n)->Tabs().Count(); ++i)
+                    pages.push_back(list.Get(n)->Tabs().Get(i)->idItem());
+            }
+    }
+    ASSERT_EQ(pages.size(), 5u);
+    const qint32 me = db.ReadFieldAsInteger(QStringLiteral("select idUser from Users where Name=current_user"));
+    // Page 1 for mask 4 only, page 2 for masks 2 and 4, page 3 for mask 4
+    // but edited by nobody, page 4 deleted.
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set ReadAccess=4 where idNoteTab=:P0"), pages[1], false);
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set ReadAccess=6 where idNoteTab=:P0"), pages[2], false);
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set ReadAccess=4,idEditor=null where idNoteTab=:P0"),
+                    pages[3], false);
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set Status=1 where idNoteTab=:P0"), pages[4], false);
+
+    struct TReader {
+        const char* Name;
+        QString Change; // applied before the reader's loads
+        size_t Pages;   // of all notes
+    };
+    const TReader readers[] = {
+        {"full access", QString(), 5},
+        {"read mask", QStringLiteral("update Users set idUser=%1,FullAccess=0,ReadAccessMask=2 where idUser=%2")
+                          .arg(me + 50)
+                          .arg(me),
+         3},
+        {"no user row", QStringLiteral("update Users set Name='NOBODY' where idUser=%1").arg(me + 50), 2},
+    };
+    for (const TReader& reader : readers) {
+        SCOPED_TRACE(reader.Name);
+        if (!reader.Change.isEmpty()) db.ExecWriteSQL(1, reader.Change, false);
+        TNoteList views(db), run(db);
+        views.LoadAccount(1);
+        LoadAccountNotesForSync(db, run, 1);
+        ASSERT_EQ(run.Count(), views.Count());
+        views.LoadTabs(false);
+        LoadNoteTabsForSync(db, run);
+        const auto want = PageValues(views, false);
+        EXPECT_EQ(want.size(), reader.Pages);
+        EXPECT_EQ(PageValues(run, false), want);
+    }
+}
+
 // Pages sent and replaced are read whole first: a long text travels whole,
 // a replaced page keeps what the cloud does not carry (resized pictures,
 // background, margins, caret), and a page changed on both sides takes the
