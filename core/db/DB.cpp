@@ -197,7 +197,9 @@ TSQL::~TSQL() {
 
 // --- TDB: life cycle -----------------------------------------------------
 
-TDB::TDB() : FDB(std::make_unique<TIBDatabase>()), FLogNo(++ConnectionCounter) {
+TDB::TDB()
+    : FDB(std::make_unique<TIBDatabase>()), FLogNo(++ConnectionCounter),
+      FLogPrefixText(u'#' + QString::number(FLogNo) + u' ') {
     FDB->SetLoginPrompt(false);
     FDB->AfterConnect = [this](TObject*) { FLost = false; };
     FDB->AfterDisconnect = [this](TObject*) {
@@ -245,9 +247,25 @@ void TDB::LogFailure(const std::exception& e) const noexcept {
     }
 }
 
+bool TDB::LogPrep(const TSQL* slot, const QString& SQLText, TSQL::TPrepLine& made) const {
+    const bool prefixed = !FDB->OnConnectionLost;
+    if (slot && slot->FPrepLine.Valid && slot->FPrepLine.Prefixed == prefixed &&
+        slot->FPrepLine.SQLText == SQLText) {
+        AddCleanedSQLLog(slot->FPrepLine.Line, slot->FPrepLine.Cleaned);
+        return false;
+    }
+    made.Valid = true;
+    made.SQLText = SQLText;
+    made.Prefixed = prefixed;
+    made.Line = LogPrefix() + QStringLiteral("Prep ") + SQLText;
+    made.Cleaned = CleanSQLLogText(made.Line);
+    AddCleanedSQLLog(made.Line, made.Cleaned);
+    return true;
+}
+
 QString TDB::LogPrefix() const {
     if (FDB->OnConnectionLost) return QString();
-    return u'#' + QString::number(FLogNo) + u' ';
+    return FLogPrefixText;
 }
 
 void TDB::SetPassword(const QByteArray& PasswordArg, TABSCryptoAlgorithm CryptoAlg) {
@@ -434,7 +452,15 @@ void TDB::SetLogStatements(bool On) {
 }
 
 TSQL* TDB::PrepareReadSQL(const QString& SQLText) {
-    if (FLogStatements) Log(QStringLiteral("Prep ") + SQLText);
+    // The line goes before anything the pool does (a reopen, a cursor closed).
+    TSQL::TPrepLine made;
+    bool madeLine = false;
+    if (FLogStatements) {
+        const TSQL* logged = nullptr;
+        for (auto it = FReadSQLs.rbegin(); it != FReadSQLs.rend() && !logged; ++it)
+            if (PooledTextIs(**it, SQLText)) logged = it->get();
+        madeLine = LogPrep(logged, SQLText, made);
+    }
     TSQLPool& pool = ReadPool();
     const auto size = qsizetype(pool.size());
     qsizetype found = -1;
@@ -461,6 +487,7 @@ TSQL* TDB::PrepareReadSQL(const QString& SQLText) {
     }
     std::rotate(pool.begin(), pool.begin() + found, pool.begin() + found + 1);
     TSQL* sql = pool.front().get();
+    if (madeLine) sql->FPrepLine = std::move(made);
     SetLastMainThreadStatement(nullptr, SQLText);
     RetryOnIOError([sql] { sql->Prepare(); });
     SetLastMainThreadStatement(sql, SQLText);
@@ -673,7 +700,12 @@ bool TDB::InTransaction(int idTR) {
 }
 
 TSQL* TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
-    if (FLogStatements) Log(QStringLiteral("Prep ") + SQLText);
+    // A wrong number is refused after its line.
+    if (idTR < 1 || idTR > 2) {
+        if (FLogStatements) Log(QStringLiteral("Prep ") + SQLText);
+        CheckTransactionNumber(idTR);
+    }
+    // Finding the slot changes nothing; its line goes before a new text is set.
     TSQLPool& pool = WritePool(idTR);
     qsizetype found = -1;
     for (qsizetype i = qsizetype(pool.size()) - 1; i >= 0; --i) {
@@ -682,12 +714,15 @@ TSQL* TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
             break;
         }
     }
+    TSQL::TPrepLine made;
+    const bool madeLine = FLogStatements && LogPrep(found >= 0 ? pool[found].get() : nullptr, SQLText, made);
     if (found < 0) {
         found = qsizetype(pool.size()) - 1;
         pool[found]->SetSQL(SQLText);
     }
     std::rotate(pool.begin(), pool.begin() + found, pool.begin() + found + 1);
     TSQL* sql = pool.front().get();
+    if (madeLine) sql->FPrepLine = std::move(made);
     SetLastMainThreadStatement(nullptr, SQLText);
     sql->Prepare();
     SetLastMainThreadStatement(sql, SQLText);

@@ -66,6 +66,20 @@ class TSQL : public TIBSQL {
 public:
     using TIBSQL::TIBSQL;
     ~TSQL() override;
+
+private:
+    friend class TDB;
+    // The "Prep" line of the SQL log this slot was last taken with, kept so
+    // that taking it again for the same text does not clean the text anew.
+    struct TPrepLine {
+        bool Valid = false;
+        // The text as asked for, and whether the connection's "#n " led it.
+        QString SQLText;
+        bool Prefixed = false;
+        QString Line;
+        QString Cleaned;
+    };
+    TPrepLine FPrepLine;
 };
 
 class TDB : public TObject {
@@ -264,6 +278,10 @@ protected:
     TIBTransaction* WriteTransaction(int idTR);
     TSQLPool& WritePool(int idTR);
     void Log(const QString& line) const;
+    // "Prep " and SQLText in the SQL log, with the cleaned line `slot` keeps
+    // when it was made for the same text; else the line is made and put in
+    // `made` (true returned) for the slot the statement is taken from.
+    bool LogPrep(const TSQL* slot, const QString& SQLText, TSQL::TPrepLine& made) const;
     // Runs a read step; an I/O error is logged and retried once after a pause.
     void RetryOnIOError(const std::function<void()>& step);
     // "Error " and the message, never raising.
@@ -299,6 +317,8 @@ protected:
     bool FLost = false;
     bool FClosing = false;
     qint32 FLogNo = 0;
+    // "#" FLogNo and a blank.
+    QString FLogPrefixText;
     bool FAICallActive = false;
     bool FLogStatements = true;
     std::vector<qint64> FAICreated;

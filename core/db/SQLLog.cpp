@@ -22,9 +22,17 @@ constexpr int RingSize = 60;
 constexpr int ReportLines = 30;
 constexpr int ShownParams = 32;
 
+// A line's parts, joined only when the ring is read: the time column, the
+// logging thread (0 for the user-interface thread) and the cleaned text.
 struct TRingLine {
-    QString Line;
+    QString Time;
+    quint32 Thread = 0;
+    QString Text;
     int Repeats = 0;
+    QString Line() const {
+        if (Thread == 0) return Time + QStringLiteral("  ") + Text;
+        return Time + QStringLiteral("  ") + QString::number(Thread) + QStringLiteral("  ") + Text;
+    }
 };
 
 // Lines newest first. Never destroyed: threads may still log while the
@@ -222,29 +230,37 @@ void SetSQLStepHookForTesting(std::function<void(const QString& Line)> Hook) {
     SQLStepHook() = std::move(Hook);
 }
 
+QString CleanSQLLogText(const QString& text) {
+    return CleanText(text);
+}
+
 void AddSQLLog(const QString& text) {
+    AddCleanedSQLLog(text, CleanText(text));
+}
+
+void AddCleanedSQLLog(const QString& text, const QString& cleaned) {
     if (const auto& hook = SQLStepHook()) hook(text);
-    const QString clean = CleanText(text);
     const quint32 thread = CurrentLogThreadID();
-    const QString body = thread == 0 ? clean : QString::number(thread) + QStringLiteral("  ") + clean;
     TSQLRing& r = Ring();
     {
         std::lock_guard lock(r.Lock);
         if (r.Finalized) return;
         r.Exists = true;
-        QString line = LogTimeText() + QStringLiteral("  ") + body;
-        if (!r.Lines.empty() && QStringView(r.Lines.front().Line).mid(LogTimeColumnWidth) == body) {
+        QString time = LogTimeText();
+        if (!r.Lines.empty() && r.Lines.front().Thread == thread && r.Lines.front().Text == cleaned) {
             // The same thread and text again: the time of the latest, one more repeat.
-            r.Lines.front().Line = std::move(line);
+            r.Lines.front().Time = std::move(time);
             ++r.Lines.front().Repeats;
         } else {
-            r.Lines.push_front({std::move(line), 0});
-            while (r.Lines.size() > size_t(RingSize))
+            if (r.Lines.size() >= size_t(RingSize)) {
+                // The oldest line's place is taken by the newest.
                 r.Lines.pop_back();
+            }
+            r.Lines.push_front({std::move(time), thread, cleaned, 0});
         }
     }
     // The file only inside the logs folder the settings name.
-    if (Settings::Sync::FullLogs.Get() && !LogsDir.isEmpty()) WriteLogFile(clean);
+    if (Settings::Sync::FullLogs.Get() && !LogsDir.isEmpty()) WriteLogFile(cleaned);
 }
 
 void SetLastMainThreadStatement(TIBSQL* statement, const QString& sqlText) {
@@ -310,7 +326,7 @@ QString SQLLogText() {
         lines.reserve(qsizetype(r.Lines.size()));
         counts.reserve(qsizetype(r.Lines.size()));
         for (const TRingLine& l : r.Lines) {
-            lines << l.Line;
+            lines << l.Line();
             counts << l.Repeats + 1;
         }
     }
@@ -389,6 +405,6 @@ QList<TSQLLogRingLine> SQLLogRingForTesting() {
     TSQLRing& r = Ring();
     std::lock_guard lock(r.Lock);
     for (const TRingLine& l : r.Lines)
-        out.append({l.Line, l.Repeats});
+        out.append({l.Line(), l.Repeats});
     return out;
 }

@@ -16,6 +16,12 @@ class TIBXSQLDA;
 
 // One step of a connection; any thread.
 void AddSQLLog(const QString& text);
+// What the ring and the "SQL" log keep of a step's text: password literals
+// and the secrets the log scrubber knows masked. It depends on the text
+// alone, so a caller that logs the same text again may keep it.
+QString CleanSQLLogText(const QString& text);
+// The same as AddSQLLog(text), with `cleaned` the CleanSQLLogText of `text`.
+void AddCleanedSQLLog(const QString& text, const QString& cleaned);
 // User-interface thread only (ignored elsewhere): the statement prepared
 // last with its SQL text as requested, or none (the text is then kept).
 void SetLastMainThreadStatement(TIBSQL* statement, const QString& sqlText);

@@ -6,6 +6,7 @@
 #include "core/db/client/IBSQL.h"
 #include "core/platform/AnsiCodePage.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cstddef>
 
@@ -70,6 +71,7 @@ XSQLDA* TIBXSQLDA::AsXSQLDA() {
 void TIBXSQLDA::SetCount(int value) {
     if (value < 0 || value > MaxEntries) RaiseClientError(ibxeXSQLDAIndexOutOfRange);
     FNames.clear();
+    FNameGroupsKnown = false;
     // The names went with the list; a variable keeps none of an earlier statement.
     for (const auto& v : FXSQLVARs)
         v->FName.clear();
@@ -114,6 +116,26 @@ void TIBXSQLDA::AddName(const QString& name, int position) {
     FNames[position] = normalized;
     v.FName = normalized;
     v.FIndex = position;
+    FNameGroupsKnown = false;
+}
+
+void TIBXSQLDA::KnowNameGroups() {
+    if (FNameGroupsKnown) return;
+    QHash<QString, int> first;
+    first.reserve(FCount);
+    for (int i = 0; i < FCount; ++i) {
+        TIBXSQLVAR& v = *FXSQLVARs[size_t(i)];
+        v.FNameShared = false;
+        if (v.FName.isEmpty()) continue;
+        const auto it = first.constFind(v.FName);
+        if (it == first.cend()) {
+            first.insert(v.FName, i);
+        } else {
+            v.FNameShared = true;
+            FXSQLVARs[size_t(*it)]->FNameShared = true;
+        }
+    }
+    FNameGroupsKnown = true;
 }
 
 TIBXSQLVAR* TIBXSQLDA::FindVar(const QString& name) const {

@@ -53,9 +53,15 @@ private:
     // Writers walk the variables of their name.
     friend class TIBXSQLVAR;
 
+    // Marks the variables whose name another one shares, once after the
+    // names changed: most names are their variable's own, and a writer then
+    // need not compare every name.
+    void KnowNameGroups();
+
     TIBSQL* FSQL;
     int FCount = 0;
     QStringList FNames;
+    bool FNameGroupsKnown = false;
     int FSize = 0;
     // Declared before the variables so that they go first.
     std::vector<char> FXSQLDA;

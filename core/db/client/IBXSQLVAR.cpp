@@ -299,6 +299,11 @@ template <class F> void TIBXSQLVAR::ForEachSameName(F&& f) {
         f(*this);
         return;
     }
+    FParent->KnowNameGroups();
+    if (!FNameShared) {
+        f(*this);
+        return;
+    }
     const int count = FParent->Count();
     for (int i = 0; i < count; ++i) {
         TIBXSQLVAR& v = *FParent->FXSQLVARs[size_t(i)];
@@ -1126,13 +1131,7 @@ char* ScratchBuffer(qint64 size) {
 }
 } // namespace
 
-void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
-    if (!stream.isReadable()) throw EStreamError(QStringLiteral("Stream read error: the stream is not open"));
-    // A sequential stream has no size or start to go back to: what it still
-    // delivers is the content.
-    const bool sequential = stream.isSequential();
-    const QByteArray delivered = sequential ? stream.readAll() : QByteArray();
-    const qint64 size = sequential ? delivered.size() : stream.size();
+void TIBXSQLVAR::WriteNewBlob(const char* bytes, qint64 size) {
     if (size == 0) {
         SetIsNull(true);
         return;
@@ -1150,23 +1149,59 @@ void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
     // A lost connection handled without an exception leaves nothing to write to.
     if (sql.Call(lib.isc_create_blob2(status.data(), db, tr, &handle, &id, 0, nullptr), true) > 0) return;
     WithOpenBlob(sql, lib, handle, [&] {
-        auto* memory = qobject_cast<QBuffer*>(&stream);
-        if (!sequential && !memory && !stream.seek(0))
+        if (hook) {
+            // The hook works in place: on a copy, never on the caller's bytes.
+            char* buffer = ScratchBuffer(size);
+            std::memcpy(buffer, bytes, size_t(size));
+            hook(buffer, qint32(size));
+            WriteBlobFromBuffer(lib, status, &handle, buffer, size);
+        } else {
+            WriteBlobFromBuffer(lib, status, &handle, bytes, size);
+        }
+        SetAsQuad(id);
+    });
+}
+
+void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
+    if (!stream.isReadable()) throw EStreamError(QStringLiteral("Stream read error: the stream is not open"));
+    // A sequential stream has no size or start to go back to: what it still
+    // delivers is the content.
+    const bool sequential = stream.isSequential();
+    const QByteArray delivered = sequential ? stream.readAll() : QByteArray();
+    const qint64 size = sequential ? delivered.size() : stream.size();
+    if (size == 0) {
+        SetIsNull(true);
+        return;
+    }
+    // Bytes in memory go as they are.
+    if (sequential) {
+        WriteNewBlob(delivered.constData(), size);
+        return;
+    }
+    if (auto* memory = qobject_cast<QBuffer*>(&stream)) {
+        WriteNewBlob(memory->data().constData(), size);
+        return;
+    }
+    TIBSQL& sql = *FSQL;
+    isc_db_handle* db = sql.DBHandle();
+    isc_tr_handle* tr = sql.TRHandle();
+    IGDSLibrary& lib = *sql.GDSLibrary();
+    const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
+    // The hook takes a 32-bit size.
+    if (hook && size > std::numeric_limits<qint32>::max()) RaiseClientError(ibxeBlobCannotBeWritten);
+    TStatusVector& status = sql.StatusVector();
+    isc_blob_handle handle = 0;
+    ISC_QUAD id{0, 0};
+    // A lost connection handled without an exception leaves nothing to write to.
+    if (sql.Call(lib.isc_create_blob2(status.data(), db, tr, &handle, &id, 0, nullptr), true) > 0) return;
+    WithOpenBlob(sql, lib, handle, [&] {
+        if (!stream.seek(0))
             throw EStreamError(QStringLiteral("Stream read error: %1").arg(stream.errorString()));
         if (hook) {
             char* buffer = ScratchBuffer(size);
-            if (sequential)
-                std::memcpy(buffer, delivered.constData(), size_t(size));
-            else if (memory)
-                std::memcpy(buffer, memory->data().constData(), size_t(size));
-            else
-                ReadExactly(stream, buffer, size);
+            ReadExactly(stream, buffer, size);
             hook(buffer, qint32(size));
             WriteBlobFromBuffer(lib, status, &handle, buffer, size);
-        } else if (sequential) {
-            WriteBlobFromBuffer(lib, status, &handle, delivered.constData(), size);
-        } else if (memory) {
-            WriteBlobFromBuffer(lib, status, &handle, memory->data().constData(), size);
         } else {
             WriteBlobFromStream(lib, status, &handle, stream, size);
         }
@@ -1253,10 +1288,7 @@ QByteArray TIBXSQLVAR::BlobContent() const {
 }
 
 void TIBXSQLVAR::SetBlobContent(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    LoadFromStream(buffer);
+    WriteNewBlob(bytes.constData(), bytes.size());
 }
 
 QByteArray TIBXSQLVAR::StoredBlob() const {

@@ -155,6 +155,9 @@ private:
     // Blob contents through the buffer hooks.
     QByteArray BlobContent() const;
     void SetBlobContent(const QByteArray& bytes);
+    // A new blob of these bytes (through the write hook) becomes the value;
+    // none makes it NULL.
+    void WriteNewBlob(const char* bytes, qint64 size);
     // Blob contents as stored, without the hooks (Assign).
     QByteArray StoredBlob() const;
     ISC_QUAD CreateStoredBlob(const QByteArray& bytes);
@@ -165,6 +168,9 @@ private:
     TIBSQL* FSQL;
     int FIndex = 0;
     bool FModified = false;
+    // Another variable of the area has the same name (valid while the
+    // area's name groups are known).
+    bool FNameShared = false;
     QString FName;
     std::unique_ptr<TSQLVAR> FXSQLVAR;
     qint16 FMaxLen = 0;

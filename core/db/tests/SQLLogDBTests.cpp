@@ -10,6 +10,8 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "testing/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -48,9 +50,9 @@ protected:
 
     vexatest::TempDatabase file;
     std::unique_ptr<TDB> db;
+    vexatest::TempFolder FLogs;
 
 private:
-    vexatest::TempFolder FLogs;
     QString FSavedLogsDir;
     bool FSavedFullLogs = true;
 };
@@ -123,6 +125,88 @@ TEST_F(SQLLogDBTest, OtherThreadsDoNotReplaceTheMainThreadStatement) {
     });
     worker.join();
     EXPECT_EQ(LastMainThreadParams(), QStringLiteral(" P0=7 P1=null P2=*"));
+}
+
+// The texts of the ring's lines, newest first.
+QStringList RingTexts() {
+    QStringList out;
+    for (const TSQLLogRingLine& l : SQLLogRingForTesting())
+        out << l.Line.mid(LogTimeColumnWidth);
+    return out;
+}
+
+TEST_F(SQLLogDBTest, EveryTakingOfAPooledStatementLogsItsTextAsAsked) {
+    Settings::Sync::FullLogs = true;
+    const QString users = QStringLiteral("select count(*) from Users where idUser=:P0");
+    // A literal after the word in a comment: masked every time.
+    const QString secret = QStringLiteral("select count(*) from DBParams where ID=:P0 /* password 'hunter2' */");
+    const QString masked = QStringLiteral("select count(*) from DBParams where ID=:P0 /* password '***' */");
+    const QString p = Prefix();
+    db->StartTransaction(1);
+    db->PrepareWriteSQL(1, secret);
+    db->PrepareWriteSQL(1, users);
+    db->PrepareWriteSQL(1, secret);
+    // The pooled text is compared without its blanks; the line keeps them.
+    db->PrepareWriteSQL(1, QStringLiteral("  ") + users);
+    db->PrepareReadSQL(users);
+    db->PrepareReadSQL(secret);
+    db->PrepareReadSQL(users);
+    // Without the connection's number while a handler takes lost connections.
+    db->DB()->OnConnectionLost = [](TObject*) {};
+    db->PrepareWriteSQL(1, users);
+    db->PrepareReadSQL(users);
+    db->DB()->OnConnectionLost = nullptr;
+    db->PrepareWriteSQL(1, users);
+    db->CommitTransaction(1);
+    const QStringList expected = {
+        p + QStringLiteral("CommitTr"),
+        p + QStringLiteral("Prep ") + users,
+        QStringLiteral("Prep ") + users,
+        p + QStringLiteral("Prep ") + users,
+        p + QStringLiteral("Prep ") + masked,
+        p + QStringLiteral("Prep ") + users,
+        p + QStringLiteral("Prep   ") + users,
+        p + QStringLiteral("Prep ") + masked,
+        p + QStringLiteral("Prep ") + users,
+        p + QStringLiteral("Prep ") + masked,
+        p + QStringLiteral("StartTr"),
+    };
+    const QStringList ring = RingTexts();
+    ASSERT_GE(ring.size(), expected.size());
+    EXPECT_EQ(ring.mid(0, expected.size()), expected) << ring.join(u'\n').toStdString();
+    EXPECT_EQ(SQLLogRingForTesting()[2].Repeats, 1) << "the two takings without the number";
+    EXPECT_FALSE(SQLLogText().contains(QStringLiteral("hunter2")));
+
+    // The "SQL" log has the same lines, each taking on its own.
+    const QStringList files = QDir(FLogs.Path()).entryList({QStringLiteral("SQL_*")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile f(FLogs.Path() + u'/' + files[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList logged;
+    // The steps, below the file's heading.
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString text = line.mid(LogTimeColumnWidth).trimmed();
+        if (text.startsWith(p) || text.startsWith(QStringLiteral("Prep "))) logged.prepend(text);
+    }
+    QStringList each = expected;
+    each.insert(2, QStringLiteral("Prep ") + users);
+    EXPECT_EQ(logged, each) << logged.join(u'\n').toStdString();
+    EXPECT_FALSE(logged.join(u' ').contains(QStringLiteral("hunter2")));
+}
+
+TEST_F(SQLLogDBTest, AllCursorsOpenLogsThePreparationBeforeTheClose) {
+    QStringList texts;
+    for (int i = 0; i < TDB::ReadPoolSize; ++i) {
+        texts << QStringLiteral("select %1 from rdb$database").arg(i);
+        db->ExecReadSQL(texts.last());
+    }
+    const QString next = QStringLiteral("select 99 from rdb$database");
+    db->ExecReadSQL(next);
+    const QStringList ring = RingTexts();
+    ASSERT_GE(ring.size(), 3);
+    EXPECT_EQ(ring.mid(0, 3), (QStringList{Prefix() + QStringLiteral("Open ") + texts.first(),
+                                           Prefix() + QStringLiteral("Prep ") + next,
+                                           Prefix() + QStringLiteral("Prep ") + texts.last()}));
 }
 
 TEST_F(SQLLogDBTest, PasswordLiteralOfAFailingScriptIsMasked) {

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <vector>
 
 using vexatest::CountingScope;
 using vexatest::ExecuteImmediate;
@@ -262,6 +263,33 @@ TEST_F(Statements, ParametersByNameAndScan) {
     twice->ExecQuery();
     EXPECT_EQ(twice->Fields(0).AsInteger(), 0);
     twice->Close();
+
+    // The same statement given other texts: which parameters share a name
+    // follows the text it was prepared with.
+    const struct {
+        const char* Text;
+        int Written; // the parameter set to 7
+        std::vector<int> Expected;
+    } texts[] = {
+        {"select count(*) from T where ID = :a or ID = :b", 0, {7, 0}},
+        {"select count(*) from T where ID = :b or ID = :a or ID + 1 = :b", 0, {7, 0, 7}},
+        {"select count(*) from T where ID = :a or ID = :b or ID = :c", 1, {0, 7, 0}},
+        {"select count(*) from T where ID = :c or ID = :c", 1, {7, 7}},
+    };
+    auto reused = s.Sql(QString());
+    for (const auto& t : texts) {
+        reused->SetSQL(QString::fromLatin1(t.Text));
+        reused->Prepare();
+        for (int i = 0; i < reused->Params().Count(); ++i)
+            reused->Params()[i].SetAsInteger(0);
+        reused->Params()[t.Written].SetAsInteger(7);
+        std::vector<int> values;
+        for (int i = 0; i < reused->Params().Count(); ++i)
+            values.push_back(reused->Params()[i].AsInteger());
+        EXPECT_EQ(values, t.Expected) << t.Text;
+        reused->ExecQuery();
+        reused->Close();
+    }
 
     auto gen = s.Sql("select ID from T where ID = ? or ID = ?");
     EXPECT_THROW(gen->Prepare(), EIBClientError);
