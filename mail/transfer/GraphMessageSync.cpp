@@ -434,6 +434,7 @@ void TExchangeThread::SyncFolder() {
     if (folderRow < 0) return;
     const QString graphID = FSyncInfo->Get(folderRow)->IDStr();
     QString token = FSyncInfo->Get(folderRow)->ID2Str();
+    const QString storedToken = token;
     TOCMailFolder* server = FOutlookCom->LoadMailFolderByID(graphID);
     if (!server) {
         outboxRule();
@@ -479,24 +480,30 @@ void TExchangeThread::SyncFolder() {
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
     };
-    FRules = std::make_unique<TMailRuleList>(*FDB);
-    FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
-    FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
-    FRules->OnMarkUnRead = [this](TMessage& m) {
-        RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
+    // The rules and the way of storing are read only when messages may be
+    // stored: a delta answer with nothing in it needs neither.
+    const auto prepareStore = [&] {
+        if (FRules) return;
+        FRules = std::make_unique<TMailRuleList>(*FDB);
+        FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
+        FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
+        FRules->OnMarkUnRead = [this](TMessage& m) {
+            RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
+        };
+        FRules->OnFlagMessage = [this](TMessage& m) {
+            RuleUpdate(m, "OnFlagMessage",
+                       QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
+        };
+        FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
+        FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+        FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+        FRules->LoadEnabled();
+        FRules->LoadCondActions();
+        FBatchStore = FRules->Count() == 0 &&
+                      !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
+        FBatchCount = 0;
     };
-    FRules->OnFlagMessage = [this](TMessage& m) {
-        RuleUpdate(m, "OnFlagMessage",
-                   QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
-    };
-    FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
-    FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
-    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
-    FRules->LoadEnabled();
-    FRules->LoadCondActions();
-    FBatchStore = FRules->Count() == 0 &&
-                  !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
-    FBatchCount = 0;
+    if (token.isEmpty()) prepareStore();
 
     // The listing.
     QString newToken = token;
@@ -549,6 +556,7 @@ void TExchangeThread::SyncFolder() {
 
     // Reconcile.
     if (!storedOnArrival && !unchanged) {
+        prepareStore();
         const qsizetype listed = FOutlookCom->MailMessagesCount();
         FWorkCountMax = listed + FSyncInfo->Count();
         QHash<qint64, qsizetype> rowByHash;
@@ -760,15 +768,19 @@ void TExchangeThread::SyncFolder() {
     }
     tokenPass.reset();
     WriteMailLog(QStringLiteral("Delta ") + newToken);
-    FSyncInfo->Load(qint32(FidAccount), 0);
-    const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
-    if (row >= 0) {
-        TSyncInfo* r = FSyncInfo->Get(row);
-        if (r->ID2Str() != newToken) {
-            const QString id = r->IDStr();
-            r->SetIDStr(id);
-            r->SetID2Str(newToken);
-            r->Store();
+    // The folder row is read again only when its token moves on: the same
+    // token leaves the row as it is.
+    if (newToken != storedToken) {
+        FSyncInfo->Load(qint32(FidAccount), 0);
+        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+        if (row >= 0) {
+            TSyncInfo* r = FSyncInfo->Get(row);
+            if (r->ID2Str() != newToken) {
+                const QString id = r->IDStr();
+                r->SetIDStr(id);
+                r->SetID2Str(newToken);
+                r->Store();
+            }
         }
     }
     FSyncInfo->Clear();
