@@ -304,6 +304,14 @@ int main(int argc, char** argv) {
         v.Ratio(*reporter, "delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
                 "graph_resync/plain_delta", 0, 2.0, "2");
         if (State) State->Floor.Print("of the first sync of header stubs", vexabench::MedianOf(*reporter, "graph_first_sync/plain_pages"), "3");
+        if (State && !State->Floor.Times.empty()) {
+            // The same run's sync against its own inserts: steadier than
+            // against the plain loop when the host is busy.
+            const double sync = vexabench::MedianOf(*reporter, "graph_first_sync/syncfolder");
+            const double floor = vexabench::Median(State->Floor.Times);
+            if (sync > 0 && floor > 0)
+                std::printf("  the first sync itself: %.3f s = %.2f x its floor\n", sync, sync / floor);
+        }
         if (State && !State->ThreeRequests.empty()) {
             const double plain = vexabench::MedianOf(*reporter, "graph_resync/plain_delta");
             const double three = vexabench::Median(State->ThreeRequests);
