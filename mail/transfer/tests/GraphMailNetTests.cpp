@@ -30,11 +30,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -601,6 +603,102 @@ TEST_F(GraphSyncNet, aFolderFoundInOrderStillSeesALocalDeletionArrivalAndMoveIn)
     EXPECT_FALSE(settled());
     Sync(BoxID);
     EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(moved)).isEmpty());
+}
+
+// A first listing of several batches: every server message is stored once,
+// as a header stub with its own values, paired with its server id, and the
+// next run goes on from the delta token.
+TEST_F(GraphSyncNet, aFirstListingOfManyBatchesStoresEachMessageOnceWithItsPairing) {
+    constexpr int count = 2345;
+    FGraph.SetPageSize(300);
+    QHash<QString, int> numberOf; // server id -> message number
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        numberOf.insert(FGraph.AddMailMessage(FBox, GraphMIME("m" + n + "@x", "Ann <ann" + n + "@x.test>", "Subject " + n),
+                                              i % 3 == 0),
+                        i);
+    }
+    Sync(BoxID);
+    ASSERT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
+    auto list = Stored(BoxID);
+    ASSERT_EQ(list->Count(), count);
+    QHash<qint64, TMessage*> byID;
+    for (qsizetype i = 0; i < list->Count(); ++i) byID.insert(list->Get(i)->idItem(), list->Get(i));
+    TSQL& q = *DB->PrepareReadSQL(
+        QStringLiteral("select idLocalRecord, IDStr from SyncInfoView where SyncType=30 and idDatabase=:P0"));
+    q.Params()[0].SetAsInt64(BoxID);
+    q.ExecQuery();
+    QSet<qint64> pairedLocal;
+    QSet<QString> pairedServer;
+    int checked = 0;
+    while (!q.Eof()) {
+        const qint64 local = q.Fields(0).AsInt64();
+        const QString server = q.Fields(1).AsUTF8String();
+        q.Next();
+        EXPECT_FALSE(pairedLocal.contains(local)) << local;
+        EXPECT_FALSE(pairedServer.contains(server)) << server.toStdString();
+        pairedLocal.insert(local);
+        pairedServer.insert(server);
+        TMessage* m = byID.value(local);
+        ASSERT_NE(m, nullptr) << local;
+        ASSERT_TRUE(numberOf.contains(server)) << server.toStdString();
+        const int n = numberOf.value(server);
+        EXPECT_EQ(m->GetMessageID(), QStringLiteral("m%1@x").arg(n));
+        EXPECT_EQ(m->GetSubject(), QStringLiteral("Subject %1").arg(n));
+        EXPECT_EQ(m->GetFromAddress(), QStringLiteral("ann%1@x.test").arg(n));
+        EXPECT_EQ(m->Unread(), n % 3 != 0) << n;
+        EXPECT_FALSE(m->FullLoaded());
+        ++checked;
+    }
+    q.Close();
+    EXPECT_EQ(checked, count);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageEmailView E join MessageView M on "
+                                                  "M.idMessage=E.idMessage where M.idFolder=:P0"),
+                                   BoxID),
+              2 * count); // the sender and the recipient of each
+    EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
+
+    FGraph.AddMailMessage(FBox, GraphMIME("late@x", "Lu <lu@x.test>", "Late"));
+    const size_t before = FGraph.Requests().size();
+    Sync(BoxID);
+    EXPECT_EQ(Stored(BoxID)->Count(), count + 1);
+    EXPECT_EQ(Rows(BoxID), count + 1);
+    const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        EXPECT_FALSE(requests[i].Target.contains("/messages?")) << requests[i].Target.constData();
+}
+
+// A first listing cancelled midway keeps whole batches only, each with its
+// pairings, and no token; the next run completes the folder without doubles.
+TEST_F(GraphSyncNet, aFirstListingCancelledMidwayKeepsWholeBatchesAndTheNextRunCompletesIt) {
+    constexpr int count = 5000;
+    FGraph.SetPageSize(250);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        FGraph.AddMailMessage(FBox, GraphMIME("c" + n + "@x", "Ann <ann@x.test>", "Cancelled " + n));
+    }
+    const auto stored = [&] {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), BoxID);
+    };
+    Manager().AddAction(acSyncFolder, BoxID);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && stored() < 1000) QThread::msleep(2);
+    for (int i = 0; i < Manager().WorkerCount(); ++i) Manager().Worker(i).Cancel(false);
+    ASSERT_TRUE(WaitIdle());
+    const qint64 kept = stored();
+    EXPECT_GE(kept, 1000);
+    EXPECT_EQ(kept % 500, 0) << kept;
+    EXPECT_EQ(Rows(BoxID), kept);
+    if (kept < count) EXPECT_FALSE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
+
+    Sync(BoxID);
+    EXPECT_EQ(stored(), count);
+    EXPECT_EQ(Rows(BoxID), count);
+    EXPECT_EQ(DB->ReadFieldAsInt64(
+                  QStringLiteral("select count(distinct idMessageStr) from MessageView where idFolder=:P0"), BoxID),
+              count);
+    EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
 }
 
 TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {
