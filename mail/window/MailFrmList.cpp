@@ -720,8 +720,9 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
     // placed: the rows of the last build leave the messages first. A flat
     // list gives each message its row (or none) after the placement, in a
     // pass of its own, unless the build lets input through before
-    // (deferTags then ends: see below).
-    bool deferTags = !threads;
+    // (deferTags then ends: see below). Templates are stored while they are
+    // placed, and what hears of the change finds the rows by the messages.
+    bool deferTags = !threads && highType != mftTemplates;
     std::vector<std::pair<TMessage*, TMsgRow*>> madeRows;
     if (deferTags) madeRows.reserve(size_t(count));
     else
