@@ -285,14 +285,15 @@ TEST_F(MailListTest, dateGroupsFollowTheSlotsWithCaptions) {
 // the build alone; each must sit in its slot's group row, in the order of
 // the list.
 TEST_F(MailListTest, dateGroupEdgesAtMidnightWeekMonthAndYearStartInALocalZone) {
-    const QByteArray savedTZ = qgetenv("TZ");
     struct TZoneBack {
-        QByteArray TZ;
+        bool Had = qEnvironmentVariableIsSet("TZ");
+        QByteArray TZ = qgetenv("TZ");
         ~TZoneBack() {
-            qputenv("TZ", TZ);
+            if (Had) qputenv("TZ", TZ);
+            else qunsetenv("TZ");
             TLocalZone::ForThread().Refresh();
         }
-    } zoneBack{savedTZ};
+    } zoneBack;
     qputenv("TZ", "NZST-12NZDT,M9.5.0,M4.1.0/3");
     TLocalZone::ForThread().Refresh();
     TMailForm& f = Open();
