@@ -608,7 +608,8 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
         messages.LoadCategories();
         FCategoriesChanged = false;
     }
-    for (qsizetype i = 0; i < messages.Count(); ++i) messages.Get(i)->Tag = 0;
+    // The rows of the last build are gone: every message loses its row in
+    // the gathering pass below, after the sort.
     FView->Sort();
     FBuiltFindText = FindCB ? FindCB->text() : QString();
     if (!FBuiltFindText.isEmpty()) SearchTimer->start();
@@ -616,83 +617,197 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
     LoadColumnFilterLines();
 
     const int groupField = EffectiveGroupField();
+    const qsizetype count = messages.Count();
     std::vector<TMsgRow*>& groupSlots = GroupSlots();
     groupSlots.clear();
     FFieldSections.clear();
     FSectionRows.clear();
+    // The section of each message by its position in the sorted list
+    // (field groups only; -1: none).
+    std::vector<qint32> sectionOf;
+    // Sections looked up by text: the list is not sorted for sizes and read states.
+    QHash<QString, int> sectionIndex;
     if (groupField == 0) {
         ComputeMailDateThresholds(MailDateThresholds(), qint64(std::floor(double(TDateTime::Today()))));
         groupSlots.assign(15, nullptr);
     } else if (groupField > 0) {
-        QSet<QString> seen;
-        for (qsizetype i = 0; i < messages.Count(); ++i) {
-            const QString text = UpperTrim(GetGroupText(*messages.Get(i), groupField, groupField == 709));
-            if (!seen.contains(text)) {
-                seen.insert(text);
-                FFieldSections.append(text);
+        // Each message's text is made once: the sections are its distinct
+        // values, numbered as first met, then sorted.
+        const bool sortDigit = groupField == 709;
+        QHash<QString, int> firstMet;
+        QStringList texts;
+        sectionOf.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            QString text = UpperTrim(GetGroupText(*messages.Get(i), groupField, sortDigit));
+            auto found = firstMet.constFind(text);
+            if (found == firstMet.constEnd()) {
+                found = firstMet.insert(text, int(texts.size()));
+                texts.append(std::move(text));
             }
+            sectionOf[size_t(i)] = found.value();
         }
-        std::sort(FFieldSections.begin(), FFieldSections.end());
+        std::vector<int> order(size_t(texts.size()));
+        for (size_t n = 0; n < order.size(); ++n) order[n] = int(n);
+        std::sort(order.begin(), order.end(), [&](int A, int B) { return texts[A] < texts[B]; });
+        FFieldSections.reserve(texts.size());
+        for (const int n : order) FFieldSections.append(texts[n]);
         if (groupField == 709) {
             for (QString& s : FFieldSections) s.remove(0, 1);
         } else if (groupField == 703) {
             const QString unread = GetLangStr(6080).toUpper();
             const qsizetype at = FFieldSections.indexOf(unread);
-            if (at > 0) FFieldSections.move(at, 0);
+            if (at > 0) {
+                FFieldSections.move(at, 0);
+                std::rotate(order.begin(), order.begin() + at, order.begin() + at + 1);
+            }
+        }
+        for (qsizetype n = 0; n < FFieldSections.size(); ++n) sectionIndex.insert(FFieldSections[n], int(n));
+        if (groupField == 709) {
+            // The shown sections lost their sort digit: each message finds
+            // its section by its text without one.
+            for (qsizetype i = 0; i < count; ++i) {
+                const auto found = sectionIndex.constFind(UpperTrim(GetGroupText(*messages.Get(i), groupField, false)));
+                sectionOf[size_t(i)] = found != sectionIndex.constEnd() ? found.value() : -1;
+            }
+        } else {
+            std::vector<qint32> sorted(order.size());
+            for (size_t n = 0; n < order.size(); ++n) sorted[size_t(order[n])] = qint32(n);
+            for (qint32& s : sectionOf) s = sorted[size_t(s)];
         }
         FSectionRows.assign(size_t(FFieldSections.size()), nullptr);
         groupSlots.assign(size_t(FFieldSections.size()), nullptr);
     }
     const int highType = GetSelectedFolderHighType();
     const bool threads = FView->FViewMode != 0;
+    const bool firstChildDates = threads && FView->FViewMode == -1;
+    const bool reverseThreads = messages.FReverseThreads;
     const int collapsedBits = Settings::Mail::CollapsedSections.Get();
     const QStringList collapsedFields = Settings::Mail::MailCollapsedFieldSections.Get();
     TMsgRow* pinned = nullptr;
-    // Sections looked up by text: the list is not sorted for sizes and read states.
-    QHash<QString, int> sectionIndex;
-    for (qsizetype i = 0; i < FFieldSections.size(); ++i) sectionIndex.insert(FFieldSections[i], int(i));
+
+    // What the placement reads of a message: its parent, whether it is
+    // pinned and its group (the date slot or the field section; -1: none).
+    struct TPlaceKey {
+        TMessage* Message;
+        qint64 Parent;
+        qint32 Group;
+        bool Pinned;
+    };
+    const auto dateSlot = [&](TMessage* M) {
+        qint64 day = qint64(std::floor(double(M->GetMessageDate())));
+        if (firstChildDates)
+            if (TMessage* child = M->GetFirstChild()) day = qint64(std::floor(double(child->GetMessageDate())));
+        return qint32(MailDateGroupIndex(MailDateThresholds(), day));
+    };
+    // The key of a message the gathering below did not see.
+    const auto keyOf = [&](TMessage* M) {
+        qint32 group = -1;
+        if (groupField == 0) {
+            group = dateSlot(M);
+        } else if (groupField > 0) {
+            const auto found = sectionIndex.constFind(UpperTrim(GetGroupText(*M, groupField, false)));
+            if (found != sectionIndex.constEnd()) group = found.value();
+        }
+        return TPlaceKey{M, M->GetidParent(), group, M->IsPinned()};
+    };
+    // The keys are gathered in the sorted order, one field at a time: the
+    // messages lie anywhere in memory, and a loop this short keeps many of
+    // their reads under way at once where the placement would wait for
+    // each in turn.
+    std::vector<TPlaceKey> keys(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) keys[size_t(i)].Message = messages.Get(i);
+    // Conversations find a parent's row by its message while the rows are
+    // placed: the rows of the last build leave the messages first. A flat
+    // list gives each message its row (or none) after the placement, in a
+    // pass of its own, unless the build lets input through before
+    // (deferTags then ends: see below). Templates are stored while they are
+    // placed, and what hears of the change finds the rows by the messages.
+    bool deferTags = !threads && highType != mftTemplates;
+    std::vector<std::pair<TMessage*, TMsgRow*>> madeRows;
+    if (deferTags) madeRows.reserve(size_t(count));
+    else
+        for (TPlaceKey& k : keys) k.Message->Tag = 0;
+    // Without reversed threads a message's parent is the stored one.
+    if (reverseThreads)
+        for (TPlaceKey& k : keys) k.Parent = k.Message->GetidParent();
+    else
+        for (TPlaceKey& k : keys) k.Parent = k.Message->ThreadParent();
+    for (TPlaceKey& k : keys) k.Pinned = k.Message->IsPinned();
+    if (groupField == 0 && !firstChildDates) {
+        // The dates first, by themselves, then their slots.
+        std::vector<double> dates(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i) dates[size_t(i)] = double(keys[size_t(i)].Message->GetMessageDate());
+        const TMailDateThresholds& thresholds = MailDateThresholds();
+        for (qsizetype i = 0; i < count; ++i)
+            keys[size_t(i)].Group = qint32(MailDateGroupIndex(thresholds, qint64(std::floor(dates[size_t(i)]))));
+    } else if (groupField == 0) {
+        for (TPlaceKey& k : keys) k.Group = dateSlot(k.Message);
+    } else if (groupField > 0) {
+        for (qsizetype i = 0; i < count; ++i) keys[size_t(i)].Group = sectionOf[size_t(i)];
+    } else {
+        for (TPlaceKey& k : keys) k.Group = -1;
+    }
+    std::vector<qsizetype> groupSizes(groupSlots.size(), 0);
+    for (const TPlaceKey& k : keys)
+        if (k.Group >= 0 && size_t(k.Group) < groupSizes.size()) ++groupSizes[size_t(k.Group)];
+    const auto giveMadeRows = [&] {
+        for (const auto& [m, row] : madeRows) m->Tag = reinterpret_cast<qintptr>(row);
+        madeRows.clear();
+    };
+    // The groups' rows hold at most the messages counted for them; an
+    // ungrouped list holds them at the top level.
+    const auto addGroupRow = [&](size_t Slot, quint8 Kind, void* Data) {
+        TMsgRow* row = FListModel->AddRow(nullptr, Kind, Data);
+        row->Children.reserve(size_t(groupSizes[Slot]));
+        return row;
+    };
+    if (groupField < 0) FListModel->Root()->Children.reserve(size_t(count));
 
     for (qsizetype i = 0; i < messages.Count(); ++i) {
         if (i % 50 == 0 && clock.elapsed() - lastCheck >= InputCheckInterval) {
             lastCheck = clock.elapsed();
+            if (deferTags) {
+                // What runs while the input is let through sees every
+                // message with its row or none, never a row already freed.
+                giveMadeRows();
+                for (qsizetype j = i; j < messages.Count(); ++j) messages.Get(j)->Tag = 0;
+                deferTags = false;
+            }
             if (CheckUserInput(true) || FCancelSearch) break;
         }
         TMessage* m = messages.Get(i);
+        // The input let through above may have changed the list.
+        const TPlaceKey key = i < count && keys[size_t(i)].Message == m ? keys[size_t(i)] : keyOf(m);
         if (!PassesFilter(*m)) {
-            m->Tag = 0;
+            if (deferTags) madeRows.emplace_back(m, nullptr);
+            else m->Tag = 0;
             continue;
         }
         if (highType == mftTemplates && m->MessageStatus() != msDraft) {
             m->SetMessageStatus(msDraft);
             m->Store(false);
         }
-        const qint64 parentID = m->GetidParent();
+        const qint64 parentID = key.Parent;
         TMessage* parentMessage = parentID ? messages.FindMessage(parentID) : nullptr;
         const bool parentPinned = parentMessage && parentMessage->IsPinned();
         TMsgRow* parent = nullptr;
         bool placed = false;
-        if (threads && highType <= 0 && (!m->IsPinned() || parentPinned) && parentMessage && parentMessage->Tag) {
+        if (threads && highType <= 0 && (!key.Pinned || parentPinned) && parentMessage && parentMessage->Tag) {
             parent = reinterpret_cast<TMsgRow*>(parentMessage->Tag);
             placed = true;
         }
-        if (!placed && (!m->IsPinned() || parentPinned)) {
+        if (!placed && (!key.Pinned || parentPinned)) {
             if (groupField == 0) {
-                qint64 day = qint64(std::floor(double(m->GetMessageDate())));
-                if (threads && FView->FViewMode == -1)
-                    if (TMessage* child = m->GetFirstChild()) day = qint64(std::floor(double(child->GetMessageDate())));
-                const int slot = MailDateGroupIndex(MailDateThresholds(), day);
-                if (!groupSlots[size_t(slot)]) groupSlots[size_t(slot)] = FListModel->AddRow(nullptr, quint8(rkDateGroup + slot), nullptr);
-                parent = groupSlots[size_t(slot)];
-            } else if (groupField > 0) {
-                const auto found = sectionIndex.constFind(UpperTrim(GetGroupText(*m, groupField, false)));
-                if (found != sectionIndex.constEnd()) {
-                    const int s = found.value();
-                    if (!groupSlots[size_t(s)]) {
-                        groupSlots[size_t(s)] = FListModel->AddRow(nullptr, rkFieldGroup, reinterpret_cast<void*>(qintptr(s)));
-                        FSectionRows[size_t(s)] = groupSlots[size_t(s)];
-                    }
-                    parent = groupSlots[size_t(s)];
+                const size_t slot = size_t(key.Group);
+                if (!groupSlots[slot]) groupSlots[slot] = addGroupRow(slot, quint8(rkDateGroup + slot), nullptr);
+                parent = groupSlots[slot];
+            } else if (groupField > 0 && key.Group >= 0) {
+                const size_t s = size_t(key.Group);
+                if (!groupSlots[s]) {
+                    groupSlots[s] = addGroupRow(s, rkFieldGroup, reinterpret_cast<void*>(qintptr(s)));
+                    FSectionRows[s] = groupSlots[s];
                 }
+                parent = groupSlots[s];
             }
             placed = true;
         }
@@ -701,7 +816,8 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
             parent = pinned;
         }
         TMsgRow* row = FListModel->AddRow(parent, rkMessage, m);
-        m->Tag = reinterpret_cast<qintptr>(row);
+        if (deferTags) madeRows.emplace_back(m, row);
+        else m->Tag = reinterpret_cast<qintptr>(row);
         if (parent && !parent->WantExpanded && parent->Children.size() == 1) {
             bool expand = true;
             if (parent->Kind == rkMessage || parent->Kind == rkPinnedGroup) {
@@ -714,6 +830,7 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
             parent->WantExpanded = expand;
         }
     }
+    giveMadeRows();
     SearchTimer->stop();
     groupSlots.clear();
     // Read states and size classes keep the order of their sections.

@@ -47,6 +47,9 @@ namespace {
 constexpr qsizetype MaxOwnReferenceLookups = 20;
 // Messages whose parent one statement writes.
 constexpr size_t MaxParentUpdateRows = 50;
+// Steps of a walk to the conversation root whose ids are searched in an
+// array; a longer walk keeps them in a set.
+constexpr size_t MetShortWalk = 16;
 } // namespace--------------------------------------------------------------
 
 void TMailForm::BuildConversations() {
@@ -81,6 +84,9 @@ void TMailForm::BuildConversations() {
     // nothing else to store gets its parent column only.
     std::vector<TMessage*> unstored;
     QSet<TMessage*> unstoredSet;
+    // Every message may change: no rehash while they are marked.
+    unstored.reserve(size_t(messages.Count()));
+    unstoredSet.reserve(messages.Count());
     // Parents written in the open transaction: the rows hold them once it
     // is committed.
     std::vector<std::pair<TMessage*, qint64>> written;
@@ -224,17 +230,34 @@ void TMailForm::BuildConversations() {
         for (qsizetype i = 0; i < messages.Count(); ++i) setParent(messages.Get(i), entries[size_t(i)].Parent);
         // Pass 3: every parent becomes the conversation root; the ids met
         // on a walk stop cycles, and a message is never its own parent.
-        // One set for every walk: cleared, it keeps its buckets.
-        std::unordered_set<qint64> met;
+        // A walk is mostly a few steps: its ids are searched in a short
+        // array, a long walk goes on in a set. One of each for every walk:
+        // cleared, they keep their memory.
+        std::vector<qint64> metShort;
+        metShort.reserve(MetShortWalk);
+        std::unordered_set<qint64> metLong;
+        auto wasMet = [&](qint64 ID) {
+            return metShort.size() < MetShortWalk ? std::find(metShort.begin(), metShort.end(), ID) != metShort.end()
+                                                  : metLong.count(ID) > 0;
+        };
+        auto meet = [&](qint64 ID) {
+            if (metShort.size() < MetShortWalk) {
+                metShort.push_back(ID);
+                if (metShort.size() == MetShortWalk) metLong.insert(metShort.begin(), metShort.end());
+            } else {
+                metLong.insert(ID);
+            }
+        };
         for (qsizetype i = 0; i < messages.Count(); ++i) {
             TMessage* m = messages.Get(i);
             qint64 parent = m->ThreadParent();
-            met.clear();
-            met.insert(m->idItem());
+            if (metShort.size() == MetShortWalk) metLong.clear();
+            metShort.clear();
+            meet(m->idItem());
             while (parent > 0) {
                 TMessage* p = messages.FindMessage(parent);
-                if (!p || p->ThreadParent() <= 0 || met.count(p->ThreadParent())) break;
-                met.insert(parent);
+                if (!p || p->ThreadParent() <= 0 || wasMet(p->ThreadParent())) break;
+                meet(parent);
                 parent = p->ThreadParent();
             }
             if (parent == m->idItem()) parent = 0;

@@ -4,6 +4,63 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include <algorithm>
+#include <new>
+
+// ---- Row memory -------------------------------------------------------------------
+
+namespace {
+
+// A build frees the rows of the last one and makes as many again, tens of
+// thousands at a time. From the heap, each new row would be taken from its
+// free lists, a chain through the freed rows themselves with one cache miss
+// per row. The rows' own pool keeps its free slots in an array instead and
+// hands them out without reading them; its blocks stay for the run. Rows are
+// made and freed on the window's thread only.
+class TRowPool {
+public:
+    void* Take() {
+        if (FFree.empty()) Grow();
+        void* slot = FFree.back();
+        FFree.pop_back();
+        return slot;
+    }
+    void Give(void* Slot) { FFree.push_back(Slot); }
+
+private:
+    static constexpr size_t BlockRows = 1024;
+    void Grow() {
+        auto* block = static_cast<TMsgRow*>(::operator new(BlockRows * sizeof(TMsgRow)));
+        FBlocks.push_back(block);
+        // Room for every slot: giving one back never allocates.
+        FFree.reserve(FBlocks.size() * BlockRows);
+        // Taken from the back: the block's rows in their order.
+        for (size_t i = BlockRows; i-- > 0;) FFree.push_back(block + i);
+    }
+    std::vector<void*> FFree;
+    std::vector<TMsgRow*> FBlocks;
+};
+
+TRowPool& RowPool() {
+    // Never destroyed: rows may outlive every other static object.
+    static TRowPool* pool = new TRowPool;
+    return *pool;
+}
+
+} // namespace
+
+void* TMsgRow::operator new(size_t Size) {
+    if (Size != sizeof(TMsgRow)) return ::operator new(Size);
+    return RowPool().Take();
+}
+
+void TMsgRow::operator delete(void* Row, size_t Size) noexcept {
+    if (!Row) return;
+    if (Size != sizeof(TMsgRow)) {
+        ::operator delete(Row);
+        return;
+    }
+    RowPool().Give(Row);
+}
 
 TMessageListModel::TMessageListModel(QObject* Parent) : QAbstractItemModel(Parent), FRoot(std::make_unique<TMsgRow>()) {}
 

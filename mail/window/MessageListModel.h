@@ -23,6 +23,10 @@ struct TMsgRow {
     int Height = -1;
     // Set during a build: the view expands the row when the build ends.
     bool WantExpanded = false;
+
+    // Rows come from blocks kept for the run (see MessageListModel.cpp).
+    static void* operator new(size_t Size);
+    static void operator delete(void* Row, size_t Size) noexcept;
 };
 
 // Row kinds.

@@ -15,6 +15,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/LocalZone.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailWindowSeam.h"
@@ -38,6 +39,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -275,6 +277,152 @@ TEST_F(MailListTest, dateGroupsFollowTheSlotsWithCaptions) {
     EXPECT_TRUE(captions.contains(QStringLiteral("OLDER")));
     // Group rows are not counted as messages.
     EXPECT_EQ(f.GetMessageRowCount(), int(MessagesOf(Work.Inbox()).size()));
+}
+
+// The date groups at their edges, in a zone twelve or thirteen hours ahead
+// of UTC: the program's clock is a UTC instant whose local day is a day
+// later than its UTC day. The messages are built in memory and placed by
+// the build alone; each must sit in its slot's group row, in the order of
+// the list.
+TEST_F(MailListTest, dateGroupEdgesAtMidnightWeekMonthAndYearStartInALocalZone) {
+    struct TZoneBack {
+        bool Had = qEnvironmentVariableIsSet("TZ");
+        QByteArray TZ = qgetenv("TZ");
+        ~TZoneBack() {
+            if (Had) qputenv("TZ", TZ);
+            else qunsetenv("TZ");
+            TLocalZone::ForThread().Refresh();
+        }
+    } zoneBack;
+    qputenv("TZ", "NZST-12NZDT,M9.5.0,M4.1.0/3");
+    TLocalZone::ForThread().Refresh();
+    TMailForm& f = Open();
+    f.FListModel->Clear();
+    f.FView->FViewMode = 0;
+    f.FView->SetGroupBy(0);
+    f.FView->SetSortFields({QStringLiteral("-707")});
+    auto at = [](int Y, int M, int D, int H, int Mi, int S) { return TDateTime::Encode(Y, M, D, H, Mi, S); };
+    struct Case {
+        TDateTime Received;
+        int Slot;
+    };
+    struct Today {
+        qint64 UTC; // the clock
+        QDate Local; // its local day
+        std::vector<Case> Cases;
+    };
+    const Today days[] = {
+        // Monday 4 January 2027, 09:00 local (Sunday 20:00 UTC): the week
+        // starts today; last week holds the year's first days.
+        {QDateTime(QDate(2027, 1, 3), QTime(20, 0), Qt::UTC).toMSecsSinceEpoch(), QDate(2027, 1, 4),
+         {{at(2027, 1, 4, 0, 0, 0), 0},
+          {at(2027, 1, 3, 23, 59, 59), 1}, // midnight
+          {at(2027, 1, 3, 0, 0, 0), 1},
+          {at(2027, 1, 2, 23, 59, 59), 7},
+          {at(2027, 1, 1, 0, 0, 0), 7}, // the year's start is last week
+          {at(2026, 12, 31, 23, 59, 59), 7},
+          {at(2026, 12, 28, 0, 0, 0), 7}, // last week's start
+          {at(2026, 12, 27, 23, 59, 59), 8},
+          {at(2026, 12, 21, 0, 0, 0), 8},
+          {at(2026, 12, 20, 23, 59, 59), 9},
+          {at(2026, 12, 14, 0, 0, 0), 9},
+          {at(2026, 12, 13, 23, 59, 59), 11}, // last month: this month has no days left
+          {at(2026, 12, 1, 0, 0, 0), 11},
+          {at(2026, 11, 30, 23, 59, 59), 12}, // month start
+          {at(2026, 10, 1, 0, 0, 0), 13},
+          {at(2026, 9, 30, 23, 59, 59), 14}}},
+        // Friday 29 January 2027, 09:00 local (Thursday 20:00 UTC).
+        {QDateTime(QDate(2027, 1, 28), QTime(20, 0), Qt::UTC).toMSecsSinceEpoch(), QDate(2027, 1, 29),
+         {{at(2027, 1, 30, 8, 0, 0), 0}, // a date ahead counts as today
+          {at(2027, 1, 29, 0, 0, 0), 0},
+          {at(2027, 1, 28, 23, 59, 59), 1},
+          {at(2027, 1, 27, 12, 0, 0), 2},
+          {at(2027, 1, 25, 0, 0, 0), 4}, // the week's start, a Monday
+          {at(2027, 1, 24, 23, 59, 59), 7},
+          {at(2027, 1, 18, 0, 0, 0), 7},
+          {at(2027, 1, 17, 23, 59, 59), 8},
+          {at(2027, 1, 4, 0, 0, 0), 9},
+          {at(2027, 1, 3, 23, 59, 59), 10}, // this month
+          {at(2027, 1, 1, 0, 0, 0), 10},
+          {at(2026, 12, 31, 23, 59, 59), 11}, // the year's start
+          {at(2026, 11, 30, 23, 59, 59), 12},
+          {at(2026, 10, 31, 23, 59, 59), 13},
+          {at(2026, 10, 1, 0, 0, 0), 13},
+          {at(2026, 9, 30, 23, 59, 59), 14}}},
+    };
+    for (const Today& day : days) {
+        TDateTime::SetClockForTestingUTC(day.UTC);
+        ASSERT_EQ(TDateTime::Today().ToQDate(), day.Local);
+        TMessageList& list = f.FView->Messages();
+        f.FListModel->Clear();
+        list.Clear();
+        std::map<TMessage*, int> wanted;
+        // Each edge twice, one of them pinned: the pinned one goes to the
+        // pinned group whatever its date.
+        for (int copy = 0; copy < 2; ++copy)
+            for (const Case& c : day.Cases) {
+                TMessage* m = list.AddNew();
+                m->SetSourceText("Subject: Edge\r\n\r\nBody\r\n");
+                m->SetReceived(c.Received);
+                m->SetIsPinned(copy == 1);
+                wanted[m] = copy == 1 ? -1 : c.Slot;
+            }
+        f.FListModel->BeginBuild();
+        f.BuildMessageRows(false, false);
+        f.FListModel->EndBuild();
+        for (const auto& [m, slot] : wanted) {
+            const auto* row = reinterpret_cast<const TMsgRow*>(m->Tag);
+            const std::string where = day.Local.toString(Qt::ISODate).toStdString() + " " +
+                                      m->GetMessageDate().ToQDateTime().toString(Qt::ISODate).toStdString();
+            ASSERT_NE(row, nullptr) << where;
+            EXPECT_EQ(row->Data, m);
+            ASSERT_NE(row->Parent, nullptr);
+            EXPECT_EQ(int(row->Parent->Kind), slot < 0 ? int(rkPinnedGroup) : rkDateGroup + slot) << where;
+        }
+        // The groups keep the order of the sorted list, newest first.
+        std::vector<TMessage*> shown;
+        f.FListModel->ForEach([&](TMsgRow* R) {
+            if (TMessage* m = f.MessageOf(R); m && !m->IsPinned()) shown.push_back(m);
+        });
+        ASSERT_EQ(shown.size(), day.Cases.size());
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_GE(shown[i - 1]->GetMessageDate().Value(), shown[i]->GetMessageDate().Value()) << i;
+    }
+    f.FListModel->Clear();
+}
+
+// Grouped by a field, each message sits under the section of its own text;
+// the sections are the distinct texts of the list, sorted.
+TEST_F(MailListTest, fieldGroupsHoldTheMessagesOfTheirTextInSortedSections) {
+    TMailForm& f = Open();
+    TMessageList& list = f.FView->Messages();
+    // Follow-up states of three kinds over the list.
+    for (qsizetype i = 0; i < list.Count(); ++i) list.Get(i)->SetFollowUp(i % 3 == 0 ? -2 : (i % 3 == 1 ? 100 : 50));
+    int grouped = 0;
+    for (const int field : {797, 712, 702, 705}) {
+        Group(f, field);
+        QStringList texts;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            const QString text = f.GetGroupText(*list.Get(i), field, false).toUpper().trimmed();
+            if (!texts.contains(text)) texts << text;
+        }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(f.FFieldSections, texts) << field;
+        int sections = 0;
+        for (const TMsgRow* r : TopRows(f)) {
+            if (r->Kind != rkFieldGroup) continue;
+            ++sections;
+            const qsizetype section = qsizetype(reinterpret_cast<qintptr>(r->Data));
+            ASSERT_LT(section, f.FFieldSections.size());
+            EXPECT_EQ(f.FSectionRows[size_t(section)], r);
+            for (auto& child : r->Children)
+                EXPECT_EQ(f.GetGroupText(*f.MessageOf(child.get()), field, false).toUpper().trimmed(),
+                          f.FFieldSections[section])
+                    << field;
+        }
+        if (sections >= 3) ++grouped;
+    }
+    EXPECT_GE(grouped, 1) << "no field gave three sections";
 }
 
 TEST_F(MailListTest, sizeAndReadStateGroupsKeepTheirOwnOrder) {
