@@ -113,6 +113,81 @@ std::vector<qsizetype> ModuleViewsRecordsKeyedOrder(TDeletedItemList& List, size
     return order;
 }
 
+// The positions of List's rows in the order of Levels ((slot, sign) in
+// turn) over the trash columns Columns, texts by their flat keys. The same
+// quicksort with the same comparisons as ModuleViewsRecordsKeyedOrder, on
+// compact keys: a row's numbers are read once before the sort, a text's
+// flat key is written when a comparison first reaches it, into one block of
+// code units for all rows, so that no key is a string of its own.
+std::vector<qsizetype> ModuleViewsRecordsFlatOrder(TDeletedItemList& List, const std::vector<qint32>& Columns,
+                                                   const std::vector<std::pair<size_t, int>>& Levels) {
+    const qsizetype n = List.Count();
+    const size_t width = Columns.size();
+    // A number, or where a text key is in Units (Offset -1: not written yet).
+    struct TSlot {
+        double Number;
+        qsizetype Offset;
+        qsizetype Length;
+    };
+    std::vector<TSlot> keys(static_cast<size_t>(n) * width);
+    std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::vector<char> isText(width);
+    for (size_t k = 0; k < width; ++k) isText[k] = Columns[k] >= 5 ? 1 : 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        TDeletedItem* row = List.Get(i);
+        rows[size_t(i)] = row;
+        order[size_t(i)] = i;
+        TSlot* rowKeys = keys.data() + size_t(i) * width;
+        for (size_t k = 0; k < width; ++k) {
+            rowKeys[k] = {0, -1, 0};
+            if (!isText[k]) rowKeys[k].Number = ModuleViewsRecordsTrashKey(*row, Columns[k]).Number;
+        }
+    }
+    std::vector<char16_t> units;
+    const auto makeText = [&](qsizetype Position, size_t K) {
+        TSlot& slot = keys[size_t(Position) * width + K];
+        if (slot.Offset >= 0) return;
+        TDeletedItem& row = *rows[size_t(Position)];
+        const QString* text = &row.Subject;
+        if (Columns[K] == 6) text = &row.Path;
+        else if (Columns[K] == 7) text = &row.GetAttachmentNames();
+        const size_t at = units.size();
+        units.resize(at + size_t(TViewTextKeyMaker::FlatKeyRoom(*text)));
+        slot.Offset = qsizetype(at);
+        slot.Length = TViewTextKeyMaker::WriteFlatKey(*text, units.data() + at);
+        units.resize(at + size_t(slot.Length));
+    };
+    auto compare = [&](qsizetype a, qsizetype b) {
+        for (const auto& [k, sign] : Levels) {
+            int r;
+            if (isText[k]) {
+                makeText(a, k);
+                makeText(b, k);
+                const TSlot& x = keys[size_t(a) * width + k];
+                const TSlot& y = keys[size_t(b) * width + k];
+                const int c = QStringView(units.data() + x.Offset, x.Length)
+                                  .compare(QStringView(units.data() + y.Offset, y.Length));
+                r = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            } else {
+                const double x = keys[size_t(a) * width + k].Number;
+                const double y = keys[size_t(b) * width + k].Number;
+                r = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            if (r != 0) return sign * r;
+        }
+        return 0;
+    };
+    auto exchange = [&](qsizetype a, qsizetype b) {
+        std::swap(rows[size_t(a)], rows[size_t(b)]);
+        std::swap(order[size_t(a)], order[size_t(b)]);
+        std::swap_ranges(keys.data() + size_t(a) * width, keys.data() + size_t(a + 1) * width,
+                         keys.data() + size_t(b) * width);
+    };
+    ViewQuickSort(0, n - 1, compare, exchange);
+    return order;
+}
+
 } // namespace
 
 TRecordView::TRecordView(TDB& DB, qint32 idView) : TView(DB, idView) {
@@ -191,29 +266,7 @@ void TTrashView::Sort() {
     const std::unique_ptr<TViewTextKeyMaker> textKeys = TViewTextKeyMaker::Make();
     std::vector<qsizetype> order;
     if (textKeys && textKeys->Flat()) {
-        // Texts by flat keys: a key is a number or a text whose code units
-        // order as the texts compare.
-        struct TFlatSlot {
-            double Number = 0;
-            QString Text;
-            bool Made = false;
-        };
-        std::vector<char> isText;
-        for (const qint32 column : columns) isText.push_back(column >= 5 ? 1 : 0);
-        order = ModuleViewsRecordsKeyedOrder<TFlatSlot>(
-            list, columns.size(), levels,
-            [&](TFlatSlot& Slot, TDeletedItem& Row, size_t K) {
-                TViewSortKey key = ModuleViewsRecordsTrashKey(Row, columns[K]);
-                Slot.Number = key.Number;
-                if (key.IsText) Slot.Text = textKeys->FlatKey(key.Text);
-            },
-            [&](const TFlatSlot& A, const TFlatSlot& B, size_t K) {
-                if (isText[K]) {
-                    const int r = QStringView(A.Text).compare(QStringView(B.Text));
-                    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-                }
-                return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
-            });
+        order = ModuleViewsRecordsFlatOrder(list, columns, levels);
     } else {
         struct TSlot {
             TViewSortKey Key;
