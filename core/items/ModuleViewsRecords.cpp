@@ -12,6 +12,8 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
 
+#include <cstring>
+
 namespace {
 
 // The rows of List by Compare, with the views' quicksort.
@@ -114,67 +116,116 @@ std::vector<qsizetype> ModuleViewsRecordsKeyedOrder(TDeletedItemList& List, size
 }
 
 // The positions of List's rows in the order of Levels ((slot, sign) in
-// turn) over the trash columns Columns, texts by their flat keys. The same
+// turn) over the trash columns Columns, texts by their flat keys: the same
 // quicksort with the same comparisons as ModuleViewsRecordsKeyedOrder, on
-// compact keys: a row's numbers are read once before the sort, a text's
-// flat key is written when a comparison first reaches it, into one block of
-// code units for all rows, so that no key is a string of its own.
+// compact keys. A row's numbers and the flat keys of its title and path are
+// read once before the sort, the keys into one block of code units for all
+// rows; attachment names, which cost a read each, when a comparison first
+// reaches them.
 std::vector<qsizetype> ModuleViewsRecordsFlatOrder(TDeletedItemList& List, const std::vector<qint32>& Columns,
                                                    const std::vector<std::pair<size_t, int>>& Levels) {
     const qsizetype n = List.Count();
     const size_t width = Columns.size();
-    // A number, or where a text key is in Units (Offset -1: not written yet).
+    // A number, or where a text key is in its block (Offset -1: not written yet).
     struct TSlot {
         double Number;
         qsizetype Offset;
         qsizetype Length;
     };
+    enum TKind { kNumber, kText, kLaterText };
+    struct TLevel {
+        TKind Kind;
+        size_t Slot;
+        int Sign;
+    };
+    std::vector<TLevel> levels;
+    for (const auto& [k, sign] : Levels)
+        levels.push_back({Columns[k] == 7 ? kLaterText : (Columns[k] >= 5 ? kText : kNumber), k, sign});
+    const auto columnText = [&Columns](TDeletedItem& Row, size_t K) -> const QString& {
+        return Columns[K] == 6 ? Row.Path : (Columns[K] == 7 ? Row.GetAttachmentNames() : Row.Subject);
+    };
+
     std::vector<TSlot> keys(static_cast<size_t>(n) * width);
     std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
     std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::vector<char> isText(width);
-    for (size_t k = 0; k < width; ++k) isText[k] = Columns[k] >= 5 ? 1 : 0;
+    size_t room = 0;
     for (qsizetype i = 0; i < n; ++i) {
         TDeletedItem* row = List.Get(i);
         rows[size_t(i)] = row;
         order[size_t(i)] = i;
+        for (size_t k = 0; k < width; ++k)
+            if (Columns[k] == 5 || Columns[k] == 6) room += size_t(TViewTextKeyMaker::FlatKeyRoom(columnText(*row, k)));
+    }
+    const std::unique_ptr<char16_t[]> block(new char16_t[std::max<size_t>(room, 1)]);
+    size_t used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        TDeletedItem& row = *rows[size_t(i)];
         TSlot* rowKeys = keys.data() + size_t(i) * width;
         for (size_t k = 0; k < width; ++k) {
             rowKeys[k] = {0, -1, 0};
-            if (!isText[k]) rowKeys[k].Number = ModuleViewsRecordsTrashKey(*row, Columns[k]).Number;
+            if (Columns[k] < 5) {
+                rowKeys[k].Number = ModuleViewsRecordsTrashKey(row, Columns[k]).Number;
+            } else if (Columns[k] != 7) {
+                rowKeys[k].Offset = qsizetype(used);
+                rowKeys[k].Length = TViewTextKeyMaker::WriteFlatKey(columnText(row, k), block.get() + used);
+                used += size_t(rowKeys[k].Length);
+            }
         }
     }
-    std::vector<char16_t> units;
-    const auto makeText = [&](qsizetype Position, size_t K) {
+    std::vector<char16_t> later;
+    const auto makeLater = [&](qsizetype Position, size_t K) {
         TSlot& slot = keys[size_t(Position) * width + K];
         if (slot.Offset >= 0) return;
-        TDeletedItem& row = *rows[size_t(Position)];
-        const QString* text = &row.Subject;
-        if (Columns[K] == 6) text = &row.Path;
-        else if (Columns[K] == 7) text = &row.GetAttachmentNames();
-        const size_t at = units.size();
-        units.resize(at + size_t(TViewTextKeyMaker::FlatKeyRoom(*text)));
+        const QString& text = columnText(*rows[size_t(Position)], K);
+        const size_t at = later.size();
+        later.resize(at + size_t(TViewTextKeyMaker::FlatKeyRoom(text)));
         slot.Offset = qsizetype(at);
-        slot.Length = TViewTextKeyMaker::WriteFlatKey(*text, units.data() + at);
-        units.resize(at + size_t(slot.Length));
+        slot.Length = TViewTextKeyMaker::WriteFlatKey(text, later.data() + at);
+        later.resize(at + size_t(slot.Length));
+    };
+    // Code unit by code unit, as QStringView::compare orders; a shared head
+    // (the kind's word of most titles) four units at a time.
+    const auto compareUnits = [](const char16_t* A, qsizetype LengthA, const char16_t* B, qsizetype LengthB) {
+        const qsizetype common = std::min(LengthA, LengthB);
+        qsizetype i = 0;
+        for (; i + 4 <= common; i += 4) {
+            quint64 x;
+            quint64 y;
+            std::memcpy(&x, A + i, sizeof x);
+            std::memcpy(&y, B + i, sizeof y);
+            if (x == y) continue;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const qsizetype at = i + qCountTrailingZeroBits(x ^ y) / 16;
+#else
+            const qsizetype at = i + qCountLeadingZeroBits(x ^ y) / 16;
+#endif
+            return A[at] < B[at] ? -1 : 1;
+        }
+        for (; i < common; ++i)
+            if (A[i] != B[i]) return A[i] < B[i] ? -1 : 1;
+        return LengthA < LengthB ? -1 : (LengthA > LengthB ? 1 : 0);
     };
     auto compare = [&](qsizetype a, qsizetype b) {
-        for (const auto& [k, sign] : Levels) {
+        const TSlot* ka = keys.data() + size_t(a) * width;
+        const TSlot* kb = keys.data() + size_t(b) * width;
+        for (const TLevel& level : levels) {
             int r;
-            if (isText[k]) {
-                makeText(a, k);
-                makeText(b, k);
-                const TSlot& x = keys[size_t(a) * width + k];
-                const TSlot& y = keys[size_t(b) * width + k];
-                const int c = QStringView(units.data() + x.Offset, x.Length)
-                                  .compare(QStringView(units.data() + y.Offset, y.Length));
-                r = c < 0 ? -1 : (c > 0 ? 1 : 0);
-            } else {
-                const double x = keys[size_t(a) * width + k].Number;
-                const double y = keys[size_t(b) * width + k].Number;
+            if (level.Kind == kNumber) {
+                const double x = ka[level.Slot].Number;
+                const double y = kb[level.Slot].Number;
                 r = x < y ? -1 : (x > y ? 1 : 0);
+            } else if (level.Kind == kText) {
+                const TSlot& x = ka[level.Slot];
+                const TSlot& y = kb[level.Slot];
+                r = compareUnits(block.get() + x.Offset, x.Length, block.get() + y.Offset, y.Length);
+            } else {
+                makeLater(a, level.Slot);
+                makeLater(b, level.Slot);
+                const TSlot& x = ka[level.Slot];
+                const TSlot& y = kb[level.Slot];
+                r = compareUnits(later.data() + x.Offset, x.Length, later.data() + y.Offset, y.Length);
             }
-            if (r != 0) return sign * r;
+            if (r != 0) return level.Sign * r;
         }
         return 0;
     };

@@ -62,19 +62,42 @@ public:
     static qsizetype FlatKeyRoom(QStringView Text) { return 2 * Text.size() + 1; }
     // FlatKey(Text) written at Out, which has FlatKeyRoom(Text) units; the
     // number of units written. No run adds units by folding, each adds at
-    // most its end mark or length.
+    // most its end mark or length. The runs of ForEachRun in one pass.
     static qsizetype WriteFlatKey(QStringView Text, char16_t* Out) {
+        const char16_t* units = Text.utf16();
+        const qsizetype n = Text.size();
         char16_t* at = Out;
-        ForEachRun(
-            Text,
-            [&at](QStringView Run) {
-                at = WriteFolded(at, Run);
-                *at++ = u'\0';
-            },
-            [&at](QStringView Digits) {
-                *at++ = char16_t(std::min<qsizetype>(Digits.size() + 1, 0xFFFF));
-                at = std::copy(Digits.utf16(), Digits.utf16() + Digits.size(), at);
-            });
+        qsizetype i = 0;
+        while (i < n) {
+            // A run of other characters, folded as AppendFolded folds.
+            while (i < n) {
+                const char16_t u = units[i];
+                if (u < 0x80) {
+                    if (u >= u'0' && u <= u'9') break;
+                    *at++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+                    ++i;
+                } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                    const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(u, units[i + 1]));
+                    *at++ = QChar::highSurrogate(f);
+                    *at++ = QChar::lowSurrogate(f);
+                    i += 2;
+                } else {
+                    *at++ = char16_t(QChar::toCaseFolded(char32_t(u)));
+                    ++i;
+                }
+            }
+            *at++ = u'\0';
+            if (i == n) break;
+            // A run of digits without its leading zeros, after its length.
+            const qsizetype start = i;
+            while (i < n && units[i] >= u'0' && units[i] <= u'9')
+                ++i;
+            qsizetype s = start;
+            while (s < i - 1 && units[s] == u'0')
+                ++s;
+            *at++ = char16_t(std::min<qsizetype>(i - s + 1, 0xFFFF));
+            at = std::copy(units + s, units + i, at);
+        }
         return at - Out;
     }
 
