@@ -11,6 +11,7 @@
 #include "core/db/DB.h"
 #include "core/db/schema/Schema.h"
 #include "core/items/ItemModelServices.h"
+#include "core/items/Task.h"
 #include "core/utils/ItemID.h"
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalendar.h"
@@ -137,6 +138,25 @@ void CheckPairedCalendar(TVerdict& v) {
     if (!ok) v.AllOk = false;
 }
 
+// Detail, not checked: what the re-import's read of its candidates (the
+// paired calendar's events) costs alone, the best of three reads.
+void PrintCandidateRead() {
+    if (!ICalImportData) return;
+    TICalImportBase& base = ICalImportData->Paired;
+    double best = 0;
+    qsizetype count = 0;
+    for (int k = 0; k < 3; ++k) {
+        TTaskList list(base.DB);
+        const auto start = std::chrono::steady_clock::now();
+        list.LoadCalendar(base.Calendar);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (k == 0 || seconds < best) best = seconds;
+        count = list.Count();
+    }
+    std::printf("detail: reading the paired calendar's %lld events (LoadCalendar): %.0f ms\n",
+                static_cast<long long>(count), best * 1000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +175,7 @@ int main(int argc, char** argv) {
         v.Ratio(*reporter, "re-import of 10,000 paired events, each changed / their first import",
                 "ical_import_10000/reimport_paired", "ical_import_10000/first_import", 0, 1.5, "1.5");
         CheckPairedCalendar(v);
+        PrintCandidateRead();
         if (ICalImportData && ICalImportData->BadRuns > 0) v.AllOk = false;
         return v.AllOk ? 0 : 1;
     });

@@ -12,6 +12,8 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
 
+#include <cstring>
+
 namespace {
 
 // The rows of List by Compare, with the views' quicksort.
@@ -113,6 +115,130 @@ std::vector<qsizetype> ModuleViewsRecordsKeyedOrder(TDeletedItemList& List, size
     return order;
 }
 
+// The positions of List's rows in the order of Levels ((slot, sign) in
+// turn) over the trash columns Columns, texts by their flat keys: the same
+// quicksort with the same comparisons as ModuleViewsRecordsKeyedOrder, on
+// compact keys. A row's numbers and the flat keys of its title and path are
+// read once before the sort, the keys into one block of code units for all
+// rows; attachment names, which cost a read each, when a comparison first
+// reaches them.
+std::vector<qsizetype> ModuleViewsRecordsFlatOrder(TDeletedItemList& List, const std::vector<qint32>& Columns,
+                                                   const std::vector<std::pair<size_t, int>>& Levels) {
+    const qsizetype n = List.Count();
+    const size_t width = Columns.size();
+    // A number, or where a text key is in its block (Offset -1: not written yet).
+    struct TSlot {
+        double Number;
+        qsizetype Offset;
+        qsizetype Length;
+    };
+    enum TKind { kNumber, kText, kLaterText };
+    struct TLevel {
+        TKind Kind;
+        size_t Slot;
+        int Sign;
+    };
+    std::vector<TLevel> levels;
+    for (const auto& [k, sign] : Levels)
+        levels.push_back({Columns[k] == 7 ? kLaterText : (Columns[k] >= 5 ? kText : kNumber), k, sign});
+    const auto columnText = [&Columns](TDeletedItem& Row, size_t K) -> const QString& {
+        return Columns[K] == 6 ? Row.Path : (Columns[K] == 7 ? Row.GetAttachmentNames() : Row.Subject);
+    };
+
+    std::vector<TSlot> keys(static_cast<size_t>(n) * width);
+    std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    size_t room = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        TDeletedItem* row = List.Get(i);
+        rows[size_t(i)] = row;
+        order[size_t(i)] = i;
+        for (size_t k = 0; k < width; ++k)
+            if (Columns[k] == 5 || Columns[k] == 6) room += size_t(TViewTextKeyMaker::FlatKeyRoom(columnText(*row, k)));
+    }
+    const std::unique_ptr<char16_t[]> block(new char16_t[std::max<size_t>(room, 1)]);
+    size_t used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        TDeletedItem& row = *rows[size_t(i)];
+        TSlot* rowKeys = keys.data() + size_t(i) * width;
+        for (size_t k = 0; k < width; ++k) {
+            rowKeys[k] = {0, -1, 0};
+            if (Columns[k] < 5) {
+                rowKeys[k].Number = ModuleViewsRecordsTrashKey(row, Columns[k]).Number;
+            } else if (Columns[k] != 7) {
+                rowKeys[k].Offset = qsizetype(used);
+                rowKeys[k].Length = TViewTextKeyMaker::WriteFlatKey(columnText(row, k), block.get() + used);
+                used += size_t(rowKeys[k].Length);
+            }
+        }
+    }
+    std::vector<char16_t> later;
+    const auto makeLater = [&](qsizetype Position, size_t K) {
+        TSlot& slot = keys[size_t(Position) * width + K];
+        if (slot.Offset >= 0) return;
+        const QString& text = columnText(*rows[size_t(Position)], K);
+        const size_t at = later.size();
+        later.resize(at + size_t(TViewTextKeyMaker::FlatKeyRoom(text)));
+        slot.Offset = qsizetype(at);
+        slot.Length = TViewTextKeyMaker::WriteFlatKey(text, later.data() + at);
+        later.resize(at + size_t(slot.Length));
+    };
+    // Code unit by code unit, as QStringView::compare orders; a shared head
+    // (the kind's word of most titles) four units at a time.
+    const auto compareUnits = [](const char16_t* A, qsizetype LengthA, const char16_t* B, qsizetype LengthB) {
+        const qsizetype common = std::min(LengthA, LengthB);
+        qsizetype i = 0;
+        for (; i + 4 <= common; i += 4) {
+            quint64 x;
+            quint64 y;
+            std::memcpy(&x, A + i, sizeof x);
+            std::memcpy(&y, B + i, sizeof y);
+            if (x == y) continue;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const qsizetype at = i + qCountTrailingZeroBits(x ^ y) / 16;
+#else
+            const qsizetype at = i + qCountLeadingZeroBits(x ^ y) / 16;
+#endif
+            return A[at] < B[at] ? -1 : 1;
+        }
+        for (; i < common; ++i)
+            if (A[i] != B[i]) return A[i] < B[i] ? -1 : 1;
+        return LengthA < LengthB ? -1 : (LengthA > LengthB ? 1 : 0);
+    };
+    auto compare = [&](qsizetype a, qsizetype b) {
+        const TSlot* ka = keys.data() + size_t(a) * width;
+        const TSlot* kb = keys.data() + size_t(b) * width;
+        for (const TLevel& level : levels) {
+            int r;
+            if (level.Kind == kNumber) {
+                const double x = ka[level.Slot].Number;
+                const double y = kb[level.Slot].Number;
+                r = x < y ? -1 : (x > y ? 1 : 0);
+            } else if (level.Kind == kText) {
+                const TSlot& x = ka[level.Slot];
+                const TSlot& y = kb[level.Slot];
+                r = compareUnits(block.get() + x.Offset, x.Length, block.get() + y.Offset, y.Length);
+            } else {
+                makeLater(a, level.Slot);
+                makeLater(b, level.Slot);
+                const TSlot& x = ka[level.Slot];
+                const TSlot& y = kb[level.Slot];
+                r = compareUnits(later.data() + x.Offset, x.Length, later.data() + y.Offset, y.Length);
+            }
+            if (r != 0) return level.Sign * r;
+        }
+        return 0;
+    };
+    auto exchange = [&](qsizetype a, qsizetype b) {
+        std::swap(rows[size_t(a)], rows[size_t(b)]);
+        std::swap(order[size_t(a)], order[size_t(b)]);
+        std::swap_ranges(keys.data() + size_t(a) * width, keys.data() + size_t(a + 1) * width,
+                         keys.data() + size_t(b) * width);
+    };
+    ViewQuickSort(0, n - 1, compare, exchange);
+    return order;
+}
+
 } // namespace
 
 TRecordView::TRecordView(TDB& DB, qint32 idView) : TView(DB, idView) {
@@ -191,29 +317,7 @@ void TTrashView::Sort() {
     const std::unique_ptr<TViewTextKeyMaker> textKeys = TViewTextKeyMaker::Make();
     std::vector<qsizetype> order;
     if (textKeys && textKeys->Flat()) {
-        // Texts by flat keys: a key is a number or a text whose code units
-        // order as the texts compare.
-        struct TFlatSlot {
-            double Number = 0;
-            QString Text;
-            bool Made = false;
-        };
-        std::vector<char> isText;
-        for (const qint32 column : columns) isText.push_back(column >= 5 ? 1 : 0);
-        order = ModuleViewsRecordsKeyedOrder<TFlatSlot>(
-            list, columns.size(), levels,
-            [&](TFlatSlot& Slot, TDeletedItem& Row, size_t K) {
-                TViewSortKey key = ModuleViewsRecordsTrashKey(Row, columns[K]);
-                Slot.Number = key.Number;
-                if (key.IsText) Slot.Text = textKeys->FlatKey(key.Text);
-            },
-            [&](const TFlatSlot& A, const TFlatSlot& B, size_t K) {
-                if (isText[K]) {
-                    const int r = QStringView(A.Text).compare(QStringView(B.Text));
-                    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-                }
-                return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
-            });
+        order = ModuleViewsRecordsFlatOrder(list, columns, levels);
     } else {
         struct TSlot {
             TViewSortKey Key;

@@ -53,19 +53,52 @@ public:
     bool Flat() const { return FFolded; }
 
     QString FlatKey(const QString& Text) const {
-        QString key;
-        key.reserve(Text.size() + 4);
-        ForEachRun(
-            Text,
-            [&key](QStringView Run) {
-                AppendFolded(key, Run);
-                key += QChar(u'\0');
-            },
-            [&key](QStringView Digits) {
-                key += QChar(char16_t(std::min<qsizetype>(Digits.size() + 1, 0xFFFF)));
-                key += Digits;
-            });
+        QString key(FlatKeyRoom(Text), Qt::Uninitialized);
+        key.resize(WriteFlatKey(Text, reinterpret_cast<char16_t*>(key.data())));
         return key;
+    }
+
+    // The code units WriteFlatKey may write for Text.
+    static qsizetype FlatKeyRoom(QStringView Text) { return 2 * Text.size() + 1; }
+    // FlatKey(Text) written at Out, which has FlatKeyRoom(Text) units; the
+    // number of units written. No run adds units by folding, each adds at
+    // most its end mark or length. The runs of ForEachRun in one pass.
+    static qsizetype WriteFlatKey(QStringView Text, char16_t* Out) {
+        const char16_t* units = Text.utf16();
+        const qsizetype n = Text.size();
+        char16_t* at = Out;
+        qsizetype i = 0;
+        while (i < n) {
+            // A run of other characters, folded as AppendFolded folds.
+            while (i < n) {
+                const char16_t u = units[i];
+                if (u < 0x80) {
+                    if (u >= u'0' && u <= u'9') break;
+                    *at++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+                    ++i;
+                } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                    const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(u, units[i + 1]));
+                    *at++ = QChar::highSurrogate(f);
+                    *at++ = QChar::lowSurrogate(f);
+                    i += 2;
+                } else {
+                    *at++ = char16_t(QChar::toCaseFolded(char32_t(u)));
+                    ++i;
+                }
+            }
+            *at++ = u'\0';
+            if (i == n) break;
+            // A run of digits without its leading zeros, after its length.
+            const qsizetype start = i;
+            while (i < n && units[i] >= u'0' && units[i] <= u'9')
+                ++i;
+            qsizetype s = start;
+            while (s < i - 1 && units[s] == u'0')
+                ++s;
+            *at++ = char16_t(std::min<qsizetype>(i - s + 1, 0xFFFF));
+            at = std::copy(units + s, units + i, at);
+        }
+        return at - Out;
     }
 
     std::shared_ptr<const TViewTextKey> Key(const QString& Text) const {
@@ -114,22 +147,23 @@ private:
     // (perhaps empty, first), OnDigits for a run of digits without its
     // leading zeros (they do not change a number).
     template <class TOnText, class TOnDigits>
-    static void ForEachRun(const QString& Text, TOnText&& OnText, TOnDigits&& OnDigits) {
+    static void ForEachRun(QStringView Text, TOnText&& OnText, TOnDigits&& OnDigits) {
         auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+        const qsizetype n = Text.size();
         qsizetype i = 0;
-        while (i < Text.size()) {
+        while (i < n) {
             qsizetype e = i;
-            while (e < Text.size() && !isDigit(Text[e]))
+            while (e < n && !isDigit(Text[e]))
                 ++e;
-            OnText(QStringView(Text).mid(i, e - i));
-            if (e == Text.size()) break;
+            OnText(Text.sliced(i, e - i));
+            if (e == n) break;
             i = e;
-            while (e < Text.size() && isDigit(Text[e]))
+            while (e < n && isDigit(Text[e]))
                 ++e;
             qsizetype s = i;
             while (s < e - 1 && Text[s] == u'0')
                 ++s;
-            OnDigits(QStringView(Text).mid(s, e - s));
+            OnDigits(Text.sliced(s, e - s));
             i = e;
         }
     }
@@ -147,20 +181,30 @@ private:
     // Each character folded alone, as the collator of the C locale compares.
     // ASCII folds only A-Z, without the table.
     static void AppendFolded(QString& folded, QStringView Run) {
-        for (qsizetype i = 0; i < Run.size(); ++i) {
-            const QChar c = Run[i];
-            if (c.unicode() < 0x80) {
-                const char16_t u = c.unicode();
-                folded += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
-            } else if (c.isHighSurrogate() && i + 1 < Run.size() && Run[i + 1].isLowSurrogate()) {
-                const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, Run[i + 1]));
-                folded += QChar(QChar::highSurrogate(f));
-                folded += QChar(QChar::lowSurrogate(f));
+        const qsizetype at = folded.size();
+        folded.resize(at + Run.size());
+        char16_t* begin = reinterpret_cast<char16_t*>(folded.data());
+        folded.resize(WriteFolded(begin + at, Run) - begin);
+    }
+
+    // Run folded at Out (room for Run.size() units); the end of what it wrote.
+    static char16_t* WriteFolded(char16_t* Out, QStringView Run) {
+        const char16_t* units = Run.utf16();
+        const qsizetype n = Run.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = units[i];
+            if (u < 0x80) {
+                *Out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(u, units[i + 1]));
+                *Out++ = QChar::highSurrogate(f);
+                *Out++ = QChar::lowSurrogate(f);
                 ++i;
             } else {
-                folded += QChar(char16_t(QChar::toCaseFolded(char32_t(c.unicode()))));
+                *Out++ = char16_t(QChar::toCaseFolded(char32_t(u)));
             }
         }
+        return Out;
     }
 
     // The keys order a few probes as the collator compares them.

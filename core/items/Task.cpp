@@ -17,6 +17,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/TextTooLong.h"
+#include "core/items/ViewSort_p.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTextFunctions.h"
@@ -832,13 +833,59 @@ quint64 TTaskList::CalendarReadAccess(qint32 idCalendar) {
     return FLastCalendarAccess;
 }
 
+namespace {
+
+// A moment as a number that orders as the database orders timestamps: a
+// value before 1899 keeps its day and counts its time forward from it.
+double TaskListMomentKey(TDateTime Value) {
+    const double v = Value.Value();
+    if (v >= 0) return v;
+    const double day = std::trunc(v);
+    return day + (day - v);
+}
+
+} // namespace
+
+void TTaskList::SortByTimes(qsizetype First) {
+    const qsizetype n = Count() - First;
+    if (n < 2) return;
+    struct TKey {
+        double Start;
+        double End;
+    };
+    std::vector<TKey> keys(static_cast<size_t>(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const TTask* task = Get(First + i);
+        keys[size_t(i)] = {TaskListMomentKey(task->StartTime()), TaskListMomentKey(task->EndTime())};
+        order[size_t(i)] = i;
+        if (i > 0) {
+            const TKey& a = keys[size_t(i - 1)];
+            const TKey& b = keys[size_t(i)];
+            if (b.Start < a.Start || (b.Start == a.Start && b.End < a.End)) sorted = false;
+        }
+    }
+    if (sorted) return;
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const TKey& x = keys[size_t(a)];
+        const TKey& y = keys[size_t(b)];
+        return x.Start < y.Start || (x.Start == y.Start && x.End < y.End);
+    });
+    ViewApplyOrder(order, [this, First](qsizetype a, qsizetype b) { Exchange(First + a, First + b); });
+}
+
 void TTaskList::LoadWhere(const QString& Condition, const std::function<void(TSQL&)>& Bind, bool ClearFirst) {
     if (ClearFirst) Clear();
-    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 order by StartTime,EndTime")
+    // Ordered here, not by the statement: the database would sort whole
+    // rows of the full view, each as wide as all of its text columns can be.
+    const qsizetype first = Count();
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select %1 from %2 where %3")
                                        .arg(FLoadFields, FLoadTable, WhereSelection(Condition)));
     if (Bind) Bind(q);
     q.ExecQuery();
     LoadFromSQL(q);
+    SortByTimes(first);
 }
 
 void TTaskList::LoadAccount(qint32 idAccount, TDateTime FromTime, TDateTime ToTime) {

@@ -156,7 +156,12 @@ public:
     void Store(bool InTransaction, bool ShowStatus);
 
 private:
+    // Appends the rows of the condition, in the order of their start and
+    // then their end time.
     void LoadWhere(const QString& Condition, const std::function<void(TSQL&)>& Bind, bool ClearFirst);
+    // The rows from First on into the order of their start and then their
+    // end time; rows of equal times keep their order.
+    void SortByTimes(qsizetype First);
 
     qint32 FDefaultidAccount = 0;
     qint32 FDefaultidCalendar = 0;

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "core/db/client/IBXSQLVAR.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Links.h"
 #include "core/settings/Modules.h"
@@ -9,6 +10,7 @@
 #include "core/utils/TagsList.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -102,24 +104,72 @@ bool TrashShortKey(TItemType Kind) {
 
 // --- TDeletedItem ------------------------------------------------------------
 
-void TDeletedItem::LoadFromSQL(TSQL& Query) {
-    const qint32 kind = Query.Fields(0).AsInteger();
-    ItemType = IsItemTypeNumber(kind) ? TItemType(kind) : itContact;
-    idItem = Query.Fields(1).AsInt64();
-    idParent = Query.Fields(2).AsInt64();
-    Created = Query.Fields(3).AsDateTime();
-    if (ItemType == itMessage) Created = UTCToLocal(Created);
-    LastChanged = Query.Fields(4).AsDateTime();
-    Deleted = Query.Fields(5).AsDateTime();
-    Subject = Query.Fields(6).AsUTF8String();
-    if (ItemType == itNote || ItemType == itTask || ItemType == itToDo) Subject = TagTextToPlain(Subject);
-    Path = Query.Fields(7).AsUTF8String();
-    if (Query.FieldCount() > 9) {
-        ReadAccess = quint64(Query.Fields(8).AsInt64());
-        WriteAccess = quint64(Query.Fields(9).AsInt64());
+// The columns of a trash or all-items select (kind, id, parent, Created,
+// LastChanged, Deleted, title, path, and the masks where it has them), each
+// looked up once. A path that repeats the last row's bytes takes the last
+// row's text: a trash holds few distinct paths.
+struct TDeletedItemList::TRowReader {
+    explicit TRowReader(TSQL& Query) : Query(&Query), Masks(Query.FieldCount() > 9) {
+        const int count = std::min(Query.FieldCount(), Masks ? 10 : 8);
+        for (int i = 0; i < count; ++i) Columns[i] = &Query.Fields(i);
     }
-    FAttNamesLoaded = false;
-    FAttachmentNames.clear();
+
+    static QString Text(const TIBXSQLVAR& Column) {
+        return Column.IsTextValue() ? QString::fromUtf8(Column.AsTextView()) : Column.AsUTF8String();
+    }
+
+    const QString& Path() {
+        const TIBXSQLVAR& column = *Columns[7];
+        if (!column.IsTextValue()) {
+            HasLastPath = false;
+            LastPath = column.AsUTF8String();
+            return LastPath;
+        }
+        const QByteArrayView bytes = column.AsTextView();
+        if (!HasLastPath || bytes != QByteArrayView(LastPathBytes)) {
+            LastPathBytes = bytes.toByteArray();
+            LastPath = QString::fromUtf8(bytes);
+            HasLastPath = true;
+        }
+        return LastPath;
+    }
+
+    bool Private() const { return Masks && Columns[8]->AsInt64() == 0; }
+
+    void Read(TDeletedItem& Item) {
+        // A select without the eight columns raises as reading the first missing one does.
+        if (!Columns[7])
+            for (int i = 0; i < 8; ++i) Query->Fields(i);
+        const qint32 kind = Columns[0]->AsInteger();
+        Item.ItemType = IsItemTypeNumber(kind) ? TItemType(kind) : itContact;
+        Item.idItem = Columns[1]->AsInt64();
+        Item.idParent = Columns[2]->AsInt64();
+        Item.Created = Columns[3]->AsDateTime();
+        if (Item.ItemType == itMessage) Item.Created = UTCToLocal(Item.Created);
+        Item.LastChanged = Columns[4]->AsDateTime();
+        Item.Deleted = Columns[5]->AsDateTime();
+        Item.Subject = Text(*Columns[6]);
+        if (Item.ItemType == itNote || Item.ItemType == itTask || Item.ItemType == itToDo)
+            Item.Subject = TagTextToPlain(Item.Subject);
+        Item.Path = Path();
+        if (Masks) {
+            Item.ReadAccess = quint64(Columns[8]->AsInt64());
+            Item.WriteAccess = quint64(Columns[9]->AsInt64());
+        }
+        Item.FAttNamesLoaded = false;
+        Item.FAttachmentNames.clear();
+    }
+
+    TSQL* Query;
+    bool Masks;
+    const TIBXSQLVAR* Columns[10] = {};
+    QByteArray LastPathBytes;
+    QString LastPath;
+    bool HasLastPath = false;
+};
+
+void TDeletedItem::LoadFromSQL(TSQL& Query) {
+    TDeletedItemList::TRowReader(Query).Read(*this);
 }
 
 TItemStatus TDeletedItem::GetStatus() const {
@@ -174,11 +224,11 @@ TDeletedItemList::~TDeletedItemList() = default;
 
 void TDeletedItemList::LoadFromSQL(TSQL& Query) {
     // Trash rows carry no masks: they are taken whatever LoadPrivate says.
-    const bool masks = Query.FieldCount() >= 10;
+    TRowReader reader(Query);
     for (; !Query.Eof(); Query.Next()) {
-        if (masks && !LoadPrivate && Query.Fields(8).AsInt64() == 0) continue;
+        if (!LoadPrivate && reader.Private()) continue;
         auto item = std::make_unique<TDeletedItem>(*this);
-        item->LoadFromSQL(Query);
+        reader.Read(*item);
         FItems.push_back(std::move(item));
     }
     Query.Close();
@@ -191,16 +241,16 @@ void TDeletedItemList::LoadAll() {
     spare.swap(FItems);
     FItems.reserve(spare.size());
     TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select * from TrashView"));
-    const bool masks = q.FieldCount() >= 10;
+    TRowReader reader(q);
     size_t reused = 0;
     for (; !q.Eof(); q.Next()) {
-        if (masks && !LoadPrivate && q.Fields(8).AsInt64() == 0) continue;
+        if (!LoadPrivate && reader.Private()) continue;
         std::unique_ptr<TDeletedItem> item =
             reused < spare.size() ? std::move(spare[reused++]) : std::make_unique<TDeletedItem>(*this);
         // As a new row: rows without masks keep none.
         item->ReadAccess = 0;
         item->WriteAccess = 0;
-        item->LoadFromSQL(q);
+        reader.Read(*item);
         FItems.push_back(std::move(item));
     }
     q.Close();

@@ -51,6 +51,8 @@ public:
     void UpdateAttachmentNames();
 
 private:
+    friend class TDeletedItemList;
+
     TDeletedItemList* FList;
     bool FAttNamesLoaded = false;
     QString FAttachmentNames;
@@ -88,6 +90,10 @@ protected:
     bool FAllItemRows = false;
 
 private:
+    friend class TDeletedItem;
+    // The columns of one executed query, looked up once for all its rows.
+    struct TRowReader;
+
     TDB* FDB;
     std::vector<std::unique_ptr<TDeletedItem>> FItems;
 };

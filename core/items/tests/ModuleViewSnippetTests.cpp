@@ -51,7 +51,16 @@ TEST(ModuleViewSnippetTest, sortKeysOrderAsTheNaturalComparison) {
                                QString::fromUtf8("Ōtomo"),
                                QStringLiteral("O'Brien"),
                                QStringLiteral("Smith 2b"),
-                               QStringLiteral("Smith 2")};
+                               QStringLiteral("Smith 2"),
+                               QStringLiteral("0"),
+                               QStringLiteral("00"),
+                               QStringLiteral("007"),
+                               QStringLiteral("a0b"),
+                               QStringLiteral("a00b"),
+                               QString::fromUtf8("\xCE\xA9mega 3"),
+                               QString::fromUtf8("\xCF\x89mega 03"),
+                               QString::fromUtf8("\xF0\x90\x90\x80 1"),
+                               QString::fromUtf8("\xF0\x90\x90\xA8 2")};
     for (const QString& a : texts)
         for (const QString& b : texts)
             EXPECT_EQ(CompareViewTextKeys(a, b), CompareTextNatural(a, b)) << a.toStdString() << " / " << b.toStdString();

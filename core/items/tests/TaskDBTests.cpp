@@ -560,6 +560,58 @@ TEST_F(TaskDBTest, accountAndCalendarLoadsBindTheirIds) {
     EXPECT_EQ(loaded->Count(), 0);
 }
 
+TEST_F(TaskDBTest, loadsOrderTheirRowsByStartThenEndAndAnAppendSortsOnlyWhatItAdds) {
+    struct TRow {
+        const char* Title;
+        double Start;
+        double End;
+    };
+    // Stored in this order; before 1899 a value counts its time back from
+    // its day, the database forward: 06:00 on 29 December 1899 is -1.25.
+    const double day = Day.Value();
+    const TRow rows[] = {
+        {"afternoon", day + 14 / 24.0, day + 15 / 24.0}, {"long morning", day + 9 / 24.0, day + 11 / 24.0},
+        {"short morning", day + 9 / 24.0, day + 10 / 24.0}, {"evening of 1899", -1.75, -1.75 - 1 / 24.0},
+        {"morning of 1899", -1.25, -1.25 - 1 / 24.0},
+    };
+    auto list = Events();
+    for (const TRow& row : rows) {
+        TTask* task = NewEvent(*list, QString::fromLatin1(row.Title), Day);
+        task->SetStartTime(TDateTime(row.Start));
+        task->SetEndTime(TDateTime(row.End));
+        task->Store(false);
+    }
+    const auto titles = [](const TTaskList& l) {
+        QStringList t;
+        for (qsizetype i = 0; i < l.Count(); ++i) t << l.Get(i)->Subject();
+        return t;
+    };
+    const QStringList ordered{QStringLiteral("morning of 1899"), QStringLiteral("evening of 1899"),
+                              QStringLiteral("short morning"), QStringLiteral("long morning"),
+                              QStringLiteral("afternoon")};
+    auto loaded = Events();
+    loaded->LoadCalendar(Calendar);
+    EXPECT_EQ(titles(*loaded), ordered);
+    loaded->LoadAccount(1, TDateTime(0), TDateTime(0));
+    EXPECT_EQ(titles(*loaded), ordered);
+
+    // An append behind rows held in no order: the held rows stay as they
+    // are, the series' rows follow in their times' order although the
+    // first occurrence moved behind the others.
+    TTask* master = NewSerie(*list, 3, QStringLiteral("Stand-up"));
+    const std::vector<qint64> serie = SerieRows(master->idItem());
+    ASSERT_EQ(serie.size(), 3U);
+    Exec(QStringLiteral("update Tasks set StartTime=StartTime+3, EndTime=EndTime+3 where idTask=%1")
+             .arg(serie[0]));
+    auto appended = Events();
+    appended->Load(QStringLiteral("%1,%2").arg(list->Get(0)->idItem()).arg(list->Get(4)->idItem()));
+    appended->LoadSerie(master->idItem());
+    std::vector<qint64> ids;
+    for (qsizetype i = 0; i < appended->Count(); ++i) ids.push_back(appended->Get(i)->idItem());
+    EXPECT_EQ(ids, (std::vector<qint64>{list->Get(0)->idItem(), list->Get(4)->idItem(), serie[1], serie[2],
+                                         serie[0]}));
+}
+
 // --- texts and left operations -------------------------------------------------------------
 
 TEST_F(TaskDBTest, theFullTextDescribesTheSerieAndNoRuleForAnOrphan) {

@@ -285,6 +285,34 @@ TEST_F(TrashDBTest, trashRowsOfEveryKindCarryParentTitleAndPathAndReadAsPrivateR
     EXPECT_EQ(trash.Get(trash.Count() - 1)->idItem, trashed[0]);
 }
 
+TEST_F(TrashDBTest, trashRowsOfRepeatedAndChangingPathsEachCarryTheirOwn) {
+    // Rows read one after the other: a path like the last row's, another,
+    // the first again, an empty one and none at all.
+    const char* titles[] = {"Anna", "Anna", "Bert", "Anna", "Empty", "None", "Anna"};
+    QList<qint64> trashed;
+    for (const char* title : titles) {
+        TRow r;
+        r.Title = QString::fromLatin1(title);
+        r.Status = 1;
+        r.DeletedDaysAgo = 1;
+        trashed << Insert(r);
+    }
+    Exec(QStringLiteral("update Contacts set Path='' where idContact=%1").arg(trashed[4]));
+    Exec(QStringLiteral("update Contacts set Path=null where idContact=%1").arg(trashed[5]));
+    TDeletedItemList trash(*DB);
+    for (int load = 0; load < 2; ++load) {
+        trash.LoadAll();
+        ASSERT_EQ(IDs(trash), Sorted(trashed));
+        for (qsizetype i = 0; i < trashed.size(); ++i) {
+            const TDeletedItem* row = Find(trash, trashed[i]);
+            ASSERT_NE(row, nullptr);
+            const QString title = QString::fromLatin1(titles[i]);
+            EXPECT_EQ(row->Subject, title);
+            EXPECT_EQ(row->Path, i == 4 || i == 5 ? QString() : QStringLiteral("From ") + title) << i;
+        }
+    }
+}
+
 TEST_F(TrashDBTest, trashListsATrashedSeriesOnceAndOccurrencesOnlyWhereTheirMasterIsNotInTheTrash) {
     const QList<qint64> trashedSeries = InsertSeries(3, 1);
     const QList<qint64> liveSeries = InsertSeries(2, 0);
