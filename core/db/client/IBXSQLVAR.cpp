@@ -1131,23 +1131,32 @@ char* ScratchBuffer(qint64 size) {
 }
 } // namespace
 
+namespace {
+// A new blob for size bytes in the statement's transaction; false when a
+// lost connection was handled without an exception (nothing to write to).
+bool CreateNewBlob(TIBSQL& sql, qint64 size, isc_blob_handle& handle, ISC_QUAD& id) {
+    // The write hook takes a 32-bit size.
+    if (sql.Database()->BeforeBufferWrite && size > std::numeric_limits<qint32>::max())
+        RaiseClientError(ibxeBlobCannotBeWritten);
+    TStatusVector& status = sql.StatusVector();
+    return sql.Call(sql.GDSLibrary()->isc_create_blob2(status.data(), sql.DBHandle(), sql.TRHandle(), &handle, &id, 0,
+                                                       nullptr),
+                    true) <= 0;
+}
+} // namespace
+
 void TIBXSQLVAR::WriteNewBlob(const char* bytes, qint64 size) {
     if (size == 0) {
         SetIsNull(true);
         return;
     }
     TIBSQL& sql = *FSQL;
-    isc_db_handle* db = sql.DBHandle();
-    isc_tr_handle* tr = sql.TRHandle();
     IGDSLibrary& lib = *sql.GDSLibrary();
     const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
-    // The hook takes a 32-bit size.
-    if (hook && size > std::numeric_limits<qint32>::max()) RaiseClientError(ibxeBlobCannotBeWritten);
     TStatusVector& status = sql.StatusVector();
     isc_blob_handle handle = 0;
     ISC_QUAD id{0, 0};
-    // A lost connection handled without an exception leaves nothing to write to.
-    if (sql.Call(lib.isc_create_blob2(status.data(), db, tr, &handle, &id, 0, nullptr), true) > 0) return;
+    if (!CreateNewBlob(sql, size, handle, id)) return;
     WithOpenBlob(sql, lib, handle, [&] {
         if (hook) {
             // The hook works in place: on a copy, never on the caller's bytes.
@@ -1183,17 +1192,12 @@ void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
         return;
     }
     TIBSQL& sql = *FSQL;
-    isc_db_handle* db = sql.DBHandle();
-    isc_tr_handle* tr = sql.TRHandle();
     IGDSLibrary& lib = *sql.GDSLibrary();
     const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
-    // The hook takes a 32-bit size.
-    if (hook && size > std::numeric_limits<qint32>::max()) RaiseClientError(ibxeBlobCannotBeWritten);
     TStatusVector& status = sql.StatusVector();
     isc_blob_handle handle = 0;
     ISC_QUAD id{0, 0};
-    // A lost connection handled without an exception leaves nothing to write to.
-    if (sql.Call(lib.isc_create_blob2(status.data(), db, tr, &handle, &id, 0, nullptr), true) > 0) return;
+    if (!CreateNewBlob(sql, size, handle, id)) return;
     WithOpenBlob(sql, lib, handle, [&] {
         if (!stream.seek(0))
             throw EStreamError(QStringLiteral("Stream read error: %1").arg(stream.errorString()));
