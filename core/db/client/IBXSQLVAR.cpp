@@ -1132,16 +1132,23 @@ char* ScratchBuffer(qint64 size) {
 } // namespace
 
 namespace {
-// A new blob for size bytes in the statement's transaction; false when a
-// lost connection was handled without an exception (nothing to write to).
-bool CreateNewBlob(TIBSQL& sql, qint64 size, isc_blob_handle& handle, ISC_QUAD& id) {
+// A new blob of size bytes in the statement's transaction, filled by
+// write(lib, status, handle, hook) while it is open, then named in var.
+// A lost connection handled without an exception leaves nothing to write to.
+template <class F> void WriteNewBlobWith(TIBXSQLVAR& var, TIBSQL& sql, qint64 size, F&& write) {
+    const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
     // The write hook takes a 32-bit size.
-    if (sql.Database()->BeforeBufferWrite && size > std::numeric_limits<qint32>::max())
-        RaiseClientError(ibxeBlobCannotBeWritten);
+    if (hook && size > std::numeric_limits<qint32>::max()) RaiseClientError(ibxeBlobCannotBeWritten);
+    IGDSLibrary& lib = *sql.GDSLibrary();
     TStatusVector& status = sql.StatusVector();
-    return sql.Call(sql.GDSLibrary()->isc_create_blob2(status.data(), sql.DBHandle(), sql.TRHandle(), &handle, &id, 0,
-                                                       nullptr),
-                    true) <= 0;
+    isc_blob_handle handle = 0;
+    ISC_QUAD id{0, 0};
+    if (sql.Call(lib.isc_create_blob2(status.data(), sql.DBHandle(), sql.TRHandle(), &handle, &id, 0, nullptr), true) > 0)
+        return;
+    WithOpenBlob(sql, lib, handle, [&] {
+        write(lib, status, handle, hook);
+        var.SetAsQuad(id);
+    });
 }
 } // namespace
 
@@ -1150,14 +1157,8 @@ void TIBXSQLVAR::WriteNewBlob(const char* bytes, qint64 size) {
         SetIsNull(true);
         return;
     }
-    TIBSQL& sql = *FSQL;
-    IGDSLibrary& lib = *sql.GDSLibrary();
-    const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
-    TStatusVector& status = sql.StatusVector();
-    isc_blob_handle handle = 0;
-    ISC_QUAD id{0, 0};
-    if (!CreateNewBlob(sql, size, handle, id)) return;
-    WithOpenBlob(sql, lib, handle, [&] {
+    WriteNewBlobWith(*this, *FSQL, size, [&](IGDSLibrary& lib, TStatusVector& status, isc_blob_handle& handle,
+                                             const TBufferOperationEvent& hook) {
         if (hook) {
             // The hook works in place: on a copy, never on the caller's bytes.
             char* buffer = ScratchBuffer(size);
@@ -1167,7 +1168,6 @@ void TIBXSQLVAR::WriteNewBlob(const char* bytes, qint64 size) {
         } else {
             WriteBlobFromBuffer(lib, status, &handle, bytes, size);
         }
-        SetAsQuad(id);
     });
 }
 
@@ -1191,14 +1191,8 @@ void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
         WriteNewBlob(memory->data().constData(), size);
         return;
     }
-    TIBSQL& sql = *FSQL;
-    IGDSLibrary& lib = *sql.GDSLibrary();
-    const TBufferOperationEvent& hook = sql.Database()->BeforeBufferWrite;
-    TStatusVector& status = sql.StatusVector();
-    isc_blob_handle handle = 0;
-    ISC_QUAD id{0, 0};
-    if (!CreateNewBlob(sql, size, handle, id)) return;
-    WithOpenBlob(sql, lib, handle, [&] {
+    WriteNewBlobWith(*this, *FSQL, size, [&](IGDSLibrary& lib, TStatusVector& status, isc_blob_handle& handle,
+                                             const TBufferOperationEvent& hook) {
         if (!stream.seek(0))
             throw EStreamError(QStringLiteral("Stream read error: %1").arg(stream.errorString()));
         if (hook) {
@@ -1209,7 +1203,6 @@ void TIBXSQLVAR::LoadFromStream(QIODevice& stream) {
         } else {
             WriteBlobFromStream(lib, status, &handle, stream, size);
         }
-        SetAsQuad(id);
     });
 }
 
