@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -72,12 +73,20 @@ void SheetMarksToTabs(TRVBody& Body) {
 QByteArray AnSSheetSpacesToTabs(const QByteArray& Html) { return SheetReplaceRuns(Html, QByteArrayLiteral("\t")); }
 
 QByteArray AnSSheetTabsToSpaces(const QByteArray& Html) {
-    if (!Html.contains('\t')) return Html;
+    const qsizetype tabs = Html.count('\t');
+    if (tabs == 0) return Html;
+    // The text between tabs goes over in one piece, into room made once.
     QByteArray out;
-    out.reserve(Html.size() + 64);
-    for (char c : Html) {
-        if (c == '\t') out.append(SheetTabRun, SheetTabRunLength);
-        else out.append(c);
+    out.reserve(Html.size() + tabs * (SheetTabRunLength - 1));
+    const char* const begin = Html.constData();
+    const char* const end = begin + Html.size();
+    for (const char* from = begin; from < end;) {
+        const char* tab = static_cast<const char*>(std::memchr(from, '\t', size_t(end - from)));
+        if (!tab) tab = end;
+        out.append(from, tab - from);
+        if (tab == end) break;
+        out.append(SheetTabRun, SheetTabRunLength);
+        from = tab + 1;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 QString RVPictureDataUri(const QByteArray& Data) {
     const char* Mime = Data.startsWith("\xFF\xD8") ? "image/jpeg" : Data.startsWith("GIF8") ? "image/gif" : "image/png";
@@ -30,19 +31,26 @@ namespace {
 // Text for XHTML: markup characters as entities, characters XML does not
 // allow dropped.
 void RVHtmlEscape(QString& Out, QStringView S) {
-    for (QChar Ch : S) {
-        const char16_t U = Ch.unicode();
+    // Characters that stay go over in runs, the others one by one.
+    const qsizetype N = S.size();
+    qsizetype Run = 0;
+    for (qsizetype i = 0; i < N; ++i) {
+        const char16_t U = S[i].unicode();
+        const bool Stays = U >= 0x20 ? U != u'&' && U != u'<' && U != u'>' && U != u'"' && U != 0x2028 && U != 0xFFFE && U != 0xFFFF
+                                     : U == u'\t';
+        if (Stays) continue;
+        if (i > Run) Out += S.mid(Run, i - Run);
+        Run = i + 1;
         switch (U) {
         case u'&': Out += QLatin1String("&amp;"); break;
         case u'<': Out += QLatin1String("&lt;"); break;
         case u'>': Out += QLatin1String("&gt;"); break;
         case u'"': Out += QLatin1String("&quot;"); break;
         case 0x2028: Out += QLatin1String("<br />"); break;
-        default:
-            if ((U < 0x20 && U != u'\t') || U == 0xFFFE || U == 0xFFFF) break;
-            Out += Ch;
+        default: break; // characters XML does not allow
         }
     }
+    if (N > Run) Out += S.mid(Run, N - Run);
 }
 
 QString RVHtmlColor(const QColor& C) {
@@ -390,6 +398,24 @@ struct TRVHtmlWriter {
     }
 };
 
+// S.indexOf(Needle, From, Qt::CaseInsensitive), for a needle that begins
+// with characters that have no case ("<", "<!--"): only where those
+// characters stand exactly is the rest compared, so most of the text is
+// passed over at the speed of a plain search.
+qsizetype RVHtmlFindNoCase(QStringView S, QLatin1StringView Needle, qsizetype From = 0) {
+    qsizetype Lead = 0;
+    while (Lead < Needle.size() && !QChar::isLetterOrNumber(char32_t(Needle[Lead].unicode()))) ++Lead;
+    Q_ASSERT(Lead > 0);
+    const QChar First = Needle.front();
+    const qsizetype Last = S.size() - Needle.size();
+    for (qsizetype At = S.indexOf(First, From); At >= 0 && At <= Last; At = S.indexOf(First, At + 1)) {
+        qsizetype k = 1;
+        while (k < Lead && S[At + k] == Needle[k]) ++k;
+        if (k == Lead && S.mid(At + Lead, Needle.size() - Lead).compare(Needle.sliced(Lead), Qt::CaseInsensitive) == 0) return At;
+    }
+    return -1;
+}
+
 // The clipboard's HTML: a description header ("Version:0.9" with
 // "StartFragment:" and "EndFragment:" byte offsets into the UTF-8 data)
 // before the markup, and the copied part between fragment comments.
@@ -419,12 +445,12 @@ QString RVHtmlClipboardPart(const QString& Html) {
         }
         if (Lt < 0) return QString();
         const QString S = Html.mid(Lt);
-        const qsizetype From = S.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
-        const qsizetype To = From < 0 ? -1 : S.indexOf(QLatin1String("<!--EndFragment-->"), From, Qt::CaseInsensitive);
+        const qsizetype From = RVHtmlFindNoCase(S, QLatin1String("<!--StartFragment-->"));
+        const qsizetype To = From < 0 ? -1 : RVHtmlFindNoCase(S, QLatin1String("<!--EndFragment-->"), From);
         return From >= 0 && To > From ? S.mid(From + 20, To - From - 20) : S;
     }
-    const qsizetype Start = Html.indexOf(QLatin1String("<!--StartFragment-->"), 0, Qt::CaseInsensitive);
-    const qsizetype End = Start < 0 ? -1 : Html.indexOf(QLatin1String("<!--EndFragment-->"), Start, Qt::CaseInsensitive);
+    const qsizetype Start = RVHtmlFindNoCase(Html, QLatin1String("<!--StartFragment-->"));
+    const qsizetype End = Start < 0 ? -1 : RVHtmlFindNoCase(Html, QLatin1String("<!--EndFragment-->"), Start);
     if (Start >= 0 && End > Start) return Html.mid(Start + 20, End - Start - 20);
     return Html;
 }
@@ -432,8 +458,7 @@ QString RVHtmlClipboardPart(const QString& Html) {
 // The program's background tag: <fb color="…">…</fb> is a span with that
 // background.
 QString RVHtmlBackgroundTags(const QString& Html) {
-    if (!Html.contains(QLatin1String("<fb"), Qt::CaseInsensitive) && !Html.contains(QLatin1String("</fb"), Qt::CaseInsensitive))
-        return Html;
+    if (RVHtmlFindNoCase(Html, QLatin1String("<fb")) < 0 && RVHtmlFindNoCase(Html, QLatin1String("</fb")) < 0) return Html;
     static const QRegularExpression Tag(QStringLiteral("<(/?)fb(\\s[^<>]*)?>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression Color(QStringLiteral("color\\s*=\\s*[\"']?(#?[0-9A-Za-z]{1,20})"), QRegularExpression::CaseInsensitiveOption);
     QString Out;
@@ -457,8 +482,11 @@ constexpr int RVHtmlMaxSpan = 999;
 constexpr size_t RVHtmlCloseSearch = 16;
 
 bool RVHtmlNameIs(QStringView Name, const char* const* Names, size_t Count) {
+    // Letter case is compared character by character: names of another
+    // length never match.
     for (size_t i = 0; i < Count; ++i)
-        if (Name.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) return true;
+        if (qsizetype(std::strlen(Names[i])) == Name.size() && Name.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 

@@ -247,12 +247,21 @@ struct TRVQtImporter {
     }
 
     void AddText(TRVParaData& P, const QString& Text, int Style, const QString& Tag) {
+        auto Kept = [](char16_t U) { return U >= 0x20 ? U != 0xFFFC && U != 0xFEFF && U != 0x2029 : U == u'\t'; };
+        // Most fragments keep every character: their text is shared, not copied.
+        qsizetype First = 0;
+        while (First < Text.size() && Kept(Text[First].unicode())) ++First;
         QString Clean;
-        Clean.reserve(Text.size());
-        for (QChar Ch : Text) {
-            const char16_t U = Ch.unicode();
-            if (U == 0xFFFC || U == 0xFEFF || (U < 0x20 && U != u'\t')) continue;
-            Clean += U == 0x2029 ? QChar(0x2028) : Ch;
+        if (First == Text.size()) {
+            Clean = Text;
+        } else {
+            Clean.reserve(Text.size());
+            Clean += QStringView(Text).first(First);
+            for (qsizetype i = First; i < Text.size(); ++i) {
+                const char16_t U = Text[i].unicode();
+                if (U == 0xFFFC || U == 0xFEFF || (U < 0x20 && U != u'\t')) continue;
+                Clean += U == 0x2029 ? QChar(0x2028) : QChar(U);
+            }
         }
         if (Clean.isEmpty()) return;
         if (!P.Items.empty()) {

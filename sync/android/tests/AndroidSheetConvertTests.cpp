@@ -122,6 +122,17 @@ TEST_F(AndroidSheetConvert, theSpacingRuleMakesTabsOfFourBlankAndSpacePairs) {
         EXPECT_EQ(AnSSheetSpacesToTabs(c.In), c.Out) << c.In.constData();
         if (!c.In.contains("NBSP") && c.Out.count('\t') > 0) EXPECT_EQ(AnSSheetSpacesToTabs(AnSSheetTabsToSpaces(c.Out)), c.Out);
     }
+    // The way out: every tab, wherever it stands, as one run.
+    const struct {
+        QByteArray In, Out;
+    } outward[] = {
+        {"a\tb", "a" + run + "b"},
+        {"\t", run},
+        {"\t\tx\t", run + run + "x" + run},
+        {"no tab", "no tab"},
+        {"", ""},
+    };
+    for (const auto& c : outward) EXPECT_EQ(AnSSheetTabsToSpaces(c.In), c.Out) << c.In.constData();
     // Both ways through the documents: a tab of the tab arrives as the run
     // in the sheet and comes back as a tab.
     TRVContent c;
