@@ -176,9 +176,11 @@ QByteArray AnSSheetHtmlToTabRtf(TRVContent& Content, const TAnSNoteSheet& Sheet,
     // HTML that holds that character already has its tabs kept by spans.
     const QByteArray& coded = Sheet.CodedText();
     const bool marked = !coded.contains(SheetTabMarkUtf8);
-    const QByteArray html = SheetReplaceRuns(
-        coded, marked ? QByteArray(SheetTabMarkUtf8) : QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>"));
-    RVLoadHtml(QString::fromUtf8(html), Content, hooks, images.Hook(), options);
+    // The replaced bytes go as soon as they are decoded: only the text is
+    // held while the reader builds its document.
+    const QString html = QString::fromUtf8(SheetReplaceRuns(
+        coded, marked ? QByteArray(SheetTabMarkUtf8) : QByteArrayLiteral("<span style=\"white-space:pre\">\t</span>")));
+    RVLoadHtml(html, Content, hooks, images.Hook(), options);
     if (marked) SheetMarksToTabs(Content.Body);
     QByteArray rtf = RVSaveRtf(Content, hooks);
     Content = TRVContent();
