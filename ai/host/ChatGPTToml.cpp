@@ -40,6 +40,22 @@ struct TCharClasses {
 };
 constexpr TCharClasses KClasses;
 
+// The values of the hexadecimal digits, -1 for the other ASCII characters.
+struct THexDigits {
+    signed char Of[128] = {};
+    constexpr THexDigits() {
+        for (int C = 0; C < 128; ++C)
+            Of[C] = C >= '0' && C <= '9' ? char(C - '0')
+                    : C >= 'a' && C <= 'f' ? char(C - 'a' + 10)
+                    : C >= 'A' && C <= 'F' ? char(C - 'A' + 10)
+                                           : -1;
+    }
+};
+constexpr THexDigits KHexDigits;
+[[gnu::always_inline]] inline int Hex(char16_t C) {
+    return C < 128 ? KHexDigits.Of[C] : -1;
+}
+
 bool IsBareKeyChar(char16_t C) {
     return C < 128 && (KClasses.Of[C] & ccBare);
 }
@@ -621,6 +637,17 @@ using TPos = qsizetype;
     // Most characters are past the space: one comparison tells them.
     return C <= u' ' && (C == u' ' || C == u'\t');
 }
+// The index of the lowest set bit of a nonzero mask, as a position (the
+// builtin gives an int, which costs a widening at every use).
+[[gnu::always_inline]] inline TPos LowestBit(std::uint64_t M) {
+#if defined(__x86_64__)
+    std::uint64_t I;
+    asm("bsfq %1, %0" : "=r"(I) : "rm"(M) : "cc");
+    return TPos(I);
+#else
+    return TPos(__builtin_ctzll(M));
+#endif
+}
 // Two and four characters as one number.
 [[gnu::always_inline]] inline std::uint32_t Chars2(const char16_t* At) {
     std::uint32_t V;
@@ -703,6 +730,9 @@ struct TTablePath {
     TTomlKeyPart Head[TTomlStatement::HeadParts];
 };
 
+// The character after the text is 0 (as in every string that owns its
+// characters): a test for any other character needs no test of the
+// position first.
 class TStatementReader {
 public:
     TStatementReader(const char16_t* Text, TPos Size) : S(Text), N(Size) {}
@@ -739,28 +769,28 @@ private:
     const __m128i Cr = Opaque(_mm_set1_epi8('\r'));
 
     // Bit I: S[P + I] is no bare key character (sixteen of them).
-    [[gnu::always_inline]] unsigned NotBare16(TPos P) const {
+    [[gnu::always_inline]] std::uint64_t NotBare16(TPos P) const {
         const __m128i X = Load16(S + P);
         const __m128i NotLetter = _mm_cmpgt_epi8(_mm_add_epi8(_mm_or_si128(X, Lower), LetterFrom), LetterLast);
         const __m128i NotDigit = _mm_cmpgt_epi8(_mm_add_epi8(X, DigitFrom), DigitLast);
         const __m128i Sign = _mm_or_si128(_mm_cmpeq_epi8(X, Under), _mm_cmpeq_epi8(X, Dash));
-        return unsigned(_mm_movemask_epi8(_mm_andnot_si128(Sign, _mm_and_si128(NotLetter, NotDigit))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_andnot_si128(Sign, _mm_and_si128(NotLetter, NotDigit)))));
     }
     // Bit I: S[P + I] ends a basic string's plain run, a literal string or
     // a comment.
-    [[gnu::always_inline]] unsigned BasicStops16(TPos P) const {
+    [[gnu::always_inline]] std::uint64_t BasicStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, Quote), _mm_cmpeq_epi8(X, Backslash)),
-                                                       _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, Quote), _mm_cmpeq_epi8(X, Backslash)),
+                                                       _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
     }
-    [[gnu::always_inline]] unsigned LiteralStops16(TPos P) const {
+    [[gnu::always_inline]] std::uint64_t LiteralStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(X, Apostrophe), _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(X, Apostrophe), _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
     }
-    [[gnu::always_inline]] unsigned LineStops16(TPos P) const {
+    [[gnu::always_inline]] std::uint64_t LineStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
     }
 #endif
 
@@ -770,7 +800,7 @@ private:
     [[gnu::always_inline]] TPos PastBareKey(TPos P) const {
 #if defined(__SSE2__)
         for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const unsigned M = NotBare16(P)) return P + __builtin_ctz(M);
+            if (const std::uint64_t M = NotBare16(P)) return P + LowestBit(M);
 #endif
         return BareKeyEnd(S, P, N);
     }
@@ -779,52 +809,51 @@ private:
     [[gnu::always_inline]] TPos BasicStop(TPos P) const {
 #if defined(__SSE2__)
         for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const unsigned M = BasicStops16(P)) return P + __builtin_ctz(M);
+            if (const std::uint64_t M = BasicStops16(P)) return P + LowestBit(M);
 #endif
         return BasicStopFrom(S, P, N);
     }
     [[gnu::always_inline]] TPos LiteralStop(TPos P) const {
 #if defined(__SSE2__)
         for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const unsigned M = LiteralStops16(P)) return P + __builtin_ctz(M);
+            if (const std::uint64_t M = LiteralStops16(P)) return P + LowestBit(M);
 #endif
         return LiteralStopFrom(S, P, N);
     }
     [[gnu::always_inline]] TPos LineStop(TPos P) const {
 #if defined(__SSE2__)
         for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const unsigned M = LineStops16(P)) return P + __builtin_ctz(M);
+            if (const std::uint64_t M = LineStops16(P)) return P + LowestBit(M);
 #endif
         return LineStopFrom(S, P, N);
     }
 
     [[gnu::always_inline]] TPos PastBlanks(TPos P) const {
-        while (P < N && IsBlankChar(S[P]))
+        while (IsBlankChar(S[P]))
             ++P;
         return P;
     }
     [[gnu::always_inline]] bool Triple(TPos P, char16_t Q) const {
-        return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q;
+        return S[P] == Q && S[P + 1] == Q && S[P + 2] == Q;
     }
-    // " = " at P.
+    // " = " at P (each found character is not the 0 after the text, so
+    // the next one can be read).
     [[gnu::always_inline]] bool SpacedEqualsAt(TPos P) const {
-        // The character after the three is read too and shifted out.
-        if (P + 4 <= N) return Chars4(S + P) << 16 == KSpacedEquals;
-        return P + 3 <= N && S[P] == u' ' && S[P + 1] == u'=' && S[P + 2] == u' ';
+        return S[P] == u' ' && S[P + 1] == u'=' && S[P + 2] == u' ';
     }
 
     // Blanks, an optional comment, then the line end or the end of the text.
     [[gnu::always_inline]] TPos PastLineEnd(TPos P) const {
-        if (P + 2 <= N && Chars2(S + P) == KCrLf) return P + 2;
-        if (P < N && S[P] == u'\n') return P + 1;
+        if (P < N && Chars2(S + P) == KCrLf) return P + 2;
+        if (S[P] == u'\n') return P + 1;
         return PastLineEndRest(S, N, P);
     }
     // Blanks, line ends and comments between array elements or table pairs.
     [[gnu::always_inline]] TPos PastSpace(TPos P) const {
         for (;;) {
             P = PastBlanks(P);
-            if (P >= N) return P;
-            // A comment or a line end starts with a character up to "#".
+            // A comment or a line end starts with a character up to "#";
+            // the 0 after the text is none of them.
             const char16_t C = S[P];
             if (C > u'#') return P;
             if (C == u'#') {
@@ -832,7 +861,7 @@ private:
             } else if (C == u'\n') {
                 ++P;
             } else if (C == u'\r') {
-                if (P + 1 >= N || S[P + 1] != u'\n') Fail();
+                if (S[P + 1] != u'\n') Fail();
                 P += 2;
             } else {
                 return P;
@@ -843,7 +872,7 @@ private:
     // At the opening quote of a single-line literal string.
     [[gnu::always_inline]] TPos PastLiteral(TPos P) const {
         P = LiteralStop(P + 1);
-        if (P >= N || S[P] != u'\'') Fail();
+        if (S[P] != u'\'') Fail();
         return P + 1;
     }
     // At the opening quote of a single-line basic string. The one-letter
@@ -852,14 +881,13 @@ private:
     // general reader goes on (and refuses what it must).
     [[gnu::always_inline]] TPos PastBasic(TPos P) const {
         TPos Q = BasicStop(P + 1);
-        while (Q + 1 < N && S[Q] == u'\\') {
+        while (S[Q] == u'\\') {
             const char16_t E = S[Q + 1];
             if (E == u'"' || E == u'\\' || E == u'b' || E == u'e' || E == u'f' || E == u'n' || E == u'r' ||
                 E == u't') {
                 Q += 2;
             } else if (E == u'u' && Q + 5 < N) {
-                const int H0 = HexValue(S[Q + 2]), H1 = HexValue(S[Q + 3]), H2 = HexValue(S[Q + 4]),
-                          H3 = HexValue(S[Q + 5]);
+                const int H0 = Hex(S[Q + 2]), H1 = Hex(S[Q + 3]), H2 = Hex(S[Q + 4]), H3 = Hex(S[Q + 5]);
                 const int High = H0 << 4 | H1;
                 if ((H0 | H1 | H2 | H3) < 0 || (High >= 0xD8 && High <= 0xDF)) break;
                 Q += 6;
@@ -868,7 +896,7 @@ private:
             }
             Q = BasicStop(Q);
         }
-        if (Q < N && S[Q] == u'"') return Q + 1;
+        if (S[Q] == u'"') return Q + 1;
         return PastBasicRest(S, N, Q);
     }
 
@@ -891,7 +919,7 @@ private:
     // A value inside an array or an inline table; Str: whether it is a
     // single-line string.
     [[gnu::always_inline]] TPos PastElement(TPos P, bool& Str) const {
-        const char16_t V = P < N ? S[P] : u'\0';
+        const char16_t V = S[P];
         Str = false;
         if (V == u'"') {
             if (!Triple(P, u'"')) {
@@ -917,7 +945,6 @@ private:
         bool FirstStr = false;
         for (;;) {
             P = PastSpace(P);
-            if (P >= N) Fail();
             if (S[P] == u']') {
                 ++P;
                 break;
@@ -927,7 +954,6 @@ private:
             if (Count == 0) FirstStr = ElemStr;
             ++Count;
             P = PastSpace(P);
-            if (P >= N) Fail();
             if (S[P] == u',') {
                 ++P;
                 continue;
@@ -943,23 +969,23 @@ private:
     // At "{": the inline table up to past its "}".
     [[gnu::always_inline]] TPos PastInlineTable(TPos P) const {
         P = PastSpace(P + 1);
-        if (P < N && S[P] == u'}') return P + 1;
+        if (S[P] == u'}') return P + 1;
         for (;;) {
             // A bare key, one blank, "=" and one blank in one step, as at
             // the start of a line.
+            // (P holds no blank: an empty key is never followed by " = ".)
             const TPos KeyEnd = PastBareKey(P);
-            if (KeyEnd > P && SpacedEqualsAt(KeyEnd)) {
+            if (SpacedEqualsAt(KeyEnd)) {
                 P = KeyEnd + 3;
             } else {
                 P = PastKeyRest(S, N, P);
-                if (P >= N || S[P] != u'=') Fail();
+                if (S[P] != u'=') Fail();
                 ++P;
             }
             P = PastBlanks(P);
             bool Str;
             P = PastElement(P, Str);
             P = PastSpace(P);
-            if (P >= N) Fail();
             if (S[P] == u',') {
                 P = PastSpace(P + 1);
                 continue;
@@ -977,7 +1003,8 @@ private:
         int Size = St.PathSize;
         unsigned Escapes = St.Escaped;
         for (int Own = 0;; ++Own) {
-            if (P >= N) Fail();
+            // At the end of the text no part is found (and the quoted
+            // part's reader refuses it).
             const TPos Start = P;
             TTomlKeyPart Part;
             P = PastBareKey(P);
@@ -996,7 +1023,7 @@ private:
             if (Size < TTomlStatement::HeadParts) St.Head[Size] = Part;
             ++Size;
             P = PastBlanks(P);
-            if (P >= N || S[P] != u'.') break;
+            if (S[P] != u'.') break;
             P = PastBlanks(P + 1);
         }
         St.PathSize = Size;
@@ -1029,7 +1056,7 @@ TTomlStatements TStatementReader::Read() {
             if (P < N) {
                 if (C == u'\n')
                     ++P;
-                else if (P + 1 < N && S[P + 1] == u'\n')
+                else if (S[P + 1] == u'\n')
                     P += 2;
                 else
                     Fail();
@@ -1046,16 +1073,16 @@ TTomlStatements TStatementReader::Read() {
         } else if (C == u'[') {
             TTomlStatement& St = Out.emplace_back();
             St.First = First;
-            const bool Array = P + 1 < N && S[P + 1] == u'[';
+            const bool Array = S[P + 1] == u'[';
             St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
             P = PastBlanks(P + (Array ? 2 : 1));
             St.KeyFirst = int(P);
             // The key ends on its blanks.
             P = PastKey(P, St, true);
-            if (P >= N || S[P] != u']') Fail();
+            if (S[P] != u']') Fail();
             ++P;
             if (Array) {
-                if (P >= N || S[P] != u']') Fail();
+                if (S[P] != u']') Fail();
                 ++P;
             }
             P = PastLineEnd(P);
@@ -1073,19 +1100,20 @@ TTomlStatements TStatementReader::Read() {
             St.KeyFirst = int(P);
             // Most pairs are a bare key, one blank, "=" and one blank:
             // that shape is taken in one step.
+            // (P holds no blank: an empty key is never followed by " = ".)
             const TPos KeyEnd = PastBareKey(P);
-            if (KeyEnd > P && SpacedEqualsAt(KeyEnd)) {
+            if (SpacedEqualsAt(KeyEnd)) {
                 if (St.PathSize < TTomlStatement::HeadParts) St.Head[St.PathSize] = {int(P), int(KeyEnd)};
                 ++St.PathSize;
                 P = KeyEnd + 3;
             } else {
                 P = PastKey(P, St, false);
-                if (P >= N || S[P] != u'=') Fail();
+                if (S[P] != u'=') Fail();
                 ++P;
             }
             P = PastBlanks(P);
             St.ValueFirst = int(P);
-            const char16_t V = P < N ? S[P] : u'\0';
+            const char16_t V = S[P];
             if (V == u'\'' && !Triple(P, u'\'')) {
                 P = PastLiteral(P);
                 St.Str = true;
@@ -1372,7 +1400,15 @@ QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, Q
 }
 
 TTomlStatements ReadTomlStatements(const QString& Text) {
-    return TStatementReader(reinterpret_cast<const char16_t*>(Text.constData()), Text.size()).Read();
+    // A string over characters it does not own (fromRawData) need not end
+    // on a 0: it is read from a copy, which does.
+    QString Copy;
+    const QChar* Chars = Text.constData();
+    if (!Text.data_ptr().isMutable()) {
+        Copy = QString(Text.constData(), Text.size());
+        Chars = Copy.constData();
+    }
+    return TStatementReader(reinterpret_cast<const char16_t*>(Chars), Text.size()).Read();
 }
 
 QString TomlPathPart(const QString& Text, const TTomlStatement& S, int I) {
