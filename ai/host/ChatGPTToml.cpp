@@ -45,7 +45,7 @@ struct THexDigits {
     signed char Of[128] = {};
     constexpr THexDigits() {
         for (int C = 0; C < 128; ++C)
-            Of[C] = C >= '0' && C <= '9' ? char(C - '0')
+            Of[C] = C >= '0' && C <= '9'   ? char(C - '0')
                     : C >= 'a' && C <= 'f' ? char(C - 'a' + 10)
                     : C >= 'A' && C <= 'F' ? char(C - 'A' + 10)
                                            : -1;
@@ -648,19 +648,13 @@ using TPos = qsizetype;
     return TPos(__builtin_ctzll(M));
 #endif
 }
-// Two and four characters as one number.
+// Two characters as one number.
 [[gnu::always_inline]] inline std::uint32_t Chars2(const char16_t* At) {
     std::uint32_t V;
     std::memcpy(&V, At, sizeof V);
     return V;
 }
-[[gnu::always_inline]] inline std::uint64_t Chars4(const char16_t* At) {
-    std::uint64_t V;
-    std::memcpy(&V, At, sizeof V);
-    return V;
-}
 constexpr std::uint32_t KCrLf = std::uint32_t(u'\n') << 16 | u'\r';
-constexpr std::uint64_t KSpacedEquals = std::uint64_t(u' ') << 48 | std::uint64_t(u'=') << 32 | std::uint64_t(u' ') << 16;
 
 // The scans past their first sixteen characters.
 [[gnu::noinline]] TPos BareKeyEnd(const char16_t* S, TPos P, TPos N) {
@@ -771,26 +765,30 @@ private:
     // Bit I: S[P + I] is no bare key character (sixteen of them).
     [[gnu::always_inline]] std::uint64_t NotBare16(TPos P) const {
         const __m128i X = Load16(S + P);
-        const __m128i NotLetter = _mm_cmpgt_epi8(_mm_add_epi8(_mm_or_si128(X, Lower), LetterFrom), LetterLast);
+        const __m128i NotLetter =
+            _mm_cmpgt_epi8(_mm_add_epi8(_mm_or_si128(X, Lower), LetterFrom), LetterLast);
         const __m128i NotDigit = _mm_cmpgt_epi8(_mm_add_epi8(X, DigitFrom), DigitLast);
         const __m128i Sign = _mm_or_si128(_mm_cmpeq_epi8(X, Under), _mm_cmpeq_epi8(X, Dash));
-        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_andnot_si128(Sign, _mm_and_si128(NotLetter, NotDigit)))));
+        return std::uint64_t(
+            unsigned(_mm_movemask_epi8(_mm_andnot_si128(Sign, _mm_and_si128(NotLetter, NotDigit)))));
     }
     // Bit I: S[P + I] ends a basic string's plain run, a literal string or
     // a comment.
     [[gnu::always_inline]] std::uint64_t BasicStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, Quote), _mm_cmpeq_epi8(X, Backslash)),
-                                                       _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, Quote), _mm_cmpeq_epi8(X, Backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
     }
     [[gnu::always_inline]] std::uint64_t LiteralStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return std::uint64_t(unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(X, Apostrophe), _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(X, Apostrophe), _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
     }
     [[gnu::always_inline]] std::uint64_t LineStops16(TPos P) const {
         const __m128i X = Load16(S + P);
-        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
+        return std::uint64_t(
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
     }
 #endif
 
