@@ -40,6 +40,22 @@ struct TCharClasses {
 };
 constexpr TCharClasses KClasses;
 
+// The values of the hexadecimal digits, -1 for the other ASCII characters.
+struct THexDigits {
+    signed char Of[128] = {};
+    constexpr THexDigits() {
+        for (int C = 0; C < 128; ++C)
+            Of[C] = C >= '0' && C <= '9'   ? char(C - '0')
+                    : C >= 'a' && C <= 'f' ? char(C - 'a' + 10)
+                    : C >= 'A' && C <= 'F' ? char(C - 'A' + 10)
+                                           : -1;
+    }
+};
+constexpr THexDigits KHexDigits;
+[[gnu::always_inline]] inline int Hex(char16_t C) {
+    return C < 128 ? KHexDigits.Of[C] : -1;
+}
+
 bool IsBareKeyChar(char16_t C) {
     return C < 128 && (KClasses.Of[C] & ccBare);
 }
@@ -145,102 +161,27 @@ public:
     explicit TTomlReader(const QString& Text, int At = 0)
         : S(reinterpret_cast<const char16_t*>(Text.constData())), N(Text.size()), P(At) {}
 
-    TTomlStatements Read() {
-        TTomlStatements Out;
-        // One statement per line; settings lines are rarely shorter than
-        // sixteen characters, so this is mostly the one allocation.
-        Out.reserve(size_t(N / 16) + 16);
-        int TableIndex = -1; // the current header
-        bool TableOurs = false;
-        while (P < N) {
-            TTomlStatement& St = Out.emplace_back();
-            St.First = P;
-            // The line's first character tells its kind; blanks before it
-            // are passed first (the end of the text reads as a line end).
-            char16_t C = S[P];
-            if (IsBlank(C)) {
-                SkipBlanks();
-                C = P < N ? S[P] : u'\n';
-            }
-            if (C == u'\n' || C == u'\r') {
-                St.Kind = TTomlKind::tkBlank;
-                ConsumeLineEnd();
-                St.Ours = TableOurs;
-            } else if (C == u'#') {
-                St.Kind = TTomlKind::tkComment;
-                ExpectLineEnd();
-                St.Ours = TableOurs;
-            } else if (C == u'[') {
-                const bool Array = P + 1 < N && S[P + 1] == u'[';
-                St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
-                P += Array ? 2 : 1;
-                SkipBlanks();
-                St.KeyFirst = P;
-                // The key ends on its blanks.
-                ReadKey(St, &St.NameFirst, &St.NameLast);
-                if (P >= N || S[P] != u']') Fail();
-                ++P;
-                if (Array) {
-                    if (P >= N || S[P] != u']') Fail();
-                    ++P;
-                }
-                ExpectLineEnd();
-                St.Ours = !Array && IsServerPath(St);
-                TableOurs = St.Ours;
-                TableIndex = int(Out.size()) - 1;
-            } else {
-                St.Kind = TTomlKind::tkKeyValue;
-                St.KeyFirst = P;
-                St.Table = TableIndex;
-                if (TableIndex >= 0) {
-                    const TTomlStatement& Table = Out[size_t(TableIndex)];
-                    St.PathSize = Table.PathSize;
-                    St.Escaped = Table.Escaped;
-                    // Four plain stores of the parts: no library copy per pair.
-                    for (int I = 0; I < TTomlStatement::HeadParts; ++I)
-                        St.Head[I] = Table.Head[I];
-                }
-                // Most pairs are a bare key, one blank, "=" and one blank:
-                // that shape is taken in one step.
-                const qsizetype KeyEnd = SkipBareKey(S, P, N);
-                if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
-                    S[KeyEnd + 2] == u' ') {
-                    if (St.PathSize < TTomlStatement::HeadParts) St.Head[St.PathSize] = {int(P), int(KeyEnd)};
-                    ++St.PathSize;
-                    P = KeyEnd + 3;
-                } else {
-                    ReadKey(St, nullptr, nullptr);
-                    if (P >= N || S[P] != u'=') Fail();
-                    ++P;
-                }
-                SkipBlanks();
-                St.Ours = TableOurs;
-                St.ValueFirst = P;
-                // Single-line strings and bare values, the most common
-                // ones, are taken here as ReadValue takes them.
-                const char16_t V = P < N ? S[P] : u'\0';
-                if (V == u'\'' && !Triple(u'\'')) {
-                    SkipLiteral();
-                    St.Str = true;
-                } else if (V == u'"' && !Triple(u'"')) {
-                    SkipBasic();
-                    St.Str = true;
-                } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
-                    ReadBare();
-                } else if (V == u'[') {
-                    St.OneStr = ReadArray();
-                } else if (V == u'{') {
-                    ReadInlineTable();
-                } else {
-                    ReadValue(&St.Str, &St.OneStr);
-                }
-                St.ValueLast = P;
-                ExpectLineEnd();
-            }
-            St.Last = P;
+    TTomlReader(const char16_t* Text, qsizetype Size, qsizetype At) : S(Text), N(Size), P(At) {}
+    qsizetype Pos() const { return P; }
+
+    // The rare shapes the statement reader hands over: each from the
+    // reader's position to past its end.
+    void PassBasicRest() { ReadBasicRest(nullptr, nullptr); }
+    void PassQuotedPart(bool& Escaped) {
+        if (P >= N) Fail();
+        if (S[P] == u'"') {
+            if (Triple(u'"')) Fail();
+            ReadBasic(nullptr, &Escaped);
+        } else if (S[P] == u'\'') {
+            if (Triple(u'\'')) Fail();
+            ReadLiteral(nullptr);
+        } else {
+            Fail();
         }
-        return Out;
     }
+    void PassKey() { SkipKey(); }
+    void PassValue(bool& IsStr, bool& OneStr) { ReadValue(&IsStr, &OneStr); }
+    void PassLineEnd() { ExpectLineEnd(); }
 
     // The value at the reader's position as TomlValueText gives it.
     QString ValueText() {
@@ -338,20 +279,6 @@ private:
     // that writing a statement does not make the compiler read them anew.
     qsizetype N;
     qsizetype P = 0;
-
-    // Most tables are of other servers or no server at all: a part of
-    // another length is told apart without comparing names.
-    bool IsServerPath(const TTomlStatement& St) const {
-        if (St.PathSize < 2) return false;
-        const auto MayBe = [&](int I, qsizetype Size) {
-            return ((St.Escaped >> I) & 1u) || St.Head[I].Last - St.Head[I].First == Size;
-        };
-        if (!MayBe(0, KServers.size()) || !MayBe(1, KVexa.size())) return false;
-        return HeadIs(St, 0, KServers) && (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
-    }
-    bool HeadIs(const TTomlStatement& St, int I, QStringView Name) const {
-        return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
-    }
 
     // Blanks are two characters; one test of a bit in a mask of the
     // characters up to the space tells them from any other.
@@ -698,6 +625,519 @@ private:
     }
 };
 
+// The statement reader. The text, its length, the position and the vector
+// constants of the scans stay in registers: every step is a function from
+// the position it starts at to the one past what it read. The rare shapes
+// (quoted key parts, escapes other than the common ones, multi-line
+// strings, nested arrays and tables, comments after a statement) are read
+// by a TTomlReader put at the same position.
+using TPos = qsizetype;
+
+[[gnu::always_inline]] inline bool IsBlankChar(char16_t C) {
+    // Most characters are past the space: one comparison tells them.
+    return C <= u' ' && (C == u' ' || C == u'\t');
+}
+// The index of the lowest set bit of a nonzero mask, as a position (the
+// builtin gives an int, which costs a widening at every use).
+[[gnu::always_inline]] inline TPos LowestBit(std::uint64_t M) {
+#if defined(__x86_64__)
+    std::uint64_t I;
+    asm("bsfq %1, %0" : "=r"(I) : "rm"(M) : "cc");
+    return TPos(I);
+#else
+    return TPos(__builtin_ctzll(M));
+#endif
+}
+// Two characters as one number.
+[[gnu::always_inline]] inline std::uint32_t Chars2(const char16_t* At) {
+    std::uint32_t V;
+    std::memcpy(&V, At, sizeof V);
+    return V;
+}
+constexpr std::uint32_t KCrLf = std::uint32_t(u'\n') << 16 | u'\r';
+
+// The scans past their first sixteen characters.
+[[gnu::noinline]] TPos BareKeyEnd(const char16_t* S, TPos P, TPos N) {
+    return SkipBareKey(S, P, N);
+}
+[[gnu::noinline]] TPos BasicStopFrom(const char16_t* S, TPos P, TPos N) {
+    return FindAny(S, P, N, u'"', u'\\', u'\n', u'\r');
+}
+[[gnu::noinline]] TPos LiteralStopFrom(const char16_t* S, TPos P, TPos N) {
+    return FindAny(S, P, N, u'\'', u'\n', u'\r', u'\r');
+}
+[[gnu::noinline]] TPos LineStopFrom(const char16_t* S, TPos P, TPos N) {
+    return FindAny(S, P, N, u'\n', u'\r', u'\n', u'\r');
+}
+
+[[gnu::noinline]] TPos PastLineEndRest(const char16_t* S, TPos N, TPos P) {
+    TTomlReader R(S, N, P);
+    R.PassLineEnd();
+    return R.Pos();
+}
+[[gnu::noinline]] TPos PastBasicRest(const char16_t* S, TPos N, TPos P) {
+    TTomlReader R(S, N, P);
+    R.PassBasicRest();
+    return R.Pos();
+}
+[[gnu::noinline]] TPos PastValueRest(const char16_t* S, TPos N, TPos P) {
+    TTomlReader R(S, N, P);
+    bool IsStr = false, OneStr = false;
+    R.PassValue(IsStr, OneStr);
+    return R.Pos();
+}
+[[gnu::noinline]] TPos PastKeyRest(const char16_t* S, TPos N, TPos P) {
+    TTomlReader R(S, N, P);
+    R.PassKey();
+    return R.Pos();
+}
+// A quoted key part: the position past it, and whether it has escapes.
+struct TQuotedPart {
+    TPos End;
+    bool Escaped;
+};
+[[gnu::noinline]] TQuotedPart PastQuotedPart(const char16_t* S, TPos N, TPos P) {
+    TTomlReader R(S, N, P);
+    bool Escaped = false;
+    R.PassQuotedPart(Escaped);
+    return {R.Pos(), Escaped};
+}
+
+// Most tables are of other servers or no server at all: a part of another
+// length is told apart without comparing names.
+bool IsServerPath(const char16_t* S, const TTomlStatement& St) {
+    if (St.PathSize < 2) return false;
+    const auto MayBe = [&](int I, qsizetype Size) {
+        return ((St.Escaped >> I) & 1u) || St.Head[I].Last - St.Head[I].First == Size;
+    };
+    if (!MayBe(0, KServers.size()) || !MayBe(1, KVexa.size())) return false;
+    const auto HeadIs = [&](int I, QStringView Name) {
+        return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
+    };
+    return HeadIs(0, KServers) && (HeadIs(1, KVexa) || HeadIs(1, KOldVexa));
+}
+
+// The path a key-value takes from its header.
+struct TTablePath {
+    int PathSize = 0;
+    unsigned char Escaped = 0;
+    TTomlKeyPart Head[TTomlStatement::HeadParts];
+};
+
+// The character after the text is 0 (as in every string that owns its
+// characters): a test for any other character needs no test of the
+// position first.
+class TStatementReader {
+public:
+    TStatementReader(const char16_t* Text, TPos Size) : S(Text), N(Size) {}
+    TTomlStatements Read();
+
+private:
+    const char16_t* const S;
+    const TPos N;
+
+#if defined(__SSE2__)
+    // The scans' constants, made once. Loaded through an empty asm they are
+    // values the compiler cannot fold back into loads from memory at every
+    // scan, so they stay in registers.
+    static __m128i Opaque(__m128i V) {
+        asm("" : "+x"(V));
+        return V;
+    }
+    // A bare key character: a letter (bit 5 set maps "A"-"Z" onto "a"-"z"
+    // and no other character into them), a digit, "_" or "-". Each range is
+    // tested in two steps: the lane less the range's start, moved by half
+    // the lane's range, is above the range's last as a signed number when
+    // outside it (characters below the start wrap round to the top).
+    const __m128i Lower = Opaque(_mm_set1_epi8(0x20));
+    const __m128i LetterFrom = Opaque(_mm_set1_epi8(char(0x80 - 'a')));
+    const __m128i LetterLast = Opaque(_mm_set1_epi8(char(-0x80 + 25)));
+    const __m128i DigitFrom = Opaque(_mm_set1_epi8(char(0x80 - '0')));
+    const __m128i DigitLast = Opaque(_mm_set1_epi8(char(-0x80 + 9)));
+    const __m128i Under = Opaque(_mm_set1_epi8('_'));
+    const __m128i Dash = Opaque(_mm_set1_epi8('-'));
+    const __m128i Quote = Opaque(_mm_set1_epi8('"'));
+    const __m128i Apostrophe = Opaque(_mm_set1_epi8('\''));
+    const __m128i Backslash = Opaque(_mm_set1_epi8('\\'));
+    const __m128i Lf = Opaque(_mm_set1_epi8('\n'));
+    const __m128i Cr = Opaque(_mm_set1_epi8('\r'));
+
+    // Bit I: S[P + I] is no bare key character (sixteen of them).
+    [[gnu::always_inline]] std::uint64_t NotBare16(TPos P) const {
+        const __m128i X = Load16(S + P);
+        const __m128i NotLetter =
+            _mm_cmpgt_epi8(_mm_add_epi8(_mm_or_si128(X, Lower), LetterFrom), LetterLast);
+        const __m128i NotDigit = _mm_cmpgt_epi8(_mm_add_epi8(X, DigitFrom), DigitLast);
+        const __m128i Sign = _mm_or_si128(_mm_cmpeq_epi8(X, Under), _mm_cmpeq_epi8(X, Dash));
+        return std::uint64_t(
+            unsigned(_mm_movemask_epi8(_mm_andnot_si128(Sign, _mm_and_si128(NotLetter, NotDigit)))));
+    }
+    // Bit I: S[P + I] ends a basic string's plain run, a literal string or
+    // a comment.
+    [[gnu::always_inline]] std::uint64_t BasicStops16(TPos P) const {
+        const __m128i X = Load16(S + P);
+        return std::uint64_t(unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, Quote), _mm_cmpeq_epi8(X, Backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
+    }
+    [[gnu::always_inline]] std::uint64_t LiteralStops16(TPos P) const {
+        const __m128i X = Load16(S + P);
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(X, Apostrophe), _mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr))))));
+    }
+    [[gnu::always_inline]] std::uint64_t LineStops16(TPos P) const {
+        const __m128i X = Load16(S + P);
+        return std::uint64_t(
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(X, Lf), _mm_cmpeq_epi8(X, Cr)))));
+    }
+#endif
+
+    // The first position from P on that holds no bare key character, else
+    // N. Most keys and strings end within 32 characters: those are tested
+    // here, the rest by the general scans.
+    [[gnu::always_inline]] TPos PastBareKey(TPos P) const {
+#if defined(__SSE2__)
+        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
+            if (const std::uint64_t M = NotBare16(P)) return P + LowestBit(M);
+#endif
+        return BareKeyEnd(S, P, N);
+    }
+    // The first stop of a basic string, a literal string or a comment from P
+    // on, else N.
+    [[gnu::always_inline]] TPos BasicStop(TPos P) const {
+#if defined(__SSE2__)
+        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
+            if (const std::uint64_t M = BasicStops16(P)) return P + LowestBit(M);
+#endif
+        return BasicStopFrom(S, P, N);
+    }
+    [[gnu::always_inline]] TPos LiteralStop(TPos P) const {
+#if defined(__SSE2__)
+        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
+            if (const std::uint64_t M = LiteralStops16(P)) return P + LowestBit(M);
+#endif
+        return LiteralStopFrom(S, P, N);
+    }
+    [[gnu::always_inline]] TPos LineStop(TPos P) const {
+#if defined(__SSE2__)
+        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
+            if (const std::uint64_t M = LineStops16(P)) return P + LowestBit(M);
+#endif
+        return LineStopFrom(S, P, N);
+    }
+
+    [[gnu::always_inline]] TPos PastBlanks(TPos P) const {
+        while (IsBlankChar(S[P]))
+            ++P;
+        return P;
+    }
+    [[gnu::always_inline]] bool Triple(TPos P, char16_t Q) const {
+        return S[P] == Q && S[P + 1] == Q && S[P + 2] == Q;
+    }
+    // " = " at P (each found character is not the 0 after the text, so
+    // the next one can be read).
+    [[gnu::always_inline]] bool SpacedEqualsAt(TPos P) const {
+        return S[P] == u' ' && S[P + 1] == u'=' && S[P + 2] == u' ';
+    }
+
+    // Blanks, an optional comment, then the line end or the end of the text.
+    [[gnu::always_inline]] TPos PastLineEnd(TPos P) const {
+        if (P < N && Chars2(S + P) == KCrLf) return P + 2;
+        if (S[P] == u'\n') return P + 1;
+        return PastLineEndRest(S, N, P);
+    }
+    // Blanks, line ends and comments between array elements or table pairs.
+    [[gnu::always_inline]] TPos PastSpace(TPos P) const {
+        for (;;) {
+            P = PastBlanks(P);
+            // A comment or a line end starts with a character up to "#";
+            // the 0 after the text is none of them.
+            const char16_t C = S[P];
+            if (C > u'#') return P;
+            if (C == u'#') {
+                P = LineStop(P);
+            } else if (C == u'\n') {
+                ++P;
+            } else if (C == u'\r') {
+                if (S[P + 1] != u'\n') Fail();
+                P += 2;
+            } else {
+                return P;
+            }
+        }
+    }
+
+    // At the opening quote of a single-line literal string.
+    [[gnu::always_inline]] TPos PastLiteral(TPos P) const {
+        P = LiteralStop(P + 1);
+        if (S[P] != u'\'') Fail();
+        return P + 1;
+    }
+    // At the opening quote of a single-line basic string. The one-letter
+    // escapes and "\u" with four digits naming no surrogate are passed
+    // here; at any other escape, a line end or the end of the text, the
+    // general reader goes on (and refuses what it must).
+    [[gnu::always_inline]] TPos PastBasic(TPos P) const {
+        TPos Q = BasicStop(P + 1);
+        while (S[Q] == u'\\') {
+            const char16_t E = S[Q + 1];
+            if (E == u'"' || E == u'\\' || E == u'b' || E == u'e' || E == u'f' || E == u'n' || E == u'r' ||
+                E == u't') {
+                Q += 2;
+            } else if (E == u'u' && Q + 5 < N) {
+                const int H0 = Hex(S[Q + 2]), H1 = Hex(S[Q + 3]), H2 = Hex(S[Q + 4]), H3 = Hex(S[Q + 5]);
+                const int High = H0 << 4 | H1;
+                if ((H0 | H1 | H2 | H3) < 0 || (High >= 0xD8 && High <= 0xDF)) break;
+                Q += 6;
+            } else {
+                break;
+            }
+            Q = BasicStop(Q);
+        }
+        if (S[Q] == u'"') return Q + 1;
+        return PastBasicRest(S, N, Q);
+    }
+
+    // A bare value (number, boolean, date-time) at P; none there is an error.
+    [[gnu::always_inline]] TPos PastBare(TPos P) const {
+        const TPos Start = P;
+        while (P < N && !EndsBareValue(S[P]))
+            ++P;
+        if (P == Start) Fail();
+        // A date-time written with a blank between date and time.
+        if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
+            S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+            ++P;
+            while (P < N && !EndsBareValue(S[P]))
+                ++P;
+        }
+        return P;
+    }
+
+    // A value inside an array or an inline table; Str: whether it is a
+    // single-line string.
+    [[gnu::always_inline]] TPos PastElement(TPos P, bool& Str) const {
+        const char16_t V = S[P];
+        Str = false;
+        if (V == u'"') {
+            if (!Triple(P, u'"')) {
+                Str = true;
+                return PastBasic(P);
+            }
+        } else if (V == u'\'') {
+            if (!Triple(P, u'\'')) {
+                Str = true;
+                return PastLiteral(P);
+            }
+        } else if (V != u'[' && V != u'{') {
+            return PastBare(P);
+        }
+        return PastValueRest(S, N, P);
+    }
+
+    // At "[": the array up to past its "]"; OneStr: whether it holds
+    // exactly one element, a single-line string.
+    [[gnu::always_inline]] TPos PastArray(TPos P, bool& OneStr) const {
+        ++P;
+        int Count = 0;
+        bool FirstStr = false;
+        for (;;) {
+            P = PastSpace(P);
+            if (S[P] == u']') {
+                ++P;
+                break;
+            }
+            bool ElemStr;
+            P = PastElement(P, ElemStr);
+            if (Count == 0) FirstStr = ElemStr;
+            ++Count;
+            P = PastSpace(P);
+            if (S[P] == u',') {
+                ++P;
+                continue;
+            }
+            if (S[P] != u']') Fail();
+            ++P;
+            break;
+        }
+        OneStr = Count == 1 && FirstStr;
+        return P;
+    }
+
+    // At "{": the inline table up to past its "}".
+    [[gnu::always_inline]] TPos PastInlineTable(TPos P) const {
+        P = PastSpace(P + 1);
+        if (S[P] == u'}') return P + 1;
+        for (;;) {
+            // A bare key, one blank, "=" and one blank in one step, as at
+            // the start of a line.
+            // (P holds no blank: an empty key is never followed by " = ".)
+            const TPos KeyEnd = PastBareKey(P);
+            if (SpacedEqualsAt(KeyEnd)) {
+                P = KeyEnd + 3;
+            } else {
+                P = PastKeyRest(S, N, P);
+                if (S[P] != u'=') Fail();
+                ++P;
+            }
+            P = PastBlanks(P);
+            bool Str;
+            P = PastElement(P, Str);
+            P = PastSpace(P);
+            if (S[P] == u',') {
+                P = PastSpace(P + 1);
+                continue;
+            }
+            if (S[P] != u'}') Fail();
+            return P + 1;
+        }
+    }
+
+    // The key at P (the blanks before it passed), to past the blanks after
+    // it: its parts go on from St.Head[St.PathSize]; those past the room
+    // are only counted. Header: the span of the second part as written is
+    // the name.
+    [[gnu::always_inline]] TPos PastKey(TPos P, TTomlStatement& St, bool Header) const {
+        int Size = St.PathSize;
+        unsigned Escapes = St.Escaped;
+        for (int Own = 0;; ++Own) {
+            // At the end of the text no part is found (and the quoted
+            // part's reader refuses it).
+            const TPos Start = P;
+            TTomlKeyPart Part;
+            P = PastBareKey(P);
+            if (P > Start) {
+                Part = {int(Start), int(P)};
+            } else {
+                const TQuotedPart Q = PastQuotedPart(S, N, P);
+                P = Q.End;
+                Part = {int(Start) + 1, int(P) - 1};
+                if (Q.Escaped && Size < TTomlStatement::HeadParts) Escapes |= 1u << Size;
+            }
+            if (Header && Own == 1) {
+                St.NameFirst = int(Start);
+                St.NameLast = int(P);
+            }
+            if (Size < TTomlStatement::HeadParts) St.Head[Size] = Part;
+            ++Size;
+            P = PastBlanks(P);
+            if (S[P] != u'.') break;
+            P = PastBlanks(P + 1);
+        }
+        St.PathSize = Size;
+        St.Escaped = (unsigned char)Escapes;
+        return P;
+    }
+};
+
+// One pass over the text; every rule violation raises ETomlRead.
+TTomlStatements TStatementReader::Read() {
+    TTomlStatements Out;
+    // One statement per line; settings lines are rarely shorter than
+    // sixteen characters, so this is mostly the one allocation.
+    Out.reserve(size_t(N / 16) + 16);
+    // A blank line or a comment and a key-value start as copies of these:
+    // what they take from the current header is set once per header.
+    TTomlStatement Blank, Pair;
+    Pair.Kind = TTomlKind::tkKeyValue;
+    TPos P = 0;
+    while (P < N) {
+        const int First = int(P);
+        // The line's first character tells its kind; blanks before it are
+        // passed first (the end of the text reads as a line end).
+        char16_t C = S[P];
+        if (IsBlankChar(C)) {
+            P = PastBlanks(P);
+            C = P < N ? S[P] : u'\n';
+        }
+        if (C == u'\n' || C == u'\r') {
+            if (P < N) {
+                if (C == u'\n')
+                    ++P;
+                else if (S[P + 1] == u'\n')
+                    P += 2;
+                else
+                    Fail();
+            }
+            TTomlStatement& St = Out.emplace_back(Blank);
+            St.First = First;
+            St.Last = int(P);
+        } else if (C == u'#') {
+            P = PastLineEnd(P);
+            TTomlStatement& St = Out.emplace_back(Blank);
+            St.Kind = TTomlKind::tkComment;
+            St.First = First;
+            St.Last = int(P);
+        } else if (C == u'[') {
+            TTomlStatement& St = Out.emplace_back();
+            St.First = First;
+            const bool Array = S[P + 1] == u'[';
+            St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
+            P = PastBlanks(P + (Array ? 2 : 1));
+            St.KeyFirst = int(P);
+            // The key ends on its blanks.
+            P = PastKey(P, St, true);
+            if (S[P] != u']') Fail();
+            ++P;
+            if (Array) {
+                if (S[P] != u']') Fail();
+                ++P;
+            }
+            P = PastLineEnd(P);
+            St.Last = int(P);
+            St.Ours = !Array && IsServerPath(S, St);
+            Blank.Ours = St.Ours;
+            Pair.Ours = St.Ours;
+            Pair.Table = int(Out.size()) - 1;
+            Pair.PathSize = St.PathSize;
+            Pair.Escaped = St.Escaped;
+            std::memcpy(Pair.Head, St.Head, sizeof Pair.Head);
+        } else {
+            TTomlStatement& St = Out.emplace_back(Pair);
+            St.First = First;
+            St.KeyFirst = int(P);
+            // Most pairs are a bare key, one blank, "=" and one blank:
+            // that shape is taken in one step.
+            // (P holds no blank: an empty key is never followed by " = ".)
+            const TPos KeyEnd = PastBareKey(P);
+            if (SpacedEqualsAt(KeyEnd)) {
+                if (St.PathSize < TTomlStatement::HeadParts) St.Head[St.PathSize] = {int(P), int(KeyEnd)};
+                ++St.PathSize;
+                P = KeyEnd + 3;
+            } else {
+                P = PastKey(P, St, false);
+                if (S[P] != u'=') Fail();
+                ++P;
+            }
+            P = PastBlanks(P);
+            St.ValueFirst = int(P);
+            const char16_t V = S[P];
+            if (V == u'\'' && !Triple(P, u'\'')) {
+                P = PastLiteral(P);
+                St.Str = true;
+            } else if (V == u'"' && !Triple(P, u'"')) {
+                P = PastBasic(P);
+                St.Str = true;
+            } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
+                P = PastBare(P);
+            } else if (V == u'[') {
+                bool OneStr;
+                P = PastArray(P, OneStr);
+                St.OneStr = OneStr;
+            } else if (V == u'{') {
+                P = PastInlineTable(P);
+            } else {
+                // Multi-line strings.
+                P = PastValueRest(S, N, P);
+            }
+            St.ValueLast = int(P);
+            P = PastLineEnd(P);
+            St.Last = int(P);
+        }
+    }
+    return Out;
+}
+
 bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name) {
     if (!Escaped)
         return Part.Last - Part.First == Name.size() &&
@@ -958,7 +1398,15 @@ QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, Q
 }
 
 TTomlStatements ReadTomlStatements(const QString& Text) {
-    return TTomlReader(Text).Read();
+    // A string over characters it does not own (fromRawData) need not end
+    // on a 0: it is read from a copy, which does.
+    QString Copy;
+    const QChar* Chars = Text.constData();
+    if (!Text.data_ptr().isMutable()) {
+        Copy = QString(Text.constData(), Text.size());
+        Chars = Copy.constData();
+    }
+    return TStatementReader(reinterpret_cast<const char16_t*>(Chars), Text.size()).Read();
 }
 
 QString TomlPathPart(const QString& Text, const TTomlStatement& S, int I) {

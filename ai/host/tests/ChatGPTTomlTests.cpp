@@ -363,6 +363,77 @@ TEST(ChatGPTTomlTest, fileStatementsKeepKindsSpansAndPartsInBothBreakStyles) {
     }
 }
 
+// A string may be a view of characters it does not own, with more of them
+// after its end: the reader stops at its end all the same. A 0 inside a
+// text is a character like any other there.
+TEST(ChatGPTTomlTest, textEndsWhereTheStringEndsWhateverFollowsIt) {
+    const QString Buffer = QStringLiteral("a = 'x'\nb = [1, 2]\nc = \"y\"\n[t]\nk = 1 # z\n");
+    const struct {
+        qsizetype Size; // of the view over Buffer
+        bool Ok;
+        int Statements;
+        int LastValueSize; // of the last statement when a key-value
+    } Cases[] = {
+        {Buffer.size(), true, 5, 1},
+        {6, false, 0, 0},  // "a = 'x": the quote after the view does not close it
+        {7, true, 1, 3},   // "a = 'x'" without a line break
+        {11, false, 0, 0}, // "b =" then the end
+        {17, false, 0, 0}, // an array without its "]"
+        {25, false, 0, 0}, // a basic string without its closing quote
+        {29, false, 0, 0}, // "[t" and no "]"
+        {36, true, 5, 1},  // "k = 1" without its comment
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        const QString View = QString::fromRawData(Buffer.constData(), C.Size);
+        const QString Owned(Buffer.constData(), C.Size);
+        if (!C.Ok) {
+            EXPECT_THROW(ReadTomlStatements(View), ETomlRead);
+            EXPECT_THROW(ReadTomlStatements(Owned), ETomlRead);
+            continue;
+        }
+        const TTomlStatements FromView = ReadTomlStatements(View), FromOwned = ReadTomlStatements(Owned);
+        ASSERT_EQ(FromView.size(), size_t(C.Statements));
+        ASSERT_EQ(FromOwned.size(), size_t(C.Statements));
+        for (size_t i = 0; i < FromView.size(); ++i) {
+            EXPECT_EQ(FromView[i].First, FromOwned[i].First);
+            EXPECT_EQ(FromView[i].Last, FromOwned[i].Last);
+            EXPECT_EQ(FromView[i].Kind, FromOwned[i].Kind);
+        }
+        EXPECT_EQ(FromView.back().Last, C.Size);
+        EXPECT_EQ(FromView.back().ValueLast - FromView.back().ValueFirst, C.LastValueSize);
+    }
+
+    const struct {
+        const char16_t* Text;
+        qsizetype Size;
+        bool Ok;
+        int ValueSize; // of the first statement
+    } Zeros[] = {
+        {u"a = 1\0\n", 7, true, 2},     // a bare value goes on over a 0
+        {u"a = '\0'\n", 8, true, 3},    // a literal string holds it
+        {u"a = \"\0\"\n", 8, true, 3},  // and a basic one
+        {u"a = 1\0", 6, true, 2},       // the 0 is the text's last character
+        {u"a\0 = 1\n", 7, false, 0},    // it ends no key
+        {u"[a\0]\n", 5, false, 0},      // nor a header's
+        {u"a = [1\0]\n", 9, true, 4},   // "1\0" is one bare value, ended by "]"
+        {u"a = [1,\0]\n", 10, true, 5}, // a 0 alone is a bare value too
+    };
+    for (const auto& Z : Zeros) {
+        const QString Text = QString::fromUtf16(Z.Text, Z.Size);
+        SCOPED_TRACE(Z.Size);
+        if (!Z.Ok) {
+            EXPECT_THROW(ReadTomlStatements(Text), ETomlRead);
+            continue;
+        }
+        const TTomlStatements St = ReadTomlStatements(Text);
+        ASSERT_FALSE(St.empty());
+        EXPECT_EQ(St[0].Kind, TTomlKind::tkKeyValue);
+        EXPECT_EQ(St[0].ValueLast - St[0].ValueFirst, Z.ValueSize);
+        EXPECT_EQ(St.back().Last, Text.size());
+    }
+}
+
 TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
     const struct {
         const char* Text;
