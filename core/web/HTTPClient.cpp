@@ -10,7 +10,9 @@
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -481,6 +483,7 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     THTTPError own = THTTPError::Ok;
     CURLcode result = CURLE_OK;
     bool done = false;
+    std::exception_ptr meanwhileError;
     curl_multi_add_handle(multi, curl);
     for (;;) {
         int running = 0;
@@ -497,9 +500,19 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
             own = THTTPError::Cancelled;
             break;
         }
+        curl_off_t pretransfer = 0;
+        if (ReadTimeoutMs > 0 || Meanwhile) curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        // The request is out: the caller's work runs while the server answers.
+        if (pretransfer > 0 && Meanwhile) {
+            const std::function<void()> work = std::exchange(Meanwhile, nullptr);
+            try {
+                work();
+            } catch (...) {
+                meanwhileError = std::current_exception();
+            }
+            continue;
+        }
         if (ReadTimeoutMs > 0) {
-            curl_off_t pretransfer = 0;
-            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
             if (pretransfer > 0) {
                 const auto sent = start + std::chrono::microseconds(pretransfer);
                 const auto since = std::max(sent, t.LastActivity);
@@ -546,5 +559,7 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
         if (own != THTTPError::Ok)
             FErrorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
     }
-    return FLastError = own;
+    FLastError = own;
+    if (meanwhileError) std::rethrow_exception(meanwhileError);
+    return own;
 }

@@ -87,6 +87,13 @@ public:
     // The cookies servers set are kept in memory and sent with this
     // client's later requests (they end with the client).
     bool KeepCookies = false;
+    // Work of the caller's run once the next transfer is connected and its
+    // request has gone out (a body still streaming waits for the work), on
+    // the calling thread, then cleared: a short piece of work of its own (a
+    // database read) overlaps the server's turn. A transfer that never got
+    // that far leaves it set, for the caller to run or drop. An exception
+    // of the work is raised once the transfer has ended.
+    std::function<void()> Meanwhile;
     // The receive and send buffers of the connection's socket in bytes;
     // 0: the system's own sizing.
     int SocketBufferSize = 0;

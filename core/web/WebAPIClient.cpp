@@ -96,6 +96,8 @@ QString WebAPIMaskedURL(const QString& text) {
 
 // Session addresses in answers: the "Location" header, "uploadUrl" members.
 QString WebAPIMaskSessionURLs(QString text) {
+    // Most answers name no session: no pattern run over them.
+    if (!text.contains(QLatin1String("\"uploadUrl\""))) return text;
     static const QRegularExpression member(QStringLiteral("(\"uploadUrl\"\\s*:\\s*\")([^\"]*)(\")"));
     QString result;
     qsizetype last = 0;

@@ -218,20 +218,45 @@ void TExchangeThread::Execute() {
                 if (CurrentAction().Action == acNone) continue;
             }
             bool probe = true;
+            // The account's stored change time, and a folder
+            // synchronisation's first reads, are read while the probe's
+            // answer is on its way; a failure of theirs is raised where the
+            // reads belong.
+            bool exists = true;
+            TDateTime stored;
+            bool storedRead = false;
+            std::exception_ptr storedError;
+            const auto readStored = [&] {
+                storedRead = true;
+                try {
+                    stored = StoredLastChanged(&exists);
+                } catch (...) {
+                    storedError = std::current_exception();
+                }
+            };
+            FFolderSyncPrepared = false;
+            FFolderSyncError = nullptr;
             if (!FOutlookCom->RefreshToken().isEmpty()) {
+                FOutlookCom->HTTP().Meanwhile = [&] {
+                    readStored();
+                    if (CurrentAction().Action == acSyncFolder) PrepareFolderSync();
+                };
                 try {
                     FOutlookCom->GetAccountInfo();
                 } catch (const std::exception& e) {
                     WriteMailLog(QStringLiteral("Error: %1").arg(GraphErrorText(e)));
                     probe = false;
                 }
+                FOutlookCom->HTTP().Meanwhile = nullptr;
             }
             try {
                 // An account deleted meanwhile is noticed here too: the
                 // reload finds nothing and the worker ends.
-                bool exists = true;
-                const TDateTime stored = StoredLastChanged(&exists);
+                if (!storedRead) readStored();
+                if (storedError) std::rethrow_exception(storedError);
                 if (!probe || !Account() || !exists || stored > lastChanged) {
+                    FFolderSyncPrepared = false;
+                    FFolderSyncError = nullptr;
                     if (!Connect(failures, lastReload, lastChanged)) break;
                 }
                 RunAction();
@@ -265,6 +290,20 @@ void TExchangeThread::Execute() {
     FFinished.store(true);
     EndAction();
     FManager->WorkEnded();
+}
+
+void TExchangeThread::PrepareFolderSync() {
+    TMailAccount* account = Account();
+    if (!account) return;
+    try {
+        account->LoadFolders();
+        account->SetSpecialFoldersStored(account->ReadSpecialFolders());
+        FSyncInfo->Load(qint32(FidAccount), 0);
+    } catch (...) {
+        FFolderSyncError = std::current_exception();
+    }
+    FFolderSyncPrepared = true;
+    FFolderSyncAccount = account;
 }
 
 QString TExchangeThread::GetFolderGraphID(qint64 idFolder) {

@@ -13,7 +13,10 @@
 #include <QList>
 #include "core/utils/DateTime.h"
 
+#include <exception>
+
 class TIMAPThreadManager;
+class TMailAccount;
 class TMailFolder;
 class TMailRuleList;
 class TMessage;
@@ -111,4 +114,11 @@ private:
     QList<std::pair<qint64, QString>> FPendingBodies;
     qint64 FSyncFolderID = 0;
     bool FSyncIsInbox = false;
+    // A folder synchronisation's first reads (the account's folders and
+    // special folders, the folder rows), made while the probe before it
+    // waited for its answer; forgotten when the worker reconnects first.
+    void PrepareFolderSync();
+    bool FFolderSyncPrepared = false;
+    const TMailAccount* FFolderSyncAccount = nullptr;
+    std::exception_ptr FFolderSyncError;
 };

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QThread>
 #include <atomic>
+#include <exception>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -411,8 +412,14 @@ void TExchangeThread::SyncFolder() {
     const TIMAPActionData action = CurrentAction();
     const qint64 idFolder = action.idFolder;
     TMailAccount& account = *Account();
-    account.LoadFolders();
-    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    // The first reads may have been made during the probe already.
+    const bool prepared = std::exchange(FFolderSyncPrepared, false) && FFolderSyncAccount == &account;
+    if (prepared) {
+        if (const std::exception_ptr error = std::exchange(FFolderSyncError, nullptr)) std::rethrow_exception(error);
+    } else {
+        account.LoadFolders();
+        account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    }
     TMailFolder* folder = account.FindFolder(idFolder);
     if (!folder) return;
     WriteMailLog(QStringLiteral("SyncFolder ") + folder->GetName());
@@ -429,13 +436,34 @@ void TExchangeThread::SyncFolder() {
         if (isOutbox && action.Data2 == QLatin1String("1") && !FCancel.load()) StartMailThread(account, mtmSend, false);
     };
 
-    FSyncInfo->Load(qint32(FidAccount), 0);
+    if (!prepared) FSyncInfo->Load(qint32(FidAccount), 0);
     const qsizetype folderRow = FSyncInfo->IndexOfSyncInfo(idFolder, true);
     if (folderRow < 0) return;
     const QString graphID = FSyncInfo->Get(folderRow)->IDStr();
     QString token = FSyncInfo->Get(folderRow)->ID2Str();
     const QString storedToken = token;
-    TOCMailFolder* server = FOutlookCom->LoadMailFolderByID(graphID);
+    // Whether the folder has message pairings, and its change mark, are
+    // read while the server looks the folder up.
+    bool hasRows = false;
+    // Read before anything is checked: a change committed later raises it.
+    qint64 changeMark = 0;
+    bool folderStateRead = false;
+    std::exception_ptr folderStateError;
+    const auto readFolderState = [&] {
+        folderStateRead = true;
+        try {
+            hasRows = GraphFolderHasRows(idFolder);
+            changeMark = GetFolderChangeMark(*FDB, idFolder);
+        } catch (...) {
+            folderStateError = std::current_exception();
+        }
+    };
+    TOCMailFolder* server = nullptr;
+    {
+        const auto dropWork = qScopeGuard([&] { FOutlookCom->HTTP().Meanwhile = nullptr; });
+        FOutlookCom->HTTP().Meanwhile = readFolderState;
+        server = FOutlookCom->LoadMailFolderByID(graphID);
+    }
     if (!server) {
         outboxRule();
         return;
@@ -443,10 +471,10 @@ void TExchangeThread::SyncFolder() {
     const qint64 totalItems = server->FTotalItemCount;
     // Without any pairing the folder is listed afresh.
     FSyncInfo->Clear();
-    if (!GraphFolderHasRows(idFolder)) token.clear();
+    if (!folderStateRead) readFolderState();
+    if (folderStateError) std::rethrow_exception(folderStateError);
+    if (!hasRows) token.clear();
     FSyncType = folder->GetSyncType();
-    // Read before anything is checked: a change committed later raises it.
-    const qint64 changeMark = GetFolderChangeMark(*FDB, idFolder);
 
     FMessages = std::make_unique<TMessageList>(*FDB);
     FLocalByMessageID.reset();

@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -262,6 +265,65 @@ TEST(HTTPClient, aCancelFromAnotherThreadEndsTheRequest) {
     canceller.join();
     EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled); // until reset
+}
+
+// The caller's work runs once while the server holds the request: the
+// server answers only after it ran. A transfer that never sends its request
+// leaves the work set; an exception of the work comes after the answer.
+TEST(HTTPClient, meanwhileWorkRunsOnceWhileTheServerHoldsTheRequest) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool workDone = false;
+    HttpServer server([&](const HttpRequest&) {
+        std::unique_lock guard(lock);
+        const bool seen = changed.wait_for(guard, std::chrono::seconds(5), [&] { return workDone; });
+        return HttpResponse::Text(seen ? "after the work" : "without the work");
+    });
+    struct Case {
+        bool Throws;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.Throws);
+        {
+            std::lock_guard guard(lock);
+            workDone = false;
+        }
+        THTTPClient client;
+        int runs = 0;
+        client.Meanwhile = [&] {
+            ++runs;
+            {
+                std::lock_guard guard(lock);
+                workDone = true;
+            }
+            changed.notify_all();
+            if (c.Throws) throw std::runtime_error("work failed");
+        };
+        if (c.Throws) {
+            EXPECT_THROW(client.Get(server.URL()), std::runtime_error);
+        } else {
+            EXPECT_EQ(client.Get(server.URL()), THTTPError::Ok);
+        }
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(client.Meanwhile);
+        EXPECT_EQ(client.Status(), 200);
+        EXPECT_EQ(client.ResponseBody(), QByteArray("after the work"));
+        // The next request has no work left to run.
+        EXPECT_EQ(client.Get(server.URL()), THTTPError::Ok);
+        EXPECT_EQ(runs, 1);
+    }
+
+    // Nothing listens: no request goes out and the work stays for the caller.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    THTTPClient client;
+    int runs = 0;
+    client.Meanwhile = [&] { ++runs; };
+    EXPECT_EQ(client.Get(QStringLiteral("http://127.0.0.1:%1/").arg(port)), THTTPError::Connect);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(client.Meanwhile);
 }
 
 TEST(HTTPClient, theReceiveProgressSeesTheBodyAndItsSizeAndEndsItWhenItAnswersFalse) {

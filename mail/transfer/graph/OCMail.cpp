@@ -275,49 +275,49 @@ void TOCMailMessage::LoadFromJSON(const QJsonObject& Object) {
         for (auto it = Object.constBegin(); it != Object.constEnd(); ++it) {
             const QString& key = it.key();
             const QJsonValue v = it.value();
-            if (key == u"createdDateTime") FCreatedDateTime = ParseGraphDateTime(JSONValueText(v));
-            else if (key == u"lastModifiedDateTime") FLastModifiedDateTime = ParseGraphDateTime(JSONValueText(v));
-            else if (key == u"receivedDateTime") FReceivedDateTime = ParseGraphDateTime(JSONValueText(v));
-            else if (key == u"sentDateTime") FSentDateTime = ParseGraphDateTime(JSONValueText(v));
-            else if (key == u"subject") FSubject = JSONValueText(v);
-            else if (key == u"id") FID = JSONValueText(v);
-            else if (key == u"internetMessageId") FInternetMessageId = JSONValueText(v);
-            else if (key == u"bodyPreview") FBodyPreview = JSONValueText(v);
-            else if (key == u"parentFolderId") FParentFolderID = JSONValueText(v);
-            else if (key == u"changeKey") FChangeKey = JSONValueText(v);
-            else if (key == u"from") OCReadAddress(v, FFrom);
-            else if (key == u"sender") OCReadAddress(v, FSender);
-            else if (key == u"body") readBody(v, FBodyContent, FBodyContentType);
-            else if (key == u"uniqueBody") readBody(v, FUniqueBodyContent, FUniqueBodyContentType);
-            else if (key == u"importance") {
+            if (key == QLatin1String("createdDateTime")) FCreatedDateTime = ParseGraphDateTime(JSONValueText(v));
+            else if (key == QLatin1String("lastModifiedDateTime")) FLastModifiedDateTime = ParseGraphDateTime(JSONValueText(v));
+            else if (key == QLatin1String("receivedDateTime")) FReceivedDateTime = ParseGraphDateTime(JSONValueText(v));
+            else if (key == QLatin1String("sentDateTime")) FSentDateTime = ParseGraphDateTime(JSONValueText(v));
+            else if (key == QLatin1String("subject")) FSubject = JSONValueText(v);
+            else if (key == QLatin1String("id")) FID = JSONValueText(v);
+            else if (key == QLatin1String("internetMessageId")) FInternetMessageId = JSONValueText(v);
+            else if (key == QLatin1String("bodyPreview")) FBodyPreview = JSONValueText(v);
+            else if (key == QLatin1String("parentFolderId")) FParentFolderID = JSONValueText(v);
+            else if (key == QLatin1String("changeKey")) FChangeKey = JSONValueText(v);
+            else if (key == QLatin1String("from")) OCReadAddress(v, FFrom);
+            else if (key == QLatin1String("sender")) OCReadAddress(v, FSender);
+            else if (key == QLatin1String("body")) readBody(v, FBodyContent, FBodyContentType);
+            else if (key == QLatin1String("uniqueBody")) readBody(v, FUniqueBodyContent, FUniqueBodyContentType);
+            else if (key == QLatin1String("importance")) {
                 const QString i = JSONValueText(v).toLower();
                 if (i == u"low") FImportance = -1;
                 else if (i == u"normal") FImportance = 0;
                 else if (i == u"high") FImportance = 1;
-            } else if (key == u"hasAttachments") FHasAttachments = v.toBool();
-            else if (key == u"isDeliveryReceiptRequested") FIsDeliveryReceiptRequested = v.toBool();
-            else if (key == u"isDraft") FIsDraft = v.toBool();
-            else if (key == u"isRead") FIsRead = v.toBool();
-            else if (key == u"isReadReceiptRequested") FIsReadReceiptRequested = v.toBool();
-            else if (key == u"flag") {
+            } else if (key == QLatin1String("hasAttachments")) FHasAttachments = v.toBool();
+            else if (key == QLatin1String("isDeliveryReceiptRequested")) FIsDeliveryReceiptRequested = v.toBool();
+            else if (key == QLatin1String("isDraft")) FIsDraft = v.toBool();
+            else if (key == QLatin1String("isRead")) FIsRead = v.toBool();
+            else if (key == QLatin1String("isReadReceiptRequested")) FIsReadReceiptRequested = v.toBool();
+            else if (key == QLatin1String("flag")) {
                 const QString s = JSONValueText(v.toObject().value(QLatin1String("flagStatus")));
                 if (s == u"notFlagged") FFollowupFlagStatus = ffsNotFlagged;
                 else if (s == u"complete") FFollowupFlagStatus = ffsComplete;
                 else if (s == u"flagged") FFollowupFlagStatus = ffsFlagged;
-            } else if (key == u"internetMessageHeaders") {
+            } else if (key == QLatin1String("internetMessageHeaders")) {
                 for (const QJsonValue& h : v.toArray())
                     FInternetMessageHeaders.append(JSONValueText(h.toObject().value(QLatin1String("name"))) +
                                                    QStringLiteral(": ") +
                                                    JSONValueText(h.toObject().value(QLatin1String("value"))));
-            } else if (key == u"toRecipients") readList(v, FToRecipients);
-            else if (key == u"ccRecipients") readList(v, FCcRecipients);
-            else if (key == u"bccRecipients") readList(v, FBccRecipients);
-            else if (key == u"replyTo") readList(v, FReplyTo);
-            else if (key == u"categories") {
+            } else if (key == QLatin1String("toRecipients")) readList(v, FToRecipients);
+            else if (key == QLatin1String("ccRecipients")) readList(v, FCcRecipients);
+            else if (key == QLatin1String("bccRecipients")) readList(v, FBccRecipients);
+            else if (key == QLatin1String("replyTo")) readList(v, FReplyTo);
+            else if (key == QLatin1String("categories")) {
                 QStringList c;
                 for (const QJsonValue& e : v.toArray()) c.append(JSONValueText(e));
                 FCategories.Assign(c);
-            } else if (key == u"attachments") {
+            } else if (key == QLatin1String("attachments")) {
                 for (const QJsonValue& e : v.toArray()) {
                     const QJsonObject a = e.toObject();
                     if (a.value(QLatin1String("@odata.type")).toString() != u"#microsoft.graph.fileAttachment")
@@ -325,7 +325,7 @@ void TOCMailMessage::LoadFromJSON(const QJsonObject& Object) {
                     FAttachments.push_back(std::make_unique<TOCAttachment>());
                     FAttachments.back()->ReadJSONObject(a);
                 }
-            } else if (key == u"singleValueExtendedProperties") {
+            } else if (key == QLatin1String("singleValueExtendedProperties")) {
                 for (const QJsonValue& e : v.toArray()) {
                     const QJsonObject p = e.toObject();
                     if (JSONValueText(p.value(QLatin1String("id"))).toLower() == u"long 0xe08")
@@ -770,12 +770,12 @@ void TOCMailFolder::LoadFromJSON(const QJsonObject& Object) {
     FTotalItemCount = FChildFolderCount = FUnreadItemCount = 0;
     for (auto it = Object.constBegin(); it != Object.constEnd(); ++it) {
         const QString& key = it.key();
-        if (key == u"displayName") FDisplayName = JSONValueText(it.value());
-        else if (key == u"id") FID = JSONValueText(it.value());
-        else if (key == u"parentFolderId") FParentFolderID = JSONValueText(it.value());
-        else if (key == u"childFolderCount") FChildFolderCount = qint32(OCIntValue(it.value(), INT32_MAX));
-        else if (key == u"totalItemCount") FTotalItemCount = qint32(OCIntValue(it.value(), INT32_MAX));
-        else if (key == u"unreadItemCount") FUnreadItemCount = qint32(OCIntValue(it.value(), INT32_MAX));
+        if (key == QLatin1String("displayName")) FDisplayName = JSONValueText(it.value());
+        else if (key == QLatin1String("id")) FID = JSONValueText(it.value());
+        else if (key == QLatin1String("parentFolderId")) FParentFolderID = JSONValueText(it.value());
+        else if (key == QLatin1String("childFolderCount")) FChildFolderCount = qint32(OCIntValue(it.value(), INT32_MAX));
+        else if (key == QLatin1String("totalItemCount")) FTotalItemCount = qint32(OCIntValue(it.value(), INT32_MAX));
+        else if (key == QLatin1String("unreadItemCount")) FUnreadItemCount = qint32(OCIntValue(it.value(), INT32_MAX));
     }
 }
 

@@ -536,6 +536,40 @@ TEST_F(GraphSyncNet, aFailedTokenRequestBesideTheFirstListingIsMadeGoodAfterIt) 
     }
 }
 
+// The folder synchronisation's first reads are made while the probe waits
+// for its answer; a failed probe or an account changed meanwhile makes the
+// worker reconnect first, and the run still works from what is stored then.
+TEST_F(GraphSyncNet, aRunAfterAFailedProbeOrAChangedAccountStillCarriesTheChanges) {
+    using F = vexatest::MicrosoftGraphServer::Fault;
+    FGraph.AddMailMessage(FBox, GraphMIME("start@x", "St <st@x.test>", "Start"));
+    Sync(BoxID);
+    ASSERT_EQ(Stored(BoxID)->Count(), 1);
+    enum TCase { cProbeFails, cAccountChanged, cNothing };
+    qsizetype expected = 1;
+    for (const TCase c : {cProbeFails, cAccountChanged, cNothing}) {
+        SCOPED_TRACE(int(c));
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(c)) + "@x", "Ne <ne@x.test>", "New"));
+        ++expected;
+        if (c == cProbeFails) FGraph.FailNext("GET", "/v1.0/me", F::ServerError, 1);
+        if (c == cAccountChanged) {
+            TMailAccount& a = Reload();
+            a.SetName(QStringLiteral("Renamed %1").arg(int(c)));
+            a.Store(false);
+        }
+        // The folder's type changed just before the run: the run reads it.
+        SetSyncType(BoxID, c == cNothing ? 0 : 1);
+        const size_t before = FGraph.Requests().size();
+        Sync(BoxID);
+        EXPECT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
+        // Type 0 pairs only: the new message stays on the server.
+        if (c == cNothing) --expected;
+        EXPECT_EQ(Stored(BoxID)->Count(), expected);
+        const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests[before].Path(), QByteArray("/v1.0/me")); // the probe comes first
+    }
+}
+
 TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerChange) {
     const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
     const QString b = FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
