@@ -211,49 +211,92 @@ const QString PageRows =
 
 } // namespace
 
-TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes) : FDB(DB), FNotes(Notes) {
-    if (Notes.IsEmpty()) return;
-    FSelection = Notes.Get(0)->Tabs().FSelectStr;
+std::vector<qint64> TSyncPages::Prepare() {
     std::vector<qint64> ids;
-    ids.reserve(size_t(Notes.Count()));
-    FNotesByID.reserve(size_t(Notes.Count()));
-    for (qsizetype i = 0; i < Notes.Count(); ++i) {
-        TNote* note = Notes.Get(i);
+    if (FNotes.IsEmpty()) return ids;
+    FSelection = FNotes.Get(0)->Tabs().FSelectStr;
+    ids.reserve(size_t(FNotes.Count()));
+    FNotesByID.reserve(size_t(FNotes.Count()));
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* note = FNotes.Get(i);
         note->Tabs().Clear();
         if (!FNotesByID.count(note->idItem())) ids.push_back(note->idItem());
         FNotesByID.emplace(note->idItem(), note);
     }
+    FRows.reserve(ids.size() * 2);
+    return ids;
+}
+
+void TSyncPages::Take(qint64 idNoteTab, qint64 idNote, TDateTime LastChanged, qint64 ReadAccess) {
+    const auto note = FNotesByID.find(idNote);
+    if (note == FNotesByID.end()) return;
+    // The page lists' private-row rule.
+    if (!note->second->Tabs().LoadPrivate() && ReadAccess == 0) return;
+    if (FRank.count(idNoteTab)) return;
+    FRank.emplace(idNoteTab, FRows.size());
+    FRows.push_back({idNoteTab, idNote, LastChanged});
+}
+
+TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes) : FDB(DB), FNotes(Notes) {
+    ReadRows(Prepare());
+}
+
+void TSyncPages::ReadRows(std::vector<qint64> ids) {
+    if (ids.empty()) return;
+    TDB& DB = FDB;
     // The same note ranges as LoadNoteTabsForSync, so that the rows come
     // in the order its pages do.
-    const bool few = Notes.Count() <= NoteTabLookupNotes;
+    const bool few = FNotes.Count() <= NoteTabLookupNotes;
     if (!few) std::sort(ids.begin(), ids.end());
     const QString sql = PageRows.arg(
         few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"), FSelection);
     const size_t step = few ? 1 : NoteTabRangeNotes;
-    FRows.reserve(ids.size() * 2);
     for (size_t from = 0; from < ids.size(); from += step) {
         TSQL& q = *DB.PrepareReadSQL(sql);
         q.Params()[0].SetAsInt64(ids[from]);
         if (!few) q.Params()[1].SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
         try {
             q.ExecQuery();
-            for (; !q.Eof(); q.Next()) {
-                const qint64 idNote = q.Fields(1).AsInt64();
-                const auto note = FNotesByID.find(idNote);
-                if (note == FNotesByID.end()) continue;
-                // The page lists' private-row rule.
-                if (!note->second->Tabs().LoadPrivate() && q.Fields(3).AsInt64() == 0) continue;
-                const qint64 id = q.Fields(0).AsInt64();
-                if (FRank.count(id)) continue;
-                FRank.emplace(id, FRows.size());
-                FRows.push_back({id, idNote, q.Fields(2).AsDateTime()});
-            }
+            for (; !q.Eof(); q.Next())
+                Take(q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsDateTime(),
+                     q.Fields(3).AsInt64());
             q.Close();
         } catch (...) {
             q.Close();
             throw;
         }
     }
+}
+
+TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan) : FDB(DB), FNotes(Notes) {
+    if (Notes.IsEmpty()) return;
+    std::vector<qint64> ids = Prepare();
+    if (FSelection != Scan.Selection) {
+        ReadRows(std::move(ids));
+        return;
+    }
+    for (size_t i = 0; i < Scan.Rows.size(); ++i) {
+        const TSyncPageRow& row = Scan.Rows[i];
+        Take(row.idNoteTab, row.idNote, row.LastChanged, Scan.ReadAccess[i]);
+    }
+}
+
+TSyncPageScan ScanNoteTabRowsForSync(TDB& DB, const QString& Selection) {
+    TSyncPageScan scan;
+    scan.Selection = Selection;
+    TSQL& q = *DB.PrepareReadSQL(PageRows.arg(QStringLiteral("1=1"), Selection));
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) {
+            scan.Rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsDateTime()});
+            scan.ReadAccess.push_back(q.Fields(3).AsInt64());
+        }
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    return scan;
 }
 
 const TSyncPageRow* TSyncPages::Row(qint64 idNoteTab) const {

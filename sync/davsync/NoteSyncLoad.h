@@ -52,10 +52,25 @@ struct TSyncPageRow {
 // replaces, deletes or pairs, into their notes' page lists. A page whose
 // stamp is not after its pairing's and whose cloud row did not change is
 // never built: the lists hold only the pages read whole.
+// Every page row of the database under Selection (the page lists' status
+// test), with its read access, in the order the engine keeps the rows,
+// which is the order of the pages of each note in TSyncPages' own read:
+// read on a connection of its own while the run's connection does other
+// work.
+struct TSyncPageScan {
+    QString Selection;
+    std::vector<TSyncPageRow> Rows;
+    std::vector<qint64> ReadAccess; // beside Rows
+};
+TSyncPageScan ScanNoteTabRowsForSync(TDB& DB, const QString& Selection);
+
 class TSyncPages {
 public:
     // Clears the page lists of Notes and reads the rows.
     TSyncPages(TDB& DB, TNoteList& Notes);
+    // The same, with the rows taken from Scan (read again here when Scan
+    // was made for another selection than the lists').
+    TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan);
 
     // In the order read.
     const std::vector<TSyncPageRow>& Rows() const { return FRows; }
@@ -75,6 +90,12 @@ public:
     void Load(const std::vector<qint64>& Pages, const std::unordered_set<qint64>& WithFormatedText);
 
 private:
+    // Clears the lists, finds the notes by id; the ids of Notes, once each.
+    std::vector<qint64> Prepare();
+    // Reads the rows of the pages of the notes ids.
+    void ReadRows(std::vector<qint64> ids);
+    void Take(qint64 idNoteTab, qint64 idNote, TDateTime LastChanged, qint64 ReadAccess);
+
     TDB& FDB;
     TNoteList& FNotes;
     QString FSelection;

@@ -75,8 +75,50 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 }
 } // namespace
 
+TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
+
+TNotesSyncThread::TPagesPrefetch::~TPagesPrefetch() {
+    if (Scan.valid()) Scan.wait();
+    if (Table.valid()) Table.wait();
+    if (Listing.valid()) Listing.wait();
+    Client.reset();
+}
+
+std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPages() {
+    TThreadParam& profile = ThreadParam();
+    TOwnCloudSyncThread& manager = ThreadManager();
+    auto prefetch = std::make_unique<TPagesPrefetch>();
+    prefetch->Client = std::make_unique<TWebDAV>();
+    TWebDAV* client = prefetch->Client.get();
+    manager.AttachLog(*client);
+    client->SetMaxThreads(2);
+    client->SetUserName(profile.Login());
+    client->SetPassword(profile.Password());
+    ApplyProgramProxy(*client);
+    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    client->SetBaseURL(manager.WDBaseURL() + QStringLiteral("Notes/"));
+    // A missing folder is made by the pass, in its place after its reads.
+    prefetch->Listing = std::async(std::launch::async, [client]() -> TWDObject* {
+        TWDObject* found = nullptr;
+        try {
+            found = client->RootObject();
+        } catch (...) {
+        }
+        if (!found) return nullptr;
+        client->LoadAll();
+        return client->RootObject();
+    });
+    prefetch->Table = std::async(std::launch::async, [this]() {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(CloudLayout::FileName(CloudLayout::ckNoteTabs), buffer, false);
+        return ReadNoteTabs(buffer.readAll());
+    });
+    return prefetch;
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
-                                    TWDLinkList& Links, QStringList& SyncIDs) {
+                                    TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch) {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
@@ -103,55 +145,21 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         QBuffer* Formated = nullptr;
     };
     std::vector<TDownload> downloads;
-    auto client = std::make_unique<TWebDAV>();
-    manager.AttachLog(*client);
-    client->SetMaxThreads(2);
-    client->SetUserName(profile.Login());
-    client->SetPassword(profile.Password());
-    ApplyProgramProxy(*client);
-    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    // The client goes before the streams, but only after its listing.
+    std::unique_ptr<TWebDAV> client = std::move(Prefetch.Client);
     const QString folderURL = manager.WDBaseURL() + folderName + u'/';
-    client->SetBaseURL(folderURL);
-    // The folder's listing is read on a helper thread while this one reads
-    // the pages, the table and the pairings: the client is touched by
-    // nothing else until the listing is taken. A missing folder is made
-    // here afterwards, in its place after those reads. The listing is
-    // waited for on every path out, before the client goes.
-    std::future<TWDObject*> listing = std::async(std::launch::async, [&client]() -> TWDObject* {
-        TWDObject* found = nullptr;
-        try {
-            found = client->RootObject();
-        } catch (...) {
-        }
-        if (!found) return nullptr;
-        client->LoadAll();
-        return client->RootObject();
-    });
     struct TAwaitListing {
         std::future<TWDObject*>& Listing;
         ~TAwaitListing() {
             if (Listing.valid()) Listing.wait();
         }
-    } awaitListing{listing};
-
-    // The table is fetched and read on a second helper thread meanwhile.
-    std::future<std::vector<std::unique_ptr<TWDNoteTab>>> table =
-        std::async(std::launch::async, [this, &tableName]() {
-            QBuffer buffer;
-            buffer.open(QIODevice::ReadWrite);
-            DownloadTable(tableName, buffer, false);
-            return ReadNoteTabs(buffer.readAll());
-        });
-    struct TAwaitTable {
-        std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& Table;
-        ~TAwaitTable() {
-            if (Table.valid()) Table.wait();
-        }
-    } awaitTable{table};
+    } awaitListing{Prefetch.Listing};
+    std::future<TWDObject*>& listing = Prefetch.Listing;
+    std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& table = Prefetch.Table;
 
     // Every page's id, note and stamp; below, only the pages that the
     // reconciliation may send, replace, delete or pair are read whole.
-    TSyncPages pages(DB, Notes);
+    TSyncPages pages(DB, Notes, Prefetch.Scan.get());
     if (Cancelled()) return;
     std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));

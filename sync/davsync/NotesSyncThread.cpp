@@ -208,6 +208,8 @@ void TNotesSyncThread::ExecuteSync() {
     ShowStatus(GetLangStr(1031), 17, true);
     QStringList syncIDs;
 
+    // The pages pass's own reads, begun below; waited for last.
+    std::unique_ptr<TPagesPrefetch> prefetch;
     // Freed in this order on every path out (step 12).
     std::vector<std::unique_ptr<TWDNote>> R;
     std::unique_ptr<TNoteTreesSyncThread> trees;
@@ -245,6 +247,7 @@ void TNotesSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
+    prefetch = PrefetchPages();
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
@@ -270,6 +273,13 @@ void TNotesSyncThread::ExecuteSync() {
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
     attachments->Start();
     L = std::make_unique<TNoteList>(*FDB, false);
+    // The page rows are read on a connection of their own while this one
+    // reads the pairings and the notes.
+    prefetch->Scan =
+        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
+            const std::unique_ptr<TDB> db = CreateDB();
+            return ScanNoteTabRowsForSync(*db, selection);
+        });
 
     // Rows in trees without a pairing take no part.
     bool rChanged = false;
@@ -556,7 +566,7 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     FTabSyncInfo = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
-    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs);
+    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch);
     if (Checkpoint(9)) return;
     FDB->CommitTransaction(1);
     for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));

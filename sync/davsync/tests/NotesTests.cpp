@@ -920,17 +920,28 @@ TEST_F(NotesTest, theTwoStepPageReadGivesThePagesTheListGives) {
             want.push_back(rowsOf.Get(n)->Tabs().Get(i)->idItem());
     ASSERT_EQ(want.size(), 7u);
 
+    enum TRows { rOwn, rScan, rScanOfAnotherSelection };
     struct TCase {
         const char* Name;
         bool Reversed;   // asked for last page first
         bool InTwoSteps; // half first, then all
+        TRows Rows;      // read by the pages, taken from a scan of all rows
     };
-    for (const TCase& c : {TCase{"in order", false, false}, TCase{"reversed", true, false},
-                           TCase{"in two steps", true, true}}) {
+    for (const TCase& c : {TCase{"in order", false, false, rOwn}, TCase{"reversed", true, false, rOwn},
+                           TCase{"in two steps", true, true, rOwn}, TCase{"from a scan", true, false, rScan},
+                           TCase{"from a scan of deleted pages", false, true, rScanOfAnotherSelection}}) {
         SCOPED_TRACE(c.Name);
         TNoteList run(db);
         LoadAccountNotesForSync(db, run, 1);
-        TSyncPages pages(db, run);
+        const QString selection = run.Get(0)->Tabs().FSelectStr;
+        std::unique_ptr<TSyncPages> made;
+        if (c.Rows == rOwn)
+            made = std::make_unique<TSyncPages>(db, run);
+        else
+            made = std::make_unique<TSyncPages>(
+                db, run,
+                ScanNoteTabRowsForSync(db, c.Rows == rScan ? selection : QStringLiteral("Status+0=1")));
+        TSyncPages& pages = *made;
         std::vector<qint64> ids;
         for (const TSyncPageRow& row : pages.Rows()) {
             ids.push_back(row.idNoteTab);
