@@ -248,6 +248,25 @@ void TNotesSyncThread::ExecuteSync() {
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
     prefetch = PrefetchPages();
+    // The connection and the local notes do not wait for the trees: the
+    // notes are read on a connection of their own while this thread reads
+    // the table, and so are the page rows for the pages pass. The list is
+    // touched by nothing else until the notes are taken (waited for on
+    // every way out, before the list goes).
+    FDB = CreateDB();
+    L = std::make_unique<TNoteList>(*FDB, false);
+    const bool ownAccount =
+        profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    std::future<void> notesRead = std::async(
+        std::launch::async, [this, list = L.get(), account = ownAccount ? profile.idThreadParam() : 1] {
+            const std::unique_ptr<TDB> db = CreateDB();
+            LoadAccountNotesForSync(*db, *list, account);
+        });
+    prefetch->Scan =
+        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
+            const std::unique_ptr<TDB> db = CreateDB();
+            return ScanNoteTabRowsForSync(*db, selection);
+        });
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
@@ -261,7 +280,6 @@ void TNotesSyncThread::ExecuteSync() {
     TSyncInfoList* treePairs = trees->SyncInfo();
     const qint32 defaultCDidTree = trees->FDefaultCDidTree;
     if (!treePairs) return;
-    FDB = CreateDB();
     links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();
@@ -272,14 +290,6 @@ void TNotesSyncThread::ExecuteSync() {
         manager, itNote, &S, CloudLayout::FileName(CloudLayout::ckNoteAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
     attachments->Start();
-    L = std::make_unique<TNoteList>(*FDB, false);
-    // The page rows are read on a connection of their own while this one
-    // reads the pairings and the notes.
-    prefetch->Scan =
-        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
-            const std::unique_ptr<TDB> db = CreateDB();
-            return ScanNoteTabRowsForSync(*db, selection);
-        });
 
     // Rows in trees without a pairing take no part.
     bool rChanged = false;
@@ -314,8 +324,7 @@ void TNotesSyncThread::ExecuteSync() {
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
-    const bool ownAccount = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
-    LoadAccountNotesForSync(*FDB, *L, ownAccount ? profile.idThreadParam() : 1);
+    notesRead.get();
     LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
     L->SortByLevel(false);
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
