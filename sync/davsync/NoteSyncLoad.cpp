@@ -198,3 +198,179 @@ bool LoadNoteTabInFull(TDB& DB, TNoteTab& Page, bool WithFormatedText) {
     }
     return found;
 }
+
+// ---- the pages of a run, read in two steps ------------------------------------------------
+
+namespace {
+
+// The cheap columns of a page row: the note and the rights' column come
+// from the same edit view as the page views, without the reader's page
+// data, which no reconciliation step reads.
+const QString PageRows =
+    QStringLiteral("select idNoteTab,idNote,LastChanged,ReadAccess from NoteTabEditView where %1 and %2");
+
+} // namespace
+
+std::vector<qint64> TSyncPages::Prepare() {
+    std::vector<qint64> ids;
+    if (FNotes.IsEmpty()) return ids;
+    FSelection = FNotes.Get(0)->Tabs().FSelectStr;
+    ids.reserve(size_t(FNotes.Count()));
+    FNotesByID.reserve(size_t(FNotes.Count()));
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* note = FNotes.Get(i);
+        note->Tabs().Clear();
+        if (!FNotesByID.count(note->idItem())) ids.push_back(note->idItem());
+        FNotesByID.emplace(note->idItem(), note);
+    }
+    FRows.reserve(ids.size() * 2);
+    return ids;
+}
+
+void TSyncPages::Take(qint64 idNoteTab, qint64 idNote, TDateTime LastChanged, qint64 ReadAccess) {
+    const auto note = FNotesByID.find(idNote);
+    if (note == FNotesByID.end()) return;
+    // The page lists' private-row rule.
+    if (!note->second->Tabs().LoadPrivate() && ReadAccess == 0) return;
+    if (FRank.count(idNoteTab)) return;
+    FRank.emplace(idNoteTab, FRows.size());
+    FRows.push_back({idNoteTab, idNote, LastChanged});
+}
+
+TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes) : FDB(DB), FNotes(Notes) {
+    ReadRows(Prepare());
+}
+
+void TSyncPages::ReadRows(std::vector<qint64> ids) {
+    if (ids.empty()) return;
+    TDB& DB = FDB;
+    // The same note ranges as LoadNoteTabsForSync, so that the rows come
+    // in the order its pages do.
+    const bool few = FNotes.Count() <= NoteTabLookupNotes;
+    if (!few) std::sort(ids.begin(), ids.end());
+    const QString sql = PageRows.arg(
+        few ? QStringLiteral("idNote=:P0") : QStringLiteral("idNote between :P0 and :P1"), FSelection);
+    const size_t step = few ? 1 : NoteTabRangeNotes;
+    for (size_t from = 0; from < ids.size(); from += step) {
+        TSQL& q = *DB.PrepareReadSQL(sql);
+        q.Params()[0].SetAsInt64(ids[from]);
+        if (!few) q.Params()[1].SetAsInt64(ids[std::min(ids.size(), from + step) - 1]);
+        try {
+            q.ExecQuery();
+            for (; !q.Eof(); q.Next())
+                Take(q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsDateTime(),
+                     q.Fields(3).AsInt64());
+            q.Close();
+        } catch (...) {
+            q.Close();
+            throw;
+        }
+    }
+}
+
+TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan) : FDB(DB), FNotes(Notes) {
+    if (Notes.IsEmpty()) return;
+    std::vector<qint64> ids = Prepare();
+    if (FSelection != Scan.Selection) {
+        ReadRows(std::move(ids));
+        return;
+    }
+    for (size_t i = 0; i < Scan.Rows.size(); ++i) {
+        const TSyncPageRow& row = Scan.Rows[i];
+        Take(row.idNoteTab, row.idNote, row.LastChanged, Scan.ReadAccess[i]);
+    }
+}
+
+TSyncPageScan ScanNoteTabRowsForSync(TDB& DB, const QString& Selection) {
+    TSyncPageScan scan;
+    scan.Selection = Selection;
+    TSQL& q = *DB.PrepareReadSQL(PageRows.arg(QStringLiteral("1=1"), Selection));
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) {
+            scan.Rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsDateTime()});
+            scan.ReadAccess.push_back(q.Fields(3).AsInt64());
+        }
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    return scan;
+}
+
+const TSyncPageRow* TSyncPages::Row(qint64 idNoteTab) const {
+    const auto it = FRank.find(idNoteTab);
+    return it == FRank.end() ? nullptr : &FRows[it->second];
+}
+
+TNoteTab* TSyncPages::Page(qint64 idNoteTab) const {
+    const auto it = FPages.find(idNoteTab);
+    return it == FPages.end() ? nullptr : it->second;
+}
+
+void TSyncPages::Load(const std::vector<qint64>& Pages, const std::unordered_set<qint64>& WithFormatedText) {
+    std::vector<qint64> plain, formated;
+    for (const qint64 id : Pages) {
+        if (FPages.count(id) || !FRank.count(id)) continue;
+        (WithFormatedText.count(id) ? formated : plain).push_back(id);
+    }
+    std::unordered_set<TNote*> touched;
+    auto read = [&](const std::vector<qint64>& IDs, bool Formated) {
+        if (IDs.empty()) return;
+        // One page per query: the engine reads a list of ids through the
+        // page views by a walk of the whole table.
+        const QString sql = QStringLiteral("select %1,idNote from NoteTabFullView where idNoteTab=:P0 and %2")
+                                .arg(TNoteTabList::LoadFieldsFor(Formated), FSelection);
+        for (const qint64 id : IDs) {
+            const TSyncPageRow* row = Row(id);
+            TSQL& q = *FDB.PrepareReadSQL(sql);
+            q.Params()[0].SetAsInt64(id);
+            try {
+                q.ExecQuery();
+                // Moved to another note since its row was read: left alone.
+                if (!q.Eof() && !FPages.count(id) && row->idNote == q.Fields(q.FieldCount() - 1).AsInt64()) {
+                    const bool unplaced = q.Fields(7).IsNull();
+                    for (auto [it, end] = FNotesByID.equal_range(row->idNote); it != end; ++it) {
+                        TNoteTabList& tabs = it->second->Tabs();
+                        const qsizetype before = tabs.Count();
+                        tabs.LoadRow(q);
+                        if (tabs.Count() == before) continue;
+                        TNoteTab* page = tabs.Get(before);
+                        // A note listed twice holds the page twice; the run
+                        // works on the first.
+                        if (!FPages.count(id)) FPages.emplace(id, page);
+                        if (Formated) FWithFormatedText.insert(page);
+                        touched.insert(it->second);
+                    }
+                    if (unplaced) FUnplaced.insert(id);
+                }
+                q.Close();
+            } catch (...) {
+                q.Close();
+                throw;
+            }
+        }
+    };
+    read(plain, false);
+    read(formated, true);
+    // Without a place first, then by place, equal places in the order of
+    // the rows; the run's own pages after all of those.
+    const auto before = [&](const TNoteTab* A, const TNoteTab* B) {
+        const auto a = FRank.find(A->idItem()), b = FRank.find(B->idItem());
+        const bool knownA = a != FRank.end() && FPages.count(A->idItem()),
+                   knownB = b != FRank.end() && FPages.count(B->idItem());
+        if (knownA != knownB) return knownA;
+        if (!knownA) return false;
+        const bool ua = FUnplaced.count(A->idItem()) > 0, ub = FUnplaced.count(B->idItem()) > 0;
+        if (ua != ub) return ua;
+        if (!ua && A->Index() != B->Index()) return A->Index() < B->Index();
+        return a->second < b->second;
+    };
+    for (TNote* note : touched) {
+        TNoteTabList& tabs = note->Tabs();
+        for (qsizetype k = 1; k < tabs.Count(); ++k)
+            for (qsizetype j = k; j > 0 && before(tabs.Get(j), tabs.Get(j - 1)); --j)
+                tabs.Exchange(j, j - 1);
+    }
+}

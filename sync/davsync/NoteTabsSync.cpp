@@ -75,8 +75,50 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 }
 } // namespace
 
+TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
+
+TNotesSyncThread::TPagesPrefetch::~TPagesPrefetch() {
+    if (Scan.valid()) Scan.wait();
+    if (Table.valid()) Table.wait();
+    if (Listing.valid()) Listing.wait();
+    Client.reset();
+}
+
+std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPages() {
+    TThreadParam& profile = ThreadParam();
+    TOwnCloudSyncThread& manager = ThreadManager();
+    auto prefetch = std::make_unique<TPagesPrefetch>();
+    prefetch->Client = std::make_unique<TWebDAV>();
+    TWebDAV* client = prefetch->Client.get();
+    manager.AttachLog(*client);
+    client->SetMaxThreads(2);
+    client->SetUserName(profile.Login());
+    client->SetPassword(profile.Password());
+    ApplyProgramProxy(*client);
+    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    client->SetBaseURL(manager.WDBaseURL() + QStringLiteral("Notes/"));
+    // A missing folder is made by the pass, in its place after its reads.
+    prefetch->Listing = std::async(std::launch::async, [client]() -> TWDObject* {
+        TWDObject* found = nullptr;
+        try {
+            found = client->RootObject();
+        } catch (...) {
+        }
+        if (!found) return nullptr;
+        client->LoadAll();
+        return client->RootObject();
+    });
+    prefetch->Table = std::async(std::launch::async, [this]() {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(CloudLayout::FileName(CloudLayout::ckNoteTabs), buffer, false);
+        return ReadNoteTabs(buffer.readAll());
+    });
+    return prefetch;
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
-                                    TWDLinkList& Links, QStringList& SyncIDs) {
+                                    TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch) {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
@@ -103,65 +145,21 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         QBuffer* Formated = nullptr;
     };
     std::vector<TDownload> downloads;
-    auto client = std::make_unique<TWebDAV>();
-    manager.AttachLog(*client);
-    client->SetMaxThreads(2);
-    client->SetUserName(profile.Login());
-    client->SetPassword(profile.Password());
-    ApplyProgramProxy(*client);
-    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    // The client goes before the streams, but only after its listing.
+    std::unique_ptr<TWebDAV> client = std::move(Prefetch.Client);
     const QString folderURL = manager.WDBaseURL() + folderName + u'/';
-    client->SetBaseURL(folderURL);
-    // The folder's listing is read on a helper thread while this one reads
-    // the pages, the table and the pairings: the client is touched by
-    // nothing else until the listing is taken. A missing folder is made
-    // here afterwards, in its place after those reads. The listing is
-    // waited for on every path out, before the client goes.
-    std::future<TWDObject*> listing = std::async(std::launch::async, [&client]() -> TWDObject* {
-        TWDObject* found = nullptr;
-        try {
-            found = client->RootObject();
-        } catch (...) {
-        }
-        if (!found) return nullptr;
-        client->LoadAll();
-        return client->RootObject();
-    });
     struct TAwaitListing {
         std::future<TWDObject*>& Listing;
         ~TAwaitListing() {
             if (Listing.valid()) Listing.wait();
         }
-    } awaitListing{listing};
+    } awaitListing{Prefetch.Listing};
+    std::future<TWDObject*>& listing = Prefetch.Listing;
+    std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& table = Prefetch.Table;
 
-    // The table is fetched and read on a second helper thread meanwhile.
-    std::future<std::vector<std::unique_ptr<TWDNoteTab>>> table =
-        std::async(std::launch::async, [this, &tableName]() {
-            QBuffer buffer;
-            buffer.open(QIODevice::ReadWrite);
-            DownloadTable(tableName, buffer, false);
-            return ReadNoteTabs(buffer.readAll());
-        });
-    struct TAwaitTable {
-        std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& Table;
-        ~TAwaitTable() {
-            if (Table.valid()) Table.wait();
-        }
-    } awaitTable{table};
-
-    // The pages without their texts: only those sent or replaced below are
-    // read whole, each just before it is.
-    LoadNoteTabsForSync(DB, Notes);
-    std::unordered_set<const TNoteTab*> withoutTexts;
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        const TNoteTabList& tabs = Notes.Get(n)->Tabs();
-        for (qsizetype i = 0; i < tabs.Count(); ++i) withoutTexts.insert(tabs.Get(i));
-    }
-    // True when the page's row was read here (with its formatted text when
-    // asked).
-    auto readInFull = [&](TNoteTab& page, bool WithFormatedText) {
-        return withoutTexts.erase(&page) > 0 && LoadNoteTabInFull(DB, page, WithFormatedText);
-    };
+    // Every page's id, note and stamp; below, only the pages that the
+    // reconciliation may send, replace, delete or pair are read whole.
+    TSyncPages pages(DB, Notes, Prefetch.Scan.get());
     if (Cancelled()) return;
     std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
@@ -237,24 +235,75 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
 
     // The pages of the paired notes take part; those of a note that has no
     // pairing (left out of this run) are left alone.
-    std::unordered_map<qint64, TNoteTab*> local;
+    std::unordered_map<qint64, const TSyncPageRow*> local;
     std::unordered_map<qint64, TNote*> noteByID;
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        noteByID[note->idItem()] = note;
-        if (NS.IndexOfSyncInfo(note->idItem(), true) < 0) continue;
-        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) local[note->Tabs().Get(i)->idItem()] = note->Tabs().Get(i);
+    for (qsizetype n = 0; n < Notes.Count(); ++n)
+        noteByID[Notes.Get(n)->idItem()] = Notes.Get(n);
+    {
+        std::unordered_set<qint64> pairedNotes;
+        for (const TSyncPageRow& row : pages.Rows()) {
+            const bool paired =
+                pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
+            if (!paired) continue;
+            pairedNotes.insert(row.idNote);
+            local[row.idNoteTab] = &row;
+        }
     }
-    auto findLocal = [&](qint64 ID) -> TNoteTab* {
-        const auto it = local.find(ID);
-        return it == local.end() ? nullptr : it->second;
-    };
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
+    // The page read whole; one the reading below did not foresee is read
+    // now. A page whose row went meanwhile stops the pass.
+    auto pageOf = [&](qint64 ID) -> TNoteTab& {
+        TNoteTab* page = pages.Page(ID);
+        if (!page) {
+            pages.Load({ID}, {});
+            page = pages.Page(ID);
+        }
+        if (!page) throw EVexaError(NoteTabSyncError);
+        return *page;
+    };
+    {
+        // The pages the steps below may touch, by the same tests they make:
+        // without a pairing, with a pairing whose cloud row is gone, or with
+        // a change on either side since the pairing was stored. Those likely
+        // to be sent are read with their formatted text.
+        std::vector<qint64> wanted;
+        std::unordered_set<qint64> sent;
+        for (const auto& [id, row] : local) {
+            const qsizetype p = T.IndexOfSyncInfo(id, true);
+            bool want = false, send = false;
+            if (p < 0) {
+                want = true;
+                send = direction != sdToVexa;
+            } else {
+                const TSyncInfo* pair = T.Get(p);
+                const auto info = byID.find(pair->idRecord());
+                if (info == byID.end() || !info->second->Record) {
+                    want = true;
+                    send = exportAllowed;
+                } else {
+                    const TWDNoteTab* r = rec(info->second);
+                    if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                        want = true;
+                        send = direction == sdFromVexa ||
+                               (direction == sd2Way && row->LastChanged > r->LastChanged);
+                    } else if (row->LastChanged > pair->LastChanged ||
+                               (r->LastChanged == OldRTFMark && exportAllowed)) {
+                        want = true;
+                        send = exportAllowed;
+                    }
+                }
+            }
+            if (!want) continue;
+            wanted.push_back(id);
+            if (send) sent.insert(id);
+        }
+        pages.Load(wanted, sent);
+    }
     std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
     std::unordered_set<TNoteTab*> paired;
 
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
-        const bool formatedTextRead = readInFull(page, true);
+        const bool formatedTextRead = pages.FormatedTextRead(&page);
         Links.DeleteLinks(r.ID);
         const qint64 cloudNote = [&] {
             const qsizetype p = NS.IndexOfSyncInfo(page.idParent(), true);
@@ -313,11 +362,11 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         {
             TLinkList& nonText = page.GetNonTextLinks();
             if (!nonText.Modified) nonText.Load();
-            for (qsizetype i = 0; i < nonText.Count(); ++i) Links.AddLink(item, nonText.Get(i)->Link(), true);
+            for (qsizetype i = 0; i < nonText.Count(); ++i)
+                Links.AddLink(item, nonText.Get(i)->Link(), true);
         }
     };
     auto download = [&](const TWDNoteTab& r, TNoteTab& page) {
-        readInFull(page, false);
         page.SetName(r.Name);
         if (r.IsPrivate)
             page.SetStatus(isPrivate);
@@ -363,17 +412,18 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     for (qsizetype p = T.Count() - 1; p >= 0; --p) {
         TSyncInfo* pair = T.Get(p);
         const auto info = byID.find(pair->idRecord());
-        TNoteTab* page = findLocal(pair->idLocalRecord());
+        const bool hasPage = local.count(pair->idLocalRecord()) > 0;
         if (info == byID.end() || !info->second->Record) {
-            if (!page) {
+            if (!hasPage) {
                 // A page of a note outside this run keeps its pairing
                 // (usedIDs holds the id of every cloud row so far).
                 if (!usedIDs.count(pair->idRecord())) T.Delete(p, true);
             } else if (importAllowed) {
                 if (deleteItems) {
                     LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
+                    TNoteTab& gone = pageOf(pair->idLocalRecord());
                     local.erase(pair->idLocalRecord());
-                    page->GetList().DeleteItem(page, true, true);
+                    gone.GetList().DeleteItem(&gone, true, true);
                     T.Delete(p, true);
                 } else {
                     excluded.insert(pair->idLocalRecord());
@@ -381,7 +431,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             } else {
                 T.Delete(p, true);
             }
-        } else if (!page) {
+        } else if (!hasPage) {
             if (exportAllowed) {
                 if (deleteItems) {
                     LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
@@ -397,6 +447,18 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     }
 
     std::vector<TNoteTab*> N;
+    {
+        // Every page without a pairing now is read whole before the new
+        // pages are gathered from the lists.
+        std::vector<qint64> unread;
+        std::unordered_set<qint64> sent;
+        for (const auto& [id, row] : local)
+            if (!pages.Page(id) && !excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
+                unread.push_back(id);
+                if (direction != sdToVexa) sent.insert(id);
+            }
+        if (!unread.empty()) pages.Load(unread, sent);
+    }
     for (qsizetype n = 0; n < Notes.Count(); ++n) {
         TNote* note = Notes.Get(n);
         for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
@@ -434,7 +496,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                     TNote* note = np < 0 ? nullptr : noteByID[NS.Get(np)->idLocalRecord()];
                     if (!note) throw EVexaError(NoteTabSyncError);
                     TNoteTab* page = note->Tabs().AddNew();
-                    local[page->idItem()] = page;
                     download(*r, *page);
                     T.Add(info->ID, page->idItem(), 0, QString(), QString());
                     importedRows[T.Get(T.Count() - 1)] = page;
@@ -463,10 +524,13 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             }
         } else {
             TSyncInfo* pair = T.Get(p);
-            if (TNoteTab* page = findLocal(pair->idLocalRecord())) {
+            if (const auto row = local.find(pair->idLocalRecord()); row != local.end()) {
+                const TDateTime localChanged = row->second->LastChanged;
+                const qint64 pageID = row->first;
                 const bool oldRTF = r->LastChanged == OldRTFMark && exportAllowed;
                 if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && page->LastChanged() > r->LastChanged)) {
+                    TNoteTab* page = &pageOf(pageID);
+                    if (direction == sdFromVexa || (direction == sd2Way && localChanged > r->LastChanged)) {
                         upload(*page, *r);
                         LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
                     } else {
@@ -475,7 +539,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                         LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
                     }
                     pair->Changed = true;
-                } else if (page->LastChanged() > pair->LastChanged || oldRTF) {
+                } else if (localChanged > pair->LastChanged || oldRTF) {
+                    TNoteTab* page = &pageOf(pageID);
                     if (exportAllowed) {
                         upload(*page, *r);
                         LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));

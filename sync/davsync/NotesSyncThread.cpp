@@ -208,6 +208,8 @@ void TNotesSyncThread::ExecuteSync() {
     ShowStatus(GetLangStr(1031), 17, true);
     QStringList syncIDs;
 
+    // The pages pass's own reads, begun below; waited for last.
+    std::unique_ptr<TPagesPrefetch> prefetch;
     // Freed in this order on every path out (step 12).
     std::vector<std::unique_ptr<TWDNote>> R;
     std::unique_ptr<TNoteTreesSyncThread> trees;
@@ -245,6 +247,26 @@ void TNotesSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
+    prefetch = PrefetchPages();
+    // The connection and the local notes do not wait for the trees: the
+    // notes are read on a connection of their own while this thread reads
+    // the table, and so are the page rows for the pages pass. The list is
+    // touched by nothing else until the notes are taken (waited for on
+    // every way out, before the list goes).
+    FDB = CreateDB();
+    L = std::make_unique<TNoteList>(*FDB, false);
+    const bool ownAccount =
+        profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    std::future<void> notesRead = std::async(
+        std::launch::async, [this, list = L.get(), account = ownAccount ? profile.idThreadParam() : 1] {
+            const std::unique_ptr<TDB> db = CreateDB();
+            LoadAccountNotesForSync(*db, *list, account);
+        });
+    prefetch->Scan =
+        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
+            const std::unique_ptr<TDB> db = CreateDB();
+            return ScanNoteTabRowsForSync(*db, selection);
+        });
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
@@ -258,7 +280,6 @@ void TNotesSyncThread::ExecuteSync() {
     TSyncInfoList* treePairs = trees->SyncInfo();
     const qint32 defaultCDidTree = trees->FDefaultCDidTree;
     if (!treePairs) return;
-    FDB = CreateDB();
     links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();
@@ -269,7 +290,6 @@ void TNotesSyncThread::ExecuteSync() {
         manager, itNote, &S, CloudLayout::FileName(CloudLayout::ckNoteAttachments),
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
     attachments->Start();
-    L = std::make_unique<TNoteList>(*FDB, false);
 
     // Rows in trees without a pairing take no part.
     bool rChanged = false;
@@ -304,8 +324,7 @@ void TNotesSyncThread::ExecuteSync() {
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
-    const bool ownAccount = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
-    LoadAccountNotesForSync(*FDB, *L, ownAccount ? profile.idThreadParam() : 1);
+    notesRead.get();
     LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
     L->SortByLevel(false);
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
@@ -556,7 +575,7 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     FTabSyncInfo = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
-    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs);
+    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch);
     if (Checkpoint(9)) return;
     FDB->CommitTransaction(1);
     for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));

@@ -9,10 +9,12 @@
 
 #include "core/utils/DateTime.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/NoteSyncLoad.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +22,7 @@
 class TNoteList;
 class TWDLinkList;
 class TWDObject;
+class TWebDAV;
 struct TRVContent;
 
 namespace CloudSync {
@@ -80,11 +83,26 @@ protected:
     void ExecuteSync() override;
 
 private:
-    struct TPagesPass;
+    // What the pages pass reads that needs nothing of the notes pass,
+    // begun on helper threads with the run: the client on the folder
+    // "Notes" with the folder's listing (the client is touched by nothing
+    // else until the listing is taken), the table "NoteTabs.csv", and the
+    // page rows on a connection of their own. Each is waited for before it
+    // goes, the listing before the client.
+    struct TPagesPrefetch {
+        std::unique_ptr<TWebDAV> Client;
+        std::future<TWDObject*> Listing;
+        std::future<std::vector<std::unique_ptr<CloudSync::TWDNoteTab>>> Table;
+        std::future<TSyncPageScan> Scan;
+        TPagesPrefetch();
+        ~TPagesPrefetch();
+    };
+    // Starts the client's listing and the table's download.
+    std::unique_ptr<TPagesPrefetch> PrefetchPages();
     // The pages of the reconciled notes against their table and files;
     // stores every note with its pages in the caller's transaction 1.
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
-                      TWDLinkList& Links, QStringList& SyncIDs);
+                      TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch);
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 

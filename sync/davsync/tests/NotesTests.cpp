@@ -872,3 +872,236 @@ TEST_F(NotesTest, sentAndReplacedPagesAreReadWhole) {
         EXPECT_EQ(page->Text(), QStringLiteral("from B"));
     }
 }
+
+// The two-step page read gives the rows of the pages the run's page load
+// gives, in its order, and a page read whole is the page the note list
+// gives, in the list's order of its pages, however the pages are asked for:
+// places out of the order of the rows, a page without a place of the
+// reader's, a private page, a long text; with the formatted text only when
+// asked.
+TEST_F(NotesTest, theTwoStepPageReadGivesThePagesTheListGives) {
+    TDB& db = *DB;
+    const QString longText = QString(4100, u'ö') + QStringLiteral(" end");
+    AddNote(db, QStringLiteral("Long"), 0, longText, LinkRTF);
+    AddNote(db, QStringLiteral("Empty"));
+    const qint64 many = AddNote(db, QStringLiteral("Many"), 0, QStringLiteral("first"));
+    {
+        TNoteList list(db);
+        list.LoadAccount(1);
+        list.LoadTabs(true);
+        for (qsizetype n = 0; n < list.Count(); ++n) {
+            TNote* note = list.Get(n);
+            if (note->idItem() != many) continue;
+            for (int k = 0; k < 4; ++k) {
+                TNoteTab* page = note->Tabs().AddNew();
+                page->SetName(QStringLiteral("Extra %1").arg(k));
+                page->SetText(QStringLiteral("extra %1").arg(k));
+            }
+            note->Tabs().Get(0)->SetIndex(9);
+            note->Tabs().Get(2)->SetIndex(-1);
+            note->Tabs().Get(1)->SetResizedImages(QStringLiteral("1=20x30"));
+            note->Tabs().Get(3)->SetStatus(isPrivate);
+        }
+        list.Store(false);
+    }
+    // One page without the reader's page data: no place of its own.
+    const qint64 unplaced =
+        db.ReadFieldAsInt64(QStringLiteral("select max(idNoteTab) from NoteTabs where idNote=:P0"), many);
+    db.ExecWriteSQL(1, QStringLiteral("delete from NoteTabUserData where idNoteTab=:P0"), unplaced, false);
+
+    TNoteList views(db), rowsOf(db);
+    views.LoadAccount(1);
+    views.LoadTabs(false);
+    LoadAccountNotesForSync(db, rowsOf, 1);
+    LoadNoteTabsForSync(db, rowsOf);
+    std::vector<qint64> want;
+    for (qsizetype n = 0; n < rowsOf.Count(); ++n)
+        for (qsizetype i = 0; i < rowsOf.Get(n)->Tabs().Count(); ++i)
+            want.push_back(rowsOf.Get(n)->Tabs().Get(i)->idItem());
+    ASSERT_EQ(want.size(), 7u);
+
+    enum TRows { rOwn, rScan, rScanOfAnotherSelection };
+    struct TCase {
+        const char* Name;
+        bool Reversed;   // asked for last page first
+        bool InTwoSteps; // half first, then all
+        TRows Rows;      // read by the pages, taken from a scan of all rows
+    };
+    for (const TCase& c : {TCase{"in order", false, false, rOwn}, TCase{"reversed", true, false, rOwn},
+                           TCase{"in two steps", true, true, rOwn}, TCase{"from a scan", true, false, rScan},
+                           TCase{"from a scan of deleted pages", false, true, rScanOfAnotherSelection}}) {
+        SCOPED_TRACE(c.Name);
+        TNoteList run(db);
+        LoadAccountNotesForSync(db, run, 1);
+        const QString selection = run.Get(0)->Tabs().FSelectStr;
+        std::unique_ptr<TSyncPages> made;
+        if (c.Rows == rOwn)
+            made = std::make_unique<TSyncPages>(db, run);
+        else
+            made = std::make_unique<TSyncPages>(
+                db, run,
+                ScanNoteTabRowsForSync(db, c.Rows == rScan ? selection : QStringLiteral("Status+0=1")));
+        TSyncPages& pages = *made;
+        std::vector<qint64> ids;
+        for (const TSyncPageRow& row : pages.Rows()) {
+            ids.push_back(row.idNoteTab);
+            ASSERT_TRUE(pages.Row(row.idNoteTab));
+            EXPECT_EQ(pages.Row(row.idNoteTab)->idNote, row.idNote);
+        }
+        // The rows come in the order of the run's page load, before any
+        // page is built.
+        std::vector<qint64> sorted = ids, wantSorted = want;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(wantSorted.begin(), wantSorted.end());
+        EXPECT_EQ(sorted, wantSorted);
+        for (qsizetype n = 0; n < run.Count(); ++n)
+            EXPECT_EQ(run.Get(n)->Tabs().Count(), 0);
+        if (c.Reversed) std::reverse(ids.begin(), ids.end());
+        if (c.InTwoSteps) {
+            pages.Load(std::vector<qint64>(ids.begin(), ids.begin() + qsizetype(ids.size() / 2)), {});
+            EXPECT_FALSE(pages.Page(ids.back()));
+        }
+        pages.Load(ids, {});
+        EXPECT_EQ(PageValues(run, true), PageValues(views, true));
+        for (const qint64 id : ids) {
+            ASSERT_TRUE(pages.Page(id));
+            EXPECT_EQ(pages.Page(id)->idItem(), id);
+            EXPECT_EQ(pages.Row(id)->LastChanged, pages.Page(id)->LastChanged());
+            EXPECT_FALSE(pages.FormatedTextRead(pages.Page(id)));
+        }
+    }
+
+    // Only some pages, one of them with its formatted text: the lists hold
+    // those alone, in the list's order, the formatted one as the page's own
+    // read of it gives it.
+    TNoteList run(db);
+    LoadAccountNotesForSync(db, run, 1);
+    TSyncPages pages(db, run);
+    const qint64 withLink = views.Get(0)->Tabs().Get(0)->idItem();
+    pages.Load({want[6], withLink, want[3]}, {withLink});
+    ASSERT_TRUE(pages.Page(withLink));
+    EXPECT_TRUE(pages.FormatedTextRead(pages.Page(withLink)));
+    EXPECT_FALSE(pages.FormatedTextRead(pages.Page(want[3])));
+    TNoteTab& same = *views.Get(0)->Tabs().Get(0);
+    same.LoadFormatedText();
+    EXPECT_FALSE(same.FormatedText().Data().isEmpty());
+    EXPECT_EQ(pages.Page(withLink)->FormatedText().Data(), same.FormatedText().Data());
+    EXPECT_EQ(pages.Page(withLink)->Text(), longText);
+    std::vector<qint64> held;
+    for (qsizetype n = 0; n < run.Count(); ++n)
+        for (qsizetype i = 0; i < run.Get(n)->Tabs().Count(); ++i)
+            held.push_back(run.Get(n)->Tabs().Get(i)->idItem());
+    std::vector<qint64> expected;
+    for (const qint64 id : want)
+        if (id == want[6] || id == withLink || id == want[3]) expected.push_back(id);
+    EXPECT_EQ(held, expected);
+    // A page whose row went since the rows were read is not built.
+    db.ExecWriteSQL(1, QStringLiteral("update NoteTabs set Status=1 where idNoteTab=:P0"), want[1], false);
+    pages.Load({want[1]}, {});
+    EXPECT_FALSE(pages.Page(want[1]));
+}
+
+namespace {
+
+// Note title -> "page name=page text" of its pages, in the note's order.
+std::map<QString, QStringList> PageTexts(TDB& Db) {
+    TNoteList list(Db);
+    list.LoadAccount(1);
+    list.LoadTabs(false);
+    std::map<QString, QStringList> out;
+    for (qsizetype n = 0; n < list.Count(); ++n) {
+        QStringList& pages = out[list.Get(n)->Title()];
+        for (qsizetype i = 0; i < list.Get(n)->Tabs().Count(); ++i)
+            pages << list.Get(n)->Tabs().Get(i)->Name() + u'=' + list.Get(n)->Tabs().Get(i)->Text();
+    }
+    return out;
+}
+
+} // namespace
+
+// Among unchanged pages, which the run does not build, every page to handle
+// is still found: changed on this computer or on the other, deleted here
+// or there, and new on both; the unchanged pages keep their texts on both
+// computers and in the cloud.
+TEST_F(NotesTest, everyChangedPageIsFoundAmongTheUnchangedOnes) {
+    SetDeleteItems(*DB, ProfileA, true);
+    SetDeleteItems(Second(), ProfileB, true);
+    for (int i = 0; i < 6; ++i)
+        AddNote(*DB, QStringLiteral("Note %1").arg(i), 0, QStringLiteral("text %1").arg(i));
+    auto edit = [](TDB& Db, const QString& Title, const std::function<void(TNoteTab&)>& Change) {
+        TNoteList list(Db);
+        TNoteTab* page = FirstPage(list, Title);
+        ASSERT_TRUE(page);
+        Change(*page);
+    };
+    edit(*DB, QStringLiteral("Note 0"), [](TNoteTab& Page) {
+        TNoteTab* second = Page.GetList().AddNew();
+        second->SetName(QStringLiteral("Second"));
+        second->SetText(QStringLiteral("second text"));
+        Page.GetList().Store(false);
+    });
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(PageTexts(Second()), PageTexts(*DB));
+    ASSERT_EQ(TabsTable().size(), 7u);
+
+    auto at = [](double Hours) { TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + Hours / 24.0)); };
+    at(1);
+    auto change = [](const QString& Text) {
+        return [Text](TNoteTab& Page) {
+            Page.SetText(Text);
+            Page.GetList().Store(false);
+        };
+    };
+    auto remove = [](TNoteTab& Page) { Page.GetList().DeleteItem(&Page, true, false); };
+    auto add = [](const QString& Name) {
+        return [Name](TNoteTab& Page) {
+            TNoteTab* added = Page.GetList().AddNew();
+            added->SetName(Name);
+            added->SetText(Name + QStringLiteral(" text"));
+            Page.GetList().Store(false);
+        };
+    };
+    edit(*DB, QStringLiteral("Note 1"), change(QStringLiteral("changed on A")));
+    edit(*DB, QStringLiteral("Note 2"), remove);
+    edit(*DB, QStringLiteral("Note 3"), add(QStringLiteral("New A")));
+    edit(Second(), QStringLiteral("Note 4"), change(QStringLiteral("changed on B")));
+    edit(Second(), QStringLiteral("Note 5"), remove);
+    edit(Second(), QStringLiteral("Note 0"), add(QStringLiteral("New B")));
+    at(1.5);
+    ASSERT_EQ(SyncA(), QString());
+    at(2);
+    ASSERT_EQ(SyncB(), QString());
+    at(2.5);
+    ASSERT_EQ(SyncA(), QString());
+
+    const std::map<QString, QStringList> want = {
+        {QStringLiteral("Note 0"),
+         {QStringLiteral("Page=text 0"), QStringLiteral("Second=second text"),
+          QStringLiteral("New B=New B text")}},
+        {QStringLiteral("Note 1"), {QStringLiteral("Page=changed on A")}},
+        {QStringLiteral("Note 2"), {}},
+        {QStringLiteral("Note 3"), {QStringLiteral("Page=text 3"), QStringLiteral("New A=New A text")}},
+        {QStringLiteral("Note 4"), {QStringLiteral("Page=changed on B")}},
+        {QStringLiteral("Note 5"), {}},
+    };
+    EXPECT_EQ(PageTexts(*DB), want);
+    EXPECT_EQ(PageTexts(Second()), want);
+    // The cloud holds the same pages, each with its text.
+    const auto rows = TabsTable();
+    EXPECT_EQ(rows.size(), 7u);
+    QStringList texts;
+    for (const auto& r : rows)
+        texts << DecodePageText(Server->Content(Path(QStringLiteral("Notes/%1.txt").arg(r->ID))));
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("New A text"), QStringLiteral("New B text"),
+                                  QStringLiteral("changed on A"), QStringLiteral("changed on B"),
+                                  QStringLiteral("second text"), QStringLiteral("text 0"),
+                                  QStringLiteral("text 3")}));
+    // Another run with nothing changed leaves everything as it is.
+    at(3);
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(PageTexts(*DB), want);
+    EXPECT_EQ(PageTexts(Second()), want);
+}
