@@ -1,5 +1,7 @@
 #include "core/items/VexaItem.h"
 
+#include <QHash>
+
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
@@ -315,14 +317,95 @@ bool TVexaItem::HasReadOnlyChild() {
     return false;
 }
 
+struct TTreeStampsMemo::TData {
+    QHash<const TVexaItem*, double> Created, LastChanged;
+    // The children whose stamps are worked out together, once.
+    TVexaItemList* ChildrenList = nullptr;
+    qint64 ChildrenOf = 0;
+    bool ChildrenDone = false;
+};
+
+namespace {
+thread_local TTreeStampsMemo::TData* TreeStampsKept = nullptr;
+}
+
+TTreeStampsMemo::TTreeStampsMemo() {
+    if (TreeStampsKept) return;
+    FData = std::make_unique<TData>();
+    TreeStampsKept = FData.get();
+}
+
+TTreeStampsMemo::~TTreeStampsMemo() {
+    if (FData) TreeStampsKept = nullptr;
+}
+
+void TTreeStampsMemo::KeepChildrenOf(TVexaItemList& List, qint64 idParent) {
+    if (!FData) return;
+    FData->ChildrenList = &List;
+    FData->ChildrenOf = idParent;
+    FData->ChildrenDone = false;
+}
+
+void TVexaItem::KeepChildrenStamps() {
+    TTreeStampsMemo::TData& kept = *TreeStampsKept;
+    kept.ChildrenDone = true;
+    TVexaItemList& list = *kept.ChildrenList;
+    const qint64 idParent = kept.ChildrenOf;
+    // Each item's stamps go to the child of idParent it lies under (as far
+    // as HasParent looks up), or that it is. Items of one subtree mostly
+    // follow each other in a list: a run of them is summed before it goes
+    // into the table.
+    QHash<TVexaItem*, std::pair<double, double>> latest;
+    TVexaItem* runUnder = nullptr;
+    std::pair<double, double> run;
+    const auto flush = [&] {
+        if (!runUnder) return;
+        auto at = latest.find(runUnder);
+        if (at == latest.end()) at = latest.insert(runUnder, {runUnder->FCreated.Value(), runUnder->FLastChanged.Value()});
+        at->first = std::max(at->first, run.first);
+        at->second = std::max(at->second, run.second);
+    };
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        TVexaItem* item = list.Get(i);
+        TVexaItem* under = item;
+        for (int step = 0; under && under->FidParent != idParent; ++step)
+            under = step + 1 < VexaItemMaxLevel ? under->GetParent() : nullptr;
+        if (!under || !IsHierarchicalKind(under->ItemType())) continue;
+        if (under != runUnder) {
+            flush();
+            runUnder = under;
+            run = {item->FCreated.Value(), item->FLastChanged.Value()};
+            continue;
+        }
+        run.first = std::max(run.first, item->FCreated.Value());
+        run.second = std::max(run.second, item->FLastChanged.Value());
+    }
+    flush();
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        kept.Created.insert(it.key(), it->first);
+        kept.LastChanged.insert(it.key(), it->second);
+    }
+}
+
 TDateTime TVexaItem::LatestInTree(TDateTime TVexaItem::*Stamp) {
     TDateTime result = this->*Stamp;
     if (!IsHierarchicalKind(ItemType())) return result;
+    QHash<const TVexaItem*, double>* kept = nullptr;
+    if (TreeStampsKept) {
+        kept = Stamp == &TVexaItem::FCreated ? &TreeStampsKept->Created : &TreeStampsKept->LastChanged;
+        if (const auto it = kept->constFind(this); it != kept->constEnd()) return TDateTime(it.value());
+        if (TreeStampsKept->ChildrenList == FList && !TreeStampsKept->ChildrenDone &&
+            FidParent == TreeStampsKept->ChildrenOf) {
+            KeepChildrenStamps();
+            if (const auto it = kept->constFind(this); it != kept->constEnd()) return TDateTime(it.value());
+        }
+    }
     for (qsizetype i = 0; i < FList->Count(); ++i) {
         TVexaItem* item = FList->Get(i);
         if (item != this && item->HasParent(FidItem) && (item->*Stamp).Value() > result.Value())
             result = item->*Stamp;
     }
+    if (kept) kept->insert(this, result.Value());
     return result;
 }
 

@@ -164,6 +164,8 @@ public:
 protected:
     // The latest of a stamp over the item and its descendants in the list.
     TDateTime LatestInTree(TDateTime TVexaItem::*Stamp);
+    // Works out the stamps a TTreeStampsMemo keeps for children of one parent.
+    static void KeepChildrenStamps();
     // The kind's constructor passes the kind that decides the identifier
     // and the manual order.
     TVexaItem(TVexaItemList& List, TItemType ItemType);
@@ -251,3 +253,24 @@ protected:
 // blue-green-red order, NoTagColor when none or not a number.
 inline constexpr int NoTagColor = 0x1FFFFFFF;
 int GetTagColor(const QString& Tag);
+
+// While one is alive on a thread, the subtree stamps that thread reads
+// (GetTreeCreated, GetTreeLastChanged, each a walk over the whole list) are
+// worked out once per item and kept. For a run of comparisons over lists
+// that do not change meanwhile, such as a place looked up among sorted
+// siblings; one inside another uses the outer one's.
+class TTreeStampsMemo {
+public:
+    TTreeStampsMemo();
+    ~TTreeStampsMemo();
+    TTreeStampsMemo(const TTreeStampsMemo&) = delete;
+    TTreeStampsMemo& operator=(const TTreeStampsMemo&) = delete;
+    // The stamps of List's items directly under idParent (0: the top level)
+    // are worked out together, in one pass over List, the first time one of
+    // them is asked for.
+    void KeepChildrenOf(TVexaItemList& List, qint64 idParent);
+    struct TData;
+
+private:
+    std::unique_ptr<TData> FData;
+};

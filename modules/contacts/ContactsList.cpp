@@ -284,7 +284,7 @@ Qt::ItemFlags TContactsModel::flags(const QModelIndex& Index) const {
     return flags;
 }
 
-TContactsTreeView::TContactsTreeView(QWidget* Parent) : QTreeView(Parent) {
+TContactsTreeView::TContactsTreeView(QWidget* Parent) : TRowsTreeView(Parent) {
     setRootIsDecorated(false);
     setUniformRowHeights(false);
     // The owner scrolls while dragging (its scroll timer).

@@ -7,6 +7,7 @@
 // into the window's lists and owns nothing. Also the tree view both contact
 // trees use, whose keys, focus changes and painting go to its owner.
 
+#include "ui/foundation/RowsTreeView.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/widgets/VTEditors.h"
 
@@ -25,7 +26,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class TContact;
 
-class TContactsModel : public QAbstractTableModel {
+class TContactsModel : public QAbstractTableModel, public TFlatRowIndexes {
 public:
     struct TNode {
         TContact* Contact = nullptr;
@@ -58,6 +59,7 @@ public:
     void SortNodes(const std::function<bool(TContact* A, TContact* B)>& Less);
 
     int NodeCount() const { return int(FNodes.size()); }
+    QModelIndex RowIndex(int Row) const override { return createIndex(Row, 0); }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
     TContact* ContactAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Contact : nullptr; }
     int MarkAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Mark : 0; }
@@ -116,7 +118,7 @@ inline constexpr int dpBelow = 3;
 // handlers (each optional). A press the owner takes (OnMouseDown true)
 // neither selects nor moves the focused row; a click is reported on the
 // release of a press that started no drag.
-class TContactsTreeView : public QTreeView {
+class TContactsTreeView : public TRowsTreeView {
 public:
     explicit TContactsTreeView(QWidget* Parent = nullptr);
 

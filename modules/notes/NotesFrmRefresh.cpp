@@ -215,7 +215,13 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
 int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note) {
     // A fill shows the rows under one parent in the view's order, and a
     // merge keeps it: the first row the view puts after the note is found
-    // by halving.
+    // by halving. The siblings' subtree stamps, which the order may ask
+    // for, are worked out once each.
+    TTreeStampsMemo stamps;
+    if (TNote* parent = Parent.isValid() ? NoteOfNode(Parent) : nullptr)
+        stamps.KeepChildrenOf(FView->Notes(), parent->idItem());
+    else
+        stamps.KeepChildrenOf(FView->Notes(), 0);
     int low = 0;
     int high = FNotesModel->rowCount(Parent);
     while (low < high) {
@@ -273,9 +279,9 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
         TNodeObject object;
         object.Item = place.Note;
         const int at = NoteSiblingPlace(parent, *place.Note);
-        QModelIndex row;
-        static_cast<TNotesTreeView*>(NotesVT)->AppendRows(
-            parent, [&] { row = FNotesModel->InsertNode(parent, at, object, nkNote, {place.Note->Title()}); });
+        // The view puts the row into its layout (under the root or an open
+        // row) without laying out every row again.
+        const QModelIndex row = FNotesModel->InsertNode(parent, at, object, nkNote, {place.Note->Title()});
         // Expanded once the row is there: the tree does not expand a node
         // without children.
         if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {

@@ -87,7 +87,7 @@ int NotesTreeRowHeight(const QWidget* Tree) {
 
 // ---- The view ------------------------------------------------------------------------
 
-TNotesTreeView::TNotesTreeView(QWidget* Parent) : QTreeView(Parent) {
+TNotesTreeView::TNotesTreeView(QWidget* Parent) : TRowsTreeView(Parent) {
     setHeaderHidden(true);
     setUniformRowHeights(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -166,23 +166,6 @@ void TNotesTreeView::mousePressEvent(QMouseEvent* Event) {
         return;
     }
     QTreeView::mousePressEvent(Event);
-}
-
-void TNotesTreeView::AppendRows(const QModelIndex& Parent, const std::function<void()>& Append) {
-    if (!Parent.isValid() || isAnimated() || !isExpanded(Parent)) {
-        Append();
-        return;
-    }
-    QScrollBar* bar = verticalScrollBar();
-    const int scroll = bar->value();
-    {
-        const QSignalBlocker quiet(this);
-        collapse(Parent);
-        Append();
-        expand(Parent);
-    }
-    // The collapse may have pulled the view up; the rows are back now.
-    bar->setValue(scroll);
 }
 
 void TNotesTreeView::paintEvent(QPaintEvent* Event) {

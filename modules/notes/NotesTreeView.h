@@ -5,14 +5,15 @@
 // list: accounts, coloured notebooks with counts, the add row). The window
 // owns both; they hold a plain pointer back to it.
 
+#include "ui/foundation/RowsTreeView.h"
+
 #include <QStyledItemDelegate>
-#include <QTreeView>
 #include <functional>
 
 class QMimeData;
 class TNotesForm;
 
-class TNotesTreeView : public QTreeView {
+class TNotesTreeView : public TRowsTreeView {
 public:
     explicit TNotesTreeView(QWidget* Parent = nullptr);
 
@@ -36,14 +37,6 @@ public:
     // An in-place editor is open.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     bool Dragging() const { return state() == QAbstractItemView::DraggingState; }
-    // Runs Append, which appends rows under Parent, without every shown row
-    // laid out again. QTreeView lays all its rows out after an insert under
-    // an expanded row (not under a collapsed one); an expanded Parent is
-    // therefore collapsed around the append and expanded again, which lays
-    // out only the rows under it. The view's signals are held meanwhile (the
-    // expanded state stored with the items is not touched) and the scroll
-    // position is kept. Under the root or a collapsed row: Append alone.
-    void AppendRows(const QModelIndex& Parent, const std::function<void()>& Append);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;

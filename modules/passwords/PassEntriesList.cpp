@@ -372,7 +372,7 @@ QMimeData* TPassEntriesModel::mimeData(const QModelIndexList& Indexes) const {
 
 // --- View ---------------------------------------------------------------------
 
-TPassTreeView::TPassTreeView(QWidget* Parent) : QTreeView(Parent) {
+TPassTreeView::TPassTreeView(QWidget* Parent) : TRowsTreeView(Parent) {
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setDropIndicatorShown(true);

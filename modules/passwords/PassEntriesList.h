@@ -6,6 +6,7 @@
 // of a cell, the compare with its tie-break, and the view class both
 // entries trees and the groups tree use for drags, drops and painting.
 
+#include "ui/foundation/RowsTreeView.h"
 #include "ui/foundation/widgets/VTEditors.h"
 
 #include <QAbstractTableModel>
@@ -68,7 +69,7 @@ struct TPassListPaint {
 // 894 ascending.
 int PassEntriesCompare(TPassEntryView& View, TPassEntry* A, TPassEntry* B);
 
-class TPassEntriesModel : public QAbstractTableModel {
+class TPassEntriesModel : public QAbstractTableModel, public TFlatRowIndexes {
 public:
     struct TNode {
         TPassEntry* Entry = nullptr;
@@ -99,6 +100,7 @@ public:
     void Clear();
 
     int NodeCount() const { return int(FNodes.size()); }
+    QModelIndex RowIndex(int Row) const override { return createIndex(Row, 0); }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
     void SetMark(int Row, int Mark);
     TPassEntry* EntryAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Entry : nullptr; }
@@ -137,7 +139,7 @@ private:
 // A tree view whose drags, drops, keys, clicks and painting go to its
 // owner's handlers (each optional). Drops say where they land: 1 above the
 // row, 2 on it, 3 below it, 0 on empty space.
-class TPassTreeView : public QTreeView {
+class TPassTreeView : public TRowsTreeView {
 public:
     explicit TPassTreeView(QWidget* Parent = nullptr);
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using vexatest::ItemDBTest;
@@ -167,6 +169,40 @@ TEST_F(VexaItemTest, treeStampsAreTheLatestOfTheDescendants) {
     EXPECT_EQ(child->GetTreeCreated().Value(), TDateTime::EncodeDate(2021, 1, 1).Value());
     child->SetStatusReadOnly(true);
     EXPECT_TRUE(root->HasReadOnlyChild());
+}
+
+TEST_F(VexaItemTest, treeStampsKeptForTheChildrenOfOneParentAreTheWalksOwn) {
+    // Two top rows, the first with a child and a grandchild, the second
+    // with a child; stamps that make a different row the latest of each.
+    auto list = Notes();
+    TTestNote* a = list->New();
+    TTestNote* b = list->New();
+    TTestNote* a1 = list->New();
+    TTestNote* a11 = list->New();
+    TTestNote* b1 = list->New();
+    a1->SetidParent(a->idItem());
+    a11->SetidParent(a1->idItem());
+    b1->SetidParent(b->idItem());
+    const std::vector<TTestNote*> all{a, b, a1, a11, b1};
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->SetCreated(TDateTime::EncodeDate(2020, 1, 1 + int((i * 7) % 5)));
+        all[i]->SetLastChanged(TDateTime::EncodeDate(2022, 3, 1 + int((i * 3) % 5)));
+    }
+    std::vector<std::pair<double, double>> walked;
+    for (TTestNote* note : all) walked.emplace_back(note->GetTreeCreated().Value(), note->GetTreeLastChanged().Value());
+    // Kept for the top rows, then for a1's children: every row, asked in
+    // any order and twice, reads what the walk reads.
+    for (const qint64 parent : {qint64(0), a1->idItem(), a->idItem()}) {
+        TTreeStampsMemo memo;
+        memo.KeepChildrenOf(*list, parent);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = all.size(); i-- > 0;) {
+                EXPECT_EQ(all[i]->GetTreeCreated().Value(), walked[i].first) << parent << " " << i;
+                EXPECT_EQ(all[i]->GetTreeLastChanged().Value(), walked[i].second) << parent << " " << i;
+            }
+    }
+    // The grandchild's stamp reaches the top row through its parent.
+    EXPECT_EQ(walked[0].second, std::max({a->LastChanged().Value(), a1->LastChanged().Value(), a11->LastChanged().Value()}));
 }
 
 TEST_F(VexaItemTest, tagsAreNormalisedAndComparedWithoutCase) {

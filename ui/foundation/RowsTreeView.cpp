@@ -1,0 +1,313 @@
+#include "ui/foundation/RowsTreeView.h"
+
+// The row table is QTreeView's own (its private part, as this Qt version
+// has it): one entry per shown row, in the order shown, each with its
+// model index, the table row of its parent, its depth and how many rows
+// are shown under it.
+#include <QtWidgets/private/qtreeview_p.h>
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace {
+
+QTreeViewPrivate* TreeOf(QTreeView* View) {
+    return static_cast<QTreeViewPrivate*>(QObjectPrivate::get(View));
+}
+
+// The table row of Parent: -1 for the root, -2 when its rows are not in
+// the table as a laid-out open row's are.
+int ParentRowOf(const QTreeViewPrivate* Tree, const QModelIndex& Parent, const QModelIndex& Root) {
+    if (Parent == Root) return -1;
+    if (Parent.column() != 0) return -2;
+    const int at = Tree->viewIndex(Parent);
+    if (at < 0 || !Tree->viewItems.at(at).expanded) return -2;
+    return at;
+}
+
+// Walks the table rows of Parent's children Parent's rows From..To - 1,
+// checking each is where the table says; the table row after them, or -1.
+// Prev: the table row of child From - 1 (-1 for none), when From > 0.
+int WalkChildren(const QList<QTreeViewItem>& Items, int ParentRow, int To, int* Prev) {
+    int at = ParentRow + 1;
+    if (Prev) *Prev = -1;
+    for (int row = 0; row < To; ++row) {
+        if (at >= Items.size()) return -1;
+        const QTreeViewItem& item = Items.at(at);
+        if (item.parentItem != ParentRow || item.index.row() != row) return -1;
+        if (Prev) *Prev = at;
+        at += 1 + int(item.total);
+    }
+    return at;
+}
+
+} // namespace
+
+struct TRowsTreeView::TTaking {
+    QPersistentModelIndex Parent;
+    int Start = 0, End = 0;
+    int ParentRow = -1;
+    int Pos = 0;
+    int Span = 0;
+    int Prev = -1;
+    int BandTop = 0;
+    // Flat rows: the top and the height of the rows going, and the scroll
+    // place before.
+    int RowsTop = 0, RowsHeight = 0, Scroll = 0;
+    QAbstractItemView::State State = QAbstractItemView::NoState;
+    QList<QTreeViewItem> Items;
+};
+
+TRowsTreeView::TRowsTreeView(QWidget* Parent) : QTreeView(Parent) {}
+
+TRowsTreeView::~TRowsTreeView() {
+    delete FTaking;
+}
+
+void TRowsTreeView::setModel(QAbstractItemModel* Model) {
+    QObject::disconnect(FRemovedLink);
+    delete std::exchange(FTaking, nullptr);
+    QTreeView::setModel(Model);
+    FFlat = dynamic_cast<const TFlatRowIndexes*>(Model);
+    // After QTreeView's own handler, which drops the table.
+    if (Model)
+        FRemovedLink = connect(Model, &QAbstractItemModel::rowsRemoved, this,
+                               [this](const QModelIndex& Parent, int Start, int End) { RowsRemoved(Parent, Start, End); });
+}
+
+void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From) {
+    QList<QTreeViewItem>& items = TreeOf(this)->viewItems;
+    QTreeViewItem* item = items.data();
+    const int size = int(items.size());
+    const int rows = model()->rowCount(Parent);
+    if (FFlat && !Parent.isValid()) {
+        for (int row = From; row < rows && At < size; ++row) {
+            item[At].index = FFlat->RowIndex(row);
+            At += 1 + int(item[At].total);
+        }
+        return;
+    }
+    const QAbstractItemModel& m = *model();
+    for (int row = From; row < rows && At < size; ++row) {
+        item[At].index = m.index(row, 0, Parent);
+        At += 1 + int(item[At].total);
+    }
+}
+
+int TRowsTreeView::BandTop(int Item) const {
+    const QTreeViewPrivate* tree = TreeOf(const_cast<TRowsTreeView*>(this));
+    const int height = viewport()->height();
+    int offset = 0;
+    const int first = tree->firstVisibleItem(&offset);
+    if (first < 0 || Item <= first) return 0;
+    int y = offset; // the first row's top: 0 or above the view
+    for (int at = first; at < Item; ++at) {
+        y += tree->itemHeight(at);
+        if (y >= height) return height;
+    }
+    return std::max(y, 0);
+}
+
+bool TRowsTreeView::FlatRows(int ParentRow) const {
+    return ParentRow < 0 && !rootIsDecorated() && !alternatingRowColors();
+}
+
+void TRowsTreeView::RepaintFrom(int Top) {
+    QWidget* port = viewport();
+    Top = std::max(Top, 0);
+    if (Top < port->height()) port->update(QRect(0, Top, port->width(), port->height() - Top));
+}
+
+void TRowsTreeView::ShowRowsMoved(int Item, int Top, int Dy, int ScrollBefore) {
+    QWidget* port = viewport();
+    const int height = port->height();
+    if (Top >= height) return;
+    // Only what the rows show moves with them; when the view scrolled, or
+    // the rows start above what is shown, or something is under way over
+    // the rows (a drag, an editor), all from Top is painted again.
+    const QTreeViewPrivate* tree = TreeOf(this);
+    int offset = 0;
+    const int first = tree->firstVisibleItem(&offset);
+    const bool moves = Dy != 0 && first >= 0 && (Item > first || (Item == first && offset == 0)) &&
+                       verticalScrollBar()->value() == ScrollBefore && state() == NoState && port->updatesEnabled() &&
+                       std::abs(Dy) < height - Top;
+    if (!moves) {
+        RepaintFrom(Top);
+        return;
+    }
+    // What is shown from Top down goes down by the new rows' height, or up
+    // by the height of those gone; what that uncovers is painted.
+    port->scroll(0, Dy, QRect(0, Top, port->width(), height - Top));
+}
+
+void TRowsTreeView::rowsInserted(const QModelIndex& Parent, int Start, int End) {
+    if (InsertKept(Parent, Start, End)) {
+        ++FKept;
+        QAbstractItemView::rowsInserted(Parent, Start, End);
+        return;
+    }
+    ++FRelaid;
+    QTreeView::rowsInserted(Parent, Start, End);
+}
+
+bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
+    QTreeViewPrivate* tree = TreeOf(this);
+    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || !tree->hiddenIndexes.isEmpty() ||
+        Start < 0 || End < Start)
+        return false;
+    const int parentRow = ParentRowOf(tree, Parent, rootIndex());
+    if (parentRow == -2) return false;
+    QAbstractItemModel& m = *model();
+    QList<QTreeViewItem>& items = tree->viewItems;
+    const int count = End - Start + 1;
+    const int rows = m.rowCount(Parent);
+    int prev = -1;
+    const int pos = WalkChildren(items, parentRow, Start, &prev);
+    if (pos < 0) return false;
+    // The table must hold the children the model had: the one now after
+    // the new rows was row Start, and there is none after the last.
+    const bool hasNext = pos < items.size() && items.at(pos).parentItem == parentRow;
+    if (hasNext != (Start < rows - count)) return false;
+    if (hasNext && items.at(pos).index.row() != Start) return false;
+
+    QTreeViewItem fresh;
+    fresh.parentItem = parentRow;
+    fresh.level = parentRow < 0 ? 0 : items.at(parentRow).level + 1;
+    items.insert(pos, count, fresh);
+    for (int k = 0; k < count; ++k) {
+        QTreeViewItem& item = items[pos + k];
+        item.index = m.index(Start + k, 0, Parent);
+        item.spanning = isFirstColumnSpanned(Start + k, Parent);
+        item.hasChildren = tree->hasVisibleChildren(item.index);
+        item.hasMoreSiblings = Start + k < rows - 1;
+    }
+    if (prev >= 0) items[prev].hasMoreSiblings = true;
+    // The rows below: parents' places moved down, and the later children
+    // of Parent moved down by count rows.
+    for (QTreeViewItem *at = items.data() + pos + count, *end = items.data() + items.size(); at < end; ++at)
+        if (at->parentItem >= pos) at->parentItem += count;
+    Renumber(Parent, pos + count, End + 1);
+    for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total += uint(count);
+    if (parentRow >= 0) items[parentRow].hasChildren = true;
+    tree->lastViewedItem = 0;
+    tree->hoverBranch = -1;
+    if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(items.at(0).index);
+    const int scroll = verticalScrollBar()->value();
+    updateGeometries();
+    if (FlatRows(parentRow)) {
+        // Rows that only move: moved on screen as they are.
+        int height = 0;
+        for (int k = 0; k < count; ++k) height += tree->itemHeight(pos + k);
+        ShowRowsMoved(pos, BandTop(pos), height, scroll);
+        return true;
+    }
+    // What changes on screen: from the row above whose branch line now
+    // goes on, or from the parent whose mark may appear, or from the row.
+    RepaintFrom(BandTop(prev >= 0 ? prev : (parentRow >= 0 ? parentRow : pos)));
+    return true;
+}
+
+void TRowsTreeView::rowsAboutToBeRemoved(const QModelIndex& Parent, int Start, int End) {
+    delete std::exchange(FTaking, nullptr);
+    const bool kept = TakeOutKept(Parent, Start, End);
+    if (!kept) ++FRelaid;
+    QTreeView::rowsAboutToBeRemoved(Parent, Start, End);
+    if (!kept || !FTaking) return;
+    // QTreeView asks for a layout of all rows once they are gone. Marked
+    // as asked for already, it starts no timer for it; and while the rows
+    // go, nothing lays them out (as while a row collapses).
+    FTaking->State = state();
+    TreeOf(this)->delayedPendingLayout = true;
+    setState(CollapsingState);
+}
+
+bool TRowsTreeView::TakeOutKept(const QModelIndex& Parent, int Start, int End) {
+    QTreeViewPrivate* tree = TreeOf(this);
+    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || !tree->hiddenIndexes.isEmpty() ||
+        Start < 0 || End < Start)
+        return false;
+    const int parentRow = ParentRowOf(tree, Parent, rootIndex());
+    if (parentRow == -2) return false;
+    const QList<QTreeViewItem>& items = tree->viewItems;
+    int prev = -1;
+    const int pos = WalkChildren(items, parentRow, Start, &prev);
+    if (pos < 0) return false;
+    // The rows going, with all shown under them.
+    int after = pos;
+    for (int row = Start; row <= End; ++row) {
+        if (after >= items.size()) return false;
+        const QTreeViewItem& item = items.at(after);
+        if (item.parentItem != parentRow || item.index.row() != row) return false;
+        after += 1 + int(item.total);
+    }
+    auto taking = std::make_unique<TTaking>();
+    taking->Parent = Parent;
+    taking->Start = Start;
+    taking->End = End;
+    taking->ParentRow = parentRow;
+    taking->Pos = pos;
+    taking->Span = after - pos;
+    taking->Prev = prev;
+    // The band that changes: from the row above whose branch line may end,
+    // or from the parent that may lose its mark, or from the first row going.
+    taking->BandTop = BandTop(prev >= 0 ? prev : (parentRow >= 0 ? parentRow : pos));
+    if (FlatRows(parentRow)) {
+        taking->RowsTop = BandTop(pos);
+        for (int at = pos; at < after; ++at) taking->RowsHeight += tree->itemHeight(at);
+    }
+    taking->Scroll = verticalScrollBar()->value();
+    // A share of the table: QTreeView drops its own next.
+    taking->Items = items;
+    FTaking = taking.release();
+    return true;
+}
+
+void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
+    std::unique_ptr<TTaking> taking(std::exchange(FTaking, nullptr));
+    if (!taking) return;
+    if (state() == CollapsingState) setState(taking->State);
+    QTreeViewPrivate* tree = TreeOf(this);
+    // Another change came between, or a layout of all rows was done
+    // meanwhile (an open editor asks for one): that one stands.
+    if (taking->Parent != Parent || taking->Start != Start || taking->End != End || !tree->viewItems.isEmpty() ||
+        !tree->delayedPendingLayout || !model()) {
+        // The layout asked for above has no timer of its own: done now.
+        if (tree->delayedPendingLayout) executeDelayedItemsLayout();
+        ++FRelaid;
+        return;
+    }
+    QAbstractItemModel& m = *model();
+    QList<QTreeViewItem> items = std::move(taking->Items);
+    const int pos = taking->Pos, span = taking->Span, parentRow = taking->ParentRow;
+    items.remove(pos, span);
+    for (QTreeViewItem *at = items.data() + pos, *end = items.data() + items.size(); at < end; ++at)
+        if (at->parentItem >= pos) at->parentItem -= span;
+    for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total -= uint(span);
+    const int rows = m.rowCount(Parent);
+    if (taking->Prev >= 0 && Start >= rows) items[taking->Prev].hasMoreSiblings = false;
+    if (parentRow >= 0 && rows == 0) items[parentRow].hasChildren = false;
+    tree->viewItems = std::move(items);
+    Renumber(Parent, pos, Start);
+    // The layout QTreeView asked for is not needed any more.
+    tree->delayedPendingLayout = false;
+    tree->lastViewedItem = 0;
+    tree->hoverBranch = -1;
+    if (tree->viewItems.isEmpty()) {
+        // Nothing left: QTreeView's own way sets everything to empty.
+        doItemsLayout();
+        ++FRelaid;
+        return;
+    }
+    if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(tree->viewItems.at(0).index);
+    updateGeometries();
+    updateEditorGeometries();
+    if (FlatRows(parentRow))
+        ShowRowsMoved(pos, taking->RowsTop, -taking->RowsHeight, taking->Scroll);
+    else
+        RepaintFrom(taking->BandTop);
+    ++FKept;
+}

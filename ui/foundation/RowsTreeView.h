@@ -1,0 +1,70 @@
+#pragma once
+// A tree view that keeps its rows' layout across rows put in or taken out.
+//
+// QTreeView forgets the place of every row after an insert at the top level
+// or under an open row, and after any removal, and lays all of them out
+// again (every row's index, flags and children asked of the model). With
+// ten thousand rows shown, that is most of what one added or deleted row
+// costs. This view instead puts the new rows into its row table, or takes
+// the removed ones (with whatever was shown under them) out of it, and
+// renumbers what follows, where it can:
+// - the rows' parent is the root or an open row that is laid out;
+// - no row is hidden (setRowHidden) and no layout is due already.
+// Anything else (a collapsed parent, hidden rows, a pending layout) takes
+// QTreeView's own way. The result is the layout QTreeView would have made
+// (the tests compare the two).
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+// A list model (rows at the top level only) whose row indexes are quick
+// to make: the view asks it for each row that moves.
+class TFlatRowIndexes {
+public:
+    virtual ~TFlatRowIndexes() = default;
+    // The index of column 0 of the top-level row Row.
+    virtual QModelIndex RowIndex(int Row) const = 0;
+};
+
+class TRowsTreeView : public QTreeView {
+public:
+    explicit TRowsTreeView(QWidget* Parent = nullptr);
+    ~TRowsTreeView() override;
+
+    void setModel(QAbstractItemModel* Model) override;
+
+    // Rows put in or taken out since the view was made: in its own table
+    // (Kept) or by a layout of all rows (Relaid). For tests and benches.
+    int KeptChanges() const { return FKept; }
+    int RelaidChanges() const { return FRelaid; }
+
+protected:
+    void rowsInserted(const QModelIndex& Parent, int Start, int End) override;
+    void rowsAboutToBeRemoved(const QModelIndex& Parent, int Start, int End) override;
+
+private:
+    struct TTaking;
+    bool InsertKept(const QModelIndex& Parent, int Start, int End);
+    bool TakeOutKept(const QModelIndex& Parent, int Start, int End);
+    void RowsRemoved(const QModelIndex& Parent, int Start, int End);
+    // Gives Parent's children from table row At on (model rows From on)
+    // their current indexes: their rows moved.
+    void Renumber(const QModelIndex& Parent, int At, int From);
+    // The top of table row Item in the viewport: 0 when it is above what is
+    // shown, the viewport's height when below; counted from the first row
+    // shown, not from the first row.
+    int BandTop(int Item) const;
+    // Rows at the top level of a list drawn without branches or banding:
+    // rows put in or taken out only move the others.
+    bool FlatRows(int ParentRow) const;
+    void RepaintFrom(int Top);
+    // Rows from table row Item, whose top is at Top, moved by Dy pixels
+    // (down for rows put in, up for rows taken out).
+    void ShowRowsMoved(int Item, int Top, int Dy, int ScrollBefore);
+    TTaking* FTaking = nullptr;
+    QMetaObject::Connection FRemovedLink;
+    const TFlatRowIndexes* FFlat = nullptr;
+    int FKept = 0;
+    int FRelaid = 0;
+};
