@@ -792,39 +792,28 @@ private:
     }
 #endif
 
-    // The first position from P on that holds no bare key character, else
-    // N. Most keys and strings end within 32 characters: those are tested
-    // here, the rest by the general scans.
-    [[gnu::always_inline]] TPos PastBareKey(TPos P) const {
+    // The first stop from P on: the first 32 characters are tested here by
+    // Mask, 16 at a time (most keys and strings end within them), the rest
+    // by the general scan Rest.
 #if defined(__SSE2__)
+    template <std::uint64_t (TStatementReader::*Mask)(TPos) const, TPos (*Rest)(const char16_t*, TPos, TPos)>
+    [[gnu::always_inline]] TPos FirstStop(TPos P) const {
         for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const std::uint64_t M = NotBare16(P)) return P + LowestBit(M);
-#endif
-        return BareKeyEnd(S, P, N);
+            if (const std::uint64_t M = (this->*Mask)(P)) return P + LowestBit(M);
+        return Rest(S, P, N);
     }
+#define VEXA_TOML_STOP(Mask, Rest) FirstStop<&TStatementReader::Mask, Rest>(P)
+#else
+#define VEXA_TOML_STOP(Mask, Rest) Rest(S, P, N)
+#endif
+    // The first position from P on that holds no bare key character, else N.
+    [[gnu::always_inline]] TPos PastBareKey(TPos P) const { return VEXA_TOML_STOP(NotBare16, BareKeyEnd); }
     // The first stop of a basic string, a literal string or a comment from P
     // on, else N.
-    [[gnu::always_inline]] TPos BasicStop(TPos P) const {
-#if defined(__SSE2__)
-        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const std::uint64_t M = BasicStops16(P)) return P + LowestBit(M);
-#endif
-        return BasicStopFrom(S, P, N);
-    }
-    [[gnu::always_inline]] TPos LiteralStop(TPos P) const {
-#if defined(__SSE2__)
-        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const std::uint64_t M = LiteralStops16(P)) return P + LowestBit(M);
-#endif
-        return LiteralStopFrom(S, P, N);
-    }
-    [[gnu::always_inline]] TPos LineStop(TPos P) const {
-#if defined(__SSE2__)
-        for (int Step = 0; Step < 2 && P + 16 <= N; ++Step, P += 16)
-            if (const std::uint64_t M = LineStops16(P)) return P + LowestBit(M);
-#endif
-        return LineStopFrom(S, P, N);
-    }
+    [[gnu::always_inline]] TPos BasicStop(TPos P) const { return VEXA_TOML_STOP(BasicStops16, BasicStopFrom); }
+    [[gnu::always_inline]] TPos LiteralStop(TPos P) const { return VEXA_TOML_STOP(LiteralStops16, LiteralStopFrom); }
+    [[gnu::always_inline]] TPos LineStop(TPos P) const { return VEXA_TOML_STOP(LineStops16, LineStopFrom); }
+#undef VEXA_TOML_STOP
 
     [[gnu::always_inline]] TPos PastBlanks(TPos P) const {
         while (IsBlankChar(S[P]))
