@@ -156,6 +156,22 @@ bool EndsBareValue(char16_t C) {
 bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name);
 
 // One pass over the text; every rule violation raises ETomlRead.
+// The end of the bare value (number, boolean, date-time) at P of S[0..N),
+// P itself when there is none. A date-time may be written with a blank
+// between date and time.
+[[gnu::always_inline]] inline qsizetype BareValueEnd(const char16_t* S, qsizetype P, qsizetype N) {
+    const qsizetype Start = P;
+    while (P < N && !EndsBareValue(S[P]))
+        ++P;
+    if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
+        S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+        ++P;
+        while (P < N && !EndsBareValue(S[P]))
+            ++P;
+    }
+    return P;
+}
+
 class TTomlReader {
 public:
     explicit TTomlReader(const QString& Text, int At = 0)
@@ -179,7 +195,6 @@ public:
             Fail();
         }
     }
-    void PassKey() { SkipKey(); }
     void PassValue(bool& IsStr, bool& OneStr) { ReadValue(&IsStr, &OneStr); }
     void PassLineEnd() { ExpectLineEnd(); }
 
@@ -606,31 +621,20 @@ private:
 
     // A bare value (number, boolean, date-time) at P; none there is an error.
     [[gnu::always_inline]] void ReadBare() {
-        const qsizetype Start = P;
-        // The scan runs on a local position, stored once at its end.
-        const auto Scan = [&] {
-            qsizetype Q = P;
-            while (Q < N && !EndsBareValue(S[Q]))
-                ++Q;
-            P = Q;
-        };
-        Scan();
-        if (P == Start) Fail();
-        // A date-time written with a blank between date and time.
-        if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
-            S[P + 1] >= u'0' && S[P + 1] <= u'9') {
-            ++P;
-            Scan();
-        }
+        const qsizetype End = BareValueEnd(S, P, N);
+        if (End == P) Fail();
+        P = End;
     }
 };
 
 // The statement reader. The text, its length, the position and the vector
 // constants of the scans stay in registers: every step is a function from
-// the position it starts at to the one past what it read. The rare shapes
-// (quoted key parts, escapes other than the common ones, multi-line
-// strings, nested arrays and tables, comments after a statement) are read
-// by a TTomlReader put at the same position.
+// the position it starts at to the one past what it read. It reads the
+// common shapes (bare keys, single-line strings with the common escapes,
+// bare values) itself; the others (quoted key parts, other escapes,
+// multi-line strings, arrays and inline tables, comments after a
+// statement) are read by a TTomlReader put at the same position, so that
+// the grammar of each is written once.
 using TPos = qsizetype;
 
 [[gnu::always_inline]] inline bool IsBlankChar(char16_t C) {
@@ -680,16 +684,17 @@ constexpr std::uint32_t KCrLf = std::uint32_t(u'\n') << 16 | u'\r';
     R.PassBasicRest();
     return R.Pos();
 }
-[[gnu::noinline]] TPos PastValueRest(const char16_t* S, TPos N, TPos P) {
+// A value: the position past it, and whether it is an array of exactly one
+// single-line string.
+struct TValueEnd {
+    TPos End;
+    bool OneStr;
+};
+[[gnu::noinline]] TValueEnd PastValueRest(const char16_t* S, TPos N, TPos P) {
     TTomlReader R(S, N, P);
     bool IsStr = false, OneStr = false;
     R.PassValue(IsStr, OneStr);
-    return R.Pos();
-}
-[[gnu::noinline]] TPos PastKeyRest(const char16_t* S, TPos N, TPos P) {
-    TTomlReader R(S, N, P);
-    R.PassKey();
-    return R.Pos();
+    return {R.Pos(), OneStr};
 }
 // A quoted key part: the position past it, and whether it has escapes.
 struct TQuotedPart {
@@ -835,27 +840,6 @@ private:
         if (S[P] == u'\n') return P + 1;
         return PastLineEndRest(S, N, P);
     }
-    // Blanks, line ends and comments between array elements or table pairs.
-    [[gnu::always_inline]] TPos PastSpace(TPos P) const {
-        for (;;) {
-            P = PastBlanks(P);
-            // A comment or a line end starts with a character up to "#";
-            // the 0 after the text is none of them.
-            const char16_t C = S[P];
-            if (C > u'#') return P;
-            if (C == u'#') {
-                P = LineStop(P);
-            } else if (C == u'\n') {
-                ++P;
-            } else if (C == u'\r') {
-                if (S[P + 1] != u'\n') Fail();
-                P += 2;
-            } else {
-                return P;
-            }
-        }
-    }
-
     // At the opening quote of a single-line literal string.
     [[gnu::always_inline]] TPos PastLiteral(TPos P) const {
         P = LiteralStop(P + 1);
@@ -889,97 +873,9 @@ private:
 
     // A bare value (number, boolean, date-time) at P; none there is an error.
     [[gnu::always_inline]] TPos PastBare(TPos P) const {
-        const TPos Start = P;
-        while (P < N && !EndsBareValue(S[P]))
-            ++P;
-        if (P == Start) Fail();
-        // A date-time written with a blank between date and time.
-        if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
-            S[P + 1] >= u'0' && S[P + 1] <= u'9') {
-            ++P;
-            while (P < N && !EndsBareValue(S[P]))
-                ++P;
-        }
-        return P;
-    }
-
-    // A value inside an array or an inline table; Str: whether it is a
-    // single-line string.
-    [[gnu::always_inline]] TPos PastElement(TPos P, bool& Str) const {
-        const char16_t V = S[P];
-        Str = false;
-        if (V == u'"') {
-            if (!Triple(P, u'"')) {
-                Str = true;
-                return PastBasic(P);
-            }
-        } else if (V == u'\'') {
-            if (!Triple(P, u'\'')) {
-                Str = true;
-                return PastLiteral(P);
-            }
-        } else if (V != u'[' && V != u'{') {
-            return PastBare(P);
-        }
-        return PastValueRest(S, N, P);
-    }
-
-    // At "[": the array up to past its "]"; OneStr: whether it holds
-    // exactly one element, a single-line string.
-    [[gnu::always_inline]] TPos PastArray(TPos P, bool& OneStr) const {
-        ++P;
-        int Count = 0;
-        bool FirstStr = false;
-        for (;;) {
-            P = PastSpace(P);
-            if (S[P] == u']') {
-                ++P;
-                break;
-            }
-            bool ElemStr;
-            P = PastElement(P, ElemStr);
-            if (Count == 0) FirstStr = ElemStr;
-            ++Count;
-            P = PastSpace(P);
-            if (S[P] == u',') {
-                ++P;
-                continue;
-            }
-            if (S[P] != u']') Fail();
-            ++P;
-            break;
-        }
-        OneStr = Count == 1 && FirstStr;
-        return P;
-    }
-
-    // At "{": the inline table up to past its "}".
-    [[gnu::always_inline]] TPos PastInlineTable(TPos P) const {
-        P = PastSpace(P + 1);
-        if (S[P] == u'}') return P + 1;
-        for (;;) {
-            // A bare key, one blank, "=" and one blank in one step, as at
-            // the start of a line.
-            // (P holds no blank: an empty key is never followed by " = ".)
-            const TPos KeyEnd = PastBareKey(P);
-            if (SpacedEqualsAt(KeyEnd)) {
-                P = KeyEnd + 3;
-            } else {
-                P = PastKeyRest(S, N, P);
-                if (S[P] != u'=') Fail();
-                ++P;
-            }
-            P = PastBlanks(P);
-            bool Str;
-            P = PastElement(P, Str);
-            P = PastSpace(P);
-            if (S[P] == u',') {
-                P = PastSpace(P + 1);
-                continue;
-            }
-            if (S[P] != u'}') Fail();
-            return P + 1;
-        }
+        const TPos End = BareValueEnd(S, P, N);
+        if (End == P) Fail();
+        return End;
     }
 
     // The key at P (the blanks before it passed), to past the blanks after
@@ -1109,15 +1005,11 @@ TTomlStatements TStatementReader::Read() {
                 St.Str = true;
             } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
                 P = PastBare(P);
-            } else if (V == u'[') {
-                bool OneStr;
-                P = PastArray(P, OneStr);
-                St.OneStr = OneStr;
-            } else if (V == u'{') {
-                P = PastInlineTable(P);
             } else {
-                // Multi-line strings.
-                P = PastValueRest(S, N, P);
+                // Arrays, inline tables and multi-line strings.
+                const TValueEnd Value = PastValueRest(S, N, P);
+                P = Value.End;
+                St.OneStr = Value.OneStr;
             }
             St.ValueLast = int(P);
             P = PastLineEnd(P);
