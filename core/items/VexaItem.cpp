@@ -346,6 +346,12 @@ void TTreeStampsMemo::KeepChildrenOf(TVexaItemList& List, qint64 idParent) {
     FData->ChildrenDone = false;
 }
 
+void TTreeStampsMemo::Keep(const TVexaItem& Item, TDateTime Created, TDateTime LastChanged) {
+    if (!TreeStampsKept) return;
+    TreeStampsKept->Created.insert(&Item, Created.Value());
+    TreeStampsKept->LastChanged.insert(&Item, LastChanged.Value());
+}
+
 void TVexaItem::KeepChildrenStamps() {
     TTreeStampsMemo::TData& kept = *TreeStampsKept;
     kept.ChildrenDone = true;

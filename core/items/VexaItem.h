@@ -269,6 +269,9 @@ public:
     // are worked out together, in one pass over List, the first time one of
     // them is asked for.
     void KeepChildrenOf(TVexaItemList& List, qint64 idParent);
+    // The latest stamps of Item's subtree (Item's own included), worked out
+    // by the caller from what it knows of the subtree: kept as given.
+    void Keep(const TVexaItem& Item, TDateTime Created, TDateTime LastChanged);
     struct TData;
 
 private:

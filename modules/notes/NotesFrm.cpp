@@ -478,9 +478,14 @@ void TNotesForm::BuildLists() {
     FNotesModel = new TNodeTreeModel(1, NotesVT);
     // The shown count is counted again after any change of the rows, unless
     // the change says by how much it changed it.
+    const auto rowsChanged = [this] {
+        FShownNotes = -1;
+        FRowsFollowParents = false;
+    };
     for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(FNotesModel, changed, this, [this] { FShownNotes = -1; });
-    connect(FNotesModel, &QAbstractItemModel::modelReset, this, [this] { FShownNotes = -1; });
+        connect(FNotesModel, changed, this, rowsChanged);
+    connect(FNotesModel, &QAbstractItemModel::rowsMoved, this, rowsChanged);
+    connect(FNotesModel, &QAbstractItemModel::modelReset, this, rowsChanged);
     // Ten thousand rows are laid out again on every row added or removed:
     // leaves say they have no children, so the layout looks nothing up for them.
     FNotesModel->SetMarkLeaves(true);

@@ -473,8 +473,13 @@ public:
                         int* Inserted = nullptr);
     // The notes in a row and the rows under it.
     int ShownNotesUnder(const QModelIndex& Row) const;
-    // The row under Parent where a fill would show the note.
-    int NoteSiblingPlace(const QModelIndex& Parent, TNote& Note);
+    // The row under Parent where a fill would show the note. Appended: the
+    // notes just added to the list, rows not given yet; RowsHoldList: every
+    // other note of the list has its row.
+    int NoteSiblingPlace(const QModelIndex& Parent, TNote& Note, const std::vector<TNote*>& Appended,
+                         bool RowsHoldList);
+    // The latest stamps of the notes in Row and the rows under it.
+    void RowStamps(const QModelIndex& Row, double& Created, double& LastChanged) const;
     // Message 1225: attachments changed somewhere.
     void WMAttachmentsChanged();
     // History entries of notes no longer in the list go.
@@ -807,6 +812,12 @@ public:
     TNodeTreeModel* FNotesModel = nullptr;
     // The notes the tree shows, as last counted; -1 once its rows changed.
     int FShownNotes = -1;
+    // Every note row lies under its parent note's row, or at the top when
+    // the note has no parent (none waits at the top for a parent listed
+    // after it): then a note's rows hold its subtree. Cleared by any change
+    // of the rows, unless the change keeps it.
+    bool FRowsFollowParents = false;
+    bool FFillFollowsParents = false;
     QWidget* PreviewPnl = nullptr;
     QWidget* HeaderPan = nullptr;
     TTagEditFrame* HeaderTEF = nullptr;

@@ -370,6 +370,7 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
     }
     QHash<qint64, QModelIndex> nodes;
     nodes.reserve(notes.Count());
+    FFillFollowsParents = true;
     for (qsizetype i = 0; i < notes.Count(); ++i) {
         TNote* note = notes.Get(i);
         note->Tag = 0;
@@ -381,6 +382,8 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
                 parent = *at;
                 TNote* parentNote = NoteOfNode(parent);
                 if (parentNote && (parentNote->Expanded() || !find.isEmpty())) expand << parent;
+            } else {
+                FFillFollowsParents = false;
             }
         }
         TNodeObject object;
@@ -461,6 +464,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
             // One model fill, with the quick-add row first.
             FNotesModel->BeginFill();
             FPendingExpand.clear();
+            FFillFollowsParents = false;
             {
                 TNotesLoadFinally fill{[this] { FNotesModel->EndFill(); }};
                 if (NotesAddNewPan->isVisibleTo(this) && FAddNewList->Count() > 0) {
@@ -470,6 +474,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
                 }
                 FillNotesTree(KeepSelected, matches);
             }
+            FRowsFollowParents = FFillFollowsParents;
             for (const QModelIndex& node : FPendingExpand) NotesVT->setExpanded(node, true);
             FPendingExpand.clear();
             // The selection comes back; with a find text and no selection, the first note.

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QSet>
 #include <QTreeView>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -154,6 +155,8 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             }
         }
         bool focusedDeleted = false;
+        // Rows taken out leave the others under their parents' rows.
+        const bool followParents = FRowsFollowParents;
         if (Deleted && !Deleted->isEmpty()) {
             focusedDeleted = Deleted->contains(QString::number(FocusedID));
             ReleaseDeletedEditorNote(*RichEditFrame1, *Deleted);
@@ -176,6 +179,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
                 }
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
+            FRowsFollowParents = followParents;
         }
         const bool hidePrivate = HidePrivateInModule[miNotes];
         // New notes take rows of their own where a fill would put them; a
@@ -212,27 +216,59 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     UpdatePathString();
 }
 
-int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note) {
+int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note, const std::vector<TNote*>& Appended,
+                                 bool RowsHoldList) {
     // A fill shows the rows under one parent in the view's order, and a
     // merge keeps it: the first row the view puts after the note is found
-    // by halving. The siblings' subtree stamps, which the order may ask
-    // for, are worked out once each.
+    // by halving. The order may ask for the siblings' subtree stamps.
     TTreeStampsMemo stamps;
-    if (TNote* parent = Parent.isValid() ? NoteOfNode(Parent) : nullptr)
-        stamps.KeepChildrenOf(FView->Notes(), parent->idItem());
-    else
-        stamps.KeepChildrenOf(FView->Notes(), 0);
+    TNoteList& notes = FView->Notes();
+    // When every other note of the list has its row under its parent's, a
+    // sibling's subtree is what is under its row, and the note's own is the
+    // note with the new notes under it (an older note naming it as parent
+    // would have had no parent's row): the stamps of the siblings the
+    // halving meets are read from their rows.
+    const bool fromRows = RowsHoldList;
+    if (fromRows) {
+        double created = Note.Created().Value(), changed = Note.LastChanged().Value();
+        for (TNote* other : Appended)
+            if (other != &Note && other->HasParent(Note.idItem())) {
+                created = std::max(created, other->Created().Value());
+                changed = std::max(changed, other->LastChanged().Value());
+            }
+        stamps.Keep(Note, TDateTime(created), TDateTime(changed));
+    } else if (TNote* parent = Parent.isValid() ? NoteOfNode(Parent) : nullptr) {
+        // Otherwise those of all siblings, worked out once each.
+        stamps.KeepChildrenOf(notes, parent->idItem());
+    } else {
+        stamps.KeepChildrenOf(notes, 0);
+    }
     int low = 0;
     int high = FNotesModel->rowCount(Parent);
     while (low < high) {
         const int mid = low + (high - low) / 2;
-        TNote* sibling = NoteOfNode(FNotesModel->index(mid, 0, Parent));
+        const QModelIndex row = FNotesModel->index(mid, 0, Parent);
+        TNote* sibling = NoteOfNode(row);
+        if (sibling && fromRows) {
+            double created = 0, changed = 0;
+            RowStamps(row, created, changed);
+            stamps.Keep(*sibling, TDateTime(created), TDateTime(changed));
+        }
         if (!sibling || FView->CompareSiblings(*sibling, Note) <= 0)
             low = mid + 1;
         else
             high = mid;
     }
     return low;
+}
+
+void TNotesForm::RowStamps(const QModelIndex& Row, double& Created, double& LastChanged) const {
+    FNotesModel->VisitSubtree(Row, [&](const TNodeObject& Object, int Mark) {
+        // Note rows hold notes only.
+        if (Mark != nkNote || !Object.Item) return;
+        Created = std::max(Created, Object.Item->Created().Value());
+        LastChanged = std::max(LastChanged, Object.Item->LastChanged().Value());
+    });
 }
 
 int TNotesForm::ShownNotesUnder(const QModelIndex& Row) const {
@@ -254,6 +290,12 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
         TNote* Note;
         qint64 Parent;
     };
+    // Every note of the list but the new ones has its row, under its
+    // parent's: counted before the new rows go in.
+    const bool rowsHoldList = FRowsFollowParents && FShownNotes >= 0 &&
+                              qsizetype(FShownNotes) + qsizetype(Appended.size()) == notes.Count();
+    // Whether the rows still follow the notes' parents afterwards.
+    bool followParents = FRowsFollowParents;
     std::vector<TPlace> places;
     QSet<qint64> appendedIDs;
     for (TNote* note : Appended) appendedIDs.insert(note->idItem());
@@ -274,11 +316,14 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
     }
     for (const TPlace& place : places) {
         QModelIndex parent;
-        if (place.Parent != 0)
+        if (place.Parent != 0) {
             parent = NoteRowByParents(*FNotesModel, notes, static_cast<TNote*>(notes.FindItem(place.Parent)));
+            // At the top, waiting for its parent.
+            if (!parent.isValid()) followParents = false;
+        }
         TNodeObject object;
         object.Item = place.Note;
-        const int at = NoteSiblingPlace(parent, *place.Note);
+        const int at = NoteSiblingPlace(parent, *place.Note, Appended, rowsHoldList);
         // The view puts the row into its layout (under the root or an open
         // row) without laying out every row again.
         const QModelIndex row = FNotesModel->InsertNode(parent, at, object, nkNote, {place.Note->Title()});
@@ -295,6 +340,7 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended, TNotesRowCh
         if (Rows) Rows->Added(row);
     }
     if (!places.empty()) FMeasureTags.clear();
+    FRowsFollowParents = followParents;
     // The notebooks' and accounts' counts take every note of the list, shown
     // or not: the ones worked out so far go up instead of being counted again.
     // Only the rows of those notebooks and their accounts are painted again.

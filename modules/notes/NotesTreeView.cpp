@@ -176,84 +176,36 @@ void TNotesTreeView::paintEvent(QPaintEvent* Event) {
 
 // ---- A change of a few rows ---------------------------------------------------------
 
-namespace {
-
-// The rows from the top of the tree down to Row.
-std::vector<int> NotesRowPath(QModelIndex Row) {
-    std::vector<int> path;
-    for (; Row.isValid(); Row = Row.parent()) path.push_back(Row.row());
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
-// Whether A comes before B in the tree's order (a row before its children).
-bool NotesRowBefore(const QModelIndex& A, const QModelIndex& B) {
-    return NotesRowPath(A) < NotesRowPath(B);
-}
-
-} // namespace
-
 TNotesRowChange::TNotesRowChange(TNotesTreeView& View)
-    : FView(View), FTop(std::numeric_limits<int>::max()), FScrollX(View.horizontalScrollBar()->value()),
+    : FView(View), FRelaid(View.RelaidChanges()), FScrollX(View.horizontalScrollBar()->value()),
       FScrollY(View.verticalScrollBar()->value()) {
-    QWidget* port = View.viewport();
-    // A view that holds its updates already repaints all when it lets them go.
-    if (!View.isVisible() || !port->updatesEnabled()) return;
-    // A layout still due from earlier changes is done now, with its repaint.
-    View.executeDelayedItemsLayout();
-    FHeld = true;
-    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    FActive = View.isVisible() && View.viewport()->updatesEnabled();
 }
 
 TNotesRowChange::~TNotesRowChange() {
-    if (!FHeld) return;
+    if (!FActive) return;
     QWidget* port = FView.viewport();
-    bool all = false;
-    try {
-        FView.executeDelayedItemsLayout();
-        for (const QPersistentModelIndex& row : std::as_const(FAdded))
-            if (row.isValid()) FTop = std::min(FTop, BandTop(row));
-    } catch (...) {
-        // Measuring a row failed: everything shown is painted again.
-        all = true;
-    }
-    port->setAttribute(Qt::WA_UpdatesDisabled, false);
-    all = all || FView.horizontalScrollBar()->value() != FScrollX || FView.verticalScrollBar()->value() != FScrollY;
-    if (all) {
+    // After a layout of all rows, or a scroll, all shown is painted again.
+    if (FView.RelaidChanges() != FRelaid || FView.horizontalScrollBar()->value() != FScrollX ||
+        FView.verticalScrollBar()->value() != FScrollY) {
         port->update();
         return;
     }
-    const int top = std::max(FTop, 0);
-    if (top < port->height()) port->update(QRect(0, top, port->width(), port->height() - top));
+    // The rows moved on screen as they are; their parents' sub-note counts
+    // changed.
+    for (const QPersistentModelIndex& parent : std::as_const(FParents)) {
+        if (!parent.isValid()) continue;
+        const QRect rect = FView.ShownRowRect(parent);
+        if (!rect.isEmpty()) port->update(rect);
+    }
 }
 
 void TNotesRowChange::Removing(const QModelIndex& Row) {
-    if (FHeld) FTop = std::min(FTop, BandTop(Row));
+    if (FActive && Row.isValid() && Row.parent().isValid()) FParents.append(QPersistentModelIndex(Row.parent()));
 }
 
 void TNotesRowChange::Added(const QModelIndex& Row) {
-    if (FHeld && Row.isValid()) FAdded.append(QPersistentModelIndex(Row.siblingAtColumn(0)));
-}
-
-int TNotesRowChange::BandTop(const QModelIndex& Row) const {
-    if (!Row.isValid()) return 0;
-    // The first row the change may alter: the parent's (its count and its
-    // expand mark), else the row above (its branch line), else the row.
-    QModelIndex first = Row.parent();
-    if (!first.isValid() && Row.row() > 0) first = Row.sibling(Row.row() - 1, 0);
-    if (!first.isValid()) first = Row.siblingAtColumn(0);
-    // Under a collapsed row, that row stands for it.
-    for (QModelIndex up = first.parent(); up.isValid(); up = up.parent())
-        if (!FView.isExpanded(up)) first = up;
-    // Compared with the rows shown by their places in the tree: the place
-    // of a row far below the view is not worked out row by row.
-    const int height = FView.viewport()->height();
-    const QModelIndex top = FView.indexAt(QPoint(0, 0));
-    if (!top.isValid() || NotesRowBefore(first, top.siblingAtColumn(0))) return 0;
-    const QModelIndex bottom = FView.indexAt(QPoint(0, std::max(height - 1, 0)));
-    if (bottom.isValid() && NotesRowBefore(bottom.siblingAtColumn(0), first)) return height;
-    const QRect rect = FView.visualRect(first);
-    return rect.isValid() ? rect.top() : 0;
+    if (FActive && Row.isValid() && Row.parent().isValid()) FParents.append(QPersistentModelIndex(Row.parent()));
 }
 
 // ---- Note rows ---------------------------------------------------------------------------

@@ -55,37 +55,29 @@ private:
 using TNotesTreesView = TNotesTreeView;
 
 // A change of a few rows of a TNotesTreeView (added, removed, retitled) without the whole
-// view painted again. QTreeView lays every row out after an insert or a
-// removal and then repaints all it shows; inside this scope the rows are
-// laid out once, when it ends, and only the band from the first row whose
-// look the change may alter (its parent's row, for the sub-note count and
-// the expand mark, else the row above it, for the branch lines, else the
-// row itself) down to the bottom of the view is repainted: nothing when
-// that row is below what the view shows. A scroll position that moves
-// repaints all. The rows touched are named before a removal and after an
-// insert; the view's own updates are held back meanwhile (its updates
-// flag is set and cleared directly, so that ending the scope does not
-// repaint everything as setUpdatesEnabled(true) would).
+// view painted again. The view itself moves the rows below on screen and
+// paints the rows whose branch lines or expand marks change; what it does
+// not know is the sub-note count each parent row shows, which this scope
+// repaints when it ends. After a layout of all rows or a scroll, the view
+// paints all it shows anyway. The rows touched are named before a removal
+// and after an insert.
 class TNotesRowChange {
 public:
     explicit TNotesRowChange(TNotesTreeView& View);
     ~TNotesRowChange();
     TNotesRowChange(const TNotesRowChange&) = delete;
     TNotesRowChange& operator=(const TNotesRowChange&) = delete;
-    // A row about to be removed: its band is taken from the rows as
-    // they are now.
+    // A row about to be removed.
     void Removing(const QModelIndex& Row);
-    // A row just added or changed: its band is taken once the rows are
-    // laid out.
+    // A row just added.
     void Added(const QModelIndex& Row);
 
 private:
-    int BandTop(const QModelIndex& Row) const;
     TNotesTreeView& FView;
-    bool FHeld = false;
-    int FTop;
+    bool FActive = false;
+    int FRelaid;
     int FScrollX, FScrollY;
-    QList<QPersistentModelIndex> FAdded;
+    QList<QPersistentModelIndex> FParents;
 };
 
 class TNotesTreeDelegate : public QStyledItemDelegate {

@@ -77,6 +77,18 @@ QModelIndex TNodeTreeModel::IndexOfItem(const TVexaItem* Item) const {
     return {};
 }
 
+void TNodeTreeModel::VisitSubtree(const QModelIndex& Row,
+                                  const std::function<void(const TNodeObject&, int)>& Visit) const {
+    if (!Row.isValid() || Row.column() != 0 || Row.model() != this) return;
+    std::vector<const TNode*> pending{NodeOf(Row)};
+    while (!pending.empty()) {
+        const TNode* node = pending.back();
+        pending.pop_back();
+        Visit(node->Object, node->Mark);
+        for (const std::unique_ptr<TNode>& child : node->Children) pending.push_back(child.get());
+    }
+}
+
 QModelIndex TNodeTreeModel::ChildOfItem(const QModelIndex& Parent, const TVexaItem* Item) const {
     if (!Item || (Parent.isValid() && Parent.column() != 0)) return {};
     const TNode* parent = NodeOf(Parent);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     // The row (column 0) right under Parent whose node holds the item,
     // looked for from the last row; invalid when none does.
     QModelIndex ChildOfItem(const QModelIndex& Parent, const TVexaItem* Item) const;
+    // Calls Visit for the node of Row (column 0) and every node under it,
+    // with each node's object and mark; a walk of the nodes that reads no
+    // cell.
+    void VisitSubtree(const QModelIndex& Row, const std::function<void(const TNodeObject&, int)>& Visit) const;
     // Empties the model and starts a fill: the nodes added until EndFill
     // reach the views as one reset instead of one insert each. Indexes
     // answered during the fill stay valid after it, persistent ones do not.

@@ -6,7 +6,10 @@
 // are shown under it.
 #include <QtWidgets/private/qtreeview_p.h>
 
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +48,51 @@ int WalkChildren(const QList<QTreeViewItem>& Items, int ParentRow, int To, int* 
     return at;
 }
 
+// A scroll bar that is painted again only when what it shows changes: a
+// row put in or taken out changes the range, which mostly leaves the
+// slider where it was.
+class TRowsScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange Change) override {
+        if (FPainted && Change != SliderOrientationChange && Shown() == FShown) return;
+        QScrollBar::sliderChange(Change);
+    }
+    void paintEvent(QPaintEvent* Event) override {
+        FShown = Shown();
+        FPainted = true;
+        QScrollBar::paintEvent(Event);
+    }
+    void changeEvent(QEvent* Event) override {
+        // Style, palette, enabled: painted again as they come.
+        FPainted = false;
+        QScrollBar::changeEvent(Event);
+    }
+
+private:
+    struct TShown {
+        QRect Slider;
+        bool AtMinimum = false, AtMaximum = false, Empty = false;
+        QStyle::State State;
+        bool operator==(const TShown&) const = default;
+    };
+    TShown Shown() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        TShown shown;
+        shown.Slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        shown.AtMinimum = option.sliderValue == option.minimum;
+        shown.AtMaximum = option.sliderValue == option.maximum;
+        shown.Empty = option.minimum == option.maximum;
+        shown.State = option.state;
+        return shown;
+    }
+    TShown FShown;
+    bool FPainted = false;
+};
+
 } // namespace
 
 struct TRowsTreeView::TTaking {
@@ -62,7 +110,9 @@ struct TRowsTreeView::TTaking {
     QList<QTreeViewItem> Items;
 };
 
-TRowsTreeView::TRowsTreeView(QWidget* Parent) : QTreeView(Parent) {}
+TRowsTreeView::TRowsTreeView(QWidget* Parent) : QTreeView(Parent) {
+    setVerticalScrollBar(new TRowsScrollBar(Qt::Vertical, this));
+}
 
 TRowsTreeView::~TRowsTreeView() {
     delete FTaking;
@@ -112,8 +162,35 @@ int TRowsTreeView::BandTop(int Item) const {
     return std::max(y, 0);
 }
 
+QRect TRowsTreeView::ShownRowRect(const QModelIndex& Index) const {
+    if (!Index.isValid() || Index.model() != model()) return {};
+    const QTreeViewPrivate* tree = TreeOf(const_cast<TRowsTreeView*>(this));
+    const int item = tree->viewIndex(Index.siblingAtColumn(0));
+    int offset = 0;
+    const int first = item < 0 ? -1 : tree->firstVisibleItem(&offset);
+    if (first < 0 || item < first) return {};
+    const int height = viewport()->height();
+    int y = offset;
+    for (int at = first; at < item; ++at) {
+        y += tree->itemHeight(at);
+        if (y >= height) return {};
+    }
+    return QRect(0, y, viewport()->width(), tree->itemHeight(item));
+}
+
 bool TRowsTreeView::FlatRows(int ParentRow) const {
     return ParentRow < 0 && !rootIsDecorated() && !alternatingRowColors();
+}
+
+bool TRowsTreeView::RowsMoveAsShown() const {
+    return !alternatingRowColors();
+}
+
+void TRowsTreeView::RepaintBand(int Top, int Bottom) {
+    QWidget* port = viewport();
+    Top = std::max(Top, 0);
+    Bottom = std::min(Bottom, port->height());
+    if (Top < Bottom) port->update(QRect(0, Top, port->width(), Bottom - Top));
 }
 
 void TRowsTreeView::RepaintFrom(int Top) {
@@ -198,11 +275,23 @@ bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
     if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(items.at(0).index);
     const int scroll = verticalScrollBar()->value();
     updateGeometries();
-    if (FlatRows(parentRow)) {
-        // Rows that only move: moved on screen as they are.
+    const int top = BandTop(pos);
+    if (RowsMoveAsShown()) {
+        // The rows below only move, branch lines and all: a row's lines
+        // follow its own ancestors, which come before the new rows and are
+        // theirs too. Moved on screen as they are.
         int height = 0;
         for (int k = 0; k < count; ++k) height += tree->itemHeight(pos + k);
-        ShowRowsMoved(pos, BandTop(pos), height, scroll);
+        ShowRowsMoved(pos, top, height, scroll);
+        // Above the new rows: the row before, when its branch line now goes
+        // on (with what is shown under it), or the parent, when its mark
+        // appears.
+        if (!FlatRows(parentRow)) {
+            if (prev >= 0 && !hasNext)
+                RepaintBand(BandTop(prev), top);
+            else if (prev < 0 && parentRow >= 0 && rows == count)
+                RepaintBand(BandTop(parentRow), top);
+        }
         return true;
     }
     // What changes on screen: from the row above whose branch line now
@@ -255,7 +344,7 @@ bool TRowsTreeView::TakeOutKept(const QModelIndex& Parent, int Start, int End) {
     // The band that changes: from the row above whose branch line may end,
     // or from the parent that may lose its mark, or from the first row going.
     taking->BandTop = BandTop(prev >= 0 ? prev : (parentRow >= 0 ? parentRow : pos));
-    if (FlatRows(parentRow)) {
+    if (RowsMoveAsShown()) {
         taking->RowsTop = BandTop(pos);
         for (int at = pos; at < after; ++at) taking->RowsHeight += tree->itemHeight(at);
     }
@@ -305,9 +394,14 @@ void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
     if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(tree->viewItems.at(0).index);
     updateGeometries();
     updateEditorGeometries();
-    if (FlatRows(parentRow))
+    if (RowsMoveAsShown()) {
         ShowRowsMoved(pos, taking->RowsTop, -taking->RowsHeight, taking->Scroll);
-    else
+        // From the row before, when its branch line ends, or the parent,
+        // when it loses its mark, to where the rows went.
+        if (!FlatRows(parentRow) && ((taking->Prev >= 0 && Start >= rows) || (parentRow >= 0 && rows == 0)))
+            RepaintBand(taking->BandTop, taking->RowsTop);
+    } else {
         RepaintFrom(taking->BandTop);
+    }
     ++FKept;
 }

@@ -39,6 +39,11 @@ public:
     int KeptChanges() const { return FKept; }
     int RelaidChanges() const { return FRelaid; }
 
+    // The band of the viewport Index's row takes, across the viewport's
+    // width; empty when the row is not shown (under a shut row, above or
+    // below what the viewport shows). Worked out from the rows shown only.
+    QRect ShownRowRect(const QModelIndex& Index) const;
+
 protected:
     void rowsInserted(const QModelIndex& Parent, int Start, int End) override;
     void rowsAboutToBeRemoved(const QModelIndex& Parent, int Start, int End) override;
@@ -58,7 +63,11 @@ private:
     // Rows at the top level of a list drawn without branches or banding:
     // rows put in or taken out only move the others.
     bool FlatRows(int ParentRow) const;
+    // Rows drawn without banding: those after rows put in or taken out look
+    // the same where they move to.
+    bool RowsMoveAsShown() const;
     void RepaintFrom(int Top);
+    void RepaintBand(int Top, int Bottom);
     // Rows from table row Item, whose top is at Top, moved by Dy pixels
     // (down for rows put in, up for rows taken out).
     void ShowRowsMoved(int Item, int Top, int Dy, int ScrollBefore);
