@@ -44,6 +44,71 @@ protected:
         EXPECT_TRUE(ProcessUntil([&] { return ended; }, 10000));
         TNotesForm::LoadLogHook = nullptr;
     }
+    // The notes' ids row by row, with their depth.
+    QStringList RowIDs() const {
+        QStringList out;
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& Parent, int Level) {
+            for (int r = 0; r < Form->FNotesModel->rowCount(Parent); ++r) {
+                const QModelIndex node = Form->FNotesModel->index(r, 0, Parent);
+                const TNote* note = Form->NoteOfNode(node);
+                out << QString(Level * 2, u' ') + (note ? QString::number(note->idItem()) : QStringLiteral("-"));
+                walk(node, Level + 1);
+            }
+        };
+        walk(QModelIndex(), 0);
+        return out;
+    }
+    void ExpectMergedPlaceBySubtrees(bool HidePrivate) {
+        // One title for all: the view orders them by the latest change in
+        // their subtrees.
+        const QString title = QStringLiteral("Same");
+        const TDateTime t0(46000.5);
+        const auto at = [&](double Hours) { TDateTime::SetClockForTesting(TDateTime(t0.Value() + Hours / 24)); };
+        // A's own change is the oldest, its child's the newest; the hidden
+        // note, newer still, lies under B.
+        at(0);
+        const qint64 a = NewNote(title);
+        at(1);
+        const qint64 b = NewNote(title);
+        at(2);
+        NewNote(title, 0, a);
+        if (HidePrivate) {
+            at(3);
+            const qint64 hidden = NewNote(title, 0, b);
+            Notes->Get(Notes->IndexOfItem(hidden))->SetStatus(isPrivate);
+            Notes->Store(false);
+        }
+        HidePrivateInModule[miNotes] = HidePrivate;
+        Open();
+        FocusTree(Tree);
+        // A note stored elsewhere between B's own change and A's child's.
+        at(1.5);
+        TNoteList other(*Program);
+        TNote* note = other.AddNew();
+        note->SetTitle(title);
+        note->SetidTree(Tree);
+        other.Store(false);
+        TDateTime::ReleaseClockForTesting();
+        TNoteList result(*Program);
+        result.Load(QString::number(note->idItem()));
+        const int fills = Form->FFillCount;
+        Form->MergeRefreshResult(&result, nullptr, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(Form->FFillCount, fills) << "merged by rows";
+        const QStringList merged = RowIDs();
+        Form->LoadNotes(true, QString());
+        QApplication::processEvents();
+        EXPECT_EQ(merged.join(u'|').toStdString(), RowIDs().join(u'|').toStdString());
+        // Below A, whose child changed after it; above B, unless B's hidden
+        // child, which counts all the same, is newer than both.
+        const qsizetype place = merged.indexOf(QString::number(note->idItem()));
+        const qsizetype placeA = merged.indexOf(QString::number(a)), placeB = merged.indexOf(QString::number(b));
+        EXPECT_GT(place, placeA);
+        if (HidePrivate)
+            EXPECT_LT(placeB, placeA);
+        else
+            EXPECT_LT(place, placeB);
+    }
     // Another writer changes the note's privacy.
     void MakePrivateElsewhere(qint64 id) {
         TNoteList other(*Program);
@@ -377,6 +442,18 @@ TEST_F(NotesMergePasteTest, mergedRowsLeaveTheViewAsAFillLeavesIt) {
     }
     QObject::disconnect(expanding);
     QObject::disconnect(collapsing);
+}
+
+// Siblings the view orders by the latest change in their subtrees: a note
+// merged by rows takes the place a fill gives it, whether the siblings'
+// subtrees are read from their rows (every note shown) or from the list
+// (a private note hidden).
+TEST_F(NotesMergePasteTest, aMergedNoteTakesItsPlaceByItsSiblingsSubtreesAsAFillDoes) {
+    ExpectMergedPlaceBySubtrees(false);
+}
+
+TEST_F(NotesMergePasteTest, aMergedNoteTakesItsPlaceByItsSiblingsSubtreesWithANoteHidden) {
+    ExpectMergedPlaceBySubtrees(true);
 }
 
 TEST_F(NotesMergePasteTest, aFirstChildMadeElsewhereOpensItsParentWhenTheParentIsKeptOpen) {
