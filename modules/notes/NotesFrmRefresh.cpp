@@ -122,6 +122,8 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     TNoteList& notes = FView->Notes();
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
     bool changed = false;
+    // The notes changed in place, whose rows are painted again.
+    std::vector<TNote*> changedNotes;
     {
         // Merged changes are not the user's edits: the undo stack sees none.
         TListenerList::TSuspend quiet(notes.OnBeforeChange);
@@ -141,6 +143,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
                 if ((mine->GetStatus() == isPrivate) != (fresh->GetStatus() == isPrivate)) privacyChanged = true;
                 mine->Assign(*fresh, true);
                 changed = true;
+                changedNotes.push_back(mine);
                 if (mine->idItem() == FocusedID) {
                     focusedReloaded = true;
                     TNote* shown = RichEditFrame1->FNote;
@@ -196,10 +199,18 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             rows.reset();
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
-            // A changed note may show anywhere: all rows shown are painted
-            // (once the view lets its updates through again).
             rows.reset();
-            if (changed) NotesVT->viewport()->update();
+            // A changed note's row is painted again; past a few, all rows shown.
+            auto* view = static_cast<TNotesTreeView*>(NotesVT);
+            QWidget* port = view->viewport();
+            if (changed && changedNotes.size() > 16) {
+                port->update();
+            } else {
+                for (TNote* note : changedNotes) {
+                    const QRect rect = view->ShownRowRect(NoteRowByParents(*FNotesModel, notes, note));
+                    if (!rect.isEmpty()) port->update(rect);
+                }
+            }
             // The status bar's count follows the rows merged in and out.
             if (shownChange != 0) {
                 FShownNotes = shownBefore >= 0 ? shownBefore + shownChange : -1;
