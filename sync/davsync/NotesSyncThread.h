@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <future>
 #include <memory>
 #include <unordered_map>
@@ -102,7 +103,8 @@ private:
     // The pages of the reconciled notes against their table and files;
     // stores every note with its pages in the caller's transaction 1.
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
-                      TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch);
+                      TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
+                      const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes);
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 
