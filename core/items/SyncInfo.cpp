@@ -363,6 +363,15 @@ void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
     query.Close();
 }
 
+void TSyncInfoList::TakeRows(TSyncInfoList& From) {
+    Clear();
+    FidDevice = From.FidDevice;
+    FidDatabase = From.FidDatabase;
+    FItems = std::move(From.FItems);
+    From.Clear();
+    for (const auto& info : FItems) info->FList = this;
+}
+
 void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     StoreRows(ChangeStatus, InTransaction, WriteTime());
 }

@@ -166,7 +166,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     if (Cancelled()) return;
     std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
-    T.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+    // T was read with the page rows, on their connection.
     LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
     NextStatusStep();
     if (Cancelled()) return;

@@ -267,11 +267,16 @@ void TNotesSyncThread::ExecuteSync() {
             const std::unique_ptr<TDB> db = CreateDB();
             noteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
         });
-    prefetch->Scan =
-        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
-            const std::unique_ptr<TDB> db = CreateDB();
-            return ScanNoteTabRowsForSync(*db, selection);
-        });
+    prefetch->Pairs = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
+    prefetch->Scan = std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+                                                     pairs = prefetch->Pairs.get(), device = idDevice()] {
+        const std::unique_ptr<TDB> db = CreateDB();
+        TSyncPageScan scan = ScanNoteTabRowsForSync(*db, selection);
+        TSyncInfoList read(*db, pairs->SyncType());
+        read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+        pairs->TakeRows(read);
+        return scan;
+    });
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
@@ -655,7 +660,8 @@ void TNotesSyncThread::ExecuteSync() {
     NextStatusStep();
 
     if (Cancelled()) return;
-    FTabSyncInfo = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
+    // Its rows are there once the pages pass has the page rows.
+    FTabSyncInfo = std::move(prefetch->Pairs);
     std::function<void(std::vector<qint64>)> readForPages;
     if (!whole) readForPages = readWhole;
     SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch, whole ? nullptr : &noteRows,

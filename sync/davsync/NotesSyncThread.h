@@ -88,9 +88,12 @@ private:
     // begun on helper threads with the run: the client on the folder
     // "Notes" with the folder's listing (the client is touched by nothing
     // else until the listing is taken), the table "NoteTabs.csv", and the
-    // page rows on a connection of their own. Each is waited for before it
-    // goes, the listing before the client.
+    // page rows with the page pairings on a connection of their own. Each
+    // is waited for before it goes, the listing before the client.
     struct TPagesPrefetch {
+        // The page pairings, read with the page rows (the helper writes
+        // them until Scan is ready).
+        std::unique_ptr<TSyncInfoList> Pairs;
         std::unique_ptr<TWebDAV> Client;
         std::future<TWDObject*> Listing;
         std::future<std::vector<std::unique_ptr<CloudSync::TWDNoteTab>>> Table;
