@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace vexabench;
 
@@ -105,10 +106,22 @@ void Setup() {
     }
 }
 
+// The process's processor time, user and system, in seconds.
+double ProcessSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
 void ChangedRun(benchmark::State& state) {
     for (auto _ : state) {
         const QString path = ChangedCopy();
-        state.SetIterationTime(RunOnce(path));
+        const double before = ProcessSeconds();
+        const double seconds = RunOnce(path);
+        // VEXA_BENCH_CPU: the processor time of every thread during the run beside its time.
+        if (qEnvironmentVariableIsSet("VEXA_BENCH_CPU"))
+            std::fprintf(stderr, "run: %.1f ms, processor %.1f ms\n", seconds * 1e3, (ProcessSeconds() - before) * 1e3);
+        state.SetIterationTime(seconds);
     }
 }
 

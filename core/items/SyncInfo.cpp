@@ -363,6 +363,15 @@ void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
     query.Close();
 }
 
+void TSyncInfoList::TakeRows(TSyncInfoList& From) {
+    Clear();
+    FidDevice = From.FidDevice;
+    FidDatabase = From.FidDatabase;
+    FItems = std::move(From.FItems);
+    From.Clear();
+    for (const auto& info : FItems) info->FList = this;
+}
+
 void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     StoreRows(ChangeStatus, InTransaction, WriteTime());
 }
@@ -381,6 +390,12 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
         if (ChangeStatus) SetStatusPos(max, max);
         return;
     }
+    // The position goes through the same values from the first row to the
+    // last, set for every 64th row and at both ends of each loop: each
+    // setting looks the thread's status up.
+    auto showPos = [&](int k, int Pos) {
+        if (ChangeStatus && ((k & 63) == 0 || k == n - 1)) SetStatusPos(Pos, max);
+    };
     TWriteTransaction tr(*FDB);
     TSQL& insert = *FDB->PrepareWriteSQL(1, InsertSQL());
     for (int k = 0; k < n; ++k) {
@@ -392,7 +407,7 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
             info.Changed = false;
             info.FHasStoreStamp = false;
         }
-        if (ChangeStatus) SetStatusPos(k + 1, max);
+        showPos(k, k + 1);
     }
     TSQL& update = *FDB->PrepareWriteSQL(
         1, QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3 where "
@@ -406,7 +421,7 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
             info.Changed = false;
             info.FHasStoreStamp = false;
         }
-        if (ChangeStatus) SetStatusPos(n + k, max);
+        showPos(k, n + k);
     }
     tr.Commit();
 }

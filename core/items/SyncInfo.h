@@ -237,6 +237,11 @@ public:
     bool FindIDs(qint64 id1, qint64 id2) const;
 
     void Load(qint32 AidDevice, qint32 AidDatabase);
+    // Takes over the rows of From, a list of the same sync type and row
+    // type, read on another connection (from another thread): this list
+    // then holds them as if it had loaded them, with From's device and
+    // database, and From is left empty. Nothing is read or written.
+    void TakeRows(TSyncInfoList& From);
     // New rows are inserted, changed ones updated. On a failure a
     // transaction this call started stays open uncommitted.
     void Store(bool ChangeStatus, bool InTransaction);

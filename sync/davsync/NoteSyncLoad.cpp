@@ -6,6 +6,7 @@
 #include "core/items/Reminder.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QSet>
 #include <algorithm>
 #include <unordered_set>
@@ -18,10 +19,15 @@ namespace {
 // (P4 1 when there is one), P1 the read mask (P5 1 when there is one), P2
 // the full-access mark (0 when none); a look-up that finds nothing matches
 // nothing, as the views' comparisons with null do.
-const QString NoteRows = QStringLiteral(
-    "select N.idNote,N.idParent,N.idNoteTree,N.Created,N.LastChanged,N.Title,U.Expanded,N.IconIndex,"
-    "U.SelectedTab,U.NoteIndex,N.idEditor,N.ReadAccess,N.WriteAccess,N.Tags,U.Favorite,U.LastViewed "
-    "from Notes N left join NoteUserData U on U.idNote=N.idNote and :P4=1 and U.idUser=:P0 "
+const QString NoteColumns = QStringLiteral(
+    "N.idNote,N.idParent,N.idNoteTree,N.Created,N.LastChanged,N.Title,U.Expanded,N.IconIndex,"
+    "U.SelectedTab,U.NoteIndex,N.idEditor,N.ReadAccess,N.WriteAccess,N.Tags,U.Favorite,U.LastViewed");
+// The reader's note data: at most one row per note and user, so a query
+// without it gives the same note rows.
+const QString UserDataJoin =
+    QStringLiteral("left join NoteUserData U on U.idNote=N.idNote and :P4=1 and U.idUser=:P0 ");
+const QString NoteRows = QStringLiteral("select ") + NoteColumns + QStringLiteral(" from Notes N ") + UserDataJoin +
+                         QStringLiteral(
     "where N.Status=0 and (N.ReadAccess=-1 or (:P5=1 and bin_and(N.ReadAccess,:P1)<>0) or "
     "(:P4=1 and N.idEditor=:P0) or :P2=1) "
     "and N.idNoteTree in(%1)");
@@ -32,6 +38,9 @@ const QString NoteRows = QStringLiteral(
 const QString AccountTrees = QStringLiteral("select idNoteTree from NoteTreeEditView where idAccount=:P3");
 constexpr size_t NamedTreesAtMost = 500;
 
+// The depth at which the list's walk up the parents stops.
+constexpr int NoteLevelLimit = 1000;
+
 // The first pending reminder of one note, as the full view picks it.
 const QString NoteReminder = QStringLiteral(
     "select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram from NoteFullView "
@@ -39,49 +48,64 @@ const QString NoteReminder = QStringLiteral(
 
 } // namespace
 
-void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
-    Notes.SetDefaultidAccount(idAccount);
-    bool known = false, hasMask = false, hasFull = false;
-    qint32 idUser = 0, full = 0;
-    qint64 mask = 0;
-    {
-        TSQL& user = *DB.PrepareReadSQL(
-            QStringLiteral("select idUser,ReadAccessMask,FullAccess from Users where Name=current_user"));
-        user.ExecQuery();
-        if (!user.Eof()) {
-            known = !user.Fields(0).IsNull();
-            idUser = user.Fields(0).AsInteger();
-            hasMask = !user.Fields(1).IsNull();
-            mask = user.Fields(1).AsInt64();
-            hasFull = !user.Fields(2).IsNull();
-            full = user.Fields(2).AsInteger();
+namespace {
+
+// The reader's rights and the account's trees, as the note query binds
+// them.
+struct TNoteReader {
+    qint32 idAccount = 0;
+    bool Known = false, HasMask = false, HasFull = false;
+    qint32 idUser = 0, Full = 0;
+    qint64 Mask = 0;
+    QStringList Trees;
+    bool Named = false;
+
+    TNoteReader(TDB& DB, qint32 AidAccount) : idAccount(AidAccount) {
+        {
+            TSQL& user = *DB.PrepareReadSQL(
+                QStringLiteral("select idUser,ReadAccessMask,FullAccess from Users where Name=current_user"));
+            user.ExecQuery();
+            if (!user.Eof()) {
+                Known = !user.Fields(0).IsNull();
+                idUser = user.Fields(0).AsInteger();
+                HasMask = !user.Fields(1).IsNull();
+                Mask = user.Fields(1).AsInt64();
+                HasFull = !user.Fields(2).IsNull();
+                Full = user.Fields(2).AsInteger();
+            }
+            user.Close();
         }
-        user.Close();
-    }
-    QStringList trees;
-    {
         TSQL& t = *DB.PrepareReadSQL(AccountTrees);
         t.Params().ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
         t.ExecQuery();
-        for (; !t.Eof() && size_t(trees.size()) <= NamedTreesAtMost; t.Next())
-            if (!t.Fields(0).IsNull()) trees << QString::number(t.Fields(0).AsInt64());
+        for (; !t.Eof() && size_t(Trees.size()) <= NamedTreesAtMost; t.Next())
+            if (!t.Fields(0).IsNull()) Trees << QString::number(t.Fields(0).AsInt64());
         t.Close();
+        // No tree, or more than a list should name: the view in the query.
+        Named = !Trees.isEmpty() && size_t(Trees.size()) <= NamedTreesAtMost;
     }
-    // No tree, or more than a list should name: the view in the query.
-    const bool named = !trees.isEmpty() && size_t(trees.size()) <= NamedTreesAtMost;
-    TSQL& q = *DB.PrepareReadSQL(NoteRows.arg(named ? trees.join(u',') : AccountTrees));
-    TIBXSQLDA& p = q.Params();
-    p.ByName(QStringLiteral("P0")).SetAsInteger(known ? idUser : 0);
-    p.ByName(QStringLiteral("P1")).SetAsInt64(hasMask ? mask : 0);
-    p.ByName(QStringLiteral("P2")).SetAsInteger(hasFull ? full : 0);
-    if (!named) p.ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
-    p.ByName(QStringLiteral("P4")).SetAsInteger(known ? 1 : 0);
-    p.ByName(QStringLiteral("P5")).SetAsInteger(hasMask ? 1 : 0);
-    q.ExecQuery();
-    // The rows end before the reminder columns: every note reads none.
-    Notes.LoadFromSQL(q);
 
-    // The few notes with a reminder take theirs from the view.
+    // Columns and an extra condition in place of the note rows' own.
+    QString SQL(const QString& Columns = QString(), const QString& Extra = QString()) const {
+        QString sql = NoteRows.arg(Named ? Trees.join(u',') : AccountTrees);
+        if (!Columns.isEmpty()) sql.replace(NoteColumns, Columns);
+        return sql + Extra;
+    }
+
+    void Bind(TSQL& Query) const {
+        TIBXSQLDA& p = Query.Params();
+        p.ByName(QStringLiteral("P0")).SetAsInteger(Known ? idUser : 0);
+        p.ByName(QStringLiteral("P1")).SetAsInt64(HasMask ? Mask : 0);
+        p.ByName(QStringLiteral("P2")).SetAsInteger(HasFull ? Full : 0);
+        if (!Named) p.ByName(QStringLiteral("P3")).SetAsInteger(idAccount);
+        p.ByName(QStringLiteral("P4")).SetAsInteger(Known ? 1 : 0);
+        p.ByName(QStringLiteral("P5")).SetAsInteger(HasMask ? 1 : 0);
+    }
+};
+
+// The notes with a reminder: each takes its first pending one from the
+// full view.
+void LoadNoteReminders(TDB& DB, TNoteList& Notes, qsizetype From) {
     std::unordered_set<qint64> withReminder;
     {
         TSQL& r = *DB.PrepareReadSQL(QStringLiteral("select distinct idTask from Reminders where ItemType=2"));
@@ -90,7 +114,7 @@ void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
         r.Close();
     }
     if (withReminder.empty()) return;
-    for (qsizetype i = 0; i < Notes.Count(); ++i) {
+    for (qsizetype i = From; i < Notes.Count(); ++i) {
         TNote* note = Notes.Get(i);
         if (!withReminder.count(note->idItem())) continue;
         TSQL& one = *DB.PrepareReadSQL(NoteReminder);
@@ -99,6 +123,142 @@ void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
         note->Reminder().LoadFromSQL(one);
         one.Close();
     }
+}
+
+// Notes read whole by id take this many ids per query.
+constexpr size_t NotesByIDAtOnce = 100;
+
+} // namespace
+
+void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount) {
+    Notes.SetDefaultidAccount(idAccount);
+    const TNoteReader reader(DB, idAccount);
+    TSQL& q = *DB.PrepareReadSQL(reader.SQL());
+    reader.Bind(q);
+    q.ExecQuery();
+    // The rows end before the reminder columns: every note reads none.
+    Notes.LoadFromSQL(q);
+    LoadNoteReminders(DB, Notes, 0);
+}
+
+TSyncNoteRows ReadAccountNoteRowsForSync(TDB& DB, qint32 idAccount, bool LoadPrivate) {
+    TSyncNoteRows result;
+    const TNoteReader reader(DB, idAccount);
+    // The rows without the reader's note data, which holds nothing but the
+    // place among the siblings that the order needs: that is read apart.
+    QString sql = reader.SQL(QStringLiteral("N.idNote,N.idParent,N.idNoteTree,N.LastChanged,N.ReadAccess"));
+    sql.replace(UserDataJoin, QString());
+    TSQL& q = *DB.PrepareReadSQL(sql);
+    reader.Bind(q);
+    std::vector<TSyncNoteRow> rows;
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) {
+            // The list's private-row rule.
+            if (!LoadPrivate && q.Fields(4).AsInt64() == 0) continue;
+            rows.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), qint32(q.Fields(2).AsInteger()),
+                            q.Fields(3).AsDateTime(), 0});
+        }
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    std::unordered_map<qint64, size_t> byID;
+    byID.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) byID[rows[i].idNote] = i; // the last of an id, as the list finds it
+    if (reader.Known && !rows.empty()) {
+        TSQL& u = *DB.PrepareReadSQL(QStringLiteral("select idNote,NoteIndex from NoteUserData where idUser=:P0"));
+        u.Params()[0].SetAsInteger(reader.idUser);
+        try {
+            u.ExecQuery();
+            for (; !u.Eof(); u.Next()) {
+                const auto it = byID.find(u.Fields(0).AsInt64());
+                if (it != byID.end()) rows[it->second].Index = u.Fields(1).AsInteger();
+            }
+            u.Close();
+        } catch (...) {
+            u.Close();
+            throw;
+        }
+        // A note listed twice takes its data on each row.
+        if (byID.size() != rows.size()) {
+            std::unordered_map<qint64, qint32> index;
+            for (const auto& [id, at] : byID) index[id] = rows[at].Index;
+            for (TSyncNoteRow& row : rows) row.Index = index[row.idNote];
+        }
+    }
+    // The level of each row as the list's walk up the parents finds it; a
+    // chain as deep as the walk's limit (a loop) is cut there by a change of
+    // the note, which only the note read whole can make.
+    std::vector<int> levels(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int level = 0;
+        qint64 self = rows[i].idNote, parent = rows[i].idParent;
+        for (;;) {
+            if ((parent >= -999 && parent <= 0) || parent == self) break;
+            const auto it = byID.find(parent);
+            if (it == byID.end()) break;
+            if (++level >= NoteLevelLimit) return result;
+            self = rows[it->second].idNote;
+            parent = rows[it->second].idParent;
+        }
+        levels[i] = level;
+    }
+    // TNoteList::SortByLevel(false) on the same keys in the same order.
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (levels[a] != levels[b]) return levels[a] < levels[b];
+        return rows[a].Index < rows[b].Index;
+    });
+    result.Rows.reserve(rows.size());
+    for (const size_t i : order) result.Rows.push_back(rows[i]);
+    for (size_t i = 0; i < result.Rows.size(); ++i) result.Rank[result.Rows[i].idNote] = i;
+    result.Ordered = true;
+    return result;
+}
+
+void LoadAccountNotesInFull(TDB& DB, TNoteList& Notes, qint32 idAccount, const TSyncNoteRows& Rows,
+                            std::vector<qint64> IDs) {
+    std::sort(IDs.begin(), IDs.end());
+    IDs.erase(std::unique(IDs.begin(), IDs.end()), IDs.end());
+    std::unordered_set<qint64> held;
+    for (qsizetype i = 0; i < Notes.Count(); ++i) held.insert(Notes.Get(i)->idItem());
+    IDs.erase(std::remove_if(IDs.begin(), IDs.end(), [&](qint64 ID) { return held.count(ID) || !Rows.Rank.count(ID); }),
+              IDs.end());
+    if (IDs.empty()) return;
+    const qsizetype from = Notes.Count();
+    const TNoteReader reader(DB, idAccount);
+    for (size_t at = 0; at < IDs.size(); at += NotesByIDAtOnce) {
+        const size_t n = std::min(NotesByIDAtOnce, IDs.size() - at);
+        QStringList params;
+        for (size_t k = 0; k < n; ++k) params << QStringLiteral(":Q%1").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(
+            reader.SQL(QString(), QStringLiteral(" and N.idNote in(%1)").arg(params.join(u','))));
+        reader.Bind(q);
+        for (size_t k = 0; k < n; ++k) q.Params().ByName(QStringLiteral("Q%1").arg(k)).SetAsInt64(IDs[at + k]);
+        q.ExecQuery();
+        TNoteList part(DB, false);
+        part.SetLoadPrivate(Notes.LoadPrivate());
+        part.LoadFromSQL(q);
+        Notes.TakeItems(part);
+    }
+    LoadNoteReminders(DB, Notes, from);
+    // The notes read before and now in the order of the rows, those the run
+    // added after them in their own order.
+    const auto key = [&](const TNote* Note) {
+        const auto it = Rows.Rank.find(Note->idItem());
+        return it == Rows.Rank.end() ? Rows.Rows.size() : it->second;
+    };
+    std::vector<size_t> keys;
+    keys.reserve(size_t(Notes.Count()));
+    for (qsizetype i = 0; i < Notes.Count(); ++i) keys.push_back(key(Notes.Get(i)));
+    for (qsizetype k = 1; k < Notes.Count(); ++k)
+        for (qsizetype j = k; j > 0 && keys[size_t(j)] < keys[size_t(j - 1)]; --j) {
+            Notes.Exchange(j, j - 1);
+            std::swap(keys[size_t(j)], keys[size_t(j - 1)]);
+        }
 }
 
 namespace {
@@ -215,6 +375,7 @@ std::vector<qint64> TSyncPages::Prepare() {
     std::vector<qint64> ids;
     if (FNotes.IsEmpty()) return ids;
     FSelection = FNotes.Get(0)->Tabs().FSelectStr;
+    FLoadPrivate = FNotes.Get(0)->Tabs().LoadPrivate();
     ids.reserve(size_t(FNotes.Count()));
     FNotesByID.reserve(size_t(FNotes.Count()));
     for (qsizetype i = 0; i < FNotes.Count(); ++i) {
@@ -222,16 +383,51 @@ std::vector<qint64> TSyncPages::Prepare() {
         note->Tabs().Clear();
         if (!FNotesByID.count(note->idItem())) ids.push_back(note->idItem());
         FNotesByID.emplace(note->idItem(), note);
+        FNoteIDs.insert(note->idItem());
     }
+    FNotesSeen = FNotes.Count();
     FRows.reserve(ids.size() * 2);
     return ids;
 }
 
+void TSyncPages::AddReadNotes() {
+    for (qsizetype i = FNotesSeen; i < FNotes.Count(); ++i) {
+        TNote* note = FNotes.Get(i);
+        if (FNoteIDs.count(note->idItem()) && !FNotesByID.count(note->idItem())) {
+            note->Tabs().Clear();
+            FNotesByID.emplace(note->idItem(), note);
+        }
+    }
+    FNotesSeen = FNotes.Count();
+}
+
+void TSyncPages::ReadNotes(const std::vector<qint64>& IDs) {
+    if (!FReadNotes) return;
+    std::vector<qint64> missing;
+    for (const qint64 id : IDs)
+        if (FNoteIDs.count(id) && !FNotesByID.count(id)) missing.push_back(id);
+    if (missing.empty()) return;
+    // The list's order may change: every note is found again.
+    FReadNotes(std::move(missing));
+    FNotesByID.clear();
+    for (qsizetype i = 0; i < FNotes.Count(); ++i) {
+        TNote* note = FNotes.Get(i);
+        if (FNoteIDs.count(note->idItem())) FNotesByID.emplace(note->idItem(), note);
+    }
+    FNotesSeen = FNotes.Count();
+}
+
+TNote* TSyncPages::Note(qint64 idNote) {
+    if (!FNoteIDs.count(idNote)) return nullptr;
+    if (!FNotesByID.count(idNote)) ReadNotes({idNote});
+    const auto it = FNotesByID.find(idNote);
+    return it == FNotesByID.end() ? nullptr : it->second;
+}
+
 void TSyncPages::Take(qint64 idNoteTab, qint64 idNote, TDateTime LastChanged, qint64 ReadAccess) {
-    const auto note = FNotesByID.find(idNote);
-    if (note == FNotesByID.end()) return;
+    if (!FNoteIDs.count(idNote)) return;
     // The page lists' private-row rule.
-    if (!note->second->Tabs().LoadPrivate() && ReadAccess == 0) return;
+    if (!FLoadPrivate && ReadAccess == 0) return;
     if (FRank.count(idNoteTab)) return;
     FRank.emplace(idNoteTab, FRows.size());
     FRows.push_back({idNoteTab, idNote, LastChanged});
@@ -270,7 +466,26 @@ void TSyncPages::ReadRows(std::vector<qint64> ids) {
 
 TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan) : FDB(DB), FNotes(Notes) {
     if (Notes.IsEmpty()) return;
+    TakeRows(std::move(Scan), Prepare());
+}
+
+TSyncPages::TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan, const TSyncNoteRows& Light,
+                       std::function<void(std::vector<qint64>)> ReadNotes)
+    : FDB(DB), FNotes(Notes), FReadNotes(std::move(ReadNotes)) {
     std::vector<qint64> ids = Prepare();
+    if (Notes.IsEmpty()) {
+        // The pages' selection and rule as a note of the list gives them.
+        FSelection = TNoteTabList(DB, nullptr).FSelectStr;
+        if (Notes.FSelectStr.contains(QLatin1String("Status=1"))) FSelection = QStringLiteral("Status+0=1");
+        FLoadPrivate = Notes.LoadPrivate();
+    }
+    for (const TSyncNoteRow& row : Light.Rows)
+        if (FNoteIDs.insert(row.idNote).second) ids.push_back(row.idNote);
+    if (ids.empty()) return;
+    TakeRows(std::move(Scan), std::move(ids));
+}
+
+void TSyncPages::TakeRows(TSyncPageScan&& Scan, std::vector<qint64> ids) {
     if (FSelection != Scan.Selection) {
         ReadRows(std::move(ids));
         return;
@@ -314,6 +529,13 @@ void TSyncPages::Load(const std::vector<qint64>& Pages, const std::unordered_set
     for (const qint64 id : Pages) {
         if (FPages.count(id) || !FRank.count(id)) continue;
         (WithFormatedText.count(id) ? formated : plain).push_back(id);
+    }
+    {
+        // Their notes, read whole first.
+        std::vector<qint64> notes;
+        for (const std::vector<qint64>* ids : {&plain, &formated})
+            for (const qint64 id : *ids) notes.push_back(Row(id)->idNote);
+        ReadNotes(notes);
     }
     std::unordered_set<TNote*> touched;
     auto read = [&](const std::vector<qint64>& IDs, bool Formated) {

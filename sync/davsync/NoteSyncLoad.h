@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +23,35 @@ class TNoteTab;
 // reader's rights looked up once, rather than through the views, which
 // look them up and search the reminders again for every row.
 void LoadAccountNotesForSync(TDB& DB, TNoteList& Notes, qint32 idAccount);
+
+// One note of a run as far as the reconciliation needs it to tell the
+// notes it must read whole from the rest.
+struct TSyncNoteRow {
+    qint64 idNote = 0;
+    qint64 idParent = 0;
+    qint32 idTree = 0;
+    TDateTime LastChanged;
+    qint32 Index = 0; // the reader's place of the note among its siblings
+};
+
+// The notes LoadAccountNotesForSync gives (the same rows under the same
+// rights, with the private-row rule of a list whose LoadPrivate is
+// LoadPrivate), light, in the order TNoteList::SortByLevel(false) gives
+// that list. Not Ordered (and empty) when that order needs the notes read
+// whole: a parent chain as deep as the list's level walk goes, which the
+// walk cuts by a change of the note.
+struct TSyncNoteRows {
+    bool Ordered = false;
+    std::vector<TSyncNoteRow> Rows;
+    std::unordered_map<qint64, size_t> Rank; // note id -> its place in Rows
+};
+TSyncNoteRows ReadAccountNoteRowsForSync(TDB& DB, qint32 idAccount, bool LoadPrivate);
+// Reads the notes IDs of Rows whole into Notes, as LoadAccountNotesForSync
+// reads them, a batch of ids per query; ids already in Notes or not in Rows
+// are passed over. Notes then holds the notes of Rows in the order of Rows,
+// and after them, in their own order, the notes the run added.
+void LoadAccountNotesInFull(TDB& DB, TNoteList& Notes, qint32 idAccount, const TSyncNoteRows& Rows,
+                            std::vector<qint64> IDs);
 
 // Fills the page lists of Notes as TNoteList::LoadTabs(false) does (the
 // same pages in the same order, with the same names, stamps, colours,
@@ -71,6 +101,17 @@ public:
     // The same, with the rows taken from Scan (read again here when Scan
     // was made for another selection than the lists').
     TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan);
+    // The same for the notes of Light, of which Notes holds those read
+    // whole so far; ReadNotes reads more of them whole into Notes (as
+    // LoadAccountNotesInFull does), as the pages to read whole need them.
+    TSyncPages(TDB& DB, TNoteList& Notes, TSyncPageScan&& Scan, const TSyncNoteRows& Light,
+               std::function<void(std::vector<qint64>)> ReadNotes);
+
+    // The note of the run with that id, read whole now when it was not;
+    // nullptr when the run has no such note.
+    TNote* Note(qint64 idNote);
+    // Reads the notes IDs of the run whole, those not read yet, at once.
+    void ReadNotes(const std::vector<qint64>& IDs);
 
     // In the order read.
     const std::vector<TSyncPageRow>& Rows() const { return FRows; }
@@ -95,6 +136,9 @@ private:
     // Reads the rows of the pages of the notes ids.
     void ReadRows(std::vector<qint64> ids);
     void Take(qint64 idNoteTab, qint64 idNote, TDateTime LastChanged, qint64 ReadAccess);
+    void TakeRows(TSyncPageScan&& Scan, std::vector<qint64> ids);
+    // Notes read whole since the lists were looked at.
+    void AddReadNotes();
 
     TDB& FDB;
     TNoteList& FNotes;
@@ -102,6 +146,10 @@ private:
     std::vector<TSyncPageRow> FRows;
     std::unordered_map<qint64, size_t> FRank; // page id -> its place in FRows
     std::unordered_multimap<qint64, TNote*> FNotesByID;
+    std::unordered_set<qint64> FNoteIDs; // of the run, read whole or not
+    bool FLoadPrivate = true;
+    std::function<void(std::vector<qint64>)> FReadNotes;
+    qsizetype FNotesSeen = 0;
     std::unordered_map<qint64, TNoteTab*> FPages;
     std::unordered_set<qint64> FUnplaced; // read without a place of the reader's
     std::unordered_set<const TNoteTab*> FWithFormatedText;

@@ -118,7 +118,9 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
 }
 
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
-                                    TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch) {
+                                    TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
+                                    const TSyncNoteRows* Light,
+                                    const std::function<void(std::vector<qint64>)>& ReadNotes) {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
     const TSyncDirection direction = profile.Direction();
@@ -159,11 +161,12 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
 
     // Every page's id, note and stamp; below, only the pages that the
     // reconciliation may send, replace, delete or pair are read whole.
-    TSyncPages pages(DB, Notes, Prefetch.Scan.get());
+    TSyncPages pages = Light ? TSyncPages(DB, Notes, Prefetch.Scan.get(), *Light, ReadNotes)
+                             : TSyncPages(DB, Notes, Prefetch.Scan.get());
     if (Cancelled()) return;
     std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
-    T.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+    // T was read with the page rows, on their connection.
     LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
     NextStatusStep();
     if (Cancelled()) return;
@@ -236,9 +239,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     // The pages of the paired notes take part; those of a note that has no
     // pairing (left out of this run) are left alone.
     std::unordered_map<qint64, const TSyncPageRow*> local;
-    std::unordered_map<qint64, TNote*> noteByID;
-    for (qsizetype n = 0; n < Notes.Count(); ++n)
-        noteByID[Notes.Get(n)->idItem()] = Notes.Get(n);
     {
         std::unordered_set<qint64> pairedNotes;
         for (const TSyncPageRow& row : pages.Rows()) {
@@ -468,6 +468,18 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
     }
     LogText(QStringLiteral("New local %1").arg(N.size()));
+    {
+        // The notes that take new pages from the cloud, read whole at once.
+        std::vector<qint64> notes;
+        for (qsizetype k = 0; k < I.Count(); ++k) {
+            const TItemInfo* info = I.Get(k);
+            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
+            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
+            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
+        }
+        pages.ReadNotes(notes);
+    }
     // The new local pages by name, each name's in list order; a page that
     // found its cloud row is marked taken, and the rest go on to step 6.
     QHash<QString, std::vector<size_t>> newByName;
@@ -493,7 +505,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             if (!match) {
                 if (direction != sdFromVexa) {
                     const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-                    TNote* note = np < 0 ? nullptr : noteByID[NS.Get(np)->idLocalRecord()];
+                    TNote* note = np < 0 ? nullptr : pages.Note(NS.Get(np)->idLocalRecord());
                     if (!note) throw EVexaError(NoteTabSyncError);
                     TNoteTab* page = note->Tabs().AddNew();
                     download(*r, *page);

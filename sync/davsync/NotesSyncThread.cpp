@@ -257,16 +257,26 @@ void TNotesSyncThread::ExecuteSync() {
     L = std::make_unique<TNoteList>(*FDB, false);
     const bool ownAccount =
         profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    const qint32 account = ownAccount ? profile.idThreadParam() : 1;
+    L->SetDefaultidAccount(account);
+    // Every note is read light first; the reconciliation below reads whole
+    // only the notes it may copy, create pages in or read pages of.
+    TSyncNoteRows noteRows;
     std::future<void> notesRead = std::async(
-        std::launch::async, [this, list = L.get(), account = ownAccount ? profile.idThreadParam() : 1] {
+        std::launch::async, [this, &noteRows, account, loadPrivate = L->LoadPrivate()] {
             const std::unique_ptr<TDB> db = CreateDB();
-            LoadAccountNotesForSync(*db, *list, account);
+            noteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
         });
-    prefetch->Scan =
-        std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr] {
-            const std::unique_ptr<TDB> db = CreateDB();
-            return ScanNoteTabRowsForSync(*db, selection);
-        });
+    prefetch->Pairs = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
+    prefetch->Scan = std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+                                                     pairs = prefetch->Pairs.get(), device = idDevice()] {
+        const std::unique_ptr<TDB> db = CreateDB();
+        TSyncPageScan scan = ScanNoteTabRowsForSync(*db, selection);
+        TSyncInfoList read(*db, pairs->SyncType());
+        read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+        pairs->TakeRows(read);
+        return scan;
+    });
     {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
@@ -325,8 +335,62 @@ void TNotesSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
     notesRead.get();
-    LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
-    L->SortByLevel(false);
+    // The notes the steps below may touch, by the tests they make: those
+    // without a pairing or whose cloud row is gone, those changed on either
+    // side since their pairing was stored, the parents the cloud rows name,
+    // and the parents of all of those. A run that deletes notes, or whose
+    // order needs the notes, reads them all whole.
+    bool whole = !noteRows.Ordered || (deleteItems && direction == sdToVexa);
+    std::vector<qint64> wanted;
+    if (!whole) {
+        auto rowOf = [&](qint64 ID) -> const TSyncNoteRow* {
+            const auto it = noteRows.Rank.find(ID);
+            return it == noteRows.Rank.end() ? nullptr : &noteRows.Rows[it->second];
+        };
+        for (qsizetype p = 0; p < S.Count() && !whole; ++p) {
+            const TSyncInfo* pair = S.Get(p);
+            const TSyncNoteRow* row = rowOf(pair->idLocalRecord());
+            if (!row) continue;
+            const auto info = byID.find(pair->idRecord());
+            if (info == byID.end() || !info->second->Record) {
+                if (importAllowed && deleteItems) whole = true;
+                wanted.push_back(row->idNote);
+                continue;
+            }
+            const TWDNote* r = static_cast<const TWDNote*>(info->second->Record);
+            if (r->LastChanged > pair->LastChanged + ToleranceDays || row->LastChanged > pair->LastChanged) {
+                wanted.push_back(row->idNote);
+                if (r->idParent != 0) wanted.push_back(LocalOf(S, r->idParent));
+            }
+        }
+        for (const TSyncNoteRow& row : noteRows.Rows)
+            if (S.IndexOfSyncInfo(row.idNote, true) < 0) wanted.push_back(row.idNote);
+        for (qsizetype k = 0; k < I.Count(); ++k) {
+            const TItemInfo* info = I.Get(k);
+            const TWDNote* r = static_cast<const TWDNote*>(info->Record);
+            if (r && r->idParent != 0 && S.IndexOfSyncInfo(info->ID, false) < 0)
+                wanted.push_back(LocalOf(S, r->idParent));
+        }
+    }
+    if (whole) {
+        LoadAccountNotesForSync(*FDB, *L, account);
+        LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
+        L->SortByLevel(false);
+    } else {
+        LogText(QStringLiteral("NotesCount=%1").arg(noteRows.Rows.size()));
+    }
+    // Reads notes of the run whole with their parents, all at once.
+    auto readWhole = [&](std::vector<qint64> IDs) {
+        if (whole) return;
+        for (size_t k = 0; k < IDs.size(); ++k) {
+            const auto it = noteRows.Rank.find(IDs[k]);
+            if (it == noteRows.Rank.end()) continue;
+            const qint64 parent = noteRows.Rows[it->second].idParent;
+            if (noteRows.Rank.count(parent) && IDs.size() < noteRows.Rows.size() * 2) IDs.push_back(parent);
+        }
+        LoadAccountNotesInFull(*FDB, *L, account, noteRows, std::move(IDs));
+    };
+    readWhole(std::move(wanted));
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
     NextStatusStep();
 
@@ -340,6 +404,16 @@ void TNotesSyncThread::ExecuteSync() {
         const auto it = local.find(ID);
         return it == local.end() ? nullptr : it->second;
     };
+    // A note of the run, read whole or not.
+    auto hasLocal = [&](qint64 ID) { return local.count(ID) > 0 || (!whole && noteRows.Rank.count(ID) > 0); };
+    // The note read whole, now when it was not (with its parents).
+    auto noteOf = [&](qint64 ID) -> TNote* {
+        if (TNote* note = findLocal(ID)) return note;
+        if (!hasLocal(ID)) return nullptr;
+        readWhole({ID});
+        for (qsizetype i = 0; i < L->Count(); ++i) local.emplace(L->Get(i)->idItem(), L->Get(i));
+        return findLocal(ID);
+    };
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); };
     auto dropRemote = [&](TWDNote* r) {
         links->DeleteLinks(r->ID);
@@ -349,6 +423,9 @@ void TNotesSyncThread::ExecuteSync() {
     std::unordered_map<TSyncInfo*, TNote*> importedRows;
 
     auto download = [&](const TWDNote& r, TNote& note) {
+        // The parent is read whole before the note moves under it.
+        if (r.idParent != 0)
+            if (const qint64 parent = LocalOf(S, r.idParent)) noteOf(parent);
         if (const qint64 tree = LocalOf(*treePairs, r.idTree)) note.SetidTree(qint32(tree));
         note.SetidParent(r.idParent == 0 ? 0 : LocalOf(S, r.idParent));
         note.SetTitleHTML(r.Title);
@@ -416,13 +493,14 @@ void TNotesSyncThread::ExecuteSync() {
     for (qsizetype p = S.Count() - 1; p >= 0; --p) {
         TSyncInfo* pair = S.Get(p);
         const auto info = byID.find(pair->idRecord());
-        TNote* note = findLocal(pair->idLocalRecord());
+        const bool hasNote = hasLocal(pair->idLocalRecord());
         if (info == byID.end() || !info->second->Record) {
-            if (!note) {
+            if (!hasNote) {
                 S.Delete(p, true);
             } else if (importAllowed) {
                 if (deleteItems) {
                     LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
+                    TNote* note = noteOf(pair->idLocalRecord());
                     local.erase(pair->idLocalRecord());
                     L->DeleteItem(note, true, true);
                     S.Delete(p, true);
@@ -432,7 +510,7 @@ void TNotesSyncThread::ExecuteSync() {
             } else {
                 S.Delete(p, true);
             }
-        } else if (!note) {
+        } else if (!hasNote) {
             if (exportAllowed) {
                 if (deleteItems) {
                     LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
@@ -513,7 +591,15 @@ void TNotesSyncThread::ExecuteSync() {
             }
         } else {
             TSyncInfo* pair = S.Get(p);
-            if (TNote* note = findLocal(pair->idLocalRecord())) {
+            TNote* note = findLocal(pair->idLocalRecord());
+            if (!note && hasLocal(pair->idLocalRecord())) {
+                // Not read whole: changed on neither side, unless it changed
+                // since it was read light.
+                const TSyncNoteRow& row = noteRows.Rows[noteRows.Rank.at(pair->idLocalRecord())];
+                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
+                    note = noteOf(pair->idLocalRecord());
+            }
+            if (note) {
                 if (r->LastChanged > pair->LastChanged + ToleranceDays) {
                     if (direction == sdFromVexa || (direction == sd2Way && note->LastChanged() > r->LastChanged)) {
                         upload(*note, *r);
@@ -574,8 +660,12 @@ void TNotesSyncThread::ExecuteSync() {
     NextStatusStep();
 
     if (Cancelled()) return;
-    FTabSyncInfo = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
-    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch);
+    // Its rows are there once the pages pass has the page rows.
+    FTabSyncInfo = std::move(prefetch->Pairs);
+    std::function<void(std::vector<qint64>)> readForPages;
+    if (!whole) readForPages = readWhole;
+    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch, whole ? nullptr : &noteRows,
+                 readForPages);
     if (Checkpoint(9)) return;
     FDB->CommitTransaction(1);
     for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));

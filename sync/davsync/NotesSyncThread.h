@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <future>
 #include <memory>
 #include <unordered_map>
@@ -87,9 +88,12 @@ private:
     // begun on helper threads with the run: the client on the folder
     // "Notes" with the folder's listing (the client is touched by nothing
     // else until the listing is taken), the table "NoteTabs.csv", and the
-    // page rows on a connection of their own. Each is waited for before it
-    // goes, the listing before the client.
+    // page rows with the page pairings on a connection of their own. Each
+    // is waited for before it goes, the listing before the client.
     struct TPagesPrefetch {
+        // The page pairings, read with the page rows (the helper writes
+        // them until Scan is ready).
+        std::unique_ptr<TSyncInfoList> Pairs;
         std::unique_ptr<TWebDAV> Client;
         std::future<TWDObject*> Listing;
         std::future<std::vector<std::unique_ptr<CloudSync::TWDNoteTab>>> Table;
@@ -102,7 +106,8 @@ private:
     // The pages of the reconciled notes against their table and files;
     // stores every note with its pages in the caller's transaction 1.
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
-                      TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch);
+                      TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
+                      const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes);
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 

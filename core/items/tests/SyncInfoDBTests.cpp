@@ -4,6 +4,7 @@
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/Status.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,54 @@ TEST_F(SyncInfoDBTest, addedRowsAreInsertedOnceAndLoadBackWithTheirTexts) {
     TSyncInfoList again(*DB, stCalDav);
     again.Load(42, 3);
     EXPECT_EQ(again[again.IndexOfSyncInfo(loaded[0]->idLocalRecord(), true)]->Hash(), 5);
+}
+
+// Rows read on another connection and taken over are the list's own: found
+// by their ids, changed and deleted through the list's connection, with the
+// device and database they were read under; the list they came from is
+// left empty. A store with progress ends on the last position.
+TEST_F(SyncInfoDBTest, rowsTakenFromAnotherConnectionAreStoredThroughTheTakersOwn) {
+    {
+        TSyncInfoList list(*DB, stOwnCloud);
+        list.Load(8, -12);
+        for (int i = 1; i <= 3; ++i) list.Add(100 + i, 1000 + i, 0, QString(), QString());
+        list.Store(false, false);
+    }
+    TSyncInfoList taker(*DB, stOwnCloud);
+    {
+        const std::unique_ptr<TDB> other = Connect(QStringLiteral("SYSDBA"));
+        TSyncInfoList read(*other, stOwnCloud);
+        read.Load(8, -12);
+        ASSERT_EQ(read.Count(), 3);
+        taker.TakeRows(read);
+        EXPECT_EQ(read.Count(), 0);
+        EXPECT_EQ(read.IndexOfSyncInfo(qint64(1002), true), -1);
+    }
+    ASSERT_EQ(taker.Count(), 3);
+    EXPECT_EQ(taker.idDevice(), 8);
+    EXPECT_EQ(taker.idDatabase(), -12);
+    const qsizetype at = taker.IndexOfSyncInfo(qint64(1002), true);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(taker[at]->idRecord(), 102);
+    EXPECT_EQ(taker[at]->List(), &taker);
+    EXPECT_FALSE(taker[at]->IsNew || taker[at]->Changed);
+    taker[at]->SetidRecord(202);
+    taker.Delete(taker.IndexOfSyncInfo(qint64(1003), true), false);
+    // The store's progress ends where a position per row would end: the
+    // last of two passes over the rows.
+    ShowStatus(QStringLiteral("Pairs"), 3, false);
+    taker.Store(true, false);
+    const TStatusPtr status = FindStatus(StatusThreadID());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->ProgressStep.load(), 1);
+    EXPECT_EQ(status->Pos.load(), 3);
+    EXPECT_EQ(status->Max.load(), 3);
+    HideStatus();
+    TSyncInfoList again(*DB, stOwnCloud);
+    again.Load(8, -12);
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again[again.IndexOfSyncInfo(qint64(1002), true)]->idRecord(), 202);
+    EXPECT_EQ(again.IndexOfSyncInfo(qint64(1003), true), -1);
 }
 
 TEST_F(SyncInfoDBTest, storeWithADatabaseKeyMovesAChangedRowAndInsertsANewOneThere) {

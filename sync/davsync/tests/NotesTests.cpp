@@ -1105,3 +1105,118 @@ TEST_F(NotesTest, everyChangedPageIsFoundAmongTheUnchangedOnes) {
     EXPECT_EQ(PageTexts(*DB), want);
     EXPECT_EQ(PageTexts(Second()), want);
 }
+
+// The run's light read of the notes gives the rows of the list's account
+// load in the order the list's level sort gives them, ties of level and
+// place included, under either private-row rule; the notes read whole from
+// those rows are the notes the full load gives, kept in that order with the
+// run's own new notes after them.
+TEST_F(NotesTest, theLightNoteReadGivesTheListsNotesInItsOrder) {
+    TDB& db = *DB;
+    std::vector<qint64> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(AddNote(db, QStringLiteral("Top %1").arg(i)));
+    for (int i = 0; i < 6; ++i) ids.push_back(AddNote(db, QStringLiteral("Child %1").arg(i), ids[size_t(i % 2)]));
+    ids.push_back(AddNote(db, QStringLiteral("Grandchild"), ids[5]));
+    AddNote(db, QStringLiteral("Private"));
+    {
+        TNoteList list(db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TNote* n = list.Get(i);
+            // Places with ties, so that the sort's order among equals counts.
+            n->SetIndex(qint32((n->idItem() * 7) % 3));
+            if (n->Title() == QLatin1String("Private")) n->SetStatus(isPrivate);
+            if (n->Title() == QLatin1String("Top 2")) {
+                n->Reminder().SetTime(TDateTime::Encode(2026, 3, 3, 9, 0, 0));
+                n->Reminder().SetMessageText(QStringLiteral("Call"));
+            }
+            n->Store(false);
+        }
+    }
+    for (const bool loadPrivate : {true, false}) {
+        SCOPED_TRACE(loadPrivate ? "private rows read" : "private rows left out");
+        TNoteList full(db);
+        full.SetLoadPrivate(loadPrivate);
+        LoadAccountNotesForSync(db, full, 1);
+        full.SortByLevel(false);
+        const TSyncNoteRows rows = ReadAccountNoteRowsForSync(db, 1, loadPrivate);
+        ASSERT_TRUE(rows.Ordered);
+        std::vector<qint64> want, got;
+        for (qsizetype i = 0; i < full.Count(); ++i) want.push_back(full.Get(i)->idItem());
+        for (const TSyncNoteRow& row : rows.Rows) got.push_back(row.idNote);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(want.size(), loadPrivate ? 12u : 11u);
+        for (qsizetype i = 0; i < full.Count(); ++i) {
+            const TSyncNoteRow& row = rows.Rows[size_t(i)];
+            EXPECT_EQ(row.idParent, full.Get(i)->idParent());
+            EXPECT_EQ(row.idTree, full.Get(i)->idTree());
+            EXPECT_EQ(row.LastChanged, full.Get(i)->LastChanged());
+        }
+
+        // Some notes whole, in two reads, with one the run made in between.
+        TNoteList some(db);
+        some.SetLoadPrivate(loadPrivate);
+        LoadAccountNotesInFull(db, some, 1, rows, {want[9], want[2], 424242});
+        TNote* added = some.AddNew();
+        LoadAccountNotesInFull(db, some, 1, rows, {want[5], want[0], want[9], want[5]});
+        std::vector<qint64> order;
+        for (qsizetype i = 0; i < some.Count(); ++i) order.push_back(some.Get(i)->idItem());
+        EXPECT_EQ(order, (std::vector<qint64>{want[0], want[2], want[5], want[9], added->idItem()}));
+        some.Delete(some.Count() - 1);
+        auto all = NoteValues(full), part = NoteValues(some);
+        for (const auto& [id, values] : part) EXPECT_EQ(values, all.at(id)) << id;
+        EXPECT_EQ(part.size(), 4u);
+    }
+}
+
+// A note moved in the cloud under a note that changed on neither side
+// arrives under it, and notes that changed on neither side stay as they
+// were, stamps and all, while only some notes are read whole.
+TEST_F(NotesTest, aNoteMovedUnderAnUnchangedNoteArrivesThere) {
+    const qint64 home = AddNote(*DB, QStringLiteral("Home"), 0, QStringLiteral("home text"));
+    AddNote(*DB, QStringLiteral("Mover"), 0, QStringLiteral("mover text"));
+    for (int i = 0; i < 5; ++i) AddNote(*DB, QStringLiteral("Still %1").arg(i), i ? 0 : home);
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    auto stamps = [](TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        std::map<QString, double> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out[list.Get(i)->Title()] = list.Get(i)->LastChanged().Value();
+        return out;
+    };
+    const auto before = stamps(*DB);
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 1 / 24.0));
+    {
+        TNoteList list(Second());
+        list.LoadAccount(1);
+        TNote* mover = nullptr;
+        qint64 target = 0;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            if (list.Get(i)->Title() == QLatin1String("Mover")) mover = list.Get(i);
+            if (list.Get(i)->Title() == QLatin1String("Home")) target = list.Get(i)->idItem();
+        }
+        ASSERT_TRUE(mover && target);
+        mover->SetidParent(target);
+        mover->Store(false);
+    }
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 1.5 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 2 / 24.0));
+    ASSERT_EQ(SyncA(), QString());
+    const auto tree = Tree(*DB);
+    EXPECT_EQ(tree.at(QStringLiteral("Mover")), QStringLiteral("Home"));
+    EXPECT_EQ(tree.at(QStringLiteral("Still 0")), QStringLiteral("Home"));
+    EXPECT_EQ(tree.at(QStringLiteral("Still 1")), QString());
+    auto after = stamps(*DB);
+    EXPECT_NE(after.at(QStringLiteral("Mover")), before.at(QStringLiteral("Mover")));
+    after.erase(QStringLiteral("Mover"));
+    auto unchanged = before;
+    unchanged.erase(QStringLiteral("Mover"));
+    EXPECT_EQ(after, unchanged);
+    EXPECT_EQ(Tree(Second()), tree);
+    TNoteList list(*DB);
+    TNoteTab* page = FirstPage(list, QStringLiteral("Mover"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Text(), QStringLiteral("mover text"));
+}
