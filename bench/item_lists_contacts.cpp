@@ -274,6 +274,12 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
     }
 }
 
+// The timed events after a merge or a load (a function of its own, for
+// a profiler to count apart).
+[[gnu::noinline]] void ListsBenchEvents() {
+    QApplication::processEvents();
+}
+
 void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subject) {
     TListsBenchSet& s = ListsBenchSet();
     SetMainDatabase(s.DB.get());
@@ -295,8 +301,17 @@ void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subj
         const auto start = std::chrono::steady_clock::now();
         if (subject) w.Merge();
         else w.Load();
-        QApplication::processEvents();
+        const auto merged = std::chrono::steady_clock::now();
+        ListsBenchEvents();
         const auto stop = std::chrono::steady_clock::now();
+        // VEXA_BENCH_SPLIT=1 prints each round's time before and in the
+        // events after the merge or load (paints, counts, timers).
+        static const bool split = qEnvironmentVariableIntValue("VEXA_BENCH_SPLIT") != 0;
+        if (split)
+            std::fprintf(stderr, "%s %d %s: %.3f ms merge/load + %.3f ms events\n", contacts ? "contact" : "passentry",
+                         kind, subject ? "rows" : "reload",
+                         std::chrono::duration<double, std::milli>(merged - start).count(),
+                         std::chrono::duration<double, std::milli>(stop - merged).count());
         if (subject && w.Fills() != fills) {
             state.SkipWithError("the merge of one item filled the whole list again");
             break;

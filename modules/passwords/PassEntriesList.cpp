@@ -25,6 +25,10 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
 #include <QHeaderView>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -97,6 +101,7 @@ TPassEntriesModel::TPassEntriesModel(TPassEntryView& View, QObject* Parent)
     : QAbstractTableModel(Parent), FView(&View) {}
 
 void TPassEntriesModel::SetFields(const std::vector<qint32>& Fields) {
+    ++FChanges;
     if (Fields == FFields) return;
     beginResetModel();
     FFields = Fields;
@@ -115,6 +120,7 @@ int TPassEntriesModel::ColumnOfField(qint32 idField) const {
 }
 
 void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry* Placeholder) {
+    ++FChanges;
     ++FillsTotal;
     std::vector<TNode> nodes;
     nodes.reserve(Entries.size() + 1);
@@ -177,6 +183,7 @@ void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry
 }
 
 void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
+    ++FChanges;
     // The rows are rebuilt in one pass over the order: the entries the
     // rows hold, in Order's sequence, after a leading quick-add row.
     QSet<const TPassEntry*> present;
@@ -214,9 +221,26 @@ void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
 
 void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
     if (IDs.isEmpty()) return;
+    ++FChanges;
+    // A few ids, each an entry of the list: their rows are found by the
+    // entry they hold, without reading every row's entry for its id.
+    constexpr qsizetype FewIDs = 8;
+    std::vector<const TPassEntry*> few;
+    TPassEntryList& list = FView->Entries();
+    if (IDs.size() <= FewIDs && list.HasIDIndex())
+        for (const qint64 id : IDs) {
+            const TVexaItem* item = list.FindItem(id);
+            if (!item) {
+                few.clear();
+                break;
+            }
+            few.push_back(static_cast<const TPassEntry*>(item));
+        }
     const auto goes = [&](int row) {
         const TNode& n = FNodes[size_t(row)];
-        return n.Mark == 0 && n.Entry && IDs.contains(n.Entry->idItem());
+        if (n.Mark != 0 || !n.Entry) return false;
+        if (!few.empty()) return std::find(few.begin(), few.end(), n.Entry) != few.end();
+        return IDs.contains(n.Entry->idItem());
     };
     // Each run of neighbouring rows goes in one removal, the last run first
     // so that the rows before keep their numbers: the views and the
@@ -235,6 +259,7 @@ void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
 }
 
 void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
+    ++FChanges;
     Row = std::clamp(Row, 0, NodeCount());
     beginInsertRows({}, Row, Row);
     FNodes.insert(FNodes.begin() + Row, TNode{Entry, 0});
@@ -243,6 +268,7 @@ void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
 }
 
 void TPassEntriesModel::RemoveRow(int Row) {
+    ++FChanges;
     if (Row < 0 || Row >= NodeCount()) return;
     beginRemoveRows({}, Row, Row);
     FNodes.erase(FNodes.begin() + Row);
@@ -251,6 +277,7 @@ void TPassEntriesModel::RemoveRow(int Row) {
 }
 
 void TPassEntriesModel::MoveRow(int From, int To) {
+    ++FChanges;
     if (From < 0 || From >= NodeCount() || To < 0 || To >= NodeCount() || From == To) return;
     // The views take it as a move: the selection and the focus go along.
     beginMoveRows({}, From, From, {}, To > From ? To + 1 : To);
@@ -261,6 +288,7 @@ void TPassEntriesModel::MoveRow(int From, int To) {
 }
 
 void TPassEntriesModel::Clear() {
+    ++FChanges;
     if (FNodes.empty()) return;
     beginRemoveRows({}, 0, int(FNodes.size()) - 1);
     RowsRemovedTotal += int(FNodes.size());
@@ -269,6 +297,7 @@ void TPassEntriesModel::Clear() {
 }
 
 void TPassEntriesModel::SetMark(int Row, int Mark) {
+    ++FChanges;
     if (Row < 0 || Row >= NodeCount()) return;
     FNodes[size_t(Row)].Mark = Mark;
     RowChanged(Row);
@@ -282,6 +311,7 @@ int TPassEntriesModel::RowOf(const TPassEntry* Entry) const {
 }
 
 void TPassEntriesModel::RowChanged(int Row) {
+    ++FChanges;
     if (Row >= 0 && Row < NodeCount()) emit dataChanged(index(Row, 0), index(Row, std::max(0, columnCount() - 1)));
 }
 
@@ -339,6 +369,7 @@ Qt::ItemFlags TPassEntriesModel::flags(const QModelIndex& Index) const {
 
 bool TPassEntriesModel::moveRows(const QModelIndex& SourceParent, int SourceRow, int Count,
                                  const QModelIndex& DestinationParent, int DestinationChild) {
+    ++FChanges;
     if (SourceParent.isValid() || DestinationParent.isValid() || Count <= 0) return false;
     if (SourceRow < 0 || SourceRow + Count > NodeCount() || DestinationChild < 0 || DestinationChild > NodeCount())
         return false;
@@ -492,6 +523,38 @@ void TPassTreeView::currentChanged(const QModelIndex& Current, const QModelIndex
 }
 
 // --- Painting -------------------------------------------------------------------
+
+TPassScrollBar::TPassScrollBar(Qt::Orientation Orientation, QWidget* Parent) : QScrollBar(Orientation, Parent) {}
+
+TPassScrollBar::TLook TPassScrollBar::Look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    TLook look;
+    for (const QStyle::SubControl part :
+         {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
+          QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
+          QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
+        look.Parts << style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+    look.Parts << option.rect;
+    look.State = int(option.state);
+    look.Active = int(option.activeSubControls);
+    look.AtMinimum = option.sliderValue == option.minimum;
+    look.AtMaximum = option.sliderValue == option.maximum;
+    look.Palette = qint64(option.palette.cacheKey());
+    return look;
+}
+
+void TPassScrollBar::sliderChange(SliderChange Change) {
+    if (Change == SliderRangeChange && FPainted && isVisible() && *FPainted == Look()) return;
+    QScrollBar::sliderChange(Change);
+}
+
+void TPassScrollBar::paintEvent(QPaintEvent* Event) {
+    if (Event->rect().contains(rect())) FPainted = Look();
+    else FPainted.reset();
+    QScrollBar::paintEvent(Event);
+}
 
 int PassAccessImageIndex(TVexaItem& Item, bool SkipChildren) {
     if (Item.GetStatus() == isPrivate) return Item.GetStatusReadOnly() ? 3 : 34;

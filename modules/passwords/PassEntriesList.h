@@ -10,9 +10,13 @@
 #include "ui/foundation/widgets/VTEditors.h"
 
 #include <QAbstractTableModel>
+#include <QList>
+#include <QRect>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QHeaderView;
@@ -110,6 +114,10 @@ public:
 
     bool ShowPassField = false;
     bool Card = false;
+    // Counts every change of the rows, their marks, their columns and any
+    // row drawn again: what was worked out from the rows at one count holds
+    // while the count stays. Never 0.
+    quint64 Changes() const { return FChanges; }
     // Rows inserted and removed, and fills, since made (tests of the row
     // reuse).
     int RowsInsertedTotal = 0;
@@ -134,6 +142,7 @@ private:
     TPassEntryView* FView;
     std::vector<qint32> FFields;
     std::vector<TNode> FNodes;
+    quint64 FChanges = 1;
 };
 
 // A tree view whose drags, drops, keys, clicks and painting go to its
@@ -185,6 +194,33 @@ public:
 
 private:
     mutable bool FMeasuringWidths = false;
+};
+
+// A scroll bar that is drawn again on a change of its range only when
+// that moves or resizes any of its parts: a row put into or taken out of
+// a long list changes the range by a row's height and, mostly, not a pixel
+// of the bar. Every other change draws it as QScrollBar does.
+class TPassScrollBar : public QScrollBar {
+public:
+    explicit TPassScrollBar(Qt::Orientation Orientation, QWidget* Parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange Change) override;
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    // What the style draws the bar from: its parts' places and the states
+    // that change how they look.
+    struct TLook {
+        QList<QRect> Parts;
+        int State = 0, Active = 0;
+        bool AtMinimum = false, AtMaximum = false;
+        qint64 Palette = 0;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const;
+    // The look of the last paint of the whole bar; none after a partial one.
+    std::optional<TLook> FPainted;
 };
 
 // The painting of the entries list over the cell editing of the list views.
