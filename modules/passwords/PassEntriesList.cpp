@@ -246,15 +246,23 @@ void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
     // so that the rows before keep their numbers: the views and the
     // selection pay per removal, and deleting thousands of entries took
     // thousands of them.
+    // Rows of the few entries: the search ends with the last of them.
+    size_t left = few.size();
     for (int last = int(FNodes.size()) - 1; last >= 0; --last) {
         if (!goes(last)) continue;
         int first = last;
         while (first > 0 && goes(first - 1)) --first;
+        const int count = last - first + 1;
         beginRemoveRows({}, first, last);
         FNodes.erase(FNodes.begin() + first, FNodes.begin() + last + 1);
-        RowsRemovedTotal += last - first + 1;
+        RowsRemovedTotal += count;
         endRemoveRows();
         last = first;
+        // Each entry has one row at most.
+        if (!few.empty()) {
+            left -= std::min(left, size_t(count));
+            if (left == 0) break;
+        }
     }
 }
 
