@@ -975,8 +975,11 @@ public:
         bool Favorite = false;
     };
     // The known counts of the accounts and the favourites less what Gone
-    // gave and plus what Come gives; the groups' counts are read again.
-    void ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come);
+    // gave and plus what Come gives. With contacts come or gone
+    // (Members) the groups' counts are read again; a change of a listed
+    // contact leaves its groups as they were (members join and leave
+    // through their groups, whose merge counts again).
+    void ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come, bool Members);
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

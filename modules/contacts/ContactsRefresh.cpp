@@ -90,11 +90,16 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
     std::vector<TContact*> changedContacts;
     // What the merged contacts gave the counts before and give after.
     std::vector<TCountShare> sharesGone, sharesCome;
+    bool membersChanged = false;
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
         TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());
-        if (mine) sharesGone.push_back({mine->idAccount(), mine->Favorite()});
-        else mine = List.AddNew();
+        if (mine) {
+            sharesGone.push_back({mine->idAccount(), mine->Favorite()});
+        } else {
+            mine = List.AddNew();
+            membersChanged = true;
+        }
         mine->Assign(*from, true);
         changedContacts.push_back(mine);
         sharesCome.push_back({mine->idAccount(), mine->Favorite()});
@@ -108,6 +113,7 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
             if (TContact* contact = contactOf(id.toLongLong())) {
                 gone.insert(contact);
                 sharesGone.push_back({contact->idAccount(), contact->Favorite()});
+                membersChanged = true;
             }
         // The rows point into the list: they go first.
         if (!inPlace || !UpdateMergedRows(changedContacts, gone)) {
@@ -122,7 +128,7 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
     // The window's list holds every live contact that is not a collected
     // address: its merge by rows shifts the counts by what it merged.
     if (inPlace && changed) {
-        ShiftCounts(sharesGone, sharesCome);
+        ShiftCounts(sharesGone, sharesCome, membersChanged);
         FCountsKept = true;
     }
     if (Changed) *Changed = changed;
@@ -228,7 +234,8 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
     return true;
 }
 
-void TContactsForm::ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come) {
+void TContactsForm::ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come,
+                                bool Members) {
     const auto shift = [this](const TCountShare& Share, int By) {
         if (auto it = FItemCounts.find(QString::number(Share.Account)); it != FItemCounts.end()) *it += By;
         if (Share.Favorite)
@@ -236,6 +243,7 @@ void TContactsForm::ShiftCounts(const std::vector<TCountShare>& Gone, const std:
     };
     for (const TCountShare& share : Gone) shift(share, -1);
     for (const TCountShare& share : Come) shift(share, 1);
+    if (!Members) return;
     // A group's members are not known from its contacts: read again.
     TContactList& groups = FGrView->Groups();
     for (qsizetype i = 0; i < groups.Count(); ++i) FItemCounts.remove(QString::number(groups.Get(i)->idItem()));
