@@ -2529,20 +2529,25 @@ TEST_F(ContactsFormTest, aMergeByRowsBesideTheHiddenQuickAddRowKeepsTheLayoutAnd
         std::function<void()> Change;
         int Shown;
         QString Favourites, Account;
+        // Contacts came or went: the groups' counts are read again.
+        bool GroupsRead;
     };
     const TCase cases[] = {
         {"a new favourite first", [&] { NewContact(QStringLiteral("Aaron"), QString(), 1, true); }, 41,
-         QStringLiteral("5"), QStringLiteral("41")},
+         QStringLiteral("5"), QStringLiteral("41"), true},
         {"a new contact last", [&] { NewContact(QStringLiteral("Zoe")); }, 42, QStringLiteral("5"),
-         QStringLiteral("42")},
-        {"a favourite deleted", [&] { remove(ids[0]); }, 41, QStringLiteral("4"), QStringLiteral("41")},
-        {"a group member deleted", [&] { remove(ids[2]); }, 40, QStringLiteral("4"), QStringLiteral("40")},
+         QStringLiteral("42"), true},
+        {"a favourite deleted", [&] { remove(ids[0]); }, 41, QStringLiteral("4"), QStringLiteral("41"), true},
+        {"a group member deleted", [&] { remove(ids[2]); }, 40, QStringLiteral("4"), QStringLiteral("40"), true},
         {"a contact made a favourite", [&] { change(ids[5], [](TContact& c) { c.SetFavorite(true); }); }, 40,
-         QStringLiteral("5"), QStringLiteral("40")},
+         QStringLiteral("5"), QStringLiteral("40"), false},
     };
+    const QModelIndex workNode = GroupNode(QStringLiteral("Work"));
+    ASSERT_TRUE(workNode.isValid());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ContFormTestScreen(*Form);
+        const QString workBefore = Form->GroupsVTCountText(workNode);
         c.Change();
         // The refresh runs to its end; a deletion reads no contact.
         ContactsFormTestRefreshed(contacts);
@@ -2561,8 +2566,9 @@ TEST_F(ContactsFormTest, aMergeByRowsBesideTheHiddenQuickAddRowKeepsTheLayoutAnd
         EXPECT_EQ(Form->GroupsVTCountText(tree->index(1, 0), true), c.Account);
         EXPECT_EQ(countReads.load(), 0);
         SetSQLStepHookForTesting(nullptr);
-        // The group's count is read again, after the paint.
-        EXPECT_FALSE(Form->FItemCounts.contains(QString::number(work)));
+        // The group's count is read again after the paint, or kept.
+        EXPECT_EQ(Form->FItemCounts.contains(QString::number(work)), !c.GroupsRead);
+        if (!c.GroupsRead) EXPECT_EQ(Form->GroupsVTCountText(workNode, true), workBefore);
         ASSERT_TRUE(WaitFor([&] { return Form->FItemCounts.contains(QString::number(work)); }));
         const QImage merged = ContFormTestScreen(*Form);
         ASSERT_FALSE(merged.isNull());
