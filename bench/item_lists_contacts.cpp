@@ -36,7 +36,11 @@
 #include <QStringList>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -274,6 +278,44 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
     }
 }
 
+// The timed events after a merge or a load (a function of its own, for
+// a profiler to count apart).
+// VEXA_BENCH_SPLIT=2 also prints the events taking longest, by receiver
+// and type.
+class TEventClock : public QObject {
+public:
+    int Depth = 0;
+    std::vector<std::pair<double, std::string>> Spent;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Depth > 0) return false;
+        ++Depth;
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::instance()->removeEventFilter(this);
+        const bool done = QCoreApplication::sendEvent(Watched, Event) || true;
+        QCoreApplication::instance()->installEventFilter(this);
+        Spent.emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                           std::string(Watched->metaObject()->className()) + " " + Watched->objectName().toStdString() +
+                               " type " + std::to_string(int(Event->type())));
+        --Depth;
+        return done;
+    }
+};
+
+[[gnu::noinline]] void ListsBenchEvents() {
+    static const bool byEvent = qEnvironmentVariableIntValue("VEXA_BENCH_SPLIT") == 2;
+    if (!byEvent) {
+        QApplication::processEvents();
+        return;
+    }
+    TEventClock clock;
+    QCoreApplication::instance()->installEventFilter(&clock);
+    QApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&clock);
+    std::sort(clock.Spent.begin(), clock.Spent.end(), std::greater<>());
+    for (size_t i = 0; i < clock.Spent.size() && i < 4; ++i)
+        std::fprintf(stderr, "  %.3f ms %s\n", clock.Spent[i].first, clock.Spent[i].second.c_str());
+}
+
 void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subject) {
     TListsBenchSet& s = ListsBenchSet();
     SetMainDatabase(s.DB.get());
@@ -295,8 +337,17 @@ void ListsBenchMerge(benchmark::State& state, bool contacts, int kind, bool subj
         const auto start = std::chrono::steady_clock::now();
         if (subject) w.Merge();
         else w.Load();
-        QApplication::processEvents();
+        const auto merged = std::chrono::steady_clock::now();
+        ListsBenchEvents();
         const auto stop = std::chrono::steady_clock::now();
+        // VEXA_BENCH_SPLIT=1 prints each round's time before and in the
+        // events after the merge or load (paints, counts, timers).
+        static const bool split = qEnvironmentVariableIntValue("VEXA_BENCH_SPLIT") != 0;
+        if (split)
+            std::fprintf(stderr, "%s %d %s: %.3f ms merge/load + %.3f ms events\n", contacts ? "contact" : "passentry",
+                         kind, subject ? "rows" : "reload",
+                         std::chrono::duration<double, std::milli>(merged - start).count(),
+                         std::chrono::duration<double, std::milli>(stop - merged).count());
         if (subject && w.Fills() != fills) {
             state.SkipWithError("the merge of one item filled the whole list again");
             break;

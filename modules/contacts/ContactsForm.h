@@ -603,7 +603,7 @@ public:
     void LoadRelatedItems(int Mode);
     // The refresh thread's result merged into the list (the hook of the
     // undo stack off meanwhile) and the view reloaded; false without one.
-    bool MergeContactResult(TContactList& List);
+    bool MergeContactResult(TContactList& List, bool* Changed = nullptr);
     // After a merge of changed and deleted contacts: when each changed one
     // stays where the list shows it (or stays hidden by the filters), the
     // shown rows follow without a fill — the gone ones' rows go, the changed
@@ -965,6 +965,21 @@ public:
     // again.
     bool FCountsHeld = false;
     void HoldCounts(bool Hold);
+    // Set by a merge by rows of the window's contacts that brought the
+    // known counts up to date (those of the groups are read again).
+    bool FCountsKept = false;
+    // What a listed contact adds to the counts: one for its account and,
+    // when a favourite, one for the favourites.
+    struct TCountShare {
+        qint32 Account = 0;
+        bool Favorite = false;
+    };
+    // The known counts of the accounts and the favourites less what Gone
+    // gave and plus what Come gives. With contacts come or gone
+    // (Members) the groups' counts are read again; a change of a listed
+    // contact leaves its groups as they were (members join and leave
+    // through their groups, whose merge counts again).
+    void ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come, bool Members);
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

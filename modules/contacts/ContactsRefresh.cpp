@@ -44,7 +44,8 @@ bool ContRefreshConnected() {
 
 } // namespace
 
-bool TContactsForm::MergeContactResult(TContactList& List) {
+bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
+    if (Changed) *Changed = false;
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(List, result, deleted)) return false;
@@ -87,12 +88,21 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     // Rows of the shown list follow on their own, new contacts included.
     bool inPlace = !wasEmpty && FDataShown && &List == &FContView->Contacts();
     std::vector<TContact*> changedContacts;
+    // What the merged contacts gave the counts before and give after.
+    std::vector<TCountShare> sharesGone, sharesCome;
+    bool membersChanged = false;
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
         TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());
-        if (!mine) mine = List.AddNew();
+        if (mine) {
+            sharesGone.push_back({mine->idAccount(), mine->Favorite()});
+        } else {
+            mine = List.AddNew();
+            membersChanged = true;
+        }
         mine->Assign(*from, true);
         changedContacts.push_back(mine);
+        sharesCome.push_back({mine->idAccount(), mine->Favorite()});
         changed = true;
     }
     if (deleted && !deleted->isEmpty()) {
@@ -100,7 +110,11 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         QSet<const TVexaItem*> gone;
         gone.reserve(deleted->size());
         for (const QString& id : *deleted)
-            if (TContact* contact = contactOf(id.toLongLong())) gone.insert(contact);
+            if (TContact* contact = contactOf(id.toLongLong())) {
+                gone.insert(contact);
+                sharesGone.push_back({contact->idAccount(), contact->Favorite()});
+                membersChanged = true;
+            }
         // The rows point into the list: they go first.
         if (!inPlace || !UpdateMergedRows(changedContacts, gone)) {
             inPlace = false;
@@ -111,6 +125,13 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     } else if (inPlace && changed) {
         inPlace = UpdateMergedRows(changedContacts, {});
     }
+    // The window's list holds every live contact that is not a collected
+    // address: its merge by rows shifts the counts by what it merged.
+    if (inPlace && changed) {
+        ShiftCounts(sharesGone, sharesCome, membersChanged);
+        FCountsKept = true;
+    }
+    if (Changed) *Changed = changed;
     if (changed && !FDataShown && !FGroupsRead) List.LoadGroupNames();
     if (changed && FDataShown && !inPlace) LoadContacts(GetContactsSelection(false), false);
     return true;
@@ -181,9 +202,9 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
     if (move.size() > 1) return false;
     for (const TVexaItem* item : Gone)
         if (shownRow(static_cast<const TContact*>(item)) >= 0) leave.push_back(const_cast<TContact*>(static_cast<const TContact*>(item)));
-    // The cached texts and counts belong to the rows as they were.
+    // The cached texts belong to the rows as they were; the counts follow
+    // the merge (MergeContactResult).
     FCellTexts.clear();
-    FItemCounts.clear();
     for (TContact* c : leave) model.RemoveNode(shownRow(c));
     for (TContact* c : move) {
         const int from = shownRow(c);
@@ -211,6 +232,21 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
                     std::find(come.begin(), come.end(), focused) != come.end()))
         ContactsVTFocusChanged(current);
     return true;
+}
+
+void TContactsForm::ShiftCounts(const std::vector<TCountShare>& Gone, const std::vector<TCountShare>& Come,
+                                bool Members) {
+    const auto shift = [this](const TCountShare& Share, int By) {
+        if (auto it = FItemCounts.find(QString::number(Share.Account)); it != FItemCounts.end()) *it += By;
+        if (Share.Favorite)
+            if (auto it = FItemCounts.find(QStringLiteral("-200")); it != FItemCounts.end()) *it += By;
+    };
+    for (const TCountShare& share : Gone) shift(share, -1);
+    for (const TCountShare& share : Come) shift(share, 1);
+    if (!Members) return;
+    // A group's members are not known from its contacts: read again.
+    TContactList& groups = FGrView->Groups();
+    for (qsizetype i = 0; i < groups.Count(); ++i) FItemCounts.remove(QString::number(groups.Get(i)->idItem()));
 }
 
 void TContactsForm::WMSyncFinished() {
@@ -247,6 +283,7 @@ void TContactsForm::WMSyncFinished() {
     }
     // Groups.
     bool groupsMerged = false;
+    bool groupsChanged = false;
     {
         TContactList& groups = FGrView->Groups();
         TVexaItemList* result = nullptr;
@@ -268,7 +305,8 @@ void TContactsForm::WMSyncFinished() {
                 for (const QString& id : *deleted)
                     if (const qsizetype at = groups.IndexOfItem(id.toLongLong()); at >= 0) groups.Delete(at);
             }
-            if (reread || (deleted && !deleted->isEmpty())) {
+            groupsChanged = reread || (deleted && !deleted->isEmpty());
+            if (groupsChanged) {
                 FGrSelectedID = GetGroupsSelection().split(u',', Qt::SkipEmptyParts);
                 LoadGroups();
                 ShowContact(true);
@@ -279,6 +317,7 @@ void TContactsForm::WMSyncFinished() {
         }
     }
     // Contacts, then collected addresses.
+    FCountsKept = false;
     const bool contactsMerged = MergeContactResult(FContView->Contacts());
     if (contactsMerged) {
         ContactsChanged = false;
@@ -290,9 +329,13 @@ void TContactsForm::WMSyncFinished() {
         FContView->Contacts().LoadGroupNames();
         LoadContacts(GetContactsSelection(false), false);
     }
-    MergeContactResult(*FCollAdrs);
+    // Counts a merge by rows of the contacts kept up to date stay, unless
+    // the collected addresses or the groups changed with it.
+    bool collectedChanged = false;
+    MergeContactResult(*FCollAdrs, &collectedChanged);
+    if (collectedChanged || groupsChanged || !FCountsKept) FItemCounts.clear();
+    FCountsKept = false;
     UpdateCountDisplay();
-    FItemCounts.clear();
     GroupsVT->viewport()->update();
     if (justCreated != 0) SelectRecord(justCreated, QString());
     AddLog(QStringLiteral("WMSyncFinished end"));

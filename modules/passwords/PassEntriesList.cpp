@@ -25,6 +25,9 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QStyle>
+#include <algorithm>
 #include <QHeaderView>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -97,6 +100,7 @@ TPassEntriesModel::TPassEntriesModel(TPassEntryView& View, QObject* Parent)
     : QAbstractTableModel(Parent), FView(&View) {}
 
 void TPassEntriesModel::SetFields(const std::vector<qint32>& Fields) {
+    ++FChanges;
     if (Fields == FFields) return;
     beginResetModel();
     FFields = Fields;
@@ -115,6 +119,7 @@ int TPassEntriesModel::ColumnOfField(qint32 idField) const {
 }
 
 void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry* Placeholder) {
+    ++FChanges;
     ++FillsTotal;
     std::vector<TNode> nodes;
     nodes.reserve(Entries.size() + 1);
@@ -177,6 +182,7 @@ void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry
 }
 
 void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
+    ++FChanges;
     // The rows are rebuilt in one pass over the order: the entries the
     // rows hold, in Order's sequence, after a leading quick-add row.
     QSet<const TPassEntry*> present;
@@ -214,27 +220,53 @@ void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
 
 void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
     if (IDs.isEmpty()) return;
+    ++FChanges;
+    // A few ids, each an entry of the list: their rows are found by the
+    // entry they hold, without reading every row's entry for its id.
+    constexpr qsizetype FewIDs = 8;
+    std::vector<const TPassEntry*> few;
+    TPassEntryList& list = FView->Entries();
+    if (IDs.size() <= FewIDs && list.HasIDIndex())
+        for (const qint64 id : IDs) {
+            const TVexaItem* item = list.FindItem(id);
+            if (!item) {
+                few.clear();
+                break;
+            }
+            few.push_back(static_cast<const TPassEntry*>(item));
+        }
     const auto goes = [&](int row) {
         const TNode& n = FNodes[size_t(row)];
-        return n.Mark == 0 && n.Entry && IDs.contains(n.Entry->idItem());
+        if (n.Mark != 0 || !n.Entry) return false;
+        if (!few.empty()) return std::find(few.begin(), few.end(), n.Entry) != few.end();
+        return IDs.contains(n.Entry->idItem());
     };
     // Each run of neighbouring rows goes in one removal, the last run first
     // so that the rows before keep their numbers: the views and the
     // selection pay per removal, and deleting thousands of entries took
     // thousands of them.
+    // Rows of the few entries: the search ends with the last of them.
+    size_t left = few.size();
     for (int last = int(FNodes.size()) - 1; last >= 0; --last) {
         if (!goes(last)) continue;
         int first = last;
         while (first > 0 && goes(first - 1)) --first;
+        const int count = last - first + 1;
         beginRemoveRows({}, first, last);
         FNodes.erase(FNodes.begin() + first, FNodes.begin() + last + 1);
-        RowsRemovedTotal += last - first + 1;
+        RowsRemovedTotal += count;
         endRemoveRows();
         last = first;
+        // Each entry has one row at most.
+        if (!few.empty()) {
+            left -= std::min(left, size_t(count));
+            if (left == 0) break;
+        }
     }
 }
 
 void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
+    ++FChanges;
     Row = std::clamp(Row, 0, NodeCount());
     beginInsertRows({}, Row, Row);
     FNodes.insert(FNodes.begin() + Row, TNode{Entry, 0});
@@ -243,6 +275,7 @@ void TPassEntriesModel::InsertEntry(int Row, TPassEntry* Entry) {
 }
 
 void TPassEntriesModel::RemoveRow(int Row) {
+    ++FChanges;
     if (Row < 0 || Row >= NodeCount()) return;
     beginRemoveRows({}, Row, Row);
     FNodes.erase(FNodes.begin() + Row);
@@ -251,6 +284,7 @@ void TPassEntriesModel::RemoveRow(int Row) {
 }
 
 void TPassEntriesModel::MoveRow(int From, int To) {
+    ++FChanges;
     if (From < 0 || From >= NodeCount() || To < 0 || To >= NodeCount() || From == To) return;
     // The views take it as a move: the selection and the focus go along.
     beginMoveRows({}, From, From, {}, To > From ? To + 1 : To);
@@ -261,6 +295,7 @@ void TPassEntriesModel::MoveRow(int From, int To) {
 }
 
 void TPassEntriesModel::Clear() {
+    ++FChanges;
     if (FNodes.empty()) return;
     beginRemoveRows({}, 0, int(FNodes.size()) - 1);
     RowsRemovedTotal += int(FNodes.size());
@@ -269,6 +304,7 @@ void TPassEntriesModel::Clear() {
 }
 
 void TPassEntriesModel::SetMark(int Row, int Mark) {
+    ++FChanges;
     if (Row < 0 || Row >= NodeCount()) return;
     FNodes[size_t(Row)].Mark = Mark;
     RowChanged(Row);
@@ -282,6 +318,7 @@ int TPassEntriesModel::RowOf(const TPassEntry* Entry) const {
 }
 
 void TPassEntriesModel::RowChanged(int Row) {
+    ++FChanges;
     if (Row >= 0 && Row < NodeCount()) emit dataChanged(index(Row, 0), index(Row, std::max(0, columnCount() - 1)));
 }
 
@@ -339,6 +376,7 @@ Qt::ItemFlags TPassEntriesModel::flags(const QModelIndex& Index) const {
 
 bool TPassEntriesModel::moveRows(const QModelIndex& SourceParent, int SourceRow, int Count,
                                  const QModelIndex& DestinationParent, int DestinationChild) {
+    ++FChanges;
     if (SourceParent.isValid() || DestinationParent.isValid() || Count <= 0) return false;
     if (SourceRow < 0 || SourceRow + Count > NodeCount() || DestinationChild < 0 || DestinationChild > NodeCount())
         return false;

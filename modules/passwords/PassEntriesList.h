@@ -10,6 +10,7 @@
 #include "ui/foundation/widgets/VTEditors.h"
 
 #include <QAbstractTableModel>
+#include <QRect>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
@@ -110,6 +111,10 @@ public:
 
     bool ShowPassField = false;
     bool Card = false;
+    // Counts every change of the rows, their marks, their columns and any
+    // row drawn again: what was worked out from the rows at one count holds
+    // while the count stays. Never 0.
+    quint64 Changes() const { return FChanges; }
     // Rows inserted and removed, and fills, since made (tests of the row
     // reuse).
     int RowsInsertedTotal = 0;
@@ -134,6 +139,7 @@ private:
     TPassEntryView* FView;
     std::vector<qint32> FFields;
     std::vector<TNode> FNodes;
+    quint64 FChanges = 1;
 };
 
 // A tree view whose drags, drops, keys, clicks and painting go to its
@@ -186,6 +192,7 @@ public:
 private:
     mutable bool FMeasuringWidths = false;
 };
+
 
 // The painting of the entries list over the cell editing of the list views.
 // Table cells: the shared cell background, the entry's icon before the

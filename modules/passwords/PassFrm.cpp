@@ -489,8 +489,8 @@ void TPasswordsForm::BuildLists() {
     // Handlers.
     PassEntriesVT->OnResize = [this] { PassEntriesVTResize(); };
     PassEntriesPan->installEventFilter(this);
-    PassEntriesVT->OnBeforePaint = [this] { UpdatePaintState(); };
-    PassEntriesAddNewVT->OnBeforePaint = [this] { UpdatePaintState(); };
+    PassEntriesVT->OnBeforePaint = [this] { UpdatePaintState(true); };
+    PassEntriesAddNewVT->OnBeforePaint = [this] { UpdatePaintState(true); };
     PassEntriesVT->OnAfterItemPaint = [this](QPainter& canvas, const QRect& row, const QModelIndex& node) {
         // The table's grid lines and focus frame; the cards draw their own.
         if (FEntriesModel->Card || IsAddNewNode(node)) return;
@@ -636,19 +636,8 @@ void TPasswordsForm::BuildLists() {
     GroupsVT->OnMouseMove = [this](QMouseEvent* e) { GroupsVTMouseMove(e->position().toPoint()); };
     GroupsVT->OnClick = [this](QMouseEvent* e) { GroupsVTNodeClick(GroupsVT->indexAt(e->position().toPoint())); };
     GroupsVT->OnBeforePaint = [this] {
-        UpdatePaintState();
-        // The widest count of the visible nodes, for the access images.
-        int widest = 0;
-        if (Settings::Passwords::ShowCount) {
-            QFont font = GroupsVT->font();
-            font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
-            const QFontMetrics metrics(font);
-            for (QModelIndex n = GroupsVT->indexAt(QPoint(1, 1)); n.isValid(); n = GroupsVT->indexBelow(n)) {
-                if (GroupsVT->visualRect(n).top() > GroupsVT->viewport()->height()) break;
-                widest = std::max(widest, metrics.horizontalAdvance(FGroups->StaticText(n, true)));
-            }
-        }
-        FGroupsDelegate->CountWidth = widest;
+        UpdatePaintState(true);
+        FGroupsDelegate->CountWidth = GroupsCountWidth();
         FGroupsDelegate->ShowIcons = Settings::Passwords::ShowIcon;
     };
     connect(GroupsVT->horizontalScrollBar(), &QScrollBar::valueChanged, GroupsVT->viewport(), [this] {

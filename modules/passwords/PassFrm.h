@@ -138,7 +138,17 @@ public:
     void PassEntriesPanCanResize();
     // Before each paint: the find words, the scope and whether some listed
     // entry has an icon.
-    void UpdatePaintState();
+    // The paint state from the window: the find words and scope, the icon
+    // set, whether an entry row has an icon. Before a paint (ForPaint) the
+    // rows are looked at again only when they changed since it was known;
+    // otherwise always.
+    void UpdatePaintState(bool ForPaint = false);
+    // The widest count of the groups in sight, which the access images
+    // stand before.
+    int GroupsCountWidth();
+    // The groups whose counts a merge changed drawn again; all of them
+    // when the widest count's width changed with it.
+    void UpdateGroupCounts(const QHash<QString, int>& Before);
     void PickIconExecute();
 
     // ---- Groups tree ----
@@ -359,6 +369,10 @@ public:
     QHash<QString, QString> FCellTexts;
     std::unique_ptr<QSet<qint64>> FAttachIDs;
     bool FHasIcons = false;
+    // The entries model's change count at which FHasIcons was worked out
+    // from its rows (0: not known); the paint looks at every row again only
+    // when the rows changed since, or an entry's icon did.
+    quint64 FIconsKnownAt = 0;
     std::unique_ptr<TPassListPaint> FPaint;
     qint64 FHintID = 0;
     TDateTime FHintChanged;

@@ -606,6 +606,7 @@ void TPasswordsForm::FetchIconResult(TFetchIconThread& Thread, const QImage* Pic
             FGroupIcons->Store(false);
             entry->SetIconIndex(icon->idNoteIcon);
             entry->Store(false);
+            FIconsKnownAt = 0;
             PassEntriesVT->viewport()->update();
         }
     }
@@ -643,7 +644,10 @@ void TPasswordsForm::RemoveIconExecute() {
         entry->Store(false);
         changed = true;
     }
-    if (changed) PassEntriesVT->viewport()->update();
+    if (changed) {
+        FIconsKnownAt = 0;
+        PassEntriesVT->viewport()->update();
+    }
 }
 
 bool TPasswordsForm::RemoveIconUpdate() const {

@@ -27,6 +27,7 @@
 #include "ui/foundation/widgets/VTEditors.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -469,17 +470,47 @@ QString TPasswordsForm::GetCellUserText(TPassEntry& Entry, char Kind) {
     return text;
 }
 
-void TPasswordsForm::UpdatePaintState() {
+void TPasswordsForm::UpdatePaintState(bool ForPaint) {
     FPaint->FindText = FindCB->text().trimmed();
     FPaint->FindField = Settings::Passwords::FindField;
     FPaint->Icons = FGroupIcons.get();
-    bool icons = false;
-    for (int row = 0; row < FEntriesModel->NodeCount() && !icons; ++row) {
-        const TPassEntriesModel::TNode& node = FEntriesModel->Node(row);
-        icons = node.Mark == 0 && node.Entry && node.Entry->IconIndex() >= 0;
+    if (!ForPaint || FIconsKnownAt != FEntriesModel->Changes()) {
+        bool icons = false;
+        for (int row = 0; row < FEntriesModel->NodeCount() && !icons; ++row) {
+            const TPassEntriesModel::TNode& node = FEntriesModel->Node(row);
+            icons = node.Mark == 0 && node.Entry && node.Entry->IconIndex() >= 0;
+        }
+        FHasIcons = icons;
+        FIconsKnownAt = FEntriesModel->Changes();
     }
-    FHasIcons = icons;
-    FPaint->HasIcons = icons;
+    FPaint->HasIcons = FHasIcons;
+}
+
+int TPasswordsForm::GroupsCountWidth() {
+    int widest = 0;
+    if (!Settings::Passwords::ShowCount) return widest;
+    QFont font = GroupsVT->font();
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+    const QFontMetrics metrics(font);
+    for (QModelIndex n = GroupsVT->indexAt(QPoint(1, 1)); n.isValid(); n = GroupsVT->indexBelow(n)) {
+        if (GroupsVT->visualRect(n).top() > GroupsVT->viewport()->height()) break;
+        widest = std::max(widest, metrics.horizontalAdvance(FGroups->StaticText(n, true)));
+    }
+    return widest;
+}
+
+void TPasswordsForm::UpdateGroupCounts(const QHash<QString, int>& Before) {
+    const std::vector<QModelIndex> changed = FGroups->ShownCountsChanged(Before);
+    if (changed.empty()) return;
+    QWidget* port = GroupsVT->viewport();
+    if (GroupsCountWidth() != FGroupsDelegate->CountWidth) {
+        port->update();
+        return;
+    }
+    for (const QModelIndex& n : changed) {
+        const QRect row = GroupsVT->visualRect(n);
+        port->update(QRect(0, row.top(), port->width(), row.height()));
+    }
 }
 
 void TPasswordsForm::PassEntriesPanCanResize() {
@@ -511,6 +542,7 @@ void TPasswordsForm::PickIconExecute() {
             entry->SetIconIndex(icon);
             entry->Store(false);
         }
+        FIconsKnownAt = 0;
         PassEntriesVT->viewport()->update();
     } else if (favIcon && OnFetchFavicon) {
         OnFetchFavicon(*this);

@@ -212,6 +212,11 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
     constexpr size_t MaxRows = 64;
     if (FLoading || FieldsChanged || GroupsChanged || Changed.size() > MaxRows) return false;
     TPassEntriesModel& model = *FEntriesModel;
+    // The rows had no icon at the count the paint last saw: they have
+    // none after this merge when no merged entry has one.
+    bool noIcons = FIconsKnownAt == model.Changes() && !FHasIcons;
+    for (TPassEntry* e : Changed)
+        if (e->IconIndex() >= 0) noIcons = false;
     const auto neighbour = [&model](int Row, int Step) -> TPassEntry* {
         for (int r = Row + Step; r >= 0 && r < model.NodeCount(); r += Step)
             if (model.Node(r).Mark == 0 && model.Node(r).Entry) return model.Node(r).Entry;
@@ -288,6 +293,7 @@ bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, b
     }
     for (TPassEntry* e : inserted)
         if (const int row = model.RowOf(e); row >= 0) rows.push_back(row);
+    FIconsKnownAt = noIcons ? model.Changes() : 0;
     UpdateStatus();
     const QModelIndex current = PassEntriesVT->currentIndex();
     if (current.isValid() && std::find(rows.begin(), rows.end(), current.row()) != rows.end())
@@ -351,16 +357,22 @@ void TPasswordsForm::WMSyncFinished() {
     const bool groupsMerged = MergeGroups();
     bool entriesMerged = false;
     FCountsKept = false;
+    const TPassGroupsTree::TKnownCounts countsBefore = FGroups->KnownCounts();
     MergeEntries(entriesMerged);
     if (!entriesMerged && groupsMerged) {
         FPassView->Entries().LoadGroupNames();
         LoadPassEntries(GetPassSelection(false), false);
     }
     // Counts an entries merge by rows kept up to date stay, unless the
-    // groups' members changed with it.
-    if (!FCountsKept || groupsMerged) FGroups->ClearCounts();
+    // groups' members changed with it; then only the groups whose counts
+    // changed are drawn again.
+    if (!FCountsKept || groupsMerged) {
+        FGroups->ClearCounts();
+        GroupsVT->viewport()->update();
+    } else {
+        UpdateGroupCounts(countsBefore);
+    }
     FCountsKept = false;
-    GroupsVT->viewport()->update();
     if (justCreated != 0) SelectRecord(justCreated, QString());
     PassFrmLoadLog(QStringLiteral("WMSyncFinished end"));
 }
@@ -489,7 +501,10 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
         if (deleted && !deleted->isEmpty()) {
             for (const QString& id : *deleted)
                 if (const qint64 n = id.toLongLong(); entries.IndexOfItem(n) >= 0) gone.insert(n);
+            // Rows taken out bring no icon.
+            const bool noIcons = FIconsKnownAt == FEntriesModel->Changes() && !FHasIcons;
             FEntriesModel->RemoveEntries(gone);
+            if (noIcons) FIconsKnownAt = FEntriesModel->Changes();
             for (qint64 id : gone)
                 if (const qsizetype at = entries.IndexOfItem(id); at >= 0) entries.Delete(at);
         }

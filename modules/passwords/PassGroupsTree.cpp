@@ -236,6 +236,30 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     return *it == 0 ? QString() : QString::number(*it);
 }
 
+QString TPassGroupsTree::CountKey(const QModelIndex& Node) const {
+    if (!Settings::Passwords::ShowCount || !Node.isValid() || IsAddNewNode(Node)) return {};
+    TPassGroup* group = GroupOf(Node);
+    if (!group && Node != AllEntriesNode()) return {};
+    return QString::number(group ? group->idItem() : 0);
+}
+
+QString TPassGroupsTree::CountTextIn(const TKnownCounts& Counts, const QString& Key) {
+    if (Key.isEmpty()) return {};
+    const auto it = Counts.constFind(Key);
+    return it == Counts.constEnd() || *it == 0 ? QString() : QString::number(*it);
+}
+
+std::vector<QModelIndex> TPassGroupsTree::ShownCountsChanged(const TKnownCounts& Before) const {
+    std::vector<QModelIndex> changed;
+    const int height = FTree->viewport()->height();
+    for (QModelIndex n = FTree->indexAt(QPoint(1, 1)); n.isValid(); n = FTree->indexBelow(n)) {
+        if (FTree->visualRect(n).top() > height) break;
+        const QString key = CountKey(n);
+        if (CountTextIn(Before, key) != CountTextIn(FItemCounts, key)) changed.push_back(n);
+    }
+    return changed;
+}
+
 void TPassGroupsTree::CountFromList(TVexaItemList& Entries) {
     for (auto it = FItemCounts.begin(); it != FItemCounts.end();) {
         const qint64 id = it.key().toLongLong();

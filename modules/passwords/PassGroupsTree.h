@@ -57,6 +57,12 @@ public:
     // it, so the entries are not held up by them.
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
+    // The counts known now, by node, for ShownCountsChanged.
+    using TKnownCounts = QHash<QString, int>;
+    TKnownCounts KnownCounts() const { return FItemCounts; }
+    // The nodes in sight whose count as the paint shows it (a count not
+    // known shows none) differs between the counts Before and now.
+    std::vector<QModelIndex> ShownCountsChanged(const TKnownCounts& Before) const;
     // The known counts from the window's entries (every live entry, as
     // the database counts them) and the groups' members (read once for a
     // group not read yet), without a count of the database.
@@ -143,5 +149,9 @@ private:
     bool FCountsHeld = false;
     bool FGroupsRead = false;
     void CountShownNodes();
+    // The key of a node's count ("" for a node without one) and its text
+    // among Counts.
+    QString CountKey(const QModelIndex& Node) const;
+    static QString CountTextIn(const TKnownCounts& Counts, const QString& Key);
     qint64 FLastTick = -1;
 };

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,13 +34,43 @@ int ParentRowOf(const QTreeViewPrivate* Tree, const QModelIndex& Parent, const Q
     return at;
 }
 
+// The hidden rows among Parent's children, in order. False when rows are
+// hidden under another parent or Parent is not the root: those are left
+// to QTreeView.
+bool HiddenRowsOf(const QTreeViewPrivate* Tree, const QModelIndex& Parent, const QModelIndex& Root,
+                  std::vector<int>& Rows) {
+    Rows.clear();
+    if (Tree->hiddenIndexes.isEmpty()) return true;
+    if (Parent != Root) return false;
+    for (const QPersistentModelIndex& hidden : Tree->hiddenIndexes) {
+        if (!hidden.isValid()) continue;
+        if (hidden.parent() != Parent) return false;
+        Rows.push_back(hidden.row());
+    }
+    std::sort(Rows.begin(), Rows.end());
+    return true;
+}
+
+// The first of Parent's rows from Row on that is shown, or Rows.
+int NextShown(const std::vector<int>& Hidden, int Row, int Rows) {
+    for (auto h = std::lower_bound(Hidden.begin(), Hidden.end(), Row); Row < Rows && h != Hidden.end() && *h == Row; ++h)
+        ++Row;
+    return std::min(Row, Rows);
+}
+
 // Walks the table rows of Parent's children Parent's rows From..To - 1,
 // checking each is where the table says; the table row after them, or -1.
 // Prev: the table row of child From - 1 (-1 for none), when From > 0.
-int WalkChildren(const QList<QTreeViewItem>& Items, int ParentRow, int To, int* Prev) {
+// Hidden rows have no table row.
+int WalkChildren(const QList<QTreeViewItem>& Items, int ParentRow, int To, int* Prev, const std::vector<int>& Hidden) {
     int at = ParentRow + 1;
     if (Prev) *Prev = -1;
+    auto hidden = Hidden.begin();
     for (int row = 0; row < To; ++row) {
+        if (hidden != Hidden.end() && *hidden == row) {
+            ++hidden;
+            continue;
+        }
         if (at >= Items.size()) return -1;
         const QTreeViewItem& item = Items.at(at);
         if (item.parentItem != ParentRow || item.index.row() != row) return -1;
@@ -48,49 +80,55 @@ int WalkChildren(const QList<QTreeViewItem>& Items, int ParentRow, int To, int* 
     return at;
 }
 
-// A scroll bar that is painted again only when what it shows changes: a
-// row put in or taken out changes the range, which mostly leaves the
-// slider where it was.
+// A scroll bar that is drawn again on a change of its range only when
+// that moves or resizes any of its parts: a row put into or taken out of
+// a long list changes the range by a row's height and, mostly, not a pixel
+// of the bar. Every other change draws it as QScrollBar does.
 class TRowsScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
 protected:
     void sliderChange(SliderChange Change) override {
-        if (FPainted && Change != SliderOrientationChange && Shown() == FShown) return;
+        if (Change == SliderRangeChange && FPainted && isVisible() && *FPainted == Look()) return;
         QScrollBar::sliderChange(Change);
     }
     void paintEvent(QPaintEvent* Event) override {
-        FShown = Shown();
-        FPainted = true;
+        if (Event->rect().contains(rect())) FPainted = Look();
+        else FPainted.reset();
         QScrollBar::paintEvent(Event);
-    }
-    void changeEvent(QEvent* Event) override {
-        // Style, palette, enabled: painted again as they come.
-        FPainted = false;
-        QScrollBar::changeEvent(Event);
     }
 
 private:
-    struct TShown {
-        QRect Slider;
-        bool AtMinimum = false, AtMaximum = false, Empty = false;
-        QStyle::State State;
-        bool operator==(const TShown&) const = default;
+    // What the style draws the bar from: its parts' places and the states
+    // that change how they look.
+    struct TLook {
+        QList<QRect> Parts;
+        int State = 0, Active = 0;
+        bool AtMinimum = false, AtMaximum = false;
+        qint64 Palette = 0;
+        bool operator==(const TLook&) const = default;
     };
-    TShown Shown() const {
+    TLook Look() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        TShown shown;
-        shown.Slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-        shown.AtMinimum = option.sliderValue == option.minimum;
-        shown.AtMaximum = option.sliderValue == option.maximum;
-        shown.Empty = option.minimum == option.maximum;
-        shown.State = option.state;
-        return shown;
+        option.subControls = QStyle::SC_All;
+        TLook look;
+        for (const QStyle::SubControl part :
+             {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
+              QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
+              QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
+            look.Parts << style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+        look.Parts << option.rect;
+        look.State = int(option.state);
+        look.Active = int(option.activeSubControls);
+        look.AtMinimum = option.sliderValue == option.minimum;
+        look.AtMaximum = option.sliderValue == option.maximum;
+        look.Palette = qint64(option.palette.cacheKey());
+        return look;
     }
-    TShown FShown;
-    bool FPainted = false;
+    // The look of the last paint of the whole bar; none after a partial one.
+    std::optional<TLook> FPainted;
 };
 
 } // namespace
@@ -129,13 +167,20 @@ void TRowsTreeView::setModel(QAbstractItemModel* Model) {
                                [this](const QModelIndex& Parent, int Start, int End) { RowsRemoved(Parent, Start, End); });
 }
 
-void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From) {
+void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From, const std::vector<int>& Hidden) {
     QList<QTreeViewItem>& items = TreeOf(this)->viewItems;
     QTreeViewItem* item = items.data();
     const int size = int(items.size());
     const int rows = model()->rowCount(Parent);
+    auto hidden = std::lower_bound(Hidden.begin(), Hidden.end(), From);
+    const auto shown = [&](int Row) {
+        if (hidden == Hidden.end() || *hidden != Row) return true;
+        ++hidden;
+        return false;
+    };
     if (FFlat && !Parent.isValid()) {
         for (int row = From; row < rows && At < size; ++row) {
+            if (!shown(row)) continue;
             item[At].index = FFlat->RowIndex(row);
             At += 1 + int(item[At].total);
         }
@@ -143,6 +188,7 @@ void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From) {
     }
     const QAbstractItemModel& m = *model();
     for (int row = From; row < rows && At < size; ++row) {
+        if (!shown(row)) continue;
         item[At].index = m.index(row, 0, Parent);
         At += 1 + int(item[At].total);
     }
@@ -233,23 +279,26 @@ void TRowsTreeView::rowsInserted(const QModelIndex& Parent, int Start, int End) 
 
 bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
     QTreeViewPrivate* tree = TreeOf(this);
-    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || !tree->hiddenIndexes.isEmpty() ||
-        Start < 0 || End < Start)
-        return false;
+    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || Start < 0 || End < Start) return false;
     const int parentRow = ParentRowOf(tree, Parent, rootIndex());
     if (parentRow == -2) return false;
+    // Rows put in are shown; the hidden ones after them moved with them.
+    std::vector<int> hidden;
+    if (!HiddenRowsOf(tree, Parent, rootIndex(), hidden)) return false;
     QAbstractItemModel& m = *model();
     QList<QTreeViewItem>& items = tree->viewItems;
     const int count = End - Start + 1;
     const int rows = m.rowCount(Parent);
     int prev = -1;
-    const int pos = WalkChildren(items, parentRow, Start, &prev);
+    const int pos = WalkChildren(items, parentRow, Start, &prev, hidden);
     if (pos < 0) return false;
     // The table must hold the children the model had: the one now after
-    // the new rows was row Start, and there is none after the last.
+    // the new rows was the first shown row after them, and there is none
+    // after the last.
+    const int next = NextShown(hidden, End + 1, rows);
     const bool hasNext = pos < items.size() && items.at(pos).parentItem == parentRow;
-    if (hasNext != (Start < rows - count)) return false;
-    if (hasNext && items.at(pos).index.row() != Start) return false;
+    if (hasNext != (next < rows)) return false;
+    if (hasNext && items.at(pos).index.row() != next - count) return false;
 
     QTreeViewItem fresh;
     fresh.parentItem = parentRow;
@@ -260,23 +309,27 @@ bool TRowsTreeView::InsertKept(const QModelIndex& Parent, int Start, int End) {
         item.index = m.index(Start + k, 0, Parent);
         item.spanning = isFirstColumnSpanned(Start + k, Parent);
         item.hasChildren = tree->hasVisibleChildren(item.index);
-        item.hasMoreSiblings = Start + k < rows - 1;
+        item.hasMoreSiblings = k < count - 1 || next < rows;
     }
     if (prev >= 0) items[prev].hasMoreSiblings = true;
     // The rows below: parents' places moved down, and the later children
     // of Parent moved down by count rows.
     for (QTreeViewItem *at = items.data() + pos + count, *end = items.data() + items.size(); at < end; ++at)
         if (at->parentItem >= pos) at->parentItem += count;
-    Renumber(Parent, pos + count, End + 1);
+    Renumber(Parent, pos + count, End + 1, hidden);
     for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total += uint(count);
     if (parentRow >= 0) items[parentRow].hasChildren = true;
     tree->lastViewedItem = 0;
     tree->hoverBranch = -1;
     if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(items.at(0).index);
+    // The row that was first is first no more: its height is measured
+    // again, as a layout would (a first row may stand taller).
+    if (pos == 0 && count < items.size()) items[count].height = 0;
     const int scroll = verticalScrollBar()->value();
     updateGeometries();
     const int top = BandTop(pos);
-    if (RowsMoveAsShown()) {
+    // A row put in first changes the first row's height: painted again.
+    if (RowsMoveAsShown() && pos > 0) {
         // The rows below only move, branch lines and all: a row's lines
         // follow its own ancestors, which come before the new rows and are
         // theirs too. Moved on screen as they are.
@@ -316,14 +369,17 @@ void TRowsTreeView::rowsAboutToBeRemoved(const QModelIndex& Parent, int Start, i
 
 bool TRowsTreeView::TakeOutKept(const QModelIndex& Parent, int Start, int End) {
     QTreeViewPrivate* tree = TreeOf(this);
-    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || !tree->hiddenIndexes.isEmpty() ||
-        Start < 0 || End < Start)
-        return false;
+    if (!model() || tree->delayedPendingLayout || tree->viewItems.isEmpty() || Start < 0 || End < Start) return false;
     const int parentRow = ParentRowOf(tree, Parent, rootIndex());
     if (parentRow == -2) return false;
+    // Rows going that are hidden are left to QTreeView.
+    std::vector<int> hidden;
+    if (!HiddenRowsOf(tree, Parent, rootIndex(), hidden)) return false;
+    if (std::lower_bound(hidden.begin(), hidden.end(), Start) != std::upper_bound(hidden.begin(), hidden.end(), End))
+        return false;
     const QList<QTreeViewItem>& items = tree->viewItems;
     int prev = -1;
-    const int pos = WalkChildren(items, parentRow, Start, &prev);
+    const int pos = WalkChildren(items, parentRow, Start, &prev, hidden);
     if (pos < 0) return false;
     // The rows going, with all shown under them.
     int after = pos;
@@ -377,10 +433,14 @@ void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
         if (at->parentItem >= pos) at->parentItem -= span;
     for (int up = parentRow; up >= 0; up = items.at(up).parentItem) items[up].total -= uint(span);
     const int rows = m.rowCount(Parent);
-    if (taking->Prev >= 0 && Start >= rows) items[taking->Prev].hasMoreSiblings = false;
+    // The hidden rows after those gone moved up with the rest.
+    std::vector<int> hidden;
+    HiddenRowsOf(tree, Parent, rootIndex(), hidden);
+    const bool prevEnds = taking->Prev >= 0 && NextShown(hidden, Start, rows) >= rows;
+    if (prevEnds) items[taking->Prev].hasMoreSiblings = false;
     if (parentRow >= 0 && rows == 0) items[parentRow].hasChildren = false;
     tree->viewItems = std::move(items);
-    Renumber(Parent, pos, Start);
+    Renumber(Parent, pos, Start, hidden);
     // The layout QTreeView asked for is not needed any more.
     tree->delayedPendingLayout = false;
     tree->lastViewedItem = 0;
@@ -392,13 +452,15 @@ void TRowsTreeView::RowsRemoved(const QModelIndex& Parent, int Start, int End) {
         return;
     }
     if (tree->uniformRowHeights && pos == 0) tree->defaultItemHeight = indexRowSizeHint(tree->viewItems.at(0).index);
+    // A row that becomes first is measured again, and drawn as the first.
+    if (pos == 0) tree->viewItems[0].height = 0;
     updateGeometries();
     updateEditorGeometries();
-    if (RowsMoveAsShown()) {
+    if (RowsMoveAsShown() && pos > 0) {
         ShowRowsMoved(pos, taking->RowsTop, -taking->RowsHeight, taking->Scroll);
         // From the row before, when its branch line ends, or the parent,
         // when it loses its mark, to where the rows went.
-        if (!FlatRows(parentRow) && ((taking->Prev >= 0 && Start >= rows) || (parentRow >= 0 && rows == 0)))
+        if (!FlatRows(parentRow) && (prevEnds || (parentRow >= 0 && rows == 0)))
             RepaintBand(taking->BandTop, taking->RowsTop);
     } else {
         RepaintFrom(taking->BandTop);

@@ -9,7 +9,8 @@
 // the removed ones (with whatever was shown under them) out of it, and
 // renumbers what follows, where it can:
 // - the rows' parent is the root or an open row that is laid out;
-// - no row is hidden (setRowHidden) and no layout is due already.
+// - no row is hidden (setRowHidden) but rows at the top level, none of
+//   them among those taken out, and no layout is due already.
 // Anything else (a collapsed parent, hidden rows, a pending layout) takes
 // QTreeView's own way. The result is the layout QTreeView would have made
 // (the tests compare the two).
@@ -17,6 +18,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QTreeView>
+#include <vector>
 
 // A list model (rows at the top level only) whose row indexes are quick
 // to make: the view asks it for each row that moves.
@@ -53,9 +55,9 @@ private:
     bool InsertKept(const QModelIndex& Parent, int Start, int End);
     bool TakeOutKept(const QModelIndex& Parent, int Start, int End);
     void RowsRemoved(const QModelIndex& Parent, int Start, int End);
-    // Gives Parent's children from table row At on (model rows From on)
-    // their current indexes: their rows moved.
-    void Renumber(const QModelIndex& Parent, int At, int From);
+    // Gives Parent's children from table row At on (model rows From on,
+    // leaving out the Hidden ones) their current indexes: their rows moved.
+    void Renumber(const QModelIndex& Parent, int At, int From, const std::vector<int>& Hidden);
     // The top of table row Item in the viewport: 0 when it is above what is
     // shown, the viewport's height when below; counted from the first row
     // shown, not from the first row.

@@ -59,6 +59,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSet>
 #include <QLayout>
 #include <QLabel>
@@ -2467,6 +2468,120 @@ TEST_F(ContactsCommandsTest, tagsChosenWithAndStoreBothMarkersAndListOnlyContact
         EXPECT_TRUE(stored->Text().contains(line)) << line.toStdString();
     }
     EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+}
+
+
+// Holds back the refresh notices: the test says when the window merges.
+class TContFormTestNoticeHold : public QObject {
+public:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (int(Event->type()) == ModuleRefresh::WM_REFRESHDONE) return true;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+QImage ContFormTestScreen(QWidget& Window) {
+    QApplication::processEvents();
+    QScreen* screen = Window.screen();
+    return screen ? screen->grabWindow(Window.winId()).toImage() : QImage();
+}
+
+// With the quick-add row (the list's hidden first row), a contact that
+// comes or goes elsewhere moves the rows without laying them all out
+// again, and the counts of its account and of the favourites follow
+// without a count of the database; the groups' counts are read again.
+// What the window then shows is what a paint of all of it shows.
+TEST_F(ContactsFormTest, aMergeByRowsBesideTheHiddenQuickAddRowKeepsTheLayoutAndTheCounts) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(NewContact(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')), QString(), 1, i % 10 == 0));
+    const qint64 work = NewGroup(QStringLiteral("Work"), {ids[1], ids[2]});
+    Open(40);
+    ASSERT_TRUE(Form->ContactsVT->isRowHidden(0, QModelIndex()));
+    // The counts of the favourites and the account known, as after a paint.
+    QAbstractItemModel* tree = Form->GroupsVT->model();
+    ASSERT_EQ(NodeMark(tree->index(0, 0)), nmGrFavorites);
+    ASSERT_EQ(Form->GroupsVTCountText(tree->index(0, 0)), QStringLiteral("4"));
+    ASSERT_EQ(Form->GroupsVTCountText(tree->index(1, 0)), QStringLiteral("40"));
+    // The focus on a contact that stays: its pane shows the same.
+    Form->ContactsVT->selectionModel()->setCurrentIndex(
+        Form->FContactsModel->index(Form->FContactsModel->RowOfID(ids[20]), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(WaitFor([&] { return !Form->ShowContactTimer->isActive(); }));
+    Form->GroupsVT->viewport()->update();
+    TContFormTestNoticeHold hold;
+    Form->installEventFilter(&hold);
+    TContactList& contacts = Form->FContView->Contacts();
+    const auto change = [this](qint64 id, const std::function<void(TContact&)>& Edit) {
+        TContactList list(*DB);
+        list.Load(QString::number(id));
+        ASSERT_EQ(list.Count(), 1);
+        Edit(*list.Get(0));
+        list.Store(false);
+    };
+    const auto remove = [this](qint64 id) {
+        TContactList list(*DB);
+        list.Load(QString::number(id));
+        list.DeleteItems(QString::number(id), false, false);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        int Shown;
+        QString Favourites, Account;
+        // Contacts came or went: the groups' counts are read again.
+        bool GroupsRead;
+    };
+    const TCase cases[] = {
+        {"a new favourite first", [&] { NewContact(QStringLiteral("Aaron"), QString(), 1, true); }, 41,
+         QStringLiteral("5"), QStringLiteral("41"), true},
+        {"a new contact last", [&] { NewContact(QStringLiteral("Zoe")); }, 42, QStringLiteral("5"),
+         QStringLiteral("42"), true},
+        {"a favourite deleted", [&] { remove(ids[0]); }, 41, QStringLiteral("4"), QStringLiteral("41"), true},
+        {"a group member deleted", [&] { remove(ids[2]); }, 40, QStringLiteral("4"), QStringLiteral("40"), true},
+        {"a contact made a favourite", [&] { change(ids[5], [](TContact& c) { c.SetFavorite(true); }); }, 40,
+         QStringLiteral("5"), QStringLiteral("40"), false},
+    };
+    const QModelIndex workNode = GroupNode(QStringLiteral("Work"));
+    ASSERT_TRUE(workNode.isValid());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ContFormTestScreen(*Form);
+        const QString workBefore = Form->GroupsVTCountText(workNode);
+        c.Change();
+        // The refresh runs to its end; a deletion reads no contact.
+        ContactsFormTestRefreshed(contacts);
+        const int fills = Form->FFillCount;
+        const int relaid = Form->ContactsVT->RelaidChanges();
+        std::atomic<int> countReads{0};
+        SetSQLStepHookForTesting([&](const QString& line) {
+            if (QThread::currentThread() == qApp->thread() && line.contains(QStringLiteral("count("), Qt::CaseInsensitive))
+                ++countReads;
+        });
+        Form->WMSyncFinished();
+        EXPECT_EQ(Form->FFillCount, fills);
+        EXPECT_EQ(Form->ContactsVT->RelaidChanges(), relaid);
+        EXPECT_EQ(Form->GetListContactCount(), c.Shown);
+        EXPECT_EQ(Form->GroupsVTCountText(tree->index(0, 0), true), c.Favourites);
+        EXPECT_EQ(Form->GroupsVTCountText(tree->index(1, 0), true), c.Account);
+        EXPECT_EQ(countReads.load(), 0);
+        SetSQLStepHookForTesting(nullptr);
+        // The group's count is read again after the paint, or kept.
+        EXPECT_EQ(Form->FItemCounts.contains(QString::number(work)), !c.GroupsRead);
+        if (!c.GroupsRead) EXPECT_EQ(Form->GroupsVTCountText(workNode, true), workBefore);
+        ASSERT_TRUE(WaitFor([&] { return Form->FItemCounts.contains(QString::number(work)); }));
+        const QImage merged = ContFormTestScreen(*Form);
+        ASSERT_FALSE(merged.isNull());
+        for (QWidget* w : Form->findChildren<QWidget*>()) w->update();
+        Form->update();
+        const QImage fullShot = ContFormTestScreen(*Form);
+        EXPECT_TRUE(merged == fullShot) << "a part the merge changed was not painted again";
+        // The counts kept are the database's.
+        Form->FItemCounts.clear();
+        EXPECT_EQ(Form->GroupsVTCountText(tree->index(0, 0)), c.Favourites);
+        EXPECT_EQ(Form->GroupsVTCountText(tree->index(1, 0)), c.Account);
+    }
+    Form->removeEventFilter(&hold);
 }
 
 } // namespace

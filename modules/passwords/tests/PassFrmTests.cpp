@@ -42,6 +42,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyleOptionViewItem>
@@ -1498,3 +1499,94 @@ TEST_F(PassFrmTest, theGroupsTreeOpensAtItsStoredWidth) {
     Settings::Layout::PassWidth = widthBefore;
     Settings::Passwords::VerticalSplit = splitBefore;
 }
+
+namespace {
+
+using vexapasstest::PassFrmTest;
+
+class TPassFrmTestNoticeHold : public QObject {
+public:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (int(Event->type()) == ModuleRefresh::WM_REFRESHDONE) return true;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+// What the window holds on screen once the events after a change ran.
+QImage PassFrmTestScreen(QWidget& Window) {
+    QApplication::processEvents();
+    QScreen* screen = Window.screen();
+    return screen ? screen->grabWindow(Window.winId()).toImage() : QImage();
+}
+
+// A merge by rows paints again only what it changed (the moved rows, the
+// counts beside the groups, the scroll bar when it moves): what the window
+// then shows is what a paint of all of it shows.
+TEST_F(PassFrmTest, aMergeByRowsLeavesOnScreenWhatAFullPaintShows) {
+    const bool showCount = Settings::Passwords::ShowCount;
+    Settings::Passwords::ShowCount = true;
+    std::vector<qint64> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(NewEntry(QStringLiteral("Entry %1").arg(i, 2, 10, QLatin1Char('0'))));
+    const qint64 work = NewGroup(QStringLiteral("Work"), {ids[0], ids[1], ids[59]});
+    Open(60);
+    PassFrmTestScreen(*Form);
+    ASSERT_GT(Form->PassEntriesVT->verticalScrollBar()->maximum(), 0);
+    ASSERT_TRUE(Form->PassEntriesVT->verticalScrollBar()->isVisible());
+    TPassEntryList& entries = Form->FPassView->Entries();
+    const auto remove = [this](qint64 id) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        list.DeleteItems(QString::number(id), false, false);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        int Shown;
+        QString AllCount, WorkCount;
+    };
+    const TCase cases[] = {
+        {"a new entry in sight", [&] { NewEntry(QStringLiteral("Art")); }, 61, QStringLiteral("61"), QStringLiteral("3")},
+        {"a new entry out of sight", [&] { NewEntry(QStringLiteral("Zoo")); }, 62, QStringLiteral("62"),
+         QStringLiteral("3")},
+        {"a member in sight deleted", [&] { remove(ids[0]); }, 61, QStringLiteral("61"), QStringLiteral("2")},
+        {"a member out of sight deleted", [&] { remove(ids[59]); }, 60, QStringLiteral("60"), QStringLiteral("1")},
+        {"an entry renamed in place", [&] {
+             TPassEntryList list(*DB);
+             list.Load(QString::number(ids[1]));
+             list.Get(0)->SetFieldByID(801, QStringLiteral("Entry 01 renamed"));
+             list.Store(false);
+         }, 60, QStringLiteral("60"), QStringLiteral("1")},
+    };
+    // The counts are known and shown before the first merge.
+    ASSERT_TRUE(WaitFor([&] {
+        return Form->FGroups->StaticText(Form->FGroups->AllEntriesNode(), true) == QStringLiteral("60") &&
+               Form->FGroups->StaticText(Form->FGroups->NodeOfGroup(work), true) == QStringLiteral("3");
+    }));
+    Form->GroupsVT->viewport()->update();
+    // The window merges when the test says: the notices of the changes,
+    // which would merge (and paint) on their own, are held back.
+    TPassFrmTestNoticeHold hold;
+    Form->installEventFilter(&hold);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PassFrmTestScreen(*Form);
+        c.Change();
+        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        const int fills = Model().FillsTotal;
+        Form->WMSyncFinished();
+        EXPECT_EQ(Model().FillsTotal, fills);
+        EXPECT_EQ(Form->GetEntryCount(), c.Shown);
+        EXPECT_EQ(Form->FGroups->StaticText(Form->FGroups->AllEntriesNode(), true), c.AllCount);
+        EXPECT_EQ(Form->FGroups->StaticText(Form->FGroups->NodeOfGroup(work), true), c.WorkCount);
+        const QImage merged = PassFrmTestScreen(*Form);
+        ASSERT_FALSE(merged.isNull());
+        for (QWidget* w : Form->findChildren<QWidget*>()) w->update();
+        Form->update();
+        const QImage full = PassFrmTestScreen(*Form);
+        EXPECT_TRUE(merged == full) << "a part the merge changed was not painted again";
+
+    }
+    Settings::Passwords::ShowCount = showCount;
+}
+
+} // namespace
