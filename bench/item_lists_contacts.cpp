@@ -278,10 +278,7 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
     }
 }
 
-// The timed events after a merge or a load (a function of its own, for
-// a profiler to count apart).
-// VEXA_BENCH_SPLIT=2 also prints the events taking longest, by receiver
-// and type.
+// Each event's time, by receiver and type.
 class TEventClock : public QObject {
 public:
     int Depth = 0;
@@ -301,6 +298,9 @@ public:
     }
 };
 
+// The timed events after a merge or a load (a function of its own, for
+// a profiler to count apart). VEXA_BENCH_SPLIT=2 also prints the events
+// taking longest, by receiver and type.
 [[gnu::noinline]] void ListsBenchEvents() {
     static const bool byEvent = qEnvironmentVariableIntValue("VEXA_BENCH_SPLIT") == 2;
     if (!byEvent) {

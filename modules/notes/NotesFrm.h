@@ -158,7 +158,9 @@ public:
     bool NoteAccountSelected(TNote& Note) const;
     bool NotePassesFilter(TNote& Note, int FilterType) const;
     bool CollectQuickFindMatches(bool KeepSelected, QSet<qint64>& Matches);
-    void FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches);
+    // True when every note row it made lies under its parent's row or has
+    // no parent (see FRowsFollowParents).
+    bool FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches);
 
     // ---- Quick find ----
     void FindCBChange();
@@ -817,7 +819,6 @@ public:
     // after it): then a note's rows hold its subtree. Cleared by any change
     // of the rows, unless the change keeps it.
     bool FRowsFollowParents = false;
-    bool FFillFollowsParents = false;
     QWidget* PreviewPnl = nullptr;
     QWidget* HeaderPan = nullptr;
     TTagEditFrame* HeaderTEF = nullptr;

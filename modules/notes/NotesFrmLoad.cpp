@@ -313,7 +313,7 @@ bool TNotesForm::CollectQuickFindMatches(bool KeepSelected, QSet<qint64>& Matche
     return true;
 }
 
-void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
+bool TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
     ++FFillCount;
     const int filter = Settings::Notes::FilterType;
     const bool dated = filter == 2 || filter == 3;
@@ -366,11 +366,11 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
             FNotesModel->AddNode(header, object, nkNote, {note->Title()});
             note->Tag = 1;
         }
-        return;
+        return false;
     }
     QHash<qint64, QModelIndex> nodes;
     nodes.reserve(notes.Count());
-    FFillFollowsParents = true;
+    bool followParents = true;
     for (qsizetype i = 0; i < notes.Count(); ++i) {
         TNote* note = notes.Get(i);
         note->Tag = 0;
@@ -383,7 +383,7 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
                 TNote* parentNote = NoteOfNode(parent);
                 if (parentNote && (parentNote->Expanded() || !find.isEmpty())) expand << parent;
             } else {
-                FFillFollowsParents = false;
+                followParents = false;
             }
         }
         TNodeObject object;
@@ -395,6 +395,7 @@ void TNotesForm::FillNotesTree(bool KeepSelected, const QSet<qint64>& Matches) {
     std::sort(expand.begin(), expand.end());
     expand.erase(std::unique(expand.begin(), expand.end()), expand.end());
     FPendingExpand = expand;
+    return followParents;
 }
 
 void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
@@ -464,7 +465,7 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
             // One model fill, with the quick-add row first.
             FNotesModel->BeginFill();
             FPendingExpand.clear();
-            FFillFollowsParents = false;
+            bool followParents = false;
             {
                 TNotesLoadFinally fill{[this] { FNotesModel->EndFill(); }};
                 if (NotesAddNewPan->isVisibleTo(this) && FAddNewList->Count() > 0) {
@@ -472,9 +473,10 @@ void TNotesForm::LoadNotes(bool KeepSelected, const QString& SelectIDs) {
                     object.Item = FAddNewList->Get(0);
                     FNotesModel->AddNode(QModelIndex(), object, nkQuickAdd, {QString()});
                 }
-                FillNotesTree(KeepSelected, matches);
+                followParents = FillNotesTree(KeepSelected, matches);
             }
-            FRowsFollowParents = FFillFollowsParents;
+            // Set once the fill's reset, which clears it, has come.
+            FRowsFollowParents = followParents;
             for (const QModelIndex& node : FPendingExpand) NotesVT->setExpanded(node, true);
             FPendingExpand.clear();
             // The selection comes back; with a find text and no selection, the first note.

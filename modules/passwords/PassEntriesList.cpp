@@ -25,9 +25,6 @@
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QApplication>
-#include <QPaintEvent>
-#include <QStyle>
-#include <algorithm>
 #include <QHeaderView>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -37,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
 
 QString PassMaskedText() {
     return QString(8, QChar(0x2022));

@@ -10,7 +10,6 @@
 #include "ui/foundation/widgets/VTEditors.h"
 
 #include <QAbstractTableModel>
-#include <QRect>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
@@ -192,7 +191,6 @@ public:
 private:
     mutable bool FMeasuringWidths = false;
 };
-
 
 // The painting of the entries list over the cell editing of the list views.
 // Table cells: the shared cell background, the entry's icon before the

@@ -136,8 +136,6 @@ public:
     QString GetCellUserText(TPassEntry& Entry, char Kind);
     // The list's panel changed its width: the view's widths fitted again.
     void PassEntriesPanCanResize();
-    // Before each paint: the find words, the scope and whether some listed
-    // entry has an icon.
     // The paint state from the window: the find words and scope, the icon
     // set, whether an entry row has an icon. Before a paint (ForPaint) the
     // rows are looked at again only when they changed since it was known;

@@ -251,14 +251,27 @@ void LoadAccountNotesInFull(TDB& DB, TNoteList& Notes, qint32 idAccount, const T
         const auto it = Rows.Rank.find(Note->idItem());
         return it == Rows.Rank.end() ? Rows.Rows.size() : it->second;
     };
-    std::vector<size_t> keys;
-    keys.reserve(size_t(Notes.Count()));
-    for (qsizetype i = 0; i < Notes.Count(); ++i) keys.push_back(key(Notes.Get(i)));
-    for (qsizetype k = 1; k < Notes.Count(); ++k)
-        for (qsizetype j = k; j > 0 && keys[size_t(j)] < keys[size_t(j - 1)]; --j) {
-            Notes.Exchange(j, j - 1);
-            std::swap(keys[size_t(j)], keys[size_t(j - 1)]);
+    const size_t count = size_t(Notes.Count());
+    std::vector<size_t> keys(count), order(count);
+    for (size_t i = 0; i < count; ++i) {
+        keys[i] = key(Notes.Get(qsizetype(i)));
+        order[i] = i;
+    }
+    // order[i]: the entry that goes to place i; equal keys keep their order.
+    std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) { return keys[A] < keys[B]; });
+    // Each cycle of the permutation is walked once, an exchange a step: the
+    // place walked to gets the entry it is to hold.
+    std::vector<bool> placed(count, false);
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start]) continue;
+        for (size_t at = start;;) {
+            placed[at] = true;
+            const size_t from = order[at];
+            if (from == start) break;
+            Notes.Exchange(qsizetype(at), qsizetype(from));
+            at = from;
         }
+    }
 }
 
 namespace {

@@ -13,7 +13,9 @@
 //   them among those taken out, and no layout is due already.
 // Anything else (a collapsed parent, hidden rows, a pending layout) takes
 // QTreeView's own way. The result is the layout QTreeView would have made
-// (the tests compare the two).
+// (the tests compare the two). On screen, the rows below the change move
+// as they are and only the rows whose look changes are painted; the
+// vertical scroll bar is painted again only when one of its parts moves.
 
 #include <QList>
 #include <QPersistentModelIndex>
@@ -63,7 +65,7 @@ private:
     // shown, not from the first row.
     int BandTop(int Item) const;
     // Rows at the top level of a list drawn without branches or banding:
-    // rows put in or taken out only move the others.
+    // nothing above rows put in or taken out changes.
     bool FlatRows(int ParentRow) const;
     // Rows drawn without banding: those after rows put in or taken out look
     // the same where they move to.
