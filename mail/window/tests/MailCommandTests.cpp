@@ -43,6 +43,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QComboBox>
+#include <algorithm>
+#include <initializer_list>
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QUrl>
@@ -178,9 +180,10 @@ protected:
     // not pinned.
     // The first stored message of the folder with that read state, other
     // than the pinned ones and than Except (ids are not made in order).
-    qint64 FirstStored(qint64 Folder, bool Unread, qint64 Except = 0) {
+    qint64 FirstStored(qint64 Folder, bool Unread, std::initializer_list<qint64> Except = {}) {
         for (qint64 id : MessagesIn(Folder, Unread ? 1 : 0))
-            if (id != PinnedRootID && id != PinnedReplyID && id != Except) return id;
+            if (id != PinnedRootID && id != PinnedReplyID && std::find(Except.begin(), Except.end(), id) == Except.end())
+                return id;
         return 0;
     }
     void Select(TMailForm& F, const QList<qint64>& IDs) {
@@ -335,9 +338,11 @@ TEST_F(MailCommandTest, deletionCases) {
     EXPECT_EQ(work[0], (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(a), QString::number(workDeleted), {}}));
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("MailDelete 1 1")));
 
-    // Within 500 ms a second delete is ignored.
+    // Within 500 ms a second delete is ignored (the last one is put just
+    // before: a loaded machine may take longer than that to get here).
     const qint64 b = FirstStored(Work.Inbox(), false);
     Select(f, {b});
+    TMailForm::FLastDeleteTick = MailTickCount();
     f.DeleteMIClick(f.DeleteAction);
     EXPECT_EQ(FolderOf(b), Work.Inbox());
 
@@ -1349,8 +1354,8 @@ TEST_F(MailForwardAsAttachmentTest, waitsForTheBodyThenOpensOneComposerWithTheFo
     TMailForm& f = Open();
     Show(f, Work.Inbox());
     // Fully loaded ones other than the header-only one (ids are not made in order).
-    const qint64 first = FirstStored(Work.Inbox(), false, far), second = FirstStored(Work.Inbox(), false, first);
-    ASSERT_NE(second, far);
+    const qint64 first = FirstStored(Work.Inbox(), false, {far}), second = FirstStored(Work.Inbox(), false, {first, far});
+    ASSERT_TRUE(first && second);
     const QList<qint64> loaded{first, second};
     Select(f, {loaded[0], far, loaded[1]});
     f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, far), QItemSelectionModel::NoUpdate);
@@ -1382,7 +1387,7 @@ TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
     const qint64 far = AddHeaderOnly();
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const QList<qint64> loaded{FirstStored(Work.Inbox(), false, far)};
+    const QList<qint64> loaded{FirstStored(Work.Inbox(), false, {far})};
     Select(f, {loaded[0], far});
     QTimer::singleShot(30, &f, [] {
         if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
@@ -1952,7 +1957,7 @@ TEST_F(MailFollowUpTest, followUpItemsCreateCompleteReopenAndClear) {
     const qint64 odd = AddMessage(shape).ID;
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const qint64 other = FirstStored(Work.Inbox(), false, odd);
+    const qint64 other = FirstStored(Work.Inbox(), false, {odd});
     ASSERT_NE(other, 0);
     Select(f, {odd});
     f.FolTodayCMIClick(Item(f, 4702));
@@ -2553,7 +2558,8 @@ TEST_F(MailClipboardTest, cutWithShiftLeavesTheMessageWithoutBodyInPlace) {
     const qint64 unloaded = AddUnloaded(Work.Inbox());
     TMailForm& f = Open();
     Show(f, Work.Inbox());
-    const qint64 loaded = FirstStored(Work.Inbox(), false);
+    // The message without a body is read too, and ids are not made in order.
+    const qint64 loaded = FirstStored(Work.Inbox(), false, {unloaded});
     ASSERT_TRUE(loaded && unloaded);
     Select(f, {loaded, unloaded});
     f.MessagesVT->setFocus();
@@ -2572,7 +2578,7 @@ TEST_F(MailClipboardTest, cutWithShiftLeavesTheMessageWithoutBodyInPlace) {
     f.CutMIClick();
     EXPECT_EQ(FolderOf(unloaded), Work.Inbox());
     // Without Shift a cut moves to Deleted Items.
-    const qint64 other = FirstStored(Work.Inbox(), false);
+    const qint64 other = FirstStored(Work.Inbox(), false, {unloaded});
     Select(f, {other});
     TMailForm::FLastDeleteTick = -1000000;
     ASSERT_FALSE(QApplication::keyboardModifiers() & Qt::ShiftModifier);
@@ -3174,7 +3180,7 @@ TEST_F(MailReplyTest, leavingAMessageKeepsItsQuickReplyDraftAndEndsSubjectEditin
     TMailForm& f = Open();
     Show(f, Work.Inbox());
     const qint64 first = FirstStored(Work.Inbox(), false);
-    const qint64 second = FirstStored(Work.Inbox(), false, first);
+    const qint64 second = FirstStored(Work.Inbox(), false, {first});
     Select(f, {first});
     WaitFor([&] { return LastShownMessageID == first; });
     ASSERT_EQ(LastShownMessageID, first);
@@ -3438,6 +3444,9 @@ TEST_F(MailCommandNetTest, propertiesAskTheServersQuotaAndALateAnswerIsDropped) 
         bar = d->QuotaGB->isVisible() ? d->QuotaPB->value() : -1;
         d->OKBtn->click();
     });
+    // The closed dialog hands the focus back to the window a moment later;
+    // an answer that comes while another window holds it opens nothing.
+    ASSERT_TRUE(WaitFor([&] { return f.HoldsKeyboardFocus(); }));
     f.FolderPropMI->trigger();
     ASSERT_TRUE(WaitFor([&] { return *handled; }));
     EXPECT_EQ(usage, -1);
