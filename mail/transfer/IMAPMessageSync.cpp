@@ -488,7 +488,31 @@ void TIMAPThread::SyncFolder() {
             }
         }
         // Each batch is read whole; helper threads compress its column
-        // values while this thread stores the batch before it.
+        // values while this thread stores the batch before it. The UID FETCH
+        // of the batch after that one is sent before the store, so that the
+        // server answers it meanwhile (one command at most is outstanding).
+        struct TPendingFetch {
+            QString Set;
+            QByteArray Tag;
+        };
+        std::optional<TPendingFetch> pending;
+        const auto sendBatch = [&] {
+            if (rest.isEmpty() || FCancel.load()) return;
+            TPendingFetch p{MakeUIDSet(rest, IMAPMessageBatch), {}};
+            p.Tag = FIMAP->UIDRetrieveMsgsSend(p.Set);
+            if (!p.Tag.isEmpty()) pending = std::move(p);
+        };
+        // An answer left unread when the run stops is read and dropped, so
+        // that the connection is ready for the next command.
+        const auto drain = qScopeGuard([&] {
+            if (!pending) return;
+            const QByteArray tag = pending->Tag;
+            pending.reset();
+            try {
+                FIMAP->UIDRetrieveMsgsRead(tag, {});
+            } catch (...) {
+            }
+        });
         const auto fetchBatch = [&](const QString& Set) {
             TFetchedBatch b;
             b.Set = Set;
@@ -497,7 +521,14 @@ void TIMAPThread::SyncFolder() {
                 Cancel = FCancel.load();
                 if (!Cancel) b.Messages.push_back({UID, Message, FlagsStr, MsgSize});
             };
-            if (!FIMAP->UIDRetrieveMsgs(Set, collect)) RaiseLastError();
+            QByteArray tag;
+            if (pending && pending->Set == Set) {
+                tag = pending->Tag;
+                pending.reset();
+            } else {
+                tag = FIMAP->UIDRetrieveMsgsSend(Set);
+            }
+            if (tag.isEmpty() || !FIMAP->UIDRetrieveMsgsRead(tag, collect)) RaiseLastError();
             QByteArrayList raw;
             raw.reserve(qsizetype(b.Messages.size()));
             for (const TFetchedMessage& f : b.Messages) raw.append(f.Message);
@@ -519,9 +550,10 @@ void TIMAPThread::SyncFolder() {
             next.reset();
             // A failed read of the next batch ends the run once this one is stored.
             std::exception_ptr fetchError;
-            if (!rest.isEmpty() && !FCancel.load()) {
+            if ((pending || !rest.isEmpty()) && !FCancel.load()) {
                 try {
-                    next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
+                    next = fetchBatch(pending ? pending->Set : MakeUIDSet(rest, IMAPMessageBatch));
+                    sendBatch();
                 } catch (...) {
                     fetchError = std::current_exception();
                 }
