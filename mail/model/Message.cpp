@@ -245,6 +245,85 @@ void TMessageColumnCache::PrepareRawMessages(const QByteArrayList& Raw, int Thre
         if (!packed[size_t(i)].isEmpty()) FValues.insert(values[i], std::move(packed[size_t(i)]));
 }
 
+void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads) {
+    const size_t base = FMessages.size();
+    FMessages.resize(base + size_t(Raw.size()));
+    std::atomic<qsizetype> next{0};
+    // Each value as WriteRow joins it from the lines: every header line and
+    // every body line followed by CR LF, the empty line between them in
+    // neither; an empty value is a null column.
+    const auto join = [](const QByteArrayList& Lines, qsizetype From, qsizetype To) {
+        qsizetype n = 0;
+        for (qsizetype i = From; i < To; ++i) n += Lines[i].size() + 2;
+        QByteArray out;
+        if (n == 0) return out;
+        out.resize(n);
+        char* p = out.data();
+        for (qsizetype i = From; i < To; ++i) {
+            const QByteArray& l = Lines[i];
+            std::memcpy(p, l.constData(), size_t(l.size()));
+            p += l.size();
+            *p++ = '\r';
+            *p++ = '\n';
+        }
+        return out;
+    };
+    const auto work = [&] {
+        for (qsizetype i = next++; i < Raw.size(); i = next++) {
+            TPrepared& m = FMessages[base + size_t(i)];
+            m.Lines = SplitMessageLines(Raw[i]);
+            const QByteArrayList& l = m.Lines;
+            qsizetype end = 0;
+            while (end < l.size() && !l[end].isEmpty()) ++end;
+            m.HeaderEnd = end;
+            const QByteArray headers = join(l, 0, end);
+            if (!headers.isEmpty()) m.Headers = DeflateMessageColumn(headers);
+            const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
+            if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const int count = int(std::clamp<qsizetype>(Raw.size() / 8, 1, std::max(1, Threads)));
+    if (count == 1) {
+        work();
+    } else {
+        for (int i = 0; i < count; ++i) helpers.emplace_back(work);
+        for (std::thread& t : helpers) t.join();
+    }
+    FByFirstLine.reserve(qsizetype(FMessages.size()));
+    for (size_t i = base; i < FMessages.size(); ++i) {
+        const QByteArrayList& l = FMessages[i].Lines;
+        // A message without headers, or one whose compression failed, is
+        // stored as usual.
+        const bool failed = (FMessages[i].HeaderEnd > 0 && FMessages[i].Headers.isEmpty()) ||
+                            (FMessages[i].Body.isEmpty() && FMessages[i].HeaderEnd + 1 < l.size());
+        if (!l.isEmpty() && !l[0].isEmpty() && !failed) FByFirstLine.insert(l[0].constData(), qsizetype(i));
+    }
+}
+
+bool TMessageColumnCache::FindMessage(const QByteArrayList& Source, const QByteArrayList& Headers,
+                                      QByteArray& HeaderValue, QByteArray& BodyValue) const {
+    if (Source.isEmpty() || Source[0].isEmpty()) return false;
+    const auto at = FByFirstLine.constFind(Source[0].constData());
+    if (at == FByFirstLine.cend()) return false;
+    const TPrepared& m = FMessages[size_t(*at)];
+    // The cache holds every prepared line: bytes at the same place and of the
+    // same length are those very bytes (a shared line is copied before it is
+    // changed).
+    const auto same = [](const QByteArray& A, const QByteArray& B) {
+        return A.size() == B.size() && (A.isEmpty() || A.constData() == B.constData());
+    };
+    if (Source.size() != m.Lines.size() || Headers.size() != m.HeaderEnd) return false;
+    for (qsizetype i = 0; i < Source.size(); ++i)
+        if (!same(Source[i], m.Lines[i])) return false;
+    for (qsizetype i = 0; i < Headers.size(); ++i)
+        if (!same(Headers[i], m.Lines[i])) return false;
+    HeaderValue = m.Headers;
+    BodyValue = m.Body;
+    FHits += (m.Headers.isEmpty() ? 0 : 1) + (m.Body.isEmpty() ? 0 : 1);
+    return true;
+}
+
 QByteArray TMessageColumnCache::Find(const QByteArray& Data) const {
     const auto at = FValues.constFind(Data);
     if (at == FValues.cend()) return {};
@@ -538,8 +617,22 @@ void TMessage::WriteRow(TSQL& Statement) {
                 p[i].SetAsBytes(CompressMessageColumn(data));
         };
         const QByteArrayList& h = Headers().Lines();
-        blob(19, (h.size() == 1 && h[0].isEmpty()) ? QByteArray() : MessageJoinCrlf(h));
-        blob(20, MessageJoinCrlf(BodyLines()));
+        QByteArray headerValue;
+        QByteArray bodyValue;
+        if (MessageColumnCache && MessageColumnCache->FindMessage(FSource.Lines(), h, headerValue, bodyValue)) {
+            // Compressed ahead from these very lines.
+            const auto prepared = [&](int i, const QByteArray& value) {
+                if (value.isEmpty())
+                    p[i].SetIsNull(true);
+                else
+                    p[i].SetAsBytes(value);
+            };
+            prepared(19, headerValue);
+            prepared(20, bodyValue);
+        } else {
+            blob(19, (h.size() == 1 && h[0].isEmpty()) ? QByteArray() : MessageJoinCrlf(h));
+            blob(20, MessageJoinCrlf(BodyLines()));
+        }
         blob(21, FBodyText.toUtf8());
         p[22].SetAsInt64(FidItem);
     } else {

@@ -379,15 +379,44 @@ public:
     // attachment parts is stored with, compressed on up to Threads helper
     // threads; returns once all are done.
     void PrepareRawMessages(const QByteArrayList& Raw, int Threads);
+    // Raw messages split into their lines (as SplitMessageLines splits them)
+    // and their Headers and Body column values joined from those lines and
+    // compressed, all on up to Threads helper threads; returns once all are
+    // done. Lines(i) is what SetSourceLines is to be given for Raw[i]: a
+    // store of a message whose source and header lines are still those very
+    // lines (the same shared bytes) takes its two values without joining or
+    // comparing them.
+    void PrepareMessages(const QByteArrayList& Raw, int Threads);
+    // The lines of the i-th message of PrepareMessages.
+    const QByteArrayList& Lines(qsizetype i) const { return FMessages[size_t(i)].Lines; }
+    qsizetype MessageCount() const { return qsizetype(FMessages.size()); }
     // The compressed form of a prepared value; null when it was not prepared.
     QByteArray Find(const QByteArray& Data) const;
-    qsizetype Count() const { return FValues.size(); }
+    // The compressed Headers and Body values (null for a null column) of a
+    // message of PrepareMessages whose source lines are Source and whose
+    // header lines are Headers, shared line for line; false when the lines
+    // are not those of a prepared message.
+    bool FindMessage(const QByteArrayList& Source, const QByteArrayList& Headers, QByteArray& HeaderValue,
+                     QByteArray& BodyValue) const;
+    qsizetype Count() const { return FValues.size() + 2 * qsizetype(FMessages.size()); }
     // How many stored values were taken from the cache.
     qsizetype Hits() const { return FHits; }
-    void Clear() { FValues.clear(); }
+    void Clear() {
+        FValues.clear();
+        FMessages.clear();
+        FByFirstLine.clear();
+    }
 
 private:
+    struct TPrepared {
+        QByteArrayList Lines;
+        qsizetype HeaderEnd = 0; // the index of the empty line after the headers
+        QByteArray Headers;
+        QByteArray Body;
+    };
     QHash<QByteArray, QByteArray> FValues;
+    std::vector<TPrepared> FMessages;
+    QHash<const char*, qsizetype> FByFirstLine; // the first line's bytes, for FMessages
     mutable qsizetype FHits = 0;
 };
 

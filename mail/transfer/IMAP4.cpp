@@ -1113,11 +1113,22 @@ bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMe
 }
 
 bool TIMAP4::UIDRetrieveMsgs(const QString& AMsgUIDs, const TNewMessageProc& NewMessageProc) {
+    const QByteArray tag = UIDRetrieveMsgsSend(AMsgUIDs);
+    if (tag.isEmpty()) return false;
+    return UIDRetrieveMsgsRead(tag, NewMessageProc);
+}
+
+QByteArray TIMAP4::UIDRetrieveMsgsSend(const QString& AMsgUIDs) {
     CheckState({csSelected});
-    if (AMsgUIDs.isEmpty()) return false;
+    if (AMsgUIDs.isEmpty()) return {};
     const QByteArray tag = NextTag();
     DiscardInput();
     WriteLine(tag + " UID FETCH " + AMsgUIDs.toLatin1() + " (FLAGS BODY.PEEK[])");
+    return tag;
+}
+
+bool TIMAP4::UIDRetrieveMsgsRead(const QByteArray& Tag, const TNewMessageProc& NewMessageProc) {
+    const QByteArray& tag = Tag;
     struct TFetched {
         QString UID;
         QByteArray Message;

@@ -176,6 +176,12 @@ public:
     // routine, in the server's order, once the command completed (false
     // then, nothing delivered). Cancel set by the routine stops delivery.
     bool UIDRetrieveMsgs(const QString& AMsgUIDs, const TNewMessageProc& NewMessageProc);
+    // The same in two halves, so that the server answers while the caller
+    // works on something else: the command sent (its tag returned; empty for
+    // an empty set, nothing sent), then its answer read. No other command
+    // goes between the two; an answer read with no routine is dropped.
+    QByteArray UIDRetrieveMsgsSend(const QString& AMsgUIDs);
+    bool UIDRetrieveMsgsRead(const QByteArray& Tag, const TNewMessageProc& NewMessageProc);
     QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
     bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
                              bool LoadDeleted);

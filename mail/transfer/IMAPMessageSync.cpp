@@ -56,15 +56,15 @@ struct TFetchedMessage {
     qint32 Size = 0;
 };
 
-// A batch of whole messages as read, with its column values being
-// compressed and its messages split into lines by helper threads
-// (Compressed is waited for before Columns and Lines go).
+// A batch of whole messages as read, with its messages being split into
+// lines and their column values compressed by helper threads (Compressed is
+// waited for before Columns goes).
 struct TFetchedBatch {
     QString Set;
     std::vector<TFetchedMessage> Messages;
-    // On the heap, so that the helper's pointers stay good as the batch moves.
+    // On the heap, so that the helper's pointer stays good as the batch moves.
+    // Its Lines(i) are those of Messages[i].
     std::unique_ptr<TMessageColumnCache> Columns;
-    std::unique_ptr<std::vector<QByteArrayList>> Lines; // per message
     std::future<void> Compressed;
 };
 
@@ -488,7 +488,31 @@ void TIMAPThread::SyncFolder() {
             }
         }
         // Each batch is read whole; helper threads compress its column
-        // values while this thread stores the batch before it.
+        // values while this thread stores the batch before it. The UID FETCH
+        // of the batch after that one is sent before the store, so that the
+        // server answers it meanwhile (one command at most is outstanding).
+        struct TPendingFetch {
+            QString Set;
+            QByteArray Tag;
+        };
+        std::optional<TPendingFetch> pending;
+        const auto sendBatch = [&] {
+            if (rest.isEmpty() || FCancel.load()) return;
+            TPendingFetch p{MakeUIDSet(rest, IMAPMessageBatch), {}};
+            p.Tag = FIMAP->UIDRetrieveMsgsSend(p.Set);
+            if (!p.Tag.isEmpty()) pending = std::move(p);
+        };
+        // An answer left unread when the run stops is read and dropped, so
+        // that the connection is ready for the next command.
+        const auto drain = qScopeGuard([&] {
+            if (!pending) return;
+            const QByteArray tag = pending->Tag;
+            pending.reset();
+            try {
+                FIMAP->UIDRetrieveMsgsRead(tag, {});
+            } catch (...) {
+            }
+        });
         const auto fetchBatch = [&](const QString& Set) {
             TFetchedBatch b;
             b.Set = Set;
@@ -497,21 +521,28 @@ void TIMAPThread::SyncFolder() {
                 Cancel = FCancel.load();
                 if (!Cancel) b.Messages.push_back({UID, Message, FlagsStr, MsgSize});
             };
-            if (!FIMAP->UIDRetrieveMsgs(Set, collect)) RaiseLastError();
+            QByteArray tag;
+            if (pending && pending->Set == Set) {
+                tag = pending->Tag;
+                pending.reset();
+            } else {
+                tag = FIMAP->UIDRetrieveMsgsSend(Set);
+            }
+            if (tag.isEmpty() || !FIMAP->UIDRetrieveMsgsRead(tag, collect)) RaiseLastError();
             QByteArrayList raw;
             raw.reserve(qsizetype(b.Messages.size()));
             for (const TFetchedMessage& f : b.Messages) raw.append(f.Message);
             b.Columns = std::make_unique<TMessageColumnCache>();
             TMessageColumnCache* columns = b.Columns.get();
-            b.Lines = std::make_unique<std::vector<QByteArrayList>>(b.Messages.size());
-            std::vector<QByteArrayList>* lines = b.Lines.get();
-            b.Compressed = std::async(std::launch::async, [columns, lines, raw = std::move(raw)] {
-                columns->PrepareRawMessages(raw, IMAPCompressThreads);
-                for (qsizetype i = 0; i < raw.size(); ++i) (*lines)[size_t(i)] = SplitMessageLines(raw[i]);
+            b.Compressed = std::async(std::launch::async, [columns, raw = std::move(raw)] {
+                columns->PrepareMessages(raw, IMAPCompressThreads);
             });
             return b;
         };
         std::optional<TFetchedBatch> next;
+        // A stored batch's lines, raw messages and values are freed on a
+        // helper thread while the next batch is stored.
+        std::future<void> freed;
         if (oneTransaction && !rest.isEmpty() && !FCancel.load()) next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
         while (next && !FCancel.load()) {
             QThread::yieldCurrentThread();
@@ -519,9 +550,10 @@ void TIMAPThread::SyncFolder() {
             next.reset();
             // A failed read of the next batch ends the run once this one is stored.
             std::exception_ptr fetchError;
-            if (!rest.isEmpty() && !FCancel.load()) {
+            if ((pending || !rest.isEmpty()) && !FCancel.load()) {
                 try {
-                    next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
+                    next = fetchBatch(pending ? pending->Set : MakeUIDSet(rest, IMAPMessageBatch));
+                    sendBatch();
                 } catch (...) {
                     fetchError = std::current_exception();
                 }
@@ -539,9 +571,8 @@ void TIMAPThread::SyncFolder() {
                 for (size_t i = 0; i < batch.Messages.size(); ++i) {
                     TFetchedMessage& f = batch.Messages[i];
                     bool cancel = false;
-                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &(*batch.Lines)[i]);
+                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &batch.Columns->Lines(qsizetype(i)));
                     f.Message.clear();
-                    (*batch.Lines)[i].clear();
                     if (cancel) break;
                 }
                 FSyncInfo->Store(false, true);
@@ -553,6 +584,9 @@ void TIMAPThread::SyncFolder() {
             }
             FBatchStore = false;
             FSyncInfo->Clear();
+            if (freed.valid()) freed.get();
+            freed = std::async(std::launch::async,
+                               [done = std::make_unique<TFetchedBatch>(std::move(batch))]() mutable { done.reset(); });
             if (fetchError) std::rethrow_exception(fetchError);
         }
     }

@@ -18,6 +18,7 @@
 #include "core/items/MailSeam.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <zlib.h>
 #include "mail/model/mime/MimeMessage.h"
@@ -409,6 +410,57 @@ TEST_F(MessageDBTest, columnsCompressedAheadStoreTheSameRows) {
     TMessageList list(*DB);
     NewMessage(list, plain)->Store(false, true, true);
     EXPECT_EQ(unused.Hits(), 0);
+}
+
+// Messages split and compressed ahead from their own lines store the rows a
+// store of their raw text writes, whatever the line breaks; a message whose
+// lines changed after the split (a line rewritten on intake, a header added)
+// is compressed as usual and still stores its own rows.
+TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
+    struct TCase {
+        QByteArray Raw;
+        bool Taken; // the values come from the cache
+        std::function<void(TMessage&)> Change;
+    };
+    const QByteArray plain = MsgCrlf("From: a@example.org\nSubject: plain\nMessage-ID: <p@x>\n\nline one\nline two\n");
+    const std::vector<TCase> cases = {
+        {plain, true, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: cut\n\nno break at the end"), true, nullptr},
+        {QByteArray("From: a@example.org\nSubject: bare\n\nbody\n"), true, nullptr},
+        {QByteArray("From: a@example.org\rSubject: cr\r\rbody\rend"), true, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: only\n"), true, nullptr},
+        {MsgCrlf("From: a@example.org\nSubject: nbsp\n\na\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\n"), false, nullptr},
+        {MsgCrlf("\nbody without headers\n"), false, nullptr},
+        {plain, false, [](TMessage& m) { m.Headers().Add("X-Added: yes"); }},
+        {MsgCrlf(TwoAttachmentsAndImage), false, nullptr},
+    };
+    for (const TCase& c : cases) {
+        QList<QByteArrayList> rows;
+        for (const bool ahead : {false, true}) {
+            TMessageColumnCache cache;
+            TMessageList list(*DB);
+            TMessage* m = list.AddNew();
+            if (ahead) {
+                // More messages than one thread's share, so that helpers run.
+                cache.PrepareMessages(QByteArrayList(40, c.Raw), 4);
+                ASSERT_EQ(cache.MessageCount(), 40);
+                EXPECT_EQ(cache.Lines(39), SplitMessageLines(c.Raw));
+                m->SetSourceLines(cache.Lines(7));
+                SetMessageColumnCache(&cache);
+            } else {
+                m->SetSourceText(c.Raw);
+            }
+            m->SetidFolder(Inbox);
+            m->SetidAccount(Account->GetidAccount());
+            if (c.Change) c.Change(*m);
+            m->Store(false, true, true);
+            SetMessageColumnCache(nullptr);
+            rows.append({Column(QStringLiteral("Headers"), m->idItem()), Column(QStringLiteral("Body"), m->idItem())});
+            if (ahead) EXPECT_EQ(cache.Hits() > 0, c.Taken) << c.Raw.left(40).constData();
+        }
+        EXPECT_EQ(rows[0], rows[1]) << c.Raw.left(40).constData();
+        EXPECT_FALSE(rows[0][0].isEmpty() && !c.Raw.startsWith("\r\n")) << c.Raw.left(40).constData();
+    }
 }
 
 TEST_F(MessageDBTest, addressIndexRows) {

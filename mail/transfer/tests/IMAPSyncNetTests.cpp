@@ -30,6 +30,7 @@
 
 #include <QMap>
 #include <QCoreApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEvent>
@@ -493,6 +494,56 @@ TEST_F(IMAPMessageSyncNet, wholeMessagesOfSeveralBatchesAreStoredAsTheServerHasT
                                    file->idItem()),
               1);
     EXPECT_FALSE(file->SourceText().contains("AAECAwQF"));
+}
+
+// Batches of whole messages asked for while the batch before is stored
+// still come in the server's order: every message once, with its row, its
+// id following its place on the server; the connection is in step after
+// the run, so that the next run finds the message added since.
+TEST_F(IMAPMessageSyncNet, wholeMessagesAskedAheadKeepTheServersOrder) {
+    SetSyncType(WorkID, 2);
+    constexpr int count = 650; // four commands, the last one short
+    for (int i = 0; i < count; ++i)
+        FServer->AddMessage(SyncUser, "Work",
+                            MakeMessage("ahead" + QByteArray::number(i) + "@x", "Bob <bob@example.test>",
+                                        "Ahead " + QByteArray::number(i), 100 + (i % 7) * 300),
+                            {"\\Seen"});
+    Run(acSyncFolder, WorkID);
+    auto stored = Stored(WorkID);
+    ASSERT_EQ(stored->Count(), count);
+    EXPECT_EQ(RowCount(WorkID), count);
+    std::vector<bool> seen(count, false);
+    for (qsizetype i = 0; i < stored->Count(); ++i) {
+        TMessage* m = stored->Get(i);
+        bool ok = false;
+        const int n = m->GetSubject().mid(6).toInt(&ok);
+        ASSERT_TRUE(ok && n >= 0 && n < count) << m->GetSubject().toStdString();
+        EXPECT_FALSE(seen[size_t(n)]) << "stored twice: " << n;
+        seen[size_t(n)] = true;
+        EXPECT_TRUE(m->FullLoaded()) << n;
+    }
+    // The bodies were asked for in rising UID ranges, each UID once.
+    std::vector<std::pair<qint64, qint64>> ranges;
+    for (const QByteArray& c : FServer->Commands()) {
+        const qsizetype at = c.indexOf("UID FETCH ");
+        if (at < 0 || !c.contains("BODY.PEEK[]")) continue;
+        const QByteArray set = c.mid(at + 10, c.indexOf(' ', at + 10) - at - 10);
+        qint64 low = -1, high = -1;
+        for (const QByteArray& part : set.split(','))
+            for (const QByteArray& n : part.split(':')) {
+                const qint64 v = n.toLongLong();
+                low = low < 0 ? v : std::min(low, v);
+                high = std::max(high, v);
+            }
+        ranges.emplace_back(low, high);
+    }
+    ASSERT_EQ(ranges.size(), 4u);
+    for (size_t i = 1; i < ranges.size(); ++i) EXPECT_GT(ranges[i].first, ranges[i - 1].second) << i;
+    FServer->AddMessage(SyncUser, "Work", MakeMessage("late@x", "Bob <bob@example.test>", "Late"), {"\\Seen"});
+    Run(acSyncFolder, WorkID);
+    stored = Stored(WorkID);
+    EXPECT_EQ(stored->Count(), count + 1);
+    EXPECT_NE(BySubject(*stored, QStringLiteral("Late")), nullptr);
 }
 
 TEST_F(IMAPMessageSyncNet, serverFlagsWinAndReadMailLeavesTheNewMailList) {
