@@ -118,6 +118,9 @@ private:
     // special folders, the folder rows), made while the probe before it
     // waited for its answer; forgotten when the worker reconnects first.
     void PrepareFolderSync();
+    // A folder synchronisation's server folder asked for on a connection
+    // of its own once the probe is out, so that the two are out together.
+    void AskFolderSyncAhead();
     bool FFolderSyncPrepared = false;
     const TMailAccount* FFolderSyncAccount = nullptr;
     std::exception_ptr FFolderSyncError;

@@ -378,6 +378,22 @@ bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
     return rows == paired && messages == paired;
 }
 
+void TExchangeThread::AskFolderSyncAhead() {
+    const qint64 idFolder = CurrentAction().idFolder;
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and idDevice=:P1 "
+                                                  "and idDatabase=0 and idLocalRecord=:P2"));
+    q.Params()[0].SetAsInt64(stExchange);
+    q.Params()[1].SetAsInt64(FidAccount);
+    q.Params()[2].SetAsInt64(idFolder);
+    q.ExecQuery();
+    const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
+    q.Close();
+    QString graphID;
+    QString token;
+    TSyncInfoList::SplitIDs(ids, graphID, token);
+    if (!graphID.isEmpty()) FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));
+}
+
 // The statements are the same for every message of a batch: the batch is
 // logged, not each of its statements.
 void TExchangeThread::OpenBatch() {

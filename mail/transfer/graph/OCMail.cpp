@@ -1062,17 +1062,22 @@ void TOutlookCom::LoadMailFolders(const QString& ParentFolderID, bool WithSubfol
 }
 
 TOCMailFolder* TOutlookCom::LoadMailFolderByID(const QString& FolderID) {
-    int status = 0;
-    try {
-        status = Request("GET", QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID));
-    } catch (const EOutlookComError& e) {
-        if ((e.Status() == 400 || e.Status() == 404) &&
-            FAPI->HTTP().ContentType().toLower().contains("application/json"))
-            return nullptr;
-        throw;
+    QJsonObject reply;
+    if (FAsked.empty() || !TakeAskedAhead(MailFolderURL(FolderID), {}, reply)) {
+        int status = 0;
+        try {
+            status = Request("GET", QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID));
+        } catch (const EOutlookComError& e) {
+            if ((e.Status() == 400 || e.Status() == 404) &&
+                FAPI->HTTP().ContentType().toLower().contains("application/json"))
+                return nullptr;
+            throw;
+        }
+        if (status != 200) return nullptr;
+        reply = CheckJSONObject(FAPI->Answer());
+    } else {
+        BeginOperation();
     }
-    if (status != 200) return nullptr;
-    const QJsonObject reply = CheckJSONObject(FAPI->Answer());
     FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
     TOCMailFolder* result = FMailFolders.back().get();
     result->LoadFromJSON(reply);

@@ -22,7 +22,11 @@
 #include <QVariant>
 #include <QScopeGuard>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -174,6 +178,13 @@ QString OCPathSegment(const QString& Text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(Text));
 }
 
+// The query of a continued delta request. The token is the service's own
+// text: only what would break the query is encoded.
+static QString OCDeltaQuery(const QString& Token) {
+    return QStringLiteral("/delta?$deltatoken=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(Token, "%-._~!$'()*+,;=:@/?"));
+}
+
 TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     FAuthURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get());
     FGraphURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftGraphURL.Get());
@@ -194,7 +205,152 @@ TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     http.FreshConnection = false;
 }
 
-TOutlookCom::~TOutlookCom() = default;
+// A connection of AskAhead with the thread that runs its requests, one at
+// a time; the thread lives as long as the lane, so that neither a thread
+// nor a connection is made per request.
+struct TOutlookCom::TAheadLane {
+    TWebAPIClient API;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::function<void()> Job;
+    bool Stop = false;
+    bool Busy = false; // a request of FAsked is on it
+    std::thread Thread;
+
+    TAheadLane() : Thread([this] { Run(); }) {}
+    ~TAheadLane() {
+        {
+            std::lock_guard lock(Lock);
+            Stop = true;
+        }
+        Wake.notify_one();
+        Thread.join();
+    }
+    void Post(std::function<void()> Work) {
+        {
+            std::lock_guard lock(Lock);
+            Job = std::move(Work);
+        }
+        Wake.notify_one();
+    }
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(Lock);
+                Wake.wait(lock, [this] { return Stop || Job; });
+                if (!Job) return;
+                job = std::move(Job);
+                Job = nullptr;
+            }
+            job();
+        }
+    }
+};
+
+struct TOutlookCom::TAsked {
+    QString URL;
+    THTTPHeaders Headers;
+    TAheadLane* Lane = nullptr;
+    std::future<std::optional<QJsonObject>> Answer;
+};
+
+TOutlookCom::~TOutlookCom() {
+    DropAskedAhead();
+}
+
+void TOutlookCom::ConfigureSide(TWebAPIClient& Side) const {
+    THTTPClient& http = Side.HTTP();
+    const THTTPClient& own = FAPI->HTTP();
+    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+    http.KeepCookies = own.KeepCookies;
+    http.HandleRedirects = own.HandleRedirects;
+    http.MaxRedirects = own.MaxRedirects;
+    http.ConnectTimeoutMs = own.ConnectTimeoutMs;
+    http.ReadTimeoutMs = own.ReadTimeoutMs;
+    http.CAFile = own.CAFile;
+}
+
+void TOutlookCom::AskAhead(const QString& URL, const THTTPHeaders& Headers) {
+    if (FAPI->AccessToken.isEmpty()) return;
+    TAheadLane* lane = nullptr;
+    for (const auto& l : FAheadLanes)
+        if (!l->Busy) {
+            lane = l.get();
+            break;
+        }
+    if (!lane) {
+        FAheadLanes.push_back(std::make_unique<TAheadLane>());
+        lane = FAheadLanes.back().get();
+        lane->API.SetTrustedOrigins(FTrustedOrigins);
+    }
+    ConfigureSide(lane->API);
+    lane->API.AccessToken = FAPI->AccessToken;
+    lane->API.HTTP().ResetCancel();
+    lane->Busy = true;
+    auto asked = std::make_unique<TAsked>();
+    asked->URL = URL;
+    asked->Headers = Headers;
+    asked->Lane = lane;
+    auto promise = std::make_shared<std::promise<std::optional<QJsonObject>>>();
+    asked->Answer = promise->get_future();
+    TWebAPIClient* api = &lane->API;
+    lane->Post([api, promise, URL, Headers] {
+        std::optional<QJsonObject> answer;
+        try {
+            TWebAPIClient::TRequest request;
+            request.Method = "GET";
+            request.URL = URL;
+            request.Headers = Headers;
+            if (api->Send(request) == 200) answer = CheckJSONObject(api->Answer());
+        } catch (...) {
+            answer.reset();
+        }
+        promise->set_value(std::move(answer));
+    });
+    FAsked.push_back(std::move(asked));
+}
+
+bool TOutlookCom::TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer) {
+    for (auto it = FAsked.begin(); it != FAsked.end(); ++it) {
+        TAsked& asked = **it;
+        if (asked.URL != URL || asked.Headers != Headers) continue;
+        std::optional<QJsonObject> answer = asked.Answer.get();
+        asked.Lane->Busy = false;
+        FAsked.erase(it);
+        if (!answer) return false;
+        Answer = std::move(*answer);
+        return true;
+    }
+    return false;
+}
+
+// A request still out is cancelled; repeated until it is over, since a
+// cancel that comes before the request starts is cleared by it.
+void TOutlookCom::DropAskedAhead() {
+    for (const auto& asked : FAsked) {
+        while (asked->Answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            asked->Lane->API.HTTP().Cancel();
+        asked->Lane->Busy = false;
+    }
+    FAsked.clear();
+}
+
+QString TOutlookCom::MailFolderURL(const QString& FolderID) const {
+    return FGraphURL + QStringLiteral("/v1.0/me/mailFolders/") + OCPathSegment(FolderID);
+}
+
+QString TOutlookCom::MailDeltaURL(const QString& FolderID, const QString& DeltaToken) const {
+    return FGraphURL + QStringLiteral("/v1.0/me/mailFolders/") + OCPathSegment(FolderID.trimmed()) +
+           QStringLiteral("/messages") + OCDeltaQuery(DeltaToken);
+}
+
+THTTPHeaders TOutlookCom::DeltaHeaders() const {
+    THTTPHeaders headers;
+    headers.push_back({"Prefer", "odata.track-changes"});
+    if (Top > 0) headers.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
+    return headers;
+}
 
 void TOutlookCom::SetRefreshToken(const QString& Value) {
     if (Value == FAPI->RefreshToken) return;
@@ -502,15 +658,7 @@ TWebAPIClient& TOutlookCom::PrefetchClient() {
         FPrefetchAPI->SetTrustedOrigins(FTrustedOrigins);
     }
     // The worker's connection settings, as they are now.
-    THTTPClient& http = FPrefetchAPI->HTTP();
-    const THTTPClient& own = FAPI->HTTP();
-    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
-    http.KeepCookies = own.KeepCookies;
-    http.HandleRedirects = own.HandleRedirects;
-    http.MaxRedirects = own.MaxRedirects;
-    http.ConnectTimeoutMs = own.ConnectTimeoutMs;
-    http.ReadTimeoutMs = own.ReadTimeoutMs;
-    http.CAFile = own.CAFile;
+    ConfigureSide(*FPrefetchAPI);
     return *FPrefetchAPI;
 }
 
@@ -572,6 +720,7 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 endPrefetch();
             }
         }
+        if (!fromSide && first && !FAsked.empty()) fromSide = TakeAskedAhead(url, headers, sideAnswer);
         if (fromSide) {
             status = 200;
         } else {
@@ -679,11 +828,8 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
     const QString me = FGraphURL + QStringLiteral("/v1.0/me") + path;
 
     QString deltaURL;
-    // The token is the service's own text: only what would break the
-    // query is encoded.
     if (!token.isEmpty() && !deltaStart)
-        deltaURL = me + QStringLiteral("/delta?$deltatoken=") +
-                   QString::fromLatin1(QUrl::toPercentEncoding(token, "%-._~!$'()*+,;=:@/?"));
+        deltaURL = me + OCDeltaQuery(token);
 
     QString first = me + (deltaStart ? QStringLiteral("/delta") : QString());
     if (Top > 0 && token.isEmpty())

@@ -201,6 +201,22 @@ public:
     // "Authorization failed" unless the user completed it.
     static QString OldQueryCode(const QString& AURL);
 
+    // A GET of a Graph address asked for now on a connection of its own
+    // (kept open between actions), so that it is out while this thread
+    // does something else. The next GET of the same address with the same
+    // headers takes its answer instead of asking again, when it came whole
+    // with status 200 and a JSON object; otherwise that GET asks as usual.
+    // Nothing is asked without an access token. DropAskedAhead ends and
+    // forgets every answer not taken.
+    void AskAhead(const QString& URL, const THTTPHeaders& Headers = {});
+    void DropAskedAhead();
+    // The addresses and headers the mail calls use: a mail folder by its
+    // id, and the first request of a continued delta query of a folder's
+    // messages.
+    QString MailFolderURL(const QString& FolderID) const;
+    QString MailDeltaURL(const QString& FolderID, const QString& DeltaToken) const;
+    THTTPHeaders DeltaHeaders() const;
+
     // Any thread: ends the running request and stops a paged load.
     void CancelProgress();
     bool Cancelled() const { return FCancel.load(); }
@@ -311,6 +327,10 @@ public:
     // Clears the cancel flag: the start of every operation.
     void BeginOperation();
     TWebAPIClient& PrefetchClient();
+    // The connection settings of this client given to another one.
+    void ConfigureSide(TWebAPIClient& Side) const;
+    // The answer asked ahead for URL and Headers when it came whole.
+    bool TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer);
     // Every page from FirstURL (or, for a continued delta query, from
     // DeltaURL) and its next links, each answer object to Page; the delta
     // link met first requested once more (unless RepeatDeltaLink is off).
@@ -428,6 +448,12 @@ private:
     std::unique_ptr<TWebAPIClient> FAPI;
     // The second connection of PrefetchPages, made on first use.
     std::unique_ptr<TWebAPIClient> FPrefetchAPI;
+    // The connections of AskAhead, each with a thread of its own, and the
+    // requests out on them.
+    struct TAheadLane;
+    struct TAsked;
+    std::vector<std::unique_ptr<TAheadLane>> FAheadLanes;
+    std::vector<std::unique_ptr<TAsked>> FAsked;
     QStringList FTrustedOrigins;
     QString FAuthURL;
     QString FGraphURL;
