@@ -237,12 +237,16 @@ void TExchangeThread::Execute() {
             };
             FFolderSyncPrepared = false;
             FFolderSyncError = nullptr;
+            FAheadState = TFolderState();
             // Answers asked ahead and not taken are dropped at the end of
             // the action, and before a reconnection.
             const auto dropAsked = qScopeGuard([this] { FOutlookCom->DropAskedAhead(); });
             if (!FOutlookCom->RefreshToken().isEmpty()) {
                 FOutlookCom->HTTP().Meanwhile = [&] {
-                    if (CurrentAction().Action == acSyncFolder) {
+                    // On a new connection the probe may reach the service
+                    // after requests on connections already open: the
+                    // service sees the probe first all the same.
+                    if (CurrentAction().Action == acSyncFolder && !FOutlookCom->HTTP().MeanwhileOnNewConnection()) {
                         // A failing read is made again, and raised, where it belongs.
                         try {
                             AskFolderSyncAhead();

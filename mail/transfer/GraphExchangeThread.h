@@ -118,9 +118,18 @@ private:
     // special folders, the folder rows), made while the probe before it
     // waited for its answer; forgotten when the worker reconnects first.
     void PrepareFolderSync();
-    // A folder synchronisation's server folder asked for on a connection
-    // of its own once the probe is out, so that the two are out together.
+    // A folder synchronisation's server folder, and the delta query of a
+    // folder with a token and pairings, asked for on connections of their
+    // own once the probe is out, so that the three are out together. The
+    // folder's state (whether it has message pairings, its change mark) is
+    // read there too, for the synchronisation after the probe.
     void AskFolderSyncAhead();
+    struct TFolderState {
+        qint64 idFolder = -1; // -1: not read
+        bool HasRows = false;
+        qint64 ChangeMark = 0;
+    };
+    TFolderState FAheadState;
     bool FFolderSyncPrepared = false;
     const TMailAccount* FFolderSyncAccount = nullptr;
     std::exception_ptr FFolderSyncError;

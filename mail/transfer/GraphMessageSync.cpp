@@ -391,7 +391,16 @@ void TExchangeThread::AskFolderSyncAhead() {
     QString graphID;
     QString token;
     TSyncInfoList::SplitIDs(ids, graphID, token);
-    if (!graphID.isEmpty()) FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));
+    if (graphID.isEmpty()) return;
+    FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));
+    // Read before anything is checked: a change committed later raises it.
+    TFolderState state;
+    state.HasRows = GraphFolderHasRows(idFolder);
+    state.ChangeMark = GetFolderChangeMark(*FDB, idFolder);
+    state.idFolder = idFolder;
+    FAheadState = state;
+    if (!token.isEmpty() && state.HasRows)
+        FOutlookCom->AskAhead(FOutlookCom->MailDeltaURL(graphID, token), FOutlookCom->DeltaHeaders());
 }
 
 // The statements are the same for every message of a batch: the batch is
@@ -474,10 +483,17 @@ void TExchangeThread::SyncFolder() {
             folderStateError = std::current_exception();
         }
     };
+    // Read while the probe was out when the folder was asked for ahead.
+    const TFolderState ahead = std::exchange(FAheadState, TFolderState());
+    if (ahead.idFolder == idFolder) {
+        folderStateRead = true;
+        hasRows = ahead.HasRows;
+        changeMark = ahead.ChangeMark;
+    }
     TOCMailFolder* server = nullptr;
     {
         const auto dropWork = qScopeGuard([&] { FOutlookCom->HTTP().Meanwhile = nullptr; });
-        FOutlookCom->HTTP().Meanwhile = readFolderState;
+        if (!folderStateRead) FOutlookCom->HTTP().Meanwhile = readFolderState;
         server = FOutlookCom->LoadMailFolderByID(graphID);
     }
     if (!server) {

@@ -1063,7 +1063,20 @@ void TOutlookCom::LoadMailFolders(const QString& ParentFolderID, bool WithSubfol
 
 TOCMailFolder* TOutlookCom::LoadMailFolderByID(const QString& FolderID) {
     QJsonObject reply;
-    if (FAsked.empty() || !TakeAskedAhead(MailFolderURL(FolderID), {}, reply)) {
+    int taken = 0;
+    if (!FAsked.empty()) {
+        BeginOperation();
+        QByteArray contentType;
+        try {
+            taken = TakeAskedAhead(MailFolderURL(FolderID), {}, reply, oefGeneral, &contentType);
+        } catch (const EOutlookComError& e) {
+            if ((e.Status() == 400 || e.Status() == 404) && contentType.toLower().contains("application/json"))
+                return nullptr;
+            throw;
+        }
+        if (taken != 0 && taken != 200) return nullptr;
+    }
+    if (taken == 0) {
         int status = 0;
         try {
             status = Request("GET", QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID));
@@ -1075,8 +1088,6 @@ TOCMailFolder* TOutlookCom::LoadMailFolderByID(const QString& FolderID) {
         }
         if (status != 200) return nullptr;
         reply = CheckJSONObject(FAPI->Answer());
-    } else {
-        BeginOperation();
     }
     FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
     TOCMailFolder* result = FMailFolders.back().get();

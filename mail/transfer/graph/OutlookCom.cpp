@@ -248,11 +248,20 @@ struct TOutlookCom::TAheadLane {
     }
 };
 
+// What came for a request asked ahead: no status when it failed on the way.
+struct TAheadAnswer {
+    int Status = 0;
+    QByteArray ContentType;
+    QByteArray Body;
+    QJsonObject Object;            // a status 200's, read on the lane
+    std::exception_ptr ParseError; // a status 200's that is no JSON object
+};
+
 struct TOutlookCom::TAsked {
     QString URL;
     THTTPHeaders Headers;
     TAheadLane* Lane = nullptr;
-    std::future<std::optional<QJsonObject>> Answer;
+    std::future<TAheadAnswer> Answer;
 };
 
 TOutlookCom::~TOutlookCom() {
@@ -292,37 +301,52 @@ void TOutlookCom::AskAhead(const QString& URL, const THTTPHeaders& Headers) {
     asked->URL = URL;
     asked->Headers = Headers;
     asked->Lane = lane;
-    auto promise = std::make_shared<std::promise<std::optional<QJsonObject>>>();
+    auto promise = std::make_shared<std::promise<TAheadAnswer>>();
     asked->Answer = promise->get_future();
     TWebAPIClient* api = &lane->API;
     lane->Post([api, promise, URL, Headers] {
-        std::optional<QJsonObject> answer;
+        TAheadAnswer answer;
         try {
             TWebAPIClient::TRequest request;
             request.Method = "GET";
             request.URL = URL;
             request.Headers = Headers;
-            if (api->Send(request) == 200) answer = CheckJSONObject(api->Answer());
+            answer.Status = api->Send(request);
+            answer.ContentType = api->HTTP().ContentType();
+            answer.Body = api->Answer();
+            if (answer.Status == 200) {
+                try {
+                    answer.Object = CheckJSONObject(answer.Body);
+                } catch (...) {
+                    answer.ParseError = std::current_exception();
+                }
+            }
         } catch (...) {
-            answer.reset();
+            answer = TAheadAnswer();
         }
         promise->set_value(std::move(answer));
     });
     FAsked.push_back(std::move(asked));
 }
 
-bool TOutlookCom::TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer) {
+int TOutlookCom::TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer,
+                                TOCErrorForm Form, QByteArray* ContentType) {
     for (auto it = FAsked.begin(); it != FAsked.end(); ++it) {
         TAsked& asked = **it;
         if (asked.URL != URL || asked.Headers != Headers) continue;
-        std::optional<QJsonObject> answer = asked.Answer.get();
+        TAheadAnswer answer = asked.Answer.get();
         asked.Lane->Busy = false;
         FAsked.erase(it);
-        if (!answer) return false;
-        Answer = std::move(*answer);
-        return true;
+        // A request that did not arrive, or whose token was refused, is
+        // made again the usual way (with the renewal of the token).
+        if (answer.Status == 0 || answer.Status == 401 || answer.Status == 403) return 0;
+        if (ContentType) *ContentType = answer.ContentType;
+        if (answer.Status >= 400) RaiseAnswerOf(answer.Status, Form, answer.Body, answer.ContentType);
+        if (answer.ParseError) std::rethrow_exception(answer.ParseError);
+        Answer = std::move(answer.Object);
+        return answer.Status;
     }
-    return false;
+    return 0;
 }
 
 // A request still out is cancelled; repeated until it is over, since a
@@ -520,8 +544,11 @@ void TOutlookCom::CancelProgress() {
 }
 
 void TOutlookCom::RaiseAnswer(int Status, TOCErrorForm Form) const {
-    const QByteArray& body = FAPI->Answer();
-    if (FAPI->HTTP().ContentType().toLower().contains("application/json")) {
+    RaiseAnswerOf(Status, Form, FAPI->Answer(), FAPI->HTTP().ContentType());
+}
+
+void TOutlookCom::RaiseAnswerOf(int Status, TOCErrorForm Form, const QByteArray& body, const QByteArray& ContentType) {
+    if (ContentType.toLower().contains("application/json")) {
         const QString message = FindJSONMessage(QString::fromUtf8(body));
         if (Form == oefNotFound && Status == 404) throw EOCItemNotFound(message);
         if (Form == oefAccount) {
@@ -720,9 +747,20 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 endPrefetch();
             }
         }
-        if (!fromSide && first && !FAsked.empty()) fromSide = TakeAskedAhead(url, headers, sideAnswer);
+        int taken = 0;
+        if (!fromSide && first && !FAsked.empty()) {
+            try {
+                taken = TakeAskedAhead(url, headers, sideAnswer, Form);
+            } catch (...) {
+                if (AfterFirst) AfterFirst();
+                throw;
+            }
+            fromSide = taken == 200;
+        }
         if (fromSide) {
             status = 200;
+        } else if (taken != 0) {
+            status = taken;
         } else {
             try {
                 status = RunRequest("GET", url, headers, Form);

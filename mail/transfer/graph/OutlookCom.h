@@ -204,9 +204,10 @@ public:
     // A GET of a Graph address asked for now on a connection of its own
     // (kept open between actions), so that it is out while this thread
     // does something else. The next GET of the same address with the same
-    // headers takes its answer instead of asking again, when it came whole
-    // with status 200 and a JSON object; otherwise that GET asks as usual.
-    // Nothing is asked without an access token. DropAskedAhead ends and
+    // headers takes its answer instead of asking again, as it would take
+    // its own: a failure is raised alike; one that did not arrive, or
+    // whose token was refused, is asked for again as usual. Nothing is
+    // asked without an access token. DropAskedAhead ends and
     // forgets every answer not taken.
     void AskAhead(const QString& URL, const THTTPHeaders& Headers = {});
     void DropAskedAhead();
@@ -329,8 +330,13 @@ public:
     TWebAPIClient& PrefetchClient();
     // The connection settings of this client given to another one.
     void ConfigureSide(TWebAPIClient& Side) const;
-    // The answer asked ahead for URL and Headers when it came whole.
-    bool TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer);
+    // The answer asked ahead for URL and Headers, taken as the request
+    // cycle takes an answer: its status below 400 with the JSON object of
+    // a 200 in Answer, Graph's error raised for a failure (as for Form).
+    // 0 when there is none, or when it did not arrive or its token was
+    // refused: the caller then asks as usual.
+    int TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer, TOCErrorForm Form,
+                       QByteArray* ContentType = nullptr);
     // Every page from FirstURL (or, for a continued delta query, from
     // DeltaURL) and its next links, each answer object to Page; the delta
     // link met first requested once more (unless RepeatDeltaLink is off).
@@ -429,6 +435,9 @@ public:
 
     // Raises the error of the last answer (Graph's message for JSON).
     [[noreturn]] void RaiseAnswer(int Status, TOCErrorForm Form = oefGeneral) const;
+    // The same for an answer of another connection.
+    [[noreturn]] static void RaiseAnswerOf(int Status, TOCErrorForm Form, const QByteArray& Body,
+                                           const QByteArray& ContentType);
     // The request cycle around Send, which sends one prepared request.
     int Cycle(const std::function<int()>& Send, TOCErrorForm Form = oefGeneral);
 
