@@ -35,6 +35,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -105,6 +106,16 @@ private:
 };
 
 } // namespace
+
+namespace {
+std::mutex GraphSplitLock;
+TGraphSyncSplit GraphSplit;
+} // namespace
+
+TGraphSyncSplit GraphLastSyncSplit() {
+    std::lock_guard lock(GraphSplitLock);
+    return GraphSplit;
+}
 
 quint8 GraphMessageFlags(const TOCMailMessage& Msg) {
     TMessageFlags flags = 0;
@@ -566,6 +577,8 @@ void TExchangeThread::SyncFolder() {
     if (token.isEmpty()) prepareStore();
 
     // The listing.
+    std::chrono::steady_clock::time_point listingStart;
+    std::chrono::steady_clock::time_point listingEnd;
     QString newToken = token;
     std::unique_ptr<TGraphTokenPass> tokenPass;
     bool storedOnArrival = false;
@@ -593,7 +606,9 @@ void TExchangeThread::SyncFolder() {
             }
             // Pages stored as they come: the next one is on its way meanwhile.
             FOutlookCom->PrefetchPages = storedOnArrival;
+            listingStart = std::chrono::steady_clock::now();
             FOutlookCom->LoadMailMessages(graphID);
+            listingEnd = std::chrono::steady_clock::now();
             FOutlookCom->PrefetchPages = false;
         }
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
@@ -844,6 +859,17 @@ void TExchangeThread::SyncFolder() {
         }
     }
     FSyncInfo->Clear();
+    if (storedOnArrival) {
+        const auto now = std::chrono::steady_clock::now();
+        const TOutlookCom::TLoadSplit load = FOutlookCom->LastLoadSplit();
+        std::lock_guard lock(GraphSplitLock);
+        GraphSplit.Total = std::chrono::duration<double>(now - listingStart).count();
+        GraphSplit.Flush = std::chrono::duration<double>(now - listingEnd).count();
+        GraphSplit.Waiting = load.Waiting;
+        GraphSplit.Handling = load.Handling;
+        GraphSplit.Pages = load.Pages;
+        GraphSplit.Prefetched = load.Prefetched;
+    }
     outboxRule();
     WriteMailLog(QStringLiteral("SyncFolder end"));
 }

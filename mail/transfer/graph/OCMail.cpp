@@ -802,13 +802,9 @@ int TOCMailFolder::Level() const {
 
 void TOutlookCom::BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element) {
     if (Kind == ockMailMessages) {
-        FMailMessages.push_back(std::make_unique<TOCMailMessage>(*this));
-        TOCMailMessage* message = FMailMessages.back().get();
+        auto message = std::make_unique<TOCMailMessage>(*this);
         message->LoadFromJSON(Element);
-        message->FIsFullyLoaded = Mode == u"full";
-        // The handler may move, store or free the message: it is not
-        // touched afterwards.
-        DoItemReceived(*message, qsizetype(FMailMessages.size()) - 1);
+        AdoptMailMessage(std::move(message), Mode);
         return;
     }
     FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
@@ -824,6 +820,15 @@ void TOutlookCom::BuildMailItem(TOCCollectionKind Kind, const QString& Mode, con
         return;
     }
     if (Mode == u"sub" && folder->FChildFolderCount > 0) LoadMailFolders(folder->FID, true, false);
+}
+
+void TOutlookCom::AdoptMailMessage(std::unique_ptr<TOCMailMessage> Message, const QString& Mode) {
+    FMailMessages.push_back(std::move(Message));
+    TOCMailMessage* message = FMailMessages.back().get();
+    message->FIsFullyLoaded = Mode == u"full";
+    // The handler may move, store or free the message: it is not touched
+    // afterwards.
+    DoItemReceived(*message, qsizetype(FMailMessages.size()) - 1);
 }
 
 void TOutlookCom::ClearMailMessages() {

@@ -711,7 +711,12 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
     struct TPrefetchedPage {
         bool Whole = false;
         QJsonObject Answer;
+        // The page's messages built there too (its "value" then taken out).
+        bool Built = false;
+        std::vector<std::unique_ptr<TOCMailMessage>> Messages;
     };
+    std::vector<std::unique_ptr<TOCMailMessage>> prebuilt;
+    bool built = false;
     TWebAPIClient* side = PrefetchPages ? &PrefetchClient() : nullptr;
     QString prefetchedURL;
     std::future<TPrefetchedPage> prefetched;
@@ -722,6 +727,11 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         prefetchedURL.clear();
     };
     const auto prefetchGuard = qScopeGuard(endPrefetch);
+    FLoadSplit = TLoadSplit();
+    using TClock = std::chrono::steady_clock;
+    const auto seconds = [](TClock::time_point From) {
+        return std::chrono::duration<double>(TClock::now() - From).count();
+    };
     QString next;
     QString delta = DeltaURL;
     bool firstDelta = RepeatDeltaLink;
@@ -736,12 +746,15 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         int status = 0;
         bool fromSide = false;
         QJsonObject sideAnswer;
+        const TClock::time_point asking = TClock::now();
         if (prefetched.valid()) {
             const bool same = prefetchedURL == url;
             if (same) {
                 TPrefetchedPage page = prefetched.get();
                 fromSide = page.Whole;
                 sideAnswer = std::move(page.Answer);
+                built = page.Whole && page.Built;
+                prebuilt = std::move(page.Messages);
                 prefetchedURL.clear();
             } else {
                 endPrefetch();
@@ -769,6 +782,9 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 throw;
             }
         }
+        FLoadSplit.Waiting += seconds(asking);
+        ++FLoadSplit.Pages;
+        if (fromSide) ++FLoadSplit.Prefetched;
         if (first) {
             first = false;
             if (AfterFirst) AfterFirst();
@@ -783,7 +799,8 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 if (Top > 0) nextHeaders.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
                 side->AccessToken = FAPI->AccessToken;
                 prefetchedURL = next;
-                prefetched = std::async(std::launch::async, [side, next, nextHeaders]() {
+                TOutlookCom* owner = FBuildPrefetched ? this : nullptr;
+                prefetched = std::async(std::launch::async, [side, next, nextHeaders, owner]() {
                     TPrefetchedPage page;
                     try {
                         side->HTTP().ResetCancel();
@@ -793,15 +810,39 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                         request.Headers = nextHeaders;
                         if (side->Send(request) == 200) {
                             page.Answer = CheckJSONObject(side->Answer());
+                            if (owner) {
+                                const QJsonArray values = page.Answer.take(QLatin1String("value")).toArray();
+                                page.Messages.reserve(size_t(values.size()));
+                                for (const QJsonValue& v : values) {
+                                    page.Messages.push_back(std::make_unique<TOCMailMessage>(*owner));
+                                    page.Messages.back()->LoadFromJSON(v.toObject());
+                                }
+                                page.Built = true;
+                            }
                             page.Whole = true;
                         }
                     } catch (...) {
                         page.Whole = false;
+                        page.Messages.clear();
                     }
                     return page;
                 });
             }
-            Page(answer);
+            const TClock::time_point handling = TClock::now();
+            const auto handled = qScopeGuard([&] { FLoadSplit.Handling += seconds(handling); });
+            if (fromSide && built) {
+                FPrebuilt = std::move(prebuilt);
+                FPrebuiltPage = true;
+                const auto forget = qScopeGuard([this] {
+                    FPrebuiltPage = false;
+                    FPrebuilt.clear();
+                });
+                Page(answer);
+            } else {
+                Page(answer);
+            }
+            built = false;
+            prebuilt.clear();
         }
         if (!next.isEmpty()) {
             if (FCancel) return {};
@@ -891,10 +932,20 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
     }
 
     const bool tokenOnly = messages && (DeltaToken == u"*" || FSkipMessages);
+    // The messages of a prefetched page are built on its thread.
+    const bool buildBefore = std::exchange(FBuildPrefetched, messages && !tokenOnly);
+    const auto noBuild = qScopeGuard([this, buildBefore] { FBuildPrefetched = buildBefore; });
     return LoadPages(
         first, deltaURL, !token.isEmpty(), oefGeneral,
         [&](const QJsonObject& Page) {
             if (tokenOnly) return;
+            if (FPrebuiltPage) {
+                // Taken at once: a load that a handler starts builds its own.
+                FPrebuiltPage = false;
+                std::vector<std::unique_ptr<TOCMailMessage>> built = std::move(FPrebuilt);
+                for (auto& m : built) AdoptMailMessage(std::move(m), Mode);
+                return;
+            }
             for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
                 BuildItem(Kind, FolderID, Mode, v.toObject());
         },

@@ -361,6 +361,16 @@ public:
 
     // Messages (the cache is emptied by the listings and ClearMailMessages).
     qsizetype MailMessagesCount() const { return qsizetype(FMailMessages.size()); }
+    // Where the last paged load spent its time on the calling thread:
+    // waiting for answers (the request, or the prefetched page) and in the
+    // pages' handlers (building and storing the items), in seconds.
+    struct TLoadSplit {
+        double Waiting = 0;
+        double Handling = 0;
+        int Pages = 0;
+        int Prefetched = 0; // pages that came from the second connection
+    };
+    TLoadSplit LastLoadSplit() const { return FLoadSplit; }
     TOCMailMessage* GetMailMessage(qsizetype Index) const { return FMailMessages.at(size_t(Index)).get(); }
     void ClearMailMessages();
     // A new local message of FolderID, appended (first when AsFirst).
@@ -450,6 +460,9 @@ private:
                    const QJsonObject& Element);
     // The messages' and mail folders' part of BuildItem.
     void BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element);
+    // A message read from a listing joins the cache and goes to
+    // FOnItemReceived.
+    void AdoptMailMessage(std::unique_ptr<TOCMailMessage> Message, const QString& Mode);
     // POST of the destination to the message's "/move" or "/copy"; true
     // for a 200 or 201 (the answer is then the message's new state).
     bool MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
@@ -472,6 +485,13 @@ private:
     std::atomic<bool> FCancel{false};
     // While set, the pages' messages are not built (a pass for its token only).
     bool FSkipMessages = false;
+    // While set, a prefetched page's messages are built on its thread too
+    // (a listing of messages); the page's handler then finds them in
+    // FPrebuilt while FPrebuiltPage is set.
+    bool FBuildPrefetched = false;
+    TLoadSplit FLoadSplit;
+    bool FPrebuiltPage = false;
+    std::vector<std::unique_ptr<TOCMailMessage>> FPrebuilt;
     TProxyType FProxyType = ptNone;
     QString FProxyPassword;
     QString FProxyUsername;
