@@ -505,9 +505,6 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
         // The request is out: the caller's work runs while the server answers.
         if (pretransfer > 0 && Meanwhile) {
             const std::function<void()> work = std::exchange(Meanwhile, nullptr);
-            long connects = 0;
-            curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-            FMeanwhileOnNewConnection = connects > 0;
             try {
                 work();
             } catch (...) {

@@ -94,9 +94,6 @@ public:
     // that far leaves it set, for the caller to run or drop. An exception
     // of the work is raised once the transfer has ended.
     std::function<void()> Meanwhile;
-    // While Meanwhile runs: whether its transfer made a new connection
-    // (false on one kept open from an earlier request).
-    bool MeanwhileOnNewConnection() const { return FMeanwhileOnNewConnection; }
     // The receive and send buffers of the connection's socket in bytes;
     // 0: the system's own sizing.
     int SocketBufferSize = 0;
@@ -148,7 +145,6 @@ private:
     void* FMulti = nullptr;
     std::atomic<bool> FCancelled{false};
     int FStatus = 0;
-    bool FMeanwhileOnNewConnection = false;
     QByteArray FStatusLine;
     QByteArray FContentType;
     THTTPHeaders FResponseHeaders;

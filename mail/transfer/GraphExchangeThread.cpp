@@ -243,16 +243,6 @@ void TExchangeThread::Execute() {
             const auto dropAsked = qScopeGuard([this] { FOutlookCom->DropAskedAhead(); });
             if (!FOutlookCom->RefreshToken().isEmpty()) {
                 FOutlookCom->HTTP().Meanwhile = [&] {
-                    // On a new connection the probe may reach the service
-                    // after requests on connections already open: the
-                    // service sees the probe first all the same.
-                    if (CurrentAction().Action == acSyncFolder && !FOutlookCom->HTTP().MeanwhileOnNewConnection()) {
-                        // A failing read is made again, and raised, where it belongs.
-                        try {
-                            AskFolderSyncAhead();
-                        } catch (const std::exception&) {
-                        }
-                    }
                     readStored();
                     if (CurrentAction().Action == acSyncFolder) PrepareFolderSync();
                 };
@@ -274,6 +264,13 @@ void TExchangeThread::Execute() {
                     FFolderSyncError = nullptr;
                     FOutlookCom->DropAskedAhead();
                     if (!Connect(failures, lastReload, lastChanged)) break;
+                }
+                if (CurrentAction().Action == acSyncFolder) {
+                    // A failing read is made again, and raised, where it belongs.
+                    try {
+                        AskFolderSyncAhead();
+                    } catch (const std::exception&) {
+                    }
                 }
                 RunAction();
             } catch (const std::exception& e) {

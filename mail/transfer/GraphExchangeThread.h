@@ -133,9 +133,9 @@ private:
     void PrepareFolderSync();
     // A folder synchronisation's server folder, and the delta query of a
     // folder with a token and pairings, asked for on connections of their
-    // own once the probe is out, so that the three are out together. The
-    // folder's state (whether it has message pairings, its change mark) is
-    // read there too, for the synchronisation after the probe.
+    // own once the probe has its answer, so that the two are out together.
+    // The folder's state (whether it has message pairings, its change
+    // mark) is read while they are out, for the synchronisation.
     void AskFolderSyncAhead();
     struct TFolderState {
         qint64 idFolder = -1; // -1: not read

@@ -391,17 +391,24 @@ bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
 
 void TExchangeThread::AskFolderSyncAhead() {
     const qint64 idFolder = CurrentAction().idFolder;
-    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and idDevice=:P1 "
-                                                  "and idDatabase=0 and idLocalRecord=:P2"));
-    q.Params()[0].SetAsInt64(stExchange);
-    q.Params()[1].SetAsInt64(FidAccount);
-    q.Params()[2].SetAsInt64(idFolder);
-    q.ExecQuery();
-    const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
-    q.Close();
     QString graphID;
     QString token;
-    TSyncInfoList::SplitIDs(ids, graphID, token);
+    // The folder rows read while the probe was out, else the folder's own.
+    const qsizetype row = FFolderSyncPrepared && !FFolderSyncError ? FSyncInfo->IndexOfSyncInfo(idFolder, true) : -1;
+    if (row >= 0) {
+        graphID = FSyncInfo->Get(row)->IDStr();
+        token = FSyncInfo->Get(row)->ID2Str();
+    } else {
+        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and "
+                                                      "idDevice=:P1 and idDatabase=0 and idLocalRecord=:P2"));
+        q.Params()[0].SetAsInt64(stExchange);
+        q.Params()[1].SetAsInt64(FidAccount);
+        q.Params()[2].SetAsInt64(idFolder);
+        q.ExecQuery();
+        const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
+        q.Close();
+        TSyncInfoList::SplitIDs(ids, graphID, token);
+    }
     if (graphID.isEmpty()) return;
     FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));
     // Read before anything is checked: a change committed later raises it.
@@ -494,7 +501,7 @@ void TExchangeThread::SyncFolder() {
             folderStateError = std::current_exception();
         }
     };
-    // Read while the probe was out when the folder was asked for ahead.
+    // Read when the folder was asked for ahead.
     const TFolderState ahead = std::exchange(FAheadState, TFolderState());
     if (ahead.idFolder == idFolder) {
         folderStateRead = true;
