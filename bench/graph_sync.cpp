@@ -22,6 +22,7 @@
 #include "core/settings/SettingsMail.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/transfer/GraphExchangeThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
@@ -217,6 +218,9 @@ void RunSync(benchmark::State& state, TBenchState& s) {
     vexabench::TimeFolderSync(state, *Manager(s), s.DB, s.Box, MessageCount(), s.Bad);
 }
 
+// Where a first sync spent its time on the worker's thread.
+std::vector<TGraphSyncSplit> FirstSyncSplits;
+
 // The requests a re-sync with nothing changed makes, one after the other
 // on one handle as the sync makes them: the account's probe, the folder by
 // its id and the delta link. False on a failure.
@@ -248,6 +252,7 @@ void BenchFirstSync(benchmark::State& state, bool subject) {
             PrepareFirstSync(s);
             state.ResumeTiming();
             RunSync(state, s);
+            FirstSyncSplits.push_back(GraphLastSyncSplit());
             // The rows it stored, inserted again bare, batched as the sync batches them.
             state.PauseTiming();
             s.Floor.Capture(s.DB, s.Box, 30, s.idAccount);
@@ -312,6 +317,12 @@ int main(int argc, char** argv) {
             if (sync > 0 && floor > 0)
                 std::printf("  the first sync itself: %.3f s = %.2f x its floor\n", sync, sync / floor);
         }
+        for (const TGraphSyncSplit& split : FirstSyncSplits)
+            std::printf("  a first sync's listing on the worker: %.3f s: waiting for pages %.3f s, building and "
+                        "storing them %.3f s, the rest %.3f s (of which after the last page %.3f s); %d pages, %d "
+                        "prefetched\n",
+                        split.Total, split.Waiting, split.Handling, split.Total - split.Waiting - split.Handling,
+                        split.Flush, split.Pages, split.Prefetched);
         if (State && !State->ThreeRequests.empty()) {
             const double plain = vexabench::MedianOf(*reporter, "graph_resync/plain_delta");
             const double three = vexabench::Median(State->ThreeRequests);

@@ -15,6 +15,7 @@
 #include "mail/transfer/graph/OutlookCom.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -236,6 +237,10 @@ void TExchangeThread::Execute() {
             };
             FFolderSyncPrepared = false;
             FFolderSyncError = nullptr;
+            FAheadState = TFolderState();
+            // Answers asked ahead and not taken are dropped at the end of
+            // the action, and before a reconnection.
+            const auto dropAsked = qScopeGuard([this] { FOutlookCom->DropAskedAhead(); });
             if (!FOutlookCom->RefreshToken().isEmpty()) {
                 FOutlookCom->HTTP().Meanwhile = [&] {
                     readStored();
@@ -257,7 +262,15 @@ void TExchangeThread::Execute() {
                 if (!probe || !Account() || !exists || stored > lastChanged) {
                     FFolderSyncPrepared = false;
                     FFolderSyncError = nullptr;
+                    FOutlookCom->DropAskedAhead();
                     if (!Connect(failures, lastReload, lastChanged)) break;
+                }
+                if (CurrentAction().Action == acSyncFolder) {
+                    // A failing read is made again, and raised, where it belongs.
+                    try {
+                        AskFolderSyncAhead();
+                    } catch (const std::exception&) {
+                    }
                 }
                 RunAction();
             } catch (const std::exception& e) {

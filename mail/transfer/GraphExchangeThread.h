@@ -31,6 +31,19 @@ quint8 GraphMessageFlags(const TOCMailMessage& Msg);
 // The message's "Date: " header, else its creation time.
 TDateTime GraphMessageDate(const TOCMailMessage& Msg);
 
+// Where the last folder synchronisation that stored a first listing as it
+// came spent its time on its worker's thread (any worker of any account),
+// in seconds: for diagnostics.
+struct TGraphSyncSplit {
+    double Total = 0;    // the listing and what follows it up to the end
+    double Waiting = 0;  // for the listing's pages
+    double Handling = 0; // building and storing the pages' messages
+    double Flush = 0;    // the last batch and the token after the listing
+    int Pages = 0;
+    int Prefetched = 0;
+};
+TGraphSyncSplit GraphLastSyncSplit();
+
 class TExchangeThread : public TSyncThread {
 public:
     TExchangeThread(TDB& DB, qint64 idAccount, TIMAPThreadManager& Manager);
@@ -118,6 +131,18 @@ private:
     // special folders, the folder rows), made while the probe before it
     // waited for its answer; forgotten when the worker reconnects first.
     void PrepareFolderSync();
+    // A folder synchronisation's server folder, and the delta query of a
+    // folder with a token and pairings, asked for on connections of their
+    // own once the probe has its answer, so that the two are out together.
+    // The folder's state (whether it has message pairings, its change
+    // mark) is read while they are out, for the synchronisation.
+    void AskFolderSyncAhead();
+    struct TFolderState {
+        qint64 idFolder = -1; // -1: not read
+        bool HasRows = false;
+        qint64 ChangeMark = 0;
+    };
+    TFolderState FAheadState;
     bool FFolderSyncPrepared = false;
     const TMailAccount* FFolderSyncAccount = nullptr;
     std::exception_ptr FFolderSyncError;

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -105,6 +106,16 @@ private:
 };
 
 } // namespace
+
+namespace {
+std::mutex GraphSplitLock;
+TGraphSyncSplit GraphSplit;
+} // namespace
+
+TGraphSyncSplit GraphLastSyncSplit() {
+    std::lock_guard lock(GraphSplitLock);
+    return GraphSplit;
+}
 
 quint8 GraphMessageFlags(const TOCMailMessage& Msg) {
     TMessageFlags flags = 0;
@@ -378,6 +389,38 @@ bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
     return rows == paired && messages == paired;
 }
 
+void TExchangeThread::AskFolderSyncAhead() {
+    const qint64 idFolder = CurrentAction().idFolder;
+    QString graphID;
+    QString token;
+    // The folder rows read while the probe was out, else the folder's own.
+    const qsizetype row = FFolderSyncPrepared && !FFolderSyncError ? FSyncInfo->IndexOfSyncInfo(idFolder, true) : -1;
+    if (row >= 0) {
+        graphID = FSyncInfo->Get(row)->IDStr();
+        token = FSyncInfo->Get(row)->ID2Str();
+    } else {
+        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and "
+                                                      "idDevice=:P1 and idDatabase=0 and idLocalRecord=:P2"));
+        q.Params()[0].SetAsInt64(stExchange);
+        q.Params()[1].SetAsInt64(FidAccount);
+        q.Params()[2].SetAsInt64(idFolder);
+        q.ExecQuery();
+        const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
+        q.Close();
+        TSyncInfoList::SplitIDs(ids, graphID, token);
+    }
+    if (graphID.isEmpty()) return;
+    FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));
+    // Read before anything is checked: a change committed later raises it.
+    TFolderState state;
+    state.HasRows = GraphFolderHasRows(idFolder);
+    state.ChangeMark = GetFolderChangeMark(*FDB, idFolder);
+    state.idFolder = idFolder;
+    FAheadState = state;
+    if (!token.isEmpty() && state.HasRows)
+        FOutlookCom->AskAhead(FOutlookCom->MailDeltaURL(graphID, token), FOutlookCom->DeltaHeaders());
+}
+
 // The statements are the same for every message of a batch: the batch is
 // logged, not each of its statements.
 void TExchangeThread::OpenBatch() {
@@ -458,10 +501,17 @@ void TExchangeThread::SyncFolder() {
             folderStateError = std::current_exception();
         }
     };
+    // Read when the folder was asked for ahead.
+    const TFolderState ahead = std::exchange(FAheadState, TFolderState());
+    if (ahead.idFolder == idFolder) {
+        folderStateRead = true;
+        hasRows = ahead.HasRows;
+        changeMark = ahead.ChangeMark;
+    }
     TOCMailFolder* server = nullptr;
     {
         const auto dropWork = qScopeGuard([&] { FOutlookCom->HTTP().Meanwhile = nullptr; });
-        FOutlookCom->HTTP().Meanwhile = readFolderState;
+        if (!folderStateRead) FOutlookCom->HTTP().Meanwhile = readFolderState;
         server = FOutlookCom->LoadMailFolderByID(graphID);
     }
     if (!server) {
@@ -534,6 +584,8 @@ void TExchangeThread::SyncFolder() {
     if (token.isEmpty()) prepareStore();
 
     // The listing.
+    std::chrono::steady_clock::time_point listingStart;
+    std::chrono::steady_clock::time_point listingEnd;
     QString newToken = token;
     std::unique_ptr<TGraphTokenPass> tokenPass;
     bool storedOnArrival = false;
@@ -561,7 +613,9 @@ void TExchangeThread::SyncFolder() {
             }
             // Pages stored as they come: the next one is on its way meanwhile.
             FOutlookCom->PrefetchPages = storedOnArrival;
+            listingStart = std::chrono::steady_clock::now();
             FOutlookCom->LoadMailMessages(graphID);
+            listingEnd = std::chrono::steady_clock::now();
             FOutlookCom->PrefetchPages = false;
         }
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
@@ -812,6 +866,17 @@ void TExchangeThread::SyncFolder() {
         }
     }
     FSyncInfo->Clear();
+    if (storedOnArrival) {
+        const auto now = std::chrono::steady_clock::now();
+        const TOutlookCom::TLoadSplit load = FOutlookCom->LastLoadSplit();
+        std::lock_guard lock(GraphSplitLock);
+        GraphSplit.Total = std::chrono::duration<double>(now - listingStart).count();
+        GraphSplit.Flush = std::chrono::duration<double>(now - listingEnd).count();
+        GraphSplit.Waiting = load.Waiting;
+        GraphSplit.Handling = load.Handling;
+        GraphSplit.Pages = load.Pages;
+        GraphSplit.Prefetched = load.Prefetched;
+    }
     outboxRule();
     WriteMailLog(QStringLiteral("SyncFolder end"));
 }

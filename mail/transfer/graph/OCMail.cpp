@@ -802,13 +802,9 @@ int TOCMailFolder::Level() const {
 
 void TOutlookCom::BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element) {
     if (Kind == ockMailMessages) {
-        FMailMessages.push_back(std::make_unique<TOCMailMessage>(*this));
-        TOCMailMessage* message = FMailMessages.back().get();
+        auto message = std::make_unique<TOCMailMessage>(*this);
         message->LoadFromJSON(Element);
-        message->FIsFullyLoaded = Mode == u"full";
-        // The handler may move, store or free the message: it is not
-        // touched afterwards.
-        DoItemReceived(*message, qsizetype(FMailMessages.size()) - 1);
+        AdoptMailMessage(std::move(message), Mode);
         return;
     }
     FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
@@ -824,6 +820,15 @@ void TOutlookCom::BuildMailItem(TOCCollectionKind Kind, const QString& Mode, con
         return;
     }
     if (Mode == u"sub" && folder->FChildFolderCount > 0) LoadMailFolders(folder->FID, true, false);
+}
+
+void TOutlookCom::AdoptMailMessage(std::unique_ptr<TOCMailMessage> Message, const QString& Mode) {
+    FMailMessages.push_back(std::move(Message));
+    TOCMailMessage* message = FMailMessages.back().get();
+    message->FIsFullyLoaded = Mode == u"full";
+    // The handler may move, store or free the message: it is not touched
+    // afterwards.
+    DoItemReceived(*message, qsizetype(FMailMessages.size()) - 1);
 }
 
 void TOutlookCom::ClearMailMessages() {
@@ -1062,17 +1067,33 @@ void TOutlookCom::LoadMailFolders(const QString& ParentFolderID, bool WithSubfol
 }
 
 TOCMailFolder* TOutlookCom::LoadMailFolderByID(const QString& FolderID) {
-    int status = 0;
-    try {
-        status = Request("GET", QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID));
-    } catch (const EOutlookComError& e) {
-        if ((e.Status() == 400 || e.Status() == 404) &&
-            FAPI->HTTP().ContentType().toLower().contains("application/json"))
-            return nullptr;
-        throw;
+    QJsonObject reply;
+    int taken = 0;
+    if (!FAsked.empty()) {
+        BeginOperation();
+        QByteArray contentType;
+        try {
+            taken = TakeAskedAhead(MailFolderURL(FolderID), {}, reply, oefGeneral, &contentType);
+        } catch (const EOutlookComError& e) {
+            if ((e.Status() == 400 || e.Status() == 404) && contentType.toLower().contains("application/json"))
+                return nullptr;
+            throw;
+        }
+        if (taken != 0 && taken != 200) return nullptr;
     }
-    if (status != 200) return nullptr;
-    const QJsonObject reply = CheckJSONObject(FAPI->Answer());
+    if (taken == 0) {
+        int status = 0;
+        try {
+            status = Request("GET", QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID));
+        } catch (const EOutlookComError& e) {
+            if ((e.Status() == 400 || e.Status() == 404) &&
+                FAPI->HTTP().ContentType().toLower().contains("application/json"))
+                return nullptr;
+            throw;
+        }
+        if (status != 200) return nullptr;
+        reply = CheckJSONObject(FAPI->Answer());
+    }
     FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
     TOCMailFolder* result = FMailFolders.back().get();
     result->LoadFromJSON(reply);

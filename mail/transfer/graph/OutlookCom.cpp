@@ -22,7 +22,11 @@
 #include <QVariant>
 #include <QScopeGuard>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -174,6 +178,13 @@ QString OCPathSegment(const QString& Text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(Text));
 }
 
+// The query of a continued delta request. The token is the service's own
+// text: only what would break the query is encoded.
+static QString OCDeltaQuery(const QString& Token) {
+    return QStringLiteral("/delta?$deltatoken=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(Token, "%-._~!$'()*+,;=:@/?"));
+}
+
 TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     FAuthURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get());
     FGraphURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftGraphURL.Get());
@@ -194,7 +205,176 @@ TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     http.FreshConnection = false;
 }
 
-TOutlookCom::~TOutlookCom() = default;
+// A connection of AskAhead with the thread that runs its requests, one at
+// a time; the thread lives as long as the lane, so that neither a thread
+// nor a connection is made per request.
+struct TOutlookCom::TAheadLane {
+    TWebAPIClient API;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::function<void()> Job;
+    bool Stop = false;
+    bool Busy = false; // a request of FAsked is on it
+    std::thread Thread;
+
+    TAheadLane() : Thread([this] { Run(); }) {}
+    ~TAheadLane() {
+        {
+            std::lock_guard lock(Lock);
+            Stop = true;
+        }
+        Wake.notify_one();
+        Thread.join();
+    }
+    void Post(std::function<void()> Work) {
+        {
+            std::lock_guard lock(Lock);
+            Job = std::move(Work);
+        }
+        Wake.notify_one();
+    }
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(Lock);
+                Wake.wait(lock, [this] { return Stop || Job; });
+                if (!Job) return;
+                job = std::move(Job);
+                Job = nullptr;
+            }
+            job();
+        }
+    }
+};
+
+// What came for a request asked ahead: no status when it failed on the way.
+struct TAheadAnswer {
+    int Status = 0;
+    QByteArray ContentType;
+    QByteArray Body;
+    QJsonObject Object;            // a status 200's, read on the lane
+    std::exception_ptr ParseError; // a status 200's that is no JSON object
+};
+
+struct TOutlookCom::TAsked {
+    QString URL;
+    THTTPHeaders Headers;
+    TAheadLane* Lane = nullptr;
+    std::future<TAheadAnswer> Answer;
+};
+
+TOutlookCom::~TOutlookCom() {
+    DropAskedAhead();
+}
+
+void TOutlookCom::ConfigureSide(TWebAPIClient& Side) const {
+    THTTPClient& http = Side.HTTP();
+    const THTTPClient& own = FAPI->HTTP();
+    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+    http.KeepCookies = own.KeepCookies;
+    http.HandleRedirects = own.HandleRedirects;
+    http.MaxRedirects = own.MaxRedirects;
+    http.ConnectTimeoutMs = own.ConnectTimeoutMs;
+    http.ReadTimeoutMs = own.ReadTimeoutMs;
+    http.CAFile = own.CAFile;
+}
+
+void TOutlookCom::AskAhead(const QString& URL, const THTTPHeaders& Headers) {
+    if (FAPI->AccessToken.isEmpty()) return;
+    TAheadLane* lane = nullptr;
+    for (const auto& l : FAheadLanes)
+        if (!l->Busy) {
+            lane = l.get();
+            break;
+        }
+    if (!lane) {
+        FAheadLanes.push_back(std::make_unique<TAheadLane>());
+        lane = FAheadLanes.back().get();
+        lane->API.SetTrustedOrigins(FTrustedOrigins);
+    }
+    ConfigureSide(lane->API);
+    lane->API.AccessToken = FAPI->AccessToken;
+    lane->API.HTTP().ResetCancel();
+    lane->Busy = true;
+    auto asked = std::make_unique<TAsked>();
+    asked->URL = URL;
+    asked->Headers = Headers;
+    asked->Lane = lane;
+    auto promise = std::make_shared<std::promise<TAheadAnswer>>();
+    asked->Answer = promise->get_future();
+    TWebAPIClient* api = &lane->API;
+    lane->Post([api, promise, URL, Headers] {
+        TAheadAnswer answer;
+        try {
+            TWebAPIClient::TRequest request;
+            request.Method = "GET";
+            request.URL = URL;
+            request.Headers = Headers;
+            answer.Status = api->Send(request);
+            answer.ContentType = api->HTTP().ContentType();
+            answer.Body = api->Answer();
+            if (answer.Status == 200) {
+                try {
+                    answer.Object = CheckJSONObject(answer.Body);
+                } catch (...) {
+                    answer.ParseError = std::current_exception();
+                }
+            }
+        } catch (...) {
+            answer = TAheadAnswer();
+        }
+        promise->set_value(std::move(answer));
+    });
+    FAsked.push_back(std::move(asked));
+}
+
+int TOutlookCom::TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer,
+                                TOCErrorForm Form, QByteArray* ContentType) {
+    for (auto it = FAsked.begin(); it != FAsked.end(); ++it) {
+        TAsked& asked = **it;
+        if (asked.URL != URL || asked.Headers != Headers) continue;
+        TAheadAnswer answer = asked.Answer.get();
+        asked.Lane->Busy = false;
+        FAsked.erase(it);
+        // A request that did not arrive, or whose token was refused, is
+        // made again the usual way (with the renewal of the token).
+        if (answer.Status == 0 || answer.Status == 401 || answer.Status == 403) return 0;
+        if (ContentType) *ContentType = answer.ContentType;
+        if (answer.Status >= 400) RaiseAnswerOf(answer.Status, Form, answer.Body, answer.ContentType);
+        if (answer.ParseError) std::rethrow_exception(answer.ParseError);
+        Answer = std::move(answer.Object);
+        return answer.Status;
+    }
+    return 0;
+}
+
+// A request still out is cancelled; repeated until it is over, since a
+// cancel that comes before the request starts is cleared by it.
+void TOutlookCom::DropAskedAhead() {
+    for (const auto& asked : FAsked) {
+        while (asked->Answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            asked->Lane->API.HTTP().Cancel();
+        asked->Lane->Busy = false;
+    }
+    FAsked.clear();
+}
+
+QString TOutlookCom::MailFolderURL(const QString& FolderID) const {
+    return FGraphURL + QStringLiteral("/v1.0/me/mailFolders/") + OCPathSegment(FolderID);
+}
+
+QString TOutlookCom::MailDeltaURL(const QString& FolderID, const QString& DeltaToken) const {
+    return FGraphURL + QStringLiteral("/v1.0/me/mailFolders/") + OCPathSegment(FolderID.trimmed()) +
+           QStringLiteral("/messages") + OCDeltaQuery(DeltaToken);
+}
+
+THTTPHeaders TOutlookCom::DeltaHeaders() const {
+    THTTPHeaders headers;
+    headers.push_back({"Prefer", "odata.track-changes"});
+    if (Top > 0) headers.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
+    return headers;
+}
 
 void TOutlookCom::SetRefreshToken(const QString& Value) {
     if (Value == FAPI->RefreshToken) return;
@@ -364,8 +544,11 @@ void TOutlookCom::CancelProgress() {
 }
 
 void TOutlookCom::RaiseAnswer(int Status, TOCErrorForm Form) const {
-    const QByteArray& body = FAPI->Answer();
-    if (FAPI->HTTP().ContentType().toLower().contains("application/json")) {
+    RaiseAnswerOf(Status, Form, FAPI->Answer(), FAPI->HTTP().ContentType());
+}
+
+void TOutlookCom::RaiseAnswerOf(int Status, TOCErrorForm Form, const QByteArray& body, const QByteArray& ContentType) {
+    if (ContentType.toLower().contains("application/json")) {
         const QString message = FindJSONMessage(QString::fromUtf8(body));
         if (Form == oefNotFound && Status == 404) throw EOCItemNotFound(message);
         if (Form == oefAccount) {
@@ -502,15 +685,7 @@ TWebAPIClient& TOutlookCom::PrefetchClient() {
         FPrefetchAPI->SetTrustedOrigins(FTrustedOrigins);
     }
     // The worker's connection settings, as they are now.
-    THTTPClient& http = FPrefetchAPI->HTTP();
-    const THTTPClient& own = FAPI->HTTP();
-    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
-    http.KeepCookies = own.KeepCookies;
-    http.HandleRedirects = own.HandleRedirects;
-    http.MaxRedirects = own.MaxRedirects;
-    http.ConnectTimeoutMs = own.ConnectTimeoutMs;
-    http.ReadTimeoutMs = own.ReadTimeoutMs;
-    http.CAFile = own.CAFile;
+    ConfigureSide(*FPrefetchAPI);
     return *FPrefetchAPI;
 }
 
@@ -536,7 +711,12 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
     struct TPrefetchedPage {
         bool Whole = false;
         QJsonObject Answer;
+        // The page's messages built there too (its "value" then taken out).
+        bool Built = false;
+        std::vector<std::unique_ptr<TOCMailMessage>> Messages;
     };
+    std::vector<std::unique_ptr<TOCMailMessage>> prebuilt;
+    bool built = false;
     TWebAPIClient* side = PrefetchPages ? &PrefetchClient() : nullptr;
     QString prefetchedURL;
     std::future<TPrefetchedPage> prefetched;
@@ -547,6 +727,11 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         prefetchedURL.clear();
     };
     const auto prefetchGuard = qScopeGuard(endPrefetch);
+    FLoadSplit = TLoadSplit();
+    using TClock = std::chrono::steady_clock;
+    const auto seconds = [](TClock::time_point From) {
+        return std::chrono::duration<double>(TClock::now() - From).count();
+    };
     QString next;
     QString delta = DeltaURL;
     bool firstDelta = RepeatDeltaLink;
@@ -561,19 +746,34 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
         int status = 0;
         bool fromSide = false;
         QJsonObject sideAnswer;
+        const TClock::time_point asking = TClock::now();
         if (prefetched.valid()) {
             const bool same = prefetchedURL == url;
             if (same) {
                 TPrefetchedPage page = prefetched.get();
                 fromSide = page.Whole;
                 sideAnswer = std::move(page.Answer);
+                built = page.Whole && page.Built;
+                prebuilt = std::move(page.Messages);
                 prefetchedURL.clear();
             } else {
                 endPrefetch();
             }
         }
+        int taken = 0;
+        if (!fromSide && first && !FAsked.empty()) {
+            try {
+                taken = TakeAskedAhead(url, headers, sideAnswer, Form);
+            } catch (...) {
+                if (AfterFirst) AfterFirst();
+                throw;
+            }
+            fromSide = taken == 200;
+        }
         if (fromSide) {
             status = 200;
+        } else if (taken != 0) {
+            status = taken;
         } else {
             try {
                 status = RunRequest("GET", url, headers, Form);
@@ -582,6 +782,9 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 throw;
             }
         }
+        FLoadSplit.Waiting += seconds(asking);
+        ++FLoadSplit.Pages;
+        if (fromSide) ++FLoadSplit.Prefetched;
         if (first) {
             first = false;
             if (AfterFirst) AfterFirst();
@@ -596,7 +799,8 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 if (Top > 0) nextHeaders.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
                 side->AccessToken = FAPI->AccessToken;
                 prefetchedURL = next;
-                prefetched = std::async(std::launch::async, [side, next, nextHeaders]() {
+                TOutlookCom* owner = FBuildPrefetched ? this : nullptr;
+                prefetched = std::async(std::launch::async, [side, next, nextHeaders, owner]() {
                     TPrefetchedPage page;
                     try {
                         side->HTTP().ResetCancel();
@@ -606,15 +810,39 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                         request.Headers = nextHeaders;
                         if (side->Send(request) == 200) {
                             page.Answer = CheckJSONObject(side->Answer());
+                            if (owner) {
+                                const QJsonArray values = page.Answer.take(QLatin1String("value")).toArray();
+                                page.Messages.reserve(size_t(values.size()));
+                                for (const QJsonValue& v : values) {
+                                    page.Messages.push_back(std::make_unique<TOCMailMessage>(*owner));
+                                    page.Messages.back()->LoadFromJSON(v.toObject());
+                                }
+                                page.Built = true;
+                            }
                             page.Whole = true;
                         }
                     } catch (...) {
                         page.Whole = false;
+                        page.Messages.clear();
                     }
                     return page;
                 });
             }
-            Page(answer);
+            const TClock::time_point handling = TClock::now();
+            const auto handled = qScopeGuard([&] { FLoadSplit.Handling += seconds(handling); });
+            if (fromSide && built) {
+                FPrebuilt = std::move(prebuilt);
+                FPrebuiltPage = true;
+                const auto forget = qScopeGuard([this] {
+                    FPrebuiltPage = false;
+                    FPrebuilt.clear();
+                });
+                Page(answer);
+            } else {
+                Page(answer);
+            }
+            built = false;
+            prebuilt.clear();
         }
         if (!next.isEmpty()) {
             if (FCancel) return {};
@@ -679,11 +907,8 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
     const QString me = FGraphURL + QStringLiteral("/v1.0/me") + path;
 
     QString deltaURL;
-    // The token is the service's own text: only what would break the
-    // query is encoded.
     if (!token.isEmpty() && !deltaStart)
-        deltaURL = me + QStringLiteral("/delta?$deltatoken=") +
-                   QString::fromLatin1(QUrl::toPercentEncoding(token, "%-._~!$'()*+,;=:@/?"));
+        deltaURL = me + OCDeltaQuery(token);
 
     QString first = me + (deltaStart ? QStringLiteral("/delta") : QString());
     if (Top > 0 && token.isEmpty())
@@ -707,10 +932,20 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
     }
 
     const bool tokenOnly = messages && (DeltaToken == u"*" || FSkipMessages);
+    // The messages of a prefetched page are built on its thread.
+    const bool buildBefore = std::exchange(FBuildPrefetched, messages && !tokenOnly);
+    const auto noBuild = qScopeGuard([this, buildBefore] { FBuildPrefetched = buildBefore; });
     return LoadPages(
         first, deltaURL, !token.isEmpty(), oefGeneral,
         [&](const QJsonObject& Page) {
             if (tokenOnly) return;
+            if (FPrebuiltPage) {
+                // Taken at once: a load that a handler starts builds its own.
+                FPrebuiltPage = false;
+                std::vector<std::unique_ptr<TOCMailMessage>> built = std::move(FPrebuilt);
+                for (auto& m : built) AdoptMailMessage(std::move(m), Mode);
+                return;
+            }
             for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
                 BuildItem(Kind, FolderID, Mode, v.toObject());
         },

@@ -201,6 +201,23 @@ public:
     // "Authorization failed" unless the user completed it.
     static QString OldQueryCode(const QString& AURL);
 
+    // A GET of a Graph address asked for now on a connection of its own
+    // (kept open between actions), so that it is out while this thread
+    // does something else. The next GET of the same address with the same
+    // headers takes its answer instead of asking again, as it would take
+    // its own: a failure is raised alike; one that did not arrive, or
+    // whose token was refused, is asked for again as usual. Nothing is
+    // asked without an access token. DropAskedAhead ends and
+    // forgets every answer not taken.
+    void AskAhead(const QString& URL, const THTTPHeaders& Headers = {});
+    void DropAskedAhead();
+    // The addresses and headers the mail calls use: a mail folder by its
+    // id, and the first request of a continued delta query of a folder's
+    // messages.
+    QString MailFolderURL(const QString& FolderID) const;
+    QString MailDeltaURL(const QString& FolderID, const QString& DeltaToken) const;
+    THTTPHeaders DeltaHeaders() const;
+
     // Any thread: ends the running request and stops a paged load.
     void CancelProgress();
     bool Cancelled() const { return FCancel.load(); }
@@ -311,6 +328,15 @@ public:
     // Clears the cancel flag: the start of every operation.
     void BeginOperation();
     TWebAPIClient& PrefetchClient();
+    // The connection settings of this client given to another one.
+    void ConfigureSide(TWebAPIClient& Side) const;
+    // The answer asked ahead for URL and Headers, taken as the request
+    // cycle takes an answer: its status below 400 with the JSON object of
+    // a 200 in Answer, Graph's error raised for a failure (as for Form).
+    // 0 when there is none, or when it did not arrive or its token was
+    // refused: the caller then asks as usual.
+    int TakeAskedAhead(const QString& URL, const THTTPHeaders& Headers, QJsonObject& Answer, TOCErrorForm Form,
+                       QByteArray* ContentType = nullptr);
     // Every page from FirstURL (or, for a continued delta query, from
     // DeltaURL) and its next links, each answer object to Page; the delta
     // link met first requested once more (unless RepeatDeltaLink is off).
@@ -335,6 +361,16 @@ public:
 
     // Messages (the cache is emptied by the listings and ClearMailMessages).
     qsizetype MailMessagesCount() const { return qsizetype(FMailMessages.size()); }
+    // Where the last paged load spent its time on the calling thread:
+    // waiting for answers (the request, or the prefetched page) and in the
+    // pages' handlers (building and storing the items), in seconds.
+    struct TLoadSplit {
+        double Waiting = 0;
+        double Handling = 0;
+        int Pages = 0;
+        int Prefetched = 0; // pages that came from the second connection
+    };
+    TLoadSplit LastLoadSplit() const { return FLoadSplit; }
     TOCMailMessage* GetMailMessage(qsizetype Index) const { return FMailMessages.at(size_t(Index)).get(); }
     void ClearMailMessages();
     // A new local message of FolderID, appended (first when AsFirst).
@@ -409,6 +445,9 @@ public:
 
     // Raises the error of the last answer (Graph's message for JSON).
     [[noreturn]] void RaiseAnswer(int Status, TOCErrorForm Form = oefGeneral) const;
+    // The same for an answer of another connection.
+    [[noreturn]] static void RaiseAnswerOf(int Status, TOCErrorForm Form, const QByteArray& Body,
+                                           const QByteArray& ContentType);
     // The request cycle around Send, which sends one prepared request.
     int Cycle(const std::function<int()>& Send, TOCErrorForm Form = oefGeneral);
 
@@ -421,6 +460,9 @@ private:
                    const QJsonObject& Element);
     // The messages' and mail folders' part of BuildItem.
     void BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element);
+    // A message read from a listing joins the cache and goes to
+    // FOnItemReceived.
+    void AdoptMailMessage(std::unique_ptr<TOCMailMessage> Message, const QString& Mode);
     // POST of the destination to the message's "/move" or "/copy"; true
     // for a 200 or 201 (the answer is then the message's new state).
     bool MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
@@ -428,6 +470,12 @@ private:
     std::unique_ptr<TWebAPIClient> FAPI;
     // The second connection of PrefetchPages, made on first use.
     std::unique_ptr<TWebAPIClient> FPrefetchAPI;
+    // The connections of AskAhead, each with a thread of its own, and the
+    // requests out on them.
+    struct TAheadLane;
+    struct TAsked;
+    std::vector<std::unique_ptr<TAheadLane>> FAheadLanes;
+    std::vector<std::unique_ptr<TAsked>> FAsked;
     QStringList FTrustedOrigins;
     QString FAuthURL;
     QString FGraphURL;
@@ -437,6 +485,13 @@ private:
     std::atomic<bool> FCancel{false};
     // While set, the pages' messages are not built (a pass for its token only).
     bool FSkipMessages = false;
+    // While set, a prefetched page's messages are built on its thread too
+    // (a listing of messages); the page's handler then finds them in
+    // FPrebuilt while FPrebuiltPage is set.
+    bool FBuildPrefetched = false;
+    TLoadSplit FLoadSplit;
+    bool FPrebuiltPage = false;
+    std::vector<std::unique_ptr<TOCMailMessage>> FPrebuilt;
     TProxyType FProxyType = ptNone;
     QString FProxyPassword;
     QString FProxyUsername;

@@ -427,6 +427,38 @@ TEST_F(GraphMailObjectsNet, aFailingFolderRequestAbortsTheLoadAndKeepsWhatWasCac
         << "a 502 page is no answer about the folder";
 }
 
+// A folder asked for ahead is read from that answer, a failure of it ends
+// the read as the same failure asked directly would, and an answer that
+// is not taken is dropped.
+TEST_F(GraphMailObjectsNet, aFolderAskedForAheadIsAskedOnceAndItsFailureShows) {
+    ASSERT_NE(FClient->LoadMailFolderByID(FInbox), nullptr); // signed in
+    const QByteArray path = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FInbox);
+    const size_t before = Sent("GET", path).size();
+    const QString url = FClient->MailFolderURL(FInbox);
+
+    FClient->AskAhead(url);
+    TOCMailFolder* inbox = FClient->LoadMailFolderByID(FInbox);
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->FID, FInbox);
+    EXPECT_EQ(Sent("GET", path).size(), before + 1);
+
+    FGraph.FailNext("GET", path, MicrosoftGraphServer::Fault::ServerError);
+    FClient->AskAhead(url);
+    EXPECT_EQ(Error([&] { FClient->LoadMailFolderByID(FInbox); }), u"Service unavailable");
+    EXPECT_EQ(Sent("GET", path).size(), before + 2) << "the failure is not asked for again";
+
+    FGraph.FailNext("GET", path, MicrosoftGraphServer::Fault::MalformedJSON);
+    FClient->AskAhead(url);
+    EXPECT_EQ(Error([&] { FClient->LoadMailFolderByID(FInbox); }), u"Invalid server response");
+
+    FClient->AskAhead(url);
+    FClient->DropAskedAhead();
+    const size_t dropped = Sent("GET", path).size();
+    EXPECT_EQ(FClient->LoadMailFolderByID(FInbox), inbox);
+    EXPECT_EQ(Sent("GET", path).size(), dropped + 1) << "a dropped answer is not taken";
+    EXPECT_EQ(FClient->MailFoldersCount(), 1);
+}
+
 TEST_F(GraphMailObjectsNet, aFolderAskedForByItsWellKnownNameKeepsItsType) {
     TOCMailFolder* inbox = FClient->LoadMailFolderByID(QStringLiteral("Inbox"));
     ASSERT_NE(inbox, nullptr);
