@@ -85,13 +85,17 @@ bool TRVHunSpellHelper::CheckWord(QString& Word, bool& Replace) {
         return false;
     }
     const QString NewWord = frm ? frm->NewWord() : QString();
+    // The word lists change before the hook hears of it: a hook that has the
+    // text checked again must find the word there.
+    if (R == mrOk) S.CustomDict().Add(Word);
+    else if (R == mrNoToAll) S.FIgnore.Add(Word);
     FRVHunSpell->DoSpellFormAction(R, Word, NewWord);
     switch (R) {
-    case mrOk: S.CustomDict().Add(Word); break;
+    case mrOk: break;
     case mrCancel:
         FRVHunSpell->FCancelled = true;
         return false;
-    case mrNoToAll: S.FIgnore.Add(Word); break;
+    case mrNoToAll: break;
     case mrYesToAll:
         S.AddCorrection(Word, NewWord);
         Word = NewWord;
@@ -223,9 +227,13 @@ bool TREHunSpellHelper::CheckCurrentWord() {
         return false;
     }
     const QString NewWord = frm ? frm->NewWord() : QString();
+    // The word lists change before the hook hears of it: a hook that has the
+    // text checked again must find the word there.
+    if (R == mrOk) S.CustomDict().Add(FWord);
+    else if (R == mrNoToAll) S.FIgnore.Add(FWord);
     FREHunSpell->DoSpellFormAction(R, FWord, NewWord);
     switch (R) {
-    case mrOk: S.CustomDict().Add(FWord); break;
+    case mrOk: break;
     case mrCancel:
     case mrNone:
         FREHunSpell->FCancelled = true;
@@ -236,7 +244,7 @@ bool TREHunSpellHelper::CheckCurrentWord() {
         FParser->SetPosition(Col + int(FWord.size()), Line);
         break;
     }
-    case mrNoToAll: S.FIgnore.Add(FWord); break;
+    case mrNoToAll: break;
     case mrYesToAll:
         S.AddCorrection(FWord, NewWord);
         FParser->ReplaceWord(NewWord);
