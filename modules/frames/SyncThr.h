@@ -6,10 +6,12 @@
 // result with GetRefreshResult, merges it and releases the thread with
 // CancelRefreshThreads. The thread never touches the window's list.
 // A thread keeps its connection open while its result may be read (a merge
-// may still read through it) and closes it itself, on its own thread, once
-// it is released or has nothing to deliver: closing a connection frees the
-// engine's memory of it, which costs the user-interface thread tens of
-// milliseconds on a loaded machine.
+// may still read through it); once it is released or has nothing to
+// deliver it parks the connection for the next refresh of the same
+// database, on its own thread. Parked connections are closed off the
+// user-interface thread (closing one frees the engine's memory of it, which
+// would cost that thread tens of milliseconds on a loaded machine): after
+// idling a while, when too many are parked, and by the stop step.
 // Its own namespace: the mail engine has a folder-sync class of this name.
 
 #include "core/items/SyncInfo.h"
@@ -29,6 +31,19 @@ class TDB;
 class TVexaItemList;
 
 namespace ModuleRefresh {
+
+// What a refresh connection is opened on: the connection it copies (and its
+// attachment), the database, the login and the data password. A parked
+// connection serves only a refresh with the same.
+struct TSyncThrConnKey {
+    const TDB* Source = nullptr;
+    quint64 Attachment = 0;
+    QString Name;
+    QString Params;
+    QByteArray Password;
+    int Crypto = 0;
+    bool operator==(const TSyncThrConnKey&) const = default;
+};
 
 // Posted to the window when a finished thread has a result (no parameters).
 inline constexpr int WM_REFRESHDONE = 1224;
@@ -50,10 +65,13 @@ public:
     // event loop.
     static int LiveCount();
     static int DestroyedCount();
-    // Connections the threads closed, and those of them closed on the
-    // user-interface thread (tests: none should be).
+    // Connections the threads opened, those closed, and those of them
+    // closed on the user-interface thread (tests: none should be); the
+    // connections parked for the next refresh.
+    static int OpenedCount();
     static int ClosedCount();
     static int ClosedOnUIThreadCount();
+    static int IdleCount();
     // Tests: called on the closing thread just before each connection is
     // closed; empty to stop.
     static void SetCloseHookForTesting(std::function<void()> Hook);
@@ -69,7 +87,8 @@ private:
     bool Finish();
     // Until CancelRefreshThreads, the stop step or the destructor lets go.
     void WaitForRelease();
-    // The result lists, then the connection they were read through.
+    // The result lists, then the connection they were read through (parked
+    // unless the body failed or it was lost).
     void FreeHeld();
     // A result whose window was gone before the notice reached it.
     static void ReleaseUnheard(quint64 Serial);
@@ -82,6 +101,7 @@ private:
     TDateTime FRangeStart;
     TDateTime FRangeEnd;
     TDB* FSourceDB = nullptr;
+    TSyncThrConnKey FKey;
     std::unique_ptr<TDB> FDB;
     std::unique_ptr<TVexaItemList> FNewItems;
     std::unique_ptr<TAttachmentList> FAttachments;
@@ -131,8 +151,8 @@ bool GetRefreshResult(TVexaItemList& List, TVexaItemList*& Items, QStringList*& 
 bool GetRefreshResult(TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted);
 // The stop-threads step: cancels every thread, frees the finished ones,
 // gives the others 1000 ms and frees them too (waiting for each), then
-// drops the list; the next start makes a new one. Every refresh connection
-// is closed when it returns.
+// drops the list; the next start makes a new one. Every refresh connection,
+// the parked ones too, is closed when it returns.
 void StopRefreshThreads();
 // Whether the refresh-thread list exists (tests).
 bool RefreshThreadListExists();
