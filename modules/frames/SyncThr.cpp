@@ -637,8 +637,59 @@ bool RefreshThreadListExists() {
     return SyncThrList != nullptr;
 }
 
-void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
-                      QStringList& Changed) {
+void TSyncThrSnapshot::Load(TVexaItemList& List) {
+    Clear();
+    FItems.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TVexaItem* item = List.Get(i);
+        if (!item->GetIsStored()) continue;
+        TVexaItemInfo& info = FItems.emplace_back();
+        info.idItem = item->idItem();
+        info.idParent = item->GetidParent();
+        info.LastChanged = item->LastChanged();
+        if (auto* task = dynamic_cast<TBaseTask*>(item)) info.ReminderTime = task->Reminder().Time();
+    }
+}
+
+void TSyncThrSnapshot::Load(TAttachmentList& List) {
+    Clear();
+    FItems.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        const TAttachment* attachment = List.Get(i);
+        TVexaItemInfo& info = FItems.emplace_back();
+        info.idItem = attachment->idAttachment;
+        info.idParent = attachment->idParent;
+        info.LastChanged = attachment->LastChanged;
+    }
+}
+
+qsizetype TSyncThrSnapshot::IndexOfItem(qint64 ID) {
+    if (FItems.empty()) return -1;
+    if (!FIDsBuilt) {
+        FIDs.clear();
+        FIDs.reserve(FItems.size());
+        for (size_t i = 0; i < FItems.size(); ++i) FIDs.emplace_back(FItems[i].idItem, qsizetype(i));
+        // The first of equal ids in list order, as the item-info list answers.
+        std::stable_sort(FIDs.begin(), FIDs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        FIDsBuilt = true;
+    }
+    const auto it = std::lower_bound(FIDs.begin(), FIDs.end(), ID,
+                                     [](const auto& entry, qint64 id) { return entry.first < id; });
+    return it != FIDs.end() && it->first == ID ? it->second : -1;
+}
+
+void TSyncThrSnapshot::Clear() {
+    // Released, not only emptied: the blocks go with the clear.
+    std::vector<TVexaItemInfo>().swap(FItems);
+    std::vector<std::pair<qint64, qsizetype>>().swap(FIDs);
+    FIDsBuilt = false;
+}
+
+namespace {
+
+template <class TSnapshot>
+void SyncThrCompare(TSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                    QStringList& Changed) {
     for (qsizetype i = 0; i < Snapshot.Count(); ++i) {
         const TVexaItemInfo* old = Snapshot.Get(i);
         if (Current.IndexOfItem(old->idItem) < 0) Deleted.append(QString::number(old->idItem));
@@ -656,6 +707,18 @@ void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, b
         }
         if (changed) Changed.append(QString::number(now->idItem));
     }
+}
+
+} // namespace
+
+void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                      QStringList& Changed) {
+    SyncThrCompare(Snapshot, Current, Reminders, Deleted, Changed);
+}
+
+void CompareItemInfos(TSyncThrSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                      QStringList& Changed) {
+    SyncThrCompare(Snapshot, Current, Reminders, Deleted, Changed);
 }
 
 } // namespace ModuleRefresh

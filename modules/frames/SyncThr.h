@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QObject;
 class TAttachmentList;
@@ -43,6 +45,28 @@ struct TSyncThrConnKey {
     QByteArray Password;
     int Crypto = 0;
     bool operator==(const TSyncThrConnKey&) const = default;
+};
+
+// The snapshot a thread compares: the records of TVexaItemInfoList in one
+// block, in the list's order, with the same look-up by id (a sorted index
+// built on the first look-up). Taken on the user-interface thread and
+// freed on the refresh thread: one block instead of a record each, whose
+// thousands of small frees would leave the user-interface thread's heap to
+// be swept through by its next large allocation (a paint's).
+class TSyncThrSnapshot {
+public:
+    void Load(TVexaItemList& List);
+    void Load(TAttachmentList& List);
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+    const TVexaItemInfo* Get(qsizetype Index) const { return &FItems[size_t(Index)]; }
+    TVexaItemInfo* Get(qsizetype Index) { return &FItems[size_t(Index)]; }
+    qsizetype IndexOfItem(qint64 ID);
+    void Clear();
+
+private:
+    std::vector<TVexaItemInfo> FItems;
+    std::vector<std::pair<qint64, qsizetype>> FIDs;
+    bool FIDsBuilt = false;
 };
 
 // Posted to the window when a finished thread has a result (no parameters).
@@ -94,7 +118,7 @@ private:
     static void ReleaseUnheard(quint64 Serial);
 
     const void* FList = nullptr;
-    TVexaItemInfoList FItems1;
+    TSyncThrSnapshot FItems1;
     int FItemType = -1;
     bool FCollectedAdr = false;
     QPointer<QObject> FWindow;
@@ -162,6 +186,8 @@ bool RefreshThreadListExists();
 // Reminders) whose reminder time differs; look-ups through the sorted id
 // indexes.
 void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders,
+                      QStringList& Deleted, QStringList& Changed);
+void CompareItemInfos(TSyncThrSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders,
                       QStringList& Deleted, QStringList& Changed);
 
 } // namespace ModuleRefresh
