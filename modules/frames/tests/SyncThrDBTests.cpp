@@ -409,12 +409,13 @@ TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALi
     todos.LoadAll();
     ASSERT_EQ(todos.Count(), 1);
     int noChange = 0;
+    // Each step waits for every thread it started to be gone (a released
+    // thread of the step before may go first).
+    const auto allGone = [this] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; };
     const auto run = [&](QObject* window) {
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         const int results = Window.Results;
         ModuleRefresh::StartRefreshThread(todos, window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
-        EXPECT_TRUE(vexatest::ProcessUntil(
-            [&] { return Window.Results > results || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return Window.Results > results || allGone(); }));
         // The queued callback has had its turn.
         QCoreApplication::processEvents();
         return Window.Results > results;
@@ -432,20 +433,18 @@ TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALi
     // The window goes while the thread runs: the callback's turn finds it gone.
     {
         auto gone = std::make_unique<QObject>();
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         ModuleRefresh::StartRefreshThread(todos, gone.get(), TDateTime(), TDateTime(), [&noChange] { ++noChange; });
         gone.reset();
-        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        ASSERT_TRUE(vexatest::ProcessUntil(allGone));
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(noChange, 1);
     const int afterGone = noChange;
     // Cancelled at once: no callback.
     {
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         ModuleRefresh::StartRefreshThread(todos, &Window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
         ModuleRefresh::CancelRefreshThreads(&todos);
-        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        ASSERT_TRUE(vexatest::ProcessUntil(allGone));
         QCoreApplication::processEvents();
     }
     // A failing connection: no callback.
