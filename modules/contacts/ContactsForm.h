@@ -609,6 +609,8 @@ public:
     // shown rows follow without a fill — the gone ones' rows go, the changed
     // ones' rows are drawn again. False leaves the rows untouched.
     bool UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone);
+    // Past a few dozen rows one fill is cheaper than row by row.
+    static constexpr qsizetype MaxMergedRows = 64;
     // The window's list in the view's order again after a merge that kept
     // the order of every contact but Moved (changed or new ones, each once):
     // they go to the end and are placed among the others, instead of a

@@ -80,9 +80,12 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
     };
     const bool wasEmpty = List.IsEmpty();
     // The window's list in the view's order as its last fill left it: a
-    // reload after the merge need not sort all of it again.
+    // reload after the merge need not sort all of it again. Asked (a walk
+    // over the list) only of a result too large for the rows to follow.
+    const qsizetype merging = (fresh ? fresh->Count() : 0) + (deleted ? deleted->size() : 0);
     const bool wasSorted = !wasEmpty && FDataShown && &List == &FContView->Contacts() && !IsCollAdrActive() &&
-                           FSortSignature != 0 && ContactsSortSignature() == FSortSignature;
+                           merging > MaxMergedRows && FSortSignature != 0 &&
+                           ContactsSortSignature() == FSortSignature;
     std::vector<TContact*> moved;
     // The first reading of an empty list (the window's first showing) keeps
     // the contacts the thread read: copying each would build them again.
@@ -187,9 +190,7 @@ void TContactsForm::ResortMerged(const std::vector<TContact*>& Moved) {
 }
 
 bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone) {
-    // Past a few dozen rows one fill is cheaper than row by row.
-    constexpr qsizetype MaxRows = 64;
-    if (FLoading || IsCollAdrActive() || IsFavoritesActive() || qsizetype(Changed.size()) + Gone.size() > MaxRows)
+    if (FLoading || IsCollAdrActive() || IsFavoritesActive() || qsizetype(Changed.size()) + Gone.size() > MaxMergedRows)
         return false;
     TContactsModel& model = *FContactsModel;
     const auto shownRow = [&model](const TContact* Contact) {
