@@ -272,8 +272,8 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
             if (const int row = shownRow(c); firstShown >= 0 && row >= firstShown && row <= lastShown)
                 model.RowChanged(row);
     }
-    UpdateCountDisplay();
-    GroupsVT->viewport()->update();
+    // The count line and the groups' counts are shown again by the end of
+    // the window's merge (WMSyncFinished), once the counts follow.
     // The focused contact's pane shows what it holds now.
     const QModelIndex current = ContactsVT->currentIndex();
     if (TContact* focused = current.isValid() ? model.ContactAt(current.row()) : nullptr;
