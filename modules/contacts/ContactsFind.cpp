@@ -178,11 +178,14 @@ void TContactsForm::UpdateFindPrompt() {
 void TContactsForm::UpdateCountDisplay() {
     const int shown = GetListContactCount();
     SetFindResultLabel(FindLbl, FindCB->text(), shown, FLoading);
-    QPalette palette = FindCB->palette();
+    const QPalette current = FindCB->palette();
+    QPalette palette = current;
     palette.setColor(QPalette::Text, shown == 0 && !FindCB->text().trimmed().isEmpty()
                                          ? QColor(Qt::red)
                                          : QApplication::palette().color(QPalette::Text));
-    FindCB->setPalette(palette);
+    // The same colour set the same way already: setting it again would
+    // only resolve the palette anew.
+    if (!(palette == current && palette.resolveMask() == current.resolveMask())) FindCB->setPalette(palette);
     QString text;
     if (Settings::Statusbar::ItemsInViewShow) text = Format(GetLangStr(244), {shown});
     const qsizetype selected = ContactsVT->selectionModel()->selectedRows().size();

@@ -609,6 +609,16 @@ public:
     // shown rows follow without a fill — the gone ones' rows go, the changed
     // ones' rows are drawn again. False leaves the rows untouched.
     bool UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone);
+    // Past a few dozen rows one fill is cheaper than row by row.
+    static constexpr qsizetype MaxMergedRows = 64;
+    // The window's list in the view's order again after a merge that kept
+    // the order of every contact but Moved (changed or new ones, each once):
+    // they go to the end and are placed among the others, instead of a
+    // sort of the whole list; the fill that follows then sorts nothing.
+    void ResortMerged(const std::vector<TContact*>& Moved);
+    // What the list's order depends on (its contacts, their places and
+    // stamps, the sort fields): the fill sorts again when it changed.
+    quint64 ContactsSortSignature() const;
 
     // ---- Detail pane: grid, card and editors ----
     // The all-fields page (photo, field grid, membership button, notes,

@@ -306,7 +306,25 @@ void TContactsTreeView::keyPressEvent(QKeyEvent* Event) {
     QTreeView::keyPressEvent(Event);
 }
 
+void TContactsTreeView::FindPaintColumns() {
+    FPaintFirstColumn = FPaintLastColumn = -1;
+    const QHeaderView* columns = header();
+    for (int v = 0; v < columns->count(); ++v) {
+        const int logical = columns->logicalIndex(v);
+        if (columns->isSectionHidden(logical)) continue;
+        if (FPaintFirstColumn < 0) FPaintFirstColumn = logical;
+        FPaintLastColumn = logical;
+    }
+}
+
 void TContactsTreeView::paintEvent(QPaintEvent* Event) {
+    FindPaintColumns();
+    FPaintColumnsKnown = true;
+    // Known only while this paint runs, however it ends.
+    struct TDone {
+        bool& Known;
+        ~TDone() { Known = false; }
+    } done{FPaintColumnsKnown};
     if (OnBeforePaint) {
         QPainter canvas(viewport());
         OnBeforePaint(canvas);

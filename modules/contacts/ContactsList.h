@@ -153,10 +153,20 @@ public:
     // The row under the mouse (the hot row); invalid when none.
     QPersistentModelIndex HotNode;
     void EndDrag() { FDragging = false; }
+    // The first and last shown columns in display order, worked out once
+    // for a paint: every cell's drawing asks for them. False outside one.
+    bool PaintColumns(int& First, int& Last) const {
+        if (!FPaintColumnsKnown) return false;
+        First = FPaintFirstColumn;
+        Last = FPaintLastColumn;
+        return true;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    // The shown columns for PaintColumns.
+    void FindPaintColumns();
     void resizeEvent(QResizeEvent* Event) override;
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
     void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
@@ -180,6 +190,10 @@ public:
     bool MeasuringWidths() const { return FMeasuringWidths; }
 
 private:
+    bool FPaintColumnsKnown = false;
+    int FPaintFirstColumn = -1;
+    int FPaintLastColumn = -1;
+
     void SetDropState(const QModelIndex& Target, int Place);
     mutable bool FMeasuringWidths = false;
     bool FPressTaken = false;

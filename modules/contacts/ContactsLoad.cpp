@@ -347,6 +347,17 @@ void TContactsForm::FillBatch(std::vector<TContact*>& Batch, bool Sorted) {
     if (Sorted) SortListNodes();
 }
 
+quint64 TContactsForm::ContactsSortSignature() const {
+    const TContactList& contacts = FContView->Contacts();
+    quint64 signature = quint64(contacts.Count()) * 1000003u + quint64(qHash(FContView->SortFields().join(u',')));
+    for (qsizetype i = 0; i < contacts.Count(); ++i) {
+        const TContact* c = contacts.Get(i);
+        signature = signature * 31 + quint64(quintptr(c)) + quint64(qHash(double(c->LastChanged()))) +
+                    quint64(c->Index()) * 7;
+    }
+    return signature;
+}
+
 void TContactsForm::FillContactList(bool ShowSelected) {
     ++FFillCount;
     FCancelSearch = false;
@@ -371,19 +382,9 @@ void TContactsForm::FillContactList(bool ShowSelected) {
     const bool collected = IsCollAdrActive();
     if (!collected) {
         // Sorting costs far more than this walk.
-        const auto signatureOf = [this, &contacts] {
-            quint64 signature =
-                quint64(contacts.Count()) * 1000003u + quint64(qHash(FContView->SortFields().join(u',')));
-            for (qsizetype i = 0; i < contacts.Count(); ++i) {
-                const TContact* c = contacts.Get(i);
-                signature = signature * 31 + quint64(quintptr(c)) + quint64(qHash(double(c->LastChanged()))) +
-                            quint64(c->Index()) * 7;
-            }
-            return signature;
-        };
-        if (signatureOf() != FSortSignature) {
+        if (ContactsSortSignature() != FSortSignature) {
             FContView->Sort();
-            FSortSignature = signatureOf();
+            FSortSignature = ContactsSortSignature();
         }
     }
     const bool merged = collected || IsFavoritesActive();

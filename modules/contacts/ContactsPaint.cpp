@@ -61,6 +61,9 @@ const TContactsModel* ContPaintModel(const QTreeView* Tree) {
 
 // The first and last visible columns in display order.
 void ContPaintColumns(const QTreeView* Tree, int& First, int& Last) {
+    // A paint of the list worked them out once for all its cells.
+    if (const auto* list = dynamic_cast<const TContactsTreeView*>(Tree); list && list->PaintColumns(First, Last))
+        return;
     First = Last = -1;
     const QHeaderView* header = Tree->header();
     for (int v = 0; v < header->count(); ++v) {

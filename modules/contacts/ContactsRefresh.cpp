@@ -79,6 +79,14 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
         return static_cast<TContact*>(List.FindItem(ID));
     };
     const bool wasEmpty = List.IsEmpty();
+    // The window's list in the view's order as its last fill left it: a
+    // reload after the merge need not sort all of it again. Asked (a walk
+    // over the list) only of a result too large for the rows to follow.
+    const qsizetype merging = (fresh ? fresh->Count() : 0) + (deleted ? deleted->size() : 0);
+    const bool wasSorted = !wasEmpty && FDataShown && &List == &FContView->Contacts() && !IsCollAdrActive() &&
+                           merging > MaxMergedRows && FSortSignature != 0 &&
+                           ContactsSortSignature() == FSortSignature;
+    std::vector<TContact*> moved;
     // The first reading of an empty list (the window's first showing) keeps
     // the contacts the thread read: copying each would build them again.
     if (wasEmpty && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(List.Fields())) {
@@ -101,6 +109,8 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
             membersChanged = true;
         }
         mine->Assign(*from, true);
+        if (std::find(changedContacts.begin(), changedContacts.end(), mine) == changedContacts.end())
+            moved.push_back(mine);
         changedContacts.push_back(mine);
         sharesCome.push_back({mine->idAccount(), mine->Favorite()});
         changed = true;
@@ -133,14 +143,54 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
     }
     if (Changed) *Changed = changed;
     if (changed && !FDataShown && !FGroupsRead) List.LoadGroupNames();
-    if (changed && FDataShown && !inPlace) LoadContacts(GetContactsSelection(false), false);
+    if (changed && FDataShown && !inPlace) {
+        if (wasSorted) ResortMerged(moved);
+        LoadContacts(GetContactsSelection(false), false);
+    }
     return true;
 }
 
+void TContactsForm::ResortMerged(const std::vector<TContact*>& Moved) {
+    TContactList& list = FContView->Contacts();
+    const qsizetype n = list.Count();
+    const qsizetype tail = qsizetype(Moved.size());
+    if (tail == 0 || tail >= n) {
+        FSortSignature = 0;
+        return;
+    }
+    QSet<const TVexaItem*> moving;
+    moving.reserve(tail);
+    for (const TContact* c : Moved) moving.insert(c);
+    // The new order by old places: the others as they stand, then the moved ones.
+    std::vector<qsizetype> from;
+    from.reserve(size_t(n));
+    std::vector<qsizetype> last;
+    last.reserve(size_t(tail));
+    for (qsizetype i = 0; i < n; ++i) (moving.contains(list.Get(i)) ? last : from).push_back(i);
+    if (qsizetype(last.size()) != tail) {
+        // A moved contact is not in the list (or twice): the fill sorts.
+        FSortSignature = 0;
+        return;
+    }
+    from.insert(from.end(), last.begin(), last.end());
+    // Applied by its cycles: position j takes the item of position from[j].
+    std::vector<bool> placed(size_t(n), false);
+    for (qsizetype start = 0; start < n; ++start) {
+        if (placed[size_t(start)]) continue;
+        qsizetype j = start;
+        while (from[size_t(j)] != start) {
+            list.Exchange(j, from[size_t(j)]);
+            placed[size_t(j)] = true;
+            j = from[size_t(j)];
+        }
+        placed[size_t(j)] = true;
+    }
+    FContView->SortNewRows(n - tail);
+    FSortSignature = ContactsSortSignature();
+}
+
 bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone) {
-    // Past a few dozen rows one fill is cheaper than row by row.
-    constexpr qsizetype MaxRows = 64;
-    if (FLoading || IsCollAdrActive() || IsFavoritesActive() || qsizetype(Changed.size()) + Gone.size() > MaxRows)
+    if (FLoading || IsCollAdrActive() || IsFavoritesActive() || qsizetype(Changed.size()) + Gone.size() > MaxMergedRows)
         return false;
     TContactsModel& model = *FContactsModel;
     const auto shownRow = [&model](const TContact* Contact) {
@@ -222,8 +272,8 @@ bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, cons
             if (const int row = shownRow(c); firstShown >= 0 && row >= firstShown && row <= lastShown)
                 model.RowChanged(row);
     }
-    UpdateCountDisplay();
-    GroupsVT->viewport()->update();
+    // The count line and the groups' counts are shown again by the end of
+    // the window's merge (WMSyncFinished), once the counts follow.
     // The focused contact's pane shows what it holds now.
     const QModelIndex current = ContactsVT->currentIndex();
     if (TContact* focused = current.isValid() ? model.ContactAt(current.row()) : nullptr;

@@ -19,7 +19,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -123,6 +127,154 @@ void SyncThrFree(std::vector<TSyncThread*>& Threads) {
     for (TSyncThread* thread : Threads) delete thread;
 }
 
+// Idle refresh connections. A thread done with its connection parks it here
+// instead of closing it, and the next refresh of the same database takes it:
+// opening and closing an attachment costs the embedded engine milliseconds
+// of work on every refresh, and a close running beside the window's repaint
+// after a merge delays that repaint. A parked connection is closed when it
+// has idled for SyncThrIdleLife (on a pool thread), when the pool is full
+// (on the parking thread), and by the stop step, which the program raises
+// before it closes or replaces the database.
+constexpr int SyncThrIdleMax = 3;
+constexpr int SyncThrIdleLife = 20000;
+
+struct TSyncThrIdle {
+    TSyncThrConnKey Key;
+    std::unique_ptr<TDB> DB;
+    std::chrono::steady_clock::time_point Since;
+};
+
+// Under SyncThrLock.
+std::vector<TSyncThrIdle>* SyncThrIdle = nullptr;
+int SyncThrClosing = 0;
+std::condition_variable SyncThrClosingDone;
+std::atomic<int> SyncThrOpened{0};
+// The user-interface thread's sweep of connections idle too long.
+QTimer* SyncThrIdleTimer = nullptr;
+
+// Closes a connection the refresh machinery let go, never on the
+// user-interface thread (the callers see to that).
+void SyncThrClose(std::unique_ptr<TDB> DB) {
+    if (!DB) return;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        if (SyncThrCloseHook) hook = *SyncThrCloseHook;
+    }
+    try {
+        if (hook) hook();
+    } catch (...) {
+        LogCurrentException();
+    }
+    // Never raises: a failing close is logged.
+    DB.reset();
+    ++SyncThrClosed;
+    if (SyncThrOnUIThread()) ++SyncThrClosedOnUI;
+}
+
+// Closes the connections on a pool thread; the stop step waits for them.
+// Called with SyncThrLock held.
+void SyncThrCloseAside(std::vector<std::unique_ptr<TDB>> DBs) {
+    if (DBs.empty()) return;
+    ++SyncThrClosing;
+    auto held = std::make_shared<std::vector<std::unique_ptr<TDB>>>(std::move(DBs));
+    QThreadPool::globalInstance()->start([held] {
+        for (auto& db : *held) SyncThrClose(std::move(db));
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        --SyncThrClosing;
+        SyncThrClosingDone.notify_all();
+    });
+}
+
+// User-interface thread: the parked connections that idled too long are
+// closed aside; the sweep comes again while any are left.
+void SyncThrSweepIdle() {
+    bool left = false;
+    {
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        if (!SyncThrIdle) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<TDB>> expired;
+        auto& idle = *SyncThrIdle;
+        for (auto it = idle.begin(); it != idle.end();) {
+            if (now - it->Since >= std::chrono::milliseconds(SyncThrIdleLife)) {
+                expired.push_back(std::move(it->DB));
+                it = idle.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        SyncThrCloseAside(std::move(expired));
+        left = !idle.empty();
+    }
+    if (left && SyncThrIdleTimer) SyncThrIdleTimer->start();
+}
+
+// User-interface thread, after a thread ended: the sweep is due while
+// connections are parked.
+void SyncThrArmSweep() {
+    {
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        if (!SyncThrIdle || SyncThrIdle->empty()) return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (!SyncThrIdleTimer) {
+        // Goes with the application.
+        SyncThrIdleTimer = new QTimer(app);
+        SyncThrIdleTimer->setSingleShot(true);
+        SyncThrIdleTimer->setInterval(SyncThrIdleLife);
+        QObject::connect(SyncThrIdleTimer, &QTimer::timeout, &SyncThrSweepIdle);
+        QObject::connect(SyncThrIdleTimer, &QObject::destroyed, [] { SyncThrIdleTimer = nullptr; });
+    }
+    if (!SyncThrIdleTimer->isActive()) SyncThrIdleTimer->start();
+}
+
+// A parked connection of the same database and login, or none.
+std::unique_ptr<TDB> SyncThrTakeIdle(const TSyncThrConnKey& Key) {
+    std::lock_guard<std::mutex> guard(SyncThrLock);
+    if (!SyncThrIdle) return nullptr;
+    auto& idle = *SyncThrIdle;
+    // The newest first: the one most likely still warm.
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it)
+        if (it->Key == Key) {
+            std::unique_ptr<TDB> db = std::move(it->DB);
+            idle.erase(std::next(it).base());
+            return db;
+        }
+    return nullptr;
+}
+
+// Parks the connection; the oldest one goes when the pool is full and is
+// closed here, on the parking thread.
+void SyncThrPark(const TSyncThrConnKey& Key, std::unique_ptr<TDB> DB) {
+    std::unique_ptr<TDB> oldest;
+    {
+        std::lock_guard<std::mutex> guard(SyncThrLock);
+        if (!SyncThrIdle) SyncThrIdle = new std::vector<TSyncThrIdle>();
+        auto& idle = *SyncThrIdle;
+        if (int(idle.size()) >= SyncThrIdleMax) {
+            oldest = std::move(idle.front().DB);
+            idle.erase(idle.begin());
+        }
+        idle.push_back({Key, std::move(DB), std::chrono::steady_clock::now()});
+    }
+    SyncThrClose(std::move(oldest));
+}
+
+// The stop step's end: every parked connection is closed on a pool thread
+// and every close under way has ended when this returns.
+void SyncThrCloseIdle() {
+    std::unique_lock<std::mutex> guard(SyncThrLock);
+    if (SyncThrIdle) {
+        std::vector<std::unique_ptr<TDB>> all;
+        for (TSyncThrIdle& entry : *SyncThrIdle) all.push_back(std::move(entry.DB));
+        SyncThrIdle->clear();
+        SyncThrCloseAside(std::move(all));
+    }
+    SyncThrClosingDone.wait(guard, [] { return SyncThrClosing == 0; });
+}
+
 } // namespace
 
 TSyncThread::TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd,
@@ -158,6 +310,17 @@ void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, 
     FRangeStart = RangeStart;
     FRangeEnd = RangeEnd;
     FSourceDB = MainDatabase();
+    if (FSourceDB) {
+        // The handle is a number or a pointer, by the client's headers.
+        const auto handle = FSourceDB->DB()->Handle();
+        static_assert(sizeof(handle) <= sizeof(FKey.Attachment));
+        std::memcpy(&FKey.Attachment, &handle, sizeof(handle));
+        FKey.Source = FSourceDB;
+        FKey.Name = FSourceDB->DatabaseName();
+        FKey.Params = FSourceDB->DBParams().Text();
+        FKey.Password = FSourceDB->Password();
+        FKey.Crypto = int(FSourceDB->CryptoAlg());
+    }
     // A thread with nothing to deliver frees itself once its body is over.
     connect(this, &QThread::finished, this, [this] {
         bool selfFreeing;
@@ -166,6 +329,7 @@ void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, 
             selfFreeing = FSelfFreeing;
         }
         if (selfFreeing) deleteLater();
+        SyncThrArmSweep();
     });
     {
         std::lock_guard<std::mutex> guard(SyncThrLock);
@@ -204,6 +368,15 @@ int TSyncThread::LiveCount() {
 
 int TSyncThread::DestroyedCount() {
     return SyncThrDestroyed.load();
+}
+
+int TSyncThread::OpenedCount() {
+    return SyncThrOpened.load();
+}
+
+int TSyncThread::IdleCount() {
+    std::lock_guard<std::mutex> guard(SyncThrLock);
+    return SyncThrIdle ? int(SyncThrIdle->size()) : 0;
 }
 
 int TSyncThread::ClosedCount() {
@@ -247,20 +420,11 @@ void TSyncThread::FreeHeld() {
     FAttachments.reset();
     FDeleted.reset();
     if (!FDB) return;
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> guard(SyncThrLock);
-        if (SyncThrCloseHook) hook = *SyncThrCloseHook;
-    }
-    try {
-        if (hook) hook();
-    } catch (...) {
-        LogCurrentException();
-    }
-    // Never raises: a failing close is logged.
-    FDB.reset();
-    ++SyncThrClosed;
-    if (SyncThrOnUIThread()) ++SyncThrClosedOnUI;
+    // A connection that failed or was lost is not handed on.
+    if (!FFailed && FDB->Connected() && !FDB->Lost() && !SyncThrOnUIThread())
+        SyncThrPark(FKey, std::move(FDB));
+    else
+        SyncThrClose(std::move(FDB));
 }
 
 void TSyncThread::Execute() {
@@ -268,7 +432,11 @@ void TSyncThread::Execute() {
     // Any other kind ends at once without a result.
     if (!SyncThrKindHandled(kind)) return;
     if (!FSourceDB) throw EVexaError(QStringLiteral("The refresh has no database connection to copy."));
-    FDB = CloneDB(*FSourceDB);
+    FDB = SyncThrTakeIdle(FKey);
+    if (!FDB) {
+        FDB = CloneDB(*FSourceDB);
+        ++SyncThrOpened;
+    }
     if (Cancelled()) return;
     if (kind == RefreshAttachmentsKind)
         FAttachments = std::make_unique<TAttachmentList>(*FDB, 0);
@@ -299,6 +467,9 @@ void TSyncThread::Execute() {
     if (Cancelled()) return;
     QStringList changed;
     CompareItemInfos(FItems1, current, SyncThrHasReminders(kind), *FDeleted, changed);
+    // The snapshot is done with: freed here rather than by the destructor
+    // on the user-interface thread.
+    FItems1.Clear();
     if (Cancelled()) return;
     if (!changed.isEmpty()) {
         const QString ids = changed.join(u',');
@@ -427,11 +598,12 @@ bool GetRefreshResult(TAttachmentList& List, TAttachmentList*& Items, QStringLis
 void StopRefreshThreads() {
     std::vector<TSyncThread*> done;
     std::vector<TSyncThread*> remaining;
+    bool listed;
     {
         std::lock_guard<std::mutex> guard(SyncThrLock);
-        if (!SyncThrList) return;
-        for (auto it = SyncThrList->rbegin(); it != SyncThrList->rend(); ++it) {
-            TSyncThread* thread = *it;
+        listed = SyncThrList != nullptr;
+        for (TSyncThread* thread : listed ? std::vector<TSyncThread*>(SyncThrList->rbegin(), SyncThrList->rend())
+                                          : std::vector<TSyncThread*>()) {
             thread->FCancelled = true;
             // Every held result is let go first, so the connections close
             // side by side while the threads are freed one by one.
@@ -452,6 +624,9 @@ void StopRefreshThreads() {
         // self-freeing goes with the object.
         SyncThrFree(remaining);
     }
+    // The threads freed above parked their connections: they go too.
+    SyncThrCloseIdle();
+    if (!listed) return;
     std::lock_guard<std::mutex> guard(SyncThrLock);
     delete SyncThrList;
     SyncThrList = nullptr;
@@ -462,8 +637,59 @@ bool RefreshThreadListExists() {
     return SyncThrList != nullptr;
 }
 
-void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
-                      QStringList& Changed) {
+void TSyncThrSnapshot::Load(TVexaItemList& List) {
+    Clear();
+    FItems.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TVexaItem* item = List.Get(i);
+        if (!item->GetIsStored()) continue;
+        TVexaItemInfo& info = FItems.emplace_back();
+        info.idItem = item->idItem();
+        info.idParent = item->GetidParent();
+        info.LastChanged = item->LastChanged();
+        if (auto* task = dynamic_cast<TBaseTask*>(item)) info.ReminderTime = task->Reminder().Time();
+    }
+}
+
+void TSyncThrSnapshot::Load(TAttachmentList& List) {
+    Clear();
+    FItems.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        const TAttachment* attachment = List.Get(i);
+        TVexaItemInfo& info = FItems.emplace_back();
+        info.idItem = attachment->idAttachment;
+        info.idParent = attachment->idParent;
+        info.LastChanged = attachment->LastChanged;
+    }
+}
+
+qsizetype TSyncThrSnapshot::IndexOfItem(qint64 ID) {
+    if (FItems.empty()) return -1;
+    if (!FIDsBuilt) {
+        FIDs.clear();
+        FIDs.reserve(FItems.size());
+        for (size_t i = 0; i < FItems.size(); ++i) FIDs.emplace_back(FItems[i].idItem, qsizetype(i));
+        // The first of equal ids in list order, as the item-info list answers.
+        std::stable_sort(FIDs.begin(), FIDs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        FIDsBuilt = true;
+    }
+    const auto it = std::lower_bound(FIDs.begin(), FIDs.end(), ID,
+                                     [](const auto& entry, qint64 id) { return entry.first < id; });
+    return it != FIDs.end() && it->first == ID ? it->second : -1;
+}
+
+void TSyncThrSnapshot::Clear() {
+    // Released, not only emptied: the blocks go with the clear.
+    std::vector<TVexaItemInfo>().swap(FItems);
+    std::vector<std::pair<qint64, qsizetype>>().swap(FIDs);
+    FIDsBuilt = false;
+}
+
+namespace {
+
+template <class TSnapshot>
+void SyncThrCompare(TSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                    QStringList& Changed) {
     for (qsizetype i = 0; i < Snapshot.Count(); ++i) {
         const TVexaItemInfo* old = Snapshot.Get(i);
         if (Current.IndexOfItem(old->idItem) < 0) Deleted.append(QString::number(old->idItem));
@@ -481,6 +707,18 @@ void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, b
         }
         if (changed) Changed.append(QString::number(now->idItem));
     }
+}
+
+} // namespace
+
+void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                      QStringList& Changed) {
+    SyncThrCompare(Snapshot, Current, Reminders, Deleted, Changed);
+}
+
+void CompareItemInfos(TSyncThrSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders, QStringList& Deleted,
+                      QStringList& Changed) {
+    SyncThrCompare(Snapshot, Current, Reminders, Deleted, Changed);
 }
 
 } // namespace ModuleRefresh

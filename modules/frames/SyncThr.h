@@ -6,10 +6,12 @@
 // result with GetRefreshResult, merges it and releases the thread with
 // CancelRefreshThreads. The thread never touches the window's list.
 // A thread keeps its connection open while its result may be read (a merge
-// may still read through it) and closes it itself, on its own thread, once
-// it is released or has nothing to deliver: closing a connection frees the
-// engine's memory of it, which costs the user-interface thread tens of
-// milliseconds on a loaded machine.
+// may still read through it); once it is released or has nothing to
+// deliver it parks the connection for the next refresh of the same
+// database, on its own thread. Parked connections are closed off the
+// user-interface thread (closing one frees the engine's memory of it, which
+// would cost that thread tens of milliseconds on a loaded machine): after
+// idling a while, when too many are parked, and by the stop step.
 // Its own namespace: the mail engine has a folder-sync class of this name.
 
 #include "core/items/SyncInfo.h"
@@ -22,6 +24,8 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QObject;
 class TAttachmentList;
@@ -29,6 +33,41 @@ class TDB;
 class TVexaItemList;
 
 namespace ModuleRefresh {
+
+// What a refresh connection is opened on: the connection it copies (and its
+// attachment), the database, the login and the data password. A parked
+// connection serves only a refresh with the same.
+struct TSyncThrConnKey {
+    const TDB* Source = nullptr;
+    quint64 Attachment = 0;
+    QString Name;
+    QString Params;
+    QByteArray Password;
+    int Crypto = 0;
+    bool operator==(const TSyncThrConnKey&) const = default;
+};
+
+// The snapshot a thread compares: the records of TVexaItemInfoList in one
+// block, in the list's order, with the same look-up by id (a sorted index
+// built on the first look-up). Taken on the user-interface thread and
+// freed on the refresh thread: one block instead of a record each, whose
+// thousands of small frees would leave the user-interface thread's heap to
+// be swept through by its next large allocation (a paint's).
+class TSyncThrSnapshot {
+public:
+    void Load(TVexaItemList& List);
+    void Load(TAttachmentList& List);
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+    const TVexaItemInfo* Get(qsizetype Index) const { return &FItems[size_t(Index)]; }
+    TVexaItemInfo* Get(qsizetype Index) { return &FItems[size_t(Index)]; }
+    qsizetype IndexOfItem(qint64 ID);
+    void Clear();
+
+private:
+    std::vector<TVexaItemInfo> FItems;
+    std::vector<std::pair<qint64, qsizetype>> FIDs;
+    bool FIDsBuilt = false;
+};
 
 // Posted to the window when a finished thread has a result (no parameters).
 inline constexpr int WM_REFRESHDONE = 1224;
@@ -50,10 +89,13 @@ public:
     // event loop.
     static int LiveCount();
     static int DestroyedCount();
-    // Connections the threads closed, and those of them closed on the
-    // user-interface thread (tests: none should be).
+    // Connections the threads opened, those closed, and those of them
+    // closed on the user-interface thread (tests: none should be); the
+    // connections parked for the next refresh.
+    static int OpenedCount();
     static int ClosedCount();
     static int ClosedOnUIThreadCount();
+    static int IdleCount();
     // Tests: called on the closing thread just before each connection is
     // closed; empty to stop.
     static void SetCloseHookForTesting(std::function<void()> Hook);
@@ -69,19 +111,21 @@ private:
     bool Finish();
     // Until CancelRefreshThreads, the stop step or the destructor lets go.
     void WaitForRelease();
-    // The result lists, then the connection they were read through.
+    // The result lists, then the connection they were read through (parked
+    // unless the body failed or it was lost).
     void FreeHeld();
     // A result whose window was gone before the notice reached it.
     static void ReleaseUnheard(quint64 Serial);
 
     const void* FList = nullptr;
-    TVexaItemInfoList FItems1;
+    TSyncThrSnapshot FItems1;
     int FItemType = -1;
     bool FCollectedAdr = false;
     QPointer<QObject> FWindow;
     TDateTime FRangeStart;
     TDateTime FRangeEnd;
     TDB* FSourceDB = nullptr;
+    TSyncThrConnKey FKey;
     std::unique_ptr<TDB> FDB;
     std::unique_ptr<TVexaItemList> FNewItems;
     std::unique_ptr<TAttachmentList> FAttachments;
@@ -131,8 +175,8 @@ bool GetRefreshResult(TVexaItemList& List, TVexaItemList*& Items, QStringList*& 
 bool GetRefreshResult(TAttachmentList& List, TAttachmentList*& Items, QStringList*& Deleted);
 // The stop-threads step: cancels every thread, frees the finished ones,
 // gives the others 1000 ms and frees them too (waiting for each), then
-// drops the list; the next start makes a new one. Every refresh connection
-// is closed when it returns.
+// drops the list; the next start makes a new one. Every refresh connection,
+// the parked ones too, is closed when it returns.
 void StopRefreshThreads();
 // Whether the refresh-thread list exists (tests).
 bool RefreshThreadListExists();
@@ -142,6 +186,8 @@ bool RefreshThreadListExists();
 // Reminders) whose reminder time differs; look-ups through the sorted id
 // indexes.
 void CompareItemInfos(TVexaItemInfoList& Snapshot, TVexaItemInfoList& Current, bool Reminders,
+                      QStringList& Deleted, QStringList& Changed);
+void CompareItemInfos(TSyncThrSnapshot& Snapshot, TVexaItemInfoList& Current, bool Reminders,
                       QStringList& Deleted, QStringList& Changed);
 
 } // namespace ModuleRefresh

@@ -2584,4 +2584,64 @@ TEST_F(ContactsFormTest, aMergeByRowsBesideTheHiddenQuickAddRowKeepsTheLayoutAnd
     Form->removeEventFilter(&hold);
 }
 
+// A merge of more contacts than the rows follow one by one reloads the
+// list: the contacts it changed or added are put in place among the others
+// rather than the whole list sorted again, and the rows come in the order a
+// sort of the whole list gives, over two sort levels with equal first keys.
+TEST_F(ContactsFormTest, aLargeMergeListsTheContactsInTheOrderOfAWholeSort) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 120; ++i)
+        ids.push_back(NewContact(QStringLiteral("N%1").arg((i * 37) % 120, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("L%1").arg(i % 7)));
+    Open(120);
+    Form->FContView->SetSortFields({QStringLiteral("2"), QStringLiteral("1")});
+    Form->FSortSignature = 0;
+    Form->LoadContacts(QString(), false);
+    TContFormTestNoticeHold hold;
+    Form->installEventFilter(&hold);
+    const auto shownOrder = [this] {
+        QStringList rows;
+        for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+            if (Form->FContactsModel->MarkAt(r) == 0)
+                rows << QString::number(Form->FContactsModel->ContactAt(r)->idItem());
+        return rows;
+    };
+    const auto listOrder = [this] {
+        QStringList rows;
+        TContactList& list = Form->FContView->Contacts();
+        for (qsizetype i = 0; i < list.Count(); ++i) rows << QString::number(list.Get(i)->idItem());
+        return rows;
+    };
+    {
+        QStringList changed, gone;
+        for (int i = 0; i < 120; i += 3) changed << QString::number(ids[size_t(i)]);
+        for (int i = 1; i < 120; i += 4) gone << QString::number(ids[size_t(i)]);
+        TContactList other(*DB);
+        other.Load(changed.join(u','));
+        ASSERT_EQ(other.Count(), 40);
+        for (qsizetype i = 0; i < other.Count(); ++i) {
+            other.Get(i)->SetFieldByID(1, QStringLiteral("M%1").arg((i * 11) % 40, 3, 10, QLatin1Char('0')));
+            if (i % 2 == 0) other.Get(i)->SetFieldByID(2, QStringLiteral("L%1").arg(i % 9));
+        }
+        other.Store(false);
+        TContactList removed(*DB);
+        removed.Load(gone.join(u','));
+        removed.DeleteItems(gone.join(u','), false, false);
+    }
+    NewContact(QStringLiteral("A new"), QStringLiteral("L3"));
+    NewContact(QStringLiteral("Z new"), QStringLiteral("L0"));
+    ASSERT_TRUE(ContactsFormTestRefreshed(Form->FContView->Contacts()));
+    const int fills = Form->FFillCount;
+    Form->WMSyncFinished();
+    EXPECT_EQ(Form->FFillCount, fills + 1);
+    EXPECT_EQ(Form->GetListContactCount(), 120 - 30 + 2);
+    const QStringList merged = shownOrder();
+    const QStringList mergedList = listOrder();
+    Form->FSortSignature = 0;
+    Form->LoadContacts(QString(), false);
+    EXPECT_EQ(shownOrder(), merged);
+    EXPECT_EQ(listOrder(), mergedList);
+    Form->removeEventFilter(&hold);
+}
+
 } // namespace

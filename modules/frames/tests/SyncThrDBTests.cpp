@@ -1,12 +1,14 @@
 // The module refresh thread over a real database: what each kind reports
 // as new, changed and deleted, the freeing rule of its threads, the stop
 // step, a refresh whose connection fails, and where the threads' connections
-// are closed: on the refresh thread itself, never on the user-interface
-// thread. A thread without a result closes its connection before it ends;
-// one with a result keeps it open while the window may read through it and
-// closes it once released, the release never waiting for that; the stop
-// step returns with every connection closed; a result whose window is gone
-// is let go, one of a refresh started without a window waits to be taken.
+// go: never closed on the user-interface thread. A thread without a result
+// parks its connection for the next refresh before it ends; one with a
+// result keeps it open while the window may read through it and parks it
+// once released; a parked connection serves only a refresh of the same
+// connection and sees what was stored after it was parked; few stay parked;
+// the stop step returns with every connection closed; a result whose window
+// is gone is let go, one of a refresh started without a window waits to be
+// taken.
 #include "modules/frames/SyncThr.h"
 
 #include "core/db/DBEvents.h"
@@ -407,12 +409,13 @@ TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALi
     todos.LoadAll();
     ASSERT_EQ(todos.Count(), 1);
     int noChange = 0;
+    // Each step waits for every thread it started to be gone (a released
+    // thread of the step before may go first).
+    const auto allGone = [this] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; };
     const auto run = [&](QObject* window) {
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         const int results = Window.Results;
         ModuleRefresh::StartRefreshThread(todos, window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
-        EXPECT_TRUE(vexatest::ProcessUntil(
-            [&] { return Window.Results > results || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        EXPECT_TRUE(vexatest::ProcessUntil([&] { return Window.Results > results || allGone(); }));
         // The queued callback has had its turn.
         QCoreApplication::processEvents();
         return Window.Results > results;
@@ -430,20 +433,18 @@ TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALi
     // The window goes while the thread runs: the callback's turn finds it gone.
     {
         auto gone = std::make_unique<QObject>();
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         ModuleRefresh::StartRefreshThread(todos, gone.get(), TDateTime(), TDateTime(), [&noChange] { ++noChange; });
         gone.reset();
-        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        ASSERT_TRUE(vexatest::ProcessUntil(allGone));
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(noChange, 1);
     const int afterGone = noChange;
     // Cancelled at once: no callback.
     {
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         ModuleRefresh::StartRefreshThread(todos, &Window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
         ModuleRefresh::CancelRefreshThreads(&todos);
-        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        ASSERT_TRUE(vexatest::ProcessUntil(allGone));
         QCoreApplication::processEvents();
     }
     // A failing connection: no callback.
@@ -517,6 +518,12 @@ protected:
         std::lock_guard<std::mutex> guard(GateLock);
         return Held;
     }
+    // Connections opened and neither parked nor closed: none while no
+    // refresh thread lives.
+    static int Unaccounted() {
+        return ModuleRefresh::TSyncThread::OpenedCount() - ModuleRefresh::TSyncThread::ClosedCount() -
+               ModuleRefresh::TSyncThread::IdleCount();
+    }
 
     int UIClosesBefore = 0;
     std::mutex GateLock;
@@ -525,29 +532,37 @@ protected:
     int Held = 0;
 };
 
-TEST_F(SyncThrCloseTest, aThreadWithoutAResultClosesItsConnectionOnItsOwnThread) {
+TEST_F(SyncThrCloseTest, aThreadWithoutAResultParksItsConnectionForTheNextRefresh) {
     AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
     TContactList contacts(*Main, false, false);
     contacts.LoadAll();
     ASSERT_EQ(contacts.Count(), 1);
+    const int opened = ModuleRefresh::TSyncThread::OpenedCount();
+    const int closed = ModuleRefresh::TSyncThread::ClosedCount();
     for (int round = 0; round < 3; ++round) {
-        const int closed = ModuleRefresh::TSyncThread::ClosedCount();
         EXPECT_FALSE(Refresh(contacts));
         EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore);
-        EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed + 1);
+        EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 1);
     }
-    // Cancelled while running (or just after): each still ends, closes and goes.
-    const int closed = ModuleRefresh::TSyncThread::ClosedCount();
+    // One connection served the three.
+    EXPECT_EQ(ModuleRefresh::TSyncThread::OpenedCount(), opened + 1);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed);
+    // Cancelled while running (or just after): each still ends and goes;
+    // every connection opened is parked or closed, and the parked ones stay few.
     for (int round = 0; round < 5; ++round) {
         ModuleRefresh::StartRefreshThread(contacts, &Window);
         ModuleRefresh::CancelRefreshThreads(&contacts);
     }
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
     EXPECT_EQ(Window.Results, 0);
-    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed + 5);
+    EXPECT_EQ(Unaccounted(), 0);
+    EXPECT_LE(ModuleRefresh::TSyncThread::IdleCount(), 3);
+    ModuleRefresh::StopRefreshThreads();
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 0);
+    EXPECT_EQ(Unaccounted(), 0);
 }
 
-TEST_F(SyncThrCloseTest, aReleasedResultClosesItsConnectionWithoutTheReleaseWaitingForIt) {
+TEST_F(SyncThrCloseTest, aReleasedResultParksItsConnectionAndTheNextRefreshReadsThroughIt) {
     const qint64 id = AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
     TContactList contacts(*Main, false, false);
     ASSERT_TRUE(Refresh(contacts));
@@ -559,19 +574,69 @@ TEST_F(SyncThrCloseTest, aReleasedResultClosesItsConnectionWithoutTheReleaseWait
     // Until the release the merge may still read through the result's connection.
     EXPECT_TRUE(items->DB().Connected());
     EXPECT_NO_THROW(static_cast<TContactList*>(items)->LoadGroupNames());
+    contacts.LoadAll();
 
-    HoldCloses();
+    const int opened = ModuleRefresh::TSyncThread::OpenedCount();
     const int closed = ModuleRefresh::TSyncThread::ClosedCount();
-    // The close is held: a release that waited for it would not come back.
     ModuleRefresh::CancelRefreshThreads(&contacts);
     EXPECT_FALSE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
-    ASSERT_TRUE(vexatest::ProcessUntil([&] { return HeldCount() == 1; }));
-    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed);
-    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), LiveBefore + 1);
-
-    OpenGate();
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 1);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed);
+
+    // The parked connection sees what was stored after it was parked.
+    const qint64 added = AddContact(0, QStringLiteral("2020-01-02 00:00:00"));
+    ASSERT_TRUE(Refresh(contacts));
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
+    EXPECT_EQ(SyncThrIDs(items), QSet<qint64>{added});
+    EXPECT_TRUE(deleted->isEmpty());
+    EXPECT_EQ(ModuleRefresh::TSyncThread::OpenedCount(), opened);
+    ModuleRefresh::CancelRefreshThreads(&contacts);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
+
+    // A refresh on another connection does not take it.
+    TDatabase other;
+    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    SetMainDatabase(&other);
+    EXPECT_FALSE(Refresh(contacts));
+    SetMainDatabase(Main.get());
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 1);
+
+    // The stop step closes it, off this thread, before it returns.
+    HoldCloses();
+    OpenGate();
+    ModuleRefresh::StopRefreshThreads();
+    EXPECT_EQ(HeldCount(), 1);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 0);
     EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed + 1);
+}
+
+TEST_F(SyncThrCloseTest, atMostThreeConnectionsStayParkedAndTheRestCloseOnTheirThreads) {
+    AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
+    AddContact(1, QStringLiteral("2020-01-01 00:00:00"));
+    AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    AddNote();
+    AddEvent(QStringLiteral("2020-01-01"));
+    TContactList contacts(*Main, false, false), addresses(*Main, false, true);
+    TToDoList todos(*Main);
+    TNoteList notes(*Main);
+    TTaskList events(*Main);
+    // Five results held at once: five connections.
+    const int opened = ModuleRefresh::TSyncThread::OpenedCount();
+    ASSERT_TRUE(Refresh(contacts));
+    ASSERT_TRUE(Refresh(addresses));
+    ASSERT_TRUE(Refresh(todos));
+    ASSERT_TRUE(Refresh(notes));
+    ASSERT_TRUE(Refresh(events));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::OpenedCount(), opened + 5);
+    const int closed = ModuleRefresh::TSyncThread::ClosedCount();
+    for (const void* list : {static_cast<const void*>(&contacts), static_cast<const void*>(&addresses),
+                             static_cast<const void*>(&todos), static_cast<const void*>(&notes),
+                             static_cast<const void*>(&events)})
+        ModuleRefresh::CancelRefreshThreads(list);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 3);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed + 2);
 }
 
 TEST_F(SyncThrCloseTest, theStopStepReturnsWithEveryHeldAndReleasedConnectionClosed) {
@@ -596,13 +661,14 @@ TEST_F(SyncThrCloseTest, aResultWhoseWindowIsGoneIsLetGoButOneStartedWithoutAWin
     AddContact(0, QStringLiteral("2020-01-01 00:00:00"));
     AddContact(1, QStringLiteral("2020-01-01 00:00:00"));
     TContactList contacts(*Main, false, false), addresses(*Main, false, true);
-    const int closed = ModuleRefresh::TSyncThread::ClosedCount();
+    const int unaccounted = Unaccounted();
     auto window = std::make_unique<SyncThrTestWindow>();
     ModuleRefresh::StartRefreshThread(contacts, window.get());
     window.reset();
     // Its notice finds no window: nothing would ever release the result.
     ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::LiveCount() == LiveBefore; }));
-    EXPECT_EQ(ModuleRefresh::TSyncThread::ClosedCount(), closed + 1);
+    EXPECT_EQ(Unaccounted(), unaccounted);
+    EXPECT_EQ(ModuleRefresh::TSyncThread::IdleCount(), 1);
     TVexaItemList* items = nullptr;
     QStringList* deleted = nullptr;
     EXPECT_FALSE(ModuleRefresh::GetRefreshResult(contacts, items, deleted));
