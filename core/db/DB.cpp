@@ -1069,10 +1069,15 @@ QString ExtractDBPath(const QString& DBName) {
 }
 
 std::unique_ptr<TDB> CloneDB(TDB& Source) {
+    return CloneDB(Source.DatabaseName(), Source.DBParams().Lines(), Source.Password(), Source.CryptoAlg());
+}
+
+std::unique_ptr<TDB> CloneDB(const QString& DatabaseName, const QStringList& Params, const QByteArray& Password,
+                             TABSCryptoAlgorithm CryptoAlg) {
     auto db = std::make_unique<TDB>();
-    db->DBParams().Assign(Source.DBParams());
-    db->Open(Source.DatabaseName());
-    db->SetPassword(Source.Password(), Source.CryptoAlg());
+    db->DBParams().Assign(Params);
+    db->Open(DatabaseName);
+    db->SetPassword(Password, CryptoAlg);
     return db;
 }
 

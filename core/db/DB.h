@@ -345,6 +345,10 @@ QString ExtractDBPath(const QString& DBName);
 // A new, open connection to the same database with the same login and data
 // password; the caller owns it. An error of the open propagates.
 std::unique_ptr<TDB> CloneDB(TDB& Source);
+// The same from what was read off a connection earlier, for a thread that
+// opens its copy after the source may have gone.
+std::unique_ptr<TDB> CloneDB(const QString& DatabaseName, const QStringList& Params, const QByteArray& Password,
+                             TABSCryptoAlgorithm CryptoAlg);
 
 // The diagnostic line of a connection, from its parts: "db=" kind " enc=" e
 // " conn=" c " multi=" 0/1/? " user=" n/?. networkDB -1 means not known yet;

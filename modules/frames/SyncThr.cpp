@@ -318,6 +318,7 @@ void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, 
         FKey.Source = FSourceDB;
         FKey.Name = FSourceDB->DatabaseName();
         FKey.Params = FSourceDB->DBParams().Text();
+        FSourceParams = FSourceDB->DBParams().Lines();
         FKey.Password = FSourceDB->Password();
         FKey.Crypto = int(FSourceDB->CryptoAlg());
     }
@@ -434,7 +435,7 @@ void TSyncThread::Execute() {
     if (!FSourceDB) throw EVexaError(QStringLiteral("The refresh has no database connection to copy."));
     FDB = SyncThrTakeIdle(FKey);
     if (!FDB) {
-        FDB = CloneDB(*FSourceDB);
+        FDB = CloneDB(FKey.Name, FSourceParams, FKey.Password, TABSCryptoAlgorithm(FKey.Crypto));
         ++SyncThrOpened;
     }
     if (Cancelled()) return;

@@ -126,6 +126,10 @@ private:
     TDateTime FRangeEnd;
     TDB* FSourceDB = nullptr;
     TSyncThrConnKey FKey;
+    // The source's login lines, read when the thread was made: the thread
+    // opens its copy from these, never from the source itself, which may be
+    // gone by then.
+    QStringList FSourceParams;
     std::unique_ptr<TDB> FDB;
     std::unique_ptr<TVexaItemList> FNewItems;
     std::unique_ptr<TAttachmentList> FAttachments;

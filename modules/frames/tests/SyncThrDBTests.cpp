@@ -134,16 +134,18 @@ protected:
                  .arg(kind)
                  .arg(time));
     }
-    // Runs one refresh to its end: true when it delivered.
+    // Runs one refresh to its end: true when it delivered. It waits for
+    // every thread it started to be gone, not for any one thread: a released
+    // thread of the step before may end first.
     template <class L> bool Refresh(L& list, TDateTime from = TDateTime(), TDateTime to = TDateTime()) {
-        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
         const int before = Window.Results;
         if constexpr (std::is_same_v<L, TAttachmentList>)
             ModuleRefresh::StartRefreshThread(list, &Window);
         else
             ModuleRefresh::StartRefreshThread(list, &Window, from, to);
-        EXPECT_TRUE(vexatest::ProcessUntil(
-            [&] { return Window.Results > before || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        EXPECT_TRUE(vexatest::ProcessUntil([&] {
+            return Window.Results > before || ModuleRefresh::TSyncThread::LiveCount() == LiveBefore;
+        }));
         return Window.Results > before;
     }
 
@@ -454,6 +456,35 @@ TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALi
     EXPECT_FALSE(run(&Window));
     SetMainDatabase(Main.get());
     EXPECT_EQ(noChange, afterGone);
+}
+
+// The program's connection may be closed and freed (a database switch)
+// while a refresh it started has not opened its own copy yet.
+TEST_F(SyncThrDBTest, aThreadOpensItsConnectionFromWhatItReadWhenMadeThoughTheSourceIsGoneSince) {
+    const qint64 a = AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList todos(*Main);
+    int delivered = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto source = std::make_unique<TDatabase>();
+        source->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(*source).Open(DatabaseFile());
+        SetMainDatabase(source.get());
+        const int before = Window.Results;
+        ModuleRefresh::StartRefreshThread(todos, &Window, TDateTime(), TDateTime());
+        SetMainDatabase(Main.get());
+        source.reset();
+        EXPECT_TRUE(vexatest::ProcessUntil([&] {
+            return Window.Results > before || ModuleRefresh::TSyncThread::LiveCount() == LiveBefore;
+        }));
+        TVexaItemList* items = nullptr;
+        QStringList* deleted = nullptr;
+        if (Window.Results > before && ModuleRefresh::GetRefreshResult(todos, items, deleted) &&
+            SyncThrIDs(items).contains(a))
+            ++delivered;
+        ModuleRefresh::CancelRefreshThreads(&todos);
+        ModuleRefresh::StopRefreshThreads();
+    }
+    EXPECT_EQ(delivered, 3) << "each refresh read the list through its own connection";
 }
 
 TEST_F(SyncThrDBTest, comparingIsByIdIndexInSnapshotOrder) {
