@@ -218,6 +218,19 @@ QJsonObject ToolResultMessage(const QString& Id, const QJsonObject& Result) {
                        {QStringLiteral("result"), Result}};
 }
 
+QByteArray EncodeToolResultFrame(const QString& Id, const QJsonObject& Result) {
+    // A message object writes its keys in their sorted order: id, result, type.
+    QByteArray Out;
+    Out += "{\"id\":";
+    AppendJsonString(Out, Id, ajfEscaped);
+    Out += ",\"result\":";
+    AppendJson(Out, Result, ajfEscaped);
+    Out += ",\"type\":\"tool_result\"}";
+    if (Out.size() > AIFrameLimit) throw EAIMessageTooLarge(Out.size());
+    Out += '\n';
+    return Out;
+}
+
 QJsonObject ToolErrorMessage(const QString& Id, const QString& Code, const QString& Message) {
     RequireErrorKind(Code, ekTool);
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},
