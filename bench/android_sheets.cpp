@@ -3,9 +3,11 @@
 // - 500 sheets of 20 KB with two pictures each, RTF to HTML and back
 //   (pictures filed as sheet images and found again by identifier), at
 //   most 3 times QTextDocument::setHtml and toHtml of the same HTML;
-// - a sheet ten times larger at most eleven times the time of one of 20 KB
-//   (Qt's own growth over the same sizes is printed beside it).
+// - a sheet ten times larger at most eleven times the time of one of 20 KB,
+//   judged on the rounds' own ratios (Qt's own growth over the same sizes is
+//   printed beside it).
 
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "sync/android/AndroidNotes.h"
@@ -159,7 +161,10 @@ int main(int argc, char** argv) {
     TVerdict v;
     v.Ratio(*reporter, "500 sheets of 20 KB both ways/setHtml+toHtml", "sheets_500x20KB/convert",
             "sheets_500x20KB/setHtml_toHtml", 0, 3, "3");
-    v.Ratio(*reporter, "a sheet of 200 KB/one of 20 KB", "sheet_size/200KB", "sheet_size/20KB", 0, 11, "11");
+    // The two sizes run in alternating rounds: each round's two runs share
+    // that moment's load, which the medians of five rounds apart do not.
+    vexabench::PairedRatio(v, *reporter, "a sheet of 200 KB/one of 20 KB", "sheet_size/200KB", "sheet_size/20KB", 11,
+                           "11");
     const double qtLarge = vexabench::MedianOf(*reporter, "qt_sheet_size/200KB");
     const double qtSmall = vexabench::MedianOf(*reporter, "qt_sheet_size/20KB");
     if (qtLarge > 0 && qtSmall > 0)

@@ -14,7 +14,20 @@ void AppendJsonString(QByteArray& Out, QStringView Text, TAIJsonForm Form) {
     static const char Hex[] = "0123456789abcdef";
     Out += '"';
     const bool Escaped = Form == ajfEscaped;
+    // Characters written as they are, in both forms.
+    const auto Plain = [Escaped](char16_t C) { return C >= 0x20 && C <= 0x7F && C != '"' && C != '\\' && (C != '/' || !Escaped); };
     for (qsizetype I = 0; I < Text.size(); ++I) {
+        // A run of them goes over at once.
+        qsizetype End = I;
+        while (End < Text.size() && Plain(Text[End].unicode())) ++End;
+        if (End > I) {
+            const qsizetype At = Out.size();
+            Out.resize(At + (End - I));
+            char* To = Out.data() + At;
+            for (qsizetype K = I; K < End; ++K) *To++ = char(Text[K].unicode());
+            I = End - 1;
+            continue;
+        }
         const char16_t C = Text[I].unicode();
         if (!Escaped && C >= 0x7F) {
             // The plain form keeps DEL and non-ASCII text; a lone surrogate
@@ -216,6 +229,20 @@ QJsonObject ToolResultMessage(const QString& Id, const QJsonObject& Result) {
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},
                        {QStringLiteral("id"), Id},
                        {QStringLiteral("result"), Result}};
+}
+
+QByteArray EncodeToolResultFrame(const QString& Id, const QJsonObject& Result) {
+    // A message object writes its keys in their sorted order: id, result, type.
+    QByteArray Out;
+    Out.reserve(64 + Id.size());
+    Out += "{\"id\":";
+    AppendJsonString(Out, Id, ajfEscaped);
+    Out += ",\"result\":";
+    AppendJson(Out, Result, ajfEscaped);
+    Out += ",\"type\":\"tool_result\"}";
+    if (Out.size() > AIFrameLimit) throw EAIMessageTooLarge(Out.size());
+    Out += '\n';
+    return Out;
 }
 
 QJsonObject ToolErrorMessage(const QString& Id, const QString& Code, const QString& Message) {

@@ -67,6 +67,9 @@ QJsonObject ConnectRefusedMessage(const QString& Code, const QString& Message);
 // The refusal carrying the server's protocol versions.
 QJsonObject ConnectRefusedVersionMessage(const QString& Code, const QString& Message);
 QJsonObject ToolResultMessage(const QString& Id, const QJsonObject& Result);
+// The frame of ToolResultMessage(Id, Result), written straight from the
+// result: the same bytes, without a message object built and read again.
+QByteArray EncodeToolResultFrame(const QString& Id, const QJsonObject& Result);
 QJsonObject ToolErrorMessage(const QString& Id, const QString& Code, const QString& Message);
 QJsonObject ProtocolErrorMessage(const QString& Code, const QString& Message);
 

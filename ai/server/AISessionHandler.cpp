@@ -296,15 +296,15 @@ void TAISessionHandler::ToolCall(IAIPipeSender& Sender, TConnection& C, const TA
         return;
     }
     try {
-        QJsonObject Message;
         if (!Found) {
-            Message = ToolErrorMessage(M.Id, QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool: ") + M.Tool);
+            Answer = EncodeAIFrame(
+                ToolErrorMessage(M.Id, QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool: ") + M.Tool));
         } else {
             const TAIToolOutcome Outcome = Handler(C.Identity, M.Params);
-            Message = Outcome.ErrorCode.isEmpty() ? ToolResultMessage(M.Id, Outcome.ResultValue)
-                                                  : ToolErrorMessage(M.Id, Outcome.ErrorCode, Outcome.ErrorMessage);
+            Answer = Outcome.ErrorCode.isEmpty()
+                         ? EncodeToolResultFrame(M.Id, Outcome.ResultValue)
+                         : EncodeAIFrame(ToolErrorMessage(M.Id, Outcome.ErrorCode, Outcome.ErrorMessage));
         }
-        Answer = EncodeAIFrame(Message);
     } catch (const EAIMessageTooLarge& Error) {
         Log(QStringLiteral("connection %1: tool_result over the frame limit (%2 bytes)").arg(C.Id).arg(Error.Bytes()));
         Answer = Internal(QStringLiteral("Response exceeds the %1 byte frame limit.").arg(AIFrameLimit));

@@ -18,6 +18,7 @@
 #include "core/utils/TagsList.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -595,10 +596,6 @@ qsizetype TPassEntryList::ReadFromStream(TMemoryStream& Stream, bool Append) {
     const qint32 count = Stream.ReadInt32();
     if (count < 0 || count > Stream.Remaining()) RaiseStreamReadError();
     for (qint32 i = 0; i < count; ++i) source.AddNew()->LoadFromStream(Stream);
-    // Which of them are still here: one query per chunk of ids, not one
-    // per entry, on the table itself. Its key index answers the list at
-    // once (the edit view's access conditions would be evaluated for every
-    // row), and an id the user cannot see is still taken.
     QList<qint64> ids;
     ids.reserve(source.Count());
     for (qsizetype i = 0; i < source.Count(); ++i) {
@@ -609,15 +606,31 @@ qsizetype TPassEntryList::ReadFromStream(TMemoryStream& Stream, bool Append) {
         else
             from->GetIsStored();
     }
-    for (const QString& chunk : ItemIDChunks(ids)) {
-        // Only numbers reach the statement text.
-        TSQL& q = *FDB->ExecReadSQL(
-            QStringLiteral("select idPassEntry from PassEntries where idPassEntry in(%1)").arg(chunk));
-        while (!q.Eof()) {
-            if (TVexaItem* found = source.FindItem(q.Fields(0).AsInt64())) found->SetIsStored(true);
-            q.Next();
+    // Which of them are still here: a statement of a fixed number of
+    // parameters, kept prepared, asks for a few ids at a time on the table
+    // itself. Its key index answers each at once (the edit view's access
+    // conditions would be evaluated for every row), and an id the user
+    // cannot see is still taken. A statement text of a thousand numbers
+    // costs more to prepare than the lookups themselves; the last piece
+    // repeats its last id.
+    constexpr int PassExistsChunk = 16;
+    if (!ids.isEmpty()) {
+        const QString text = QStringLiteral("select idPassEntry from PassEntries where idPassEntry in(%1)")
+                                 .arg(ParamMarks(PassExistsChunk));
+        for (qsizetype from = 0; from < ids.size(); from += PassExistsChunk) {
+            TSQL& q = *FDB->PrepareReadSQL(text);
+            for (int k = 0; k < PassExistsChunk; ++k)
+                q.Params()[k].SetAsInt64(ids[std::min(from + k, ids.size() - 1)]);
+            try {
+                q.ExecQuery();
+                for (; !q.Eof(); q.Next())
+                    if (TVexaItem* found = source.FindItem(q.Fields(0).AsInt64())) found->SetIsStored(true);
+                q.Close();
+            } catch (...) {
+                q.Close();
+                throw;
+            }
         }
-        q.Close();
     }
     if (!Append) Clear();
     for (qsizetype i = 0; i < source.Count(); ++i) {
@@ -680,6 +693,24 @@ const QStringList& TPassGroup::GetPassEntries() {
 void TPassGroup::LoadPassEntries() {
     Members() = ReadAssigneeIDs(DB(), FidItem);
     FPassEntriesModified = false;
+}
+
+void TPassGroup::MembersWritten(const QList<qint64>& IDs) {
+    if (!FPassEntries || FPassEntriesModified) {
+        LoadPassEntries();
+        return;
+    }
+    if (IDs.isEmpty()) return;
+    // Both sorted as texts and merged: the order and uniqueness of a read.
+    QStringList added;
+    added.reserve(IDs.size());
+    for (const qint64 id : IDs) added << QString::number(id);
+    std::sort(added.begin(), added.end());
+    QStringList merged;
+    merged.reserve(FPassEntries->size() + added.size());
+    std::merge(FPassEntries->cbegin(), FPassEntries->cend(), added.cbegin(), added.cend(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    *FPassEntries = std::move(merged);
 }
 
 void TPassGroup::SetPassEntries(const QStringList& Value) {

@@ -183,6 +183,10 @@ public:
     void AddPassEntries(const QString& IDs);
     void DeletePassEntry(const QString& ID);
     void LoadPassEntries();
+    // Members whose rows were just written: taken into the list read before
+    // as reading it again would find them; read again when the list holds
+    // changes of its own or was never read.
+    void MembersWritten(const QList<qint64>& IDs);
     void StorePassEntries(bool InTransaction);
     bool PassEntriesModified() const { return FPassEntriesModified; }
     // The members as read so far, or null before the first use.

@@ -143,9 +143,23 @@ void TPasswordsForm::PasteMIClick() {
     for (qsizetype i = before; i < entries.Count(); ++i) pastedKeys.insert(entries.Get(i)->GetField(titleAt).trimmed());
     QMultiHash<QString, TPassEntry*> equalCandidates;
     QSet<QString> titles;
+    // The walk reads one value of each entry, every one in memory of its
+    // own: the entry, its values and the title's text are asked for a few
+    // entries ahead, so that reading one entry does not wait on the memory.
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < before; ++i) {
+        if (i + 3 * ahead < before) __builtin_prefetch(&entries.Get(i + 3 * ahead)->PlainValues());
+        if (i + 2 * ahead < before) {
+            const QStringList& values = entries.Get(i + 2 * ahead)->PlainValues();
+            if (titleAt >= 0 && titleAt < values.size()) __builtin_prefetch(values.constData() + titleAt);
+        }
+        if (i + ahead < before) {
+            const QStringList& values = entries.Get(i + ahead)->PlainValues();
+            if (titleAt >= 0 && titleAt < values.size()) __builtin_prefetch(values.constData()[titleAt].constData());
+        }
         TPassEntry* existing = entries.Get(i);
-        const QString title = existing->GetField(titleAt);
+        const QStringList& values = existing->PlainValues();
+        const QString title = titleAt >= 0 && titleAt < values.size() ? values[titleAt] : QString();
         if (title.endsWith(u')')) titles.insert(title);
         const QString key = title.trimmed();
         if (pastedKeys.contains(key)) equalCandidates.insert(key, existing);
@@ -181,6 +195,7 @@ void TPasswordsForm::PasteMIClick() {
     // The definitions and the new copies, as the list's store does, in one
     // transaction; the other entries of the list are unchanged.
     SetStatusText(GetLangStr(1005));
+    QList<qint64> joining;
     try {
         InWriteTransaction(db, false, [&] {
             entries.Fields().Store(true);
@@ -194,7 +209,7 @@ void TPasswordsForm::PasteMIClick() {
             if (target) {
                 const QStringList& members = target->GetPassEntries();
                 const QSet<QString> present(members.cbegin(), members.cend());
-                QList<qint64> joining;
+                joining.clear();
                 for (const QString& id : pastedIDs)
                     if (!present.contains(id)) joining << id.toLongLong();
                 AddGroupMembers(db, target->idItem(), joining);
@@ -206,7 +221,7 @@ void TPasswordsForm::PasteMIClick() {
         while (entries.Count() > before) entries.Delete(entries.Count() - 1);
         throw;
     }
-    if (target) target->LoadPassEntries();
+    if (target) target->MembersWritten(joining);
     quiet.reset();
     if (sorted) {
         FPassView->SortNewRows(before);

@@ -200,8 +200,10 @@ std::function<bool(TPassEntry&)> TPasswordsForm::ShownEntryTest(bool KeepSelecte
     return [this, grouped = group != nullptr, members = std::move(members), keep = std::move(keep),
             find = FindCB->text().trimmed(), hidePrivate = bool(HidePrivateInModule[miPasswords]),
             fields = PassFindFields(*FPassView), findField = qint32(Settings::Passwords::FindField)](TPassEntry& e) {
-        if (!PassEntryPassesFilters(FFilters, e, FAttachIDs.get(), hidePrivate)) return false;
+        // The group's members first: one lookup, where the filters build
+        // the entry's tags.
         if (grouped && !members.contains(e.idItem())) return false;
+        if (!PassEntryPassesFilters(FFilters, e, FAttachIDs.get(), hidePrivate)) return false;
         return find.isEmpty() || keep.contains(e.idItem()) ||
                PassEntryMatchesFind(*FPassView, e, find, fields, findField);
     };

@@ -305,6 +305,34 @@ TEST(AIClientMessageParser, fillsTheMessageRecords) {
     EXPECT_EQ(Call.Message.ToolCall.Params, QJsonDocument::fromJson(R"({"a":[1]})").object());
 }
 
+TEST(AIFrameEncoder, writesAToolResultStraightAsTheMessageObjectWould) {
+    const QString Escapes = QString::fromUtf8("\"\\/\b\t\n\x01 \xC3\xA9 \xF0\x9F\x98\x80");
+    const struct {
+        QString Id;
+        QJsonObject Result;
+    } Cases[] = {
+        {"42", {}},
+        {"7", {{"ok", true}, {"text", "pong"}}},
+        {Escapes, {{Escapes, Escapes}}},
+        {"", {{"z", 1}, {"a", -2.5}, {"m", QJsonValue()}, {"big", 9007199254740991.0}}},
+        {"n", {{"rows", QJsonArray{QJsonObject{{"id", 1}, {"title", "a/b"}}, QJsonArray{}, "x"}},
+               {"nested", QJsonObject{{"type", "inner"}, {"id", "not the message's"}}}}},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(EncodeToolResultFrame(C.Id, C.Result), EncodeAIFrame(ToolResultMessage(C.Id, C.Result)))
+            << C.Id.toStdString();
+    // The limit counts the whole message, its line feed left out.
+    const QByteArray Empty = EncodeToolResultFrame("1", {{"a", ""}});
+    const QString Fits(AIFrameLimit - (Empty.size() - 1), u'x');
+    EXPECT_EQ(EncodeToolResultFrame("1", {{"a", Fits}}).size(), AIFrameLimit + 1);
+    try {
+        EncodeToolResultFrame("1", {{"a", Fits + u'x'}});
+        FAIL() << "no exception";
+    } catch (const EAIMessageTooLarge& E) {
+        EXPECT_EQ(E.Bytes(), AIFrameLimit + 1);
+    }
+}
+
 TEST(AIReplyBuilders, buildTheMessagesAndRefuseCodesOfTheWrongKind) {
     EXPECT_EQ(EncodeAIFrame(ConnectOkMessage("x.vexa", "1.0")),
               QByteArray("{\"database\":\"x.vexa\",\"min_protocol_version\":1,\"ok\":true,\"protocol_version\":1,"

@@ -9,6 +9,7 @@
 #include "core/items/ItemIDList.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/Links.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/settings/ModuleLocks.h"
@@ -495,6 +496,36 @@ TEST_F(PassEntryDBTest, membersAndGroupNames) {
     ofWork.LoadGroups(Id(work));
     ASSERT_EQ(ofWork.Count(), 1);
     EXPECT_EQ(ofWork.Get(0)->idItem(), bank);
+}
+
+TEST_F(PassEntryDBTest, membersJustWrittenLeaveTheListAsAReadingWould) {
+    const qint64 first = NewEntry(QStringLiteral("First"));
+    const qint64 second = NewEntry(QStringLiteral("Second"));
+    const qint64 third = NewEntry(QStringLiteral("Third"));
+    const qint64 fourth = NewEntry(QStringLiteral("Fourth"));
+    enum TBefore { bRead, bChangedHere, bNeverRead };
+    const struct {
+        const char* Name;
+        TBefore Before;
+    } Cases[] = {{"read and unchanged", bRead}, {"changed here, not stored", bChangedHere}, {"never read", bNeverRead}};
+    for (const auto& c : Cases) {
+        const qint64 group = NewGroup(QString::fromLatin1(c.Name), 0, {Id(first)});
+        TPassGroupList groups(*DB);
+        groups.Load(Id(group));
+        ASSERT_EQ(groups.Count(), 1);
+        TPassGroup* g = groups.Get(0);
+        if (c.Before != bNeverRead) ASSERT_EQ(g->GetPassEntries(), QStringList{Id(first)});
+        if (c.Before == bChangedHere) g->DeletePassEntry(Id(first));
+        // Written in an order of their own: the list keeps a reading's.
+        const QList<qint64> written{fourth, second, third};
+        AddGroupMembers(*DB, group, written);
+        g->MembersWritten(written);
+        // A change of the list's own that was never stored is gone, as after a reading.
+        const QStringList stored = ReadAssigneeIDs(*DB, group);
+        EXPECT_EQ(stored.size(), 4) << c.Name;
+        EXPECT_EQ(g->GetPassEntries(), stored) << c.Name;
+        EXPECT_FALSE(g->PassEntriesModified()) << c.Name;
+    }
 }
 
 TEST_F(PassEntryDBTest, identifierListsFromOutsideAreParsedAndChunked) {

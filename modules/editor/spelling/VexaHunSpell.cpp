@@ -344,16 +344,22 @@ bool TSpell::Spell(const QString& Word) {
     bool Yo = false;
     if (SpellFormPasses(Word, Yo)) return true;
     std::lock_guard<std::recursive_mutex> L(SpellLock());
+    // A word passes by a dictionary, the ignore list or the user's
+    // dictionary; most words of a text are in a dictionary, so it is asked
+    // first and the lists only for the words it does not know.
+    if (!FDictionaries) Dictionaries();
+    if (!Yo) {
+        if (FDictionaries->SpellNoLock(Word)) return true;
+    } else {
+        QString W = Word;
+        W.replace(QChar(0x0401), QChar(0x0415));
+        W.replace(QChar(0x0451), QChar(0x0435));
+        if (FDictionaries->SpellNoLock(W)) return true;
+    }
     const QString Folded = Word.toCaseFolded();
     if (FIgnore.ContainsFoldedNoLock(Folded)) return true;
     if (!FCustomDict) CustomDict();
-    if (FCustomDict->ContainsFoldedNoLock(Folded)) return true;
-    if (!FDictionaries) Dictionaries();
-    if (!Yo) return FDictionaries->SpellNoLock(Word);
-    QString W = Word;
-    W.replace(QChar(0x0401), QChar(0x0415));
-    W.replace(QChar(0x0451), QChar(0x0435));
-    return Dictionaries().Spell(W);
+    return FCustomDict->ContainsFoldedNoLock(Folded);
 }
 
 bool TSpell::Replace(QString& Word) {

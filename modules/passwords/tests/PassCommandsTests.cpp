@@ -267,6 +267,73 @@ TEST_F(PassCommandsTest, anEntryTheDatabaseDoesNotHoldKeepsItsIDAndTitle) {
     EXPECT_EQ(StoredIDOf(QStringLiteral("Bank")), bank);
 }
 
+TEST_F(PassCommandsTest, aLargePasteTellsStoredFromGoneEntriesAndJoinsTheFocusedGroup) {
+    // More entries than one lookup of the stored ones takes, and a number
+    // that leaves the last lookup short.
+    constexpr int count = 37;
+    QStringList titles;
+    QList<qint64> ids;
+    for (int i = 0; i < count; ++i) {
+        titles << QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0'));
+        ids << NewEntry(titles.last());
+    }
+    const qint64 g = NewGroup(QStringLiteral("G"), {ids[0], ids[1]});
+    Open(count);
+    FocusTree(Form->PassEntriesVT);
+    SelectTitles(titles);
+    Form->CopyMIClick();
+    // Every third entry is gone from the database, the last one among them.
+    QSet<qint64> gone;
+    for (int i = 0; i < count; ++i)
+        if (i % 3 == 0) {
+            gone.insert(ids[i]);
+            Exec(QStringLiteral("delete from PASSENTRIES where idPassEntry=%1").arg(ids[i]));
+        }
+    ASSERT_TRUE(gone.contains(ids[count - 1]));
+    // The window no longer lists them either.
+    Form->FEntriesModel->Clear();
+    TPassEntryList& listed = Form->FPassView->Entries();
+    for (const qint64 id : gone) listed.Delete(listed.IndexOfItem(id));
+    Form->LoadPassEntries(QString(), false);
+    Form->FGroups->FGrSelectedID = {QString::number(g)};
+    Form->FGroups->LoadGroupsTree();
+    Form->GroupsVTEnter(true);
+    FocusTree(Form->GroupsVT);
+    ASSERT_EQ(Form->GetFocusedGroup()->idItem(), g);
+    Form->PasteMIClick();
+
+    TPassEntryList stored(*DB);
+    stored.LoadAll();
+    QHash<QString, qint64> idOfTitle;
+    for (qsizetype i = 0; i < stored.Count(); ++i) idOfTitle.insert(stored.Get(i)->GetFieldByID(801), stored.Get(i)->idItem());
+    EXPECT_EQ(idOfTitle.size(), count + (count - gone.size()));
+    QStringList pasted;
+    for (int i = 0; i < count; ++i) {
+        const QString copy = titles[i] + QStringLiteral(" (Copy 1)");
+        if (gone.contains(ids[i])) {
+            // Put back as it was.
+            EXPECT_EQ(idOfTitle.value(titles[i]), ids[i]) << titles[i].toStdString();
+            EXPECT_FALSE(idOfTitle.contains(copy)) << copy.toStdString();
+            pasted << QString::number(ids[i]);
+        } else {
+            // Still there: a copy of its own.
+            EXPECT_EQ(idOfTitle.value(titles[i]), ids[i]) << titles[i].toStdString();
+            ASSERT_TRUE(idOfTitle.contains(copy)) << copy.toStdString();
+            EXPECT_NE(idOfTitle.value(copy), ids[i]);
+            pasted << QString::number(idOfTitle.value(copy));
+        }
+    }
+    // The window's members of the group are the stored ones: the two it had
+    // (the first put back with its id, so a member once) and every pasted
+    // entry, in the order and form a reading gives.
+    const QStringList members = ReadAssigneeIDs(*DB, g);
+    EXPECT_EQ(members.size(), count + 1);
+    EXPECT_TRUE(members.contains(QString::number(ids[1])));
+    for (const QString& id : pasted) EXPECT_TRUE(members.contains(id)) << id.toStdString();
+    EXPECT_EQ(Form->GetFocusedGroup()->GetPassEntries(), members);
+    EXPECT_FALSE(Form->GetFocusedGroup()->PassEntriesModified());
+}
+
 TEST_F(PassCommandsTest, damagedDataPastesNothing) {
     NewEntry(QStringLiteral("Bank"));
     Open(1);

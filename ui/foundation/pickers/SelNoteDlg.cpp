@@ -40,12 +40,25 @@ QVariant TNoteRowsModel::data(const QModelIndex& Index, int Role) const {
 QHash<qint64, QModelIndex> FillNoteRows(TNodeTreeModel& Model, const TNoteList& Notes, qint32 idTree) {
     QHash<qint64, QModelIndex> rows;
     rows.reserve(Notes.Count());
+    // In the view's order siblings follow each other: the parent row found
+    // last is asked first, before the hash of every row.
+    qint64 lastParent = 0;
+    QModelIndex lastParentRow;
     for (qsizetype i = 0; i < Notes.Count(); ++i) {
         TNote* note = Notes.Get(i);
         if (note->idTree() != idTree) continue;
-        // A parent of another tree, or one later in the order, has no row yet.
-        const auto parent = note->idParent() ? rows.constFind(note->idParent()) : rows.constEnd();
-        const QModelIndex under = parent != rows.constEnd() ? *parent : QModelIndex();
+        QModelIndex under;
+        if (const qint64 idParent = note->idParent(); idParent != 0 && idParent == lastParent) {
+            under = lastParentRow;
+        } else if (idParent != 0) {
+            // A parent of another tree, or one later in the order, has no row yet.
+            const auto parent = rows.constFind(idParent);
+            if (parent != rows.constEnd()) {
+                under = *parent;
+                lastParent = idParent;
+                lastParentRow = under;
+            }
+        }
         rows.insert(note->idItem(), Model.AddNode(under, {note, nullptr}, nmItem, {note->Title()}));
     }
     return rows;

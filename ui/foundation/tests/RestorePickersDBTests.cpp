@@ -111,15 +111,23 @@ TEST_F(RestorePickersDBTest, aParentOfAnotherTreeOrLaterInTheOrderLeavesTheNoteA
     add(4, 7, 5, "Parent later");
     add(5, 7, 0, "Later root");
     add(6, 7, 2, "Grandchild");
+    // A note after its parent, once a note before it found none; siblings
+    // that come back to their parent after another one's children.
+    add(10, 7, 5, "After its parent");
+    add(11, 7, 1, "Second child");
+    add(12, 7, 1, "Third child");
+    add(13, 7, 9, "Parent elsewhere again");
     add(9, 8, 0, "Other tree");
     TNodeTreeModel model(1);
     const auto rows = FillNoteRows(model, notes, 7);
-    EXPECT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows.size(), 10);
     EXPECT_EQ(RowTitles(model), (QStringList{QStringLiteral("Root"), QStringLiteral("Parent elsewhere"),
-                                             QStringLiteral("Parent later"), QStringLiteral("Later root")}));
-    EXPECT_EQ(RowTitles(model, rows.value(1)), QStringList{QStringLiteral("Child")});
+                                             QStringLiteral("Parent later"), QStringLiteral("Later root"),
+                                             QStringLiteral("Parent elsewhere again")}));
+    EXPECT_EQ(RowTitles(model, rows.value(1)), (QStringList{QStringLiteral("Child"), QStringLiteral("Second child"),
+                                                            QStringLiteral("Third child")}));
     EXPECT_EQ(RowTitles(model, rows.value(2)), QStringList{QStringLiteral("Grandchild")});
-    EXPECT_EQ(model.rowCount(rows.value(5)), 0);
+    EXPECT_EQ(RowTitles(model, rows.value(5)), QStringList{QStringLiteral("After its parent")});
 }
 
 TEST_F(RestorePickersDBTest, aTypedNoteNameWinsAndIsStoredInTheActiveTree) {
