@@ -60,6 +60,7 @@ public:
 
     int NodeCount() const { return int(FNodes.size()); }
     QModelIndex RowIndex(int Row) const override { return createIndex(Row, 0); }
+    bool RowIndexesHoldOnlyTheRow() const override { return true; }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
     TContact* ContactAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Contact : nullptr; }
     int MarkAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Mark : 0; }

@@ -101,6 +101,7 @@ public:
 
     int NodeCount() const { return int(FNodes.size()); }
     QModelIndex RowIndex(int Row) const override { return createIndex(Row, 0); }
+    bool RowIndexesHoldOnlyTheRow() const override { return true; }
     const TNode& Node(int Row) const { return FNodes[size_t(Row)]; }
     void SetMark(int Row, int Mark);
     TPassEntry* EntryAt(int Row) const { return size_t(unsigned(Row)) < FNodes.size() ? FNodes[size_t(Row)].Entry : nullptr; }

@@ -148,6 +148,20 @@ struct TRowsTreeView::TTaking {
     QList<QTreeViewItem> Items;
 };
 
+namespace {
+
+// Makes a model's row index as the model's own createIndex(Row, 0) does; a
+// member pointer taken through a derived class reaches the protected maker.
+struct TRowIndexMaker : QAbstractItemModel {
+    static QModelIndex Make(const QAbstractItemModel& Model, int Row) {
+        constexpr auto create = static_cast<QModelIndex (QAbstractItemModel::*)(int, int, quintptr) const>(
+            &TRowIndexMaker::createIndex);
+        return (Model.*create)(Row, 0, quintptr(0));
+    }
+};
+
+} // namespace
+
 TRowsTreeView::TRowsTreeView(QWidget* Parent) : QTreeView(Parent) {
     setVerticalScrollBar(new TRowsScrollBar(Qt::Vertical, this));
 }
@@ -179,6 +193,17 @@ void TRowsTreeView::Renumber(const QModelIndex& Parent, int At, int From, const 
         return false;
     };
     if (FFlat && !Parent.isValid()) {
+        if (FFlat->RowIndexesHoldOnlyTheRow()) {
+            // A list of thousands moves each row below a change: no call
+            // into the model for each.
+            const QAbstractItemModel* m = model();
+            for (int row = From; row < rows && At < size; ++row) {
+                if (!shown(row)) continue;
+                item[At].index = TRowIndexMaker::Make(*m, row);
+                At += 1 + int(item[At].total);
+            }
+            return;
+        }
         for (int row = From; row < rows && At < size; ++row) {
             if (!shown(row)) continue;
             item[At].index = FFlat->RowIndex(row);

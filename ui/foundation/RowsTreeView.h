@@ -29,6 +29,9 @@ public:
     virtual ~TFlatRowIndexes() = default;
     // The index of column 0 of the top-level row Row.
     virtual QModelIndex RowIndex(int Row) const = 0;
+    // True when RowIndex(Row) is the model's createIndex(Row, 0), with no
+    // internal id: the view then makes the indexes of moved rows itself.
+    virtual bool RowIndexesHoldOnlyTheRow() const { return false; }
 };
 
 class TRowsTreeView : public QTreeView {
