@@ -491,7 +491,7 @@ qint32 MessageBodyLength(const QByteArrayList& Lines, qsizetype HeaderEnd) {
 }
 } // namespace
 
-std::shared_ptr<const TPreparedMessageHeaders> TMessage::PrepareHeaders(const QByteArrayList& Lines) {
+std::shared_ptr<const TPreparedMessageHeaders> TMessage::PrepareHeaders(const QByteArrayList& Lines, bool Columns) {
     const QByteArray& nbsp4 = MessageNbsp4();
     for (const QByteArray& l : Lines)
         if (l.indexOf('\xC2') >= 0 && l.contains(nbsp4)) return nullptr;
@@ -505,6 +505,12 @@ std::shared_ptr<const TPreparedMessageHeaders> TMessage::PrepareHeaders(const QB
     p->Size = MessageLinesSize(Lines);
     ReadHeaderDates(p->Headers, *p);
     ReadHeaderValues(p->Headers, *p);
+    if (Columns) {
+        // As WriteRow joins and compresses them.
+        p->HeadersColumn = CompressMessageColumn(MessageJoinCrlf(p->Headers));
+        p->BodyColumn = CompressMessageColumn(MessageJoinCrlf(Lines.mid(headerEnd + 1)));
+        p->HasColumns = true;
+    }
     return p;
 }
 
@@ -680,7 +686,15 @@ void TMessage::WriteRow(TSQL& Statement) {
         const QByteArrayList& h = Headers().Lines();
         QByteArray headerValue;
         QByteArray bodyValue;
-        if (MessageColumnCache && MessageColumnCache->FindMessage(FSource.Lines(), h, headerValue, bodyValue)) {
+        const bool preparedColumns = FPrepared && FPrepared->HasColumns && PreparedFits() &&
+                                     FSource.Lines().constData() == FPrepared->Lines.constData() &&
+                                     FSource.Count() == FPrepared->Lines.size();
+        if (preparedColumns) {
+            headerValue = FPrepared->HeadersColumn;
+            bodyValue = FPrepared->BodyColumn;
+        }
+        if (preparedColumns ||
+            (MessageColumnCache && MessageColumnCache->FindMessage(FSource.Lines(), h, headerValue, bodyValue))) {
             // Compressed ahead from these very lines.
             const auto prepared = [&](int i, const QByteArray& value) {
                 if (value.isEmpty())

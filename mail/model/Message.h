@@ -71,6 +71,10 @@ struct TPreparedMessageHeaders {
     QString InReplyTo;
     QStringList References;
     bool OnePlainTextPart = false;
+    // With Columns: the compressed Headers and Body column values of the
+    // lines (null for an empty value), as a store writes them.
+    bool HasColumns = false;
+    QByteArray HeadersColumn, BodyColumn;
 };
 
 class TMessage : public TVexaItem {
@@ -98,7 +102,9 @@ public:
     // The header values of raw lines (as SplitMessageLines splits them), on
     // any thread; null for lines a change of source would alter (non-breaking
     // space runs) or without header lines.
-    static std::shared_ptr<const TPreparedMessageHeaders> PrepareHeaders(const QByteArrayList& Lines);
+    // With Columns the Headers and Body column values are compressed too.
+    static std::shared_ptr<const TPreparedMessageHeaders> PrepareHeaders(const QByteArrayList& Lines,
+                                                                         bool Columns = false);
     // A stored blob column inflated; empty when absent or damaged.
     QByteArray ReadBlobColumn(const QString& Column);
 

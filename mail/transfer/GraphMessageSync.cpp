@@ -81,7 +81,7 @@ void MakeGraphStub(TOCMailMessage& Msg) {
     stub->Subject = Msg.FSubject;
     stub->MessageId = Msg.FInternetMessageId;
     stub->Lines = SplitMessageLines(GraphStubText(Msg));
-    stub->Values = TMessage::PrepareHeaders(stub->Lines);
+    stub->Values = TMessage::PrepareHeaders(stub->Lines, true);
     Msg.FBuiltAhead = std::move(stub);
 }
 

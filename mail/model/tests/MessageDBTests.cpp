@@ -463,9 +463,10 @@ TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
     }
 }
 
-// Header values worked out ahead on helper threads store the very rows (every
-// column, the address index rows in their order) and give the very getter
-// values that a message parsing its own headers stores and gives, also when
+// Header values (and the compressed columns) worked out ahead on other
+// threads store the very rows (every column, the address index rows in their
+// order) and give the very getter values that a message parsing its own
+// headers stores and gives, also when
 // the message changed after it was given them (a header rewritten, another
 // charset, new raw text, its attachment parts split out) and when nothing
 // could be prepared (non-breaking space runs, no headers).
@@ -562,15 +563,23 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
     for (const TCase& c : cases) {
         QList<QByteArrayList> rows;
         QList<QStringList> values;
-        for (const bool ahead : {false, true}) {
+        // Parsed by the message itself; prepared by the batch helpers; prepared
+        // with the compressed columns on another thread.
+        for (const int how : {0, 1, 2}) {
             TMessageColumnCache cache;
             TMessageList list(*DB);
             TMessage* m = list.AddNew();
-            if (ahead) {
+            if (how == 1) {
                 cache.PrepareMessages(QByteArrayList(40, c.Raw), 4);
                 EXPECT_EQ(cache.HeaderValues(7) != nullptr, c.Prepared) << c.Name;
                 m->SetSourceLines(cache.Lines(7), cache.HeaderValues(7));
                 SetMessageColumnCache(&cache);
+            } else if (how == 2) {
+                const QByteArrayList lines = SplitMessageLines(c.Raw);
+                std::shared_ptr<const TPreparedMessageHeaders> values;
+                std::thread([&] { values = TMessage::PrepareHeaders(lines, true); }).join();
+                EXPECT_EQ(values != nullptr, c.Prepared) << c.Name;
+                m->SetSourceLines(lines, values);
             } else {
                 m->SetSourceText(c.Raw);
             }
@@ -587,6 +596,8 @@ TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
         }
         EXPECT_EQ(rows[0], rows[1]) << c.Name;
         EXPECT_EQ(values[0], values[1]) << c.Name;
+        EXPECT_EQ(rows[0], rows[2]) << c.Name;
+        EXPECT_EQ(values[0], values[2]) << c.Name;
         EXPECT_GE(rows[0].size(), 21) << c.Name;
     }
 }
