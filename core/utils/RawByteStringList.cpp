@@ -164,6 +164,16 @@ qsizetype TRawByteStringList::Add(const QByteArray& S) {
     return FLines.size() - 1;
 }
 
+void TRawByteStringList::AddLines(const QByteArrayList& Lines) {
+    if (Lines.isEmpty()) return;
+    Changing();
+    if (FLines.isEmpty())
+        FLines = Lines;
+    else
+        FLines.append(Lines);
+    Changed();
+}
+
 void TRawByteStringList::Insert(qsizetype Index, const QByteArray& S) {
     CheckIndex(Index, FLines.size() + 1);
     Changing();

@@ -34,6 +34,9 @@ public:
     virtual QByteArray Get(qsizetype Index) const;
     virtual void Put(qsizetype Index, const QByteArray& S);
     qsizetype Add(const QByteArray& S);
+    // Appends every line with one change notification; an empty list takes
+    // Lines itself (shared, not copied line by line).
+    void AddLines(const QByteArrayList& Lines);
     void Insert(qsizetype Index, const QByteArray& S);
     void Delete(qsizetype Index);
     void Clear();

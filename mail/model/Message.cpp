@@ -280,6 +280,7 @@ void TMessageColumnCache::PrepareMessages(const QByteArrayList& Raw, int Threads
             if (!headers.isEmpty()) m.Headers = DeflateMessageColumn(headers);
             const QByteArray body = join(l, end < l.size() ? end + 1 : end, l.size());
             if (!body.isEmpty()) m.Body = DeflateMessageColumn(body);
+            m.Values = TMessage::PrepareHeaders(l);
         }
     };
     std::vector<std::thread> helpers;
@@ -314,8 +315,10 @@ bool TMessageColumnCache::FindMessage(const QByteArrayList& Source, const QByteA
         return A.size() == B.size() && (A.isEmpty() || A.constData() == B.constData());
     };
     if (Source.size() != m.Lines.size() || Headers.size() != m.HeaderEnd) return false;
-    for (qsizetype i = 0; i < Source.size(); ++i)
-        if (!same(Source[i], m.Lines[i])) return false;
+    // The very list (not a copy changed since) holds the very lines.
+    if (Source.constData() != m.Lines.constData())
+        for (qsizetype i = 0; i < Source.size(); ++i)
+            if (!same(Source[i], m.Lines[i])) return false;
     for (qsizetype i = 0; i < Headers.size(); ++i)
         if (!same(Headers[i], m.Lines[i])) return false;
     HeaderValue = m.Headers;
@@ -429,10 +432,86 @@ void TMessage::SetSourceText(const QByteArray& Text) {
 }
 
 void TMessage::SetSourceLines(const QByteArrayList& Lines) {
+    SetSourceLines(Lines, nullptr);
+}
+
+void TMessage::SetSourceLines(const QByteArrayList& Lines, std::shared_ptr<const TPreparedMessageHeaders> Prepared) {
+    if (Prepared && (Prepared->Lines.constData() != Lines.constData() || Prepared->Lines.size() != Lines.size()))
+        Prepared.reset();
+    FPrepared = std::move(Prepared);
     FSource.BeginUpdate();
     const auto end = qScopeGuard([&] { FSource.EndUpdate(); });
     FSource.Clear();
-    for (const QByteArray& line : Lines) FSource.Add(line);
+    FSource.AddLines(Lines);
+}
+
+bool TMessage::PreparedFits() const {
+    return FPrepared && FHeaders.Lines().constData() == FPrepared->Headers.constData() &&
+           FHeaders.Count() == FPrepared->Headers.size();
+}
+
+void TMessage::ReadHeaderDates(const QByteArrayList& h, TPreparedMessageHeaders& Out) {
+    Out.Date = ParseMailDate(QString::fromLatin1(RawHeaderValue("Date", h)));
+    QStringList received;
+    for (qsizetype i = 0; i < h.size(); ++i) {
+        if (!h[i].startsWith("Received: ")) continue;
+        QByteArray v = h[i].mid(10);
+        while (i + 1 < h.size() && !h[i + 1].isEmpty() && (h[i + 1][0] == ' ' || h[i + 1][0] == '\t'))
+            v += ' ' + h[++i].trimmed();
+        received << QString::fromLatin1(v.trimmed());
+    }
+    const auto receivedDate = [](const QString& V) {
+        if (const qsizetype semi = V.lastIndexOf(QLatin1Char(';')); semi >= 0)
+            return ParseMailDate(V.mid(semi + 1));
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        for (const char* m : months)
+            if (const qsizetype at = V.indexOf(QLatin1String(m)); at >= 0)
+                return ParseMailDate(V.mid(qMax<qsizetype>(0, at - 3)));
+        return ParseMailDate(V);
+    };
+    Out.HasReceived = !received.isEmpty();
+    if (Out.HasReceived) {
+        Out.Sent = receivedDate(received.last());
+        Out.Received = receivedDate(received.first());
+    }
+}
+
+namespace {
+const QByteArray& MessageNbsp4() {
+    static const QByteArray nbsp4("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
+    return nbsp4;
+}
+qint32 MessageBodyLength(const QByteArrayList& Lines, qsizetype HeaderEnd) {
+    qsizetype i = HeaderEnd;
+    while (i < Lines.size() && Lines[i].isEmpty()) ++i;
+    qint64 n = 0;
+    for (; i < Lines.size(); ++i) n += Lines[i].size();
+    return qint32(qMin<qint64>(n, INT32_MAX));
+}
+} // namespace
+
+std::shared_ptr<const TPreparedMessageHeaders> TMessage::PrepareHeaders(const QByteArrayList& Lines, bool Columns) {
+    const QByteArray& nbsp4 = MessageNbsp4();
+    for (const QByteArray& l : Lines)
+        if (l.indexOf('\xC2') >= 0 && l.contains(nbsp4)) return nullptr;
+    qsizetype headerEnd = 0;
+    while (headerEnd < Lines.size() && !Lines[headerEnd].isEmpty()) ++headerEnd;
+    if (headerEnd == 0) return nullptr;
+    auto p = std::make_shared<TPreparedMessageHeaders>();
+    p->Lines = Lines;
+    p->Headers = Lines.mid(0, headerEnd);
+    p->BodyLength = MessageBodyLength(Lines, headerEnd);
+    p->Size = MessageLinesSize(Lines);
+    ReadHeaderDates(p->Headers, *p);
+    ReadHeaderValues(p->Headers, *p);
+    if (Columns) {
+        // As WriteRow joins and compresses them.
+        p->HeadersColumn = CompressMessageColumn(MessageJoinCrlf(p->Headers));
+        p->BodyColumn = CompressMessageColumn(MessageJoinCrlf(Lines.mid(headerEnd + 1)));
+        p->HasColumns = true;
+    }
+    return p;
 }
 
 QByteArrayList SplitMessageLines(const QByteArray& Text) {
@@ -480,52 +559,40 @@ void TMessage::SourceChange() {
         ~Reattach() { On = true; }
     } reattach{FSourceHandlerOn};
 
-    static const QByteArray nbsp4("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
     const QByteArrayList& lines = FSource.Lines();
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].indexOf('\xC2') >= 0 && lines[i].contains(nbsp4)) {
-            QByteArray l = lines[i];
-            l.replace(nbsp4, " ");
-            FSource.Put(i, l);
-        }
-    qsizetype headerEnd = 0;
-    while (headerEnd < lines.size() && !lines[headerEnd].isEmpty()) ++headerEnd;
-    FHeaders.BeginUpdate();
-    for (qsizetype i = 0; i < headerEnd; ++i) FHeaders.Add(lines[i]);
-    FHeaders.EndUpdate();
+    // Values prepared from these very lines stand for what is read below.
+    const bool prepared =
+        FPrepared && FPrepared->Lines.constData() == lines.constData() && FPrepared->Lines.size() == lines.size();
+    if (!prepared) FPrepared.reset();
+    const TPreparedMessageHeaders* p = FPrepared.get();
 
-    if (!FStoring && FBodyLength == 0) {
-        qsizetype i = headerEnd;
-        while (i < lines.size() && lines[i].isEmpty()) ++i;
-        qint64 n = 0;
-        for (; i < lines.size(); ++i) n += lines[i].size();
-        FBodyLength = qint32(qMin<qint64>(n, INT32_MAX));
+    if (!prepared) {
+        const QByteArray& nbsp4 = MessageNbsp4();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].indexOf('\xC2') >= 0 && lines[i].contains(nbsp4)) {
+                QByteArray l = lines[i];
+                l.replace(nbsp4, " ");
+                FSource.Put(i, l);
+            }
     }
-
-    const QByteArrayList& h = FHeaders.Lines();
-    FCreated = ParseMailDate(QString::fromLatin1(RawHeaderValue("Date", h)));
-
-    QStringList received;
-    for (qsizetype i = 0; i < h.size(); ++i) {
-        if (!h[i].startsWith("Received: ")) continue;
-        QByteArray v = h[i].mid(10);
-        while (i + 1 < h.size() && !h[i + 1].isEmpty() && (h[i + 1][0] == ' ' || h[i + 1][0] == '\t'))
-            v += ' ' + h[++i].trimmed();
-        received << QString::fromLatin1(v.trimmed());
+    if (prepared) {
+        FHeaders.AddLines(p->Headers);
+    } else {
+        qsizetype headerEnd = 0;
+        while (headerEnd < lines.size() && !lines[headerEnd].isEmpty()) ++headerEnd;
+        FHeaders.AddLines(lines.mid(0, headerEnd));
     }
-    const auto receivedDate = [](const QString& V) {
-        if (const qsizetype semi = V.lastIndexOf(QLatin1Char(';')); semi >= 0)
-            return ParseMailDate(V.mid(semi + 1));
-        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        for (const char* m : months)
-            if (const qsizetype at = V.indexOf(QLatin1String(m)); at >= 0)
-                return ParseMailDate(V.mid(qMax<qsizetype>(0, at - 3)));
-        return ParseMailDate(V);
-    };
-    if (!received.isEmpty()) {
-        FSent = receivedDate(received.last());
-        FReceived = receivedDate(received.first());
+    const qsizetype headerEnd = FHeaders.Count();
+
+    if (!FStoring && FBodyLength == 0) FBodyLength = prepared ? p->BodyLength : MessageBodyLength(lines, headerEnd);
+
+    TPreparedMessageHeaders read;
+    if (!prepared) ReadHeaderDates(FHeaders.Lines(), read);
+    const TPreparedMessageHeaders& dates = prepared ? *p : read;
+    FCreated = dates.Date;
+    if (dates.HasReceived) {
+        FSent = dates.Sent;
+        FReceived = dates.Received;
     } else {
         FReceived = TDateTime();
     }
@@ -537,7 +604,7 @@ void TMessage::SourceChange() {
         else
             FCreated = TDateTime::Now();
     }
-    if (!FStoring) FSize = MessageLinesSize(lines);
+    if (!FStoring) FSize = prepared ? p->Size : MessageLinesSize(lines);
     FModified = true;
 }
 
@@ -619,7 +686,15 @@ void TMessage::WriteRow(TSQL& Statement) {
         const QByteArrayList& h = Headers().Lines();
         QByteArray headerValue;
         QByteArray bodyValue;
-        if (MessageColumnCache && MessageColumnCache->FindMessage(FSource.Lines(), h, headerValue, bodyValue)) {
+        const bool preparedColumns = FPrepared && FPrepared->HasColumns && PreparedFits() &&
+                                     FSource.Lines().constData() == FPrepared->Lines.constData() &&
+                                     FSource.Count() == FPrepared->Lines.size();
+        if (preparedColumns) {
+            headerValue = FPrepared->HeadersColumn;
+            bodyValue = FPrepared->BodyColumn;
+        }
+        if (preparedColumns ||
+            (MessageColumnCache && MessageColumnCache->FindMessage(FSource.Lines(), h, headerValue, bodyValue))) {
             // Compressed ahead from these very lines.
             const auto prepared = [&](int i, const QByteArray& value) {
                 if (value.isEmpty())
@@ -650,6 +725,22 @@ QByteArrayList TMessage::BodyLines() {
     return l.mid(i);
 }
 
+std::vector<std::pair<QString, int>> TMessage::EmailRowsOf(const TEMailAddressList& From, const TEMailAddressList& To,
+                                                          const QString& CC, const QString& BCC) {
+    std::map<QString, int> rows;
+    const auto add = [&](const TEMailAddressList& List, int Type) {
+        for (const TEMailAddressItem& a : List) {
+            const QString e = a.Address.trimmed().toLower().left(MessageEmailColumnWidth);
+            if (!e.isEmpty()) rows.emplace(e, Type);
+        }
+    };
+    add(From, 0);
+    add(To, 1);
+    add(ParseEMailAddressList(CC), 2);
+    add(ParseEMailAddressList(BCC), 3);
+    return {rows.begin(), rows.end()};
+}
+
 void TMessage::StoreEmails(bool New) {
     TDB& db = DB();
     if (!New) {
@@ -659,17 +750,11 @@ void TMessage::StoreEmails(bool New) {
     }
     // Sorted, first role wins; the column holds 60 characters, so a longer
     // address is cut for the index only.
-    std::map<QString, int> rows;
-    const auto add = [&](const TEMailAddressList& List, int Type) {
-        for (const TEMailAddressItem& a : List) {
-            const QString e = a.Address.trimmed().toLower().left(MessageEmailColumnWidth);
-            if (!e.isEmpty()) rows.emplace(e, Type);
-        }
-    };
-    add(ParseEMailAddressList(GetFromFull()), 0);
-    add(ParseEMailAddressList(GetRecipientFull()), 1);
-    add(ParseEMailAddressList(GetCC()), 2);
-    add(ParseEMailAddressList(GetBCC()), 3);
+    ReadAddressCaches();
+    std::vector<std::pair<QString, int>> made;
+    const bool prepared = FAddressesFrom && FAddressesFrom == FPrepared.get();
+    if (!prepared) made = EmailRowsOf(FFromList, FRecipientList, FCC, FBCC);
+    const std::vector<std::pair<QString, int>>& rows = prepared ? FAddressesFrom->EmailRows : made;
     if (rows.empty()) return;
     TSQL& ins = *db.PrepareWriteSQL(
         1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));

@@ -19,6 +19,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TCategory;
@@ -45,6 +46,37 @@ using TMessageFlags = quint8;
 // The width of the address index's Email column.
 inline constexpr int MessageEmailColumnWidth = 60;
 
+// What a message's store and header getters read from its raw lines, worked
+// out ahead on any thread by TMessage::PrepareHeaders. A message given these
+// with the very lines they were made from takes them instead of parsing its
+// headers itself, for as long as its header lines are still those lines.
+struct TPreparedMessageHeaders {
+    QByteArrayList Lines;   // the raw lines, shared with the message's
+    QByteArrayList Headers; // the header lines (up to the first empty line)
+    qint32 BodyLength = 0;
+    qint32 Size = 0;
+    TDateTime Date;         // of the Date header
+    bool HasReceived = false;
+    TDateTime Sent;         // of the last Received header
+    TDateTime Received;     // of the first Received header
+    QString HeaderCharset;  // the charset parameter of the Content-Type header
+    // Decoded with HeaderCharset; taken only while the message's own charset
+    // for its headers is the same.
+    QString Subject;
+    QString FromFull, From, FromAddress, RecipientFull, Recipient, RecipientAddresses, CC, BCC;
+    TEMailAddressList FromList, RecipientList;
+    // The address index rows of these addresses: sorted, first role wins.
+    std::vector<std::pair<QString, int>> EmailRows;
+    QString MessageID; // the Message-ID header without angle brackets
+    QString InReplyTo;
+    QStringList References;
+    bool OnePlainTextPart = false;
+    // With Columns: the compressed Headers and Body column values of the
+    // lines (null for an empty value), as a store writes them.
+    bool HasColumns = false;
+    QByteArray HeadersColumn, BodyColumn;
+};
+
 class TMessage : public TVexaItem {
 public:
     explicit TMessage(TMessageList& List);
@@ -64,6 +96,15 @@ public:
     // The same with the lines already split (by SplitMessageLines, on any
     // thread): one change, as SetSourceText makes.
     void SetSourceLines(const QByteArrayList& Lines);
+    // The same with what PrepareHeaders made of these very Lines (ignored
+    // when made of other lines).
+    void SetSourceLines(const QByteArrayList& Lines, std::shared_ptr<const TPreparedMessageHeaders> Prepared);
+    // The header values of raw lines (as SplitMessageLines splits them), on
+    // any thread; null for lines a change of source would alter (non-breaking
+    // space runs) or without header lines.
+    // With Columns the Headers and Body column values are compressed too.
+    static std::shared_ptr<const TPreparedMessageHeaders> PrepareHeaders(const QByteArrayList& Lines,
+                                                                         bool Columns = false);
     // A stored blob column inflated; empty when absent or damaged.
     QByteArray ReadBlobColumn(const QString& Column);
 
@@ -251,6 +292,16 @@ private:
     QString HeaderCharSet();
     QByteArrayList BodyLines();
     void ReadAddressCaches();
+    // Whether FPrepared was made of the current header lines.
+    bool PreparedFits() const;
+    // The parts of PrepareHeaders, each as the message reads it itself.
+    static void ReadHeaderDates(const QByteArrayList& Headers, TPreparedMessageHeaders& Out);
+    static void ReadAddressValues(const QByteArrayList& Headers, const QString& CharSet,
+                                  TPreparedMessageHeaders& Out);
+    static void ReadHeaderValues(const QByteArrayList& Headers, TPreparedMessageHeaders& Out);
+    static std::vector<std::pair<QString, int>> EmailRowsOf(const TEMailAddressList& From,
+                                                            const TEMailAddressList& To, const QString& CC,
+                                                            const QString& BCC);
     void CheckReadReceipt();
     QString TextCharSet(int BodyPart);
 
@@ -265,6 +316,11 @@ private:
     bool FHeadersRead = false;
     QString FFrom, FFromAddress, FFromFull, FRecipient, FRecipientAddresses, FRecipientFull, FCC, FBCC;
     bool FAddressesRead = false;
+    // The parsed From and To of the address caches.
+    TEMailAddressList FFromList, FRecipientList;
+    std::shared_ptr<const TPreparedMessageHeaders> FPrepared;
+    // The prepared values the address caches were taken from; null when parsed.
+    const TPreparedMessageHeaders* FAddressesFrom = nullptr;
     bool FSubjectRead = false;
     TDateTime FSent;
     TDateTime FReceived;
@@ -389,6 +445,11 @@ public:
     void PrepareMessages(const QByteArrayList& Raw, int Threads);
     // The lines of the i-th message of PrepareMessages.
     const QByteArrayList& Lines(qsizetype i) const { return FMessages[size_t(i)].Lines; }
+    // What TMessage::PrepareHeaders made of those lines on the helper
+    // threads, for SetSourceLines; may be null.
+    const std::shared_ptr<const TPreparedMessageHeaders>& HeaderValues(qsizetype i) const {
+        return FMessages[size_t(i)].Values;
+    }
     qsizetype MessageCount() const { return qsizetype(FMessages.size()); }
     // The compressed form of a prepared value; null when it was not prepared.
     QByteArray Find(const QByteArray& Data) const;
@@ -413,6 +474,7 @@ private:
         qsizetype HeaderEnd = 0; // the index of the empty line after the headers
         QByteArray Headers;
         QByteArray Body;
+        std::shared_ptr<const TPreparedMessageHeaders> Values;
     };
     QHash<QByteArray, QByteArray> FValues;
     std::vector<TPrepared> FMessages;

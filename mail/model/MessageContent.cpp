@@ -72,7 +72,9 @@ QByteArray TMessage::HeaderRaw(const QByteArray& Name) {
 QString TMessage::HeaderCharSet() {
     if (!FCharSet.isEmpty()) return FCharSet;
     if (!FHeaderCharsetRead) {
-        FHeaderCharset = GetHeaderParam(QString::fromLatin1(HeaderRaw("Content-Type")), QStringLiteral("charset"));
+        FHeaderCharset = PreparedFits()
+                             ? FPrepared->HeaderCharset
+                             : GetHeaderParam(QString::fromLatin1(HeaderRaw("Content-Type")), QStringLiteral("charset"));
         FHeaderCharsetRead = true;
     }
     return FHeaderCharset;
@@ -88,9 +90,82 @@ QString MessageDecodedHeader(const QByteArray& Raw, const QString& CharSet) {
 }
 } // namespace
 
+namespace {
+QString MessageSubjectOf(const QByteArrayList& Headers, const QString& CharSet) {
+    return ControlCharsToSpaces(MessageDecodedHeader(RawHeaderValue("Subject", Headers), CharSet));
+}
+QString MessageIDOf(const QByteArrayList& Headers) {
+    return StripAngleBrackets(QString::fromLatin1(RawHeaderValue("Message-ID", Headers).trimmed()));
+}
+QString MessageInReplyToOf(const QByteArrayList& Headers) {
+    return StripAngleBrackets(QString::fromLatin1(RawHeaderValue("In-Reply-To", Headers).trimmed()));
+}
+QStringList MessageReferencesOf(const QByteArrayList& Headers, const QString& InReplyTo) {
+    QStringList refs;
+    const QByteArray v = RawHeaderValue("References", Headers);
+    const char sep = v.contains(',') ? ',' : ' ';
+    QByteArray cur;
+    bool quoted = false;
+    const auto flush = [&] {
+        if (!cur.isEmpty()) refs << StripAngleBrackets(QString::fromLatin1(cur));
+        cur.clear();
+    };
+    for (char c : v) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c == sep || uchar(c) <= 32)) {
+            flush();
+            continue;
+        }
+        cur += c;
+    }
+    flush();
+    if (!refs.isEmpty() && refs.last() == InReplyTo) refs.removeLast();
+    return refs;
+}
+bool MessageOnePlainTextPart(const QByteArrayList& lines);
+} // namespace
+
+void TMessage::ReadAddressValues(const QByteArrayList& Headers, const QString& cs, TPreparedMessageHeaders& Out) {
+    Out.FromFull = MessageDecodedHeader(RawHeaderValue("From", Headers), cs);
+    Out.FromList = ParseEMailAddressList(Out.FromFull);
+    const TEMailAddressList& from = Out.FromList;
+    Out.From = from.isEmpty() ? QString() : (from[0].Name.isEmpty() ? from[0].Address : from[0].Name);
+    Out.FromAddress = from.isEmpty() ? QString() : from[0].Address;
+    Out.RecipientFull = MessageDecodedHeader(RawHeaderValue("To", Headers), cs);
+    Out.RecipientList = ParseEMailAddressList(Out.RecipientFull);
+    QStringList names, addresses;
+    for (const TEMailAddressItem& a : Out.RecipientList) {
+        names << (a.Name.isEmpty() ? a.Address : a.Name);
+        if (!a.Address.isEmpty()) addresses << a.Address;
+    }
+    Out.Recipient = names.isEmpty() ? QStringLiteral(" ") : names.join(QLatin1String(", "));
+    Out.RecipientAddresses = addresses.join(QLatin1Char(','));
+    Out.CC = MessageDecodedHeader(RawHeaderValue("Cc", Headers), cs);
+    Out.BCC = MessageDecodedHeader(RawHeaderValue("Bcc", Headers), cs);
+}
+
+void TMessage::ReadHeaderValues(const QByteArrayList& Headers, TPreparedMessageHeaders& Out) {
+    Out.HeaderCharset =
+        GetHeaderParam(QString::fromLatin1(RawHeaderValue("Content-Type", Headers)), QStringLiteral("charset"));
+    Out.Subject = MessageSubjectOf(Headers, Out.HeaderCharset);
+    ReadAddressValues(Headers, Out.HeaderCharset, Out);
+    Out.EmailRows = EmailRowsOf(Out.FromList, Out.RecipientList, Out.CC, Out.BCC);
+    Out.MessageID = MessageIDOf(Headers);
+    Out.InReplyTo = MessageInReplyToOf(Headers);
+    Out.References = MessageReferencesOf(Headers, Out.InReplyTo);
+    Out.OnePlainTextPart = MessageOnePlainTextPart(Headers);
+}
+
 QString TMessage::GetSubject() {
     if (!FSubjectRead || FSubject.isEmpty()) {
-        if (!Headers().IsEmpty()) FSubject = ControlCharsToSpaces(MessageDecodedHeader(HeaderRaw("Subject"), HeaderCharSet()));
+        if (!Headers().IsEmpty()) {
+            const QString cs = HeaderCharSet();
+            FSubject = PreparedFits() && cs == FPrepared->HeaderCharset ? FPrepared->Subject
+                                                                         : MessageSubjectOf(Headers().Lines(), cs);
+        }
         FSubjectRead = true;
     }
     return FSubject;
@@ -100,20 +175,21 @@ void TMessage::ReadAddressCaches() {
     if (FAddressesRead) return;
     FAddressesRead = true;
     const QString cs = HeaderCharSet();
-    FFromFull = MessageDecodedHeader(HeaderRaw("From"), cs);
-    const TEMailAddressList from = ParseEMailAddressList(FFromFull);
-    FFrom = from.isEmpty() ? QString() : (from[0].Name.isEmpty() ? from[0].Address : from[0].Name);
-    FFromAddress = from.isEmpty() ? QString() : from[0].Address;
-    FRecipientFull = MessageDecodedHeader(HeaderRaw("To"), cs);
-    QStringList names, addresses;
-    for (const TEMailAddressItem& a : ParseEMailAddressList(FRecipientFull)) {
-        names << (a.Name.isEmpty() ? a.Address : a.Name);
-        if (!a.Address.isEmpty()) addresses << a.Address;
-    }
-    FRecipient = names.isEmpty() ? QStringLiteral(" ") : names.join(QLatin1String(", "));
-    FRecipientAddresses = addresses.join(QLatin1Char(','));
-    FCC = MessageDecodedHeader(HeaderRaw("Cc"), cs);
-    FBCC = MessageDecodedHeader(HeaderRaw("Bcc"), cs);
+    TPreparedMessageHeaders read;
+    const bool prepared = PreparedFits() && cs == FPrepared->HeaderCharset;
+    if (!prepared) ReadAddressValues(Headers().Lines(), cs, read);
+    const TPreparedMessageHeaders& a = prepared ? *FPrepared : read;
+    FAddressesFrom = prepared ? FPrepared.get() : nullptr;
+    FFromFull = a.FromFull;
+    FFromList = a.FromList;
+    FFrom = a.From;
+    FFromAddress = a.FromAddress;
+    FRecipientFull = a.RecipientFull;
+    FRecipientList = a.RecipientList;
+    FRecipient = a.Recipient;
+    FRecipientAddresses = a.RecipientAddresses;
+    FCC = a.CC;
+    FBCC = a.BCC;
 }
 
 QString TMessage::GetFrom() {
@@ -172,7 +248,7 @@ int TMessage::GetPriority() {
 
 QString TMessage::GetMessageID() {
     if (!FMessageIDRead || FMessageID.isEmpty()) {
-        FMessageID = StripAngleBrackets(QString::fromLatin1(HeaderRaw("Message-ID").trimmed()));
+        FMessageID = PreparedFits() ? FPrepared->MessageID : MessageIDOf(Headers().Lines());
         if (FMessageID.isEmpty()) FMessageID = QString::number(FidItem);
         FMessageIDRead = true;
     }
@@ -185,7 +261,7 @@ QString TMessage::HeaderMessageID() {
 
 QString TMessage::GetInReplyTo() {
     if (!FInReplyToRead) {
-        FInReplyTo = StripAngleBrackets(QString::fromLatin1(HeaderRaw("In-Reply-To").trimmed()));
+        FInReplyTo = PreparedFits() ? FPrepared->InReplyTo : MessageInReplyToOf(Headers().Lines());
         FInReplyToRead = true;
     }
     return FInReplyTo;
@@ -193,28 +269,9 @@ QString TMessage::GetInReplyTo() {
 
 const QStringList& TMessage::GetReferences() {
     if (!FReferences) {
-        FReferences = std::make_unique<QStringList>();
-        const QByteArray v = HeaderRaw("References");
-        const char sep = v.contains(',') ? ',' : ' ';
-        QByteArray cur;
-        bool quoted = false;
-        const auto flush = [&] {
-            if (!cur.isEmpty()) *FReferences << StripAngleBrackets(QString::fromLatin1(cur));
-            cur.clear();
-        };
-        for (char c : v) {
-            if (c == '"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (!quoted && (c == sep || uchar(c) <= 32)) {
-                flush();
-                continue;
-            }
-            cur += c;
-        }
-        flush();
-        if (!FReferences->isEmpty() && FReferences->last() == GetInReplyTo()) FReferences->removeLast();
+        const QString inReplyTo = GetInReplyTo();
+        FReferences = std::make_unique<QStringList>(PreparedFits() ? FPrepared->References
+                                                                   : MessageReferencesOf(Headers().Lines(), inReplyTo));
     }
     return *FReferences;
 }
@@ -480,8 +537,8 @@ QString ImageMimeType(const QString& Ext) {
     return {};
 }
 
-bool TMessage::IsOnePlainTextPart() {
-    const QByteArrayList& lines = Headers().Lines();
+namespace {
+bool MessageOnePlainTextPart(const QByteArrayList& lines) {
     if (lines.isEmpty() || lines.front().isEmpty() || lines.front()[0] == ' ' || lines.front()[0] == '\t' ||
         lines.front().indexOf(':') < 1)
         return false;
@@ -500,6 +557,12 @@ bool TMessage::IsOnePlainTextPart() {
     root.Headers = lines;
     root.ReadHeaderValues();
     return root.PartType == TMimePartType::mptText && !MessageIsCalendarMedia(root.MediaType);
+}
+} // namespace
+
+bool TMessage::IsOnePlainTextPart() {
+    if (PreparedFits()) return FPrepared->OnePlainTextPart;
+    return MessageOnePlainTextPart(Headers().Lines());
 }
 
 void TMessage::LoadAttachmentsFromMessage() {

@@ -53,6 +53,47 @@ QByteArray GraphHeaderValue(const QString& Value) {
     return EncodeHeaderValue(line.toUtf8());
 }
 
+// The header lines a message of a listing is stored with until its body is
+// loaded.
+QByteArray GraphStubText(const TOCMailMessage& Msg) {
+    QStringList to;
+    for (const TOCEmailAddress& a : Msg.FToRecipients) to.append(a.DisplayText());
+    return "From: " + GraphHeaderValue(Msg.FFrom.DisplayText()) + "\r\nTo: " +
+           GraphHeaderValue(to.join(QStringLiteral(", "))) + "\r\nSubject: " + GraphHeaderValue(Msg.FSubject) +
+           "\r\nMessage-Id: " + GraphHeaderValue(Msg.FInternetMessageId) + "\r\n";
+}
+
+// That stub split into its lines with its header values, made on the thread
+// that built the message, with the fields it was made of.
+struct TGraphStub {
+    TOCEmailAddress From;
+    TOCEmailAddressList To;
+    QString Subject;
+    QString MessageId;
+    QByteArrayList Lines;
+    std::shared_ptr<const TPreparedMessageHeaders> Values;
+};
+
+void MakeGraphStub(TOCMailMessage& Msg) {
+    auto stub = std::make_shared<TGraphStub>();
+    stub->From = Msg.FFrom;
+    stub->To = Msg.FToRecipients;
+    stub->Subject = Msg.FSubject;
+    stub->MessageId = Msg.FInternetMessageId;
+    stub->Lines = SplitMessageLines(GraphStubText(Msg));
+    stub->Values = TMessage::PrepareHeaders(stub->Lines, true);
+    Msg.FBuiltAhead = std::move(stub);
+}
+
+// The stub made ahead while the message still has the fields it was made of.
+const TGraphStub* GraphStubAhead(const TOCMailMessage& Msg) {
+    const auto* stub = static_cast<const TGraphStub*>(Msg.FBuiltAhead.get());
+    if (!stub || stub->From != Msg.FFrom || stub->To != Msg.FToRecipients || stub->Subject != Msg.FSubject ||
+        stub->MessageId != Msg.FInternetMessageId)
+        return nullptr;
+    return stub;
+}
+
 qint64 GraphMinute(TDateTime Value) {
     return qint64(std::floor(double(Value) * 1440.0 + 0.5));
 }
@@ -224,13 +265,10 @@ void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool Que
         QueueBody = false;
     }
     if (!whole) {
-        QStringList to;
-        for (const TOCEmailAddress& a : Msg.FToRecipients) to.append(a.DisplayText());
-        const QByteArray stub = "From: " + GraphHeaderValue(Msg.FFrom.DisplayText()) + "\r\nTo: " +
-                                GraphHeaderValue(to.join(QStringLiteral(", "))) + "\r\nSubject: " +
-                                GraphHeaderValue(Msg.FSubject) + "\r\nMessage-Id: " +
-                                GraphHeaderValue(Msg.FInternetMessageId) + "\r\n";
-        message->SetSourceText(stub);
+        if (const TGraphStub* ahead = GraphStubAhead(Msg))
+            message->SetSourceLines(ahead->Lines, ahead->Values);
+        else
+            message->SetSourceText(GraphStubText(Msg));
         message->SetReceived(Msg.FReceivedDateTime);
         message->SetSent(Msg.FSentDateTime);
         message->SetCreated(GraphMessageDate(Msg));
@@ -613,6 +651,9 @@ void TExchangeThread::SyncFolder() {
             }
             // Pages stored as they come: the next one is on its way meanwhile.
             FOutlookCom->PrefetchPages = storedOnArrival;
+            // Their header stubs are made on the prefetch thread too.
+            if (storedOnArrival) FOutlookCom->OnBuiltAhead = MakeGraphStub;
+            const auto noStubs = qScopeGuard([this] { FOutlookCom->OnBuiltAhead = nullptr; });
             listingStart = std::chrono::steady_clock::now();
             FOutlookCom->LoadMailMessages(graphID);
             listingEnd = std::chrono::steady_clock::now();

@@ -571,7 +571,8 @@ void TIMAPThread::SyncFolder() {
                 for (size_t i = 0; i < batch.Messages.size(); ++i) {
                     TFetchedMessage& f = batch.Messages[i];
                     bool cancel = false;
-                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &batch.Columns->Lines(qsizetype(i)));
+                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &batch.Columns->Lines(qsizetype(i)),
+                                      batch.Columns->HeaderValues(qsizetype(i)));
                     f.Message.clear();
                     if (cancel) break;
                 }
@@ -619,7 +620,8 @@ void TIMAPThread::SyncFolder() {
 }
 
 void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr,
-                                    bool& Cancel, qint32 MsgSize, const QByteArrayList* Lines) {
+                                    bool& Cancel, qint32 MsgSize, const QByteArrayList* Lines,
+                                    const std::shared_ptr<const TPreparedMessageHeaders>& Prepared) {
     Cancel = FCancel.load();
     if (Cancel) return;
     TMailAccount& account = *Account();
@@ -632,7 +634,7 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
     SetStatus(GetLangStr(IMAPTextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
     message->SetidFolder(FSyncFolderID);
     message->SetidAccount(FidAccount);
-    if (Lines) message->SetSourceLines(*Lines);
+    if (Lines) message->SetSourceLines(*Lines, Prepared);
     else message->SetSourceText(Message);
     message->SetFlagsStr(FlagsStr);
     if (MsgSize != 0) message->SetSize(MsgSize);

@@ -14,6 +14,7 @@ class TIMAPThreadManager;
 class TMailFolder;
 class TMailRuleList;
 class TMessageList;
+struct TPreparedMessageHeaders;
 
 // Results of a server search, a quota question and a message load (the
 // routines come with the actions that use them).
@@ -94,9 +95,11 @@ public:
     // messages without attachments (the selected mailbox's rows loaded).
     void LoadMessageBodies(const QString& IDs);
     // Stores one server message (headers only or whole) in the current folder;
-    // Lines, when given, are the message's raw lines already split.
+    // Lines, when given, are the message's raw lines already split, and
+    // Prepared what TMessage::PrepareHeaders made of them.
     void ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
-                           qint32 MsgSize, const QByteArrayList* Lines = nullptr);
+                           qint32 MsgSize, const QByteArrayList* Lines = nullptr,
+                           const std::shared_ptr<const TPreparedMessageHeaders>& Prepared = nullptr);
 
     // The local messages the current action has loaded.
     TMessageList* Messages() const { return FMessages.get(); }

@@ -231,6 +231,35 @@ TEST(RawByteStringListEvents, clearOfAnEmptyListRaisesNothing) {
     EXPECT_TRUE(log.Events.isEmpty());
 }
 
+// Many lines added in one call: one change whatever their number, the lines
+// in order after those already there, the given list's own lines (shared)
+// when the list was empty, and nothing raised for no lines.
+TEST(RawByteStringListEvents, addLinesIsOneChange) {
+    struct TCase {
+        const char* What;
+        QByteArrayList Before;
+        QByteArrayList Added;
+        QStringList Events;
+    };
+    const TCase cases[] = {
+        {"into an empty list", {}, {"a", "", "c"}, {"changing:0", "change:3"}},
+        {"after lines", {"x"}, {"a", "b"}, {"changing:1", "change:3"}},
+        {"no lines", {"x"}, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        TRawByteStringList list;
+        for (const QByteArray& l : c.Before) list.Add(l);
+        TEventLog log(list);
+        list.AddLines(c.Added);
+        EXPECT_EQ(log.Events, c.Events) << c.What;
+        EXPECT_EQ(Show(list.Lines()), Show(c.Before + c.Added)) << c.What;
+        if (c.Before.isEmpty()) EXPECT_EQ(list.Lines().constData(), c.Added.constData()) << c.What;
+        // A later change of the list leaves the given lines as they were.
+        list.Put(0, "changed");
+        if (!c.Added.isEmpty()) EXPECT_NE(c.Added[0], QByteArray("changed")) << c.What;
+    }
+}
+
 TEST(RawByteStringListEvents, addInsideAnUpdateWaitsForTheFinalEndUpdate) {
     TRawByteStringList list;
     TEventLog log(list);

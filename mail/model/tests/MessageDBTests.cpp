@@ -463,6 +463,145 @@ TEST_F(MessageDBTest, messagesPreparedAheadStoreTheSameRows) {
     }
 }
 
+// Header values (and the compressed columns) worked out ahead on other
+// threads store the very rows (every column, the address index rows in their
+// order) and give the very getter values that a message parsing its own
+// headers stores and gives, also when
+// the message changed after it was given them (a header rewritten, another
+// charset, new raw text, its attachment parts split out) and when nothing
+// could be prepared (non-breaking space runs, no headers).
+TEST_F(MessageDBTest, headerValuesPreparedAheadStoreTheSameRows) {
+    struct TCase {
+        const char* Name;
+        QByteArray Raw;
+        bool Prepared; // the helpers made header values of it
+        std::function<void(TMessage&)> Change;
+    };
+    const QByteArray full = MsgCrlf(
+        "From: =?UTF-8?Q?J=C3=BCrgen?= <Juergen@Example.org>\n"
+        "To: Bob <bob@example.org>, carl@example.org,\n"
+        " \"Dora, D.\" <dora@example.org>\n"
+        "Cc: bob@example.org, Eve <eve@example.org>\n"
+        "Bcc: frank@example.org\n"
+        "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?= and\n"
+        " more\n"
+        "Date: Tue, 16 Jan 2024 09:30:00 +0100\n"
+        "Message-ID: <full@example.org>\n"
+        "In-Reply-To: <parent@example.org>\n"
+        "References: <root@example.org> <mid@example.org> <parent@example.org>\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=iso-8859-1\n"
+        "\n"
+        "first line\n"
+        "\n"
+        "last line\n");
+    const std::vector<TCase> cases = {
+        {"full", full, true, nullptr},
+        {"received", MsgCrlf("Received: from a by b; Mon, 15 Jan 2024 08:00:00 +0000\n"
+                             "Received: from c by d\n"
+                             "\tMon, 15 Jan 2024 07:00:00 +0000\n"
+                             "From: a@example.org\nTo: b@example.org\nSubject: no date\n\nbody\n"),
+         true, nullptr},
+        {"eight-bit", QByteArray("From: Ren\xC3\xA9 <r@example.org>\r\nSubject: caf\xC3\xA9\r\n"
+                                 "Date: Mon, 15 Jan 2024 10:00:00 +0000\r\n\r\nbody\r\n"),
+         true, nullptr},
+        {"headers only", MsgCrlf("From: a@example.org\nSubject: only\nDate: Mon, 15 Jan 2024 10:00:00 +0000\n"),
+         true, nullptr},
+        {"attachments", MsgCrlf(TwoAttachmentsAndImage), true, nullptr},
+        {"calendar", MsgCrlf("From: a@example.org\nSubject: invite\nDate: Mon, 15 Jan 2024 10:00:00 +0000\n"
+                             "Content-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\nEND:VCALENDAR\n"),
+         true, nullptr},
+        {"nbsp", MsgCrlf("From: a@example.org\nSubject: nbsp\nDate: Mon, 15 Jan 2024 10:00:00 +0000\n\n"
+                         "a\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\n"),
+         false, nullptr},
+        // Dated by hand: without a date of its own a message is dated now.
+        {"no headers", MsgCrlf("\nbody without headers\n"), false,
+         [](TMessage& m) { m.SetCreated(TDateTime(45000.5)); }},
+        {"header rewritten", full, true,
+         [](TMessage& m) {
+             m.Headers().Put(0, "From: Changed <changed@example.org>");
+             m.Headers().Add("X-Added: yes");
+         }},
+        {"charset set", full, true, [](TMessage& m) { m.SetCharSet(QStringLiteral("windows-1252")); }},
+        {"text replaced", full, true,
+         [](TMessage& m) {
+             m.SetSourceText(MsgCrlf("From: Other <other@example.org>\nTo: x@example.org\nSubject: other\n"
+                                     "Date: Wed, 17 Jan 2024 10:00:00 +0000\nMessage-ID: <o@x>\n\nnew body\n"));
+         }},
+    };
+    const QString columns = QStringLiteral(
+        "idParent,idFolder,idAccount,Created,Subject,Sent,Received,Status,Unread,MsgSize,CharSet,Flagged,Tags,"
+        "PGPFlags,MDNSent,idMessageStr,idThread,Category,Headers,Body,BodyText");
+    const auto row = [&](qint64 ID) {
+        QByteArrayList out;
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(columns));
+        q.Params()[0].SetAsInt64(ID);
+        q.ExecQuery();
+        EXPECT_FALSE(q.Eof());
+        for (int i = 0; !q.Eof() && i < q.FieldCount(); ++i)
+            out << (q.Fields(i).IsNull() ? QByteArray("<null>") : q.Fields(i).AsBytes());
+        // Without a Message-ID header a message is known by its own id.
+        if (out.size() > 15 && out[15] == QByteArray::number(ID)) out[15] = "<own id>";
+        q.Close();
+        TSQL& e = *DB->PrepareReadSQL(QStringLiteral("select Email, EmailType from MessageEmailView where idMessage=:P0"));
+        e.Params()[0].SetAsInt64(ID);
+        e.ExecQuery();
+        for (; !e.Eof(); e.Next()) out << e.Fields(0).AsString().toUtf8() + ' ' + QByteArray::number(e.Fields(1).AsInteger());
+        e.Close();
+        return out;
+    };
+    const auto getters = [](TMessage& m) {
+        return QStringList{m.GetSubject(),          m.GetFrom(),           m.GetFromFull(),
+                           m.GetFromAddress(),      m.GetRecipient(),      m.GetRecipientFull(),
+                           m.GetRecipientAddresses(), m.GetCC(),           m.GetBCC(),
+                           m.HeaderMessageID(),     m.GetInReplyTo(),      m.GetReferences().join(u' '),
+                           m.GetThreadID(),         m.IsOnePlainTextPart() ? QStringLiteral("plain") : QStringLiteral("parts"),
+                           QString::number(m.Created().Value(), 'g', 17), QString::number(m.Sent().Value(), 'g', 17),
+                           QString::number(m.Received().Value(), 'g', 17), QString::number(m.Size()),
+                           QString::number(m.BodyLength())};
+    };
+    for (const TCase& c : cases) {
+        QList<QByteArrayList> rows;
+        QList<QStringList> values;
+        // Parsed by the message itself; prepared by the batch helpers; prepared
+        // with the compressed columns on another thread.
+        for (const int how : {0, 1, 2}) {
+            TMessageColumnCache cache;
+            TMessageList list(*DB);
+            TMessage* m = list.AddNew();
+            if (how == 1) {
+                cache.PrepareMessages(QByteArrayList(40, c.Raw), 4);
+                EXPECT_EQ(cache.HeaderValues(7) != nullptr, c.Prepared) << c.Name;
+                m->SetSourceLines(cache.Lines(7), cache.HeaderValues(7));
+                SetMessageColumnCache(&cache);
+            } else if (how == 2) {
+                const QByteArrayList lines = SplitMessageLines(c.Raw);
+                std::shared_ptr<const TPreparedMessageHeaders> values;
+                std::thread([&] { values = TMessage::PrepareHeaders(lines, true); }).join();
+                EXPECT_EQ(values != nullptr, c.Prepared) << c.Name;
+                m->SetSourceLines(lines, values);
+            } else {
+                m->SetSourceText(c.Raw);
+            }
+            m->SetidFolder(Inbox);
+            m->SetidAccount(Account->GetidAccount());
+            m->SetFlagsStr(QStringLiteral("\\Seen"));
+            if (c.Change) c.Change(*m);
+            values.append(getters(*m));
+            m->SetStoreUnparsed(true);
+            m->Store(false, true, true);
+            SetMessageColumnCache(nullptr);
+            values.last() += getters(*m);
+            rows.append(row(m->idItem()));
+        }
+        EXPECT_EQ(rows[0], rows[1]) << c.Name;
+        EXPECT_EQ(values[0], values[1]) << c.Name;
+        EXPECT_EQ(rows[0], rows[2]) << c.Name;
+        EXPECT_EQ(values[0], values[2]) << c.Name;
+        EXPECT_GE(rows[0].size(), 21) << c.Name;
+    }
+}
+
 TEST_F(MessageDBTest, addressIndexRows) {
     const QString longAddress = QString(58, QLatin1Char('x')) + QStringLiteral("@example.org");
     const QByteArray raw = MsgCrlf(

@@ -248,6 +248,9 @@ public:
     QString FLastCategories;
     QString FParsedFrom, FParsedSender;
     QString FParsedCcRecipients, FParsedBccRecipients, FParsedToRecipients, FParsedReplyTo;
+    // What the client's OnBuiltAhead made of the message on the thread that
+    // built it; its reader knows the kind.
+    std::shared_ptr<const void> FBuiltAhead;
 
 private:
     void Mark(TOCMailMessageField F) { FChangedFields |= OCField(F); }

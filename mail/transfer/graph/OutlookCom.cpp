@@ -800,7 +800,8 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                 side->AccessToken = FAPI->AccessToken;
                 prefetchedURL = next;
                 TOutlookCom* owner = FBuildPrefetched ? this : nullptr;
-                prefetched = std::async(std::launch::async, [side, next, nextHeaders, owner]() {
+                std::function<void(TOCMailMessage&)> builtAhead = owner ? OnBuiltAhead : nullptr;
+                prefetched = std::async(std::launch::async, [side, next, nextHeaders, owner, builtAhead]() {
                     TPrefetchedPage page;
                     try {
                         side->HTTP().ResetCancel();
@@ -816,6 +817,7 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
                                 for (const QJsonValue& v : values) {
                                     page.Messages.push_back(std::make_unique<TOCMailMessage>(*owner));
                                     page.Messages.back()->LoadFromJSON(v.toObject());
+                                    if (builtAhead) builtAhead(*page.Messages.back());
                                 }
                                 page.Built = true;
                             }

@@ -155,6 +155,10 @@ public:
     // are stored as they come); a page that did not come so is asked for
     // again as usual.
     bool PrefetchPages = false;
+    // Called for each message of a page built on the prefetch thread, on
+    // that thread, right after the message was read: whatever it does must
+    // be safe there and touch the message alone.
+    std::function<void(TOCMailMessage&)> OnBuiltAhead;
     TOCCodeRequestEvent OnAuthorizationCodeRequest;
 
     // A new refresh token clears the access token.

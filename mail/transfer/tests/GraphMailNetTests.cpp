@@ -735,6 +735,56 @@ TEST_F(GraphSyncNet, aFirstListingCancelledMidwayKeepsWholeBatchesAndTheNextRunC
     EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
 }
 
+// The header stubs of a first listing store the same rows whether their
+// page was built by the worker (the first page) or ahead on the prefetch
+// thread (the pages after it): every column but the row's own id and change
+// time, and the address rows in their order.
+TEST_F(GraphSyncNet, headerStubsOfPrefetchedPagesStoreTheSameRows) {
+    const QList<QPair<QByteArray, QByteArray>> kinds = {
+        {"\"Doe, Jane\" <jane@x.test>", "Comma, \"quotes\" and more"},
+        {"=?UTF-8?Q?J=C3=BCrgen?= <jue@x.test>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?="},
+        {"plain@x.test", ""},
+        {"Ann <Ann@X.test>", QByteArray("long ").repeated(100)},
+    };
+    FGraph.SetPageSize(int(kinds.size()));
+    for (int round = 0; round < 3; ++round)
+        for (qsizetype k = 0; k < kinds.size(); ++k)
+            FGraph.AddMailMessage(FBox, GraphMIME("kind" + QByteArray::number(k) + "@x", kinds[k].first, kinds[k].second),
+                                  k % 2 == 0);
+    Sync(BoxID);
+    ASSERT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
+    QHash<QString, QList<QByteArrayList>> rowsOf; // by Message-ID
+    TSQL& q = *DB->PrepareReadSQL(QStringLiteral(
+        "select idMessage, idParent, idFolder, idAccount, Created, Subject, Sent, Received, Status, Unread, MsgSize, "
+        "CharSet, Flagged, Tags, PGPFlags, MDNSent, idMessageStr, idThread, Category, Headers, Body, BodyText "
+        "from MessageView where idFolder=:P0"));
+    q.Params()[0].SetAsInt64(BoxID);
+    q.ExecQuery();
+    std::vector<std::pair<qint64, QByteArrayList>> rows;
+    for (; !q.Eof(); q.Next()) {
+        QByteArrayList r;
+        for (int i = 1; i < q.FieldCount(); ++i) r << (q.Fields(i).IsNull() ? QByteArray("<null>") : q.Fields(i).AsBytes());
+        rows.emplace_back(q.Fields(0).AsInt64(), r);
+    }
+    q.Close();
+    ASSERT_EQ(rows.size(), size_t(3 * kinds.size()));
+    for (auto& [id, r] : rows) {
+        TSQL& e = *DB->PrepareReadSQL(QStringLiteral("select Email, EmailType from MessageEmailView where idMessage=:P0"));
+        e.Params()[0].SetAsInt64(id);
+        e.ExecQuery();
+        for (; !e.Eof(); e.Next()) r << e.Fields(0).AsString().toUtf8() + ' ' + QByteArray::number(e.Fields(1).AsInteger());
+        e.Close();
+        rowsOf[QString::fromLatin1(r[15])].append(r);
+    }
+    ASSERT_EQ(rowsOf.size(), kinds.size());
+    for (auto it = rowsOf.cbegin(); it != rowsOf.cend(); ++it) {
+        ASSERT_EQ(it.value().size(), 3) << it.key().toStdString();
+        EXPECT_EQ(it.value()[0], it.value()[1]) << it.key().toStdString();
+        EXPECT_EQ(it.value()[0], it.value()[2]) << it.key().toStdString();
+        EXPECT_GT(it.value()[0].size(), 21) << it.key().toStdString(); // with its address rows
+    }
+}
+
 TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {
     const QString id = FGraph.AddMailMessage(FBox, GraphMIME("stub@x", "Ann <ann@x.test>", "x"));
     FGraph.SetMailSubject(id, QStringLiteral("Привет\r\nBcc: x"));
