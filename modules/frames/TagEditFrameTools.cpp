@@ -29,6 +29,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -340,7 +341,12 @@ TRVHunSpell& TTagEditFrame::SpellDriver() {
         auto* D = new TRVHunSpell;
         D->FOnSpellFormAction = [](TRVHunSpell*, const QString&, const QString&, TRVHunSpellFormAction Action) {
             TTagEditFrame* F = TagEditToolsChecked();
-            if (F && F->LiveSpelling() && (Action == rvhsIgnoreAll || Action == rvhsAdd)) F->RestartLiveSpelling();
+            // The dialog puts the word into its list after telling of it: the
+            // marks are checked again once it has.
+            if (F && F->LiveSpelling() && (Action == rvhsIgnoreAll || Action == rvhsAdd))
+                QTimer::singleShot(0, F, [F] {
+                    if (F->LiveSpelling()) F->RestartLiveSpelling();
+                });
         };
         return D;
     }();

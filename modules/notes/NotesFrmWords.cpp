@@ -143,9 +143,12 @@ bool TNotesForm::CheckSpellingUpdate() const {
 }
 
 void TNotesForm::RVHunSpellSpellFormAction(int Action) {
-    // The word lists changed: the live marks are checked again.
+    // The word lists change: the live marks are checked again once the
+    // dialog has put the word into its list, which it does after telling.
     if ((Action == rvhsIgnoreAll || Action == rvhsAdd) && TRichEditFrame::NotesLiveSpelling())
-        RichEditFrame1->StartLiveSpelling();
+        QTimer::singleShot(0, this, [this] {
+            if (TRichEditFrame::NotesLiveSpelling()) RichEditFrame1->StartLiveSpelling();
+        });
 }
 
 void TNotesForm::ZoomInMIClick() {

@@ -121,8 +121,13 @@ TRVHunSpell* StickySpellDriver() {
         // Kept until the program ends, as the program's other drivers are.
         driver = new TRVHunSpell;
         driver->FOnSpellFormAction = [](TRVHunSpell*, const QString&, const QString&, TRVHunSpellFormAction Action) {
+            // Checked again once the dialog has put the word into its list,
+            // which it does after telling.
             if ((Action == rvhsIgnoreAll || Action == rvhsAdd) && StickFirstWindow && TRichEditFrame::NotesLiveSpelling())
-                StickFirstWindow->RichViewEdit->RestartLiveSpelling();
+                QTimer::singleShot(0, StickFirstWindow.data(), [] {
+                    if (StickFirstWindow && TRichEditFrame::NotesLiveSpelling())
+                        StickFirstWindow->RichViewEdit->RestartLiveSpelling();
+                });
         };
     }
     return driver;

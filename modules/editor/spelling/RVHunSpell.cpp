@@ -85,17 +85,13 @@ bool TRVHunSpellHelper::CheckWord(QString& Word, bool& Replace) {
         return false;
     }
     const QString NewWord = frm ? frm->NewWord() : QString();
-    // The word lists change before the hook hears of it: a hook that has the
-    // text checked again must find the word there.
-    if (R == mrOk) S.CustomDict().Add(Word);
-    else if (R == mrNoToAll) S.FIgnore.Add(Word);
     FRVHunSpell->DoSpellFormAction(R, Word, NewWord);
     switch (R) {
-    case mrOk: break;
+    case mrOk: S.CustomDict().Add(Word); break;
     case mrCancel:
         FRVHunSpell->FCancelled = true;
         return false;
-    case mrNoToAll: break;
+    case mrNoToAll: S.FIgnore.Add(Word); break;
     case mrYesToAll:
         S.AddCorrection(Word, NewWord);
         Word = NewWord;
@@ -227,13 +223,9 @@ bool TREHunSpellHelper::CheckCurrentWord() {
         return false;
     }
     const QString NewWord = frm ? frm->NewWord() : QString();
-    // The word lists change before the hook hears of it: a hook that has the
-    // text checked again must find the word there.
-    if (R == mrOk) S.CustomDict().Add(FWord);
-    else if (R == mrNoToAll) S.FIgnore.Add(FWord);
     FREHunSpell->DoSpellFormAction(R, FWord, NewWord);
     switch (R) {
-    case mrOk: break;
+    case mrOk: S.CustomDict().Add(FWord); break;
     case mrCancel:
     case mrNone:
         FREHunSpell->FCancelled = true;
@@ -244,7 +236,7 @@ bool TREHunSpellHelper::CheckCurrentWord() {
         FParser->SetPosition(Col + int(FWord.size()), Line);
         break;
     }
-    case mrNoToAll: break;
+    case mrNoToAll: S.FIgnore.Add(FWord); break;
     case mrYesToAll:
         S.AddCorrection(FWord, NewWord);
         FParser->ReplaceWord(NewWord);
