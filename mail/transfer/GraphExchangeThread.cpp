@@ -319,16 +319,20 @@ void TExchangeThread::PrepareFolderSync() {
     FFolderSyncAccount = account;
 }
 
-QString TExchangeThread::GetFolderGraphID(qint64 idFolder) {
+QString TExchangeThread::ReadFolderPairing(qint64 idFolder) {
     TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and idDevice=:P1 "
                                                   "and idDatabase=0 and idLocalRecord=:P2"));
     q.Params()[0].SetAsInt64(stExchange);
     q.Params()[1].SetAsInt64(FidAccount);
     q.Params()[2].SetAsInt64(idFolder);
     q.ExecQuery();
-    const QString id = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
+    const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
     q.Close();
-    return id.section(u',', 0, 0);
+    return ids;
+}
+
+QString TExchangeThread::GetFolderGraphID(qint64 idFolder) {
+    return ReadFolderPairing(idFolder).section(u',', 0, 0);
 }
 
 QString TExchangeThread::GetMessageGraphID(qint64 idMessage) {

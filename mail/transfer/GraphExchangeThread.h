@@ -51,6 +51,8 @@ public:
 
     // The Graph id of a local folder from its pairing row; empty when unpaired.
     QString GetFolderGraphID(qint64 idFolder);
+    // The folder's own pairing text (Graph id, then its delta token).
+    QString ReadFolderPairing(qint64 idFolder);
     // The Graph id of a local message: the loaded row, else any stored row
     // of the account; empty when none.
     QString GetMessageGraphID(qint64 idMessage);

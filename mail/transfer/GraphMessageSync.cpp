@@ -437,15 +437,7 @@ void TExchangeThread::AskFolderSyncAhead() {
         graphID = FSyncInfo->Get(row)->IDStr();
         token = FSyncInfo->Get(row)->ID2Str();
     } else {
-        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select IDStr from SyncInfoView where SyncType=:P0 and "
-                                                      "idDevice=:P1 and idDatabase=0 and idLocalRecord=:P2"));
-        q.Params()[0].SetAsInt64(stExchange);
-        q.Params()[1].SetAsInt64(FidAccount);
-        q.Params()[2].SetAsInt64(idFolder);
-        q.ExecQuery();
-        const QString ids = q.Eof() ? QString() : q.Fields(0).AsUTF8String();
-        q.Close();
-        TSyncInfoList::SplitIDs(ids, graphID, token);
+        TSyncInfoList::SplitIDs(ReadFolderPairing(idFolder), graphID, token);
     }
     if (graphID.isEmpty()) return;
     FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(graphID));

@@ -3,6 +3,7 @@
 #include "core/items/Contact.h"
 #include "ui/foundation/TreeNodes.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -321,10 +322,7 @@ void TContactsTreeView::paintEvent(QPaintEvent* Event) {
     FindPaintColumns();
     FPaintColumnsKnown = true;
     // Known only while this paint runs, however it ends.
-    struct TDone {
-        bool& Known;
-        ~TDone() { Known = false; }
-    } done{FPaintColumnsKnown};
+    const auto done = qScopeGuard([this] { FPaintColumnsKnown = false; });
     if (OnBeforePaint) {
         QPainter canvas(viewport());
         OnBeforePaint(canvas);
