@@ -187,7 +187,7 @@ bool ContBenchPrepareMerge(TContBenchSet& s, int contacts) {
         static_cast<TDB&>(*s.Other).Open(s.File->Path());
     }
     ++s.Round;
-    // The last round's refresh threads close their connections and go
+    // The last round's refresh threads park their connections and go
     // before anything is timed.
     for (int waited = 0; ModuleRefresh::TSyncThread::LiveCount() > 0; ++waited) {
         if (waited > 60000) return false;
