@@ -151,16 +151,14 @@ bool TItemsGroup::HasItem(const TVexaItem& Item) const {
 }
 
 bool TItemsGroup::HasItem(qint64 ID) const {
-    return std::any_of(FItems.begin(), FItems.end(), [ID](const auto& e) { return e.first == ID; });
+    return FFirstEntry.count(ID) != 0;
 }
 
 bool TItemsGroup::ActionOf(qint64 ID, TItemAction& Action) const {
-    for (const auto& e : FItems)
-        if (e.first == ID) {
-            Action = e.second;
-            return true;
-        }
-    return false;
+    const auto at = FFirstEntry.find(ID);
+    if (at == FFirstEntry.end()) return false;
+    Action = FItems[at->second].second;
+    return true;
 }
 
 QString TItemsGroup::GetItems(TItemType ItemType, const TItemActions& Actions) const {
@@ -170,9 +168,15 @@ QString TItemsGroup::GetItems(TItemType ItemType, const TItemActions& Actions) c
     return UndoJoinIDs(ids);
 }
 
+void TItemsGroup::IndexEntries() {
+    FFirstEntry.clear();
+    for (size_t i = 0; i < FItems.size(); ++i) FFirstEntry.try_emplace(FItems[i].first, i);
+}
+
 void TItemsGroup::RemoveEntry(qint64 ID) {
     FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [ID](const auto& e) { return e.first == ID; }),
                  FItems.end());
+    IndexEntries();
     // Its copy goes too: a fresh one replaces it.
     for (auto& bucket : FBuckets) {
         if (!bucket) continue;
@@ -385,6 +389,7 @@ void TUndoGroup::Undo() {
 
 TRedoGroup::TRedoGroup(TUndoStack& Stack, const TUndoGroup& Group) : TItemsGroup(Stack) {
     FItems = Group.FItems;
+    FFirstEntry = Group.FFirstEntry;
     for (const auto& e : FItems)
         if (e.second == TItemAction::iaAdd) ReadAssigneesAndLinks(e.first);
     struct TLoad {

@@ -18,6 +18,7 @@
 #include <QtGlobal>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,10 @@ protected:
     // Steps 1 to 7 of an undo or redo; a failure rolls transaction 1 back
     // at once and propagates.
     void Apply(bool ForUndo);
-    void AddEntry(qint64 ID, TItemAction Action) { FItems.emplace_back(ID, Action); }
+    void AddEntry(qint64 ID, TItemAction Action) {
+        FFirstEntry.try_emplace(ID, FItems.size());
+        FItems.emplace_back(ID, Action);
+    }
     // Set when a transaction that the group's changes were written in was
     // rolled back. Only a commit after one of its items was stored or
     // deleted again keeps the group; other commits of the connection leave
@@ -88,9 +92,14 @@ protected:
     bool FRolledBack = false;
     bool FTriedAgain = false;
     void RemoveEntry(qint64 ID);
+    // FFirstEntry made again from FItems.
+    void IndexEntries();
 
     TUndoStack* FStack;
     std::vector<std::pair<qint64, TItemAction>> FItems;
+    // Each recorded identifier's first entry in FItems: a group of many
+    // items is asked about each of them as it is recorded.
+    std::unordered_map<qint64, size_t> FFirstEntry;
     std::unique_ptr<TBucket> FBuckets[skCount];
     std::set<QString> FAssignees;
     std::set<QString> FLinks;
