@@ -484,28 +484,32 @@ void TVexaItemInfoList::Load(TDB& DB, const QString& SQL) {
     AddRows(*DB.ExecReadSQL(SQL), false);
 }
 
+TVexaItemInfo ItemInfoOf(TVexaItem& Item) {
+    TVexaItemInfo info;
+    info.idItem = Item.idItem();
+    info.idParent = Item.GetidParent();
+    info.LastChanged = Item.LastChanged();
+    if (auto* task = dynamic_cast<TBaseTask*>(&Item)) info.ReminderTime = task->Reminder().Time();
+    return info;
+}
+
+TVexaItemInfo ItemInfoOf(const TAttachment& Attachment) {
+    TVexaItemInfo info;
+    info.idItem = Attachment.idAttachment;
+    info.idParent = Attachment.idParent;
+    info.LastChanged = Attachment.LastChanged;
+    return info;
+}
+
 void TVexaItemInfoList::Load(TVexaItemList& List) {
     Clear();
     for (qsizetype i = 0; i < List.Count(); ++i) {
         TVexaItem* item = List.Get(i);
-        if (!item->GetIsStored()) continue;
-        auto info = std::make_unique<TVexaItemInfo>();
-        info->idItem = item->idItem();
-        info->idParent = item->GetidParent();
-        info->LastChanged = item->LastChanged();
-        if (auto* task = dynamic_cast<TBaseTask*>(item)) info->ReminderTime = task->Reminder().Time();
-        Add(std::move(info));
+        if (item->GetIsStored()) Add(std::make_unique<TVexaItemInfo>(ItemInfoOf(*item)));
     }
 }
 
 void TVexaItemInfoList::Load(TAttachmentList& List) {
     Clear();
-    for (qsizetype i = 0; i < List.Count(); ++i) {
-        const TAttachment* attachment = List.Get(i);
-        auto info = std::make_unique<TVexaItemInfo>();
-        info->idItem = attachment->idAttachment;
-        info->idParent = attachment->idParent;
-        info->LastChanged = attachment->LastChanged;
-        Add(std::move(info));
-    }
+    for (qsizetype i = 0; i < List.Count(); ++i) Add(std::make_unique<TVexaItemInfo>(ItemInfoOf(*List.Get(i))));
 }

@@ -18,7 +18,9 @@ class TDB;
 class TSQL;
 class TSyncInfoList;
 class TVexaItemList;
+class TAttachment;
 class TAttachmentList;
+class TVexaItem;
 struct TSyncInfoIndex;
 
 // The kinds of synchronisation; the numbers are stored.
@@ -282,6 +284,11 @@ struct TVexaItemInfo {
     TDateTime LastChanged;
     TDateTime ReminderTime;
 };
+
+// The record of a stored item (a task's or to-do's with its reminder time)
+// and of an attachment.
+TVexaItemInfo ItemInfoOf(TVexaItem& Item);
+TVexaItemInfo ItemInfoOf(const TAttachment& Attachment);
 
 // A snapshot of the items of one kind; the id index is built on the first
 // look-up and thrown away by Clear.

@@ -317,8 +317,7 @@ void TSyncThread::Init(const void* List, QObject* Window, TDateTime RangeStart, 
         std::memcpy(&FKey.Attachment, &handle, sizeof(handle));
         FKey.Source = FSourceDB;
         FKey.Name = FSourceDB->DatabaseName();
-        FKey.Params = FSourceDB->DBParams().Text();
-        FSourceParams = FSourceDB->DBParams().Lines();
+        FKey.Params = FSourceDB->DBParams().Lines();
         FKey.Password = FSourceDB->Password();
         FKey.Crypto = int(FSourceDB->CryptoAlg());
     }
@@ -435,7 +434,7 @@ void TSyncThread::Execute() {
     if (!FSourceDB) throw EVexaError(QStringLiteral("The refresh has no database connection to copy."));
     FDB = SyncThrTakeIdle(FKey);
     if (!FDB) {
-        FDB = CloneDB(FKey.Name, FSourceParams, FKey.Password, TABSCryptoAlgorithm(FKey.Crypto));
+        FDB = CloneDB(FKey.Name, FKey.Params, FKey.Password, TABSCryptoAlgorithm(FKey.Crypto));
         ++SyncThrOpened;
     }
     if (Cancelled()) return;
@@ -643,25 +642,14 @@ void TSyncThrSnapshot::Load(TVexaItemList& List) {
     FItems.reserve(size_t(List.Count()));
     for (qsizetype i = 0; i < List.Count(); ++i) {
         TVexaItem* item = List.Get(i);
-        if (!item->GetIsStored()) continue;
-        TVexaItemInfo& info = FItems.emplace_back();
-        info.idItem = item->idItem();
-        info.idParent = item->GetidParent();
-        info.LastChanged = item->LastChanged();
-        if (auto* task = dynamic_cast<TBaseTask*>(item)) info.ReminderTime = task->Reminder().Time();
+        if (item->GetIsStored()) FItems.push_back(ItemInfoOf(*item));
     }
 }
 
 void TSyncThrSnapshot::Load(TAttachmentList& List) {
     Clear();
     FItems.reserve(size_t(List.Count()));
-    for (qsizetype i = 0; i < List.Count(); ++i) {
-        const TAttachment* attachment = List.Get(i);
-        TVexaItemInfo& info = FItems.emplace_back();
-        info.idItem = attachment->idAttachment;
-        info.idParent = attachment->idParent;
-        info.LastChanged = attachment->LastChanged;
-    }
+    for (qsizetype i = 0; i < List.Count(); ++i) FItems.push_back(ItemInfoOf(*List.Get(i)));
 }
 
 qsizetype TSyncThrSnapshot::IndexOfItem(qint64 ID) {

@@ -41,7 +41,7 @@ struct TSyncThrConnKey {
     const TDB* Source = nullptr;
     quint64 Attachment = 0;
     QString Name;
-    QString Params;
+    QStringList Params;
     QByteArray Password;
     int Crypto = 0;
     bool operator==(const TSyncThrConnKey&) const = default;
@@ -125,11 +125,10 @@ private:
     TDateTime FRangeStart;
     TDateTime FRangeEnd;
     TDB* FSourceDB = nullptr;
+    // Read off the source when the thread was made: the thread opens its
+    // connection from this, never from the source itself, which may be gone
+    // by then.
     TSyncThrConnKey FKey;
-    // The source's login lines, read when the thread was made: the thread
-    // opens its copy from these, never from the source itself, which may be
-    // gone by then.
-    QStringList FSourceParams;
     std::unique_ptr<TDB> FDB;
     std::unique_ptr<TVexaItemList> FNewItems;
     std::unique_ptr<TAttachmentList> FAttachments;
