@@ -378,6 +378,8 @@ public:
     bool HistoryEntryShown(const QString& ID) const;
     // The path bar's scrolled offset and the content width, in pixels.
     int FPathScroll = 0;
+    // What the path strip was last built from (empty when it shows nothing).
+    QString FPathShownKey;
     void LayoutPathButtons();
     // The word count and the dates in the status bar.
     void UpdateStatusBar2(int WordsCount, int SelectedWordsCount);
@@ -460,7 +462,10 @@ public:
     // ---- Members that later parts of the window fill ----
     void UpdateNavButtons();
     void TrimHistory();
-    void UpdatePathString();
+    // The path strip of the focused note built again. With KeepIfSame, a
+    // strip that would come out as it is (same notes, titles and room) is
+    // left alone, with its scroll.
+    void UpdatePathString(bool KeepIfSame = false);
     void UpdateStatusBar();
     void UpdateFilterCounts();
     void RefreshStickyNotes();

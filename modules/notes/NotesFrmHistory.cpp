@@ -267,8 +267,35 @@ int PathControlRight(QToolButton* Control) {
 
 } // namespace
 
-void TNotesForm::UpdatePathString() {
+void TNotesForm::UpdatePathString(bool KeepIfSame) {
     if (!PathSB) return;
+    // The chain from the root down to the focused note; looped parent data stops.
+    TNote* focused = FocusedNote();
+    QList<TNote*> chain;
+    if (Settings::Notes::Navigation && focused) {
+        for (TVexaItem* item = focused; item && chain.size() < 256; item = item->GetParent()) {
+            auto* note = static_cast<TNote*>(item);
+            if (chain.contains(note)) break;
+            chain.prepend(note);
+        }
+    }
+    QString key;
+    if (!chain.isEmpty()) {
+        const QRect room = PathPnl->contentsRect();
+        key = QStringLiteral("%1 %2 %3 %4|")
+                  .arg(PathSB->height())
+                  .arg(room.width())
+                  .arg(room.height())
+                  .arg(FindCB->font().key());
+        for (TNote* note : std::as_const(chain)) {
+            key += QString::number(note->idItem());
+            key += u'|';
+            key += NoteDisplayTitle(*note);
+            key += QChar(0);
+        }
+    }
+    if (KeepIfSame && key == FPathShownKey) return;
+    FPathShownKey = key;
     PathLeftBtn->hide();
     PathRightBtn->hide();
     PathSB->hide();
@@ -285,15 +312,7 @@ void TNotesForm::UpdatePathString() {
         QWidget* Strip;
         ~TShowStrip() { Strip->show(); }
     } show{PathSB};
-    TNote* focused = FocusedNote();
-    if (!Settings::Notes::Navigation || !focused) return;
-    // The chain from the root down to the focused note; looped parent data stops.
-    QList<TNote*> chain;
-    for (TVexaItem* item = focused; item && chain.size() < 256; item = item->GetParent()) {
-        auto* note = static_cast<TNote*>(item);
-        if (chain.contains(note)) break;
-        chain.prepend(note);
-    }
+    if (chain.isEmpty()) return;
     const QFont font = FindCB->font();
     const QFontMetrics metrics(font);
     const int height = std::max(PathSB->height(), PathPnl->contentsRect().height());

@@ -224,7 +224,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     NotesChanged = false;
     FSearchChanged = true;
     PruneHistory();
-    UpdatePathString();
+    UpdatePathString(true);
 }
 
 int TNotesForm::NoteSiblingPlace(const QModelIndex& Parent, TNote& Note, const std::vector<TNote*>& Appended,

@@ -100,11 +100,15 @@ void TNotesForm::UpdateStatusBar() {
     const int shown = FShownNotes;
     if (!FLoading) SetFindResultLabel(FindLbl, FindCB->text(), shown, false);
     if (!isVisible()) return;
-    QPalette palette = FindCB->palette();
-    palette.setColor(QPalette::Text, shown == 0 && !FindCB->text().trimmed().isEmpty()
-                                         ? QColor(Qt::red)
-                                         : QApplication::palette().color(QPalette::Text));
-    FindCB->setPalette(palette);
+    // Set only when it changes: a new palette paints the box again.
+    const QColor findText = shown == 0 && !FindCB->text().trimmed().isEmpty()
+                                ? QColor(Qt::red)
+                                : QApplication::palette().color(QPalette::Text);
+    if (FindCB->palette().color(QPalette::Text) != findText) {
+        QPalette palette = FindCB->palette();
+        palette.setColor(QPalette::Text, findText);
+        FindCB->setPalette(palette);
+    }
     QString text;
     if (Settings::Statusbar::ItemsInViewShow) {
         text = Format(GetLangStr(244), {shown});

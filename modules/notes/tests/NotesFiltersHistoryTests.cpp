@@ -287,6 +287,42 @@ TEST_F(NotesNavigationTest, aPathWiderThanTheBarStartsScrolledToItsEndAndScrolls
     EXPECT_TRUE(PathButtons().isEmpty());
 }
 
+// A merge that leaves the focused note's chain as it was keeps the strip's
+// buttons; one that renames a note of the chain builds it again.
+TEST_F(NotesNavigationTest, aMergeKeepsThePathStripUnlessItRenamesANoteOfThePath) {
+    const qint64 top = NewNote(QStringLiteral("Top"));
+    const qint64 mid = NewNote(QStringLiteral("Mid"), Tree, top);
+    const qint64 leaf = NewNote(QStringLiteral("Leaf"), Tree, mid);
+    Open();
+    Visit(leaf);
+    const QList<QToolButton*> before = PathButtons();
+    ASSERT_EQ(before.size(), 5) << "three notes and two separators";
+
+    TNoteList other(*Program);
+    TNote* added = other.AddNew();
+    added->SetTitle(QStringLiteral("Elsewhere"));
+    added->SetidTree(Tree);
+    other.Store(false);
+    TNoteList result(*Program);
+    result.Load(QString::number(added->idItem()));
+    Form->MergeRefreshResult(&result, nullptr, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(PathButtons(), before) << "the same widgets, not built again";
+
+    TNoteList renamed(*Program);
+    TNoteList& notes = Form->FView->Notes();
+    TNote* note = renamed.AddNew();
+    note->Assign(*notes.Get(notes.IndexOfItem(mid)), true);
+    note->SetTitle(QStringLiteral("Middle"));
+    note->SetLastChanged(note->LastChanged() + 0.001);
+    Form->MergeRefreshResult(&renamed, nullptr, 0);
+    QApplication::processEvents();
+    QStringList texts;
+    for (QToolButton* button : PathButtons()) texts << button->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Top"), QStringLiteral("\u203A"), QStringLiteral("Middle"),
+                                  QStringLiteral("\u203A"), QStringLiteral("Leaf")}));
+}
+
 // ---- Status bar ------------------------------------------------------------------------------
 
 TEST_F(NotesNavigationTest, theStatusPanelsShowCountsWordsAndDatesAndGoWhenTheModuleHides) {
