@@ -107,6 +107,9 @@ void TNoteEditForm::FormCreate() {
     // The title with its tags.
     HeaderPan = new QWidget(this);
     HeaderPan->setObjectName(QStringLiteral("HeaderPan"));
+    // The tags strip is given the header's width less the title's on each
+    // resize: its width must not hold the window open.
+    HeaderPan->setMinimumWidth(1);
     auto* head = new QHBoxLayout(HeaderPan);
     head->setContentsMargins(4, 2, 4, 2);
     HeaderTEF = new TTagEditFrame(HeaderPan);

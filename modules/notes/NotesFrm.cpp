@@ -554,6 +554,9 @@ void TNotesForm::BuildPreview() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     HeaderPan = NotesFrmPanel(PreviewPnl, "HeaderPan");
+    // The tags strip is given the header's width less the title's on each
+    // resize: its width must not hold the window's panes open.
+    HeaderPan->setMinimumWidth(1);
     auto* headLayout = new QHBoxLayout(HeaderPan);
     headLayout->setContentsMargins(4, 2, 4, 2);
     HeaderTEF = new TTagEditFrame(HeaderPan);

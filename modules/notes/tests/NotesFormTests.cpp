@@ -5,6 +5,7 @@
 #include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesTreeView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
@@ -33,6 +34,27 @@ TEST_F(NotesWindowTest, opensWithTheNotebooksByAccountAndTheNotesOfTheFirstNoteb
     EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Child")}));
     EXPECT_EQ(Rows().first(), QStringLiteral("+"));
     EXPECT_EQ(Form->FTreeUpdates, 0);
+}
+
+// The tags strip takes the header's room right of the title; narrowing the
+// window narrows it again instead of being held open by it.
+TEST_F(NotesWindowTest, theTitleHeaderFollowsTheWindowWhenItNarrows) {
+    const qint64 a = NewNote(QStringLiteral("Alpha"));
+    Open();
+    FocusNote(a);
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->ForTagsPnl->isVisible());
+    const int wide = Form->HeaderPan->width();
+    Form->resize(640, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->width(), 640);
+    EXPECT_LT(Form->HeaderPan->width(), wide);
+    EXPECT_LE(Form->ForTagsPnl->geometry().right(), Form->HeaderPan->width());
+    Form->resize(1000, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->HeaderPan->width(), wide) << "and it widens back";
 }
 
 TEST_F(NotesWindowTest, selectRecordOutsideTheTreeLeavesTheFilterViewAndSelectsTheNotebookFirst) {
