@@ -86,8 +86,13 @@ void TNotesForm::WMSyncFinished() {
         AddLog(QString::fromUtf8(e.what()));
     }
     // Whatever happened: the focused row and the notebook counts are drawn
-    // anew.
-    NotesVT->viewport()->update();
+    // anew (the rows the merge changed it has painted itself).
+    const QModelIndex focusedRow = NotesVT->currentIndex();
+    if (focusedRow.isValid()) {
+        const QRect rect = NotesVT->visualRect(focusedRow);
+        QWidget* port = NotesVT->viewport();
+        if (!rect.isEmpty()) port->update(QRect(0, rect.top(), port->width(), rect.height()));
+    }
     FItemCounts.clear();
     TreesVT->viewport()->update();
     if (pending != 0) SelectRecord(pending, QString());

@@ -292,6 +292,18 @@ void TRowsTreeView::ShowRowsMoved(int Item, int Top, int Dy, int ScrollBefore) {
     port->scroll(0, Dy, QRect(0, Top, port->width(), height - Top));
 }
 
+void TRowsTreeView::scrollContentsBy(int Dx, int Dy) {
+    QTreeView::scrollContentsBy(Dx, Dy);
+    // QTreeView measures a row of a list of rows of several heights by the
+    // first row, and when that one has no height (the notes tree's quick-add
+    // row, drawn above the tree) it moves nothing: the rows shown are then
+    // painted at their new places here.
+    if (Dx == 0 && Dy == 0) return;
+    const QTreeViewPrivate* tree = TreeOf(this);
+    if (tree->viewItems.isEmpty() || tree->defaultItemHeight > 0) return;
+    if (sizeHintForRow(0) == 0) viewport()->update();
+}
+
 void TRowsTreeView::rowsInserted(const QModelIndex& Parent, int Start, int End) {
     if (InsertKept(Parent, Start, End)) {
         ++FKept;

@@ -53,6 +53,7 @@ public:
 
 protected:
     void rowsInserted(const QModelIndex& Parent, int Start, int End) override;
+    void scrollContentsBy(int Dx, int Dy) override;
     void rowsAboutToBeRemoved(const QModelIndex& Parent, int Start, int End) override;
 
 private:

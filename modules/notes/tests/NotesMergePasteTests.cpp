@@ -300,6 +300,85 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
     port->removeEventFilter(&paints);
 }
 
+// Scrolling the tree moves its rows on screen, though its first row (the
+// quick-add row, drawn above the tree) has no height of its own.
+TEST_F(NotesMergePasteTest, scrollingTheTreeMovesTheRowsShown) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(NewNote(QStringLiteral("Note %1").arg(i, 3, 10, QChar(u'0'))));
+    Open();
+    FocusTree(Tree);
+    QWidget* port = Form->NotesVT->viewport();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
+    ASSERT_EQ(Form->NotesVT->sizeHintForRow(0), 0) << "the quick-add row takes no height in the tree";
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = port->mapTo(Form.get(), QPoint());
+        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height()).toImage();
+    };
+    shown();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"down by the scroll bar", [&] { Form->NotesVT->verticalScrollBar()->setValue(20); }},
+        {"a few pixels", [&] { Form->NotesVT->verticalScrollBar()->setValue(26); }},
+        {"a row brought into sight", [&] { FocusNote(ids[1]); }},
+        {"back to the top", [&] { Form->NotesVT->scrollToTop(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        const QImage after = shown();
+        port->repaint();
+        EXPECT_TRUE(after == shown()) << "the rows shown are those a full repaint paints";
+    }
+}
+
+// The whole refresh of a note retitled elsewhere, as the window runs it:
+// the retitled row and the focused one are painted again, not every row,
+// and the window then shows what a repaint of every row shows.
+TEST_F(NotesMergePasteTest, aRefreshOfOneRetitledNotePaintsItsRowAndTheFocusedOneOnly) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(NewNote(QStringLiteral("Note %1").arg(i, 3, 10, QChar(u'0'))));
+    Open();
+    FocusTree(Tree);
+    FocusNote(ids[1]);
+    QWidget* port = Form->NotesVT->viewport();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
+    // Both rows in sight, whatever scroll position the window came back with.
+    Form->NotesVT->scrollToTop();
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
+            return false;
+        }
+    } paints;
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = port->mapTo(Form.get(), QPoint());
+        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height()).toImage();
+    };
+    shown();
+    port->installEventFilter(&paints);
+    TNoteList other(*Program);
+    other.Load(QString::number(ids[5]));
+    ASSERT_EQ(other.Count(), 1);
+    other.Get(0)->SetTitle(QStringLiteral("Note 005 retitled"));
+    other.Store(false);
+    RefreshAndWait();
+    const QImage after = shown();
+    port->removeEventFilter(&paints);
+    EXPECT_TRUE(Titles().contains(QStringLiteral("Note 005 retitled")));
+    const QRect row = Form->NotesVT->visualRect(FindNodeByID(Form->NotesVT, ids[5]));
+    const QRect focused = Form->NotesVT->visualRect(FindNodeByID(Form->NotesVT, ids[1]));
+    EXPECT_TRUE(paints.Painted.intersects(row));
+    EXPECT_TRUE(paints.Painted.intersects(focused));
+    const int rowHeight = row.height();
+    EXPECT_LE(paints.Painted.boundingRect().height(), port->height() / 2)
+        << "painted: " << paints.Painted.boundingRect().height() << " of " << port->height() << ", rows of "
+        << rowHeight;
+    port->repaint();
+    EXPECT_TRUE(after == shown()) << "the rows shown are those a full repaint paints";
+}
+
 // Notes merged by rows under an expanded parent, a collapsed one or the
 // top, and deleted with the selection on them: the view then shows, row for
 // row, what a fill of the list shows, keeps its current and selected rows
