@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QDragMoveEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -333,6 +334,12 @@ QSize TNotesTreesDelegate::sizeHint(const QStyleOptionViewItem& Option, const QM
     return QSize(Option.rect.width(), row);
 }
 
+QString NotesTreesRowCaption(const QFontMetrics& Metrics, const QString& Caption, const QString& Count, int Width) {
+    const int room = Count.isEmpty() ? Width : Width - Metrics.horizontalAdvance(Count) - ScaleByDPI(6);
+    if (Metrics.horizontalAdvance(Caption) <= room) return Caption;
+    return Metrics.elidedText(Caption, Qt::ElideRight, std::max(room, 0));
+}
+
 void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
     QStyleOptionViewItem opt(Option);
     initStyleOption(&opt, Index);
@@ -372,7 +379,8 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
     rect.setLeft(rect.left() + ScaleByDPI(14));
     const QString count = FForm->TreesVTCountText(Index);
     Painter->setPen(pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      NotesTreesRowCaption(Painter->fontMetrics(), caption, count, rect.width()));
     if (!count.isEmpty()) {
         Painter->setPen(pal.color(QPalette::PlaceholderText));
         Painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, count);

@@ -94,6 +94,8 @@ private:
     TNotesForm* FForm;
 };
 
+class QFontMetrics;
+
 class TNotesTreesDelegate : public QStyledItemDelegate {
 public:
     TNotesTreesDelegate(TNotesForm* Form, QObject* Parent);
@@ -111,6 +113,9 @@ private:
 // The caption of date group Group (0..14) on Today, upper-cased, with the
 // node count appended when Collapsed.
 QString NoteDateGroupCaption(int Group, double Today, bool Collapsed, int Count);
+// A notebook row's name as drawn in Width pixels with Count right-aligned
+// after it: shortened with an ellipsis where it would run into the count.
+QString NotesTreesRowCaption(const QFontMetrics& Metrics, const QString& Caption, const QString& Count, int Width);
 // The font of the sub-note counts: the tree font, plain, two points smaller.
 QFont NotesStaticFont(const QWidget* Tree);
 // The 17-entry colour table of notebooks (the last: none).

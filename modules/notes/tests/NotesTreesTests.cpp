@@ -44,6 +44,28 @@ protected:
     }
 };
 
+// A notebook's name gives way to its count instead of running under it.
+TEST(NotesTreesRow, aLongNameEndsInAnEllipsisBeforeTheCount) {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QString name = QStringLiteral("Personal notes of the whole family");
+    const int width = metrics.horizontalAdvance(QStringLiteral("Personal notes")) + metrics.horizontalAdvance(u'0');
+    const struct {
+        QString Count;
+        int Width;
+        bool Shortened;
+    } cases[] = {{QStringLiteral("36"), width, true}, {QString(), 4000, false}, {QStringLiteral("36"), 4000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Count.toStdString() + " in " + std::to_string(c.Width));
+        const QString shown = NotesTreesRowCaption(metrics, name, c.Count, c.Width);
+        EXPECT_EQ(shown != name, c.Shortened) << shown.toStdString();
+        const int countWidth = c.Count.isEmpty() ? 0 : metrics.horizontalAdvance(c.Count);
+        EXPECT_LE(metrics.horizontalAdvance(shown) + countWidth, c.Width);
+        if (c.Shortened) EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    }
+}
+
 TEST_F(NotesTreesTest, theLastWritableNotebookCannotBeDeleted) {
     NewTree(QStringLiteral("Locked"), 1, true);
     Open();
