@@ -469,6 +469,11 @@ void MicrosoftGraphServer::FailNext(const QByteArray& Method, const QByteArray& 
     FFaults.Add(Method, PathPrefix, int(Kind), Times, Skip);
 }
 
+void MicrosoftGraphServer::FailNextOf(const QByteArray& Method, const QByteArray& Path, Fault Kind, int Times) {
+    std::lock_guard lock(FLock);
+    FExactFaults.push_back({Method, Path, Kind, Times});
+}
+
 const MicrosoftGraphServer::Item* MicrosoftGraphServer::Find(const QString& ID) const {
     for (const Item& i : FItems)
         if (i.ID.compare(ID, Qt::CaseInsensitive) == 0) return &i;
@@ -506,7 +511,14 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
 HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
-    if (const int fault = FFaults.Take(Request.Method, path); fault >= 0) {
+    int exact = -1;
+    for (auto it = FExactFaults.begin(); it != FExactFaults.end(); ++it) {
+        if (it->Method != Request.Method || it->Path != path) continue;
+        exact = int(it->Kind);
+        if (--it->Times <= 0) FExactFaults.erase(it);
+        break;
+    }
+    if (const int fault = exact >= 0 ? exact : FFaults.Take(Request.Method, path); fault >= 0) {
         const Fault kind = Fault(fault);
         switch (kind) {
         case Fault::Unauthorized:

@@ -317,6 +317,9 @@ public:
     // get the fault instead of their answer, after Skip of them went through.
     void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
                   int Skip = 0);
+    // The same for requests of exactly Path only (not the paths below it),
+    // for a request that goes out together with others under it.
+    void FailNextOf(const QByteArray& Method, const QByteArray& Path, Fault Kind, int Times = 1);
 
 private:
     HttpResponse Handle(const HttpRequest& Request);
@@ -455,6 +458,13 @@ private:
     std::function<void(int)> FSearchHook;
     std::function<void(const QString&, qsizetype)> FCollectionHook;
     FaultQueue FFaults;
+    struct ExactFault {
+        QByteArray Method;
+        QByteArray Path;
+        Fault Kind;
+        int Times;
+    };
+    std::vector<ExactFault> FExactFaults;
     HttpServer FServer;
     HttpServer FUploadServer;
 };

@@ -219,10 +219,13 @@ void TExchangeThread::Execute() {
                 if (CurrentAction().Action == acNone) continue;
             }
             bool probe = true;
-            // The account's stored change time, and a folder
-            // synchronisation's first reads, are read while the probe's
-            // answer is on its way; a failure of theirs is raised where the
-            // reads belong.
+            // A folder synchronisation's server folder and delta query are
+            // asked for on their own connections as soon as the probe is
+            // out, and the account's stored change time and the
+            // synchronisation's first reads are read while the answers are
+            // on their way; a failure of the reads is raised where they
+            // belong. The answers are taken only once the probe succeeded
+            // and the account is unchanged; otherwise they are dropped.
             bool exists = true;
             TDateTime stored;
             bool storedRead = false;
@@ -238,13 +241,17 @@ void TExchangeThread::Execute() {
             FFolderSyncPrepared = false;
             FFolderSyncError = nullptr;
             FAheadState = TFolderState();
+            bool askedAhead = false;
+            const bool folderSync = CurrentAction().Action == acSyncFolder;
             // Answers asked ahead and not taken are dropped at the end of
             // the action, and before a reconnection.
             const auto dropAsked = qScopeGuard([this] { FOutlookCom->DropAskedAhead(); });
             if (!FOutlookCom->RefreshToken().isEmpty()) {
                 FOutlookCom->HTTP().Meanwhile = [&] {
+                    // Before the first connection the account is loaded
+                    // afresh anyway: nothing is asked for that would be dropped.
+                    if (folderSync) askedAhead = PrepareFolderSync(lastReload.isValid());
                     readStored();
-                    if (CurrentAction().Action == acSyncFolder) PrepareFolderSync();
                 };
                 try {
                     FOutlookCom->GetAccountInfo();
@@ -263,9 +270,11 @@ void TExchangeThread::Execute() {
                     FFolderSyncPrepared = false;
                     FFolderSyncError = nullptr;
                     FOutlookCom->DropAskedAhead();
+                    FAheadState = TFolderState();
+                    askedAhead = false;
                     if (!Connect(failures, lastReload, lastChanged)) break;
                 }
-                if (CurrentAction().Action == acSyncFolder) {
+                if (folderSync && !askedAhead) {
                     // A failing read is made again, and raised, where it belongs.
                     try {
                         AskFolderSyncAhead();
@@ -305,18 +314,32 @@ void TExchangeThread::Execute() {
     FManager->WorkEnded();
 }
 
-void TExchangeThread::PrepareFolderSync() {
+bool TExchangeThread::PrepareFolderSync(bool AskAhead) {
     TMailAccount* account = Account();
-    if (!account) return;
+    if (!account) return false;
+    bool asked = false;
     try {
+        FSyncInfo->Load(qint32(FidAccount), 0);
+        FFolderSyncPrepared = true;
+        FFolderSyncAccount = account;
+        if (AskAhead) {
+            // A failing read is made again, and raised, after the probe.
+            try {
+                AskFolderSyncAhead();
+                asked = true;
+            } catch (const std::exception&) {
+                FOutlookCom->DropAskedAhead();
+                FAheadState = TFolderState();
+            }
+        }
         account->LoadFolders();
         account->SetSpecialFoldersStored(account->ReadSpecialFolders());
-        FSyncInfo->Load(qint32(FidAccount), 0);
     } catch (...) {
         FFolderSyncError = std::current_exception();
     }
     FFolderSyncPrepared = true;
     FFolderSyncAccount = account;
+    return asked;
 }
 
 QString TExchangeThread::ReadFolderPairing(qint64 idFolder) {

@@ -129,15 +129,18 @@ private:
     QList<std::pair<qint64, QString>> FPendingBodies;
     qint64 FSyncFolderID = 0;
     bool FSyncIsInbox = false;
-    // A folder synchronisation's first reads (the account's folders and
-    // special folders, the folder rows), made while the probe before it
-    // waited for its answer; forgotten when the worker reconnects first.
-    void PrepareFolderSync();
+    // A folder synchronisation's first reads (the folder rows, the
+    // account's folders and special folders), made while the probe before
+    // it waited for its answer; forgotten when the worker reconnects first.
+    // With AskAhead the folder's requests are asked for as soon as the
+    // folder rows are in; true when they were.
+    bool PrepareFolderSync(bool AskAhead);
     // A folder synchronisation's server folder, and the delta query of a
     // folder with a token and pairings, asked for on connections of their
-    // own once the probe has its answer, so that the two are out together.
-    // The folder's state (whether it has message pairings, its change
-    // mark) is read while they are out, for the synchronisation.
+    // own while the probe is out (or after a reconnection), so that all
+    // three are out together. The folder's state (whether it has message
+    // pairings, its change mark) is read between the two, for the
+    // synchronisation.
     void AskFolderSyncAhead();
     struct TFolderState {
         qint64 idFolder = -1; // -1: not read

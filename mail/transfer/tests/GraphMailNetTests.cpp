@@ -550,7 +550,7 @@ TEST_F(GraphSyncNet, aRunAfterAFailedProbeOrAChangedAccountStillCarriesTheChange
         SCOPED_TRACE(int(c));
         FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(c)) + "@x", "Ne <ne@x.test>", "New"));
         ++expected;
-        if (c == cProbeFails) FGraph.FailNext("GET", "/v1.0/me", F::ServerError, 1);
+        if (c == cProbeFails) FGraph.FailNextOf("GET", "/v1.0/me", F::ServerError, 1);
         if (c == cAccountChanged) {
             TMailAccount& a = Reload();
             a.SetName(QStringLiteral("Renamed %1").arg(int(c)));
@@ -564,9 +564,35 @@ TEST_F(GraphSyncNet, aRunAfterAFailedProbeOrAChangedAccountStillCarriesTheChange
         // Type 0 pairs only: the new message stays on the server.
         if (c == cNothing) --expected;
         EXPECT_EQ(Stored(BoxID)->Count(), expected);
+        // The run's requests: the probe goes out together with the folder's
+        // two reads, so it is among the first three; their answers count only
+        // after a probe that succeeded on an unchanged account, so a failed
+        // probe or a changed account asks for both again after the
+        // reconnection's probe.
         const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
         ASSERT_GT(requests.size(), before);
-        EXPECT_EQ(requests[before].Path(), QByteArray("/v1.0/me")); // the probe comes first
+        const QByteArray folderPath = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FBox);
+        std::vector<size_t> probes;
+        std::vector<size_t> folderReads;
+        std::vector<size_t> deltas;
+        for (size_t i = before; i < requests.size(); ++i) {
+            const QByteArray path = requests[i].Path();
+            if (path == "/v1.0/me") probes.push_back(i);
+            if (path == folderPath && requests[i].Method == "GET") folderReads.push_back(i);
+            if (path == folderPath + "/messages/delta") deltas.push_back(i);
+        }
+        ASSERT_FALSE(probes.empty());
+        EXPECT_LT(probes.front(), before + 3);
+        ASSERT_FALSE(folderReads.empty());
+        ASSERT_FALSE(deltas.empty());
+        if (c == cNothing) {
+            EXPECT_EQ(probes.size(), 1u);
+            EXPECT_EQ(folderReads.size(), 1u);
+        } else {
+            ASSERT_EQ(probes.size(), 2u);
+            EXPECT_GT(folderReads.back(), probes.back());
+            EXPECT_GT(deltas.back(), probes.back());
+        }
     }
 }
 
@@ -817,15 +843,18 @@ TEST_F(GraphSyncNet, aStoredBatchIsLeftOutOfTheStatementLogAndWhatFollowsIsLogge
     ASSERT_EQ(Stored(BoxID)->Count(), 3);
     std::lock_guard guard(lock);
     const QString hasRows = QStringLiteral("Prep select first 1 1 from SyncInfoView where SyncType=30");
+    // The read may be made more than once before the listing (reads made
+    // while the probe was out are made again after a reconnection): the
+    // one before the batch is the last before its commit.
     qsizetype firstRead = -1, lastRead = -1, commit = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         EXPECT_FALSE(lines[i].contains(QLatin1String("insert into MessageView"), Qt::CaseInsensitive))
             << lines[i].toStdString();
         if (lines[i].contains(hasRows)) {
-            if (firstRead < 0) firstRead = i;
-            lastRead = i;
+            if (commit < 0) firstRead = i;
+            else if (lastRead < 0) lastRead = i;
         }
-        if (firstRead >= 0 && lastRead == firstRead && lines[i].contains(QLatin1String("CommitTr"))) commit = i;
+        if (firstRead >= 0 && lastRead < 0 && lines[i].contains(QLatin1String("CommitTr"))) commit = i;
     }
     ASSERT_GE(firstRead, 0) << "the read before the listing is logged";
     EXPECT_GT(commit, firstRead) << "the batch was committed";
