@@ -236,23 +236,27 @@ TEST_F(PassFrmTest, aMergeByRowsKeepsTheGroupCountsWithoutCountingAgain) {
     struct TCase {
         const char* Name;
         std::function<void()> Change;
+        int Entries;
         QStringList Counts;
     };
     const TCase cases[] = {
-        {"a new entry", [&] { NewEntry(QStringLiteral("Art")); }, {QStringLiteral("4"), QStringLiteral("2")}},
+        {"a new entry", [&] { NewEntry(QStringLiteral("Art")); }, 4, {QStringLiteral("4"), QStringLiteral("2")}},
         {"a member deleted",
          [&] {
              TPassEntryList list(*DB);
              list.Load(QString::number(mail));
              list.DeleteItems(QString::number(mail), false, false);
          },
+         3,
          {QStringLiteral("3"), QStringLiteral("1")}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Change();
-        ASSERT_TRUE(PassFrmTestRefreshed(entries));
-        Form->WMSyncFinished();
+        // The shown window hears the change and merges it itself (a refresh
+        // of the test's own would race the one the window starts).
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == c.Entries && !TPasswordsForm::EntriesChanged; }))
+            << Form->GetEntryCount();
         std::atomic<int> countReads{0};
         SetSQLStepHookForTesting([&](const QString& line) {
             if (QThread::currentThread() == qApp->thread() && line.contains(QStringLiteral("count("), Qt::CaseInsensitive))
