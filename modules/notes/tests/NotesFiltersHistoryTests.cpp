@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -105,6 +106,15 @@ protected:
         const QModelIndex current = Form->FilterVT->currentIndex();
         if (!current.isValid() || !Form->FilterVT->selectionModel()->isSelected(current)) return -1;
         return current.data(Qt::UserRole + 1).toInt();
+    }
+    // Top > Mid > Leaf, opened and the leaf visited; their ids in that order.
+    std::array<qint64, 3> OpenAtALeafTwoLevelsDown() {
+        const qint64 top = NewNote(QStringLiteral("Top"));
+        const qint64 mid = NewNote(QStringLiteral("Mid"), Tree, top);
+        const qint64 leaf = NewNote(QStringLiteral("Leaf"), Tree, mid);
+        Open();
+        Visit(leaf);
+        return {top, mid, leaf};
     }
     QList<QToolButton*> PathButtons() const {
         return Form->PathSB->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -213,11 +223,8 @@ TEST_F(NotesNavigationTest, backSkipsTheEntriesOfNotesGoneAndPrivateNotesWhileHi
 }
 
 TEST_F(NotesNavigationTest, aOneEntryHistoryCannotBeClearedNorIsItStoredAndCopyPathGivesTheAncestors) {
-    const qint64 top = NewNote(QStringLiteral("Top"));
-    const qint64 mid = NewNote(QStringLiteral("Mid"), Tree, top);
-    const qint64 leaf = NewNote(QStringLiteral("Leaf"), Tree, mid);
-    Open();
-    Visit(leaf);
+    const auto [top, mid, leaf] = OpenAtALeafTwoLevelsDown();
+    (void)mid;
     ASSERT_EQ(History().size(), 1);
     Form->NotesPathPMPopup();
     EXPECT_FALSE(Form->ClearHistoryMI->isEnabled());
@@ -290,11 +297,7 @@ TEST_F(NotesNavigationTest, aPathWiderThanTheBarStartsScrolledToItsEndAndScrolls
 // A merge that leaves the focused note's chain as it was keeps the strip's
 // buttons; one that renames a note of the chain builds it again.
 TEST_F(NotesNavigationTest, aMergeKeepsThePathStripUnlessItRenamesANoteOfThePath) {
-    const qint64 top = NewNote(QStringLiteral("Top"));
-    const qint64 mid = NewNote(QStringLiteral("Mid"), Tree, top);
-    const qint64 leaf = NewNote(QStringLiteral("Leaf"), Tree, mid);
-    Open();
-    Visit(leaf);
+    const qint64 mid = OpenAtALeafTwoLevelsDown()[1];
     const QList<QToolButton*> before = PathButtons();
     ASSERT_EQ(before.size(), 5) << "three notes and two separators";
 

@@ -44,6 +44,21 @@ protected:
         EXPECT_TRUE(ProcessUntil([&] { return ended; }, 10000));
         TNotesForm::LoadLogHook = nullptr;
     }
+    // The paint events of a widget, recorded while it is installed as its filter.
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
+            return false;
+        }
+    };
+    // The tree's viewport as the window's backing store holds it.
+    QImage ShownRows() const {
+        QApplication::processEvents();
+        QWidget* port = Form->NotesVT->viewport();
+        const QPoint at = port->mapTo(Form.get(), QPoint());
+        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height()).toImage();
+    }
     // The notes' ids row by row, with their depth.
     QStringList RowIDs() const {
         QStringList out;
@@ -227,22 +242,9 @@ TEST_F(NotesMergePasteTest, aMergedRowRepaintsTheRowsItMovesAndNoneBelowTheView)
     QWidget* port = Form->NotesVT->viewport();
     ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
     ASSERT_TRUE(Form->NotesVT->indexAt(QPoint(0, port->height() - 1)).isValid()) << "the rows do not all fit";
-    struct TPaints : QObject {
-        QRegion Painted;
-        bool eventFilter(QObject*, QEvent* Event) override {
-            if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
-            return false;
-        }
-    } paints;
+    TPaints paints;
     port->installEventFilter(&paints);
-    // The viewport as the window's backing store holds it.
-    const auto shown = [&] {
-        QApplication::processEvents();
-        const QPoint at = port->mapTo(Form.get(), QPoint());
-        return Form->screen()
-            ->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height())
-            .toImage();
-    };
+    const auto shown = [&] { return ShownRows(); };
     qint64 nextID = ids.back() + 1000;
     // Notes the refresh hands over: a new one under Parent, a shown one
     // retitled, or deleted ones.
@@ -310,11 +312,7 @@ TEST_F(NotesMergePasteTest, scrollingTheTreeMovesTheRowsShown) {
     QWidget* port = Form->NotesVT->viewport();
     ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
     ASSERT_EQ(Form->NotesVT->sizeHintForRow(0), 0) << "the quick-add row takes no height in the tree";
-    const auto shown = [&] {
-        QApplication::processEvents();
-        const QPoint at = port->mapTo(Form.get(), QPoint());
-        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height()).toImage();
-    };
+    const auto shown = [&] { return ShownRows(); };
     shown();
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"down by the scroll bar", [&] { Form->NotesVT->verticalScrollBar()->setValue(20); }},
@@ -344,18 +342,8 @@ TEST_F(NotesMergePasteTest, aRefreshOfOneRetitledNotePaintsItsRowAndTheFocusedOn
     ASSERT_TRUE(ProcessUntil([&] { return Form->windowHandle() && Form->windowHandle()->isExposed(); }, 5000));
     // Both rows in sight, whatever scroll position the window came back with.
     Form->NotesVT->scrollToTop();
-    struct TPaints : QObject {
-        QRegion Painted;
-        bool eventFilter(QObject*, QEvent* Event) override {
-            if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
-            return false;
-        }
-    } paints;
-    const auto shown = [&] {
-        QApplication::processEvents();
-        const QPoint at = port->mapTo(Form.get(), QPoint());
-        return Form->screen()->grabWindow(Form->winId(), at.x(), at.y(), port->width(), port->height()).toImage();
-    };
+    TPaints paints;
+    const auto shown = [&] { return ShownRows(); };
     shown();
     port->installEventFilter(&paints);
     TNoteList other(*Program);

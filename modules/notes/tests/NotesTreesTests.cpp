@@ -62,7 +62,9 @@ TEST(NotesTreesRow, aLongNameEndsInAnEllipsisBeforeTheCount) {
         EXPECT_EQ(shown != name, c.Shortened) << shown.toStdString();
         const int countWidth = c.Count.isEmpty() ? 0 : metrics.horizontalAdvance(c.Count);
         EXPECT_LE(metrics.horizontalAdvance(shown) + countWidth, c.Width);
-        if (c.Shortened) EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        if (c.Shortened) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        }
     }
 }
 
