@@ -553,6 +553,10 @@ void TToDosForm::BuildToDos() {
     ToDosVT->setIndentation(16);
     ToDosVT->setSortingEnabled(false);
     ToDosVT->header()->setSectionsMovable(true);
+    // The columns keep the widths the view gives them: a last column
+    // stretched over the free room would count as the user's resize and
+    // make the fitted widths the remembered ones.
+    ToDosVT->header()->setStretchLastSection(false);
     ToDosVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ToDosVT->header(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& P) { FieldsPM->popup(ToDosVT->header()->mapToGlobal(P)); });

@@ -217,6 +217,32 @@ TEST_F(ToDosViewOptionsTest, theHeaderMenuOffersTheOtherListsAndTheFittingSwitch
     EXPECT_LT(Form->ToDosVT->columnWidth(ColumnOf(306)), 2000);
 }
 
+// Columns fitted into a narrow window get their own widths back when it
+// widens again: the room left over is not taken as the user's resize.
+TEST_F(ToDosViewOptionsTest, fittedColumnsGetTheirWidthsBackWhenTheWindowWidens) {
+    Settings::Options::AutoResizeColumns = true;
+    Open();
+    const int title = ColumnOf(306);
+    ASSERT_GE(title, 0);
+    const int own = Form->FView->Fields().Get(title)->Width();
+    ASSERT_GT(own, 40);
+    Form->resize(1600, 700);
+    QApplication::processEvents();
+    const QList<int> wide = [&] {
+        QList<int> out;
+        for (int c = 0; c < Form->ToDosVT->header()->count(); ++c) out << Form->ToDosVT->columnWidth(c);
+        return out;
+    }();
+    Form->resize(520, 700);
+    QApplication::processEvents();
+    EXPECT_LT(Form->ToDosVT->columnWidth(title), own) << "fitted into the narrow window";
+    Form->resize(1600, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->ToDosVT->columnWidth(title), own);
+    for (int c = 0; c < Form->ToDosVT->header()->count(); ++c)
+        EXPECT_EQ(Form->ToDosVT->columnWidth(c), wide[c]) << "column " << c;
+}
+
 TEST_F(ToDosViewOptionsTest, theCheckedBottomPreviewHidesThePreviewAndAgainShowsItBelow) {
     Settings::ToDos::HideNotes = false;
     Settings::ToDos::SplitVert = false;
