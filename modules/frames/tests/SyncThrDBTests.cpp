@@ -12,6 +12,7 @@
 #include "modules/frames/SyncThr.h"
 
 #include "core/db/DBEvents.h"
+#include "core/db/SQLLog.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/Note.h"
@@ -23,6 +24,7 @@
 #include "ui/foundation/tests/FormsDBFixture.h"
 
 #include <QEvent>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QThread>
@@ -328,6 +330,39 @@ TEST_F(SyncThrDBTest, attachmentListsReportTheirChangesToo) {
     ASSERT_TRUE(ModuleRefresh::GetRefreshResult(all, items, deleted));
     EXPECT_EQ(items->Count(), 0);
     EXPECT_EQ(*deleted, QStringList{QString::number(b->idAttachment)});
+}
+
+// A changed note comes with its attachment names read on the refresh
+// thread: the shown list asks the database for none when it paints it.
+TEST_F(SyncThrDBTest, aChangedItemComesWithItsAttachmentNames) {
+    const qint64 plain = AddNote();
+    const qint64 withFile = AddNote();
+    TNoteList notes(*Main);
+    notes.LoadAll();
+    ASSERT_EQ(notes.Count(), 2);
+    TAttachmentList own(*Main, withFile);
+    TAttachment* a = own.AddNew();
+    a->SetFileName(QStringLiteral("plan.txt"));
+    a->SetAsString(QStringLiteral("x"));
+    a->Store(false);
+    for (qint64 id : {plain, withFile})
+        Exec(QStringLiteral("update NOTES set LASTCHANGED=timestamp '2030-01-01 00:00:00' where IDNOTE=%1").arg(id));
+    ASSERT_TRUE(Refresh(notes));
+    TVexaItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    ASSERT_TRUE(ModuleRefresh::GetRefreshResult(notes, items, deleted));
+    ASSERT_EQ(items->Count(), 2);
+    int reads = 0;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        if (Line.contains(QStringLiteral("AttachmentNameView"), Qt::CaseInsensitive)) ++reads;
+    });
+    QMap<qint64, QString> names;
+    for (qsizetype i = 0; i < items->Count(); ++i)
+        names.insert(items->Get(i)->idItem(), items->Get(i)->GetAttachmentNames());
+    SetSQLStepHookForTesting({});
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(names.value(withFile), QStringLiteral("plan.txt"));
+    EXPECT_EQ(names.value(plain), QString());
 }
 
 TEST_F(SyncThrDBTest, withoutAResultTheOutArgumentsStayUntouched) {
