@@ -615,18 +615,19 @@ void TVexaItem::UpdateAttachmentNames() {
     q.Params()[0].SetAsInt64(AttachmentOwnerID());
     q.ExecQuery();
     QStringList names;
-    const bool messages = ItemType() == itMessage;
     while (!q.Eof()) {
-        const QString name = q.Fields(0).AsString();
-        if (!(messages && name.startsWith(QLatin1String("cid:")))) {
-            const QString file = GetCIDFileName(name);
-            if (!file.isEmpty()) names << file;
-        }
+        AddAttachmentName(names, q.Fields(0).AsString());
         q.Next();
     }
     q.Close();
     FAttachmentNames = names.join(QLatin1String(", "));
     FAttNamesLoaded = true;
+}
+
+void TVexaItem::AddAttachmentName(QStringList& Names, const QString& FileName) const {
+    if (ItemType() == itMessage && FileName.startsWith(QLatin1String("cid:"))) return;
+    const QString file = GetCIDFileName(FileName);
+    if (!file.isEmpty()) Names << file;
 }
 
 void TVexaItem::SetNoAttachmentNames() {

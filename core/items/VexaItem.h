@@ -113,6 +113,9 @@ public:
     bool HasAttachments() const { return FAttachments != nullptr; }
     QString GetAttachmentNames();
     void UpdateAttachmentNames();
+    // Adds the shown form of one attachment's stored file name to Names
+    // (none for a message's inline "cid:" parts or a name that gives none).
+    void AddAttachmentName(QStringList& Names, const QString& FileName) const;
     void SetNoAttachmentNames();
     bool AttNamesLoaded() const { return FAttNamesLoaded; }
     void SetAttNamesLoaded(bool Value) { FAttNamesLoaded = Value; }

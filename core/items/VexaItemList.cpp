@@ -13,6 +13,7 @@
 #include "core/settings/SettingsItems.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -544,6 +545,30 @@ void TVexaItemList::LoadAttachments(bool LoadData) {
 
 void TVexaItemList::LoadNonTextLinks() {
     for (const auto& item : FItems) item->GetNonTextLinks().Load();
+}
+
+void TVexaItemList::LoadAttachmentNames() {
+    // The engine takes up to 1,500 values in one IN list.
+    if (FItems.empty() || FItems.size() > 1000) return;
+    QStringList markers;
+    for (size_t i = 0; i < FItems.size(); ++i) markers << QStringLiteral(":P%1").arg(i);
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select idParent, FileName from AttachmentNameView where idParent in (%1)")
+                                       .arg(markers.join(u',')));
+    for (size_t i = 0; i < FItems.size(); ++i) q.Params()[int(i)].SetAsInt64(FItems[i]->AttachmentOwnerID());
+    q.ExecQuery();
+    // The stored names of each owner, in the order read.
+    QHash<qint64, QStringList> files;
+    while (!q.Eof()) {
+        files[q.Fields(0).AsInt64()] << q.Fields(1).AsString();
+        q.Next();
+    }
+    q.Close();
+    for (const auto& item : FItems) {
+        QStringList shown;
+        for (const QString& file : files.value(item->AttachmentOwnerID())) item->AddAttachmentName(shown, file);
+        item->FAttachmentNames = shown.join(QLatin1String(", "));
+        item->FAttNamesLoaded = true;
+    }
 }
 
 void TVexaItemList::ClearAttNamesLoaded() {

@@ -198,6 +198,9 @@ public:
     void LoadAttachments(bool LoadData);
     void LoadNonTextLinks();
     void ClearAttNamesLoaded();
+    // The attachment names of the items in one query (as each item's
+    // GetAttachmentNames reads them); at most 1,000 items, else nothing.
+    void LoadAttachmentNames();
     void AddTag(const QString& TagName, const QString& Selection = QString());
     void RemoveTag(const QString& TagName, const QString& Selection = QString());
     void SetTags(const QString& ATags, const QString& Selection = QString());

@@ -87,16 +87,6 @@ void SyncThrReadAhead(TVexaItemList& Items, int Kind) {
     if (Kind == itContact) static_cast<TContactList&>(Items).ReadMemberRows();
 }
 
-// The attachment names of a few changed items, read here on the thread's
-// connection: the shown list takes them with the items, so painting their
-// rows asks the database for nothing. A first reading of a whole list
-// leaves them to the list (a query each would cost more than it saves).
-constexpr qsizetype SyncThrNamesAhead = 256;
-void SyncThrReadNamesAhead(TVexaItemList& Items) {
-    if (Items.Count() > SyncThrNamesAhead) return;
-    for (qsizetype i = 0; i < Items.Count(); ++i) Items.Get(i)->GetAttachmentNames();
-}
-
 bool SyncThrKindHandled(int Kind) {
     return Kind == RefreshAttachmentsKind || Kind == itContact || Kind == itContGroup || Kind == itNote ||
            Kind == itTask || Kind == itToDo || Kind == itPassEntry || Kind == itPassGroup;
@@ -490,7 +480,11 @@ void TSyncThread::Execute() {
         else
             FNewItems->Load(ids);
         if (!Cancelled()) SyncThrReadAhead(*FNewItems, kind);
-        if (!Cancelled() && kind != RefreshAttachmentsKind) SyncThrReadNamesAhead(*FNewItems);
+        // The changed items' attachment names, read here in one query: the
+        // shown list takes them with the items, so painting their rows asks
+        // the database for nothing. A first reading of a whole list leaves
+        // them to the list.
+        if (!Cancelled() && kind != RefreshAttachmentsKind) FNewItems->LoadAttachmentNames();
     }
     if (Cancelled()) {
         FNewItems.reset();

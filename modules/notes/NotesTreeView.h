@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QFontMetrics;
 class QMimeData;
 class TNotesForm;
 
@@ -93,8 +94,6 @@ public:
 private:
     TNotesForm* FForm;
 };
-
-class QFontMetrics;
 
 class TNotesTreesDelegate : public QStyledItemDelegate {
 public:

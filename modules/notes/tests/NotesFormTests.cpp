@@ -46,15 +46,11 @@ TEST_F(NotesWindowTest, theTitleHeaderFollowsTheWindowWhenItNarrows) {
     ASSERT_TRUE(Form->ForTagsPnl->isVisible());
     const int wide = Form->HeaderPan->width();
     Form->resize(640, 700);
-    QApplication::processEvents();
-    QApplication::processEvents();
+    EXPECT_TRUE(ProcessUntil([&] { return Form->HeaderPan->width() < wide; }, 5000));
     EXPECT_EQ(Form->width(), 640);
-    EXPECT_LT(Form->HeaderPan->width(), wide);
-    EXPECT_LE(Form->ForTagsPnl->geometry().right(), Form->HeaderPan->width());
+    EXPECT_TRUE(ProcessUntil([&] { return Form->ForTagsPnl->geometry().right() <= Form->HeaderPan->width(); }, 5000));
     Form->resize(1000, 700);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_EQ(Form->HeaderPan->width(), wide) << "and it widens back";
+    EXPECT_TRUE(ProcessUntil([&] { return Form->HeaderPan->width() == wide; }, 5000)) << "and it widens back";
 }
 
 TEST_F(NotesWindowTest, selectRecordOutsideTheTreeLeavesTheFilterViewAndSelectsTheNotebookFirst) {

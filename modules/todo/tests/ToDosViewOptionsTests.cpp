@@ -227,18 +227,17 @@ TEST_F(ToDosViewOptionsTest, fittedColumnsGetTheirWidthsBackWhenTheWindowWidens)
     const int own = Form->FView->Fields().Get(title)->Width();
     ASSERT_GT(own, 40);
     Form->resize(1600, 700);
-    QApplication::processEvents();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) == own; }, 5000));
     const QList<int> wide = [&] {
         QList<int> out;
         for (int c = 0; c < Form->ToDosVT->header()->count(); ++c) out << Form->ToDosVT->columnWidth(c);
         return out;
     }();
     Form->resize(520, 700);
-    QApplication::processEvents();
-    EXPECT_LT(Form->ToDosVT->columnWidth(title), own) << "fitted into the narrow window";
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) < own; }, 5000))
+        << "fitted into the narrow window";
     Form->resize(1600, 700);
-    QApplication::processEvents();
-    EXPECT_EQ(Form->ToDosVT->columnWidth(title), own);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Form->ToDosVT->columnWidth(title) == own; }, 5000));
     for (int c = 0; c < Form->ToDosVT->header()->count(); ++c)
         EXPECT_EQ(Form->ToDosVT->columnWidth(c), wide[c]) << "column " << c;
 }
