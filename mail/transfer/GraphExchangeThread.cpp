@@ -247,6 +247,7 @@ void TExchangeThread::Execute() {
             // the action, and before a reconnection.
             const auto dropAsked = qScopeGuard([this] { FOutlookCom->DropAskedAhead(); });
             if (!FOutlookCom->RefreshToken().isEmpty()) {
+                if (folderSync && lastReload.isValid()) AskGuessedFolderSync();
                 FOutlookCom->HTTP().Meanwhile = [&] {
                     // Before the first connection the account is loaded
                     // afresh anyway: nothing is asked for that would be dropped.

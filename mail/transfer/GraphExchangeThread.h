@@ -148,6 +148,18 @@ private:
         qint64 ChangeMark = 0;
     };
     TFolderState FAheadState;
+    // The folder's server id and delta token as this worker's last
+    // synchronisation of it left them. A new synchronisation of the folder
+    // asks for its requests with them before the probe goes out; the rows
+    // read later decide, and an answer to a request they do not make is
+    // dropped.
+    struct TFolderGuess {
+        qint64 idFolder = -1;
+        QString GraphID;
+        QString Token;
+    };
+    TFolderGuess FFolderGuess;
+    void AskGuessedFolderSync();
     bool FFolderSyncPrepared = false;
     const TMailAccount* FFolderSyncAccount = nullptr;
     std::exception_ptr FFolderSyncError;

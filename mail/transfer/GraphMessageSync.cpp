@@ -451,6 +451,14 @@ void TExchangeThread::AskFolderSyncAhead() {
         FOutlookCom->AskAhead(FOutlookCom->MailDeltaURL(graphID, token), FOutlookCom->DeltaHeaders());
 }
 
+void TExchangeThread::AskGuessedFolderSync() {
+    const TFolderGuess& guess = FFolderGuess;
+    if (guess.idFolder != CurrentAction().idFolder || guess.GraphID.isEmpty()) return;
+    FOutlookCom->AskAhead(FOutlookCom->MailFolderURL(guess.GraphID));
+    if (!guess.Token.isEmpty())
+        FOutlookCom->AskAhead(FOutlookCom->MailDeltaURL(guess.GraphID, guess.Token), FOutlookCom->DeltaHeaders());
+}
+
 // The statements are the same for every message of a batch: the batch is
 // logged, not each of its statements.
 void TExchangeThread::OpenBatch() {
@@ -899,6 +907,7 @@ void TExchangeThread::SyncFolder() {
         }
     }
     FSyncInfo->Clear();
+    FFolderGuess = {idFolder, graphID, newToken};
     if (storedOnArrival) {
         const auto now = std::chrono::steady_clock::now();
         const TOutlookCom::TLoadSplit load = FOutlookCom->LastLoadSplit();

@@ -282,6 +282,9 @@ void TOutlookCom::ConfigureSide(TWebAPIClient& Side) const {
 
 void TOutlookCom::AskAhead(const QString& URL, const THTTPHeaders& Headers) {
     if (FAPI->AccessToken.isEmpty()) return;
+    // Asked for once: the first answer is the one taken.
+    for (const auto& asked : FAsked)
+        if (asked->URL == URL && asked->Headers == Headers) return;
     TAheadLane* lane = nullptr;
     for (const auto& l : FAheadLanes)
         if (!l->Busy) {

@@ -211,7 +211,7 @@ public:
     // headers takes its answer instead of asking again, as it would take
     // its own: a failure is raised alike; one that did not arrive, or
     // whose token was refused, is asked for again as usual. Nothing is
-    // asked without an access token. DropAskedAhead ends and
+    // asked without an access token, nor twice. DropAskedAhead ends and
     // forgets every answer not taken.
     void AskAhead(const QString& URL, const THTTPHeaders& Headers = {});
     void DropAskedAhead();

@@ -40,6 +40,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -594,6 +595,44 @@ TEST_F(GraphSyncNet, aRunAfterAFailedProbeOrAChangedAccountStillCarriesTheChange
             EXPECT_GT(deltas.back(), probes.back());
         }
     }
+}
+
+// A run asks for the folder and its delta with what the worker's last run
+// of the folder left before the probe is out; the folder row read after it
+// decides. A token put back in the row meanwhile is the one the run goes on
+// from, so the message since then comes again.
+TEST_F(GraphSyncNet, aTokenChangedSinceTheWorkersLastRunIsTheOneUsed) {
+    FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
+    Sync(BoxID);
+    const QString older = FolderRowText(BoxID);
+    FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    Sync(BoxID);
+    ASSERT_EQ(Stored(BoxID)->Count(), 2);
+    ASSERT_NE(FolderRowText(BoxID), older);
+
+    const qint64 localB = ByMessageID(*Stored(BoxID), QStringLiteral("b@x"))->idItem();
+    Exec(QStringLiteral("delete from SyncInfoView where SyncType=30 and idLocalRecord=%1").arg(localB));
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localB));
+    DB->StartTransaction(1);
+    TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update SyncInfoView set IDStr=:P0 where SyncType=30 and "
+                                                     "idDatabase=0 and idLocalRecord=:P1"));
+    q.Params()[0].SetAsUTF8String(older);
+    q.Params()[1].SetAsInt64(BoxID);
+    q.ExecQuery();
+    DB->CommitTransaction(1);
+    const size_t before = FGraph.Requests().size();
+    Sync(BoxID);
+    EXPECT_TRUE(Manager().ThreadsError().isEmpty()) << Manager().ThreadsError().toStdString();
+    auto list = Stored(BoxID);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_NE(ByMessageID(*list, QStringLiteral("b@x")), nullptr);
+    EXPECT_EQ(Rows(BoxID), 2);
+    // Both tokens were asked for: the guessed one and the row's.
+    std::set<QByteArray> deltas;
+    const std::vector<vexatest::HttpRequest> requests = FGraph.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].Path().endsWith("/messages/delta")) deltas.insert(requests[i].Target);
+    EXPECT_EQ(deltas.size(), 2u);
 }
 
 TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerChange) {
