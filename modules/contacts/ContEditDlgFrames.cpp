@@ -7,6 +7,7 @@
 #include "modules/contacts/MembershDlg.h"
 
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContactDialling.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/FieldFrame.h"
@@ -97,6 +98,26 @@ int FrameIndexOf(const TContactField& Field) {
 QToolButton* EditButton(QLineEdit* Edit) {
     return Edit ? Edit->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
+
+// Keeps an edit's small button at the edit's right end while the page lays
+// the edit out (it is made before the edit has its width).
+class TEditButtonPlacer : public QObject {
+public:
+    TEditButtonPlacer(QLineEdit* Edit, QToolButton* Button) : QObject(Button), FButton(Button) {
+        Edit->installEventFilter(this);
+        Place(*Edit);
+    }
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize) Place(*static_cast<QLineEdit*>(Watched));
+        return false;
+    }
+
+private:
+    void Place(const QLineEdit& Edit) {
+        FButton->move(Edit.width() - FButton->width() - 2, (Edit.height() - FButton->height()) / 2);
+    }
+    QToolButton* FButton;
+};
 
 } // namespace
 
@@ -721,8 +742,8 @@ void TContEditDialog::UpdatePhoneDialBtn(QLineEdit* Edit) {
         button->setFixedSize(size, size);
         button->setToolTip(GetLangStr(10364));
         connect(button, &QToolButton::clicked, this, [this, button] { FrameDialBtnClick(button); });
+        new TEditButtonPlacer(Edit, button);
     }
-    button->move(Edit->width() - button->width() - 2, (Edit->height() - button->height()) / 2);
     button->setVisible(!Edit->text().isEmpty());
     CommitFrameEditor(Edit);
 }
@@ -745,12 +766,13 @@ void TContEditDialog::UpdateAddressMapBtn(QLineEdit* Edit) {
         button->setObjectName(QStringLiteral("MapBtn"));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setText(QStringLiteral("\u2316"));
+        SetMapButtonFace(button);
         const int size = firstEdit->fontMetrics().height() + 3;
         button->setFixedSize(size, size);
         button->setProperty(FieldIDProperty, first->ID);
         button->setToolTip(GetLangStr(10365));
         connect(button, &QToolButton::clicked, this, [this, button] { MapBtnClick(button); });
+        new TEditButtonPlacer(firstEdit, button);
     }
     CommitFrameEditor(Edit);
     if (!button || !first) return;
@@ -762,7 +784,6 @@ void TContEditDialog::UpdateAddressMapBtn(QLineEdit* Edit) {
         if (auto* e = qobject_cast<QLineEdit*>(line->EditControl.data())) any = !e->text().trimmed().isEmpty();
     }
     if (!any) any = !GetSubGridValues(PersonalSG, first->ID).trimmed().isEmpty();
-    button->move(firstEdit->width() - button->width() - 2, (firstEdit->height() - button->height()) / 2);
     button->setVisible(any);
     button->raise();
 }

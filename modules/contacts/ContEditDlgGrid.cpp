@@ -258,7 +258,7 @@ void TContEditDialog::FillGridRow(TContactField* Field, int Row, const QStringLi
         map->setObjectName(QStringLiteral("GridMapBtn"));
         map->setAutoRaise(true);
         map->setFocusPolicy(Qt::NoFocus);
-        map->setText(QStringLiteral("\u2316"));
+        SetMapButtonFace(map);
         map->setToolTip(GetLangStr(10365));
         map->setProperty(FieldIDProperty, id);
         connect(map, &QToolButton::clicked, this, [this, map] { MapBtnClick(map); });

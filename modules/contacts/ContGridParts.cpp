@@ -12,6 +12,8 @@
 #include "core/utils/URLDetection.h"
 #include "modules/frames/TagMarkup.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/markup/DrawText.h"
 
 #include <QHeaderView>
@@ -87,8 +89,15 @@ QToolButton* NewGridDialButton(QWidget* Parent, int FieldID) {
     return button;
 }
 
+void SetMapButtonFace(QToolButton* Button) {
+    Button->setText(QStringLiteral("\u2316"));
+    if (const TImageList* images = MainImageList(TMainImageList::PhoneBtn2IL); images && images->Count() > 1)
+        Button->setIcon(images->Icon(1));
+}
+
 QToolButton* NewGridMapButton(QWidget* Parent, int FieldID) {
-    QToolButton* button = ContGridButton(Parent, "GridMapBtn", QStringLiteral("\u2316"), FieldID);
+    QToolButton* button = ContGridButton(Parent, "GridMapBtn", QString(), FieldID);
+    SetMapButtonFace(button);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(GetLangStr(10365));

@@ -25,6 +25,10 @@ inline constexpr char GridFieldIDProperty[] = "vexaFieldID";
 QToolButton* NewGridDialButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridMapButton(QWidget* Parent, int FieldID);
 QToolButton* NewGridCheckListButton(QWidget* Parent, int FieldID);
+// The face of every map button: the marker of the main window's phone
+// button images (drawn, so that it shows whatever fonts the system has);
+// a text mark while no main window is there.
+void SetMapButtonFace(QToolButton* Button);
 // The row buttons beside a field grid, flat and without focus: the arrows
 // move the current row (Move gets the button pressed), the cross deletes
 // the row's field.

@@ -121,7 +121,7 @@ QWidget* CardNewRow(QWidget* Section, int MinHeight, QObject* Form) {
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     caption->setProperty("CardCaption", true);
     caption->installEventFilter(Form);
-    layout->addWidget(caption, 0, Qt::AlignTop);
+    layout->addWidget(caption, 0, Qt::AlignLeft | Qt::AlignTop);
     Section->layout()->addWidget(row);
     return row;
 }
@@ -180,6 +180,7 @@ void TContactsForm::FillCardSections() {
         auto* rich = new TTagEditFrame(Row);
         rich->setObjectName(QStringLiteral("CardRichField"));
         rich->ImmediateJump = true;
+        rich->NoVertScrollBar = true;
         rich->setContentsMargins(0, PaneScaled(2), PaneScaled(10), 0);
         QTextEdit* editor = rich->RichViewEdit();
         editor->setFrameShape(QFrame::NoFrame);
@@ -378,8 +379,12 @@ void TContactsForm::FillCardSections() {
                 if (!FUpdatingContact) CardDateEditChange(edit);
             });
             connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CardEditExit(edit); });
-            layout->addWidget(edit, 0, Qt::AlignTop);
-            layout->addWidget(frame, 1, Qt::AlignTop);
+            // The frame shows its calendar button only and keeps its width:
+            // the rest of the row is left empty, so that the caption and the
+            // edit stay where every row has them.
+            layout->addWidget(edit, 0, Qt::AlignLeft | Qt::AlignTop);
+            layout->addWidget(frame, 0, Qt::AlignLeft | Qt::AlignTop);
+            layout->addStretch(1);
             break;
         }
         case ftComboBox: {

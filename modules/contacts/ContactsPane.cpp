@@ -5,6 +5,7 @@
 #include "modules/contacts/ContactsPane_p.h"
 
 #include "modules/contacts/ContEditGrid.h"
+#include "modules/contacts/ContGridParts.h"
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/contacts/MaskedDateEdit.h"
@@ -90,7 +91,8 @@ QToolButton* PaneFlatButton(QWidget* Parent, const char* Name, bool Map) {
     button->setObjectName(QString::fromLatin1(Name));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setText(Map ? QStringLiteral("\u2316") : QStringLiteral("\u260E"));
+    if (Map) SetMapButtonFace(button);
+    else button->setText(QStringLiteral("\u260E"));
     button->setToolTip(GetLangStr(Map ? 10365 : 10364));
     return button;
 }

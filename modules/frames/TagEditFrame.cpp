@@ -442,7 +442,8 @@ void TTagEditFrame::Load(const QString& Markup, bool KeepBaseStyle) {
     // One line or many.
     FMultiLine = !FSingleLine && (IsNotesTEF || height() > SingleLineLimit());
     FEditor->setLineWrapMode(FMultiLine ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    FEditor->setVerticalScrollBarPolicy(FMultiLine ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    FEditor->setVerticalScrollBarPolicy(FMultiLine && !NoVertScrollBar ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
     {
         QTextOption O = FEditor->document()->defaultTextOption();
         const bool RTL = FMultiLine && Settings::Notes::RTLMode.Get();

@@ -156,6 +156,9 @@ public:
     bool OnlyInternetLink = false;
     bool ImmediateJump = false;
     bool IsNotesTEF = false;
+    // The owner fits the frame to its text: the editor never shows a
+    // vertical scroll bar, also when it wraps over several lines.
+    bool NoVertScrollBar = false;
     QString InsertedLinkTarget;
     std::function<void(TTagEditFrame* Sender, const QString& Tag)> OnInputTag;
     TPopListUpdateListEvent OnUpdateACList;

@@ -13,7 +13,7 @@ namespace {
 TDatabase* MainServicesDB = nullptr;
 std::function<void()> MainServicesUpdateData;
 std::function<void()> MainServicesUpdateSideBar;
-std::array<QPointer<TImageList>, 10> MainServicesLists;
+std::array<QPointer<TImageList>, size_t(TMainImageList::Count)> MainServicesLists;
 TColor MainServicesFrameColor = clBtnShadow;
 std::function<bool(QWidget*, TColor&)> MainServicesColorDialog;
 std::function<bool(QWidget*, QString&, const QString&, const QString&)> MainServicesOpenDialog;
@@ -42,8 +42,8 @@ void UpdateSideBar() {
 }
 void SetUpdateSideBarHook(std::function<void()> Hook) { MainServicesUpdateSideBar = std::move(Hook); }
 
-TImageList* MainImageList(TMainImageList Which) { return MainServicesLists[size_t(Which)].data(); }
-void SetMainImageList(TMainImageList Which, TImageList* List) { MainServicesLists[size_t(Which)] = List; }
+TImageList* MainImageList(TMainImageList Which) { return MainServicesLists.at(size_t(Which)).data(); }
+void SetMainImageList(TMainImageList Which, TImageList* List) { MainServicesLists.at(size_t(Which)) = List; }
 
 TColor FrameColor() { return MainServicesFrameColor; }
 void SetFrameColor(TColor Color) { MainServicesFrameColor = Color; }

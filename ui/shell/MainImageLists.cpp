@@ -30,6 +30,7 @@ enum class TMainGlyph {
     FlagOutline, // the flag's outline
     Check,       // a green tick
     Pin,         // a pushed-in pin
+    MapMarker,   // a map's place marker
     Swatches,    // three colour squares
     TriangleRight,
     TriangleDown,
@@ -101,6 +102,14 @@ const std::vector<TMainImage>& MILTableImages() {
         {52, MILG::Theme, "folder"},                 // move to a folder
         {53, MILG::Theme, "mail-unread"},            // unread
         {54, MILG::Theme, "mail-mark-junk"},         // spam
+    };
+    return images;
+}
+
+// The buttons beside contact fields.
+const std::vector<TMainImage>& MILPhoneButtonImages() {
+    static const std::vector<TMainImage> images = {
+        {1, MILG::MapMarker}, // map of an address
     };
     return images;
 }
@@ -352,6 +361,22 @@ QImage MILGlyph(const TMainImage& Entry, int Side) {
         p.setBrush(QColor(0xD8, 0x2A, 0x2A));
         p.drawEllipse(QRectF(s * 0.22, s * 0.05, s * 0.56, s * 0.5));
         break;
+    case MILG::MapMarker: {
+        // A drop standing on its point, with a hole in its round head.
+        const QPointF tip(s * 0.5, s * 0.95);
+        const QRectF head(s * 0.2, s * 0.06, s * 0.6, s * 0.6);
+        QPainterPath marker;
+        marker.moveTo(tip);
+        marker.lineTo(QPointF(s * 0.23, s * 0.48));
+        marker.arcTo(head, 210, -240);
+        marker.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xD8, 0x2A, 0x2A));
+        p.drawPath(marker);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(s * 0.5, s * 0.36), s * 0.11, s * 0.11);
+        break;
+    }
     case MILG::Swatches: {
         const QColor colors[] = {QColor(0xD8, 0x2A, 0x2A), QColor(0x2E, 0x9E, 0x3E), QColor(0x2E, 0x6E, 0xD0)};
         const double w = s / 3.0;
@@ -422,6 +447,7 @@ const std::vector<TMainListDef>& MILMainListDefs() {
         {TMainImageList::ArrowIL, "ArrowIL", 8, &MILCopy<MILStepArrowImages>},
         {TMainImageList::Export8IL, "Export8IL", 8, &MILCopy<MILExport8Images>},
         {TMainImageList::Table14IL, "Table14IL", 14, &MILCopy<MILTableImages>},
+        {TMainImageList::PhoneBtn2IL, "PhoneBtn2IL", 16, &MILCopy<MILPhoneButtonImages>},
     };
     return defs;
 }

@@ -441,6 +441,46 @@ TEST_F(ContEditTest, theDialButtonFollowsThePhoneTextAndDials) {
     EXPECT_FALSE(dial->isVisible());
 }
 
+// A number and an address the contact has when the editor opens: their
+// buttons stand at the right end of their edits, also after the window
+// is sized again.
+TEST_F(ContEditTest, theButtonsOfStoredValuesStandAtTheRightEndOfTheirEdits) {
+    TContact* contact = MakeContact(QStringLiteral("Ann"));
+    contact->SetFieldByID(3, QStringLiteral("+7 12-34"));
+    contact->SetFieldByID(7, QStringLiteral("Main St 1"));
+    contact->GetList().Store(false);
+    {
+        TContactView layout(*DB, false, false);
+        layout.Load(1);
+        ASSERT_NE(layout.Fields().FindField(6), nullptr);
+        layout.Fields().FindField(6)->SetVisible(true);
+        layout.Store();
+    }
+    Open(contact->idItem());
+    Dialog->resize(700, 700);
+    Dialog->show();
+    QApplication::processEvents();
+    auto* phone = qobject_cast<QLineEdit*>(Entry(3) ? Entry(3)->EditControl.data() : nullptr);
+    TFieldFrame* addresses = Dialog->FFieldFrames[3];
+    QLineEdit* street = nullptr;
+    for (int i = 0; i < addresses->FieldsCount() && !street; ++i)
+        if (addresses->GetFields(i)->ParentID == 0)
+            street = qobject_cast<QLineEdit*>(addresses->GetFields(i)->EditControl.data());
+    ASSERT_TRUE(phone && street);
+    for (const int width : {700, 900}) {
+        SCOPED_TRACE(width);
+        Dialog->resize(width, 700);
+        QApplication::processEvents();
+        for (const auto& [edit, name] : {std::pair{phone, "DialBtn"}, std::pair{street, "MapBtn"}}) {
+            QToolButton* button = edit->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(edit->rect().contains(button->geometry())) << name;
+            EXPECT_GE(button->geometry().right(), edit->width() - 4) << name;
+        }
+    }
+}
+
 TEST_F(ContEditTest, theMapButtonShowsWhileAnyAddressLineHoldsText) {
     TContact* contact = MakeContact(QStringLiteral("Ann"));
     {

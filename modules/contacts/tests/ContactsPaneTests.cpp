@@ -26,7 +26,9 @@
 #include "modules/contacts/DateFieldFrame.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -780,6 +782,55 @@ TEST_F(ContactsPaneTest, aCardDateIsStoredWhenItsEditIsLeftAndEmptyButtonsHide) 
     EXPECT_FALSE(dial->isHidden());
     number->setText(QString());
     EXPECT_TRUE(dial->isHidden());
+}
+
+// Every row's caption stands at the same place and its editor right after
+// it, the date row too; the text rows fit their text without a scroll bar;
+// the map button shows the main window's marker.
+TEST_F(ContactsPaneTest, theCardsRowsLineUpWithoutScrollBarsAndTheMapButtonShowsTheMarker) {
+    TImageList images(nullptr, QStringLiteral("PhoneBtn2IL"), 16, 16);
+    QImage marker(16, 16, QImage::Format_ARGB32);
+    marker.fill(Qt::red);
+    images.SetImages(16, 16, {QImage(16, 16, QImage::Format_ARGB32), marker});
+    SetMainImageList(TMainImageList::PhoneBtn2IL, &images);
+    struct TRelease {
+        ~TRelease() { SetMainImageList(TMainImageList::PhoneBtn2IL, nullptr); }
+    } release;
+    NewContact(QStringLiteral("Ann"), {{2, QStringLiteral("Doe")},
+                                       {16, QStringLiteral("Acme")},
+                                       {7, QStringLiteral("Main St 1")},
+                                       {15, ContactDateToStr(TDateTime::EncodeDate(1990, 6, 10))}});
+    Open(1, 3, 1000, 900);
+    Show(QStringLiteral("Ann"));
+    ASSERT_TRUE(CardArranged());
+    const QList<QWidget*> names = CardRows(Form->ContNewNamesPan);
+    ASSERT_GE(names.size(), 3);
+    const QList<QWidget*> rows = names + CardRows(Form->ContNewAddressesPan) + CardRows(Form->ContNewAdditPan);
+    auto* firstCaption = rows[0]->findChild<QLabel*>(QStringLiteral("CardCaption"));
+    ASSERT_TRUE(firstCaption);
+    for (QWidget* row : rows) {
+        auto* caption = row->findChild<QLabel*>(QStringLiteral("CardCaption"));
+        ASSERT_TRUE(caption) << CaptionOf(row).toStdString();
+        EXPECT_EQ(caption->x(), firstCaption->x()) << CaptionOf(row).toStdString();
+    }
+    QWidget* dateRow = CardRow(Form->ContNewAdditPan, 15);
+    ASSERT_TRUE(dateRow);
+    auto* dateCaption = dateRow->findChild<QLabel*>(QStringLiteral("CardCaption"));
+    auto* date = dateRow->findChild<QLineEdit*>(QStringLiteral("CardDateEdit"));
+    ASSERT_TRUE(dateCaption && date);
+    EXPECT_EQ(date->x(), dateCaption->x() + dateCaption->width());
+    for (QWidget* row : names) {
+        auto* rich = row->findChild<TTagEditFrame*>(QStringLiteral("CardRichField"));
+        ASSERT_TRUE(rich) << CaptionOf(row).toStdString();
+        EXPECT_EQ(rich->RichViewEdit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << CaptionOf(row).toStdString();
+        EXPECT_FALSE(rich->RichViewEdit()->verticalScrollBar()->isVisible()) << CaptionOf(row).toStdString();
+    }
+    const QList<QWidget*> addresses = CardRows(Form->ContNewAddressesPan);
+    ASSERT_FALSE(addresses.isEmpty());
+    auto* map = addresses[0]->findChild<QToolButton*>(QStringLiteral("CardMapBtn"));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32).pixel(8, 8),
+              marker.pixel(8, 8));
 }
 
 TEST_F(ContactsPaneTest, theCardNotesScrollInsideWhileTheColumnHasRoomAndGrowWhenItHasNone) {

@@ -60,6 +60,7 @@ QList<TListCase> ListCases() {
         {TMainImageList::Export12IL, "Export12IL", 12, {0, 1, 2, 5, 6, 7, 14, 18, 19, 20, 21, 22}},
         {TMainImageList::Export8IL, "Export8IL", 8, Range(0, 6)},
         {TMainImageList::Table14IL, "Table14IL", 14, table},
+        {TMainImageList::PhoneBtn2IL, "PhoneBtn2IL", 16, {1}},
     };
 }
 
