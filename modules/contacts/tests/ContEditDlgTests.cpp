@@ -449,13 +449,7 @@ TEST_F(ContEditTest, theButtonsOfStoredValuesStandAtTheRightEndOfTheirEdits) {
     contact->SetFieldByID(3, QStringLiteral("+7 12-34"));
     contact->SetFieldByID(7, QStringLiteral("Main St 1"));
     contact->GetList().Store(false);
-    {
-        TContactView layout(*DB, false, false);
-        layout.Load(1);
-        ASSERT_NE(layout.Fields().FindField(6), nullptr);
-        layout.Fields().FindField(6)->SetVisible(true);
-        layout.Store();
-    }
+    ShowHomeAddress();
     Open(contact->idItem());
     Dialog->resize(700, 700);
     Dialog->show();
@@ -483,14 +477,7 @@ TEST_F(ContEditTest, theButtonsOfStoredValuesStandAtTheRightEndOfTheirEdits) {
 
 TEST_F(ContEditTest, theMapButtonShowsWhileAnyAddressLineHoldsText) {
     TContact* contact = MakeContact(QStringLiteral("Ann"));
-    {
-        // The home address shown in the editor's layout.
-        TContactView layout(*DB, false, false);
-        layout.Load(1);
-        ASSERT_NE(layout.Fields().FindField(6), nullptr);
-        layout.Fields().FindField(6)->SetVisible(true);
-        layout.Store();
-    }
+    ShowHomeAddress();
     Open(contact->idItem());
     TFieldFrame* addresses = Dialog->FFieldFrames[3];
     TFFField* head = nullptr;

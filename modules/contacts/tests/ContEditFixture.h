@@ -125,6 +125,14 @@ protected:
         ItemDBTest::TearDown();
     }
 
+    // The home address block shown in the editor's layout.
+    void ShowHomeAddress() {
+        TContactView layout(*DB, false, false);
+        layout.Load(1);
+        ASSERT_NE(layout.Fields().FindField(6), nullptr);
+        layout.Fields().FindField(6)->SetVisible(true);
+        layout.Store();
+    }
     // A stored contact through the item model.
     TContact* MakeContact(const QString& First, const QString& Last = QString()) {
         Lists.push_back(std::make_unique<TContactList>(*DB));
