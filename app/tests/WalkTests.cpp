@@ -2249,3 +2249,21 @@ TEST_F(WalkAfterRestart, theComposersMenuBarAndMainToolbarEntriesCarryCaptionsAn
     CloseDiscardingChanges(composer);
     accounts.DeleteAccount(account->GetidAccount());
 }
+
+// The notes window shows the zoom in its status bar: the page tabs below
+// the text stand alone in their row and are as high as their tabs.
+TEST_F(Walk, theNotesWindowShowsThePageTabsOfTheChosenNote) {
+    OpenFromGoMenu(vmNotes);
+    ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
+    QWidget* frame = Form().FActiveForm->findChild<QWidget*>(QStringLiteral("RichEditFrame1"));
+    ASSERT_NE(frame, nullptr);
+    QWidget* strip = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>())
+        if (w->inherits("TVexaTabControl")) strip = w;
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(SpinUntil([strip] { return strip->isVisible() && strip->height() >= 16; }, 5000))
+        << "the page tabs are " << strip->height() << " pixels high";
+    const QRect shown(strip->mapTo(frame, QPoint(0, 0)), strip->size());
+    EXPECT_TRUE(frame->rect().contains(shown)) << "the page tabs lie outside the editor";
+    SaveScreenshot(QStringLiteral("notes-page-tabs"));
+}

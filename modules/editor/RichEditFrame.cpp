@@ -263,6 +263,9 @@ TRichEditFrame::TRichEditFrame(QWidget* Owner) : QWidget(Owner) {
     TabsTC->SetNoTabEdgeLine(true);
     TabsTC->SetNoLeftSideTabsLine(true);
     TabsTC->SetHighlightSelectedTab(true);
+    // The strip lies below the page, beside the zoom panel or alone when a
+    // window shows the zoom in its status bar: it is as high as its tabs.
+    TabsTC->SetFitHeightToTabs(true);
     if (TImageList* IL = MainImageList(TMainImageList::TableIL)) TabsTC->SetImages(IL);
     TabsTC->OnChange = [this](QObject*) { TabsTCChange(); };
     TabsTC->OnChanging = [this](QObject*, int, bool& Allow) { TabsTCChanging(Allow); };

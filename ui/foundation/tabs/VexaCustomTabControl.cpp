@@ -298,6 +298,27 @@ void TVexaCustomTabControl::DoGetTextColor(int ATabIndex, TVexaTextStyle AStyle,
 void TVexaCustomTabControl::TabsChanged() {
     SetCalcNeeded(true);
     UpdateAccelerators();
+    // Fitted once the changes of this pass are in.
+    if (FFitHeightToTabs && !FFitPosted) {
+        FFitPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            FFitPosted = false;
+            FitHeight();
+        });
+    }
+}
+
+void TVexaCustomTabControl::SetFitHeightToTabs(bool Value) {
+    FFitHeightToTabs = Value;
+    if (Value) FitHeight();
+}
+
+void TVexaCustomTabControl::FitHeight() {
+    // Without a width yet every tab would take a row of its own.
+    if (!FFitHeightToTabs || width() <= 0) return;
+    EnsureLayout();
+    const int Height = TabAreaDepth() + 1;
+    if (minimumHeight() != Height || maximumHeight() != Height) setFixedHeight(Height);
 }
 
 void TVexaCustomTabControl::DoTabClick() {

@@ -184,6 +184,12 @@ public:
     void EnsureLayout();
     void ScrollStrip(bool Forward);
 
+    // A strip laid out by its owner below its page, with no card of its own
+    // to hold the page: the control takes the height its rows of tabs need
+    // at its width, again whenever the tabs or the width change.
+    bool FitHeightToTabs() const { return FFitHeightToTabs; }
+    void SetFitHeightToTabs(bool Value);
+
     // Form building: BeginLoading before the properties are set, Loaded after.
     void BeginLoading() { FLoading = true; }
     virtual void Loaded();
@@ -278,6 +284,9 @@ protected:
     bool FLoading = false;
 
 private:
+    bool FFitHeightToTabs = false;
+    bool FFitPosted = false;
+    void FitHeight();
     // Layout.
     void LayoutTabs();
     int CountRows(const std::vector<int>& Lengths, int BaseLength);

@@ -3,6 +3,8 @@
 
 #include "ui/foundation/tabs/VexaTabsScrollBar.h"
 
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -550,4 +552,39 @@ TEST(TabCurrent, maxLinesSearchForAHiddenTabEndsAtTheFirstRow) {
     C.ForceTabIndex(11);
     EXPECT_EQ(C.TabIndex(), 11);
     EXPECT_EQ(C.VScrollBarPos(), 0);
+}
+
+// A strip that fits its height to its tabs: alone in its owner's layout it
+// is as high as one row, and higher when a narrower width needs more rows.
+TEST(TabLayout, aStripFittedToItsTabsTakesTheHeightOfItsRows) {
+    QWidget Owner;
+    auto* Layout = new QVBoxLayout(&Owner);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Page = new QWidget(&Owner);
+    Layout->addWidget(Page, 1);
+    auto* C = new TVexaTabControl(&Owner);
+    Layout->addWidget(C);
+    C->SetNewLook(true);
+    C->SetTabOrientation(toBottom);
+    C->SetMultiLine(true);
+    for (int I = 0; I < 6; ++I) C->Tabs().Add()->SetCaption(QStringLiteral("Page %1").arg(I));
+    C->SetFitHeightToTabs(true);
+    Owner.resize(900, 400);
+    ShowAndWait(Owner);
+    const auto Settled = [&] {
+        for (int I = 0; I < 5; ++I) QApplication::processEvents();
+    };
+    Settled();
+    ASSERT_EQ(C->RowCount(), 1);
+    const int OneRow = C->height();
+    EXPECT_GE(OneRow, C->FixedDim() - 4);
+    EXPECT_EQ(C->y() + C->height(), Owner.height());
+    Owner.resize(200, 400);
+    Settled();
+    ASSERT_GT(C->RowCount(), 1);
+    EXPECT_GT(C->height(), OneRow);
+    EXPECT_EQ(C->height(), C->TabAreaDepth() + 1);
+    Owner.resize(900, 400);
+    Settled();
+    EXPECT_EQ(C->height(), OneRow);
 }
