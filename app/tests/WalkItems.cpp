@@ -287,6 +287,10 @@ void MakeNoteThroughItsEditor() {
     SCOPED_TRACE("note");
     OpenFromGoMenu(vmNotes);
     MakeNote(NoteTitle, false, [](TNoteEditForm& Window) {
+        // The new page's empty text: the toolbar shows the font and the
+        // style typing will use.
+        EXPECT_FALSE(Window.RichEditFrame1->FontsCB->currentText().isEmpty()) << "the font box is empty";
+        EXPECT_FALSE(Window.RichEditFrame1->StyleCB->currentText().isEmpty()) << "the style box is empty";
         QWidget* text = Window.RichEditFrame1->RichViewEdit;
         TypeInto(text, NotePlain);
         QTest::keyClick(text, Qt::Key_B, Qt::ControlModifier);

@@ -440,6 +440,13 @@ void TRichEditFrame::TabsTCChange() {
     RunPendingRefresh();
     if (FLinksStale) RefreshLinkMarks();
     UpdateReadOnly();
+    // The toolbar shows the formats at the caret: a caret that stayed at the
+    // start of an empty page moved nothing that would have told it.
+    if (Shown) {
+        RichViewEditCurTextStyleChanged();
+        RichViewEditCurParaStyleChanged(RichViewEdit);
+        RichViewEditCaretMove();
+    }
     (void)Failed;
     // The status bar shows the page's words as soon as it is on screen:
     // loading it raised no change or selection event that would count them.
