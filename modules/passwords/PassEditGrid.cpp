@@ -102,6 +102,11 @@ void TPassEditDialog::SelectEmbeddedEditor(int Row) {
         auto* frame = new TTagEditFrame(PersonalSG->viewport());
         frame->setObjectName(title ? QStringLiteral("TitleEditor") : QStringLiteral("LoginEditor"));
         frame->hide();
+        // Opaque: the cell's own text must not show through the frame's margins.
+        frame->setAutoFillBackground(true);
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+        frame->setPalette(palette);
         frame->FSingleLine = true;
         frame->SetCapitalizeable(title);
         frame->TextMode = !title;

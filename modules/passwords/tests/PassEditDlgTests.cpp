@@ -40,6 +40,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -313,6 +314,30 @@ TEST_F(PassEditDlgTest, theRowButtonsShowAPictureOrTheirWholeCaption) {
     const QRect cell = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FPasswordRow, 1));
     EXPECT_TRUE(cell.contains(d->PassGenBtn->geometry()));
     EXPECT_TRUE(cell.contains(d->MaskBtn->geometry()));
+    delete d;
+}
+
+// The title's rich editor floats over its cell, which is the current row's:
+// none of the row's highlight, and so none of the cell's own text, shows
+// through the editor's margins.
+TEST_F(PassEditDlgTest, theTitleEditorCoversItsCell) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank account")));
+    d->PersonalSG->setCurrentCell(d->FTitleRow, 1);
+    QApplication::processEvents();
+    ASSERT_TRUE(d->FTitleEditor && d->FTitleEditor->isVisible());
+    QTextEdit* edit = d->FTitleEditor->RichViewEdit();
+    QTextCursor end = edit->textCursor();
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    QApplication::processEvents();
+    const QColor highlight = d->PersonalSG->palette().color(QPalette::Highlight);
+    const QImage shot = d->PersonalSG->viewport()->grab().toImage();
+    const QRect editor = d->FTitleEditor->geometry();
+    int highlighted = 0;
+    for (int y = editor.top(); y <= editor.bottom(); ++y)
+        for (int x = editor.left(); x <= editor.right(); ++x)
+            highlighted += QColor(shot.pixel(x, y)) == highlight ? 1 : 0;
+    EXPECT_EQ(highlighted, 0);
     delete d;
 }
 
