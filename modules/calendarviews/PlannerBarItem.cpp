@@ -7,6 +7,7 @@
 #include "core/utils/FormatSettings.h"
 #include "modules/calendarviews/DisplayItems.h"
 #include "modules/calendarviews/PlanItem.h"
+#include "modules/calendarviews/PlannerDrawing.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
@@ -33,12 +34,6 @@ int BarItemRight(const QRect& R) {
 int BarItemBottom(const QRect& R) {
     return R.y() + R.height();
 }
-// The first N characters of a caption, never splitting a surrogate pair.
-QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
-    if (Caption.size() <= N) return Caption;
-    if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
-    return Caption.left(N);
-}
 
 // Whether the mini-markup lays Text out as one run of plain characters, one
 // glyph each from left to right: printable Latin-1 only, with no tag,
@@ -55,6 +50,21 @@ bool BarItemPlainCaption(const QString& Text) {
 constexpr qsizetype BarItemCacheLimit = 4096;
 
 } // namespace
+
+QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
+    if (Caption.size() <= N) return Caption;
+    if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
+    if (N <= 0) return QString();
+    // A tag or an entity cut in two would show as text: the cut goes before it.
+    const qsizetype open = Caption.lastIndexOf(u'<', N - 1);
+    if (open >= 0 && Caption.indexOf(u'>', open) >= N) N = open;
+    const qsizetype amp = Caption.lastIndexOf(u'&', N - 1);
+    if (amp >= 0) {
+        const qsizetype semi = Caption.indexOf(u';', amp);
+        if (semi >= N && semi - amp <= 10) N = amp;
+    }
+    return Caption.left(N);
+}
 
 struct TSPBasePlanner::TSPBarCaption {
     QFont Font;

@@ -31,6 +31,9 @@ inline int SignOf(int N) {
 }
 // Upper case after a separator and at the start, lower case elsewhere.
 QString CapitalizeWords(const QString& Text);
+// The first N characters of a bar's caption markup, fewer where N would
+// split a surrogate pair, a tag or an entity.
+QString BarItemCaptionPrefix(const QString& Caption, qsizetype N);
 
 void FillGradient(QPainter& Canvas, const QRect& Rect, TColor Color1, TColor Color2, bool Horizontal);
 // A 4-pixel soft shadow right of and below Rect.

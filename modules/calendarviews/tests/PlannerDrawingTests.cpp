@@ -74,6 +74,33 @@ TEST(PlannerDrawing, colourRules) {
     }
 }
 
+// A bar shows a prefix of a long caption: the cut never leaves half a tag
+// or entity, which the markup would draw as text.
+TEST(PlannerDrawing, aCaptionPrefixNeverEndsInsideATagOrEntity) {
+    const QString link = QStringLiteral("<a href=\"vexa://Contacts/1234567890\">John Sample</a>. Birthday");
+    struct Case {
+        QString Caption;
+        qsizetype N;
+        QString Want;
+    };
+    const std::vector<Case> cases = {
+        {link, 10, QString()},
+        {link, 38, link.left(38)},
+        {link, 39, link.left(39)},
+        {link, 48, link.left(48)},
+        {link, 50, link.left(48)}, // inside the closing tag: before it
+        {link, 999, link},
+        {QStringLiteral("Tom &amp; Jerry"), 6, QStringLiteral("Tom ")},
+        {QStringLiteral("Tom &amp; Jerry"), 9, QStringLiteral("Tom &amp;")},
+        {QStringLiteral("R&D meeting"), 2, QStringLiteral("R&")},
+        {QStringLiteral("a<b"), 2, QStringLiteral("a<")},
+        {QStringLiteral("x\U0001F600y"), 2, QStringLiteral("x")},
+        {QStringLiteral("\U0001F600y"), 1, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarItemCaptionPrefix(c.Caption, c.N), c.Want) << c.Caption.toStdString() << " / " << c.N;
+}
+
 TEST(PlannerDrawing, busyBarAndBothFillsBlendChains) {
     QImage image = DrawingCanvas(8, 8);
     struct Busy {
