@@ -220,12 +220,15 @@ void TExchangeThread::Execute() {
             }
             bool probe = true;
             // A folder synchronisation's server folder and delta query are
-            // asked for on their own connections as soon as the probe is
-            // out, and the account's stored change time and the
-            // synchronisation's first reads are read while the answers are
-            // on their way; a failure of the reads is raised where they
-            // belong. The answers are taken only once the probe succeeded
-            // and the account is unchanged; otherwise they are dropped.
+            // asked for on their own connections together with the probe:
+            // with what this worker's last run of the folder left, and again
+            // with the folder rows once those are read, should they differ.
+            // The account's stored change time and the synchronisation's
+            // first reads are read while the answers are on their way; a
+            // failure of the reads is raised where they belong. The answers
+            // are taken only once the probe succeeded and the account is
+            // unchanged, and only those of the requests the rows make;
+            // the others are dropped.
             bool exists = true;
             TDateTime stored;
             bool storedRead = false;

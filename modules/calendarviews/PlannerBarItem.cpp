@@ -55,7 +55,9 @@ QString BarItemCaptionPrefix(const QString& Caption, qsizetype N) {
     if (Caption.size() <= N) return Caption;
     if (N > 0 && Caption[N - 1].isHighSurrogate()) --N;
     if (N <= 0) return QString();
-    // A tag or an entity cut in two would show as text: the cut goes before it.
+    // A tag or an entity cut in two would show as text: the cut goes before
+    // it. An "&" counts as an entity's start when a ";" follows within ten
+    // characters ("&lt;", "&amp;", "&#8364;"); a lone "&" is text.
     const qsizetype open = Caption.lastIndexOf(u'<', N - 1);
     if (open >= 0 && Caption.indexOf(u'>', open) >= N) N = open;
     const qsizetype amp = Caption.lastIndexOf(u'&', N - 1);

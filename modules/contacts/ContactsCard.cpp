@@ -184,7 +184,6 @@ void TContactsForm::FillCardSections() {
         rich->setContentsMargins(0, PaneScaled(2), PaneScaled(10), 0);
         QTextEdit* editor = rich->RichViewEdit();
         editor->setFrameShape(QFrame::NoFrame);
-        editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         editor->setProperty("HelpContext", 99);
         // Enter and Tab move on to the next field instead.
         rich->FOnKeyDown = [this](QKeyEvent* Event) {
