@@ -372,11 +372,23 @@ void PeerBase::AcceptLoop() {
         }
         ++FConnections;
         FOpen.push_back(fd);
+        // An ended thread has let go of the lock for good: joining it here
+        // waits at most for its exit.
+        for (const std::thread::id ended : FEnded) {
+            const auto it = std::find_if(FThreads.begin(), FThreads.end(),
+                                         [&](const std::thread& t) { return t.get_id() == ended; });
+            if (it == FThreads.end()) continue;
+            it->join();
+            std::swap(*it, FThreads.back());
+            FThreads.pop_back();
+        }
+        FEnded.clear();
         FThreads.emplace_back([this, fd] {
             Serve(fd);
             std::lock_guard lock(FLock);
             FOpen.erase(std::remove(FOpen.begin(), FOpen.end(), fd), FOpen.end());
             ::close(fd);
+            FEnded.push_back(std::this_thread::get_id());
         });
     }
 }
@@ -426,6 +438,11 @@ void HttpServer::SetRecordedBodyLimit(qsizetype Bytes) {
     FRecordedBodyLimit = Bytes;
 }
 
+void HttpServer::SetKeepAlive(bool On) {
+    std::lock_guard lock(FLock);
+    FKeepAlive = On;
+}
+
 void HttpServer::Serve(int fd) {
     SSL* ssl = nullptr;
     if (FContext) {
@@ -437,43 +454,57 @@ void HttpServer::Serve(int fd) {
         }
     }
     PeerStream stream(fd, ssl);
-    QByteArray head;
-    if (!stream.ReadHead(head)) return;
-    const QList<QByteArray> lines = head.trimmed().split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    HttpRequest request;
-    request.Method = requestLine.value(0);
-    request.Target = requestLine.value(1);
-    QList<QByteArray> headerLines;
-    for (const QByteArray& l : lines) headerLines.append(l.trimmed());
-    request.Headers = PeerParseHeaderLines(headerLines);
-    const qsizetype length = request.Header("Content-Length").toLongLong();
-    if (length > 0 && !stream.ReadBytes(length, request.Body)) return;
-    Handler handler;
-    {
-        std::lock_guard lock(FLock);
-        FRequests.push_back(request);
-        if (FRecordedBodyLimit >= 0 && request.Body.size() > FRecordedBodyLimit) FRequests.back().Body.clear();
-        handler = FHandler;
+    for (;;) {
+        QByteArray head;
+        if (!stream.ReadHead(head)) return;
+        const QList<QByteArray> lines = head.trimmed().split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        HttpRequest request;
+        request.Method = requestLine.value(0);
+        request.Target = requestLine.value(1);
+        QList<QByteArray> headerLines;
+        for (const QByteArray& l : lines) headerLines.append(l.trimmed());
+        request.Headers = PeerParseHeaderLines(headerLines);
+        const qsizetype length = request.Header("Content-Length").toLongLong();
+        if (length > 0 && !stream.ReadBytes(length, request.Body)) return;
+        Handler handler;
+        bool keepAlive;
+        {
+            std::lock_guard lock(FLock);
+            FRequests.push_back(request);
+            if (FRecordedBodyLimit >= 0 && request.Body.size() > FRecordedBodyLimit) FRequests.back().Body.clear();
+            handler = FHandler;
+            keepAlive = FKeepAlive;
+        }
+        FArrived.notify_all();
+        HttpResponse response;
+        if (handler)
+            response = handler(request);
+        else
+            response.Status = 404;
+        keepAlive = keepAlive && request.Header("Connection").compare("keep-alive", Qt::CaseInsensitive) == 0 &&
+                    response.StallBeforeMs <= 0 && response.StallAfterHeadMs <= 0 && response.StallBeforeTailMs <= 0 &&
+                    PeerHeaderOf(response.Headers, "Connection").isEmpty();
+        if (response.StallBeforeMs > 0 && !Pause(response.StallBeforeMs)) return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + PeerReasonOf(response.Status) + "\r\n";
+        for (const auto& [name, value] : response.Headers) out += name + ": " + value + "\r\n";
+        if (PeerHeaderOf(response.Headers, "Content-Length").isEmpty())
+            out += "Content-Length: " + QByteArray::number(response.Body.size() + response.BodyTail.size()) + "\r\n";
+        if (PeerHeaderOf(response.Headers, "Connection").isEmpty())
+            out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        else
+            out += "\r\n";
+        if (!stream.Write(out)) return;
+        if (response.StallAfterHeadMs > 0 && !Pause(response.StallAfterHeadMs)) return;
+        if (request.Method != "HEAD") {
+            if (!stream.Write(response.Body)) return;
+            if (!response.BodyTail.isEmpty()) {
+                if (response.StallBeforeTailMs > 0 && !Pause(response.StallBeforeTailMs)) return;
+                if (!stream.Write(response.BodyTail)) return;
+            }
+        }
+        if (!keepAlive || Stopping()) return;
     }
-    FArrived.notify_all();
-    HttpResponse response;
-    if (handler)
-        response = handler(request);
-    else
-        response.Status = 404;
-    if (response.StallBeforeMs > 0 && !Pause(response.StallBeforeMs)) return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + PeerReasonOf(response.Status) + "\r\n";
-    for (const auto& [name, value] : response.Headers) out += name + ": " + value + "\r\n";
-    if (PeerHeaderOf(response.Headers, "Content-Length").isEmpty())
-        out += "Content-Length: " + QByteArray::number(response.Body.size() + response.BodyTail.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    if (!stream.Write(out)) return;
-    if (response.StallAfterHeadMs > 0 && !Pause(response.StallAfterHeadMs)) return;
-    if (request.Method == "HEAD") return;
-    if (!stream.Write(response.Body) || response.BodyTail.isEmpty()) return;
-    if (response.StallBeforeTailMs > 0 && !Pause(response.StallBeforeTailMs)) return;
-    stream.Write(response.BodyTail);
 }
 
 // --- Proxies -------------------------------------------------------------------

@@ -94,6 +94,9 @@ private:
     std::condition_variable FStopped;
     std::vector<int> FOpen;
     std::vector<std::thread> FThreads;
+    // Connection threads that have ended, joined at the next accept (so a
+    // run of thousands of requests does not keep thousands of stacks).
+    std::vector<std::thread::id> FEnded;
     std::thread FAccept;
 };
 
@@ -115,6 +118,10 @@ public:
     // Requests whose body is longer than Bytes are recorded without it
     // (large uploads need not stay in memory); -1: every body is kept.
     void SetRecordedBodyLimit(qsizetype Bytes);
+    // Keeps a connection for the client's next request when the client asks
+    // for it ("Connection: keep-alive") and the answer has no stall, as a
+    // server does; off (the default): every answer closes its connection.
+    void SetKeepAlive(bool On);
 
 protected:
     void Serve(int fd) override;
@@ -122,6 +129,7 @@ protected:
 private:
     Handler FHandler;
     qsizetype FRecordedBodyLimit = -1;
+    bool FKeepAlive = false;
     std::vector<HttpRequest> FRequests;
     mutable std::condition_variable FArrived;
     void* FContext = nullptr; // SSL_CTX when serving HTTPS

@@ -99,6 +99,8 @@ WebDAVServer::WebDAVServer(const QString& user, const QString& password) : FUser
     FServer = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Answer(r); });
     // The server keeps its own records; large uploads need not stay twice.
     FServer->SetRecordedBodyLimit(0);
+    // As the servers it stands for: a client that asks keeps its connection.
+    FServer->SetKeepAlive(true);
 }
 
 WebDAVServer::~WebDAVServer() {

@@ -227,6 +227,44 @@ void InitHTTP() {
     });
 }
 
+// libcurl's share object with its connection cache (and the TLS sessions,
+// so that a new connection to the same server resumes its session), one
+// lock per kind of shared data as libcurl asks.
+class THTTPConnectionPool {
+public:
+    THTTPConnectionPool() {
+        InitHTTP();
+        FShare = curl_share_init();
+        if (!FShare) return;
+        curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &THTTPConnectionPool::Lock);
+        curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &THTTPConnectionPool::Unlock);
+        curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~THTTPConnectionPool() {
+        if (FShare) curl_share_cleanup(FShare);
+    }
+    THTTPConnectionPool(const THTTPConnectionPool&) = delete;
+    THTTPConnectionPool& operator=(const THTTPConnectionPool&) = delete;
+    CURLSH* Share() const { return FShare; }
+
+private:
+    static void Lock(CURL*, curl_lock_data Data, curl_lock_access, void* Pool) {
+        static_cast<THTTPConnectionPool*>(Pool)->LockOf(Data).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data Data, void* Pool) {
+        static_cast<THTTPConnectionPool*>(Pool)->LockOf(Data).unlock();
+    }
+    std::mutex& LockOf(curl_lock_data Data) { return FLocks[size_t(Data) < std::size(FLocks) ? size_t(Data) : 0]; }
+    CURLSH* FShare = nullptr;
+    std::mutex FLocks[CURL_LOCK_DATA_LAST];
+};
+
+std::shared_ptr<THTTPConnectionPool> NewHTTPConnectionPool() {
+    return std::make_shared<THTTPConnectionPool>();
+}
+
 namespace {
 std::mutex& HTTPDefaultCALock() {
     static std::mutex lock;
@@ -345,6 +383,8 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     if (FreshConnection) {
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    } else if (ConnectionPool && ConnectionPool->Share()) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, ConnectionPool->Share());
     }
     if (TLS12OrNewer) curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     // Credentials stay with the host they were given for.

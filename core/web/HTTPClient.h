@@ -17,6 +17,14 @@
 class QIODevice;
 class TLog;
 
+// Open connections that several clients (each on its own thread) take
+// turns on: a request takes an idle connection to its host when there is
+// one, else opens one, and leaves it for the next request when the server
+// keeps it. Shared by the clients that hold it; the last one frees it and
+// closes what is left.
+class THTTPConnectionPool;
+std::shared_ptr<THTTPConnectionPool> NewHTTPConnectionPool();
+
 // The order of the options dialog's proxy box and of [Proxy] Type.
 enum TProxyType { ptNone = 0, ptHTTP = 1, ptSocks4 = 2, ptSocks5 = 3 };
 
@@ -49,6 +57,10 @@ public:
     // Every request opens a connection of its own and closes it afterwards
     // (no connection is kept for the next request).
     bool FreshConnection = false;
+    // The pool this client's requests take their connections from and
+    // leave them in; none: the client keeps its own. Not used with
+    // FreshConnection.
+    std::shared_ptr<THTTPConnectionPool> ConnectionPool;
     // TLS 1.2 and newer only.
     bool TLS12OrNewer = false;
     int ConnectTimeoutMs = 0; // 0: libcurl's default

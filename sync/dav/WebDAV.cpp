@@ -1326,8 +1326,14 @@ std::unique_ptr<TIdWebDAV> TWebDAV::NewThreadClient() {
     client->LogHook = FLogHook;
     client->LogWanted = FHTTP.LogWanted;
     client->Connection = FHTTP.Connection;
+    http.ConnectionPool = main.ConnectionPool;
     SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
     return client;
+}
+
+void TWebDAV::ShareConnections(std::shared_ptr<THTTPConnectionPool> Pool) {
+    FHTTP.HTTP().ConnectionPool = std::move(Pool);
+    FHTTP.Connection = QStringLiteral("keep-alive");
 }
 
 void TWebDAV::StartQueued() {

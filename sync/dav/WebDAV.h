@@ -250,6 +250,10 @@ public:
     // The "Connection" header of the following requests; empty: each
     // request on a fresh connection ("close").
     void SetConnectionHeader(const QString& Value) { FHTTP.Connection = Value; }
+    // The following requests of this client and of its workers ask to keep
+    // their connection ("keep-alive") and take turns on the connections of
+    // Pool, which other clients may share.
+    void ShareConnections(std::shared_ptr<THTTPConnectionPool> Pool);
     // MOVE with "Destination" and "Depth"; "Overwrite: F" only when
     // overwriting is not allowed.
     void Move(const QString& URL, const QString& DestinationURL, const QString& Depth, bool Overwrite);

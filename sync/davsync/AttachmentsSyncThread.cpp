@@ -148,7 +148,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
 
     TRun run;
     run.Client = std::make_unique<TWebDAV>();
-    ThreadManager().AttachLog(*run.Client);
+    ThreadManager().AttachRun(*run.Client);
     run.Client->SetMaxThreads(2);
     run.Client->SetUserName(profile.Login());
     run.Client->SetPassword(profile.Password());

@@ -273,7 +273,7 @@ bool TBaseOwnCloudThread::Checkpoint(int Step) {
 
 std::unique_ptr<TWebDAV> TBaseOwnCloudThread::NewTableClient(bool Encrypted, bool ForUpload) {
     auto client = std::make_unique<TWebDAV>();
-    FThreadManager.AttachLog(*client);
+    FThreadManager.AttachRun(*client);
     TThreadParam& profile = ThreadParam();
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());

@@ -102,7 +102,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
     // Streams outlive the client, which cancels and waits for its transfers.
     std::vector<std::unique_ptr<QBuffer>> streams;
     auto client = std::make_unique<TWebDAV>();
-    manager.AttachLog(*client);
+    manager.AttachRun(*client);
     client->SetMaxThreads(2);
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());

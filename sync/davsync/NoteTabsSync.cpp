@@ -90,7 +90,7 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
     auto prefetch = std::make_unique<TPagesPrefetch>();
     prefetch->Client = std::make_unique<TWebDAV>();
     TWebDAV* client = prefetch->Client.get();
-    manager.AttachLog(*client);
+    manager.AttachRun(*client);
     client->SetMaxThreads(2);
     client->SetUserName(profile.Login());
     client->SetPassword(profile.Password());

@@ -248,9 +248,17 @@ void TNotesSyncThread::ExecuteSync() {
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
     prefetch = PrefetchPages();
+    // The table comes in on a thread of its own while this one opens its
+    // connection and reads the notes' pairings.
+    std::future<std::vector<std::unique_ptr<TWDNote>>> table = std::async(std::launch::async, [this, &tableName] {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(tableName, buffer, false);
+        return ReadNotes(buffer.readAll());
+    });
     // The connection and the local notes do not wait for the trees: the
     // notes are read on a connection of their own while this thread reads
-    // the table, and so are the page rows for the pages pass. The list is
+    // the pairings, and so are the page rows for the pages pass. The list is
     // touched by nothing else until the notes are taken (waited for on
     // every way out, before the list goes).
     FDB = CreateDB();
@@ -277,12 +285,11 @@ void TNotesSyncThread::ExecuteSync() {
         pairs->TakeRows(read);
         return scan;
     });
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        DownloadTable(tableName, buffer, false);
-        R = ReadNotes(buffer.readAll());
-    }
+    // Nothing but this worker writes the notes' pairings, at its end.
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
+    TSyncInfoList& S = *SyncInfo();
+    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNotes).SubKey);
+    R = table.get();
     LogText(QStringLiteral("WDNotes.Count %1").arg(R.size()));
     NextStatusStep();
 
@@ -291,8 +298,6 @@ void TNotesSyncThread::ExecuteSync() {
     const qint32 defaultCDidTree = trees->FDefaultCDidTree;
     if (!treePairs) return;
     links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
-    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
-    TSyncInfoList& S = *SyncInfo();
     const QString linkTable = CloudLayout::FileName(CloudLayout::ckNoteLinks);
     linkLoad = std::make_unique<TWDLinksLoadThread>(manager, *links, linkTable, false);
     linkLoad->Start();
@@ -320,8 +325,6 @@ void TNotesSyncThread::ExecuteSync() {
         kept.push_back(r);
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
-    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNotes).SubKey);
-    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     I.SyncInfo = &S;
     I.ObjectList = &R;
     {
@@ -335,6 +338,7 @@ void TNotesSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
     notesRead.get();
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     // The notes the steps below may touch, by the tests they make: those
     // without a pairing or whose cloud row is gone, those changed on either
     // side since their pairing was stored, the parents the cloud rows name,

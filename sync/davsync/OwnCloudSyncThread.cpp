@@ -213,7 +213,8 @@ void TOwnCloudSyncThread::LogText(const QString& Text) {
     FLog->Add(line);
 }
 
-void TOwnCloudSyncThread::AttachLog(TWebDAV& Client) {
+void TOwnCloudSyncThread::AttachRun(TWebDAV& Client) {
+    if (FConnections) Client.ShareConnections(FConnections);
     if (!FLog) return;
     Client.OnLog = [this](const QString& Text) { LogText(Text); };
     Client.LogWanted = [this] { return FLog && FLog->IsWritable(); };
@@ -320,6 +321,7 @@ void TOwnCloudSyncThread::DoSync() {
         // run's connection and log go.
         FSyncCancelEvent->Set();
         FreeWorkers();
+        FConnections.reset();
         FProfiles.reset();
         FThreadParam = nullptr;
         FDB.reset();
@@ -329,6 +331,7 @@ void TOwnCloudSyncThread::DoSync() {
 }
 
 void TOwnCloudSyncThread::ExecuteSync() {
+    FConnections = NewHTTPConnectionPool();
     FDB = CreateDB();
     FProfiles = std::make_unique<TThreadParamList>(*FDB);
     FProfiles->Load(idThread());
@@ -386,6 +389,7 @@ void TOwnCloudSyncThread::ExecuteSync() {
     }
     SetStatusText(GetLangStr(1914));
     if (!(FSyncCancelEvent->IsSet() || Terminated()) && Error().isEmpty() && go) LogText(QStringLiteral("Sync OK"));
+    FConnections.reset();
     FProfiles.reset();
     FThreadParam = nullptr;
     FDB.reset();
@@ -398,7 +402,7 @@ bool TOwnCloudSyncThread::TestConnectionOK() {
     client.SetPassword(FThreadParam->Password());
     ApplyProgramProxy(client);
     client.SetMaxThreads(2);
-    AttachLog(client);
+    AttachRun(client);
     client.SetBaseURL(FWDBaseURL);
     try {
         if (!client.RootObject()) throw EVexaError(QStringLiteral("Invalid server response"));

@@ -24,6 +24,7 @@ class TThreadParam;
 class TThreadParamList;
 class TStringList;
 class TWebDAV;
+class THTTPConnectionPool;
 class TCDCalendar;
 class TBaseOwnCloudThread;
 class TOwnCloudSyncThread;
@@ -92,9 +93,11 @@ public:
     void Terminate() override;
 
     void LogText(const QString& Text);
-    // The run's log as a client's data log: its lines are only made while
-    // the log takes lines (a folder listing is megabytes of text).
-    void AttachLog(TWebDAV& Client);
+    // Every client of the run: the run's log as its data log (its lines
+    // are only made while the log takes lines: a folder listing is
+    // megabytes of text), and the run's connections, kept open between
+    // requests and taken in turn by the clients of all its workers.
+    void AttachRun(TWebDAV& Client);
     void UpdateProgress(const void* Sender, qint32 Current, qint32 Total);
     // The OnWrongEncryptionPassword handler of the workers' table clients.
     void WrongEncryptionPassword(TWebDAV* Sender, bool& Cancel);
@@ -148,6 +151,8 @@ private:
     bool CallUI(const std::function<void()>& Work);
 
     std::unique_ptr<TLog> FLog;
+    // The run's kept connections (AttachRun); from its start to its end.
+    std::shared_ptr<THTTPConnectionPool> FConnections;
     mutable std::mutex FThreadsLock;
     std::vector<TBaseOwnCloudThread*> FThreads;
     std::unique_ptr<TDB> FDB;

@@ -296,6 +296,27 @@ TEST_F(NotesTest, pagesTravelAsHtmlOnlyTextOnlyOrNoFile) {
     EXPECT_EQ(cyr->Text(), QStringLiteral("Привет 世界"));
 }
 
+// The run's clients, on the threads of all its workers, take turns on kept
+// connections: a run of many requests opens a few.
+TEST_F(NotesTest, aRunsRequestsTakeTurnsOnKeptConnections) {
+    for (int i = 0; i < 20; ++i)
+        AddNote(*DB, QStringLiteral("Note %1").arg(i), 0, QStringLiteral("Page of note %1").arg(i));
+    const int before = Server->ConnectionCount();
+    Server->ClearRecords();
+    ASSERT_EQ(SyncA(), QString());
+    const std::vector<WebDAVServer::TRecord> requests = Server->Records();
+    ASSERT_GE(Server->RecordsOf("PUT").size(), 20u);
+    for (const WebDAVServer::TRecord& r : requests) {
+        QByteArray connection;
+        for (const auto& [name, value] : r.Headers)
+            if (name.compare("Connection", Qt::CaseInsensitive) == 0) connection = value;
+        EXPECT_EQ(connection, QByteArray("keep-alive")) << r.Method.constData() << " " << qPrintable(r.Path);
+    }
+    const int opened = Server->ConnectionCount() - before;
+    EXPECT_LT(opened, int(requests.size()) / 3) << requests.size() << " requests";
+    EXPECT_EQ(PageFiles().size(), 20) << "every page arrived";
+}
+
 TEST_F(NotesTest, aPageThatGainsFormattingLosesItsTextFile) {
     AddNote(*DB, QStringLiteral("Grows"), 0, QStringLiteral("plain"));
     ASSERT_EQ(SyncA(), QString());
