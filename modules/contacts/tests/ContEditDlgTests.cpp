@@ -453,7 +453,7 @@ TEST_F(ContEditTest, theButtonsOfStoredValuesStandAtTheRightEndOfTheirEdits) {
     Open(contact->idItem());
     Dialog->resize(700, 700);
     Dialog->show();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
     auto* phone = qobject_cast<QLineEdit*>(Entry(3) ? Entry(3)->EditControl.data() : nullptr);
     TFieldFrame* addresses = Dialog->FFieldFrames[3];
     QLineEdit* street = nullptr;
@@ -464,7 +464,14 @@ TEST_F(ContEditTest, theButtonsOfStoredValuesStandAtTheRightEndOfTheirEdits) {
     for (const int width : {700, 900}) {
         SCOPED_TRACE(width);
         Dialog->resize(width, 700);
-        QApplication::processEvents();
+        // Laid out: the edits have their width at the dialog's and each
+        // button has followed its edit.
+        const auto placed = [&](QLineEdit* Edit, const char* Name) {
+            const QToolButton* button = Edit->findChild<QToolButton*>(QString::fromLatin1(Name));
+            return button && button->isVisible() && button->geometry().right() >= Edit->width() - 4;
+        };
+        EXPECT_TRUE(vexatest::ProcessUntil(
+            [&] { return Dialog->width() == width && placed(phone, "DialBtn") && placed(street, "MapBtn"); }, 5000));
         for (const auto& [edit, name] : {std::pair{phone, "DialBtn"}, std::pair{street, "MapBtn"}}) {
             QToolButton* button = edit->findChild<QToolButton*>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr) << name;

@@ -323,13 +323,11 @@ TEST_F(PassEditDlgTest, theRowButtonsShowAPictureOrTheirWholeCaption) {
 TEST_F(PassEditDlgTest, theTitleEditorCoversItsCell) {
     TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank account")));
     d->PersonalSG->setCurrentCell(d->FTitleRow, 1);
-    QApplication::processEvents();
-    ASSERT_TRUE(d->FTitleEditor && d->FTitleEditor->isVisible());
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return d->FTitleEditor && d->FTitleEditor->isVisible(); }, 5000));
     QTextEdit* edit = d->FTitleEditor->RichViewEdit();
     QTextCursor end = edit->textCursor();
     end.movePosition(QTextCursor::End);
     edit->setTextCursor(end);
-    QApplication::processEvents();
     const QColor highlight = d->PersonalSG->palette().color(QPalette::Highlight);
     const QImage shot = d->PersonalSG->viewport()->grab().toImage();
     const QRect editor = d->FTitleEditor->geometry();

@@ -1,6 +1,7 @@
 // Layout, hit testing and the current-tab rules of the tab strip.
 #include "TabTestSupport.h"
 
+#include "testing/TestSupport.h"
 #include "ui/foundation/tabs/VexaTabsScrollBar.h"
 
 #include <QVBoxLayout>
@@ -571,20 +572,27 @@ TEST(TabLayout, aStripFittedToItsTabsTakesTheHeightOfItsRows) {
     C->SetFitHeightToTabs(true);
     Owner.resize(900, 400);
     ShowAndWait(Owner);
-    const auto Settled = [&] {
-        for (int I = 0; I < 5; ++I) QApplication::processEvents();
+    // Fitted once the strip has laid out its rows at the owner's width.
+    const auto Fitted = [&] {
+        return vexatest::ProcessUntil(
+            [&] {
+                C->EnsureLayout();
+                return C->width() == Owner.width() && C->height() == C->TabAreaDepth() + 1;
+            },
+            5000);
     };
-    Settled();
+    ASSERT_TRUE(Fitted());
     ASSERT_EQ(C->RowCount(), 1);
     const int OneRow = C->height();
     EXPECT_GE(OneRow, C->FixedDim() - 4);
     EXPECT_EQ(C->y() + C->height(), Owner.height());
     Owner.resize(200, 400);
-    Settled();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return C->width() == 200; }, 5000));
+    ASSERT_TRUE(Fitted());
     ASSERT_GT(C->RowCount(), 1);
     EXPECT_GT(C->height(), OneRow);
-    EXPECT_EQ(C->height(), C->TabAreaDepth() + 1);
     Owner.resize(900, 400);
-    Settled();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return C->width() == 900; }, 5000));
+    ASSERT_TRUE(Fitted());
     EXPECT_EQ(C->height(), OneRow);
 }
