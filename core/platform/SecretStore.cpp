@@ -161,6 +161,7 @@ protected:
 
     void DoWrite(const QString& file, const QString& section, const QString& key,
                  const QString& value) override {
+        if (Holds(file, section, key, &value)) return;
         Change([&](QJsonObject& entries) {
             QJsonObject files = entries.value(file).toObject();
             QJsonObject keys = files.value(section).toObject();
@@ -172,6 +173,7 @@ protected:
     }
 
     void DoRemove(const QString& file, const QString& section, const QString& key) override {
+        if (Holds(file, section, key, nullptr)) return;
         Change([&](QJsonObject& entries) {
             QJsonObject files = entries.value(file).toObject();
             QJsonObject keys = files.value(section).toObject();
@@ -369,6 +371,18 @@ private:
         if (state.Disabled) return true;
         ReadData(state);
         return true;
+    }
+
+    // True when the file as it stands, read without the lock as a reader
+    // reads it, holds Value under the key (with Value null: holds no such
+    // entry). Every sync run stores its profile with its secrets, which then
+    // are neither locked for nor written again when they did not change.
+    bool Holds(const QString& file, const QString& section, const QString& key, const QString* value) {
+        TState state;
+        if (!Load(state, false) || state.Disabled || state.DataBad) return false;
+        if (value && state.Key != TKeyState::Good) return false;
+        const QJsonValue stored = state.Entries.value(file).toObject().value(section).toObject().value(key);
+        return value ? stored.isString() && stored.toString() == *value : stored.isUndefined();
     }
 
     // Read, change, write back under a lock file, so that two processes do

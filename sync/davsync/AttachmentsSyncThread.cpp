@@ -207,6 +207,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("WDAttachments.Count %1").arg(I.Count()));
 
     FDB = CreateDB();
+    CloseWhenDone(*FDB);
     TSyncInfoList S(*FDB, profile.SyncType());
     S.Load(idDevice(), -100 - int(FItemType));
     TAttachmentList L(*FDB, 0);

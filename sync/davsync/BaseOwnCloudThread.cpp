@@ -196,6 +196,13 @@ void TBaseOwnCloudThread::run() {
     TBaseSynchrThread::run();
     if (Cancelled()) LogText(QStringLiteral("Cancel"));
     FSyncDoneEvent->Set();
+    // The close logs its own failure; the thread is joined before the
+    // object goes (Finish).
+    try {
+        if (FCloseWhenDone) FCloseWhenDone->Close();
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 void TBaseOwnCloudThread::HandleException() {

@@ -151,6 +151,11 @@ protected:
     void HandleException() override;
     // The pairing list of this worker (its owner).
     void SetSyncInfo(std::unique_ptr<TSyncInfoList> List);
+    // DB, the worker's own connection, is closed on the worker's thread as
+    // soon as its run is done, not when the object goes: the connections of
+    // a run's workers then close while the others still work. Nothing may
+    // read or write through DB after the run; its lists stay readable.
+    void CloseWhenDone(TDB& DB) { FCloseWhenDone = &DB; }
     bool Checkpoint(int Step);
     // The position within a loop over Max entries, set for every 64th
     // entry and the last one: each setting looks the worker's status up.
@@ -163,6 +168,7 @@ private:
     TOwnCloudSyncThread& FThreadManager;
     std::unique_ptr<TSyncInfoList> FSyncInfo;
     std::unique_ptr<TSyncEvent> FSyncDoneEvent;
+    TDB* FCloseWhenDone = nullptr;
     bool FFinishedOnce = false;
 };
 

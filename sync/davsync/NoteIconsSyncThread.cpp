@@ -150,6 +150,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("WDNoteIcons.Count %1").arg(I.Count()));
 
     FDB = CreateDB();
+    CloseWhenDone(*FDB);
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();
     TNoteIconList L(*FDB);

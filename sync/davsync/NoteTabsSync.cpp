@@ -78,7 +78,7 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
 
 TNotesSyncThread::TPagesPrefetch::~TPagesPrefetch() {
-    if (Scan.valid()) Scan.wait();
+    if (PairsRead.valid()) PairsRead.wait();
     if (Table.valid()) Table.wait();
     if (Listing.valid()) Listing.wait();
     Client.reset();
@@ -159,19 +159,85 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::future<TWDObject*>& listing = Prefetch.Listing;
     std::future<std::vector<std::unique_ptr<TWDNoteTab>>>& table = Prefetch.Table;
 
+    bool rChanged = false;
+    std::unordered_set<const TWDNoteTab*> removed;
+    std::unordered_set<qint64> usedIDs;
+    auto dropRemote = [&](TWDNoteTab* r) {
+        Links.DeleteLinks(r->ID);
+        if (r->Text) r->Text->Delete(true);
+        if (r->FormatedText) r->FormatedText->Delete(true);
+        r->Text = r->FormatedText = nullptr;
+        removed.insert(r);
+        rChanged = true;
+    };
+    // The table's rows take their files, and those of notes without a
+    // pairing are set apart, while the page rows are still being read; the
+    // log and the removals follow in their order once the rows are there.
+    std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
+    TWDObject* folder = listing.get();
+    std::vector<TWDNoteTab*> kept, unpaired;
+    bool matched = false;
+    auto matchFiles = [&] {
+        matched = true;
+        // The folder's page files by the id their name gives, read once
+        // each (the folder's own look-up walks its children): a name is the
+        // id in decimal, as written for a page, and ".txt", ".html" or
+        // ".rtf" in any case; where two children have one name the later
+        // one counts.
+        std::unordered_map<qint64, TPageFiles> files;
+        files.reserve(size_t(folder->GetChildsCount()));
+        for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
+            TWDObject* node = folder->GetChild(i);
+            if (!node || node->IsFolder()) continue;
+            qint64 id = 0;
+            TWDObject* TPageFiles::*slot = nullptr;
+            if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
+        }
+        auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
+            const auto it = files.find(ID);
+            return it == files.end() ? nullptr : it->second.*Slot;
+        };
+        for (size_t k = R.size(); k-- > 0;) {
+            TWDNoteTab* r = R[k].get();
+            usedIDs.insert(r->ID);
+            r->Text = fileOf(r->ID, &TPageFiles::Text);
+            r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
+            if (!r->FormatedText)
+                if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
+            if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
+                if (deleteItems && exportAllowed) unpaired.push_back(r);
+            } else {
+                kept.push_back(r);
+            }
+        }
+    };
+    if (folder) matchFiles();
+
     // Every page's id, note and stamp; below, only the pages that the
     // reconciliation may send, replace, delete or pair are read whole.
     TSyncPages pages = Light ? TSyncPages(DB, Notes, Prefetch.Scan.get(), *Light, ReadNotes)
                              : TSyncPages(DB, Notes, Prefetch.Scan.get());
     if (Cancelled()) return;
-    std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
+    // The pages of the paired notes take part; those of a note that has no
+    // pairing (left out of this run) are left alone.
+    std::unordered_map<qint64, const TSyncPageRow*> local;
+    {
+        std::unordered_set<qint64> pairedNotes;
+        for (const TSyncPageRow& row : pages.Rows()) {
+            const bool paired =
+                pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
+            if (!paired) continue;
+            pairedNotes.insert(row.idNote);
+            local[row.idNoteTab] = &row;
+        }
+    }
+    // T is read after the page rows, on their connection.
+    Prefetch.PairsRead.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
-    // T was read with the page rows, on their connection.
     LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
     NextStatusStep();
     if (Cancelled()) return;
 
-    TWDObject* folder = listing.get();
     if (!folder) {
         client->SetBaseURL(manager.WDBaseURL());
         TWDObject* base = client->RootObject();
@@ -186,69 +252,15 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Cancelled()) return;
 
-    bool rChanged = false;
-    std::unordered_set<const TWDNoteTab*> removed;
-    std::unordered_set<qint64> usedIDs;
-    auto dropRemote = [&](TWDNoteTab* r) {
-        Links.DeleteLinks(r->ID);
-        if (r->Text) r->Text->Delete(true);
-        if (r->FormatedText) r->FormatedText->Delete(true);
-        r->Text = r->FormatedText = nullptr;
-        removed.insert(r);
-        rChanged = true;
-    };
+    if (!matched) matchFiles();
+    for (TWDNoteTab* r : unpaired) {
+        LogText(QStringLiteral("DeleteWDNoteTab1 %1").arg(r->ID));
+        dropRemote(r);
+    }
     TItemInfoList I;
     std::unordered_map<qint64, TItemInfo*> byID;
-    std::vector<TWDNoteTab*> kept;
-    // The folder's page files by the id their name gives, read once each
-    // (the folder's own look-up walks its children): a name is the id in
-    // decimal, as written for a page, and ".txt", ".html" or ".rtf" in any
-    // case; where two children have one name the later one counts.
-    std::unordered_map<qint64, TPageFiles> files;
-    files.reserve(size_t(folder->GetChildsCount()));
-    for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
-        TWDObject* node = folder->GetChild(i);
-        if (!node || node->IsFolder()) continue;
-        qint64 id = 0;
-        TWDObject* TPageFiles::*slot = nullptr;
-        if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
-    }
-    auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
-        const auto it = files.find(ID);
-        return it == files.end() ? nullptr : it->second.*Slot;
-    };
-    for (size_t k = R.size(); k-- > 0;) {
-        TWDNoteTab* r = R[k].get();
-        usedIDs.insert(r->ID);
-        r->Text = fileOf(r->ID, &TPageFiles::Text);
-        r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
-        if (!r->FormatedText)
-            if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
-        if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
-            if (deleteItems && exportAllowed) {
-                LogText(QStringLiteral("DeleteWDNoteTab1 %1").arg(r->ID));
-                dropRemote(r);
-            }
-        } else {
-            kept.push_back(r);
-        }
-        SetLoopPos(qsizetype(R.size() - k), qsizetype(R.size()));
-    }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
-    // The pages of the paired notes take part; those of a note that has no
-    // pairing (left out of this run) are left alone.
-    std::unordered_map<qint64, const TSyncPageRow*> local;
-    {
-        std::unordered_set<qint64> pairedNotes;
-        for (const TSyncPageRow& row : pages.Rows()) {
-            const bool paired =
-                pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
-            if (!paired) continue;
-            pairedNotes.insert(row.idNote);
-            local[row.idNoteTab] = &row;
-        }
-    }
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
     // The page read whole; one the reading below did not foresee is read
     // now. A page whose row went meanwhile stops the pass.

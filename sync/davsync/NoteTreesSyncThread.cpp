@@ -15,6 +15,7 @@ TNoteTreesSyncThread::~TNoteTreesSyncThread() {
 void TNoteTreesSyncThread::ExecuteSync() {
     TThreadParam& profile = ThreadParam();
     FDB = CreateDB();
+    CloseWhenDone(*FDB);
     const TDateTime loadTime = TDateTime::Now();
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -258,10 +259,12 @@ void TNotesSyncThread::ExecuteSync() {
     });
     // The connection and the local notes do not wait for the trees: the
     // notes are read on a connection of their own while this thread reads
-    // the pairings, and so are the page rows for the pages pass. The list is
+    // the pairings, and so are the page rows for the pages pass. This
+    // thread's connection is opened after theirs are begun. The list is
     // touched by nothing else until the notes are taken (waited for on
     // every way out, before the list goes).
-    FDB = CreateDB();
+    FDB = NewDB();
+    CloseWhenDone(*FDB);
     L = std::make_unique<TNoteList>(*FDB, false);
     const bool ownAccount =
         profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
@@ -276,15 +279,27 @@ void TNotesSyncThread::ExecuteSync() {
             noteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
         });
     prefetch->Pairs = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
-    prefetch->Scan = std::async(std::launch::async, [this, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
-                                                     pairs = prefetch->Pairs.get(), device = idDevice()] {
-        const std::unique_ptr<TDB> db = CreateDB();
-        TSyncPageScan scan = ScanNoteTabRowsForSync(*db, selection);
-        TSyncInfoList read(*db, pairs->SyncType());
-        read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
-        pairs->TakeRows(read);
-        return scan;
+    // The page rows are handed over as soon as they are read; the page
+    // pairings follow on the same connection.
+    auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
+    prefetch->Scan = pageRows->get_future();
+    prefetch->PairsRead = std::async(std::launch::async, [this, pageRows,
+                                                          selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+                                                          pairs = prefetch->Pairs.get(), device = idDevice()] {
+        bool handed = false;
+        try {
+            const std::unique_ptr<TDB> db = CreateDB();
+            pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
+            handed = true;
+            TSyncInfoList read(*db, pairs->SyncType());
+            read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+            pairs->TakeRows(read);
+        } catch (...) {
+            if (!handed) pageRows->set_exception(std::current_exception());
+            throw;
+        }
     });
+    OpenDB(*FDB);
     // Nothing but this worker writes the notes' pairings, at its end.
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();

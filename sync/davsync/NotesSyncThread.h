@@ -91,13 +91,15 @@ private:
     // page rows with the page pairings on a connection of their own. Each
     // is waited for before it goes, the listing before the client.
     struct TPagesPrefetch {
-        // The page pairings, read with the page rows (the helper writes
-        // them until Scan is ready).
+        // The page pairings, read after the page rows on their connection
+        // (the helper writes them until PairsRead is ready).
         std::unique_ptr<TSyncInfoList> Pairs;
         std::unique_ptr<TWebDAV> Client;
         std::future<TWDObject*> Listing;
         std::future<std::vector<std::unique_ptr<CloudSync::TWDNoteTab>>> Table;
         std::future<TSyncPageScan> Scan;
+        // Ends with the helper; waited for before Pairs goes.
+        std::future<void> PairsRead;
         TPagesPrefetch();
         ~TPagesPrefetch();
     };

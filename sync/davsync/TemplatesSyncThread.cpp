@@ -124,6 +124,7 @@ void TTemplatesSyncThread::ExecuteSync() {
     LogText(QStringLiteral("WDTemplates.Count %1").arg(R.size()));
 
     FDB = CreateDB();
+    CloseWhenDone(*FDB);
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
     TSyncInfoList& S = *SyncInfo();
     TTemplateList L(*FDB);

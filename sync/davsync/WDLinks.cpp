@@ -189,7 +189,10 @@ TLinksSyncBaseThread::~TLinksSyncBaseThread() {
 }
 
 TDB& TLinksSyncBaseThread::OwnDB() {
-    if (!FDB) FDB = CreateDB();
+    if (!FDB) {
+        FDB = CreateDB();
+        CloseWhenDone(*FDB);
+    }
     return *FDB;
 }
 

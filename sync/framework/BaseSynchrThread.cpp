@@ -70,11 +70,20 @@ QString TBaseSynchrThread::Masked(const QString& Text) const {
 }
 
 std::unique_ptr<TDB> TBaseSynchrThread::CreateDB() const {
+    std::unique_ptr<TDB> db = NewDB();
+    OpenDB(*db);
+    return db;
+}
+
+std::unique_ptr<TDB> TBaseSynchrThread::NewDB() const {
     auto db = std::make_unique<TDB>();
     db->DBParams().Assign(FDBParams);
-    db->Open(FDBFileName);
-    db->SetPassword(FDBPassword, FDBCryptoAlg);
     return db;
+}
+
+void TBaseSynchrThread::OpenDB(TDB& DB) const {
+    DB.Open(FDBFileName);
+    DB.SetPassword(FDBPassword, FDBCryptoAlg);
 }
 
 TStatusPtr TBaseSynchrThread::GetStatus() {

@@ -42,6 +42,10 @@ public:
 
     // A new connection like the one the run was made from; the caller owns it.
     std::unique_ptr<TDB> CreateDB() const;
+    // The connection CreateDB gives, made but not yet opened: lists can be
+    // made on it while other threads open theirs; OpenDB opens it.
+    std::unique_ptr<TDB> NewDB() const;
+    void OpenDB(TDB& DB) const;
 
     virtual TStatusPtr GetStatus();
     // Marks the run terminated, clears its error and sets Cancel of its

@@ -98,6 +98,53 @@ TEST_F(SecretStoreTest, valuesSurviveIntoAFreshStoreObjectAndAPairKeepsItsBar) {
     EXPECT_TRUE(LogLines.isEmpty()) << LogLines.join(u'\n').toStdString();
 }
 
+// The file's identity: a write replaces the file, so a new one is a write.
+ino_t InodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(SecretStoreTest, anUnchangedSecretIsNotWrittenAgain) {
+    const auto store = TSecretStore::OpenFileStore(Folder());
+    store->Write(Ini, QStringLiteral("Sync"), QStringLiteral("Password"), Password);
+    const ino_t first = InodeOf(Data());
+    ASSERT_NE(first, ino_t(0));
+    // The same value, and the removal of an entry that is not there, leave
+    // the file as it is; nor is the lock file left behind.
+    store->Write(Ini, QStringLiteral("Sync"), QStringLiteral("Password"), Password);
+    store->Remove(Ini, QStringLiteral("Sync"), QStringLiteral("RefreshToken"));
+    EXPECT_EQ(InodeOf(Data()), first);
+    EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("/Secrets.lock")));
+    // Another value, an empty one and a removal are written.
+    struct TCase {
+        const char* Value; // null: removed
+    };
+    ino_t last = first;
+    for (const TCase& c : {TCase{"hunter2"}, TCase{""}, TCase{nullptr}}) {
+        if (c.Value)
+            store->Write(Ini, QStringLiteral("Sync"), QStringLiteral("Password"), QString::fromUtf8(c.Value));
+        else
+            store->Remove(Ini, QStringLiteral("Sync"), QStringLiteral("Password"));
+        EXPECT_NE(InodeOf(Data()), last) << (c.Value ? c.Value : "removed");
+        last = InodeOf(Data());
+        const auto read = TSecretStore::OpenFileStore(Folder())->Read(Ini, QStringLiteral("Sync"),
+                                                                      QStringLiteral("Password"));
+        if (c.Value)
+            EXPECT_EQ(read, QString::fromUtf8(c.Value));
+        else
+            EXPECT_EQ(read, std::nullopt);
+    }
+    // A damaged file is written anew even for the value it held.
+    store->Write(Ini, QStringLiteral("Sync"), QStringLiteral("Password"), Password);
+    QByteArray bytes = ReadBytes(Data());
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x55);
+    WriteBytes(Data(), bytes);
+    store->Write(Ini, QStringLiteral("Sync"), QStringLiteral("Password"), Password);
+    EXPECT_EQ(
+        TSecretStore::OpenFileStore(Folder())->Read(Ini, QStringLiteral("Sync"), QStringLiteral("Password")),
+        Password);
+}
+
 TEST_F(SecretStoreTest, filesAreTheOwnersAloneAndHoldNoValueInTheClear) {
     const auto store = TSecretStore::OpenFileStore(Folder());
     // Nothing is made by reading.
@@ -117,7 +164,8 @@ TEST_F(SecretStoreTest, filesAreTheOwnersAloneAndHoldNoValueInTheClear) {
     for (const QByteArray& clear : {Password.toUtf8(), QByteArray("Proxy"), QByteArray("Vexa.ini")})
         EXPECT_FALSE(first.contains(clear)) << clear.constData();
 
-    // Every write takes a fresh nonce, also for the same contents.
+    // Every write takes a fresh nonce, also for the same contents again.
+    store->Write(Ini, QStringLiteral("Proxy"), QStringLiteral("Password"), QStringLiteral("hunter2"));
     store->Write(Ini, QStringLiteral("Proxy"), QStringLiteral("Password"), Password);
     const QByteArray second = ReadBytes(Data());
     EXPECT_EQ(first.size(), second.size());
