@@ -372,15 +372,19 @@ void TSyncInfoList::TakeRows(TSyncInfoList& From) {
     for (const auto& info : FItems) info->FList = this;
 }
 
-void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
-    StoreRows(ChangeStatus, InTransaction, WriteTime());
+void TSyncInfoList::Store(bool ChangeStatus, bool /*InTransaction*/) {
+    StoreRows(*FDB, ChangeStatus, WriteTime());
 }
 
-void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
-    StoreRows(ChangeStatus, InTransaction, Stamp);
+void TSyncInfoList::Store(bool ChangeStatus, bool /*InTransaction*/, TDateTime Stamp) {
+    StoreRows(*FDB, ChangeStatus, Stamp);
 }
 
-void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
+void TSyncInfoList::StoreThrough(TDB& DB, TDateTime Stamp) {
+    StoreRows(DB, false, Stamp);
+}
+
+void TSyncInfoList::StoreRows(TDB& DB, bool ChangeStatus, TDateTime Stamp) {
     if (ChangeStatus) NextStatusStep();
     if (FItems.empty()) return;
     const int n = int(Count());
@@ -396,8 +400,8 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
     auto showPos = [&](int k, int Pos) {
         if (ChangeStatus && ((k & 63) == 0 || k == n - 1)) SetStatusPos(Pos, max);
     };
-    TWriteTransaction tr(*FDB);
-    TSQL& insert = *FDB->PrepareWriteSQL(1, InsertSQL());
+    TWriteTransaction tr(DB);
+    TSQL& insert = *DB.PrepareWriteSQL(1, InsertSQL());
     for (int k = 0; k < n; ++k) {
         TSyncInfo& info = *FItems[size_t(k)];
         if (info.IsNew) {
@@ -409,7 +413,7 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
         }
         showPos(k, k + 1);
     }
-    TSQL& update = *FDB->PrepareWriteSQL(
+    TSQL& update = *DB.PrepareWriteSQL(
         1, QStringLiteral("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3 where "
                           "SyncType=%1 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
                .arg(int(FSyncType)));

@@ -251,6 +251,11 @@ public:
     // the sync type keeps them): the time just before the items the pairs
     // describe were loaded, so a change made meanwhile is still seen as one.
     void Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp);
+    // The same through DB, another connection to the list's database (of
+    // another thread), inside DB's write transaction 1 when one is open:
+    // the caller commits it. No progress is shown. The list is touched by
+    // nothing else meanwhile but look-ups.
+    void StoreThrough(TDB& DB, TDateTime Stamp);
 
     // The stored text of a row: IDStr, or IDStr "," ID2Str.
     static QString JoinIDs(const QString& IDStr, const QString& ID2Str);
@@ -264,7 +269,7 @@ private:
     QString InsertSQL() const;
     void BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase, TDateTime Stamp) const;
     void BindUpdate(TSQL& SQL, const TSyncInfo& Info, TDateTime Stamp) const;
-    void StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp);
+    void StoreRows(TDB& DB, bool ChangeStatus, TDateTime Stamp);
     const TSyncInfoIndex& Index() const;
     void IndexRow(qsizetype Row) const;
 

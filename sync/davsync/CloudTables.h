@@ -44,6 +44,8 @@ QString FlagText(bool Value);
 class TCloudTableWriter {
 public:
     explicit TCloudTableWriter(const QStringList& Fields, bool NoLastSeparator = false);
+    // Rows only, no header: a part of a table written on another thread.
+    TCloudTableWriter() = default;
     // The cells go straight onto the text: a large table is written without
     // a string per cell or per row.
     void AddText(const QString& Value) {
@@ -64,6 +66,9 @@ public:
     void EndRow();
     // The whole file: BOM, header and rows.
     QByteArray Data() const;
+    // The rows of a part, and a part's rows put after this writer's.
+    QString TakeText() { return std::move(FText); }
+    void Append(const QString& Part) { FText += Part; }
 
 private:
     QString FText;

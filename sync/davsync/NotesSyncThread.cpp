@@ -25,6 +25,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -51,6 +52,27 @@ qint64 LocalOf(const TSyncInfoList& List, qint64 CloudID) {
 qint64 CloudOf(const TSyncInfoList& List, qint64 LocalID) {
     const qsizetype p = List.IndexOfSyncInfo(LocalID, true);
     return p < 0 ? 0 : List.Get(p)->idRecord();
+}
+
+// A table of many rows is written in parts on threads of their own (a
+// date's zone conversion is its costly cell), joined in the rows' order.
+template <class Row, class WriteRow>
+QByteArray WriteInParts(const QStringList& Fields, const std::vector<const Row*>& Rows, WriteRow Write) {
+    constexpr size_t PartRows = 2500;
+    constexpr size_t MaxParts = 4;
+    TCloudTableWriter writer(Fields);
+    const size_t parts = std::min(MaxParts, (Rows.size() + PartRows - 1) / PartRows);
+    const size_t per = parts > 1 ? (Rows.size() + parts - 1) / parts : Rows.size();
+    std::vector<std::future<QString>> texts;
+    for (size_t from = per; from < Rows.size(); from += per)
+        texts.push_back(std::async(std::launch::async, [&Rows, &Write, from, per] {
+            TCloudTableWriter part;
+            for (size_t i = from; i < std::min(Rows.size(), from + per); ++i) Write(part, *Rows[i]);
+            return part.TakeText();
+        }));
+    for (size_t i = 0; i < per; ++i) Write(writer, *Rows[i]);
+    for (auto& text : texts) writer.Append(text.get());
+    return writer.Data();
 }
 
 } // namespace
@@ -86,25 +108,23 @@ std::vector<std::unique_ptr<TWDNote>> ReadNotes(const QByteArray& Data) {
 }
 
 QByteArray WriteNotes(const std::vector<const TWDNote*>& Rows) {
-    TCloudTableWriter writer(NoteFields);
-    for (const TWDNote* r : Rows) {
-        writer.AddInt(r->ID);
-        writer.AddInt(r->idParent);
-        writer.AddDate(r->LastChanged);
-        writer.AddText(r->Title);
-        writer.AddBool(r->IsPrivate);
-        if (r->IconIndex == -2)
+    return WriteInParts(NoteFields, Rows, [](TCloudTableWriter& writer, const TWDNote& r) {
+        writer.AddInt(r.ID);
+        writer.AddInt(r.idParent);
+        writer.AddDate(r.LastChanged);
+        writer.AddText(r.Title);
+        writer.AddBool(r.IsPrivate);
+        if (r.IconIndex == -2)
             writer.AddRaw(QString());
         else
-            writer.AddInt(r->IconIndex);
-        writer.AddInt(r->idTree);
-        writer.AddBool(r->Expanded);
-        writer.AddInt(r->Index);
-        writer.AddBool(r->ReadOnly);
-        writer.AddText(r->Tags);
+            writer.AddInt(r.IconIndex);
+        writer.AddInt(r.idTree);
+        writer.AddBool(r.Expanded);
+        writer.AddInt(r.Index);
+        writer.AddBool(r.ReadOnly);
+        writer.AddText(r.Tags);
         writer.EndRow();
-    }
-    return writer.Data();
+    });
 }
 
 std::vector<std::unique_ptr<TWDNoteTab>> ReadNoteTabs(const QByteArray& Data) {
@@ -132,19 +152,17 @@ std::vector<std::unique_ptr<TWDNoteTab>> ReadNoteTabs(const QByteArray& Data) {
 }
 
 QByteArray WriteNoteTabs(const std::vector<const TWDNoteTab*>& Rows) {
-    TCloudTableWriter writer(NoteTabFields);
-    for (const TWDNoteTab* r : Rows) {
-        writer.AddInt(r->ID);
-        writer.AddInt(r->idNote);
-        writer.AddDate(r->LastChanged);
-        writer.AddText(r->Name);
-        writer.AddBool(r->IsPrivate);
-        writer.AddInt(r->Color);
-        writer.AddInt(r->Index);
-        writer.AddBool(r->ReadOnly);
+    return WriteInParts(NoteTabFields, Rows, [](TCloudTableWriter& writer, const TWDNoteTab& r) {
+        writer.AddInt(r.ID);
+        writer.AddInt(r.idNote);
+        writer.AddDate(r.LastChanged);
+        writer.AddText(r.Name);
+        writer.AddBool(r.IsPrivate);
+        writer.AddInt(r.Color);
+        writer.AddInt(r.Index);
+        writer.AddBool(r.ReadOnly);
         writer.EndRow();
-    }
-    return writer.Data();
+    });
 }
 
 namespace CloudSync {
@@ -246,6 +264,7 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     const TDateTime loadTime = TDateTime::Now();
+    FPairsStamp = loadTime;
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
     prefetch = PrefetchPages();
@@ -710,7 +729,15 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     S.Store(true, false, loadTime);
-    FTabSyncInfo->Store(true, false, loadTime);
+    if (prefetch->PairsStored.valid()) {
+        // The page pairings, written during the pages pass, are committed.
+        NextStatusStep();
+        prefetch->PairsDecided = true;
+        prefetch->CommitPairs.set_value(true);
+        prefetch->PairsStored.get();
+    } else {
+        FTabSyncInfo->Store(true, false, loadTime);
+    }
     linkTranslation = std::make_unique<TLinksSyncThread>(manager, syncIDs);
     linkTranslation->Start();
     LogText(QStringLiteral("SyncNotes OK"));

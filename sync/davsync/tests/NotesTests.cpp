@@ -507,6 +507,54 @@ TEST_F(NotesTest, aRemovedNonTextLinkLeavesTheLinkTable) {
     EXPECT_EQ(nonTextRows(), 0);
 }
 
+// Large tables are written in parts on several threads: every size around
+// a part's bounds reads back whole, in order, with one header.
+TEST(NoteTablesTest, aTableOfAnySizeReadsBackRowByRowInOrder) {
+    for (const size_t count : {size_t(0), size_t(1), size_t(2500), size_t(2501), size_t(7501), size_t(10003)}) {
+        std::vector<std::unique_ptr<TWDNoteTab>> tabs;
+        std::vector<std::unique_ptr<TWDNote>> notes;
+        for (size_t i = 0; i < count; ++i) {
+            auto t = std::make_unique<TWDNoteTab>();
+            t->ID = qint64(i) * 7 + 1;
+            t->idNote = qint64(i / 3) + 1;
+            t->LastChanged = TDateTime(46000.0 + double(i) / 1440.0);
+            t->Name = i % 5 == 0 ? QStringLiteral("a;\"b\" %1").arg(i) : QStringLiteral("Page %1").arg(i);
+            t->Color = int(i % 17);
+            t->Index = int(i % 4);
+            t->ReadOnly = i % 2 == 1;
+            tabs.push_back(std::move(t));
+            auto n = std::make_unique<TWDNote>();
+            n->ID = qint64(i) + 1;
+            n->LastChanged = tabs.back()->LastChanged;
+            n->Title = QStringLiteral("Title %1").arg(i);
+            n->IconIndex = i % 3 == 0 ? -2 : int(i % 100);
+            notes.push_back(std::move(n));
+        }
+        std::vector<const TWDNoteTab*> tabRows;
+        for (const auto& t : tabs) tabRows.push_back(t.get());
+        std::vector<const TWDNote*> noteRows;
+        for (const auto& n : notes) noteRows.push_back(n.get());
+        const QByteArray tabTable = WriteNoteTabs(tabRows);
+        EXPECT_EQ(tabTable.count("ID;idNote;"), 1) << count;
+        const auto tabsBack = ReadNoteTabs(tabTable);
+        ASSERT_EQ(tabsBack.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+            const TWDNoteTab& a = *tabs[i];
+            const TWDNoteTab& b = *tabsBack[i];
+            ASSERT_TRUE(a.ID == b.ID && a.idNote == b.idNote && a.Name == b.Name && a.Color == b.Color &&
+                        a.Index == b.Index && a.ReadOnly == b.ReadOnly &&
+                        std::abs(a.LastChanged.Value() - b.LastChanged.Value()) < 1e-6)
+                << count << " rows, row " << i;
+        }
+        const auto notesBack = ReadNotes(WriteNotes(noteRows));
+        ASSERT_EQ(notesBack.size(), count);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(notesBack[i]->ID == notes[i]->ID && notesBack[i]->Title == notes[i]->Title &&
+                        notesBack[i]->IconIndex == notes[i]->IconIndex)
+                << count << " rows, row " << i;
+    }
+}
+
 TEST_F(NotesTest, anOrphanPageStaysWithItsFilesWhenDeletionsAreOff) {
     AddNote(*DB, QStringLiteral("Host"), 0, QStringLiteral("words"));
     ASSERT_EQ(SyncA(), QString());
