@@ -3,7 +3,6 @@
 #include "sync/davsync/NotesSyncThread.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
@@ -78,12 +77,22 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 
 TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
 
+void TNotesSyncThread::TPagesPrefetch::DecideStore(bool Store) {
+    if (StoreDecided) return;
+    StoreDecided = true;
+    StorePairs.set_value(Store);
+}
+
+void TNotesSyncThread::TPagesPrefetch::DecideCommit(bool Commit) {
+    if (CommitDecided) return;
+    CommitDecided = true;
+    CommitPairs.set_value(Commit);
+}
+
 TNotesSyncThread::TPagesPrefetch::~TPagesPrefetch() {
-    if (PairsStored.valid()) {
-        if (!PairsDecided) CommitPairs.set_value(false);
-        PairsStored.wait();
-    }
-    if (PairsRead.valid()) PairsRead.wait();
+    DecideStore(false);
+    DecideCommit(false);
+    if (Helper.valid()) Helper.wait();
     if (Table.valid()) Table.wait();
     if (Listing.valid()) Listing.wait();
     Client.reset();
@@ -120,21 +129,6 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
         return ReadNoteTabs(buffer.readAll());
     });
     return prefetch;
-}
-
-void TNotesSyncThread::StartPairsStore(TSyncInfoList& T, TPagesPrefetch& Prefetch) {
-    // Written while the tables go up and the notes are committed; nothing
-    // but look-ups touches T until the commit.
-    Prefetch.PairsStored = std::async(std::launch::async, [this, &T, stamp = FPairsStamp,
-                                                           commit = Prefetch.CommitPairs.get_future()]() mutable {
-        const std::unique_ptr<TDB> db = CreateDB();
-        TWriteTransaction tr(*db);
-        T.StoreThrough(*db, stamp);
-        if (commit.get())
-            tr.Commit();
-        else
-            tr.Rollback();
-    });
 }
 
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
@@ -669,7 +663,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         if (Checkpoint(8)) return;
     }
     for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));
-    StartPairsStore(T, Prefetch);
+    // Nothing but look-ups touches T until its rows are committed.
+    Prefetch.DecideStore(true);
 
     if (rChanged) {
         std::vector<const TWDNoteTab*> rows;

@@ -264,7 +264,6 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     const TDateTime loadTime = TDateTime::Now();
-    FPairsStamp = loadTime;
     trees = std::make_unique<TNoteTreesSyncThread>(manager);
     trees->Start();
     prefetch = PrefetchPages();
@@ -298,26 +297,41 @@ void TNotesSyncThread::ExecuteSync() {
             noteRows = ReadAccountNoteRowsForSync(*db, account, loadPrivate);
         });
     prefetch->Pairs = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
-    // The page rows are handed over as soon as they are read; the page
-    // pairings follow on the same connection.
+    // The page rows are handed over as soon as they are read, the page
+    // pairings next, on the same connection, which then waits to write the
+    // pairings at the end of the pages pass (TPagesPrefetch).
     auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
+    auto pairsRead = std::make_shared<std::promise<void>>();
     prefetch->Scan = pageRows->get_future();
-    prefetch->PairsRead = std::async(std::launch::async, [this, pageRows,
-                                                          selection = TNoteTabList(*FDB, nullptr).FSelectStr,
-                                                          pairs = prefetch->Pairs.get(), device = idDevice()] {
-        bool handed = false;
-        try {
-            const std::unique_ptr<TDB> db = CreateDB();
-            pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
-            handed = true;
-            TSyncInfoList read(*db, pairs->SyncType());
-            read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
-            pairs->TakeRows(read);
-        } catch (...) {
-            if (!handed) pageRows->set_exception(std::current_exception());
-            throw;
-        }
-    });
+    prefetch->PairsRead = pairsRead->get_future();
+    prefetch->Helper = std::async(
+        std::launch::async,
+        [this, pageRows, pairsRead, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+         pairs = prefetch->Pairs.get(), device = idDevice(), stamp = loadTime,
+         store = prefetch->StorePairs.get_future(), commit = prefetch->CommitPairs.get_future()]() mutable {
+            int handed = 0;
+            try {
+                const std::unique_ptr<TDB> db = CreateDB();
+                pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
+                handed = 1;
+                TSyncInfoList read(*db, pairs->SyncType());
+                read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+                pairs->TakeRows(read);
+                pairsRead->set_value();
+                handed = 2;
+                if (!store.get()) return;
+                TWriteTransaction tr(*db);
+                pairs->StoreThrough(*db, stamp);
+                if (commit.get())
+                    tr.Commit();
+                else
+                    tr.Rollback();
+            } catch (...) {
+                if (handed == 0) pageRows->set_exception(std::current_exception());
+                if (handed <= 1) pairsRead->set_exception(std::current_exception());
+                throw;
+            }
+        });
     OpenDB(*FDB);
     // Nothing but this worker writes the notes' pairings, at its end.
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
@@ -729,13 +743,14 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     S.Store(true, false, loadTime);
-    if (prefetch->PairsStored.valid()) {
+    if (prefetch->StoreDecided) {
         // The page pairings, written during the pages pass, are committed.
         NextStatusStep();
-        prefetch->PairsDecided = true;
-        prefetch->CommitPairs.set_value(true);
-        prefetch->PairsStored.get();
+        prefetch->DecideCommit(true);
+        prefetch->Helper.get();
     } else {
+        prefetch->DecideStore(false);
+        prefetch->Helper.get();
         FTabSyncInfo->Store(true, false, loadTime);
     }
     linkTranslation = std::make_unique<TLinksSyncThread>(manager, syncIDs);

@@ -98,14 +98,21 @@ private:
         std::future<TWDObject*> Listing;
         std::future<std::vector<std::unique_ptr<CloudSync::TWDNoteTab>>> Table;
         std::future<TSyncPageScan> Scan;
-        // Ends with the helper; waited for before Pairs goes.
         std::future<void> PairsRead;
-        // The page pairings written on a connection of their own once the
-        // pages pass is through, and committed (true) or rolled back at the
-        // run's end, when the tables are up.
+        // The helper keeps its connection: once the pages pass is through
+        // (StorePairs true) it writes the new and changed page pairings
+        // there while the tables go up, and commits them (CommitPairs true)
+        // or rolls them back at the run's end. False for either ends it.
+        std::promise<bool> StorePairs;
         std::promise<bool> CommitPairs;
-        std::future<void> PairsStored;
-        bool PairsDecided = false;
+        bool StoreDecided = false;
+        bool CommitDecided = false;
+        // Ends with the helper, raising its failure; waited for before
+        // Pairs goes.
+        std::future<void> Helper;
+        // The decisions above, each made once.
+        void DecideStore(bool Store);
+        void DecideCommit(bool Commit);
         TPagesPrefetch();
         ~TPagesPrefetch();
     };
@@ -116,15 +123,10 @@ private:
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
                       TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                       const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes);
-    // Begins writing T's new and changed rows on a connection of its own;
-    // the run commits them through Prefetch at its end.
-    void StartPairsStore(TSyncInfoList& T, TPagesPrefetch& Prefetch);
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 
     std::unique_ptr<TSyncInfoList> FTabSyncInfo;
-    // The stamp of the run's pairings: the time before the notes were read.
-    TDateTime FPairsStamp;
     TSyncEvent& FItemsStoredEvent;
     // No form: the document engine needs no window.
     void* FForm = nullptr;

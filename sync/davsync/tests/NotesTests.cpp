@@ -573,6 +573,28 @@ TEST_F(NotesTest, anOrphanPageStaysWithItsFilesWhenDeletionsAreOff) {
     EXPECT_TRUE(FirstPage(list, QStringLiteral("Host"))) << "the local page stays too";
 }
 
+// The page pairings are written beside the tables' uploads: a refused
+// notes table after the pages went up stores none of them.
+TEST_F(NotesTest, aRefusedNotesTableLeavesThePagePairingsUnstored) {
+    AddNote(*DB, QStringLiteral("First"), 0, QStringLiteral("one"));
+    AddNote(*DB, QStringLiteral("Second"), 0, QStringLiteral("two"));
+    Server->Fail("PUT", QStringLiteral("/VexaPlanner/Notes.csv"), 1, 403);
+    const QString error = SyncA();
+    EXPECT_TRUE(error.contains(QStringLiteral("403"))) << error.toStdString();
+    EXPECT_TRUE(Server->Exists(Path(QStringLiteral("NoteTabs.csv")))) << "the pages went up first";
+    for (const qint32 subKey : {-11, -12}) {
+        TSyncInfoList pairs(*DB, stOwnCloud);
+        pairs.Load(ProfileA, subKey);
+        EXPECT_EQ(pairs.Count(), 0) << subKey;
+    }
+    // The next run pairs both pages once.
+    ASSERT_EQ(SyncA(), QString());
+    TSyncInfoList pages(*DB, stOwnCloud);
+    pages.Load(ProfileA, -12);
+    EXPECT_EQ(pages.Count(), 2);
+    EXPECT_EQ(TabsTable().size(), 2u);
+}
+
 TEST_F(NotesTest, aRefusedPagesFolderFailsWithTheStatusLine) {
     AddNote(*DB, QStringLiteral("Any"), 0, QStringLiteral("words"));
     Server->Fail("MKCOL", QStringLiteral("/VexaPlanner/Notes"), 1, 403);
