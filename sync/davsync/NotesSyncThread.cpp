@@ -302,11 +302,13 @@ void TNotesSyncThread::ExecuteSync() {
     // pairings at the end of the pages pass (TPagesPrefetch).
     auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
     auto pairsRead = std::make_shared<std::promise<void>>();
+    auto committed = std::make_shared<std::promise<void>>();
     prefetch->Scan = pageRows->get_future();
     prefetch->PairsRead = pairsRead->get_future();
+    prefetch->Committed = committed->get_future();
     prefetch->Helper = std::async(
         std::launch::async,
-        [this, pageRows, pairsRead, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+        [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
          pairs = prefetch->Pairs.get(), device = idDevice(), stamp = loadTime,
          store = prefetch->StorePairs.get_future(), commit = prefetch->CommitPairs.get_future()]() mutable {
             int handed = 0;
@@ -322,13 +324,17 @@ void TNotesSyncThread::ExecuteSync() {
                 if (!store.get()) return;
                 TWriteTransaction tr(*db);
                 pairs->StoreThrough(*db, stamp);
-                if (commit.get())
+                if (commit.get()) {
                     tr.Commit();
-                else
+                    handed = 3;
+                    committed->set_value();
+                } else {
                     tr.Rollback();
+                }
             } catch (...) {
                 if (handed == 0) pageRows->set_exception(std::current_exception());
                 if (handed <= 1) pairsRead->set_exception(std::current_exception());
+                if (handed <= 2) committed->set_exception(std::current_exception());
                 throw;
             }
         });
@@ -747,7 +753,11 @@ void TNotesSyncThread::ExecuteSync() {
         // The page pairings, written during the pages pass, are committed.
         NextStatusStep();
         prefetch->DecideCommit(true);
-        prefetch->Helper.get();
+        // Nothing more goes through this thread's connection: it closes
+        // while the pairings are committed on the helper's, which closes
+        // after the commit is reported.
+        FDB->Close();
+        prefetch->Committed.get();
     } else {
         prefetch->DecideStore(false);
         prefetch->Helper.get();

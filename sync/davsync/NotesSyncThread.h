@@ -107,8 +107,9 @@ private:
         std::promise<bool> CommitPairs;
         bool StoreDecided = false;
         bool CommitDecided = false;
-        // Ends with the helper, raising its failure; waited for before
-        // Pairs goes.
+        // Ready once the pairings are committed, or with the helper's failure.
+        std::future<void> Committed;
+        // Ends with the helper; waited for before Pairs goes.
         std::future<void> Helper;
         // The decisions above, each made once.
         void DecideStore(bool Store);
