@@ -153,6 +153,10 @@ const TSyncInfoIndex& TSyncInfoList::Index() const {
     if (!FIndex) FIndex = std::make_unique<TSyncInfoIndex>();
     if (!FIndexBuilt) {
         FIndex->Clear();
+        // Sized once: a list of thousands of rows is not rehashed on the way.
+        FIndex->Local.reserve(size_t(Count()));
+        FIndex->Record.reserve(size_t(Count()));
+        FIndex->Pairs.reserve(size_t(Count()));
         for (qsizetype i = 0; i < Count(); ++i) IndexRow(i);
         FIndexBuilt = true;
     }
