@@ -190,9 +190,9 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::vector<std::unique_ptr<TWDNoteTab>> R = table.get();
     TWDObject* folder = listing.get();
     std::vector<TWDNoteTab*> kept, unpaired;
-    bool matched = false;
+    // A missing folder is made below, in its place; its files are matched then.
+    const bool listed = folder != nullptr;
     auto matchFiles = [&] {
-        matched = true;
         // The folder's page files by the id their name gives, read once
         // each (the folder's own look-up walks its children): a name is the
         // id in decimal, as written for a page, and ".txt", ".html" or
@@ -225,7 +225,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             }
         }
     };
-    if (folder) matchFiles();
+    if (listed) matchFiles();
 
     // Every page's id, note and stamp; below, only the pages that the
     // reconciliation may send, replace, delete or pair are read whole.
@@ -266,7 +266,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Cancelled()) return;
 
-    if (!matched) matchFiles();
+    if (!listed) matchFiles();
     for (TWDNoteTab* r : unpaired) {
         LogText(QStringLiteral("DeleteWDNoteTab1 %1").arg(r->ID));
         dropRemote(r);

@@ -749,20 +749,16 @@ void TNotesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     S.Store(true, false, loadTime);
-    if (prefetch->StoreDecided) {
-        // The page pairings, written during the pages pass, are committed.
-        NextStatusStep();
-        prefetch->DecideCommit(true);
-        // Nothing more goes through this thread's connection: it closes
-        // while the pairings are committed on the helper's, which closes
-        // after the commit is reported.
-        FDB->Close();
-        prefetch->Committed.get();
-    } else {
-        prefetch->DecideStore(false);
-        prefetch->Helper.get();
-        FTabSyncInfo->Store(true, false, loadTime);
-    }
+    // The page pairings, written on the helper's connection as the pages
+    // pass ended (decided there already), are committed.
+    NextStatusStep();
+    prefetch->DecideStore(true);
+    prefetch->DecideCommit(true);
+    // Nothing more goes through this thread's connection: it closes while
+    // the pairings are committed on the helper's, which closes after the
+    // commit is reported.
+    FDB->Close();
+    prefetch->Committed.get();
     linkTranslation = std::make_unique<TLinksSyncThread>(manager, syncIDs);
     linkTranslation->Start();
     LogText(QStringLiteral("SyncNotes OK"));
