@@ -39,50 +39,15 @@ qint64 GetFolderLastUID(TDB& DB, qint64 idFolder) {
     return DB.ReadFieldAsInt64(QStringLiteral("select LastUID from MailFolderView where idFolder=:P0"), idFolder);
 }
 
-namespace {
-
-// The sum of a change-mark table's rows for one key; -1 on a database of a
-// version without the marks. Rows beyond a few are folded afterwards, so
-// that the read stays short.
-qint64 ReadChangeMark(TDB& DB, const QString& ReadSQL, const QString& CollapseSQL, qint64 Key) {
-    constexpr qint64 FoldRows = 16;
-    qint64 mark = -1, rows = 0;
-    try {
-        TSQL& q = *DB.PrepareReadSQL(ReadSQL);
-        q.Params()[0].SetAsInt64(Key);
-        q.ExecQuery();
-        if (!q.Eof()) {
-            mark = q.Fields(0).AsInt64();
-            rows = q.Fields(1).AsInt64();
-        }
-        q.Close();
-    } catch (const std::exception&) {
-        return -1;
-    }
-    if (rows > FoldRows && !DB.InTransaction(1)) {
-        // Another fold at the same time refuses this one; the sum stays either way.
-        try {
-            TWriteTransaction tr(DB);
-            DB.ExecWriteSQL(1, CollapseSQL, Key, true);
-            tr.Commit();
-        } catch (const std::exception&) {
-        }
-    }
-    return mark;
+// The database keeps no change marks: the file format is shared with
+// every program of its version, and the 26.6 shape has none. Callers then
+// check the folder or the account's rows in full.
+qint64 GetFolderChangeMark(TDB&, qint64) {
+    return -1;
 }
 
-} // namespace
-
-qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder) {
-    return ReadChangeMark(DB,
-                          QStringLiteral("select coalesce(sum(Changes),0),count(*) from FolderChanges where idFolder=:P0"),
-                          QStringLiteral("execute procedure FolderChanges_Collapse :P0"), idFolder);
-}
-
-qint64 GetReceivedChangeMark(TDB& DB, qint64 idAccount) {
-    return ReadChangeMark(
-        DB, QStringLiteral("select coalesce(sum(Changes),0),count(*) from ReceivedChanges where idAccount=:P0"),
-        QStringLiteral("execute procedure ReceivedChanges_Collapse :P0"), idAccount);
+qint64 GetReceivedChangeMark(TDB&, qint64) {
+    return -1;
 }
 
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID) {

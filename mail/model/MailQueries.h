@@ -34,17 +34,11 @@ bool MailIsTemplateMessage(TDB& DB, qint64 idMessage);
 bool IsFolderEmpty(TDB& DB, qint64 idFolder);
 // -1 when the folder does not exist.
 qint64 GetFolderLastUID(TDB& DB, qint64 idFolder);
-// The folder's change mark: the sum of its rows in FolderChanges, which
-// every committed transaction that puts messages into the folder, takes
-// them out or changes their Graph pairings raises. -1 when the database
-// has no marks. A folder with many rows has them folded into one (same
-// sum) when write transaction 1 is free.
+// A folder's change mark and that of a POP3 account's received-message
+// rows: a number that grows with every committed change, or -1 when the
+// database has none, which tells the caller to check in full. The
+// database format of this version keeps no marks, so both answer -1.
 qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder);
-// The change mark of a POP3 account's received-message rows: the sum of
-// its rows in ReceivedChanges, which every committed transaction that adds,
-// changes or deletes rows of the account raises. -1 when the database has
-// no marks. Many rows are folded into one (same sum) when write transaction
-// 1 is free.
 qint64 GetReceivedChangeMark(TDB& DB, qint64 idAccount);
 // In its own write transaction 1.
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID);

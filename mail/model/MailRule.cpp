@@ -8,6 +8,7 @@
 #include "mail/model/MailQueries.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -218,14 +219,56 @@ void TMailRule::Store(bool InTransaction) {
     FModified = false;
 }
 
+namespace {
+
+// A rule's conditions and actions have no position column: like every
+// program reading this database, the rows are taken in the order they were
+// stored (their record keys). The store writes them in list order and
+// checks that order before it commits; it also numbers the conditions with
+// consecutive ascending ids, which keeps their order should the records
+// ever come back in another one.
+const QString RuleConditionsByStorage = QStringLiteral(
+    "select idCondition,Field,NCheck,Text from MailRuleConditionView where idRule=:P0 order by rdb$db_key");
+const QString RuleActionsByStorage =
+    QStringLiteral("select NAction,idFolder,Text from MailRuleActionView where idRule=:P0 order by rdb$db_key");
+
+// Ids that form one run base, base+1, … (in any order) were numbered by the
+// store; random ids of another program's rule never do.
+bool RuleIdsConsecutive(const std::vector<std::unique_ptr<TMailRuleCondition>>& Conditions) {
+    if (Conditions.size() < 2) return false;
+    std::vector<qint64> ids;
+    ids.reserve(Conditions.size());
+    for (const auto& c : Conditions) ids.push_back(c->idCondition);
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 1; i < ids.size(); ++i)
+        if (ids[i] != ids[i - 1] + 1) return false;
+    return true;
+}
+
+// Ascending ids in list order: the ids the conditions have when they are so
+// already, otherwise a run from the smallest one (or from a fresh random id
+// when the run would pass the column's range).
+void NumberRuleConditions(std::vector<std::unique_ptr<TMailRuleCondition>>& Conditions) {
+    if (Conditions.size() < 2) return;
+    bool ordered = true;
+    for (size_t i = 1; i < Conditions.size() && ordered; ++i)
+        ordered = qint64(Conditions[i]->idCondition) == qint64(Conditions[i - 1]->idCondition) + 1;
+    if (ordered) return;
+    qint64 base = std::numeric_limits<qint32>::max();
+    for (const auto& c : Conditions) base = std::min<qint64>(base, c->idCondition);
+    const qint64 count = qint64(Conditions.size());
+    if (base < 1 || base + count - 1 > std::numeric_limits<qint32>::max())
+        base = RandomInt31() % (std::numeric_limits<qint32>::max() - count) + 1;
+    for (size_t i = 0; i < Conditions.size(); ++i) Conditions[i]->idCondition = qint32(base + qint64(i));
+}
+
+} // namespace
+
 void TMailRule::LoadCondActions() {
     FConditions.clear();
     FActions.clear();
     TDB& db = FList->DB();
-    // Rows written before the position column existed have none: they come
-    // after the ordered ones, in the order the database gives.
-    TSQL* sql = db.PrepareReadSQL(QStringLiteral(
-        "select idCondition,Field,NCheck,Text from MailRuleConditionView where idRule=:P0 order by SortIndex nulls last"));
+    TSQL* sql = db.PrepareReadSQL(RuleConditionsByStorage);
     sql->Params()[0].SetAsInteger(FidRule);
     sql->ExecQuery();
     while (!sql->Eof()) {
@@ -238,8 +281,10 @@ void TMailRule::LoadCondActions() {
         sql->Next();
     }
     sql->Close();
-    sql = db.PrepareReadSQL(QStringLiteral(
-        "select NAction,idFolder,Text from MailRuleActionView where idRule=:P0 order by SortIndex nulls last"));
+    if (RuleIdsConsecutive(FConditions))
+        std::stable_sort(FConditions.begin(), FConditions.end(),
+                         [](const auto& a, const auto& b) { return a->idCondition < b->idCondition; });
+    sql = db.PrepareReadSQL(RuleActionsByStorage);
     sql->Params()[0].SetAsInteger(FidRule);
     sql->ExecQuery();
     while (!sql->Eof()) {
@@ -273,38 +318,69 @@ void TMailRule::StoreCondActions(bool InTransaction) {
                                             "%2 characters")
                                  .arg(FName)
                                  .arg(MailRuleActionTextWidth));
+    NumberRuleConditions(FConditions);
     TDB& db = FList->DB();
     MailRuleInTransaction(db, InTransaction, [&] {
-        for (const char* del : {"delete from MailRuleConditionView where idRule=:P0",
-                                "delete from MailRuleActionView where idRule=:P0"}) {
-            TSQL& s = *db.PrepareWriteSQL(1, QLatin1String(del));
-            s.Params()[0].SetAsInteger(FidRule);
-            s.ExecQuery();
-        }
-        TSQL& cond = *db.PrepareWriteSQL(1, QStringLiteral("insert into MailRuleConditionView (idRule,idCondition,"
-                                                           "Field,NCheck,Text,SortIndex) values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-        for (qsizetype i = 0; i < ConditionsCount(); ++i) {
-            const TMailRuleCondition& c = *FConditions[size_t(i)];
-            auto& p = cond.Params();
-            p[0].SetAsInteger(FidRule);
-            p[1].SetAsInteger(c.idCondition);
-            p[2].SetAsInteger(c.Field);
-            p[3].SetAsInteger(c.Check);
-            p[4].SetAsUTF8String(c.Text);
-            p[5].SetAsInteger(qint32(i));
-            cond.ExecQuery();
-        }
-        TSQL& act = *db.PrepareWriteSQL(1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder,"
-                                                          "Text,SortIndex) values(:P0,:P1,:P2,:P3,:P4)"));
-        for (qsizetype i = 0; i < ActionsCount(); ++i) {
-            const TMailRuleAction& a = *FActions[size_t(i)];
-            auto& p = act.Params();
-            p[0].SetAsInteger(FidRule);
-            p[1].SetAsInteger(a.Action);
-            p[2].SetAsInteger(a.idFolder);
-            p[3].SetAsUTF8String(a.Text);
-            p[4].SetAsInteger(qint32(i));
-            act.ExecQuery();
+        auto clear = [&] {
+            for (const char* del : {"delete from MailRuleConditionView where idRule=:P0",
+                                    "delete from MailRuleActionView where idRule=:P0"}) {
+                TSQL& s = *db.PrepareWriteSQL(1, QLatin1String(del));
+                s.Params()[0].SetAsInteger(FidRule);
+                s.ExecQuery();
+            }
+        };
+        auto insert = [&] {
+            TSQL& cond = *db.PrepareWriteSQL(1, QStringLiteral("insert into MailRuleConditionView (idRule,idCondition,"
+                                                               "Field,NCheck,Text) values(:P0,:P1,:P2,:P3,:P4)"));
+            for (const auto& c : FConditions) {
+                auto& p = cond.Params();
+                p[0].SetAsInteger(FidRule);
+                p[1].SetAsInteger(c->idCondition);
+                p[2].SetAsInteger(c->Field);
+                p[3].SetAsInteger(c->Check);
+                p[4].SetAsUTF8String(c->Text);
+                cond.ExecQuery();
+            }
+            TSQL& act = *db.PrepareWriteSQL(
+                1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder,Text) values(:P0,:P1,:P2,:P3)"));
+            for (const auto& a : FActions) {
+                auto& p = act.Params();
+                p[0].SetAsInteger(FidRule);
+                p[1].SetAsInteger(a->Action);
+                p[2].SetAsInteger(a->idFolder);
+                p[3].SetAsUTF8String(a->Text);
+                act.ExecQuery();
+            }
+        };
+        // The rows as stored, read inside this transaction: in list order?
+        auto inListOrder = [&] {
+            TSQL& c = *db.PrepareWriteSQL(1, RuleConditionsByStorage);
+            c.Params()[0].SetAsInteger(FidRule);
+            c.ExecQuery();
+            size_t i = 0;
+            bool same = true;
+            for (; !c.Eof(); c.Next(), ++i)
+                same = same && i < FConditions.size() && c.Fields(0).AsInteger() == FConditions[i]->idCondition;
+            c.Close();
+            if (!same || i != FConditions.size()) return false;
+            TSQL& a = *db.PrepareWriteSQL(1, RuleActionsByStorage);
+            a.Params()[0].SetAsInteger(FidRule);
+            a.ExecQuery();
+            i = 0;
+            for (; !a.Eof(); a.Next(), ++i)
+                same = same && i < FActions.size() && a.Fields(0).AsInteger() == FActions[i]->Action &&
+                       a.Fields(1).AsInteger() == FActions[i]->idFolder && a.Fields(2).AsUTF8String() == FActions[i]->Text;
+            a.Close();
+            return same && i == FActions.size();
+        };
+        clear();
+        insert();
+        // A record that does not fit where the one before it went may be put
+        // in front of it. Written again, the rows go into fresh space behind
+        // those this transaction deleted, and so in order.
+        for (int attempt = 0; attempt < 3 && !inListOrder(); ++attempt) {
+            clear();
+            insert();
         }
     });
 }

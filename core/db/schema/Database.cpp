@@ -494,9 +494,10 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         // The schema brought to the program's version, or the open refused.
         quint16 version = 0;
         if (!UpgradeSchema(*this, version)) {
-            if (UserID() != 1 && version < CurrentSchemaVersion)
+            // The earlier builds' 26.7 waits for its owner as an older file does.
+            if (UserID() != 1 && (version < CurrentSchemaVersion || version == EarlierBuildSchemaVersion))
                 ShowOpenMessage(GetLangStr(2607), Caption(), MB_ICONERROR);
-            else if (version > CurrentSchemaVersion) {
+            else if (version > EarlierBuildSchemaVersion) {
                 if (!IsUserInterfaceThread()) throw EVexaError(GetLangStr(2613));
                 ShowOpenMessage(
                     Format(GetLangStr(193), {ProgramVersion, FileName, QString::number(version >> 4),
@@ -834,8 +835,6 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
         SetidDB(id);
         ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), id, true);
         ExecSQLStrings(1, CreationScript(QStringLiteral("To266Script")), true, false);
-        ExecSQLStrings(1, CreationScript(QStringLiteral("FolderChangesScript")), true, false);
-        ExecSQLStrings(1, CreationScript(QStringLiteral("ReceivedChangesScript")), true, false);
         ExecSQLStrings(1, SchemaVersionStatement(), true, false);
         CommitTransaction(1);
         CloseDataBase();

@@ -18,8 +18,6 @@ void RunCreationScripts(TDB& db) {
     try {
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("NewDBScript")), true, false);
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("To266Script")), true, false);
-        db.ExecSQLStrings(1, SchemaScript(QStringLiteral("FolderChangesScript")), true, false);
-        db.ExecSQLStrings(1, SchemaScript(QStringLiteral("ReceivedChangesScript")), true, false);
         db.ExecSQLStrings(1, SchemaVersionStatement(), true, false);
         if (own) db.CommitTransaction(1);
     } catch (...) {

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -127,26 +129,216 @@ void StepTo266(TUpgradeRun& run) {
     RunScript(run.Database, QStringLiteral("To266Script"), true);
 }
 
-// 26.6 (422) to 26.7 (423): the mail rules' conditions and actions keep
-// their order in a position column. Adding a column that is there already
-// is skipped, so a step that stopped half-way runs again. The per-user
-// views are made again so that "select *" takes the new column.
-void StepTo267(TUpgradeRun& run) {
-    TDatabase& db = run.Database;
-    for (const char* table : {"MAILRULECONDITIONS", "MAILRULEACTIONS"}) {
-        if (Probe(db, QStringLiteral("select SortIndex from %1").arg(QLatin1String(table)))) continue;
-        db.ExecSQLStrings(1, QStringLiteral("ALTER TABLE %1 ADD SORTINDEX SMALLINT;").arg(QLatin1String(table)),
-                          false, false);
+// The objects earlier builds of this program added to files of 26.6 and
+// 26.7, which no 26.6 program knows: the mail folders' and POP3 accounts'
+// change marks (triggers on MESSAGES, SYNCINFO and RECEIVEDMESSAGES writing
+// rows of their own tables). Dependants go first.
+const char* const EarlierBuildObjects[] = {
+    "DROP TRIGGER MESSAGES_AI0",
+    "DROP TRIGGER MESSAGES_AU0",
+    "DROP TRIGGER MESSAGES_AD1",
+    "DROP TRIGGER SYNCINFO_AIUD0",
+    "DROP TRIGGER RECEIVEDMESSAGES_AIUD0",
+    "DROP PROCEDURE FOLDERCHANGED",
+    "DROP PROCEDURE FOLDERCHANGES_COLLAPSE",
+    "DROP PROCEDURE RECEIVEDCHANGED",
+    "DROP PROCEDURE RECEIVEDCHANGES_COLLAPSE",
+    "DROP TABLE FOLDERCHANGES",
+    "DROP TABLE RECEIVEDCHANGES",
+};
+
+bool HasEarlierBuildObjects(TDatabase& Database) {
+    return Database.ReadFieldAsInteger(QStringLiteral(
+               "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in "
+               "('FOLDERCHANGES','RECEIVEDCHANGES')) + (select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in "
+               "('MESSAGES_AI0','MESSAGES_AU0','MESSAGES_AD1','SYNCINFO_AIUD0','RECEIVEDMESSAGES_AIUD0')) + "
+               "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME in ('FOLDERCHANGED',"
+               "'FOLDERCHANGES_COLLAPSE','RECEIVEDCHANGED','RECEIVEDCHANGES_COLLAPSE')) from RDB$DATABASE")) > 0;
+}
+
+bool HasRulePositions(TDatabase& Database) {
+    return Database.ReadFieldAsInteger(QStringLiteral(
+               "select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME='SORTINDEX' and "
+               "RDB$RELATION_NAME in ('MAILRULECONDITIONS','MAILRULEACTIONS')")) > 0;
+}
+
+// One rule's condition or action rows, in the order their positions give.
+struct TRuleRows {
+    qint32 idRule = 0;
+    qint32 idUser = 0;
+    struct TRow {
+        qint32 Id = 0;  // conditions only
+        qint32 A = 0;   // Field, or NAction
+        qint32 B = 0;   // NCheck, or idFolder
+        QString Text;
+    };
+    std::vector<TRow> Rows;
+};
+
+// Reads the rows of every rule by their stored positions (rows without one
+// after those with one, in storage order). Only rules whose storage order
+// differs from that, or whose condition ids do not ascend by one, need
+// writing again.
+std::vector<TRuleRows> ReadRulePositions(TDatabase& Database, bool Conditions) {
+    const QString sql =
+        Conditions ? QStringLiteral("select IDRULE,IDUSER,IDCONDITION,FIELD,NCHECK,TEXT,SORTINDEX from "
+                                    "MAILRULECONDITIONS order by IDRULE,rdb$db_key")
+                   : QStringLiteral("select IDRULE,IDUSER,0,NACTION,IDFOLDER,TEXT,SORTINDEX from "
+                                    "MAILRULEACTIONS order by IDRULE,rdb$db_key");
+    struct TStored {
+        TRuleRows::TRow Row;
+        bool HasPosition;
+        int Position;
+        int Storage;
+    };
+    std::vector<TRuleRows> rules;
+    std::vector<TStored> stored;
+    auto finish = [&] {
+        if (stored.empty()) return;
+        std::stable_sort(stored.begin(), stored.end(), [](const TStored& a, const TStored& b) {
+            if (a.HasPosition != b.HasPosition) return a.HasPosition;
+            return a.HasPosition && a.Position < b.Position;
+        });
+        bool rewrite = false;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i].Storage != int(i)) rewrite = true;
+            if (Conditions && i > 0 && qint64(stored[i].Row.Id) != qint64(stored[i - 1].Row.Id) + 1) rewrite = true;
+        }
+        if (rewrite) {
+            TRuleRows& rule = rules.back();
+            for (const TStored& s : stored) rule.Rows.push_back(s.Row);
+        } else {
+            rules.pop_back();
+        }
+        stored.clear();
+    };
+    TSQL* read = Database.PrepareWriteSQL(1, sql);
+    read->ExecQuery();
+    while (!read->Eof()) {
+        const qint32 idRule = read->Fields(0).AsInteger();
+        if (stored.empty()) rules.push_back({idRule, read->Fields(1).AsInteger(), {}});
+        TStored s;
+        s.Row.Id = read->Fields(2).AsInteger();
+        s.Row.A = read->Fields(3).IsNull() ? 0 : read->Fields(3).AsInteger();
+        s.Row.B = read->Fields(4).IsNull() ? 0 : read->Fields(4).AsInteger();
+        s.Row.Text = read->Fields(5).AsUTF8String();
+        s.HasPosition = !read->Fields(6).IsNull();
+        s.Position = s.HasPosition ? read->Fields(6).AsInteger() : 0;
+        s.Storage = int(stored.size());
+        stored.push_back(std::move(s));
+        read->Next();
+        if (read->Eof() || read->Fields(0).AsInteger() != idRule) finish();
     }
-    // The same text as the creation script's, so both shapes compare equal.
-    for (const char* view : {"MAILRULECONDITION", "MAILRULEACTION"})
-        db.ExecSQLStrings(1,
-                          QStringLiteral("ALTER VIEW %1VIEW AS\n  SELECT * FROM %1S\n"
-                                         "  WHERE IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = CURRENT_USER);\n")
-                              .arg(QLatin1String(view)),
-                          false, false);
-    db.ExecSQLStrings(1, SchemaVersionStatement(), false, false);
-    run.SubVersion = 0;
+    read->Close();
+    return rules;
+}
+
+// Writes the rule's rows again in their order: condition ids ascend by one
+// from the rule's smallest, which is how the program reads back an order
+// that storage alone may not keep. Inserts stamp the connected user, so the
+// rows get their user back afterwards (no update trigger touches IDUSER).
+void RewriteRuleRows(TDatabase& Database, const TRuleRows& Rule, bool Conditions) {
+    const QString table = Conditions ? QStringLiteral("MAILRULECONDITIONS") : QStringLiteral("MAILRULEACTIONS");
+    Database.ExecWriteSQL(1, QStringLiteral("delete from %1 where IDRULE=:P0").arg(table), Rule.idRule, true);
+    qint64 base = std::numeric_limits<qint32>::max();
+    for (const auto& row : Rule.Rows) base = std::min<qint64>(base, row.Id);
+    if (base < 1 || base + qint64(Rule.Rows.size()) - 1 > std::numeric_limits<qint32>::max()) base = 1;
+    TSQL* insert = Database.PrepareWriteSQL(
+        1, Conditions ? QStringLiteral("insert into MAILRULECONDITIONS (IDRULE,IDCONDITION,FIELD,NCHECK,TEXT) "
+                                       "values(:P0,:P1,:P2,:P3,:P4)")
+                      : QStringLiteral("insert into MAILRULEACTIONS (IDRULE,NACTION,IDFOLDER,TEXT) "
+                                       "values(:P0,:P1,:P2,:P3)"));
+    for (size_t i = 0; i < Rule.Rows.size(); ++i) {
+        const auto& row = Rule.Rows[i];
+        int p = 0;
+        insert->Params()[p++].SetAsInteger(Rule.idRule);
+        if (Conditions) insert->Params()[p++].SetAsInteger(qint32(base + qint64(i)));
+        insert->Params()[p++].SetAsInteger(row.A);
+        insert->Params()[p++].SetAsInteger(row.B);
+        insert->Params()[p++].SetAsUTF8String(row.Text);
+        insert->ExecQuery();
+    }
+    TSQL* owner = Database.PrepareWriteSQL(1, QStringLiteral("update %1 set IDUSER=:P0 where IDRULE=:P1").arg(table));
+    owner->Params()[0].SetAsInteger(Rule.idUser);
+    owner->Params()[1].SetAsInteger(Rule.idRule);
+    owner->ExecQuery();
+}
+
+// Takes a file of the earlier builds back to 26.6. The rules' positions are
+// carried into the order of their rows (and the condition ids) and the
+// views are made over the 26.6 columns in one transaction; the engine
+// drops a column only once the views' new dependencies are committed, so a
+// second one drops the position columns and the change-mark objects and
+// sets the version. Each part finds its own work done when it runs again,
+// so a file left between the two (a crash, a refused statement) is still
+// of the earlier builds' version and is converted at the next open.
+void ConvertFromEarlierBuild(TDatabase& Database, int Stored) {
+    const bool positions = HasRulePositions(Database);
+    const bool marks = HasEarlierBuildObjects(Database);
+    if (!positions && !marks && Stored == CurrentSchemaVersion) return;
+    Log(QStringLiteral("%1: converting the file of version %2 of an earlier build to %3")
+            .arg(Database.DatabaseName(), VersionText(Stored), VersionText(CurrentSchemaVersion)));
+    const QString views26 = QStringLiteral(
+        "ALTER VIEW MAILRULECONDITIONVIEW AS\n  SELECT %1 FROM MAILRULECONDITIONS\n"
+        "  WHERE IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = CURRENT_USER);\n"
+        "ALTER VIEW MAILRULEACTIONVIEW AS\n  SELECT %2 FROM MAILRULEACTIONS\n"
+        "  WHERE IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = CURRENT_USER);\n");
+    int rewritten = 0;
+    auto inTransaction = [&](const auto& Step) {
+        Database.StartTransaction(1);
+        try {
+            Step();
+            Database.CommitTransaction(1);
+        } catch (...) {
+            if (Database.InTransaction(1)) Database.RollbackTransaction(1);
+            throw;
+        }
+    };
+    if (positions)
+        inTransaction([&] {
+            for (bool conditions : {true, false}) {
+                if (!Probe(Database, QStringLiteral("select SORTINDEX from %1")
+                                         .arg(conditions ? "MAILRULECONDITIONS" : "MAILRULEACTIONS")))
+                    continue;
+                for (const TRuleRows& rule : ReadRulePositions(Database, conditions)) {
+                    RewriteRuleRows(Database, rule, conditions);
+                    ++rewritten;
+                }
+            }
+            Database.ExecSQLStrings(1,
+                                    views26.arg(QLatin1String("IDRULE, IDCONDITION, IDUSER, FIELD, NCHECK, TEXT"),
+                                                QLatin1String("IDRULE, IDUSER, NACTION, IDFOLDER, TEXT")),
+                                    true, false);
+        });
+    inTransaction([&] {
+        for (const char* table : {"MAILRULECONDITIONS", "MAILRULEACTIONS"})
+            if (Probe(Database, QStringLiteral("select SORTINDEX from %1").arg(QLatin1String(table))))
+                Database.ExecWriteSQL(1, QStringLiteral("ALTER TABLE %1 DROP SORTINDEX").arg(QLatin1String(table)),
+                                      true);
+        // With the column gone "select *" means the 26.6 columns again: the
+        // views take the creation script's own text.
+        if (positions) Database.ExecSQLStrings(1, views26.arg(QStringLiteral("*"), QStringLiteral("*")), true, false);
+        for (const char* statement : EarlierBuildObjects) {
+            const QString drop = QLatin1String(statement);
+            const QString name = drop.section(u' ', 2);
+            const QString kind = drop.section(u' ', 1, 1);
+            const QString exists =
+                kind == QLatin1String("TRIGGER")     ? QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME=:P0")
+                : kind == QLatin1String("PROCEDURE") ? QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME=:P0")
+                                                     : QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME=:P0");
+            TSQL* probe = Database.PrepareWriteSQL(1, exists);
+            probe->Params()[0].SetAsString(name);
+            probe->ExecQuery();
+            const bool present = !probe->Eof() && probe->Fields(0).AsInteger() > 0;
+            probe->Close();
+            if (present) Database.ExecWriteSQL(1, drop, true);
+        }
+        Database.ExecSQLStrings(1, SchemaVersionStatement(), true, false);
+    });
+    Log(QStringLiteral("%1: now of version %2 (%3 rule lists written in their order%4)")
+            .arg(Database.DatabaseName(), VersionText(CurrentSchemaVersion))
+            .arg(rewritten)
+            .arg(marks ? QStringLiteral(", the change marks removed") : QString()));
 }
 
 // Indexes the 26.6 shape gained after files of that version were made: the
@@ -161,6 +353,7 @@ void AddLateIndexes(TDatabase& Database) {
         {"TODOS_IDX6", "CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);"},
         {"AIJOURNAL_IDX3", "CREATE DESCENDING INDEX AIJOURNAL_IDX3 ON AIJOURNAL (IDENTRY);"},
         {"MESSAGES_IDX9", "CREATE INDEX MESSAGES_IDX9 ON MESSAGES (IDFOLDER, LASTCHANGED);"},
+        {"RECEIVEDMESSAGES_IDX1", "CREATE INDEX RECEIVEDMESSAGES_IDX1 ON RECEIVEDMESSAGES (IDACCOUNT, IDMESSAGE);"},
     };
     for (const TLateIndex& index : indexes) {
         try {
@@ -180,53 +373,6 @@ void AddLateIndexes(TDatabase& Database) {
     }
 }
 
-// The folders' change marks (FolderChanges.sql) came after files of 26.7
-// were made: the owner's open adds the table, its routines and triggers in
-// one transaction when the file lacks them. Without them the mail
-// synchronisation checks a folder in full; a failure is logged.
-void AddFolderChanges(TDatabase& Database) {
-    try {
-        const bool present = Database.ReadFieldAsInteger(QStringLiteral(
-                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='FOLDERCHANGES'")) > 0;
-        if (present) return;
-        Log(QStringLiteral("%1: adding the folders' change marks").arg(Database.DatabaseName()));
-        Database.StartTransaction(1);
-        try {
-            Database.ExecSQLStrings(1, SchemaScript(QStringLiteral("FolderChangesScript")), true, false);
-            Database.CommitTransaction(1);
-        } catch (...) {
-            if (Database.InTransaction(1)) Database.RollbackTransaction(1);
-            throw;
-        }
-    } catch (const std::exception& e) {
-        Log(QStringLiteral("The folders' change marks could not be added: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
-// The index of the received-message rows and their change marks
-// (ReceivedChanges.sql) came after files of 26.7 were made: the owner's
-// open adds them in one transaction when the file lacks them. Without them
-// every POP3 check reads all of the account's rows; a failure is logged.
-void AddReceivedChanges(TDatabase& Database) {
-    try {
-        const bool present = Database.ReadFieldAsInteger(QStringLiteral(
-                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='RECEIVEDCHANGES'")) > 0;
-        if (present) return;
-        Log(QStringLiteral("%1: adding the received messages' index and change marks").arg(Database.DatabaseName()));
-        Database.StartTransaction(1);
-        try {
-            Database.ExecSQLStrings(1, SchemaScript(QStringLiteral("ReceivedChangesScript")), true, false);
-            Database.CommitTransaction(1);
-        } catch (...) {
-            if (Database.InTransaction(1)) Database.RollbackTransaction(1);
-            throw;
-        }
-    } catch (const std::exception& e) {
-        Log(QStringLiteral("The received messages' change marks could not be added: %1")
-                .arg(QString::fromUtf8(e.what())));
-    }
-}
-
 struct TUpgradeStep {
     int Threshold; // the highest stored version that still runs the step
     void (*Run)(TUpgradeRun& run);
@@ -236,7 +382,6 @@ struct TUpgradeStep {
 constexpr TUpgradeStep UpgradeSteps[] = {
     {416, StepTo265},
     {421, StepTo266},
-    {422, StepTo267},
 };
 
 // A database on a server is named "host:path"; a local one has no server
@@ -335,9 +480,11 @@ bool UpgradeSchema(TDatabase& Database, quint16& Version) {
     // (SYSDBA not being user 1); no step of those versions is part of this
     // program, so they are refused below before anything is written.
 
-    // 3. The decision.
-    if (stored > CurrentSchemaVersion) return false;
+    // 3. The decision. A file of the earlier builds' 26.7 needs its owner
+    // to take it back to 26.6.
     const bool owner = Database.UserID() == 1;
+    if (stored > EarlierBuildSchemaVersion) return false;
+    if (stored == EarlierBuildSchemaVersion && !owner) return false;
     if (!owner) return stored == CurrentSchemaVersion;
 
     if (stored < CurrentSchemaVersion) {
@@ -355,9 +502,8 @@ bool UpgradeSchema(TDatabase& Database, quint16& Version) {
             step.Run(run);
         }
     }
+    if (stored >= CurrentSchemaVersion) ConvertFromEarlierBuild(Database, stored);
     AddLateIndexes(Database);
-    AddFolderChanges(Database);
-    AddReceivedChanges(Database);
     // 6. The AI logins' rights.
     if (TopUpHook()) TopUpHook()(Database);
     return true;

@@ -9,8 +9,15 @@ class QDateTime;
 class TDatabase;
 
 // The version of the schema this program makes and uses: major × 16 +
-// minor (26.7).
-inline constexpr quint16 CurrentSchemaVersion = 423;
+// minor (26.6). The file format is shared with every program of that
+// version, so it does not move.
+inline constexpr quint16 CurrentSchemaVersion = 422;
+
+// Earlier builds of this program wrote 26.7 (423): the 26.6 shape with a
+// position column in the mail rules' conditions and actions, and the mail
+// folders' change-mark tables. The owner's open takes such a file back to
+// 26.6 (ConvertFromEarlierBuild); anything newer is refused.
+inline constexpr quint16 EarlierBuildSchemaVersion = 423;
 
 // The statement that marks a database as of CurrentSchemaVersion; the
 // creation scripts' last step.
@@ -18,8 +25,9 @@ QString SchemaVersionStatement();
 
 // Reads the stored version into Version and decides whether the open
 // database may be used: the current version for every user (the owner also
-// gets the AI logins' rights topped up); a newer one for nobody; an older
-// one only after the owner brought it up to date. False tells the caller to
+// gets the AI logins' rights topped up); a newer one for nobody, except the
+// earlier builds' 26.7 that the owner's open converts back; an older one
+// only after the owner brought it up to date. False tells the caller to
 // close the database and report why. Before the first step the owner's
 // local file is copied beside it (UpgradeCopyName); cancelling that copy
 // answers False and leaves the database unchanged. A version older than

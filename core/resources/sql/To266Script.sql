@@ -65,4 +65,9 @@ CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);
    of the folder. */
 CREATE INDEX MESSAGES_IDX9 ON MESSAGES (IDFOLDER, LASTCHANGED);
 
+/* A POP3 check reads an account's rows of messages received before and
+   deletes single rows after the server deleted their messages: without
+   this index each of them reads every account's rows. */
+CREATE INDEX RECEIVEDMESSAGES_IDX1 ON RECEIVEDMESSAGES (IDACCOUNT, IDMESSAGE);
+
 update DBParams set DBVersion=422,DBSubVersion=0;

@@ -108,7 +108,7 @@ TEST_F(MailRuleDBTest, conditionsAndActionsKeepTheirOrderAndDeleteGoesWithTheRul
     TMailRuleList list(*DB);
     TMailRule* rule = list.AddNew();
     rule->SetName(QStringLiteral("order"));
-    // Ids falling while the order rises: the read must not follow the ids.
+    // Ids falling while the order rises: the store numbers them anew.
     const QStringList texts{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("d"),
                             QStringLiteral("Ünïcödé")};
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -132,7 +132,7 @@ TEST_F(MailRuleDBTest, conditionsAndActionsKeepTheirOrderAndDeleteGoesWithTheRul
     ASSERT_EQ(read->ConditionsCount(), texts.size());
     ASSERT_EQ(read->ActionsCount(), texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        EXPECT_EQ(read->GetCondition(i)->idCondition, 1000 - i);
+        EXPECT_EQ(read->GetCondition(i)->idCondition, 996 + i);
         EXPECT_EQ(read->GetCondition(i)->Field, i);
         EXPECT_EQ(read->GetCondition(i)->Check, i % 6);
         EXPECT_EQ(read->GetCondition(i)->Text, texts[i]);
@@ -159,14 +159,84 @@ TEST_F(MailRuleDBTest, conditionsAndActionsKeepTheirOrderAndDeleteGoesWithTheRul
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MailRuleActionView")), 0);
 }
 
-TEST_F(MailRuleDBTest, rowsWithoutPositionFollowTheOrderedOnes) {
+// The texts of a rule's conditions as a reader without any order of its
+// own gets them (every program of the file's version reads them so).
+QString ConditionTextsAsStored(TDB& DB, qint32 idRule) {
+    TSQL* q = DB.PrepareReadSQL(QStringLiteral("select Text from MailRuleConditionView where idRule=:P0"));
+    q->Params()[0].SetAsInteger(idRule);
+    q->ExecQuery();
+    QStringList texts;
+    for (; !q->Eof(); q->Next()) texts << q->Fields(0).AsString();
+    q->Close();
+    return texts.join(u',');
+}
+
+QString ConditionTexts(const TMailRule& Rule) {
+    QStringList texts;
+    for (qsizetype i = 0; i < Rule.ConditionsCount(); ++i) texts << Rule.GetCondition(i)->Text;
+    return texts.join(u',');
+}
+
+// Five conditions re-ordered several times, each order stored and read
+// back on a new connection: the program and a reader that takes the rows as
+// stored both see the list order.
+TEST_F(MailRuleDBTest, fiveConditionsReorderedKeepTheirOrderAfterReopening) {
+    qint32 idRule = 0;
+    {
+        TMailRuleList list(*DB);
+        TMailRule* rule = list.AddNew();
+        rule->SetName(QStringLiteral("five"));
+        idRule = rule->idRule();
+        for (const char* text : {"a", "b", "c", "d", "e"}) {
+            TMailRuleCondition* c = rule->AddNewCondition();
+            c->Text = QString::fromLatin1(text);
+        }
+        list.Store(false);
+        list.StoreCondActions(false);
+    }
+    const QStringList orders{QStringLiteral("e,a,b,c,d"), QStringLiteral("b,d,a,e,c"), QStringLiteral("c,e,d,b,a"),
+                             QStringLiteral("a,b,c,d,e")};
+    for (const QString& order : orders) {
+        {
+            TMailRuleList list(*DB);
+            list.Load(QString::number(idRule));
+            list.LoadCondActions();
+            ASSERT_EQ(list.Count(), 1);
+            TMailRule* rule = list.Get(0);
+            std::vector<TMailRuleCondition> wanted;
+            for (const QString& text : order.split(u','))
+                for (qsizetype i = 0; i < rule->ConditionsCount(); ++i)
+                    if (rule->GetCondition(i)->Text == text) wanted.push_back(*rule->GetCondition(i));
+            ASSERT_EQ(wanted.size(), 5u);
+            rule->ConditionsClear();
+            for (const TMailRuleCondition& c : wanted) *rule->AddNewCondition() = c;
+            rule->StoreCondActions(false);
+        }
+        DB.reset();
+        DB = Connect(QStringLiteral("SYSDBA"));
+        TMailRuleList reread(*DB);
+        reread.Load(QString::number(idRule));
+        reread.LoadCondActions();
+        ASSERT_EQ(reread.Count(), 1);
+        EXPECT_EQ(ConditionTexts(*reread.Get(0)), order);
+        EXPECT_EQ(ConditionTextsAsStored(*DB, idRule), order);
+    }
+}
+
+// Rows another program stored with random condition ids are read in the
+// order they were stored, not sorted by their ids.
+TEST_F(MailRuleDBTest, rowsOfAnotherProgramAreReadInTheirStoredOrder) {
     Exec(QStringLiteral("insert into MailRuleView (idRule, Name, Enabled) values (700, 'old', 1)"));
+    Exec(QStringLiteral("insert into MailRuleConditionView (idRule, idCondition, Text) values (700, 912345, 'x')"));
+    Exec(QStringLiteral("insert into MailRuleConditionView (idRule, idCondition, Text) values (700, 40, 'y')"));
+    Exec(QStringLiteral("insert into MailRuleConditionView (idRule, idCondition, Text) values (700, 77, 'z')"));
+    Exec(QStringLiteral("insert into MailRuleActionView (idRule, NAction, idFolder) values (700, 8, 0)"));
     Exec(QStringLiteral("insert into MailRuleActionView (idRule, NAction, idFolder) values (700, 3, 0)"));
-    Exec(QStringLiteral("insert into MailRuleActionView (idRule, NAction, idFolder, SortIndex) values (700, 8, 0, 0)"));
     TMailRuleList list(*DB);
     list.Load(QStringLiteral("700"));
     list.LoadCondActions();
     ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(ConditionTexts(*list.Get(0)), QStringLiteral("x,y,z"));
     ASSERT_EQ(list.Get(0)->ActionsCount(), 2);
     EXPECT_EQ(list.Get(0)->GetAction(0)->Action, raFlag);
     EXPECT_EQ(list.Get(0)->GetAction(1)->Action, raMarkRead);

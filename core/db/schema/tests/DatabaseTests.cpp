@@ -19,6 +19,8 @@
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -88,12 +90,114 @@ TEST_F(DatabaseCreateTest, aNewFileIsAProgramDatabaseLeftClosed) {
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select min(idNoteIcon) from NoteIcons")), 0);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select max(idNoteIcon) from NoteIcons")), 72);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select ID from DBParams")), created.idDB());
-    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")), 423);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")), 422);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBSubVersion from DBParams")), 0);
     // The version 26.6 step ran: the AI tables are there.
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral(
                   "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")),
               2);
+}
+
+// The shape of a file as the catalogue tells it, in the lines of
+// fixtures/Schema266.txt: a column's type by its domain or as declared.
+QStringList CatalogueShape(TDB& db) {
+    QStringList shape;
+    TSQL* q = db.ExecReadSQL(QStringLiteral(
+        "select trim(rf.RDB$RELATION_NAME), trim(rf.RDB$FIELD_NAME), trim(rf.RDB$FIELD_SOURCE), f.RDB$FIELD_TYPE, "
+        "coalesce(f.RDB$FIELD_SUB_TYPE,0), coalesce(f.RDB$CHARACTER_LENGTH,f.RDB$FIELD_LENGTH), "
+        "coalesce(f.RDB$FIELD_PRECISION,0), coalesce(f.RDB$FIELD_SCALE,0), coalesce(rf.RDB$NULL_FLAG,f.RDB$NULL_FLAG,0) "
+        "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME=rf.RDB$FIELD_SOURCE join RDB$RELATIONS r on "
+        "r.RDB$RELATION_NAME=rf.RDB$RELATION_NAME where coalesce(r.RDB$SYSTEM_FLAG,0)=0 and r.RDB$VIEW_BLR is null "
+        "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION"));
+    while (!q->Eof()) {
+        const QString source = q->Fields(2).AsString();
+        QString type = source;
+        if (source.startsWith(QLatin1String("RDB$"))) {
+            const int ft = q->Fields(3).AsInteger(), sub = q->Fields(4).AsInteger(), len = q->Fields(5).AsInteger(),
+                      prec = q->Fields(6).AsInteger(), scale = q->Fields(7).AsInteger();
+            switch (ft) {
+            case 7: type = QStringLiteral("SMALLINT"); break;
+            case 8: type = QStringLiteral("INTEGER"); break;
+            case 16: type = QStringLiteral("BIGINT"); break;
+            case 10: type = QStringLiteral("FLOAT"); break;
+            case 27: type = QStringLiteral("DOUBLE PRECISION"); break;
+            case 35: type = QStringLiteral("TIMESTAMP"); break;
+            case 12: type = QStringLiteral("DATE"); break;
+            case 13: type = QStringLiteral("TIME"); break;
+            case 14: type = QStringLiteral("CHAR(%1)").arg(len); break;
+            case 37: type = QStringLiteral("VARCHAR(%1)").arg(len); break;
+            case 261: type = QStringLiteral("BLOB SUB_TYPE %1").arg(sub); break;
+            default: type = QStringLiteral("TYPE%1").arg(ft);
+            }
+            if ((ft == 7 || ft == 8 || ft == 16) && (scale < 0 || sub == 1 || sub == 2))
+                type = QStringLiteral("%1(%2,%3)").arg(sub == 2 ? "DECIMAL" : "NUMERIC").arg(prec).arg(-scale);
+            if (q->Fields(8).AsInteger()) type += QStringLiteral(" NOT NULL");
+        }
+        shape << QStringLiteral("COLUMN %1.%2 %3").arg(q->Fields(0).AsString(), q->Fields(1).AsString(), type);
+        q->Next();
+    }
+    q->Close();
+    const struct {
+        const char* Kind;
+        const char* SQL;
+    } named[] = {
+        {"VIEW", "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG,0)=0 and "
+                 "RDB$VIEW_BLR is not null order by 1"},
+        {"TRIGGER", "select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG,0)=0 order by 1"},
+        {"PROCEDURE",
+         "select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES where coalesce(RDB$SYSTEM_FLAG,0)=0 order by 1"},
+        {"GENERATOR",
+         "select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS where coalesce(RDB$SYSTEM_FLAG,0)=0 order by 1"},
+        {"DOMAIN", "select trim(RDB$FIELD_NAME) from RDB$FIELDS where coalesce(RDB$SYSTEM_FLAG,0)=0 and "
+                   "RDB$FIELD_NAME not starting 'RDB$' order by 1"},
+        {"EXCEPTION",
+         "select trim(RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS where coalesce(RDB$SYSTEM_FLAG,0)=0 order by 1"},
+    };
+    for (const auto& n : named) {
+        TSQL* r = db.ExecReadSQL(QString::fromLatin1(n.SQL));
+        while (!r->Eof()) {
+            shape << QStringLiteral("%1 %2").arg(QLatin1String(n.Kind), r->Fields(0).AsString());
+            r->Next();
+        }
+        r->Close();
+    }
+    return shape;
+}
+
+QStringList ExpectedShape266() {
+    QFile file(vexatest::BuiltFile(VEXA_SCHEMA_FIXTURES) + QStringLiteral("/Schema266.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("the list of the 26.6 shape is missing")};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (!line.isEmpty() && !line.startsWith(u'#')) lines << line;
+    return lines;
+}
+
+// What the file holds beyond the 26.6 shape, or lacks of it, line by line:
+// a new column anywhere fails with its name.
+TEST_F(DatabaseCreateTest, aNewFileHasExactlyTheShapeOfVersion266) {
+    const QString path = FFolder.File(QStringLiteral("shape.vexa"));
+    TDatabase created;
+    created.CreateDatabase(path);
+    auto db = OpenAs(path);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion*1000+DBSubVersion from DBParams")), 422000);
+    const QStringList expected = ExpectedShape266();
+    const QStringList actual = CatalogueShape(*db);
+    QStringList extra, missing;
+    for (const QString& line : actual)
+        if (!expected.contains(line)) extra << line;
+    for (const QString& line : expected)
+        if (!actual.contains(line)) missing << line;
+    EXPECT_TRUE(extra.isEmpty()) << "not in the 26.6 shape:\n" << extra.join(u'\n').toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "missing from the file:\n" << missing.join(u'\n').toStdString();
+    // Each table's columns stand in the order of the list.
+    QStringList expectedColumns, actualColumns;
+    for (const QString& line : expected)
+        if (line.startsWith(QLatin1String("COLUMN "))) expectedColumns << line;
+    for (const QString& line : actual)
+        if (line.startsWith(QLatin1String("COLUMN "))) actualColumns << line;
+    // Both lists go table by table in name order.
+    if (extra.isEmpty() && missing.isEmpty()) EXPECT_EQ(actualColumns, expectedColumns);
 }
 
 TEST_F(DatabaseCreateTest, aFailingScriptLeavesNoFileAndAnExistingFileIsNeverTouched) {
@@ -151,7 +255,7 @@ QStringList FilesIn(const QString& folder) {
 bool IsWholeProgramDatabase(const QString& path) {
     auto db = OpenAs(path);
     return db->ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) == 1 &&
-           db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")) == 423 &&
+           db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")) == 422 &&
            db->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")) == 73 &&
            db->ReadFieldAsInteger(QStringLiteral(
                "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")) == 2;
@@ -688,9 +792,11 @@ TEST_F(DatabaseOpenTest, versionsAndUsersDecideWhetherTheFileIsUsed) {
         QString box;
     };
     const TCase cases[] = {
-        {423, "USER2", true, QString()},
-        {423, "IDLE", false, QStringLiteral("not defined")},
-        {422, "USER2", false, QStringLiteral("older schema")},
+        {422, "USER2", true, QString()},
+        {422, "IDLE", false, QStringLiteral("not defined")},
+        {421, "USER2", false, QStringLiteral("older schema")},
+        // The earlier builds' 26.7 waits for the owner, who converts it.
+        {423, "USER2", false, QStringLiteral("older schema")},
         {424, "SYSDBA", false,
          QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.8")},
         {424, "USER2", false,

@@ -29,7 +29,6 @@ struct TUndoStep {
 
 // Newest first.
 inline constexpr TUndoStep UndoSteps[] = {
-    {422, "Undo267.sql"},
     {416, "Undo265.sql"},
 };
 
@@ -42,10 +41,15 @@ inline QString FixtureScript(const QString& name) {
     return QString::fromUtf8(file.readAll());
 }
 
+// The shape earlier builds of the program wrote as 26.7 (423), made on top
+// of the creation scripts' 26.6 shape.
+inline constexpr const char* EarlierBuildScripts[] = {"Made267.sql", "FolderChanges.sql", "ReceivedChanges.sql"};
+
 // Makes path a program database of the stored Version and SubVersion, owned
 // by SYSDBA. AtCurrentShape runs on the owner's connection before the first
 // undo script (rows and users that were there before the older shape was
-// made). Versions 422 and up start from the creation scripts' shape.
+// made); for 423 it runs after the earlier builds' scripts, on their shape.
+// Versions 422 and up start from the creation scripts' shape.
 inline void MakeOldDatabase(const QString& path, int Version, int SubVersion,
                             const std::function<void(TDatabase&)>& AtCurrentShape = {}) {
     if (Version < OldestFixtureVersion || Version > 423)
@@ -59,6 +63,9 @@ inline void MakeOldDatabase(const QString& path, int Version, int SubVersion,
     } else {
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("NewDBScript")), false, false);
     }
+    if (Version == 423)
+        for (const char* script : EarlierBuildScripts)
+            db.ExecSQLStrings(1, FixtureScript(QString::fromLatin1(script)), false, false);
     if (AtCurrentShape) AtCurrentShape(db);
     for (const TUndoStep& undo : UndoSteps)
         if (Version <= undo.Below)

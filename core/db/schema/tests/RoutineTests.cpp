@@ -431,121 +431,6 @@ TEST_F(RoutineTest, nextReminderPicksTheEarliestOfSharedAndSnoozedTimes) {
 
 // --- Mail -----------------------------------------------------------------
 
-// A folder's change mark grows by one for every committed transaction that
-// puts messages into it, takes them out, changes any of them or changes the
-// IMAP or Graph pairings of its messages; other pairings, rolled-back
-// changes and the folding of its rows leave it as it was. The second login
-// holds only the grant list's rights.
-TEST_F(RoutineTest, folderChangeMarksGrowOncePerCommittedTransactionTouchingTheFolder) {
-    ExecAll(*User, "insert into MAILACCOUNTVIEW (IDACCOUNT, NAME) values (5, 'm')|"
-                   "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, NAME) values (40, 0, 5, 'a')|"
-                   "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, NAME) values (41, 0, 5, 'b')");
-    const auto marks = [&] {
-        return Rows(*User, "select (select coalesce(sum(CHANGES), 0) from FOLDERCHANGES where IDFOLDER = 40) || "
-                           "'/' || (select coalesce(sum(CHANGES), 0) from FOLDERCHANGES where IDFOLDER = 41) "
-                           "from RDB$DATABASE");
-    };
-    const auto inOneTransaction = [&](const QString& statements, bool commit) {
-        User->StartTransaction(1);
-        for (const QString& sql : statements.split(u'|')) User->ExecWriteSQL(1, sql, true);
-        if (commit) User->CommitTransaction(1);
-        else User->RollbackTransaction(1);
-    };
-    EXPECT_EQ(marks(), QStringLiteral("0/0"));
-    struct TCase {
-        const char* Statements;
-        bool Commit;
-        const char* Marks;
-    };
-    const TCase cases[] = {
-        {"insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (50, 0, 40)|"
-         "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (51, 0, 40)|"
-         "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (52, 0, 40)",
-         true, "1/0"},
-        {"update MESSAGEVIEW set UNREAD = 1, SUBJECT = 's' where IDMESSAGE = 50", true, "2/0"},
-        {"update MESSAGEVIEW set IDFOLDER = 41 where IDMESSAGE = 50", true, "3/1"},
-        {"delete from MESSAGEVIEW where IDMESSAGE = 51", true, "4/1"},
-        {"insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (53, 0, 41)|"
-         "delete from MESSAGEVIEW where IDMESSAGE = 52",
-         false, "4/1"},
-        {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
-         "values (30, 5, 41, 7, 50)",
-         true, "4/2"},
-        {"update SYNCINFOVIEW set IDDATABASE = 40 where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "5/3"},
-        {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
-         "values (5, 5, 40, 8, 52)|"
-         "insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
-         "values (30, 5, 0, 9, 40)",
-         true, "5/3"},
-        {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
-         "values (7, 5, 40, 8, 52)",
-         true, "6/3"},
-        {"delete from SYNCINFOVIEW where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "7/3"},
-        // Folding keeps the sum, also for a change later in the same transaction.
-        {"execute procedure FOLDERCHANGES_COLLAPSE 40", true, "7/3"},
-        {"execute procedure FOLDERCHANGES_COLLAPSE 41|"
-         "delete from MESSAGEVIEW where IDMESSAGE = 50",
-         true, "7/4"},
-    };
-    for (const TCase& c : cases) {
-        inOneTransaction(QLatin1String(c.Statements), c.Commit);
-        EXPECT_EQ(marks(), QLatin1String(c.Marks)) << c.Statements;
-    }
-    EXPECT_EQ(Int(*User, "select count(*) from FOLDERCHANGES where IDFOLDER = 40"), 1);
-    EXPECT_EQ(Int(*User, "select count(*) from FOLDERCHANGES where IDFOLDER = 41"), 2);
-}
-
-// An account's received-rows mark grows by one for every committed
-// transaction that adds, changes or deletes rows of it, for both accounts
-// when a row moves between them; rolled-back changes and the folding of
-// its rows leave it as it was.
-TEST_F(RoutineTest, receivedRowMarksGrowOncePerCommittedTransactionTouchingTheAccount) {
-    const auto marks = [&] {
-        return Rows(*User, "select (select coalesce(sum(CHANGES), 0) from RECEIVEDCHANGES where IDACCOUNT = 5) || "
-                           "'/' || (select coalesce(sum(CHANGES), 0) from RECEIVEDCHANGES where IDACCOUNT = 6) "
-                           "from RDB$DATABASE");
-    };
-    const auto inOneTransaction = [&](const QString& statements, bool commit) {
-        User->StartTransaction(1);
-        for (const QString& sql : statements.split(u'|')) User->ExecWriteSQL(1, sql, true);
-        if (commit) User->CommitTransaction(1);
-        else User->RollbackTransaction(1);
-    };
-    EXPECT_EQ(marks(), QStringLiteral("0/0"));
-    struct TCase {
-        const char* Statements;
-        bool Commit;
-        const char* Marks;
-    };
-    const TCase cases[] = {
-        {"insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (5, 'a')|"
-         "insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (5, 'b')|"
-         "insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (5, 'c')",
-         true, "1/0"},
-        {"update RECEIVEDMESSAGEVIEW set MSGSIZE = 10 where IDMESSAGE = 'a'", true, "2/0"},
-        {"update RECEIVEDMESSAGEVIEW set IDACCOUNT = 6 where IDMESSAGE = 'a'", true, "3/1"},
-        {"delete from RECEIVEDMESSAGEVIEW where IDMESSAGE = 'b'", true, "4/1"},
-        {"insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (6, 'd')|"
-         "delete from RECEIVEDMESSAGEVIEW where IDMESSAGE = 'c'",
-         false, "4/1"},
-        {"delete from RECEIVEDMESSAGEVIEW where IDMESSAGE = 'nothing'", true, "4/1"},
-        // Folding keeps the sum, also for a change later in the same transaction.
-        {"execute procedure RECEIVEDCHANGES_COLLAPSE 5", true, "4/1"},
-        {"execute procedure RECEIVEDCHANGES_COLLAPSE 6|"
-         "insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (6, 'e')",
-         true, "4/2"},
-    };
-    for (const TCase& c : cases) {
-        inOneTransaction(QLatin1String(c.Statements), c.Commit);
-        EXPECT_EQ(marks(), QLatin1String(c.Marks)) << c.Statements;
-    }
-    EXPECT_EQ(Int(*User, "select count(*) from RECEIVEDCHANGES where IDACCOUNT = 5"), 1);
-    EXPECT_EQ(Int(*User, "select count(*) from RECEIVEDCHANGES where IDACCOUNT = 6"), 2);
-    // The check's read and the single deletions go by the index.
-    EXPECT_EQ(Int(*User, "select count(*) from RDB$INDEX_SEGMENTS where RDB$INDEX_NAME = 'RECEIVEDMESSAGES_IDX1'"),
-              2);
-}
-
 TEST_F(RoutineTest, mailFoldersCheckTheirAccountInheritSyncAndCascade) {
     ExecAll(*User,
             "insert into MAILACCOUNTVIEW (IDACCOUNT, NAME, USEGLOBALFOLDERS) values (1, 'global', 0)|"
@@ -653,7 +538,7 @@ TEST_F(RoutineTest, connectionRowsComeAndGoWithTheAttachment) {
 
     // The two triggers are also a script of their own, run again to repair them.
     DB->ExecSQLStrings(1, SchemaScript(QStringLiteral("ConnectionTriggers")), false, false);
-    EXPECT_EQ(Int("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG = 0"), 160);
+    EXPECT_EQ(Int("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG = 0"), 155);
     auto third = Connect(SecondLogin());
     const qint64 thirdId = Int(*third, "select CURRENT_CONNECTION from RDB$DATABASE");
     EXPECT_EQ(Int(QStringLiteral("select count(*) from CONNECTIONS where IDCONNECTION = %1").arg(thirdId)),

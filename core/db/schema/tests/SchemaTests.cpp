@@ -24,11 +24,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
         qint64 expected;
     };
     const TCase cases[] = {
-        {"tables", "select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0 and RDB$VIEW_BLR is null", 75},
+        {"tables", "select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG=0 and RDB$VIEW_BLR is null", 73},
         {"columns",
          "select count(*) from RDB$RELATION_FIELDS f join RDB$RELATIONS r on r.RDB$RELATION_NAME="
          "f.RDB$RELATION_NAME where r.RDB$SYSTEM_FLAG=0 and r.RDB$VIEW_BLR is null",
-         681},
+         673},
         {"domains",
          "select count(*) from RDB$FIELDS where RDB$SYSTEM_FLAG=0 and RDB$FIELD_NAME not like 'RDB$%'", 6},
         {"primary keys",
@@ -37,11 +37,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='PRIMARY KEY' and "
          "trim(RDB$CONSTRAINT_NAME)='PK_'||trim(RDB$RELATION_NAME)",
          67},
-        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 138},
+        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 136},
         {"named indexes",
          "select count(*) from RDB$INDICES i where i.RDB$SYSTEM_FLAG=0 and not exists (select 1 from "
          "RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME=i.RDB$INDEX_NAME)",
-         70},
+         68},
         {"generators", "select count(*) from RDB$GENERATORS where RDB$SYSTEM_FLAG=0", 3},
         {"check constraints",
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='CHECK'", 1},
@@ -154,10 +154,9 @@ TEST_F(SchemaTest, everyTableHasThePartsColumnCount) {
         {"MESSAGESTRANS", 5},
         {"MESSAGEEMAILS", 4},
         {"MAILRULES", 7},
-        {"MAILRULECONDITIONS", 7},
-        {"MAILRULEACTIONS", 6},
+        {"MAILRULECONDITIONS", 6},
+        {"MAILRULEACTIONS", 5},
         {"RECEIVEDMESSAGES", 5},
-        {"RECEIVEDCHANGES", 3},
         {"MAILICONS", 7},
         {"PGPKEYS", 6},
         {"AIJOURNAL", 10},
@@ -213,7 +212,7 @@ TEST_F(SchemaTest, startingRowsOfANewDatabase) {
         {"list 17 two at 3", "select count(*) from Fields where idTable=17 and FieldIndex=3", 2},
         {"password entry fields", "select count(*) from PassEntryFields", 4},
         {"database parameters", "select count(*) from DBParams", 1},
-        {"version after the last step", "select DBVersion*1000+DBSubVersion from DBParams", 423000},
+        {"version after the last step", "select DBVersion*1000+DBSubVersion from DBParams", 422000},
         {"AI tables exist", "select count(*) from AIJournal", 0},
     };
     for (const TCase& c : cases)

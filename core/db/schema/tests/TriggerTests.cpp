@@ -58,8 +58,8 @@ protected:
 // --- Catalogue ------------------------------------------------------------
 
 TEST_F(TriggerTest, catalogueHoldsEveryTriggerProcedureAndException) {
-    EXPECT_EQ(Int("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG = 0"), 160);
-    EXPECT_EQ(Int("select count(*) from RDB$PROCEDURES"), 18);
+    EXPECT_EQ(Int("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG = 0"), 155);
+    EXPECT_EQ(Int("select count(*) from RDB$PROCEDURES"), 14);
     EXPECT_EQ(Rows("select trim(RDB$EXCEPTION_NAME) || '=' || RDB$MESSAGE from RDB$EXCEPTIONS "
                    "order by RDB$EXCEPTION_NAME"),
               QStringLiteral("NOCALENDAR=Calendar not exists,NOMAILACCOUNT=MailAccount not exists,"

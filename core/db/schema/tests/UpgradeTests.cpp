@@ -259,7 +259,7 @@ protected:
     }
     QString NewFile() {
         const QString path = FFolder.File(QStringLiteral("new.vexa"));
-        MakeOldDatabase(path, 423, 0, AddSecondUser);
+        MakeOldDatabase(path, 422, 0, AddSecondUser);
         return path;
     }
 
@@ -324,7 +324,7 @@ TEST_P(UpgradeFromFixture, ReachesTheCurrentSchemaOfANewFile) {
         quint16 version = 0;
         ASSERT_TRUE(UpgradeSchema(*db, version));
         EXPECT_EQ(version, c.Version);
-        EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
+        EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
         EXPECT_EQ(topUps, 1);
         // The 26.5 script removes reminders older than 90 days.
         EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idReminder=1")),
@@ -409,7 +409,7 @@ TEST_F(UpgradeTest, AFailedCopyIsLoggedAndTheUpgradeGoesOn) {
     const bool result = UpgradeSchema(*db, version);
     SetDiagnosticSink({});
     EXPECT_TRUE(result);
-    EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
+    EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
     db->Close();
     EXPECT_EQ(lines.filter(QStringLiteral("failed")).size(), 1) << lines.join(u'\n').toStdString();
     // Nothing but the two folders beside the database.
@@ -472,7 +472,7 @@ TEST_F(UpgradeTest, At265OnlyAHalfDoneStepRunsAgain) {
                                false, false);
             quint16 version = 0;
             ASSERT_TRUE(UpgradeSchema(*db, version));
-            EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
+            EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
             EXPECT_EQ(db->ReadFieldAsInteger(
                           QStringLiteral("select count(*) from rdb$relation_fields where "
                                          "rdb$relation_name='CONTACTS' and rdb$field_name='LASTUSED'")),
@@ -512,7 +512,7 @@ TEST_F(UpgradeTest, FailingStepStopsAtItsVersionAndTheNextRunGoesOn) {
                        false, false);
     EXPECT_TRUE(UpgradeSchema(*db, version));
     EXPECT_EQ(version, 421);
-    EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
+    EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
     db->Close();
 }
 
@@ -556,8 +556,9 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
         int TopUps;
         int After;
     } cases[] = {
-        {424, true, false, 0, 424}, {424, false, false, 0, 424}, {423, false, true, 0, 423},
-        {423, true, true, 1, 423},  {422, false, false, 0, 422}, {421, false, false, 0, 421},
+        {424, true, false, 0, 424}, {424, false, false, 0, 424}, {423, false, false, 0, 423},
+        {423, true, true, 1, 422},  {422, false, true, 0, 422},  {422, true, true, 1, 422},
+        {421, false, false, 0, 421},
     };
     MakeOldDatabase(FPath, 421, 1, AddSecondUser);
     for (const auto& c : cases) {
@@ -583,9 +584,9 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
 // A file of the current version made before an index joined the shape gets
 // it on the owner's open; another user's open leaves the file alone.
 TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
-    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
+    MakeOldDatabase(FPath, 422, 0, AddSecondUser);
     const QStringList names{QStringLiteral("TODOS_IDX6"), QStringLiteral("AIJOURNAL_IDX3"),
-                           QStringLiteral("MESSAGES_IDX9")};
+                           QStringLiteral("MESSAGES_IDX9"), QStringLiteral("RECEIVEDMESSAGES_IDX1")};
     const auto count = [](const QString& name) {
         return QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='%1'").arg(name);
     };
@@ -616,98 +617,116 @@ TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
     }
 }
 
-TEST_F(UpgradeTest, AnOpenByTheOwnerAddsTheFolderChangeMarksTheFileLacks) {
-    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
-    const QString objects = QStringLiteral(
-        "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='FOLDERCHANGES') || '/' || "
-        "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME starting with 'FOLDERCHANGE') || '/' || "
-        "(select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in "
-        "('MESSAGES_AI0','MESSAGES_AU0','MESSAGES_AD1','SYNCINFO_AIUD0')) from RDB$DATABASE");
-    {
-        auto db = Connect(FPath);
-        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("1/2/4"));
-        db->ExecSQLStrings(1,
-                           QStringLiteral("DROP TRIGGER MESSAGES_AI0;\nDROP TRIGGER MESSAGES_AU0;\n"
-                                          "DROP TRIGGER MESSAGES_AD1;\nDROP TRIGGER SYNCINFO_AIUD0;\n"
-                                          "DROP PROCEDURE FOLDERCHANGED;\nDROP PROCEDURE FOLDERCHANGES_COLLAPSE;\n"
-                                          "DROP TABLE FOLDERCHANGES;\n"),
-                           false, false);
-        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("0/0/0"));
-        db->Close();
-    }
-    struct TCase {
-        QString Login;
-        const char* After;
+// A rule's rows as the program reads them: in storage order, or by their
+// condition ids when those ascend by one. "id:text" joined by commas.
+QString RuleConditionsAsRead(TDB& db, int idRule) {
+    struct TRow {
+        qint64 Id;
+        QString Text;
     };
-    const TCase cases[] = {{SecondLogin, "0/0/0"}, {QStringLiteral("SYSDBA"), "1/2/4"}, {QStringLiteral("SYSDBA"), "1/2/4"}};
-    for (const TCase& c : cases) {
-        auto db = Connect(FPath, c.Login);
-        quint16 version = 0;
-        EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
-        db->Close();
-        auto owner = Connect(FPath);
-        EXPECT_EQ(owner->ReadFieldAsCommaString(objects), QLatin1String(c.After)) << c.Login.toStdString();
-        owner->Close();
-    }
-    // The second login reads the marks of a message it stores.
-    auto user = Connect(FPath, SecondLogin);
-    user->ExecSQLStrings(1,
-                         QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, NAME) values (5, 'm');\n"
-                                        "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, NAME) "
-                                        "values (40, 0, 5, 'a');\n"
-                                        "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (50, 0, 40);\n"),
-                         false, false);
-    EXPECT_EQ(user->ReadFieldAsInt64(QStringLiteral("select sum(CHANGES) from FOLDERCHANGES where IDFOLDER=40")), 1);
-    user->Close();
+    std::vector<TRow> rows;
+    TSQL* q = db.PrepareReadSQL(
+        QStringLiteral("select IDCONDITION,TEXT from MAILRULECONDITIONS where IDRULE=:P0 order by rdb$db_key"));
+    q->Params()[0].SetAsInteger(idRule);
+    q->ExecQuery();
+    for (; !q->Eof(); q->Next()) rows.push_back({q->Fields(0).AsInt64(), q->Fields(1).AsString()});
+    q->Close();
+    QStringList out;
+    for (const TRow& r : rows) out << QStringLiteral("%1:%2").arg(r.Id).arg(r.Text);
+    return out.join(u',');
 }
 
-TEST_F(UpgradeTest, AnOpenByTheOwnerAddsTheReceivedRowsIndexAndMarksTheFileLacks) {
-    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
-    const QString objects = QStringLiteral(
-        "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='RECEIVEDCHANGES') || '/' || "
-        "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME starting with 'RECEIVEDCHANGE') || '/' || "
-        "(select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME='RECEIVEDMESSAGES_AIUD0') || '/' || "
-        "(select count(*) from RDB$INDICES where RDB$INDEX_NAME='RECEIVEDMESSAGES_IDX1') from RDB$DATABASE");
+QString RuleActionsAsStored(TDB& db, int idRule) {
+    TSQL* q = db.PrepareReadSQL(
+        QStringLiteral("select NACTION,IDUSER from MAILRULEACTIONS where IDRULE=:P0 order by rdb$db_key"));
+    q->Params()[0].SetAsInteger(idRule);
+    q->ExecQuery();
+    QStringList out;
+    for (; !q->Eof(); q->Next()) out << QStringLiteral("%1/%2").arg(q->Fields(0).AsInteger()).arg(q->Fields(1).AsInteger());
+    q->Close();
+    return out.join(u',');
+}
+
+// Earlier builds wrote 26.7: rule rows with a position column and the
+// change-mark tables. The owner's open takes the file back to 26.6 in one
+// go: the rules keep the order their positions gave (stored in that order,
+// condition ids ascending by one), the rows keep their users, the shape is
+// that of a new file and the version 422. Another login is refused and
+// changes nothing; a newer version stays refused.
+TEST_F(UpgradeTest, AFileOfTheEarlierBuildsIsTakenBackTo266WithItsRuleOrder) {
+    MakeOldDatabase(FPath, 423, 0, [](TDatabase& db) {
+        AddSecondUser(db);
+        // Rule 500 of the owner: five conditions stored in one order, their
+        // positions another; two actions reversed the same way. Rule 600 of
+        // user 2, moved to that user afterwards (inserts stamp the login).
+        db.ExecSQLStrings(
+            1,
+            QStringLiteral(
+                "insert into MAILRULEVIEW (IDRULE, NAME) values (500, 'r');\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, FIELD, TEXT, SORTINDEX) values (500, 91, 0, 'c', 2);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, FIELD, TEXT, SORTINDEX) values (500, 17, 1, 'e', 4);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, FIELD, TEXT, SORTINDEX) values (500, 55, 2, 'a', 0);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, FIELD, TEXT, SORTINDEX) values (500, 23, 3, 'd', 3);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, FIELD, TEXT, SORTINDEX) values (500, 70, 5, 'b', 1);\n"
+                "insert into MAILRULEACTIONS (IDRULE, NACTION, IDFOLDER, SORTINDEX) values (500, 4, 0, 1);\n"
+                "insert into MAILRULEACTIONS (IDRULE, NACTION, IDFOLDER, SORTINDEX) values (500, 3, 0, 0);\n"
+                "insert into MAILRULES (IDRULE, NAME) values (600, 's');\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, TEXT, SORTINDEX) values (600, 9, 'y', 1);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, TEXT, SORTINDEX) values (600, 8, 'x', 0);\n"
+                "insert into MAILRULECONDITIONS (IDRULE, IDCONDITION, TEXT) values (600, 5, 'z');\n"
+                "insert into MAILRULEACTIONS (IDRULE, NACTION, IDFOLDER) values (600, 8, 0);\n"
+                "update MAILRULES set IDUSER=2 where IDRULE=600;\n"
+                "update MAILRULECONDITIONS set IDUSER=2 where IDRULE=600;\n"
+                "update MAILRULEACTIONS set IDUSER=2 where IDRULE=600;\n"),
+            false, false);
+    });
+    const QStringList before = Content(FPath);
+    {
+        auto user = Connect(FPath, SecondLogin);
+        quint16 version = 0;
+        EXPECT_FALSE(UpgradeSchema(*user, version));
+        EXPECT_EQ(version, 423);
+        user->Close();
+        EXPECT_EQ(Content(FPath), before);
+    }
     {
         auto db = Connect(FPath);
-        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("1/2/1/1"));
-        db->ExecSQLStrings(1,
-                           QStringLiteral("DROP TRIGGER RECEIVEDMESSAGES_AIUD0;\nDROP PROCEDURE RECEIVEDCHANGED;\n"
-                                          "DROP PROCEDURE RECEIVEDCHANGES_COLLAPSE;\nDROP TABLE RECEIVEDCHANGES;\n"
-                                          "DROP INDEX RECEIVEDMESSAGES_IDX1;\n"),
-                           false, false);
-        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("0/0/0/0"));
-        db->Close();
-    }
-    struct TCase {
-        QString Login;
-        const char* After;
-    };
-    const TCase cases[] = {
-        {SecondLogin, "0/0/0/0"}, {QStringLiteral("SYSDBA"), "1/2/1/1"}, {QStringLiteral("SYSDBA"), "1/2/1/1"}};
-    for (const TCase& c : cases) {
-        auto db = Connect(FPath, c.Login);
         quint16 version = 0;
-        EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
+        ASSERT_TRUE(UpgradeSchema(*db, version));
+        EXPECT_EQ(version, 423);
+        EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
+        EXPECT_EQ(RuleConditionsAsRead(*db, 500), QStringLiteral("17:a,18:b,19:c,20:d,21:e"));
+        EXPECT_EQ(RuleActionsAsStored(*db, 500), QStringLiteral("3/1,4/1"));
+        // Rows without a position come after those with one.
+        EXPECT_EQ(RuleConditionsAsRead(*db, 600), QStringLiteral("5:x,6:y,7:z"));
+        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from MAILRULECONDITIONS where IDRULE=600 and IDUSER=2")), 3);
+        EXPECT_EQ(RuleActionsAsStored(*db, 600), QStringLiteral("8/2"));
         db->Close();
-        auto owner = Connect(FPath);
-        EXPECT_EQ(owner->ReadFieldAsCommaString(objects), QLatin1String(c.After)) << c.Login.toStdString();
-        owner->Close();
     }
-    // The second login reads the mark of a row it stores.
-    auto user = Connect(FPath, SecondLogin);
-    user->ExecSQLStrings(1,
-                         QStringLiteral("insert into RECEIVEDMESSAGEVIEW (IDACCOUNT, IDMESSAGE) values (5, 'u');\n"),
-                         false, false);
-    EXPECT_EQ(user->ReadFieldAsInt64(QStringLiteral("select sum(CHANGES) from RECEIVEDCHANGES where IDACCOUNT=5")), 1);
-    user->Close();
+    const QStringList converted = WithoutKnownDifferences(Metadata(FPath));
+    const QStringList fresh = WithoutKnownDifferences(Metadata(NewFile()));
+    EXPECT_EQ(Missing(fresh, converted), QString()) << "missing after the conversion";
+    EXPECT_EQ(Missing(converted, fresh), QString()) << "not in a new file";
+    // The second login reads its own rule through the view again, and a
+    // second open by the owner finds nothing to do.
+    {
+        auto user = Connect(FPath, SecondLogin);
+        EXPECT_EQ(user->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleConditionView where idRule=600")), 3);
+        user->Close();
+        auto db = Connect(FPath);
+        quint16 version = 0;
+        EXPECT_TRUE(UpgradeSchema(*db, version));
+        EXPECT_EQ(version, 422);
+        EXPECT_EQ(RuleConditionsAsRead(*db, 500), QStringLiteral("17:a,18:b,19:c,20:d,21:e"));
+        db->Close();
+    }
 }
 
 TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
     MakeOldDatabase(FPath, 421, 1);
     TDatabase db;
     ASSERT_TRUE(db.Open(FPath, QStringLiteral("SYSDBA"), QString(), QString(), false));
-    EXPECT_EQ(StoredVersion(db), qMakePair(423, 0));
+    EXPECT_EQ(StoredVersion(db), qMakePair(422, 0));
     EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relations where "
                                                    "rdb$relation_name='AIUSERS'")),
               1);
@@ -715,44 +734,3 @@ TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
 }
 
 } // namespace
-
-// The mail rules' condition and action rows gain their position column in
-// the tables and the per-user views; rows stored before keep theirs empty.
-TEST_F(UpgradeTest, RuleRowsGainTheirPositionColumn) {
-    MakeOldDatabase(FPath, 422, 0, [](TDatabase& db) {
-        db.ExecSQLStrings(1,
-                          QStringLiteral("insert into MAILRULEVIEW (IDRULE, NAME) values (500, 'r');\n"
-                                         "insert into MAILRULECONDITIONVIEW (IDRULE, IDCONDITION, TEXT) "
-                                         "values (500, 7, 'old');\n"
-                                         "insert into MAILRULEACTIONVIEW (IDRULE, NACTION, IDFOLDER) values (500, 3, 0);\n"),
-                          false, false);
-    });
-    {
-        auto db = Connect(FPath);
-        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relation_fields where "
-                                                        "rdb$field_name='SORTINDEX'")),
-                  0);
-        quint16 version = 0;
-        ASSERT_TRUE(UpgradeSchema(*db, version));
-        EXPECT_EQ(version, 422);
-        EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
-        for (const char* relation :
-             {"MAILRULECONDITIONS", "MAILRULEACTIONS", "MAILRULECONDITIONVIEW", "MAILRULEACTIONVIEW"})
-            EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relation_fields where "
-                                                            "rdb$relation_name='%1' and rdb$field_name='SORTINDEX'")
-                                                 .arg(QLatin1String(relation))),
-                      1)
-                << relation;
-        EXPECT_EQ(db->ReadFieldAsInteger(
-                      QStringLiteral("select count(*) from MailRuleConditionView where SortIndex is null and Text='old'")),
-                  1);
-        db->ExecSQLStrings(1, QStringLiteral("insert into MAILRULEACTIONVIEW (IDRULE, NACTION, IDFOLDER, SORTINDEX) "
-                                             "values (500, 7, 0, 1);\n"),
-                           false, false);
-        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleActionView where idRule=500")), 2);
-        // Deleting the rule still takes its rows (the trigger reads the views made again).
-        db->ExecSQLStrings(1, QStringLiteral("delete from MAILRULEVIEW where IDRULE=500;\n"), false, false);
-        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleActionView where idRule=500")), 0);
-        db->Close();
-    }
-}
