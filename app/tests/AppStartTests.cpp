@@ -231,7 +231,7 @@ TEST_F(AppStart, aFirstStartCreatesOpensAndClosesTheTestDatabaseInOrder) {
         if (i > 0) EXPECT_GT(at[i], at[i - 1]) << i << seen.toStdString();
     }
     EXPECT_TRUE(QFileInfo(TestDatabase()).size() > 0);
-    EXPECT_EQ(SchemaVersion(TestDatabase()), "423/0");
+    EXPECT_EQ(SchemaVersion(TestDatabase()), "422/0");
     const QByteArray ini = Contents(IniFile());
     EXPECT_TRUE(ini.contains("OpenFile=test.vexa\r\n")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("FileClosed=1\r\n")) << ini.toStdString();

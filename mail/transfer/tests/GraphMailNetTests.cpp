@@ -666,40 +666,29 @@ TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerCh
     EXPECT_TRUE(ByMessageID(*list, QStringLiteral("c@x"))->Unread());
 }
 
-// A folder found in order is not counted again while its change mark stays;
-// a local deletion, a local arrival and a message moved in raise the mark,
-// so each still reaches the server at the next empty delta. A change in
-// another folder leaves the mark alone.
+// A folder synchronised in order (its delta empty) still sees a local
+// deletion, a local arrival and a message moved in from another folder at
+// the next run: each reaches the server.
 TEST_F(GraphSyncNet, aFolderFoundInOrderStillSeesALocalDeletionArrivalAndMoveIn) {
     const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
     FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    // Our own uploads come back in the next delta: a second run finds it empty.
     Sync(BoxID);
-    const auto settled = [&] { return Manager().IsFolderSettled(BoxID, GetFolderChangeMark(*DB, BoxID)); };
-    // Our own uploads come back in the next delta: a few runs until the folder is in order.
-    const auto settle = [&] {
-        for (int i = 0; i < 4 && !settled(); ++i) Sync(BoxID);
-        return settled();
-    };
-    ASSERT_GE(GetFolderChangeMark(*DB, BoxID), 0);
-    ASSERT_TRUE(settle());
+    Sync(BoxID);
 
     const qint64 localA = ByMessageID(*Stored(BoxID), QStringLiteral("a@x"))->idItem();
     Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localA));
-    EXPECT_FALSE(settled());
     Sync(BoxID);
     EXPECT_EQ(FGraph.FindMailMessage(a).ID, QString());
-    ASSERT_TRUE(settle());
+    Sync(BoxID);
 
     const qint64 arrived = AddLocal(BoxID, GraphMIME("new@x", "Nu <nu@x.test>", "Arrived"), true, QString());
-    EXPECT_FALSE(settled());
     Sync(BoxID);
     EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(arrived)).isEmpty());
-    ASSERT_TRUE(settle());
+    Sync(BoxID);
 
     const qint64 moved = AddLocal(InboxID, GraphMIME("in@x", "In <in@x.test>", "Moved in"), true, QString());
-    EXPECT_TRUE(settled());
     Exec(QStringLiteral("update MessageView set idFolder=%1 where idMessage=%2").arg(BoxID).arg(moved));
-    EXPECT_FALSE(settled());
     Sync(BoxID);
     EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(moved)).isEmpty());
 }

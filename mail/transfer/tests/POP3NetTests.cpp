@@ -422,7 +422,8 @@ protected:
     // Between checks the rows are written by another connection, as another
     // copy of the program or the database synchronisation would: added,
     // deleted, dated, and a write rolled back; each check sees them as
-    // they are, and a check with nothing changed reads them from memory.
+    // they are. The database keeps no change marks, so every check reads
+    // the rows (none is taken from memory).
     void OtherWritersBetweenChecksAreSeen() {
         MakeAccount(0);
         Add("a", "First");
@@ -433,7 +434,7 @@ protected:
         EXPECT_EQ(Receive(), QString());
         EXPECT_EQ(Receive(), QString());
         EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
-        EXPECT_GE(UnchangedRowChecks(), before + 1);
+        EXPECT_EQ(UnchangedRowChecks(), before);
         auto write = [&](const QString& sql, const QString& uid, bool commit) {
             DB->StartTransaction(1);
             TSQL& q = *DB->PrepareWriteSQL(1, sql);
@@ -459,7 +460,7 @@ protected:
             {"a row deleted", [&] { write(remove, QStringLiteral("a"), true); }, "Receiving mail: 1 (1 KB)", 3, false},
             // The check that received "a" wrote its row: the rows are read again.
             {"nothing after a receipt", [] {}, "Receiving mail: 0", 3, false},
-            {"nothing", [] {}, "Receiving mail: 0", 3, true},
+            {"nothing", [] {}, "Receiving mail: 0", 3, false},
             {"a row added for a new message",
              [&] {
                  Add("c", "Third");
@@ -467,7 +468,7 @@ protected:
              },
              "Receiving mail: 0", 3, false},
             {"a deletion rolled back", [&] { write(remove, QStringLiteral("b"), false); }, "Receiving mail: 0", 3,
-             true},
+             false},
             {"a row deleted again", [&] { write(remove, QStringLiteral("c"), true); }, "Receiving mail: 1 (1 KB)", 4,
              false},
         };

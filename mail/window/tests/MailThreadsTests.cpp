@@ -200,6 +200,11 @@ TEST_F(MailThreadsTest, manyRepliesOfOneRootAndAPendingChangeAreWritten) {
 
 TEST_F(MailThreadsTest, aRebuildWritesOnlyTheRowsWhoseParentDiffers) {
     const qint64 family = HomeFamily;
+    // The newest transaction that wrote any message row of the folder.
+    const auto written = [&](qint64 folder) {
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select coalesce(max(rdb$record_version),0) from Messages where idFolder=:P0"), folder);
+    };
     const qint64 root = Add(family, QStringLiteral("top@example.org"), QString(), 6);
     QList<qint64> replies;
     for (int i = 0; i < 3; ++i)
@@ -212,25 +217,25 @@ TEST_F(MailThreadsTest, aRebuildWritesOnlyTheRowsWhoseParentDiffers) {
     };
     rebuild();
     for (qint64 id : replies) ASSERT_EQ(StoredParent(id), root);
-    // Rows that hold their parent already are left alone: the folder's change mark stays.
-    const qint64 mark = GetFolderChangeMark(*DB, family);
+    // Rows that hold their parent already are left alone: no row is written.
+    const qint64 mark = written(family);
     rebuild();
-    EXPECT_EQ(GetFolderChangeMark(*DB, family), mark);
+    EXPECT_EQ(written(family), mark);
     // A row changed elsewhere is written again once the window has read it again.
     DB->ExecWriteSQL(1, QStringLiteral("update MessageView set idParent=0 where idMessage=:P0"), replies[1], false);
-    const qint64 changed = GetFolderChangeMark(*DB, family);
+    const qint64 changed = written(family);
     CloseForm();
     TMailForm& again = OpenIn(family);
     TMessageList& reread = again.FView->Messages();
     for (qsizetype i = 0; i < reread.Count(); ++i) reread.Get(i)->SetThreadParent(-1);
     again.BuildConversations();
     EXPECT_EQ(StoredParent(replies[1]), root);
-    EXPECT_GT(GetFolderChangeMark(*DB, family), changed);
+    EXPECT_GT(written(family), changed);
     // A parent this pass wrote is known after the commit: the next pass writes nothing.
-    const qint64 after = GetFolderChangeMark(*DB, family);
+    const qint64 after = written(family);
     for (qsizetype i = 0; i < reread.Count(); ++i) reread.Get(i)->SetThreadParent(-1);
     again.BuildConversations();
-    EXPECT_EQ(GetFolderChangeMark(*DB, family), after);
+    EXPECT_EQ(written(family), after);
 }
 
 TEST_F(MailThreadsTest, replyToASentMessageJoinsTheInboxConversationAndIsRecorded) {
