@@ -205,7 +205,9 @@ protected:
             for (const TPdfPage& page : *pages) {
                 if (page.Words.empty()) continue;
                 std::vector<double> heights;
-                for (const TPdfWord& w : page.Words) heights.push_back(w.Box.height());
+                // Text running up the margin (the organizer's) has its size across.
+                for (const TPdfWord& w : page.Words)
+                    heights.push_back(w.Box.height() > 3 * w.Box.width() ? w.Box.width() : w.Box.height());
                 std::sort(heights.begin(), heights.end());
                 const double median = heights[heights.size() / 2];
                 EXPECT_GE(median, 6);
@@ -298,15 +300,19 @@ void AddWeekEvents(TTaskView& View, double Monday) {
 }
 
 TEST_F(PrintPathsTest, dayPrintoutIsReadableAndTheSameOnEveryPath) {
-    auto view = EventView();
-    const double monday = D(2025, 1, 6);
-    AddWeekEvents(*view, monday);
-    TfrxReport report;
-    DM.TasksReport(report, *view, monday, monday, 0, -1, -1, rsStandart);
-    const TPrintOutputs out = PrintAll(report);
-    for (const char* title : {"Standup", "Review", "Dawnrun"})
-        EXPECT_EQ(CountWords(out.Printer, QLatin1String(title)), 1) << title;
-    EXPECT_EQ(CountWords(out.Printer, QStringLiteral("Latecall")), 0);
+    // The organizer style sizes its fonts in pixels, the standard one in points.
+    for (const TReportStyle style : {rsStandart, rsOrganizerA5}) {
+        SCOPED_TRACE(int(style));
+        auto view = EventView();
+        const double monday = D(2025, 1, 6);
+        AddWeekEvents(*view, monday);
+        TfrxReport report;
+        DM.TasksReport(report, *view, monday, monday, 0, -1, -1, style);
+        const TPrintOutputs out = PrintAll(report);
+        for (const char* title : {"Standup", "Review", "Dawnrun"})
+            EXPECT_EQ(CountWords(out.Printer, QLatin1String(title)), 1) << title;
+        EXPECT_EQ(CountWords(out.Printer, QStringLiteral("Latecall")), 0);
+    }
 }
 
 TEST_F(PrintPathsTest, weekGridNamesEveryEventInsideItsDayColumn) {
