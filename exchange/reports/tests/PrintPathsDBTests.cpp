@@ -474,6 +474,29 @@ TEST_F(ContactPrintTest, cardShowsTheBirthdayAsADate) {
     for (const TPdfWord& w : pdf.Words) EXPECT_LE(w.Box.right(), right + 0.5) << w.Text.toStdString();
 }
 
+TEST_F(ContactPrintTest, quickPrintOnTheDefaultPrinterIsThePagesEveryPathGives) {
+    TfrxReport report;
+    DM.QuickPrintReport(report, *Contacts);
+    const TPrintOutputs out = PrintAll(report);
+    ASSERT_EQ(out.Saved.size(), 1u);
+    EXPECT_EQ(out.Saved[0].Find(QStringLiteral("03.01.1960")).size(), 1u);
+    // Quick Print: no file given, the default printer's.
+    const QString device = Dir.filePath(QStringLiteral("default-printer.pdf"));
+    ReportPrinters().SetPrinters({TReportPrinter{QStringLiteral("Office"), QStringLiteral("lpd://office"), true, device}});
+    PrintReportOnPrinter(report);
+    const TPdfPages printed = ReadWithPdftotext(device);
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(printed[0].Words.size(), out.Saved[0].Words.size());
+    for (size_t i = 0; i < printed[0].Words.size(); ++i) {
+        const TPdfWord& a = printed[0].Words[i];
+        const TPdfWord& b = out.Saved[0].Words[i];
+        EXPECT_EQ(a.Text, b.Text);
+        EXPECT_NEAR(a.Box.top(), b.Box.top(), 1) << a.Text.toStdString();
+        EXPECT_NEAR(a.Box.height(), b.Box.height(), 1) << a.Text.toStdString();
+        EXPECT_LT(a.Box.height(), 16) << a.Text.toStdString();
+    }
+}
+
 TEST_F(PrintPathsTest, aLongNoteStartsItsTextUnderItsTitleOnTheFirstPage) {
     for (const bool leafsOnPages : {false, true}) {
         SCOPED_TRACE(leafsOnPages);
