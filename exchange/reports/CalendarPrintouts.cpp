@@ -409,6 +409,15 @@ private:
             }
             TfrxRichView* rich = RichCell(B, left, Top + top, width, height,
                                           Task(QStringLiteral("FormattedSubjectAndNotesForTime")), 4);
+            // A box too small for the time and the title (an event outside
+            // the printed hours, one beside an overlapping event in a
+            // narrow day column) leads with the title, so its one line
+            // names the event.
+            if (ReportContentHeight(*rich) > rich->Height + 0.5) {
+                const QVariant titleFirst = Task(QStringLiteral("FormattedTitleFirstForTime"));
+                rich->RichText = titleFirst.typeId() == QMetaType::QByteArray ? titleFirst.toByteArray()
+                                                                             : titleFirst.toString().toUtf8();
+            }
             rich->FillColor = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
             rich->Frame = frame;
             CategoryMark(B, *rich, Task(QStringLiteral("Category.Color")));
@@ -530,6 +539,7 @@ private:
         const QFont dateFont = CalPrintFont(Organizer(), 11, 8, true);
         TfrxMemoView* date = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight, Date, dateFont, Qt::AlignRight);
         date->GapX = 4;
+        date->Clipped = true;
         date->FontColor = DayColor(Day);
         if (Settings::Tasks::AlternativeCalendar.Get() == 1) {
             TfrxMemoView* alt = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight,
@@ -543,11 +553,13 @@ private:
         const int dayTaskCount = k.TaskHeight > 0 ? int(bodyHeight) / k.TaskHeight : 0;
         const QFont font = CalPrintFont(Organizer(), 8, 8);
         const double lineHeight = Organizer() ? 11 : 16;
+        int hidden = 0;
         for (DM.DayTasks.First(); !DM.DayTasks.Eof(); DM.DayTasks.Next()) {
             auto* event = static_cast<TTask*>(DM.FDayTasks.value(DM.DayTasks.RecNo()));
             if (!event) continue;
             // The row first: most events of a busy day have no room.
             const int pos = DM.TaskPosition(event->idItem());
+            if (pos >= dayTaskCount) ++hidden;
             if (pos < 0 || pos >= dayTaskCount) continue; // no room: not printed
             const double y = Top + k.DayHeaderHeight + k.TaskHeight * pos + 1;
             const double s = event->CalendarStartTime().Value(), e = event->CalendarEndTime().Value();
@@ -588,6 +600,7 @@ private:
                 lm->Frame.Right = false;
                 lm->FillColor = fill;
                 lm->GapX = 3;
+                lm->Clipped = true;
                 const double side = Organizer() ? 8 : 10;
                 auto picture = [&](const QString& File, double Left) {
                     auto* p = B.Add<TfrxPictureView>();
@@ -604,6 +617,7 @@ private:
                 rm->Frame.Left = false;
                 rm->FillColor = fill;
                 rm->GapX = 3;
+                rm->Clipped = true;
             }
             QString title = Task(QStringLiteral("Title")).toString();
             if (!allDay && !asAllDay)
@@ -615,10 +629,21 @@ private:
             tm->Frame.Left = tm->Frame.Right = false;
             tm->GapX = 2;
             tm->GapY = 0;
+            tm->Clipped = true;
             if ((allDay || asAllDay) &&
                 CalPrintTextWidth(event->Title(), font) < tw - 4)
                 tm->HAlign = Qt::AlignHCenter;
             CategoryMark(B, *tm, Task(QStringLiteral("Category.Color")));
+        }
+        // The events that found no line are counted in the date line's free
+        // left end, so a full day shows that it holds more.
+        if (hidden > 0) {
+            TfrxMemoView* more = CalPrintMemo(B, Left, Top, Width / 2, k.DayHeaderHeight,
+                                              QStringLiteral("+%1").arg(hidden), dateFont);
+            more->GapX = 4;
+            more->Clipped = true;
+            more->Frame.SetAll(false);
+            more->FontColor = date->FontColor;
         }
     }
 

@@ -140,7 +140,10 @@ double TReportsDM::AddFieldTable(TfrxReport& Report, TfrxReportPage& Page, const
             TfrxPictureView* picture = AddDataPicture(*data, 0, tag, QStringLiteral("[%1.\"Picture.Img\"]").arg(DataSet), QString());
             picture->OnAfterData = QStringLiteral("OnAfterData");
             picture->Stretched = false;
-        } else AddDataMemo(*data, 0, tag, name, QString());
+        } else {
+            // A long value (an e-mail address) stays in its column.
+            AddDataMemo(*data, 0, tag, name, QString())->Clipped = true;
+        }
     }
     // The footer closing the table.
     TfrxBand* footer = Page.AddBand(TfrxBandKind::Footer);
@@ -223,6 +226,8 @@ void TReportsDM::AddCardFields(TfrxReport& Report, TView& View, TfrxBand& Band, 
             memo->Height = 20;
             memo->Font = Band.Font;
             memo->Font.setPointSizeF(9);
+            // A long value (an e-mail address) stays on the card.
+            memo->Clipped = true;
             memo->StretchMode = TfrxStretchMode::ActualHeight;
             memo->Frame.Color = QColor();
             memo->OnAfterData = QStringLiteral("FieldOnAfterData");

@@ -123,6 +123,16 @@ void TReportsDM::EventFieldValue(TVexaItem* Event, const QString& Name, QVariant
             EventFieldValue(task, QStringLiteral("TimeStr"), time);
             const QString t = time.toString().toHtmlEscaped();
             if (!t.isEmpty()) s = s.isEmpty() ? t + QStringLiteral("<br>") : t + QLatin1Char(' ') + s;
+        } else if (n == QLatin1String("formattedtitlefirstfortime")) {
+            // The time grid's text for a box of one line: the title, then the time.
+            QVariant time;
+            EventFieldValue(task, QStringLiteral("TimeStr"), time);
+            const QString t = time.toString().toHtmlEscaped();
+            if (!task->Subject().isEmpty())
+                s = QStringLiteral("<b>") + ReduceMarkup(task->GetSubjectHTML()) + QStringLiteral("</b>") +
+                    (t.isEmpty() ? QString() : QLatin1Char(' ') + t) + QStringLiteral("<br>");
+            else if (!t.isEmpty())
+                s = t + QStringLiteral("<br>");
         }
         if (!task->Location().isEmpty()) s += QLatin1Char('(') + task->Location().toHtmlEscaped() + QStringLiteral(")<br>");
         if ((!plain || EventViewShows(FTaskView, 299)) && !task->Text().trimmed().isEmpty()) {

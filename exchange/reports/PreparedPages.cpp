@@ -4,9 +4,12 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,9 +29,19 @@ QPageLayout PreparedLayout(const TPreparedPage& Page) {
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
+// A font in points is sized by the device's resolution; under a painter
+// already scaled from report units to the device's dots its points shrink
+// by the same factor, so the text keeps its size on paper.
+QFont ScaledFont(const QFont& Font, double FontScale) {
+    if (FontScale == 1 || Font.pointSizeF() <= 0) return Font;
+    QFont font = Font;
+    font.setPointSizeF(Font.pointSizeF() * FontScale);
+    return font;
+}
+
 } // namespace
 
-void TPreparedPages::PaintPage(QPainter& Painter, int Index) const {
+void TPreparedPages::PaintPage(QPainter& Painter, int Index, double FontScale) const {
     const TPreparedPage& page = Page(Index);
     for (const TPreparedItem& item : page.Items) {
         switch (item.Kind) {
@@ -53,7 +66,7 @@ void TPreparedPages::PaintPage(QPainter& Painter, int Index) const {
             if (!item.Image.isNull()) Painter.drawImage(item.Rect, item.Image);
             break;
         case TPreparedItem::pkText: {
-            Painter.setFont(item.Font);
+            Painter.setFont(ScaledFont(item.Font, FontScale));
             Painter.setPen(item.Color);
             const QString text = PreparedRunText(item, Index, Count());
             if (item.Rotation == 90) {
@@ -72,44 +85,47 @@ void TPreparedPages::PaintPage(QPainter& Painter, int Index) const {
 }
 
 bool TPreparedPages::SaveToPdf(const QString& FileName, const QString& Title) const {
+    if (FPages.empty()) return false;
     QPdfWriter writer(FileName);
-    writer.setResolution(96);
     writer.setCreator(QStringLiteral("Vexa Pro"));
     if (!Title.isEmpty()) writer.setTitle(Title);
+    return Render(writer, 0, 0);
+}
+
+void TPreparedPages::Print(QPrinter& Printer, int FromPage, int ToPage) const {
+    Printer.setFullPage(true);
+    Render(Printer, FromPage, ToPage);
+}
+
+bool TPreparedPages::Render(QPagedPaintDevice& Device, int FromPage, int ToPage) const {
     if (FPages.empty()) return false;
-    writer.setPageLayout(PreparedLayout(FPages.front()));
+    const int first = std::clamp(FromPage > 0 ? FromPage - 1 : 0, 0, Count() - 1);
+    const int last = ToPage > 0 ? std::clamp(ToPage, first + 1, Count()) - 1 : Count() - 1;
+    Device.setPageLayout(PreparedLayout(Page(first)));
     QPainter painter;
-    if (!painter.begin(&writer)) return false;
-    for (int i = 0; i < Count(); ++i) {
-        if (i > 0) {
-            writer.setPageLayout(PreparedLayout(Page(i)));
-            writer.newPage();
+    if (!painter.begin(&Device)) return false;
+    // A device that takes no new page size while it prints (the preview's)
+    // keeps the first page's size; asking it would only give a warning.
+    const bool pageSizes = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    for (int i = first; i <= last; ++i) {
+        if (i > first) {
+            const QPageLayout layout = PreparedLayout(Page(i));
+            if (pageSizes && !Device.pageLayout().isEquivalentTo(layout)) Device.setPageLayout(layout);
+            if (!Device.newPage()) return false;
         }
-        PaintPage(painter, i);
+        PaintDevicePage(painter, Device, i);
     }
     return painter.end();
 }
 
-void TPreparedPages::Print(QPrinter& Printer, int FromPage, int ToPage) const {
-    if (FPages.empty()) return;
-    const int first = FromPage > 0 ? FromPage - 1 : 0;
-    const int last = ToPage > 0 ? std::min(ToPage, Count()) - 1 : Count() - 1;
-    Printer.setFullPage(true);
-    Printer.setPageLayout(PreparedLayout(Page(first)));
-    QPainter painter;
-    if (!painter.begin(&Printer)) return;
-    for (int i = first; i <= last; ++i) {
-        if (i > first) {
-            Printer.setPageLayout(PreparedLayout(Page(i)));
-            Printer.newPage();
-        }
-        painter.save();
-        const double scale = Printer.resolution() / 96.0;
-        painter.scale(scale, scale);
-        PaintPage(painter, i);
-        painter.restore();
-    }
-    painter.end();
+void TPreparedPages::PaintDevicePage(QPainter& Painter, const QPaintDevice& Device, int Index) const {
+    // Report units are 1/96 inch; the device says how many dots an inch has.
+    const double scaleX = Device.logicalDpiX() / ReportUnitsPerInch;
+    const double scaleY = Device.logicalDpiY() / ReportUnitsPerInch;
+    Painter.save();
+    Painter.scale(scaleX, scaleY);
+    PaintPage(Painter, Index, ReportUnitsPerInch / Device.logicalDpiY());
+    Painter.restore();
 }
 
 void TPreparedPages::Overlay(int Base, int Start) {

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -40,6 +42,9 @@ struct TPreparedPage {
     std::vector<TPreparedItem> Items;
 };
 
+// Report units per inch: sizes and positions of prepared pages are 1/96 inch.
+inline constexpr double ReportUnitsPerInch = 96;
+
 // The character that stands for the page number in a prepared text run.
 inline constexpr char16_t PreparedPageNumberMark = 0xE000;
 inline constexpr char16_t PreparedTotalPagesMark = 0xE001;
@@ -56,10 +61,20 @@ public:
     void Overlay(int Base, int Start);
 
     // Draws page Index with the painter's unit being one report unit.
-    void PaintPage(QPainter& Painter, int Index) const;
+    // FontScale multiplies the fonts' point sizes: a painter scaled onto a
+    // device of D dots per inch passes 96 / D (PaintDevicePage does).
+    void PaintPage(QPainter& Painter, int Index, double FontScale = 1) const;
+    // Page Index on the device Painter is active on, from its top-left
+    // corner, with the device's own resolution.
+    void PaintDevicePage(QPainter& Painter, const QPaintDevice& Device, int Index) const;
+    // Pages From..To (1-based, 0: all) onto a paged device (printer, PDF
+    // writer, the preview's printer), each in its own size where the device
+    // allows it. The one drawing path of every output; false when the
+    // device cannot be painted on.
+    bool Render(QPagedPaintDevice& Device, int FromPage = 0, int ToPage = 0) const;
     // Every page into a PDF file; false when the file cannot be written.
     bool SaveToPdf(const QString& FileName, const QString& Title = QString()) const;
-    // Pages From..To (1-based, 0: all) on a printer, each in its own size.
+    // Pages From..To (1-based, 0: all) on a printer, on the whole paper.
     void Print(QPrinter& Printer, int FromPage = 0, int ToPage = 0) const;
 
 private:

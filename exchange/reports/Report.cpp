@@ -8,6 +8,7 @@
 #include "exchange/reports/UserDataSet.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -88,8 +89,13 @@ void LayoutPlainText(const TfrxMemoView& Memo, TViewLayout& Out) {
     const double available = std::max(1.0, (Memo.Rotation == 90 ? Memo.Height : Memo.Width) - 2 * Memo.GapX);
     QTextLayout layout(text, Memo.Font, ReportMeasureDevice());
     QTextOption option;
-    // Words are not cut: a narrow cell ("100%") keeps its word on one line.
-    option.setWrapMode(Memo.WordWrap && Memo.Rotation == 0 ? QTextOption::WordWrap : QTextOption::NoWrap);
+    // Words are not cut: a narrow cell ("100%") keeps its word on one line;
+    // a clipped cell breaks a word wider than itself (a long e-mail address)
+    // rather than run over the next cell.
+    QTextOption::WrapMode wrap = QTextOption::NoWrap;
+    if (Memo.WordWrap && Memo.Rotation == 0)
+        wrap = Memo.Clipped ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap;
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
@@ -181,6 +187,29 @@ void AddLine(std::vector<TPreparedItem>& Items, QPointF A, QPointF B, const Tfrx
     Items.push_back(std::move(line));
 }
 
+// Text of a clipped object stays inside it: a run reaching past the right
+// edge of the object's text area is cut short with an ellipsis, one that
+// starts beyond it is left out.
+void FitRunsInto(std::vector<TPreparedItem>& Runs, double Right) {
+    std::vector<TPreparedItem> kept;
+    kept.reserve(Runs.size());
+    for (TPreparedItem& run : Runs) {
+        if (run.Kind != TPreparedItem::pkText || run.Rotation != 0 || run.Rect.right() <= Right + 0.5) {
+            kept.push_back(std::move(run));
+            continue;
+        }
+        const double room = Right - run.Rect.left();
+        if (room < 1) continue;
+        const QFontMetricsF metrics(run.Font, ReportMeasureDevice());
+        const QString text = metrics.elidedText(run.Text, Qt::ElideRight, room);
+        if (text.isEmpty()) continue;
+        run.Text = text;
+        run.Rect.setWidth(std::min(room, metrics.horizontalAdvance(text)));
+        kept.push_back(std::move(run));
+    }
+    Runs = std::move(kept);
+}
+
 // The primitives of a view at its final size, X and Y its band's origin.
 void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std::vector<TPreparedItem>& Items) {
     const QRectF box(X + View.Left, Y + View.Top, View.Width, View.Height);
@@ -240,6 +269,9 @@ void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std
                 Layout.Runs = std::move(kept);
             }
         }
+        const bool clipped = View.Kind() == TfrxComponentKind::Memo ? static_cast<const TfrxMemoView&>(View).Clipped
+                                                                     : static_cast<const TfrxRichView&>(View).ClipLines;
+        if (clipped) FitRunsInto(Layout.Runs, std::max(0.0, View.Width - 2 * gapX));
         for (TPreparedItem& run : Layout.Runs) {
             run.Rect.translate(box.left() + gapX, box.top() + gapY + offsetY);
             Items.push_back(std::move(run));
@@ -505,12 +537,14 @@ private:
         R.FFreeHeight = Bottom - Y;
         double height = Layout(Design, items, shown);
         if (!shown) return;
-        if (Y + height > Bottom + 0.01 && !Fresh) {
+        // A band that may split starts where it stands when some of its
+        // text fits there; any other goes to a new page first.
+        if (Y + height > Bottom + 0.01 && !Fresh && !(Design.AllowSplit && TextFitsAbove(items, Bottom - Y))) {
             EndPage();
             NewPage();
         }
-        // Taller than what is left of a fresh page: split across pages.
-        while (Y + height > Bottom + 0.01 && Fresh && Bottom - Y > 1) {
+        // Taller than what is left of the page: split across pages.
+        while (Y + height > Bottom + 0.01 && (Fresh || Design.AllowSplit) && Bottom - Y > 1) {
             double cut = Bottom - Y;
             for (const TPreparedItem& item : items)
                 if (item.Kind == TPreparedItem::pkText && item.Rect.top() < cut && item.Rect.bottom() > cut &&
@@ -529,6 +563,12 @@ private:
         Y += height;
         // A column header alone does not fill a page: what follows may split there.
         if (Design.BandKind != TfrxBandKind::Header) Fresh = false;
+    }
+
+    static bool TextFitsAbove(const std::vector<TPreparedItem>& Items, double Cut) {
+        for (const TPreparedItem& item : Items)
+            if (item.Kind == TPreparedItem::pkText && item.Rect.bottom() <= Cut) return true;
+        return false;
     }
 
     void ShowFixed(const TfrxBand& Design, double At) {

@@ -75,6 +75,11 @@ public:
     Qt::Alignment VAlign = Qt::AlignTop;
     bool AllowHTMLTags = false;
     bool WordWrap = true;
+    // On: the text keeps within the object's width (cells of a grid, whose
+    // neighbour starts at that edge): a wrapping text breaks a word too wide
+    // for a line, a line that still reaches past the edge is cut short there
+    // with an ellipsis.
+    bool Clipped = false;
     double GapX = 2, GapY = 1;
     int Rotation = 0; // 0 or 90 degrees
 };
@@ -87,7 +92,8 @@ public:
 
     QByteArray RichText;
     double GapX = 2, GapY = 1;
-    // Lines that do not fit the object's height are left out.
+    // Lines that do not fit the object's height are left out, and a line
+    // reaching past its right edge is cut short with an ellipsis.
     bool ClipLines = false;
 };
 
@@ -144,7 +150,10 @@ public:
     TfrxReportPage* Page = nullptr;
     std::vector<std::unique_ptr<TfrxView>> Objects;
     bool Stretched = false;
-    bool AllowSplit = true;
+    // On: a band that does not fit below the bands before it splits there
+    // and goes on on the next page; off: it moves to the next page whole
+    // (and splits only when it is taller than a page).
+    bool AllowSplit = false;
     // Header: printed again at the top of every page while its data runs.
     bool ReprintOnNewPage = false;
     QString DataSet; // data bands: the dataset's user name

@@ -177,7 +177,9 @@ void TReportsDM::ToDosGetValue(const QString& Name, QVariant& Value) {
         {QStringLiteral("ListOfOrigin"), 319}, {QStringLiteral("Tags"), 320}, {QStringLiteral("Floating"), 321}};
     if (const auto it = columns.find(Name); it != columns.end()) {
         if (it.value() == 306) Value = ReduceMarkup(todo->TitleHTML());
-        else if (it.value() == 307) Value = QString::number(todo->Completion()) + QLatin1Char('%');
+        // A to-do without a completion value (negative) prints nothing.
+        else if (it.value() == 307)
+            Value = todo->Completion() < 0 ? QString() : QString::number(todo->Completion()) + QLatin1Char('%');
         else Value = view.GetFieldText(*todo, it.value(), false);
         return;
     }
@@ -273,7 +275,12 @@ void TReportsDM::ContactsGetValue(const QString& Name, QVariant& Value) {
     const int field = Name.toInt();
     if (field == 15) {
         const QString text = contact->GetFieldByID(15);
-        if (!text.isEmpty()) Value = TextToDate(text, TDateTime(0)).Value();
+        // A date value, so that it prints as a date; an unreadable text is
+        // the empty date and prints nothing.
+        if (!text.isEmpty()) {
+            const TDateTime date = TextToDate(text, TDateTime(0));
+            Value = date.Value() == 0 ? QVariant(QString()) : QVariant(date.ToQDate());
+        }
     } else if (field == 99) {
         Value = ReduceMarkup(contact->GetFieldByIDHTML(99));
     } else if (field != 0) {

@@ -10,6 +10,7 @@
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportPrinters.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ std::function<void(TPreviewForm&)>& PreviewShownHook() {
 // The tool bar's pictures: print, zoom in, zoom out, full screen,
 // thumbnails, page setup, first, previous, next and last page.
 QIcon PreviewIcon(int Index) {
+    // The style has no printer picture; the icon theme has.
+    if (Index == 0) return ProgramIcon(QStringLiteral("document-print"), QStringLiteral("Print"));
     static const QStyle::StandardPixmap pixmaps[] = {
         QStyle::SP_DialogSaveButton, QStyle::SP_ArrowUp,       QStyle::SP_ArrowDown,    QStyle::SP_TitleBarMaxButton,
         QStyle::SP_FileDialogListView, QStyle::SP_FileDialogDetailedView, QStyle::SP_MediaSkipBackward,
