@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -209,7 +210,12 @@ TPGPKeyring::TPGPKeyring(const QString& BaseFolder) {
 TPGPKeyring::~TPGPKeyring() {
     FKeys.clear();
     StopAgent();
-    QDir(FHome).removeRecursively();
+    // An agent that is still ending may remove its sockets while the folder
+    // goes: a removal that left something is tried again until the folder
+    // is gone (a few seconds at most on a busy machine).
+    QDeadlineTimer deadline(10000);
+    while (!QDir(FHome).removeRecursively() && QFileInfo::exists(FHome) && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 void TPGPKeyring::MakeHome() {
@@ -234,7 +240,9 @@ void TPGPKeyring::StopAgent() {
     QProcess P;
     P.start(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), FHome, QStringLiteral("--kill"),
                                         QStringLiteral("gpg-agent")});
-    if (!P.waitForFinished(10000)) {
+    // gpgconf returns once the agent has been told to end; on a busy
+    // machine that can take a while.
+    if (!P.waitForFinished(60000)) {
         P.kill();
         P.waitForFinished(1000);
     }

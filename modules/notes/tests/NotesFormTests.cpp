@@ -504,40 +504,33 @@ TEST_F(NotesWindowTest, theMissCacheIsKeptByNoteIdAndClearedWhenTheNotesAreMerge
     EXPECT_EQ(Form->FFindMissID, 0);
 }
 
-TEST_F(NotesWindowTest, aLongScanOnTheRealClockLetsEventsThroughAtLeastEveryHundredMilliseconds) {
+// The scan's clock moves 40 ms at every look: 3,000 notes checked every 50
+// are 60 looks, 2,400 ms, and events go through each time more than 100 ms
+// have passed (every third look). A machine's speed or load changes
+// nothing of that.
+TEST_F(NotesWindowTest, aLongScanLetsEventsThroughWheneverAHundredMillisecondsHavePassed) {
     Open();
     FocusTree(Tree);
-    // Many notes with long pages, held in memory only: searching their
-    // texts takes far longer than 100 ms on any machine.
-    const QString page = QString(100000, u'x');
     for (int i = 0; i < 3000; ++i) {
         TNote* note = Form->FView->Notes().AddNew();
         note->SetidTree(Tree);
         note->SetTitle(QStringLiteral("long %1").arg(i));
-        note->Tabs().AddNew()->SetText(page);
+        note->Tabs().AddNew()->SetText(QStringLiteral("hay"));
     }
-    QElapsedTimer clock;
-    qint64 last = 0, widest = 0;
     int ticks = 0;
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        widest = std::max(widest, clock.elapsed() - last);
-        last = clock.elapsed();
-        ++ticks;
-    });
-    beat.start(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
     Settings::Notes::FindField = 2;
     SetFind(QStringLiteral("needle"));
-    clock.start();
+    quint64 now = 1000;
+    SetShellTickSource([&] { return now += 40; });
+    beat.start(0);
     Form->LoadNotes(false, QString());
-    const qint64 total = clock.elapsed();
-    widest = std::max(widest, total - last);
     beat.stop();
-    if (total < 300) GTEST_SKIP() << "the scan took only " << total << " ms";
-    EXPECT_GE(ticks, 2);
-    // 100 ms between yields, checked every 50 notes, and some room for a
-    // busy machine.
-    EXPECT_LT(widest, 250) << "of " << total << " ms";
+    SetShellTickSource({});
+    // About twenty passes; other looks at the clock only make them fewer.
+    EXPECT_GE(ticks, 10);
+    EXPECT_LE(ticks, 25);
     EXPECT_TRUE(Titles().isEmpty());
 }
 
