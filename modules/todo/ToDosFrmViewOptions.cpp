@@ -389,20 +389,20 @@ void TToDosForm::ExpandCollapseMIClick() {
         anyExpanded = model->hasChildren(node) && ToDosVT->isExpanded(node);
     }
     const bool expand = !anyExpanded;
-    // The per-node handler would store every task once: the whole list goes in one store.
+    // The rows' own handler would note every task once: the whole tree is
+    // marked below, then written in one go.
     FUpdatingToDo = true;
     if (expand) ToDosVT->expandAll();
     else ToDosVT->collapseAll();
     FUpdatingToDo = false;
     ViewOptionsWalk(model, QModelIndex(), [&](const QModelIndex& Node) {
         if (NodeMark(Node) != nmItem) return;
-        if (TToDo* task = ToDoOfNode(Node)) task->SetExpanded(expand);
+        if (TToDo* task = ToDoOfNode(Node)) {
+            task->SetExpanded(expand);
+            if (task->UserDataModified()) FExpandedToStore.insert(task->idItem());
+        }
     });
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
-    }
+    StoreExpandedStates();
 }
 
 // ---- Toolbar ----------------------------------------------------------------------------------
