@@ -308,9 +308,12 @@ TEST_F(ToDosViewOptionsTest, expandAllOpensEveryTaskAndMarksItExpandedAndTheNext
     Form->ExpandCollapseAllAction->trigger();
     for (qint64 id : {a, a1, b}) EXPECT_TRUE(Form->ToDosVT->isExpanded(Node(id).siblingAtColumn(0))) << id;
     for (qsizetype i = 0; i < Form->FView->ToDos().Count(); ++i) EXPECT_TRUE(Form->FView->ToDos().Get(i)->Expanded());
+    // Written once the expanded tree is shown.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Expanded(b) == 1; }, 600000));
     for (qint64 id : {a, a1, b}) EXPECT_EQ(Expanded(id), 1) << id;
     Form->ExpandCollapseAllAction->trigger();
     for (qint64 id : {a, a1, b}) EXPECT_FALSE(Form->ToDosVT->isExpanded(Node(id).siblingAtColumn(0))) << id;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Expanded(b) == 0; }, 600000));
     for (qint64 id : {a, a1, b}) EXPECT_EQ(Expanded(id), 0) << id;
     // A load keeps what was stored.
     Reload();

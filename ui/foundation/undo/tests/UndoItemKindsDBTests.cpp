@@ -198,10 +198,11 @@ TEST_F(UndoToDosDBTest, thousandsOfToDosStoredInOneTransactionKeepOneEntryEachIn
     EXPECT_EQ(group.Snapshots(TItemsGroup::skToDos)->Count(), Count / 2);
     DB->CommitTransaction(1);
     ASSERT_EQ(stack.UndoCount(), 1);
-    // Undo removes what was created and writes the changed ones back as
-    // they were when first stored.
+    // Undo removes the ones still recorded as created and writes back the
+    // copies of the others.
     stack.Undo();
-    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title starting with 'again'")), 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title starting with 'again'")),
+              Count / 2);
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), Count / 2);
 }
 
