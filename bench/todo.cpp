@@ -18,7 +18,9 @@
 // - the merge of a refresh result of 20 to-dos changed elsewhere (completion
 //   and due date, as when another user works on them) into the window's
 //   50,000 to-dos in tree view without date groups, repaint included, at
-//   most 0.05 times a LoadToDos of the same view.
+//   most 0.05 times a LoadToDos of the same view;
+// - expanding all of 5,000 to-dos by the window's command at most 1.5 times
+//   a plain tree's expandAll of the same model (todo_expand.cpp).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRatios.h"
@@ -443,6 +445,9 @@ void ToDoPasteBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabe
 // The values of a column filter pop-up (todo_filters.cpp).
 void ToDoFiltersBenchRegister();
 void ToDoFiltersBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
+// Expanding all of the task tree (todo_expand.cpp).
+void ToDoExpandBenchRegister();
+void ToDoExpandBenchVerdict(const vexabench::TRecordingReporter& Reporter, vexabench::TVerdict& Verdict);
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -454,6 +459,7 @@ int main(int argc, char** argv) {
     ToDoPaintBenchRegister();
     ToDoPasteBenchRegister();
     ToDoFiltersBenchRegister();
+    ToDoExpandBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -475,5 +481,6 @@ int main(int argc, char** argv) {
     ToDoPaintBenchVerdict(*reporter, v);
     ToDoPasteBenchVerdict(*reporter, v);
     ToDoFiltersBenchVerdict(*reporter, v);
+    ToDoExpandBenchVerdict(*reporter, v);
     vexabench::Leave(v.AllOk ? 0 : 1);
 }

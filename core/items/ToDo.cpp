@@ -31,6 +31,7 @@
 #include "core/utils/TextHelpers.h"
 
 #include <QDate>
+#include <QSet>
 #include <QHash>
 #include <QSet>
 #include <cmath>
@@ -862,14 +863,6 @@ void TToDo::BindShared(TSQL& Statement) {
     p[22].SetAsInt64(FidItem);
 }
 
-void TToDo::StoreUserData(TSQL& Statement) {
-    Statement.Params()[0].SetAsInteger(FExpanded ? 1 : 0);
-    Statement.Params()[1].SetAsInteger(FIndex);
-    Statement.Params()[2].SetAsInt64(FidItem);
-    Statement.ExecQuery();
-    FUserDataModified = false;
-}
-
 void TToDo::Store(bool InTransaction) {
     MoveFloating();
     const bool categoryModified = FCategory->Modified();
@@ -1165,6 +1158,42 @@ void TToDoList::Store(bool InTransaction) {
         SetStatusPos(int(i), int(Count() - 1));
     }
     tr.Commit();
+}
+
+qsizetype TToDoList::StoreUserData(const QList<TToDo*>& ToDos, bool InTransaction) {
+    QList<TToDo*> due;
+    QSet<const TToDo*> seen;
+    for (TToDo* todo : ToDos)
+        if (todo && todo->FUserDataModified && todo->GetIsStored() && !seen.contains(todo)) {
+            seen.insert(todo);
+            due << todo;
+        }
+    if (due.isEmpty()) return 0;
+    if (!InTransaction) FDB->CheckAICall();
+    TWriteTransaction tr(*FDB);
+    for (TToDo* todo : due) {
+        const auto bind = [todo](TSQL& Statement) {
+            Statement.Params()[0].SetAsInteger(todo->FExpanded ? 1 : 0);
+            Statement.Params()[1].SetAsInteger(todo->FIndex);
+            Statement.Params()[2].SetAsInt64(todo->FidItem);
+        };
+        // Found again in the connection's statement pool each time (the
+        // insert below takes a slot of its own).
+        TSQL& update = *FDB->PrepareWriteSQL(
+            1, QStringLiteral("update ToDoUserDataView set Expanded=:P0,ToDoIndex=:P1 where idToDo=:P2"));
+        bind(update);
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *FDB->PrepareWriteSQL(
+                1, QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)"));
+            bind(insert);
+            insert.ExecQuery();
+        }
+    }
+    tr.Commit();
+    // Only a committed write clears the flags: a refused one is tried again.
+    for (TToDo* todo : due) todo->FUserDataModified = false;
+    return due.size();
 }
 
 void TToDoList::LoadFromStream(TMemoryStream& Stream) {

@@ -11,6 +11,7 @@
 #include "core/items/BaseTask.h"
 #include "core/items/TreeInfo.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -78,7 +79,6 @@ public:
     // list, stored inside the caller's transaction; the rule row goes.
     void CreateNextInstance();
     void RecalcCompletion();
-    void StoreUserData(TSQL& Statement);
 
     bool GetAllDay() const override;
     TDateTime GetCalendarStartTime() const override;
@@ -187,6 +187,13 @@ public:
     // again after each, since completing a repeating to-do appends its next
     // instance.
     void Store(bool InTransaction);
+    // The per-user rows (expanded state, manual order) of those of the given
+    // to-dos that are stored and whose user data changed, in one transaction
+    // and without touching their shared rows: an expand or collapse of many
+    // rows at once is one write, not one store per to-do. To-dos not stored
+    // yet keep their flag for their own first store. Answers how many were
+    // written.
+    qsizetype StoreUserData(const QList<TToDo*>& ToDos, bool InTransaction);
     // Pasted to-dos that exist in this database get new identifiers.
     void LoadFromStream(TMemoryStream& Stream) override;
 

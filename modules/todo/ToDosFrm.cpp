@@ -101,6 +101,8 @@ TToDosForm* ToDosFrmInstance = nullptr;
 bool ToDosFrmStopThreadsRegistered = false;
 
 void ToDosFrmResetUndo() {
+    // The database is about to close: what expanding changed is written first.
+    if (ToDosFrmInstance) ToDosFrmInstance->StoreExpandedStates();
     if (TToDosForm::ToDosUndoStack) TToDosForm::ToDosUndoStack->Reset();
 }
 
@@ -250,6 +252,8 @@ void TToDosForm::FormCreate() {
     FindTimer = ToDosFrmTimer(this, "FindTimer", 300);
     ScrollTimer = ToDosFrmTimer(this, "ScrollTimer", 25);
     ScrollTimer->setSingleShot(false);
+    StoreExpandedTimer = ToDosFrmTimer(this, "StoreExpandedTimer", 0);
+    connect(StoreExpandedTimer, &QTimer::timeout, this, [this] { StoreExpandedStates(); });
     connect(ShowToDoTimer, &QTimer::timeout, this, [this] { ShowToDoTimerTimer(); });
     connect(ShowToDosTimer, &QTimer::timeout, this, [this] { ShowToDosTimerTimer(); });
     connect(EditAddNewTimer, &QTimer::timeout, this, [this] { EditAddNewTimerTimer(); });
@@ -713,6 +717,7 @@ void TToDosForm::FormHide() {
 }
 
 void TToDosForm::FormDestroy() {
+    StoreExpandedStates();
     FInDestroy = true;
     ToDosScrollOffset = ToDosVT->verticalScrollBar()->value();
     ModuleRefresh::CancelRefreshThreads(&FView->ToDos());

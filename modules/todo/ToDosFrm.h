@@ -486,6 +486,8 @@ public:
     bool FPreviewShown = false;
     bool FPreviewPosted = false;
     bool FUpdatingToDo = false;
+    // The tasks whose expanded state changed and is not written yet.
+    QSet<qint64> FExpandedToStore;
     bool FListsLoading = false;
     TDateTime FDuration;
     std::unique_ptr<QStringList> FDragToDos;
@@ -513,6 +515,11 @@ public:
     void ToDosVTClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
     void ToDosVTDblClick(TToDosTreeView* Tree, const QModelIndex& Node, const QPoint& Pos);
     void ToDosVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    // Writes the expanded states that expanding and collapsing rows changed
+    // since the last write, in one transaction: run once the tree has
+    // finished expanding (the event loop's next turn, StoreExpandedTimer),
+    // and before anything reads the tasks again or the window goes.
+    void StoreExpandedStates();
     bool ToDosVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode);
     void ToDosVTSelectionChanged();
     void ToDosVTMouseDown(const QModelIndex& Node);
@@ -919,6 +926,9 @@ public:
     QTimer* EditAddNewTimer = nullptr;
     QTimer* FindTimer = nullptr;
     QTimer* ScrollTimer = nullptr;
+    // Zero interval: fires once the expand or collapse that started it
+    // (one row, or all of them) has finished.
+    QTimer* StoreExpandedTimer = nullptr;
     // Actions with shortcuts of their own.
     QAction* TableViewAction = nullptr;
     QAction* TreeViewAction = nullptr;

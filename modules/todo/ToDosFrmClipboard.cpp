@@ -88,6 +88,7 @@ void TToDosForm::CutMIClick() {
     try {
         tasks.DeleteItems(writable, false, false);
     } catch (const std::exception& E) {
+        StoreExpandedStates();
         tasks.Clear();
         tasks.LoadAll();
         ShowError(QString::fromUtf8(E.what()));

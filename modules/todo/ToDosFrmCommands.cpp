@@ -465,6 +465,7 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
             tasks.DeleteItems(ids, toTrash, false);
         } catch (const std::exception& E) {
             ShowError(QString::fromUtf8(E.what()));
+            StoreExpandedStates();
             tasks.Clear();
             tasks.LoadAll();
         }
@@ -518,6 +519,7 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
         tr.Commit();
     } catch (const std::exception& E) {
         // The list gave up the tasks it had deleted before the failure.
+        StoreExpandedStates();
         tasks.Clear();
         tasks.LoadAll();
         LoadToDos(false, QString());

@@ -575,6 +575,7 @@ void TToDosForm::ListDeleteMIClick(bool Shift) {
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
+    StoreExpandedStates();
     FView->ToDos().Clear();
     FView->ToDos().LoadAll();
     FListSelectedID.clear();

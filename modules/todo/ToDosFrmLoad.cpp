@@ -176,6 +176,8 @@ void TToDosForm::LoadLists(const QString& SelectIDs) {
 // ---- The task view --------------------------------------------------------------------------
 
 void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
+    // What expanding changed is in the database before the rows are built again.
+    StoreExpandedStates();
     // A new load forgets the task just made and prepares the AI filter.
     FJustCreatedID = 0;
     if (FAIFilter) FAIFilter->Prepare();

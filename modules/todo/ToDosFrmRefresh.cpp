@@ -53,6 +53,8 @@ void TToDosForm::WMSyncFinished() {
         TakeToDosReadAhead();
         return;
     }
+    // A merge replaces changed tasks by what the database holds.
+    StoreExpandedStates();
     const qint64 pending = FJustCreatedID;
     FJustCreatedID = 0;
     LoadLog(QStringLiteral("WMSyncFinished"));
@@ -68,6 +70,7 @@ void TToDosForm::WMSyncFinished() {
         ClearTaskTree();
         FSortRank.clear();
         tasks.Fields().LoadAll();
+        StoreExpandedStates();
         tasks.Clear();
         tasks.LoadAll();
         FAddNewList->Fields().LoadAll();

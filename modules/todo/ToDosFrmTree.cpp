@@ -7,6 +7,7 @@
 #include "modules/todo/ToDoServices.h"
 
 #include "core/db/DB.h"
+#include "core/db/schema/Database.h"
 #include "core/db/WriteTransaction.h"
 #include "core/items/BaseField.h"
 #include "core/items/Invitations.h"
@@ -413,14 +414,36 @@ void TToDosForm::ToDosVTCollExpanded(const QModelIndex& Node, bool Expanded) {
     } else if (IsGroupHeaderNode(first)) {
         ToggleGroupCollapsed(NodeMark(first) - nmGroupHeaderFirst);
     } else if (TToDo* task = ToDoTreeTaskOf(first)) {
-        try {
-            task->SetExpanded(Expanded);
-            task->Store(false);
-        } catch (const std::exception& E) {
-            ShowError(QString::fromUtf8(E.what()));
+        // Only the per-user flag changes (no undo step): an expand of all
+        // rows emits one event per row, and they are written together once
+        // the tree has finished.
+        task->SetExpanded(Expanded);
+        if (task->UserDataModified()) {
+            FExpandedToStore.insert(task->idItem());
+            if (!StoreExpandedTimer->isActive()) StoreExpandedTimer->start();
         }
     }
     LastCheckTick = ShellTickCount();
+}
+
+void TToDosForm::StoreExpandedStates() {
+    StoreExpandedTimer->stop();
+    if (FExpandedToStore.isEmpty() || !FView) return;
+    TToDoList& tasks = FView->ToDos();
+    QList<TToDo*> changed;
+    changed.reserve(FExpandedToStore.size());
+    // A task that left the list meanwhile has nothing left to write here.
+    for (const qint64 id : std::as_const(FExpandedToStore))
+        if (auto* task = static_cast<TToDo*>(tasks.FindItem(id))) changed << task;
+    FExpandedToStore.clear();
+    TDatabase* db = MainDatabase();
+    if (changed.isEmpty() || !db || !db->Connected()) return;
+    try {
+        tasks.StoreUserData(changed, false);
+    } catch (const std::exception& E) {
+        // The flags stay set: the task's next store writes them.
+        ShowError(QString::fromUtf8(E.what()));
+    }
 }
 
 bool TToDosForm::ToDosVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& NewNode) {

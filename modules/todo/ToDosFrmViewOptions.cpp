@@ -61,15 +61,6 @@ QAction* ViewOptionsItem(QMenu* Menu, const char* Name, int Text) {
     return item;
 }
 
-// Every row of the task tree, depth first.
-template <class F> void ViewOptionsWalk(const QAbstractItemModel* Model, const QModelIndex& Parent, F&& Visit) {
-    for (int r = 0; r < Model->rowCount(Parent); ++r) {
-        const QModelIndex node = Model->index(r, 0, Parent);
-        Visit(node);
-        ViewOptionsWalk(Model, node, Visit);
-    }
-}
-
 } // namespace
 
 void TToDosForm::InstallViewOptions() {
@@ -389,20 +380,23 @@ void TToDosForm::ExpandCollapseMIClick() {
         anyExpanded = model->hasChildren(node) && ToDosVT->isExpanded(node);
     }
     const bool expand = !anyExpanded;
-    // The per-node handler would store every task once: the whole list goes in one store.
+    // The rows' own handler would note every task once: the whole tree is
+    // marked below, and written in one go once the expanded tree is shown.
     FUpdatingToDo = true;
     if (expand) ToDosVT->expandAll();
     else ToDosVT->collapseAll();
     FUpdatingToDo = false;
-    ViewOptionsWalk(model, QModelIndex(), [&](const QModelIndex& Node) {
-        if (NodeMark(Node) != nmItem) return;
-        if (TToDo* task = ToDoOfNode(Node)) task->SetExpanded(expand);
-    });
-    try {
-        FView->ToDos().Store(false);
-    } catch (const std::exception& E) {
-        ShowError(QString::fromUtf8(E.what()));
+    // Every task with a row (the fill keeps the row in the task's Tag; group
+    // headers have no task), without a walk over the model's nodes.
+    TToDoList& tasks = FView->ToDos();
+    FExpandedToStore.reserve(FExpandedToStore.size() + tasks.Count());
+    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+        TToDo* task = tasks.Get(i);
+        if (!task->Tag) continue;
+        task->SetExpanded(expand);
+        if (task->UserDataModified()) FExpandedToStore.insert(task->idItem());
     }
+    if (!FExpandedToStore.isEmpty()) StoreExpandedTimer->start();
 }
 
 // ---- Toolbar ----------------------------------------------------------------------------------

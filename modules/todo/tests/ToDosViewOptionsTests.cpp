@@ -15,6 +15,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "testing/TestSupport.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -307,13 +308,114 @@ TEST_F(ToDosViewOptionsTest, expandAllOpensEveryTaskAndMarksItExpandedAndTheNext
     Form->ExpandCollapseAllAction->trigger();
     for (qint64 id : {a, a1, b}) EXPECT_TRUE(Form->ToDosVT->isExpanded(Node(id).siblingAtColumn(0))) << id;
     for (qsizetype i = 0; i < Form->FView->ToDos().Count(); ++i) EXPECT_TRUE(Form->FView->ToDos().Get(i)->Expanded());
+    // Written once the expanded tree is shown.
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Expanded(b) == 1; }, 600000));
     for (qint64 id : {a, a1, b}) EXPECT_EQ(Expanded(id), 1) << id;
     Form->ExpandCollapseAllAction->trigger();
     for (qint64 id : {a, a1, b}) EXPECT_FALSE(Form->ToDosVT->isExpanded(Node(id).siblingAtColumn(0))) << id;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return Expanded(b) == 0; }, 600000));
     for (qint64 id : {a, a1, b}) EXPECT_EQ(Expanded(id), 0) << id;
     // A load keeps what was stored.
     Reload();
     EXPECT_FALSE(Form->ToDosVT->isExpanded(Node(a).siblingAtColumn(0)));
+}
+
+// 1,000 top-level tasks with four sub-tasks each, written in one transaction.
+std::vector<qint64> ViewOptionsInsertTree(TDB& DB, qint32 List) {
+    std::vector<qint64> parents;
+    DB.StartTransaction(1);
+    const auto insert = [&](const QString& Title, qint64 Parent) {
+        const qint64 id = NewItemID(itToDo);
+        TSQL& sql = *DB.PrepareWriteSQL(
+            1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,Title,"
+                              "Completion,Completed,Status,ShowInSch,Floating,Created,LastChanged) values (:P0,:P1,"
+                              ":P2,-1,-1,:P3,-1,:P4,0,0,0,current_timestamp,current_timestamp)"));
+        sql.Params()[0].SetAsInt64(id);
+        sql.Params()[1].SetAsInt64(Parent);
+        sql.Params()[2].SetAsInteger(List);
+        sql.Params()[3].SetAsUTF8String(Title);
+        sql.Params()[4].SetAsDateTime(TDateTime(0));
+        sql.ExecQuery();
+        return id;
+    };
+    for (int p = 0; p < 1000; ++p) {
+        const qint64 parent = insert(QStringLiteral("task %1").arg(p), 0);
+        parents.push_back(parent);
+        for (int c = 0; c < 4; ++c) insert(QStringLiteral("task %1.%2").arg(p).arg(c), parent);
+    }
+    DB.CommitTransaction(1);
+    return parents;
+}
+
+TEST_F(ToDosViewOptionsTest, expandingAllOfFiveThousandTasksIsOneWriteNoUndoStepAndSurvivesAReopen) {
+    const std::vector<qint64> parents = ViewOptionsInsertTree(*DB, ListID);
+    // The tree's own expand of every row (what the keyboard's "*" and a
+    // view that opens expanded do), one row event after the other, is
+    // written once the tree has finished; the window's command marks every
+    // task (with or without sub-tasks) and writes at once.
+    struct TStep {
+        const char* What;
+        bool Command;
+        bool Expanded;
+        // Tasks whose stored flag is the new state afterwards: the parents,
+        // and with the command all of them.
+        qint64 Parents, All;
+    };
+    const TStep steps[] = {
+        {"the tree's own expand of all rows", false, true, 1000, -1},
+        {"the command on an expanded tree collapses all", true, false, 1000, 5000},
+        {"the command on a collapsed tree expands all", true, true, 1000, 5000},
+    };
+    int commits = 0;
+    const auto listen = [&] { Program->OnCommitTransaction = [&](TObject*) { ++commits; }; };
+    const auto rowsExpanded = [&](bool Expanded) {
+        int wrong = 0;
+        for (int r = 0; r < Form->FToDosModel->rowCount(); ++r)
+            if (Form->ToDosVT->isExpanded(Form->FToDosModel->index(r, 0)) != Expanded) ++wrong;
+        return wrong;
+    };
+    const auto stored = [&](bool Expanded, bool ParentsOnly) {
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from ToDoUserData U join ToDos T on T.idToDo=U.idToDo where "
+                           "U.Expanded=:P0") +
+                (ParentsOnly ? QStringLiteral(" and T.idParent=0") : QString()),
+            Expanded ? 1 : 0);
+    };
+    Open();
+    ASSERT_EQ(qsizetype(Form->FToDosModel->rowCount()), qsizetype(parents.size()));
+    ASSERT_EQ(rowsExpanded(false), 0);
+    TUndoStack& undo = *TToDosForm::ToDosUndoStack;
+    const qsizetype undoSteps = undo.UndoCount();
+    const bool couldUndo = undo.CanUndo();
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        listen();
+        commits = 0;
+        if (step.Command)
+            Form->ExpandCollapseAllAction->trigger();
+        else
+            Form->ToDosVT->expandAll();
+        // Only a hang reaches this deadline.
+        ASSERT_TRUE(vexatest::ProcessUntil(
+            [&] { return Form->FExpandedToStore.isEmpty() && !Form->StoreExpandedTimer->isActive(); }, 600000));
+        EXPECT_EQ(rowsExpanded(step.Expanded), 0);
+        EXPECT_EQ(commits, 1);
+        // The count still listens: the next commit is counted.
+        Program->StartTransaction(1);
+        Program->CommitTransaction(1);
+        EXPECT_EQ(commits, 2);
+        Program->OnCommitTransaction = nullptr;
+        // Expanding changes the user's view, not the tasks: no undo step.
+        EXPECT_EQ(undo.UndoCount(), undoSteps);
+        EXPECT_EQ(undo.CanUndo(), couldUndo);
+        EXPECT_EQ(undo.CurrentGroup(), nullptr);
+        EXPECT_EQ(stored(step.Expanded, true), step.Parents);
+        if (step.All >= 0) EXPECT_EQ(stored(step.Expanded, false), step.All);
+        // A new window shows what was stored.
+        Form.reset();
+        Open();
+        EXPECT_EQ(rowsExpanded(step.Expanded), 0);
+    }
 }
 
 TEST_F(ToDosViewOptionsTest, expandAllIsOffInTheTableOnTheBoardAndWithoutTaskRows) {

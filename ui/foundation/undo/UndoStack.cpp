@@ -151,39 +151,76 @@ bool TItemsGroup::HasItem(const TVexaItem& Item) const {
 }
 
 bool TItemsGroup::HasItem(qint64 ID) const {
-    return FFirstEntry.count(ID) != 0;
+    return FEntriesOf.count(ID) != 0;
 }
 
 bool TItemsGroup::ActionOf(qint64 ID, TItemAction& Action) const {
-    const auto at = FFirstEntry.find(ID);
-    if (at == FFirstEntry.end()) return false;
-    Action = FItems[at->second].second;
+    const auto at = FEntriesOf.find(ID);
+    if (at == FEntriesOf.end()) return false;
+    Action = FItems[at->second.First].Action;
     return true;
 }
 
 QString TItemsGroup::GetItems(TItemType ItemType, const TItemActions& Actions) const {
     std::vector<qint64> ids;
-    for (const auto& e : FItems)
-        if (Actions.count(e.second) && ItemTypeOfID(e.first) == ItemType) ids.push_back(e.first);
+    for (const TEntry& e : FItems)
+        if (e.Live && Actions.count(e.Action) && ItemTypeOfID(e.ID) == ItemType) ids.push_back(e.ID);
     return UndoJoinIDs(ids);
 }
 
-void TItemsGroup::IndexEntries() {
-    FFirstEntry.clear();
-    for (size_t i = 0; i < FItems.size(); ++i) FFirstEntry.try_emplace(FItems[i].first, i);
+std::vector<qint64> TItemsGroup::ItemIDs() const {
+    std::vector<qint64> ids;
+    ids.reserve(size_t(FLiveCount));
+    for (const TEntry& e : FItems)
+        if (e.Live) ids.push_back(e.ID);
+    return ids;
+}
+
+void TItemsGroup::AddEntry(qint64 ID, TItemAction Action) {
+    const size_t at = FItems.size();
+    FItems.push_back(TEntry{ID, Action, true, NoEntry});
+    const auto [chain, made] = FEntriesOf.try_emplace(ID, TChain{at, at});
+    if (!made) {
+        FItems[chain->second.Last].Next = at;
+        chain->second.Last = at;
+    }
+    ++FLiveCount;
+    ++FActionCount[size_t(Action)];
 }
 
 void TItemsGroup::RemoveEntry(qint64 ID) {
-    FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [ID](const auto& e) { return e.first == ID; }),
-                 FItems.end());
-    IndexEntries();
-    // Its copy goes too: a fresh one replaces it.
+    const auto chain = FEntriesOf.find(ID);
+    if (chain == FEntriesOf.end()) return;
+    for (size_t i = chain->second.First; i != NoEntry; i = FItems[i].Next) {
+        FItems[i].Live = false;
+        --FLiveCount;
+        --FActionCount[size_t(FItems[i].Action)];
+    }
+    FEntriesOf.erase(chain);
+    // The newest element stays a live one (LastAction).
+    while (!FItems.empty() && !FItems.back().Live) FItems.pop_back();
+    if (FItems.size() > 64 && qsizetype(FItems.size()) > 2 * FLiveCount) Compact();
+    // Its copy goes too: a fresh one replaces it. Only the few items with a
+    // copy are looked for in the copy lists.
+    if (FCopied.erase(ID) == 0) return;
     for (auto& bucket : FBuckets) {
         if (!bucket) continue;
         TVexaItemList& list = bucket->List();
         const qsizetype i = list.IndexOfItem(ID);
         if (i >= 0) list.Delete(i);
     }
+}
+
+void TItemsGroup::Compact() {
+    std::vector<TEntry> live;
+    live.reserve(size_t(FLiveCount));
+    for (const TEntry& e : FItems)
+        if (e.Live) live.push_back(e);
+    FItems.clear();
+    FEntriesOf.clear();
+    FLiveCount = 0;
+    for (qsizetype& n : FActionCount) n = 0;
+    for (const TEntry& e : live) AddEntry(e.ID, e.Action);
 }
 
 TVexaItemList* TItemsGroup::Snapshots(TSnapshotKind Kind) const {
@@ -373,6 +410,7 @@ void TUndoGroup::AddItem(TVexaItem& Item, TItemAction Action) {
     }
     TBucket& bucket = Bucket(kind);
     TVexaItem* snapshot = bucket.NewCopy(Item);
+    FCopied.insert(Item.idItem());
     snapshot->Assign(Item, true);
     if (Action == TItemAction::iaDelete && kind == skContacts) {
         auto& contact = static_cast<TContact&>(Item);
@@ -388,10 +426,10 @@ void TUndoGroup::Undo() {
 // --- TRedoGroup -------------------------------------------------------------------------
 
 TRedoGroup::TRedoGroup(TUndoStack& Stack, const TUndoGroup& Group) : TItemsGroup(Stack) {
-    FItems = Group.FItems;
-    FFirstEntry = Group.FFirstEntry;
-    for (const auto& e : FItems)
-        if (e.second == TItemAction::iaAdd) ReadAssigneesAndLinks(e.first);
+    for (const TEntry& e : Group.FItems)
+        if (e.Live) AddEntry(e.ID, e.Action);
+    for (const TEntry& e : FItems)
+        if (e.Action == TItemAction::iaAdd) ReadAssigneesAndLinks(e.ID);
     struct TLoad {
         TSnapshotKind Kind;
         TItemType Type;
@@ -633,8 +671,7 @@ void TUndoStack::StoreHook(TVexaItem& Stored) {
         FCurUndoGroup->RemoveEntry(item.idItem());
         replaced = true;
     }
-    if (FCurUndoGroup && !FCurUndoGroup->IsEmpty() &&
-        FCurUndoGroup->Action(FCurUndoGroup->Count() - 1) == TItemAction::iaDelete)
+    if (FCurUndoGroup && !FCurUndoGroup->IsEmpty() && FCurUndoGroup->LastAction() == TItemAction::iaDelete)
         EndUndoGroup();
     if (FCurUndoGroup && FCurUndoGroup->HasItem(item)) return;
     if (!item.GetIsStored())
@@ -650,13 +687,7 @@ void TUndoStack::NoteTriedAgain(TVexaItem& Item) {
 
 void TUndoStack::DeleteHook(TVexaItem& Item) {
     NoteTriedAgain(Item);
-    if (FCurUndoGroup) {
-        for (qsizetype i = 0; i < FCurUndoGroup->Count(); ++i)
-            if (FCurUndoGroup->Action(i) == TItemAction::iaAdd) {
-                EndUndoGroup();
-                break;
-            }
-    }
+    if (FCurUndoGroup && FCurUndoGroup->HasAction(TItemAction::iaAdd)) EndUndoGroup();
     if (FCurUndoGroup && FCurUndoGroup->HasItem(Item)) return;
     Record(Item, TItemAction::iaDelete);
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,14 @@ public:
     // kind ItemType whose action is one of Actions.
     QString GetItems(TItemType ItemType, const TItemActions& Actions) const;
 
-    qsizetype Count() const { return qsizetype(FItems.size()); }
-    bool IsEmpty() const { return FItems.empty(); }
-    qint64 ItemID(qsizetype Index) const { return FItems.at(size_t(Index)).first; }
-    TItemAction Action(qsizetype Index) const { return FItems.at(size_t(Index)).second; }
+    qsizetype Count() const { return FLiveCount; }
+    bool IsEmpty() const { return FLiveCount == 0; }
+    // The action of the newest entry; the group must not be empty.
+    TItemAction LastAction() const { return FItems.back().Action; }
+    // Whether any entry has Action.
+    bool HasAction(TItemAction Action) const { return FActionCount[size_t(Action)] > 0; }
+    // The identifiers of the entries, in recording order.
+    std::vector<qint64> ItemIDs() const;
     // The action of the item's entry; false when it has none.
     bool ActionOf(qint64 ID, TItemAction& Action) const;
 
@@ -81,25 +86,46 @@ protected:
     // Steps 1 to 7 of an undo or redo; a failure rolls transaction 1 back
     // at once and propagates.
     void Apply(bool ForUndo);
-    void AddEntry(qint64 ID, TItemAction Action) {
-        FFirstEntry.try_emplace(ID, FItems.size());
-        FItems.emplace_back(ID, Action);
-    }
+    void AddEntry(qint64 ID, TItemAction Action);
     // Set when a transaction that the group's changes were written in was
     // rolled back. Only a commit after one of its items was stored or
     // deleted again keeps the group; other commits of the connection leave
     // it waiting.
     bool FRolledBack = false;
     bool FTriedAgain = false;
+    // Removes every entry of the identifier, and its copy, without walking
+    // the other entries: a group of thousands of stored items removes one
+    // entry per store.
     void RemoveEntry(qint64 ID);
-    // FFirstEntry made again from FItems.
-    void IndexEntries();
+
+    // One recorded entry. A removed one stays behind as a gap (Live false)
+    // until the gaps outnumber the entries, so that a removal moves nothing;
+    // the newest element is always live.
+    struct TEntry {
+        qint64 ID;
+        TItemAction Action;
+        bool Live;
+        // The position of the identifier's next entry; NoEntry when none.
+        size_t Next;
+    };
+    static constexpr size_t NoEntry = size_t(-1);
+    // The first and last entry of an identifier.
+    struct TChain {
+        size_t First;
+        size_t Last;
+    };
+    // Drops the gaps, the chains made again from the entries.
+    void Compact();
 
     TUndoStack* FStack;
-    std::vector<std::pair<qint64, TItemAction>> FItems;
-    // Each recorded identifier's first entry in FItems: a group of many
-    // items is asked about each of them as it is recorded.
-    std::unordered_map<qint64, size_t> FFirstEntry;
+    std::vector<TEntry> FItems;
+    // Each recorded identifier's entries: a group of many items is asked
+    // about each of them as it is recorded.
+    std::unordered_map<qint64, TChain> FEntriesOf;
+    qsizetype FLiveCount = 0;
+    qsizetype FActionCount[3] = {0, 0, 0};
+    // The identifiers whose copy is in a bucket.
+    std::unordered_set<qint64> FCopied;
     std::unique_ptr<TBucket> FBuckets[skCount];
     std::set<QString> FAssignees;
     std::set<QString> FLinks;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -158,6 +159,51 @@ TEST_F(UndoToDosDBTest, aNewToDoStoredTwiceInOneTransactionBecomesAModificationW
     DB->CommitTransaction(1);
     EXPECT_EQ(stack.CurrentGroup(), nullptr);
     EXPECT_TRUE(stack.CanUndo());
+}
+
+TEST_F(UndoToDosDBTest, thousandsOfToDosStoredInOneTransactionKeepOneEntryEachInStoreOrder) {
+    // Each store of a to-do the open group holds as created takes its entry
+    // out and records it again: the group ends in store order, one entry per
+    // to-do, however many it holds.
+    constexpr int Count = 2000;
+    TToDoList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    std::vector<TToDo*> todos;
+    for (int i = 0; i < Count; ++i) {
+        TToDo* todo = list.AddNew();
+        todo->SetTitle(QStringLiteral("todo %1").arg(i));
+        todos.push_back(todo);
+    }
+    DB->StartTransaction(1);
+    for (int i = Count - 1; i >= 0; --i) todos[size_t(i)]->Store(true);
+    // Every other one is stored again: now a change, with a copy.
+    for (int i = 0; i < Count; i += 2) {
+        todos[size_t(i)]->SetTitle(QStringLiteral("again %1").arg(i));
+        todos[size_t(i)]->Store(true);
+    }
+    const TUndoGroup& group = *stack.CurrentGroup();
+    QStringList added, changed;
+    for (int i = Count - 1; i >= 0; --i)
+        if (i % 2 == 1) added << QString::number(todos[size_t(i)]->idItem());
+    for (int i = 0; i < Count; i += 2) changed << QString::number(todos[size_t(i)]->idItem());
+    EXPECT_EQ(group.Count(), Count);
+    EXPECT_EQ(group.GetItems(itToDo, {TItemAction::iaAdd}), added.join(u','));
+    EXPECT_EQ(group.GetItems(itToDo, {TItemAction::iaModify}), changed.join(u','));
+    EXPECT_EQ(qsizetype(group.ItemIDs().size()), Count);
+    EXPECT_EQ(group.LastAction(), TItemAction::iaModify);
+    EXPECT_TRUE(group.HasAction(TItemAction::iaAdd));
+    EXPECT_FALSE(group.HasAction(TItemAction::iaDelete));
+    ASSERT_NE(group.Snapshots(TItemsGroup::skToDos), nullptr);
+    EXPECT_EQ(group.Snapshots(TItemsGroup::skToDos)->Count(), Count / 2);
+    DB->CommitTransaction(1);
+    ASSERT_EQ(stack.UndoCount(), 1);
+    // Undo removes the ones still recorded as created and writes back the
+    // copies of the others.
+    stack.Undo();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos where Title starting with 'again'")),
+              Count / 2);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), Count / 2);
 }
 
 class UndoContactsAndPagesDBTest : public vexatest::ItemDBTest {
