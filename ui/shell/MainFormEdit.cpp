@@ -293,7 +293,10 @@ void TMainForm::OpenStartupTarget() {
     if (argument.isEmpty() || isSwitch) {
         if (FFirstRun || Settings::Files::LastOpenFile().isEmpty()) {
             const QString test = DataDir + QStringLiteral("test") + DBFileExt;
-            if (QFileInfo::exists(test)) {
+            // No data folder: nothing is made in the working folder.
+            if (DataDir.isEmpty()) {
+                ShellLog(QStringLiteral("no data folder: no database opened"));
+            } else if (QFileInfo::exists(test)) {
                 FFirstRun = false;
                 DBOpen(test, true, -1, true);
             } else {

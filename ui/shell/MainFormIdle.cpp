@@ -107,6 +107,13 @@ void TMainForm::OpenDefaultDatabase() {
     const bool named = first.endsWith(DBFileExt, Qt::CaseInsensitive);
     QString file = named ? QFileInfo(first).absoluteFilePath() : ExpandDatabasePath(Settings::Files::LastOpenFile());
     if (!named && (FFirstRun || file.isEmpty())) {
+        // Without a data folder (the start-up sequence always finds one) no
+        // database is made in whatever the working folder happens to be.
+        if (DataDir.isEmpty()) {
+            ShellLog(QStringLiteral("no data folder: no database opened"));
+            if (NoDBOpenLab) NoDBOpenLab->show();
+            return;
+        }
         file = DataDir + QStringLiteral("test") + DBFileExt;
         if (QFileInfo::exists(file)) {
             FFirstRun = false;
