@@ -190,6 +190,9 @@ public:
     QString OrganizerEMail;
     QString Description;
     std::vector<std::unique_ptr<TCalendarAttachment>> ObjectAttachments;
+    // Lines of the component that are no content line (no name or no ":",
+    // as a broken fold leaves them); they are skipped.
+    int BadLines = 0;
     TCalendar* Calendar() const { return FCalendar; }
 
     virtual TDateTime GetEndTime() const;
@@ -271,6 +274,12 @@ public:
     QString RecurrenceID;
     // Deleted occurrences of the series (EXDATE), local times.
     std::vector<TDateTime> ExDates;
+    // Further occurrences (RDATE, date and date-time forms, and the starts
+    // of PERIOD values), local times.
+    std::vector<TDateTime> RDates;
+    // STATUS as read ("CANCELLED", "CONFIRMED", ...); a cancelled changed
+    // occurrence deletes that date of its series.
+    QString Status;
     // An IANA zone id: a timed event is written in that zone's wall time
     // with TZID (and the document adds its VTIMEZONE), so the occurrences of
     // a series follow the zone's daylight-saving changes. Read from
@@ -338,6 +347,9 @@ public:
     bool AsOccurrence = false;
     bool AsAccept = false;
     bool AsReply = false;
+    // Lines of the last read that were no content line, inside components
+    // or between them.
+    int BadLines = 0;
 
     // Replaces the events and to-dos by those of the lines (folded or not)
     // and sets the METHOD's switch. Bad lines read as empty; never throws.

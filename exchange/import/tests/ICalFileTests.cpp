@@ -139,8 +139,8 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
     EXPECT_TRUE(bytes.contains("METHOD:PUBLISH"));
     EXPECT_TRUE(bytes.contains("PRODID:-//Quenterra//VexaPlanner//EN"));
 
-    // Dentist, holiday, the series and its changed occurrence as one of its own.
-    EXPECT_EQ(ImportInto(bytes, Other), 4);
+    // Dentist, holiday and the series, whose changed occurrence comes back in it.
+    EXPECT_EQ(ImportInto(bytes, Other), 3);
     auto back = CalendarEvents(Other);
     const TTask* dentist = FindTitle(*back, QStringLiteral("Dentist"));
     ASSERT_NE(dentist, nullptr);
@@ -162,6 +162,12 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
     const TTask* changedBack = FindTitle(*back, QStringLiteral("Standup, late"));
     ASSERT_NE(changedBack, nullptr);
     EXPECT_NEAR(changedBack->StartTime().Value(), Day.Value() + 2 + 19.0 / 24, 1e-8);
+    EXPECT_EQ(changedBack->idParent(), series->idItem());
+    EXPECT_EQ(changedBack->Repeating(), 2);
+    // One event per date of the series: the changed one is not there twice.
+    qsizetype ofSeries = 0;
+    for (qsizetype i = 0; i < back->Count(); ++i) ofSeries += back->Get(i)->idParent() == series->idItem() ? 1 : 0;
+    EXPECT_EQ(ofSeries, 5);
     // The originals are untouched.
     EXPECT_EQ(CalendarEvents(Calendar)->Count(), stored);
 }
