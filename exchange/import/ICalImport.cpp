@@ -14,6 +14,7 @@
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
+#include "core/platform/FormatText.h"
 #include "core/platform/StringList.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -204,6 +205,18 @@ QString ICalImpExtension(const QString& FmtType) {
 }
 
 } // namespace
+
+QString ICalImportTallyText(const TICalImportTally& Tally) {
+    QStringList lines;
+    if (Tally.OutsideRange > 0) lines << Format(GetLangStr(44291), {Tally.OutsideRange});
+    if (Tally.Skipped > 0) {
+        lines << Format(GetLangStr(44292), {Tally.Skipped});
+        // Why, for the first few; the log has them all.
+        for (qsizetype i = 0; i < Tally.Reasons.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.Reasons[i];
+    }
+    if (Tally.BadLines > 0) lines << Format(GetLangStr(44293), {Tally.BadLines});
+    return lines.join(u'\n');
+}
 
 // The name an attachment from outside is stored under: its base name only;
 // empty, "." and ".." give none (the caller makes one up). A name with a
@@ -1067,6 +1080,7 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
     int count = 0;
     int skipped = 0;
     const int total = int(Calendar.ToDos.size());
+    if (Tally) Tally->BadLines += Calendar.BadLines;
     for (int i = 0; i < total; ++i) {
         iCal::TCalendarToDo& todo = *Calendar.ToDos[size_t(i)];
         SetStatusPos(i + 1, total);

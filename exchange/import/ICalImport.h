@@ -38,6 +38,10 @@ struct TICalImportTally {
     int ExtraEvents = 0;
 };
 
+// The lines of the result that name what a run left out (language texts
+// 44291-44293); empty when it left out nothing.
+QString ICalImportTallyText(const TICalImportTally& Tally);
+
 // FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.
 // Attachments: receives "idItem=address" for each attachment given only by
 // address (the feed downloads them afterwards), or none. idCalendar/idList:
