@@ -566,8 +566,8 @@ QString MakeICalTextLine(const QString& Name, const QString& Text) {
     // Built in one string: a feed writes a few of these per event.
     QString out;
     out.reserve(Name.size() + 16 + Text.size() + Text.size() / 8);
+    // iCalendar 2.0 is UTF-8 throughout: CHARSET is no parameter of it.
     out += Name;
-    out += ICalCharsetParam(Text);
     out += u':';
     ICalAppendEscapedText(out, Text);
     return out;
@@ -789,8 +789,6 @@ QString ICalCategoriesLine(const QStringList& Items) {
     line.reserve(16 + Items.size() * 16);
     line += QLatin1StringView("CATEGORIES:");
     ICalAppendCommaText(line, Items);
-    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() > 0x7F; }))
-        line.insert(10, QLatin1StringView(";CHARSET=UTF-8"));
     return line;
 }
 } // namespace

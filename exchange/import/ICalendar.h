@@ -56,9 +56,10 @@ QString ICalQuotedParamText(const QString& Text);
 // The quoted form when the value holds ";", ":" or "," (or a double
 // quote, which becomes "'"); else the value as it is.
 QString ICalParamValue(const QString& Text);
-// ";CHARSET=UTF-8" when the text holds a character outside US-ASCII.
+// ";CHARSET=UTF-8" when the text holds a character outside US-ASCII (for
+// the vCalendar 1.0 and vCard 2.1 forms; iCalendar 2.0 has no CHARSET).
 QString ICalCharsetParam(const QString& Text);
-// Name + ICalCharsetParam + ":" + EscapeICalText.
+// Name + ":" + EscapeICalText.
 QString MakeICalTextLine(const QString& Name, const QString& Text);
 
 // A span of under 365 days is a DURATION; a value with a time of day is
