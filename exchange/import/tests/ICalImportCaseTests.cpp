@@ -127,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
         // the range; the one outside is counted, not dropped silently.
         TImportCase{"no-dtend-range.ics", {"20240610", "20240612T090000Z", "20240613T090000Z"}, 0, 1, June1, June30}));
 
+TEST_F(ICalImportCaseTest, changedOccurrencesOfALaterFileChangeTheStoredSeries) {
+    iCal::TCalendar first;
+    first.Load(CaseFile(QStringLiteral("override-after.ics")));
+    ASSERT_EQ(ImportICalEvents(*DB, first, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    iCal::TCalendar later;
+    later.Load(CaseFile(QStringLiteral("override-later.ics")));
+    EXPECT_EQ(ImportICalEvents(*DB, later, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 2);
+    EXPECT_EQ(StoredStarts().join(u' ').toStdString(), "20240603T090000Z 20240611T140000Z 20240618T100000Z");
+    // Neither became an event of its own.
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TaskEditView where idParent is null or idParent=0")), 0);
+}
+
 TEST_F(ICalImportCaseTest, brokenFoldIsCountedAsBadLine) {
     iCal::TCalendar calendar;
     calendar.Load(CaseFile(QStringLiteral("malformed-fold.ics")));
