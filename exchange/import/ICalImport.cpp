@@ -644,9 +644,34 @@ bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCate
         else
             o->Override = changed;
     }
-    if (!occurrences.empty() && (occurrences.front().Deleted || occurrences.front().Override))
+    // The master row is the series' first occurrence: a series whose first
+    // dates are deleted starts at its first date that is kept.
+    size_t first = 0;
+    while (first < occurrences.size() && occurrences[first].Deleted) ++first;
+    if (!occurrences.empty() && first == occurrences.size())
+        throw EConvertError(QStringLiteral("Every occurrence of the series is deleted"));
+    if (first > 0) {
+        const double span = end.Value() - start.Value();
+        const bool byCount = info.RepeatEndType() == retOccurrence;
+        const qint32 dates = info.OccurCount();
+        start = occurrences[first].Start;
+        end = TDateTime(start.Value() + span);
+        Task.SetStartTime(start);
+        Task.SetEndTime(end);
+        info.SetStartDate(start);
+        if (byCount) info.SetOccurCount(std::max<qint32>(1, dates - qint32(first)));
+        occurrences.erase(occurrences.begin(), occurrences.begin() + qsizetype(first));
+        const std::vector<TDateTime>& keys = info.Dates();
+        for (size_t k = 0; k < occurrences.size(); ++k) {
+            if (k < keys.size())
+                occurrences[k].Key = TDateTime(std::floor(keys[k].Value()));
+            else
+                occurrences[k].Deleted = true;
+        }
+    }
+    if (!occurrences.empty() && occurrences.front().Override)
         LogDiagnosticLine(ICalImpLog,
-                          QStringLiteral("The first occurrence of %1 is deleted or changed; the series keeps it")
+                          QStringLiteral("The first occurrence of %1 is changed; the series keeps its own fields")
                               .arg(Event.UID));
     Task.SetidParent(Task.idItem());
     Answer = CheckExclusiveConflicts(DB, Task, Busy, Answer);

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         TImportCase{"exdate-forms.ics",
                     {"20240610T080000Z", "20240613T080000Z", "20240615T080000Z", "20240616T080000Z",
                      "20240617T080000Z", "20240701", "20240715", "20240722"}},
+        // The first date deleted: the series starts at the next one (and
+        // keeps New York time across its spring change).
+        TImportCase{"exdate-first.ics", {"20240309T140000Z", "20240310T130000Z", "20240311T130000Z"}},
         // A moved occurrence after its series, and one before it with a cancelled one.
         TImportCase{"override-after.ics",
                     {"20240603T090000Z", "20240611T140000Z", "20240617T090000Z", "20240624T090000Z"}},
