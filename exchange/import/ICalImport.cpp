@@ -481,8 +481,10 @@ int ICalImpSkippingMonthDay(const QString& Rule, const TRepeatInfo& Info) {
     if (Info.RepeatType() != rtMonthly1 && Info.RepeatType() != rtYearly1) return 0;
     if (!ICalImpRulePart(Rule, "BYSETPOS").isEmpty()) return 0;
     const QString days = ICalImpRulePart(Rule, "BYMONTHDAY");
-    if (days.isEmpty() || days.contains(u',')) return 0;
-    const int day = days.toInt();
+    if (days.contains(u',')) return 0;
+    // Without BYMONTHDAY (and BYDAY) the day is DTSTART's.
+    if (days.isEmpty() && !ICalImpRulePart(Rule, "BYDAY").isEmpty()) return 0;
+    const int day = days.isEmpty() ? Info.Day() : days.toInt();
     return day >= 29 && day <= 31 ? day : 0;
 }
 

@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "20240831T120000Z", "20241031T120000Z", "20241231T120000Z"}},
         TImportCase{"bymonthday31-count.ics",
                     {"20240131T120000Z", "20240331T120000Z", "20240531T120000Z", "20240731T120000Z"}},
+        // The day of DTSTART alike: from 31 January, and from 29 February yearly.
+        TImportCase{"month-end-from-start.ics",
+                    {"20240131T120000Z", "20240229", "20240331T120000Z", "20240531T120000Z", "20280229"}},
         // Weekly series that keep 09:00 New York time and 08:00 Sydney time
         // across both of their zone's changes (Berlin changes on other days).
         TImportCase{"newyork-weekly.ics",
