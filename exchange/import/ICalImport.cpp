@@ -955,7 +955,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
         if (row) {
             if (!ICalImpShouldUpdate(event.LastModified, row->LastChanged, task->LastChanged())) continue;
         } else {
-            task = items.Match(event.StartTime, event.GetEndTime(), event.Summary);
+            task = items.Match(event.StartTime, ICalImpEventEnd(event), event.Summary);
             if (task) {
                 row = rows.ByLocal(task->idItem());
             } else {
