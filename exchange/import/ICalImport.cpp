@@ -511,9 +511,11 @@ std::vector<TICalImpOccurrence> ICalImpExpand(iCal::TCalendarEvent& Event, TTask
     // A series in UTC ("Z") keeps its UTC time; only a floating one (or one
     // of whole days) follows the local zone.
     const bool timed = start.Value() != std::floor(start.Value());
-    const QTimeZone zone = !Event.TimeZoneID.isEmpty() ? iCal::ICalTimeZone(Event.TimeZoneID)
-                           : (timed && !Event.FloatingTime) ? QTimeZone::utc()
-                                                            : QTimeZone();
+    QTimeZone zone = !Event.TimeZoneID.isEmpty() ? iCal::ICalTimeZone(Event.TimeZoneID)
+                     : (timed && !Event.FloatingTime) ? QTimeZone::utc()
+                                                      : QTimeZone();
+    // A fixed offset a document's own VTIMEZONE stood for ("UTC+04:00").
+    if (!zone.isValid() && !Event.TimeZoneID.isEmpty()) zone = QTimeZone(Event.TimeZoneID.toLatin1());
     const int skipDay = [&] {
         TRepeatInfo probe(&Task);
         probe.SetStartDate(TDateTime(std::floor(start.Value())));

@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"20240328T210000Z", "20240404T210000Z", "20240411T220000Z", "20240418T220000Z",
                      "20240926T220000Z", "20241003T220000Z", "20241010T210000Z"}},
         // Zones named by the file alone: by their rules (New Zealand's) and a fixed +04:00.
-        TImportCase{"custom-vtimezone.ics", {"20240331T210000Z", "20240407T220000Z", "20240501T080000Z"}},
+        TImportCase{"custom-vtimezone.ics",
+                    {"20240301T080000Z", "20240331T210000Z", "20240401T080000Z", "20240407T220000Z",
+                     "20240501T080000Z"}},
         // UNTIL before DTSTART: DTSTART is the only occurrence.
         TImportCase{"until-before-start.ics", {"20240610T090000Z"}},
         TImportCase{"rdate.ics", {"20240610T090000Z", "20240612T090000Z", "20240615T100000Z"}},
