@@ -288,8 +288,12 @@ void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categori
     else if (Item.GetStatus() == isPrivate)
         Item.SetStatus(isPublic);
     // The model keeps a location on one line: its lines are joined, not run together.
-    Item.SetLocation(Object.Location.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*")), Qt::SkipEmptyParts)
-                         .join(QStringLiteral(", ")));
+    if (Object.Location.contains(u'\n') || Object.Location.contains(u'\r')) {
+        static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+        Item.SetLocation(Object.Location.split(breaks, Qt::SkipEmptyParts).join(QStringLiteral(", ")));
+    } else {
+        Item.SetLocation(Object.Location);
+    }
     // An item known to have no participant rows and an object without
     // organizer and attendees: nothing to replace, no rows to read.
     const bool noParticipants = Known && !Known->Participants.contains(Item.idItem()) && !Item.HasParticipants() &&
@@ -808,11 +812,13 @@ bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Ch
     return false;
 }
 
-void ICalImpSkip(TICalImportTally* Tally, const QString& UID, const QString& Reason) {
-    LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Reason));
+// The user reads the reason in the language file's words (Reason: 44294 no
+// start, 44295 a value that cannot be read); the log keeps the details.
+void ICalImpSkip(TICalImportTally* Tally, const QString& UID, int Reason, const QString& Details) {
+    LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Details));
     if (!Tally) return;
     ++Tally->Skipped;
-    Tally->Reasons << (UID.isEmpty() ? Reason : UID + QStringLiteral(": ") + Reason);
+    Tally->Reasons << Format(GetLangStr(Reason), {UID.isEmpty() ? QStringLiteral("?") : UID});
 }
 
 } // namespace
@@ -899,7 +905,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
         // An item is never made from a component without a start.
         if (event.StartTime.IsEmpty()) {
             ++skipped;
-            ICalImpSkip(Tally, event.UID, QStringLiteral("no valid DTSTART"));
+            ICalImpSkip(Tally, event.UID, 44294, QStringLiteral("no valid DTSTART"));
             continue;
         }
         // A changed occurrence of a series stored by an earlier import.
@@ -917,7 +923,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                         }
                     } catch (const EConvertError& e) {
                         ++skipped;
-                        ICalImpSkip(Tally, event.UID, QString::fromUtf8(e.what()));
+                        ICalImpSkip(Tally, event.UID, 44295, QString::fromUtf8(e.what()));
                         continue;
                     }
                 }
@@ -929,7 +935,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                     }
                 } catch (const EConvertError& e) {
                     ++skipped;
-                    ICalImpSkip(Tally, event.UID, QString::fromUtf8(e.what()));
+                    ICalImpSkip(Tally, event.UID, 44295, QString::fromUtf8(e.what()));
                     continue;
                 }
             }
@@ -1009,7 +1015,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             ICalImpLogSkipped(QStringLiteral("event"), event.UID, e);
             if (Tally) {
                 ++Tally->Skipped;
-                Tally->Reasons << event.UID + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                Tally->Reasons << Format(GetLangStr(44295), {event.UID});
             }
             items.Remove(task->idItem());
             continue;
@@ -1173,7 +1179,7 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
             ICalImpLogSkipped(QStringLiteral("to-do"), todo.UID, e);
             if (Tally) {
                 ++Tally->Skipped;
-                Tally->Reasons << todo.UID + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                Tally->Reasons << Format(GetLangStr(44295), {todo.UID});
             }
             items.Remove(item->idItem());
         }

@@ -39,7 +39,7 @@ struct TICalImportTally {
 };
 
 // The lines of the result that name what a run left out (language texts
-// 44291-44293); empty when it left out nothing.
+// 44291-44295); empty when it left out nothing.
 QString ICalImportTallyText(const TICalImportTally& Tally);
 
 // FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.

@@ -79,6 +79,7 @@ protected:
                       {44291, QStringLiteral("Left out as outside the date range: %d")},
                       {44292, QStringLiteral("Skipped as broken: %d")},
                       {44293, QStringLiteral("Lines that could not be read: %d")},
+                      {44294, QStringLiteral("%s: no valid start (DTSTART)")},
                       {80, QStringLiteral("Error")},
                       {83, QStringLiteral("Information")}});
     }
@@ -165,7 +166,7 @@ TEST_F(ICalImportDlgTest, whatTheRangeOrABrokenEventLeavesOutIsNamedInTheResult)
     EXPECT_TRUE(text.contains(QStringLiteral("Left out as outside the date range: 1"))) << text.toStdString();
     // The event without a start is no item, and the user hears why.
     EXPECT_TRUE(text.contains(QStringLiteral("Skipped as broken: 1"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("n@x: no valid DTSTART"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("n@x: no valid start (DTSTART)"))) << text.toStdString();
 }
 
 TEST_F(ICalImportDlgTest, toDosGetTheirOwnWordsAndATallerDialog) {
