@@ -556,3 +556,26 @@ TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAn
     EXPECT_EQ(backMaster->OrganizerEMail(), QStringLiteral("jane@example.org"));
     ASSERT_EQ(backMaster->Participants().Count(), 2);
 }
+
+TEST_F(ICalFileDBTest, aNewYorkSeriesImportedAndExportedAgainKeepsItsInstantsForAnOutsideParser) {
+    iCal::TCalendar source;
+    source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
+                QStringLiteral("/exchange/import/tests/ics/newyork-weekly.ics"));
+    ASSERT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 2);
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    const QString file = Files.File(QStringLiteral("new-york.ics"));
+    EventsToICalFile(list, file, nullptr);
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray())
+        << QJsonDocument(judged).toJson().toStdString();
+    QStringList starts;
+    for (const QJsonValue series : judged.value(QStringLiteral("events")).toObject())
+        for (const QJsonValue start : series.toObject().value(QStringLiteral("occurrences")).toArray())
+            starts << start.toString();
+    starts.sort();
+    // The instants the New York file means, written in the local zone.
+    EXPECT_EQ(starts.join(u' ').toStdString(),
+              "20240301T140000Z 20240308T140000Z 20240315T130000Z 20240322T130000Z 20240329T130000Z "
+              "20240405T130000Z 20241018T130000Z 20241025T130000Z 20241101T130000Z 20241108T140000Z");
+}
