@@ -514,7 +514,7 @@ std::vector<TICalImpOccurrence> ICalImpExpand(iCal::TCalendarEvent& Event, TTask
     const double timeOfDay = start.Value() - std::floor(start.Value());
     // A series in UTC ("Z") keeps its UTC time; only a floating one (or one
     // of whole days) follows the local zone.
-    const bool timed = start.Value() != std::floor(start.Value());
+    const bool timed = !iCal::ICalAllDay(start, Task.EndTime());
     QTimeZone zone = !Event.TimeZoneID.isEmpty() ? iCal::ICalTimeZone(Event.TimeZoneID)
                      : (timed && !Event.FloatingTime) ? QTimeZone::utc()
                                                       : QTimeZone();
