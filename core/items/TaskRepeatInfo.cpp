@@ -163,14 +163,33 @@ void TTaskRepeatInfo::LoadToExceptions() {
         else
             unmatched.push_back(date);
     }
-    size_t next = 0;
+    // A changed occurrence still on a date of its own series is that
+    // date's; the others take the remaining dates in order. Taking them all
+    // in order would name a deleted date as the changed one and the other
+    // way round.
+    std::vector<bool> taken(unmatched.size(), false);
+    std::vector<TTask*> moved;
     for (const auto& [key, task] : index) {
         if (!key.isEmpty()) continue;
+        const QString own = TTaskExceptions::KeyOf(task->StartTime());
+        size_t at = 0;
+        while (at < unmatched.size() && (taken[at] || TTaskExceptions::KeyOf(unmatched[at]) != own)) ++at;
+        if (at < unmatched.size()) {
+            taken[at] = true;
+            exceptions.Add(own, task);
+        } else {
+            moved.push_back(task);
+        }
+    }
+    size_t next = 0;
+    for (TTask* task : moved) {
+        while (next < unmatched.size() && taken[next]) ++next;
         if (next >= unmatched.size()) break;
+        taken[next] = true;
         exceptions.Add(TTaskExceptions::KeyOf(unmatched[next++]), task);
     }
-    for (; next < unmatched.size(); ++next)
-        exceptions.Add(TTaskExceptions::KeyOf(unmatched[next]), nullptr);
+    for (size_t i = 0; i < unmatched.size(); ++i)
+        if (!taken[i]) exceptions.Add(TTaskExceptions::KeyOf(unmatched[i]), nullptr);
 }
 
 void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction) {

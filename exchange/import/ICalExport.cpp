@@ -67,6 +67,15 @@ void ICalExportAttendees(TParticipantList& Source, iCal::TCalendarObject& Object
     }
 }
 
+// The item's own organizer and attendees, when it has any.
+void ICalExportOwnParticipants(TBaseTask& Item, iCal::TCalendarObject& Object) {
+    if (!Item.OrganizerEMail().isEmpty()) {
+        Object.Organizer = Item.OrganizerName();
+        Object.OrganizerEMail = Item.OrganizerEMail();
+    }
+    ICalExportAttendees(Item.Participants(), Object);
+}
+
 template <class TObject> void ICalExportAlarms(TBaseTask& Item, TObject& Object) {
     TReminderList& reminders = Item.Reminders();
     for (qsizetype i = 0; i < reminders.Count(); ++i) {
@@ -244,6 +253,10 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
         if (meeting) {
             ICalExportOrganizer(task, *event);
             ICalExportAttendees(Parts ? *Parts : task.Participants(), *event);
+        } else {
+            // A file keeps who takes part as the invitation does, without
+            // naming the sender as organizer of what is no invitation.
+            ICalExportOwnParticipants(task, *event);
         }
         event->Private = task.GetStatus() == isPrivate ? 1 : 0;
         event->Location = task.Location();
@@ -354,6 +367,8 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
         if (meeting) {
             ICalExportOrganizer(item, *todo);
             ICalExportAttendees(Parts ? *Parts : item.Participants(), *todo);
+        } else {
+            ICalExportOwnParticipants(item, *todo);
         }
         todo->Private = item.GetStatus() == isPrivate ? 1 : 0;
         todo->Location = item.Location();

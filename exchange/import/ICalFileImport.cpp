@@ -204,14 +204,19 @@ bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString
     if (ShowMessageBox(Format(GetLangStr(1103), {events, todos}), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return false;
-    const int doneEvents = ImportICalEvents(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
-    const int doneToDos = ImportICalToDos(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
+    TICalImportTally tally;
+    const int doneEvents = ImportICalEvents(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0, &tally);
+    const int doneToDos = ImportICalToDos(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0, &tally);
+    // Both runs counted the document's bad lines.
+    tally.BadLines = calendar.BadLines;
+    const QString leftOut = ICalImportTallyText(tally);
     if (doneEvents < 0 && doneToDos < 0) {
         ShowMessageBox(GetLangStr(1738), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
         return false;
     }
     ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u'\n' + CountToText(std::max(doneEvents, 0), 3) +
-                       u'\n' + CountToText(std::max(doneToDos, 0), 4),
+                       u'\n' + CountToText(std::max(doneToDos, 0), 4) +
+                       (leftOut.isEmpty() ? QString() : u'\n' + leftOut),
                    GetLangStr(83), MB_OK | MB_ICONINFORMATION);
     return true;
 }

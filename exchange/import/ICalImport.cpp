@@ -14,9 +14,11 @@
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
+#include "core/platform/FormatText.h"
 #include "core/platform/StringList.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
@@ -26,9 +28,12 @@
 #include "exchange/import/RepeatRuleText.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QHash>
 #include <QSet>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -201,6 +206,18 @@ QString ICalImpExtension(const QString& FmtType) {
 
 } // namespace
 
+QString ICalImportTallyText(const TICalImportTally& Tally) {
+    QStringList lines;
+    if (Tally.OutsideRange > 0) lines << Format(GetLangStr(44291), {Tally.OutsideRange});
+    if (Tally.Skipped > 0) {
+        lines << Format(GetLangStr(44292), {Tally.Skipped});
+        // Why, for the first few; the log has them all.
+        for (qsizetype i = 0; i < Tally.Reasons.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.Reasons[i];
+    }
+    if (Tally.BadLines > 0) lines << Format(GetLangStr(44293), {Tally.BadLines});
+    return lines.join(u'\n');
+}
+
 // The name an attachment from outside is stored under: its base name only;
 // empty, "." and ".." give none (the caller makes one up). A name with a
 // folder part would make the attachment a link to a file outside the
@@ -270,7 +287,13 @@ void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categori
         Item.SetStatus(isPrivate);
     else if (Item.GetStatus() == isPrivate)
         Item.SetStatus(isPublic);
-    Item.SetLocation(Object.Location);
+    // The model keeps a location on one line: its lines are joined, not run together.
+    if (Object.Location.contains(u'\n') || Object.Location.contains(u'\r')) {
+        static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+        Item.SetLocation(Object.Location.split(breaks, Qt::SkipEmptyParts).join(QStringLiteral(", ")));
+    } else {
+        Item.SetLocation(Object.Location);
+    }
     // An item known to have no participant rows and an object without
     // organizer and attendees: nothing to replace, no rows to read.
     const bool noParticipants = Known && !Known->Participants.contains(Item.idItem()) && !Item.HasParticipants() &&
@@ -418,35 +441,279 @@ void ICalImpLogSkipped(const QString& What, const QString& UID, const std::excep
 
 namespace {
 
+// RFC 5545 3.6.1: without DTEND and DURATION an event on a DATE lasts that
+// day, one at a time of day is that instant.
+TDateTime ICalImpEventEnd(const iCal::TCalendarEvent& Event) {
+    const TDateTime end = Event.GetEndTime();
+    if (!end.IsEmpty() || Event.StartTime.IsEmpty()) return end;
+    const double start = Event.StartTime.Value();
+    return start == std::floor(start) ? TDateTime(start + 1) : Event.StartTime;
+}
+
+// The wall time of a local time in Zone.
+TDateTime ICalImpWallTime(TDateTime Local, const QTimeZone& Zone) {
+    const qint64 utc = LocalToUTC(Local).ToEpochMSecs();
+    const int offset = Zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utc, QTimeZone::utc()));
+    return TDateTime::FromEpochMSecs(utc + qint64(offset) * 1000);
+}
+
+// A rule part's value ("UNTIL", "BYMONTHDAY"), empty when absent.
+QString ICalImpRulePart(const QString& Rule, const char* Name) {
+    const QString head = QLatin1String(Name) + u'=';
+    for (const QString& part : Rule.split(u';')) {
+        const QString p = part.trimmed();
+        if (p.startsWith(head, Qt::CaseInsensitive)) return p.mid(head.size()).trimmed();
+    }
+    return QString();
+}
+
+// Whether the rule's UNTIL lies before the series' start: RFC 5545 then
+// leaves DTSTART as the only occurrence.
+bool ICalImpUntilBeforeStart(const QString& Rule, TDateTime Start) {
+    const QString until = ICalImpRulePart(Rule, "UNTIL");
+    if (until.size() < 8) return false;
+    const TDateTime end = iCal::ParseICalDateTime(until, true);
+    if (end.IsEmpty()) return false;
+    if (!until.contains(u'T')) return std::floor(end.Value()) < std::floor(Start.Value());
+    return end.Value() < Start.Value() - 0.5 / 86400.0;
+}
+
+// The one day of the month a rule names that some months lack (29-31);
+// 0 for any other rule. The item model clips such a day to the month's end,
+// RFC 5545 skips the months without it.
+int ICalImpSkippingMonthDay(const QString& Rule, const TRepeatInfo& Info) {
+    if (Info.RepeatType() != rtMonthly1 && Info.RepeatType() != rtYearly1) return 0;
+    if (!ICalImpRulePart(Rule, "BYSETPOS").isEmpty()) return 0;
+    const QString days = ICalImpRulePart(Rule, "BYMONTHDAY");
+    if (days.contains(u',')) return 0;
+    // Without BYMONTHDAY (and BYDAY) the day is DTSTART's.
+    if (days.isEmpty() && !ICalImpRulePart(Rule, "BYDAY").isEmpty()) return 0;
+    const int day = days.isEmpty() ? Info.Day() : days.toInt();
+    return day >= 29 && day <= 31 ? day : 0;
+}
+
+bool ICalImpSameInstant(TDateTime A, TDateTime B) {
+    return std::fabs(A.Value() - B.Value()) < 30.0 / 86400.0;
+}
+
+// The occurrences of a series as the item model keeps them (Keys: the
+// dates of its rule in local time) paired with their true starts (the rule
+// expanded in the series' own zone) and what each one becomes.
+struct TICalImpOccurrence {
+    TDateTime Key;
+    TDateTime Start;
+    bool Deleted = false;
+    iCal::TCalendarEvent* Override = nullptr;
+};
+
+// The series' occurrences: the rule read into Info for the item model, and
+// expanded in the event's zone when it has one, so that its wall time holds
+// across that zone's daylight-saving changes.
+std::vector<TICalImpOccurrence> ICalImpExpand(iCal::TCalendarEvent& Event, TTask& Task, TTaskRepeatInfo& Info) {
+    const TDateTime start = Task.StartTime();
+    const double timeOfDay = start.Value() - std::floor(start.Value());
+    // A series in UTC ("Z") keeps its UTC time; only a floating one (or one
+    // of whole days) follows the local zone.
+    const bool timed = !iCal::ICalAllDay(start, Task.EndTime());
+    QTimeZone zone = !Event.TimeZoneID.isEmpty() ? iCal::ICalTimeZone(Event.TimeZoneID)
+                     : (timed && !Event.FloatingTime) ? QTimeZone::utc()
+                                                      : QTimeZone();
+    // A fixed offset a document's own VTIMEZONE stood for ("UTC+04:00").
+    if (!zone.isValid() && !Event.TimeZoneID.isEmpty()) zone = QTimeZone(Event.TimeZoneID.toLatin1());
+    const int skipDay = [&] {
+        TRepeatInfo probe(&Task);
+        probe.SetStartDate(TDateTime(std::floor(start.Value())));
+        StrToRepeatInfo(Event.RepeatRule, probe);
+        return ICalImpSkippingMonthDay(Event.RepeatRule, probe);
+    }();
+    const int count = ICalImpRulePart(Event.RepeatRule, "COUNT").toInt();
+
+    // The wall dates of the rule in the series' zone (the local zone without one).
+    TRepeatInfo wall(&Task);
+    TDateTime wallStart = start;
+    if (zone.isValid()) wallStart = ICalImpWallTime(start, zone);
+    const double wallTimeOfDay = wallStart.Value() - std::floor(wallStart.Value());
+    wall.SetStartDate(TDateTime(std::floor(wallStart.Value())));
+    StrToRepeatInfo(Event.RepeatRule, wall);
+    // The local rule: a weekly series that starts on another day here takes
+    // its weekdays shifted by that day.
+    const int shift = int(std::floor(start.Value()) - std::floor(wallStart.Value()));
+    Info.SetStartDate(start);
+    StrToRepeatInfo(Event.RepeatRule, Info);
+    if (shift != 0 && Info.RepeatType() == rtWeekly) {
+        const unsigned mask = Info.WeekMask();
+        unsigned shifted = 0;
+        for (int d = 0; d < 7; ++d)
+            if (mask & (1u << d)) shifted |= 1u << (((d + shift) % 7 + 7) % 7);
+        Info.SetWeekMask(quint8(shifted));
+    }
+    // A COUNT counts the occurrences RFC 5545 keeps: the months that lack
+    // the day do not count, so the series runs on until it has them.
+    const auto kept = [&](TDateTime Day) {
+        int y, m, d;
+        Day.DecodeDate(y, m, d);
+        return skipDay == 0 || d == skipDay;
+    };
+    if (skipDay != 0 && count > 0) {
+        for (int n = count; n < TRepeatInfo::MaxDates; n += std::max(1, n / 4)) {
+            int have = 0;
+            for (const TDateTime d : wall.Dates()) have += kept(d) ? 1 : 0;
+            if (have >= count) break;
+            wall.SetOccurCount(n + 1);
+            Info.SetOccurCount(n + 1);
+        }
+    }
+    std::vector<TICalImpOccurrence> result;
+    const std::vector<TDateTime>& keys = Info.Dates();
+    const std::vector<TDateTime>& walls = wall.Dates();
+    int keptCount = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        TICalImpOccurrence o;
+        o.Key = TDateTime(std::floor(keys[k].Value()));
+        if (k < walls.size()) {
+            const TDateTime wallTime(std::floor(walls[k].Value()) + wallTimeOfDay);
+            o.Start = zone.isValid() ? iCal::ICalZoneTimeToLocal(wallTime, zone) : wallTime;
+            o.Deleted = !kept(walls[k]) || (count > 0 && skipDay != 0 && keptCount >= count);
+            if (!o.Deleted) ++keptCount;
+        } else {
+            o.Start = TDateTime(o.Key.Value() + timeOfDay);
+            o.Deleted = true;
+        }
+        result.push_back(o);
+    }
+    if (walls.size() > keys.size())
+        LogDiagnosticLine(ICalImpLog, QStringLiteral("The series %1 keeps %2 of its %3 occurrences")
+                                          .arg(Event.UID).arg(keys.size()).arg(walls.size()));
+    return result;
+}
+
+// The occurrence a RECURRENCE-ID or EXDATE names: the same instant, or for
+// a DATE value the same day.
+TICalImpOccurrence* ICalImpFindOccurrence(std::vector<TICalImpOccurrence>& Occurrences, TDateTime When,
+                                         bool ByDay) {
+    for (auto& o : Occurrences) {
+        if (ByDay ? std::floor(o.Start.Value()) == std::floor(When.Value()) : ICalImpSameInstant(o.Start, When))
+            return &o;
+    }
+    return nullptr;
+}
+
+bool ICalImpDateOnly(TDateTime Value) {
+    return Value.Value() == std::floor(Value.Value());
+}
+
 bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories,
                         TTaskList& Busy, int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts,
-                        TStringList* Attachments, const TICalImpKnownRows* Known) {
-    const TDateTime start = Event.StartTime;
-    const TDateTime end = Event.GetEndTime();
+                        TStringList* Attachments, const TICalImpKnownRows* Known,
+                        const std::vector<iCal::TCalendarEvent*>& Overrides = {}, TDateTime ExtraStart = TDateTime()) {
+    TDateTime start = Event.StartTime;
+    TDateTime end = ICalImpEventEnd(Event);
+    if (!ExtraStart.IsEmpty()) {
+        end = TDateTime(ExtraStart.Value() + (end.Value() - start.Value()));
+        start = ExtraStart;
+    }
     ICalImpCheckDate(start, "start");
     ICalImpCheckDate(end, "end");
     Task.SetAllDay(iCal::ICalAllDay(start, end));
     Task.SetStartTime(start);
     Task.SetEndTime(end);
     ICalImpFillCommon(Event, Task, Categories, RemoveAlerts, Attachments, false, Known);
-    if (Event.RepeatRule.isEmpty()) {
+    bool single = Event.RepeatRule.isEmpty() || !ExtraStart.IsEmpty();
+    if (!single && ICalImpUntilBeforeStart(Event.RepeatRule, start)) {
+        LogDiagnosticLine(ICalImpLog, QStringLiteral("The series %1 ends before it starts: only its start is kept")
+                                          .arg(Event.UID));
+        single = true;
+    }
+    if (single) {
         Answer = CheckExclusiveConflicts(DB, Task, Busy, Answer);
         if (Answer == eaCancel || Answer == eaSkip || Answer == eaSkipAll) return false;
         ICalImpStoreAttachments(Task);
         return true;
     }
     TTaskRepeatInfo& info = Task.RepeatInfo();
-    info.SetStartDate(Task.StartTime());
-    StrToRepeatInfo(Event.RepeatRule, info);
-    const std::vector<TDateTime>& dates = info.Dates();
-    if (!dates.empty()) {
-        if (FromDate.Value() != 0 && FromDate.Value() > dates.back().Value()) return false;
-        if (ToDate.Value() != 0 && dates.front().Value() >= ToDate.Value() + 1) return false;
+    std::vector<TICalImpOccurrence> occurrences = ICalImpExpand(Event, Task, info);
+    if (!occurrences.empty()) {
+        if (FromDate.Value() != 0 && FromDate.Value() > occurrences.back().Start.Value()) return false;
+        if (ToDate.Value() != 0 && occurrences.front().Start.Value() >= ToDate.Value() + 1) return false;
     }
+    for (const TDateTime exdate : Event.ExDates)
+        if (TICalImpOccurrence* o = ICalImpFindOccurrence(occurrences, exdate, ICalImpDateOnly(exdate)))
+            o->Deleted = true;
+    for (iCal::TCalendarEvent* changed : Overrides) {
+        const TDateTime id = changed->RecurrenceIDAsDateTime();
+        TICalImpOccurrence* o = ICalImpFindOccurrence(occurrences, id, ICalImpDateOnly(id));
+        if (!o) {
+            LogDiagnosticLine(ICalImpLog, QStringLiteral("The changed occurrence %1 of %2 is no date of its series")
+                                              .arg(changed->RecurrenceID, Event.UID));
+            continue;
+        }
+        if (changed->Status == QLatin1String("CANCELLED"))
+            o->Deleted = true;
+        else
+            o->Override = changed;
+    }
+    // The master row is the series' first occurrence: a series whose first
+    // dates are deleted starts at its first date that is kept.
+    size_t first = 0;
+    while (first < occurrences.size() && occurrences[first].Deleted) ++first;
+    if (!occurrences.empty() && first == occurrences.size())
+        throw EConvertError(QStringLiteral("Every occurrence of the series is deleted"));
+    if (first > 0) {
+        const double span = end.Value() - start.Value();
+        const bool byCount = info.RepeatEndType() == retOccurrence;
+        const qint32 dates = info.OccurCount();
+        start = occurrences[first].Start;
+        end = TDateTime(start.Value() + span);
+        Task.SetStartTime(start);
+        Task.SetEndTime(end);
+        info.SetStartDate(start);
+        if (byCount) info.SetOccurCount(std::max<qint32>(1, dates - qint32(first)));
+        occurrences.erase(occurrences.begin(), occurrences.begin() + qsizetype(first));
+        const std::vector<TDateTime>& keys = info.Dates();
+        for (size_t k = 0; k < occurrences.size(); ++k) {
+            if (k < keys.size())
+                occurrences[k].Key = TDateTime(std::floor(keys[k].Value()));
+            else
+                occurrences[k].Deleted = true;
+        }
+    }
+    if (!occurrences.empty() && occurrences.front().Override)
+        LogDiagnosticLine(ICalImpLog,
+                          QStringLiteral("The first occurrence of %1 is changed; the series keeps its own fields")
+                              .arg(Event.UID));
     Task.SetidParent(Task.idItem());
     Answer = CheckExclusiveConflicts(DB, Task, Busy, Answer);
     if (Answer == eaCancel || Answer == eaSkip || Answer == eaSkipAll) return false;
-    info.Store(true);
+    TTaskExceptions& exceptions = info.GetExceptions();
+    exceptions.Clear();
+    const double duration = end.Value() - start.Value();
+    for (size_t k = 1; k < occurrences.size(); ++k) {
+        const TICalImpOccurrence& o = occurrences[k];
+        if (o.Deleted) {
+            exceptions.Add(TTaskExceptions::KeyOf(o.Key), nullptr);
+            continue;
+        }
+        const bool moved = !ICalImpSameInstant(o.Start, TDateTime(o.Key.Value() + (start.Value() - std::floor(start.Value()))));
+        if (!o.Override && !moved) continue;
+        const qsizetype at = info.AddChangingException(o.Key);
+        TTask* occurrence = exceptions.Task(at);
+        if (o.Override) {
+            iCal::TCalendarEvent& changed = *o.Override;
+            const TDateTime cs = changed.StartTime.IsEmpty() ? o.Start : changed.StartTime;
+            const TDateTime ce = changed.StartTime.IsEmpty() ? TDateTime(cs.Value() + duration) : ICalImpEventEnd(changed);
+            ICalImpCheckDate(cs, "start");
+            ICalImpCheckDate(ce, "end");
+            occurrence->SetAllDay(iCal::ICalAllDay(cs, ce));
+            occurrence->SetStartTime(cs);
+            occurrence->SetEndTime(ce);
+            ICalImpFillCommon(changed, *occurrence, Categories, RemoveAlerts, nullptr, false, nullptr);
+        } else {
+            occurrence->SetStartTime(o.Start);
+            occurrence->SetEndTime(TDateTime(o.Start.Value() + duration));
+        }
+        occurrence->SetRepeating(2);
+    }
+    info.StoreFromExceptions(true);
     ICalImpStoreAttachments(Task);
     return true;
 }
@@ -474,7 +741,11 @@ void ICalToDoToToDo(iCal::TCalendarToDo& ToDo, TToDo& Item, TDB& /*DB*/, TCatego
     ICalImpCheckDate(ToDo.GetEndTime(), "due date");
     Item.SetStartTime(ToDo.StartTime);
     Item.SetDueDate(ToDo.GetEndTime());
-    Item.SetCompletion(ToDo.PercentComplete);
+    // STATUS:COMPLETED or a COMPLETED stamp is done, whatever the percentage says.
+    const bool done = !ToDo.Completed.IsEmpty() || ToDo.Status == QLatin1String("COMPLETED");
+    Item.SetCompletion(done ? 100 : ToDo.PercentComplete);
+    if (done) Item.SetCompleted(ToDo.Completed.IsEmpty() ? (ToDo.LastModified.IsEmpty() ? TDateTime::Now() : ToDo.LastModified)
+                                                         : ToDo.Completed);
     Item.SetPriority(ICalImpPriority(ToDo.Priority));
     ICalImpFillCommon(ToDo, Item, Categories, RemoveAlerts, Attachments, true);
     if (!ToDo.RepeatRule.isEmpty()) {
@@ -506,8 +777,54 @@ void ICalImpFollowFreed(TICalImpCandidates<TTask>& Items, TTaskList& Busy) {
 
 } // namespace
 
+namespace {
+
+// A changed occurrence whose series an earlier import (another file) stored:
+// the occurrence row of that date takes its fields, or goes when it is
+// cancelled. False when the series has no occurrence there.
+bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Changed, TCategoryList& Categories) {
+    const TDateTime id = Changed.RecurrenceIDAsDateTime();
+    const bool byDay = ICalImpDateOnly(id);
+    TTaskList serie(DB);
+    serie.LoadSerie(Master.idItem());
+    for (qsizetype i = 0; i < serie.Count(); ++i) {
+        TTask* t = serie.Get(i);
+        if (t->idItem() == Master.idItem()) continue;
+        const bool hit = byDay ? std::floor(t->StartTime().Value()) == std::floor(id.Value())
+                               : ICalImpSameInstant(t->StartTime(), id);
+        if (!hit) continue;
+        if (Changed.Status == QLatin1String("CANCELLED")) {
+            DeleteTaskEx(t, tdmThis, false, true);
+            return true;
+        }
+        const TDateTime cs = Changed.StartTime.IsEmpty() ? t->StartTime() : Changed.StartTime;
+        const TDateTime ce = Changed.StartTime.IsEmpty() ? t->EndTime() : ICalImpEventEnd(Changed);
+        ICalImpCheckDate(cs, "start");
+        ICalImpCheckDate(ce, "end");
+        t->SetAllDay(iCal::ICalAllDay(cs, ce));
+        t->SetStartTime(cs);
+        t->SetEndTime(ce);
+        ICalImpFillCommon(Changed, *t, Categories, false, nullptr, false, nullptr);
+        t->SetRepeating(2);
+        t->Store(true);
+        return true;
+    }
+    return false;
+}
+
+// The user reads the reason in the language file's words (Reason: 44294 no
+// start, 44295 a value that cannot be read); the log keeps the details.
+void ICalImpSkip(TICalImportTally* Tally, const QString& UID, int Reason, const QString& Details) {
+    LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Details));
+    if (!Tally) return;
+    ++Tally->Skipped;
+    Tally->Reasons << Format(GetLangStr(Reason), {UID.isEmpty() ? QStringLiteral("?") : UID});
+}
+
+} // namespace
+
 int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
-                     TStringList* Attachments, qint32 idCalendar) {
+                     TStringList* Attachments, qint32 idCalendar, TICalImportTally* Tally) {
     SetStatusText(GetLangStr(1012));
     const TSyncType type = Profile ? stiCalFeed : stImpiCal;
     const qint32 device = Profile ? Profile->idThreadParam() : 1;
@@ -566,6 +883,17 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
     int skipped = 0;
     int answer = eaNoConflict;
     const int total = int(Calendar.Events.size());
+    if (Tally) Tally->BadLines += Calendar.BadLines;
+    // The changed occurrences of each series of the document, wherever they
+    // stand in it; they are stored with their series, not on their own.
+    QHash<QString, std::vector<iCal::TCalendarEvent*>> overrides;
+    {
+        QSet<QString> series;
+        for (const auto& e : Calendar.Events)
+            if (!e->RepeatRule.isEmpty() && e->RecurrenceID.isEmpty() && !e->UID.isEmpty()) series.insert(e->UID);
+        for (const auto& e : Calendar.Events)
+            if (!e->RecurrenceID.isEmpty() && series.contains(e->UID)) overrides[e->UID].push_back(e.get());
+    }
     for (int i = 0; i < total; ++i) {
         iCal::TCalendarEvent& event = *Calendar.Events[size_t(i)];
         SetStatusPos(i + 1, total);
@@ -573,10 +901,53 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             transaction.Rollback();
             return -1;
         }
+        if (!event.RecurrenceID.isEmpty() && overrides.contains(event.UID)) continue;
+        // An item is never made from a component without a start.
+        if (event.StartTime.IsEmpty()) {
+            ++skipped;
+            ICalImpSkip(Tally, event.UID, 44294, QStringLiteral("no valid DTSTART"));
+            continue;
+        }
+        // A changed occurrence of a series stored by an earlier import.
+        if (!event.RecurrenceID.isEmpty()) {
+            TSyncInfo* masterRow = rows.ByRemote(TextHash64(event.UID));
+            TTask* master = masterRow ? items.Find(masterRow->idLocalRecord()) : nullptr;
+            if (!master && masterRow) {
+                TTaskList one(DB);
+                one.Load(QString::number(masterRow->idLocalRecord()));
+                if (one.Count() > 0 && one.Get(0)->idParent() == one.Get(0)->idItem()) {
+                    try {
+                        if (ICalImpApplyStoredOverride(DB, *one.Get(0), event, categories)) {
+                            ++count;
+                            continue;
+                        }
+                    } catch (const EConvertError& e) {
+                        ++skipped;
+                        ICalImpSkip(Tally, event.UID, 44295, QString::fromUtf8(e.what()));
+                        continue;
+                    }
+                }
+            } else if (master && master->idParent() == master->idItem()) {
+                try {
+                    if (ICalImpApplyStoredOverride(DB, *master, event, categories)) {
+                        ++count;
+                        continue;
+                    }
+                } catch (const EConvertError& e) {
+                    ++skipped;
+                    ICalImpSkip(Tally, event.UID, 44295, QString::fromUtf8(e.what()));
+                    continue;
+                }
+            }
+        }
         if (FromDate.Value() != 0 || ToDate.Value() != 0) {
-            const bool inRange = event.GetEndTime().Value() >= FromDate.Value() &&
-                                 event.StartTime.Value() < ToDate.Value() + 1;
-            if (!inRange && event.RepeatRule.isEmpty()) continue;
+            const double end = ICalImpEventEnd(event).Value();
+            const bool inRange = (FromDate.Value() == 0 || end >= FromDate.Value()) &&
+                                 (ToDate.Value() == 0 || event.StartTime.Value() < ToDate.Value() + 1);
+            if (!inRange && event.RepeatRule.isEmpty()) {
+                if (Tally) ++Tally->OutsideRange;
+                continue;
+            }
         }
         const qint64 remote = TextHash64(event.RecurrenceID + event.UID);
         TSyncInfo* row = remote != 0 ? rows.ByRemote(remote) : nullptr;
@@ -592,7 +963,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
         if (row) {
             if (!ICalImpShouldUpdate(event.LastModified, row->LastChanged, task->LastChanged())) continue;
         } else {
-            task = items.Match(event.StartTime, event.GetEndTime(), event.Summary);
+            task = items.Match(event.StartTime, ICalImpEventEnd(event), event.Summary);
             if (task) {
                 row = rows.ByLocal(task->idItem());
             } else {
@@ -615,8 +986,11 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             }
             if (target != 0) task->SetidCalendar(target);
             const qsizetype busyBefore = busy.Count();
-            const bool imported = ICalImpEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
-                                   Attachments, &known);
+            const bool imported =
+                ICalImpEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
+                                   Attachments, &known, overrides.value(event.UID));
+            if (!imported && answer != eaCancel && answer != eaSkip && answer != eaSkipAll && Tally)
+                ++Tally->OutsideRange;
             // Busy events the prompt made free are free in memory too: a
             // later update of one of them must not make it busy again.
             if (busy.Count() < busyBefore) ICalImpFollowFreed(items, busy);
@@ -639,9 +1013,47 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             // (nothing before the conversion fails) stays out.
             ++skipped;
             ICalImpLogSkipped(QStringLiteral("event"), event.UID, e);
+            if (Tally) {
+                ++Tally->Skipped;
+                Tally->Reasons << Format(GetLangStr(44295), {event.UID});
+            }
             items.Remove(task->idItem());
+            continue;
         }
         (void)isNew;
+        // RDATE: the item model has no extra dates in a rule, so each one is
+        // an event of its own, paired by its date and the UID.
+        for (const TDateTime extra : event.RDates) {
+            if (ICalImpSameInstant(extra, event.StartTime)) continue;
+            const QString key = QStringLiteral("RDATE:") + iCal::DateTimeToICalUTC(extra);
+            const qint64 extraRemote = TextHash64(key + event.UID);
+            TSyncInfo* extraRow = rows.ByRemote(extraRemote);
+            TTask* extraTask = extraRow ? items.Find(extraRow->idLocalRecord()) : nullptr;
+            if (!extraTask) {
+                extraRow = nullptr;
+                extraTask = candidates.AddNew();
+            }
+            try {
+                if (target != 0) extraTask->SetidCalendar(target);
+                static const std::vector<iCal::TCalendarEvent*> none;
+                if (!ICalImpEventToTask(event, *extraTask, DB, categories, busy, answer, FromDate, ToDate,
+                                        removeAlerts, Attachments, &known, none, extra)) {
+                    if (answer == eaCancel) break;
+                    continue;
+                }
+                extraTask->Store(true);
+                if (extraRow)
+                    extraRow->Changed = true;
+                else
+                    rows.Add(extraRemote, extraTask->idItem(), key + u':' + event.UID);
+                items.Remove(extraTask->idItem());
+                if (Tally) ++Tally->ExtraEvents;
+            } catch (const EConvertError& e) {
+                ++skipped;
+                ICalImpLogSkipped(QStringLiteral("event"), event.UID, e);
+            }
+        }
+        if (answer == eaCancel) break;
     }
     categories.Store(true);
     if (count > 0) rows.List.Store(false, true);
@@ -652,7 +1064,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
 }
 
 int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
-                    TStringList* Attachments, qint32 idList) {
+                    TStringList* Attachments, qint32 idList, TICalImportTally* Tally) {
     SetStatusText(GetLangStr(1013));
     const TSyncType type = Profile ? stiCalFeed : stImpiCal;
     const qint32 device = Profile ? Profile->idThreadParam() : 1;
@@ -703,6 +1115,7 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
     int count = 0;
     int skipped = 0;
     const int total = int(Calendar.ToDos.size());
+    if (Tally) Tally->BadLines += Calendar.BadLines;
     for (int i = 0; i < total; ++i) {
         iCal::TCalendarToDo& todo = *Calendar.ToDos[size_t(i)];
         SetStatusPos(i + 1, total);
@@ -713,7 +1126,10 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
         if (FromDate.Value() != 0 && ToDate.Value() != 0) {
             const double end = todo.GetEndTime().Value();
             const double start = todo.StartTime.Value();
-            if ((end != 0 && FromDate.Value() > end) || (start != 0 && start >= ToDate.Value() + 1)) continue;
+            if ((end != 0 && FromDate.Value() > end) || (start != 0 && start >= ToDate.Value() + 1)) {
+                if (Tally) ++Tally->OutsideRange;
+                continue;
+            }
         }
         const qint64 remote = TextHash64(todo.UID);
         TSyncInfo* row = remote != 0 ? rows.ByRemote(remote) : nullptr;
@@ -761,6 +1177,10 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
         } catch (const EConvertError& e) {
             ++skipped;
             ICalImpLogSkipped(QStringLiteral("to-do"), todo.UID, e);
+            if (Tally) {
+                ++Tally->Skipped;
+                Tally->Reasons << Format(GetLangStr(44295), {todo.UID});
+            }
             items.Remove(item->idItem());
         }
     }

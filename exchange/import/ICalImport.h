@@ -7,6 +7,7 @@
 #include "core/utils/DateTime.h"
 
 #include <QString>
+#include <QStringList>
 
 class TCategoryList;
 class TDB;
@@ -23,6 +24,24 @@ class TCalendarEvent;
 class TCalendarToDo;
 }
 
+// What a run left out, for the result the user is shown.
+struct TICalImportTally {
+    // Objects outside the run's date range.
+    int OutsideRange = 0;
+    // Broken objects (no valid start, dates out of the model's range), with
+    // a reason each.
+    int Skipped = 0;
+    QStringList Reasons;
+    // Lines of the document that were no content line.
+    int BadLines = 0;
+    // Further occurrences (RDATE) made single events.
+    int ExtraEvents = 0;
+};
+
+// The lines of the result that name what a run left out (language texts
+// 44291-44295); empty when it left out nothing.
+QString ICalImportTallyText(const TICalImportTally& Tally);
+
 // FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.
 // Attachments: receives "idItem=address" for each attachment given only by
 // address (the feed downloads them afterwards), or none. idCalendar/idList:
@@ -32,10 +51,13 @@ class TCalendarToDo;
 // to the caller. Reports through the calling thread's status. Returns the
 // number imported, or -1 when the user cancelled (rolled back, nothing
 // stored).
+// Tally, when given, is added to. Changed occurrences (RECURRENCE-ID) become
+// changed occurrences of their series, in the document or stored by an
+// earlier import; RDATE occurrences become single events.
 int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
-                     TStringList* Attachments, qint32 idCalendar);
+                     TStringList* Attachments, qint32 idCalendar, TICalImportTally* Tally = nullptr);
 int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
-                     TStringList* Attachments, qint32 idList);
+                     TStringList* Attachments, qint32 idList, TICalImportTally* Tally = nullptr);
 
 // One object into one item, inside the caller's transaction. Answer: the
 // run's busy-time answer (0 at the start of a run). True when the item is

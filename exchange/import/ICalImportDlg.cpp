@@ -195,22 +195,28 @@ void TImpiCalDialog::CalendarsCBSelect() {
 
 void TImpiCalDialog::OKBtnClick() {
     int result = 0;
+    TICalImportTally tally;
     ShowStatus(GetLangStr(1100), 2, true);
     {
         struct TStatusCloser {
             ~TStatusCloser() { HideStatus(); }
         } closer;
         if (FImportTasks)
-            result = ImportICalEvents(*FDB, *FCalendar, FromDate(), ToDate(), nullptr, nullptr, SelectedTarget());
+            result =
+                ImportICalEvents(*FDB, *FCalendar, FromDate(), ToDate(), nullptr, nullptr, SelectedTarget(), &tally);
         else
-            result = ImportICalToDos(*FDB, *FCalendar, FromDate(), ToDate(), nullptr, nullptr, SelectedTarget());
+            result =
+                ImportICalToDos(*FDB, *FCalendar, FromDate(), ToDate(), nullptr, nullptr, SelectedTarget(), &tally);
     }
+    // What the range or a broken object left out is named, never dropped silently.
+    const QString leftOut = ICalImportTallyText(tally);
     if (result < 0)
         ShowMessageBoxOwned(this, GetLangStr(1738), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
     else
         ShowMessageBoxOwned(this,
                             GetLangStr(1704) + u'\n' + GetLangStr(1706) + u'\n' +
-                                CountToText(result, FImportTasks ? 3 : 4),
+                                CountToText(result, FImportTasks ? 3 : 4) +
+                                (leftOut.isEmpty() ? QString() : u'\n' + leftOut),
                             GetLangStr(83), MB_OK | MB_ICONINFORMATION);
     SetModalResult(mrOk);
 }

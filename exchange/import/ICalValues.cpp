@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace iCal {
 
@@ -202,7 +203,25 @@ TDateTime GetICalDateTimeValue(const QString& Line, bool UTC) {
     return ValueICalParse(ICalValueView(Line), UTC);
 }
 
+namespace {
+thread_local const QHash<QString, QTimeZone>* ValueICalDocZones = nullptr;
+} // namespace
+
+TICalDocumentZones::TICalDocumentZones(const QHash<QString, QTimeZone>& Zones) {
+    ValueICalDocZones = &Zones;
+}
+
+TICalDocumentZones::~TICalDocumentZones() {
+    ValueICalDocZones = nullptr;
+}
+
 QTimeZone ICalTimeZone(const QString& TZID) {
+    if (ValueICalDocZones && !ValueICalDocZones->isEmpty()) {
+        QString name = TZID;
+        name.remove(u'"');
+        const auto own = ValueICalDocZones->constFind(name.trimmed());
+        if (own != ValueICalDocZones->constEnd()) return *own;
+    }
     // A feed names the same few zones on every line: look each up once.
     thread_local QHash<QString, QTimeZone> zones;
     const auto found = zones.constFind(TZID);
@@ -252,6 +271,158 @@ TDateTime GetICalTimeValue(const QString& Line) {
     // A zone nobody knows: the time is read as floating local time.
     if (!zone.isValid()) return value;
     return ICalZoneTimeToLocal(value, zone);
+}
+
+
+namespace {
+
+// "+0530", "-0400", "+013000" in seconds; nullopt when not an offset.
+std::optional<int> ValueICalOffset(QStringView Text) {
+    Text = Text.trimmed();
+    if (Text.size() < 5 || (Text[0] != u'+' && Text[0] != u'-')) return std::nullopt;
+    int h = 0, m = 0, sec = 0;
+    if (!ValueICalDigits(Text, 1, 2, h) || !ValueICalDigits(Text, 3, 2, m)) return std::nullopt;
+    if (Text.size() >= 7 && !ValueICalDigits(Text, 5, 2, sec)) return std::nullopt;
+    const int total = h * 3600 + m * 60 + sec;
+    return Text[0] == u'-' ? -total : total;
+}
+
+// One STANDARD or DAYLIGHT part of a VTIMEZONE.
+struct TValueICalZonePart {
+    bool Daylight = false;
+    int From = 0;
+    int To = 0;
+    QDateTime Start; // DTSTART, a wall time in the From offset
+    int Month = 0;   // the RRULE's BYMONTH, 0 without a rule
+    int WeekNumber = 0; // 1-5 or -1 (the last); 0 for a fixed day
+    int WeekDay = 0; // ISO 1-7
+};
+
+int ValueICalWeekDayCode(QStringView Code) {
+    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    for (int i = 0; i < 7; ++i)
+        if (Code.compare(QLatin1String(codes[i]), Qt::CaseInsensitive) == 0) return i + 1;
+    return 0;
+}
+
+// The wall time of the part's change in Year, in UTC msecs; nullopt when
+// the part has no yearly rule and does not start in that year.
+std::optional<qint64> ValueICalChangeIn(const TValueICalZonePart& Part, int Year) {
+    QDate day;
+    if (Part.Month != 0 && Part.WeekDay != 0 && Part.WeekNumber != 0) {
+        if (Part.WeekNumber > 0) {
+            QDate first(Year, Part.Month, 1);
+            day = first.addDays((Part.WeekDay - first.dayOfWeek() + 7) % 7 + 7 * (Part.WeekNumber - 1));
+            if (day.month() != Part.Month) day = day.addDays(-7);
+        } else {
+            QDate last(Year, Part.Month, QDate(Year, Part.Month, 1).daysInMonth());
+            day = last.addDays(-((last.dayOfWeek() - Part.WeekDay + 7) % 7));
+        }
+    } else if (Part.Start.isValid() && Part.Start.date().year() == Year) {
+        day = Part.Start.date();
+    } else {
+        return std::nullopt;
+    }
+    const QDateTime wall(day, Part.Start.isValid() ? Part.Start.time() : QTime(2, 0), QTimeZone::utc());
+    return wall.toMSecsSinceEpoch() - qint64(Part.From) * 1000;
+}
+
+} // namespace
+
+QTimeZone ICalZoneOfBlock(const QStringList& Block) {
+    std::vector<TValueICalZonePart> parts;
+    TValueICalZonePart* part = nullptr;
+    for (const QString& line : Block) {
+        const QString name = GetICalPropName(line);
+        const QStringView value = ICalValueView(line);
+        if (name == QLatin1String("BEGIN") && (value == QLatin1String("STANDARD") || value == QLatin1String("DAYLIGHT"))) {
+            parts.emplace_back();
+            part = &parts.back();
+            part->Daylight = value == QLatin1String("DAYLIGHT");
+        } else if (name == QLatin1String("END") && (value == QLatin1String("STANDARD") || value == QLatin1String("DAYLIGHT"))) {
+            part = nullptr;
+        } else if (!part) {
+            continue;
+        } else if (name == QLatin1String("TZOFFSETFROM")) {
+            part->From = ValueICalOffset(value).value_or(0);
+        } else if (name == QLatin1String("TZOFFSETTO")) {
+            part->To = ValueICalOffset(value).value_or(0);
+        } else if (name == QLatin1String("DTSTART")) {
+            const qsizetype t = value.indexOf(u'T');
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+            if (ValueICalDigits(value, 0, 4, y) && ValueICalDigits(value, 4, 2, mo) && ValueICalDigits(value, 6, 2, d)) {
+                if (t == 8) {
+                    ValueICalDigits(value, 9, 2, h);
+                    ValueICalDigits(value, 11, 2, mi);
+                    ValueICalDigits(value, 13, 2, se);
+                }
+                part->Start = QDateTime(QDate(y, mo, d), QTime(h % 24, mi % 60, se % 60), QTimeZone::utc());
+            }
+        } else if (name == QLatin1String("RRULE")) {
+            for (const QStringView rule : value.split(u';')) {
+                if (rule.startsWith(u"BYMONTH=", Qt::CaseInsensitive)) {
+                    part->Month = rule.mid(8).split(u',').first().toInt();
+                } else if (rule.startsWith(u"BYDAY=", Qt::CaseInsensitive)) {
+                    const QStringView day = rule.mid(6).split(u',').first();
+                    if (day.size() >= 3) {
+                        part->WeekDay = ValueICalWeekDayCode(day.right(2));
+                        part->WeekNumber = day.chopped(2).toInt();
+                    }
+                }
+            }
+            if (part->Month < 1 || part->Month > 12) part->Month = 0;
+            if (part->WeekNumber < -1 || part->WeekNumber > 5) part->WeekNumber = 0;
+        }
+    }
+    if (parts.empty()) return QTimeZone();
+    // The latest rules of each kind decide (older parts describe the past).
+    const TValueICalZonePart* standard = nullptr;
+    const TValueICalZonePart* daylight = nullptr;
+    for (const auto& p : parts) {
+        const TValueICalZonePart*& slot = p.Daylight ? daylight : standard;
+        if (!slot || (p.Start.isValid() && (!slot->Start.isValid() || slot->Start < p.Start))) slot = &p;
+    }
+    if (!standard) standard = daylight;
+    if (!daylight || daylight->To == standard->To) {
+        const QTimeZone fixed(standard->To);
+        return fixed.isValid() ? fixed : QTimeZone();
+    }
+    // A zone of the database with the same offsets on either side of both
+    // changes, in the year the rules start and in the current year.
+    // Rules given from long ago (Outlook writes 1601) describe the present:
+    // this year's and last year's changes are compared.
+    const int year = QDate::currentDate().year();
+    QList<int> years{year, year - 1};
+    if (daylight->Month == 0 && daylight->Start.isValid()) years = {daylight->Start.date().year()};
+    std::vector<std::pair<qint64, int>> probes; // instant, offset expected there
+    const qint64 hour = 3600 * 1000;
+    for (const int year : years) {
+        const std::optional<qint64> on = ValueICalChangeIn(*daylight, year);
+        const std::optional<qint64> off = ValueICalChangeIn(*standard, year);
+        if (!on || !off) continue;
+        probes.emplace_back(*on - hour, standard->To);
+        probes.emplace_back(*on + hour, daylight->To);
+        probes.emplace_back(*off - hour, daylight->To);
+        probes.emplace_back(*off + hour, standard->To);
+    }
+    if (probes.empty()) return QTimeZone();
+    const auto fits = [&](const QTimeZone& zone) {
+        for (const auto& [at, offset] : probes)
+            if (ValueICalZoneOffsetAt(zone, at) != offset) return false;
+        return true;
+    };
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+        // Region names first: "Etc/" and bare abbreviations say less to the user.
+        if (!id.contains('/') || id.startsWith("Etc/")) continue;
+        const QTimeZone zone(id);
+        if (zone.isValid() && zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) == standard->To && fits(zone))
+            return zone;
+    }
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+        const QTimeZone zone(id);
+        if (zone.isValid() && fits(zone)) return zone;
+    }
+    return QTimeZone();
 }
 
 } // namespace iCal

@@ -566,8 +566,8 @@ QString MakeICalTextLine(const QString& Name, const QString& Text) {
     // Built in one string: a feed writes a few of these per event.
     QString out;
     out.reserve(Name.size() + 16 + Text.size() + Text.size() / 8);
+    // iCalendar 2.0 is UTF-8 throughout: CHARSET is no parameter of it.
     out += Name;
-    out += ICalCharsetParam(Text);
     out += u':';
     ICalAppendEscapedText(out, Text);
     return out;
@@ -789,8 +789,6 @@ QString ICalCategoriesLine(const QStringList& Items) {
     line.reserve(16 + Items.size() * 16);
     line += QLatin1StringView("CATEGORIES:");
     ICalAppendCommaText(line, Items);
-    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() > 0x7F; }))
-        line.insert(10, QLatin1StringView(";CHARSET=UTF-8"));
     return line;
 }
 } // namespace
@@ -1316,12 +1314,14 @@ TDateTime TCalendarEvent::RecurrenceIDAsDateTime() const {
 }
 
 namespace {
-// The values of an EXDATE line (a comma list), each read as the line's type.
+// The values of an EXDATE or RDATE line (a comma list), each read as the
+// line's type.
 void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
     const qsizetype colon = Line.size() - GetICalValue(Line).size();
     const QString head = Line.left(colon);
     for (const QString& value : GetICalValue(Line).split(u',', Qt::SkipEmptyParts)) {
-        const TDateTime t = ICalInstant(head + value.trimmed());
+        // A PERIOD ("start/end" or "start/duration") by its start.
+        const TDateTime t = ICalInstant(head + value.section(u'/', 0, 0).trimmed());
         if (!t.IsEmpty()) Out.push_back(t);
     }
 }
@@ -1360,7 +1360,11 @@ void TCalendarEvent::ReadProperties() {
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
         ICalPropNameInto(line, name);
-        if (name.isEmpty() || ReadCommonProperty(name, line)) {
+        if (name.isEmpty() || !line.contains(u':')) {
+            ++BadLines;
+            continue;
+        }
+        if (ReadCommonProperty(name, line)) {
             if (name == QLatin1String("DTSTART")) {
                 const QString zone = ICalLineZoneID(line);
                 const QTimeZone tz = ICalTimeZone(zone);
@@ -1378,6 +1382,10 @@ void TCalendarEvent::ReadProperties() {
             continue;
         else if (name == QLatin1String("EXDATE"))
             ICalReadExDates(line, ExDates);
+        else if (name == QLatin1String("RDATE"))
+            ICalReadExDates(line, RDates);
+        else if (name == QLatin1String("STATUS"))
+            Status = GetICalValue(line).trimmed().toUpper();
         else if (name == QLatin1String("RECURRENCE-ID")) {
             // The zone is not kept with the value: a zoned one as its instant.
             if (ICalTimeZone(ICalLineZoneID(line)).isValid())
@@ -1457,7 +1465,11 @@ void TCalendarToDo::ReadProperties() {
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
         ICalPropNameInto(line, name);
-        if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
+        if (name.isEmpty() || !line.contains(u':')) {
+            ++BadLines;
+            continue;
+        }
+        if (ReadCommonProperty(name, line)) continue;
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
         else if (ICalReadItemProperty(*this, name, line))
@@ -1530,10 +1542,35 @@ void TCalendar::ReadLines() {
     Events.clear();
     ToDos.clear();
     ProdID.clear();
+    BadLines = 0;
     AsRequest = AsCancel = AsReply = false;
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
     QString name;
+    // The zones of the document's own VTIMEZONE blocks whose names the zone
+    // database does not know; read first, as a block may follow its users.
+    QHash<QString, QTimeZone> ownZones;
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        if (line.size() < 15 || (line[0] != u'B' && line[0] != u'b')) continue;
+        ICalPropNameInto(line, name);
+        if (name != QLatin1String("BEGIN") || ICalValueView(line) != QLatin1String("VTIMEZONE")) continue;
+        QStringList block;
+        QString tzid;
+        for (; i < FStrings.size(); ++i) {
+            block << FStrings[i];
+            ICalPropNameInto(FStrings[i], name);
+            if (name == QLatin1String("TZID") && tzid.isEmpty()) tzid = GetICalValue(FStrings[i]).remove(u'"').trimmed();
+            if (name == QLatin1String("END") && ICalValueView(FStrings[i]) == QLatin1String("VTIMEZONE")) break;
+        }
+        if (tzid.isEmpty() || ICalTimeZone(tzid).isValid()) continue;
+        const QTimeZone zone = ICalZoneOfBlock(block);
+        if (zone.isValid()) ownZones.insert(tzid, zone);
+        else
+            LogDiagnosticLine(QStringLiteral("iCalendar"),
+                              QStringLiteral("The zone %1 matches no known zone; its times are read as local").arg(tzid));
+    }
+    const TICalDocumentZones zoneScope(ownZones);
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
         ICalPropNameInto(line, name);
@@ -1550,9 +1587,11 @@ void TCalendar::ReadLines() {
             if (value == QLatin1String("VEVENT")) {
                 Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);
+                BadLines += Events.back()->BadLines;
             } else if (value == QLatin1String("VTODO")) {
                 ToDos.push_back(std::make_unique<TCalendarToDo>(this, now));
                 ToDos.back()->LoadFromLines(FStrings, i);
+                BadLines += ToDos.back()->BadLines;
             }
         }
     }

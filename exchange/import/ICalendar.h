@@ -56,9 +56,10 @@ QString ICalQuotedParamText(const QString& Text);
 // The quoted form when the value holds ";", ":" or "," (or a double
 // quote, which becomes "'"); else the value as it is.
 QString ICalParamValue(const QString& Text);
-// ";CHARSET=UTF-8" when the text holds a character outside US-ASCII.
+// ";CHARSET=UTF-8" when the text holds a character outside US-ASCII (for
+// the vCalendar 1.0 and vCard 2.1 forms; iCalendar 2.0 has no CHARSET).
 QString ICalCharsetParam(const QString& Text);
-// Name + ICalCharsetParam + ":" + EscapeICalText.
+// Name + ":" + EscapeICalText.
 QString MakeICalTextLine(const QString& Name, const QString& Text);
 
 // A span of under 365 days is a DURATION; a value with a time of day is
@@ -190,6 +191,9 @@ public:
     QString OrganizerEMail;
     QString Description;
     std::vector<std::unique_ptr<TCalendarAttachment>> ObjectAttachments;
+    // Lines of the component that are no content line (no name or no ":",
+    // as a broken fold leaves them); they are skipped.
+    int BadLines = 0;
     TCalendar* Calendar() const { return FCalendar; }
 
     virtual TDateTime GetEndTime() const;
@@ -271,6 +275,12 @@ public:
     QString RecurrenceID;
     // Deleted occurrences of the series (EXDATE), local times.
     std::vector<TDateTime> ExDates;
+    // Further occurrences (RDATE, date and date-time forms, and the starts
+    // of PERIOD values), local times.
+    std::vector<TDateTime> RDates;
+    // STATUS as read ("CANCELLED", "CONFIRMED", ...); a cancelled changed
+    // occurrence deletes that date of its series.
+    QString Status;
     // An IANA zone id: a timed event is written in that zone's wall time
     // with TZID (and the document adds its VTIMEZONE), so the occurrences of
     // a series follow the zone's daylight-saving changes. Read from
@@ -338,6 +348,9 @@ public:
     bool AsOccurrence = false;
     bool AsAccept = false;
     bool AsReply = false;
+    // Lines of the last read that were no content line, inside components
+    // or between them.
+    int BadLines = 0;
 
     // Replaces the events and to-dos by those of the lines (folded or not)
     // and sets the METHOD's switch. Bad lines read as empty; never throws.

@@ -236,7 +236,10 @@ QByteArray InvitationReplySource(qint64 idReply, const QString& From, const QStr
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: text/calendar;method=REPLY;charset=\"utf-8\"\r\n";
     out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-    out += Lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    // The rewritten ATTENDEE lines may run long: folded as every writer folds.
+    QStringList folded = Lines;
+    iCal::FoldICalLines(folded);
+    out += folded.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
     return out;
 }
 

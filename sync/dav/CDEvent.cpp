@@ -174,7 +174,9 @@ void TCDEvent::SetStartTime(TDateTime Value) {
 
 void TCDEvent::SetEndTime(TDateTime Value) {
     if (FAllDay) Value = Value.DatePart();
+    // Exactly one of DTEND and DURATION (RFC 5545 3.6.1): the end is written as DTEND.
     RemoveProperty(QStringLiteral("DTEND"));
+    RemoveProperty(QStringLiteral("DURATION"));
     if (!FAllDay) {
         FEndTime = Value < FStartTime ? FStartTime : Value;
         SetDateTimeProperty(QStringLiteral("DTEND"), FEndTimeTZ, FEndTime);

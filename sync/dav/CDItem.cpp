@@ -300,7 +300,8 @@ void TCDItem::SetiCal(const QString& Value) {
             else if (Starts(l, u"BEGIN:"))
                 --depth;
         } else if (first == u'X' && depth == 1 && Starts(l, u"X-")) {
-            FCustomFields.prepend(UnescapeICalText(l));
+            // In their order: a server's own properties come back as it wrote them.
+            FCustomFields.append(UnescapeICalText(l));
             lines.removeAt(i);
             continue;
         }
@@ -546,8 +547,19 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     // into a string of its own first.
     const QString crlf = QStringLiteral("\r\n");
     const auto line = [&out, &crlf](const QString& l) {
-        out += l;
-        out += crlf;
+        // RFC 5545 3.1: a line of more than 75 octets is folded. Under 26
+        // characters none can be (at most three octets each).
+        if (l.size() < 26) {
+            out += l;
+            out += crlf;
+            return;
+        }
+        QStringList folded{l};
+        iCal::FoldICalLines(folded);
+        for (const QString& piece : std::as_const(folded)) {
+            out += piece;
+            out += crlf;
+        }
     };
     if (!ComponentOnly)
         for (int i = 0; i < FItemBegin; ++i)

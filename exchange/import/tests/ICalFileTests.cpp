@@ -8,6 +8,7 @@
 #include "core/items/ToDo.h"
 #include "core/platform/VexaError.h"
 #include "core/items/tests/TaskTestFixture.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
@@ -16,10 +17,16 @@
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
+#include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -139,8 +146,8 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
     EXPECT_TRUE(bytes.contains("METHOD:PUBLISH"));
     EXPECT_TRUE(bytes.contains("PRODID:-//Quenterra//VexaPlanner//EN"));
 
-    // Dentist, holiday, the series and its changed occurrence as one of its own.
-    EXPECT_EQ(ImportInto(bytes, Other), 4);
+    // Dentist, holiday and the series, whose changed occurrence comes back in it.
+    EXPECT_EQ(ImportInto(bytes, Other), 3);
     auto back = CalendarEvents(Other);
     const TTask* dentist = FindTitle(*back, QStringLiteral("Dentist"));
     ASSERT_NE(dentist, nullptr);
@@ -162,6 +169,12 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
     const TTask* changedBack = FindTitle(*back, QStringLiteral("Standup, late"));
     ASSERT_NE(changedBack, nullptr);
     EXPECT_NEAR(changedBack->StartTime().Value(), Day.Value() + 2 + 19.0 / 24, 1e-8);
+    EXPECT_EQ(changedBack->idParent(), series->idItem());
+    EXPECT_EQ(changedBack->Repeating(), 2);
+    // One event per date of the series: the changed one is not there twice.
+    qsizetype ofSeries = 0;
+    for (qsizetype i = 0; i < back->Count(); ++i) ofSeries += back->Get(i)->idParent() == series->idItem() ? 1 : 0;
+    EXPECT_EQ(ofSeries, 5);
     // The originals are untouched.
     EXPECT_EQ(CalendarEvents(Calendar)->Count(), stored);
 }
@@ -350,3 +363,219 @@ TEST_F(ICalFileDBTest, aFileThatCannotBeWrittenRaises) {
 }
 
 } // namespace
+
+namespace {
+
+// python3-icalendar and dateutil read the exported file: every line ends in
+// CR LF and holds at most 75 octets, no CHARSET parameter, never DTEND with
+// DURATION, a VTIMEZONE for every TZID; then the events with their
+// occurrences (RRULE and RDATE less EXDATE, moved by RECURRENCE-ID) in UTC,
+// organizer and attendees, and the to-dos' status.
+const char* const ICalJudgeScript = R"PY(
+import sys, json, re
+from datetime import datetime, date, timezone, timedelta
+import icalendar
+from dateutil.rrule import rrulestr
+
+raw = open(sys.argv[1], 'rb').read()
+problems = []
+if not raw.endswith(b'\r\n'):
+    problems.append('the file does not end in CR LF')
+for n, line in enumerate(raw.split(b'\r\n')[:-1]):
+    if b'\n' in line or b'\r' in line:
+        problems.append('line %d has a bare line break' % n)
+    if len(line) > 75:
+        problems.append('line %d has %d octets' % (n, len(line)))
+    if re.match(rb'^[A-Z-]+;[^:]*CHARSET=', line):
+        problems.append('line %d has CHARSET' % n)
+cal = icalendar.Calendar.from_ical(raw)
+zones = {str(z['TZID']) for z in cal.walk('VTIMEZONE')}
+used = set(re.findall(rb';TZID=("?)([^:;"]+)\1[:;]', raw))
+for _, tzid in used:
+    if tzid.decode() not in zones:
+        problems.append('TZID %s has no VTIMEZONE' % tzid.decode())
+
+def utc(v):
+    if isinstance(v, datetime):
+        if v.tzinfo is None:
+            return v.strftime('%Y%m%dT%H%M%S')
+        if hasattr(v.tzinfo, 'localize'):
+            v = v.tzinfo.localize(v.replace(tzinfo=None))
+        return v.astimezone(timezone.utc).strftime('%Y%m%dT%H%M%SZ')
+    return v.strftime('%Y%m%d')
+
+def values(prop):
+    if prop is None:
+        return []
+    out = []
+    for p in (prop if isinstance(prop, list) else [prop]):
+        out += [d.dt for d in p.dts]
+    return out
+
+events = {}
+overrides = []
+for ev in cal.walk('VEVENT'):
+    if 'DTEND' in ev and 'DURATION' in ev:
+        problems.append('%s has DTEND and DURATION' % ev['UID'])
+    if 'RECURRENCE-ID' in ev:
+        overrides.append(ev)
+        continue
+    start = ev['DTSTART'].dt
+    starts = [start]
+    if 'RRULE' in ev:
+        starts = list(rrulestr(ev['RRULE'].to_ical().decode(), dtstart=start))
+    starts += values(ev.get('RDATE'))
+    gone = {utc(d) for d in values(ev.get('EXDATE'))}
+    events[str(ev['UID'])] = {
+        'summary': str(ev.get('SUMMARY', '')),
+        'occurrences': [utc(d) for d in starts if utc(d) not in gone],
+        'exdates': sorted(gone),
+        'organizer': str(ev.get('ORGANIZER', '')),
+        'attendees': sorted(str(a) for a in (ev.get('ATTENDEE') if isinstance(ev.get('ATTENDEE'), list) else [ev['ATTENDEE']] if 'ATTENDEE' in ev else [])),
+    }
+for ov in overrides:
+    series = events.get(str(ov['UID']))
+    if series is None:
+        problems.append('override %s has no series' % ov['UID'])
+        continue
+    rid = utc(ov['RECURRENCE-ID'].dt)
+    if rid not in series['occurrences']:
+        problems.append('override %s names no occurrence' % rid)
+        continue
+    series['occurrences'][series['occurrences'].index(rid)] = utc(ov['DTSTART'].dt)
+for series in events.values():
+    series['occurrences'].sort()
+todos = {}
+for td in cal.walk('VTODO'):
+    todos[str(td.get('SUMMARY', ''))] = {
+        'status': str(td.get('STATUS', '')),
+        'percent': int(td.get('PERCENT-COMPLETE', 0)),
+        'completed': utc(td['COMPLETED'].dt) if 'COMPLETED' in td else '',
+    }
+print(json.dumps({'problems': problems, 'events': events, 'todos': todos}))
+)PY";
+
+QJsonObject ICalJudged(const QString& File) {
+    const vexatest::TJudgeResult result = vexatest::RunPythonJudge(QString::fromUtf8(ICalJudgeScript), {File});
+    EXPECT_TRUE(result.Ok()) << result.Describe().toStdString();
+    return QJsonDocument::fromJson(result.Out).object();
+}
+
+QString ICalJudgeUTC(TDateTime Local) {
+    return QDateTime::fromMSecsSinceEpoch(LocalToUTC(Local).ToEpochMSecs(), QTimeZone::utc())
+        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+} // namespace
+
+TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAndAttendees) {
+    // A daily series across the spring change, one date deleted, one moved.
+    const TDateTime day = TDateTime::FromQDate(QDate(2024, 3, 28));
+    auto events = Events();
+    TTask* master = NewEvent(*events, QString::fromUtf8("Stand-up in Köln"), day, 9);
+    master->SetText(QString::fromUtf8("A long description that runs well past the seventy-five octets of one "
+                                      "line, with umlauts: äöü, and a second line\nhere."));
+    master->SetOrganizerName(QStringLiteral("Doe, Jane"));
+    master->SetOrganizerEMail(QStringLiteral("jane@example.org"));
+    for (const char* mail : {"ann@example.org", "bob@example.org"}) {
+        TParticipant* p = master->Participants().AddNew();
+        p->SetEmail(QString::fromLatin1(mail));
+        p->SetName(QString::fromLatin1(mail).section(u'@', 0, 0));
+    }
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(day);
+    rule.SetOccurCount(6);
+    TTaskExceptions& exceptions = rule.GetExceptions();
+    exceptions.Add(TTaskExceptions::KeyOf(TDateTime(day.Value() + 1)), nullptr);
+    TTask* moved = exceptions.Task(rule.AddChangingException(TDateTime(day.Value() + 4)));
+    moved->SetStartTime(At(TDateTime(day.Value() + 4), 11));
+    moved->SetEndTime(At(TDateTime(day.Value() + 4), 12));
+    DB->StartTransaction(1);
+    rule.StoreFromExceptions(true);
+    DB->CommitTransaction(1);
+
+    TToDoList todos(*DB);
+    TToDo* done = todos.AddNew();
+    done->SetidList(0);
+    done->SetTitle(QStringLiteral("Filed"));
+    done->SetCompletion(100);
+    done->SetCompleted(At(day, 15));
+    done->Store(false);
+
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    const QString file = Files.File(QStringLiteral("judged.ics"));
+    EventsToICalFile(list, file, nullptr);
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray()) << QJsonDocument(judged).toJson().toStdString();
+    const QJsonObject series = judged.value(QStringLiteral("events")).toObject().value(QString::number(master->idItem())).toObject();
+    EXPECT_EQ(series.value(QStringLiteral("summary")).toString(), QString::fromUtf8("Stand-up in Köln"));
+    // The outside expansion gives the dates the program keeps.
+    QJsonArray stored;
+    {
+        TTaskList rows(*DB);
+        rows.LoadSerie(master->idItem());
+        QStringList starts;
+        for (qsizetype i = 0; i < rows.Count(); ++i) starts << ICalJudgeUTC(rows.Get(i)->StartTime());
+        starts.sort();
+        for (const QString& s : starts) stored.append(s);
+    }
+    EXPECT_EQ(stored.size(), 5);
+    EXPECT_EQ(series.value(QStringLiteral("occurrences")).toArray(), stored)
+        << QJsonDocument(series).toJson().toStdString();
+    EXPECT_EQ(series.value(QStringLiteral("exdates")).toArray(),
+              QJsonArray{ICalJudgeUTC(At(TDateTime(day.Value() + 1), 9))})
+        << QJsonDocument(series).toJson().toStdString();
+    EXPECT_EQ(series.value(QStringLiteral("organizer")).toString(), QStringLiteral("mailto:jane@example.org"));
+    EXPECT_EQ(series.value(QStringLiteral("attendees")).toArray(),
+              (QJsonArray{QStringLiteral("mailto:ann@example.org"), QStringLiteral("mailto:bob@example.org")}));
+
+    const QString todoFile = Files.File(QStringLiteral("judged-todos.ics"));
+    ToDosToICalFile(todos, todoFile, nullptr);
+    const QJsonObject judgedToDos = ICalJudged(todoFile);
+    EXPECT_EQ(judgedToDos.value(QStringLiteral("problems")).toArray(), QJsonArray());
+    const QJsonObject filed = judgedToDos.value(QStringLiteral("todos")).toObject().value(QStringLiteral("Filed")).toObject();
+    EXPECT_EQ(filed.value(QStringLiteral("status")).toString(), QStringLiteral("COMPLETED"));
+    EXPECT_EQ(filed.value(QStringLiteral("percent")).toInt(), 100);
+    EXPECT_EQ(filed.value(QStringLiteral("completed")).toString(), ICalJudgeUTC(At(day, 15)));
+
+    // And the program reads its own file back to the same series.
+    ASSERT_EQ(ImportInto(Written(file), Other), 1);
+    auto back = CalendarEvents(Other);
+    QStringList backStarts;
+    TTask* backMaster = FindTitle(*back, QString::fromUtf8("Stand-up in Köln"), true);
+    ASSERT_NE(backMaster, nullptr);
+    for (qsizetype i = 0; i < back->Count(); ++i) backStarts << ICalJudgeUTC(back->Get(i)->StartTime());
+    backStarts.sort();
+    QJsonArray backArray;
+    for (const QString& s : backStarts) backArray.append(s);
+    EXPECT_EQ(backArray, stored);
+    EXPECT_EQ(backMaster->Text(), QString::fromUtf8("A long description that runs well past the seventy-five octets "
+                                                    "of one line, with umlauts: äöü, and a second line\r\nhere."));
+    EXPECT_EQ(backMaster->OrganizerEMail(), QStringLiteral("jane@example.org"));
+    ASSERT_EQ(backMaster->Participants().Count(), 2);
+}
+
+TEST_F(ICalFileDBTest, aNewYorkSeriesImportedAndExportedAgainKeepsItsInstantsForAnOutsideParser) {
+    iCal::TCalendar source;
+    source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
+                QStringLiteral("/exchange/import/tests/ics/newyork-weekly.ics"));
+    ASSERT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 2);
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    const QString file = Files.File(QStringLiteral("new-york.ics"));
+    EventsToICalFile(list, file, nullptr);
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray())
+        << QJsonDocument(judged).toJson().toStdString();
+    QStringList starts;
+    for (const QJsonValue series : judged.value(QStringLiteral("events")).toObject())
+        for (const QJsonValue start : series.toObject().value(QStringLiteral("occurrences")).toArray())
+            starts << start.toString();
+    starts.sort();
+    // The instants the New York file means, written in the local zone.
+    EXPECT_EQ(starts.join(u' ').toStdString(),
+              "20240301T140000Z 20240308T140000Z 20240315T130000Z 20240322T130000Z 20240329T130000Z "
+              "20240405T130000Z 20241018T130000Z 20241025T130000Z 20241101T130000Z 20241108T140000Z");
+}

@@ -76,6 +76,10 @@ protected:
                       {1754, QStringLiteral("From")},
                       {1755, QStringLiteral("to")},
                       {1926, QStringLiteral("List")},
+                      {44291, QStringLiteral("Left out as outside the date range: %d")},
+                      {44292, QStringLiteral("Skipped as broken: %d")},
+                      {44293, QStringLiteral("Lines that could not be read: %d")},
+                      {44294, QStringLiteral("%s: no valid start (DTSTART)")},
                       {80, QStringLiteral("Error")},
                       {83, QStringLiteral("Information")}});
     }
@@ -144,6 +148,25 @@ TEST_F(ICalImportDlgTest, aFilesEventsSetTheRangeAndOKImportsThemIntoTheChosenCa
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("Import is complete.\nImported:\n")));
     EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Information"));
+}
+
+TEST_F(ICalImportDlgTest, whatTheRangeOrABrokenEventLeavesOutIsNamedInTheResult) {
+    const qint32 home = InsertCalendar(QStringLiteral("Home"), -1);
+    TPromptAnswerer answers;
+    auto handled = vexauitest::Once<TImpiCalDialog>([&](TImpiCalDialog* dialog) {
+        dialog->CalendarsCB->setCurrentIndex(dialog->CalendarsCB->findData(home));
+        dialog->FromDateDTP->setDate(QDate(2024, 4, 1));
+        dialog->OKBtn->click();
+    });
+    EXPECT_TRUE(ImportICalendar(*DB, WriteFile(SpringToSummer), true, home));
+    ASSERT_TRUE(*handled);
+    EXPECT_EQ(TitlesIn(home), (QStringList{QStringLiteral("Summer")}));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    const QString text = answers.Calls()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Left out as outside the date range: 1"))) << text.toStdString();
+    // The event without a start is no item, and the user hears why.
+    EXPECT_TRUE(text.contains(QStringLiteral("Skipped as broken: 1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("n@x: no valid start (DTSTART)"))) << text.toStdString();
 }
 
 TEST_F(ICalImportDlgTest, toDosGetTheirOwnWordsAndATallerDialog) {

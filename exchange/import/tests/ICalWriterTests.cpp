@@ -74,9 +74,9 @@ TEST_F(ICalWriterTest, foldingNeverCutsAMultibyteCharacter) {
         const vexatest::TICalDocument doc = Written(calendar);
         const QStringList event = doc.Component(QStringLiteral("VEVENT"));
         EXPECT_EQ(doc.Property(event, QStringLiteral("SUMMARY")),
-                  QStringLiteral("SUMMARY;CHARSET=UTF-8:") + text);
+                  QStringLiteral("SUMMARY:") + text);
         EXPECT_EQ(doc.Property(event, QStringLiteral("DESCRIPTION")),
-                  QString::fromUtf8("DESCRIPTION;CHARSET=UTF-8:Grüße\\naus Köln\\; dem 😀\\, und \\\\ so"));
+                  QString::fromUtf8("DESCRIPTION:Grüße\\naus Köln\\; dem 😀\\, und \\\\ so"));
     }
 }
 

@@ -250,7 +250,7 @@ TEST_F(MailSendingDBTest, twoEventsAndAToDoGiveTwoFilesAnEmptySubjectAndTheSepar
     EXPECT_TRUE(docs[0].Lines.contains(QStringLiteral("METHOD:PUBLISH")));
     EXPECT_FALSE(docs[0].Component(QStringLiteral("VEVENT"), 1).isEmpty());
     EXPECT_EQ(docs[0].Property(docs[0].Component(QStringLiteral("VEVENT"), 1), QStringLiteral("SUMMARY")),
-              QStringLiteral("SUMMARY;CHARSET=UTF-8:") + iCal::EscapeICalText(b->Title()));
+              QStringLiteral("SUMMARY:") + iCal::EscapeICalText(b->Title()));
     EXPECT_EQ(docs[1].Property(docs[1].Component(QStringLiteral("VTODO")), QStringLiteral("SUMMARY")),
               QStringLiteral("SUMMARY:Buy milk"));
 }

@@ -277,6 +277,10 @@ TEST_F(MailInvitationTest, acceptQueuesTheReplyInTheOutboxImportsAndMarksProcess
     EXPECT_TRUE(raw.contains("PARTSTAT=ACCEPTED:mailto:ann@example.org"));
     EXPECT_FALSE(raw.contains("bob@example.org")) << "the reply names the answering attendee alone";
     EXPECT_TRUE(raw.contains("Message-ID: <" + QByteArray::number(reply) + "@example.org>"));
+    // The calendar part's lines are folded at 75 octets, each ended by CR LF.
+    const QByteArray body = raw.mid(raw.indexOf("BEGIN:VCALENDAR"));
+    for (const QByteArray& l : body.split('\n')) EXPECT_LE(l.size(), 76) << l.constData();
+    EXPECT_TRUE(body.contains("END:VCALENDAR\r\n"));
     EXPECT_TRUE(list.Get(0)->Unread());
     EXPECT_TRUE(Processed(inv.ID));
     ASSERT_EQ(Imported.size(), 1);

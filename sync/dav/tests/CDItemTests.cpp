@@ -37,7 +37,17 @@ protected:
         Cal.SetBaseURL(QStringLiteral("http://127.0.0.1:1/calendars/anna/work/"));
         Cal.SetDefaultTimeZone(TBundledTimeZone::GetTimeZone(QStringLiteral("Europe/Berlin")));
     }
-    QStringList Lines(const QString& text) { return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
+    // The written lines, folds undone.
+    QStringList Lines(const QString& text) {
+        QStringList lines;
+        for (const QString& l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (!lines.isEmpty() && l.startsWith(u' '))
+                lines.last() += l.mid(1);
+            else
+                lines << l;
+        }
+        return lines;
+    }
     std::string Raised(const std::function<void()>& f) {
         try {
             f();
@@ -101,10 +111,10 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     EXPECT_DOUBLE_EQ(e->StartTime(), TDateTime::Encode(2025, 3, 10, 9, 0));
     EXPECT_DOUBLE_EQ(e->StartTimeInLocalTZ(), TDateTime::Encode(2025, 3, 10, 8, 0));
     EXPECT_DOUBLE_EQ(e->LastModified(), TDateTime::Encode(2025, 1, 1, 10, 15));
-    // Reverse order, whole lines.
+    // In their order, whole lines.
     EXPECT_EQ(e->CustomFields(),
-              (QStringList{QStringLiteral("X-SERVER-PROP;X-P=1:keep"), QStringLiteral("X-SECOND:two"),
-                           QStringLiteral("X-FIRST:one")}));
+              (QStringList{QStringLiteral("X-FIRST:one"), QStringLiteral("X-SECOND:two"),
+                           QStringLiteral("X-SERVER-PROP;X-P=1:keep")}));
     ASSERT_EQ(e->ReminderCount(), 1);
     EXPECT_EQ(e->GetReminder(0)->Period, rpMinutes);
     EXPECT_EQ(e->GetReminder(0)->PeriodsCount, 15);
@@ -124,8 +134,10 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     // A tab does not continue a line.
     EXPECT_TRUE(l.contains(QStringLiteral("\tTAB-CONTINUATION:kept")));
     const int begin = int(l.indexOf(QStringLiteral("BEGIN:VEVENT")));
-    EXPECT_EQ(Str(l[begin + 1]), "X-SERVER-PROP;X-P=1:keep");
-    EXPECT_EQ(Str(l[begin + 3]), "X-FIRST:one");
+    EXPECT_EQ(Str(l[begin + 1]), "X-FIRST:one");
+    EXPECT_EQ(Str(l[begin + 3]), "X-SERVER-PROP;X-P=1:keep");
+    // Folded at 75 octets.
+    for (const QString& raw : out.split(QStringLiteral("\r\n"))) EXPECT_LE(raw.toUtf8().size(), 75) << Str(raw);
     EXPECT_TRUE(l.indexOf(QStringLiteral("X-WR-CALNAME:Work")) < begin);
     EXPECT_TRUE(l.contains(QStringLiteral("X-ALARM-OWN:stays")));
     // The definition comes from the program's table, before the component.
@@ -142,10 +154,8 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     TCDEvent* again = Cal.NewEvent();
     again->SetiCal(out);
     EXPECT_EQ(Str(again->Description()), Str(e->Description()));
-    // Each reading reverses the X- lines again.
-    QStringList reversed = e->CustomFields();
-    std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(again->CustomFields(), reversed);
+    // The X- lines keep their order through any number of round trips.
+    EXPECT_EQ(again->CustomFields(), e->CustomFields());
     EXPECT_EQ(Lines(again->GetiCal()).size(), l.size());
 }
 
@@ -308,14 +318,14 @@ TEST_F(CDItemTest, allDayReadingAndSwitching) {
     EXPECT_EQ(n->Lines().filter(QStringLiteral("DTSTART")).size(), 1);
 }
 
-TEST_F(CDItemTest, durationIsKeptAndAnEndIsAddedBesideIt) {
+TEST_F(CDItemTest, aNewEndReplacesTheDuration) {
     TCDEvent* e = Cal.NewEvent();
     e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART:20250601T100000Z", "DURATION:PT90M",
                      "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_NEAR(e->EndTime(), TDateTime::Encode(2025, 6, 1, 11, 30), 1e-9);
     EXPECT_TRUE(e->StartTimeTZ().IsUTC());
     e->SetEndTime(TDateTime::Encode(2025, 6, 1, 12, 0));
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("DURATION:PT90M")));
+    EXPECT_TRUE(e->Lines().filter(QStringLiteral("DURATION")).isEmpty());
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("DTEND:20250601T120000")));
 }
 
