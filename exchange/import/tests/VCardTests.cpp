@@ -72,10 +72,12 @@ TEST(VCardText, splitsAtEndWithoutRegardToCaseAndKeepsNestedAgentCardsWhole) {
 }
 
 TEST(VCardText, escapesRoundTripThroughSplitting) {
-    const QString text = QStringLiteral("a\\b, c; d\r\ne");
+    const QString text = QStringLiteral("a\\b, c; d\ne");
     const QString escaped = EscapeVCardText(text);
     EXPECT_EQ(escaped, QStringLiteral("a\\\\b\\, c; d\\ne"));
+    // A line break comes back as written: one LF, not CR LF.
     EXPECT_EQ(UnescapeVCardText(escaped), text);
+    EXPECT_EQ(EscapeVCardText(QStringLiteral("d\r\ne")), QStringLiteral("d\\ne"));
     // An escaped ";" keeps its component whole.
     const TVCardField field(QStringLiteral("X-A:x\\;y;z"));
     EXPECT_EQ(field.Values.Items, (QStringList{QStringLiteral("x;y"), QStringLiteral("z")}));
@@ -308,8 +310,9 @@ TEST_F(VCardDBTest, readsVersion40WithDataPhotoAndAnniversary) {
     EXPECT_EQ(c->GetFieldByID(3), QStringLiteral("+1-555-0100"));
     EXPECT_EQ(c->GetFieldByID(5), QStringLiteral("ann@example.com"));
     EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("12/04"));
-    // IMPP without X-SERVICE-TYPE names no service.
-    EXPECT_EQ(c->GetFieldByID(35), QString());
+    // IMPP without X-SERVICE-TYPE names its service by the scheme.
+    EXPECT_EQ(c->GetFieldByID(35), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(c->GetFieldByID(60), QStringLiteral("08/08/2009"));
     ASSERT_NE(c->GetPicture(), nullptr);
     EXPECT_EQ(c->GetPicture()->FileData(), png);
 }
@@ -733,10 +736,11 @@ TEST_F(VCardDBTest, slotsReadTheFirstPassingEntryAndWritingDropsLaterOnesAndEmpt
     const QString text = card.GetvCard();
     EXPECT_EQ(CountLines(text, QStringLiteral("TEL")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(":111")));
-    // The INTERNET entry stays beside the HOME one that field 5 writes.
-    EXPECT_EQ(CountLines(text, QStringLiteral("EMAIL")), 2) << text.toStdString();
+    // Field 5 took the INTERNET entry: it is written once, as the HOME one.
+    EXPECT_EQ(CountLines(text, QStringLiteral("EMAIL")), 1) << text.toStdString();
     EXPECT_EQ(GetEMail(card, ematHome), QStringLiteral("ann@example.org"));
-    // The emptied web page leaves with its label; NICKNAME is not the mapping's.
+    // The emptied web page leaves with its label; the nickname is field 19.
+    EXPECT_EQ(c->GetFieldByID(19), QStringLiteral("Annie"));
     EXPECT_FALSE(text.contains(QStringLiteral("URL")));
     EXPECT_FALSE(text.contains(QStringLiteral("X-ABLABEL")));
     EXPECT_TRUE(text.contains(QStringLiteral("NICKNAME:Annie")));

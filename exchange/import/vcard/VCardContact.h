@@ -141,6 +141,8 @@ struct TVCardEMailAddress {
 };
 struct TVCardURL {
     TVCardURLType URLType = utOther;
+    // False for a URL read or meant without a TYPE: written without one.
+    bool Typed = true;
     bool Preferred = false;
     QString URL, FieldPrefix;
 };
