@@ -288,7 +288,7 @@ TEST_F(VCardDBTest, readsVersion30WithFoldedLinesEscapesAndBase64Photo) {
     EXPECT_EQ(c->GetFieldByID(21), QStringLiteral("Acme, Inc."));
     EXPECT_EQ(c->GetFieldByID(37), QStringLiteral("Research"));
     EXPECT_EQ(c->GetFieldByID(22), QStringLiteral("Head of R&D; Labs"));
-    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\r\nto a second line.Tab-folded too."));
+    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\nto a second line.Tab-folded too."));
     EXPECT_EQ(c->GetFieldByID(25), QStringLiteral("jane@acme.example"));
     EXPECT_EQ(c->GetFieldByID(26), QStringLiteral("https://acme.example/jane"));
     EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("05/03/1980"));
@@ -333,7 +333,7 @@ TEST_F(VCardDBTest, aContactWithEveryFieldGoesThroughItsCardUnchanged) {
         ids << id;
         QString value;
         if (f->GetFieldType() == ftDate) value = id == 15 ? QStringLiteral("05/03/1980") : QStringLiteral("24/12");
-        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\r\nsecond line\r\nthird, ; line");
+        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\nsecond line\nthird, ; line");
         // The middle names are a list of names, separated by blanks.
         else if (id == 16) value = QStringLiteral("Paul Maria");
         else value = QStringLiteral("Wert %1 — Zoë, Ünal; Ørsted €").arg(id);
@@ -1031,7 +1031,7 @@ TEST_F(VCardDBTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappedF
         const qint32 id = f->idField();
         if (id >= 64 && id < 99 && id != 77) continue;
         QString v = f->GetFieldType() == ftDate ? QStringLiteral("05/03/1980")
-                    : id == 99                  ? QStringLiteral("line one\r\nline; two, three")
+                    : id == 99                  ? QStringLiteral("line one\nline; two, three")
                                                 : QStringLiteral("v%1 Zoë; Ünal, x").arg(id);
         if (f->GetFieldType() == ftPhone) v = QStringLiteral("+49 %1").arg(id);
         // The middle names are a list: a comma separates like a blank.

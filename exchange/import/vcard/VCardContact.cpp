@@ -153,7 +153,8 @@ QStringList VCardSplitComponents(QStringView Text) {
             const QChar n = Text[i + 1];
             if (n == u'\\' || n == u'n' || n == u'N' || n == u',' || n == u';') {
                 current += Text.mid(run, i - run);
-                if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
+                // A line break as written: one LF.
+                if (n == u'n' || n == u'N') current += u'\n';
                 else current += n;
                 run = i + 2;
             }

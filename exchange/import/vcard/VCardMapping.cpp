@@ -271,10 +271,11 @@ void DeleteAddressAt(TCDContact& Card, qsizetype Index) {
 
 void AddressToFields(const TCDContact& Card, TContact& Item, qsizetype Index, qint32 FirstField) {
     const TVCardAddress* a = Index >= 0 ? Card.GetAddress(Index) : nullptr;
-    // The extended address (suite, floor) is the street's further lines.
+    // The extended address (suite, floor) follows the street after ", ":
+    // the street field is one line.
     QString street = a ? a->StreetAddress.trimmed() : QString();
     if (a && !a->ExtendedAddress.trimmed().isEmpty())
-        street = street.isEmpty() ? a->ExtendedAddress.trimmed() : street + u'\n' + a->ExtendedAddress.trimmed();
+        street = street.isEmpty() ? a->ExtendedAddress.trimmed() : street + QStringLiteral(", ") + a->ExtendedAddress.trimmed();
     Item.SetFieldByID(FirstField, street);
     Item.SetFieldByID(FirstField + 1, a ? a->City.trimmed() : QString());
     Item.SetFieldByID(FirstField + 2, a ? a->Region.trimmed() : QString());
@@ -305,11 +306,10 @@ void FieldsToAddress(TContact& Item, TCDContact& Card, TVCardAddressAttribute At
             if (matches(i)) DeleteAddressAt(Card, i);
         a = Card.GetAddress(first);
     }
-    // The street's first line is the street, further lines the extended address.
-    const QString street = QString(v[0]).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const qsizetype br = street.indexOf(u'\n');
-    a->StreetAddress = br < 0 ? street : street.left(br);
-    a->ExtendedAddress = br < 0 ? QString() : street.mid(br + 1);
+    // What follows the street's first ", " is the extended address.
+    const qsizetype br = v[0].indexOf(QLatin1String(", "));
+    a->StreetAddress = br < 0 ? v[0] : v[0].left(br);
+    a->ExtendedAddress = br < 0 ? QString() : v[0].mid(br + 2);
     a->City = v[1];
     a->Region = v[2];
     a->PostalCode = v[3];
@@ -1130,7 +1130,7 @@ void ContactToVCard(TContact& Contact, TCDContact& Card, int SyncType, const TVC
     for (const TFieldSlot& s : ContactSlots) WriteSlot(s, Contact, Card);
     // The display name as the user wrote it, else the names.
     Card.FormattedName = Contact.GetFieldByID(77).trimmed();
-    if (Card.FormattedName.isEmpty()) Card.FormattedName = (Contact.GetFieldByID(1) + u' ' + Contact.GetFieldByID(2)).trimmed();
+    if (Card.FormattedName.isEmpty()) Card.FormattedName = ComposeContactName(Contact.GetFieldByID(1), Contact.GetFieldByID(2));
     WriteIM(Contact, Card, SyncType);
     if (SyncType != VCardSynciCloud) Card.Categories = CategoriesOf(Contact);
     WriteFlags(Contact, Card);
