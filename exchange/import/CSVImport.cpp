@@ -14,6 +14,7 @@
 #include "core/items/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "exchange/import/ListExport.h"
 #include "exchange/import/vcard/VCardFiles.h"
 
 #include <QHash>
@@ -204,10 +205,12 @@ QStringList CSVTargetFieldNames(TDB& DB, TCSVImportKind Kind) {
         break;
     }
     case TCSVImportKind::Contacts: {
-        TContactFieldList fields(DB, false);
+        // The captions the contacts' export writes, so that both addresses are told apart.
+        TContactList contacts(DB);
+        const TContactFieldList& fields = contacts.Fields();
         for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
             names << (fields.Get(i)->idField() == CSVImpContactNotesField ? GetLangStr(CSVImpNotes)
-                                                                          : fields.Get(i)->GetName());
+                                                                          : ContactCSVCaption(contacts, fields.Get(i)->idField()));
         names << GetLangStr(CSVImpTags) << GetLangStr(CSVImpGroups);
         break;
     }
@@ -426,9 +429,38 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
     items.reserve(size_t(rows));
     for (qsizetype r = 0; r < rows; ++r)
         items.push_back(Contacts->AddNew());
+    // The captions of the contacts' export: every field by its caption (the
+    // address parts with their block's name), and the computed columns.
+    QHash<QString, qint32> byCaption;
+    const TContactFieldList& fields = Contacts->Fields();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const qint32 id = fields.Get(i)->idField();
+        if (id >= 90 && id <= 98) continue;
+        const QString name = ContactCSVCaption(*Contacts, id);
+        if (!name.isEmpty() && !byCaption.contains(name)) byCaption.insert(name, id);
+    }
+    QSet<QString> stamps;
+    for (const qint32 id : {91, 92, 93, 94, 96, 98}) stamps.insert(ContactCSVCaption(*Contacts, id));
+    const QString favourite = ContactCSVCaption(*Contacts, 97);
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString caption = Table.Captions[c];
         if (caption.isEmpty()) continue;
+        if (caption == favourite) {
+            for (qsizetype r = 0; r < rows; ++r) {
+                const QString cell = Table.Rows[size_t(r)].Value(c).trimmed();
+                // The export writes the flag as "1" and "0".
+                items[size_t(r)]->SetFavorite(cell == u"1");
+            }
+            continue;
+        }
+        // The program keeps its own stamps, status and attachments: such a
+        // column is no field to make.
+        if (stamps.contains(caption)) continue;
+        if (const auto at = byCaption.constFind(caption); at != byCaption.constEnd() && caption != GetLangStr(CSVImpTags) &&
+                                                          caption != GetLangStr(CSVImpGroups)) {
+            for (qsizetype r = 0; r < rows; ++r) items[size_t(r)]->SetFieldByID(at.value(), Table.Rows[size_t(r)].Value(c));
+            continue;
+        }
         if (caption == GetLangStr(CSVImpGroups)) {
             for (qsizetype r = 0; r < rows; ++r) {
                 std::vector<TContactGroup*>& joins = Memberships[items[size_t(r)]];

@@ -2,6 +2,7 @@
 
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Reminder.h"
@@ -114,7 +115,10 @@ QChar ListSeparatorOfLocale() { return FormatSettings()->DecimalSeparator == u',
 
 namespace {
 
-void AppendCSVValue(QString& Line, const QString& Value, QChar Separator) {
+// A value, after the separator that ends the one before: no line ends
+// with a separator (that would read as one more, empty column).
+void AppendCSVValue(QString& Line, const QString& Value, QChar Separator, bool First) {
+    if (!First) Line += Separator;
     bool quote = false;
     for (QChar c : Value)
         if (c == u'"' || c == Separator || c == u'\r' || c == u'\n') {
@@ -131,7 +135,6 @@ void AppendCSVValue(QString& Line, const QString& Value, QChar Separator) {
     } else {
         Line += Value;
     }
-    Line += Separator;
 }
 
 std::vector<qint32> VisibleColumns(TView& View, qint32 Except = -1) {
@@ -149,6 +152,15 @@ QString ColumnCaption(TView& View, qint32 idField) {
 
 } // namespace
 
+QString ContactCSVCaption(TContactList& List, qint32 idField) {
+    const TContactField* f = List.Fields().FindField(idField);
+    // The parts of the built-in address blocks are named alike ("Street"):
+    // the block's name tells them apart.
+    if (f && f->GetFieldType() == ftAddress && f->GetidParent() < 1000)
+        return (f->GetAddressName() + u' ' + f->GetName()).trimmed();
+    return ContactViewFieldName(List, idField);
+}
+
 int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bool NoHeader) {
     const QChar sep = ListSeparatorOfLocale();
     const std::vector<qint32> columns = VisibleColumns(View);
@@ -161,17 +173,26 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
     }
     QString text;
     text.reserve(int(Items.Count()) * int(columns.size()) * 12 + 256);
+    auto* contactView = dynamic_cast<TContactView*>(&View);
     if (!NoHeader) {
-        for (qint32 id : columns) AppendCSVValue(text, ColumnCaption(View, id), sep);
+        bool first = true;
+        for (qint32 id : columns) {
+            // Contacts: the field's own name, which the import maps back.
+            AppendCSVValue(text, contactView ? ContactCSVCaption(contactView->Contacts(), id) : ColumnCaption(View, id), sep,
+                           first);
+            first = false;
+        }
         text += CRLF;
     }
     for (qsizetype i = 0; i < Items.Count(); ++i) {
         TVexaItem* item = Items.Get(i);
+        bool first = true;
         for (qint32 id : columns) {
             TVexaItem* source = item;
             if (id == 398 && allToDos)
                 if (TVexaItem* same = allToDos->FindItem(item->idItem())) source = same;
-            AppendCSVValue(text, View.GetFieldText(*source, id, true), sep);
+            AppendCSVValue(text, View.GetFieldText(*source, id, true), sep, first);
+            first = false;
         }
         text += CRLF;
     }

@@ -15,9 +15,15 @@
 #include "core/settings/Languages.h"
 #include "core/utils/FormatSettings.h"
 #include "exchange/import/CSVImport.h"
+#include "exchange/import/ListExport.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/View.h"
+#include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -533,6 +539,124 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     EXPECT_EQ(qint64(Groups().size()), groupsBefore);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from ContactFields")), fieldsBefore);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from ASSIGNEES")), 0);
+}
+
+
+// ---- contacts' delimited text written and read back -----------------------------------------
+
+// A contact view showing every enabled field and the computed columns.
+void ShowEveryContactColumn(TContactView& View) {
+    View.Fields().Clear();
+    const TContactFieldList& fields = View.Contacts().Fields();
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) ids.push_back(fields.Get(i)->idField());
+    for (const qint32 id : {90, 93, 94, 95, 97}) ids.push_back(id);
+    for (const qint32 id : ids) {
+        TField* f = View.Fields().AddNew();
+        f->SetidField(id);
+        f->SetName(View.GetFieldName(id));
+        f->SetVisible(true);
+    }
+}
+
+QStringList ExportedLines(TContactView& View, const QString& File) {
+    EXPECT_EQ(ExportViewCSV(View, View.Contacts(), File, false), int(View.Contacts().Count()));
+    return ReadCSVLines(File);
+}
+
+TEST_F(CSVImportTest, contactColumnsAreCaptionedByTheirFieldNamesOnceEachAndTheImportOffersThem) {
+    vexatest::TempFolder folder;
+    TContactView view(*DB, false, false);
+    view.Contacts().LoadAll();
+    ShowEveryContactColumn(view);
+    const QStringList lines = ExportedLines(view, folder.File(QStringLiteral("c.csv")));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_FALSE(lines[0].endsWith(u',')) << "no empty column after the last";
+    // The header row read as a record.
+    const TCSVTable table = LoadCSV(lines, u',', false);
+    ASSERT_EQ(table.Rows.size(), 1u);
+    QStringList captions;
+    for (qsizetype i = 0; i < table.ColumnCount(); ++i) captions << table.Rows[0].Value(i);
+    ASSERT_EQ(captions.size(), qsizetype(view.Fields().Count()));
+    EXPECT_EQ(QSet<QString>(captions.begin(), captions.end()).size(), captions.size()) << captions.join(u'|').toStdString();
+    const QStringList offered = CSVTargetFieldNames(*DB, TCSVImportKind::Contacts);
+    TContactFieldList fields(*DB, false);
+    for (qsizetype i = 0; i < view.Fields().Count(); ++i) {
+        const qint32 id = view.Fields().Get(i)->idField();
+        const QString& caption = captions[i];
+        SCOPED_TRACE(id);
+        if (const TContactField* f = fields.FindField(id); f && id < 90) {
+            if (f->GetFieldType() == ftAddress)
+                EXPECT_EQ(caption, f->GetAddressName() + u' ' + f->GetName());
+            else
+                EXPECT_EQ(caption, f->GetName());
+            EXPECT_TRUE(offered.contains(caption)) << caption.toStdString();
+        }
+    }
+    // The stock phone fields 50 to 59 have names of their own, not menu texts.
+    for (const qint32 id : {50, 56, 57, 59}) {
+        const TContactField* f = fields.FindField(id);
+        ASSERT_NE(f, nullptr);
+        for (const int menu : {300, 306, 307, 309}) EXPECT_NE(f->GetName(), T(menu)) << id;
+    }
+}
+
+TEST_F(CSVImportTest, contactsWrittenAsDelimitedTextComeBackFieldByFieldWithoutNewFields) {
+    vexatest::TempFolder folder;
+    const qint64 group = StoredGroup(QStringLiteral("Club"));
+    {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        const TContactFieldList& fields = list.Fields();
+        for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+            const TContactField* f = fields.Get(i);
+            const qint32 id = f->idField();
+            if (id >= 90 && id < 99) continue;
+            c->SetFieldByID(id, f->GetFieldType() == ftDate ? QStringLiteral("7/4/1990")
+                                // Delimited text carries a value's line breaks as CR LF.
+                                : id == 99                  ? QStringLiteral("line one\r\nline; two, \"three\"")
+                                                            : QStringLiteral("v%1; x, \"y\"").arg(id));
+        }
+        c->SetFavorite(true);
+        c->SetTags(QStringLiteral("Blue, Green"));
+        list.Store(false);
+        TContactList groups(*DB, true);
+        groups.Load(QString::number(group));
+        static_cast<TContactGroup*>(groups.Get(0))->AddContacts(QString::number(c->idItem()));
+        static_cast<TContactGroup*>(groups.Get(0))->StoreContacts(false);
+    }
+    TContactView view(*DB, false, false);
+    view.Contacts().LoadAll();
+    ASSERT_EQ(view.Contacts().Count(), 1);
+    ShowEveryContactColumn(view);
+    const QStringList lines = ExportedLines(view, folder.File(QStringLiteral("c.csv")));
+    const qint64 fieldsBefore = TContactFieldList(*DB, false).Count();
+
+    TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
+    batch.Apply(LoadCSV(lines, u',', true), {}, {});
+    ASSERT_EQ(batch.FindDuplicates(), 1);
+    batch.ResolveDuplicates(1);
+    batch.Store();
+    EXPECT_EQ(TContactFieldList(*DB, false).Count(), fieldsBefore) << "no column became a new custom field";
+
+    TContactList live(*DB);
+    live.LoadAll();
+    ASSERT_EQ(live.Count(), 2);
+    TContact* original = live.Get(0);
+    TContact* back = live.Get(1);
+    if (back->idItem() == view.Contacts().Get(0)->idItem()) std::swap(original, back);
+    const TContactFieldList& fields = live.Fields();
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const qint32 id = fields.Get(i)->idField();
+        if (id >= 90 && id < 99) continue;
+        EXPECT_EQ(back->GetFieldByID(id), original->GetFieldByID(id)) << "field " << id;
+    }
+    // Both addresses kept apart.
+    EXPECT_EQ(back->GetFieldByID(6), QStringLiteral("v6; x, \"y\""));
+    EXPECT_EQ(back->GetFieldByID(27), QStringLiteral("v27; x, \"y\""));
+    EXPECT_TRUE(back->Favorite());
+    EXPECT_EQ(back->GetTags(), original->GetTags());
+    EXPECT_EQ(back->GetGroupNames(), QStringLiteral("Club"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
 #include "core/utils/Picture.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ListExport.h"
@@ -69,7 +70,7 @@ protected:
     vexatest::TempFolder Folder;
 };
 
-TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryLineWithTheSeparator) {
+TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndNoLineEndsWithTheSeparator) {
     TContactView view(*DB, false, false);
     // The notes keep their line breaks; the name fields are single lines.
     Columns(view, {{2, QStringLiteral("Last")}, {99, QStringLiteral("Notes")}});
@@ -77,11 +78,11 @@ TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryL
         QString First, Last, Line;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("Ann, Jr."), QStringLiteral("Lee"), QStringLiteral("\"Ann, Jr.\",Lee,")},
-        {QStringLiteral("X"), QStringLiteral("Two\r\nlines"), QStringLiteral("X,\"Two\r\nlines\",")},
-        {QStringLiteral("Say \"hi\""), QStringLiteral("Y"), QStringLiteral("\"Say \"\"hi\"\"\",Y,")},
-        {QString(), QStringLiteral("Empty"), QStringLiteral(",Empty,")},
-        {QStringLiteral("<b>&amp;😀"), QStringLiteral("Z"), QStringLiteral("<b>&amp;😀,Z,")},
+        {QStringLiteral("Ann, Jr."), QStringLiteral("Lee"), QStringLiteral("\"Ann, Jr.\",Lee")},
+        {QStringLiteral("X"), QStringLiteral("Two\r\nlines"), QStringLiteral("X,\"Two\r\nlines\"")},
+        {QStringLiteral("Say \"hi\""), QStringLiteral("Y"), QStringLiteral("\"Say \"\"hi\"\"\",Y")},
+        {QString(), QStringLiteral("Empty"), QStringLiteral(",Empty")},
+        {QStringLiteral("<b>&amp;😀"), QStringLiteral("Z"), QStringLiteral("<b>&amp;😀,Z")},
     };
     for (const Case& c : cases) {
         TContact* contact = view.Contacts().AddNew();
@@ -92,14 +93,15 @@ TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryL
     EXPECT_EQ(ExportViewCSV(view, view.Contacts(), file, false), int(cases.size()));
     const QByteArray data = Read(file);
     ASSERT_TRUE(data.startsWith("\xEF\xBB\xBF"));
-    QString expected = QStringLiteral("Last,Notes,\r\n");
+    // A contact column is captioned by its field's name, which the import maps back.
+    QString expected = GetLangStr(252) + QStringLiteral(",") + GetLangStr(226) + QStringLiteral("\r\n");
     for (const Case& c : cases) expected += c.Line + QStringLiteral("\r\n");
     EXPECT_EQ(data.mid(3).toStdString(), expected.toStdString());
     // Without the header, and with a comma as decimal separator the list
     // separator is ";" (and a comma needs no quotes).
     SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
     EXPECT_EQ(ExportViewCSV(view, view.Contacts(), file, true), int(cases.size()));
-    EXPECT_TRUE(QString::fromUtf8(Read(file).mid(3)).startsWith(QStringLiteral("Ann, Jr.;Lee;\r\nX;\"Two\r\nlines\";\r\n"))) << Read(file).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(Read(file).mid(3)).startsWith(QStringLiteral("Ann, Jr.;Lee\r\nX;\"Two\r\nlines\"\r\n"))) << Read(file).toStdString();
 }
 
 TEST_F(ListExportTest, valuesAreEscapedAndOnlySafeLinkTargetsBecomeLinks) {
