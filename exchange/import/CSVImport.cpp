@@ -32,7 +32,7 @@ constexpr int CSVImpEndDate = 8554, CSVImpEndTime = 833, CSVImpEnd = 932;
 constexpr int CSVImpDueDate = 934, CSVImpDueTime = 1901, CSVImpDue = 935;
 constexpr int CSVImpAllDay = 2203, CSVImpLocation = 1938, CSVImpCategory = 1916, CSVImpPriority = 1915;
 constexpr int CSVImpCompletion = 1903, CSVImpTitle = 1902, CSVImpNotes = 226, CSVImpTags = 225,
-              CSVImpGroups = 220;
+              CSVImpGroups = 220, CSVImpPath = 1966;
 
 constexpr std::array<int, 14> CSVImpEventFieldTexts = {
     CSVImpStartDate,  CSVImpStartTime, CSVImpStart,    CSVImpEndDate,  CSVImpEndTime,
@@ -109,7 +109,10 @@ bool CSVImpIsEndRole(TCSVImpColumnRole Role) {
 
 int CSVImpWholeNumber(const QString& Text, int Otherwise) {
     bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
+    // A completion as the list export writes it: "50%".
+    QString t = Text.trimmed();
+    if (t.endsWith(u'%')) t = t.chopped(1).trimmed();
+    const int value = t.toInt(&ok);
     return ok ? value : Otherwise;
 }
 
@@ -265,6 +268,7 @@ struct TCSVImportBatch::TImpl {
 
     void ApplyTasks(const TCSVTable& Table, const TStringList& Formats);
     void ApplyPasswords(const TCSVTable& Table);
+    void LinkToDoParents(const TCSVTable& Table, const std::vector<TBaseTask*>& Items);
     void ApplyContacts(const TCSVTable& Table);
     TContactGroup* GroupOfName(const QString& Name);
 };
@@ -382,7 +386,10 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             }
         }
     }
-    if (toDos) return;
+    if (toDos) {
+        LinkToDoParents(Table, items);
+        return;
+    }
 
     QSet<const TVexaItem*> dropped;
     for (qsizetype r = 0; r < rows; ++r) {
@@ -394,6 +401,26 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             item.SetAllDay(true);
     }
     if (!dropped.isEmpty()) list.Delete(dropped);
+}
+
+// The path column of the to-do export ("\Parent\Child\") puts each to-do
+// under the row whose own path and title make its path.
+void TCSVImportBatch::TImpl::LinkToDoParents(const TCSVTable& Table, const std::vector<TBaseTask*>& Items) {
+    qsizetype pathColumn = -1;
+    for (qsizetype c = 0; c < Table.ColumnCount() && pathColumn < 0; ++c)
+        if (Table.Captions[c] == GetLangStr(CSVImpPath)) pathColumn = c;
+    if (pathColumn < 0) return;
+    QHash<QString, TBaseTask*> byPath;
+    for (size_t r = 0; r < Items.size(); ++r) {
+        QString path = Table.Rows[r].Value(pathColumn);
+        if (path.isEmpty()) path = QStringLiteral("\\");
+        byPath.insert(path + Items[r]->Subject() + u'\\', Items[r]);
+    }
+    for (size_t r = 0; r < Items.size(); ++r) {
+        const QString path = Table.Rows[r].Value(pathColumn);
+        if (path.isEmpty() || path == u"\\") continue;
+        if (TBaseTask* parent = byPath.value(path, nullptr); parent && parent != Items[r]) Items[r]->SetidParent(parent->idItem());
+    }
 }
 
 void TCSVImportBatch::TImpl::ApplyPasswords(const TCSVTable& Table) {

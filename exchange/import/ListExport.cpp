@@ -37,6 +37,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -150,6 +151,24 @@ QString ColumnCaption(TView& View, qint32 idField) {
     return View.GetFieldName(idField);
 }
 
+// Start, end and due of events and to-dos in delimited text: ISO 8601 with
+// the time, whatever the locale, which the CSV import reads back as written
+// (an all-day event's end is the stored end, the day after its last day).
+std::optional<QString> CSVTaskDateText(TVexaItem& Item, qint32 idField) {
+    auto* task = dynamic_cast<TBaseTask*>(&Item);
+    if (!task) return std::nullopt;
+    const bool toDo = task->OwnKind() == itToDo;
+    TDateTime value;
+    switch (idField) {
+    case 204: case 304: value = task->StartTime(); break;
+    case 205: value = task->EndTime(); break;
+    case 305: value = toDo ? static_cast<TToDo*>(task)->GetDueDate() : task->EndTime(); break;
+    default: return std::nullopt;
+    }
+    if (value.IsEmpty()) return QString();
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), value);
+}
+
 } // namespace
 
 QString ContactCSVCaption(TContactList& List, qint32 idField) {
@@ -191,7 +210,8 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
             TVexaItem* source = item;
             if (id == 398 && allToDos)
                 if (TVexaItem* same = allToDos->FindItem(item->idItem())) source = same;
-            AppendCSVValue(text, View.GetFieldText(*source, id, true), sep, first);
+            const std::optional<QString> date = contactView ? std::nullopt : CSVTaskDateText(*source, id);
+            AppendCSVValue(text, date ? *date : View.GetFieldText(*source, id, true), sep, first);
             first = false;
         }
         text += CRLF;

@@ -659,4 +659,141 @@ TEST_F(CSVImportTest, contactsWrittenAsDelimitedTextComeBackFieldByFieldWithoutN
     EXPECT_EQ(back->GetGroupNames(), QStringLiteral("Club"));
 }
 
+
+// ---- events and to-dos written as delimited text and read back ------------------------------
+
+// The columns a view shows, captioned as the view names them.
+void ShowColumns(TView& View, const std::vector<qint32>& Ids) {
+    View.Fields().Clear();
+    for (const qint32 id : Ids) {
+        TField* f = View.Fields().AddNew();
+        f->SetidField(id);
+        f->SetName(View.GetFieldName(id));
+        f->SetVisible(true);
+    }
+}
+
+// The exported file read as the import dialog reads it: captions from the
+// header, the date formats guessed from the values.
+void ImportExported(TDB& Db, const QString& File, TCSVImportKind Kind, const TCSVImportTargets& Targets) {
+    const QStringList lines = ReadCSVLines(File);
+    const TCSVTable table = LoadCSV(lines, DetectDelimiter(lines), true);
+    TStringList formats;
+    GuessDateTimeFormats(table, formats);
+    TCSVImportBatch batch(Db, Kind);
+    batch.Apply(table, formats, Targets);
+    batch.Store();
+}
+
+TEST_F(CSVImportTest, eventsWrittenAsDelimitedTextComeBackWithTheirTimesAllDayEndAndCompletion) {
+    vexatest::TempFolder folder;
+    const qint32 calendar = Calendar();
+    struct TEvent {
+        const char* Title;
+        TDateTime Start, End;
+        bool AllDay;
+        int Completion;
+        const char* Location;
+    };
+    // A day whose number could be a month too, so a swap of day and month shows.
+    const TEvent events[] = {
+        {"Meeting", At(2026, 3, 4, 9, 30), At(2026, 3, 4, 11), false, 50, "Room 1"},
+        {"Trip", At(2026, 7, 2), At(2026, 7, 6), true, -1, ""},
+        {"Late", At(2026, 11, 12, 22), At(2026, 11, 13, 1, 15), false, 100, "Bar; \"Blue\""},
+    };
+    {
+        TTaskList list(*DB);
+        for (const TEvent& e : events) {
+            TTask* t = list.AddNew();
+            t->SetidCalendar(calendar);
+            t->SetTitle(QString::fromLatin1(e.Title));
+            t->SetStartTime(e.Start);
+            t->SetEndTime(e.End);
+            t->SetAllDay(e.AllDay);
+            t->SetCompletion(e.Completion);
+            t->SetLocation(QString::fromLatin1(e.Location));
+        }
+        list.Store(false, false);
+    }
+    TTaskView view(*DB);
+    view.Tasks().LoadCalendar(calendar);
+    ASSERT_EQ(view.Tasks().Count(), 3);
+    ShowColumns(view, {206, 204, 205, 207, 211});
+    const QString file = folder.File(QStringLiteral("events.csv"));
+    ASSERT_EQ(ExportViewCSV(view, view.Tasks(), file, false), 3);
+    // Another locale reads the same file the same way.
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
+    TCSVImportTargets targets;
+    targets.idCalendar = calendar;
+    ImportExported(*DB, file, TCSVImportKind::Events, targets);
+    TTaskList back(*DB);
+    back.LoadCalendar(calendar);
+    ASSERT_EQ(back.Count(), 6);
+    for (const TEvent& e : events) {
+        SCOPED_TRACE(e.Title);
+        int found = 0;
+        for (qsizetype i = 0; i < back.Count(); ++i) {
+            TBaseTask* t = back.Get(i);
+            if (t->Title() != QString::fromLatin1(e.Title)) continue;
+            ++found;
+            EXPECT_NEAR(t->StartTime().Value(), e.Start.Value(), 1e-6);
+            EXPECT_NEAR(t->EndTime().Value(), e.End.Value(), 1e-6) << "the last day of an all-day event stays";
+            EXPECT_EQ(t->GetAllDay(), e.AllDay);
+            EXPECT_EQ(t->Completion(), e.Completion);
+            EXPECT_EQ(t->Location(), QString::fromLatin1(e.Location));
+        }
+        EXPECT_EQ(found, 2);
+    }
+}
+
+TEST_F(CSVImportTest, toDosWrittenAsDelimitedTextComeBackWithParentCompletionAndDates) {
+    vexatest::TempFolder folder;
+    const qint32 list = ToDoList();
+    {
+        TToDoList stored(*DB);
+        TToDo* parent = stored.AddNew();
+        parent->SetidList(list);
+        parent->SetTitle(QStringLiteral("Project"));
+        parent->SetStartTime(At(2026, 2, 3, 8));
+        parent->SetDueDate(At(2026, 5, 11, 17));
+        parent->SetCompletion(50);
+        stored.Store(false);
+        TToDo* child = stored.AddNew();
+        child->SetidList(list);
+        child->SetTitle(QStringLiteral("Step"));
+        child->SetidParent(parent->idItem());
+        child->SetDueDate(At(2026, 5, 9));
+        child->SetCompletion(0);
+        stored.Store(false);
+    }
+    TToDoView view(*DB, 3);
+    view.ToDos().LoadList(list);
+    ASSERT_EQ(view.ToDos().Count(), 2);
+    ShowColumns(view, {306, 304, 305, 307, 398});
+    const QString file = folder.File(QStringLiteral("todos.csv"));
+    ASSERT_EQ(ExportViewCSV(view, view.ToDos(), file, false), 2);
+    TCSVImportTargets targets;
+    targets.idList = list;
+    ImportExported(*DB, file, TCSVImportKind::ToDos, targets);
+    TToDoList back(*DB);
+    back.LoadList(list);
+    ASSERT_EQ(back.Count(), 4);
+    TToDo *oldParent = nullptr, *newParent = nullptr, *newChild = nullptr, *oldChild = nullptr;
+    for (qsizetype i = 0; i < back.Count(); ++i) {
+        auto* t = static_cast<TToDo*>(back.Get(i));
+        const bool fresh = t->idItem() != view.ToDos().Get(0)->idItem() && t->idItem() != view.ToDos().Get(1)->idItem();
+        if (t->Title() == u"Project") (fresh ? newParent : oldParent) = t;
+        else (fresh ? newChild : oldChild) = t;
+    }
+    ASSERT_TRUE(oldParent && newParent && newChild && oldChild);
+    EXPECT_EQ(newChild->idParent(), newParent->idItem()) << "the subtask keeps its parent";
+    EXPECT_EQ(newParent->idParent(), 0);
+    for (const auto& [o, n] : {std::pair{oldParent, newParent}, std::pair{oldChild, newChild}}) {
+        SCOPED_TRACE(o->Title().toStdString());
+        EXPECT_EQ(n->Completion(), o->Completion());
+        EXPECT_NEAR(n->StartTime().Value(), o->StartTime().Value(), 1e-6);
+        EXPECT_NEAR(n->GetDueDate().Value(), o->GetDueDate().Value(), 1e-6);
+    }
+}
+
 } // namespace
