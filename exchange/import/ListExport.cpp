@@ -225,7 +225,7 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
 namespace {
 
 const QString CardHead = QStringLiteral(
-    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">");
+    "<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">");
 
 } // namespace
 
@@ -285,7 +285,7 @@ void ContactCardHTML(TView& View, TVexaItemList& Items, int Index, const QString
                          .arg(caption, HTMLLinkValue(value)) +
                      CRLF;
     }
-    Lines += QStringLiteral("</tr></table></td>") + CRLF + QStringLiteral("</tr></table></td>");
+    Lines += QStringLiteral("</table></td>") + CRLF + QStringLiteral("</tr></table></td>");
 }
 
 int ExportContactsHTML(TContactView& ContactView, TGroupView* GroupView, const QString& FileName) {
@@ -546,17 +546,17 @@ int ExportToDosHTML(TToDoView& View, const QString& FileName) {
     const int total = int(run.Remaining.size());
     QStringList header;
     for (qint32 id : VisibleColumns(View, 399)) {
-        if (id == 302 || id == 303) header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 301, FileName));
+        if (id == 302 || id == 303) header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 301, FileName));
         else if (id == 304 || id == 305 || (id >= 312 && id <= 315))
-            header << QStringLiteral("<th width=120>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else if (id == 307) header << QStringLiteral("<th width=55>%1</td>").arg(HTMLEscape(GetLangStr(1913)));
-        else if (id == 308) header << QStringLiteral("<th width=90>%1</td>").arg(HTMLEscape(GetLangStr(1917)));
+            header << QStringLiteral("<th width=120>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else if (id == 307) header << QStringLiteral("<th width=55>%1</th>").arg(HTMLEscape(GetLangStr(1913)));
+        else if (id == 308) header << QStringLiteral("<th width=90>%1</th>").arg(HTMLEscape(GetLangStr(1917)));
         else if (id == 309 || id == 310)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 303, FileName));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 303, FileName));
         else if (id == 316 || id == 317)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 295, FileName));
-        else if (id == 318) header << QStringLiteral("<th width=40>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else header << QStringLiteral("<th>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 295, FileName));
+        else if (id == 318) header << QStringLiteral("<th width=40>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else header << QStringLiteral("<th>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
     }
     run.Page = TableHead(ProgramTitle + u' ' + GetLangStr(122)) + TableStyleRest() + FramedHeader(header) + BlackLine + CRLF;
     while (!run.Remaining.empty()) {
@@ -575,15 +575,15 @@ int ExportToDosHTML(TToDoView& View, const QString& FileName) {
 void EventTableHTML(TTaskView& View, QStringList& Lines, const QString& HTMLFileName) {
     QStringList header;
     for (qint32 id : VisibleColumns(View)) {
-        if (id >= 201 && id <= 203) header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 201, HTMLFileName));
+        if (id >= 201 && id <= 203) header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 201, HTMLFileName));
         else if (id == 204 || id == 205 || (id >= 212 && id <= 215))
-            header << QStringLiteral("<th width=120>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else if (id == 207) header << QStringLiteral("<th width=55>%1</td>").arg(HTMLEscape(GetLangStr(1913)));
+            header << QStringLiteral("<th width=120>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else if (id == 207) header << QStringLiteral("<th width=55>%1</th>").arg(HTMLEscape(GetLangStr(1913)));
         else if (id == 209 || id == 210)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 203, HTMLFileName));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 203, HTMLFileName));
         else if (id == 216 || id == 217)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 195, HTMLFileName));
-        else header << QStringLiteral("<th>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 195, HTMLFileName));
+        else header << QStringLiteral("<th>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
     }
     Lines << TableStyleRest().mid(2) + FramedHeader(header) + BlackLine;
     TTaskList& tasks = View.Tasks();
