@@ -118,10 +118,7 @@ QString TContactField::GetName() const {
     const bool address = GetFieldType() == ftAddress;
     const qint32 head = address ? GetidParent() : 0;
     QString name = address && head == FidField ? QString() : FName;
-    // The names of the built-in fields 50 to 59 follow the menu texts that
-    // hold 300 to 309.
-    if (name.isEmpty() && FidField < 1000)
-        name = GetLangStr(FidField == 77 ? 314 : FidField >= 50 && FidField <= 59 ? FidField + 270 : FidField + 250);
+    if (name.isEmpty() && FidField < 1000) name = GetLangStr(ContactFieldTextID(FidField));
     if (address && name.isEmpty()) name = PartDefaultName();
     if (address && head >= 1000) name = (GetAddressName() + u' ' + name).trimmed();
     return name;

@@ -114,6 +114,8 @@ TEST_F(VCardRoundTrip, cardsOfOtherWritersGiveEveryValueAFieldOrANoteLine) {
         {"a third mobile number goes into the notes",
          "N:Berg;Max;;;\r\nTEL;TYPE=CELL:01\r\nTEL;TYPE=CELL:02\r\nitem1.TEL:03\r\nitem1.X-ABLABEL:Boat\r\n",
          {{3, QStringLiteral("01")}, {4, QStringLiteral("03")}}, {QStringLiteral("TEL (CELL): 02")}},
+        {"a file of an earlier version", "N:Berg;Oda;;;\r\nFN:Oda Berg\r\nX-VEXA-BUILTIN.19:Odie\r\nX-VEXA-BUILTIN.77:O. Berg\r\n",
+         {{19, QStringLiteral("Odie")}, {77, QStringLiteral("O. Berg")}}},
         {"an untyped URL is the web page", "N:Berg;Ned;;;\r\nURL:https://ned.example\r\nURL;TYPE=work:https://work.example\r\n",
          {{14, QStringLiteral("https://ned.example")}, {26, QStringLiteral("https://work.example")}}},
     };

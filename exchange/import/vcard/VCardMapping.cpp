@@ -245,6 +245,13 @@ void WriteBuiltins(TContact& Item, TCDContact& Card, bool Group) {
 }
 
 void ReadBuiltins(const TCDContact& Card, TContact& Item, bool Group) {
+    // Files of earlier versions carried these fields so; the standard
+    // property read first wins.
+    if (!Group)
+        for (const qint32 id : {19, 60, 61, 62, 63, 77})
+            if (Item.GetFieldByID(id).isEmpty())
+                if (const TVCardField* p = FindGrouped(Card, BuiltinGroup, QString::number(id)))
+                    Item.SetFieldByID(id, p->JoinedValues());
     const TContactFieldList& fields = Item.GetList().Fields();
     for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
         const TContactField* f = fields.Get(i);
