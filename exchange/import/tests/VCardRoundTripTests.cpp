@@ -102,6 +102,7 @@ TEST_F(VCardRoundTrip, cardsOfOtherWritersGiveEveryValueAFieldOrANoteLine) {
          {{1, QStringLiteral("Ed")}, {2, QStringLiteral("Lee")}, {77, QStringLiteral("Dr. Ed Lee Jr.")}},
          {QStringLiteral("Name prefix: Dr."), QStringLiteral("Name suffix: Jr.")}},
         {"anniversary", "N:Berg;Flo;;;\r\nANNIVERSARY:20090808\r\n", {{60, QStringLiteral("08/08/2009")}}},
+        {"another writer's anniversary", "N:Berg;Flip;;;\r\nX-ANNIVERSARY:2001-06-30\r\n", {{60, QStringLiteral("30/06/2001")}}},
         {"a work fax gets the business fax field this database lacked", "N:Berg;Gus;;;\r\nTEL;TYPE=WORK,FAX:555 1\r\n",
          {{23, QStringLiteral("555 1")}, {24, QString()}}},
         {"Skype by the old property", "N:Berg;Hal;;;\r\nX-SKYPE:hal.berg\r\n", {{36, QStringLiteral("hal.berg")}}},

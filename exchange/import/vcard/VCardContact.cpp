@@ -608,6 +608,10 @@ QString UnescapeVCardText(const QString& Text) {
     return out;
 }
 
+TDateTime ReadVCardDate(const QString& Text) {
+    return VCardReadDate(Text);
+}
+
 QString FormatVCardDateTime(TDateTime T, bool Basic) {
     int y, m, d, h, n, s, ms;
     T.DecodeDate(y, m, d);

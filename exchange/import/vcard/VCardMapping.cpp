@@ -472,6 +472,9 @@ void ReadSlot(const TFieldSlot& S, const TCDContact& Card, TContact& Item, TCard
     case skBirthday: set(Card.BirthDay.IsEmpty() ? QString() : ContactDateToStr(Card.BirthDay)); break;
     case skAnniversary: {
         TDateTime d = Card.Anniversary;
+        // vCard 3.0 has no ANNIVERSARY: other address books write their own.
+        for (const char* name : {"X-ANNIVERSARY", "X-MS-ANNIVERSARY", "X-EVOLUTION-ANNIVERSARY"})
+            if (d.IsEmpty()) d = ReadVCardDate(Card.GetOtherValue(QString::fromLatin1(name)));
         if (d.IsEmpty()) {
             bool ok = false;
             const qint64 days = Card.GetOtherValue(QStringLiteral("X-VEXA-ANNIVERSARY")).trimmed().toLongLong(&ok);
