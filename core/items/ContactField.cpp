@@ -41,6 +41,13 @@ constexpr qint32 ContactFieldNotes = 99;
 
 } // namespace
 
+qint32 ContactFieldTextID(qint32 ID) {
+    if (ID == 77) return 314;
+    // The texts 300 to 309 are menu texts: fields 50 to 59 have their own.
+    if (ID >= 50 && ID <= 59) return ID + 270;
+    return ID + 250;
+}
+
 // --- TContactField ---------------------------------------------------------------------
 
 TContactField::TContactField(TContactFieldList& List) : TBaseField(List) {
@@ -111,7 +118,7 @@ QString TContactField::GetName() const {
     const bool address = GetFieldType() == ftAddress;
     const qint32 head = address ? GetidParent() : 0;
     QString name = address && head == FidField ? QString() : FName;
-    if (name.isEmpty() && FidField < 1000) name = GetLangStr(FidField == 77 ? 314 : FidField + 250);
+    if (name.isEmpty() && FidField < 1000) name = GetLangStr(ContactFieldTextID(FidField));
     if (address && name.isEmpty()) name = PartDefaultName();
     if (address && head >= 1000) name = (GetAddressName() + u' ' + name).trimmed();
     return name;

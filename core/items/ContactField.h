@@ -9,6 +9,9 @@
 
 class TContactFieldList;
 
+// The language text naming a built-in field (1 to 99).
+qint32 ContactFieldTextID(qint32 ID);
+
 class TContactField : public TBaseField {
 public:
     explicit TContactField(TContactFieldList& List);

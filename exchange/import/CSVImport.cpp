@@ -14,6 +14,7 @@
 #include "core/items/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "exchange/import/ListExport.h"
 #include "exchange/import/vcard/VCardFiles.h"
 
 #include <QHash>
@@ -31,7 +32,7 @@ constexpr int CSVImpEndDate = 8554, CSVImpEndTime = 833, CSVImpEnd = 932;
 constexpr int CSVImpDueDate = 934, CSVImpDueTime = 1901, CSVImpDue = 935;
 constexpr int CSVImpAllDay = 2203, CSVImpLocation = 1938, CSVImpCategory = 1916, CSVImpPriority = 1915;
 constexpr int CSVImpCompletion = 1903, CSVImpTitle = 1902, CSVImpNotes = 226, CSVImpTags = 225,
-              CSVImpGroups = 220;
+              CSVImpGroups = 220, CSVImpPath = 1966;
 
 constexpr std::array<int, 14> CSVImpEventFieldTexts = {
     CSVImpStartDate,  CSVImpStartTime, CSVImpStart,    CSVImpEndDate,  CSVImpEndTime,
@@ -108,7 +109,10 @@ bool CSVImpIsEndRole(TCSVImpColumnRole Role) {
 
 int CSVImpWholeNumber(const QString& Text, int Otherwise) {
     bool ok = false;
-    const int value = Text.trimmed().toInt(&ok);
+    // A completion as the list export writes it: "50%".
+    QString t = Text.trimmed();
+    if (t.endsWith(u'%')) t = t.chopped(1).trimmed();
+    const int value = t.toInt(&ok);
     return ok ? value : Otherwise;
 }
 
@@ -204,10 +208,12 @@ QStringList CSVTargetFieldNames(TDB& DB, TCSVImportKind Kind) {
         break;
     }
     case TCSVImportKind::Contacts: {
-        TContactFieldList fields(DB, false);
+        // The captions the contacts' export writes, so that both addresses are told apart.
+        TContactList contacts(DB);
+        const TContactFieldList& fields = contacts.Fields();
         for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
             names << (fields.Get(i)->idField() == CSVImpContactNotesField ? GetLangStr(CSVImpNotes)
-                                                                          : fields.Get(i)->GetName());
+                                                                          : ContactCSVCaption(contacts, fields.Get(i)->idField()));
         names << GetLangStr(CSVImpTags) << GetLangStr(CSVImpGroups);
         break;
     }
@@ -262,6 +268,7 @@ struct TCSVImportBatch::TImpl {
 
     void ApplyTasks(const TCSVTable& Table, const TStringList& Formats);
     void ApplyPasswords(const TCSVTable& Table);
+    void LinkToDoParents(const TCSVTable& Table, const std::vector<TBaseTask*>& Items);
     void ApplyContacts(const TCSVTable& Table);
     TContactGroup* GroupOfName(const QString& Name);
 };
@@ -379,7 +386,10 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             }
         }
     }
-    if (toDos) return;
+    if (toDos) {
+        LinkToDoParents(Table, items);
+        return;
+    }
 
     QSet<const TVexaItem*> dropped;
     for (qsizetype r = 0; r < rows; ++r) {
@@ -391,6 +401,26 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             item.SetAllDay(true);
     }
     if (!dropped.isEmpty()) list.Delete(dropped);
+}
+
+// The path column of the to-do export ("\Parent\Child\") puts each to-do
+// under the row whose own path and title make its path.
+void TCSVImportBatch::TImpl::LinkToDoParents(const TCSVTable& Table, const std::vector<TBaseTask*>& Items) {
+    qsizetype pathColumn = -1;
+    for (qsizetype c = 0; c < Table.ColumnCount() && pathColumn < 0; ++c)
+        if (Table.Captions[c] == GetLangStr(CSVImpPath)) pathColumn = c;
+    if (pathColumn < 0) return;
+    QHash<QString, TBaseTask*> byPath;
+    for (size_t r = 0; r < Items.size(); ++r) {
+        QString path = Table.Rows[r].Value(pathColumn);
+        if (path.isEmpty()) path = QStringLiteral("\\");
+        byPath.insert(path + Items[r]->Subject() + u'\\', Items[r]);
+    }
+    for (size_t r = 0; r < Items.size(); ++r) {
+        const QString path = Table.Rows[r].Value(pathColumn);
+        if (path.isEmpty() || path == u"\\") continue;
+        if (TBaseTask* parent = byPath.value(path, nullptr); parent && parent != Items[r]) Items[r]->SetidParent(parent->idItem());
+    }
 }
 
 void TCSVImportBatch::TImpl::ApplyPasswords(const TCSVTable& Table) {
@@ -426,9 +456,38 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
     items.reserve(size_t(rows));
     for (qsizetype r = 0; r < rows; ++r)
         items.push_back(Contacts->AddNew());
+    // The captions of the contacts' export: every field by its caption (the
+    // address parts with their block's name), and the computed columns.
+    QHash<QString, qint32> byCaption;
+    const TContactFieldList& fields = Contacts->Fields();
+    for (qsizetype i = 0; i < fields.Count(); ++i) {
+        const qint32 id = fields.Get(i)->idField();
+        if (id >= 90 && id <= 98) continue;
+        const QString name = ContactCSVCaption(*Contacts, id);
+        if (!name.isEmpty() && !byCaption.contains(name)) byCaption.insert(name, id);
+    }
+    QSet<QString> stamps;
+    for (const qint32 id : {91, 92, 93, 94, 96, 98}) stamps.insert(ContactCSVCaption(*Contacts, id));
+    const QString favourite = ContactCSVCaption(*Contacts, 97);
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString caption = Table.Captions[c];
         if (caption.isEmpty()) continue;
+        if (caption == favourite) {
+            for (qsizetype r = 0; r < rows; ++r) {
+                const QString cell = Table.Rows[size_t(r)].Value(c).trimmed();
+                // The export writes the flag as "1" and "0".
+                items[size_t(r)]->SetFavorite(cell == u"1");
+            }
+            continue;
+        }
+        // The program keeps its own stamps, status and attachments: such a
+        // column is no field to make.
+        if (stamps.contains(caption)) continue;
+        if (const auto at = byCaption.constFind(caption); at != byCaption.constEnd() && caption != GetLangStr(CSVImpTags) &&
+                                                          caption != GetLangStr(CSVImpGroups)) {
+            for (qsizetype r = 0; r < rows; ++r) items[size_t(r)]->SetFieldByID(at.value(), Table.Rows[size_t(r)].Value(c));
+            continue;
+        }
         if (caption == GetLangStr(CSVImpGroups)) {
             for (qsizetype r = 0; r < rows; ++r) {
                 std::vector<TContactGroup*>& joins = Memberships[items[size_t(r)]];

@@ -75,7 +75,7 @@ struct TCalendarRun {
         QString s = QStringLiteral("<td bgcolor=#ffffff width=135><table border=0 cellspacing=2 cellpadding=0 "
                                    "class=calendar>") +
                     CalCRLF + QStringLiteral("<tr><td colspan=7>") + CalFmt(QStringLiteral("mmmm yyyy"), Date) +
-                    QStringLiteral("</td></tr>");
+                    QStringLiteral("</td></tr><tr>");
         for (int k = 0; k < 7; ++k)
             s += QStringLiteral("<td>") + CalFmt(QStringLiteral("ddd"), first.Value() + k).left(2) + QStringLiteral("</td>");
         s += QStringLiteral("</tr>") + CalCRLF + QStringLiteral("<tr><td colspan=7 height=1 bgcolor=#000000></td></tr>") +
@@ -90,7 +90,7 @@ struct TCalendarRun {
                 const bool busy = GetDaySummary(View.DB(), day, holiday) > 0;
                 s += QStringLiteral("<td%1>%2</td>").arg(busy ? QStringLiteral(" bgcolor=#D4D0C8") : QString()).arg(dom);
             }
-            if (i % 7 == 6) s += QStringLiteral("</tr>") + CalCRLF + QStringLiteral("<tr>");
+            if (i % 7 == 6) s += QStringLiteral("</tr>") + (i < 41 ? CalCRLF + QStringLiteral("<tr>") : QString());
         }
         return s + QStringLiteral("</table></td>");
     }
@@ -126,7 +126,8 @@ struct TCalendarRun {
                          .arg(CalFmt(QStringLiteral("d mmmm yyyy"), D), CalFmt(QStringLiteral("dddd"), D)) +
                      MiniMonthHTML(D) + MiniMonthHTML(CalAddMonths(D, 1)) + QStringLiteral("</tr></table></td></tr>");
         Lines << QStringLiteral("<tr><td height=3></td></tr>");
-        Lines << QStringLiteral("<tr><div style=\"position:relative;z-index:3\"><td><table border=0 cellspacing=1 "
+        // The layer is inside the cell: a table row holds cells only.
+        Lines << QStringLiteral("<tr><td><div style=\"position:relative;z-index:3\"><table border=0 cellspacing=1 "
                                 "cellpadding=3 width=100% bgcolor=#000000 class=time>");
         const int allDay = Layout.GetAllDayCount(D);
         for (int i = 0; i < allDay; ++i) {
@@ -137,7 +138,7 @@ struct TCalendarRun {
         Y += 31 * allDay + 136;
         for (int h = 7; h <= 18; ++h)
             Lines << QStringLiteral("<tr><td bgcolor=#ffffff width=46 rowspan=2><table width=100%>") + HourCell(h) +
-                         QStringLiteral("</table></td><td bgcolor=#ffffff></td></tr><tr></td><td bgcolor=#ffffff></td>"
+                         QStringLiteral("</table></td><td bgcolor=#ffffff></td></tr><tr><td bgcolor=#ffffff></td>"
                                         "</tr>");
         const int outside = Layout.GetNotTimeCount(D);
         for (int i = 0; i < outside; ++i) {
@@ -147,7 +148,7 @@ struct TCalendarRun {
                               FormatPeriod(t->StartTime(), t->EndTime(), FormatSettings()->ShortTimeFormat),
                               TaskTextHTML(*t, false, 100));
         }
-        Lines << QStringLiteral("</table></td></div></tr></table>");
+        Lines << QStringLiteral("</table></div></td></tr></table>");
         const int boxes = Layout.GetTaskDrawInfoCount(D);
         for (int i = 0; i < boxes; ++i) {
             const TTaskDrawInfo& info = *Layout.GetTaskDrawInfo(D, i);
@@ -182,7 +183,7 @@ struct TCalendarRun {
                          .arg(CalFmt(QStringLiteral("d mmmm"), S), CalFmt(QStringLiteral("d mmmm"), S.Value() + D - 1)) +
                      MiniMonthHTML(S) + MiniMonthHTML(CalAddMonths(S, 1)) + QStringLiteral("</tr></table></td></tr>");
         Lines << QStringLiteral("<tr><td height=3></td></tr>");
-        QString time = QStringLiteral("<tr><div style=\"position:relative;z-index:3\"><td><table border=0 cellspacing=0 "
+        QString time = QStringLiteral("<tr><td><div style=\"position:relative;z-index:3\"><table border=0 cellspacing=0 "
                                       "cellpadding=0 width=100% class=time><tr><td width=54><table border=0 "
                                       "cellspacing=1 cellpadding=0 width=100% bgcolor=#000000>") +
                        QStringLiteral("<tr><td bgcolor=#ffffff height=%1></td></tr>").arg(31 * A + 16);
@@ -216,7 +217,7 @@ struct TCalendarRun {
             }
             Lines << row + QStringLiteral("</tr>");
         }
-        Lines << QStringLiteral("</table></td></tr></table></td></tr></tr></table></div>");
+        Lines << QStringLiteral("</table></td></tr></table></div></td></tr></table>");
         for (int k = 0; k < D; ++k) {
             const TDateTime day = S.Value() + k;
             const int boxes = Layout.GetTaskDrawInfoCount(day);
@@ -288,7 +289,7 @@ struct TCalendarRun {
             for (int k = 0; k < 7; ++k) row += MonthCellHTML(first.Value() + 7 * w + k, M);
             Lines << row + QStringLiteral("</tr>");
         }
-        Lines << QStringLiteral("</table></td></tr></table></td></tr></tr></table>");
+        Lines << QStringLiteral("</table></td></tr></table></td></tr></table>");
     }
 };
 
@@ -345,7 +346,7 @@ int ExportCalendarHTML(TTaskView& View, TDateTime StartDate, TDateTime EndDate, 
     run.Layout.SetFirstHour(7);
     run.Layout.SetHoursCount(12);
     run.Layout.SetTasks(&View.Tasks());
-    run.Lines << QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
+    run.Lines << QStringLiteral("<!DOCTYPE html>") << QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
               << QStringLiteral("<title>%1</title>")
                      .arg(HTMLEscape(ProgramTitle + u' ' + GetLangStr(121) + QStringLiteral(", ") +
                                      FormatPeriod(StartDate, EndDate, FormatSettings()->ShortDateFormat)))

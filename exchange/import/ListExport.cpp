@@ -2,6 +2,7 @@
 
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Reminder.h"
@@ -36,6 +37,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -114,7 +116,10 @@ QChar ListSeparatorOfLocale() { return FormatSettings()->DecimalSeparator == u',
 
 namespace {
 
-void AppendCSVValue(QString& Line, const QString& Value, QChar Separator) {
+// A value, after the separator that ends the one before: no line ends
+// with a separator (that would read as one more, empty column).
+void AppendCSVValue(QString& Line, const QString& Value, QChar Separator, bool First) {
+    if (!First) Line += Separator;
     bool quote = false;
     for (QChar c : Value)
         if (c == u'"' || c == Separator || c == u'\r' || c == u'\n') {
@@ -131,7 +136,6 @@ void AppendCSVValue(QString& Line, const QString& Value, QChar Separator) {
     } else {
         Line += Value;
     }
-    Line += Separator;
 }
 
 std::vector<qint32> VisibleColumns(TView& View, qint32 Except = -1) {
@@ -147,7 +151,34 @@ QString ColumnCaption(TView& View, qint32 idField) {
     return View.GetFieldName(idField);
 }
 
+// Start, end and due of events and to-dos in delimited text: ISO 8601 with
+// the time, whatever the locale, which the CSV import reads back as written
+// (an all-day event's end is the stored end, the day after its last day).
+std::optional<QString> CSVTaskDateText(TVexaItem& Item, qint32 idField) {
+    auto* task = dynamic_cast<TBaseTask*>(&Item);
+    if (!task) return std::nullopt;
+    const bool toDo = task->OwnKind() == itToDo;
+    TDateTime value;
+    switch (idField) {
+    case 204: case 304: value = task->StartTime(); break;
+    case 205: value = task->EndTime(); break;
+    case 305: value = toDo ? static_cast<TToDo*>(task)->GetDueDate() : task->EndTime(); break;
+    default: return std::nullopt;
+    }
+    if (value.IsEmpty()) return QString();
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), value);
+}
+
 } // namespace
+
+QString ContactCSVCaption(TContactList& List, qint32 idField) {
+    const TContactField* f = List.Fields().FindField(idField);
+    // The parts of the built-in address blocks are named alike ("Street"):
+    // the block's name tells them apart.
+    if (f && f->GetFieldType() == ftAddress && f->GetidParent() < 1000)
+        return (f->GetAddressName() + u' ' + f->GetName()).trimmed();
+    return ContactViewFieldName(List, idField);
+}
 
 int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bool NoHeader) {
     const QChar sep = ListSeparatorOfLocale();
@@ -161,17 +192,27 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
     }
     QString text;
     text.reserve(int(Items.Count()) * int(columns.size()) * 12 + 256);
+    auto* contactView = dynamic_cast<TContactView*>(&View);
     if (!NoHeader) {
-        for (qint32 id : columns) AppendCSVValue(text, ColumnCaption(View, id), sep);
+        bool first = true;
+        for (qint32 id : columns) {
+            // Contacts: the field's own name, which the import maps back.
+            AppendCSVValue(text, contactView ? ContactCSVCaption(contactView->Contacts(), id) : ColumnCaption(View, id), sep,
+                           first);
+            first = false;
+        }
         text += CRLF;
     }
     for (qsizetype i = 0; i < Items.Count(); ++i) {
         TVexaItem* item = Items.Get(i);
+        bool first = true;
         for (qint32 id : columns) {
             TVexaItem* source = item;
             if (id == 398 && allToDos)
                 if (TVexaItem* same = allToDos->FindItem(item->idItem())) source = same;
-            AppendCSVValue(text, View.GetFieldText(*source, id, true), sep);
+            const std::optional<QString> date = contactView ? std::nullopt : CSVTaskDateText(*source, id);
+            AppendCSVValue(text, date ? *date : View.GetFieldText(*source, id, true), sep, first);
+            first = false;
         }
         text += CRLF;
     }
@@ -184,7 +225,7 @@ int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bo
 namespace {
 
 const QString CardHead = QStringLiteral(
-    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">");
+    "<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">");
 
 } // namespace
 
@@ -244,7 +285,7 @@ void ContactCardHTML(TView& View, TVexaItemList& Items, int Index, const QString
                          .arg(caption, HTMLLinkValue(value)) +
                      CRLF;
     }
-    Lines += QStringLiteral("</tr></table></td>") + CRLF + QStringLiteral("</tr></table></td>");
+    Lines += QStringLiteral("</table></td>") + CRLF + QStringLiteral("</tr></table></td>");
 }
 
 int ExportContactsHTML(TContactView& ContactView, TGroupView* GroupView, const QString& FileName) {
@@ -505,17 +546,17 @@ int ExportToDosHTML(TToDoView& View, const QString& FileName) {
     const int total = int(run.Remaining.size());
     QStringList header;
     for (qint32 id : VisibleColumns(View, 399)) {
-        if (id == 302 || id == 303) header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 301, FileName));
+        if (id == 302 || id == 303) header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 301, FileName));
         else if (id == 304 || id == 305 || (id >= 312 && id <= 315))
-            header << QStringLiteral("<th width=120>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else if (id == 307) header << QStringLiteral("<th width=55>%1</td>").arg(HTMLEscape(GetLangStr(1913)));
-        else if (id == 308) header << QStringLiteral("<th width=90>%1</td>").arg(HTMLEscape(GetLangStr(1917)));
+            header << QStringLiteral("<th width=120>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else if (id == 307) header << QStringLiteral("<th width=55>%1</th>").arg(HTMLEscape(GetLangStr(1913)));
+        else if (id == 308) header << QStringLiteral("<th width=90>%1</th>").arg(HTMLEscape(GetLangStr(1917)));
         else if (id == 309 || id == 310)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 303, FileName));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 303, FileName));
         else if (id == 316 || id == 317)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 295, FileName));
-        else if (id == 318) header << QStringLiteral("<th width=40>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else header << QStringLiteral("<th>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 295, FileName));
+        else if (id == 318) header << QStringLiteral("<th width=40>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else header << QStringLiteral("<th>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
     }
     run.Page = TableHead(ProgramTitle + u' ' + GetLangStr(122)) + TableStyleRest() + FramedHeader(header) + BlackLine + CRLF;
     while (!run.Remaining.empty()) {
@@ -534,15 +575,15 @@ int ExportToDosHTML(TToDoView& View, const QString& FileName) {
 void EventTableHTML(TTaskView& View, QStringList& Lines, const QString& HTMLFileName) {
     QStringList header;
     for (qint32 id : VisibleColumns(View)) {
-        if (id >= 201 && id <= 203) header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 201, HTMLFileName));
+        if (id >= 201 && id <= 203) header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 201, HTMLFileName));
         else if (id == 204 || id == 205 || (id >= 212 && id <= 215))
-            header << QStringLiteral("<th width=120>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
-        else if (id == 207) header << QStringLiteral("<th width=55>%1</td>").arg(HTMLEscape(GetLangStr(1913)));
+            header << QStringLiteral("<th width=120>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
+        else if (id == 207) header << QStringLiteral("<th width=55>%1</th>").arg(HTMLEscape(GetLangStr(1913)));
         else if (id == 209 || id == 210)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 203, HTMLFileName));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 203, HTMLFileName));
         else if (id == 216 || id == 217)
-            header << QStringLiteral("<th width=18>%1</td>").arg(ListImageTag(2, id - 195, HTMLFileName));
-        else header << QStringLiteral("<th>%1</td>").arg(HTMLEscape(ColumnCaption(View, id)));
+            header << QStringLiteral("<th width=18>%1</th>").arg(ListImageTag(2, id - 195, HTMLFileName));
+        else header << QStringLiteral("<th>%1</th>").arg(HTMLEscape(ColumnCaption(View, id)));
     }
     Lines << TableStyleRest().mid(2) + FramedHeader(header) + BlackLine;
     TTaskList& tasks = View.Tasks();

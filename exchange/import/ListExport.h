@@ -14,6 +14,7 @@ class QImage;
 class TView;
 class TVexaItemList;
 class TContactView;
+class TContactList;
 class TGroupView;
 class TToDoView;
 class TTaskView;
@@ -38,6 +39,11 @@ void SaveHTMLLines(const QStringList& Lines, const QString& FileName);
 
 // The view's visible columns of Items as delimited text; answers the count.
 int ExportViewCSV(TView& View, TVexaItemList& Items, const QString& FileName, bool NoHeader);
+// The caption of a contact column in delimited text, which the CSV import
+// maps back: the field's name, with the block's name before the parts of
+// the built-in addresses ("Home Street", "Business Street"); the computed
+// columns by their texts.
+QString ContactCSVCaption(TContactList& List, qint32 idField);
 // The separator of the locale's lists: ";" where the decimal separator is a
 // comma, else ",".
 QChar ListSeparatorOfLocale();

@@ -15,9 +15,15 @@
 #include "core/settings/Languages.h"
 #include "core/utils/FormatSettings.h"
 #include "exchange/import/CSVImport.h"
+#include "exchange/import/ListExport.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/View.h"
+#include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -533,6 +539,261 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     EXPECT_EQ(qint64(Groups().size()), groupsBefore);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from ContactFields")), fieldsBefore);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from ASSIGNEES")), 0);
+}
+
+
+// ---- contacts' delimited text written and read back -----------------------------------------
+
+// A contact view showing every enabled field and the computed columns.
+void ShowEveryContactColumn(TContactView& View) {
+    View.Fields().Clear();
+    const TContactFieldList& fields = View.Contacts().Fields();
+    std::vector<qint32> ids;
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) ids.push_back(fields.Get(i)->idField());
+    for (const qint32 id : {90, 93, 94, 95, 97}) ids.push_back(id);
+    for (const qint32 id : ids) {
+        TField* f = View.Fields().AddNew();
+        f->SetidField(id);
+        f->SetName(View.GetFieldName(id));
+        f->SetVisible(true);
+    }
+}
+
+QStringList ExportedLines(TContactView& View, const QString& File) {
+    EXPECT_EQ(ExportViewCSV(View, View.Contacts(), File, false), int(View.Contacts().Count()));
+    return ReadCSVLines(File);
+}
+
+TEST_F(CSVImportTest, contactColumnsAreCaptionedByTheirFieldNamesOnceEachAndTheImportOffersThem) {
+    vexatest::TempFolder folder;
+    TContactView view(*DB, false, false);
+    view.Contacts().LoadAll();
+    ShowEveryContactColumn(view);
+    const QStringList lines = ExportedLines(view, folder.File(QStringLiteral("c.csv")));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_FALSE(lines[0].endsWith(u',')) << "no empty column after the last";
+    // The header row read as a record.
+    const TCSVTable table = LoadCSV(lines, u',', false);
+    ASSERT_EQ(table.Rows.size(), 1u);
+    QStringList captions;
+    for (qsizetype i = 0; i < table.ColumnCount(); ++i) captions << table.Rows[0].Value(i);
+    ASSERT_EQ(captions.size(), qsizetype(view.Fields().Count()));
+    EXPECT_EQ(QSet<QString>(captions.begin(), captions.end()).size(), captions.size()) << captions.join(u'|').toStdString();
+    const QStringList offered = CSVTargetFieldNames(*DB, TCSVImportKind::Contacts);
+    TContactFieldList fields(*DB, false);
+    for (qsizetype i = 0; i < view.Fields().Count(); ++i) {
+        const qint32 id = view.Fields().Get(i)->idField();
+        const QString& caption = captions[i];
+        SCOPED_TRACE(id);
+        if (const TContactField* f = fields.FindField(id); f && id < 90) {
+            if (f->GetFieldType() == ftAddress)
+                EXPECT_EQ(caption, f->GetAddressName() + u' ' + f->GetName());
+            else
+                EXPECT_EQ(caption, f->GetName());
+            EXPECT_TRUE(offered.contains(caption)) << caption.toStdString();
+        }
+    }
+    // The stock phone fields 50 to 59 have names of their own, not menu texts.
+    for (const qint32 id : {50, 56, 57, 59}) {
+        const TContactField* f = fields.FindField(id);
+        ASSERT_NE(f, nullptr);
+        for (const int menu : {300, 306, 307, 309}) EXPECT_NE(f->GetName(), T(menu)) << id;
+    }
+}
+
+TEST_F(CSVImportTest, contactsWrittenAsDelimitedTextComeBackFieldByFieldWithoutNewFields) {
+    vexatest::TempFolder folder;
+    const qint64 group = StoredGroup(QStringLiteral("Club"));
+    {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        const TContactFieldList& fields = list.Fields();
+        for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+            const TContactField* f = fields.Get(i);
+            const qint32 id = f->idField();
+            if (id >= 90 && id < 99) continue;
+            c->SetFieldByID(id, f->GetFieldType() == ftDate ? QStringLiteral("7/4/1990")
+                                // Delimited text carries a value's line breaks as CR LF.
+                                : id == 99                  ? QStringLiteral("line one\r\nline; two, \"three\"")
+                                                            : QStringLiteral("v%1; x, \"y\"").arg(id));
+        }
+        c->SetFavorite(true);
+        c->SetTags(QStringLiteral("Blue, Green"));
+        list.Store(false);
+        TContactList groups(*DB, true);
+        groups.Load(QString::number(group));
+        static_cast<TContactGroup*>(groups.Get(0))->AddContacts(QString::number(c->idItem()));
+        static_cast<TContactGroup*>(groups.Get(0))->StoreContacts(false);
+    }
+    TContactView view(*DB, false, false);
+    view.Contacts().LoadAll();
+    ASSERT_EQ(view.Contacts().Count(), 1);
+    ShowEveryContactColumn(view);
+    const QStringList lines = ExportedLines(view, folder.File(QStringLiteral("c.csv")));
+    const qint64 fieldsBefore = TContactFieldList(*DB, false).Count();
+
+    TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
+    batch.Apply(LoadCSV(lines, u',', true), {}, {});
+    ASSERT_EQ(batch.FindDuplicates(), 1);
+    batch.ResolveDuplicates(1);
+    batch.Store();
+    EXPECT_EQ(TContactFieldList(*DB, false).Count(), fieldsBefore) << "no column became a new custom field";
+
+    TContactList live(*DB);
+    live.LoadAll();
+    ASSERT_EQ(live.Count(), 2);
+    TContact* original = live.Get(0);
+    TContact* back = live.Get(1);
+    if (back->idItem() == view.Contacts().Get(0)->idItem()) std::swap(original, back);
+    const TContactFieldList& fields = live.Fields();
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const qint32 id = fields.Get(i)->idField();
+        if (id >= 90 && id < 99) continue;
+        EXPECT_EQ(back->GetFieldByID(id), original->GetFieldByID(id)) << "field " << id;
+    }
+    // Both addresses kept apart.
+    EXPECT_EQ(back->GetFieldByID(6), QStringLiteral("v6; x, \"y\""));
+    EXPECT_EQ(back->GetFieldByID(27), QStringLiteral("v27; x, \"y\""));
+    EXPECT_TRUE(back->Favorite());
+    EXPECT_EQ(back->GetTags(), original->GetTags());
+    EXPECT_EQ(back->GetGroupNames(), QStringLiteral("Club"));
+}
+
+
+// ---- events and to-dos written as delimited text and read back ------------------------------
+
+// The columns a view shows, captioned as the view names them.
+void ShowColumns(TView& View, const std::vector<qint32>& Ids) {
+    View.Fields().Clear();
+    for (const qint32 id : Ids) {
+        TField* f = View.Fields().AddNew();
+        f->SetidField(id);
+        f->SetName(View.GetFieldName(id));
+        f->SetVisible(true);
+    }
+}
+
+// The exported file read as the import dialog reads it: captions from the
+// header, the date formats guessed from the values.
+void ImportExported(TDB& Db, const QString& File, TCSVImportKind Kind, const TCSVImportTargets& Targets) {
+    const QStringList lines = ReadCSVLines(File);
+    const TCSVTable table = LoadCSV(lines, DetectDelimiter(lines), true);
+    TStringList formats;
+    GuessDateTimeFormats(table, formats);
+    TCSVImportBatch batch(Db, Kind);
+    batch.Apply(table, formats, Targets);
+    batch.Store();
+}
+
+TEST_F(CSVImportTest, eventsWrittenAsDelimitedTextComeBackWithTheirTimesAllDayEndAndCompletion) {
+    vexatest::TempFolder folder;
+    const qint32 calendar = Calendar();
+    struct TEvent {
+        const char* Title;
+        TDateTime Start, End;
+        bool AllDay;
+        int Completion;
+        const char* Location;
+    };
+    // A day whose number could be a month too, so a swap of day and month shows.
+    const TEvent events[] = {
+        {"Meeting", At(2026, 3, 4, 9, 30), At(2026, 3, 4, 11), false, 50, "Room 1"},
+        {"Trip", At(2026, 7, 2), At(2026, 7, 6), true, -1, ""},
+        {"Late", At(2026, 11, 12, 22), At(2026, 11, 13, 1, 15), false, 100, "Bar; \"Blue\""},
+    };
+    {
+        TTaskList list(*DB);
+        for (const TEvent& e : events) {
+            TTask* t = list.AddNew();
+            t->SetidCalendar(calendar);
+            t->SetTitle(QString::fromLatin1(e.Title));
+            t->SetStartTime(e.Start);
+            t->SetEndTime(e.End);
+            t->SetAllDay(e.AllDay);
+            t->SetCompletion(e.Completion);
+            t->SetLocation(QString::fromLatin1(e.Location));
+        }
+        list.Store(false, false);
+    }
+    TTaskView view(*DB);
+    view.Tasks().LoadCalendar(calendar);
+    ASSERT_EQ(view.Tasks().Count(), 3);
+    ShowColumns(view, {206, 204, 205, 207, 211});
+    const QString file = folder.File(QStringLiteral("events.csv"));
+    ASSERT_EQ(ExportViewCSV(view, view.Tasks(), file, false), 3);
+    // Another locale reads the same file the same way.
+    SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
+    TCSVImportTargets targets;
+    targets.idCalendar = calendar;
+    ImportExported(*DB, file, TCSVImportKind::Events, targets);
+    TTaskList back(*DB);
+    back.LoadCalendar(calendar);
+    ASSERT_EQ(back.Count(), 6);
+    for (const TEvent& e : events) {
+        SCOPED_TRACE(e.Title);
+        int found = 0;
+        for (qsizetype i = 0; i < back.Count(); ++i) {
+            TBaseTask* t = back.Get(i);
+            if (t->Title() != QString::fromLatin1(e.Title)) continue;
+            ++found;
+            EXPECT_NEAR(t->StartTime().Value(), e.Start.Value(), 1e-6);
+            EXPECT_NEAR(t->EndTime().Value(), e.End.Value(), 1e-6) << "the last day of an all-day event stays";
+            EXPECT_EQ(t->GetAllDay(), e.AllDay);
+            EXPECT_EQ(t->Completion(), e.Completion);
+            EXPECT_EQ(t->Location(), QString::fromLatin1(e.Location));
+        }
+        EXPECT_EQ(found, 2);
+    }
+}
+
+TEST_F(CSVImportTest, toDosWrittenAsDelimitedTextComeBackWithParentCompletionAndDates) {
+    vexatest::TempFolder folder;
+    const qint32 list = ToDoList();
+    {
+        TToDoList stored(*DB);
+        TToDo* parent = stored.AddNew();
+        parent->SetidList(list);
+        parent->SetTitle(QStringLiteral("Project"));
+        parent->SetStartTime(At(2026, 2, 3, 8));
+        parent->SetDueDate(At(2026, 5, 11, 17));
+        parent->SetCompletion(50);
+        stored.Store(false);
+        TToDo* child = stored.AddNew();
+        child->SetidList(list);
+        child->SetTitle(QStringLiteral("Step"));
+        child->SetidParent(parent->idItem());
+        child->SetDueDate(At(2026, 5, 9));
+        child->SetCompletion(0);
+        stored.Store(false);
+    }
+    TToDoView view(*DB, 3);
+    view.ToDos().LoadList(list);
+    ASSERT_EQ(view.ToDos().Count(), 2);
+    ShowColumns(view, {306, 304, 305, 307, 398});
+    const QString file = folder.File(QStringLiteral("todos.csv"));
+    ASSERT_EQ(ExportViewCSV(view, view.ToDos(), file, false), 2);
+    TCSVImportTargets targets;
+    targets.idList = list;
+    ImportExported(*DB, file, TCSVImportKind::ToDos, targets);
+    TToDoList back(*DB);
+    back.LoadList(list);
+    ASSERT_EQ(back.Count(), 4);
+    TToDo *oldParent = nullptr, *newParent = nullptr, *newChild = nullptr, *oldChild = nullptr;
+    for (qsizetype i = 0; i < back.Count(); ++i) {
+        auto* t = static_cast<TToDo*>(back.Get(i));
+        const bool fresh = t->idItem() != view.ToDos().Get(0)->idItem() && t->idItem() != view.ToDos().Get(1)->idItem();
+        if (t->Title() == u"Project") (fresh ? newParent : oldParent) = t;
+        else (fresh ? newChild : oldChild) = t;
+    }
+    ASSERT_TRUE(oldParent && newParent && newChild && oldChild);
+    EXPECT_EQ(newChild->idParent(), newParent->idItem()) << "the subtask keeps its parent";
+    EXPECT_EQ(newParent->idParent(), 0);
+    for (const auto& [o, n] : {std::pair{oldParent, newParent}, std::pair{oldChild, newChild}}) {
+        SCOPED_TRACE(o->Title().toStdString());
+        EXPECT_EQ(n->Completion(), o->Completion());
+        EXPECT_NEAR(n->StartTime().Value(), o->StartTime().Value(), 1e-6);
+        EXPECT_NEAR(n->GetDueDate().Value(), o->GetDueDate().Value(), 1e-6);
+    }
 }
 
 } // namespace

@@ -11,14 +11,17 @@
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
 #include "core/utils/Picture.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ListExport.h"
 #include "testing/TestSupport.h"
+#include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
@@ -69,7 +72,7 @@ protected:
     vexatest::TempFolder Folder;
 };
 
-TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryLineWithTheSeparator) {
+TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndNoLineEndsWithTheSeparator) {
     TContactView view(*DB, false, false);
     // The notes keep their line breaks; the name fields are single lines.
     Columns(view, {{2, QStringLiteral("Last")}, {99, QStringLiteral("Notes")}});
@@ -77,11 +80,11 @@ TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryL
         QString First, Last, Line;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("Ann, Jr."), QStringLiteral("Lee"), QStringLiteral("\"Ann, Jr.\",Lee,")},
-        {QStringLiteral("X"), QStringLiteral("Two\r\nlines"), QStringLiteral("X,\"Two\r\nlines\",")},
-        {QStringLiteral("Say \"hi\""), QStringLiteral("Y"), QStringLiteral("\"Say \"\"hi\"\"\",Y,")},
-        {QString(), QStringLiteral("Empty"), QStringLiteral(",Empty,")},
-        {QStringLiteral("<b>&amp;😀"), QStringLiteral("Z"), QStringLiteral("<b>&amp;😀,Z,")},
+        {QStringLiteral("Ann, Jr."), QStringLiteral("Lee"), QStringLiteral("\"Ann, Jr.\",Lee")},
+        {QStringLiteral("X"), QStringLiteral("Two\r\nlines"), QStringLiteral("X,\"Two\r\nlines\"")},
+        {QStringLiteral("Say \"hi\""), QStringLiteral("Y"), QStringLiteral("\"Say \"\"hi\"\"\",Y")},
+        {QString(), QStringLiteral("Empty"), QStringLiteral(",Empty")},
+        {QStringLiteral("<b>&amp;😀"), QStringLiteral("Z"), QStringLiteral("<b>&amp;😀,Z")},
     };
     for (const Case& c : cases) {
         TContact* contact = view.Contacts().AddNew();
@@ -92,14 +95,15 @@ TEST_F(ListExportTest, delimitedTextQuotesSeparatorsBreaksAndQuotesAndEndsEveryL
     EXPECT_EQ(ExportViewCSV(view, view.Contacts(), file, false), int(cases.size()));
     const QByteArray data = Read(file);
     ASSERT_TRUE(data.startsWith("\xEF\xBB\xBF"));
-    QString expected = QStringLiteral("Last,Notes,\r\n");
+    // A contact column is captioned by its field's name, which the import maps back.
+    QString expected = GetLangStr(252) + QStringLiteral(",") + GetLangStr(226) + QStringLiteral("\r\n");
     for (const Case& c : cases) expected += c.Line + QStringLiteral("\r\n");
     EXPECT_EQ(data.mid(3).toStdString(), expected.toStdString());
     // Without the header, and with a comma as decimal separator the list
     // separator is ";" (and a comma needs no quotes).
     SetFormatSettings(TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
     EXPECT_EQ(ExportViewCSV(view, view.Contacts(), file, true), int(cases.size()));
-    EXPECT_TRUE(QString::fromUtf8(Read(file).mid(3)).startsWith(QStringLiteral("Ann, Jr.;Lee;\r\nX;\"Two\r\nlines\";\r\n"))) << Read(file).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(Read(file).mid(3)).startsWith(QStringLiteral("Ann, Jr.;Lee\r\nX;\"Two\r\nlines\"\r\n"))) << Read(file).toStdString();
 }
 
 TEST_F(ListExportTest, valuesAreEscapedAndOnlySafeLinkTargetsBecomeLinks) {
@@ -210,9 +214,9 @@ TEST_F(ListExportTest, eventTableHasTheCaptionOfEveryVisibleColumn) {
     const QString file = Folder.File(QStringLiteral("events.htm"));
     EXPECT_EQ(ExportCalendarHTML(view, LEAt(2026, 4, 20), LEAt(2026, 4, 20), file, 4, true), 1);
     const QString page = Page(file);
-    EXPECT_TRUE(page.contains(QStringLiteral("<th>Tags</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<th>Title</td>")));
-    EXPECT_TRUE(page.startsWith(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<th>Tags</th>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<th>Title</th>")));
+    EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")));
     EXPECT_TRUE(page.trimmed().endsWith(QStringLiteral("</table></body></html>")));
 }
 
@@ -459,6 +463,88 @@ TEST_F(ListExportTest, deepToDoTitlesNarrowBySixPercentAPlaceDownToTen) {
     EXPECT_EQ(widthOf(QStringLiteral("L16")), QStringLiteral("10"));
     // One family: a single black line after its last row.
     EXPECT_EQ(page.count(QStringLiteral("<tr><td height=1 colspan=15 bgcolor=#000000></td></tr>")), 3);
+}
+
+
+// html5lib, the parser of browsers' rules, on each written page: every parse
+// error it reports, one per line.
+QString HTML5Errors(const QString& FileName) {
+    const QString script = QStringLiteral(R"PY(
+import sys, html5lib
+data = open(sys.argv[1], 'rb').read()
+parser = html5lib.HTMLParser(strict=False)
+parser.parse(data)
+lines = data.decode('utf-8-sig', 'replace').splitlines()
+for pos, code, vars in parser.errors:
+    line = lines[pos[0] - 1] if 0 < pos[0] <= len(lines) else ''
+    print(pos, code, vars, '|', line[max(0, pos[1] - 80):pos[1] + 20])
+)PY");
+    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(script, {FileName});
+    if (!r.Ok()) return QStringLiteral("judge failed: ") + r.Describe();
+    return QString::fromUtf8(r.Out).trimmed();
+}
+
+TEST_F(ListExportTest, everyHTMLExportIsValidHTML5) {
+    std::vector<std::pair<QString, QString>> pages;
+    {
+        TContactView view(*DB, false, false);
+        Columns(view, {{1, QStringLiteral("First")}, {21, QStringLiteral("Company & Co")}, {14, QStringLiteral("Web")},
+                       {99, QStringLiteral("Notes")}});
+        TGroupView groups(*DB);
+        Columns(groups, {{80, QStringLiteral("Name")}});
+        groups.Groups().AddNew()->SetFieldByID(80, QStringLiteral("G <1>"));
+        TContact* ann = view.Contacts().AddNew();
+        ann->SetFieldByID(1, QStringLiteral("Ann \"A\""));
+        ann->SetFieldByID(21, QStringLiteral("<script>x</script> & Sons"));
+        ann->SetFieldByID(14, QStringLiteral("https://example.org/?a=1&b=2"));
+        ann->SetFieldByID(99, QStringLiteral("line <one>\nline & two"));
+        view.Contacts().AddNew()->SetFieldByID(1, QStringLiteral("Bob"));
+        const QString file = Folder.File(QStringLiteral("cards.htm"));
+        ASSERT_EQ(ExportContactsHTML(view, &groups, file), 2);
+        pages.emplace_back(QStringLiteral("contact cards"), file);
+    }
+    {
+        TToDoView view(*DB, 3);
+        view.SetViewMode(1);
+        Columns(view, {{302, QStringLiteral("P")}, {306, QStringLiteral("Title")}, {307, QStringLiteral("Done")},
+                       {304, QStringLiteral("Start")}, {309, QStringLiteral("A")}, {316, QStringLiteral("R")}});
+        TToDo* parent = view.ToDos().AddNew();
+        parent->SetTitle(QStringLiteral("Parent & <child>"));
+        parent->SetPriority(1);
+        parent->SetCompletion(100);
+        parent->SetStartTime(LEAt(2026, 4, 20, 9));
+        TToDo* child = view.ToDos().AddNew();
+        child->SetTitle(QStringLiteral("Child"));
+        child->SetidParent(parent->idItem());
+        const QString file = Folder.File(QStringLiteral("todos.htm"));
+        ASSERT_EQ(ExportToDosHTML(view, file), 2);
+        pages.emplace_back(QStringLiteral("to-do table"), file);
+    }
+    for (const int mode : {0, 1, 2, 4}) {
+        TTaskView view(*DB);
+        Columns(view, {{201, QStringLiteral("K")}, {206, QStringLiteral("Title")}, {204, QStringLiteral("Start")},
+                       {207, QStringLiteral("Done")}, {211, QStringLiteral("Where")}});
+        TTask* event = view.Tasks().AddNew();
+        event->SetTitle(QStringLiteral("Meeting & <lunch>"));
+        event->SetLocation(QStringLiteral("Room \"1\" & 2"));
+        event->SetStartTime(LEAt(2026, 4, 20, 9));
+        event->SetEndTime(LEAt(2026, 4, 20, 10));
+        TTask* allDay = view.Tasks().AddNew();
+        allDay->SetTitle(QStringLiteral("Holiday"));
+        allDay->SetStartTime(LEAt(2026, 4, 21));
+        allDay->SetEndTime(LEAt(2026, 4, 23));
+        allDay->SetAllDay(true);
+        const QString file = Folder.File(QStringLiteral("calendar%1.htm").arg(mode));
+        ASSERT_GE(ExportCalendarHTML(view, LEAt(2026, 4, 20), LEAt(2026, 4, 26), file, mode, true), 1);
+        pages.emplace_back(QStringLiteral("calendar mode %1").arg(mode), file);
+    }
+    for (const auto& [what, file] : pages) {
+        // Day pages are written one file per day beside the first.
+        QStringList files{file};
+        for (const QString& other : QDir(QFileInfo(file).path()).entryList({QFileInfo(file).completeBaseName() + QStringLiteral("*.htm")}))
+            if (!files.contains(QFileInfo(file).path() + u'/' + other)) files << QFileInfo(file).path() + u'/' + other;
+        for (const QString& f : files) EXPECT_EQ(HTML5Errors(f).toStdString(), "") << what.toStdString() << ": " << f.toStdString();
+    }
 }
 
 } // namespace

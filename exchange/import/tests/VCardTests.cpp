@@ -72,10 +72,12 @@ TEST(VCardText, splitsAtEndWithoutRegardToCaseAndKeepsNestedAgentCardsWhole) {
 }
 
 TEST(VCardText, escapesRoundTripThroughSplitting) {
-    const QString text = QStringLiteral("a\\b, c; d\r\ne");
+    const QString text = QStringLiteral("a\\b, c; d\ne");
     const QString escaped = EscapeVCardText(text);
     EXPECT_EQ(escaped, QStringLiteral("a\\\\b\\, c; d\\ne"));
+    // A line break comes back as written: one LF, not CR LF.
     EXPECT_EQ(UnescapeVCardText(escaped), text);
+    EXPECT_EQ(EscapeVCardText(QStringLiteral("d\r\ne")), QStringLiteral("d\\ne"));
     // An escaped ";" keeps its component whole.
     const TVCardField field(QStringLiteral("X-A:x\\;y;z"));
     EXPECT_EQ(field.Values.Items, (QStringList{QStringLiteral("x;y"), QStringLiteral("z")}));
@@ -286,7 +288,7 @@ TEST_F(VCardDBTest, readsVersion30WithFoldedLinesEscapesAndBase64Photo) {
     EXPECT_EQ(c->GetFieldByID(21), QStringLiteral("Acme, Inc."));
     EXPECT_EQ(c->GetFieldByID(37), QStringLiteral("Research"));
     EXPECT_EQ(c->GetFieldByID(22), QStringLiteral("Head of R&D; Labs"));
-    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\r\nto a second line.Tab-folded too."));
+    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\nto a second line.Tab-folded too."));
     EXPECT_EQ(c->GetFieldByID(25), QStringLiteral("jane@acme.example"));
     EXPECT_EQ(c->GetFieldByID(26), QStringLiteral("https://acme.example/jane"));
     EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("05/03/1980"));
@@ -308,8 +310,9 @@ TEST_F(VCardDBTest, readsVersion40WithDataPhotoAndAnniversary) {
     EXPECT_EQ(c->GetFieldByID(3), QStringLiteral("+1-555-0100"));
     EXPECT_EQ(c->GetFieldByID(5), QStringLiteral("ann@example.com"));
     EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("12/04"));
-    // IMPP without X-SERVICE-TYPE names no service.
-    EXPECT_EQ(c->GetFieldByID(35), QString());
+    // IMPP without X-SERVICE-TYPE names its service by the scheme.
+    EXPECT_EQ(c->GetFieldByID(35), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(c->GetFieldByID(60), QStringLiteral("08/08/2009"));
     ASSERT_NE(c->GetPicture(), nullptr);
     EXPECT_EQ(c->GetPicture()->FileData(), png);
 }
@@ -330,7 +333,7 @@ TEST_F(VCardDBTest, aContactWithEveryFieldGoesThroughItsCardUnchanged) {
         ids << id;
         QString value;
         if (f->GetFieldType() == ftDate) value = id == 15 ? QStringLiteral("05/03/1980") : QStringLiteral("24/12");
-        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\r\nsecond line\r\nthird, ; line");
+        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\nsecond line\nthird, ; line");
         // The middle names are a list of names, separated by blanks.
         else if (id == 16) value = QStringLiteral("Paul Maria");
         else value = QStringLiteral("Wert %1 — Zoë, Ünal; Ørsted €").arg(id);
@@ -733,10 +736,11 @@ TEST_F(VCardDBTest, slotsReadTheFirstPassingEntryAndWritingDropsLaterOnesAndEmpt
     const QString text = card.GetvCard();
     EXPECT_EQ(CountLines(text, QStringLiteral("TEL")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(":111")));
-    // The INTERNET entry stays beside the HOME one that field 5 writes.
-    EXPECT_EQ(CountLines(text, QStringLiteral("EMAIL")), 2) << text.toStdString();
+    // Field 5 took the INTERNET entry: it is written once, as the HOME one.
+    EXPECT_EQ(CountLines(text, QStringLiteral("EMAIL")), 1) << text.toStdString();
     EXPECT_EQ(GetEMail(card, ematHome), QStringLiteral("ann@example.org"));
-    // The emptied web page leaves with its label; NICKNAME is not the mapping's.
+    // The emptied web page leaves with its label; the nickname is field 19.
+    EXPECT_EQ(c->GetFieldByID(19), QStringLiteral("Annie"));
     EXPECT_FALSE(text.contains(QStringLiteral("URL")));
     EXPECT_FALSE(text.contains(QStringLiteral("X-ABLABEL")));
     EXPECT_TRUE(text.contains(QStringLiteral("NICKNAME:Annie")));
@@ -1027,7 +1031,7 @@ TEST_F(VCardDBTest, aFileExportedAndImportedIntoASecondDatabaseKeepsEveryMappedF
         const qint32 id = f->idField();
         if (id >= 64 && id < 99 && id != 77) continue;
         QString v = f->GetFieldType() == ftDate ? QStringLiteral("05/03/1980")
-                    : id == 99                  ? QStringLiteral("line one\r\nline; two, three")
+                    : id == 99                  ? QStringLiteral("line one\nline; two, three")
                                                 : QStringLiteral("v%1 Zoë; Ünal, x").arg(id);
         if (f->GetFieldType() == ftPhone) v = QStringLiteral("+49 %1").arg(id);
         // The middle names are a list: a comma separates like a blank.

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QUuid>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -152,7 +153,8 @@ QStringList VCardSplitComponents(QStringView Text) {
             const QChar n = Text[i + 1];
             if (n == u'\\' || n == u'n' || n == u'N' || n == u',' || n == u';') {
                 current += Text.mid(run, i - run);
-                if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
+                // A line break as written: one LF.
+                if (n == u'n' || n == u'N') current += u'\n';
                 else current += n;
                 run = i + 2;
             }
@@ -320,6 +322,16 @@ bool VCardIsCanonicalBase64(QStringView Text, const QByteArray& Data) {
 TDateTime VCardReadDate(const QString& Text) {
     const QString t = Text.trimmed();
     if (t.isEmpty()) return TDateTime(0);
+    // A date without a year ("--mmdd", "--mm-dd"): the program's no-year
+    // dates are kept in the year 1900.
+    if (t.startsWith(QLatin1String("--"))) {
+        const QString md = t.mid(2).remove(u'-');
+        bool okM = false, okD = false;
+        const int m = md.left(2).toInt(&okM), d = md.mid(2, 2).toInt(&okD);
+        TDateTime result;
+        if (md.size() >= 4 && okM && okD && TDateTime::TryEncodeDate(1900, m, d, result)) return result;
+        return TDateTime(0);
+    }
     // Only dates and date-times: "yyyymmdd" or "yyyy-mm-dd", then "T…".
     if (t.size() < 8 || !t[0].isDigit() || !t[3].isDigit()) return TDateTime(0);
     try {
@@ -327,6 +339,17 @@ TDateTime VCardReadDate(const QString& Text) {
     } catch (const std::exception&) {
         return TDateTime(0);
     }
+}
+
+// Apple's "X-APPLE-OMIT-YEAR=yyyy" marks a date whose year is a stand-in.
+TDateTime VCardYearlessOmitted(const TVCardField& Field, TDateTime Date) {
+    const QString omit = Field.Attribute(QStringLiteral("X-APPLE-OMIT-YEAR"));
+    if (omit.isEmpty() || Date.IsEmpty()) return Date;
+    int y, m, d;
+    Date.DecodeDate(y, m, d);
+    TDateTime result;
+    if (omit.trimmed().toInt() == y && TDateTime::TryEncodeDate(1900, m, d, result)) return result;
+    return Date;
 }
 
 QString VCardFileNameOf(const QString& HRef) {
@@ -573,8 +596,9 @@ QString UnescapeVCardText(const QString& Text) {
                 ++i;
                 continue;
             }
+            // The line break as written: a card's "\n" is one LF.
             if (n == u'n' || n == u'N') {
-                out += QLatin1String("\r\n");
+                out += u'\n';
                 ++i;
                 continue;
             }
@@ -582,6 +606,10 @@ QString UnescapeVCardText(const QString& Text) {
         out += c;
     }
     return out;
+}
+
+TDateTime ReadVCardDate(const QString& Text) {
+    return VCardReadDate(Text);
 }
 
 QString FormatVCardDateTime(TDateTime T, bool Basic) {
@@ -809,7 +837,8 @@ QBuffer& TVCardEmbeddedObject::DataStream() {
 // --- TCDContact ------------------------------------------------------------------------------
 
 TCDContact::TCDContact(TCDContactList* Addressbook) : FAddressbook(Addressbook) {
-    UID = FormatVCardDateTime(TDateTime::Now(), true) + QString::number(QRandomGenerator::global()->bounded(0x7fffffff));
+    // A fresh card's UID is a random UUID: unique without a clock.
+    UID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     FHRef = (FAddressbook ? FAddressbook->BaseURL() : QString()) + UID + QStringLiteral(".vcf");
     // The minimal card "BEGIN, VERSION:3.0, UID, FN:, N:;;;;, END", its fields
     // copied from ones read once.
@@ -966,8 +995,8 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
         *targets[kind - vkUID] = f.JoinedValues();
     } else if (kind == vkVersion) VCardVersion = first;
     else if (kind == vkRev) FLastRevised = VCardReadDate(first);
-    else if (kind == vkBDay) BirthDay = VCardReadDate(first);
-    else if (kind == vkAnniversary) Anniversary = VCardReadDate(first);
+    else if (kind == vkBDay) BirthDay = VCardYearlessOmitted(f, VCardReadDate(first));
+    else if (kind == vkAnniversary) Anniversary = VCardYearlessOmitted(f, VCardReadDate(first));
     else if (kind == vkCategories) Categories = first;
     else if (kind == vkN) {
         LastName = f.Values.Get(0);
@@ -1022,7 +1051,8 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
     } else if (kind == vkURL) {
         TVCardURL* u = NewURL();
         QString type;
-        const int t = VCardTypeOf(f, type, u->Preferred) ? VCardFirstOf(type, VCardURLTypeNames) : -1;
+        u->Typed = VCardTypeOf(f, type, u->Preferred);
+        const int t = u->Typed ? VCardFirstOf(type, VCardURLTypeNames) : -1;
         if (t >= 0) u->URLType = TVCardURLType(t);
         u->URL = f.JoinedValues();
         u->FieldPrefix = f.FieldPrefix;
@@ -1200,8 +1230,8 @@ void TCDContact::WriteRecords() {
     }
     for (const auto& u : FURLs) {
         auto f = VCardNewField(QStringLiteral("URL"), u->FieldPrefix);
-        QString type = QString::fromLatin1(VCardURLTypeNames[u->URLType]).toLower();
-        if (u->Preferred) type += QLatin1String(",PREF");
+        QString type = u->Typed ? QString::fromLatin1(VCardURLTypeNames[u->URLType]).toLower() : QString();
+        if (u->Preferred) type += type.isEmpty() ? QLatin1String("PREF") : QLatin1String(",PREF");
         f->SetAttribute(QStringLiteral("TYPE"), type);
         f->SetValues(VCardComponentsOf(u->URL));
         made.push_back(std::move(f));
@@ -1256,6 +1286,15 @@ QString TCDContact::GetvCard() {
             return;
         }
         TVCardField* f = WrittenField(Kind, Name);
+        f->SetAttribute(QStringLiteral("X-APPLE-OMIT-YEAR"), QString());
+        int y, m, d;
+        TDateTime(std::floor(Value.Value())).DecodeDate(y, m, d);
+        if (y == 1900) {
+            // No year: the date form without one that vCard readers know.
+            f->SetAttribute(QStringLiteral("VALUE"), QString());
+            f->SetValues({QString::asprintf("--%02d%02d", m, d)});
+            return;
+        }
         f->SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
         f->SetValues({FormatVCardDateTime(TDateTime(std::floor(Value.Value())), false)});
     };

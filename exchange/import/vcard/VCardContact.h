@@ -89,6 +89,9 @@ QString UnescapeVCardText(const QString& Text);
 // "yyyymmdd[Thhnnss Z]" (Basic) or "yyyy-mm-dd[Thh:nn:ssZ]"; the time part
 // only when T has a time of day. No conversion: the Z follows any clock.
 QString FormatVCardDateTime(TDateTime T, bool Basic);
+// A date or date-time value as BDAY and ANNIVERSARY are read ("--mmdd"
+// gives the year 1900, the program's no-year dates); 0 when none.
+TDateTime ReadVCardDate(const QString& Text);
 
 // --- Typed records ---------------------------------------------------------------------------
 
@@ -141,6 +144,8 @@ struct TVCardEMailAddress {
 };
 struct TVCardURL {
     TVCardURLType URLType = utOther;
+    // False for a URL read or meant without a TYPE: written without one.
+    bool Typed = true;
     bool Preferred = false;
     QString URL, FieldPrefix;
 };

@@ -6,6 +6,8 @@
 #include "core/items/ContactGroup.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/SyncInfo.h"
+#include "core/utils/Hashes.h"
 #include "core/items/WriteTransaction.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -23,6 +25,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <QUuid>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -93,10 +96,32 @@ QByteArray VCardReadFile(const QString& FileName) {
     return bytes;
 }
 
-QByteArray VCardOfContact(TContact& Contact) {
+// The vCard files' pairs of card UIDs and contacts: a card imported again
+// updates its contact, and an export writes the UID the card came with.
+constexpr qint32 VCardFileDevice = 2;
+
+// A contact's UID in files: the one its card was imported with, else one
+// made from its identifier, the same at every export.
+QString VCardFileUID(TContact& Contact, const TSyncInfoList* Pairs) {
+    if (Pairs) {
+        const qsizetype i = Pairs->IndexOfSyncInfo(Contact.idItem(), true);
+        if (i >= 0 && !Pairs->Get(i)->IDStr().isEmpty()) return Pairs->Get(i)->IDStr();
+    }
+    static const QUuid space(QStringLiteral("6f1d3a52-8c1e-4f7a-9e0b-5a9d2c7e4b11"));
+    return QUuid::createUuidV5(space, QString::number(Contact.idItem())).toString(QUuid::WithoutBraces);
+}
+
+std::unique_ptr<TSyncInfoList> VCardFilePairs(TDB& DB) {
+    auto pairs = std::make_unique<TSyncInfoList>(DB, stImpiCal);
+    pairs->Load(VCardFileDevice, 1);
+    return pairs;
+}
+
+QByteArray VCardOfContact(TContact& Contact, const TSyncInfoList* Pairs) {
     TCDContactList book;
     TCDContact* card = book.NewContact();
     ContactToVCard(Contact, *card, VCardSyncPlain);
+    card->UID = VCardFileUID(Contact, Pairs);
     // A file card needs a formatted name: the company or the first e-mail
     // stands in for a contact without names.
     if (card->FormattedName.isEmpty()) card->FormattedName = Contact.GetFieldByID(21).trimmed();
@@ -157,6 +182,8 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     SetStatusText(GetLangStr(1010));
     TContactList contacts(DB);
     contacts.SetDefaultidAccount(qint32(idAccount));
+    // The card UID of each new contact.
+    QHash<const TContact*, QString> uids;
     for (qsizetype f = 0; f < Files.size(); ++f) {
         TCDContactList book;
         book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
@@ -166,12 +193,14 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
             // The import stores its contacts in one transaction at the end.
             TVCardMappingOptions options;
             options.ReadReminders = false;
+            options.FileCard = true;
             VCardToContact(card, *contact, nullptr, VCardSyncPlain, options);
             // A card with a formatted name only names the contact by it.
             const QString fn = card.FormattedName.trimmed();
             if (contact->GetFieldByID(1).isEmpty() && contact->GetFieldByID(2).isEmpty() && !fn.isEmpty() &&
                 fn != contact->GetFieldByID(21) && fn != contact->GetFirstEMail())
                 contact->SetFullName(fn);
+            if (!card.UID.trimmed().isEmpty()) uids.insert(contact, card.UID.trimmed());
         }
         SetStatusPos(int(f + 1), int(Files.size()));
         if (StatusCancelled()) return -1;
@@ -184,6 +213,35 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
 
     TContactList existing(DB);
     existing.LoadAccount(qint32(idAccount));
+    // A card whose UID names an existing contact (imported from it before,
+    // or exported by it) updates that contact instead of adding one.
+    const std::unique_ptr<TSyncInfoList> filePairs = VCardFilePairs(DB);
+    QHash<QString, TContact*> byUID;
+    for (qsizetype i = 0; i < existing.Count(); ++i) byUID.insert(VCardFileUID(*existing.Get(i), filePairs.get()), existing.Get(i));
+    int updatedByUID = 0;
+    {
+        QSet<const TVexaItem*> matched;
+        for (qsizetype i = 0; i < contacts.Count(); ++i) {
+            TContact* contact = contacts.Get(i);
+            TContact* old = byUID.value(uids.value(contact), nullptr);
+            if (!old || !uids.contains(contact)) continue;
+            for (qsizetype k = 0; k < contacts.Fields().EnabledCount(); ++k) {
+                const qint32 id = contacts.Fields().Get(k)->idField();
+                if (id >= 90 && id <= 98) continue;
+                const QString value = contact->GetFieldByID(id);
+                if (old->GetFieldByID(id) != value) old->SetFieldByID(id, value);
+            }
+            for (qsizetype k = 0; k < existing.Fields().EnabledCount(); ++k) {
+                const qint32 id = existing.Fields().Get(k)->idField();
+                if (id >= 90 && id <= 98 || contacts.Fields().IndexOfField(id, true) >= 0) continue;
+                if (!old->GetFieldByID(id).isEmpty()) old->SetFieldByID(id, QString());
+            }
+            byUID.remove(uids.value(contact));
+            matched.insert(contact);
+            ++updatedByUID;
+        }
+        contacts.Delete(matched);
+    }
     const std::vector<TVCardPair> pairs = VCardPairs(contacts, existing);
     int choice = 1;
     if (!pairs.empty() && !VCardAskDuplicateChoice(int(pairs.size()), choice)) return -1;
@@ -213,8 +271,22 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
             trash.Store(true);
             trash.DeleteItems(trash.GetID(), true, true);
         }
-        if (updated > 0) existing.Store(true);
+        if (updated > 0 || updatedByUID > 0) existing.Store(true);
         contacts.Store(true);
+        // The new contacts' UIDs, for the next import of the same cards.
+        bool paired = false;
+        for (qsizetype i = 0; i < contacts.Count(); ++i) {
+            TContact* contact = contacts.Get(i);
+            const QString uid = uids.value(contact);
+            if (uid.isEmpty()) continue;
+            // A pair whose contact is gone moves to the new one.
+            if (const qsizetype at = filePairs->IndexOfSyncInfo(uid); at >= 0)
+                filePairs->Get(at)->SetidLocalRecord(contact->idItem());
+            else
+                filePairs->Add(TextHash64(uid), contact->idItem(), uid, QString());
+            paired = true;
+        }
+        if (paired) filePairs->Store(false, true);
         if (contacts.Count() > 0 && idGroup != 0) {
             TContactList groups(DB, true);
             groups.Load(QString::number(idGroup));
@@ -225,7 +297,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
             }
         }
     });
-    return int(contacts.Count()) + updated;
+    return int(contacts.Count()) + updated + updatedByUID;
 }
 
 int ImportVCardFile(TDB& DB, const QString& FileName) {
@@ -258,8 +330,9 @@ int ExportContactsToVCard(TContactView& View, const QString& FileName) {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(FileName + QStringLiteral(": ") + file.errorString());
     const int count = int(contacts.Count());
+    const std::unique_ptr<TSyncInfoList> pairs = VCardFilePairs(View.DB());
     for (int i = 0; i < count; ++i) {
-        file.write(VCardOfContact(*contacts.Get(i)));
+        file.write(VCardOfContact(*contacts.Get(i), pairs.get()));
         SetStatusPos(i + 1, count);
         if (StatusCancelled()) {
             file.cancelWriting();
@@ -274,11 +347,12 @@ int ContactsToVCardAttachments(TContactView& View, TAttachmentList& Attachments)
     SetStatusText(GetLangStr(1020));
     TContactList& contacts = View.Contacts();
     const int count = int(contacts.Count());
+    const std::unique_ptr<TSyncInfoList> pairs = VCardFilePairs(View.DB());
     for (int i = 0; i < count; ++i) {
         TContact& contact = *contacts.Get(i);
         TAttachment* card = Attachments.AddNew();
         card->SetFileName(ValidFileName(contact.Subject()) + QStringLiteral(".vcf"));
-        card->LoadDataFromStream(TMemoryStream(VCardOfContact(contact)));
+        card->LoadDataFromStream(TMemoryStream(VCardOfContact(contact, pairs.get())));
         TAttachmentList own(View.DB(), contact.idItem());
         own.Load(true);
         for (qsizetype k = 0; k < own.Count(); ++k) Attachments.AddNew()->Assign(*own.Get(k), true);

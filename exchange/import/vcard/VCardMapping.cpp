@@ -9,6 +9,8 @@
 #include "core/items/SyncInfo.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/items/ContactNames.h"
 #include "core/utils/Picture.h"
 #include "exchange/import/vcard/VCardContact.h"
 #include "exchange/import/vcard/VCardSlots.h"
@@ -34,6 +36,11 @@ enum TSlotKind {
     skOtherAddress,  // fields 44 to 48
     skWorkMobile,    // field 32
     skOther,         // the ungrouped property Text
+    skNickName,      // field 19
+    skAnniversary,   // field 60
+    skExtraEMail,    // fields 61 and 62: the further e-mails
+    skWebPage,       // field 14: a URL without a type
+    skDisplayName,   // field 77: FN as written
 };
 
 struct TFieldSlot {
@@ -57,11 +64,12 @@ const TFieldSlot ContactSlots[] = {
     {4, skPhone, Bits({tpaHome}), Bits({tpaFax, tpaCellular})},
     {5, skFirstEMail, ematHome},
     {6, skAddress, tatHome},
-    {14, skPrefixedURL, 0, 0, "X-VEXA"},
+    {14, skWebPage},
     {15, skBirthday},
     {16, skOtherNames},
     {17, skOther, 0, 0, "X-VEXA-MAIDENNAME"},
     {18, skPrefixedEMail, 0, 0, "X-VEXA-MOBILE"},
+    {19, skNickName},
     {21, skOrganization},
     {22, skTitle},
     {23, skPhone, Bits({tpaWork, tpaFax}), 0},
@@ -90,6 +98,11 @@ const TFieldSlot ContactSlots[] = {
     {57, skPrefixedPhone, 0, 0, "X-VEXA-PRIMARY"},
     {58, skPrefixedPhone, Bits({tpaFax}), 0, "X-VEXA-OTHER"},
     {59, skPrefixedPhone, 0, 0, "X-VEXA-ASSISTANT"},
+    {60, skAnniversary},
+    {61, skExtraEMail},
+    {62, skExtraEMail},
+    {63, skOther, 0, 0, "X-VEXA-LINKEDIN"},
+    {77, skDisplayName},
     {99, skNotes},
 };
 
@@ -232,6 +245,13 @@ void WriteBuiltins(TContact& Item, TCDContact& Card, bool Group) {
 }
 
 void ReadBuiltins(const TCDContact& Card, TContact& Item, bool Group) {
+    // Files of earlier versions carried these fields so; the standard
+    // property read first wins.
+    if (!Group)
+        for (const qint32 id : {19, 60, 61, 62, 63, 77})
+            if (Item.GetFieldByID(id).isEmpty())
+                if (const TVCardField* p = FindGrouped(Card, BuiltinGroup, QString::number(id)))
+                    Item.SetFieldByID(id, p->JoinedValues());
     const TContactFieldList& fields = Item.GetList().Fields();
     for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
         const TContactField* f = fields.Get(i);
@@ -258,7 +278,12 @@ void DeleteAddressAt(TCDContact& Card, qsizetype Index) {
 
 void AddressToFields(const TCDContact& Card, TContact& Item, qsizetype Index, qint32 FirstField) {
     const TVCardAddress* a = Index >= 0 ? Card.GetAddress(Index) : nullptr;
-    Item.SetFieldByID(FirstField, a ? a->StreetAddress.trimmed() : QString());
+    // The extended address (suite, floor) follows the street after ", ":
+    // the street field is one line.
+    QString street = a ? a->StreetAddress.trimmed() : QString();
+    if (a && !a->ExtendedAddress.trimmed().isEmpty())
+        street = street.isEmpty() ? a->ExtendedAddress.trimmed() : street + QStringLiteral(", ") + a->ExtendedAddress.trimmed();
+    Item.SetFieldByID(FirstField, street);
     Item.SetFieldByID(FirstField + 1, a ? a->City.trimmed() : QString());
     Item.SetFieldByID(FirstField + 2, a ? a->Region.trimmed() : QString());
     Item.SetFieldByID(FirstField + 3, a ? a->PostalCode.trimmed() : QString());
@@ -288,7 +313,10 @@ void FieldsToAddress(TContact& Item, TCDContact& Card, TVCardAddressAttribute At
             if (matches(i)) DeleteAddressAt(Card, i);
         a = Card.GetAddress(first);
     }
-    a->StreetAddress = v[0];
+    // What follows the street's first ", " is the extended address.
+    const qsizetype br = v[0].indexOf(QLatin1String(", "));
+    a->StreetAddress = br < 0 ? v[0] : v[0].left(br);
+    a->ExtendedAddress = br < 0 ? QString() : v[0].mid(br + 2);
     a->City = v[1];
     a->Region = v[2];
     a->PostalCode = v[3];
@@ -296,22 +324,6 @@ void FieldsToAddress(TContact& Item, TCDContact& Card, TVCardAddressAttribute At
 }
 
 // --- Built-in slots --------------------------------------------------------------------------
-
-// "--mmdd" or "--mm-dd" (no year) that the card model leaves unread.
-TDateTime YearlessBirthday(const TCDContact& Card) {
-    for (const auto& f : Card.VCardFields())
-        if (f->FieldName == u"BDAY") {
-            QString t = f->Values.Get(0).trimmed();
-            if (!t.startsWith(QLatin1String("--"))) return TDateTime(0);
-            t = t.mid(2).remove(u'-');
-            bool okM = false, okD = false;
-            const int m = t.left(2).toInt(&okM), d = t.mid(2, 2).toInt(&okD);
-            TDateTime result;
-            if (t.size() >= 4 && okM && okD && TDateTime::TryEncodeDate(1900, m, d, result)) return result;
-            return TDateTime(0);
-        }
-    return TDateTime(0);
-}
 
 // A value without the URI scheme some writers put before numbers and
 // addresses, and without the escaped colon of others.
@@ -330,8 +342,114 @@ QString CleanValue(TSlotKind Kind, QString Value) {
     return Value;
 }
 
-void ReadSlot(const TFieldSlot& S, const TCDContact& Card, TContact& Item) {
-    const auto set = [&](const QString& Value) { Item.SetFieldByID(S.idField, CleanValue(S.Kind, Value)); };
+// What one reading of a card has taken: each typed entry goes to one field
+// only (a "home,work" entry is not read twice), and what no field took is
+// noted for the notes of a file's contact.
+struct TCardReading {
+    explicit TCardReading(const TCDContact& Card, const TVCardMappingOptions& Options)
+        : Phones(size_t(Card.PhoneNumbersCount())), EMails(size_t(Card.EMailAddressesCount())),
+          URLs(size_t(Card.URLsCount())), Addresses(size_t(Card.AddressesCount())), IMs(size_t(Card.IMsCount())),
+          File(Options.FileCard), Options(Options) {}
+    std::vector<bool> Phones, EMails, URLs, Addresses, IMs;
+    // A file's card: entries in other writers' groups (Apple's "item1.") are
+    // read too, and what no field takes goes into the notes.
+    bool File;
+    const TVCardMappingOptions& Options;
+    // "label: value" lines for the notes.
+    QStringList Notes;
+    // Built-in fields added to the list for this card.
+    bool FieldsAdded = false;
+};
+
+bool OwnPrefix(const QString& Prefix) { return Prefix.startsWith(QLatin1String("X-VEXA"), Qt::CaseInsensitive); }
+
+// The label another address book gave a grouped entry, else the property
+// with its types.
+QString EntryLabel(const TCDContact& Card, const QString& Group, const QString& Property, const QString& Types) {
+    if (!Group.isEmpty())
+        if (const TVCardField* l = FindGrouped(Card, Group, QStringLiteral("X-ABLABEL"))) {
+            QString t = l->JoinedValues().trimmed();
+            // Apple's own labels look like "_$!<Other>!$_".
+            if (t.startsWith(QLatin1String("_$!<")) && t.endsWith(QLatin1String(">!$_"))) t = t.mid(4, t.size() - 8);
+            if (!t.isEmpty()) return t;
+        }
+    return Types.isEmpty() ? Property : Property + QStringLiteral(" (") + Types + u')';
+}
+
+template <class E, size_t N> QString TypeNames(unsigned Bits, const char* const (&Names)[N]) {
+    QStringList names;
+    for (size_t i = 0; i < N; ++i)
+        if (Bits & (1u << i)) names << QString::fromLatin1(Names[i]);
+    return names.join(u',');
+}
+
+// Only the program's own writers group the slots' entries; another writer's
+// group is read as no group in a file.
+bool FreeGroup(const TCardReading& R, const QString& Prefix) {
+    return Prefix.isEmpty() || (R.File && !OwnPrefix(Prefix));
+}
+
+qsizetype TakePhone(const TCDContact& Card, TCardReading& R, const std::function<bool(const TVCardPhoneNumber&)>& M) {
+    for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i)
+        if (!R.Phones[size_t(i)] && M(*Card.GetPhoneNumber(i))) {
+            R.Phones[size_t(i)] = true;
+            return i;
+        }
+    return -1;
+}
+qsizetype TakeEMail(const TCDContact& Card, TCardReading& R, const std::function<bool(const TVCardEMailAddress&)>& M) {
+    for (qsizetype i = 0; i < Card.EMailAddressesCount(); ++i)
+        if (!R.EMails[size_t(i)] && M(*Card.GetEMailAddress(i))) {
+            R.EMails[size_t(i)] = true;
+            return i;
+        }
+    return -1;
+}
+qsizetype TakeURL(const TCDContact& Card, TCardReading& R, const std::function<bool(const TVCardURL&)>& M) {
+    for (qsizetype i = 0; i < Card.URLsCount(); ++i)
+        if (!R.URLs[size_t(i)] && M(*Card.GetURL(i))) {
+            R.URLs[size_t(i)] = true;
+            return i;
+        }
+    return -1;
+}
+qsizetype TakeAddress(const TCDContact& Card, TCardReading& R, const std::function<bool(const TVCardAddress&)>& M) {
+    for (qsizetype i = 0; i < Card.AddressesCount(); ++i)
+        if (!R.Addresses[size_t(i)] && M(*Card.GetAddress(i))) {
+            R.Addresses[size_t(i)] = true;
+            return i;
+        }
+    return -1;
+}
+
+QString PhoneAt(const TCDContact& Card, qsizetype i) { return i < 0 ? QString() : Card.GetPhoneNumber(i)->Number; }
+QString EMailAt(const TCDContact& Card, qsizetype i) { return i < 0 ? QString() : Card.GetEMailAddress(i)->Address; }
+QString URLAt(const TCDContact& Card, qsizetype i) { return i < 0 ? QString() : Card.GetURL(i)->URL; }
+
+// A field this database lacks is added (a built-in field keeps its
+// identifier); when the definitions may not change, false.
+bool EnsureField(TContact& Item, qint32 idField, TCardReading& R) {
+    TContactFieldList& fields = Item.GetList().Fields();
+    if (fields.IndexOfField(idField, false) >= 0) return true;
+    if (R.Options.Scratch || fields.DefinitionsReadOnly() || Item.DB().ContFieldReadOnly()) return false;
+    if (fields.AddField(QString(), qint32(idField)) < 0) return false;
+    R.FieldsAdded = true;
+    return true;
+}
+
+void SetRead(const TFieldSlot& S, TContact& Item, TCardReading& R, const QString& Value) {
+    const QString v = CleanValue(S.Kind, Value);
+    if (!v.isEmpty() && !EnsureField(Item, S.idField, R)) {
+        // Kept in the notes under the field's name rather than lost.
+        R.Notes << GetLangStr(S.idField + 250) + QStringLiteral(": ") + v;
+        return;
+    }
+    Item.SetFieldByID(S.idField, v);
+}
+
+void ReadSlot(const TFieldSlot& S, const TCDContact& Card, TContact& Item, TCardReading& R) {
+    const auto set = [&](const QString& Value) { SetRead(S, Item, R, Value); };
+    const TVCardPhoneAttributes req = TVCardPhoneAttributes(S.A), exc = TVCardPhoneAttributes(S.B);
     switch (S.Kind) {
     case skFirstName: set(Card.FirstName); break;
     case skLastName: set(Card.LastName); break;
@@ -341,55 +459,191 @@ void ReadSlot(const TFieldSlot& S, const TCDContact& Card, TContact& Item) {
     case skTitle: set(Card.Title); break;
     case skNotes: Item.SetFieldByID(S.idField, Card.Notes); break;
     case skName: set(Card.FormattedName); break;
-    case skBirthday: {
-        TDateTime d = Card.BirthDay;
-        if (d.Value() == 0) d = YearlessBirthday(Card);
-        set(d.Value() == 0 ? QString() : ContactDateToStr(d));
+    case skNickName: set(Card.NickNames); break;
+    case skDisplayName: {
+        // FN as written when the names do not compose to it (李小龙, "Dr. Ann
+        // Lee"); otherwise the display name keeps following the names.
+        const QString fn = Card.FormattedName.trimmed();
+        const QString composed = ComposeContactName(Card.FirstName.trimmed(), Card.LastName.trimmed());
+        const QString plain = (Card.FirstName.trimmed() + u' ' + Card.LastName.trimmed()).trimmed();
+        set(fn == composed || fn == plain || (Card.FirstName.trimmed().isEmpty() && Card.LastName.trimmed().isEmpty()) ? QString() : fn);
         break;
     }
-    case skPhone: set(GetPhone(Card, TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B), Rule)); break;
-    case skPrefixedPhone: set(GetPrefixedPhone(Card, SlotText(S), TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B))); break;
-    case skEMail: set(GetEMail(Card, TVCardEMailType(S.A))); break;
-    case skFirstEMail: {
-        QString v = GetEMail(Card, ematHome);
-        // An INTERNET-only entry: one that no other slot reads.
-        for (qsizetype i = 0; v.isEmpty() && i < Card.EMailAddressesCount(); ++i) {
-            const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
-            if ((e.EMailTypes & VCardBit(ematInternet)) && !(e.EMailTypes & (VCardBit(ematWork) | VCardBit(ematOther))) &&
-                !e.FieldPrefix.startsWith(QLatin1String("X-VEXA"), Qt::CaseInsensitive))
-                v = e.Address;
+    case skBirthday: set(Card.BirthDay.IsEmpty() ? QString() : ContactDateToStr(Card.BirthDay)); break;
+    case skAnniversary: {
+        TDateTime d = Card.Anniversary;
+        // vCard 3.0 has no ANNIVERSARY: other address books write their own.
+        for (const char* name : {"X-ANNIVERSARY", "X-MS-ANNIVERSARY", "X-EVOLUTION-ANNIVERSARY"})
+            if (d.IsEmpty()) d = ReadVCardDate(Card.GetOtherValue(QString::fromLatin1(name)));
+        if (d.IsEmpty()) {
+            bool ok = false;
+            const qint64 days = Card.GetOtherValue(QStringLiteral("X-VEXA-ANNIVERSARY")).trimmed().toLongLong(&ok);
+            if (ok && days > 0) d = TDateTime(double(days));
         }
-        set(v);
+        set(d.IsEmpty() ? QString() : ContactDateToStr(d));
         break;
     }
-    case skPrefixedEMail: set(GetPrefixedEMail(Card, SlotText(S))); break;
-    case skURL: set(GetURLOfType(Card, TVCardURLType(S.A), Rule)); break;
-    case skPrefixedURL: set(GetPrefixedURL(Card, SlotText(S))); break;
-    case skAddress: AddressToFields(Card, Item, FirstAddress(Card, TVCardAddressAttribute(S.A)), S.idField); break;
-    case skOtherAddress: {
-        qsizetype i = FirstAddress(Card, tatOther);
-        if (i < 0) i = IndexOfPrefixedAddress(Card, QStringLiteral("X-VEXA-OTHER"));
-        AddressToFields(Card, Item, i, S.idField);
+    case skPhone:
+        set(PhoneAt(Card, TakePhone(Card, R, [&](const TVCardPhoneNumber& p) {
+            return PhoneTypesMatch(p.PhoneAttributes, req, exc) && FreeGroup(R, p.FieldPrefix);
+        })));
+        break;
+    case skPrefixedPhone: {
+        const QString prefix = SlotText(S);
+        set(PhoneAt(Card, TakePhone(Card, R, [&](const TVCardPhoneNumber& p) {
+            return p.FieldPrefix == prefix && PhoneTypesMatch(p.PhoneAttributes, req, exc);
+        })));
         break;
     }
     case skWorkMobile: {
-        QString v = GetPhone(Card, TVCardPhoneAttributes(S.A), 0, Rule);
-        if (v.isEmpty()) {
-            int seen = 0;
-            for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
-                const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
-                if (!p.FieldPrefix.isEmpty() || !(p.PhoneAttributes & VCardBit(tpaWork)) || (p.PhoneAttributes & VCardBit(tpaFax)))
-                    continue;
-                if (++seen == 2) {
-                    v = p.Number;
-                    break;
-                }
-            }
-        }
-        set(v);
+        qsizetype i = TakePhone(Card, R, [&](const TVCardPhoneNumber& p) {
+            return PhoneTypesMatch(p.PhoneAttributes, req, 0) && FreeGroup(R, p.FieldPrefix);
+        });
+        // A second work number that no other field took.
+        if (i < 0)
+            i = TakePhone(Card, R, [&](const TVCardPhoneNumber& p) {
+                return p.FieldPrefix.isEmpty() && (p.PhoneAttributes & VCardBit(tpaWork)) && !(p.PhoneAttributes & VCardBit(tpaFax));
+            });
+        set(PhoneAt(Card, i));
+        break;
+    }
+    case skEMail:
+        set(EMailAt(Card, TakeEMail(Card, R, [&](const TVCardEMailAddress& e) {
+            return (e.EMailTypes & VCardBit(TVCardEMailType(S.A))) && !OwnPrefix(e.FieldPrefix);
+        })));
+        break;
+    case skFirstEMail: {
+        qsizetype i = TakeEMail(Card, R, [&](const TVCardEMailAddress& e) {
+            return (e.EMailTypes & VCardBit(ematHome)) && !OwnPrefix(e.FieldPrefix);
+        });
+        // An entry that no typed field reads.
+        if (i < 0)
+            i = TakeEMail(Card, R, [&](const TVCardEMailAddress& e) {
+                return !(e.EMailTypes & (VCardBit(ematWork) | VCardBit(ematOther))) && !OwnPrefix(e.FieldPrefix);
+            });
+        set(EMailAt(Card, i));
+        break;
+    }
+    case skExtraEMail:
+        // The next address of any type that no field took.
+        set(EMailAt(Card, TakeEMail(Card, R, [&](const TVCardEMailAddress& e) { return !OwnPrefix(e.FieldPrefix); })));
+        break;
+    case skPrefixedEMail: {
+        const QString prefix = SlotText(S);
+        set(EMailAt(Card, TakeEMail(Card, R, [&](const TVCardEMailAddress& e) { return e.FieldPrefix == prefix; })));
+        break;
+    }
+    case skURL:
+        set(URLAt(Card, TakeURL(Card, R, [&](const TVCardURL& u) {
+            return u.Typed && u.URLType == TVCardURLType(S.A) && !OwnPrefix(u.FieldPrefix);
+        })));
+        break;
+    case skWebPage: {
+        // Older files of the program keep the web page in group "X-VEXA".
+        qsizetype i = TakeURL(Card, R, [&](const TVCardURL& u) { return u.FieldPrefix.compare(OwnGroup, Qt::CaseInsensitive) == 0; });
+        if (i < 0)
+            i = TakeURL(Card, R, [&](const TVCardURL& u) {
+                return (!u.Typed || u.URLType == utInternet) && !OwnPrefix(u.FieldPrefix);
+            });
+        set(URLAt(Card, i));
+        break;
+    }
+    case skPrefixedURL: {
+        const QString prefix = SlotText(S);
+        set(URLAt(Card, TakeURL(Card, R, [&](const TVCardURL& u) { return u.FieldPrefix == prefix; })));
+        break;
+    }
+    case skAddress: {
+        const unsigned bit = VCardBit(TVCardAddressAttribute(S.A));
+        AddressToFields(Card, Item, TakeAddress(Card, R, [&](const TVCardAddress& a) { return (a.AddressAttributes & bit) != 0; }),
+                        S.idField);
+        break;
+    }
+    case skOtherAddress: {
+        qsizetype i = TakeAddress(Card, R, [&](const TVCardAddress& a) { return (a.AddressAttributes & VCardBit(tatOther)) != 0; });
+        if (i < 0) i = TakeAddress(Card, R, [&](const TVCardAddress& a) { return a.FieldPrefix == u"X-VEXA-OTHER"; });
+        // A third address of another kind that no field took.
+        if (i < 0 && R.File) i = TakeAddress(Card, R, [&](const TVCardAddress& a) { return !OwnPrefix(a.FieldPrefix); });
+        AddressToFields(Card, Item, i, S.idField);
         break;
     }
     case skOther: set(Card.GetOtherValue(SlotText(S))); break;
+    }
+}
+
+// --- Instant messaging -----------------------------------------------------------------------
+
+// The entry of the service: by its service parameter, else (RFC 6350
+// writers) by the address's scheme.
+qsizetype TakeIM(const TCDContact& Card, TCardReading& R, TVCardOCIMServiseType Service) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (qsizetype i = 0; i < Card.IMsCount(); ++i) {
+            if (R.IMs[size_t(i)]) continue;
+            const TVCardIM& im = *Card.GetIM(i);
+            const bool match = pass == 0 ? im.OCIMServiceType == Service
+                                         : im.OCIMServiceType == imstNone &&
+                                               im.Protocol.compare(QLatin1String(VCardIMServiceSchemes[Service]), Qt::CaseInsensitive) == 0;
+            if (match) {
+                R.IMs[size_t(i)] = true;
+                return i;
+            }
+        }
+    return -1;
+}
+
+void ReadIM(const TCDContact& Card, TContact& Item, TCardReading& R) {
+    for (size_t k = 0; k < std::size(IMFields); ++k) {
+        const TIMField& f = IMFields[k];
+        const qsizetype i = TakeIM(Card, R, f.Service);
+        QString v = i >= 0 ? Card.GetIM(i)->Value : Card.GetOtherValue(QString::fromLatin1(IMReadLegacy[k]));
+        SetRead(TFieldSlot{f.idField, skOther}, Item, R, v.trimmed());
+    }
+}
+
+// What no field took, as "label: value" lines for the notes of a file's contact.
+void CollectLeftovers(const TCDContact& Card, TCardReading& R) {
+    const auto add = [&](const QString& Label, const QString& Value) {
+        if (!Value.trimmed().isEmpty()) R.Notes << Label + QStringLiteral(": ") + Value.trimmed();
+    };
+    add(GetLangStr(315), Card.Prefix);
+    add(GetLangStr(316), Card.Suffix);
+    add(GetLangStr(318), Card.Role);
+    for (qsizetype i = 0; i < Card.AddressesCount(); ++i) {
+        const TVCardAddress& a = *Card.GetAddress(i);
+        if (OwnPrefix(a.FieldPrefix) && a.FieldPrefix != u"X-VEXA-OTHER") continue;
+        if (R.Addresses[size_t(i)]) {
+            add(GetLangStr(317), a.POBox);
+            continue;
+        }
+        QStringList parts;
+        for (const QString& p : {a.POBox, a.ExtendedAddress, a.StreetAddress, a.City, a.Region, a.PostalCode, a.Country})
+            if (!p.trimmed().isEmpty()) parts << p.trimmed();
+        add(EntryLabel(Card, a.FieldPrefix, QStringLiteral("ADR"), TypeNames<TVCardAddressAttribute>(a.AddressAttributes, VCardAddressAttributeNames)),
+            parts.join(QStringLiteral(", ")));
+    }
+    for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
+        const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
+        if (R.Phones[size_t(i)] || OwnPrefix(p.FieldPrefix)) continue;
+        add(EntryLabel(Card, p.FieldPrefix, QStringLiteral("TEL"), TypeNames<TVCardPhoneAttribute>(p.PhoneAttributes, VCardPhoneAttributeNames)),
+            p.Number);
+    }
+    for (qsizetype i = 0; i < Card.EMailAddressesCount(); ++i) {
+        const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
+        if (R.EMails[size_t(i)] || OwnPrefix(e.FieldPrefix)) continue;
+        add(EntryLabel(Card, e.FieldPrefix, QStringLiteral("EMAIL"), TypeNames<TVCardEMailType>(e.EMailTypes, VCardEMailTypeNames)),
+            e.Address);
+    }
+    for (qsizetype i = 0; i < Card.URLsCount(); ++i) {
+        const TVCardURL& u = *Card.GetURL(i);
+        if (R.URLs[size_t(i)] || OwnPrefix(u.FieldPrefix)) continue;
+        add(EntryLabel(Card, u.FieldPrefix, QStringLiteral("URL"), u.Typed ? QString::fromLatin1(VCardURLTypeNames[u.URLType]) : QString()),
+            u.URL);
+    }
+    for (qsizetype i = 0; i < Card.IMsCount(); ++i) {
+        const TVCardIM& im = *Card.GetIM(i);
+        if (R.IMs[size_t(i)]) continue;
+        const QString service = im.OCIMServiceType != imstNone ? QString::fromLatin1(VCardIMServiceNames[im.OCIMServiceType]) : im.Protocol;
+        add(EntryLabel(Card, im.FieldPrefix, QStringLiteral("IMPP"), service), im.Value);
     }
 }
 
@@ -405,6 +659,57 @@ void WriteSlot(const TFieldSlot& S, TContact& Item, TCDContact& Card) {
     case skNotes: Card.Notes = v; break;
     case skName: Card.FormattedName = v.trimmed(); break;
     case skBirthday: Card.BirthDay = v.isEmpty() ? TDateTime(0) : StrToContactDate(v); break;
+    case skNickName: Card.NickNames = v; break;
+    case skAnniversary: {
+        Card.Anniversary = v.isEmpty() ? TDateTime(0) : StrToContactDate(v);
+        // Other copies of the program read the day number when the server drops the date.
+        const qint64 days = qint64(std::floor(Card.Anniversary.Value()));
+        Card.SetOtherValue(QStringLiteral("X-VEXA-ANNIVERSARY"), days > 0 ? QString::number(days) : QString());
+        break;
+    }
+    case skExtraEMail: {
+        // E-mail 2 and 3 are the untyped (internet only) entries without a group.
+        if (S.idField == 61)
+            for (qsizetype i = Card.EMailAddressesCount() - 1; i >= 0; --i) {
+                const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
+                if (e.FieldPrefix.isEmpty() && (e.EMailTypes & ~VCardBit(ematInternet)) == 0) Card.DeleteEMailAddress(i);
+            }
+        if (!v.trimmed().isEmpty()) {
+            TVCardEMailAddress* e = Card.NewEMailAddress();
+            e->EMailTypes = TVCardEMailTypes(VCardBit(ematInternet));
+            e->Address = v.trimmed();
+        }
+        break;
+    }
+    case skWebPage: {
+        // A URL without a type, which every reader takes for the web page;
+        // the group "X-VEXA" of older files goes.
+        for (qsizetype i = Card.URLsCount() - 1; i >= 0; --i)
+            if (Card.GetURL(i)->FieldPrefix.compare(OwnGroup, Qt::CaseInsensitive) == 0) {
+                const QString group = Card.GetURL(i)->FieldPrefix;
+                Card.DeleteURL(i);
+                DeleteVCardLabels(Card, group);
+            }
+        const auto page = [&](qsizetype i) {
+            const TVCardURL& u = *Card.GetURL(i);
+            return u.FieldPrefix.isEmpty() && (!u.Typed || u.URLType == utInternet);
+        };
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < Card.URLsCount() && first < 0; ++i)
+            if (page(i)) first = i;
+        for (qsizetype i = Card.URLsCount() - 1; i > first && first >= 0; --i)
+            if (page(i)) Card.DeleteURL(i);
+        if (v.trimmed().isEmpty()) {
+            if (first >= 0) Card.DeleteURL(first);
+            break;
+        }
+        TVCardURL* u = first >= 0 ? Card.GetURL(first) : Card.NewURL();
+        u->URLType = utInternet;
+        u->Typed = false;
+        u->URL = v.trimmed();
+        break;
+    }
+    case skDisplayName: break;
     case skPhone: SetPhone(Card, TVCardPhoneAttributes(S.A), TVCardPhoneAttributes(S.B), v, Rule); break;
     case skWorkMobile: SetPhone(Card, TVCardPhoneAttributes(S.A), 0, v, Rule); break;
     case skPrefixedPhone:
@@ -418,17 +723,6 @@ void WriteSlot(const TFieldSlot& S, TContact& Item, TCDContact& Card) {
     case skAddress: FieldsToAddress(Item, Card, TVCardAddressAttribute(S.A), S.idField); break;
     case skOtherAddress: FieldsToAddress(Item, Card, tatOther, S.idField); break;
     case skOther: Card.SetOtherValue(SlotText(S), v); break;
-    }
-}
-
-// --- Instant messaging -----------------------------------------------------------------------
-
-void ReadIM(const TCDContact& Card, TContact& Item) {
-    for (size_t k = 0; k < std::size(IMFields); ++k) {
-        const TIMField& f = IMFields[k];
-        const qsizetype i = IndexOfIM(Card, f.Service);
-        QString v = i >= 0 ? Card.GetIM(i)->Value : Card.GetOtherValue(QString::fromLatin1(IMReadLegacy[k]));
-        Item.SetFieldByID(f.idField, v.trimmed());
     }
 }
 
@@ -824,8 +1118,17 @@ QString ParentUID(qint64 Parent, const TCDContactList& Book, const TSyncInfoList
 
 void VCardToContact(const TCDContact& Card, TContact& Contact, TContactList* Groups, int SyncType,
                     const TVCardMappingOptions& Options) {
-    for (const TFieldSlot& s : ContactSlots) ReadSlot(s, Card, Contact);
-    ReadIM(Card, Contact);
+    TCardReading reading(Card, Options);
+    for (const TFieldSlot& s : ContactSlots) ReadSlot(s, Card, Contact, reading);
+    ReadIM(Card, Contact, reading);
+    if (reading.File) {
+        CollectLeftovers(Card, reading);
+        if (!reading.Notes.isEmpty()) {
+            const QString notes = Card.Notes.trimmed().isEmpty() ? QString() : Card.Notes + QStringLiteral("\n\n");
+            Contact.SetFieldByID(99, notes + reading.Notes.join(u'\n'));
+        }
+    }
+    if (reading.FieldsAdded) Contact.GetList().Fields().Store(Options.InTransaction);
     if (SyncType != VCardSynciCloud && Groups) ReadCategories(Card, Contact, *Groups);
     ReadFlags(Card, Contact);
     ReadBuiltins(Card, Contact, false);
@@ -835,7 +1138,9 @@ void VCardToContact(const TCDContact& Card, TContact& Contact, TContactList* Gro
 
 void ContactToVCard(TContact& Contact, TCDContact& Card, int SyncType, const TVCardMappingOptions& Options) {
     for (const TFieldSlot& s : ContactSlots) WriteSlot(s, Contact, Card);
-    Card.FormattedName = (Contact.GetFieldByID(1) + u' ' + Contact.GetFieldByID(2)).trimmed();
+    // The display name as the user wrote it, else the names.
+    Card.FormattedName = Contact.GetFieldByID(77).trimmed();
+    if (Card.FormattedName.isEmpty()) Card.FormattedName = ComposeContactName(Contact.GetFieldByID(1), Contact.GetFieldByID(2));
     WriteIM(Contact, Card, SyncType);
     if (SyncType != VCardSynciCloud) Card.Categories = CategoriesOf(Contact);
     WriteFlags(Contact, Card);
@@ -849,7 +1154,8 @@ void ContactToVCard(TContact& Contact, TCDContact& Card, int SyncType, const TVC
 void VCardToGroup(const TCDContact& Card, TContactGroup& Group, const TCDContactList& Book,
                   const TSyncInfoList& GroupPairs, const TSyncInfoList& ContactPairs,
                   const TVCardMappingOptions& Options) {
-    for (const TFieldSlot& s : GroupSlots) ReadSlot(s, Card, Group);
+    TCardReading reading(Card, Options);
+    for (const TFieldSlot& s : GroupSlots) ReadSlot(s, Card, Group, reading);
     qint64 parent = 0;
     const QString parentUID = Card.GetOtherValue(QStringLiteral("X-VEXA-IDPARENT"));
     if (!parentUID.isEmpty() && !GroupPairs.FindID(TextHash64(parentUID), parent, false)) parent = 0;

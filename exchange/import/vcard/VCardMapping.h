@@ -34,6 +34,11 @@ struct TVCardMappingOptions {
     // VCardToContact, VCardToGroup: the reminder properties are read (a file
     // import, which stores its contacts at the end, reads none).
     bool ReadReminders = true;
+    // VCardToContact: a card of a file, not of the program's own server
+    // pairing: entries in other writers' groups are read, and what no field
+    // takes (further numbers, the name's prefix and suffix, a PO box) is
+    // added to the notes as "label: value" lines.
+    bool FileCard = false;
     // The run's log; empty: the diagnostic log.
     std::function<void(const QString&)> Log;
     // GroupToVCard: the vCard UID of the local group idGroup (the parent

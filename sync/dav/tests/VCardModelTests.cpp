@@ -143,7 +143,7 @@ TEST_F(VCardModelTest, textWithCommasLineBreaksAndSemicolonsSurvivesARoundTrip) 
         QString Notes;
     };
     const TCase cases[] = {
-        {QStringLiteral("NOTE:a\\, b\\nc"), QStringLiteral("a, b\r\nc")},
+        {QStringLiteral("NOTE:a\\, b\\nc"), QStringLiteral("a, b\nc")},
         {QStringLiteral("NOTE:a\\;b"), QStringLiteral("a;b")},
         {QStringLiteral("NOTE:x\\\\;y"), QStringLiteral("x\\;y")},
     };
@@ -356,7 +356,7 @@ TEST_F(VCardModelTest, componentsSplitAtUnescapedSemicolonsOnly) {
     };
     const TCase cases[] = {
         {"plain", QStringLiteral("X-A:a;b;;c"), {"a", "b", "", "c"}},
-        {"escaped separators and line breaks", QStringLiteral("X-A:a\\;b;c\\,d\\ne\\Nf"), {"a;b", "c,d\r\ne\r\nf"}},
+        {"escaped separators and line breaks", QStringLiteral("X-A:a\\;b;c\\,d\\ne\\Nf"), {"a;b", "c,d\ne\nf"}},
         {"an escaped backslash before a separator", QStringLiteral("X-A:x\\\\;y"), {"x\\", "y"}},
         {"an unknown escape stays as written", QStringLiteral("X-A:p\\qr;s"), {"p\\qr", "s"}},
         {"a backslash at the end stays", QStringLiteral("X-A:t;u\\"), {"t", "u\\"}},
