@@ -83,5 +83,6 @@ private:
     std::unique_ptr<IMcpWatcher> FSettingsWatcher;
     TMcpJsonPtr FRefusedAnswer; // worker thread only
     bool FOutputBroken = false;
+    bool FInitialized = false; // main thread only
     bool FStopping = false;
 };

@@ -27,6 +27,7 @@ protected:
     void Start() {
         Client = std::make_unique<TMcpTestClient>(VEXA_MCP_PROGRAM, Env.List());
         ASSERT_TRUE(Client->Start());
+        ASSERT_TRUE(Client->Initialize().contains("result"));
     }
     // The peer's answer to a call, with the call's id put in.
     static TMcpFakeVexa::TAction Answer(const QJsonObject& Call, const std::string& Rest) {

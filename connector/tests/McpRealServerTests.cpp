@@ -95,6 +95,7 @@ TEST(McpRealServer, logsInCallsAToolAndIsRefusedAWrongPassword) {
 
     TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
     ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Initialize().contains("result"));
     client.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
     const QJsonObject answer = client.AnswerFor(1);
     EXPECT_FALSE(answer.value("result").toObject().contains("isError"));
@@ -107,6 +108,7 @@ TEST(McpRealServer, logsInCallsAToolAndIsRefusedAWrongPassword) {
     env.Vars["VEXA_AI_PASSWORD"] = "wrong";
     TMcpTestClient refused(VEXA_MCP_PROGRAM, env.List());
     ASSERT_TRUE(refused.Start());
+    ASSERT_TRUE(refused.Initialize().contains("result"));
     refused.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
     const QJsonObject refusal = refused.AnswerFor(1);
     EXPECT_TRUE(refusal.value("result").toObject().value("isError").toBool());
