@@ -23,8 +23,14 @@ std::u16string OutcomeText(const TMcpOutcome& Outcome) {
         return u"Vexa does not appear to be running, and this connector is set not to start it "
                u"automatically. "
                u"Start Vexa manually, then try again.";
+    case mfNotAccepting:
+        return u"Vexa is running but does not accept AI connections: AI access is turned off, or the open "
+               u"database has no AI assistant user. Turn AI access on via the status-bar icon in Vexa, then try "
+               u"again.";
     case mfLaunchFailed:
-        return u"Vexa does not appear to be installed";
+        // The opener failing says nothing about whether Vexa is installed.
+        return u"Vexa could not be started: the desktop could not open the vexaai:// link (" + Outcome.Text +
+               u"). Start Vexa manually, then try again; starting it once also registers the link again.";
     case mfPipeWaitTimeout:
         return u"Vexa was asked to start but did not become ready in time. Wait a moment and try again, or "
                u"start "
@@ -32,7 +38,9 @@ std::u16string OutcomeText(const TMcpOutcome& Outcome) {
     case mfConnectTimeout:
         return u"Vexa did not respond to the connection request in time. Try again in a moment.";
     case mfCallTimeout:
-        return u"Vexa did not respond in time. Try again in a moment.";
+        // The call was sent: it may have been carried out, and a retry could do it twice.
+        return u"Vexa did not answer in time, so it is not known whether this request was carried out. It may "
+               u"have been applied; look in the AI journal in Vexa before repeating it.";
     case mfConnectionLost:
         return u"The connection to Vexa was lost while this request was in progress. It may have completed "
                u"on the "
