@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,68 @@ TEST_F(AIJournalWindowTest, openClosesTheWindowWithTheRecordSelectedAndUndoRenam
     F.hide();
     TAIJournalFormSteps::SelectRecord = nullptr;
     Settings::Trash::Enabled.Reset();
+}
+
+// The buttons follow the selection however it is made: a click on a row
+// makes it current before it selects it.
+TEST_F(AIJournalWindowTest, theButtonsFollowARowChosenWithTheMouseOrTheKeyboard) {
+    const qint64 Id = Note(QStringLiteral("Plan"));
+    Tool(QStringLiteral("create_note"), 1, {}, QString::number(Id));
+    Tool(QStringLiteral("get_note"), 1, QString::number(Id));
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    ASSERT_EQ(F.FLines.size(), 2u);
+    F.show();
+    Drain();
+    const auto click = [&](int Row) {
+        const QRect R = F.ListView->visualRect(F.ListView->model()->index(Row, 2));
+        ASSERT_TRUE(R.isValid());
+        QTest::mouseClick(F.ListView->viewport(), Qt::LeftButton, {}, R.center());
+        Drain();
+    };
+    const struct {
+        int Row;
+        bool Enabled;
+    } Steps[] = {{1, true}, {0, false}, {1, true}};
+    for (const auto& S : Steps) {
+        click(S.Row);
+        EXPECT_EQ(F.SelectedRow(), S.Row);
+        EXPECT_EQ(F.OpenBtn->isEnabled(), S.Enabled) << S.Row;
+        EXPECT_EQ(F.UndoBtn->isEnabled(), S.Enabled) << S.Row;
+        EXPECT_EQ(F.DetailLabel->isVisible(), S.Enabled) << S.Row;
+    }
+    // The keyboard as well.
+    F.ListView->setFocus();
+    QTest::keyClick(F.ListView, Qt::Key_Up);
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), 0);
+    EXPECT_FALSE(F.OpenBtn->isEnabled());
+    QTest::keyClick(F.ListView, Qt::Key_Down);
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), 1);
+    EXPECT_TRUE(F.OpenBtn->isEnabled());
+    EXPECT_TRUE(F.UndoBtn->isEnabled());
+    // A control-click on the chosen row leaves none chosen.
+    QTest::mouseClick(F.ListView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      F.ListView->visualRect(F.ListView->model()->index(1, 2)).center());
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), -1);
+    EXPECT_FALSE(F.OpenBtn->isEnabled());
+    EXPECT_FALSE(F.UndoBtn->isEnabled());
+    F.hide();
+}
+
+// The count tells the lines of the whole journal, not of the pages read.
+TEST_F(AIJournalWindowTest, theCountIsThatOfTheWholeJournal) {
+    const int Shown = AIJournalPageSize + 200;
+    Tool(QStringLiteral("search_notes"), Shown / 2);
+    Tool(QStringLiteral("whoami_and_permissions"), 300); // never a line
+    Tool(QStringLiteral("get_note"), Shown - Shown / 2);
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    EXPECT_LT(F.FLines.size(), size_t(Shown));
+    EXPECT_EQ(JS(F.CountLabel->text()),
+              JS(GetLangStr(7578).replace(QLatin1String("%d"), QString::number(Shown))));
 }
 
 // Cell layouts and column widths are kept from one window to the next: a

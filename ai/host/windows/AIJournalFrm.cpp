@@ -284,7 +284,11 @@ void TAIJournalForm::FormCreate() {
     connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
     connect(UndoBtn, &QPushButton::clicked, this, [this] { UndoBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // A mouse click makes the row current before it selects it: the
+    // selection, however it was made, is what the buttons follow.
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ListViewSelectItem(); });
+    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ListViewSelectItem(); });
     connect(ListView, &QAbstractItemView::doubleClicked, this, [this] {
         if (OpenBtn->isEnabled()) OpenBtnClick();
@@ -437,6 +441,7 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             FMore = int(Entries.size()) == AIJournalPageSize;
             if (Added || !FMore) break;
         }
+        if (First) FTotal = CountAIJournalLines(Db);
         return true;
     } catch (const std::exception& E) {
         if (First && JournalTableMissing(Db)) {
@@ -462,7 +467,7 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
 void TAIJournalForm::ShowLines() {
     FModel->Follow();
     FitLastColumn();
-    CountLabel->setText(AIJournalCountText(int(FLines.size())));
+    CountLabel->setText(AIJournalCountText(int(std::max<qint64>(FTotal, qint64(FLines.size())))));
     resizeEvent(nullptr);
     FModel->Repaint();
     UpdateSelection();
