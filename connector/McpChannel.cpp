@@ -7,7 +7,7 @@ std::u16string RefusalText(const std::u16string& Code) {
     if (Code == u"no_ai_user") return u"Create an AI assistant user in Vexa";
     if (Code == u"ai_access_disabled")
         return u"AI access is turned off \u2014 enable it via the status-bar icon";
-    if (Code == u"db_locked") return u"Unlock your database in Vexa first";
+    if (Code == u"db_locked") return u"Vexa has no database open for the assistant. Open or unlock it in Vexa, then try again.";
     if (Code == u"connection_limit") return u"Another AI session is active";
     if (Code == u"unsupported_protocol_version")
         return u"Vexa and its AI connector are incompatible versions \u2014 update both to the latest "
@@ -50,6 +50,10 @@ std::u16string OutcomeText(const TMcpOutcome& Outcome) {
                u"the "
                u"connector if the problem persists.";
     case mfRefused:
+        // Vexa names why its database cannot be used (locked, checked after
+        // an unclean close, waiting for a sign-in); its words say it best.
+        if (Outcome.Code == u"db_locked" && !Outcome.Text.empty() && Outcome.Text != u"The Vexa database is locked.")
+            return Outcome.Text;
         return RefusalText(Outcome.Code);
     case mfToolError:
     case mfTooLarge:

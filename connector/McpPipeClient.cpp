@@ -457,6 +457,7 @@ bool TMcpPipeClient::Handshake(TMcpOutcome& Outcome) {
     }
     Outcome.Failure = mfRefused;
     Outcome.Code = answer->Find(u"code")->AsString();
+    Outcome.Text = answer->Find(u"message")->AsString();
     return false;
 }
 

@@ -189,7 +189,8 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
         {"auth_failed", mfRefused, "Check the AI login and password in the connector settings"},
         {"no_ai_user", mfRefused, "Create an AI assistant user in Vexa"},
         {"ai_access_disabled", mfRefused, "AI access is turned off \u2014 enable it via the status-bar icon"},
-        {"db_locked", mfRefused, "Unlock your database in Vexa first"},
+        {"db_locked", mfRefused, "Vexa has no database open for the assistant. Open or unlock it in Vexa, then try "
+                                 "again."},
         {"connection_limit", mfRefused, "Another AI session is active"},
         {"unsupported_protocol_version", mfRefused,
          "Vexa and its AI connector are incompatible versions \u2014 update both to the latest version"},
@@ -199,7 +200,11 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
          "connector if the problem persists."},
     };
     TShared code;
-    Peer.Script = [&](const QJsonObject&, const std::string&, int) { return TMcpFakeVexa::Refuse(code.Get()); };
+    // Vexa's general message for each code: the connector's own words stand.
+    Peer.Script = [&](const QJsonObject&, const std::string&, int) {
+        const std::string c = code.Get();
+        return TMcpFakeVexa::Refuse(c, c == "db_locked" ? "The Vexa database is locked." : "No.");
+    };
     ASSERT_TRUE(Peer.Start());
     TMcpPipeClient client(Config(), Fast());
     int connections = 0;
@@ -219,6 +224,34 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
     }
     for (const auto& m : Peer.Messages())
         EXPECT_EQ(m.value("type").toString(), "connect");
+}
+
+// Vexa says why its database cannot be used; the usual words of the code
+// stand in only for an old Vexa's general message.
+TEST_F(McpPipeClientNet, aLockedDatabaseRefusalTellsVexasOwnCause) {
+    const std::string checking = "Vexa is checking the database because Vexa was not closed properly last time. "
+                                 "Try again when the check is done and the database is open.";
+    TShared message;
+    Peer.Script = [&](const QJsonObject&, const std::string&, int) {
+        return TMcpFakeVexa::Refuse("db_locked", message.Get());
+    };
+    ASSERT_TRUE(Peer.Start());
+    TMcpPipeClient client(Config(), Fast());
+    const struct {
+        std::string Sent, Told;
+    } cases[] = {
+        {checking, checking},
+        {"The Vexa database is locked.",
+         "Vexa has no database open for the assistant. Open or unlock it in Vexa, then try again."},
+    };
+    for (const auto& c : cases) {
+        message.Set(c.Sent);
+        TMcpOutcome outcome;
+        EXPECT_EQ(Call(client, outcome), nullptr);
+        EXPECT_EQ(outcome.Failure, mfRefused);
+        EXPECT_EQ(Std(OutcomeText(outcome)), c.Told);
+        EXPECT_EQ(Std(OutcomeText(outcome)).find("Unlock your database"), std::string::npos);
+    }
 }
 
 // The answers to one call after an accepted login.
