@@ -230,6 +230,19 @@ void TMcpServer::Dispatch(const std::u16string& Method, const TMcpJson& Id, cons
             SendError(Id, -32602, u"Unknown tool: " + name->AsString());
             return;
         }
+        // A request id sent again (a client retrying) gets the first
+        // call's answer; the call is not carried out a second time.
+        bool taken = false;
+        if (TMcpJsonPtr kept = KeptAnswer(JsonToText(Id), taken)) {
+            LogLine(u"a repeated request id is answered with its first answer");
+            SendResult(Id, std::move(kept));
+            return;
+        }
+        if (taken) {
+            LogLine(u"a repeated request id waits for its first call's answer");
+            QueueCall(Id, name->AsString(), TMcpJson::NewObject(), true);
+            return;
+        }
         // "arguments" may be left out; it then stands for an empty object.
         const auto none = TMcpJson::NewObject();
         TMcpJsonPtr validated;
@@ -279,8 +292,27 @@ void TMcpServer::SendMessage(const TMcpJson& Value) {
 
 // ---- the worker's side ----------------------------------------------------
 
-void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params) {
+TMcpJsonPtr TMcpServer::KeptAnswer(const std::u16string& IdKey, bool& Taken) {
+    std::lock_guard<std::mutex> lock(FLock);
+    Taken = FCalls.count(IdKey) != 0;
+    auto it = FAnswers.find(IdKey);
+    return it != FAnswers.end() ? it->second->Clone() : nullptr;
+}
+
+void TMcpServer::KeepAnswer(const std::u16string& IdKey, const TMcpJson& Answer) {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FAnswers.count(IdKey) != 0) return;
+    FAnswers[IdKey] = Answer.Clone();
+    FAnswerOrder.push_back(IdKey);
+    if (FAnswerOrder.size() > AnswersKept) {
+        FAnswers.erase(FAnswerOrder.front());
+        FAnswerOrder.pop_front();
+    }
+}
+
+void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat) {
     auto work = std::make_unique<TMcpWork>();
+    work->Repeat = Repeat;
     work->Id = Id.Clone();
     work->IdKey = JsonToText(Id);
     work->Name = Name;
@@ -340,7 +372,11 @@ TMcpJsonPtr TMcpServer::RunToolCall(const std::u16string& Name, const TMcpJson& 
 
 void TMcpServer::RunWork(TMcpWork& Work) {
     TMcpJsonPtr answer;
-    if (FRefusedAnswer) {
+    if (Work.Repeat) {
+        // Run after the first call of its id (one worker, in order).
+        bool taken = false;
+        answer = KeptAnswer(Work.IdKey, taken);
+    } else if (FRefusedAnswer) {
         answer = FRefusedAnswer->Clone();
     } else {
         bool refused = false;
@@ -357,6 +393,7 @@ void TMcpServer::RunWork(TMcpWork& Work) {
             RequestStop();
         }
     }
+    if (answer && !Work.Repeat) KeepAnswer(Work.IdKey, *answer);
     bool cancelled;
     {
         std::lock_guard<std::mutex> lock(FLock);

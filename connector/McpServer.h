@@ -21,6 +21,8 @@ class TMcpServer;
 class TMcpWork {
 public:
     bool Stop = false;
+    // A request id already taken by a call: answered with that call's answer.
+    bool Repeat = false;
     TMcpJsonPtr Id;
     std::u16string IdKey;
     std::u16string Name;
@@ -62,7 +64,11 @@ public:
     void SendResult(const TMcpJson& Id, TMcpJsonPtr Result);
     void SendError(const TMcpJson& Id, int Code, const std::u16string& Text);
 
-    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params);
+    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat = false);
+    // The answer kept for a tool call's request id, or nothing; Taken tells
+    // whether the id belongs to a call queued or running now.
+    TMcpJsonPtr KeptAnswer(const std::u16string& IdKey, bool& Taken);
+    void KeepAnswer(const std::u16string& IdKey, const TMcpJson& Answer);
     std::unique_ptr<TMcpWork> NextWork();
     void RunWork(TMcpWork& Work);
     void CancelCall(const TMcpJson* Params);
@@ -78,6 +84,11 @@ private:
     std::deque<std::unique_ptr<TMcpWork>> FQueue;
     std::condition_variable FQueued;
     std::map<std::u16string, bool> FCalls;
+    // The answers of the session's tool calls by request id, so that a
+    // request sent again is never carried out twice (oldest dropped first).
+    std::map<std::u16string, TMcpJsonPtr> FAnswers;
+    std::deque<std::u16string> FAnswerOrder;
+    static constexpr size_t AnswersKept = 1000;
     std::unique_ptr<TMcpWorker> FWorker;
     std::unique_ptr<IMcpWatcher> FWatcher;
     std::unique_ptr<IMcpWatcher> FSettingsWatcher;

@@ -323,6 +323,37 @@ TEST_F(McpServerProcess, cancellationWithholdsExactlyTheNamedAnswer) {
     EXPECT_EQ(Client->StdOutLines().size(), 6u); // initialize, ping and four calls
 }
 
+// A client sending a request again (a retry after its own time-out) gets the
+// first answer: the call reaches Vexa once, whatever the second one asks.
+TEST_F(McpServerProcess, aRepeatedRequestIdIsAnsweredWithoutRunningTheCallAgain) {
+    Start(ChannelChild);
+    Client->Request(1, "tools/call", CallParams("create_note", QJsonObject{{"title", "Plan"}}));
+    // Sent again while the first is still running, and again once answered.
+    Client->Request(1, "tools/call", CallParams("create_note", QJsonObject{{"title", "Other"}}));
+    Client->Request(QJsonValue("1"), "tools/call", CallParams("create_note", QJsonObject{{"title", "String id"}}));
+    std::vector<std::string> answers;
+    for (int i = 0; i < 3; ++i) {
+        std::string line;
+        ASSERT_TRUE(Client->ReadLine(line));
+        answers.push_back(line);
+    }
+    const std::string first =
+        "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"{\\\"tool\\\":\\\"create_note\\\",\\\"params\\\":{"
+        "\\\"title\\\":\\\"Plan\\\"},\\\"activate\\\":true,\\\"n\\\":1e+21}\"}]},\"jsonrpc\":\"2.0\",\"id\":1}";
+    EXPECT_EQ(answers[0], first);
+    EXPECT_EQ(answers[1], first);
+    // A string id is another request (JSON-RPC keeps the types apart).
+    EXPECT_NE(answers[2].find("String id"), std::string::npos) << answers[2];
+    Client->Request(1, "tools/call", CallParams("create_note", QJsonObject{{"title", "Third"}}));
+    EXPECT_EQ(Client->RawAnswerFor(1), first);
+    Client->CloseStdIn();
+    EXPECT_EQ(Client->WaitExit(), 0);
+    int calls = 0;
+    for (const auto& line : Client->StdErrLines())
+        calls += line == "vexa-mcp: test channel call create_note";
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(McpServerProcess, refusedLoginAnswersQueuedCallsAndEnds) {
     Start(ChannelChild);
     Client->Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "refuse"}}));
