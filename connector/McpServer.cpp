@@ -170,6 +170,11 @@ void TMcpServer::HandleMessage(const std::u16string& Line) {
     if (paramsValid && method->AsString() == u"notifications/cancelled") CancelCall(params);
 }
 
+static const TMcpJson* ProgressTokenOf(const TMcpJson* Params) {
+    const TMcpJson* meta = Params ? Params->Find(u"_meta") : nullptr;
+    return meta && meta->Kind() == jkObject ? meta->Find(u"progressToken") : nullptr;
+}
+
 static const TMcpJson* Member(const TMcpJson* Object, const char16_t* Name, TMcpJsonKind Kind) {
     const TMcpJson* v = Object ? Object->Find(Name) : nullptr;
     return v && v->Kind() == Kind ? v : nullptr;
@@ -251,7 +256,7 @@ void TMcpServer::Dispatch(const std::u16string& Method, const TMcpJson& Id, cons
         if (immediate)
             SendResult(Id, std::move(immediate));
         else
-            QueueCall(Id, name->AsString(), std::move(validated));
+            QueueCall(Id, name->AsString(), std::move(validated), false, ProgressTokenOf(Params));
     } else {
         SendError(Id, -32601, u"Method not found");
     }
@@ -310,9 +315,11 @@ void TMcpServer::KeepAnswer(const std::u16string& IdKey, const TMcpJson& Answer)
     }
 }
 
-void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat) {
+void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat,
+                           const TMcpJson* ProgressToken) {
     auto work = std::make_unique<TMcpWork>();
     work->Repeat = Repeat;
+    if (ProgressToken) work->ProgressToken = ProgressToken->Clone();
     work->Id = Id.Clone();
     work->IdKey = JsonToText(Id);
     work->Name = Name;
@@ -370,6 +377,56 @@ TMcpJsonPtr TMcpServer::RunToolCall(const std::u16string& Name, const TMcpJson& 
     return ToolResult(OutcomeText(outcome), true);
 }
 
+// While a call that asked for progress waits for Vexa, the client hears at
+// once and then at every interval that it still runs, so that its own time
+// limit (reset by progress) does not end a call Vexa is still carrying out.
+class TMcpProgressTicker {
+public:
+    TMcpProgressTicker(TMcpServer& Server, const TMcpJson* Token, std::chrono::milliseconds Interval)
+        : FServer(Server) {
+        if (!Token) return;
+        FToken = Token->Clone();
+        Notify(0);
+        FThread = std::thread([this, Interval] {
+            std::unique_lock<std::mutex> lock(FLock);
+            for (int step = 1; !FDone; ++step) {
+                if (FWake.wait_for(lock, Interval, [this] { return FDone; })) break;
+                lock.unlock();
+                Notify(step);
+                lock.lock();
+            }
+        });
+    }
+    ~TMcpProgressTicker() {
+        if (!FThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+
+private:
+    void Notify(int Step) {
+        auto params = TMcpJson::NewObject();
+        params->Add(u"progressToken", FToken->Clone());
+        params->Add(u"progress", TMcpJson::NewNumber(Step));
+        params->Add(u"message", TMcpJson::NewString(u"Waiting for Vexa to carry out the request"));
+        auto message = TMcpJson::NewObject();
+        message->Add(u"jsonrpc", TMcpJson::NewString(u"2.0"));
+        message->Add(u"method", TMcpJson::NewString(u"notifications/progress"));
+        message->Add(u"params", std::move(params));
+        FServer.SendMessage(*message);
+    }
+    TMcpServer& FServer;
+    TMcpJsonPtr FToken;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::thread FThread;
+};
+
 void TMcpServer::RunWork(TMcpWork& Work) {
     TMcpJsonPtr answer;
     if (Work.Repeat) {
@@ -380,6 +437,7 @@ void TMcpServer::RunWork(TMcpWork& Work) {
         answer = FRefusedAnswer->Clone();
     } else {
         bool refused = false;
+        TMcpProgressTicker ticker(*this, Work.ProgressToken.get(), FProgressInterval);
         try {
             answer = RunToolCall(Work.Name, *Work.Params, refused);
         } catch (const std::exception& e) {

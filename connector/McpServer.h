@@ -6,6 +6,7 @@
 #include "connector/McpJson.h"
 #include "connector/McpStartup.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -27,6 +28,8 @@ public:
     std::u16string IdKey;
     std::u16string Name;
     TMcpJsonPtr Params;
+    // The client's progress token, when it asked for progress notices.
+    TMcpJsonPtr ProgressToken;
 };
 
 // The worker thread; owned by the server and running from its creation.
@@ -64,7 +67,8 @@ public:
     void SendResult(const TMcpJson& Id, TMcpJsonPtr Result);
     void SendError(const TMcpJson& Id, int Code, const std::u16string& Text);
 
-    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat = false);
+    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat = false,
+                   const TMcpJson* ProgressToken = nullptr);
     // The answer kept for a tool call's request id, or nothing; Taken tells
     // whether the id belongs to a call queued or running now.
     TMcpJsonPtr KeptAnswer(const std::u16string& IdKey, bool& Taken);
@@ -95,5 +99,10 @@ private:
     TMcpJsonPtr FRefusedAnswer; // worker thread only
     bool FOutputBroken = false;
     bool FInitialized = false; // main thread only
+    // How often a call that asked for progress is told it still waits for Vexa.
+    std::chrono::milliseconds FProgressInterval{10000};
+
+public:
+    void SetProgressInterval(std::chrono::milliseconds Value) { FProgressInterval = Value; }
     bool FStopping = false;
 };

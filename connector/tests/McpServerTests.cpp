@@ -354,6 +354,47 @@ TEST_F(McpServerProcess, aRepeatedRequestIdIsAnsweredWithoutRunningTheCallAgain)
     EXPECT_EQ(calls, 2);
 }
 
+// A call that asks for progress hears at once, and then now and again, that
+// it still waits for Vexa; every notice comes before its answer.
+TEST_F(McpServerProcess, aCallAskingForProgressIsToldItStillRunsUntilItsAnswer) {
+    Env.Vars["VEXA_TEST_PROGRESS_MS"] = "50";
+    Start(ChannelChild);
+    QJsonObject params = CallParams("search_notes", QJsonObject{{"query", "x"}});
+    params["_meta"] = QJsonObject{{"progressToken", "p-1"}};
+    Client->Request(1, "tools/call", params);
+    Client->Request(2, "tools/call", CallParams("search_notes", QJsonObject{{"query", "y"}}));
+    std::vector<QJsonObject> progress;
+    bool answered = false;
+    while (!answered) {
+        std::string line;
+        ASSERT_TRUE(Client->ReadLine(line));
+        const QJsonObject message = ParseObject(line);
+        if (message.value("id") == QJsonValue(1)) {
+            answered = true;
+            EXPECT_FALSE(message.value("result").toObject().contains("isError")) << line;
+        } else {
+            EXPECT_EQ(message.value("method").toString(), "notifications/progress") << line;
+            EXPECT_FALSE(message.contains("id")) << line;
+            progress.push_back(message.value("params").toObject());
+        }
+    }
+    ASSERT_FALSE(progress.empty());
+    for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].value("progressToken").toString(), "p-1");
+        EXPECT_EQ(progress[i].value("progress").toDouble(), double(i)) << "rising by one from 0";
+        EXPECT_FALSE(progress[i].value("message").toString().isEmpty());
+    }
+    // The call without a token gets its answer and no notice at all.
+    EXPECT_FALSE(Client->AnswerFor(2).isEmpty());
+    Client->CloseStdIn();
+    EXPECT_EQ(Client->WaitExit(), 0);
+    for (const auto& line : Client->StdOutLines()) {
+        const QJsonObject message = ParseObject(line);
+        if (message.value("method") == "notifications/progress")
+            EXPECT_EQ(message.value("params").toObject().value("progressToken").toString(), "p-1");
+    }
+}
+
 TEST_F(McpServerProcess, refusedLoginAnswersQueuedCallsAndEnds) {
     Start(ChannelChild);
     Client->Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "refuse"}}));
