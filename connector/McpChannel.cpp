@@ -42,9 +42,8 @@ std::u16string OutcomeText(const TMcpOutcome& Outcome) {
         return u"Vexa did not answer in time, so it is not known whether this request was carried out. It may "
                u"have been applied; look in the AI journal in Vexa before repeating it.";
     case mfConnectionLost:
-        return u"The connection to Vexa was lost while this request was in progress. It may have completed "
-               u"on the "
-               u"Vexa side - check before repeating a write.";
+        return u"The connection to Vexa was lost while this request was in progress. It may have been "
+               u"applied; look in the AI journal in Vexa before repeating it.";
     case mfProtocolViolation:
         return u"Vexa sent a response this connector does not understand. Try restarting Vexa, and reinstall "
                u"the "

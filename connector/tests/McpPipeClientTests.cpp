@@ -371,8 +371,8 @@ TEST_F(McpPipeClientNet, aClosedSocketMidCallIsALostConnection) {
     EXPECT_EQ(Call(client, outcome), nullptr);
     EXPECT_EQ(outcome.Failure, mfConnectionLost);
     EXPECT_EQ(Std(OutcomeText(outcome)),
-              "The connection to Vexa was lost while this request was in progress. It may have completed on the "
-              "Vexa side - check before repeating a write.");
+              "The connection to Vexa was lost while this request was in progress. It may have been applied; look "
+              "in the AI journal in Vexa before repeating it.");
     EXPECT_TRUE(Log.Has("connection to Vexa lost"));
     EXPECT_FALSE(client.Connected());
 }
