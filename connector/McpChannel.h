@@ -10,6 +10,7 @@
 enum TMcpFailure {
     mfNone,
     mfPipeUnavailable,
+    mfNotAccepting, // VexaPro runs but has no AI listener (AI access off, no AI user)
     mfLaunchFailed,
     mfPipeWaitTimeout,
     mfConnectTimeout,

@@ -151,8 +151,9 @@ void TMcpPipeClient::ReapOpeners() {
 // without the AI login and password. Some openers run the handler in the
 // foreground: one still running at the end of the wait counts as started.
 // While waiting, a socket that appears ends the wait (Fd is then open).
-bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen) {
+bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen, std::u16string& Failure) {
     Fd = -1;
+    Failure.clear();
     Seen = orNotListening;
     std::vector<std::string> keep;
     for (char** e = environ; e && *e; ++e) {
@@ -189,14 +190,26 @@ bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen) {
     posix_spawnattr_destroy(&attributes);
     for (auto& v : keep)
         WipeString(v);
-    if (r != 0) return false;
+    if (r != 0) {
+        Failure = u"xdg-open could not be run: " + Utf8Decode(std::string(std::strerror(r)));
+        return false;
+    }
 
     const auto deadline = TClock::now() + std::chrono::milliseconds(FWakeWaitMs);
     while (true) {
         int status = 0;
         pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0 && errno != EINTR) return false;
+        if (done == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+            Failure = WIFEXITED(status)
+                          ? u"xdg-open ended with exit code " + Utf8Decode(std::to_string(WEXITSTATUS(status)))
+                          : u"xdg-open was ended by a signal";
+            return false;
+        }
+        if (done < 0 && errno != EINTR) {
+            Failure = u"xdg-open could not be waited for";
+            return false;
+        }
         Seen = OpenPipe(Fd);
         if (Seen == orOpened || Seen == orForeignPeer) {
             FOpeners.push_back(pid);
@@ -211,7 +224,7 @@ bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen) {
     }
 }
 
-TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate) {
+TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate, std::u16string& Detail) {
     ReapOpeners();
     FFolderLogged = false;
     int fd = -1;
@@ -222,9 +235,15 @@ TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate) {
     }
     if (opened == orFolderNotPrivate) return mfPipeUnavailable;
     if (opened == orForeignPeer) return mfProtocolViolation;
-    if (!FConfig.Activate || !MayActivate) return mfPipeUnavailable;
+    // A VexaPro that runs already answers a wake-up itself (with its reason
+    // for taking no AI connections); without one the reason is told here.
+    const bool running = VexaProRunning(McpRuntimeFolder());
+    if (!FConfig.Activate || !MayActivate) return running ? mfNotAccepting : mfPipeUnavailable;
     LogLine(Utf8Decode(PipePath()) + u" is not listening yet, waking Vexa");
-    if (!WakeProgram(fd, opened)) return mfLaunchFailed;
+    if (!WakeProgram(fd, opened, Detail)) {
+        LogLine(u"waking Vexa failed: " + Detail);
+        return running ? mfNotAccepting : mfLaunchFailed;
+    }
     const auto started = TClock::now();
     // A starting VexaPro may create its folder before it makes it private:
     // only a folder still open when the time is up counts.
@@ -235,7 +254,7 @@ TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate) {
         }
         if (opened == orForeignPeer) return mfProtocolViolation;
         if (TClock::now() - started >= std::chrono::milliseconds(FPipeWaitMs))
-            return opened == orFolderNotPrivate ? mfPipeUnavailable : mfPipeWaitTimeout;
+            return opened == orFolderNotPrivate ? mfPipeUnavailable : running ? mfNotAccepting : mfPipeWaitTimeout;
         std::this_thread::sleep_for(std::chrono::milliseconds(FPipeWaitIntervalMs));
         opened = OpenPipe(fd);
     }
@@ -397,7 +416,7 @@ void TMcpPipeClient::CheckIdle() {
 bool TMcpPipeClient::EnsureConnected(bool MayActivate, TMcpOutcome& Outcome) {
     if (FConnected) return true;
     CloseConnection();
-    Outcome.Failure = ReachPipe(MayActivate);
+    Outcome.Failure = ReachPipe(MayActivate, Outcome.Text);
     if (Outcome.Failure != mfNone) return false;
     try {
         if (Handshake(Outcome)) return true;
@@ -438,6 +457,7 @@ bool TMcpPipeClient::Handshake(TMcpOutcome& Outcome) {
     }
     Outcome.Failure = mfRefused;
     Outcome.Code = answer->Find(u"code")->AsString();
+    Outcome.Text = answer->Find(u"message")->AsString();
     return false;
 }
 

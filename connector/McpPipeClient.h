@@ -52,8 +52,8 @@ private:
     enum TOpenResult { orOpened, orNotListening, orFolderNotPrivate, orForeignPeer };
 
     TOpenResult OpenPipe(int& Fd);
-    bool WakeProgram(int& Fd, TOpenResult& Seen);
-    TMcpFailure ReachPipe(bool MayActivate);
+    bool WakeProgram(int& Fd, TOpenResult& Seen, std::u16string& Failure);
+    TMcpFailure ReachPipe(bool MayActivate, std::u16string& Detail);
     void Attach(int Fd);
     void IssueRead();
     bool PumpRead(int64_t Ms);

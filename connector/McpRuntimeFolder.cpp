@@ -1,10 +1,14 @@
 #include "connector/McpRuntimeFolder.h"
 
+#include <dirent.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -88,4 +92,34 @@ TMcpFolderState RuntimeFolderState(const std::string& Folder) {
 bool IsPrivateObject(int Fd) {
     struct stat st{};
     return ::fstat(Fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool VexaProRunning(const std::string& Folder) {
+    if (RuntimeFolderState(Folder) != fsPrivate) return false;
+    DIR* dir = ::opendir(Folder.c_str());
+    if (!dir) return false;
+    static const char prefix[] = "handoff-";
+    const size_t prefixLength = sizeof prefix - 1;
+    const std::string base = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+    bool running = false;
+    while (!running) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix, prefixLength) != 0) continue;
+        const char* digits = name + prefixLength;
+        if (!*digits || std::strlen(digits) > 9) continue;
+        bool numeric = true;
+        for (const char* c = digits; *c; ++c)
+            numeric = numeric && *c >= '0' && *c <= '9';
+        if (!numeric) continue;
+        const long pid = std::strtol(digits, nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        struct stat st{};
+        const std::string path = base + name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        running = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    }
+    ::closedir(dir);
+    return running;
 }

@@ -16,3 +16,7 @@ enum TMcpFolderState { fsMissing, fsPrivate, fsNotPrivate };
 TMcpFolderState RuntimeFolderState(const std::string& Folder);
 // An open object of this user with no group or other bits.
 bool IsPrivateObject(int Fd);
+// A copy of VexaPro of this user runs: its hand-off socket ("handoff-" and
+// its process id) lies in the folder and that process is alive. It tells a
+// running VexaPro that does not take AI connections from one not running.
+bool VexaProRunning(const std::string& Folder);

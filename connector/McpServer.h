@@ -6,6 +6,7 @@
 #include "connector/McpJson.h"
 #include "connector/McpStartup.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -21,10 +22,14 @@ class TMcpServer;
 class TMcpWork {
 public:
     bool Stop = false;
+    // A request id already taken by a call: answered with that call's answer.
+    bool Repeat = false;
     TMcpJsonPtr Id;
     std::u16string IdKey;
     std::u16string Name;
     TMcpJsonPtr Params;
+    // The client's progress token, when it asked for progress notices.
+    TMcpJsonPtr ProgressToken;
 };
 
 // The worker thread; owned by the server and running from its creation.
@@ -62,7 +67,12 @@ public:
     void SendResult(const TMcpJson& Id, TMcpJsonPtr Result);
     void SendError(const TMcpJson& Id, int Code, const std::u16string& Text);
 
-    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params);
+    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params, bool Repeat = false,
+                   const TMcpJson* ProgressToken = nullptr);
+    // The answer kept for a tool call's request id, or nothing; Taken tells
+    // whether the id belongs to a call queued or running now.
+    TMcpJsonPtr KeptAnswer(const std::u16string& IdKey, bool& Taken);
+    void KeepAnswer(const std::u16string& IdKey, const TMcpJson& Answer);
     std::unique_ptr<TMcpWork> NextWork();
     void RunWork(TMcpWork& Work);
     void CancelCall(const TMcpJson* Params);
@@ -78,10 +88,21 @@ private:
     std::deque<std::unique_ptr<TMcpWork>> FQueue;
     std::condition_variable FQueued;
     std::map<std::u16string, bool> FCalls;
+    // The answers of the session's tool calls by request id, so that a
+    // request sent again is never carried out twice (oldest dropped first).
+    std::map<std::u16string, TMcpJsonPtr> FAnswers;
+    std::deque<std::u16string> FAnswerOrder;
+    static constexpr size_t AnswersKept = 1000;
     std::unique_ptr<TMcpWorker> FWorker;
     std::unique_ptr<IMcpWatcher> FWatcher;
     std::unique_ptr<IMcpWatcher> FSettingsWatcher;
     TMcpJsonPtr FRefusedAnswer; // worker thread only
     bool FOutputBroken = false;
+    bool FInitialized = false; // main thread only
+    // How often a call that asked for progress is told it still waits for Vexa.
+    std::chrono::milliseconds FProgressInterval{10000};
+
+public:
+    void SetProgressInterval(std::chrono::milliseconds Value) { FProgressInterval = Value; }
     bool FStopping = false;
 };

@@ -112,6 +112,25 @@ QString AIColdStartReason(TAIColdStartWait Wait) {
     return QString();
 }
 
+QString AILockedRefusalMessage(bool ProgramLocked, TAIColdStartWait Wait) {
+    if (ProgramLocked) return QStringLiteral("Vexa is locked. Unlock it in Vexa, then try again.");
+    switch (Wait) {
+    case acwCheck:
+        return QStringLiteral("Vexa is checking the database because Vexa was not closed properly last time. Try "
+                              "again when the check is done and the database is open.");
+    case acwNetwork:
+        return QStringLiteral("Vexa is waiting for the sign-in to the database server. Sign in in Vexa, then try "
+                              "again.");
+    case acwDataPassword:
+        return QStringLiteral("Vexa is waiting for the database's data password. Enter it in Vexa, then try again.");
+    case acwNone:
+    case acwProbeFailed:
+    case acwDropbox:
+        break;
+    }
+    return QStringLiteral("No database is open in Vexa yet. Open it in Vexa, then try again.");
+}
+
 TAIHostListenerFactory AIHostRealListeners() {
     TAIHostListenerFactory f;
     f.Normal = [](const TAINormalListenerArgs& A) -> std::unique_ptr<IAIHostListener> {
@@ -139,10 +158,10 @@ TAIHostListenerFactory AIHostRealListeners() {
                                             A.LogProc(), hooks, hooks, A.ToolOk, A.OnConnector);
         return std::make_unique<TAIRealListener>(std::move(listener), false);
     };
-    f.Locked = [](const QString& Pipe, std::shared_ptr<IAIDatabaseInfo> Info,
-                  TAIPipeLogProc OnLog) -> std::unique_ptr<IAIHostListener> {
+    f.Locked = [](const QString& Pipe, std::shared_ptr<IAIDatabaseInfo> Info, TAIPipeLogProc OnLog,
+                  const QString& Message) -> std::unique_ptr<IAIHostListener> {
         return std::make_unique<TAIRealListener>(
-            TAIListener::CreateLocked(Pipe, std::move(Info), std::move(OnLog)), true);
+            TAIListener::CreateLocked(Pipe, std::move(Info), std::move(OnLog), Message), true);
     };
     f.OneShot = [](const QString& Pipe, std::shared_ptr<IAIDatabaseInfo> Info, const QString& Code,
                    TAIPipeLogProc OnLog) -> std::unique_ptr<IAIHostListener> {
@@ -452,7 +471,8 @@ void TAIHost::Stop(bool BeforeClose) {
     }
     FBusy = false;
     if (rule == 1 && !FListener && !FPending)
-        StartLocked(FPipeName, FInfo, QStringLiteral("the database is locked"));
+        StartLocked(FPipeName, FInfo, QStringLiteral("the database is locked"),
+                    AILockedRefusalMessage(true, acwNone));
 }
 
 void TAIHost::BeginDrain() {
@@ -764,7 +784,9 @@ void TAIHost::AnswerActivation(bool FromMarker, const QString& Reason) {
             OpenLog();
             const QString reason =
                 FromMarker ? QStringLiteral("asked to answer; no database is open") : Reason;
-            StartLocked(ReadListenerSettings().PipeName, LockedInfo(), reason);
+            StartLocked(ReadListenerSettings().PipeName, LockedInfo(), reason,
+                        AILockedRefusalMessage(FProgram.Locked && FProgram.Locked(),
+                                               FColdStart ? FColdWait : acwNone));
             break;
         }
         case aNoUser:
@@ -808,10 +830,10 @@ void TAIHost::AnswerActivation(bool FromMarker, const QString& Reason) {
 }
 
 void TAIHost::StartLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                          const QString& Reason) {
+                          const QString& Reason, const QString& Message) {
     try {
         std::unique_ptr<IAIHostListener> l =
-            FListeners.Locked(PipeName, Info ? Info : LockedInfo(), LogProc());
+            FListeners.Locked(PipeName, Info ? Info : LockedInfo(), LogProc(), Message);
         l->Start();
         FListener = std::move(l);
         Log(QStringLiteral("AI listener: ") + Reason + QStringLiteral("; answering db_locked on ") +

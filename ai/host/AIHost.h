@@ -30,6 +30,11 @@ class TIBDatabase;
 // Why a wake-up start's database would wait for the user.
 enum TAIColdStartWait { acwNone, acwNetwork, acwCheck, acwProbeFailed, acwDataPassword, acwDropbox };
 QString AIColdStartReason(TAIColdStartWait Wait);
+// What the locked listener tells the AI client instead of "the database is
+// locked" when that is not the cause: a whole-program lock, a database that
+// waits for the user (its check after an unclean close, a sign-in, a data
+// password), or none open at all.
+QString AILockedRefusalMessage(bool ProgramLocked, TAIColdStartWait Wait);
 
 // A listener as the host drives it (the real one wraps TAIListener).
 class IAIHostListener {
@@ -60,7 +65,8 @@ struct TAINormalListenerArgs {
 struct TAIHostListenerFactory {
     std::function<std::unique_ptr<IAIHostListener>(const TAINormalListenerArgs&)> Normal;
     std::function<std::unique_ptr<IAIHostListener>(
-        const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, TAIPipeLogProc OnLog)>
+        const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, TAIPipeLogProc OnLog,
+        const QString& Message)>
         Locked;
     std::function<std::unique_ptr<IAIHostListener>(const QString& PipeName,
                                                    std::shared_ptr<IAIDatabaseInfo> Info, const QString& Code,
@@ -136,7 +142,8 @@ public:
     void Activate(bool FromMarker, const QString& Reason);
     bool StartupCheck();
     void AnswerActivation(bool FromMarker, const QString& Reason);
-    void StartLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, const QString& Reason);
+    void StartLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, const QString& Reason,
+                     const QString& Message);
     void StartOneShot(const QString& PipeName, const QString& Code);
     void AnswerOwnActivation();
     bool ColdStartBegin(const QString& FileName);

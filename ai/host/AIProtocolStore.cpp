@@ -58,10 +58,11 @@ QString ProgramOfCommand(const QString& Command) {
 
 } // namespace
 
+// Quoted only when the path holds a reserved character: openers that take
+// the first word of Exec as the program (xdg-open without a desktop of its
+// own) cannot start a needlessly quoted path.
 QString AIProtocolExec(const QString& Program) {
-    QString arg = DesktopExecArgument(Program);
-    if (!arg.startsWith(u'"')) arg = u'"' + arg + u'"';
-    return arg + QStringLiteral(" %u");
+    return DesktopExecArgument(Program) + QStringLiteral(" %u");
 }
 
 QString AIMimeAppsDefault(const QString& Text, const QString& Key) {
@@ -151,6 +152,7 @@ TAIProtocolKey TAIRegistryProtocolStore::Read(const QString& Scheme) {
         key.Command = u'"' + args.first() + u'"';
         if (args.size() > 1) key.Command += u' ' + args.mid(1).join(u' ');
     }
+    key.ExecWritten = !args.isEmpty() && exec == AIProtocolExec(args.first());
     return key;
 }
 
@@ -234,7 +236,7 @@ int ApplyProtocolRule(IAIProtocolStore& Store, const QString& Scheme, const QStr
         return 3;
     }
     const QString expected = ProtocolExpectedCommand(ProgramPath);
-    if (key.Exists && key.UrlProtocol && key.Command == expected) return 2;
+    if (key.Exists && key.UrlProtocol && key.Command == expected && key.ExecWritten) return 2;
     Store.Write(Scheme, QStringLiteral("URL:Vexa AI assistant"), expected);
     return 1;
 }

@@ -18,6 +18,7 @@ struct TAIProtocolKey {
     bool Exists = false;      // our entry file is there
     bool UrlProtocol = false; // it takes the scheme and mimeapps.list maps the scheme to it
     QString Command;          // '"' + program + '" %u' as the Exec line starts it; empty when missing
+    bool ExecWritten = true;  // the Exec line is exactly as Write makes it (an older form is rewritten)
 };
 
 class IAIProtocolStore {

@@ -31,11 +31,16 @@ struct TAIAuthResult {
     std::shared_ptr<IAIAuthIdentity> Identity;
     QString RefusalCode;
     qint32 UserId = 0;
+    // The refusal's own message in place of the code's usual one (which
+    // cause of a locked database it is); empty for the usual one.
+    QString RefusalMessage;
 
     static TAIAuthResult Accepted(std::shared_ptr<IAIAuthIdentity> Identity, qint32 UserId) {
         return {std::move(Identity), QString(), UserId};
     }
-    static TAIAuthResult Refused(const QString& Code, qint32 UserId) { return {nullptr, Code, UserId}; }
+    static TAIAuthResult Refused(const QString& Code, qint32 UserId, const QString& Message = {}) {
+        return {nullptr, Code, UserId, Message};
+    }
 };
 
 class IAIAuthenticator {

@@ -13,7 +13,7 @@ std::array<TAIErrorTableEntry, 17> BuildAIErrorTable() {
          S("Create an AI assistant user in Vexa"), false},
         {S("ai_access_disabled"), ekConnectRefusal, S("AI access is turned off in Vexa."),
          S("AI access is turned off \u2014 enable it via the status-bar icon"), false},
-        {S("db_locked"), ekConnectRefusal, S("The Vexa database is locked."), S("Unlock your database in Vexa first"),
+        {S("db_locked"), ekConnectRefusal, S("The Vexa database is locked."), S("Vexa has no database open for the assistant. Open or unlock it in Vexa, then try again."),
          false},
         {S("connection_limit"), ekConnectRefusal, S("Too many simultaneous AI connections."),
          S("Another AI session is active"), false},

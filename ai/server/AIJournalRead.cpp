@@ -238,6 +238,29 @@ std::vector<TAIJournalEntry> ReadAIJournalPage(TDB* Database, qint64 Before, qin
     return Entries;
 }
 
+qint64 CountAIJournalLines(TDB* Database) {
+    QStringList Tools;
+    for (const TActionName& Row : AIJournalActionNames())
+        if (Row.Tried != 0) Tools << QString::fromLatin1(Row.Tool);
+    QStringList Marks;
+    for (qsizetype I = 0; I < Tools.size(); ++I) Marks << QStringLiteral(":T%1").arg(I);
+    TReadSession Session(Database);
+    qint64 Count = 0;
+    {
+        std::unique_ptr<TIBSQL> Q = Session.Open(
+            QStringLiteral("select count(*) from AIJOURNAL where EVENTTYPE=1 or (EVENTTYPE=4 and TOOL in (%1))")
+                .arg(Marks.join(QLatin1Char(','))));
+        Q->Prepare();
+        for (qsizetype I = 0; I < Tools.size(); ++I)
+            Q->ParamByName(QStringLiteral("T%1").arg(I)).SetAsString(Tools[I]);
+        Q->ExecQuery();
+        if (!Q->Eof()) Count = Q->Fields(0).AsInt64();
+        Q->Close();
+    }
+    Session.Finish();
+    return Count;
+}
+
 TAIJournalFacts ReadAIJournalFacts(TDB* Database, TAIJournalKind Kind, qint64 Id) {
     TAIJournalFacts Facts;
     const char* Columns = "Status,Title,Created,LastChanged,IdCreator,IdEditor";

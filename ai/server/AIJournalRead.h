@@ -164,6 +164,9 @@ using TAIJournalKindOf = std::function<TAIJournalKind(qint64 Id)>;
 TAIJournalLine BuildAIJournalLine(const TAIJournalEntry& Entry, const TAIJournalKindOf& KindOf);
 // Refused connects and the tool calls of tools with a failure text.
 bool AIJournalLineShown(qint32 EventType, const QString& Tool);
+// How many entries of the whole journal get a line (AIJournalLineShown), in
+// a read session of its own: the window's count, whatever pages it read.
+qint64 CountAIJournalLines(TDB* Database);
 
 // The next record whose name must be fetched; false when none is needed.
 bool FirstUnnamedRecord(const TAIJournalLine& Line, const TAIJournalNames& Names, TAIJournalRecord& Record);

@@ -143,10 +143,11 @@ std::unique_ptr<TAIListener> TAIListener::Create(const QString& PipeName, std::s
 }
 
 std::unique_ptr<TAIListener> TAIListener::MakeLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                     const QString& Code, TAIPipeLogProc OnLog, bool OneShot) {
+                                                     const QString& Code, TAIPipeLogProc OnLog, bool OneShot,
+                                                     const QString& Message) {
     std::unique_ptr<TAIListener> L(new TAIListener);
     L->FLocked = true;
-    L->FAuthenticator = std::make_shared<TAILockedAuthenticator>(Code);
+    L->FAuthenticator = std::make_shared<TAILockedAuthenticator>(Code, Message);
     auto Session = std::make_shared<TAISessionHandler>(L->FAuthenticator, std::make_shared<TAIToolRegistry>(),
                                                        std::move(Info), std::make_shared<TAILockedJournal>());
     Session->SetOnLog(OnLog);
@@ -162,8 +163,8 @@ std::unique_ptr<TAIListener> TAIListener::MakeLocked(const QString& PipeName, st
 }
 
 std::unique_ptr<TAIListener> TAIListener::CreateLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                       TAIPipeLogProc OnLog) {
-    return MakeLocked(PipeName, std::move(Info), QStringLiteral("db_locked"), std::move(OnLog), false);
+                                                       TAIPipeLogProc OnLog, const QString& Message) {
+    return MakeLocked(PipeName, std::move(Info), QStringLiteral("db_locked"), std::move(OnLog), false, Message);
 }
 
 std::unique_ptr<TAIListener> TAIListener::CreateOneShot(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,

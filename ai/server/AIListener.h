@@ -78,11 +78,15 @@ private:
 
 class TAILockedAuthenticator : public IAIAuthenticator {
 public:
-    explicit TAILockedAuthenticator(QString Code) : FCode(std::move(Code)) {}
-    TAIAuthResult Authenticate(const QString&, const QString&) override { return TAIAuthResult::Refused(FCode, 0); }
+    explicit TAILockedAuthenticator(QString Code, QString Message = {})
+        : FCode(std::move(Code)), FMessage(std::move(Message)) {}
+    TAIAuthResult Authenticate(const QString&, const QString&) override {
+        return TAIAuthResult::Refused(FCode, 0, FMessage);
+    }
 
 private:
     QString FCode;
+    QString FMessage;
 };
 
 // Session events of the locked kinds are not journaled.
@@ -127,8 +131,10 @@ public:
                                                std::shared_ptr<IAIToolPreSync> PreSync,
                                                std::shared_ptr<IAIToolPostSync> PostSync, std::function<void()> ToolOk,
                                                TAIConnectorEvent OnConnector);
+    // Message: why no database can be used (the refusal's message); the
+    // usual one when empty.
     static std::unique_ptr<TAIListener> CreateLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                     TAIPipeLogProc OnLog);
+                                                     TAIPipeLogProc OnLog, const QString& Message = {});
     // Code is "ai_access_disabled" or "no_ai_user", else EArgumentException.
     static std::unique_ptr<TAIListener> CreateOneShot(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
                                                       const QString& Code, TAIPipeLogProc OnLog);
@@ -148,7 +154,8 @@ private:
     TAIListener() = default;
     bool SliceLoop(quint32 LimitMs, const TPump& Pump, bool Stop);
     static std::unique_ptr<TAIListener> MakeLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                   const QString& Code, TAIPipeLogProc OnLog, bool OneShot);
+                                                   const QString& Code, TAIPipeLogProc OnLog, bool OneShot,
+                                                   const QString& Message = {});
 
     std::unique_ptr<TAIPipeServer> FServer;
     std::shared_ptr<TAIListenerState> FState;

@@ -182,10 +182,10 @@ bool TAISessionHandler::Report(TConnection& C, TAISessionEventKind Kind, const Q
     }
 }
 
-void TAISessionHandler::Refuse(IAIPipeSender& Sender, TConnection& C, const QString& Code) {
+void TAISessionHandler::Refuse(IAIPipeSender& Sender, TConnection& C, const QString& Code, const QString& Own) {
     Log(QStringLiteral("connection %1: connect refused (%2)").arg(C.Id).arg(Code));
     Report(C, sekConnectFail, Code, pdrClosedByHandler);
-    const QString Message = AIErrorInfoOfKind(Code, ekConnectRefusal).Message;
+    const QString Message = Own.isEmpty() ? AIErrorInfoOfKind(Code, ekConnectRefusal).Message : Own;
     const QJsonObject Answer = Code == QLatin1String("unsupported_protocol_version")
                                    ? ConnectRefusedVersionMessage(Code, Message)
                                    : ConnectRefusedMessage(Code, Message);
@@ -238,7 +238,7 @@ void TAISessionHandler::Handshake(IAIPipeSender& Sender, TConnection& C, const T
         if (IsAIErrorCode(Result.RefusalCode, ekConnectRefusal) &&
             Result.RefusalCode != QLatin1String("unsupported_protocol_version") &&
             Result.RefusalCode != QLatin1String("internal"))
-            Refuse(Sender, C, Result.RefusalCode);
+            Refuse(Sender, C, Result.RefusalCode, Result.RefusalMessage);
         else
             ConnectFailed(Sender, C, QStringLiteral("the authenticator returned no identity and no valid refusal code"));
         return;

@@ -97,7 +97,8 @@ private:
     void HandleFrame(IAIPipeSender& Sender, TConnection& C, const TAIDecodedFrame& Frame);
     void Handshake(IAIPipeSender& Sender, TConnection& C, const TAIConnectMessage& M);
     void ToolCall(IAIPipeSender& Sender, TConnection& C, const TAIToolCallMessage& M);
-    void Refuse(IAIPipeSender& Sender, TConnection& C, const QString& Code);
+    // Message: the refusal's own message, the code's usual one when empty.
+    void Refuse(IAIPipeSender& Sender, TConnection& C, const QString& Code, const QString& Message = {});
     void ConnectFailed(IAIPipeSender& Sender, TConnection& C, const QString& What, const QString& ClassName = {});
     void CloseSession(IAIPipeSender& Sender, TConnection& C, const QString& Cause);
     bool IsRevoked(TConnection& C);

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     TMcpConfig config;
     ReadConfig(config);
     TMcpServer server(config, std::make_unique<TSlowChannel>());
+    if (const char* progress = std::getenv("VEXA_TEST_PROGRESS_MS"))
+        server.SetProgressInterval(std::chrono::milliseconds(std::atoi(progress)));
     server.Serve();
     return 0;
 }

@@ -27,6 +27,7 @@ protected:
     void Start() {
         Client = std::make_unique<TMcpTestClient>(VEXA_MCP_PROGRAM, Env.List());
         ASSERT_TRUE(Client->Start());
+        ASSERT_TRUE(Client->Initialize().contains("result"));
     }
     // The peer's answer to a call, with the call's id put in.
     static TMcpFakeVexa::TAction Answer(const QJsonObject& Call, const std::string& Rest) {
@@ -127,8 +128,11 @@ TEST_F(McpConnectorNet, theOpenerStartsWithDefaultSignalsAndWithoutTheCredential
                                      status + "'\nenv > '" + environment + "'\nexit 1\n");
     Start();
     Client->Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "x"}}));
-    EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"Vexa does not "
-                                       "appear to be installed\"}],\"isError\":true},\"jsonrpc\":\"2.0\",\"id\":1}");
+    EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"Vexa could not be "
+                                       "started: the desktop could not open the vexaai:// link (xdg-open ended with "
+                                       "exit code 1). Start Vexa manually, then try again; starting it once also "
+                                       "registers the link again.\"}],\"isError\":true},\"jsonrpc\":\"2.0\",\"id\":1}");
+    EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: waking Vexa failed: xdg-open ended with exit code 1", 0));
     EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: " + Env.PipePath() + " is not listening yet, waking Vexa", 0));
     QFile file(QString::fromStdString(status));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -26,8 +26,10 @@ TMcpFakeVexa::TAction TMcpFakeVexa::Accept() {
             "\"database\":\"/data/Test.vexa\",\"vexa_version\":\"9.1.0\"}\n"};
 }
 
-TMcpFakeVexa::TAction TMcpFakeVexa::Refuse(const std::string& Code) {
-    return {"{\"type\":\"connect_result\",\"ok\":false,\"code\":\"" + Code + "\",\"message\":\"No.\"}\n", 0, true};
+TMcpFakeVexa::TAction TMcpFakeVexa::Refuse(const std::string& Code, const std::string& Message) {
+    return {"{\"type\":\"connect_result\",\"ok\":false,\"code\":\"" + Code + "\",\"message\":\"" + Message +
+                "\"}\n",
+            0, true};
 }
 
 TMcpFakeVexa::TAction TMcpFakeVexa::ResultFor(const QJsonObject& Call) {

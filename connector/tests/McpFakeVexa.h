@@ -35,7 +35,7 @@ public:
 
     TScript Script;
     static TAction Accept();
-    static TAction Refuse(const std::string& Code);
+    static TAction Refuse(const std::string& Code, const std::string& Message = "No.");
     static TAction ResultFor(const QJsonObject& Call);
 
     // Every line received, in order, and the number of accepted connections.

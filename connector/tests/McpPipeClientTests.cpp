@@ -11,11 +11,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <cstdlib>
 #include <fstream>
@@ -186,7 +189,8 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
         {"auth_failed", mfRefused, "Check the AI login and password in the connector settings"},
         {"no_ai_user", mfRefused, "Create an AI assistant user in Vexa"},
         {"ai_access_disabled", mfRefused, "AI access is turned off \u2014 enable it via the status-bar icon"},
-        {"db_locked", mfRefused, "Unlock your database in Vexa first"},
+        {"db_locked", mfRefused, "Vexa has no database open for the assistant. Open or unlock it in Vexa, then try "
+                                 "again."},
         {"connection_limit", mfRefused, "Another AI session is active"},
         {"unsupported_protocol_version", mfRefused,
          "Vexa and its AI connector are incompatible versions \u2014 update both to the latest version"},
@@ -196,7 +200,11 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
          "connector if the problem persists."},
     };
     TShared code;
-    Peer.Script = [&](const QJsonObject&, const std::string&, int) { return TMcpFakeVexa::Refuse(code.Get()); };
+    // Vexa's general message for each code: the connector's own words stand.
+    Peer.Script = [&](const QJsonObject&, const std::string&, int) {
+        const std::string c = code.Get();
+        return TMcpFakeVexa::Refuse(c, c == "db_locked" ? "The Vexa database is locked." : "No.");
+    };
     ASSERT_TRUE(Peer.Start());
     TMcpPipeClient client(Config(), Fast());
     int connections = 0;
@@ -216,6 +224,34 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
     }
     for (const auto& m : Peer.Messages())
         EXPECT_EQ(m.value("type").toString(), "connect");
+}
+
+// Vexa says why its database cannot be used; the usual words of the code
+// stand in only for an old Vexa's general message.
+TEST_F(McpPipeClientNet, aLockedDatabaseRefusalTellsVexasOwnCause) {
+    const std::string checking = "Vexa is checking the database because Vexa was not closed properly last time. "
+                                 "Try again when the check is done and the database is open.";
+    TShared message;
+    Peer.Script = [&](const QJsonObject&, const std::string&, int) {
+        return TMcpFakeVexa::Refuse("db_locked", message.Get());
+    };
+    ASSERT_TRUE(Peer.Start());
+    TMcpPipeClient client(Config(), Fast());
+    const struct {
+        std::string Sent, Told;
+    } cases[] = {
+        {checking, checking},
+        {"The Vexa database is locked.",
+         "Vexa has no database open for the assistant. Open or unlock it in Vexa, then try again."},
+    };
+    for (const auto& c : cases) {
+        message.Set(c.Sent);
+        TMcpOutcome outcome;
+        EXPECT_EQ(Call(client, outcome), nullptr);
+        EXPECT_EQ(outcome.Failure, mfRefused);
+        EXPECT_EQ(Std(OutcomeText(outcome)), c.Told);
+        EXPECT_EQ(Std(OutcomeText(outcome)).find("Unlock your database"), std::string::npos);
+    }
 }
 
 // The answers to one call after an accepted login.
@@ -304,7 +340,10 @@ TEST_F(McpPipeClientNet, timesOutTheHandshakeAndTheCallAndReconnectsAfterwards) 
     answerConnect = true;
     EXPECT_EQ(Call(client, outcome), nullptr);
     EXPECT_EQ(outcome.Failure, mfCallTimeout);
-    EXPECT_EQ(Std(OutcomeText(outcome)), "Vexa did not respond in time. Try again in a moment.");
+    // Sent but unanswered: never an invitation to send it again.
+    EXPECT_EQ(Std(OutcomeText(outcome)), "Vexa did not answer in time, so it is not known whether this request was "
+                                         "carried out. It may have been applied; look in the AI journal in Vexa "
+                                         "before repeating it.");
     EXPECT_FALSE(client.Connected());
 
     answerCall = true;
@@ -332,8 +371,8 @@ TEST_F(McpPipeClientNet, aClosedSocketMidCallIsALostConnection) {
     EXPECT_EQ(Call(client, outcome), nullptr);
     EXPECT_EQ(outcome.Failure, mfConnectionLost);
     EXPECT_EQ(Std(OutcomeText(outcome)),
-              "The connection to Vexa was lost while this request was in progress. It may have completed on the "
-              "Vexa side - check before repeating a write.");
+              "The connection to Vexa was lost while this request was in progress. It may have been applied; look "
+              "in the AI journal in Vexa before repeating it.");
     EXPECT_TRUE(Log.Has("connection to Vexa lost"));
     EXPECT_FALSE(client.Connected());
 }
@@ -520,17 +559,62 @@ TEST_F(McpPipeClientWake, anOpenerThatNeverStartsVexaEndsInTheWaitTimeOut) {
                                          "and try again, or start Vexa manually.");
 }
 
-TEST_F(McpPipeClientWake, aFailingOrMissingOpenerMeansNotInstalled) {
-    Opener("exit 1");
+TEST_F(McpPipeClientWake, aFailingOrMissingOpenerIsToldAsSuchNotAsNotInstalled) {
+    Opener("exit 4");
     TMcpPipeClient client(Config(true), Fast());
     TMcpOutcome outcome;
     EXPECT_EQ(Call(client, outcome), nullptr);
     EXPECT_EQ(outcome.Failure, mfLaunchFailed);
-    EXPECT_EQ(Std(OutcomeText(outcome)), "Vexa does not appear to be installed");
+    EXPECT_EQ(Std(OutcomeText(outcome)),
+              "Vexa could not be started: the desktop could not open the vexaai:// link (xdg-open ended with exit "
+              "code 4). Start Vexa manually, then try again; starting it once also registers the link again.");
     EXPECT_TRUE(Exists("opener-args"));
     TScopedEnv noOpener("PATH", Env.Root() + "/nothing-here");
     EXPECT_EQ(Call(client, outcome), nullptr);
     EXPECT_EQ(outcome.Failure, mfLaunchFailed);
+    const std::string text = Std(OutcomeText(outcome));
+    EXPECT_EQ(text.rfind("Vexa could not be started: the desktop could not open the vexaai:// link (xdg-open could "
+                         "not be run: ",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("installed"), std::string::npos) << text;
+}
+
+// VexaPro running without an AI listener (AI access off) leaves its hand-off
+// socket in the runtime folder: that is not "not running".
+TEST_F(McpPipeClientWake, aRunningVexaWithoutAIAccessIsNotToldAsNotRunning) {
+    const std::string handOff = Env.RuntimeFolder() + "/handoff-" + std::to_string(::getppid());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(handOff.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, handOff.data(), handOff.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string accessOff =
+        "Vexa is running but does not accept AI connections: AI access is turned off, or the open database has no "
+        "AI assistant user. Turn AI access on via the status-bar icon in Vexa, then try again.";
+    Opener("exit 4");
+    for (bool activate : {false, true}) {
+        TMcpPipeClient client(Config(activate), Fast());
+        TMcpOutcome outcome;
+        EXPECT_EQ(Call(client, outcome), nullptr);
+        EXPECT_EQ(outcome.Failure, mfNotAccepting) << activate;
+        EXPECT_EQ(Std(OutcomeText(outcome)), accessOff);
+    }
+    // A socket left by a copy that no longer runs counts for nothing.
+    ::close(fd);
+    ::unlink(handOff.c_str());
+    const std::string stale = Env.RuntimeFolder() + "/handoff-999999999";
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    std::memcpy(address.sun_path, stale.data(), stale.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    TMcpPipeClient client(Config(false), Fast());
+    TMcpOutcome outcome;
+    EXPECT_EQ(Call(client, outcome), nullptr);
+    EXPECT_EQ(outcome.Failure, mfPipeUnavailable);
 }
 
 // Some openers run the handler in the foreground: the socket appearing ends

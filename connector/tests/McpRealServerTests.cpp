@@ -5,6 +5,7 @@
 #include "McpTestClient.h"
 #include "McpTestEnvironment.h"
 
+#include "ai/server/AIListener.h"
 #include "ai/server/AIPipeServer.h"
 #include "ai/server/AISessionHandler.h"
 #include "ai/server/AIToolRegistry.h"
@@ -95,6 +96,7 @@ TEST(McpRealServer, logsInCallsAToolAndIsRefusedAWrongPassword) {
 
     TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
     ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Initialize().contains("result"));
     client.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
     const QJsonObject answer = client.AnswerFor(1);
     EXPECT_FALSE(answer.value("result").toObject().contains("isError"));
@@ -107,12 +109,65 @@ TEST(McpRealServer, logsInCallsAToolAndIsRefusedAWrongPassword) {
     env.Vars["VEXA_AI_PASSWORD"] = "wrong";
     TMcpTestClient refused(VEXA_MCP_PROGRAM, env.List());
     ASSERT_TRUE(refused.Start());
+    ASSERT_TRUE(refused.Initialize().contains("result"));
     refused.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
     const QJsonObject refusal = refused.AnswerFor(1);
     EXPECT_TRUE(refusal.value("result").toObject().value("isError").toBool());
     EXPECT_EQ(ToolText(refusal), "Check the AI login and password in the connector settings");
     EXPECT_EQ(refused.WaitExit(), 0);
     EXPECT_TRUE(server.Stop(10000));
+}
+
+// Both real sides: a call without "arguments" reaches Vexa, an unknown tool
+// and a malformed line are JSON-RPC errors, and a locked listener's cause
+// (the database checked after an unclean close) is what the client reads.
+TEST(McpRealServer, speaksJsonRpcToTheClientAndPassesOnWhyTheDatabaseCannotBeUsed) {
+    TMcpTestEnvironment env;
+    TScopedEnv runtime("VEXA_RUNTIME_DIR", env.Vars["VEXA_RUNTIME_DIR"]);
+    {
+        auto tools = std::make_shared<TAIToolRegistry>();
+        tools->Add("whoami_and_permissions", [](const auto&, const QJsonObject& Params) {
+            return TAIToolOutcome::FromResult({{"preset", "assistant"}, {"given", QJsonValue(Params.size())}});
+        });
+        auto handler = std::make_shared<TAISessionHandler>(std::make_shared<TStubAuthenticator>(), tools,
+                                                           std::make_shared<TStubInfo>(),
+                                                           std::make_shared<TStubObserver>());
+        TAIPipeServer server(QString::fromStdString(env.Vars["VEXA_PIPE_NAME"]), handler);
+        server.Start();
+        TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
+        ASSERT_TRUE(client.Start());
+        client.Request(1, "tools/list");
+        EXPECT_EQ(client.AnswerFor(1)["error"].toObject()["code"].toInt(), -32002);
+        ASSERT_TRUE(client.Initialize().contains("result"));
+        client.Send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":"
+                    "\"whoami_and_permissions\"}}");
+        EXPECT_EQ(ToolText(client.AnswerFor(2)), "{\"given\":0,\"preset\":\"assistant\"}");
+        client.Request(3, "tools/call", CallParams("delete_all_notes", QJsonObject{}));
+        EXPECT_EQ(client.RawAnswerFor(3), "{\"jsonrpc\":\"2.0\",\"id\":3,\"error\":{\"code\":-32602,"
+                                          "\"message\":\"Unknown tool: delete_all_notes\"}}");
+        client.Send("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":");
+        std::string line;
+        ASSERT_TRUE(client.ReadLine(line));
+        EXPECT_EQ(line, "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}");
+        client.CloseStdIn();
+        EXPECT_EQ(client.WaitExit(), 0);
+        EXPECT_TRUE(server.Stop(10000));
+    }
+    const QString checking = QStringLiteral("Vexa is checking the database because Vexa was not closed properly "
+                                            "last time. Try again when the check is done and the database is open.");
+    auto locked = TAIListener::CreateLocked(QString::fromStdString(env.Vars["VEXA_PIPE_NAME"]),
+                                            std::make_shared<TStubInfo>(), {}, checking);
+    locked->Start();
+    TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Initialize().contains("result"));
+    client.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
+    const QJsonObject answer = client.AnswerFor(1);
+    EXPECT_TRUE(answer.value("result").toObject().value("isError").toBool());
+    EXPECT_EQ(ToolText(answer), checking.toStdString());
+    client.CloseStdIn();
+    EXPECT_EQ(client.WaitExit(), 0);
+    EXPECT_TRUE(locked->Stop(10000, {}));
 }
 
 TEST(McpRealServer, findsTheRuntimeFolderTheProgramUses) {

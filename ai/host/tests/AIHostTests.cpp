@@ -110,9 +110,10 @@ protected:
             FLastArgs = a;
             return std::make_unique<TFakeListener>(FListeners, false, false);
         };
-        f.Locked = [this](const QString& pipe, std::shared_ptr<IAIDatabaseInfo> info,
-                          TAIPipeLogProc) -> std::unique_ptr<IAIHostListener> {
+        f.Locked = [this](const QString& pipe, std::shared_ptr<IAIDatabaseInfo> info, TAIPipeLogProc,
+                          const QString& message) -> std::unique_ptr<IAIHostListener> {
             FListeners.Made << QStringLiteral("locked ") + pipe;
+            FLockedMessages << message;
             FLockedInfo = info;
             return std::make_unique<TFakeListener>(FListeners, true, false);
         };
@@ -142,6 +143,7 @@ protected:
     TListenerLog FListeners;
     TAINormalListenerArgs FLastArgs;
     std::shared_ptr<IAIDatabaseInfo> FLockedInfo;
+    QStringList FLockedMessages;
     std::unique_ptr<TAIHost> FHost;
 };
 
@@ -214,6 +216,8 @@ TEST_F(AIHostTest, aWakeUpDuringTheStartUpWaitWaitsThenGetsALockedListener) {
     FNow += 1;
     h.Poll();
     EXPECT_EQ(FListeners.Made, QStringList{"locked vexa-mcp"});
+    // The client is told no database is open, not that it is locked.
+    EXPECT_EQ(FLockedMessages, QStringList{"No database is open in Vexa yet. Open it in Vexa, then try again."});
     EXPECT_EQ(FLockedInfo->DatabaseFileName(), QString());
     EXPECT_EQ(FLockedInfo->ConnectorMinimum(), QString());
     EXPECT_EQ(FLockedInfo->VexaVersion(), ProgramVersion);
@@ -266,6 +270,27 @@ TEST_F(AIHostTest, aPipeInUseOrAFailedStartLeavesNoListener) {
     EXPECT_EQ(FListeners.Alive, 0);
 }
 
+// After an unclean close the database is checked before it opens: that is
+// what the client hears, never "unlock your database".
+TEST_F(AIHostTest, eachCauseOfANotUsableDatabaseHasItsOwnRefusalMessage) {
+    const struct {
+        bool Locked;
+        TAIColdStartWait Wait;
+        const char* Message;
+    } Cases[] = {
+        {false, acwCheck,
+         "Vexa is checking the database because Vexa was not closed properly last time. Try again when the check "
+         "is done and the database is open."},
+        {false, acwNetwork, "Vexa is waiting for the sign-in to the database server. Sign in in Vexa, then try again."},
+        {false, acwDataPassword, "Vexa is waiting for the database's data password. Enter it in Vexa, then try again."},
+        {false, acwDropbox, "No database is open in Vexa yet. Open it in Vexa, then try again."},
+        {false, acwNone, "No database is open in Vexa yet. Open it in Vexa, then try again."},
+        {true, acwCheck, "Vexa is locked. Unlock it in Vexa, then try again."},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(AILockedRefusalMessage(C.Locked, C.Wait).toStdString(), C.Message) << int(C.Wait);
+}
+
 TEST_F(AIHostTest, theAutoLockAnswersDbLockedUntilTheDatabaseIsBack) {
     AddAIUser();
     TAIHost& h = Host();
@@ -277,6 +302,7 @@ TEST_F(AIHostTest, theAutoLockAnswersDbLockedUntilTheDatabaseIsBack) {
     EXPECT_TRUE(FLines.contains("AI listener: stopped"));
     EXPECT_EQ(FLines.last(),
               "AI listener: the database is locked; answering db_locked on " + RuntimeFolder() + "vexa-mcp");
+    EXPECT_EQ(FLockedMessages, QStringList{"Vexa is locked. Unlock it in Vexa, then try again."});
     EXPECT_EQ(FLockedInfo, FLastArgs.Info); // the facts of the listener it stands in for
     // Stop-threads and a closing database leave the locked listener alone.
     h.StopThreads();
@@ -432,6 +458,8 @@ TEST_F(AIHostTest, aColdStartWithADataPasswordStartsMinimisedAndAnswersDbLocked)
         FLines.contains("AI listener: the database waits for the user: the database has a data password; "
                         "answering db_locked on " +
                         RuntimeFolder() + "vexa-mcp"));
+    EXPECT_EQ(FLockedMessages,
+              QStringList{"Vexa is waiting for the database's data password. Enter it in Vexa, then try again."});
     EXPECT_TRUE(h.FSelfAnswered);
     // The user restores the window and the database opens: the normal one takes over.
     AddAIUser();

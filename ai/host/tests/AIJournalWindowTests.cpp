@@ -4,12 +4,14 @@
 // read it, and the Tools menu item's place.
 #include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/windows/AIJournalFrm.h"
+#include "ai/host/windows/AIWindowOps.h"
 
 #include "ai/server/AIJournal.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsItems.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -291,6 +294,108 @@ TEST_F(AIJournalWindowTest, openClosesTheWindowWithTheRecordSelectedAndUndoRenam
     F.hide();
     TAIJournalFormSteps::SelectRecord = nullptr;
     Settings::Trash::Enabled.Reset();
+}
+
+// The buttons follow the selection however it is made: a click on a row
+// makes it current before it selects it.
+TEST_F(AIJournalWindowTest, theButtonsFollowARowChosenWithTheMouseOrTheKeyboard) {
+    const qint64 Id = Note(QStringLiteral("Plan"));
+    Tool(QStringLiteral("create_note"), 1, {}, QString::number(Id));
+    Tool(QStringLiteral("get_note"), 1, QString::number(Id));
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    ASSERT_EQ(F.FLines.size(), 2u);
+    F.show();
+    Drain();
+    const auto click = [&](int Row) {
+        const QRect R = F.ListView->visualRect(F.ListView->model()->index(Row, 2));
+        ASSERT_TRUE(R.isValid());
+        QTest::mouseClick(F.ListView->viewport(), Qt::LeftButton, {}, R.center());
+        Drain();
+    };
+    const struct {
+        int Row;
+        bool Enabled;
+    } Steps[] = {{1, true}, {0, false}, {1, true}};
+    for (const auto& S : Steps) {
+        click(S.Row);
+        EXPECT_EQ(F.SelectedRow(), S.Row);
+        EXPECT_EQ(F.OpenBtn->isEnabled(), S.Enabled) << S.Row;
+        EXPECT_EQ(F.UndoBtn->isEnabled(), S.Enabled) << S.Row;
+        EXPECT_EQ(F.DetailLabel->isVisible(), S.Enabled) << S.Row;
+    }
+    // The keyboard as well.
+    F.ListView->setFocus();
+    QTest::keyClick(F.ListView, Qt::Key_Up);
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), 0);
+    EXPECT_FALSE(F.OpenBtn->isEnabled());
+    QTest::keyClick(F.ListView, Qt::Key_Down);
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), 1);
+    EXPECT_TRUE(F.OpenBtn->isEnabled());
+    EXPECT_TRUE(F.UndoBtn->isEnabled());
+    // A control-click on the chosen row leaves none chosen.
+    QTest::mouseClick(F.ListView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      F.ListView->visualRect(F.ListView->model()->index(1, 2)).center());
+    Drain();
+    EXPECT_EQ(F.SelectedRow(), -1);
+    EXPECT_FALSE(F.OpenBtn->isEnabled());
+    EXPECT_FALSE(F.UndoBtn->isEnabled());
+    F.hide();
+}
+
+// At 100 % and 200 % scale, and on a font larger than the scale gives, no
+// text of the window runs into another control: the detail of two lines
+// sits between the list and the count.
+TEST_F(AIJournalWindowTest, theLayoutHasNoOverlapsAtAnyScaleOrFont) {
+    const qint64 Id = Note(QStringLiteral("Plan"));
+    Tool(QStringLiteral("create_note"), 1, {}, QString::number(Id));
+    const QFont Normal = QApplication::font();
+    QFont Large = Normal;
+    Large.setPointSizeF(Normal.pointSizeF() > 0 ? Normal.pointSizeF() * 2.5 : 25);
+    for (const double Ppi : {96.0, 192.0})
+        for (const QFont& Font : {Normal, Large}) {
+            SCOPED_TRACE(Ppi);
+            SetPixelsPerInch(Ppi);
+            QApplication::setFont(Font);
+            TAIJournalForm F;
+            ASSERT_TRUE(F.Load());
+            F.show();
+            Drain();
+            ASSERT_TRUE(F.DetailLabel->isVisible());
+            // Narrow enough for the detail to take its two lines.
+            F.resize(std::max(F.fontMetrics().horizontalAdvance(F.DetailLabel->text()) * 2 / 3,
+                              F.UndoBtn->geometry().right() + F.CloseBtn->width() + ScaleByDPI(24)),
+                     F.height());
+            Drain();
+            const std::vector<QWidget*> Controls{F.IntroLabel, F.ListView, F.DetailLabel, F.CountLabel,
+                                                 F.OpenBtn,    F.UndoBtn,  F.CloseBtn};
+            for (size_t I = 0; I < Controls.size(); ++I)
+                for (size_t J = I + 1; J < Controls.size(); ++J)
+                    EXPECT_FALSE(Controls[I]->geometry().intersects(Controls[J]->geometry()))
+                        << JS(Controls[I]->metaObject()->className()) << " " << I << " and " << J;
+            const QFontMetrics M(F.DetailLabel->font());
+            EXPECT_GE(F.DetailLabel->height(), std::clamp(LabelLineCount(F.DetailLabel), 1, 2) * M.lineSpacing());
+            EXPECT_GE(F.CountLabel->height(), QFontMetrics(F.CountLabel->font()).height());
+            EXPECT_GE(F.IntroLabel->height(), QFontMetrics(F.IntroLabel->font()).height());
+            F.hide();
+        }
+    QApplication::setFont(Normal);
+    SetPixelsPerInch(0);
+}
+
+// The count tells the lines of the whole journal, not of the pages read.
+TEST_F(AIJournalWindowTest, theCountIsThatOfTheWholeJournal) {
+    const int Shown = AIJournalPageSize + 200;
+    Tool(QStringLiteral("search_notes"), Shown / 2);
+    Tool(QStringLiteral("whoami_and_permissions"), 300); // never a line
+    Tool(QStringLiteral("get_note"), Shown - Shown / 2);
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    EXPECT_LT(F.FLines.size(), size_t(Shown));
+    EXPECT_EQ(JS(F.CountLabel->text()),
+              JS(GetLangStr(7578).replace(QLatin1String("%d"), QString::number(Shown))));
 }
 
 // Cell layouts and column widths are kept from one window to the next: a

@@ -2,6 +2,7 @@
 // Desktop Entry store on temporary XDG folders, read back by the entry rules.
 #include "ai/host/AIProtocolStore.h"
 
+#include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/LauncherEntry.h"
 
@@ -154,9 +155,16 @@ TEST_F(AIProtocolStoreTest, registersOnceAndRemovesOnlyItsOwn) {
     EXPECT_EQ(Rule(me, 3, awuExists), 1);
     const QByteArray entry = Bytes(Apps() + "/vexa-vexaai.desktop");
     EXPECT_EQ(entry, "[Desktop Entry]\nType=Application\nName=URL:Vexa AI assistant\nNoDisplay=true\n"
-                     "MimeType=x-scheme-handler/vexaai;\nExec=\"/opt/vexa/VexaPro\" %u\n");
+                     "MimeType=x-scheme-handler/vexaai;\nExec=/opt/vexa/VexaPro %u\n");
+    const vexatest::TJudgeResult judged =
+        vexatest::RunJudge(QStringLiteral("desktop-file-validate"), {Apps() + "/vexa-vexaai.desktop"});
+    EXPECT_TRUE(judged.Ok() && judged.Out.trimmed().isEmpty()) << judged.Describe().toStdString();
     EXPECT_EQ(Bytes(List()), "[Default Applications]\nx-scheme-handler/vexaai=vexa-vexaai.desktop;\n");
     EXPECT_EQ(Rule(me, 1, awuExists), 2);
+    // An entry of an earlier version, its plain path needlessly quoted, is written anew.
+    Put(Apps() + "/vexa-vexaai.desktop", QByteArray(entry).replace("Exec=/opt/vexa/VexaPro", "Exec=\"/opt/vexa/VexaPro\""));
+    EXPECT_EQ(Rule(me, 1, awuExists), 1);
+    EXPECT_EQ(Bytes(Apps() + "/vexa-vexaai.desktop"), entry);
     EXPECT_EQ(Rule(QStringLiteral("/opt/Vexa/VexaPro"), 2, awuNone), 5); // another installation's path
     EXPECT_EQ(Bytes(Apps() + "/vexa-vexaai.desktop"), entry);
     EXPECT_EQ(Rule(me, 2, awuNone, false), 7);
@@ -219,6 +227,10 @@ TEST_F(AIProtocolStoreTest, theExecStartsExactlyThisProgramWhateverItsPathHolds)
           QStringLiteral("/opt/all \"$`%\\ of them/VexaPro")}) {
         SCOPED_TRACE(program.toStdString());
         ASSERT_EQ(Rule(program, 3, awuExists), 1);
+        // The desktop's own reading of the entry, not only ours.
+        const vexatest::TJudgeResult judged =
+            vexatest::RunJudge(QStringLiteral("desktop-file-validate"), {Apps() + "/vexa-vexaai.desktop"});
+        EXPECT_TRUE(judged.Ok() && judged.Out.trimmed().isEmpty()) << judged.Describe().toStdString();
         const TDesktopEntryFile file =
             ParseDesktopEntry(QString::fromUtf8(Bytes(Apps() + "/vexa-vexaai.desktop")));
         EXPECT_TRUE(file.Errors.isEmpty());
@@ -228,9 +240,9 @@ TEST_F(AIProtocolStoreTest, theExecStartsExactlyThisProgramWhateverItsPathHolds)
         const QStringList args = SplitDesktopExec(main->Value("Exec"), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(args, (QStringList{program, "%u"}));
-        // The first quoted text with its escapes undone names the program.
+        // Quoted for a reserved character; a per-cent sign is only doubled.
         const QString exec = main->Value("Exec");
-        EXPECT_TRUE(exec.startsWith(u'"'));
+        EXPECT_EQ(exec.startsWith(u'"'), program != QLatin1String("/opt/100%u/VexaPro")) << exec.toStdString();
         EXPECT_EQ(Rule(program, 3, awuExists), 2);
         EXPECT_EQ(Rule(program, 2, awuNone), 3);
     }

@@ -126,6 +126,10 @@ TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
     w.NextBtnClick();
     EXPECT_EQ(w.PasswordEdit->text(), password);
     EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Normal);
+    // The box is wide enough for the whole password in its own font.
+    QApplication::processEvents();
+    EXPECT_GT(w.PasswordEdit->width(),
+              w.PasswordEdit->fontMetrics().horizontalAdvance(password) + 2 * w.PasswordEdit->fontMetrics().averageCharWidth());
     w.PasswordShowBtnClick();
     EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(

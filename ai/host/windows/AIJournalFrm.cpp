@@ -284,7 +284,11 @@ void TAIJournalForm::FormCreate() {
     connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
     connect(UndoBtn, &QPushButton::clicked, this, [this] { UndoBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // A mouse click makes the row current before it selects it: the
+    // selection, however it was made, is what the buttons follow.
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ListViewSelectItem(); });
+    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ListViewSelectItem(); });
     connect(ListView, &QAbstractItemView::doubleClicked, this, [this] {
         if (OpenBtn->isEnabled()) OpenBtnClick();
@@ -297,20 +301,34 @@ void TAIJournalForm::resizeEvent(QResizeEvent* E) {
     QDialog::resizeEvent(E);
     // The controls keep their distances to the edges they are anchored to.
     const int W = width(), H = height(), M = ScaleByDPI(8);
-    IntroLabel->setGeometry(M, M, W - 2 * M, ScaleByDPI(17));
-    const int CountTop = H - ScaleByDPI(492 - 393);
-    CountLabel->setGeometry(M, CountTop, W - 2 * M, ScaleByDPI(17));
-    const int ListTop = ScaleByDPI(31);
+    // A line is 17 scaled pixels, or the font's own line spacing where that
+    // is more (a larger font than the scale alone gives), so that no text
+    // runs into the control below it.
+    const int IntroH = std::max(ScaleByDPI(17), IntroLabel->fontMetrics().height());
+    const int CountH = std::max(ScaleByDPI(17), CountLabel->fontMetrics().height());
+    const int DetailLineH = std::max(ScaleByDPI(17), DetailLabel->fontMetrics().lineSpacing());
+    // The buttons from the bottom edge up, as tall as their texts need.
+    const int BtnW = std::max({ScaleByDPI(80), OpenBtn->sizeHint().width(), UndoBtn->sizeHint().width(),
+                               CloseBtn->sizeHint().width()});
+    const int BtnH = std::max(ScaleByDPI(26), OpenBtn->sizeHint().height());
+    const int CloseTop = std::min(H - ScaleByDPI(492 - 458), H - M - BtnH);
+    const int BtnTop = std::min(H - ScaleByDPI(492 - 420), CloseTop - ScaleByDPI(12) - BtnH);
+    IntroLabel->setGeometry(M, M, W - 2 * M, IntroH);
+    const int CountTop = std::min(H - ScaleByDPI(492 - 393), BtnTop - ScaleByDPI(4) - CountH);
+    CountLabel->setGeometry(M, CountTop, W - 2 * M, CountH);
+    const int ListTop = std::max(ScaleByDPI(31), M + IntroH + ScaleByDPI(6));
+    // Room for a detail of two lines stays between the list and the count.
     const int ListBottom =
-        FLines.empty() && CountLabel->text().size() > 0 ? CountTop - M : H - ScaleByDPI(492 - 347);
+        FLines.empty() && CountLabel->text().size() > 0
+            ? CountTop - M
+            : std::min(H - ScaleByDPI(492 - 347), CountTop - 2 * DetailLineH - ScaleByDPI(8));
     ListView->setGeometry(M, ListTop, W - 2 * M, std::max(ScaleByDPI(40), ListBottom - ListTop));
-    const int BtnTop = H - ScaleByDPI(492 - 420), BtnW = ScaleByDPI(80), BtnH = ScaleByDPI(26);
     OpenBtn->setGeometry(M, BtnTop, BtnW, BtnH);
-    UndoBtn->setGeometry(ScaleByDPI(100), BtnTop, BtnW, BtnH);
-    CloseBtn->setGeometry(W - M - BtnW, H - ScaleByDPI(492 - 458), BtnW, BtnH);
+    UndoBtn->setGeometry(std::max(ScaleByDPI(100), M + BtnW + ScaleByDPI(12)), BtnTop, BtnW, BtnH);
+    CloseBtn->setGeometry(W - M - BtnW, CloseTop, BtnW, BtnH);
     if (DetailLabel->isVisible()) {
         const int Lines = std::clamp(LabelLineCount(DetailLabel), 1, 2);
-        DetailLabel->setGeometry(M, CountTop - ScaleByDPI(Lines * 17 + 4), W - 2 * M, LinesHeight17(Lines));
+        DetailLabel->setGeometry(M, CountTop - Lines * DetailLineH - ScaleByDPI(4), W - 2 * M, Lines * DetailLineH);
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalFitColumnEvent)));
 }
@@ -437,6 +455,7 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             FMore = int(Entries.size()) == AIJournalPageSize;
             if (Added || !FMore) break;
         }
+        if (First) FTotal = CountAIJournalLines(Db);
         return true;
     } catch (const std::exception& E) {
         if (First && JournalTableMissing(Db)) {
@@ -462,7 +481,7 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
 void TAIJournalForm::ShowLines() {
     FModel->Follow();
     FitLastColumn();
-    CountLabel->setText(AIJournalCountText(int(FLines.size())));
+    CountLabel->setText(AIJournalCountText(int(std::max<qint64>(FTotal, qint64(FLines.size())))));
     resizeEvent(nullptr);
     FModel->Repaint();
     UpdateSelection();

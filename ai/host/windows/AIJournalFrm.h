@@ -51,6 +51,8 @@ public:
     TAIJournalNames FNames;
     std::vector<int> FDrawnRows;
     qint64 FOldest = 0;
+    // Lines of the whole journal, not only of the pages read so far.
+    qint64 FTotal = 0;
     bool FMore = false;
     bool FOlderPosted = false;
     bool FNamesPosted = false;

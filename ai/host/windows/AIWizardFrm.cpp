@@ -329,6 +329,7 @@ TAIWizardForm::TAIWizardForm(QWidget* Parent) : QDialog(Parent) {
     PasswordShowBtn->setToolTip(GetLangStr(16819));
     grid->addWidget(PasswordShowBtn, 1, 2);
     connect(PasswordShowBtn, &QToolButton::clicked, this, [this] { PasswordShowBtnClick(); });
+    grid->setColumnStretch(1, 1);
     l->addLayout(grid);
     WizardLabel(l, 7439);
     NextLabel = WizardLabel(l);
@@ -426,6 +427,10 @@ void TAIWizardForm::ShowPage(TAIWizardPage Page) {
             FValues = AIWizardValues(WizardLogin, FPassword, FPipeName);
             LoginEdit->setText(FValues[0].Value);
             PasswordEdit->setText(FValues[1].Value);
+            // The whole password shows: the user copies or types it into the AI application.
+            const QFontMetrics metrics = PasswordEdit->fontMetrics();
+            PasswordEdit->setMinimumWidth(metrics.horizontalAdvance(FValues[1].Value) +
+                                          4 * metrics.averageCharWidth());
             const bool pipe = FValues.size() > 2;
             PipeEdit->setText(pipe ? FValues[2].Value : QString());
             PipeLabel->setVisible(pipe);

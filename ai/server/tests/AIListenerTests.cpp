@@ -249,3 +249,22 @@ TEST_F(AIListenerTest, lockedAndOneShotListenersRefuse) {
     EXPECT_THROW(TAIListener::CreateOneShot(AIDefaultPipeName, std::make_shared<TListenerInfo>(), "db_locked", {}),
                  EArgumentException);
 }
+
+// The host tells why no database can be used; the refusal carries it.
+TEST_F(AIListenerTest, aLockedListenerRefusesWithTheCauseItWasGiven) {
+    const QString Cause = QStringLiteral("Vexa is checking the database because Vexa was not closed properly last "
+                                         "time. Try again when the check is done and the database is open.");
+    for (const QString& Given : {Cause, QString()}) {
+        Listener = TAIListener::CreateLocked(AIDefaultPipeName, std::make_shared<TListenerInfo>(), Log.Proc(), Given);
+        Listener->Start();
+        TPipeClient Client;
+        ASSERT_TRUE(Client.Connect(Listener->Server().PipePath()));
+        Client.Send(ConnectFrame(AILogin(), ListenerPassword));
+        const QJsonObject Answer = ReadPumping(Client);
+        EXPECT_EQ(CodeOf(Answer), QLatin1String("db_locked"));
+        EXPECT_EQ(Answer.value("message").toString(), Given.isEmpty() ? QStringLiteral("The Vexa database is locked.")
+                                                                       : Cause);
+        EXPECT_TRUE(Listener->Stop(5000, {}));
+        Listener.reset();
+    }
+}

@@ -6,6 +6,7 @@
 #include "ai/server/AIToolPipeline.h"
 #include "ai/server/AIToolResponse.h"
 #include "ai/server/AIToolText.h"
+#include "ai/server/tools/AIChangeRights.h"
 #include "ai/server/tools/AIDomainCall.h"
 #include "ai/server/tools/AIWhoami.h"
 #include "core/db/DB.h"
@@ -278,13 +279,14 @@ void CompleteTaskHandler(TAIToolContext& Context, TAIToolResponse& Response) {
     ToDos.Load(QString::number(Id));
     auto* T = static_cast<TToDo*>(ToDos.FindItem(Id));
     if (!T || T->idItem() != Id) throw TaskError("not_found", QStringLiteral("No such task."));
-    if (T->GetNetworkReadOnly())
-        throw TaskError("permission_denied", QStringLiteral("This AI user is not allowed to change this record."));
+    AIRequireChangeRight(Context, {Id, QStringLiteral("select IdCreator from ToDoEditView where idToDo=:ID"),
+                                   T->GetNetworkReadOnly(), QStringLiteral("task")});
     TToDoListInfoList Lists(DB);
     LoadLists(Lists);
     TTreeInfo* List = FindList(Lists, T->idList());
     if (!List || !ListWritable(*List))
-        throw TaskError("permission_denied", QStringLiteral("This AI user is not allowed to write to this task list."));
+        throw TaskError("permission_denied", QStringLiteral("This AI user is not allowed to write to this task list: "
+                                                            "the list is read-only for the AI user."));
     if (AIToDoComplete(T->Completion())) {
         TAIToolRecord& Rec = AIItemAsRecord(Response, Id);
         Rec.Str(QStringLiteral("title"), T->Title());

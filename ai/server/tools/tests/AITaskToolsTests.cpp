@@ -86,6 +86,11 @@ protected:
         return L;
     }
     qint64 ToDoRows() { return Int(QStringLiteral("select count(*) from TODOS")); }
+    // As if the AI user had created the to-do.
+    qint64 OwnedByAI(qint64 Id) {
+        Exec(QStringLiteral("update TODOS set IDCREATOR = %1 where IDTODO = %2").arg(FIdAI).arg(Id));
+        return Id;
+    }
 
     qint32 Home = 0;
     int NextIndex = 0;
@@ -180,9 +185,10 @@ TEST_F(AITaskToolsTest, createWritesTheTaskAndDeclaresIt) {
 }
 
 TEST_F(AITaskToolsTest, completeMarksOnceAndDeclaresTheNextInstanceOnly) {
-    const qint64 Plain = NewToDo("Plain");
+    // The Assistant completes only what it created: these are its own.
+    const qint64 Plain = OwnedByAI(NewToDo("Plain"));
     const qint64 Other = NewToDo("Someone else's");
-    const qint64 Done = NewToDo("Done", TDateTime(), 0, 100);
+    const qint64 Done = OwnedByAI(NewToDo("Done", TDateTime(), 0, 100));
     qint64 Repeating = 0;
     {
         TToDoList L(*DB);
@@ -195,12 +201,12 @@ TEST_F(AITaskToolsTest, completeMarksOnceAndDeclaresTheNextInstanceOnly) {
         Rule.SetRepeatType(rtDaily);
         Rule.SetOccurCount(5);
         L.Store(false);
-        Repeating = T->idItem();
+        Repeating = OwnedByAI(T->idItem());
     }
     // The next instance copies the attachments of the completed one, under
     // the AI user's own grants.
     const qint32 Locked = InsertList("Locked", 1);
-    const qint64 InLocked = NewToDo("In a locked list", TDateTime(), 0, 0, Locked);
+    const qint64 InLocked = OwnedByAI(NewToDo("In a locked list", TDateTime(), 0, 0, Locked));
 
     const QJsonObject P = Result("complete_task", {{"id", QString::number(Plain)}});
     EXPECT_EQ(P.value("title").toString(), "Plain");
@@ -223,6 +229,35 @@ TEST_F(AITaskToolsTest, completeMarksOnceAndDeclaresTheNextInstanceOnly) {
     EXPECT_FALSE(Row.contains(QString::number(Other))) << Row.toStdString();
 
     EXPECT_EQ(ErrorOf(Call("complete_task", {{"id", QString::number(InLocked)}})),
-              "permission_denied This AI user is not allowed to write to this task list.");
+              "permission_denied This AI user is not allowed to write to this task list: the list is read-only for "
+              "the AI user.");
     EXPECT_EQ(ErrorOf(Call("complete_task", {{"id", "424242"}})), "not_found No such task.");
+}
+
+TEST_F(AITaskToolsTest, theAssistantPresetCompletesOnlyTasksItCreated) {
+    const qint64 Users = NewToDo("The user's own");
+    const qint64 Created = Result("create_task", {{"title", "Made by the assistant"}})
+                               .value("task").toObject().value("id").toString().toLongLong();
+    ASSERT_NE(Created, 0);
+    EXPECT_EQ(Int(QStringLiteral("select IDCREATOR from TODOS where IDTODO = %1").arg(Created)), FIdAI);
+
+    const QString Refused = QStringLiteral(
+        "permission_denied The Assistant preset lets the AI assistant change only items it created itself, and this "
+        "task was not created by the AI assistant.");
+    // The user's to-do is public and writable by every user's rights, as any
+    // to-do of a database of one's own is: only the preset's rule refuses.
+    const qint64 Completion = Int(QStringLiteral("select COMPLETION from TODOS where IDTODO = %1").arg(Users));
+    EXPECT_EQ(ErrorOf(Call("complete_task", {{"id", QString::number(Users)}})), Refused);
+    EXPECT_EQ(Int(QStringLiteral("select COMPLETION from TODOS where IDTODO = %1").arg(Users)), Completion);
+    EXPECT_EQ(JournalLines().last(), QStringLiteral("complete_task permission_denied [] []"));
+
+    EXPECT_EQ(Result("complete_task", {{"id", QString::number(Created)}}).value("title").toString(),
+              "Made by the assistant");
+    EXPECT_EQ(Int(QStringLiteral("select COMPLETION from TODOS where IDTODO = %1").arg(Created)), 100);
+
+    // Rights of its own (not a preset) go by the record's access instead.
+    Exec(QStringLiteral("update USERS set EDITCATEGORY = 1 where IDUSER = %1").arg(FIdAI));
+    ConnectAI();
+    EXPECT_TRUE(Call("complete_task", {{"id", QString::number(Users)}}).ErrorCode.isEmpty());
+    EXPECT_EQ(Int(QStringLiteral("select COMPLETION from TODOS where IDTODO = %1").arg(Users)), 100);
 }
