@@ -382,6 +382,10 @@ void TOwnCloudSyncThread::ExecuteSync() {
         if (contactsOK && contacts && !WaitWorker(cwContacts)) contactsOK = false;
         if (contactsOK && notes) WaitWorker(cwNotes);
         if ((notes || passwords) && FWorkers[cwNoteIcons]) FWorkers[cwNoteIcons]->WaitEvent(*FNoteIconsStoredEvent);
+        // A cancelled run stops waiting for the workers, but the profile is
+        // stored only once each of them has ended its work: what they put
+        // into it is kept, and nothing writes it while it is stored.
+        if (FSyncCancelEvent->IsSet() || Terminated()) WaitWorkersDone();
         FThreadParam->SetModified(true);
         FThreadParam->Store(false);
         SetStatusText(GetLangStr(6032));
@@ -463,6 +467,11 @@ bool TOwnCloudSyncThread::WaitWorker(TCloudWorkerKind Kind) {
     if (!worker) return false;
     WaitFirstOf(worker->SyncDoneEvent(), *FSyncCancelEvent);
     return !FSyncCancelEvent->IsSet();
+}
+
+void TOwnCloudSyncThread::WaitWorkersDone() {
+    for (auto& worker : FWorkers)
+        if (worker && worker->isRunning()) worker->SyncDoneEvent().Wait();
 }
 
 void TOwnCloudSyncThread::FreeWorkers() {

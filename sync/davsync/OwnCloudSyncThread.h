@@ -147,6 +147,8 @@ private:
     // True when the worker's done event came before the cancel event.
     bool WaitWorker(TCloudWorkerKind Kind);
     void CalendarBookkeeping();
+    // Every started worker has ended its body (cancelled or not).
+    void WaitWorkersDone();
     void FreeWorkers();
     bool CallUI(const std::function<void()>& Work);
 

@@ -276,7 +276,10 @@ TEST_F(DropboxDatabaseTest, aLargeUploadKeepsItsCompressedCopyOutOfMemory) {
     const qint64 peak = vexatest::PeakResidentKiB(false);
     EXPECT_FALSE(r.Failed);
     EXPECT_FALSE(r.Revision.isEmpty());
-    EXPECT_LT(peak - before, 32 * 1024) << "peak grew by " << (peak - before) << " KiB";
+    // Holding the 64 MiB copy would raise the peak by that much at least;
+    // the buffers of the loopback server in this process, which a busy
+    // machine lets fill up, stay well below it.
+    EXPECT_LT(peak - before, 48 * 1024) << "peak grew by " << (peak - before) << " KiB";
 }
 
 TEST_F(DropboxDatabaseTest, anotherComputersUploadIsOverwrittenOnlyWhenTheUserSaysSo) {

@@ -36,6 +36,21 @@ std::atomic<bool> BackupFailureNotice{false};
 
 namespace {
 
+// The embedded engine writes backup and restored files itself, with the
+// process's file mode mask: while it does, new files are the user's alone,
+// as the database file is (the mask is the process's, so a file another
+// thread makes meanwhile is private too, never more open).
+class TOwnerOnlyFiles {
+public:
+    TOwnerOnlyFiles() : FOld(::umask(077)) {}
+    ~TOwnerOnlyFiles() { ::umask(FOld); }
+    TOwnerOnlyFiles(const TOwnerOnlyFiles&) = delete;
+    TOwnerOnlyFiles& operator=(const TOwnerOnlyFiles&) = delete;
+
+private:
+    mode_t FOld;
+};
+
 constexpr int TextBackupRunning = 1425;
 constexpr int TextRepairQuestion = 2608;
 constexpr int TextStillDamaged = 2609;
@@ -409,6 +424,7 @@ qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) 
         }
     }
     try {
+        TOwnerOnlyFiles ownerOnly;
         TIBBackupService service;
         service.SetLoginPrompt(false);
         service.SetParams(DBParams().Lines());
@@ -468,6 +484,7 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
     };
     bool ok = false;
     try {
+        TOwnerOnlyFiles ownerOnly;
         TIBRestoreService service;
         service.SetLoginPrompt(false);
         service.SetParams(MaintRestoreLogin(*this));
@@ -513,6 +530,9 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
         throw;
     }
     if (!ok) discard();
+    // The engine gives a database it makes the group's rights too; the
+    // user's data is the user's alone, as a new file is.
+    if (ok && local) ::chmod(QFile::encodeName(path).constData(), 0600);
     return ok;
 }
 

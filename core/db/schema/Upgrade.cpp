@@ -415,6 +415,8 @@ bool CopyBeforeUpgrade(TDatabase& Database) {
             } else if (!out.open(QIODevice::WriteOnly)) {
                 error = out.errorString();
             } else {
+                // The copy holds what the database holds: the user's alone.
+                out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
                 const qint64 size = in.size();
                 qint64 copied = 0;
                 QByteArray chunk;

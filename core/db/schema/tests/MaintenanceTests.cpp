@@ -247,6 +247,12 @@ TEST_F(MaintenanceTest, backupAndRestoreRoundTripKeepsTheRows) {
     EXPECT_TRUE(db->RestoreFromFile(backup, restored));
     EXPECT_EQ(RowsOf(restored), 50);
     EXPECT_EQ(Rows(*db), 50);
+    // The copy and the restored file hold the user's data: only the user reads them.
+    for (const QString& file : {backup, restored}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << file.toStdString();
+    }
 }
 
 TEST_F(MaintenanceTest, aBackupIntoAMissingFolderFailsAndIsRemembered) {

@@ -393,6 +393,8 @@ TEST_F(UpgradeTest, CopiesTheFileBeforeTheFirstStep) {
         << copy.toStdString();
     EXPECT_EQ(Content(copy), before);
     EXPECT_EQ(StoredVersion(copy), qMakePair(421, 1));
+    // The copy holds the user's data: only the user reads it.
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
 TEST_F(UpgradeTest, AFailedCopyIsLoggedAndTheUpgradeGoesOn) {
