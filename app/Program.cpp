@@ -332,7 +332,9 @@ void InstallProgram() {
     services.ClearSenderPictures = &FreeProgramMailIcons;
     RegisterProgramMailIcons();
     // The client library takes SIGINT and SIGTERM for itself when it first
-    // attaches; the program takes them back after every open.
+    // attaches: the program holds them during every open and takes them
+    // back afterwards.
+    services.BeforeDatabaseOpen = [] { HoldQuitSignals(); };
     services.AfterDatabaseOpen = [] {
         ReclaimQuitSignals();
         AcceptQuitSignals();
