@@ -3,14 +3,17 @@
 // (with their recording fakes) cannot see. Then the commands behind some of
 // those entries, given as a user gives them: File > Export of a message as
 // an .eml file, read back by Python's mail parser; the notes module's word
-// count from the status bar.
+// count from the status bar; the Today printout's mail column.
 #include "app/tests/WalkFixture.h"
 
 #include "core/db/schema/Database.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
+#include "mail/setup/MessagesSubFrm.h"
 #include "mail/window/MailFrm.h"
+#include "modules/today/TodayFrm.h"
+#include "core/items/ModuleViews.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "testing/OutsideJudge.h"
@@ -288,4 +291,33 @@ TEST_F(Walk, theStatusBarOpensTheNotesWordCountOfTheMarkedText) {
     EXPECT_TRUE(calls[0].Text.startsWith(words) && !calls[0].Text.at(words.size()).isDigit())
         << calls[0].Text.toStdString();
     editor->setTextCursor(QTextCursor(editor->document()));
+}
+
+TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    AddLocalMailAccount(accounts, QStringLiteral("Walk today"));
+    OpenFromGoMenu(vmToday);
+    auto* today = dynamic_cast<TTodayForm*>(Form().FActiveForm);
+    ASSERT_NE(today, nullptr);
+    ASSERT_NE(today->FMessagesSubForm, nullptr);
+    today->FMessagesSubForm->UpdateData();
+    // What the printout is handed, recorded in place of building it.
+    TShellServices& services = ShellServicesTable();
+    const auto saved = services.TodayReport;
+    QObject* folders = nullptr;
+    services.TodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
+                                      const std::vector<TContactDate>&, bool) { folders = FolderView; };
+    TTaskView taskView(*db);
+    TToDoView toDoView(*db, 3);
+    today->CreateReport(nullptr, taskView, toDoView, false);
+    services.TodayReport = saved;
+    auto* pane = dynamic_cast<TMessagesSubForm*>(folders);
+    ASSERT_NE(pane, nullptr) << "the printout gets no mail folders";
+    ASSERT_NE(pane->FFolderView, nullptr);
+    QStringList names;
+    for (qsizetype i = 0; i < pane->FFolderView->FAccounts.Count(); ++i)
+        names << pane->FFolderView->FAccounts.Get(i)->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Walk today"))) << names.join(u", ").toStdString();
 }
