@@ -128,6 +128,7 @@
 #include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
@@ -326,9 +327,14 @@ void InstallProgram() {
     // Senders without a contact photo: the sender icons of the open
     // database, freed when the main window stops its threads.
     services.DrawSenderIcon = &DrawProgramSenderIcon;
+    // Changed contacts may bring other photos: the store is made again on
+    // the next paint.
+    services.ClearSenderPictures = &FreeProgramMailIcons;
     RegisterProgramMailIcons();
     // The client library takes SIGINT and SIGTERM for itself when it first
-    // attaches; the program takes them back after every open.
+    // attaches: the program holds them during every open and takes them
+    // back afterwards.
+    services.BeforeDatabaseOpen = [] { HoldQuitSignals(); };
     services.AfterDatabaseOpen = [] {
         ReclaimQuitSignals();
         AcceptQuitSignals();
@@ -351,6 +357,9 @@ void InstallProgram() {
     // The database close: the Outbox sent when [Mail] SendAllOnExit says
     // so, and the wait for the sends and queued expunges.
     InstallMailCloseEntries(services);
+    // The send and receive menus, the cancel of a message export's fetches
+    // and the Deleted Items folders emptied at close.
+    InstallMailTransferEntries(services);
     services.MailAccountCount = [] {
         TDatabase* db = MainDatabase();
         if (!db || !db->Connected()) return 0;

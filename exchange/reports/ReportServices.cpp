@@ -22,6 +22,8 @@
 #include "exchange/reports/labels/EnvelWizardDialog.h"
 #include "exchange/reports/labels/LabelWizardDialog.h"
 #include "exchange/reports/massmail/MassMailDlg.h"
+#include "mail/model/MailAccount.h"
+#include "mail/setup/MessagesSubFrm.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
 #include "ui/foundation/MainServices.h"
@@ -174,15 +176,16 @@ void InstallReportServices() {
         }
     };
     // The Today window's printout into the report the print dialog gave it;
-    // the mail column's folders are the mail module's own view.
+    // the mail column's folders are the Today mail pane's own view.
     services.TodayReport = [](QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
                               const std::vector<TContactDate>& ContactDates, bool ForOrganizer) {
-        Q_UNUSED(FolderView);
         auto* holder = dynamic_cast<TReportObject*>(Report);
         if (!holder) return;
         QStringList dates;
         for (const TContactDate& date : ContactDates) dates << date.Text;
-        DM().TodayReport(holder->Report(), TaskView, ToDoView, nullptr, dates, ForOrganizer);
+        auto* pane = dynamic_cast<TMessagesSubForm*>(FolderView);
+        DM().TodayReport(holder->Report(), TaskView, ToDoView, pane ? pane->FFolderView.get() : nullptr, dates,
+                         ForOrganizer);
     };
     services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
         if (!Tree || !GetText) return;

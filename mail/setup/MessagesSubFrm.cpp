@@ -277,6 +277,12 @@ void InstallTodayMailPane() {
         pane->UpdateData();
         return pane;
     };
+    // The Today printout's mail column reads the pane's folder view through
+    // the pane, which owns it.
+    services.TodayMailFolderView = [](TSyncForm* MailPane) -> QObject* {
+        auto* pane = dynamic_cast<TMessagesSubForm*>(MailPane);
+        return pane && pane->FFolderView ? pane : nullptr;
+    };
     services.TodayMailListSize = [](TSyncForm* MailPane) {
         TShellServices::TTodayMailListSize size;
         auto* pane = dynamic_cast<TMessagesSubForm*>(MailPane);

@@ -18,6 +18,9 @@
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailThread.h"
+#include "core/db/schema/Database.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -376,4 +379,70 @@ void InstallIMAPSync() {
         });
     };
     SetMessageServerQueue(std::move(queue));
+}
+
+namespace {
+
+// The main database's accounts with their folders; null while none is open.
+std::unique_ptr<TMailAccountList> TransferEntryAccounts() {
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected()) return nullptr;
+    auto accounts = std::make_unique<TMailAccountList>(*db);
+    accounts->LoadAll();
+    accounts->LoadFolders();
+    return accounts;
+}
+
+// Runs Step on the account of that id, when the main database has it.
+void WithTransferEntryAccount(qint64 idAccount, const std::function<void(TMailAccount&)>& Step) {
+    std::unique_ptr<TMailAccountList> accounts = TransferEntryAccounts();
+    if (!accounts) return;
+    if (TMailAccount* account = accounts->FindAccount(idAccount)) Step(*account);
+}
+
+} // namespace
+
+void InstallMailTransferEntries(TShellServices& Services) {
+    Services.TransferAccounts = [] {
+        std::vector<TShellServices::TTransferAccount> out;
+        std::unique_ptr<TMailAccountList> accounts = TransferEntryAccounts();
+        if (!accounts) return out;
+        for (qsizetype i = 0; i < accounts->Count(); ++i) {
+            const TMailAccount& account = *accounts->Get(i);
+            if (account.GetidAccount() == 1) continue;
+            out.push_back({account.GetidAccount(), account.GetName(), account.GetInReceivingAll()});
+        }
+        return out;
+    };
+    Services.CheckMail = [](qint64 idAccount, bool ShowProgress) {
+        WithTransferEntryAccount(idAccount, [ShowProgress](TMailAccount& Account) { CheckMail(Account, ShowProgress); });
+    };
+    Services.SendMail = [](qint64 idAccount, bool ShowProgress) {
+        WithTransferEntryAccount(idAccount, [ShowProgress](TMailAccount& Account) {
+            StartMailThread(Account, mtmSend, ShowProgress);
+        });
+    };
+    Services.CancelIMAPAction = [](int Action) { CancelIMAPAction(TIMAPAction(Action)); };
+    Services.MailTrashFoldersToEmpty = [] {
+        std::vector<TShellServices::TMailTrashFolder> out;
+        std::unique_ptr<TMailAccountList> accounts = TransferEntryAccounts();
+        if (!accounts) return out;
+        for (qsizetype i = 0; i < accounts->Count(); ++i) {
+            const TMailAccount& account = *accounts->Get(i);
+            if (!account.GetEmptyTrashOnExit()) continue;
+            const qint64 idFolder = account.GetSpecialFolders(mftDeletedItems);
+            if (idFolder <= 0 || !account.FindFolder(idFolder)) continue;
+            out.push_back({account.GetidAccount(), idFolder, HasIMAPManager(account.GetidAccount())});
+        }
+        return out;
+    };
+    Services.MailSyncAllFolders = [](qint64 idAccount) {
+        WithTransferEntryAccount(idAccount, [](TMailAccount& Account) { SyncAllFolders(&Account); });
+    };
+    Services.MailSyncFolder = [](qint64 idAccount, qint64 idFolder) {
+        WithTransferEntryAccount(idAccount, [idFolder](TMailAccount& Account) { SyncFolder(Account, idFolder); });
+    };
+    Services.MailExpunge = [](qint64 idAccount, qint64 idFolder) {
+        WithTransferEntryAccount(idAccount, [idFolder](TMailAccount& Account) { Expunge(Account, idFolder); });
+    };
 }

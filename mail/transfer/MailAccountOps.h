@@ -15,6 +15,7 @@
 #include <functional>
 
 class TMailAccount;
+struct TShellServices;
 class TMessage;
 class TMessageList;
 
@@ -73,3 +74,9 @@ bool AuthorizeAccount(TMailAccount& Account, const QString& EMail);
 // The action routines of folder-list and folder synchronisation and quota,
 // and the item model's and message loader's server seams.
 void InstallIMAPSync();
+
+// The main window's mail transfer entries: the accounts of its send and
+// receive menus, one account's check and send, the cancel of a kind of IMAP
+// work, and the Deleted Items folders emptied at close with their folder
+// syncs and expunge. Each loads the accounts of the main database itself.
+void InstallMailTransferEntries(TShellServices& Services);

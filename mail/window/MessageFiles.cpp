@@ -9,12 +9,17 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
+#include "mail/transfer/MailAccountOps.h"
 #include "mail/window/MessagePrintDocument.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMarginsF>
@@ -209,8 +214,77 @@ void SaveMessageAsFile(TMessage& Message, QWidget* Owner) {
     ShowMessageBox(GetLangStr(6678), GetLangStr(6680), MB_ICONINFORMATION);
 }
 
+namespace {
+
+// The sources the .eml export's for-each fetched from the server for
+// messages stored with their headers only: the fetch fills the message
+// object, not its row, so the save takes the source from here (once).
+QHash<qint64, QByteArray>& FetchedExportSources() {
+    static QHash<qint64, QByteArray> sources;
+    return sources;
+}
+// Messages whose fetch failed: their save raises instead of writing the
+// headers alone as if they were the message.
+QSet<qint64>& FailedExportFetches() {
+    static QSet<qint64> failed;
+    return failed;
+}
+
+// The stored message of that id in a list of its own; null when it is gone.
+std::unique_ptr<TMessageList> LoadExportMessage(TDB& DB, qint64 idMessage) {
+    auto list = std::make_unique<TMessageList>(DB);
+    list->Load(QString::number(idMessage));
+    if (list->Count() == 0) return nullptr;
+    return list;
+}
+
+} // namespace
+
 void InstallMessageFileEntries() {
     TShellServices& services = ShellServicesTable();
+    services.MailExportInfo = [](TDB& DB, qint64 idMessage, TShellMailMessage& Info) {
+        std::unique_ptr<TMessageList> list = LoadExportMessage(DB, idMessage);
+        if (!list) return false;
+        TMessage& message = *list->Get(0);
+        Info.Subject = message.GetSubject();
+        Info.Created = message.Created();
+        Info.FolderPath.clear();
+        TMailAccountList accounts(DB);
+        accounts.LoadAll();
+        accounts.LoadFolders();
+        if (TMailFolder* folder = accounts.FindFolder(message.idFolder())) {
+            Info.FolderPath = folder->GetPath() + folder->GetName();
+            if (Info.FolderPath.startsWith(u'\\')) Info.FolderPath.remove(0, 1);
+        }
+        return true;
+    };
+    services.MailForEachLoaded = [](TDB& DB, const QList<qint64>& idMessages, std::function<void(qint64)> Each) {
+        QStringList ids;
+        for (qint64 id : idMessages) ids << QString::number(id);
+        // The list lives as long as a fetch may still answer for one of its messages.
+        auto list = std::make_shared<TMessageList>(DB);
+        list->Load(ids.join(u','));
+        ForEachLoaded(*list, [list, Each = std::move(Each)](TMessage* Message, bool Loaded) {
+            const qint64 id = Message->idItem();
+            if (!Loaded) FailedExportFetches().insert(id);
+            else FetchedExportSources().insert(id, Message->SourceText());
+            Each(id);
+        });
+    };
+    services.SaveMessageMIME = [](TDB& DB, qint64 idMessage, QIODevice& File) {
+        if (FailedExportFetches().remove(idMessage)) throw EVexaError(QStringLiteral("the message could not be fetched"));
+        std::unique_ptr<TMessageList> list = LoadExportMessage(DB, idMessage);
+        if (!list) throw EVexaError(QStringLiteral("the message is gone"));
+        TMessage& message = *list->Get(0);
+        const auto fetched = FetchedExportSources().constFind(idMessage);
+        if (fetched != FetchedExportSources().constEnd()) {
+            message.SetSourceText(*fetched);
+            FetchedExportSources().remove(idMessage);
+        }
+        // The attachments go back into the source the database keeps without them.
+        const QByteArray source = message.SourceFull();
+        if (File.write(source) != source.size()) throw EVexaError(File.errorString());
+    };
     services.ExportMessagesPDF = [](TDB& DB, const QList<qint64>& idMessages, const QString& FileName) {
         try {
             TMessageList list(DB);

@@ -46,5 +46,7 @@ void SaveMessageAsFile(TMessage& Message, QWidget* Owner = nullptr);
 // or when the file cannot be written.
 int MessagesToPDF(TMessageList& Messages, const QString& FileName);
 
-// Fills the shell's entries of the message files (the PDF export).
+// Fills the shell's entries of the message files: the PDF export and the
+// .eml export's message names, for-each (fetching header-only messages
+// first) and MIME writer.
 void InstallMessageFileEntries();

@@ -19,6 +19,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "ui/shell/ShellServices.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/AttachmFrame2.h"
@@ -1192,4 +1193,6 @@ void RegisterAttachmentManager() {
     TAttachmFrame2::FShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
     // The list frame's manager button opens the same window.
     AttachmFilesHooks().ShowAttachmentManager = [](qint64 idParent) { ShowAttachmentManager(idParent); };
+    // ... and so does the Tools menu, without an item to select.
+    ShellServicesTable().ShowAttachmentManager = [] { ShowAttachmentManager(0); };
 }

@@ -178,5 +178,6 @@ private:
 // locked or hides private items) and selects the item idParent (0 keeps
 // the current choice).
 void ShowAttachmentManager(qint64 idParent);
-// The tiles panel's manager button opens it (start-up).
+// The tiles panel's and the list frame's manager buttons and the Tools
+// menu open it (start-up).
 void RegisterAttachmentManager();

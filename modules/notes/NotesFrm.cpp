@@ -26,6 +26,7 @@
 #include "core/utils/TextHelpers.h"
 #include "core/utils/UIValues.h"
 #include "modules/editor/RichEditFrame.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentsFrame.h"
@@ -54,6 +55,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/ProgramIcon.h"
 
+#include <QTextCursor>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -1352,6 +1354,26 @@ void InstallNotesModule() {
     };
     services.EditNoteProperties = [](TNote& Note) {
         return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), false);
+    };
+    // The status bar's word panels and the zoom-reset key of the module's editor.
+    services.NotesWordCountDialog = [](TSyncForm* Form) {
+        if (auto* notes = dynamic_cast<TNotesForm*>(Form)) notes->WordsCountExecute();
+    };
+    services.NotesEditorCountWords = [](TSyncForm* Form) {
+        auto* notes = dynamic_cast<TNotesForm*>(Form);
+        if (notes && notes->RichEditFrame1 && notes->RichEditFrame1->RichViewEdit) notes->RichEditFrame1->CountWords();
+    };
+    services.NotesCountWords = [](TSyncForm* Form) {
+        if (auto* notes = dynamic_cast<TNotesForm*>(Form)) notes->CountWords();
+    };
+    services.NotesEditorHasSelection = [](TSyncForm* Form) {
+        auto* notes = dynamic_cast<TNotesForm*>(Form);
+        TRichViewEdit* editor = notes && notes->RichEditFrame1 ? notes->RichEditFrame1->RichViewEdit : nullptr;
+        return editor && editor->textCursor().hasSelection();
+    };
+    services.NoteEditorZoomReset = [](TSyncForm* Form) {
+        auto* notes = dynamic_cast<TNotesForm*>(Form);
+        if (notes && notes->FocusedNote()) notes->ZoomResetMIClick();
     };
     TRichEditFrame::NotesModuleFrameHook() = []() -> TRichEditFrame* {
         return NotesFrmInstance ? NotesFrmInstance->RichEditFrame1 : nullptr;

@@ -35,6 +35,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
+#include "modules/passwords/PassGroupDlg.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/ProgramIcon.h"
@@ -1150,4 +1151,9 @@ int TPasswordsForm::SelectedEntryCount() const {
 void InstallPasswordsModule() {
     InstallPassEntryEditor();
     RegisterModuleForm(vmPasswords, [](QWidget* Parent) -> TSyncForm* { return new TPasswordsForm(Parent); });
+    // A password group opened from elsewhere (a link, the search, the
+    // history) edits in the module's dialog, undoable with the module's edits.
+    ShellServicesTable().EditPassGroupModal = [](TPassGroup& Group) {
+        return EditPassGroup(Group, TPasswordsForm::PassUndoStack.get());
+    };
 }

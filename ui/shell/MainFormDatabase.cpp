@@ -697,14 +697,8 @@ void TMainForm::DBClose(bool Force) {
         }
         ClearHistory(*FDB, Settings::Options::PrevVersionsDays, Settings::Options::PrevVersionsSteps);
 
-        if (!FDropboxName.isEmpty()) {
-            // The shared upload keeps the revision and tokens; the plain
-            // entry serves where only that one is installed.
-            if (services.UploadToDropbox)
-                UploadDatabaseToDropbox(false);
-            else
-                MainFormDatabaseCall(services.DropboxUpload, "DropboxUpload", FDropboxName);
-        }
+        // The shared upload keeps the revision and tokens.
+        if (!FDropboxName.isEmpty()) UploadDatabaseToDropbox(false);
     } catch (const std::exception& e) {
         ShellLog(QStringLiteral("DBClose step failed: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -100,7 +100,7 @@ void TMainForm::InstallTools() {
     make("MassMail", 169, ToolsMI, [this] { MassMailMIClick(); });
     make("LabWizard", 7000, ToolsMI, [this] { LabWizardMIClick(); });
     make("EnvWizard", 7050, ToolsMI, [this] { EnvWizardMIClick(); });
-    make("AttManager", 0, ToolsMI, [this] { AttManagerExecute(); });
+    make("AttManager", 3216, ToolsMI, [this] { AttManagerExecute(); });
     make("PGPKeyMan", 4400, ToolsMI, [this] { PGPKeyManMIClick(); });
     make("PGPWizard", 4500, ToolsMI, [this] { PGPWizardMIClick(); });
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });

@@ -6,10 +6,11 @@
 // the main window logs that once per entry and run.
 //
 // Each entry and the unit that fills it. An entry named with several units is
-// chained: each one calls the one it found before. "tests only": the shell
-// tests fill it with a fake and no unit of the program does yet; "nothing
-// yet": the entry stays empty and its command is hidden or its step skipped.
-//   BeforeDatabaseOpen: tests only (recording fakes)
+// chained: each one calls the one it found before. "left empty": the program
+// fills it with nothing on purpose, for the reason given; the walk of the
+// assembled program (app/tests/WalkComposition.cpp) checks that every other
+// entry is filled.
+//   BeforeDatabaseOpen: app/Program.cpp
 //   AfterDatabaseOpen: app/Program.cpp
 //   StartMailManagers: app/Program.cpp
 //   MailAccountCount: app/Program.cpp
@@ -23,10 +24,9 @@
 //   FreeSyncScheduler: sync/framework/SyncFramework.cpp
 //   DropboxDownload: admin/dropbox/DropboxInstall.cpp
 //   StartDropboxWatcher: admin/dropbox/DropboxInstall.cpp
-//   DropboxUpload: nothing yet (stays empty)
 //   CalendarGoToToday: modules/calendar/TasksFormServices.cpp
 //   ContactsChangedInMessageWindows: mail/messages/MsgFrm.cpp, mail/window/MailFrm.cpp, mail/window/MailHTML.cpp
-//   ClearSenderPictures: tests only (recording fakes)
+//   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
 //   AIHostPeriodic: app/Program.cpp
 //   AIToggleReserve: app/Program.cpp
@@ -42,14 +42,14 @@
 //   DefaultMailAccount: app/Program.cpp
 //   MessageAccount: app/Program.cpp
 //   MailSelectedAccount: mail/window/MailFrm.cpp
-//   MailMessagesDragging: tests only (recording fakes)
-//   MailDraggedMessages: tests only (recording fakes)
+//   MailMessagesDragging: mail/window/MailFrm.cpp
+//   MailDraggedMessages: mail/window/MailFrm.cpp
 //   ContactsFocusedGroup: modules/contacts/ContactsForm.cpp
 //   NotesDefaultTree: modules/notes/NotesFrm.cpp
 //   EditNoteProperties: modules/notes/NotesFrm.cpp
 //   EditNote: modules/notes/NoteEditForm.cpp
 //   CreateNoteFrom: modules/notes/NoteEditForm.cpp
-//   EditPassGroupModal: tests only (recording fakes)
+//   EditPassGroupModal: modules/passwords/PassFrm.cpp
 //   ModuleViewKind: mail/window/MailFrm.cpp
 //   OptimizeSpamFilter: app/Program.cpp
 //   EditDataPassword: admin/options/OptionsDlg.cpp
@@ -64,20 +64,20 @@
 //   StopAllSyncThreads: sync/framework/SyncFramework.cpp
 //   ShowSyncStatus: sync/framework/SyncFramework.cpp
 //   ShowReminderWindow: modules/calendar/reminders/ReminderShell.cpp
-//   NotesWordCountDialog: nothing yet (stays empty)
-//   NotesEditorCountWords: tests only (recording fakes)
-//   NotesCountWords: tests only (recording fakes)
-//   NotesEditorHasSelection: tests only (recording fakes)
+//   NotesWordCountDialog: modules/notes/NotesFrm.cpp
+//   NotesEditorCountWords: modules/notes/NotesFrm.cpp
+//   NotesCountWords: modules/notes/NotesFrm.cpp
+//   NotesEditorHasSelection: modules/notes/NotesFrm.cpp
 //   SubCalSetOwner: modules/today/SubCalFrm.cpp
 //   SetCalendarDate: modules/calendar/TasksFormServices.cpp
 //   SubCalDateTime: modules/today/SubCalFrm.cpp
 //   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
 //   SubCalCalendarCount: modules/today/SubCalFrm.cpp
-//   RefreshSharedShortcuts: tests only (recording fakes)
+//   RefreshSharedShortcuts: mail/window/MailFrm.cpp, mail/messages/MsgFrm.cpp
 //   TodayToDosChanged: modules/today/TodayFrm.cpp
 //   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
 //   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
-//   TodayMailFolderView: nothing yet (stays empty)
+//   TodayMailFolderView: mail/setup/MessagesSubFrm.cpp
 //   TodayReport: exchange/reports/ReportServices.cpp
 //   TodayCreateReport: modules/today/TodayFrm.cpp
 //   EditTask: modules/calendar/TasksFormServices.cpp
@@ -85,7 +85,7 @@
 //   SetEventsCalendar: modules/calendar/TasksFormServices.cpp
 //   MassMailThemeChanged: exchange/reports/ReportServices.cpp
 //   MailZoomReset: mail/window/MailFrm.cpp
-//   NoteEditorZoomReset: tests only (recording fakes)
+//   NoteEditorZoomReset: modules/notes/NotesFrm.cpp
 //   ShowStickyNotes: modules/notes/StickyNotes.cpp
 //   RefreshStickyNotes: modules/notes/StickyNotes.cpp
 //   ShowOptionsDialog: admin/options/OptionsDlg.cpp
@@ -98,7 +98,7 @@
 //   UploadToDropbox: admin/dropbox/DropboxInstall.cpp
 //   ShowAboutWindow: admin/about/AboutFrm.cpp
 //   RefreshWeather: modules/calendar/weather/WeatherView.cpp
-//   AutoLocationResult: tests only (recording fakes)
+//   AutoLocationResult: left empty: the main window takes the answer itself; a test may take it instead
 //   MailAccountName: app/Program.cpp
 //   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
 //   NewMessage: mail/messages/MsgEditFrm.cpp
@@ -149,10 +149,10 @@
 //   ToDosDefaultList: modules/todo/ToDosFrm.cpp
 //   ExportNotes: exchange/import/NoteExchange.cpp
 //   MailExportMessages: mail/window/MailFrm.cpp
-//   MailExportInfo: tests only (recording fakes)
-//   MailForEachLoaded: tests only (recording fakes)
-//   SaveMessageMIME: tests only (recording fakes)
-//   CancelIMAPAction: tests only (recording fakes)
+//   MailExportInfo: mail/window/MessageFiles.cpp
+//   MailForEachLoaded: mail/window/MessageFiles.cpp
+//   SaveMessageMIME: mail/window/MessageFiles.cpp
+//   CancelIMAPAction: mail/transfer/MailAccountOps.cpp
 //   ExportMessagesPDF: mail/window/MessageFiles.cpp
 //   MailSelectedFolderTitle: mail/window/MailFrm.cpp
 //   PageSetup: exchange/reports/ReportServices.cpp
@@ -184,21 +184,21 @@
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
 //   ShowAddSyncAccounts: sync/framework/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/framework/accounts/SyncAccounts.cpp
-//   PhoneSessionActive: tests only (recording fakes)
+//   PhoneSessionActive: sync/android/AndroidSync.cpp
 //   StartSyncThread: sync/framework/SyncFramework.cpp
 //   StopSyncThread: sync/framework/SyncFramework.cpp
 //   GetSyncThreadState: sync/framework/SyncFramework.cpp
 //   IsSyncRunning: sync/framework/SyncFramework.cpp
 //   ReloadSyncSchedule: sync/framework/SyncFramework.cpp
 //   ShowCloudSignIn: sync/framework/accounts/AddAccountsDlg.cpp
-//   TransferAccounts: tests only (recording fakes)
-//   CheckMail: mail/transfer/MailThread.cpp
-//   SendMail: tests only (recording fakes)
+//   TransferAccounts: mail/transfer/MailAccountOps.cpp
+//   CheckMail: mail/transfer/MailAccountOps.cpp
+//   SendMail: mail/transfer/MailAccountOps.cpp
 //   ShowNotice: app/Program.cpp, ui/shell/MainFormUpdates.cpp
-//   MailTrashFoldersToEmpty: tests only (recording fakes)
-//   MailSyncAllFolders: tests only (recording fakes)
-//   MailSyncFolder: tests only (recording fakes)
-//   MailExpunge: tests only (recording fakes)
+//   MailTrashFoldersToEmpty: mail/transfer/MailAccountOps.cpp
+//   MailSyncAllFolders: mail/transfer/MailAccountOps.cpp
+//   MailSyncFolder: mail/transfer/MailAccountOps.cpp
+//   MailExpunge: mail/transfer/MailAccountOps.cpp
 //   StartPlaceNameLookup: modules/calendar/weather/WeatherView.cpp
 //   DrawSenderIcon: app/Program.cpp
 //   AddContactFromAddress: mail/window/MailHTML.cpp
@@ -305,15 +305,14 @@ struct TShellServices {
     std::function<void()> FreeSyncScheduler;
     // Dropbox-kept databases: the download before an open (new revision,
     // false on failure; the tokens come back renewed), the change watcher
-    // (the copy's revision as the open knows it) and the upload at close.
-    // Filled by admin/dropbox's InstallDropbox.
+    // (the copy's revision as the open knows it); the upload at close is
+    // UploadToDropbox's. Filled by admin/dropbox's InstallDropbox.
     std::function<bool(const QString& FileName, const QString& DropboxName, QString& Token, QString& RefreshToken,
                        const QString& Revision, QString& NewRevision)>
         DropboxDownload;
     std::function<void(const QString& DropboxName, const QString& Token, const QString& RefreshToken,
                        const QString& Revision)>
         StartDropboxWatcher;
-    std::function<void(const QString& DropboxName)> DropboxUpload;
     // The calendar module moves to the current time.
     std::function<void()> CalendarGoToToday;
     // Open message windows and mail readers hear of contact and attachment changes.
@@ -452,7 +451,8 @@ struct TShellServices {
         int MeasuredHeight = 0;
     };
     std::function<TTodayMailListSize(TSyncForm* MailPane)> TodayMailListSize;
-    // Mail: the pane's folder view for the Today printout (none without one).
+    // Mail: what holds the pane's folder view for the Today printout (the
+    // pane itself; none without one).
     std::function<QObject*(TSyncForm* MailPane)> TodayMailFolderView;
     // Reports: the Today printout into Report from the events' view, the
     // tasks' view, the mail folder view (may be null), the shown contact

@@ -1,6 +1,8 @@
 // The main window's database close with the mail engine's close-time
 // entries: with SendAllOnExit the Outbox goes out over the loopback SMTP
-// server and the close waits on MailBusy until the send ended.
+// server and the close waits on MailBusy until the send ended; the Deleted
+// Items of the accounts that ask for it are emptied. The send menu's one
+// account sends through the transfer entries.
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/DB.h"
@@ -10,12 +12,16 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailSMTPServer.h"
 #include "mail/model/Message.h"
+#include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/SMTP.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/SMTPServer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -112,6 +118,65 @@ TEST_F(MailCloseUITest, closingWithoutSendAllOnExitSendsNothing) {
     EXPECT_FALSE(MailThreadListExists() && IsSendingMail(0));
     EXPECT_TRUE(FServer.Messages().empty());
     EXPECT_EQ(FServer.ConnectionCount(), 0);
+}
+
+TEST_F(MailCloseUITest, theSendMenuSendsTheChosenAccountsOutboxThroughTheTransferEntries) {
+    ASSERT_TRUE(Open());
+    const qint64 id = QueueOne();
+    InstallMailTransferEntries(ShellServicesTable());
+    const auto accounts = ShellServicesTable().TransferAccounts();
+    EXPECT_TRUE(std::none_of(accounts.begin(), accounts.end(), [](const auto& a) { return a.ID == 1; }));
+    const auto ours = std::find_if(accounts.begin(), accounts.end(), [id](const auto& a) { return a.ID == id; });
+    ASSERT_NE(ours, accounts.end());
+    EXPECT_EQ(ours->Name, QStringLiteral("Close"));
+    Form->TransferMail(1, id);
+    QDeadlineTimer deadline(30000);
+    while (FServer.Messages().empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(FServer.Messages().size(), 1u);
+    EXPECT_TRUE(FServer.Messages().at(0).Data.contains("Subject: bye"));
+}
+
+TEST_F(MailCloseUITest, closingEmptiesTheDeletedItemsOfTheAccountsThatAskForIt) {
+    ASSERT_TRUE(Open());
+    TDB& db = *Form->FDB;
+    qint64 folders[2] = {0, 0};
+    {
+        TMailAccountList accounts(db);
+        for (int i = 0; i < 2; ++i) {
+            TMailAccount* a = accounts.AddNew();
+            a->SetName(i == 0 ? QStringLiteral("Emptied") : QStringLiteral("Kept"));
+            a->SetEmptyTrashOnExit(i == 0);
+            a->Store(false);
+            a->CreateDefaultFolders();
+            a->StoreFolders(false);
+            a->Store(false);
+            folders[i] = a->GetSpecialFolders(mftDeletedItems);
+            ASSERT_NE(folders[i], 0);
+            TMessageList list(db);
+            TMessage* m = list.AddNew();
+            m->SetSourceText("From: a@example.test\r\nSubject: gone?\r\n\r\nText.\r\n");
+            m->SetidFolder(folders[i]);
+            m->SetidAccount(a->GetidAccount());
+            m->Store(false, true, true);
+        }
+    }
+    InstallMailCloseEntries(ShellServicesTable());
+    InstallMailTransferEntries(ShellServicesTable());
+    ShellServicesTable().MailAccountCount = [] { return 2; };
+    Settings::Mail::SendAllOnExit.Set(false);
+    Form->DBClose(true);
+    ASSERT_TRUE(Open());
+    auto count = [&](qint64 idFolder) {
+        TSQL& q = *Form->FDB->PrepareReadSQL(QStringLiteral("select count(*) from MessageView where idFolder=:P0"));
+        q.Params()[0].SetAsInt64(idFolder);
+        q.ExecQuery();
+        const qint64 n = q.Fields(0).AsInt64();
+        q.Close();
+        return n;
+    };
+    EXPECT_EQ(count(folders[0]), 0);
+    EXPECT_EQ(count(folders[1]), 1);
 }
 
 } // namespace vexashelltest

@@ -1,0 +1,323 @@
+// The assembled program fills every entry of the shell's service table: an
+// empty entry hides a command or skips a step, which the shell's own tests
+// (with their recording fakes) cannot see. Then the commands behind some of
+// those entries, given as a user gives them: File > Export of a message as
+// an .eml file, read back by Python's mail parser; the notes module's word
+// count from the status bar; the Today printout's mail column.
+#include "app/tests/WalkFixture.h"
+
+#include "core/db/schema/Database.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/setup/MessagesSubFrm.h"
+#include "mail/window/MailFrm.h"
+#include "modules/today/TodayFrm.h"
+#include "core/items/ModuleViews.h"
+#include "modules/editor/RichEditFrame.h"
+#include "modules/notes/NotesFrm.h"
+#include "testing/OutsideJudge.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace vexawalk;
+
+namespace {
+
+// Every entry of TShellServices, in the order of its declaration. A new
+// entry must be added here: the count below is checked against the table.
+#define VEXA_SHELL_SERVICE_ENTRIES(E) \
+    E(BeforeDatabaseOpen) E(AfterDatabaseOpen) E(StartMailManagers) E(MailAccountCount) \
+    E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) E(StartThreadManager) \
+    E(StopThreadManager) E(AnySyncThreadRunning) E(WaitForSyncThreads) E(FreeSyncScheduler) \
+    E(DropboxDownload) E(StartDropboxWatcher) E(CalendarGoToToday) \
+    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) E(AIHostPeriodic) \
+    E(AIToggleReserve) E(AIColdStartWaiting) E(AIColdStart) E(CheckNewVersion) \
+    E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
+    E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \
+    E(MailSelectedAccount) E(MailMessagesDragging) E(MailDraggedMessages) E(ContactsFocusedGroup) \
+    E(NotesDefaultTree) E(EditNoteProperties) E(EditNote) E(CreateNoteFrom) \
+    E(EditPassGroupModal) E(ModuleViewKind) E(OptimizeSpamFilter) E(EditDataPassword) \
+    E(OpenEMLFile) E(SubscribeICalFeed) E(OpenVCardFile) E(OpenICalFile) \
+    E(StopMailManagers) E(StopMailThreads) E(AnyMailThreadRunning) E(ShowMailProgress) \
+    E(StopAllSyncThreads) E(ShowSyncStatus) E(ShowReminderWindow) E(NotesWordCountDialog) \
+    E(NotesEditorCountWords) E(NotesCountWords) E(NotesEditorHasSelection) E(SubCalSetOwner) \
+    E(SetCalendarDate) E(SubCalDateTime) E(SideBarPaneUndoStack) E(SubCalCalendarCount) \
+    E(RefreshSharedShortcuts) E(TodayToDosChanged) E(TodayMessagesSubForm) E(TodayMailListSize) \
+    E(TodayMailFolderView) E(TodayReport) E(TodayCreateReport) E(EditTask) \
+    E(OpenNewEventEditor) E(SetEventsCalendar) E(MassMailThemeChanged) E(MailZoomReset) \
+    E(NoteEditorZoomReset) E(ShowStickyNotes) E(RefreshStickyNotes) E(ShowOptionsDialog) \
+    E(ShowDatabaseManager) E(ShowUsersDialog) E(ShowConnectDialog) E(ChooseDropboxFile) \
+    E(DropboxDownloadDatabase) E(MoveToDropbox) E(UploadToDropbox) E(ShowAboutWindow) \
+    E(RefreshWeather) E(AutoLocationResult) E(MailAccountName) E(StickyNotesThemeChanged) \
+    E(NewMessage) E(SendMailMessage) E(ContactsToVCardAttachments) E(SelectNewMailFolder) \
+    E(NewMailNotice) E(NotificationsAvailable) E(ShowToast) E(CancelAllToasts) \
+    E(SyncDatabases) E(ExportEventsICal) E(ExportToDosICal) E(EventsToICalStream) \
+    E(ToDosToICalStream) E(ExportEventsHTML) E(ExportToDosHTML) E(ExportCSV) \
+    E(ExportContactsHTML) E(ExportContactsText) E(ExportVCard) E(ShowNotesExportOptions) \
+    E(ShowContactsDatabaseScope) E(ShowOutlookOptions) E(ShowICalendarSource) E(ImportICalendar) \
+    E(ShowNotesImportOptions) E(ImportNoteFiles) E(ImportTreePad) E(ImportKeyNote) \
+    E(ImportCSV) E(ImportVCard) E(ImportEMLFiles) E(ImportRoboFormHTML) \
+    E(ImportKeePassXML) E(CheckOutlookStores) E(MAPILogOn) E(MAPILogOff) \
+    E(GetDefaultOutlookStore) E(ImportOutlook) E(ExportOutlook) E(CalendarDefaultCalendar) \
+    E(CalendarViewMode) E(CalendarCurrentDate) E(CalendarTableRange) E(ContactsCollectedActive) \
+    E(ContactsSelectedAccount) E(ToDosDefaultList) E(ExportNotes) E(MailExportMessages) \
+    E(MailExportInfo) E(MailForEachLoaded) E(SaveMessageMIME) E(CancelIMAPAction) \
+    E(ExportMessagesPDF) E(MailSelectedFolderTitle) E(PageSetup) E(PreviewReport) \
+    E(QuickPrintReport) E(PrintDialog) E(VisibleToReal) E(CalendarPlanner) \
+    E(MailSelectedCount) E(MailPrintPreview) E(MailPrint) E(PrintMessage) \
+    E(TableReport) E(ReportImageFile) E(ShowGlobalSearch) E(HasSendingMailAccount) \
+    E(ShowMassMail) E(ShowLabelWizard) E(ShowEnvelopeWizard) E(ShowAttachmentManager) \
+    E(ShowPGPKeys) E(RunPGPWizard) E(ShowPasswordGenerator) E(ShowTagExplorer) \
+    E(ImportEventsFromCSV) E(ImportToDosFromCSV) E(ChooseDropboxTarget) E(StopDropboxWatcher) \
+    E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
+    E(StartSyncThread) E(StopSyncThread) E(GetSyncThreadState) E(IsSyncRunning) \
+    E(ReloadSyncSchedule) E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
+    E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailSyncAllFolders) \
+    E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
+    E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
+    E(RepaintMailSenders) E(MailDiagAccount) \
+
+#define VEXA_SHELL_SERVICE_COUNT(Name) +1
+constexpr int CompositionEntryCount = 0 VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_COUNT);
+#undef VEXA_SHELL_SERVICE_COUNT
+// The table holds nothing but std::function members, all of one size.
+static_assert(sizeof(TShellServices) == CompositionEntryCount * sizeof(std::function<void()>),
+              "an entry of TShellServices is missing from the list above");
+
+// The entries the program leaves empty on purpose, each with its reason.
+struct TAllowedEmpty {
+    const char* Entry;
+    const char* Reason;
+};
+const TAllowedEmpty CompositionAllowedEmpty[] = {
+    {"AutoLocationResult", "the main window takes the automatic weather location's answer itself; the entry lets "
+                           "a test take it instead"},
+};
+
+} // namespace
+
+TEST_F(Walk, everyEntryOfTheShellServicesIsFilledByTheProgram) {
+    const TShellServices& services = ShellServicesTable();
+    QStringList empty;
+#define VEXA_SHELL_SERVICE_CHECK(Name) \
+    if (!services.Name) empty << QStringLiteral(#Name);
+    VEXA_SHELL_SERVICE_ENTRIES(VEXA_SHELL_SERVICE_CHECK)
+#undef VEXA_SHELL_SERVICE_CHECK
+    QSet<QString> allowed;
+    for (const TAllowedEmpty& entry : CompositionAllowedEmpty) {
+        EXPECT_TRUE(entry.Reason && *entry.Reason) << entry.Entry;
+        allowed.insert(QString::fromLatin1(entry.Entry));
+    }
+    QStringList unexpected;
+    for (const QString& name : empty)
+        if (!allowed.contains(name)) unexpected << name;
+    EXPECT_TRUE(unexpected.isEmpty()) << "empty entries: " << unexpected.join(u", ").toStdString();
+    // An entry allowed to stay empty that the program now fills leaves the list.
+    for (const QString& name : allowed)
+        EXPECT_TRUE(empty.contains(name)) << name.toStdString() << " is filled now";
+}
+
+namespace {
+
+// Whether Menu or one of its submenus holds Command.
+bool CompositionMenuHolds(QMenu* Menu, QAction* Command) {
+    for (QAction* entry : Menu->actions()) {
+        if (entry == Command) return true;
+        if (entry->menu() && CompositionMenuHolds(entry->menu(), Command)) return true;
+    }
+    return false;
+}
+
+// Opens File and each submenu on the way to the command with the mouse and
+// clicks it (submenus show some entries only as they open); what was not
+// there to click, or an empty text.
+QString CompositionClickFileMenu(QAction* Command) {
+    QMenuBar* bar = Form().TBXToolbar1;
+    QMenu* level = Form().FileMI;
+    if (!bar || !level) return QStringLiteral("the main window has no File menu");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(level->menuAction()).center());
+    if (!SpinUntil([&] { return level->isVisible(); }, 5000)) return QStringLiteral("the File menu did not open");
+    for (int depth = 0; depth < 5; ++depth) {
+        if (level->actions().contains(Command)) {
+            if (!Command->isVisible() || !Command->isEnabled()) return QStringLiteral("the command is hidden or off");
+            QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(Command).center());
+            return QString();
+        }
+        QMenu* next = nullptr;
+        for (QAction* entry : level->actions())
+            if (entry->menu() && CompositionMenuHolds(entry->menu(), Command)) next = entry->menu();
+        if (!next || !next->menuAction()->isVisible() || !next->menuAction()->isEnabled())
+            return QStringLiteral("no shown submenu of %1 offers the command").arg(level->title());
+        QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(next->menuAction()).center());
+        if (!SpinUntil([&] { return next->isVisible(); }, 5000))
+            return QStringLiteral("the submenu %1 did not open").arg(next->title());
+        level = next;
+    }
+    return QStringLiteral("the command lies too deep");
+}
+
+// The main window's folder and choice dialogs of the message export,
+// answered while the case runs.
+struct TCompositionExportAnswers {
+    explicit TCompositionExportAnswers(const QString& Folder) {
+        SavedBrowse = TMainForm::FBrowseForFolder;
+        SavedChoice = TMainForm::FMailExportChoice;
+        TMainForm::FBrowseForFolder = [Folder](QWidget*, const QString&, QString& Chosen) {
+            Chosen = Folder;
+            return true;
+        };
+        // The second choice: the selected messages.
+        TMainForm::FMailExportChoice = [](QWidget*, int& Choice) {
+            Choice = 1;
+            return true;
+        };
+    }
+    ~TCompositionExportAnswers() {
+        TMainForm::FBrowseForFolder = SavedBrowse;
+        TMainForm::FMailExportChoice = SavedChoice;
+    }
+    std::function<bool(QWidget*, const QString&, QString&)> SavedBrowse;
+    std::function<bool(QWidget*, int&)> SavedChoice;
+};
+
+} // namespace
+
+TEST_F(Walk, fileExportWritesTheSelectedMessageAsAnEmlFileThatAMailParserReads) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk export"));
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    StoreNewMessage(*db, *account, inbox,
+                    QByteArrayLiteral("From: Sender <sender@example.test>\r\nTo: me@example.test\r\n"
+                                      "Subject: Walk export\r\nMessage-ID: <walk-export@example.test>\r\n"
+                                      "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                      "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                                      "Gr\xc3\xbc\xc3\x9f" "e aus dem Export.\r\n"));
+    TMailForm* mail = nullptr;
+    ShowTheOneMessage(inbox, mail);
+    if (HasFatalFailure()) return;
+
+    const QString folder = RootFolder() + QStringLiteral("/eml-export");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TCompositionExportAnswers answers(folder);
+    TPromptAnswerer boxes;
+    boxes.AnswerButton(IDOK);
+    QAction* command = Form().findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
+    ASSERT_NE(command, nullptr);
+    const QString fault = CompositionClickFileMenu(command);
+    for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+        popup->close();
+    ASSERT_TRUE(fault.isEmpty()) << MenuPath(command).toStdString() << ": " << fault.toStdString();
+
+    QStringList written;
+    ASSERT_TRUE(SpinUntil([&] {
+        written = QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        return !written.isEmpty();
+    })) << "no .eml file was written";
+    ASSERT_EQ(written.size(), 1) << written.join(u", ").toStdString();
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral(" Walk export.eml"))) << written[0].toStdString();
+
+    const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(QStringLiteral(R"(
+import email, email.policy, json, sys
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=email.policy.default)
+if m.defects:
+    sys.exit('defects: %r' % (m.defects,))
+print(json.dumps({'subject': str(m['subject']), 'id': str(m['message-id']),
+                  'body': m.get_body(('plain',)).get_content().strip()}))
+)"),
+                                                                   {QDir(folder).filePath(written[0])});
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    const QJsonObject parsed = QJsonDocument::fromJson(judged.Out).object();
+    EXPECT_EQ(parsed.value(QStringLiteral("subject")).toString(), QStringLiteral("Walk export"));
+    EXPECT_EQ(parsed.value(QStringLiteral("id")).toString(), QStringLiteral("<walk-export@example.test>"));
+    EXPECT_EQ(parsed.value(QStringLiteral("body")).toString(), QStringLiteral("Gr\u00fc\u00dfe aus dem Export."));
+}
+
+TEST_F(Walk, theStatusBarOpensTheNotesWordCountOfTheMarkedText) {
+    OpenFromGoMenu(vmNotes);
+    ASSERT_TRUE(ClickShownRow(QStringLiteral("Welcome")));
+    auto* notes = dynamic_cast<TNotesForm*>(Form().FActiveForm);
+    ASSERT_NE(notes, nullptr);
+    TRichViewEdit* editor = notes->RichEditFrame1 ? notes->RichEditFrame1->RichViewEdit : nullptr;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !editor->document()->toPlainText().trimmed().isEmpty(); }, 5000));
+    // The first three words of the note, marked as a user marks them.
+    const QString text = editor->document()->toPlainText();
+    const qsizetype start = text.indexOf(QRegularExpression(QStringLiteral("\\w")));
+    ASSERT_GE(start, 0);
+    const QRegularExpressionMatch three =
+        QRegularExpression(QStringLiteral("\\w+\\s+\\w+\\s+\\w+")).match(text, start);
+    ASSERT_TRUE(three.hasMatch() && three.capturedStart() == start) << text.left(80).toStdString();
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(three.capturedEnd()), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    EXPECT_TRUE(ShellServicesTable().NotesEditorHasSelection(notes));
+
+    // Panel 3 of the status bar, clicked while the notes show.
+    QLabel* panel = Form().StatusPanel(3);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return panel->isVisibleTo(Form().StatusBar1) && panel->property("Hint").toString().isEmpty(); }, 5000));
+    TPromptAnswerer boxes;
+    boxes.AnswerButton(IDOK);
+    Form().StatusBar1Click(panel->geometry().center());
+    const QList<TPromptAnswerer::TCall> calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 1) << "the word count did not show";
+    // The count of words comes first, and it counts the three marked ones.
+    const QString lang = GetLangStr(520);
+    const QString words = lang.left(lang.indexOf(QLatin1String("%d"))) + u'3';
+    EXPECT_TRUE(calls[0].Text.startsWith(words) && !calls[0].Text.at(words.size()).isDigit())
+        << calls[0].Text.toStdString();
+    editor->setTextCursor(QTextCursor(editor->document()));
+}
+
+TEST_F(Walk, theTodayPrintoutGetsTheMailPanesFoldersWithTheirAccounts) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    AddLocalMailAccount(accounts, QStringLiteral("Walk today"));
+    OpenFromGoMenu(vmToday);
+    auto* today = dynamic_cast<TTodayForm*>(Form().FActiveForm);
+    ASSERT_NE(today, nullptr);
+    ASSERT_NE(today->FMessagesSubForm, nullptr);
+    today->FMessagesSubForm->UpdateData();
+    // What the printout is handed, recorded in place of building it.
+    TShellServices& services = ShellServicesTable();
+    const auto saved = services.TodayReport;
+    QObject* folders = nullptr;
+    services.TodayReport = [&folders](QObject*, TTaskView&, TToDoView&, QObject* FolderView,
+                                      const std::vector<TContactDate>&, bool) { folders = FolderView; };
+    TTaskView taskView(*db);
+    TToDoView toDoView(*db, 3);
+    today->CreateReport(nullptr, taskView, toDoView, false);
+    services.TodayReport = saved;
+    auto* pane = dynamic_cast<TMessagesSubForm*>(folders);
+    ASSERT_NE(pane, nullptr) << "the printout gets no mail folders";
+    ASSERT_NE(pane->FFolderView, nullptr);
+    QStringList names;
+    for (qsizetype i = 0; i < pane->FFolderView->FAccounts.Count(); ++i)
+        names << pane->FFolderView->FAccounts.Get(i)->GetName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Walk today"))) << names.join(u", ").toStdString();
+}
