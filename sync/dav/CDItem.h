@@ -17,16 +17,15 @@
 class TCDCalendar;
 class TCDItem;
 
-// Content-line helpers of the CalDAV items. EscapeICalText here doubles
-// backslashes and escapes line breaks only (commas and semicolons stay),
-// unlike the file writer's iCal::EscapeICalText.
+// Content-line helpers of the CalDAV items; what they write goes through
+// the iCalendar writer every other writer uses (iCal::AppendICalLine,
+// iCal::EscapeICalText).
 namespace CalDAV {
 QString GetICalLineParams(const QString& Line);
 // After the first ":" outside quotes; quoted-printable decoded as UTF-8;
 // always unescaped.
 QString GetICalLineValue(const QString& Line);
 QString UnescapeICalText(const QString& Text);
-QString EscapeICalText(const QString& Text);
 // "yyyymmddThhnnss", no zone suffix; "yyyymmdd".
 QString FormatCalDAVDateTime(TDateTime T);
 QString FormatICalDate(TDateTime T);

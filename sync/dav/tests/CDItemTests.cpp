@@ -221,8 +221,7 @@ TEST_F(CDItemTest, propertyNamesMatchWholeAndIgnoringCase) {
             << c.Line << " / " << c.Wanted;
 }
 
-TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
-    EXPECT_EQ(Str(CalDAV::EscapeICalText(QStringLiteral("a,b;c\\d\r\ne\rf\ng"))), "a,b;c\\\\d\\ne\\nf\\ng");
+TEST_F(CDItemTest, textIsWrittenWithTheEscapesOfEveryWriterAndReadBackTheSame) {
     EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
     EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("ATTENDEE;CN=\"Doe: J\":mailto:j@x"))),
               "mailto:j@x");
@@ -233,7 +232,24 @@ TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
               "Grüße");
     TCDEvent* e = Cal.NewEvent();
     e->SetDescription(QStringLiteral("one, two\r\nthree"));
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("DESCRIPTION:one, two\\nthree")));
+    e->SetTitle(QStringLiteral("Lunch; Ann, Bob\\Carl"));
+    e->SetLocation(QStringLiteral("Room 2\nupstairs"));
+    // A server's own lines: a TEXT value escaped, a URI as it is.
+    e->SetCustomField(QStringLiteral("X-NOTE"), QStringLiteral("one, two; three"));
+    e->SetCustomField(QStringLiteral("X-PLACE;VALUE=URI"), QStringLiteral("geo:52.5,13.4"));
+    const QStringList written = Lines(e->GetiCal());
+    EXPECT_TRUE(written.contains(QStringLiteral("DESCRIPTION:one\\, two\\nthree")));
+    EXPECT_TRUE(written.contains(QStringLiteral("SUMMARY:Lunch\\; Ann\\, Bob\\\\Carl")));
+    EXPECT_TRUE(written.contains(QStringLiteral("LOCATION:Room 2\\nupstairs")));
+    EXPECT_TRUE(written.contains(QStringLiteral("X-NOTE:one\\, two\\; three")));
+    EXPECT_TRUE(written.contains(QStringLiteral("X-PLACE;VALUE=URI:geo:52.5,13.4")));
+    TCDEvent* back = Cal.NewEvent();
+    back->SetiCal(e->GetiCal());
+    EXPECT_EQ(Str(back->Description()), "one, two\r\nthree");
+    EXPECT_EQ(Str(back->Title()), "Lunch; Ann, Bob\\Carl");
+    EXPECT_EQ(Str(back->Location()), "Room 2\r\nupstairs");
+    EXPECT_EQ(back->CustomFields(), e->CustomFields());
+    ExpectValid(e->GetiCal());
 }
 
 TEST_F(CDItemTest, dateTimePropertiesFollowTheUTCRule) {
