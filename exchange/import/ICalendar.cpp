@@ -825,6 +825,24 @@ QString ICalKeptPropertyLine(const QString& Line) {
     return head + u':' + EscapeICalText(value);
 }
 
+void SetICalEndLine(QStringList& Lines, qsizetype Begin, const QString& EndLine) {
+    int depth = 0;
+    QString name;
+    for (qsizetype i = Begin + 1; i < Lines.size();) {
+        ICalPropNameInto(Lines[i], name);
+        if (name == QLatin1String("BEGIN")) {
+            ++depth;
+        } else if (name == QLatin1String("END")) {
+            if (depth-- == 0) break;
+        } else if (depth == 0 && (name == QLatin1String("DTEND") || name == QLatin1String("DURATION"))) {
+            Lines.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    Lines.insert(std::min(Begin + 1, Lines.size()), EndLine);
+}
+
 namespace {
 // ICalCommaText appended to Out.
 void ICalAppendCommaText(QString& Out, const QStringList& Items) {

@@ -103,6 +103,10 @@ QString ICalAttendeeLine(const QString& Params, const QString& EMail);
 // server's or another program's X- line): the value escaped as TEXT unless
 // a VALUE parameter names another type, whose values carry no escapes.
 QString ICalKeptPropertyLine(const QString& Line);
+// Exactly one of DTEND and DURATION (RFC 5545 3.6.1) in the component
+// whose BEGIN line is Lines[Begin]: its own DTEND and DURATION lines (not
+// those of a nested VALARM) give way to EndLine, right after BEGIN.
+void SetICalEndLine(QStringList& Lines, qsizetype Begin, const QString& EndLine);
 
 // Values
 // Reading never throws: text that is not a value (a field that is no

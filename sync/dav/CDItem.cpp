@@ -426,14 +426,17 @@ int TCDItem::FindProperty(const QString& Name) const {
 }
 
 void TCDItem::SetProperty(const QString& Name, const QString& Value, const QString& Prefix) {
-    const QString line = (Prefix.isEmpty() ? Name : Prefix) + u':' + Value;
+    SetLine(Name, (Prefix.isEmpty() ? Name : Prefix) + u':' + Value);
+}
+
+void TCDItem::SetLine(const QString& Name, const QString& Line) {
     const int i = FindProperty(Name);
     if (i >= 0) {
-        FLines[i] = line;
+        FLines[i] = Line;
         return;
     }
     CheckIndex(FItemBegin);
-    FLines.insert(FItemBegin + 1, line);
+    FLines.insert(FItemBegin + 1, Line);
 }
 
 void TCDItem::RemoveProperty(const QString& Name) {
@@ -441,13 +444,14 @@ void TCDItem::RemoveProperty(const QString& Name) {
     if (i >= 0) FLines.removeAt(i);
 }
 
+QString TCDItem::DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
+    if (!Zone.IsNull() && !Zone.IsUTC()) return Name + QStringLiteral(";TZID=") + Zone.ID() + u':' + FormatCalDAVDateTime(T);
+    if (Zone.IsUTC() && T.TimePart() != 0) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
+    return Name + u':' + FormatCalDAVDateTime(T);
+}
+
 void TCDItem::SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
-    if (!Zone.IsNull() && !Zone.IsUTC())
-        SetProperty(Name + QStringLiteral(";TZID=") + Zone.ID(), FormatCalDAVDateTime(T));
-    else if (Zone.IsUTC() && T.TimePart() != 0)
-        SetProperty(Name, FormatCalDAVDateTime(T) + u'Z');
-    else
-        SetProperty(Name, FormatCalDAVDateTime(T));
+    SetLine(Name, DateTimeLine(Name, Zone, T));
 }
 
 void TCDItem::SetTitle(const QString& Value) {

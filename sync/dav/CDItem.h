@@ -138,6 +138,9 @@ public:
     void SetProperty(const QString& Name, const QString& Value, const QString& Prefix = QString());
     void RemoveProperty(const QString& Name);
     void SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
+    // The whole line of a date-time property: with TZID in a zone, "Z" for a
+    // UTC time of day, else floating.
+    static QString DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
 
     QString ETag;
     bool ETagOnly = false;
@@ -161,6 +164,9 @@ protected:
     // The template's product and UID alone, for an item whose text comes next.
     void SetTemplateFields();
     void CheckIndex(int Index) const;
+    // The component's own property Name replaced by Line, else Line put
+    // right after BEGIN.
+    void SetLine(const QString& Name, const QString& Line);
     void WriteReminder(int Index);
     // Every change of FHRef goes through here: the calendar's lists look
     // items up by it.

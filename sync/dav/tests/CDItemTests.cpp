@@ -336,13 +336,23 @@ TEST_F(CDItemTest, allDayReadingAndSwitching) {
 
 TEST_F(CDItemTest, aNewEndReplacesTheDuration) {
     TCDEvent* e = Cal.NewEvent();
-    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART:20250601T100000Z", "DURATION:PT90M",
+    // A repeating alarm's own DURATION is no end of the event.
+    e->SetiCal(Text({"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Server//EN", "BEGIN:VEVENT", "UID:u",
+                     "DTSTAMP:20250101T000000Z", "DTSTART:20250601T100000Z", "DURATION:PT90M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT15M", "REPEAT:2", "DURATION:PT5M", "END:VALARM",
                      "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_NEAR(e->EndTime(), TDateTime::Encode(2025, 6, 1, 11, 30), 1e-9);
     EXPECT_TRUE(e->StartTimeTZ().IsUTC());
     e->SetEndTime(TDateTime::Encode(2025, 6, 1, 12, 0));
-    EXPECT_TRUE(e->Lines().filter(QStringLiteral("DURATION")).isEmpty());
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("DTEND:20250601T120000")));
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DURATION")), QStringList{QStringLiteral("DURATION:PT5M")});
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND:20250601T120000")});
+    // In a zone, and as a whole day: still one end.
+    e->SetEndTimeTZ(TBundledTimeZone::GetTimeZone(QStringLiteral("Asia/Tokyo")));
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")).size(), 1);
+    EXPECT_TRUE(e->Lines().filter(QStringLiteral("DTEND"))[0].startsWith(QStringLiteral("DTEND;TZID=Asia/Tokyo:")));
+    e->SetAllDay(true);
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND;VALUE=DATE:20250602")});
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DURATION")).size(), 1);
+    ExpectValid(e->GetiCal());
 }
 
 const QString Series = Text({"BEGIN:VCALENDAR",
