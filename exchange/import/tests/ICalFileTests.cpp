@@ -102,6 +102,39 @@ protected:
                          .arg(Name));
         return id;
     }
+    // Another program database, made by the creation scripts as a new
+    // user's is, with a calendar "Work" of its own.
+    struct TFreshDatabase {
+        vexatest::TempFolder Folder;
+        TDB DB;
+        qint32 Calendar = 0;
+    };
+    static std::unique_ptr<TFreshDatabase> FreshDatabase() {
+        auto fresh = std::make_unique<TFreshDatabase>();
+        const QString path = fresh->Folder.File(QStringLiteral("fresh.vexa"));
+        EXPECT_TRUE(QFile::copy(TemplateFile(), path));
+        fresh->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        fresh->DB.Open(path);
+        fresh->Calendar = qint32(NewItemID(itCalendar));
+        Exec(fresh->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
+                                       "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
+                                       "current_timestamp, 'Work', 0, 0)")
+                            .arg(fresh->Calendar));
+        return fresh;
+    }
+    // A case file of tests/ics imported into the calendar (Events of them),
+    // and the calendar exported again: the exported file.
+    QString ImportedAndExported(const QString& Case, int Events) {
+        iCal::TCalendar source;
+        source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) + QStringLiteral("/exchange/import/tests/ics/") +
+                    Case);
+        EXPECT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), Events);
+        TTaskList list(*DB);
+        list.LoadCalendar(Calendar);
+        const QString file = Files.File(QStringLiteral("exported-") + Case);
+        EventsToICalFile(list, file, nullptr);
+        return file;
+    }
     TTask* FindTitle(TTaskList& List, const QString& Title, bool Master = false) {
         for (qsizetype i = 0; i < List.Count(); ++i) {
             TTask* t = List.Get(i);
@@ -594,17 +627,9 @@ TEST_F(ICalFileDBTest, exportImportedIntoAFreshDatabaseGivesTheSameItemsFieldByF
     ToDosToICalFile(todoList, todoFile, nullptr);
 
     // Another program database, made as a new user's is.
-    vexatest::TempFolder freshFolder;
-    const QString freshPath = freshFolder.File(QStringLiteral("fresh.vexa"));
-    ASSERT_TRUE(QFile::copy(TemplateFile(), freshPath));
-    TDB fresh;
-    fresh.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    fresh.Open(freshPath);
-    const qint32 freshCalendar = qint32(NewItemID(itCalendar));
-    Exec(fresh, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, "
-                               "LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, "
-                               "'Work', 0, 0)")
-                    .arg(freshCalendar));
+    const auto target = FreshDatabase();
+    TDB& fresh = target->DB;
+    const qint32 freshCalendar = target->Calendar;
     const qint32 freshList = InsertToDoList(fresh, QStringLiteral("Home"));
     {
         iCal::TCalendar calendar;
@@ -621,7 +646,31 @@ TEST_F(ICalFileDBTest, exportImportedIntoAFreshDatabaseGivesTheSameItemsFieldByF
     const QStringList todosBefore = ICalRoundTripToDos(*DB, home);
     ASSERT_EQ(todosBefore.size(), 2);
     EXPECT_EQ(ICalRoundTripToDos(fresh, freshList).join(u'\n').toStdString(), todosBefore.join(u'\n').toStdString());
-    fresh.Close();
+}
+
+TEST_F(ICalFileDBTest, aSeriesWhoseFirstOccurrenceWasChangedExportsAsTheSeriesAndItsChange) {
+    const QString file = ImportedAndExported(QStringLiteral("override-first.ics"), 1);
+    const QByteArray bytes = Written(file);
+    ExpectValid(bytes);
+    // One series with its own first date, and its first occurrence changed.
+    EXPECT_EQ(bytes.count("RRULE:FREQ=WEEKLY"), 1) << bytes.constData();
+    EXPECT_EQ(bytes.count("RECURRENCE-ID"), 1) << bytes.constData();
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray());
+    const QJsonObject series =
+        judged.value(QStringLiteral("events")).toObject().begin().value().toObject();
+    EXPECT_EQ(series.value(QStringLiteral("summary")).toString(), QStringLiteral("Review"));
+    EXPECT_EQ(series.value(QStringLiteral("occurrences")).toArray(),
+              (QJsonArray{QStringLiteral("20240604T133000Z"), QStringLiteral("20240610T090000Z"),
+                          QStringLiteral("20240617T090000Z"), QStringLiteral("20240624T090000Z")}))
+        << QJsonDocument(judged).toJson().toStdString();
+
+    const auto target = FreshDatabase();
+    iCal::TCalendar back;
+    back.LoadFromBytes(bytes);
+    ASSERT_EQ(ImportICalEvents(target->DB, back, TDateTime(), TDateTime(), nullptr, nullptr, target->Calendar), 1);
+    EXPECT_EQ(ICalRoundTripEvents(target->DB, target->Calendar).join(u'\n').toStdString(),
+              ICalRoundTripEvents(*DB, Calendar).join(u'\n').toStdString());
 }
 
 } // namespace
@@ -716,14 +765,7 @@ TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAn
 }
 
 TEST_F(ICalFileDBTest, aNewYorkSeriesImportedAndExportedAgainKeepsItsInstantsForAnOutsideParser) {
-    iCal::TCalendar source;
-    source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
-                QStringLiteral("/exchange/import/tests/ics/newyork-weekly.ics"));
-    ASSERT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 2);
-    TTaskList list(*DB);
-    list.LoadCalendar(Calendar);
-    const QString file = Files.File(QStringLiteral("new-york.ics"));
-    EventsToICalFile(list, file, nullptr);
+    const QString file = ImportedAndExported(QStringLiteral("newyork-weekly.ics"), 2);
     const QJsonObject judged = ICalJudged(file);
     EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray())
         << QJsonDocument(judged).toJson().toStdString();
