@@ -186,6 +186,28 @@ TEST_F(ICalImportCaseTest, changedFirstOccurrenceTakesItsOwnFieldsAndTheSeriesKe
               "20240604T133000Z 20240610T090000Z 20240617T090000Z 20240624T090000Z");
 }
 
+TEST_F(ICalImportCaseTest, changedFirstOccurrenceOfALaterFileChangesTheStoredSeries) {
+    // The file's series and its changed first occurrence, imported one after the other.
+    QFile file(CaseFile(QStringLiteral("override-first.ics")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const qsizetype second = whole.indexOf("BEGIN:VEVENT", whole.indexOf("END:VEVENT"));
+    const qsizetype last = whole.indexOf("END:VCALENDAR");
+    ASSERT_GT(second, 0);
+    const QByteArray head = whole.left(whole.indexOf("BEGIN:VEVENT"));
+    iCal::TCalendar series;
+    series.LoadFromBytes(whole.left(second) + whole.mid(last));
+    ASSERT_EQ(ImportICalEvents(*DB, series, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    iCal::TCalendar change;
+    change.LoadFromBytes(head + whole.mid(second));
+    EXPECT_EQ(ImportICalEvents(*DB, change, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    EXPECT_EQ(StoredStarts().join(u' ').toStdString(),
+              "20240604T133000Z 20240610T090000Z 20240617T090000Z 20240624T090000Z");
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TaskEditView where Title='Review (moved)' and "
+                                   "Location='Room 7' and idParent=idTask and Repeating=2")),
+              1);
+}
+
 TEST_F(ICalImportCaseTest, brokenFoldIsCountedAsBadLine) {
     iCal::TCalendar calendar;
     calendar.Load(CaseFile(QStringLiteral("malformed-fold.ics")));
