@@ -178,12 +178,12 @@ QString ICalExportRule(TRepeatInfo& Info, bool AllDay, bool Floating) {
 // A series' deleted occurrences as EXDATE, its changed ones as components
 // of their own with the series' UID and RECURRENCE-ID (RFC 5545 3.8.4.4),
 // appended to Changed.
-void ICalExportExceptions(TTask& Master, iCal::TCalendarEvent& Series, iCal::TCalendar& Calendar,
-                          std::vector<std::unique_ptr<iCal::TCalendarEvent>>& Changed) {
+void ICalExportExceptions(TTask& Master, TDateTime TimeOfDay, iCal::TCalendarEvent& Series,
+                          iCal::TCalendar& Calendar, std::vector<std::unique_ptr<iCal::TCalendarEvent>>& Changed) {
     TTaskRepeatInfo& info = Master.RepeatInfo();
     info.LoadToExceptions();
     TTaskExceptions& exceptions = info.GetExceptions();
-    const TDateTime timeOfDay = ICalExportTimeOfDay(Master.StartTime());
+    const TDateTime timeOfDay = TimeOfDay;
     for (qsizetype e = 0; e < exceptions.Count(); ++e) {
         const QDate date = QDate::fromString(exceptions.Key(e), QStringLiteral("yyyyMMdd"));
         if (!date.isValid()) continue;
@@ -221,6 +221,24 @@ void ICalExportExceptions(TTask& Master, iCal::TCalendarEvent& Series, iCal::TCa
         }
         Changed.push_back(std::move(event));
     }
+}
+
+// The row that carries a series' own fields: the master, or, when the
+// user changed the first occurrence (the master row), an unchanged
+// occurrence, which is a copy of the series. Null when every row is changed.
+std::unique_ptr<TTaskList> ICalExportSeriesRows(TTask& Master) {
+    auto rows = std::make_unique<TTaskList>(Master.DB());
+    rows->LoadSerie(Master.idItem());
+    return rows;
+}
+
+const TTask* ICalExportPattern(TTask& Master, const TTaskList& Rows) {
+    if (Master.Repeating() != 2) return &Master;
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        const TTask* t = Rows.Get(i);
+        if (t->idItem() != Master.idItem() && t->Repeating() == 1) return t;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -264,10 +282,30 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
             event->Categories << task.Category().GetName();
         ICalExportAlarms(task, *event);
         const bool inSerie = task.idParent() != 0;
-        const bool allDay = iCal::ICalAllDay(task.StartTime(), task.EndTime());
-        if (inSerie && task.Repeating() != 2)
-            event->RepeatRule = ICalExportRule(task.RepeatInfo(), allDay, zoneID.isEmpty());
         const bool isMaster = task.idParent() == task.idItem();
+        // A series whose first occurrence the user changed: the series
+        // itself is written from its rule and an unchanged occurrence, the
+        // changed first one as a changed occurrence of its own.
+        TDateTime seriesTimeOfDay = ICalExportTimeOfDay(task.StartTime());
+        bool changedFirst = false;
+        if (inSerie && isMaster && task.Repeating() == 2 && !Calendar.AsOccurrence && !Parts) {
+            const auto rows = ICalExportSeriesRows(task);
+            if (const TTask* pattern = ICalExportPattern(task, *rows)) {
+                TTaskRepeatInfo& rule = task.RepeatInfo();
+                rule.Load();
+                seriesTimeOfDay = ICalExportTimeOfDay(pattern->StartTime());
+                event->StartTime = TDateTime(std::floor(rule.StartDate().Value()) + seriesTimeOfDay.Value());
+                event->EndTime =
+                    TDateTime(event->StartTime.Value() + pattern->EndTime().Value() - pattern->StartTime().Value());
+                event->Summary = pattern->Title();
+                event->Description = pattern->Text();
+                event->Location = pattern->Location();
+                changedFirst = true;
+            }
+        }
+        const bool allDay = iCal::ICalAllDay(event->StartTime, event->EndTime);
+        if (inSerie && (task.Repeating() != 2 || changedFirst))
+            event->RepeatRule = ICalExportRule(task.RepeatInfo(), allDay, zoneID.isEmpty());
         // A timed series (and an occurrence of one) keeps its local hour in
         // the local zone, or in floating time where the zone has no id.
         if (inSerie && !allDay) {
@@ -276,7 +314,7 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
         }
         // An invitation to a series carries its exceptions as a file does.
         if (inSerie && isMaster && !event->RepeatRule.isEmpty() && !Calendar.AsOccurrence && !Parts)
-            ICalExportExceptions(task, *event, Calendar, changed);
+            ICalExportExceptions(task, seriesTimeOfDay, *event, Calendar, changed);
         if (inSerie && ((Calendar.AsRequest && !isMaster) || Calendar.AsOccurrence)) {
             qsizetype m = List.IndexOfItem(task.idParent());
             if (m < 0) {

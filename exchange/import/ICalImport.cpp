@@ -35,6 +35,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -602,6 +603,27 @@ bool ICalImpDateOnly(TDateTime Value) {
     return Value.Value() == std::floor(Value.Value());
 }
 
+// The times a changed occurrence takes: its own, or the date's (Start, End)
+// when it names none. Checked before anything of the series is written.
+std::pair<TDateTime, TDateTime> ICalImpChangedTimes(iCal::TCalendarEvent& Changed, TDateTime Start, TDateTime End) {
+    const TDateTime cs = Changed.StartTime.IsEmpty() ? Start : Changed.StartTime;
+    const TDateTime ce = Changed.StartTime.IsEmpty() ? End : ICalImpEventEnd(Changed);
+    ICalImpCheckDate(cs, "start");
+    ICalImpCheckDate(ce, "end");
+    return {cs, ce};
+}
+
+// The row of an occurrence takes the fields of its change and is marked
+// changed, as the user's own edit of that occurrence would.
+void ICalImpApplyChange(iCal::TCalendarEvent& Changed, TTask& Occurrence, std::pair<TDateTime, TDateTime> Times,
+                        TCategoryList& Categories, bool RemoveAlerts) {
+    Occurrence.SetAllDay(iCal::ICalAllDay(Times.first, Times.second));
+    Occurrence.SetStartTime(Times.first);
+    Occurrence.SetEndTime(Times.second);
+    ICalImpFillCommon(Changed, Occurrence, Categories, RemoveAlerts, nullptr, false, nullptr);
+    Occurrence.SetRepeating(2);
+}
+
 bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories,
                         TTaskList& Busy, int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts,
                         TStringList* Attachments, const TICalImpKnownRows* Known,
@@ -677,10 +699,12 @@ bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCate
                 occurrences[k].Deleted = true;
         }
     }
-    if (!occurrences.empty() && occurrences.front().Override)
-        LogDiagnosticLine(ICalImpLog,
-                          QStringLiteral("The first occurrence of %1 is changed; the series keeps its own fields")
-                              .arg(Event.UID));
+    // A changed first occurrence: the master row is that occurrence, so it
+    // takes the change once the series is written from its own fields (the
+    // rule keeps the series' start), like a first occurrence the user edited.
+    iCal::TCalendarEvent* firstChange = occurrences.empty() ? nullptr : occurrences.front().Override;
+    std::pair<TDateTime, TDateTime> firstTimes;
+    if (firstChange) firstTimes = ICalImpChangedTimes(*firstChange, start, end);
     Task.SetidParent(Task.idItem());
     Answer = CheckExclusiveConflicts(DB, Task, Busy, Answer);
     if (Answer == eaCancel || Answer == eaSkip || Answer == eaSkipAll) return false;
@@ -698,22 +722,16 @@ bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCate
         const qsizetype at = info.AddChangingException(o.Key);
         TTask* occurrence = exceptions.Task(at);
         if (o.Override) {
-            iCal::TCalendarEvent& changed = *o.Override;
-            const TDateTime cs = changed.StartTime.IsEmpty() ? o.Start : changed.StartTime;
-            const TDateTime ce = changed.StartTime.IsEmpty() ? TDateTime(cs.Value() + duration) : ICalImpEventEnd(changed);
-            ICalImpCheckDate(cs, "start");
-            ICalImpCheckDate(ce, "end");
-            occurrence->SetAllDay(iCal::ICalAllDay(cs, ce));
-            occurrence->SetStartTime(cs);
-            occurrence->SetEndTime(ce);
-            ICalImpFillCommon(changed, *occurrence, Categories, RemoveAlerts, nullptr, false, nullptr);
+            const auto times = ICalImpChangedTimes(*o.Override, o.Start, TDateTime(o.Start.Value() + duration));
+            ICalImpApplyChange(*o.Override, *occurrence, times, Categories, RemoveAlerts);
         } else {
             occurrence->SetStartTime(o.Start);
             occurrence->SetEndTime(TDateTime(o.Start.Value() + duration));
+            occurrence->SetRepeating(2);
         }
-        occurrence->SetRepeating(2);
     }
     info.StoreFromExceptions(true);
+    if (firstChange) ICalImpApplyChange(*firstChange, Task, firstTimes, Categories, RemoveAlerts);
     ICalImpStoreAttachments(Task);
     return true;
 }
@@ -788,8 +806,9 @@ bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Ch
     TTaskList serie(DB);
     serie.LoadSerie(Master.idItem());
     for (qsizetype i = 0; i < serie.Count(); ++i) {
-        TTask* t = serie.Get(i);
-        if (t->idItem() == Master.idItem()) continue;
+        // The master row is the series' first occurrence: it is changed
+        // through the object the import holds, which is stored again later.
+        TTask* t = serie.Get(i)->idItem() == Master.idItem() ? &Master : serie.Get(i);
         const bool hit = byDay ? std::floor(t->StartTime().Value()) == std::floor(id.Value())
                                : ICalImpSameInstant(t->StartTime(), id);
         if (!hit) continue;
@@ -797,15 +816,8 @@ bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Ch
             DeleteTaskEx(t, tdmThis, false, true);
             return true;
         }
-        const TDateTime cs = Changed.StartTime.IsEmpty() ? t->StartTime() : Changed.StartTime;
-        const TDateTime ce = Changed.StartTime.IsEmpty() ? t->EndTime() : ICalImpEventEnd(Changed);
-        ICalImpCheckDate(cs, "start");
-        ICalImpCheckDate(ce, "end");
-        t->SetAllDay(iCal::ICalAllDay(cs, ce));
-        t->SetStartTime(cs);
-        t->SetEndTime(ce);
-        ICalImpFillCommon(Changed, *t, Categories, false, nullptr, false, nullptr);
-        t->SetRepeating(2);
+        ICalImpApplyChange(Changed, *t, ICalImpChangedTimes(Changed, t->StartTime(), t->EndTime()), Categories,
+                           false);
         t->Store(true);
         return true;
     }

@@ -760,6 +760,89 @@ void FoldICalLines(QStringList& Lines) {
     Lines = std::move(out);
 }
 
+void AppendICalLine(QString& Out, const QString& Line) {
+    const QLatin1StringView crlf("\r\n");
+    if (Line.size() * 3 <= 75) {
+        Out += Line;
+        Out += crlf;
+        return;
+    }
+    QStringList physical;
+    QString line = Line;
+    ICalFoldLineInto(line, physical);
+    for (const QString& piece : std::as_const(physical)) {
+        Out += piece;
+        Out += crlf;
+    }
+}
+
+QString ICalLinesText(const QStringList& Lines) {
+    QString out;
+    qsizetype size = 0;
+    for (const QString& line : Lines) size += line.size() + 2 + line.size() / 74 * 3;
+    out.reserve(size);
+    for (const QString& line : Lines) AppendICalLine(out, line);
+    return out;
+}
+
+QString ICalOrganizerLine(const QString& Name, const QString& EMail) {
+    if (EMail.isEmpty()) return QString();
+    // The name is read back as text: its backslashes doubled, as for attendees.
+    QString line;
+    line.reserve(Name.size() + EMail.size() + 32);
+    line += QLatin1StringView("ORGANIZER");
+    if (!Name.isEmpty()) {
+        line += QLatin1StringView(";CN=");
+        ICalAppendQuotedName(line, Name);
+    }
+    line += QLatin1StringView(":mailto:");
+    line += ICalPlainValue(EMail);
+    return line;
+}
+
+QString ICalAttendeeLine(const QString& Params, const QString& EMail) {
+    QString line;
+    line.reserve(Params.size() + EMail.size() + 20);
+    line += QLatin1String("ATTENDEE");
+    if (!Params.isEmpty()) {
+        line += u';';
+        line += Params;
+    }
+    // A calendar address is a URI, not TEXT: no backslash escapes.
+    line += QLatin1String(":mailto:");
+    line += ICalPlainValue(EMail);
+    return line;
+}
+
+QString ICalKeptPropertyLine(const QString& Line) {
+    const qsizetype colon = ICalValueColon(Line);
+    if (colon < 0) return ICalPlainValue(Line);
+    const QString head = Line.left(colon);
+    const QString type = GetICalParam(ICalParamsAt(Line, colon), QStringLiteral("VALUE"));
+    const QString value = Line.mid(colon + 1);
+    if (!type.isEmpty() && type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0)
+        return head + u':' + ICalPlainValue(value);
+    return head + u':' + EscapeICalText(value);
+}
+
+void SetICalEndLine(QStringList& Lines, qsizetype Begin, const QString& EndLine) {
+    int depth = 0;
+    QString name;
+    for (qsizetype i = Begin + 1; i < Lines.size();) {
+        ICalPropNameInto(Lines[i], name);
+        if (name == QLatin1String("BEGIN")) {
+            ++depth;
+        } else if (name == QLatin1String("END")) {
+            if (depth-- == 0) break;
+        } else if (depth == 0 && (name == QLatin1String("DTEND") || name == QLatin1String("DURATION"))) {
+            Lines.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    Lines.insert(std::min(Begin + 1, Lines.size()), EndLine);
+}
+
 namespace {
 // ICalCommaText appended to Out.
 void ICalAppendCommaText(QString& Out, const QStringList& Items) {
@@ -969,17 +1052,7 @@ QString TParticipant::GetiCalStr() {
     for (int k = 0; k < 4; ++k)
         if (!placed[k]) add(entries[k]);
     FParams = std::move(params);
-    QString line;
-    line.reserve(FParams.size() + MailTo.size() + 20);
-    line += QLatin1String("ATTENDEE");
-    if (!FParams.isEmpty()) {
-        line += u';';
-        line += FParams;
-    }
-    // A calendar address is a URI, not TEXT: no backslash escapes.
-    line += QLatin1String(":mailto:");
-    line += ICalPlainValue(MailTo);
-    return line;
+    return ICalAttendeeLine(FParams, MailTo);
 }
 
 QString TParticipant::FullString() const {
@@ -1178,18 +1251,7 @@ TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
 }
 
 void TCalendarObject::WriteOrganizer() {
-    if (OrganizerEMail.isEmpty()) return;
-    // The name is read back as text: its backslashes doubled, as for attendees.
-    QString line;
-    line.reserve(Organizer.size() + OrganizerEMail.size() + 32);
-    line += QLatin1StringView("ORGANIZER");
-    if (!Organizer.isEmpty()) {
-        line += QLatin1StringView(";CN=");
-        ICalAppendQuotedName(line, Organizer);
-    }
-    line += QLatin1StringView(":mailto:");
-    line += ICalPlainValue(OrganizerEMail);
-    FStrings << std::move(line);
+    if (!OrganizerEMail.isEmpty()) FStrings << ICalOrganizerLine(Organizer, OrganizerEMail);
 }
 
 void TCalendarObject::WriteParticipants() {

@@ -83,6 +83,31 @@ int ICalIntValue(const QString& Line);
 // cutting a character in two.
 void FoldICalLines(QStringList& Lines);
 
+// Content lines as every writer writes them: files, invitations and their
+// replies, CalDAV and cloud calendars go through these, so one set of rules
+// holds for all of them (TEXT escaped, ATTENDEE and ORGANIZER in one form,
+// folded at 75 octets, CR LF after every physical line).
+
+// Line folded as FoldICalLines folds it; each physical line and its CR LF
+// appended to Out.
+void AppendICalLine(QString& Out, const QString& Line);
+// The lines written one after another.
+QString ICalLinesText(const QStringList& Lines);
+// ORGANIZER with a CN when there is a name, and the mailto: address; empty
+// without an address.
+QString ICalOrganizerLine(const QString& Name, const QString& EMail);
+// ATTENDEE with Params (";"-separated as written, none when empty) and the
+// mailto: address.
+QString ICalAttendeeLine(const QString& Params, const QString& EMail);
+// A property kept as "NAME;PARAMS:value" with its value unescaped (a
+// server's or another program's X- line): the value escaped as TEXT unless
+// a VALUE parameter names another type, whose values carry no escapes.
+QString ICalKeptPropertyLine(const QString& Line);
+// Exactly one of DTEND and DURATION (RFC 5545 3.6.1) in the component
+// whose BEGIN line is Lines[Begin]: its own DTEND and DURATION lines (not
+// those of a nested VALARM) give way to EndLine, right after BEGIN.
+void SetICalEndLine(QStringList& Lines, qsizetype Begin, const QString& EndLine);
+
 // Values
 // Reading never throws: text that is not a value (a field that is no
 // number, an impossible date, a designator without digits) reads as 0.

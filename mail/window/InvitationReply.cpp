@@ -67,43 +67,6 @@ qsizetype InvitationMailtoAt(const QString& Line) {
 
 void SetInvitationImportHook(TInvitationImportHook Hook) { InvitationImport() = std::move(Hook); }
 
-QString SetInvitationParam(const QString& Params, const QString& Name, const QString& Value) {
-    // The ";"-separated pieces outside quotes; the first is the property name.
-    QStringList pieces;
-    QString piece;
-    bool quoted = false;
-    for (QChar c : Params) {
-        if (c == u'"') quoted = !quoted;
-        if (c == u';' && !quoted) {
-            pieces << piece;
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    pieces << piece;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        const qsizetype eq = pieces[i].indexOf(u'=');
-        if (eq > 0 && pieces[i].left(eq).trimmed().compare(Name, Qt::CaseInsensitive) == 0) {
-            pieces[i] = pieces[i].left(eq) + u'=' + Value;
-            return pieces.join(u';');
-        }
-    }
-    return Params + u';' + Name + u'=' + Value;
-}
-
-void FoldICalLines(QStringList& Lines) {
-    for (qsizetype i = 0; i < Lines.size(); ++i) {
-        if (Lines[i].size() <= 75) continue;
-        qsizetype cut = 75;
-        // Never between the halves of a surrogate pair.
-        if (Lines[i][cut - 1].isHighSurrogate()) --cut;
-        const QString rest = Lines[i].mid(cut);
-        Lines[i].truncate(cut);
-        Lines.insert(i + 1, u' ' + rest);
-    }
-}
-
 TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& Status, const QString& Address,
                                      const QString& Name) {
     TInvitationRewrite out;
@@ -118,11 +81,8 @@ TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& St
         } else if (InvitationLineStarts(line, QLatin1String("ATTENDEE")) && !lowAddress.isEmpty() &&
                    line.toLower().contains(lowAddress)) {
             const qsizetype at = InvitationMailtoAt(line);
-            if (at >= 0)
-                lines[i] = SetInvitationParam(line.left(at), QStringLiteral("PARTSTAT"), Status) +
-                           QStringLiteral(":mailto:") + Address;
-            else
-                lines[i] = QStringLiteral("ATTENDEE;PARTSTAT=") + Status + QStringLiteral(":mailto:") + Address;
+            const QString params = at >= 0 ? iCal::GetICalParams(line.left(at) + u':') : QString();
+            lines[i] = iCal::ICalAttendeeLine(iCal::SetICalParam(params, QStringLiteral("PARTSTAT"), Status), Address);
             rewritten = true;
         }
     }
@@ -134,12 +94,9 @@ TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& St
                 begin = i;
         if (begin >= 0) {
             const QString name = InvitationQuotableName(Name);
-            const QString line = name.isEmpty()
-                                     ? QStringLiteral("ATTENDEE;PARTSTAT=") + Status + QStringLiteral(":mailto:") +
-                                           Address.trimmed()
-                                     : QStringLiteral("ATTENDEE;CN=\"") + name + QStringLiteral("\";PARTSTAT=") +
-                                           Status + QStringLiteral(":mailto:") + Address.trimmed();
-            lines.insert(begin + 1, line);
+            const QString params = name.isEmpty() ? QStringLiteral("PARTSTAT=") + Status
+                                                  : QStringLiteral("CN=\"") + name + QStringLiteral("\";PARTSTAT=") + Status;
+            lines.insert(begin + 1, iCal::ICalAttendeeLine(params, Address.trimmed()));
         }
     }
     out.Import = lines;
@@ -148,7 +105,6 @@ TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& St
         if (InvitationLineStarts(lines[i], QLatin1String("ATTENDEE")) &&
             (lowAddress.isEmpty() || !lines[i].toLower().contains(lowAddress)))
             lines.removeAt(i);
-    FoldICalLines(lines);
     out.Reply = lines;
     return out;
 }
@@ -236,10 +192,9 @@ QByteArray InvitationReplySource(qint64 idReply, const QString& From, const QStr
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: text/calendar;method=REPLY;charset=\"utf-8\"\r\n";
     out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-    // The rewritten ATTENDEE lines may run long: folded as every writer folds.
-    QStringList folded = Lines;
-    iCal::FoldICalLines(folded);
-    out += folded.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    // Written as every iCalendar text the program sends: folded at 75
+    // octets, CR LF after each line.
+    out += iCal::ICalLinesText(Lines).toUtf8();
     return out;
 }
 

@@ -46,19 +46,14 @@ struct TInvitationRewrite {
     // invitation did not list the attendee): what an accepted invitation
     // imports.
     QStringList Import;
-    // Import with every other attendee removed, folded at 75 characters.
+    // Import with every other attendee removed (unfolded: the reply's
+    // writer folds what it sends).
     QStringList Reply;
 };
 // Lines: the unfolded iCalendar text; Status "ACCEPTED", "TENTATIVE" or
 // "DECLINED".
 TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& Status, const QString& Address,
                                      const QString& Name);
-// Cuts every line longer than 75 characters, the rest continued on the next
-// line after one blank; never between the halves of a surrogate pair.
-void FoldICalLines(QStringList& Lines);
-// The parameter text (before the value's ":") with Name=Value in place of
-// the first parameter of that name, else appended after a ";".
-QString SetInvitationParam(const QString& Params, const QString& Name, const QString& Value);
 
 // The import of an accepted invitation into the calendar and the to-dos
 // (the iCalendar importer installs it at start-up; unset, nothing is

@@ -87,11 +87,22 @@ void TCDEvent::SetiCal(const QString& Value) {
     FAllDay = false;
     bool previousWasDate = false;
     qsizetype i = FItemBegin;
+    // The event's own properties only: a repeating VALARM's DURATION is no end.
+    int nested = 0;
     for (; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
         const QStringView name = CalDAVPropName(l);
         if (name.isEmpty()) continue;
-        if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VEVENT")) break;
+        if (CalDAVPropIs(name, u"END") && nested == 0 && iCal::GetICalValue(l) == QStringLiteral("VEVENT")) break;
+        if (CalDAVPropIs(name, u"BEGIN")) {
+            if (i > FItemBegin) ++nested;
+            continue;
+        }
+        if (CalDAVPropIs(name, u"END")) {
+            --nested;
+            continue;
+        }
+        if (nested > 0) continue;
         if (CalDAVPropIs(name, u"DTSTART") || CalDAVPropIs(name, u"DTEND")) {
             const TDateTime t = iCal::ParseICalLineDateTime(l, false);
             const TBundledTimeZone zone = CalDAVLineZone(l);
@@ -174,17 +185,15 @@ void TCDEvent::SetStartTime(TDateTime Value) {
 
 void TCDEvent::SetEndTime(TDateTime Value) {
     if (FAllDay) Value = Value.DatePart();
-    // Exactly one of DTEND and DURATION (RFC 5545 3.6.1): the end is written as DTEND.
-    RemoveProperty(QStringLiteral("DTEND"));
-    RemoveProperty(QStringLiteral("DURATION"));
+    // The end is written as DTEND, by the rule every writer keeps.
     if (!FAllDay) {
         FEndTime = Value < FStartTime ? FStartTime : Value;
-        SetDateTimeProperty(QStringLiteral("DTEND"), FEndTimeTZ, FEndTime);
+        iCal::SetICalEndLine(FLines, FItemBegin, DateTimeLine(QStringLiteral("DTEND"), FEndTimeTZ, FEndTime));
     } else {
         const TDateTime least(FStartTime + 1);
         FEndTime = Value < least ? least : Value;
         FEndTimeTZ = {};
-        SetProperty(QStringLiteral("DTEND"), FormatICalDate(FEndTime), QStringLiteral("DTEND;VALUE=DATE"));
+        iCal::SetICalEndLine(FLines, FItemBegin, QStringLiteral("DTEND;VALUE=DATE:") + FormatICalDate(FEndTime));
     }
 }
 

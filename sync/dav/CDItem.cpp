@@ -61,15 +61,6 @@ QString UnescapeICalText(const QString& Text) {
     return out;
 }
 
-QString EscapeICalText(const QString& Text) {
-    QString t = Text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    t.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    t.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
-    return t;
-}
-
 QString FormatCalDAVDateTime(TDateTime T) {
     int y, m, d, h, n, s, ms;
     T.DecodeDate(y, m, d);
@@ -435,14 +426,17 @@ int TCDItem::FindProperty(const QString& Name) const {
 }
 
 void TCDItem::SetProperty(const QString& Name, const QString& Value, const QString& Prefix) {
-    const QString line = (Prefix.isEmpty() ? Name : Prefix) + u':' + Value;
+    SetLine(Name, (Prefix.isEmpty() ? Name : Prefix) + u':' + Value);
+}
+
+void TCDItem::SetLine(const QString& Name, const QString& Line) {
     const int i = FindProperty(Name);
     if (i >= 0) {
-        FLines[i] = line;
+        FLines[i] = Line;
         return;
     }
     CheckIndex(FItemBegin);
-    FLines.insert(FItemBegin + 1, line);
+    FLines.insert(FItemBegin + 1, Line);
 }
 
 void TCDItem::RemoveProperty(const QString& Name) {
@@ -450,31 +444,32 @@ void TCDItem::RemoveProperty(const QString& Name) {
     if (i >= 0) FLines.removeAt(i);
 }
 
+QString TCDItem::DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
+    if (!Zone.IsNull() && !Zone.IsUTC()) return Name + QStringLiteral(";TZID=") + Zone.ID() + u':' + FormatCalDAVDateTime(T);
+    if (Zone.IsUTC() && T.TimePart() != 0) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
+    return Name + u':' + FormatCalDAVDateTime(T);
+}
+
 void TCDItem::SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
-    if (!Zone.IsNull() && !Zone.IsUTC())
-        SetProperty(Name + QStringLiteral(";TZID=") + Zone.ID(), FormatCalDAVDateTime(T));
-    else if (Zone.IsUTC() && T.TimePart() != 0)
-        SetProperty(Name, FormatCalDAVDateTime(T) + u'Z');
-    else
-        SetProperty(Name, FormatCalDAVDateTime(T));
+    SetLine(Name, DateTimeLine(Name, Zone, T));
 }
 
 void TCDItem::SetTitle(const QString& Value) {
     if (Value == FTitle) return;
     FTitle = Value;
-    SetProperty(QStringLiteral("SUMMARY"), Value);
+    SetProperty(QStringLiteral("SUMMARY"), iCal::EscapeICalText(Value));
 }
 
 void TCDItem::SetDescription(const QString& Value) {
     if (Value == FDescription) return;
     FDescription = Value;
-    SetProperty(QStringLiteral("DESCRIPTION"), EscapeICalText(Value));
+    SetProperty(QStringLiteral("DESCRIPTION"), iCal::EscapeICalText(Value));
 }
 
 void TCDItem::SetLocation(const QString& Value) {
     if (Value == FLocation) return;
     FLocation = Value;
-    SetProperty(QStringLiteral("LOCATION"), Value);
+    SetProperty(QStringLiteral("LOCATION"), iCal::EscapeICalText(Value));
 }
 
 void TCDItem::SetCategories(const QString& Value) {
@@ -543,24 +538,9 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     qsizetype size = 0;
     for (const QString& l : std::as_const(FLines)) size += l.size() + 2;
     out.reserve(size + 2048);
-    // Each line appended as it stands, then its break: no line is copied
-    // into a string of its own first.
-    const QString crlf = QStringLiteral("\r\n");
-    const auto line = [&out, &crlf](const QString& l) {
-        // RFC 5545 3.1: a line of more than 75 octets is folded. Under 26
-        // characters none can be (at most three octets each).
-        if (l.size() < 26) {
-            out += l;
-            out += crlf;
-            return;
-        }
-        QStringList folded{l};
-        iCal::FoldICalLines(folded);
-        for (const QString& piece : std::as_const(folded)) {
-            out += piece;
-            out += crlf;
-        }
-    };
+    // Every line through the writer all iCalendar texts share: folded at
+    // 75 octets, CR LF after each physical line.
+    const auto line = [&out](const QString& l) { iCal::AppendICalLine(out, l); };
     if (!ComponentOnly)
         for (int i = 0; i < FItemBegin; ++i)
             line(FLines[i]);
@@ -578,7 +558,7 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
         }
     line(FLines[FItemBegin]);
     for (const QString& f : std::as_const(FCustomFields))
-        line(EscapeICalText(f));
+        line(iCal::ICalKeptPropertyLine(f));
     for (qsizetype i = FItemBegin + 1; i < FLines.size() - 1; ++i)
         line(FLines[i]);
     if (!ComponentOnly) {

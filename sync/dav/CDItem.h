@@ -17,16 +17,15 @@
 class TCDCalendar;
 class TCDItem;
 
-// Content-line helpers of the CalDAV items. EscapeICalText here doubles
-// backslashes and escapes line breaks only (commas and semicolons stay),
-// unlike the file writer's iCal::EscapeICalText.
+// Content-line helpers of the CalDAV items; what they write goes through
+// the iCalendar writer every other writer uses (iCal::AppendICalLine,
+// iCal::EscapeICalText).
 namespace CalDAV {
 QString GetICalLineParams(const QString& Line);
 // After the first ":" outside quotes; quoted-printable decoded as UTF-8;
 // always unescaped.
 QString GetICalLineValue(const QString& Line);
 QString UnescapeICalText(const QString& Text);
-QString EscapeICalText(const QString& Text);
 // "yyyymmddThhnnss", no zone suffix; "yyyymmdd".
 QString FormatCalDAVDateTime(TDateTime T);
 QString FormatICalDate(TDateTime T);
@@ -139,6 +138,9 @@ public:
     void SetProperty(const QString& Name, const QString& Value, const QString& Prefix = QString());
     void RemoveProperty(const QString& Name);
     void SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
+    // The whole line of a date-time property: with TZID in a zone, "Z" for a
+    // UTC time of day, else floating.
+    static QString DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
 
     QString ETag;
     bool ETagOnly = false;
@@ -162,6 +164,9 @@ protected:
     // The template's product and UID alone, for an item whose text comes next.
     void SetTemplateFields();
     void CheckIndex(int Index) const;
+    // The component's own property Name replaced by Line, else Line put
+    // right after BEGIN.
+    void SetLine(const QString& Name, const QString& Line);
     void WriteReminder(int Index);
     // Every change of FHRef goes through here: the calendar's lists look
     // items up by it.

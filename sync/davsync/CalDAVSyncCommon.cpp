@@ -129,10 +129,7 @@ void SetPairFileName(TSyncInfo& Pair, const QString& HRef) {
 }
 
 QString EscapeCategoryText(const QString& Text) {
-    QString s = CalDAV::EscapeICalText(Text);
-    s.replace(u',', QStringLiteral("\\,"));
-    s.replace(u';', QStringLiteral("\\;"));
-    return s;
+    return iCal::EscapeICalText(Text);
 }
 
 int PriorityToServer(int Local, bool iCloud) {

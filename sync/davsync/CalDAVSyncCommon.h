@@ -76,7 +76,7 @@ QString HRefFileName(const QString& IDStr, const QString& HRef);
 // it differs.
 void SetPairFileName(TSyncInfo& Pair, const QString& HRef);
 
-// CATEGORIES text of one category: the item text escape, then "\," and "\;".
+// CATEGORIES text of one category: the TEXT escape every iCalendar writer uses.
 QString EscapeCategoryText(const QString& Text);
 
 // Local priority (-3 .. 3) to PRIORITY, and back.

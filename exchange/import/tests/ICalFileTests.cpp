@@ -93,6 +93,48 @@ protected:
         q.Close();
         return n;
     }
+    // A to-do list of the database, open to everyone; answers its id.
+    static qint32 InsertToDoList(TDB& Target, const QString& Name) {
+        const qint32 id = qint32(NewItemID(itToDoList));
+        Exec(Target, QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, "
+                                    "Name, LastChanged) values (%1, 1, -1, -1, '%2', current_timestamp)")
+                         .arg(id)
+                         .arg(Name));
+        return id;
+    }
+    // Another program database, made by the creation scripts as a new
+    // user's is, with a calendar "Work" of its own.
+    struct TFreshDatabase {
+        vexatest::TempFolder Folder;
+        TDB DB;
+        qint32 Calendar = 0;
+    };
+    static std::unique_ptr<TFreshDatabase> FreshDatabase() {
+        auto fresh = std::make_unique<TFreshDatabase>();
+        const QString path = fresh->Folder.File(QStringLiteral("fresh.vexa"));
+        EXPECT_TRUE(QFile::copy(TemplateFile(), path));
+        fresh->DB.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        fresh->DB.Open(path);
+        fresh->Calendar = qint32(NewItemID(itCalendar));
+        Exec(fresh->DB, QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, "
+                                       "WriteAccess, LastChanged, Name, Color, ReadOnly) values (%1, 1, -1, -1, "
+                                       "current_timestamp, 'Work', 0, 0)")
+                            .arg(fresh->Calendar));
+        return fresh;
+    }
+    // A case file of tests/ics imported into the calendar (Events of them),
+    // and the calendar exported again: the exported file.
+    QString ImportedAndExported(const QString& Case, int Events) {
+        iCal::TCalendar source;
+        source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) + QStringLiteral("/exchange/import/tests/ics/") +
+                    Case);
+        EXPECT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), Events);
+        TTaskList list(*DB);
+        list.LoadCalendar(Calendar);
+        const QString file = Files.File(QStringLiteral("exported-") + Case);
+        EventsToICalFile(list, file, nullptr);
+        return file;
+    }
     TTask* FindTitle(TTaskList& List, const QString& Title, bool Master = false) {
         for (qsizetype i = 0; i < List.Count(); ++i) {
             TTask* t = List.Get(i);
@@ -180,14 +222,8 @@ TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields
 }
 
 TEST_F(ICalFileDBTest, exportedToDosPassTheChecksAndImportBack) {
-    const qint32 home = qint32(NewItemID(itToDoList));
-    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
-                        "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
-             .arg(home));
-    const qint32 copy = qint32(NewItemID(itToDoList));
-    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
-                        "LastChanged) values (%1, 1, -1, -1, 'Copy', current_timestamp)")
-             .arg(copy));
+    const qint32 home = InsertToDoList(*DB, QStringLiteral("Home"));
+    const qint32 copy = InsertToDoList(*DB, QStringLiteral("Copy"));
     TToDoList todos(*DB);
     TToDo* parent = todos.AddNew();
     parent->SetidList(home);
@@ -466,6 +502,177 @@ QString ICalJudgeUTC(TDateTime Local) {
         .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
+// What a user can compare of an event after a move to another program
+// database: every field the file carries, its series and its place in it.
+QString ICalRoundTripEvent(TTask& Task, TTaskList& List) {
+    QStringList parts{Task.Title(), Task.Location(), Task.Text(), ICalJudgeUTC(Task.StartTime()),
+                      ICalJudgeUTC(Task.EndTime()), QString::number(Task.AllDay()), QString::number(Task.Repeating()),
+                      Task.OrganizerName(), Task.OrganizerEMail()};
+    if (Task.idParent() == 0) {
+        parts << QStringLiteral("single");
+    } else if (Task.idParent() == Task.idItem()) {
+        TTaskRepeatInfo& rule = Task.RepeatInfo();
+        rule.Load();
+        QStringList dates;
+        for (int d = 0; d < rule.DateCount(); ++d) dates << rule.GetDate(d).ToQDate().toString(Qt::ISODate);
+        parts << QStringLiteral("series ") + dates.join(u',');
+    } else {
+        const qsizetype m = List.IndexOfItem(Task.idParent());
+        parts << QStringLiteral("of ") + (m >= 0 ? List.Get(m)->Title() : QStringLiteral("?"));
+    }
+    for (qsizetype i = 0; i < Task.Participants().Count(); ++i) {
+        const TParticipant& p = *Task.Participants().Get(i);
+        parts << QStringLiteral("%1 <%2> %3 %4").arg(p.Name(), p.Email()).arg(p.Optional()).arg(int(p.Status()));
+    }
+    return parts.join(u'|');
+}
+
+QStringList ICalRoundTripEvents(TDB& DB, qint32 idCalendar) {
+    TTaskList list(DB);
+    list.LoadCalendar(idCalendar);
+    QStringList result;
+    for (qsizetype i = 0; i < list.Count(); ++i) result << ICalRoundTripEvent(*list.Get(i), list);
+    result.sort();
+    return result;
+}
+
+QStringList ICalRoundTripToDos(TDB& DB, qint32 idList) {
+    TToDoList list(DB);
+    list.LoadList(idList);
+    QStringList result;
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        auto& t = static_cast<TToDo&>(*list.Get(i));
+        const qsizetype parent = t.idParent() != 0 ? list.IndexOfItem(t.idParent()) : -1;
+        result << QStringList{t.Title(), t.Text(), QString::number(t.Priority()), QString::number(t.Completion()),
+                              t.Completed().IsEmpty() ? QString() : ICalJudgeUTC(t.Completed()),
+                              t.StartTime().IsEmpty() ? QString() : ICalJudgeUTC(t.StartTime()),
+                              t.GetDueDate().IsEmpty() ? QString() : ICalJudgeUTC(t.GetDueDate()),
+                              parent >= 0 ? list.Get(parent)->Title() : QString()}
+                      .join(u'|');
+    }
+    result.sort();
+    return result;
+}
+
+TEST_F(ICalFileDBTest, exportImportedIntoAFreshDatabaseGivesTheSameItemsFieldByField) {
+    auto events = Events();
+    TTask* dentist = NewEvent(*events, QStringLiteral("Dentist"), Day, 10);
+    dentist->SetLocation(QStringLiteral("Main street 1"));
+    dentist->SetText(QString::fromUtf8("Bring the card;\r\nand the letter, \"both\" – äöü"));
+    dentist->SetOrganizerName(QStringLiteral("Doe, Jane"));
+    dentist->SetOrganizerEMail(QStringLiteral("jane@example.org"));
+    TParticipant* ann = dentist->Participants().AddNew();
+    ann->SetEmail(QStringLiteral("ann@example.org"));
+    ann->SetName(QStringLiteral("Ann"));
+    ann->SetStatus(tpsAccepted);
+    TParticipant* bob = dentist->Participants().AddNew();
+    bob->SetEmail(QStringLiteral("bob@example.org"));
+    bob->SetName(QStringLiteral("Bob"));
+    bob->SetOptional(true);
+    dentist->Store(false);
+    TTask* holiday = events->AddNew();
+    holiday->SetTitle(QStringLiteral("Holiday"));
+    holiday->SetAllDay(true);
+    holiday->SetStartTime(TDateTime(Day.Value() + 3));
+    holiday->SetEndTime(TDateTime(Day.Value() + 5));
+    holiday->SetidCalendar(Calendar);
+    holiday->Store(false);
+    // A weekly series over the autumn change, one date deleted and one changed.
+    const TDateTime autumn = TDateTime::FromQDate(QDate(2024, 10, 14));
+    TTask* master = NewEvent(*events, QStringLiteral("Review"), autumn, 9);
+    master->SetLocation(QStringLiteral("Room 1"));
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(autumn);
+    rule.SetRepeatType(rtWeekly);
+    rule.SetWeekMask(quint8(1u << (autumn.ToQDate().dayOfWeek() - 1)));
+    rule.SetOccurCount(5);
+    TTaskExceptions& exceptions = rule.GetExceptions();
+    exceptions.Add(TTaskExceptions::KeyOf(TDateTime(autumn.Value() + 7)), nullptr);
+    TTask* moved = exceptions.Task(rule.AddChangingException(TDateTime(autumn.Value() + 21)));
+    moved->SetTitle(QStringLiteral("Review, moved"));
+    moved->SetLocation(QStringLiteral("Room 7"));
+    moved->SetStartTime(At(TDateTime(autumn.Value() + 22), 14));
+    moved->SetEndTime(At(TDateTime(autumn.Value() + 22), 15, 30));
+    DB->StartTransaction(1);
+    rule.StoreFromExceptions(true);
+    DB->CommitTransaction(1);
+
+    const qint32 home = InsertToDoList(*DB, QStringLiteral("Home"));
+    TToDoList todos(*DB);
+    TToDo* move = todos.AddNew();
+    move->SetidList(home);
+    move->SetTitle(QStringLiteral("Move house"));
+    move->SetText(QStringLiteral("Boxes first"));
+    move->SetPriority(2);
+    move->SetCompletion(40);
+    move->SetStartTime(At(Day, 9));
+    move->SetDueDate(At(TDateTime(Day.Value() + 7), 17));
+    move->Store(false);
+    TToDo* filed = todos.AddNew();
+    filed->SetidList(home);
+    filed->SetidParent(move->idItem());
+    filed->SetTitle(QStringLiteral("File the lease"));
+    filed->SetCompletion(100);
+    filed->SetCompleted(At(Day, 15));
+    filed->Store(false);
+
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    const QString eventFile = Files.File(QStringLiteral("fresh-events.ics"));
+    EventsToICalFile(list, eventFile, nullptr);
+    TToDoList todoList(*DB);
+    todoList.LoadList(home);
+    const QString todoFile = Files.File(QStringLiteral("fresh-todos.ics"));
+    ToDosToICalFile(todoList, todoFile, nullptr);
+
+    // Another program database, made as a new user's is.
+    const auto target = FreshDatabase();
+    TDB& fresh = target->DB;
+    const qint32 freshCalendar = target->Calendar;
+    const qint32 freshList = InsertToDoList(fresh, QStringLiteral("Home"));
+    {
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(Written(eventFile));
+        EXPECT_EQ(ImportICalEvents(fresh, calendar, TDateTime(), TDateTime(), nullptr, nullptr, freshCalendar), 3);
+        iCal::TCalendar tasks;
+        tasks.LoadFromBytes(Written(todoFile));
+        EXPECT_EQ(ImportICalToDos(fresh, tasks, TDateTime(), TDateTime(), nullptr, nullptr, freshList), 2);
+    }
+
+    const QStringList before = ICalRoundTripEvents(*DB, Calendar);
+    ASSERT_EQ(before.size(), 6); // two events and the four live dates of the series
+    EXPECT_EQ(ICalRoundTripEvents(fresh, freshCalendar).join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    const QStringList todosBefore = ICalRoundTripToDos(*DB, home);
+    ASSERT_EQ(todosBefore.size(), 2);
+    EXPECT_EQ(ICalRoundTripToDos(fresh, freshList).join(u'\n').toStdString(), todosBefore.join(u'\n').toStdString());
+}
+
+TEST_F(ICalFileDBTest, aSeriesWhoseFirstOccurrenceWasChangedExportsAsTheSeriesAndItsChange) {
+    const QString file = ImportedAndExported(QStringLiteral("override-first.ics"), 1);
+    const QByteArray bytes = Written(file);
+    ExpectValid(bytes);
+    // One series with its own first date, and its first occurrence changed.
+    EXPECT_EQ(bytes.count("RRULE:FREQ=WEEKLY"), 1) << bytes.constData();
+    EXPECT_EQ(bytes.count("RECURRENCE-ID"), 1) << bytes.constData();
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray());
+    const QJsonObject series =
+        judged.value(QStringLiteral("events")).toObject().begin().value().toObject();
+    EXPECT_EQ(series.value(QStringLiteral("summary")).toString(), QStringLiteral("Review"));
+    EXPECT_EQ(series.value(QStringLiteral("occurrences")).toArray(),
+              (QJsonArray{QStringLiteral("20240604T133000Z"), QStringLiteral("20240610T090000Z"),
+                          QStringLiteral("20240617T090000Z"), QStringLiteral("20240624T090000Z")}))
+        << QJsonDocument(judged).toJson().toStdString();
+
+    const auto target = FreshDatabase();
+    iCal::TCalendar back;
+    back.LoadFromBytes(bytes);
+    ASSERT_EQ(ImportICalEvents(target->DB, back, TDateTime(), TDateTime(), nullptr, nullptr, target->Calendar), 1);
+    EXPECT_EQ(ICalRoundTripEvents(target->DB, target->Calendar).join(u'\n').toStdString(),
+              ICalRoundTripEvents(*DB, Calendar).join(u'\n').toStdString());
+}
+
 } // namespace
 
 TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAndAttendees) {
@@ -558,14 +765,7 @@ TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAn
 }
 
 TEST_F(ICalFileDBTest, aNewYorkSeriesImportedAndExportedAgainKeepsItsInstantsForAnOutsideParser) {
-    iCal::TCalendar source;
-    source.Load(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
-                QStringLiteral("/exchange/import/tests/ics/newyork-weekly.ics"));
-    ASSERT_EQ(ImportICalEvents(*DB, source, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 2);
-    TTaskList list(*DB);
-    list.LoadCalendar(Calendar);
-    const QString file = Files.File(QStringLiteral("new-york.ics"));
-    EventsToICalFile(list, file, nullptr);
+    const QString file = ImportedAndExported(QStringLiteral("newyork-weekly.ics"), 2);
     const QJsonObject judged = ICalJudged(file);
     EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray())
         << QJsonDocument(judged).toJson().toStdString();

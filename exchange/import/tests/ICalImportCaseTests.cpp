@@ -16,6 +16,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -104,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         TImportCase{"override-after.ics",
                     {"20240603T090000Z", "20240611T140000Z", "20240617T090000Z", "20240624T090000Z"}},
         TImportCase{"override-before.ics", {"20240603T090000Z", "20240611T140000Z", "20240624T090000Z"}},
+        // The first occurrence moved: it shows at its new time, the others stay.
+        TImportCase{"override-first.ics",
+                    {"20240604T133000Z", "20240610T090000Z", "20240617T090000Z", "20240624T090000Z"}},
         // The 31st over a year: the short months are skipped, also under COUNT.
         TImportCase{"bymonthday31.ics",
                     {"20240131T120000Z", "20240331T120000Z", "20240531T120000Z", "20240731T120000Z",
@@ -145,6 +149,63 @@ TEST_F(ICalImportCaseTest, changedOccurrencesOfALaterFileChangeTheStoredSeries) 
     EXPECT_EQ(StoredStarts().join(u' ').toStdString(), "20240603T090000Z 20240611T140000Z 20240618T100000Z");
     // Neither became an event of its own.
     EXPECT_EQ(Count(QStringLiteral("select count(*) from TaskEditView where idParent is null or idParent=0")), 0);
+}
+
+TEST_F(ICalImportCaseTest, changedFirstOccurrenceTakesItsOwnFieldsAndTheSeriesKeepsItsStart) {
+    iCal::TCalendar calendar;
+    calendar.Load(CaseFile(QStringLiteral("override-first.ics")));
+    ASSERT_EQ(ImportICalEvents(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    ASSERT_EQ(list.Count(), 4);
+    std::map<QString, TTask*> byStart;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        byStart[CaseStartText(list.Get(i)->StartTime(), false)] = list.Get(i);
+    TTask* first = byStart[QStringLiteral("20240604T133000Z")];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Title(), QStringLiteral("Review (moved)"));
+    EXPECT_EQ(first->Location(), QStringLiteral("Room 7"));
+    EXPECT_EQ(CaseStartText(first->EndTime(), false), QStringLiteral("20240604T143000Z"));
+    EXPECT_EQ(first->Repeating(), 2);
+    for (const char* other : {"20240610T090000Z", "20240617T090000Z", "20240624T090000Z"}) {
+        TTask* t = byStart[QString::fromLatin1(other)];
+        ASSERT_NE(t, nullptr) << other;
+        EXPECT_EQ(t->Title(), QStringLiteral("Review")) << other;
+        EXPECT_EQ(t->Location(), QStringLiteral("Room 1")) << other;
+        EXPECT_EQ(t->Repeating(), 1) << other;
+        EXPECT_EQ(t->idParent(), first->idItem()) << other;
+    }
+    // The rule still starts on the series' own first date.
+    first->RepeatInfo().Load();
+    EXPECT_EQ(first->RepeatInfo().StartDate().ToQDate(), QDate(2024, 6, 3));
+    // Importing the file again changes nothing.
+    iCal::TCalendar again;
+    again.Load(CaseFile(QStringLiteral("override-first.ics")));
+    ImportICalEvents(*DB, again, TDateTime(), TDateTime(), nullptr, nullptr, Calendar);
+    EXPECT_EQ(StoredStarts().join(u' ').toStdString(),
+              "20240604T133000Z 20240610T090000Z 20240617T090000Z 20240624T090000Z");
+}
+
+TEST_F(ICalImportCaseTest, changedFirstOccurrenceOfALaterFileChangesTheStoredSeries) {
+    // The file's series and its changed first occurrence, imported one after the other.
+    QFile file(CaseFile(QStringLiteral("override-first.ics")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const qsizetype second = whole.indexOf("BEGIN:VEVENT", whole.indexOf("END:VEVENT"));
+    const qsizetype last = whole.indexOf("END:VCALENDAR");
+    ASSERT_GT(second, 0);
+    const QByteArray head = whole.left(whole.indexOf("BEGIN:VEVENT"));
+    iCal::TCalendar series;
+    series.LoadFromBytes(whole.left(second) + whole.mid(last));
+    ASSERT_EQ(ImportICalEvents(*DB, series, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    iCal::TCalendar change;
+    change.LoadFromBytes(head + whole.mid(second));
+    EXPECT_EQ(ImportICalEvents(*DB, change, TDateTime(), TDateTime(), nullptr, nullptr, Calendar), 1);
+    EXPECT_EQ(StoredStarts().join(u' ').toStdString(),
+              "20240604T133000Z 20240610T090000Z 20240617T090000Z 20240624T090000Z");
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TaskEditView where Title='Review (moved)' and "
+                                   "Location='Room 7' and idParent=idTask and Repeating=2")),
+              1);
 }
 
 TEST_F(ICalImportCaseTest, brokenFoldIsCountedAsBadLine) {

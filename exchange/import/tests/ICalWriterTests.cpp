@@ -117,6 +117,53 @@ TEST_F(ICalWriterTest, storedBytesAreTheFoldedLinesOfWriteLines) {
     }
 }
 
+// The lines a CalDAV item or an invitation reply writes by themselves are
+// the bytes a document of the same lines stores.
+TEST_F(ICalWriterTest, linesWrittenAloneAreTheBytesTheDocumentStores) {
+    TCalendar calendar;
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), TDateTime::Encode(2024, 3, 15, 10, 30));
+    e->Summary = QString::fromUtf8("Grüße ") + QString(90, u'x');
+    e->Description = QString(40, u'y') + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(30);
+    e->Organizer = QStringLiteral("Doe, Jane");
+    e->OrganizerEMail = QStringLiteral("jane@example.org");
+    e->AddParticipant()->MailTo = QStringLiteral("ann@example.org");
+    calendar.WriteLines();
+    QStringList unfolded;
+    for (const QString& l : calendar.FStrings) {
+        if (l.startsWith(u' ')) unfolded.last() += l.mid(1);
+        else unfolded << l;
+    }
+    EXPECT_EQ(ICalLinesText(unfolded).toUtf8(), calendar.StoreToBytes());
+    EXPECT_TRUE(unfolded.contains(QStringLiteral("ORGANIZER;CN=\"Doe, Jane\":mailto:jane@example.org")));
+    EXPECT_EQ(ICalOrganizerLine(QStringLiteral("Doe, Jane"), QStringLiteral("jane@example.org")),
+              QStringLiteral("ORGANIZER;CN=\"Doe, Jane\":mailto:jane@example.org"));
+    EXPECT_EQ(ICalOrganizerLine(QString(), QStringLiteral("jane@example.org")),
+              QStringLiteral("ORGANIZER:mailto:jane@example.org"));
+    EXPECT_TRUE(ICalOrganizerLine(QStringLiteral("Jane"), QString()).isEmpty());
+    EXPECT_EQ(ICalAttendeeLine(QString(), QStringLiteral("ann@example.org")),
+              QStringLiteral("ATTENDEE:mailto:ann@example.org"));
+    EXPECT_EQ(ICalAttendeeLine(QStringLiteral("PARTSTAT=ACCEPTED"), QStringLiteral("ann@example.org")),
+              QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:ann@example.org"));
+}
+
+TEST_F(ICalWriterTest, keptPropertiesAreEscapedAsTextUnlessTheirValueTypeSaysOtherwise) {
+    EXPECT_EQ(ICalKeptPropertyLine(QStringLiteral("X-NOTE:a, b; c\\d\r\ne")),
+              QStringLiteral("X-NOTE:a\\, b\\; c\\\\d\\ne"));
+    EXPECT_EQ(ICalKeptPropertyLine(QStringLiteral("X-NOTE;VALUE=TEXT:a,b")), QStringLiteral("X-NOTE;VALUE=TEXT:a\\,b"));
+    EXPECT_EQ(ICalKeptPropertyLine(QStringLiteral("X-PLACE;X-TITLE=\"a:b\";VALUE=URI:geo:1,2")),
+              QStringLiteral("X-PLACE;X-TITLE=\"a:b\";VALUE=URI:geo:1,2"));
+    EXPECT_EQ(ICalKeptPropertyLine(QStringLiteral("X-WHEN;VALUE=DATE-TIME:20240101T100000Z")),
+              QStringLiteral("X-WHEN;VALUE=DATE-TIME:20240101T100000Z"));
+    // The CR LF of every physical line, a line of exactly 75 octets unfolded.
+    QString out;
+    AppendICalLine(out, QString(75, u'z'));
+    EXPECT_EQ(out, QString(75, u'z') + QStringLiteral("\r\n"));
+    out.clear();
+    AppendICalLine(out, QString(76, u'z'));
+    EXPECT_EQ(out, QString(75, u'z') + QStringLiteral("\r\n z\r\n"));
+}
+
 TEST_F(ICalWriterTest, textEscapesOnlyBackslashSemicolonCommaAndLineBreaks) {
     const struct {
         const char* Text;

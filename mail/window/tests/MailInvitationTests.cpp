@@ -102,29 +102,31 @@ TEST(InvitationRewrite, attendeeLinesOfTheReplyAsATable) {
     }
 }
 
-TEST(InvitationRewrite, foldsLongLinesWithALeadingBlankAndNeverSplitsASurrogatePair) {
-    const QString longLine = QStringLiteral("DESCRIPTION:") + QString(108, u'x');
-    ASSERT_EQ(longLine.size(), 120);
-    QStringList lines{longLine};
-    FoldICalLines(lines);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].size(), 75);
-    EXPECT_TRUE(lines[1].startsWith(u' '));
-    EXPECT_EQ(lines[0] + lines[1].mid(1), longLine);
-    // 74 characters then emoji: the cut comes before the pair.
+TEST(InvitationRewrite, replyIsFoldedAt75OctetsWithCRLFAndNeverSplitsACharacter) {
+    // A long attendee line as the rewrite makes it, and a description of emoji.
+    const TInvitationRewrite r = RewriteInvitation(
+        Lines("BEGIN:VCALENDAR\nMETHOD:REQUEST\nBEGIN:VEVENT\nUID:x\nEND:VEVENT\nEND:VCALENDAR"),
+        QStringLiteral("ACCEPTED"), QStringLiteral("ann@example.org"), QString(80, u'A'));
+    QStringList lines = r.Reply;
     QString emoji = QStringLiteral("DESCRIPTION:") + QString(62, u'a');
     for (int i = 0; i < 40; ++i) emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
-    QStringList e{emoji};
-    FoldICalLines(e);
-    ASSERT_GE(e.size(), 2);
-    QString joined = e[0];
-    for (qsizetype i = 0; i < e.size(); ++i) {
-        EXPECT_LE(e[i].size(), 75);
-        EXPECT_FALSE(e[i].back().isHighSurrogate()) << i;
-        EXPECT_FALSE(e[i].size() > 1 && e[i][1].isLowSurrogate() && i > 0) << i;
-        if (i > 0) joined += e[i].mid(1);
+    lines.insert(lines.size() - 2, emoji);
+    const QByteArray raw = InvitationReplySource(1, QStringLiteral("ann@example.org"), QStringLiteral("olga@example.org"),
+                                                 QStringLiteral("Planning"), QString(), lines);
+    const QByteArray body = raw.mid(raw.indexOf("BEGIN:VCALENDAR"));
+    ASSERT_TRUE(body.endsWith("END:VCALENDAR\r\n"));
+    QList<QByteArray> physical = body.split('\n');
+    physical.removeLast();
+    QByteArray unfolded;
+    for (const QByteArray& l : std::as_const(physical)) {
+        ASSERT_TRUE(l.endsWith('\r')) << l.constData();
+        EXPECT_LE(l.size() - 1, 75) << l.constData();
+        // Every physical line is whole UTF-8.
+        EXPECT_EQ(QString::fromUtf8(l.chopped(1)).toUtf8(), l.chopped(1));
+        unfolded += l.startsWith(' ') ? l.mid(1).chopped(1) : "\n" + l.chopped(1);
     }
-    EXPECT_EQ(joined, emoji);
+    EXPECT_TRUE(QString::fromUtf8(unfolded).split(u'\n').contains(emoji));
+    EXPECT_TRUE(unfolded.contains("ATTENDEE;CN=\"" + QByteArray(80, 'A') + "\";PARTSTAT=ACCEPTED:mailto:ann@example.org"));
 }
 
 TEST(InvitationRewrite, outsideTextWithoutTheUsualLinesDoesNoHarm) {
@@ -134,9 +136,12 @@ TEST(InvitationRewrite, outsideTextWithoutTheUsualLinesDoesNoHarm) {
                           QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
     EXPECT_TRUE(r.Reply.filter(QStringLiteral("ATTENDEE")).isEmpty());
     EXPECT_EQ(r.Reply.size(), 3);
-    EXPECT_EQ(SetInvitationParam(QStringLiteral("ATTENDEE;X=\"a;b\";PARTSTAT=X"), QStringLiteral("partstat"),
-                                 QStringLiteral("DECLINED")),
-              QStringLiteral("ATTENDEE;X=\"a;b\";PARTSTAT=DECLINED"));
+    // The answer replaces the attendee's own PARTSTAT, whatever its case,
+    // and keeps a quoted ";" of another parameter.
+    const TInvitationRewrite quoted = RewriteInvitation(
+        Lines("BEGIN:VCALENDAR\nBEGIN:VEVENT\nATTENDEE;X=\"a;b\";partstat=X:mailto:ann@example.org\nEND:VEVENT\nEND:VCALENDAR"),
+        QStringLiteral("DECLINED"), QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
+    EXPECT_EQ(quoted.Reply.value(2), QStringLiteral("ATTENDEE;X=\"a;b\";PARTSTAT=DECLINED:mailto:ann@example.org"));
 }
 
 TEST(InvitationRewrite, replySourceHasTheCalendarTypeAndABracketedMessageID) {

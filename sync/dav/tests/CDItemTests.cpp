@@ -221,8 +221,7 @@ TEST_F(CDItemTest, propertyNamesMatchWholeAndIgnoringCase) {
             << c.Line << " / " << c.Wanted;
 }
 
-TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
-    EXPECT_EQ(Str(CalDAV::EscapeICalText(QStringLiteral("a,b;c\\d\r\ne\rf\ng"))), "a,b;c\\\\d\\ne\\nf\\ng");
+TEST_F(CDItemTest, textIsWrittenWithTheEscapesOfEveryWriterAndReadBackTheSame) {
     EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
     EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("ATTENDEE;CN=\"Doe: J\":mailto:j@x"))),
               "mailto:j@x");
@@ -233,7 +232,24 @@ TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
               "Grüße");
     TCDEvent* e = Cal.NewEvent();
     e->SetDescription(QStringLiteral("one, two\r\nthree"));
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("DESCRIPTION:one, two\\nthree")));
+    e->SetTitle(QStringLiteral("Lunch; Ann, Bob\\Carl"));
+    e->SetLocation(QStringLiteral("Room 2\nupstairs"));
+    // A server's own lines: a TEXT value escaped, a URI as it is.
+    e->SetCustomField(QStringLiteral("X-NOTE"), QStringLiteral("one, two; three"));
+    e->SetCustomField(QStringLiteral("X-PLACE;VALUE=URI"), QStringLiteral("geo:52.5,13.4"));
+    const QStringList written = Lines(e->GetiCal());
+    EXPECT_TRUE(written.contains(QStringLiteral("DESCRIPTION:one\\, two\\nthree")));
+    EXPECT_TRUE(written.contains(QStringLiteral("SUMMARY:Lunch\\; Ann\\, Bob\\\\Carl")));
+    EXPECT_TRUE(written.contains(QStringLiteral("LOCATION:Room 2\\nupstairs")));
+    EXPECT_TRUE(written.contains(QStringLiteral("X-NOTE:one\\, two\\; three")));
+    EXPECT_TRUE(written.contains(QStringLiteral("X-PLACE;VALUE=URI:geo:52.5,13.4")));
+    TCDEvent* back = Cal.NewEvent();
+    back->SetiCal(e->GetiCal());
+    EXPECT_EQ(Str(back->Description()), "one, two\r\nthree");
+    EXPECT_EQ(Str(back->Title()), "Lunch; Ann, Bob\\Carl");
+    EXPECT_EQ(Str(back->Location()), "Room 2\r\nupstairs");
+    EXPECT_EQ(back->CustomFields(), e->CustomFields());
+    ExpectValid(e->GetiCal());
 }
 
 TEST_F(CDItemTest, dateTimePropertiesFollowTheUTCRule) {
@@ -320,13 +336,23 @@ TEST_F(CDItemTest, allDayReadingAndSwitching) {
 
 TEST_F(CDItemTest, aNewEndReplacesTheDuration) {
     TCDEvent* e = Cal.NewEvent();
-    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART:20250601T100000Z", "DURATION:PT90M",
+    // A repeating alarm's own DURATION is no end of the event.
+    e->SetiCal(Text({"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Server//EN", "BEGIN:VEVENT", "UID:u",
+                     "DTSTAMP:20250101T000000Z", "DTSTART:20250601T100000Z", "DURATION:PT90M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT15M", "REPEAT:2", "DURATION:PT5M", "END:VALARM",
                      "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_NEAR(e->EndTime(), TDateTime::Encode(2025, 6, 1, 11, 30), 1e-9);
     EXPECT_TRUE(e->StartTimeTZ().IsUTC());
     e->SetEndTime(TDateTime::Encode(2025, 6, 1, 12, 0));
-    EXPECT_TRUE(e->Lines().filter(QStringLiteral("DURATION")).isEmpty());
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("DTEND:20250601T120000")));
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DURATION")), QStringList{QStringLiteral("DURATION:PT5M")});
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND:20250601T120000")});
+    // In a zone, and as a whole day: still one end.
+    e->SetEndTimeTZ(TBundledTimeZone::GetTimeZone(QStringLiteral("Asia/Tokyo")));
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")).size(), 1);
+    EXPECT_TRUE(e->Lines().filter(QStringLiteral("DTEND"))[0].startsWith(QStringLiteral("DTEND;TZID=Asia/Tokyo:")));
+    e->SetAllDay(true);
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND;VALUE=DATE:20250602")});
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DURATION")).size(), 1);
+    ExpectValid(e->GetiCal());
 }
 
 const QString Series = Text({"BEGIN:VCALENDAR",

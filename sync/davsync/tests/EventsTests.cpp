@@ -502,7 +502,8 @@ TEST_F(EventsTest, aSeriesWithAMovedAndARemovedOccurrenceTravelsAsOneResource) {
     EXPECT_TRUE(ics.contains(QStringLiteral("RRULE:"))) << ics.toStdString();
     EXPECT_EQ(ics.count(QStringLiteral("RECURRENCE-ID")), 1) << ics.toStdString();
     EXPECT_TRUE(ics.contains(QStringLiteral("EXDATE"))) << ics.toStdString();
-    EXPECT_TRUE(ics.contains(QStringLiteral("SUMMARY:Standup, late")));
+    // A TEXT value's comma is escaped (RFC 5545 3.3.11), as every writer escapes it.
+    EXPECT_TRUE(ics.contains(QStringLiteral("SUMMARY:Standup\\, late"))) << ics.toStdString();
 
     const qint32 b = Profile(Second());
     ASSERT_EQ(Sync(Second(), b), QString());
