@@ -2328,14 +2328,22 @@ TEST_F(ContactsMoreCommandsTest, aGroupDeletedElsewhereLeavesTheTreeAndAContactC
     ASSERT_TRUE(WaitFor([&] { return !GroupNode(QStringLiteral("Family")).isValid(); }));
     EXPECT_TRUE(GroupNode(QStringLiteral("Work")).isValid());
     EXPECT_FALSE(Form->FGrView->Groups().FindItem(family));
+    // The groups' refresh is over and what it posted (the tree's focus moving
+    // off the deleted group, which forgets a just-created contact) is handled
+    // before the next step names one.
+    ASSERT_TRUE(WaitFor([&] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     // Made by another window and named as just created: selected after the merge.
     const qint64 bob = NewContact(QStringLiteral("Bob"));
     Form->FJustCreatedID = bob;
     TContactsForm::ContactsChanged = true;
     ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
-    ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged && Form->FJustCreatedID == 0; }));
-    ASSERT_TRUE(Form->GetFocusedContact());
+    ASSERT_TRUE(WaitFor([&] {
+        return !TContactsForm::ContactsChanged && Form->FJustCreatedID == 0 && Form->GetFocusedContact() &&
+               Form->GetFocusedContact()->idItem() == bob;
+    }));
     EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
 }
 
