@@ -138,43 +138,6 @@ TEST_F(Walk, everyEntryOfTheShellServicesIsFilledByTheProgram) {
 
 namespace {
 
-// Whether Menu or one of its submenus holds Command.
-bool CompositionMenuHolds(QMenu* Menu, QAction* Command) {
-    for (QAction* entry : Menu->actions()) {
-        if (entry == Command) return true;
-        if (entry->menu() && CompositionMenuHolds(entry->menu(), Command)) return true;
-    }
-    return false;
-}
-
-// Opens File and each submenu on the way to the command with the mouse and
-// clicks it (submenus show some entries only as they open); what was not
-// there to click, or an empty text.
-QString CompositionClickFileMenu(QAction* Command) {
-    QMenuBar* bar = Form().TBXToolbar1;
-    QMenu* level = Form().FileMI;
-    if (!bar || !level) return QStringLiteral("the main window has no File menu");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(level->menuAction()).center());
-    if (!SpinUntil([&] { return level->isVisible(); }, 5000)) return QStringLiteral("the File menu did not open");
-    for (int depth = 0; depth < 5; ++depth) {
-        if (level->actions().contains(Command)) {
-            if (!Command->isVisible() || !Command->isEnabled()) return QStringLiteral("the command is hidden or off");
-            QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(Command).center());
-            return QString();
-        }
-        QMenu* next = nullptr;
-        for (QAction* entry : level->actions())
-            if (entry->menu() && CompositionMenuHolds(entry->menu(), Command)) next = entry->menu();
-        if (!next || !next->menuAction()->isVisible() || !next->menuAction()->isEnabled())
-            return QStringLiteral("no shown submenu of %1 offers the command").arg(level->title());
-        QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(next->menuAction()).center());
-        if (!SpinUntil([&] { return next->isVisible(); }, 5000))
-            return QStringLiteral("the submenu %1 did not open").arg(next->title());
-        level = next;
-    }
-    return QStringLiteral("the command lies too deep");
-}
-
 // The main window's folder and choice dialogs of the message export,
 // answered while the case runs.
 struct TCompositionExportAnswers {
@@ -225,7 +188,7 @@ TEST_F(Walk, fileExportWritesTheSelectedMessageAsAnEmlFileThatAMailParserReads) 
     boxes.AnswerButton(IDOK);
     QAction* command = Form().findChild<QAction*>(QStringLiteral("FileExpMailEMLMI"));
     ASSERT_NE(command, nullptr);
-    const QString fault = CompositionClickFileMenu(command);
+    const QString fault = ClickThroughFileMenu(command);
     for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
         popup->close();
     ASSERT_TRUE(fault.isEmpty()) << MenuPath(command).toStdString() << ": " << fault.toStdString();

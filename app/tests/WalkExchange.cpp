@@ -38,44 +38,6 @@ using namespace vexawalk;
 
 namespace {
 
-// Whether Menu or one of its submenus holds Command.
-bool MenuHolds(QMenu* Menu, QAction* Command) {
-    for (QAction* entry : Menu->actions()) {
-        if (entry == Command) return true;
-        if (entry->menu() && MenuHolds(entry->menu(), Command)) return true;
-    }
-    return false;
-}
-
-// Opens File and each submenu on the way to the command with the mouse, as
-// a user does, and clicks the command; what was not there to click, or an
-// empty text. Submenus place some entries only as they open, so each level
-// is searched once it shows.
-QString ClickThroughFileMenu(QAction* Command) {
-    QMenuBar* bar = Form().TBXToolbar1;
-    QMenu* level = Form().FileMI;
-    if (!bar || !level) return QStringLiteral("the main window has no File menu");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(level->menuAction()).center());
-    if (!SpinUntil([&] { return level->isVisible(); }, 5000)) return QStringLiteral("the File menu did not open");
-    for (int depth = 0; depth < 5; ++depth) {
-        if (level->actions().contains(Command)) {
-            if (!Command->isVisible() || !Command->isEnabled()) return QStringLiteral("the command is hidden or off");
-            QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(Command).center());
-            return QString();
-        }
-        QMenu* next = nullptr;
-        for (QAction* entry : level->actions())
-            if (entry->menu() && MenuHolds(entry->menu(), Command)) next = entry->menu();
-        if (!next || !next->menuAction()->isVisible() || !next->menuAction()->isEnabled())
-            return QStringLiteral("no shown submenu of %1 offers the command").arg(level->title());
-        QTest::mouseClick(level, Qt::LeftButton, {}, level->actionGeometry(next->menuAction()).center());
-        if (!SpinUntil([&] { return next->isVisible(); }, 5000))
-            return QStringLiteral("the submenu %1 did not open").arg(next->title());
-        level = next;
-    }
-    return QStringLiteral("the command lies too deep");
-}
-
 // Gives the File menu command by its name; a command the menus do not offer
 // is a failure, then given directly so that the rest of the case still runs.
 void Give(const char* Name) {

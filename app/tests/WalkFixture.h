@@ -22,6 +22,8 @@ class TMailAccountList;
 class QByteArray;
 class TMailForm;
 
+class QAction;
+
 namespace vexawalk {
 
 // Starts the program once (folders, settings, installs) and opens a session:
@@ -52,6 +54,11 @@ QString DatabaseFile();
 // Processes events for Ms milliseconds (at least one pass).
 void Spin(int Ms);
 bool SpinUntil(const std::function<bool()>& Done, int TimeoutMs = 20000);
+
+// Opens File and each submenu on the way to the command with the mouse, as
+// a user does, and clicks the command; what was not there to click, or an
+// empty text.
+QString ClickThroughFileMenu(QAction* Command);
 
 // What went wrong while the program ran: unexpected-error reports and
 // error boxes, in order; cleared by TakeFailures.

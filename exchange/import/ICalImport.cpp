@@ -924,24 +924,16 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
         if (!event.RecurrenceID.isEmpty()) {
             TSyncInfo* masterRow = rows.ByRemote(TextHash64(event.UID));
             TTask* master = masterRow ? items.Find(masterRow->idLocalRecord()) : nullptr;
-            if (!master && masterRow) {
-                TTaskList one(DB);
-                one.Load(QString::number(masterRow->idLocalRecord()));
-                if (one.Count() > 0 && one.Get(0)->idParent() == one.Get(0)->idItem()) {
-                    try {
-                        if (ICalImpApplyStoredOverride(DB, *one.Get(0), event, categories)) {
-                            ++count;
-                            continue;
-                        }
-                    } catch (const EConvertError& e) {
-                        ++skipped;
-                        ICalImpSkip(Tally, event.UID, 44295, QString::fromUtf8(e.what()));
-                        continue;
-                    }
-                }
-            } else if (master && master->idParent() == master->idItem()) {
+            // A series stored by an earlier import is read from the database.
+            TTaskList stored(DB);
+            TTask* series = master;
+            if (!series && masterRow) {
+                stored.Load(QString::number(masterRow->idLocalRecord()));
+                if (stored.Count() > 0) series = stored.Get(0);
+            }
+            if (series && series->idParent() == series->idItem()) {
                 try {
-                    if (ICalImpApplyStoredOverride(DB, *master, event, categories)) {
+                    if (ICalImpApplyStoredOverride(DB, *series, event, categories)) {
                         ++count;
                         continue;
                     }
