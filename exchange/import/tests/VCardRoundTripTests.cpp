@@ -3,6 +3,7 @@
 // second import update its contact, and the program's own export read by
 // an outside vCard parser and by the import again.
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/ContactField.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -150,6 +151,44 @@ TEST_F(VCardRoundTrip, aCardsUIDUpdatesItsContactOnTheNextImportAndIsExportedAga
     ASSERT_EQ(live->Count(), 1) << "updated, not added";
     EXPECT_EQ(live->Get(0)->GetFieldByID(4), QStringLiteral("222"));
     EXPECT_TRUE(Export().contains("UID:urn:uuid:abc-1\r\n"));
+}
+
+// A card's CATEGORIES make its contact a member of the groups of those
+// names: an existing group is found by its name in any case, a missing one
+// is made; the same card imported again updates the contact and makes no
+// second group; the export writes the groups back.
+TEST_F(VCardRoundTrip, aCardsCategoriesMakeItsContactAMemberOfThoseGroups) {
+    {
+        TContactList groups(*DB, true);
+        auto* friends = static_cast<TContactGroup*>(groups.AddNew());
+        friends->SetFieldByID(80, QStringLiteral("Friends"));
+        groups.Store(false);
+    }
+    const QString card = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:urn:uuid:cat-1\r\nN:Ray;Jo;;;\r\n"
+                                        "CATEGORIES:friends,Golf club\r\nEND:VCARD\r\n");
+    for (const char* file : {"a.vcf", "b.vcf"})
+        ASSERT_EQ(ImportVCardFiles(*DB, {WriteFile(QString::fromLatin1(file), card)}, 0, 1), 1) << file;
+    auto live = Live();
+    ASSERT_EQ(live->Count(), 1);
+    const QString id = QString::number(live->Get(0)->idItem());
+    TContactList groups(*DB, true);
+    groups.LoadAll();
+    QStringList names;
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        auto* g = static_cast<TContactGroup*>(groups.Get(i));
+        names << g->GetFieldByID(80);
+        EXPECT_TRUE(g->GetContacts().contains(id)) << g->GetFieldByID(80).toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Friends"), QStringLiteral("Golf club")}));
+    const QByteArray text = Export();
+    // An outside reader finds the two groups as two categories.
+    const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(QStringLiteral(
+        "import sys, vobject\n"
+        "card = next(vobject.readComponents(sys.stdin.read()))\n"
+        "print('|'.join(sorted(card.categories.value)))\n"), {}, text);
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    EXPECT_EQ(judged.Out.trimmed(), QByteArray("Friends|Golf club")) << text.constData();
 }
 
 TEST_F(VCardRoundTrip, aContactOfTheProgramKeepsItsUIDAcrossExportsAndItsExportUpdatesIt) {

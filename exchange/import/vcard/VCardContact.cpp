@@ -1301,7 +1301,15 @@ QString TCDContact::GetvCard() {
     date(vkBDay, QStringLiteral("BDAY"), BirthDay);
     date(vkAnniversary, QStringLiteral("ANNIVERSARY"), Anniversary);
     SetComponents(vkMailer, QStringLiteral("MAILER"), EMailProgram);
-    SetLines(vkCategories, QStringLiteral("CATEGORIES"), Categories);
+    // A list of text values: each escaped by itself, the commas between them
+    // left as they are (an escaped comma would make one category of them all).
+    {
+        QStringList names;
+        for (const QString& name : Categories.split(u',', Qt::SkipEmptyParts))
+            if (!name.trimmed().isEmpty()) names << EscapeVCardText(name.trimmed());
+        if (names.isEmpty()) RemoveWritten(vkCategories, QStringLiteral("CATEGORIES"));
+        else WrittenField(vkCategories, QStringLiteral("CATEGORIES"))->SetPlainValue(names.join(u','));
+    }
     if (Notes.trimmed().isEmpty()) RemoveWritten(vkNote, QStringLiteral("NOTE"));
     else WrittenField(vkNote, QStringLiteral("NOTE"))->SetValues(VCardComponentsOf(Notes));
     if (!Organization.trimmed().isEmpty() || !Divisions.trimmed().isEmpty()) {

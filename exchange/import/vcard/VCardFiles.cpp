@@ -178,12 +178,64 @@ TVCardDuplicatePairs FindDuplicateContacts(TContactList& New, TContactList& Exis
     return result;
 }
 
+namespace {
+
+// The names of a CATEGORIES value, each once, in their order.
+QStringList VCardCategoryNames(const QString& Value) {
+    QStringList names;
+    for (const QString& c : Value.split(u',', Qt::SkipEmptyParts)) {
+        const QString n = c.trimmed();
+        if (!n.isEmpty() && !names.contains(n, Qt::CaseInsensitive)) names << n;
+    }
+    return names;
+}
+
+// Each contact joins the groups its card's CATEGORIES name: a group of that
+// name (in any case) where there is one, else a new group of the account.
+// Memberships are only added: an import takes no contact out of a group.
+// Inside the import's write transaction.
+void VCardJoinCategoryGroups(TDB& DB, qint64 idAccount, const QHash<TContact*, QStringList>& Categories) {
+    TContactList groups(DB, true);
+    groups.SetDefaultidAccount(qint32(idAccount));
+    groups.LoadAll();
+    QHash<QString, TContactGroup*> byName;
+    for (qsizetype i = 0; i < groups.Count(); ++i) {
+        auto* g = static_cast<TContactGroup*>(groups.Get(i));
+        byName.insert(g->GetFieldByID(80).trimmed().toCaseFolded(), g);
+    }
+    QHash<TContactGroup*, QStringList> members;
+    bool madeGroups = false;
+    for (auto it = Categories.constBegin(); it != Categories.constEnd(); ++it) {
+        for (const QString& name : it.value()) {
+            TContactGroup*& group = byName[name.toCaseFolded()];
+            if (!group) {
+                group = static_cast<TContactGroup*>(groups.AddNew());
+                group->SetFieldByID(80, name);
+                madeGroups = true;
+            }
+            QStringList& ids = members[group];
+            const QString id = QString::number(it.key()->idItem());
+            if (!ids.contains(id)) ids << id;
+        }
+    }
+    if (madeGroups) groups.Store(true);
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        it.key()->AddContacts(it.value().join(u','));
+        it.key()->StoreContacts(true);
+    }
+}
+
+} // namespace
+
 int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount) {
     SetStatusText(GetLangStr(1010));
     TContactList contacts(DB);
     contacts.SetDefaultidAccount(qint32(idAccount));
     // The card UID of each new contact.
     QHash<const TContact*, QString> uids;
+    // The group names a card's CATEGORIES give its contact (our own export
+    // writes the contact's groups there).
+    QHash<TContact*, QStringList> categories;
     for (qsizetype f = 0; f < Files.size(); ++f) {
         TCDContactList book;
         book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
@@ -201,6 +253,8 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
                 fn != contact->GetFieldByID(21) && fn != contact->GetFirstEMail())
                 contact->SetFullName(fn);
             if (!card.UID.trimmed().isEmpty()) uids.insert(contact, card.UID.trimmed());
+            const QStringList names = VCardCategoryNames(card.Categories);
+            if (!names.isEmpty()) categories.insert(contact, names);
         }
         SetStatusPos(int(f + 1), int(Files.size()));
         if (StatusCancelled()) return -1;
@@ -209,6 +263,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     QSet<const TVexaItem*> blank;
     for (qsizetype i = 0; i < contacts.Count(); ++i)
         if (contacts.Get(i)->IsEmpty()) blank.insert(contacts.Get(i));
+    for (const TVexaItem* item : blank) categories.remove(static_cast<TContact*>(const_cast<TVexaItem*>(item)));
     contacts.Delete(blank);
 
     TContactList existing(DB);
@@ -237,6 +292,8 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
                 if (!old->GetFieldByID(id).isEmpty()) old->SetFieldByID(id, QString());
             }
             byUID.remove(uids.value(contact));
+            // Taken out first: adding to the hash may move its entries.
+            if (categories.contains(contact)) categories[old] += categories.take(contact);
             matched.insert(contact);
             ++updatedByUID;
         }
@@ -252,6 +309,10 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     int updated = 0;
     for (const TVCardPair& pair : pairs) {
         if (choice == 0 || (choice == 2 && pair.Identical)) {
+            // An identical contact there already stands for the card and
+            // takes its groups; a card the user left out changes nothing.
+            const QStringList names = categories.take(pair.New);
+            if (choice == 2 && !names.isEmpty()) categories[pair.Existing] += names;
             leftOut.insert(pair.New);
             continue;
         }
@@ -261,6 +322,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
         copy->Assign(*pair.Existing, false);
         if (MergeContact(*pair.New, *pair.Existing)) ++updated;
         else trash.Delete(QSet<const TVexaItem*>{copy});
+        if (const QStringList names = categories.take(pair.New); !names.isEmpty()) categories[pair.Existing] += names;
         leftOut.insert(pair.New);
     }
     contacts.Delete(leftOut);
@@ -287,6 +349,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
             paired = true;
         }
         if (paired) filePairs->Store(false, true);
+        if (!categories.isEmpty()) VCardJoinCategoryGroups(DB, idAccount, categories);
         if (contacts.Count() > 0 && idGroup != 0) {
             TContactList groups(DB, true);
             groups.Load(QString::number(idGroup));
