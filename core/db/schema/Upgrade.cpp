@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -133,27 +134,50 @@ void StepTo266(TUpgradeRun& run) {
 // 26.7, which no 26.6 program knows: the mail folders' and POP3 accounts'
 // change marks (triggers on MESSAGES, SYNCINFO and RECEIVEDMESSAGES writing
 // rows of their own tables). Dependants go first.
-const char* const EarlierBuildObjects[] = {
-    "DROP TRIGGER MESSAGES_AI0",
-    "DROP TRIGGER MESSAGES_AU0",
-    "DROP TRIGGER MESSAGES_AD1",
-    "DROP TRIGGER SYNCINFO_AIUD0",
-    "DROP TRIGGER RECEIVEDMESSAGES_AIUD0",
-    "DROP PROCEDURE FOLDERCHANGED",
-    "DROP PROCEDURE FOLDERCHANGES_COLLAPSE",
-    "DROP PROCEDURE RECEIVEDCHANGED",
-    "DROP PROCEDURE RECEIVEDCHANGES_COLLAPSE",
-    "DROP TABLE FOLDERCHANGES",
-    "DROP TABLE RECEIVEDCHANGES",
+struct TEarlierBuildObject {
+    const char* Kind; // TRIGGER, PROCEDURE or TABLE
+    const char* Name;
+};
+constexpr TEarlierBuildObject EarlierBuildObjects[] = {
+    {"TRIGGER", "MESSAGES_AI0"},
+    {"TRIGGER", "MESSAGES_AU0"},
+    {"TRIGGER", "MESSAGES_AD1"},
+    {"TRIGGER", "SYNCINFO_AIUD0"},
+    {"TRIGGER", "RECEIVEDMESSAGES_AIUD0"},
+    {"PROCEDURE", "FOLDERCHANGED"},
+    {"PROCEDURE", "FOLDERCHANGES_COLLAPSE"},
+    {"PROCEDURE", "RECEIVEDCHANGED"},
+    {"PROCEDURE", "RECEIVEDCHANGES_COLLAPSE"},
+    {"TABLE", "FOLDERCHANGES"},
+    {"TABLE", "RECEIVEDCHANGES"},
 };
 
-bool HasEarlierBuildObjects(TDatabase& Database) {
-    return Database.ReadFieldAsInteger(QStringLiteral(
-               "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in "
-               "('FOLDERCHANGES','RECEIVEDCHANGES')) + (select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in "
-               "('MESSAGES_AI0','MESSAGES_AU0','MESSAGES_AD1','SYNCINFO_AIUD0','RECEIVEDMESSAGES_AIUD0')) + "
-               "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME in ('FOLDERCHANGED',"
-               "'FOLDERCHANGES_COLLAPSE','RECEIVEDCHANGED','RECEIVEDCHANGES_COLLAPSE')) from RDB$DATABASE")) > 0;
+// The drop statements of those the file holds, in the order above: one
+// catalogue read per kind. The names are the program's own.
+QStringList EarlierBuildDrops(TDatabase& Database) {
+    struct TCatalogue {
+        const char* Kind;
+        const char* Table;
+        const char* Column;
+    };
+    static constexpr TCatalogue catalogues[] = {{"TRIGGER", "RDB$TRIGGERS", "RDB$TRIGGER_NAME"},
+                                                {"PROCEDURE", "RDB$PROCEDURES", "RDB$PROCEDURE_NAME"},
+                                                {"TABLE", "RDB$RELATIONS", "RDB$RELATION_NAME"}};
+    QSet<QString> present;
+    for (const TCatalogue& c : catalogues) {
+        QStringList names;
+        for (const TEarlierBuildObject& o : EarlierBuildObjects)
+            if (qstrcmp(o.Kind, c.Kind) == 0) names << QStringLiteral("'%1'").arg(QLatin1String(o.Name));
+        TSQL* q = Database.ExecReadSQL(QStringLiteral("select trim(%1) from %2 where %1 in (%3)")
+                                           .arg(QLatin1String(c.Column), QLatin1String(c.Table), names.join(u',')));
+        for (; !q->Eof(); q->Next()) present.insert(q->Fields(0).AsString());
+        q->Close();
+    }
+    QStringList drops;
+    for (const TEarlierBuildObject& o : EarlierBuildObjects)
+        if (present.contains(QLatin1String(o.Name)))
+            drops << QStringLiteral("DROP %1 %2").arg(QLatin1String(o.Kind), QLatin1String(o.Name));
+    return drops;
 }
 
 bool HasRulePositions(TDatabase& Database) {
@@ -274,7 +298,8 @@ void RewriteRuleRows(TDatabase& Database, const TRuleRows& Rule, bool Conditions
 // of the earlier builds' version and is converted at the next open.
 void ConvertFromEarlierBuild(TDatabase& Database, int Stored) {
     const bool positions = HasRulePositions(Database);
-    const bool marks = HasEarlierBuildObjects(Database);
+    const QStringList drops = EarlierBuildDrops(Database);
+    const bool marks = !drops.isEmpty();
     if (!positions && !marks && Stored == CurrentSchemaVersion) return;
     Log(QStringLiteral("%1: converting the file of version %2 of an earlier build to %3")
             .arg(Database.DatabaseName(), VersionText(Stored), VersionText(CurrentSchemaVersion)));
@@ -318,21 +343,7 @@ void ConvertFromEarlierBuild(TDatabase& Database, int Stored) {
         // With the column gone "select *" means the 26.6 columns again: the
         // views take the creation script's own text.
         if (positions) Database.ExecSQLStrings(1, views26.arg(QStringLiteral("*"), QStringLiteral("*")), true, false);
-        for (const char* statement : EarlierBuildObjects) {
-            const QString drop = QLatin1String(statement);
-            const QString name = drop.section(u' ', 2);
-            const QString kind = drop.section(u' ', 1, 1);
-            const QString exists =
-                kind == QLatin1String("TRIGGER")     ? QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME=:P0")
-                : kind == QLatin1String("PROCEDURE") ? QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME=:P0")
-                                                     : QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME=:P0");
-            TSQL* probe = Database.PrepareWriteSQL(1, exists);
-            probe->Params()[0].SetAsString(name);
-            probe->ExecQuery();
-            const bool present = !probe->Eof() && probe->Fields(0).AsInteger() > 0;
-            probe->Close();
-            if (present) Database.ExecWriteSQL(1, drop, true);
-        }
+        for (const QString& drop : drops) Database.ExecWriteSQL(1, drop, true);
         Database.ExecSQLStrings(1, SchemaVersionStatement(), true, false);
     });
     Log(QStringLiteral("%1: now of version %2 (%3 rule lists written in their order%4)")

@@ -194,7 +194,7 @@ QStringList VCardCategoryNames(const QString& Value) {
 // name (in any case) where there is one, else a new group of the account.
 // Memberships are only added: an import takes no contact out of a group.
 // Inside the import's write transaction.
-void VCardJoinCategoryGroups(TDB& DB, qint64 idAccount, const QHash<TContact*, QStringList>& Categories) {
+void VCardJoinCategoryGroups(TDB& DB, qint64 idAccount, const QHash<const TVexaItem*, QStringList>& Categories) {
     TContactList groups(DB, true);
     groups.SetDefaultidAccount(qint32(idAccount));
     groups.LoadAll();
@@ -235,7 +235,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     QHash<const TContact*, QString> uids;
     // The group names a card's CATEGORIES give its contact (our own export
     // writes the contact's groups there).
-    QHash<TContact*, QStringList> categories;
+    QHash<const TVexaItem*, QStringList> categories;
     for (qsizetype f = 0; f < Files.size(); ++f) {
         TCDContactList book;
         book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
@@ -263,7 +263,7 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     QSet<const TVexaItem*> blank;
     for (qsizetype i = 0; i < contacts.Count(); ++i)
         if (contacts.Get(i)->IsEmpty()) blank.insert(contacts.Get(i));
-    for (const TVexaItem* item : blank) categories.remove(static_cast<TContact*>(const_cast<TVexaItem*>(item)));
+    for (const TVexaItem* item : blank) categories.remove(item);
     contacts.Delete(blank);
 
     TContactList existing(DB);
