@@ -36,6 +36,12 @@ public:
     virtual TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
                                  TMcpOutcome& Outcome) = 0;
     virtual void Disconnect() = 0;
+    // From any thread: the client cancelled the call now running. Vexa gives
+    // it up unless it has committed; the call still ends with Vexa's answer.
+    virtual void CancelRunning() {}
+    // From any thread, after a call ended: a cancellation asked from now on
+    // belongs to no call.
+    virtual void ResetCancel() {}
 };
 
 std::u16string OutcomeText(const TMcpOutcome& Outcome);

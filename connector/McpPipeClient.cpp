@@ -75,10 +75,14 @@ bool InList(const std::u16string& Code, const char16_t* const (&List)[N]) {
 TMcpPipeClient::TMcpPipeClient(const TMcpConfig& Config, const TMcpPipeTiming& Timing)
     : FConfig(Config), FPipeWaitMs(Timing.PipeWaitMs), FPipeWaitIntervalMs(Timing.PipeWaitIntervalMs),
       FConnectMs(Timing.ConnectMs), FCallMs(Timing.CallMs), FWakeWaitMs(Timing.WakeWaitMs),
-      FPeerUid(Timing.PeerUid ? Timing.PeerUid : ReadPeerUid), FReadChunk(ReadChunkSize) {}
+      FPeerUid(Timing.PeerUid ? Timing.PeerUid : ReadPeerUid), FReadChunk(ReadChunkSize) {
+    if (::pipe2(FWake, O_NONBLOCK | O_CLOEXEC) != 0) FWake[0] = FWake[1] = -1;
+}
 
 TMcpPipeClient::~TMcpPipeClient() {
     CloseConnection();
+    for (int& fd : FWake)
+        if (fd >= 0) ::close(fd);
     ReapOpeners();
     WipeString(FConfig.Password);
 }
@@ -280,7 +284,18 @@ void TMcpPipeClient::IssueRead() {
 bool TMcpPipeClient::PumpRead(int64_t Ms) {
     IssueRead();
     if (!FReadIssued) return true;
-    int r = PollFor(FHandle, POLLIN, Ms);
+    pollfd p[2] = {{FHandle, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    int r;
+    do
+        r = ::poll(p, FWake[0] >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(Ms, 1 << 30)));
+    while (r < 0 && errno == EINTR);
+    if (r > 0 && (p[1].revents & POLLIN)) {
+        char drain[16];
+        while (::read(FWake[0], drain, sizeof drain) > 0) {
+        }
+        ForwardCancel();
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
+    }
     if (r == 0) return false;
     FReadIssued = false;
     ssize_t n;
@@ -327,6 +342,29 @@ bool TMcpPipeClient::TakeLine(TMcpJsonPtr& Value, bool& Bad) {
         }
         return true;
     }
+}
+
+void TMcpPipeClient::CancelRunning() {
+    FCancelAsked.store(true);
+    if (FWake[1] >= 0) {
+        const char one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(FWake[1], &one, 1);
+    }
+}
+
+void TMcpPipeClient::ForwardCancel() {
+    if (!FCancelAsked.load() || FCancelSent || FRunningId.empty() || FHandle < 0) return;
+    FCancelSent = true;
+    if (!FVexaHearsCancel) {
+        LogLine(u"this Vexa cannot cancel a running call; waiting for its answer");
+        return;
+    }
+    auto message = TMcpJson::NewObject();
+    message->Add(u"type", TMcpJson::NewString(u"cancel"));
+    message->Add(u"id", TMcpJson::NewString(FRunningId));
+    TMcpOutcome ignored;
+    if (WriteMessage(*message, TClock::now() + std::chrono::milliseconds(FConnectMs), mfCallTimeout, ignored))
+        LogLine(u"asked Vexa to cancel the running call");
 }
 
 TMcpFailure TMcpPipeClient::ReadMessage(TClock::time_point Deadline, TMcpFailure TimeoutFailure,
@@ -452,6 +490,8 @@ bool TMcpPipeClient::Handshake(TMcpOutcome& Outcome) {
     }
     if (answer->Find(u"ok")->AsBoolean()) {
         FConnected = true;
+        const TMcpJson* cancel = answer->Find(u"cancel");
+        FVexaHearsCancel = cancel && cancel->Kind() == jkBoolean && cancel->AsBoolean();
         LogLine(u"connected to Vexa");
         return true;
     }
@@ -503,13 +543,22 @@ TMcpJsonPtr TMcpPipeClient::CallTool(const std::u16string& Tool, const TMcpJson&
         if (!EnsureConnected(MayActivate, Outcome)) return nullptr;
         const std::u16string id = u"t" + U16(std::to_string(FNextCallId).c_str());
         ++FNextCallId;
-        const auto deadline = TClock::now() + std::chrono::milliseconds(FCallMs);
+        const auto deadline =
+            FCallMs ? TClock::now() + std::chrono::milliseconds(FCallMs) : TClock::time_point::max();
         auto message = TMcpJson::NewObject();
         message->Add(u"type", TMcpJson::NewString(u"tool_call"));
         message->Add(u"id", TMcpJson::NewString(id));
         message->Add(u"tool", TMcpJson::NewString(Tool));
         message->Add(u"params", Params.Clone());
         if (!WriteMessage(*message, deadline, mfCallTimeout, Outcome)) return nullptr;
+        // A cancellation asked before the call went out is sent right away.
+        struct TRunning {
+            TMcpPipeClient& C;
+            ~TRunning() { C.FRunningId.clear(); }
+        } running{*this};
+        FRunningId = id;
+        FCancelSent = false;
+        ForwardCancel();
         TMcpJsonPtr answer;
         TMcpFailure failure = ReadMessage(deadline, mfCallTimeout, answer);
         if (failure == mfNone && !IsToolResult(*answer, id)) failure = mfProtocolViolation;

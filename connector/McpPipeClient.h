@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,10 @@ struct TMcpPipeTiming {
     uint32_t PipeWaitMs = 15000;
     uint32_t PipeWaitIntervalMs = 250;
     uint32_t ConnectMs = 10000;
-    uint32_t CallMs = 90000;
+    // 0: a call waits for Vexa's answer as long as the connection lives
+    // (Vexa bounds its own calls; an answer given up here would leave the
+    // outcome unknown).
+    uint32_t CallMs = 0;
     uint32_t WakeWaitMs = 15000;
     TMcpPeerUidProc PeerUid = nullptr;
 };
@@ -42,6 +46,8 @@ public:
     TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
                          TMcpOutcome& Outcome) override;
     void Disconnect() override;
+    void CancelRunning() override;
+    void ResetCancel() override { FCancelAsked.store(false); }
 
     // The socket's path: the runtime folder followed by the pipe name.
     std::string PipePath() const;
@@ -57,6 +63,8 @@ private:
     void Attach(int Fd);
     void IssueRead();
     bool PumpRead(int64_t Ms);
+    // Sends the cancellation of the running call once it was asked for.
+    void ForwardCancel();
     bool TakeLine(TMcpJsonPtr& Value, bool& Bad);
     TMcpFailure ReadMessage(TClock::time_point Deadline, TMcpFailure TimeoutFailure, TMcpJsonPtr& Value);
     bool WriteMessage(TMcpJson& Value, TClock::time_point Deadline, TMcpFailure TimeoutFailure,
@@ -89,4 +97,11 @@ private:
     bool FFolderLogged = false;
     // Openers still running when the wake-up wait ended (they may be VexaPro).
     std::vector<pid_t> FOpeners;
+    // The cancellation of the running call: asked from the reading thread,
+    // woken through the pipe, sent by the worker (the socket's only writer).
+    std::atomic<bool> FCancelAsked{false};
+    int FWake[2] = {-1, -1};
+    std::u16string FRunningId;
+    bool FCancelSent = false;
+    bool FVexaHearsCancel = false;
 };

@@ -353,7 +353,11 @@ void TMcpServer::CancelCall(const TMcpJson* Params) {
     std::u16string key = JsonToText(*id);
     std::lock_guard<std::mutex> lock(FLock);
     auto it = FCalls.find(key);
-    if (it != FCalls.end()) it->second = true;
+    if (it == FCalls.end()) return;
+    it->second = true;
+    // A call still queued is dropped when its turn comes; the running one
+    // is given up by Vexa unless it has committed.
+    if (FRunning == key) FPipe->CancelRunning();
 }
 
 TMcpJsonPtr TMcpServer::RunToolCall(const std::u16string& Name, const TMcpJson& Params, bool& LoginRefused) {
@@ -436,6 +440,17 @@ void TMcpServer::RunWork(TMcpWork& Work) {
     } else if (FRefusedAnswer) {
         answer = FRefusedAnswer->Clone();
     } else {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            auto it = FCalls.find(Work.IdKey);
+            if (it != FCalls.end() && it->second) {
+                // Cancelled before its turn: never carried out, never answered.
+                FCalls.erase(it);
+                LogLine(u"a call cancelled while it waited was dropped");
+                return;
+            }
+            FRunning = Work.IdKey;
+        }
         bool refused = false;
         TMcpProgressTicker ticker(*this, Work.ProgressToken.get(), FProgressInterval);
         try {
@@ -444,6 +459,11 @@ void TMcpServer::RunWork(TMcpWork& Work) {
             LogLine(u"unexpected error in a call: " + ExceptionClassName(e));
         } catch (...) {
             LogLine(u"unexpected error in a call: " + ExceptionClassNameOfCurrent());
+        }
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FRunning.clear();
+            FPipe->ResetCancel();
         }
         if (refused && answer) {
             FRefusedAnswer = answer->Clone();

@@ -88,6 +88,8 @@ private:
     std::deque<std::unique_ptr<TMcpWork>> FQueue;
     std::condition_variable FQueued;
     std::map<std::u16string, bool> FCalls;
+    // The request id of the call the worker carries out now, empty between calls.
+    std::u16string FRunning;
     // The answers of the session's tool calls by request id, so that a
     // request sent again is never carried out twice (oldest dropped first).
     std::map<std::u16string, TMcpJsonPtr> FAnswers;

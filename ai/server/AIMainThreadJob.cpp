@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <chrono>
+#include <exception>
 
 namespace {
 constexpr quint32 MainThreadJobPollMs = 50;
@@ -84,7 +85,36 @@ void AIRunInMainThread(const std::function<void()>& Work, const std::function<bo
     if (std::exception_ptr Error = Job->TakeError()) std::rethrow_exception(Error);
 }
 
+namespace {
+thread_local TAICallCancelScope* CurrentCancelScope = nullptr;
+}
+
+TAICallCancelScope::TAICallCancelScope(std::function<bool()> Probe)
+    : FProbe(std::move(Probe)), FOuter(CurrentCancelScope) {
+    CurrentCancelScope = this;
+}
+
+TAICallCancelScope::~TAICallCancelScope() { CurrentCancelScope = FOuter; }
+
+bool AICurrentCallCancelled() {
+    TAICallCancelScope* Scope = CurrentCancelScope;
+    if (!Scope) return false;
+    if (!Scope->FCancelled && Scope->FProbe) {
+        try {
+            Scope->FCancelled = Scope->FProbe();
+        } catch (const std::exception&) {
+            // A probe that cannot read the pipe leaves the call running; the
+            // listener notices a broken connection itself.
+        }
+    }
+    return Scope->FCancelled;
+}
+
+QString AICallCancelledMessage() {
+    return QStringLiteral("The call was cancelled before it was carried out; nothing was changed.");
+}
+
 bool AICurrentThreadStopping() {
     QThread* Thread = QThread::currentThread();
-    return Thread && Thread->isInterruptionRequested();
+    return (Thread && Thread->isInterruptionRequested()) || AICurrentCallCancelled();
 }

@@ -56,5 +56,28 @@ void AIRunInMainThread(const std::function<void()>& Work, const std::function<bo
                        quint32 TakeTimeoutMs, quint32 FinishTimeoutMs);
 
 // The stop test of work on a listener thread: whether that thread was told
-// to stop.
+// to stop, or the client cancelled the call it is carrying out.
 bool AICurrentThreadStopping();
+
+// While one lives, the calling thread's call can be cancelled: Probe (run on
+// that thread) tells whether the client asked for it. Once it said yes the
+// answer stays yes for the rest of the scope.
+class TAICallCancelScope {
+public:
+    explicit TAICallCancelScope(std::function<bool()> Probe);
+    ~TAICallCancelScope();
+    TAICallCancelScope(const TAICallCancelScope&) = delete;
+    TAICallCancelScope& operator=(const TAICallCancelScope&) = delete;
+    bool Cancelled() const { return FCancelled; }
+
+private:
+    friend bool AICurrentCallCancelled();
+    std::function<bool()> FProbe;
+    bool FCancelled = false;
+    TAICallCancelScope* FOuter;
+};
+
+// Whether the client cancelled the call this thread carries out.
+bool AICurrentCallCancelled();
+// The answer to a call given up on the client's cancellation.
+QString AICallCancelledMessage();

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum TAIPipeDisconnectReason { pdrConnectionLost, pdrClosedByHandler, pdrHandlerFailed, pdrServerStopped };
 
@@ -58,6 +59,13 @@ public:
     // The executable of the client's parent, empty when unknown or when
     // the parent's process id may have been reused.
     virtual QString ClientParentImage(qint32 ConnectionId) = 0;
+    // The frames the client sent since the current callback began, read
+    // without waiting; they are not delivered again through PipeFrame. A
+    // long callback uses it to hear a cancellation.
+    virtual std::vector<TAIDecodedFrame> ReadPending(qint32 ConnectionId) {
+        (void)ConnectionId;
+        return {};
+    }
 };
 using TAIPipeSenderPtr = std::shared_ptr<IAIPipeSender>;
 

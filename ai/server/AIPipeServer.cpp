@@ -125,6 +125,7 @@ public:
     void CloseRequest(qint32 ConnectionId);
     QString ClientImage(qint32 ConnectionId);
     QString ClientParentImage(qint32 ConnectionId);
+    std::vector<TAIDecodedFrame> ReadPending(qint32 ConnectionId);
 
 protected:
     void run() override;
@@ -172,6 +173,7 @@ public:
     void Close(qint32 ConnectionId) override { Check()->CloseRequest(ConnectionId); }
     QString ClientImage(qint32 ConnectionId) override { return Check()->ClientImage(ConnectionId); }
     QString ClientParentImage(qint32 ConnectionId) override { return Check()->ClientParentImage(ConnectionId); }
+    std::vector<TAIDecodedFrame> ReadPending(qint32 ConnectionId) override { return Check()->ReadPending(ConnectionId); }
 
 private:
     TAIPipeListener* Check() {
@@ -357,6 +359,29 @@ void TAIPipeListener::ServiceSlot(TAIPipeSlot& Slot) {
     }
     Frames.clear();
     ProcessCloseRequests();
+}
+
+std::vector<TAIDecodedFrame> TAIPipeListener::ReadPending(qint32 ConnectionId) {
+    TAIPipeSlot& Slot = LiveSlot(ConnectionId);
+    std::vector<TAIDecodedFrame> Frames;
+    while (!Slot.Closing) {
+        const ssize_t N = ::recv(Slot.Fd, FReadBuffer.data(), FReadBuffer.size(), MSG_DONTWAIT);
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+        if (N <= 0) {
+            // Ended when the callback returns, like a close seen by the loop.
+            RequestClose(Slot, pdrConnectionLost);
+            break;
+        }
+        try {
+            std::vector<TAIDecodedFrame> More = Slot.Decoder.Push(FReadBuffer.data(), N);
+            for (TAIDecodedFrame& F : More) Frames.push_back(std::move(F));
+        } catch (const std::exception& Error) {
+            Log(QStringLiteral("pipe connection %1: decoder raised %2; closing").arg(Slot.ConnectionId).arg(PipeClassName(Error)));
+            RequestClose(Slot, pdrConnectionLost);
+        }
+        std::memset(FReadBuffer.data(), 0, size_t(N));
+    }
+    return Frames;
 }
 
 void TAIPipeListener::RequestClose(TAIPipeSlot& Slot, TAIPipeDisconnectReason Reason) {

@@ -194,6 +194,13 @@ TAIClientParseResult ParseAIClientMessage(const QJsonValue& Value) {
         Result.Message.MessageType = cmtToolCall;
     } else if (TypeText == QLatin1String("disconnect")) {
         Result.Message.MessageType = cmtDisconnect;
+    } else if (TypeText == QLatin1String("cancel")) {
+        // The call of that id is to be given up if it has not committed.
+        const QJsonValue Id = Object.value(QLatin1String("id"));
+        if (!Id.isString() || Id.toString().isEmpty())
+            return ParseFailure(QStringLiteral("invalid cancel: id (invalid_type)"));
+        Result.Message.ToolCall.Id = Id.toString();
+        Result.Message.MessageType = cmtCancel;
     } else {
         return ParseFailure(QStringLiteral("unsupported message type: \"%1\"").arg(TypeText), cpfUnknownType);
     }
@@ -207,7 +214,9 @@ QJsonObject ConnectOkMessage(const QString& Database, const QString& Version) {
                        {QStringLiteral("protocol_version"), AIProtocolVersion},
                        {QStringLiteral("min_protocol_version"), AIMinProtocolVersion},
                        {QStringLiteral("database"), Database},
-                       {QStringLiteral("vexa_version"), Version}};
+                       {QStringLiteral("vexa_version"), Version},
+                       // Connectors send "cancel" only to a program that says it hears it.
+                       {QStringLiteral("cancel"), true}};
 }
 
 QJsonObject ConnectRefusedMessage(const QString& Code, const QString& Message) {

@@ -10,7 +10,7 @@
 #include <QJsonValue>
 #include <QString>
 
-enum TAIClientMessageType { cmtConnect, cmtToolCall, cmtDisconnect };
+enum TAIClientMessageType { cmtConnect, cmtToolCall, cmtDisconnect, cmtCancel };
 enum TAIClientParseFailureCode { cpfParseError, cpfUnknownType };
 
 struct TAIConnectMessage {

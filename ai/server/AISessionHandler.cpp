@@ -1,6 +1,7 @@
 #include "ai/server/AISessionHandler.h"
 
 #include "ai/server/AIErrors.h"
+#include "ai/server/AIMainThreadJob.h"
 #include "ai/server/AIProtocol.h"
 #include "ai/server/ArgumentException.h"
 
@@ -141,7 +142,18 @@ void TAISessionHandler::HandleFrame(IAIPipeSender& Sender, TConnection& C, const
         Handshake(Sender, C, Parsed.Message.Connect);
         break;
     }
-    case cmtToolCall: ToolCall(Sender, C, Parsed.Message.ToolCall); break;
+    case cmtToolCall: {
+        ToolCall(Sender, C, Parsed.Message.ToolCall);
+        // What came in while the call ran, in order (a cancellation for a
+        // call already answered is nothing to do).
+        while (!C.Pending.empty()) {
+            const TAIDecodedFrame Next = std::move(C.Pending.front());
+            C.Pending.erase(C.Pending.begin());
+            HandleFrame(Sender, C, Next);
+        }
+        break;
+    }
+    case cmtCancel: break;
     case cmtDisconnect:
         C.EndCause = QStringLiteral("client_disconnect");
         Sender.Close(C.Id);
@@ -300,10 +312,32 @@ void TAISessionHandler::ToolCall(IAIPipeSender& Sender, TConnection& C, const TA
             Answer = EncodeAIFrame(
                 ToolErrorMessage(M.Id, QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool: ") + M.Tool));
         } else {
+            // The client may cancel the call while it runs: the pipe is read
+            // whenever the call looks whether it should stop, and a call that
+            // hears it before its commit is rolled back.
+            TAICallCancelScope Cancel([&Sender, &C, &M] {
+                bool Cancelled = false;
+                for (TAIDecodedFrame& Frame : Sender.ReadPending(C.Id)) {
+                    if (Frame.Kind == fkMessage) {
+                        const TAIClientParseResult P = ParseAIClientMessage(Frame.Value);
+                        if (P.Ok && P.Message.MessageType == cmtCancel) {
+                            Cancelled = Cancelled || P.Message.ToolCall.Id == M.Id;
+                            continue;
+                        }
+                    }
+                    C.Pending.push_back(std::move(Frame));
+                }
+                return Cancelled;
+            });
             const TAIToolOutcome Outcome = Handler(C.Identity, M.Params);
-            Answer = Outcome.ErrorCode.isEmpty()
-                         ? EncodeToolResultFrame(M.Id, Outcome.ResultValue)
-                         : EncodeAIFrame(ToolErrorMessage(M.Id, Outcome.ErrorCode, Outcome.ErrorMessage));
+            if (Cancel.Cancelled() && !Outcome.ErrorCode.isEmpty()) {
+                Log(QStringLiteral("connection %1: tool %2 cancelled by the client").arg(C.Id).arg(AILogText(M.Tool)));
+                Answer = EncodeAIFrame(ToolErrorMessage(M.Id, QStringLiteral("internal"), AICallCancelledMessage()));
+            } else {
+                Answer = Outcome.ErrorCode.isEmpty()
+                             ? EncodeToolResultFrame(M.Id, Outcome.ResultValue)
+                             : EncodeAIFrame(ToolErrorMessage(M.Id, Outcome.ErrorCode, Outcome.ErrorMessage));
+            }
         }
     } catch (const EAIMessageTooLarge& Error) {
         Log(QStringLiteral("connection %1: tool_result over the frame limit (%2 bytes)").arg(C.Id).arg(Error.Bytes()));

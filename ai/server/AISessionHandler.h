@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 struct TAIConnectMessage;
 struct TAIToolCallMessage;
@@ -73,6 +74,9 @@ public:
         quint64 LastActivity = 0;
         QString EndCause;
         TAIConnectorCheck Connector;
+        // Frames read during a call (while listening for its cancellation),
+        // handled once the call is answered.
+        std::vector<TAIDecodedFrame> Pending;
 
         ~TConnection();
         void ZeroSecrets();

@@ -3,6 +3,7 @@
 #include "ai/server/AIAuth.h"
 #include "ai/server/AIErrors.h"
 #include "ai/server/AIJournal.h"
+#include "ai/server/AIMainThreadJob.h"
 #include "ai/server/AIProtocol.h"
 #include "ai/server/AIToolErrors.h"
 #include "ai/server/AIToolText.h"
@@ -241,7 +242,9 @@ void TAIToolPipeline::MapError(TCall& C, const std::exception& E) {
             C.ErrorMessage = Tool->Message().isEmpty() ? AIErrorInfoOfKind(Tool->Code(), ekTool).Message : Tool->Message();
         }
     } else if (dynamic_cast<const EAIToolStopped*>(&E)) {
-        C.ErrorMessage = QStringLiteral("Vexa is closing the database; the operation was not completed.");
+        C.ErrorMessage = AICurrentCallCancelled()
+                             ? AICallCancelledMessage()
+                             : QStringLiteral("Vexa is closing the database; the operation was not completed.");
     } else {
         for (const TPipelineNamedException& N : PipelineNamedExceptions)
             if (AIIsDatabaseException(E, QLatin1String(N.Name))) {

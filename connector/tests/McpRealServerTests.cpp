@@ -6,6 +6,7 @@
 #include "McpTestEnvironment.h"
 
 #include "ai/server/AIListener.h"
+#include "ai/server/AIMainThreadJob.h"
 #include "ai/server/AIPipeServer.h"
 #include "ai/server/AISessionHandler.h"
 #include "ai/server/AIToolRegistry.h"
@@ -19,8 +20,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -168,6 +172,67 @@ TEST(McpRealServer, speaksJsonRpcToTheClientAndPassesOnWhyTheDatabaseCannotBeUse
     client.CloseStdIn();
     EXPECT_EQ(client.WaitExit(), 0);
     EXPECT_TRUE(locked->Stop(10000, {}));
+}
+
+// A call the client cancels: one that has not committed is given up (nothing
+// written, no answer to the cancelled request), one that has committed keeps
+// its write and its answer (a repeat of its id gets it without a second
+// write), and the connection serves the next call either way.
+TEST(McpRealServer, aCancelledCallIsGivenUpBeforeItsCommitAndKeptAfterIt) {
+    TMcpTestEnvironment env;
+    TScopedEnv runtime("VEXA_RUNTIME_DIR", env.Vars["VEXA_RUNTIME_DIR"]);
+    std::atomic<int> started{0}, commits{0};
+    std::atomic<bool> release{false};
+    auto tools = std::make_shared<TAIToolRegistry>();
+    // Waits, like a call waiting for the window, with the pipeline's stop test.
+    const auto waitUntil = [](const std::function<bool()>& Done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Done();
+    };
+    tools->Add("create_note", [&](const auto&, const QJsonObject& Params) {
+        ++started;
+        if (!waitUntil([&] { return release.load() || AICurrentThreadStopping(); }) || !release.load())
+            return TAIToolOutcome::FromError("internal", "stopped before the commit");
+        const int written = ++commits;
+        // Holds its answer until the client's cancellation has reached it.
+        if (Params.value("title").toString() == "hold") waitUntil([] { return AICurrentThreadStopping(); });
+        return TAIToolOutcome::FromResult({{"written", written}});
+    });
+    tools->Add("get_note", [](const auto&, const QJsonObject&) { return TAIToolOutcome::FromResult({{"id", 1}}); });
+    auto handler = std::make_shared<TAISessionHandler>(std::make_shared<TStubAuthenticator>(), tools,
+                                                       std::make_shared<TStubInfo>(), std::make_shared<TStubObserver>());
+    TAIPipeServer server(QString::fromStdString(env.Vars["VEXA_PIPE_NAME"]), handler);
+    server.Start();
+    TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(client.Initialize().contains("result"));
+    const auto cancel = [&](int Id) {
+        client.Notify("notifications/cancelled", QJsonObject{{"requestId", Id}, {"reason", "user"}});
+    };
+
+    client.Request(1, "tools/call", CallParams("create_note", QJsonObject{{"title", "Plan"}}));
+    ASSERT_TRUE(waitUntil([&] { return started.load() == 1; }));
+    cancel(1);
+    EXPECT_TRUE(client.WaitForStdErr("vexa-mcp: asked Vexa to cancel the running call"));
+    // One worker, in order: when the next call is answered the first has ended.
+    client.Request(2, "tools/call", CallParams("get_note", QJsonObject{{"id", "1"}}));
+    EXPECT_EQ(ToolText(client.AnswerFor(2)), "{\"id\":1}");
+    EXPECT_TRUE(client.AnswerFor(1, 0).isEmpty());
+    EXPECT_EQ(commits.load(), 0);
+
+    release = true;
+    client.Request(3, "tools/call", CallParams("create_note", QJsonObject{{"title", "hold"}}));
+    ASSERT_TRUE(waitUntil([&] { return commits.load() == 1; }));
+    cancel(3);
+    client.Request(3, "tools/call", CallParams("create_note", QJsonObject{{"title", "hold"}}));
+    EXPECT_EQ(ToolText(client.AnswerFor(3)), "{\"written\":1}");
+    EXPECT_EQ(commits.load(), 1);
+    EXPECT_EQ(started.load(), 2);
+    client.CloseStdIn();
+    EXPECT_EQ(client.WaitExit(), 0);
+    EXPECT_TRUE(server.Stop(10000));
 }
 
 TEST(McpRealServer, findsTheRuntimeFolderTheProgramUses) {

@@ -315,11 +315,11 @@ TEST_F(McpServerProcess, cancellationWithholdsExactlyTheNamedAnswer) {
     Client->CloseStdIn();
     EXPECT_EQ(Client->WaitExit(), 0);
     EXPECT_TRUE(Client->AnswerFor(7, 0).isEmpty());
-    // The cancelled call still ran: five calls reached the channel.
+    // The call cancelled while it waited never reached the channel.
     int calls = 0;
     for (const auto& line : Client->StdErrLines())
         calls += line == "vexa-mcp: test channel call get_note";
-    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(calls, 4);
     EXPECT_EQ(Client->StdOutLines().size(), 6u); // initialize, ping and four calls
 }
 

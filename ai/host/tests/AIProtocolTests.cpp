@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +246,33 @@ TEST_F(AIProtocolStoreTest, theExecStartsExactlyThisProgramWhateverItsPathHolds)
         const QString exec = main->Value("Exec");
         EXPECT_EQ(exec.startsWith(u'"'), program != QLatin1String("/opt/100%u/VexaPro")) << exec.toStdString();
         EXPECT_EQ(Rule(program, 3, awuExists), 2);
+        EXPECT_EQ(Rule(program, 2, awuNone), 3);
+    }
+}
+
+// The desktop's own launcher (GLib's, which file managers and xdg-open use
+// on GNOME) starts the program the entry names with the link it opens,
+// whatever characters the program's path holds. (Not a per-cent sign: GLib
+// looks for the program under its escaped name, "%%", and finds none.)
+TEST_F(AIProtocolStoreTest, theDesktopsLauncherStartsTheProgramWithTheLink) {
+    for (const QString& folder : {QStringLiteral("plain"), QStringLiteral("My Vexa"), QStringLiteral("a\"b $HOME `id`"),
+                                  QStringLiteral("back\\slash")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString program = FDir.File(QStringLiteral("opt/") + folder + QStringLiteral("/VexaPro"));
+        const QString marker = FDir.File(QStringLiteral("started"));
+        QFile::remove(marker);
+        Put(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VEXA_TEST_MARKER.tmp\" && mv \"$VEXA_TEST_MARKER.tmp\" \"$VEXA_TEST_MARKER\"\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_EQ(Rule(program, 3, awuExists), 1);
+        QProcess gio;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXA_TEST_MARKER"), marker);
+        gio.setProcessEnvironment(env);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), Apps() + "/vexa-vexaai.desktop", QStringLiteral("vexaai://open")});
+        ASSERT_TRUE(gio.waitForFinished(60000)) << "gio launch did not end";
+        ASSERT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return QFileInfo::exists(marker); }, 60000)) << "the program was not started";
+        EXPECT_EQ(Bytes(marker), (program + QStringLiteral("\nvexaai://open\n")).toUtf8());
         EXPECT_EQ(Rule(program, 2, awuNone), 3);
     }
 }

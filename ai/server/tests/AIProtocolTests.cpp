@@ -335,8 +335,8 @@ TEST(AIFrameEncoder, writesAToolResultStraightAsTheMessageObjectWould) {
 
 TEST(AIReplyBuilders, buildTheMessagesAndRefuseCodesOfTheWrongKind) {
     EXPECT_EQ(EncodeAIFrame(ConnectOkMessage("x.vexa", "1.0")),
-              QByteArray("{\"database\":\"x.vexa\",\"min_protocol_version\":1,\"ok\":true,\"protocol_version\":1,"
-                         "\"type\":\"connect_result\",\"vexa_version\":\"1.0\"}\n"));
+              QByteArray("{\"cancel\":true,\"database\":\"x.vexa\",\"min_protocol_version\":1,\"ok\":true,"
+                         "\"protocol_version\":1,\"type\":\"connect_result\",\"vexa_version\":\"1.0\"}\n"));
     EXPECT_EQ(EncodeAIFrame(ConnectRefusedVersionMessage("unsupported_protocol_version", "m")),
               QByteArray("{\"code\":\"unsupported_protocol_version\",\"message\":\"m\",\"min_protocol_version\":1,"
                          "\"ok\":false,\"protocol_version\":1,\"type\":\"connect_result\"}\n"));

@@ -201,7 +201,8 @@ TEST(AISessionHandler, opensASessionAndRunsToolCalls) {
     Client.Send(F.ConnectLine());
     const QJsonObject Ok = Client.ReadMessage();
     EXPECT_EQ(Ok, QJsonObject({{"type", "connect_result"}, {"ok", true}, {"protocol_version", 1},
-                               {"min_protocol_version", 1}, {"database", "Test.vexa"}, {"vexa_version", "9.1.0"}}));
+                               {"min_protocol_version", 1}, {"database", "Test.vexa"}, {"vexa_version", "9.1.0"},
+                               {"cancel", true}}));
     EXPECT_TRUE(F.Observer->WaitFor("ConnectOk 1 AI 7"));
     EXPECT_TRUE(F.Log.Has("connection 1: session opened"));
     Client.Send(F.Call("who", "w1"));

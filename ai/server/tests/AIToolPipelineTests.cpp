@@ -8,6 +8,7 @@
 #include "ai/server/AIJournal.h"
 #include "ai/server/AIToolErrors.h"
 #include "ai/server/AIToolPipeline.h"
+#include "ai/server/AIMainThreadJob.h"
 #include "ai/server/AIUserConnection.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBError.h"
@@ -338,6 +339,24 @@ TEST_F(AIToolPipelineTest, stopRequestRollsTheWriteBack) {
     EXPECT_EQ(Out.ErrorCode, "internal");
     EXPECT_EQ(Out.ErrorMessage, "Vexa is closing the database; the operation was not completed.");
     EXPECT_EQ(Int(QStringLiteral("select count(*) from AITOOLROWS where ID = 14")), 0);
+    EXPECT_EQ(JournalRows().back().ResultCode, "internal");
+}
+
+// The client cancels while the handler works (the probe says so from then
+// on): the write is rolled back and the answer says nothing was changed.
+TEST_F(AIToolPipelineTest, aCancellationHeardBeforeTheCommitRollsTheWriteBack) {
+    bool asked = false;
+    OnWrite = [&asked](TAIToolResponse&) { asked = true; };
+    TAIToolOutcome Out;
+    std::unique_ptr<QThread> T(QThread::create([&] {
+        TAICallCancelScope Cancel([&asked] { return asked; });
+        Out = Call(QStringLiteral("add_row"), {{"id", "15"}});
+    }));
+    T->start();
+    ASSERT_TRUE(T->wait(30000));
+    EXPECT_EQ(Out.ErrorCode, "internal");
+    EXPECT_EQ(Out.ErrorMessage, "The call was cancelled before it was carried out; nothing was changed.");
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from AITOOLROWS where ID = 15")), 0);
     EXPECT_EQ(JournalRows().back().ResultCode, "internal");
 }
 
