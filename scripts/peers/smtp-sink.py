@@ -2,7 +2,7 @@
 """A loopback SMTP sink for the `peer` tests: SMTP with STARTTLS and AUTH
 (PLAIN, LOGIN), every accepted message kept as a file.
 
-    smtp-sink.py PORT DIR USER PASSWORD CERT KEY
+    SMTP_SINK_PASSWORD=... smtp-sink.py PORT DIR USER CERT KEY
 
 Each message goes to DIR/NNNNNN.eml exactly as received (the DATA bytes), its
 envelope to DIR/NNNNNN.json (sender, recipients, the authenticated user).
@@ -13,7 +13,8 @@ import asyncio, json, os, ssl, sys, itertools
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-port, folder, user, password, cert, key = sys.argv[1:7]
+port, folder, user, cert, key = sys.argv[1:6]
+password = os.environ["SMTP_SINK_PASSWORD"]  # not on the command line, which every user can read
 counter = itertools.count(1)
 
 
