@@ -177,6 +177,32 @@ void GetLabelInfo(const QString& VendorName, const QString& ProductID, TLabelInf
     }
 }
 
+bool FindLabelSheet(const QString& Text, QString& VendorID, QString& ProductID) {
+    const QStringList words = Text.simplified().toCaseFolded().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty()) return false;
+    QStringList vendorNames, vendorIds;
+    LoadVendors(vendorNames, vendorIds);
+    int best = 0; // 2: the sheet's name is the last word, 1: every word is found
+    for (qsizetype v = 0; v < vendorIds.size(); ++v) {
+        QStringList names, ids;
+        LoadLabelTypes(vendorIds[v], names, ids);
+        const QString vendor = vendorNames[v].toCaseFolded();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString name = names[i].toCaseFolded();
+            bool all = true;
+            for (const QString& w : words) all = all && (name.contains(w) || vendor.contains(w));
+            if (!all) continue;
+            const int rank = name == words.last() ? 2 : 1;
+            if (rank <= best) continue;
+            best = rank;
+            VendorID = vendorIds[v];
+            ProductID = ids[i];
+            if (best == 2) return true;
+        }
+    }
+    return best > 0;
+}
+
 int SelectDymoPaper(const QString& PaperName) {
     if (DymoPrinterIndex == -1) return -1;
     TLabelPrinters& printers = LabelPrinters();

@@ -66,6 +66,12 @@ void GetDymoLabelInfo(const QString& LabelName, TLabelInfo& Info);
 int SelectDymoPaper(const QString& PaperName);
 QString GetPrinterDriverName(const QString& PrinterName);
 QString GetPageFormatName(int Width, int Height);
+// A sheet found by vendor and part number ("L7163", "avery 5160", "herma
+// 4226"): every word of Text, case ignored, is in the vendor's or the
+// sheet's name. A sheet named exactly by the text's last word comes before
+// one whose name only holds it; among equals the catalogue's order holds.
+// Only sheets the type lists offer are found. False when none matches.
+bool FindLabelSheet(const QString& Text, QString& VendorID, QString& ProductID);
 
 // A length for display: "66.8 mm".
 QString TwipsToMMText(int Twips);

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -151,10 +152,22 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         il->addWidget(*values[i], i, 1);
     }
     sl->addWidget(gbInfo, 4, 0);
+    auto* find = new QHBoxLayout;
+    auto* findLabel = new QLabel(GetLangStr(7027));
+    edFindSheet = new QLineEdit;
+    edFindSheet->setObjectName(QStringLiteral("edFindSheet"));
+    edFindSheet->setClearButtonEnabled(true);
+    findLabel->setBuddy(edFindSheet);
+    find->addWidget(findLabel);
+    find->addWidget(edFindSheet, 1);
+    sl->addLayout(find, 5, 0);
+    lbFindSheet = new QLabel;
+    lbFindSheet->setWordWrap(true);
+    sl->addWidget(lbFindSheet, 6, 0);
     sl->addWidget(new QLabel(GetLangStr(7019)), 0, 1);
     pbModel = new TLabelSheetModel(*this, sheet);
-    sl->addWidget(pbModel, 1, 1, 5, 1);
-    sl->setRowStretch(5, 1);
+    sl->addWidget(pbModel, 1, 1, 7, 1);
+    sl->setRowStretch(7, 1);
     pcPages->addWidget(sheet);
 
     // Label design.
@@ -203,6 +216,7 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
 
     connect(cbVendors, &QComboBox::activated, this, [this] { cbVendorsChange(); });
     connect(cbTypes, &QComboBox::activated, this, [this] { cbTypesSelect(); });
+    connect(edFindSheet, &QLineEdit::textEdited, this, [this] { FindSheet(); });
     connect(btZoomIn, &QPushButton::clicked, this, [this] { btZoomInClick(); });
     connect(btZoomOut, &QPushButton::clicked, this, [this] { btZoomOutClick(); });
     srve->OnParaStyleConversion = [this](int ParaNo, int) {
@@ -290,6 +304,27 @@ void TLabelWizardDialog::cbVendorsChange() {
     cbTypes->addItems(names);
     cbTypes->setCurrentIndex(names.isEmpty() ? -1 : 0);
     cbTypesSelect();
+}
+
+void TLabelWizardDialog::FindSheet() {
+    QString vendorId, productId;
+    if (!FindLabelSheet(edFindSheet->text(), vendorId, productId)) {
+        lbFindSheet->setText(edFindSheet->text().trimmed().isEmpty() ? QString()
+                                                                      : GetLangStr(7028).arg(edFindSheet->text().trimmed()));
+        return;
+    }
+    lbFindSheet->clear();
+    const int vendor = int(VendorIDs.indexOf(vendorId));
+    if (vendor < 0) return;
+    if (cbVendors->currentIndex() != vendor) {
+        cbVendors->setCurrentIndex(vendor);
+        cbVendorsChange();
+    }
+    const int type = int(LBIDs.indexOf(productId));
+    if (type >= 0 && cbTypes->currentIndex() != type) {
+        cbTypes->setCurrentIndex(type);
+        cbTypesSelect();
+    }
 }
 
 void TLabelWizardDialog::cbTypesSelect() {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -45,6 +46,10 @@ public:
     void SetFields();
 
     QComboBox *cbVendors = nullptr, *cbTypes = nullptr;
+    // Finds a sheet by vendor and part number and chooses it.
+    QLineEdit* edFindSheet = nullptr;
+    QLabel* lbFindSheet = nullptr;
+    void FindSheet();
     QLabel *lbType = nullptr, *lbWidth = nullptr, *lbHeight = nullptr, *lbPgWidth = nullptr, *lbPgHeight = nullptr,
            *lbFormat = nullptr;
     TLabelSheetModel* pbModel = nullptr;

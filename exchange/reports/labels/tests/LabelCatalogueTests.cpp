@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,15 +50,22 @@ TEST(TextDB, readsTheCompressedCatalogueResources) {
 TEST(LabelCatalogue, vendorsInFileOrder) {
     QStringList names{"stale"}, ids{"stale"};
     LoadVendors(names, ids);
-    ASSERT_EQ(names.size(), 28);
-    ASSERT_EQ(ids.size(), 28);
+    // The catalogue's own 28 vendors in their order, the vendors of the
+    // published sheets placed among them by name.
+    ASSERT_EQ(names.size(), ids.size());
+    EXPECT_EQ(names.size(), 44);
+    QStringList own;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (ids[i].toInt() < 106) own.append(names[i]);
+    EXPECT_EQ(own, (QStringList{"Ace Label", "A-ONE", "APLI", "Avery A4/A5", "Avery US Letter", "Avery Zweckform",
+                                "C-Line Products Inc.", "Compulabel", "DYMO", "Formtec", "Herlitz PBS AG", "HERMA",
+                                "Hisago", "INETA S.A.", "KOKUYO", "Lorenz Bell", "MACtac Starliner Labels",
+                                "MAY+SPIES", "Memorex Products Inc.", "NEATO", "Office Depot", "Planet", "Printec",
+                                "Sigel GmbH", "TANEX", "Tico", "Tower", "Unistat"}));
     EXPECT_EQ(names.front(), QStringLiteral("Ace Label"));
     EXPECT_EQ(ids.front(), QStringLiteral("92"));
-    EXPECT_EQ(names[8], QStringLiteral("DYMO"));
-    EXPECT_EQ(ids[8], QStringLiteral("105"));
-    EXPECT_EQ(names[23], QStringLiteral("Sigel GmbH"));
-    EXPECT_EQ(names.back(), QStringLiteral("Unistat"));
-    EXPECT_EQ(ids.back(), QStringLiteral("96"));
+    EXPECT_EQ(ids[names.indexOf("DYMO")], QStringLiteral("105"));
+    EXPECT_TRUE(names.contains("Online Labels"));
     // Every vendor offers at least one sheet.
     for (const QString& id : ids) {
         QStringList types, typeIds;
@@ -239,6 +248,50 @@ TEST_F(DymoTest, onlyTheFirst512PapersAreOffered) {
 } // namespace
 
 namespace {
+
+// The catalogue's own rows (product ids below the vendor id + 900000 of the
+// generated ones) stand as they were, byte for byte, in front of the rest.
+TEST(LabelCatalogue, theCataloguesOwnRowsStandUnchangedBeforeTheGeneratedOnes) {
+    QFile file(qEnvironmentVariable("VEXA_SOURCE_DIR") + "/exchange/reports/labels/tables/labels.csv");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GT(lines.size(), 224);
+    QByteArray own;
+    for (int i = 0; i < 224; ++i) own += lines[i] + '\n';
+    EXPECT_EQ(QCryptographicHash::hash(own, QCryptographicHash::Sha256).toHex(),
+              QByteArray("1938760e44887326a856ec289da7d9f0c6e8b82084d202313864b61bf0ea66a9"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split(',');
+        if (f.size() < 2) continue;
+        const bool generated = f[1].mid(f[0].size()).toInt() >= 900000;
+        EXPECT_EQ(generated, i > 223) << lines[i].constData();
+    }
+}
+
+// Sheets found by vendor and part number as a user types them.
+TEST(LabelCatalogue, findsASheetByVendorAndPartNumber) {
+    QStringList vendors, vendorIds;
+    LoadVendors(vendors, vendorIds);
+    const struct {
+        const char* Text;
+        const char* Vendor;
+        const char* Name;
+    } cases[] = {{"5160", "Avery US Letter", "5160"},      {"l7163", "Avery A4/A5", "L7163"},
+                 {"Avery L7163", "Avery A4/A5", "L7163"}, {"herma 4098", "HERMA", "4098"},
+                 {"Online OL125", "Online Labels", "OL125"}, {"  zweckform   3422 ", "Avery Zweckform", "3422"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        QString vendorId, productId;
+        ASSERT_TRUE(FindLabelSheet(QString::fromLatin1(c.Text), vendorId, productId));
+        EXPECT_EQ(vendors[vendorIds.indexOf(vendorId)], QLatin1String(c.Vendor));
+        QStringList names, ids;
+        LoadLabelTypes(vendorId, names, ids);
+        EXPECT_EQ(names[ids.indexOf(productId)], QLatin1String(c.Name));
+    }
+    QString vendorId, productId;
+    EXPECT_FALSE(FindLabelSheet(QStringLiteral("no such sheet 99999"), vendorId, productId));
+    EXPECT_FALSE(FindLabelSheet(QStringLiteral("   "), vendorId, productId));
+}
 
 TEST(LabelCatalogue, everyOfferedSheetHoldsItsLabels) {
     // One sheet a product id; the labels of every offered sheet lie on its

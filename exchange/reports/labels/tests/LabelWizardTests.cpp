@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +107,43 @@ TEST_F(LabelWizardTest, sheetFactsAndStartLabelFollowTheType) {
     Wizard->FStartLabel = 7;
     Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5163"));
     EXPECT_EQ(Wizard->FStartLabel, 1);
+}
+
+// Typing a part number (with or without its vendor) chooses the sheet, and
+// the page is laid out on the sheet's published geometry: the last label of
+// the page lies within 0.1 mm of where the maker puts it.
+TEST_F(LabelWizardTest, aSheetFoundByItsPartNumberIsLaidOutOnItsGeometry) {
+    Wizard->FormShow();
+    const struct {
+        const char* Typed;
+        const char* Vendor;
+        const char* Type;
+        double X0, Y0, PitchX, PitchY; // millimetres, as published
+        int Across, Down;
+    } cases[] = {
+        {"L7163", "Avery A4/A5", "L7163", 4.65, 15.15, 101.6, 38.1, 2, 7},
+        {"avery 5160", "Avery US Letter", "5160", 4.7625, 12.7, 69.85, 25.4, 3, 10},
+        {"OL125", "Online Labels", "OL125", 4.572, 12.7, 105.156, 50.8, 2, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Wizard->edFindSheet->clear();
+        QTest::keyClicks(Wizard->edFindSheet, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Wizard->cbVendors->currentText(), QLatin1String(c.Vendor));
+        EXPECT_EQ(Wizard->cbTypes->currentText(), QLatin1String(c.Type));
+        const TLabelInfo& info = Wizard->lbInfo;
+        ASSERT_EQ(info.numAcross, c.Across);
+        ASSERT_EQ(info.numDown, c.Down);
+        EXPECT_EQ(LabelsPerSheet(info), c.Across * c.Down);
+        const QRect last = LabelRect(info, c.Down - 1, c.Across - 1);
+        const auto mm = [](int Twips) { return Twips * 25.4 / 1440; };
+        EXPECT_NEAR(mm(last.left()), c.X0 + (c.Across - 1) * c.PitchX, 0.1);
+        EXPECT_NEAR(mm(last.top()), c.Y0 + (c.Down - 1) * c.PitchY, 0.1);
+    }
+    // A text no sheet matches says so and keeps the sheet chosen last.
+    QTest::keyClicks(Wizard->edFindSheet, QStringLiteral(" qqq"));
+    EXPECT_EQ(Wizard->lbFindSheet->text(), GetLangStr(7028).arg(QStringLiteral("OL125 qqq")));
+    EXPECT_EQ(Wizard->cbTypes->currentText(), QStringLiteral("OL125"));
 }
 
 TEST_F(LabelWizardTest, fittingZoomIsAQuarterStepThatFits) {
