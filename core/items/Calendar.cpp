@@ -270,7 +270,7 @@ void TCalendar::Store(bool InTransaction) {
     TDB& db = DB();
     if (!InTransaction) db.CheckAICall();
     // A calendar never stored is inserted: a row of its identifier is another
-    // calendar's (24 random bits), which the insert then refuses.
+    // calendar's (24 random bits), so the insert draws another.
     const qint64 freshID = FFreshID;
     const bool fresh = freshID != 0 && FidItem == freshID;
     const bool wasModified = FModified;
@@ -300,8 +300,15 @@ void TCalendar::Store(bool InTransaction) {
                     TSQL& insert = *db.PrepareWriteSQL(
                         1, QStringLiteral("insert into CalendarEditView (idAccount,LastChanged,Name,Color,ReadOnly,"
                                           "ReadAccess,WriteAccess,idCalendar) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
-                    bind(insert);
-                    insert.ExecQuery();
+                    for (int draw = 0;; ++draw) {
+                        bind(insert);
+                        try {
+                            insert.ExecQuery();
+                            break;
+                        } catch (const std::exception& Error) {
+                            if (!fresh || !DrawAgainAfter(Error, draw)) throw;
+                        }
+                    }
                 }
                 FModified = false;
             }

@@ -1,4 +1,5 @@
 #include "core/items/Category.h"
+#include "core/items/ItemHelpers.h"
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
@@ -142,6 +143,7 @@ void TCategory::LoadFromSQL(TSQL& Query) {
         FIndex = Query.Fields(4).AsInteger();
     }
     FModified = false;
+    FStored = true;
 }
 
 void TCategory::Store(TDB& DB, bool InTransaction) {
@@ -154,20 +156,42 @@ void TCategory::Store(TDB& DB, bool InTransaction) {
         sql.Params()[3].SetAsInteger(FIndex);
         sql.Params()[4].SetAsInteger(FidCategory);
     };
-    TSQL& update = *DB.PrepareWriteSQL(
-        1, QStringLiteral("update Categories set LastChanged=:P0,Name=:P1,Color=:P2,CategoryIndex=:P3 where "
-                          "idCategory=:P4"));
-    bind(update);
-    update.ExecQuery();
-    if (update.RowsAffected() == 0) {
-        TSQL& insert = *DB.PrepareWriteSQL(
+    const auto insert = [&] {
+        TSQL& sql = *DB.PrepareWriteSQL(
             1, QStringLiteral("insert into Categories (LastChanged,Name,Color,CategoryIndex,idCategory) "
                               "values(:P0,:P1,:P2,:P3,:P4)"));
-        bind(insert);
-        insert.ExecQuery();
+        for (int draw = 0;; ++draw) {
+            bind(sql);
+            try {
+                sql.ExecQuery();
+                return;
+            } catch (const std::exception& Error) {
+                // A new category whose drawn number another user's category
+                // has: drawn again, never written over that one.
+                if (FStored || FidCategory != FFreshID || draw >= FreshIDDraws || !IsTakenKeyError(Error)) throw;
+                const auto heldByAnother = [this] {
+                    const qsizetype at = FList ? FList->IndexOfCategory(FidCategory) : -1;
+                    return at >= 0 && FList->Get(at) != this;
+                };
+                do FidCategory = RandomIDFrom(100);
+                while (heldByAnother());
+                FFreshID = FidCategory;
+            }
+        }
+    };
+    if (!FStored && FFreshID != 0 && FidCategory == FFreshID) {
+        insert();
+    } else {
+        TSQL& update = *DB.PrepareWriteSQL(
+            1, QStringLiteral("update Categories set LastChanged=:P0,Name=:P1,Color=:P2,CategoryIndex=:P3 where "
+                              "idCategory=:P4"));
+        bind(update);
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) insert();
     }
     tr.Commit();
     FModified = false;
+    FStored = true;
 }
 
 void TCategory::StoreToStream(TMemoryStream& Stream) const {
@@ -216,6 +240,7 @@ TCategory* TCategoryList::AddNew() {
     do
         category->FidCategory = RandomIDFrom(100);
     while (IndexOfCategory(category->FidCategory) >= 0);
+    category->FFreshID = category->FidCategory;
     TCategory* c = category.get();
     const bool had = !FItems.empty();
     const qint32 last = had ? FItems.back()->FIndex : -1;

@@ -76,6 +76,9 @@ protected:
 
     TCategoryList* FList;
     bool FModified = false;
+    // The identifier AddNew drew; a category read or given one has another.
+    qint32 FFreshID = 0;
+    bool FStored = false;
     qint32 FidCategory = 0;
     TDateTime FLastChanged;
     QString FName;

@@ -1,5 +1,6 @@
 #include "core/items/ItemHelpers.h"
 #include "core/items/VexaItem.h"
+#include "core/db/client/IBError.h"
 
 #include "core/settings/Modules.h"
 #include "core/utils/DateTextFunctions.h"
@@ -137,4 +138,11 @@ int ItemAccessImageIndex(TVexaItem& Item, bool SkipChildren) {
         return readOnlyChild ? 16 : 15;
     }
     return readOnlyChild ? 16 : -1;
+}
+
+bool IsTakenKeyError(const std::exception& Error) {
+    const auto* E = dynamic_cast<const EIBError*>(&Error);
+    // SQL code -803; the engine's "violation of PRIMARY or UNIQUE KEY
+    // constraint" and "attempt to store duplicate value".
+    return E && (E->SQLCode() == -803 || E->IBErrorCode() == 335544665 || E->IBErrorCode() == 335544349);
 }

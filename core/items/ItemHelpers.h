@@ -9,8 +9,16 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <exception>
 
 class TVexaItem;
+
+// Whether a database error says that a new row's key is taken already (a
+// primary or unique key): another row, perhaps another user's, has it.
+bool IsTakenKeyError(const std::exception& Error);
+// How often a freshly drawn identifier is drawn again when its row's key is
+// taken; beyond that the error stands.
+inline constexpr int FreshIDDraws = 16;
 
 // Position of the kind's module in the user's order * 100 + the kind.
 // Attachments belong to no module: they sort after every module (position 8).

@@ -1,4 +1,5 @@
 #include "core/items/Template.h"
+#include "core/items/ItemHelpers.h"
 
 #include "core/db/DB.h"
 #include "core/items/WriteTransaction.h"
@@ -25,7 +26,7 @@ void ReadTemplateDefault(TTemplateType Type, qint16 Value, bool& Default, quint1
 // --- TTemplate -------------------------------------------------------------------------------
 
 TTemplate::TTemplate(TTemplateList* List)
-    : FList(List), FidTemplate(RandomIDFrom(100)), FLastChanged(TDateTime::Now()) {}
+    : FList(List), FidTemplate(RandomIDFrom(100)), FLastChanged(TDateTime::Now()), FFreshID(FidTemplate) {}
 
 void TTemplate::Stamp() {
     FLastChanged = TDateTime::Now();
@@ -95,6 +96,7 @@ void TTemplate::LoadFromSQL(TSQL& Query) {
     ReadTemplateDefault(FTemplateType, qint16(Query.Fields(6).AsInteger()), FDefault, FCannedResponseShortcut);
     FLastChanged = Query.Fields(1).AsDateTime();
     FModified = false;
+    FStored = true;
 }
 
 void TTemplate::StoreToSQL(TSQL& Statement) {
@@ -112,20 +114,45 @@ void TTemplate::StoreToSQL(TSQL& Statement) {
 void TTemplate::Store(bool InTransaction) {
     if (!FModified) return;
     TDB& db = FList->DB();
+    const auto insert = [&] {
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral("insert into TemplateView (LastChanged,TemplateType,Name,Text,TemplateIndex,"
+                              "TemplateDefault,idTemplate) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)"));
+        for (int draw = 0;; ++draw) {
+            try {
+                StoreToSQL(sql);
+                return;
+            } catch (const std::exception& Error) {
+                // A new template whose drawn number another (perhaps another
+                // user's) has: drawn again, never written over that one.
+                if (FStored || FidTemplate != FFreshID || draw >= FreshIDDraws || !IsTakenKeyError(Error)) throw;
+                const auto heldByAnother = [this] {
+                    const qsizetype at = FList->IndexOfTemplate(FidTemplate);
+                    return at >= 0 && FList->Get(at) != this;
+                };
+                do FidTemplate = RandomIDFrom(100);
+                while (heldByAnother());
+                FFreshID = FidTemplate;
+                FModified = true;
+            }
+        }
+    };
     InWriteTransaction(db, InTransaction, [&] {
-        TSQL& update = *db.PrepareWriteSQL(
-            1, QStringLiteral("update TemplateView set LastChanged=:P0,TemplateType=:P1,Name=:P2,Text=:P3,"
-                              "TemplateIndex=:P4,TemplateDefault=:P5 where idTemplate=:P6"));
-        StoreToSQL(update);
-        if (update.RowsAffected() == 0) {
-            // The update cleared the flag: the insert must still happen.
-            FModified = true;
-            TSQL& insert = *db.PrepareWriteSQL(
-                1, QStringLiteral("insert into TemplateView (LastChanged,TemplateType,Name,Text,TemplateIndex,"
-                                  "TemplateDefault,idTemplate) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)"));
-            StoreToSQL(insert);
+        if (!FStored && FidTemplate == FFreshID) {
+            insert();
+        } else {
+            TSQL& update = *db.PrepareWriteSQL(
+                1, QStringLiteral("update TemplateView set LastChanged=:P0,TemplateType=:P1,Name=:P2,Text=:P3,"
+                                  "TemplateIndex=:P4,TemplateDefault=:P5 where idTemplate=:P6"));
+            StoreToSQL(update);
+            if (update.RowsAffected() == 0) {
+                // Deleted meanwhile (or never stored): the template is made again.
+                FModified = true;
+                insert();
+            }
         }
     });
+    FStored = true;
 }
 
 // --- TTemplateList ---------------------------------------------------------------------------

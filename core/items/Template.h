@@ -83,6 +83,10 @@ private:
     qint32 FidTemplate = 0;
     TDateTime FLastChanged;
     bool FModified = false;
+    // The identifier drawn here when the template was made; a template read
+    // from the database has another (or the same, when stored).
+    qint32 FFreshID = 0;
+    bool FStored = false;
     TTemplateType FTemplateType = ttToDo;
     QString FName;
     QStringList FText;

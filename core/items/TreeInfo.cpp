@@ -98,7 +98,7 @@ void TTreeInfo::Store(bool InTransaction) {
     auto& list = static_cast<TTreeInfoList&>(List());
     TDB& db = DB();
     // A container never stored is inserted: a row of its identifier is
-    // another container's (24 random bits), which the insert then refuses.
+    // another container's (24 random bits), so the insert draws another.
     const qint64 freshID = FFreshID;
     const bool fresh = freshID != 0 && FidItem == freshID;
     try {
@@ -123,8 +123,16 @@ void TTreeInfo::Store(bool InTransaction) {
                 if (inserted) {
                     db.AICheckContainerCreate();
                     TSQL& insert = *db.PrepareWriteSQL(1, list.FStoreNewSQL);
-                    bind(insert);
-                    insert.ExecQuery();
+                    for (int draw = 0;; ++draw) {
+                        bind(insert);
+                        try {
+                            insert.ExecQuery();
+                            break;
+                        } catch (const std::exception& Error) {
+                            // Its drawn identifier is another container's: a new one is drawn.
+                            if (!fresh || !DrawAgainAfter(Error, draw)) throw;
+                        }
+                    }
                 }
                 FModified = false;
             }

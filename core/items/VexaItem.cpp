@@ -1,4 +1,5 @@
 #include "core/items/VexaItem.h"
+#include "core/items/ItemHelpers.h"
 
 #include <QHash>
 
@@ -549,6 +550,24 @@ void TVexaItem::DoTagsChange() {
     if (FList->OnTagsChange) FList->OnTagsChange(*this);
 }
 
+bool TVexaItem::DrawAgainAfter(const std::exception& Error, int Draw) {
+    // A kind with 24 random identifier bits (mail folders, note trees, to-do
+    // lists, calendars) meets a taken identifier after a few thousand rows.
+    // The failed statement changed nothing in the transaction.
+    const bool fresh = !FIsStored && FFreshID != 0 && FFreshID == FidItem && FidItem < (qint64(1) << 32);
+    if (!fresh || Draw >= FreshIDDraws || !IsTakenKeyError(Error)) return false;
+    const TItemType kind = ItemTypeOfID(FidItem);
+    // Not one another item of the list has (the item itself is in it).
+    const auto heldByAnother = [this] {
+        const qsizetype at = FList ? FList->IndexOfItem(FidItem) : -1;
+        return at >= 0 && (*FList)[at] != this;
+    };
+    do FidItem = NewItemID(kind);
+    while (heldByAnother());
+    FFreshID = FidItem;
+    return true;
+}
+
 void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
     if (!FModified && !FUserDataModified && !Steps.Force) return;
     const bool wasModified = FModified;
@@ -565,8 +584,15 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
         TWriteTransaction tr(db);
         if (FModified) {
             TSQL& sql = *db.PrepareWriteSQL(1, isNew ? Steps.InsertSQL : Steps.UpdateSQL);
-            if (Steps.BindShared) Steps.BindShared(sql, isNew);
-            sql.ExecQuery();
+            for (int draw = 0;; ++draw) {
+                if (Steps.BindShared) Steps.BindShared(sql, isNew);
+                try {
+                    sql.ExecQuery();
+                    break;
+                } catch (const std::exception& Error) {
+                    if (!isNew || !DrawAgainAfter(Error, draw)) throw;
+                }
+            }
             FModified = false;
             StoreLinks(isNew);
         }

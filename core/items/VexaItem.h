@@ -178,6 +178,12 @@ protected:
 
     // LastChanged := now and Modified.
     void Stamp();
+    // After a failed insert of a new item: true, with a new identifier
+    // drawn, when the failure was its drawn identifier being taken by
+    // another row (a short kind draws only 24 bits) and the item was never
+    // stored, so nothing refers to the old one; the caller binds and inserts
+    // again. False otherwise (and after FreshIDDraws tries).
+    bool DrawAgainAfter(const std::exception& Error, int Draw);
     // What LoadFromSQL ends with: clean and stored.
     void LoadDone();
 

@@ -335,11 +335,28 @@ void TMailFolder::Store(bool InTransaction) {
             del.Params()[1].SetAsInt64(FidItem);
             del.ExecQuery();
         }
-        TSQL& update = *db.PrepareWriteSQL(1, MailFolderStoreUpdate());
-        StoreToSQL(update);
-        if (update.RowsAffected() == 0) {
-            TSQL& insert = *db.PrepareWriteSQL(1, MailFolderStoreInsert());
-            StoreToSQL(insert);
+        // A folder never stored is inserted: a row of its drawn identifier
+        // (24 random bits) is another folder, perhaps another account's,
+        // which an update would take over with its messages.
+        const bool fresh = !FIsStored && FFreshID != 0 && FidItem == FFreshID;
+        const auto insert = [&] {
+            TSQL& sql = *db.PrepareWriteSQL(1, MailFolderStoreInsert());
+            for (int draw = 0;; ++draw) {
+                try {
+                    StoreToSQL(sql);
+                    return;
+                } catch (const std::exception& Error) {
+                    FModified = true;
+                    if (!fresh || !DrawAgainAfter(Error, draw)) throw;
+                }
+            }
+        };
+        if (fresh) {
+            insert();
+        } else {
+            TSQL& update = *db.PrepareWriteSQL(1, MailFolderStoreUpdate());
+            StoreToSQL(update);
+            if (update.RowsAffected() == 0) insert();
         }
     });
     FOldShowUnread = false;

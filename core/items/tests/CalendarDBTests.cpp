@@ -113,8 +113,9 @@ TEST_F(CalendarDBTest, newCalendarsAreNumberedAfterTheHighest) {
 }
 
 // Calendars draw 24 random bits: a new one whose identifier an older one
-// already has is refused, never written over the older one.
-TEST_F(CalendarDBTest, aNewCalendarDrawingAnIdentifierInUseIsRefusedAndTheOlderStays) {
+// (another user's, from a list this copy never loaded) already has draws
+// another, never written over the older one.
+TEST_F(CalendarDBTest, aNewCalendarDrawingAnIdentifierInUseDrawsAnotherAndTheOlderStays) {
     SeedRandomForTesting(20261221);
     TCalendarList first(*DB);
     TCalendar* older = first.AddNew();
@@ -125,12 +126,14 @@ TEST_F(CalendarDBTest, aNewCalendarDrawingAnIdentifierInUseIsRefusedAndTheOlderS
     TCalendar* newer = second.AddNew();
     ASSERT_EQ(newer->idItem(), older->idItem());
     newer->SetName(QStringLiteral("Newer"));
-    EXPECT_THROW(second.Store(false), std::exception);
-    EXPECT_THROW(second.Store(false), std::exception) << "still refused on the next try";
+    ASSERT_NO_THROW(second.Store(false));
+    EXPECT_NE(newer->idItem(), older->idItem());
     TCalendarList all(*DB);
     all.LoadAccount(1);
-    EXPECT_NE(all.FindCalendar(QStringLiteral("Older")), nullptr);
-    EXPECT_EQ(all.FindCalendar(QStringLiteral("Newer")), nullptr);
+    ASSERT_NE(all.FindCalendar(QStringLiteral("Older")), nullptr);
+    EXPECT_EQ(all.FindCalendar(QStringLiteral("Older"))->idItem(), older->idItem());
+    ASSERT_NE(all.FindCalendar(QStringLiteral("Newer")), nullptr);
+    EXPECT_EQ(all.FindCalendar(QStringLiteral("Newer"))->idItem(), newer->idItem());
     older->SetName(QStringLiteral("Older renamed"));
     first.Store(false);
     TCalendarList again(*DB);

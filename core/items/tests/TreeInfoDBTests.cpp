@@ -134,8 +134,9 @@ TEST_F(TreeInfoDBTest, newContainersAreNumberedAfterTheHighestGeneratedName) {
 }
 
 // The short kinds draw 24 random bits: a new container whose identifier an
-// older one already has is refused, never written over the older one.
-TEST_F(TreeInfoDBTest, aNewContainerDrawingAnIdentifierInUseIsRefusedAndTheOlderStays) {
+// older one (another user's, from a list this copy never loaded) already
+// has draws another, never written over the older one.
+TEST_F(TreeInfoDBTest, aNewContainerDrawingAnIdentifierInUseDrawsAnotherAndTheOlderStays) {
     SeedRandomForTesting(20261220);
     TNoteTreeInfoList first(*DB);
     TTreeInfo* older = first.AddNew();
@@ -146,16 +147,16 @@ TEST_F(TreeInfoDBTest, aNewContainerDrawingAnIdentifierInUseIsRefusedAndTheOlder
     TTreeInfo* newer = second.AddNew();
     ASSERT_EQ(newer->idItem(), older->idItem());
     newer->SetName(QStringLiteral("Newer"));
-    EXPECT_THROW(second.Store(false), std::exception);
+    ASSERT_NO_THROW(second.Store(false));
+    EXPECT_NE(newer->idItem(), older->idItem());
     EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older"));
-    EXPECT_TRUE(newer->Modified()) << "the refused container keeps its changes";
-    // Refused again on the next try: the identifier still names the older one.
-    EXPECT_THROW(second.Store(false), std::exception);
-    EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older"));
+    EXPECT_EQ(StoredName(qint32(newer->idItem())), QStringLiteral("Newer"));
+    EXPECT_FALSE(newer->Modified());
     // A stored container is updated as before.
     older->SetName(QStringLiteral("Older renamed"));
     first.Store(false);
     EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older renamed"));
+    EXPECT_EQ(StoredName(qint32(newer->idItem())), QStringLiteral("Newer"));
 }
 
 // Two new containers of one list never share an identifier: the second

@@ -432,3 +432,34 @@ TEST_F(MailLookupDBTest, countsAndQueries) {
 }
 
 } // namespace
+
+namespace {
+
+// A new folder whose drawn identifier (24 random bits) another account's
+// folder has gets one of its own: the other folder keeps its account, name
+// and messages instead of being taken over by an update.
+TEST_F(MailLookupDBTest, aNewFolderWhoseDrawnIdentifierIsTakenDrawsAnother) {
+    TMailAccountList accounts(*DB);
+    TMailAccount* a = NewAccount(accounts, 0, QStringLiteral("A"));
+    TMailAccount* b = NewAccount(accounts, 0, QStringLiteral("B"));
+    SeedRandomForTesting(31337);
+    TMailFolder* theirs = a->Folders().AddNew();
+    theirs->SetName(QStringLiteral("Receipts"));
+    theirs->Store(false);
+    const qint64 message = AddMessage(theirs->idItem(), true, a->GetidAccount());
+    SeedRandomForTesting(31337);
+    TMailFolder* mine = b->Folders().AddNew();
+    ASSERT_EQ(mine->idItem(), theirs->idItem()) << "the same seed draws the same identifier";
+    mine->SetName(QStringLiteral("Projects"));
+    ASSERT_NO_THROW(mine->Store(false));
+    EXPECT_NE(mine->idItem(), theirs->idItem());
+    EXPECT_EQ(Count(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(theirs->idItem())),
+              a->GetidAccount());
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Name from MailFolderView where idFolder=:P0"), theirs->idItem()),
+              QStringLiteral("Receipts"));
+    EXPECT_EQ(Count(QStringLiteral("select idAccount from MailFolderView where idFolder=%1").arg(mine->idItem())),
+              b->GetidAccount());
+    EXPECT_EQ(Count(QStringLiteral("select idFolder from MessageView where idMessage=%1").arg(message)), theirs->idItem());
+}
+
+} // namespace
