@@ -214,10 +214,15 @@ void TIMAPThread::SyncFolder() {
 
     // A new UIDVALIDITY: every message is matched again by its headers.
     FSyncInfo->Load(qint32(FidAccount), 0);
+    // The server's mailbox is another one than the UIDs were of: messages
+    // here that it does not hold were not put there from here, so they are
+    // not uploaded but leave with the old mailbox.
+    bool newValidity = false;
     {
         const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
         const qint32 now = StoredValidity(FIMAP->SelectedUIDValidity());
         if (row >= 0 && FSyncInfo->Get(row)->Hash() != now) {
+            newValidity = FSyncInfo->Get(row)->Hash() != 0;
             TSyncInfo* r = FSyncInfo->Get(row);
             WriteMailLog(QStringLiteral("UIDValidity Old %1 New %2").arg(r->Hash()).arg(now));
             r->SetHash(now);
@@ -245,7 +250,7 @@ void TIMAPThread::SyncFolder() {
     // last UID. A folder found so under the same change mark and the same
     // server list is not compared again.
     const quint64 digest = ServerListDigest(infos, syncType);
-    const bool settled = IsServerSyncType(syncType) && !infos.empty() &&
+    const bool settled = !newValidity && IsServerSyncType(syncType) && !infos.empty() &&
                          FManager.IsFolderSettled(idFolder, changeMark, digest, double(LocalToUTC(TDateTime::Now())));
     if (!settled) {
         FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
@@ -600,8 +605,9 @@ void TIMAPThread::SyncFolder() {
     QList<qint64> upload;
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);
-        if (!m->FullLoaded()) headerOnly.append(m->idItem());
+        if (newValidity || !m->FullLoaded()) headerOnly.append(m->idItem());
     }
+    if (newValidity) WriteMailLog(QStringLiteral("Not on the new mailbox %1").arg(JoinIDs(headerOnly)));
     DeleteLocalMessages(headerOnly, idFolder);
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);

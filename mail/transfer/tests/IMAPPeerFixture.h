@@ -156,6 +156,14 @@ protected:
         QString why;
         ASSERT_TRUE(PeerServersAvailable(Peers, why)) << why.toStdString();
         Login = NewMailUser(Peers);
+        // Dovecot may read its user file before the new line is in: the
+        // first logins can be refused for a moment.
+        bool in = false;
+        for (int i = 0; i < 50 && !in; ++i) {
+            in = RunIMAPScript(Peers, QStringLiteral("pass")).Ok;
+            if (!in) QThread::msleep(200);
+        }
+        ASSERT_TRUE(in) << "the new mail user cannot log in";
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.addCaCertificates(QSslCertificate::fromPath(Peers.CAFile));
         QSslConfiguration::setDefaultConfiguration(config);

@@ -6,6 +6,7 @@
 
 #include "core/utils/Hashes.h"
 #include "mail/transfer/IMAP4.h"
+#include "mail/transfer/IMAPUIDs.h"
 
 #include <QRegularExpression>
 #include <set>
@@ -124,6 +125,141 @@ TEST_F(IMAPPeer, firstSyncStoresEveryFolderMessageAndFlagAsTheServerHasThem) {
     const qint64 count = MessagesOfAccount();
     SyncAll();
     EXPECT_EQ(MessagesOfAccount(), count);
+}
+
+} // namespace
+
+namespace {
+
+// --- Folder identity -----------------------------------------------------------
+
+// The local ids of a folder's messages by Message-ID.
+QMap<QString, qint64> IdsByMessageID(TMessageList& list) {
+    QMap<QString, qint64> out;
+    for (qsizetype i = 0; i < list.Count(); ++i) out.insert(list.Get(i)->HeaderMessageID(), list.Get(i)->idItem());
+    return out;
+}
+
+// A folder renamed on the server is the same folder renamed here: its id
+// and messages stay, nothing is fetched again, nothing goes back up (no
+// copy below Trash), whether the folder is at the top or nested.
+TEST_F(IMAPPeer, aFolderRenamedOnTheServerIsFollowed) {
+    struct TRenameCase {
+        QString From;
+        QString To;
+    };
+    const std::vector<TRenameCase> cases = {{QStringLiteral("Заметки"), QStringLiteral("Заметки-2024")},
+                                            {QStringLiteral("Work/Projects"), QStringLiteral("Work/Projects 2024")}};
+    QStringList boxes{QStringLiteral("Work")};
+    for (const TRenameCase& c : cases) boxes.append(c.From);
+    Generate(9, boxes);
+    MakeAccount();
+    SyncAll();
+    std::vector<qint64> folderIDs;
+    std::vector<QMap<QString, qint64>> before;
+    {
+        TMailAccount& a = Reload();
+        for (const TRenameCase& c : cases) {
+            TMailFolder* f = FolderAt(a, c.From);
+            ASSERT_NE(f, nullptr) << c.From.toStdString();
+            folderIDs.push_back(f->idItem());
+            before.push_back(IdsByMessageID(*Stored(f->idItem())));
+            ASSERT_EQ(before.back().size(), 9);
+        }
+    }
+    for (const TRenameCase& c : cases)
+        Py(QStringLiteral("typ, data = imap.rename(q(args[0]), q(args[1]))\nassert typ == 'OK', data"), {c.From, c.To});
+    SyncAll();
+    SyncAll();
+    TMailAccount& a = Reload();
+    const QMap<QString, QString> server = ServerBoxes();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TRenameCase& c = cases[i];
+        EXPECT_FALSE(server.contains(c.From)) << c.From.toStdString();
+        EXPECT_FALSE(server.contains(QStringLiteral("Trash/") + LastPathSegment(c.From, u'/')));
+        EXPECT_EQ(ServerMessages(c.To).size(), 9u) << c.To.toStdString();
+        TMailFolder* f = FolderAt(a, c.To);
+        ASSERT_NE(f, nullptr) << c.To.toStdString();
+        EXPECT_EQ(f->idItem(), folderIDs[i]) << c.To.toStdString();
+        EXPECT_EQ(IdsByMessageID(*Stored(f->idItem())), before[i]) << c.To.toStdString();
+        EXPECT_EQ(FolderAt(a, c.From), nullptr) << c.From.toStdString();
+    }
+    EXPECT_TRUE(ServerMessages(QStringLiteral("Trash")).empty());
+    ExpectSameAsServer(false);
+}
+
+// Deleted and made again on the server (a new UIDVALIDITY): the folder's
+// old UIDs go, its messages are matched again by Message-ID (kept, not
+// fetched twice), those no longer on the server leave it, and nothing is
+// put back on the server.
+TEST_F(IMAPPeer, aNewUIDValidityMatchesByMessageIDAndPushesNothingBack) {
+    const QString box = QStringLiteral("Old Stuff");
+    Generate(12, {box});
+    MakeAccount();
+    SyncAll();
+    QMap<QString, qint64> before = IdsByMessageID(*Stored(FolderAt(Reload(), box)->idItem()));
+    ASSERT_EQ(before.size(), 12);
+    Py(QStringLiteral(R"PY(
+imap.select(q(args[0]))
+typ, data = imap.uid('FETCH', '1:*', '(BODY.PEEK[])')
+raws = [item[1] for item in data if isinstance(item, tuple)]
+imap.close()
+assert imap.delete(q(args[0]))[0] == 'OK'
+assert imap.create(q(args[0]))[0] == 'OK'
+for raw in raws[:3]:
+    assert imap.append(q(args[0]), '(\\Seen)', None, raw)[0] == 'OK'
+for n in (100, 101):
+    assert imap.append(q(args[0]), '()', None, make('plain', n, args[0]))[0] == 'OK'
+)PY"),
+       {box});
+    SyncAll();
+    SyncAll();
+    const std::vector<TServerMessage> server = ServerMessages(box);
+    EXPECT_EQ(server.size(), 5u);
+    const qint64 idFolder = FolderAt(Reload(), box)->idItem();
+    const QMap<QString, qint64> after = IdsByMessageID(*Stored(idFolder));
+    EXPECT_EQ(after.size(), 5);
+    int kept = 0;
+    for (const TServerMessage& s : server) {
+        ASSERT_TRUE(after.contains(s.MessageID)) << s.MessageID.toStdString();
+        if (before.contains(s.MessageID)) {
+            EXPECT_EQ(after.value(s.MessageID), before.value(s.MessageID)) << s.MessageID.toStdString();
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, 3);
+    EXPECT_TRUE(ServerMessages(QStringLiteral("Trash")).empty());
+    ExpectSameAsServer(false);
+}
+
+// A folder deleted on the server goes into the local Deleted Items with
+// its messages and stays there, local only: never made again on the server.
+TEST_F(IMAPPeer, aFolderDeletedOnTheServerGoesToTheLocalTrashOnly) {
+    const QString box = QStringLiteral("Café & Crème");
+    Generate(7, {box});
+    MakeAccount();
+    SyncAll();
+    qint64 idFolder = 0;
+    qint64 held = 0;
+    {
+        TMailAccount& a = Reload();
+        idFolder = FolderAt(a, box)->idItem();
+        held = Stored(idFolder)->Count();
+        ASSERT_EQ(held, 7);
+    }
+    Py(QStringLiteral("assert imap.delete(q(args[0]))[0] == 'OK'"), {box});
+    SyncAll();
+    SyncAll();
+    const QMap<QString, QString> server = ServerBoxes();
+    EXPECT_FALSE(server.contains(box));
+    EXPECT_FALSE(server.contains(QStringLiteral("Trash/") + box));
+    EXPECT_TRUE(ServerMessages(QStringLiteral("Trash")).empty());
+    TMailAccount& a = Reload();
+    TMailFolder* f = a.FindFolder(idFolder);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->HasParent(a.GetSpecialFolders(mftDeletedItems)));
+    EXPECT_FALSE(IsServerSyncType(f->GetSyncType()));
+    EXPECT_EQ(Stored(idFolder)->Count(), held);
 }
 
 } // namespace
