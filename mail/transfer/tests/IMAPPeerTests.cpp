@@ -7,6 +7,7 @@
 #include "core/utils/Hashes.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPUIDs.h"
+#include "mail/transfer/MailAccountOps.h"
 
 #include <QRegularExpression>
 #include <set>
@@ -260,6 +261,156 @@ TEST_F(IMAPPeer, aFolderDeletedOnTheServerGoesToTheLocalTrashOnly) {
     EXPECT_TRUE(f->HasParent(a.GetSpecialFolders(mftDeletedItems)));
     EXPECT_FALSE(IsServerSyncType(f->GetSyncType()));
     EXPECT_EQ(Stored(idFolder)->Count(), held);
+}
+
+} // namespace
+
+namespace {
+
+// --- Changes both ways --------------------------------------------------------
+
+// The message of a folder with that Message-ID, from a list loaded now.
+TMessage* WithID(TMessageList& list, const QString& id) {
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->HeaderMessageID() == id) return list.Get(i);
+    return nullptr;
+}
+
+const TServerMessage* ServerWithID(const std::vector<TServerMessage>& list, const QString& id) {
+    for (const TServerMessage& m : list)
+        if (m.MessageID == id) return &m;
+    return nullptr;
+}
+
+// Read, flag, a tag, a move and a delete made here reach the server; flags,
+// keywords, a move and an expunge made by another client reach the program;
+// afterwards both hold the same.
+TEST_F(IMAPPeer, flagsMovesAndDeletesAreCarriedBothWays) {
+    Generate(8, {QStringLiteral("INBOX"), QStringLiteral("Work")});
+    MakeAccount();
+    ListFoldersWhole();
+    SyncAll();
+    TMailAccount& a = Reload();
+    const qint64 work = FolderAt(a, QStringLiteral("Work"))->idItem();
+    const qint64 inbox = a.GetSpecialFolders(mftInbox);
+    const qint64 trash = a.GetSpecialFolders(mftDeletedItems);
+    ASSERT_NE(trash, 0);
+    // Here: messages 0..4 of Work (by their order on the server).
+    const std::vector<TServerMessage> workBefore = ServerMessages(QStringLiteral("Work"));
+    ASSERT_EQ(workBefore.size(), 8u);
+    std::vector<QString> ids;
+    for (const TServerMessage& s : workBefore) ids.push_back(s.MessageID);
+    {
+        auto list = Stored(work);
+        TMessage* read = WithID(*list, ids[1]); // unseen on the server (1 % 3)
+        TMessage* flag = WithID(*list, ids[2]);
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(flag, nullptr);
+        read->SetUnread(false);
+        read->Store(false);
+        ChangeFlags(a, work, QString::number(read->idItem()), QStringLiteral("\\Seen"), true, false);
+        flag->SetFlagged(true);
+        flag->AddTag(QStringLiteral("Later"));
+        flag->Store(false);
+        ChangeFlags(a, work, QString::number(flag->idItem()), flag->GetFlagsStr(), true, true);
+        for (auto [message, target] : {std::pair{WithID(*list, ids[3]), inbox}, std::pair{WithID(*list, ids[4]), trash}}) {
+            ASSERT_NE(message, nullptr);
+            DB->StartTransaction(1);
+            TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
+            sql.Params()[0].SetAsInt64(target);
+            sql.Params()[1].SetAsInt64(message->idItem());
+            sql.ExecQuery();
+            DB->CommitTransaction(1);
+            MoveMessages(a, work, target, QString::number(message->idItem()));
+        }
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Manager().ThreadsError(), QString());
+    // There: another client flags, adds a keyword, moves and expunges.
+    Py(QStringLiteral(R"PY(
+imap.select('Work')
+def uid_of(mid):
+    typ, data = imap.uid('SEARCH', 'HEADER', 'Message-ID', mid)
+    return data[0].split()[0].decode()
+imap.uid('STORE', uid_of(args[0]), '+FLAGS', '(\\Seen \\Flagged)')
+imap.uid('STORE', uid_of(args[1]), '+FLAGS', '(Urgent)')
+imap.uid('STORE', uid_of(args[2]), '+FLAGS', '(\\Deleted)')
+imap.expunge()
+imap.select('INBOX')
+typ, data = imap.uid('SEARCH', 'ALL')
+assert imap.uid('MOVE', data[0].split()[0].decode(), 'Work')[0] == 'OK'
+)PY"),
+       {ids[5], ids[6], ids[7]});
+    SyncAll();
+    ExpectSameAsServer(true);
+    const std::vector<TServerMessage> workAfter = ServerMessages(QStringLiteral("Work"));
+    const TServerMessage* read = ServerWithID(workAfter, ids[1]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->Flags.contains(QStringLiteral("\\Seen")));
+    const TServerMessage* flagged = ServerWithID(workAfter, ids[2]);
+    ASSERT_NE(flagged, nullptr);
+    EXPECT_TRUE(flagged->Flags.contains(QStringLiteral("\\Flagged")));
+    EXPECT_TRUE(flagged->Flags.contains(QStringLiteral("Later")));
+    // The keyword the message had on the server (2 % 6) is still there.
+    EXPECT_TRUE(flagged->Flags.contains(QStringLiteral("Project")));
+    EXPECT_EQ(ServerWithID(workAfter, ids[3]), nullptr);
+    EXPECT_EQ(ServerWithID(workAfter, ids[4]), nullptr);
+    EXPECT_EQ(ServerWithID(workAfter, ids[7]), nullptr);
+    EXPECT_NE(ServerWithID(ServerMessages(QStringLiteral("INBOX")), ids[3]), nullptr);
+    EXPECT_NE(ServerWithID(ServerMessages(QStringLiteral("Trash")), ids[4]), nullptr);
+    EXPECT_EQ(workAfter.size(), 6u); // 8, two moved out, one expunged, one moved in
+}
+
+} // namespace
+
+namespace {
+
+// --- Keywords ------------------------------------------------------------------
+
+// $Forwarded and $MDNSent are the message's states, a plain keyword its tag;
+// keywords the message here does not carry ($label1, $Junk) survive a
+// replacement of its flags from here, and the states go up with it.
+TEST_F(IMAPPeer, keywordsAreReadAsStatesAndTagsAndOthersSurviveAReplacement) {
+    Py(QStringLiteral(R"PY(
+imap.create('Marks')
+assert imap.append('Marks', '(\\Seen $Forwarded $MDNSent $label1 $Junk Custom)', None, make('plain', 1, 'Marks'))[0] == 'OK'
+assert imap.append('Marks', '(\\Answered)', None, make('plain', 2, 'Marks'))[0] == 'OK'
+)PY"));
+    MakeAccount();
+    SyncAll();
+    TMailAccount& a = Reload();
+    const qint64 marks = FolderAt(a, QStringLiteral("Marks"))->idItem();
+    auto list = Stored(marks);
+    ASSERT_EQ(list->Count(), 2);
+    TMessage* forwarded = nullptr;
+    TMessage* answered = nullptr;
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        (list->Get(i)->GetSubject() == QLatin1String("Plain 1") ? forwarded : answered) = list->Get(i);
+    ASSERT_NE(forwarded, nullptr);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(forwarded->MessageStatus(), msForward);
+    EXPECT_TRUE(forwarded->MDNSent());
+    EXPECT_TRUE(forwarded->HasTag(QStringLiteral("Custom")));
+    EXPECT_FALSE(forwarded->HasTag(QStringLiteral("$label1")));
+    EXPECT_EQ(answered->MessageStatus(), msReply);
+    EXPECT_FALSE(answered->MDNSent());
+
+    forwarded->AddTag(QStringLiteral("Added_here"));
+    forwarded->Store(false);
+    ChangeFlags(a, marks, QString::number(forwarded->idItem()), forwarded->GetFlagsStr(), true, true);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Manager().ThreadsError(), QString());
+    QStringList flags;
+    for (const TServerMessage& s : ServerMessages(QStringLiteral("Marks")))
+        if (s.Subject == QLatin1String("Plain 1")) flags = s.Flags;
+    flags.sort();
+    EXPECT_EQ(flags, (QStringList{QStringLiteral("$Forwarded"), QStringLiteral("$Junk"), QStringLiteral("$MDNSent"),
+                                  QStringLiteral("$label1"), QStringLiteral("Added_here"), QStringLiteral("Custom"),
+                                  QStringLiteral("\\Seen")}));
+    // The next sync keeps all as it is.
+    SyncAll();
+    ExpectSameAsServer(false);
+    EXPECT_EQ(Stored(marks)->Count(), 2);
 }
 
 } // namespace
