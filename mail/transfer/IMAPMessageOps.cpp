@@ -133,9 +133,10 @@ void TIMAPThread::ChangeFlags() {
     if (!uids.isEmpty()) {
         const bool replace = action.Data2 == QLatin1String("-1");
         const bool set = action.Data2 == QLatin1String("1");
-        // Replacing: the UIDs grouped by the keywords each keeps.
+        // Replacing: the UIDs grouped by the keywords each keeps, unless the
+        // new list names such keywords itself.
         std::map<QString, QStringList> groups;
-        if (replace) {
+        if (replace && KeywordsKeptOnServer(action.Data1).isEmpty()) {
             TMessageInfoList now;
             if (FIMAP->UIDRetrieveMsgsInfo(uids, now, false, true))
                 for (const auto& info : now) groups[KeywordsKeptOnServer(info->FlagsStr)].append(QString::number(info->UID));
