@@ -8,6 +8,7 @@
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPUIDs.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "testing/TcpProxy.h"
 
 #include <QRegularExpression>
 #include <set>
@@ -411,6 +412,61 @@ assert imap.append('Marks', '(\\Answered)', None, make('plain', 2, 'Marks'))[0] 
     SyncAll();
     ExpectSameAsServer(false);
     EXPECT_EQ(Stored(marks)->Count(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// --- A cut connection ------------------------------------------------------------
+
+// The connection cut while whole messages come in. With the server still
+// there the run takes up again and completes; with the server gone the run
+// ends with words about the connection (not about a command in the wrong
+// state), and the next run completes the folder. Every message once.
+TEST_F(IMAPPeer, aConnectionCutMidSyncLosesAndDuplicatesNothing) {
+    constexpr int count = 800;
+    Py(QStringLiteral(R"PY(
+imap.create('Bulk')
+for n in range(int(args[0])):
+    assert imap.append('Bulk', '(\\Seen)', None, make('plain' if n % 3 else 'attach', n, 'Bulk'))[0] == 'OK'
+)PY"),
+       {QString::number(count)});
+    for (const bool serverGone : {false, true}) {
+        SCOPED_TRACE(serverGone ? "server gone" : "server there");
+        if (Accounts) {
+            StopMailThreads();
+            DB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idAccount=:P0"), idAccount, false);
+            DB->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idAccount=:P0"), idAccount, false);
+            DB->ExecWriteSQL(1, QStringLiteral("delete from MailAccountView where idAccount=:P0"), idAccount, false);
+        }
+        auto proxy = std::make_unique<vexatest::TcpProxy>(Peers.Host.toLatin1().constData(), Peers.IMAPSPort);
+        MakeAccount(proxy->Port());
+        ListFoldersWhole();
+        Manager().AddAction(acSyncFolders, 0, QString(), QString(), QString());
+        QElapsedTimer clock;
+        clock.start();
+        while (MessagesOfAccount() == 0 && clock.elapsed() < 120000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        ASSERT_GT(MessagesOfAccount(), 0);
+        proxy->CutAll();
+        if (serverGone) proxy.reset();
+        ASSERT_TRUE(WaitIdle());
+        const QString error = Manager().ThreadsError();
+        EXPECT_FALSE(error.contains(QLatin1String("different state"))) << error.toStdString();
+        if (serverGone) {
+            EXPECT_FALSE(error.isEmpty());
+            // The next run, on the server's own port.
+            StopMailThreads();
+            Accounts->FindAccount(idAccount)->SetInPort(Peers.IMAPSPort);
+            Accounts->FindAccount(idAccount)->Store(false);
+        }
+        SyncAll();
+        ExpectSameAsServer(true);
+        EXPECT_EQ(Stored(FolderAt(Reload(), QStringLiteral("Bulk"))->idItem())->Count(), count);
+    }
 }
 
 } // namespace
