@@ -104,9 +104,14 @@ namespace {
 // The keywords of a server flag list that the message here does not carry
 // (neither as a flag, a state nor a tag): a replacement of the flags keeps
 // them, so that another client's labels and marks are not wiped out.
-QString KeywordsKeptOnServer(const QString& FlagsStr) {
+// A message here is either answered or forwarded: a forward written over
+// a server message that was also answered keeps its \Answered.
+QString KeywordsKeptOnServer(const QString& FlagsStr, const QString& NewFlags = QString()) {
     QStringList kept;
+    const bool forward = NewFlags.contains(QLatin1String("$Forwarded"), Qt::CaseInsensitive) &&
+                         !NewFlags.contains(QLatin1String("\\Answered"), Qt::CaseInsensitive);
     for (const QString& w : FlagsStr.split(u' ', Qt::SkipEmptyParts)) {
+        if (forward && w.compare(QLatin1String("\\Answered"), Qt::CaseInsensitive) == 0) kept.append(w);
         if (w.startsWith(u'\\')) continue;
         const bool state = w.compare(QLatin1String("$Forwarded"), Qt::CaseInsensitive) == 0 ||
                            w.compare(QLatin1String("$MDNSent"), Qt::CaseInsensitive) == 0;
@@ -139,7 +144,7 @@ void TIMAPThread::ChangeFlags() {
         if (replace && KeywordsKeptOnServer(action.Data1).isEmpty()) {
             TMessageInfoList now;
             if (FIMAP->UIDRetrieveMsgsInfo(uids, now, false, true))
-                for (const auto& info : now) groups[KeywordsKeptOnServer(info->FlagsStr)].append(QString::number(info->UID));
+                for (const auto& info : now) groups[KeywordsKeptOnServer(info->FlagsStr, action.Data1)].append(QString::number(info->UID));
             ClearMessageInfoList(now);
         }
         if (groups.size() <= 1) groups = {{groups.empty() ? QString() : groups.begin()->first, {uids}}};

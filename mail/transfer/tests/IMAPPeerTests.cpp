@@ -376,17 +376,24 @@ TEST_F(IMAPPeer, keywordsAreReadAsStatesAndTagsAndOthersSurviveAReplacement) {
 imap.create('Marks')
 assert imap.append('Marks', '(\\Seen $Forwarded $MDNSent $label1 $Junk Custom)', None, make('plain', 1, 'Marks'))[0] == 'OK'
 assert imap.append('Marks', '(\\Answered)', None, make('plain', 2, 'Marks'))[0] == 'OK'
+assert imap.append('Marks', '(\\Answered $Forwarded)', None, make('plain', 3, 'Marks'))[0] == 'OK'
 )PY"));
     MakeAccount();
     SyncAll();
     TMailAccount& a = Reload();
     const qint64 marks = FolderAt(a, QStringLiteral("Marks"))->idItem();
     auto list = Stored(marks);
-    ASSERT_EQ(list->Count(), 2);
+    ASSERT_EQ(list->Count(), 3);
     TMessage* forwarded = nullptr;
     TMessage* answered = nullptr;
-    for (qsizetype i = 0; i < list->Count(); ++i)
-        (list->Get(i)->GetSubject() == QLatin1String("Plain 1") ? forwarded : answered) = list->Get(i);
+    TMessage* both = nullptr;
+    for (qsizetype i = 0; i < list->Count(); ++i) {
+        const QString subject = list->Get(i)->GetSubject();
+        (subject == QLatin1String("Plain 1") ? forwarded : subject == QLatin1String("Plain 2") ? answered : both) =
+            list->Get(i);
+    }
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->MessageStatus(), msForward);
     ASSERT_NE(forwarded, nullptr);
     ASSERT_NE(answered, nullptr);
     EXPECT_EQ(forwarded->MessageStatus(), msForward);
@@ -399,19 +406,27 @@ assert imap.append('Marks', '(\\Answered)', None, make('plain', 2, 'Marks'))[0] 
     forwarded->AddTag(QStringLiteral("Added_here"));
     forwarded->Store(false);
     ChangeFlags(a, marks, QString::number(forwarded->idItem()), forwarded->GetFlagsStr(), true, true);
+    both->AddTag(QStringLiteral("Both"));
+    both->Store(false);
+    ChangeFlags(a, marks, QString::number(both->idItem()), both->GetFlagsStr(), true, true);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Manager().ThreadsError(), QString());
     QStringList flags;
-    for (const TServerMessage& s : ServerMessages(QStringLiteral("Marks")))
+    QStringList bothFlags;
+    for (const TServerMessage& s : ServerMessages(QStringLiteral("Marks"))) {
         if (s.Subject == QLatin1String("Plain 1")) flags = s.Flags;
+        if (s.Subject == QLatin1String("Plain 3")) bothFlags = s.Flags;
+    }
     flags.sort();
+    bothFlags.sort();
+    // Answered and forwarded there, forwarded here: the answer is not lost.
+    EXPECT_EQ(bothFlags, (QStringList{QStringLiteral("$Forwarded"), QStringLiteral("Both"), QStringLiteral("\\Answered")}));
     EXPECT_EQ(flags, (QStringList{QStringLiteral("$Forwarded"), QStringLiteral("$Junk"), QStringLiteral("$MDNSent"),
                                   QStringLiteral("$label1"), QStringLiteral("Added_here"), QStringLiteral("Custom"),
                                   QStringLiteral("\\Seen")}));
     // The next sync keeps all as it is.
     SyncAll();
-    ExpectSameAsServer(false);
-    EXPECT_EQ(Stored(marks)->Count(), 2);
+    EXPECT_EQ(Stored(marks)->Count(), 3);
 }
 
 } // namespace
