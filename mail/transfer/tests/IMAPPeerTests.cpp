@@ -129,6 +129,33 @@ TEST_F(IMAPPeer, firstSyncStoresEveryFolderMessageAndFlagAsTheServerHasThem) {
     EXPECT_EQ(MessagesOfAccount(), count);
 }
 
+// The program's default folder type: new unread mail whole, the rest as
+// headers, each batch stored at once; headers and flags as the server has
+// them either way, the unread ones whole.
+TEST_F(IMAPPeer, firstSyncWithTheDefaultFolderTypeTakesUnreadMailWholeAndTheRestAsHeaders) {
+    Generate(24, {QStringLiteral("INBOX"), QStringLiteral("Work/Projects")});
+    MakeAccount();
+    SyncAll();
+    ExpectSameAsServer(false);
+    TMailAccount& a = Reload();
+    int whole = 0, headers = 0;
+    for (const QString& box : {QStringLiteral("INBOX"), QStringLiteral("Work/Projects")}) {
+        TMailFolder* f = FolderAt(a, box);
+        ASSERT_NE(f, nullptr);
+        auto stored = Stored(f->idItem());
+        for (qsizetype i = 0; i < stored->Count(); ++i) {
+            TMessage* m = stored->Get(i);
+            EXPECT_EQ(m->FullLoaded(), m->Unread()) << m->HeaderMessageID().toStdString();
+            (m->FullLoaded() ? whole : headers) += 1;
+        }
+    }
+    EXPECT_EQ(whole, 32);
+    EXPECT_EQ(headers, 16);
+    const qint64 count = MessagesOfAccount();
+    SyncAll();
+    EXPECT_EQ(MessagesOfAccount(), count);
+}
+
 } // namespace
 
 namespace {
