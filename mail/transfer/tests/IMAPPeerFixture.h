@@ -224,14 +224,15 @@ protected:
         return out;
     }
 
-    TMailAccount& MakeAccount(int Port = 0) {
+    // Port 0: IMAPS; SSL as the account keeps it (1 STARTTLS, 2 TLS from the start).
+    TMailAccount& MakeAccount(int Port = 0, int SSL = 2) {
         Accounts = std::make_unique<TMailAccountList>(*DB);
         TMailAccount* account = Accounts->AddNew();
         account->SetName(QStringLiteral("Dovecot"));
         account->SetInProtocol(1);
         account->SetInServer(Peers.Host);
         account->SetInPort(Port ? Port : Peers.IMAPSPort);
-        account->SetInSSL(2);
+        account->SetInSSL(SSL);
         account->SetInLogin(Login.User);
         account->SetInPass(Login.Password);
         account->SetUseIdle(false);

@@ -129,6 +129,15 @@ TEST_F(IMAPPeer, firstSyncStoresEveryFolderMessageAndFlagAsTheServerHasThem) {
     EXPECT_EQ(MessagesOfAccount(), count);
 }
 
+// The plain port with STARTTLS reads the same.
+TEST_F(IMAPPeer, firstSyncOverSTARTTLSStoresTheSame) {
+    Generate(10, {QStringLiteral("Заметки")});
+    MakeAccount(Peers.IMAPPort, 1);
+    ListFoldersWhole();
+    SyncAll();
+    ExpectSameAsServer(true);
+}
+
 // The program's default folder type: new unread mail whole, the rest as
 // headers, each batch stored at once; headers and flags as the server has
 // them either way, the unread ones whole.
