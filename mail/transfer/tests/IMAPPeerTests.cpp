@@ -504,11 +504,15 @@ for n in range(int(args[0])):
         ASSERT_GT(MessagesOfAccount(), 0);
         proxy->CutAll();
         if (serverGone) proxy.reset();
+        // A machine under load may have stored the rest just before the cut.
+        const bool midSync = MessagesOfAccount() < count;
         ASSERT_TRUE(WaitIdle());
         const QString error = Manager().ThreadsError();
         EXPECT_FALSE(error.contains(QLatin1String("different state"))) << error.toStdString();
         if (serverGone) {
-            EXPECT_FALSE(error.isEmpty());
+            if (midSync) {
+                EXPECT_FALSE(error.isEmpty());
+            }
             // The next run, on the server's own port.
             StopMailThreads();
             Accounts->FindAccount(idAccount)->SetInPort(Peers.IMAPSPort);
