@@ -285,7 +285,7 @@ protected:
         a->LoadFolders();
         return *a;
     }
-    static QString PathOf(TMailAccount& a, TMailFolder* folder) {
+    static QString PathOf(TMailFolder* folder) {
         QStringList levels;
         for (TMailFolder* f = folder; f; f = f->ParentInList())
             levels.prepend(f->Subject().isEmpty() ? f->GetName() : f->Subject());
@@ -294,7 +294,7 @@ protected:
     // The account's folder whose mailbox path is Path; null when none.
     TMailFolder* FolderAt(TMailAccount& a, const QString& path) {
         for (qsizetype i = 0; i < a.Folders().Count(); ++i)
-            if (PathOf(a, a.Folders().Get(i)).compare(path, Qt::CaseInsensitive) == 0 ||
+            if (PathOf(a.Folders().Get(i)).compare(path, Qt::CaseInsensitive) == 0 ||
                 (path == QLatin1String("INBOX") && a.Folders().Get(i)->idItem() == a.GetSpecialFolders(mftInbox)))
                 return a.Folders().Get(i);
         return nullptr;
