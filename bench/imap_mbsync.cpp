@@ -1,5 +1,5 @@
 // The program's IMAP receiving against mbsync (isync) on the same Dovecot,
-// side by side in one run, over a generated mailbox of 5,000 messages
+// side by side in one run, over a generated mailbox of 10,000 messages
 // (VEXA_IMAP_MBSYNC_MESSAGES changes the count) in five folders, nested and
 // non-ASCII names among them, of several MIME shapes and charsets, 2 to
 // 20 KB each, a third of them read:
@@ -48,7 +48,7 @@ constexpr int Rounds = 3;
 
 int MessageCount() {
     const int n = qEnvironmentVariableIntValue("VEXA_IMAP_MBSYNC_MESSAGES");
-    return n > 0 ? n : 5000;
+    return n > 0 ? n : 10000;
 }
 
 // Written straight into the user's Maildir (Dovecot's layout: one
