@@ -48,9 +48,10 @@ bool TIMAPThread::CreateServerFolder(TMailFolder& Folder, bool& Changed) {
 }
 
 // A mailbox renamed on the server is gone from the list under its old name
-// and listed under a new one with the same UIDVALIDITY (which a rename
-// keeps and a new mailbox never shares). Its folder follows: new name, new
-// parent, the folder row re-keyed, its messages and their UIDs untouched.
+// and listed under a new one with the same UIDVALIDITY (a rename keeps it, a
+// new mailbox gets another one; where two gone folders share the number,
+// neither is followed). Its folder follows: new name, new parent, the folder
+// row re-keyed, its messages and their UIDs untouched.
 bool TIMAPThread::FollowRenamedMailBoxes(const QStringList& Names, QChar Separator, bool& Changed) {
     TMailAccount& account = *Account();
     std::vector<qsizetype> gone;
