@@ -163,6 +163,7 @@ struct TProgram {
     std::unique_ptr<TMailAccountList> Accounts;
     qint64 idAccount = 0;
     vexatest::TPeerServers Peers;
+    double ListSeconds = 0; // the folder list's part of the last first sync
 
     TIMAPThreadManager& Manager() {
         return *dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*Accounts->FindAccount(idAccount), false));
@@ -200,6 +201,7 @@ struct TProgram {
         Manager().AddAction(acSyncFolders, -1);
         if (!Wait()) return -1;
         double seconds = Seconds(start);
+        ListSeconds = seconds;
         if (Whole) {
             TMailAccountList fresh(DB);
             fresh.Load(idAccount, true);
@@ -323,14 +325,15 @@ int Run() {
             (m == &mbsync ? mAgain : fAgain).push_back(m->Run());
         }
         pFirst.push_back(program.FirstSync(true));
+        const double listed = program.ListSeconds;
         const qint64 held = program.Messages();
         pAgain.push_back(program.Resync());
         pDefault.push_back(program.FirstSync(false));
         const qint64 heldDefault = program.Messages();
         std::printf("round %d: mbsync %.2f s / %.3f s (%d messages; flushed %.2f s / %.3f s), program %.2f s / %.3f s "
-                    "(%lld), default %.2f s (%lld)\n",
+                    "(%lld; the folder list %.2f s), default %.2f s (%lld)\n",
                     round + 1, mFirst.back(), mAgain.back(), mbsyncHeld, fFirst.back(), fAgain.back(), pFirst.back(),
-                    pAgain.back(), held, pDefault.back(), heldDefault);
+                    pAgain.back(), held, listed, pDefault.back(), heldDefault);
         for (double t : {mFirst.back(), mAgain.back(), fFirst.back(), fAgain.back(), pFirst.back(), pAgain.back(),
                          pDefault.back()})
             if (t < 0) ok = false;
