@@ -1185,13 +1185,32 @@ QString MessageFlagsText(TMessageFlags f, const QString& Tags) {
 }
 } // namespace
 
-QString TMessage::GetFlagsStr() const { return MessageFlagsText(GetFlags(), FTags); }
+QString TMessage::GetFlagsStr() const {
+    // A forward is told by its own keyword, not as an answer.
+    TMessageFlags f = GetFlags();
+    if (FStatus == msForward) f &= TMessageFlags(~mfAnswered);
+    QStringList states;
+    if (FStatus == msForward) states << QStringLiteral("$Forwarded");
+    if (FMDNSent) states << QStringLiteral("$MDNSent");
+    if (states.isEmpty()) return MessageFlagsText(f, FTags);
+    const QString system = MessageFlagsText(f, QString());
+    const QString tags = MessageFlagsText(0, FTags);
+    return (system + u' ' + states.join(u' ') + u' ' + tags).simplified();
+}
 
 namespace {
-void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags) {
+// The keywords that stand for a state of the message rather than a tag.
+struct TMessageKeywordStates {
+    bool Forwarded = false;
+    bool MDNSent = false;
+};
+void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags,
+                          TMessageKeywordStates* States = nullptr) {
     for (const QString& raw : Value.split(QLatin1Char(' '))) {
         const QString w = raw.trimmed();
         if (w.isEmpty()) continue;
+        if (States && w.compare(QLatin1String("$Forwarded"), Qt::CaseInsensitive) == 0) States->Forwarded = true;
+        if (States && w.compare(QLatin1String("$MDNSent"), Qt::CaseInsensitive) == 0) States->MDNSent = true;
         if (w.startsWith(QLatin1Char('\\'))) {
             for (int i = 0; i < 6; ++i)
                 if (w.compare(QLatin1String(MessageFlagWords[i]), Qt::CaseInsensitive) == 0) Flags |= MessageFlagBits[i];
@@ -1201,7 +1220,10 @@ void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringLis
             w == QLatin1String("encrypted") || w == QLatin1String("system_hamon") ||
             w.compare(QLatin1String("nonjunk"), Qt::CaseInsensitive) == 0)
             continue;
-        *Tags << QString(w).replace(QLatin1Char('_'), QLatin1Char(' '));
+        // Kept as the server spells it: a tag cannot hold a blank, so the
+        // keyword's underscore would split it into two tags, and the next
+        // replacement of the server's flags would write those back instead.
+        *Tags << w;
     }
 }
 } // namespace
@@ -1209,15 +1231,21 @@ void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringLis
 void TMessage::SetFlagsStr(const QString& Value) {
     TMessageFlags f = 0;
     QStringList tags;
-    MessageReadFlagWords(Value, f, &tags);
+    TMessageKeywordStates states;
+    MessageReadFlagWords(Value, f, &tags, &states);
     SetFlags(f);
+    if (states.Forwarded) SetMessageStatus(msForward);
+    SetMDNSent(states.MDNSent);
     SetTags(tags.join(QLatin1Char(',')));
 }
 
 void TMessage::SetFlagsStrNoTags(const QString& Value) {
     TMessageFlags f = 0;
-    MessageReadFlagWords(Value, f, nullptr);
+    TMessageKeywordStates states;
+    MessageReadFlagWords(Value, f, nullptr, &states);
     SetFlags(f);
+    if (states.Forwarded) SetMessageStatus(msForward);
+    SetMDNSent(states.MDNSent);
 }
 
 // --- setters -----------------------------------------------------------------

@@ -990,6 +990,22 @@ bool TIMAP4::RenameMailBox(const QString& OldName, const QString& NewName) {
     return SendCmd("RENAME " + IMAPMailboxArg(OldName) + ' ' + IMAPMailboxArg(NewName)).Code == QLatin1String("OK");
 }
 
+bool TIMAP4::MailBoxUIDValidity(const QString& Name, qint64& Validity) {
+    CheckState({csAuthenticated, csSelected});
+    Validity = 0;
+    const TIMAPCmdResult r = SendCmd("STATUS " + IMAPMailboxArg(Name) + " (UIDVALIDITY)");
+    if (r.Code != QLatin1String("OK")) return false;
+    for (const QByteArray& line : r.Lines) {
+        const qsizetype at = line.toUpper().indexOf("UIDVALIDITY ");
+        if (!line.startsWith("* STATUS ") && !line.startsWith("* status ")) continue;
+        if (at < 0) continue;
+        qsizetype end = at + 12;
+        while (end < line.size() && line.at(end) >= '0' && line.at(end) <= '9') ++end;
+        Validity = line.mid(at + 12, end - at - 12).toLongLong();
+    }
+    return true;
+}
+
 bool TIMAP4::ListMailBoxes(std::vector<TIMAPMailboxEntry>& Out, const QString& Pattern) {
     CheckState({csAuthenticated, csSelected});
     Out.clear();

@@ -159,6 +159,8 @@ public:
     bool DeleteMailBox(const QString& Name);
     bool RenameMailBox(const QString& OldName, const QString& NewName);
     bool ListMailBoxes(std::vector<TIMAPMailboxEntry>& Out, const QString& Pattern = QStringLiteral("*"));
+    // STATUS of a mailbox: its UIDVALIDITY, 0 when the server gave none.
+    bool MailBoxUIDValidity(const QString& Name, qint64& Validity);
     // The selected mailbox's numbers from its SELECT answer.
     qint64 SelectedUIDValidity() const { return FUIDValidity; }
     qint64 SelectedUIDNext() const { return FUIDNext; }

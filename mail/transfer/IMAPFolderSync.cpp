@@ -47,6 +47,67 @@ bool TIMAPThread::CreateServerFolder(TMailFolder& Folder, bool& Changed) {
     return true;
 }
 
+// A mailbox renamed on the server is gone from the list under its old name
+// and listed under a new one with the same UIDVALIDITY (a rename keeps it, a
+// new mailbox gets another one; where two gone folders share the number,
+// neither is followed). Its folder follows: new name, new parent, the folder
+// row re-keyed, its messages and their UIDs untouched.
+bool TIMAPThread::FollowRenamedMailBoxes(const QStringList& Names, QChar Separator, bool& Changed) {
+    TMailAccount& account = *Account();
+    std::vector<qsizetype> gone;
+    for (qsizetype i = 0; i < FSyncInfo->Count(); ++i) {
+        const TSyncInfo* row = FSyncInfo->Get(i);
+        if (row->Hash() == 0 || row->Hash() == -1) continue; // never selected: no identity known
+        if (IndexOfMailBoxByHash(row->idRecord(), Names) >= 0) continue;
+        if (!account.FindFolder(row->idLocalRecord())) continue;
+        gone.push_back(i);
+    }
+    if (gone.empty()) return false;
+    bool renamed = false;
+    // Parents come before their children in the sorted names.
+    for (const QString& name : Names) {
+        if (gone.empty() || FCancel.load()) break;
+        if (FSyncInfo->IndexOfSyncInfo(TextHash64(name), false) >= 0) continue;
+        qint64 validity = 0;
+        if (!FIMAP->MailBoxUIDValidity(name, validity) || validity <= 0) continue;
+        const qint32 stored = qint32(quint32(validity));
+        qsizetype match = -1;
+        int matches = 0;
+        for (qsizetype g = 0; g < qsizetype(gone.size()); ++g)
+            if (FSyncInfo->Get(gone[size_t(g)])->Hash() == stored) {
+                match = g;
+                ++matches;
+            }
+        if (matches != 1) continue;
+        TSyncInfo* row = FSyncInfo->Get(gone[size_t(match)]);
+        gone.erase(gone.begin() + match);
+        TMailFolder* folder = account.FindFolder(row->idLocalRecord());
+        const qsizetype split = name.lastIndexOf(Separator);
+        qint64 parent = 0;
+        if (split > 0) {
+            const QString parentName = name.left(split);
+            const qsizetype parentRow = FSyncInfo->IndexOfSyncInfo(TextHash64(parentName), false);
+            TMailFolder* p = parentRow >= 0 ? account.FindFolder(FSyncInfo->Get(parentRow)->idLocalRecord()) : nullptr;
+            if (!p) p = account.FindFolder(parentName, Separator, true, QString(), nullptr);
+            if (p) {
+                p->Store(false);
+                parent = p->idItem();
+            }
+        }
+        WriteMailLog(QStringLiteral("RenamedFolder %1 %2").arg(row->idLocalRecord()).arg(name));
+        // A role folder keeps its role name shown; the path is what moves.
+        folder->SetName(LastPathSegment(name, Separator));
+        if (parent != folder->idItem() && (parent == 0 || !account.FindFolder(parent)->HasParent(folder->idItem())))
+            folder->SetidParent(parent);
+        folder->Store(false);
+        row->SetidRecord(TextHash64(name));
+        row->Store();
+        renamed = true;
+        Changed = true;
+    }
+    return renamed;
+}
+
 void TIMAPThread::SyncFolders() {
     WriteMailLog(QStringLiteral("SyncFolders begin"));
     SetStatus(GetLangStr(IMAPTextSyncFolders));
@@ -107,6 +168,8 @@ void TIMAPThread::SyncFolders() {
     }
 
     const bool firstSync = account.Folders().Count() == 0;
+    if (!firstSync && FollowRenamedMailBoxes(names, separator, changed)) account.LoadFolders();
+    if (FCancel.load()) return;
     FWorkCountMax = names.size() + FSyncInfo->Count() + account.Folders().Count();
 
     // Deletions both ways.
@@ -120,7 +183,21 @@ void TIMAPThread::SyncFolders() {
                 WriteMailLog(QStringLiteral("DeleteError FolderType %1").arg(folder->GetFolderType()));
             } else {
                 if (folder) {
-                    account.Folders().DeleteFolder(folder->idItem());
+                    // Into Deleted Items with its messages, as a local
+                    // folder: the server dropped it, so it is never made
+                    // there again nor its messages uploaded. A folder whose
+                    // parent went there already stays below it.
+                    const qint64 trash = account.GetSpecialFolders(mftDeletedItems);
+                    if (trash == 0 || !folder->HasParent(trash)) account.Folders().DeleteFolder(folder->idItem());
+                    for (qsizetype f = 0; f < account.Folders().Count(); ++f) {
+                        TMailFolder* local = account.Folders().Get(f);
+                        if (local != folder && !local->HasParent(folder->idItem())) continue;
+                        if (!IsServerSyncType(local->GetSyncType())) continue;
+                        local->SetSyncType(3);
+                        local->Store(false);
+                    }
+                    // Its UID rows mean nothing any more.
+                    FSyncInfo->Delete(qint32(FidAccount), qint32(folder->idItem()));
                     changed = true;
                 }
                 FSyncInfo->Delete(i, false);

@@ -22,6 +22,7 @@
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailNotify.h"
 
+#include <map>
 #include <QThread>
 
 namespace {
@@ -99,6 +100,31 @@ void TIMAPThread::StoreLoadedBody(qint64 idMessage, const QByteArray& Body) {
 
 // --- Flags ------------------------------------------------------------------------
 
+namespace {
+// The keywords of a server flag list that the message here does not carry
+// (neither as a flag, a state nor a tag): a replacement of the flags keeps
+// them, so that another client's labels and marks are not wiped out.
+// A message here is either answered or forwarded: a forward written over
+// a server message that was also answered keeps its \Answered.
+QString KeywordsKeptOnServer(const QString& FlagsStr, const QString& NewFlags = QString()) {
+    QStringList kept;
+    const bool forward = NewFlags.contains(QLatin1String("$Forwarded"), Qt::CaseInsensitive) &&
+                         !NewFlags.contains(QLatin1String("\\Answered"), Qt::CaseInsensitive);
+    for (const QString& w : FlagsStr.split(u' ', Qt::SkipEmptyParts)) {
+        if (forward && w.compare(QLatin1String("\\Answered"), Qt::CaseInsensitive) == 0) kept.append(w);
+        if (w.startsWith(u'\\')) continue;
+        const bool state = w.compare(QLatin1String("$Forwarded"), Qt::CaseInsensitive) == 0 ||
+                           w.compare(QLatin1String("$MDNSent"), Qt::CaseInsensitive) == 0;
+        const bool notTag = w.startsWith(u'$') || w.startsWith(QLatin1String("DTAG")) ||
+                            w == QLatin1String("encrypted") || w == QLatin1String("system_hamon") ||
+                            w.compare(QLatin1String("nonjunk"), Qt::CaseInsensitive) == 0;
+        if (notTag && !state) kept.append(w);
+    }
+    kept.sort();
+    return kept.join(u' ');
+}
+} // namespace
+
 void TIMAPThread::ChangeFlags() {
     const TIMAPActionData action = CurrentAction();
     WriteMailLog(QStringLiteral("ChangeFlags %1 %2").arg(action.ID, action.Data1));
@@ -112,14 +138,28 @@ void TIMAPThread::ChangeFlags() {
     if (!uids.isEmpty()) {
         const bool replace = action.Data2 == QLatin1String("-1");
         const bool set = action.Data2 == QLatin1String("1");
-        auto store = [&] {
-            return replace ? FIMAP->UIDStoreFlags(uids, action.Data1) : FIMAP->UIDStoreFlags(uids, action.Data1, set);
-        };
-        if (!store()) {
-            WriteMailLog(QStringLiteral("ChangeFlags refused: %1").arg(LastErrorText()));
-            QThread::msleep(ChangeFlagsRetryMs);
-            if (FCancel.load()) return;
-            CheckResult(store());
+        // Replacing: the UIDs grouped by the keywords each keeps, unless the
+        // new list names such keywords itself.
+        std::map<QString, QStringList> groups;
+        if (replace && KeywordsKeptOnServer(action.Data1).isEmpty()) {
+            TMessageInfoList now;
+            if (FIMAP->UIDRetrieveMsgsInfo(uids, now, false, true))
+                for (const auto& info : now) groups[KeywordsKeptOnServer(info->FlagsStr, action.Data1)].append(QString::number(info->UID));
+            ClearMessageInfoList(now);
+        }
+        if (groups.size() <= 1) groups = {{groups.empty() ? QString() : groups.begin()->first, {uids}}};
+        for (const auto& [kept, list] : groups) {
+            const QString groupSet = list.join(u',');
+            const QString flags = kept.isEmpty() ? action.Data1 : (action.Data1 + u' ' + kept).trimmed();
+            auto store = [&] {
+                return replace ? FIMAP->UIDStoreFlags(groupSet, flags) : FIMAP->UIDStoreFlags(groupSet, flags, set);
+            };
+            if (!store()) {
+                WriteMailLog(QStringLiteral("ChangeFlags refused: %1").arg(LastErrorText()));
+                QThread::msleep(ChangeFlagsRetryMs);
+                if (FCancel.load()) return;
+                CheckResult(store());
+            }
         }
     }
     FWorkCount = 1;

@@ -214,10 +214,15 @@ void TIMAPThread::SyncFolder() {
 
     // A new UIDVALIDITY: every message is matched again by its headers.
     FSyncInfo->Load(qint32(FidAccount), 0);
+    // The server's mailbox is another one than the UIDs were of: messages
+    // here that it does not hold were not put there from here, so they are
+    // not uploaded but leave with the old mailbox.
+    bool newValidity = false;
     {
         const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
         const qint32 now = StoredValidity(FIMAP->SelectedUIDValidity());
         if (row >= 0 && FSyncInfo->Get(row)->Hash() != now) {
+            newValidity = FSyncInfo->Get(row)->Hash() != 0;
             TSyncInfo* r = FSyncInfo->Get(row);
             WriteMailLog(QStringLiteral("UIDValidity Old %1 New %2").arg(r->Hash()).arg(now));
             r->SetHash(now);
@@ -245,7 +250,7 @@ void TIMAPThread::SyncFolder() {
     // last UID. A folder found so under the same change mark and the same
     // server list is not compared again.
     const quint64 digest = ServerListDigest(infos, syncType);
-    const bool settled = IsServerSyncType(syncType) && !infos.empty() &&
+    const bool settled = !newValidity && IsServerSyncType(syncType) && !infos.empty() &&
                          FManager.IsFolderSettled(idFolder, changeMark, digest, double(LocalToUTC(TDateTime::Now())));
     if (!settled) {
         FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
@@ -421,6 +426,14 @@ void TIMAPThread::SyncFolder() {
                                            bool& Cancel, qint32 MsgSize) {
         ReceiveNewMessage(UID, Message, FlagsStr, Cancel, MsgSize);
     };
+    // Without rules or a spam test nothing else writes meanwhile: a batch
+    // of messages is stored in one write transaction.
+    const bool oneTransaction =
+        !newUIDs.isEmpty() &&
+        FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
+    // Messages of a header-kept folder that come whole go in the batches of
+    // the whole-message pass below, not one command each.
+    bool wholeLater = false;
     if (!newUIDs.isEmpty() && (unmatchedLocal || syncType == 0 || syncType == 1 || syncType == 4)) {
         QSet<QString> handled;
         QStringList pending = newUIDs;
@@ -429,6 +442,17 @@ void TIMAPThread::SyncFolder() {
             TMessageInfoList batch;
             if (!FIMAP->UIDRetrieveMsgsInfo(MakeUIDSet(pending, IMAPHeaderBatch), batch, true, false)) break;
             WriteMailLog(QStringLiteral("Load headers %1").arg(batch.size()));
+            if (oneTransaction) {
+                FDB->StartTransaction(1);
+                FBatchStore = true;
+                FDB->SetLogStatements(false);
+            }
+            const auto endBatch = qScopeGuard([&] {
+                if (!oneTransaction) return;
+                FBatchStore = false;
+                FDB->SetLogStatements(true);
+                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+            });
             for (const auto& info : batch) {
                 QThread::yieldCurrentThread();
                 if (FCancel.load()) break;
@@ -440,7 +464,10 @@ void TIMAPThread::SyncFolder() {
                     try {
                         const qsizetype row = FSyncInfo->IndexOfSyncInfo(id, true);
                         if (row >= 0) FSyncInfo->Get(row)->SetidRecord(info->UID);
-                        FSyncInfo->Get(row >= 0 ? row : FSyncInfo->Add(info->UID, id, 0, QString(), QString()))->Store();
+                        TSyncInfo* r = FSyncInfo->Get(row >= 0 ? row : FSyncInfo->Add(info->UID, id, 0, QString(), QString()));
+                        // In a batch the row goes with the batch's store.
+                        if (!FBatchStore) r->Store();
+                        else r->Changed = true;
                     } catch (const std::exception& e) {
                         WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
                     }
@@ -459,9 +486,16 @@ void TIMAPThread::SyncFolder() {
                                     .date() == today;
                 }
                 bool cancel = false;
-                if (whole) CheckResult(FIMAP->UIDRetrieveMsg(uid, receive));
-                else ReceiveNewMessage(uid, info->Headers, info->FlagsStr, cancel, info->Size);
+                if (whole) {
+                    wholeLater = true;
+                    continue;
+                }
+                ReceiveNewMessage(uid, info->Headers, info->FlagsStr, cancel, info->Size);
                 handled.insert(uid);
+            }
+            if (oneTransaction && !FCancel.load()) {
+                FSyncInfo->Store(false, true);
+                FDB->CommitTransaction(1);
             }
             ClearMessageInfoList(batch);
         }
@@ -471,16 +505,12 @@ void TIMAPThread::SyncFolder() {
     NextStep(newUIDs.size());
 
     // Whole messages.
-    if (!newUIDs.isEmpty() && syncType == 2 && !FCancel.load()) {
+    if (!newUIDs.isEmpty() && (syncType == 2 || wholeLater) && !FCancel.load()) {
         FSyncInfo->Clear();
         WriteMailLog(QStringLiteral("Load msg %1").arg(newUIDs.join(u',')));
         // In list order, a batch per command.
         QStringList rest = newUIDs;
         std::reverse(rest.begin(), rest.end());
-        // Without rules or a spam test nothing else writes meanwhile: each
-        // batch is stored in one write transaction.
-        const bool oneTransaction =
-            FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
         if (!oneTransaction) {
             while (!rest.isEmpty() && !FCancel.load()) {
                 QThread::yieldCurrentThread();
@@ -600,8 +630,9 @@ void TIMAPThread::SyncFolder() {
     QList<qint64> upload;
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);
-        if (!m->FullLoaded()) headerOnly.append(m->idItem());
+        if (newValidity || !m->FullLoaded()) headerOnly.append(m->idItem());
     }
+    if (newValidity) WriteMailLog(QStringLiteral("Not on the new mailbox %1").arg(JoinIDs(headerOnly)));
     DeleteLocalMessages(headerOnly, idFolder);
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);

@@ -312,17 +312,26 @@ void TIMAPThread::RunAction() {
             ++FRetry;
             const bool connection = dynamic_cast<const EMailSocketError*>(&e) != nullptr;
             if (connection && FRetry <= 4) {
+                QString reconnectError;
                 if (!Connected()) {
                     try {
                         if (FIMAP) FIMAP->Connect();
                         FLoggedIn = Account()->GetInLogin() == QLatin1String("XOAUTH2") ? (OAuthLogin(), FLoggedIn)
                                                                                        : FIMAP->Login();
+                    } catch (const std::exception& r) {
+                        reconnectError = IMAPErrorText(r);
+                        WriteMailLog(QStringLiteral("Reconnect failed: %1").arg(reconnectError));
                     } catch (...) {
                         WriteMailLog(QStringLiteral("Reconnect failed"));
                     }
                 }
                 if (Terminated()) return;
-                continue;
+                if (Connected()) continue;
+                // Run again on a closed connection the action would only be
+                // told it is in the wrong state: the connection's own failure
+                // is what the user sees.
+                if (!FCancel.load()) SetError(IMAPShownError(reconnectError.isEmpty() ? message : reconnectError));
+                return;
             }
             MailLogException();
             if (!FCancel.load()) SetError(IMAPShownError(message));

@@ -122,6 +122,8 @@ private:
     QString MessageUID(qint64 idFolder, const QString& ID);
     void StoreLoadedBody(qint64 idMessage, const QByteArray& Body);
     bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
+    // Folders whose mailbox the server renamed follow it; true when any did.
+    bool FollowRenamedMailBoxes(const QStringList& Names, QChar Separator, bool& Changed);
     void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
     void StoreOnServer(qint64 idMessage, const QString& Flags, bool Set);
     void RuleMarkRead(TMessage& Message);

@@ -824,19 +824,38 @@ TEST_F(MessageDBTest, flagWords) {
     EXPECT_FALSE(m->Unread());
     EXPECT_TRUE(m->Flagged());
     EXPECT_EQ(m->MessageStatus(), msNew);
-    // The keyword's underscore becomes a blank; the item's tag list, which
-    // separates at blanks, then holds its two words.
-    EXPECT_EQ(MsgStd(m->GetTags()), "my, tag");
+    // The keyword is one tag as the server spells it (a tag holds no blank).
+    EXPECT_EQ(MsgStd(m->GetTags()), "my_tag");
+    EXPECT_EQ(MsgStd(m->GetFlagsStr()), "\\Flagged \\Seen my_tag");
 
     TMessage* f = list.AddNew();
     f->SetMessageStatus(msForward);
     f->SetUnread(false);
     f->SetTags(QStringLiteral("first,second"));
-    EXPECT_EQ(MsgStd(f->GetFlagsStr()), "\\Answered \\Seen first second");
+    EXPECT_EQ(MsgStd(f->GetFlagsStr()), "\\Seen $Forwarded first second");
     f->SetFlagsStrNoTags(QStringLiteral("\\Draft other"));
     EXPECT_EQ(f->MessageStatus(), msDraft);
     EXPECT_TRUE(f->Unread());
     EXPECT_EQ(MsgStd(f->GetTags()), "first, second");
+
+    // Keywords of a state set the state, both ways.
+    struct TStateCase {
+        const char* Flags;
+        TMessageStatus Status;
+        bool MDNSent;
+        const char* Written;
+    };
+    for (const TStateCase& c : {TStateCase{"\\Seen $Forwarded", msForward, false, "\\Seen $Forwarded"},
+                                TStateCase{"\\Answered $MDNSent", msReply, true, "\\Answered $MDNSent"},
+                                TStateCase{"$forwarded $mdnsent Work", msForward, true, "$Forwarded $MDNSent Work"},
+                                TStateCase{"\\Answered", msReply, false, "\\Answered"}}) {
+        TMessage* s = list.AddNew();
+        s->SetFlagsStr(QString::fromLatin1(c.Flags));
+        EXPECT_EQ(s->MessageStatus(), c.Status) << c.Flags;
+        EXPECT_EQ(s->MDNSent(), c.MDNSent) << c.Flags;
+        EXPECT_TRUE(s->Unread() != QByteArray(c.Flags).contains("Seen")) << c.Flags;
+        EXPECT_EQ(MsgStd(s->GetFlagsStr()), c.Written) << c.Flags;
+    }
 }
 
 TEST_F(MessageDBTest, laterMessageIsRefusedAsParent) {
