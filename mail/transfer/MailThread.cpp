@@ -22,6 +22,7 @@
 #include "mail/transfer/SpamFilter.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <chrono>
@@ -523,6 +524,37 @@ bool AnyMailThreadRunning() {
     bool running = false;
     ForEachMailThread([&](TMailThread& t) { running = running || t.IsRun(); });
     return running;
+}
+
+namespace {
+
+std::mutex RefusedLoginsLock;
+std::map<qint64, QByteArray>& RefusedLogins() {
+    static std::map<qint64, QByteArray> logins;
+    return logins;
+}
+
+// What the refusal was about, kept as a digest only.
+QByteArray RefusedLoginKey(const TMailAccount& Account) {
+    return QCryptographicHash::hash(
+        (Account.GetInServer() + u'\n' + Account.GetInLogin() + u'\n' + Account.GetInPass()).toUtf8(),
+        QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void NoteLoginRefused(const TMailAccount& Account) {
+    std::lock_guard lock(RefusedLoginsLock);
+    RefusedLogins()[Account.GetidAccount()] = RefusedLoginKey(Account);
+}
+
+bool IsLoginRefused(const TMailAccount& Account) {
+    std::lock_guard lock(RefusedLoginsLock);
+    const auto it = RefusedLogins().find(Account.GetidAccount());
+    if (it == RefusedLogins().end()) return false;
+    if (it->second == RefusedLoginKey(Account)) return true;
+    RefusedLogins().erase(it);
+    return false;
 }
 
 bool IsSendingMail(qint64 idAccount) {
