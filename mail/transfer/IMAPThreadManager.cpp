@@ -159,6 +159,7 @@ bool TIMAPThreadManager::LoginRefused(TSyncThread& Worker, const QString& Server
     if (!FLoginAsked) {
         FLoginAsked = true;
         WriteMailLog(QStringLiteral("Login refused: asking for the password"));
+        NoteLoginRefused(*account);
         Worker.AskLogin();
         if (!Worker.Cancelled()) {
             FPromptLogin = account->GetInLogin();

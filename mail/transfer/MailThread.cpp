@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMetaObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <chrono>
 #include <map>
@@ -529,8 +530,8 @@ bool AnyMailThreadRunning() {
 namespace {
 
 std::mutex RefusedLoginsLock;
-std::map<qint64, QByteArray>& RefusedLogins() {
-    static std::map<qint64, QByteArray> logins;
+std::map<qint64, QSet<QByteArray>>& RefusedLogins() {
+    static std::map<qint64, QSet<QByteArray>> logins;
     return logins;
 }
 
@@ -545,16 +546,13 @@ QByteArray RefusedLoginKey(const TMailAccount& Account) {
 
 void NoteLoginRefused(const TMailAccount& Account) {
     std::lock_guard lock(RefusedLoginsLock);
-    RefusedLogins()[Account.GetidAccount()] = RefusedLoginKey(Account);
+    RefusedLogins()[Account.GetidAccount()].insert(RefusedLoginKey(Account));
 }
 
 bool IsLoginRefused(const TMailAccount& Account) {
     std::lock_guard lock(RefusedLoginsLock);
     const auto it = RefusedLogins().find(Account.GetidAccount());
-    if (it == RefusedLogins().end()) return false;
-    if (it->second == RefusedLoginKey(Account)) return true;
-    RefusedLogins().erase(it);
-    return false;
+    return it != RefusedLogins().end() && it->second.contains(RefusedLoginKey(Account));
 }
 
 bool IsSendingMail(qint64 idAccount) {
