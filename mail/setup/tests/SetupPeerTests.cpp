@@ -3,6 +3,7 @@
 // database without a guessed "mail." host, its logins are checked against
 // Dovecot and the SMTP sink, and the account's first sync makes no Outbox
 // mailbox on the server.
+#include "core/settings/Languages.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/UserPrompts.h"
@@ -59,6 +60,9 @@ protected:
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.addCaCertificates(QSslCertificate::fromPath(FPeers.CAFile));
         QSslConfiguration::setDefaultConfiguration(config);
+        ClearLanguages();
+        const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+        ASSERT_TRUE(SetLanguage(AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"))));
         // No DNS and no provider's site: what is known of the local servers
         // comes from the provider database, served here.
         static const QStringList none;
@@ -82,6 +86,7 @@ protected:
                                 &Settings::MailSetup::ISPDatabaseURL, &Settings::MailSetup::AutodiscoverURL})
             s->Reset();
         Settings::Mail::IMAPThreadCount.Set(FSavedCount);
+        ClearLanguages();
         MailModelDBTest::TearDown();
     }
     // The provider database's page of a local host: Dovecot's IMAPS and
@@ -186,6 +191,39 @@ print(json.dumps(sorted(b.decode() for b in boxes)))
         EXPECT_FALSE(boxes.Out.contains("Outbox")) << boxes.Out.constData();
         StopMailThreads();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SetupPeer, aWrongPasswordIsReportedAndTheWizardStaysOnTheServerPage) {
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    TMailAccountList list(*DB);
+    TMailAccount* account = list.AddNew();
+    TAccountWizardDialog dialog;
+    dialog.FAccount = account;
+    dialog.show();
+    dialog.NameEd->setText(QStringLiteral("Peer Tester"));
+    dialog.EmailEd->setText(FLogin.User + QStringLiteral("@[127.0.0.1]"));
+    dialog.NextClick();
+    ASSERT_TRUE(SetupWaitFor([&] { return dialog.Pages->currentWidget() == dialog.Page2; }));
+    dialog.InLoginEd->setText(FLogin.User);
+    dialog.InPassEd->setText(QStringLiteral("not-the-password"));
+    dialog.OutLoginEd->setText(FSinkUser);
+    dialog.OutPassEd->setText(FSinkPassword);
+    const qint64 start = LogSize(FPeers.DovecotLog);
+    dialog.NextClick();
+    ASSERT_TRUE(SetupWaitFor([&] { return !answers.Calls().isEmpty(); }, 120)) << "no word about the refusal";
+    EXPECT_TRUE(answers.Calls().first().Text.contains(QStringLiteral("refused the login"), Qt::CaseInsensitive))
+        << answers.Calls().first().Text.toStdString();
+    EXPECT_EQ(dialog.Pages->currentWidget(), dialog.Page2);
+    EXPECT_TRUE(dialog.isEnabled());
+    int checks = 0;
+    for (const QString& line : LogLinesSince(FPeers.DovecotLog, start))
+        if (line.contains(QStringLiteral("(") + FLogin.User + u',')) ++checks;
+    EXPECT_EQ(checks, 1);
 }
 
 } // namespace
