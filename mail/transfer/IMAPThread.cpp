@@ -303,7 +303,9 @@ bool TIMAPThread::ConnectLoop() {
                 shown = IMAPUnreachableText(Account()->GetInServer(), Account()->GetInPort(), message,
                                             IMAPReconnectPauseMs(FFailures));
             if (message == QLatin1String("Authorization error")) SetError(shown);
-            else if (!(connection && FRetry <= 4 && !FManager.FWaitingMailBoxes.load())) SetError(shown);
+            // Two short tries pass in silence (a network that comes back);
+            // with the pauses growing, the next ones say what failed.
+            else if (!(connection && FRetry <= 1 && !FManager.FWaitingMailBoxes.load())) SetError(shown);
             if (dynamic_cast<const EMailClosedGracefully*>(&e)) FRetry = 20;
             ++FRetry;
         }

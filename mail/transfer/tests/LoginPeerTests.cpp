@@ -4,8 +4,11 @@
 // trust stops the connection with its reason before any login.
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/tests/MailPeerFixture.h"
+#include "testing/TcpProxy.h"
 
+#include <QHostAddress>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <atomic>
 
 namespace {
@@ -99,6 +102,61 @@ TEST_F(LoginPeer, anUntrustedCertificateStopsTheConnectionWithItsReasonBeforeAny
     EXPECT_TRUE(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << error.toStdString();
     EXPECT_EQ(prompts.load(), 0);
     EXPECT_EQ(PasswordChecksSince(start), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginPeer, aServerThatCannotBeReachedIsNamedWithTheReasonAndTheNextTry) {
+    // A port nothing listens on.
+    int closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    TMailAccount& account = MakeAccount(1, QStringLiteral("peer@example.test"));
+    account.SetInPort(closed);
+    account.Store(false);
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(account, false));
+    ASSERT_NE(manager, nullptr);
+    manager->AddAction(acSyncFolders, 0);
+    ASSERT_TRUE(WaitFor([&] { return !manager->ThreadsError().isEmpty(); }, 120));
+    const QString error = manager->ThreadsError();
+    EXPECT_TRUE(error.contains(QStringLiteral("The mail server %1:%2 cannot be reached").arg(FPeers.Host).arg(closed)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("The next try is in "))) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginPeer, aConnectionCutBetweenActionsIsReportedInWordsNotAsAStateError) {
+    auto proxy = std::make_unique<TcpProxy>("127.0.0.1", FPeers.IMAPSPort);
+    TMailAccount& account = MakeAccount(1, QStringLiteral("peer@example.test"));
+    account.SetInPort(proxy->Port());
+    account.Store(false);
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(account, false));
+    ASSERT_NE(manager, nullptr);
+    manager->AddAction(acSyncFolders, 0);
+    int quiet = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        quiet = manager->IsRun() ? 0 : quiet + 1;
+        return quiet >= 3;
+    }, 120));
+    ASSERT_EQ(manager->ThreadsError(), QString());
+    // The server goes away with the workers' connections open.
+    proxy.reset();
+    manager->AddAction(acSyncFolders, 0);
+    ASSERT_TRUE(WaitFor([&] { return !manager->ThreadsError().isEmpty(); }, 180));
+    const QString error = manager->ThreadsError();
+    EXPECT_FALSE(error.contains(QStringLiteral("different state"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("was lost")) || error.contains(QStringLiteral("cannot be reached")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(FPeers.Host)) << error.toStdString();
 }
 
 } // namespace
