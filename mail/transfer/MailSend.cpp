@@ -49,6 +49,7 @@ constexpr int SendTextDone = 8668;
 constexpr int SendTextAuthorization = 4274;
 constexpr int SendTextMessageRefused = 5700;
 constexpr int SendTextMessagesRefused = 5701;
+constexpr int SendTextLoginRefused = 5706;
 // Refused messages named one by one in the run's error; more are counted.
 constexpr int SendMaxNamedRefusals = 5;
 
@@ -282,7 +283,19 @@ void TSendRun::Send() {
             FThread.SetStatus(connecting);
             smtp->HeloName = QStringLiteral("[") + SendLocalHostAddress() + u']';
             smtp->Connect();
-            smtp->Authenticate();
+            try {
+                smtp->Authenticate();
+            } catch (const ESMTPReplyError& e) {
+                // A refused login in words: which server, which login, why.
+                if (e.Code() != 535 && e.Code() != 534 && e.Code() != 530) throw;
+                QString text = GetLangStr(SendTextLoginRefused);
+                if (text.isEmpty()) text = QStringLiteral("The outgoing server %s refused the login \"%s\": %s");
+                for (const QString& part : {server.GetServer(), server.GetLogin(), QStringLiteral("%1 %2").arg(e.Code()).arg(e.Message())}) {
+                    const qsizetype at = text.indexOf(QLatin1String("%s"));
+                    if (at >= 0) text.replace(at, 2, part);
+                }
+                throw EVexaError(text);
+            }
             if (CheckCancel()) {
                 ended = true;
                 break;

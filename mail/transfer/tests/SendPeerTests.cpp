@@ -296,3 +296,24 @@ TEST_F(SendPeer, aMessageTheServerRefusesIsSkippedWithItsReplyAndTheRestGoOut) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SendPeer, aRefusedOutgoingLoginSaysWhichServerAndKeepsTheMessages) {
+    FSinkPassword = QStringLiteral("not-the-password");
+    TMailAccount& account = MakeAccount(0, QStringLiteral("peer@example.test"));
+    const QString recipient = UniqueName(QStringLiteral("login")).toLower() + QStringLiteral("@example.test");
+    const qint64 id = QueueRaw(account, "From: peer@example.test\r\nTo: " + recipient.toUtf8() +
+                                            "\r\nSubject: Waits\r\n\r\nbody\r\n");
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    const QString error = worker->Error();
+    EXPECT_TRUE(error.contains(QStringLiteral("The outgoing mail server %1 refused the login \"%2\"")
+                                   .arg(FPeers.Host, FSinkUser)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("535"))) << error.toStdString();
+    EXPECT_EQ(FolderOf(id), account.GetSpecialFolders(mftOutbox));
+    EXPECT_TRUE(SinkFilesFor(recipient).isEmpty());
+}
+
+} // namespace
