@@ -71,6 +71,20 @@ QString SendLocalHostAddress() {
     return {};
 }
 
+// Text with each "%s" replaced by the next of Args; what is put in is not
+// searched again (a subject may hold "%s" itself).
+QString SendFormat(const QString& Text, const QStringList& Args) {
+    QString out;
+    qsizetype from = 0;
+    for (const QString& arg : Args) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0) break;
+        out += Text.mid(from, at - from) + arg;
+        from = at + 2;
+    }
+    return out + Text.mid(from);
+}
+
 // One send run of an account.
 class TSendRun {
 public:
@@ -290,11 +304,8 @@ void TSendRun::Send() {
                 if (e.Code() != 535 && e.Code() != 534 && e.Code() != 530) throw;
                 QString text = GetLangStr(SendTextLoginRefused);
                 if (text.isEmpty()) text = QStringLiteral("The outgoing server %s refused the login \"%s\": %s");
-                for (const QString& part : {server.GetServer(), server.GetLogin(), QStringLiteral("%1 %2").arg(e.Code()).arg(e.Message())}) {
-                    const qsizetype at = text.indexOf(QLatin1String("%s"));
-                    if (at >= 0) text.replace(at, 2, part);
-                }
-                throw EVexaError(text);
+                throw EVexaError(SendFormat(text, {server.GetServer(), server.GetLogin(),
+                                                   QStringLiteral("%1 %2").arg(e.Code()).arg(e.Message())}));
             }
             if (CheckCancel()) {
                 ended = true;
@@ -390,10 +401,7 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
         if (subject.isEmpty()) subject = QStringLiteral("(%1)").arg(Message.idItem());
         QString line = GetLangStr(SendTextMessageRefused);
         if (line.isEmpty()) line = QStringLiteral("\"%s\" was not sent: %s");
-        line.replace(line.indexOf(QLatin1String("%s")), 2, subject);
-        const qsizetype second = line.indexOf(QLatin1String("%s"));
-        if (second >= 0) line.replace(second, 2, QStringLiteral("%1 %2").arg(code).arg(e.Message()));
-        FRefusedMessages.append(line);
+        FRefusedMessages.append(SendFormat(line, {subject, QStringLiteral("%1 %2").arg(code).arg(e.Message())}));
         // The transaction is over on the server's side; a reset makes sure.
         try {
             SMTP.SendCmd("RSET");
