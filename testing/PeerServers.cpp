@@ -3,6 +3,10 @@
 #include "OutsideJudge.h"
 
 #include <QFile>
+#include <algorithm>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <stdexcept>
 
@@ -71,6 +75,22 @@ TPeerLogin NewMailUser(TPeerServers& p) {
     AppendLine(p.DovecotUsers, (login.User + QStringLiteral(":{PLAIN}") + login.Password + QStringLiteral("::::::")).toUtf8());
     p.User = login.User;
     p.Password = login.Password;
+    // Dovecot reads the file again only when its time stamp (in seconds)
+    // changed: two users added within one second, the second would be
+    // unknown. The stamp is moved on until a login as the new user works.
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        {
+            QFile f(p.DovecotUsers);
+            if (f.open(QIODevice::ReadWrite)) {
+                const QDateTime stamp = QFileInfo(p.DovecotUsers).lastModified();
+                const QDateTime now = QDateTime::currentDateTime();
+                f.setFileTime(std::max(now, stamp.addSecs(1)), QFileDevice::FileModificationTime);
+            }
+        }
+        if (RunIMAPScript(p, QStringLiteral("pass\n")).Ok) break;
+        if (deadline.hasExpired()) throw std::runtime_error("Dovecot does not take the new mail user");
+    }
     return login;
 }
 

@@ -71,6 +71,9 @@ void TMailAccount::CreateDefaultFolders() {
         TMailFolder* folder = FFolders->AddNew();
         SetSpecialFolders(role, folder->idItem());
         if (role == mftInbox) folder->SetInToday(true);
+        // The queue of unsent mail is the program's own: a server account
+        // never gets an Outbox mailbox made on the server for it.
+        if (role == mftOutbox && FInProtocol != 0) folder->SetSyncType(3);
     }
 }
 

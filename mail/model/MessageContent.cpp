@@ -645,6 +645,24 @@ void TMessage::LoadAttachmentsFromMessage() {
     }
 }
 
+namespace {
+
+// A file name parameter: quoted when it is plain ASCII, else in the form of
+// RFC 2231 (UTF-8, percent-escaped). An encoded word inside a quoted
+// parameter is not MIME, and strict readers report it as a defect.
+QByteArray MessageFileNameParam(const QByteArray& Attribute, const QString& Name) {
+    bool ascii = true;
+    for (QChar c : Name) ascii = ascii && c.unicode() >= 32 && c.unicode() < 127;
+    if (ascii) {
+        QByteArray quoted = Name.toLatin1();
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        return Attribute + "=\"" + quoted + '"';
+    }
+    return Attribute + "*=UTF-8''" + Name.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+}
+
+} // namespace
+
 void TMessage::LoadAttachmentsToMessage(qint64* EncodedSize) {
     TMimeMessage& m = Msg();
     TMimePart& root = m.Root();
@@ -729,15 +747,14 @@ void TMessage::LoadAttachmentsToMessage(qint64* EncodedSize) {
         }
         // A type the program does not name goes as plain data.
         if (type.isEmpty()) type = QStringLiteral("application/octet-stream");
-        const QByteArray encName = EncodeHeaderWords(name);
-        QByteArrayList headers{"Content-Type: " + type.toLatin1() + "; name=\"" + encName + "\""};
+        QByteArrayList headers{"Content-Type: " + type.toLatin1() + "; " + MessageFileNameParam("name", name)};
         int parent = 0;
         if (!a->CID.isEmpty()) {
             headers << "Content-ID: <" + a->CID.mid(4).left(100).toLatin1() + ">";
-            headers << "Content-Disposition: inline; filename=\"" + encName + "\"";
+            headers << "Content-Disposition: inline; " + MessageFileNameParam("filename", name);
             if (related > 0) parent = related;
         } else {
-            headers << "Content-Disposition: attachment; filename=\"" + encName + "\"";
+            headers << "Content-Disposition: attachment; " + MessageFileNameParam("filename", name);
         }
         const int at = m.AddPart(parent, headers, {});
         TMimePart& part = m.Parts()[size_t(at)];

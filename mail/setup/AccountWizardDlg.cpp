@@ -46,6 +46,7 @@ int TAccountWizardDialog::RedirectPort = 8998;
 namespace {
 
 constexpr int MaxHandOffText = 10000;
+constexpr int AccountWizardTextNoDomain = 5705;
 
 // The lookup keys and domains of the providers the wizard knows by name.
 const QString GmailKey = QStringLiteral("gmail.com");
@@ -309,7 +310,7 @@ void TAccountWizardDialog::UpdateButtons() {
     QWidget* page = Pages->currentWidget();
     PrevBtn->setEnabled(page != Page1);
     NextBtn->setText(GetLangStr(page == Page4 ? 16 : 15));
-    if (page == Page1) NextBtn->setEnabled(IsPlainEmail(EmailEd->text()));
+    if (page == Page1) NextBtn->setEnabled(IsSetupMailAddress(EmailEd->text()));
     else if (page == Page2)
         NextBtn->setEnabled(GoogleCodeEd->isHidden() || !OAuthPanelShown()
                                 ? (OAuthPanelShown() || !InServEd->text().trimmed().isEmpty())
@@ -466,12 +467,30 @@ void TAccountWizardDialog::UpdateMailParams(bool FromProtocol) {
         OutLoginEd->setText(preset.OutFullLogin ? address : local);
         if (FromProtocol && FCheckResult == crtNone) FCheckResult = crtOther;
     } else {
+        // A detected server of another security than the one shown is
+        // taken with its security.
+        const auto detected = [this](TMailServerType Type, QComboBox* SSL) {
+            if (FindServer(FMailServers, Type, SSL->currentIndex())) return;
+            for (int ssl : {2, 1, 0})
+                if (FindServer(FMailServers, Type, ssl)) {
+                    SSL->setCurrentIndex(ssl);
+                    return;
+                }
+        };
+        detected(imap ? mstIMAP : mstPOP3, InSSLCB);
         InSSLChanged();
+        // The outgoing security follows the incoming one unless detection
+        // found the outgoing server with another.
+        if (!FindServer(FMailServers, mstSMTP, OutSSLCB->currentIndex())) {
+            detected(mstSMTP, OutSSLCB);
+            OutPortRule();
+        }
         if (const TMailServer* s = FindServer(FMailServers, imap ? mstIMAP : mstPOP3, InSSLCB->currentIndex())) {
             InServEd->setText(s->HostName);
             InPortEd->setText(QString::number(s->Port));
         } else {
-            InServEd->setText(QStringLiteral("mail.") + key);
+            // An address at this machine or a literal names its server.
+            InServEd->setText(IsLocalMailDomain(key) ? LocalMailHost(key) : QStringLiteral("mail.") + key);
         }
         InLoginEd->setText(address);
         if (const TMailServer* s = FindServer(FMailServers, mstSMTP, OutSSLCB->currentIndex())) {
@@ -600,8 +619,10 @@ void TAccountWizardDialog::DetectionDone(TCheckResultType Result, const QString&
     FCheckThread.reset();
     FCheckResult = Result;
     if (Result == crtNoDomain) {
-        if (ShowMessageBoxOwned(this, MailSetupFormat(GetLangStr(6646), {Domain}), GetLangStr(81), MB_OKCANCEL | MB_ICONWARNING) ==
-            IDOK) {
+        // A question whose answers say what they do: No goes back to the
+        // address, Yes sets the account up all the same.
+        if (ShowMessageBoxOwned(this, MailSetupFormat(GetLangStr(AccountWizardTextNoDomain), {Domain}), GetLangStr(81),
+                                MB_YESNO | MB_ICONWARNING) != IDYES) {
             EmailEd->setFocus();
             EmailEd->setCursorPosition(int(EmailEd->text().size()));
             return;

@@ -6,6 +6,7 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/InetUtils.h"
 #include "core/web/WebFunctions.h"
+#include "core/utils/EmailAddress.h"
 #include "mail/setup/DNSClient.h"
 #include "mail/setup/MailProbe.h"
 #include "mail/transfer/IMAP4.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -48,11 +50,34 @@ bool Contains(const QString& Host, const char* Part) {
 
 } // namespace
 
+bool IsLocalMailDomain(const QString& Domain) {
+    const QString d = Domain.trimmed().toLower();
+    if (d == QLatin1String("localhost") || d.endsWith(QLatin1String(".localhost"))) return true;
+    if (!d.startsWith(u'[') || !d.endsWith(u']')) return false;
+    return !QHostAddress(LocalMailHost(d)).isNull();
+}
+
+QString LocalMailHost(const QString& Domain) {
+    QString d = Domain.trimmed().toLower();
+    if (!d.startsWith(u'[') || !d.endsWith(u']')) return d;
+    d = d.mid(1, d.size() - 2);
+    if (d.startsWith(QLatin1String("ipv6:"))) d = d.mid(5);
+    return d;
+}
+
+bool IsSetupMailAddress(const QString& Text) {
+    if (IsPlainEmail(Text)) return true;
+    const QString text = Text.trimmed();
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at <= 0 || text.contains(u' ')) return false;
+    return IsLocalMailDomain(text.mid(at + 1));
+}
+
 QString ExtractMailDomain(const QString& Address) {
     const qsizetype at = Address.lastIndexOf(u'@');
     if (at < 0) return {};
     const QString rest = Address.mid(at + 1).toLower();
-    return rest.contains(u'.') ? rest : QString();
+    return rest.contains(u'.') || IsLocalMailDomain(rest) ? rest : QString();
 }
 
 const TMailServer* FindServer(const TMailServerList& Servers, TMailServerType Type, int SSL) {
@@ -128,6 +153,11 @@ TCheckResultType LookupMailProvider(const QString& Address, QString& MXHost) {
     const QString domain = ExtractMailDomain(Address);
     MXHost.clear();
     if (domain.isEmpty()) throw EVexaError(QStringLiteral("No mail domain"));
+    // This machine's own names are in no DNS.
+    if (IsLocalMailDomain(domain)) {
+        MailWizardLog(QStringLiteral("Local domain: ") + domain);
+        return crtNone;
+    }
     const QStringList servers = MailSetupDNSServers();
     bool okPort = false;
     int port = Settings::MailSetup::DNSPort.Get().toInt(&okPort);
@@ -194,13 +224,16 @@ QString MailSetupHostName(const QString& Domain) {
 
 QStringList AutoconfigSources(const QString& Address) {
     const QString domain = ExtractMailDomain(Address);
-    const QString host = MailSetupHostName(domain);
+    const bool local = IsLocalMailDomain(domain);
+    const QString host = local ? LocalMailHost(domain) : MailSetupHostName(domain);
     if (host.isEmpty()) return {};
     const QByteArray address = QUrl::toPercentEncoding(Address.trimmed());
     QString base = Settings::MailSetup::ISPDatabaseURL.Get().trimmed();
     while (base.endsWith(u'/')) base.chop(1);
     QStringList list;
-    if (!base.isEmpty()) list << base + QStringLiteral("/v1.1/") + host;
+    if (!base.isEmpty()) list << base + QStringLiteral("/v1.1/") + QString::fromLatin1(QUrl::toPercentEncoding(host));
+    // A local host has no autoconfig sub-domain or web site of its own.
+    if (local) return list;
     list << QStringLiteral("https://autoconfig.") + host + QStringLiteral("/mail/config-v1.1.xml?emailaddress=") +
                 QString::fromLatin1(address);
     list << QStringLiteral("https://") + host + QStringLiteral("/.well-known/autoconfig/mail/config-v1.1.xml");
@@ -356,10 +389,14 @@ void TMailDetection::CheckISPDatabase(const QString& Address) {
         break;
     }
     qDebug("Delay1: %.2f", double(Clock() - FCheckStarted) / 1000.0);
-    const QString host = MailSetupHostName(domain);
+    const bool local = IsLocalMailDomain(domain);
+    const QString host = local ? LocalMailHost(domain) : MailSetupHostName(domain);
     if (host.isEmpty()) return;
     auto hosts = [&](std::initializer_list<const char*> prefixes) {
         QStringList list;
+        // The servers of a local domain are the host itself, never
+        // "mail." before an address literal.
+        if (local) return QStringList{host};
         for (const QString& base : {host, MXDomain}) {
             if (base.isEmpty()) continue;
             for (const char* p : prefixes) list << QLatin1String(p) + base;
@@ -386,7 +423,7 @@ TCheckResultType TMailDetection::Execute() {
     try {
         FShared->Result = LookupMailProvider(EMail, MXDomain);
         if (Result() == crtOutlookCom || Result() == crtOffice365) MailWizardLog(QStringLiteral("Email is MS"));
-        if (Result() == crtNone && IsOffice365Associated(EMail)) {
+        if (Result() == crtNone && !IsLocalMailDomain(Domain) && IsOffice365Associated(EMail)) {
             MailWizardLog(QStringLiteral("Email is MS Associated"));
             FShared->Result = crtOffice365Associated;
         }

@@ -12,6 +12,7 @@
 #include "mail/transfer/MailOAuth.h"
 #include "mail/transfer/XOAuth2.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -20,6 +21,27 @@ constexpr int IMAPThreadTextAuthorization = 4274;
 constexpr int IMAPThreadTextIdle = 6053;
 constexpr int IMAPThreadTextConnecting = 8667;
 constexpr int IMAPThreadTextDone = 8668;
+constexpr int IMAPThreadTextUnreachable = 5703;
+constexpr int IMAPThreadTextConnectionLost = 5704;
+
+// The pause after the n-th failed connection in a row: doubling from 5 s,
+// at most 5 minutes, so a server that is down is not hammered.
+int IMAPReconnectPauseMs(int Failures) {
+    const int steps = std::clamp(Failures, 1, 7) - 1;
+    return std::min(5000 << steps, 300000);
+}
+
+// A connection failure in words: what could not be reached, why, and when
+// the next try comes.
+QString IMAPUnreachableText(const QString& Host, int Port, const QString& Why, int PauseMs) {
+    QString text = GetLangStr(IMAPThreadTextUnreachable);
+    if (text.isEmpty()) text = QStringLiteral("The mail server %s cannot be reached: %s. The next try is in %d seconds.");
+    for (const QString& part : {QStringLiteral("%1:%2").arg(Host).arg(Port), Why}) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, part);
+    }
+    return text.replace(QLatin1String("%d"), QString::number(PauseMs / 1000));
+}
 
 // How long a worker waits between keep-alive NOOPs.
 constexpr int IMAPKeepAliveMs = 900000;
@@ -213,9 +235,15 @@ void TIMAPThread::BuildConnection() {
 bool TIMAPThread::ConnectLoop() {
     FRetry = 0;
     FTimeouts = 0;
+    FFailures = 0;
     FLoggedIn = false;
     while (!FLoggedIn) {
         if (Terminated() || FCancel.load()) return false;
+        // Another worker of the account met a refused login: no more tries.
+        if (FManager.LoginGivenUp()) {
+            SetError(FManager.LoginRefusedText());
+            return false;
+        }
         SetStatus(GetLangStr(IMAPThreadTextConnecting));
         SetError(QString());
         try {
@@ -227,12 +255,19 @@ bool TIMAPThread::ConnectLoop() {
                 SetAccount(account, account->GetName());
                 Logout();
             }
+            if (FManager.TakePromptedLogin(*Account())) FRetry = 21;
             if (FRetry > 20 || !FIMAP || FCreated.secsTo(QDateTime::currentDateTimeUtc()) > 20 * 60)
                 BuildConnection();
             FIMAP->Connect();
             if (Account()->GetInLogin() == QLatin1String("XOAUTH2")) OAuthLogin();
             else FLoggedIn = FIMAP->Login();
-            if (!FLoggedIn) throw EVexaError(FIMAP->LastCmdText());
+            if (!FLoggedIn) {
+                // The server's own trouble is worth another try; a refused
+                // user name or password is not.
+                const QString refusal = FIMAP->LastCmdText();
+                if (refusal.contains(QLatin1String("[UNAVAILABLE]"), Qt::CaseInsensitive)) throw EVexaError(refusal);
+                throw EMailLoginRefused(refusal);
+            }
             KeepAlive();
             if (FIMAP->HasCapability(QStringLiteral("ID"))) {
                 try {
@@ -244,18 +279,37 @@ bool TIMAPThread::ConnectLoop() {
                     if (!Connected()) throw EMailClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
                 }
             }
+        } catch (const EMailLoginRefused& e) {
+            WriteMailLog(QStringLiteral("Error: the login was refused: %1").arg(e.Message()));
+            FLoggedIn = false;
+            if (!FManager.LoginRefused(*this, e.Message())) {
+                SetError(FManager.LoginRefusedText());
+                return false;
+            }
+            // Logs in at once with what the user gave, on a new connection.
+            FRetry = 21;
+            FFailures = 0;
+            continue;
         } catch (const std::exception& e) {
             const QString message = IMAPErrorText(e);
             WriteMailLog(QStringLiteral("Error: %1").arg(message));
             FLoggedIn = false;
             CountTimeout(e, 480);
+            ++FFailures;
             const bool connection = dynamic_cast<const EMailSocketError*>(&e) != nullptr;
-            if (message == QLatin1String("Authorization error")) SetError(IMAPShownError(message));
-            else if (!(connection && FRetry <= 4 && !FManager.FWaitingMailBoxes.load())) SetError(IMAPShownError(message));
+            const bool unreachable = connection || dynamic_cast<const EMailTLSError*>(&e) != nullptr;
+            QString shown = IMAPShownError(message);
+            if (unreachable && Account())
+                shown = IMAPUnreachableText(Account()->GetInServer(), Account()->GetInPort(), message,
+                                            IMAPReconnectPauseMs(FFailures));
+            if (message == QLatin1String("Authorization error")) SetError(shown);
+            // Two short tries pass in silence (a network that comes back);
+            // with the pauses growing, the next ones say what failed.
+            else if (!(connection && FRetry <= 1 && !FManager.FWaitingMailBoxes.load())) SetError(shown);
             if (dynamic_cast<const EMailClosedGracefully*>(&e)) FRetry = 20;
             ++FRetry;
         }
-        if (!FLoggedIn && !Terminated() && !FCancel.load()) FManager.PauseForWork(std::min(FRetry * 5000, 15000));
+        if (!FLoggedIn && !Terminated() && !FCancel.load()) FManager.PauseForWork(IMAPReconnectPauseMs(FFailures));
     }
     WriteMailLog(QStringLiteral("Capabilities: %1").arg(FIMAP->Capabilities().join(u',')));
     FManager.FIdleSupported.store(FIMAP->HasCapability(QStringLiteral("IDLE")));
@@ -299,6 +353,7 @@ void TIMAPThread::RunAction() {
         auto it = IMAPRoutines().find(action);
         if (it != IMAPRoutines().end()) routine = it->second;
     }
+    QString lostWhy; // the last connection failure of this action
     for (;;) {
         try {
             if (action == acIdle) IdleLoop();
@@ -310,7 +365,11 @@ void TIMAPThread::RunAction() {
             WriteMailLog(QStringLiteral("Error: %1").arg(message));
             CountTimeout(e, 240);
             ++FRetry;
-            const bool connection = dynamic_cast<const EMailSocketError*>(&e) != nullptr;
+            // A command refused for the state of a connection that is gone
+            // is the lost connection, not the command's fault.
+            const bool connection = dynamic_cast<const EMailSocketError*>(&e) != nullptr ||
+                                    (dynamic_cast<const EIMAPConnectionStateError*>(&e) != nullptr && !Connected());
+            if (dynamic_cast<const EMailSocketError*>(&e)) lostWhy = message;
             if (connection && FRetry <= 4) {
                 QString reconnectError;
                 if (!Connected()) {
@@ -334,7 +393,18 @@ void TIMAPThread::RunAction() {
                 return;
             }
             MailLogException();
-            if (!FCancel.load()) SetError(IMAPShownError(message));
+            if (FCancel.load()) return;
+            if (connection && Account()) {
+                QString text = GetLangStr(IMAPThreadTextConnectionLost);
+                if (text.isEmpty()) text = QStringLiteral("The connection to the mail server %s was lost: %s");
+                for (const QString& part : {Account()->GetInServer(), lostWhy.isEmpty() ? message : lostWhy}) {
+                    const qsizetype at = text.indexOf(QLatin1String("%s"));
+                    if (at >= 0) text.replace(at, 2, part);
+                }
+                SetError(text);
+            } else {
+                SetError(IMAPShownError(message));
+            }
             return;
         }
     }

@@ -155,6 +155,7 @@ private:
     int FTimeout = InitialTimeout;
     int FRetry = 0;
     int FTimeouts = 0;
+    int FFailures = 0; // failed connection attempts in a row (the back-off)
     bool FLoggedIn = false;
     QDateTime FCreated;
     TDateTime FLastChanged;

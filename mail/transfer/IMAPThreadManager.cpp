@@ -7,6 +7,7 @@
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/XOAuth2.h"
+#include "core/utils/LangText.h"
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@ namespace {
 
 // Id lists longer than this are queued in chunks.
 constexpr qsizetype IMAPActionChunk = 8000;
+constexpr int IMAPManagerTextLoginRefused = 5702;
 
 TGetMailProvider& MailProviderLookup() {
     static TGetMailProvider lookup;
@@ -133,6 +135,57 @@ void TIMAPThreadManager::WorkEnded() {
     }
     FEvent.notify_all();
     FWorkEndedForPause.notify_all();
+}
+
+bool TIMAPThreadManager::TakePromptedLoginLocked(TMailAccount& Account) {
+    if (!FLoginAsked || FPromptPass.isNull()) return false;
+    if (Account.GetInLogin() == FPromptLogin && Account.GetInPass() == FPromptPass) return false;
+    Account.SetInLogin(FPromptLogin);
+    Account.SetInPass(FPromptPass);
+    return true;
+}
+
+bool TIMAPThreadManager::TakePromptedLogin(TMailAccount& Account) {
+    std::lock_guard lock(FLoginLock);
+    return TakePromptedLoginLocked(Account);
+}
+
+bool TIMAPThreadManager::LoginRefused(TSyncThread& Worker, const QString& ServerText) {
+    std::lock_guard lock(FLoginLock);
+    TMailAccount* account = Worker.Account();
+    if (FLoginGivenUp.load() || !account) return false;
+    // Another worker asked already and got a login this worker has not tried.
+    if (TakePromptedLoginLocked(*account)) return true;
+    if (!FLoginAsked) {
+        FLoginAsked = true;
+        WriteMailLog(QStringLiteral("Login refused: asking for the password"));
+        NoteLoginRefused(*account);
+        Worker.AskLogin();
+        if (!Worker.Cancelled()) {
+            FPromptLogin = account->GetInLogin();
+            FPromptPass = account->GetInPass();
+            return true;
+        }
+        // The prompt's cancel stops the account, not only this worker.
+        Worker.ClearCancel();
+    }
+    QString text = GetLangStr(IMAPManagerTextLoginRefused);
+    if (text.isEmpty()) text = QStringLiteral("The mail server %s refused the login \"%s\": %s");
+    for (const QString& part : {account->GetInServer(), account->GetInLogin(), ServerText}) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, part);
+    }
+    FLoginRefusedText = text;
+    FLoginGivenUp.store(true);
+    NoteLoginRefused(*account);
+    WriteMailLog(QStringLiteral("Login refused: the account's workers stop"));
+    SetEvent(false);
+    return false;
+}
+
+QString TIMAPThreadManager::LoginRefusedText() const {
+    std::lock_guard lock(FLoginLock);
+    return FLoginRefusedText;
 }
 
 void TIMAPThreadManager::PauseForWork(int Ms) {
@@ -379,6 +432,15 @@ void TIMAPThreadManager::Execute() {
     }
     for (auto& t : FThreads) t->Resume();
     while (!isInterruptionRequested()) {
+        // A refused login ends the queue: nothing of it can run.
+        if (FLoginGivenUp.load()) {
+            {
+                std::lock_guard lock(FLock);
+                FActions.clear();
+            }
+            SetError(LoginRefusedText());
+            break;
+        }
         {
             std::lock_guard lock(FEventLock);
             FAddAction = false;

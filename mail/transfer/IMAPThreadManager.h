@@ -64,6 +64,17 @@ public:
     void SetAccountName(const QString& Name);
     // A worker finished an action.
     void WorkEnded();
+    // The server refused a worker's login. The first worker to meet it asks
+    // for the password once (the login prompt, on the user-interface
+    // thread); true when the worker is to log in again with what the user
+    // gave (its account object has it then), false when the account's
+    // workers stop trying and the manager ends with LoginRefusedText.
+    bool LoginRefused(TSyncThread& Worker, const QString& ServerText);
+    bool LoginGivenUp() const { return FLoginGivenUp.load(); }
+    // A login the prompt gave that Account does not have yet is put into it
+    // (true), so the other workers need not meet the refusal first.
+    bool TakePromptedLogin(TMailAccount& Account);
+    QString LoginRefusedText() const;
     // The reconnect pause of a worker: ends early when another worker
     // finishes an action, or when the manager stops.
     void PauseForWork(int Ms);
@@ -119,6 +130,14 @@ private:
     std::condition_variable FWorkEndedForPause;
     qint64 FWorkEndedCount = 0;
     std::atomic<bool> FStopping{false};
+    bool TakePromptedLoginLocked(TMailAccount& Account);
+    // The one password prompt of a refused login, and what came of it.
+    mutable std::mutex FLoginLock;
+    bool FLoginAsked = false;
+    QString FPromptLogin;
+    QString FPromptPass;
+    QString FLoginRefusedText;
+    std::atomic<bool> FLoginGivenUp{false};
 };
 
 // Installs the manager as the registry's manager of IMAP accounts.

@@ -112,7 +112,9 @@ void TMailCheckManager::OnTimer() {
     }
     if (FCurAccount) {
         if (FDB->Connected()) {
-            if (MailScheduleHooks().CheckMail) MailScheduleHooks().CheckMail(*FCurAccount, false);
+            // A login the server refused is not tried again on a timer.
+            if (MailScheduleHooks().CheckMail && !IsLoginRefused(*FCurAccount))
+                MailScheduleHooks().CheckMail(*FCurAccount, false);
             StartMailThread(*FCurAccount, mtmSend, false);
         }
         CheckRecord(FCurAccount->GetidAccount()).LastCheck = now;

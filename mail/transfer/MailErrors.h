@@ -69,6 +69,13 @@ public:
     using EVexaError::EVexaError;
 };
 
+// The server refused the login itself (a wrong user name or password), not
+// the connection: trying again with the same login cannot help.
+class EMailLoginRefused : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};
+
 // The server refused a command of an action ("NO [TRYCREATE] ...").
 class EIMAPRefused : public EVexaError {
 public:

@@ -36,6 +36,7 @@ constexpr int TextChecking = 6033;
 constexpr int TextReceiving = 6034;
 constexpr int TextConnecting = 8667;
 constexpr int TextDisconnecting = 8668;
+constexpr int TextLoginRefused = 5702;
 constexpr double POP3SpamScore = 0.98;
 constexpr qsizetype POP3UIDLength = 255;
 
@@ -194,7 +195,37 @@ void TPOP3Receive::Run() {
 void TPOP3Receive::Connect() {
     T.SetStatus(GetLangStr(TextConnecting).replace(QLatin1String("%s"), FPOP3.Host));
     WriteMailLog(QStringLiteral("Host: %1").arg(FPOP3.Host));
-    FPOP3.Connect();
+    try {
+        FPOP3.Connect();
+        return;
+    } catch (const EPOP3Error& e) {
+        if (!FPOP3.LoginRefused() || A.GetInLogin() == QLatin1String("XOAUTH2")) throw;
+        WriteMailLog(QStringLiteral("Login refused: %1").arg(e.Message()));
+        // The password is asked once; a second refusal, or no answer, stops
+        // the account's checks until its login changes.
+        FPOP3.ForceDisconnect();
+        NoteLoginRefused(A);
+        T.AskLogin();
+        if (!T.Cancelled()) {
+            FPOP3.Username = A.GetInLogin();
+            FPOP3.Password = A.GetInPass();
+            try {
+                FPOP3.Connect();
+                return;
+            } catch (const EPOP3Error&) {
+                if (!FPOP3.LoginRefused()) throw;
+            }
+        }
+        T.ClearCancel();
+        NoteLoginRefused(A);
+        QString text = GetLangStr(TextLoginRefused);
+        if (text.isEmpty()) text = QStringLiteral("The mail server %s refused the login \"%s\": %s");
+        for (const QString& part : {A.GetInServer(), A.GetInLogin(), FPOP3.LastReply().mid(4).trimmed()}) {
+            const qsizetype at = text.indexOf(QLatin1String("%s"));
+            if (at >= 0) text.replace(at, 2, part);
+        }
+        throw EVexaError(text);
+    }
 }
 
 void TPOP3Receive::Check() {

@@ -17,9 +17,11 @@
 #include "mail/model/Message.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailNotify.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/OutgoingHeaders.h"
 #include "mail/transfer/Punycode.h"
 #include "mail/transfer/SMTP.h"
 #include "mail/transfer/XOAuth2.h"
@@ -29,9 +31,11 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSet>
+#include <QStringList>
 #include <QThread>
 #include <cmath>
 
@@ -43,6 +47,11 @@ constexpr int SendTextSeveralRefused = 6308;
 constexpr int SendTextConnecting = 8667;
 constexpr int SendTextDone = 8668;
 constexpr int SendTextAuthorization = 4274;
+constexpr int SendTextMessageRefused = 5700;
+constexpr int SendTextMessagesRefused = 5701;
+constexpr int SendTextLoginRefused = 5706;
+// Refused messages named one by one in the run's error; more are counted.
+constexpr int SendMaxNamedRefusals = 5;
 
 const QString SendMailAgent = QStringLiteral("Vexa Pro");
 const QString SendDefaultMicrosoftClient = QStringLiteral("5d03b2e8-9a41-4c6f-b7d2-3e90f1c58a6b");
@@ -62,38 +71,18 @@ QString SendLocalHostAddress() {
     return {};
 }
 
-// The header block of Raw without its Bcc lines (continuations included):
-// the wire copy, while the stored copy keeps them. The mail agent line is
-// added when the message has none.
-QByteArray SendWireCopy(const QByteArray& Raw, const QByteArray& MailAgent) {
-    qsizetype end = Raw.indexOf("\r\n\r\n");
-    qsizetype sep = 4;
-    const qsizetype lfEnd = Raw.indexOf("\n\n");
-    if (end < 0 || (lfEnd >= 0 && lfEnd < end)) {
-        end = lfEnd;
-        sep = 2;
+// Text with each "%s" replaced by the next of Args; what is put in is not
+// searched again (a subject may hold "%s" itself).
+QString SendFormat(const QString& Text, const QStringList& Args) {
+    QString out;
+    qsizetype from = 0;
+    for (const QString& arg : Args) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0) break;
+        out += Text.mid(from, at - from) + arg;
+        from = at + 2;
     }
-    const QByteArray head = end < 0 ? Raw : Raw.left(end);
-    const QByteArray tail = end < 0 ? QByteArray() : Raw.mid(end + sep);
-    QByteArrayList kept;
-    bool dropping = false, hasAgent = false;
-    for (QByteArray line : head.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        const bool continuation = !line.isEmpty() && (line[0] == ' ' || line[0] == '\t');
-        if (continuation) {
-            if (!dropping) kept.append(line);
-            continue;
-        }
-        const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
-        dropping = name == "bcc";
-        if (name == "x-mailer") hasAgent = true;
-        if (!dropping) kept.append(line);
-    }
-    if (!hasAgent && !MailAgent.isEmpty()) kept.append("X-Mailer: " + MailAgent);
-    QByteArray out = kept.join("\r\n");
-    out += "\r\n\r\n";
-    out += tail;
-    return out;
+    return out + Text.mid(from);
 }
 
 // One send run of an account.
@@ -134,6 +123,12 @@ private:
     QString FLastRefusedAddress;
     QString FLastRefusedText;
     bool FRecipientRefused = false;
+    // Messages the server refused as a whole (at MAIL or DATA): each stays
+    // in the Outbox and is named with the server's reply.
+    QStringList FRefusedMessages;
+    // The message being sent was given headers it lacked: its store writes
+    // the message text too.
+    bool FHeadersCompleted = false;
     qint64 FidOtherFolder = 0;
 };
 
@@ -302,7 +297,16 @@ void TSendRun::Send() {
             FThread.SetStatus(connecting);
             smtp->HeloName = QStringLiteral("[") + SendLocalHostAddress() + u']';
             smtp->Connect();
-            smtp->Authenticate();
+            try {
+                smtp->Authenticate();
+            } catch (const ESMTPReplyError& e) {
+                // A refused login in words: which server, which login, why.
+                if (e.Code() != 535 && e.Code() != 534 && e.Code() != 530) throw;
+                QString text = GetLangStr(SendTextLoginRefused);
+                if (text.isEmpty()) text = QStringLiteral("The outgoing server %s refused the login \"%s\": %s");
+                throw EVexaError(SendFormat(text, {server.GetServer(), server.GetLogin(),
+                                                   QStringLiteral("%1 %2").arg(e.Code()).arg(e.Message())}));
+            }
             if (CheckCancel()) {
                 ended = true;
                 break;
@@ -341,8 +345,16 @@ void TSendRun::Send() {
     }
     close();
     if (ended) return;
-    if (FFailedRecipientCount == 1) FThread.SetError(FLastRefusedAddress + QStringLiteral(": ") + FLastRefusedText);
-    else if (FFailedRecipientCount > 1) FThread.SetError(GetLangStr(SendTextSeveralRefused));
+    QStringList errors;
+    if (FFailedRecipientCount == 1) errors.append(FLastRefusedAddress + QStringLiteral(": ") + FLastRefusedText);
+    else if (FFailedRecipientCount > 1) errors.append(GetLangStr(SendTextSeveralRefused));
+    if (FRefusedMessages.size() > 1) {
+        QString several = GetLangStr(SendTextMessagesRefused);
+        several.replace(QLatin1String("%d"), QString::number(FRefusedMessages.size()));
+        errors.append(several);
+    }
+    errors.append(FRefusedMessages.mid(0, SendMaxNamedRefusals));
+    if (!errors.isEmpty()) FThread.SetError(errors.join(u'\n'));
     Expunge(FAccount, FAccount.GetSpecialFolders(mftOutbox));
 }
 
@@ -351,6 +363,14 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
     QString sending = GetLangStr(SendTextSending);
     sending.replace(QLatin1String("%d"), QString::number(FSentCount));
     FThread.SetStatus(sending);
+    // Whatever wrote the message, it leaves with complete, encoded and
+    // folded headers, and the stored copy (the Sent copy once it went out)
+    // is given the same ones.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray stored = Message.SourceText();
+    const TOutgoingMessage completed = CompleteOutgoingHeaders(stored, now);
+    FHeadersCompleted = completed.Message != stored;
+    if (FHeadersCompleted) Message.SetSourceText(completed.Message);
     // The stored attachments put back into the message.
     const QByteArray source = Message.SourceFull();
     QList<QByteArray> recipients;
@@ -360,7 +380,7 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
     const QByteArray from = PunycodeAddress(Message.GetFromAddress());
     const QByteArray agent = (SendMailAgent + QStringLiteral("  v. ") + ProgramVersion).toUtf8();
     // Bcc recipients are on the envelope only; the stored copy keeps them.
-    const QByteArray wire = SendWireCopy(source, agent);
+    const QByteArray wire = CompleteOutgoingHeaders(source, now, true, agent).Message;
     WriteMailLog(QStringLiteral("Sending %1").arg(Message.idItem()));
     FRecipientRefused = false;
     FThread.BeginWork();
@@ -369,6 +389,27 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
     } catch (const ESMTPRecipientRefused& e) {
         if (!FRecipientRefused) throw;
         WriteMailLog(QStringLiteral("Refused %1: %2").arg(Message.idItem()).arg(e.Message()));
+        return;
+    } catch (const ESMTPReplyError& e) {
+        // The server refused this message (a line too long, its size, its
+        // content): it stays in the Outbox and the queue goes on. A closing
+        // server (421), a broken reply (0) or a refused login ends the run.
+        const int code = e.Code();
+        if (code == 421 || code < 400 || code > 599 || code == 530 || code == 535) throw;
+        WriteMailLog(QStringLiteral("Refused %1: %2 %3").arg(Message.idItem()).arg(code).arg(e.Message()));
+        QString subject = Message.GetSubject().trimmed();
+        if (subject.isEmpty()) subject = QStringLiteral("(%1)").arg(Message.idItem());
+        QString line = GetLangStr(SendTextMessageRefused);
+        if (line.isEmpty()) line = QStringLiteral("\"%s\" was not sent: %s");
+        FRefusedMessages.append(SendFormat(line, {subject, QStringLiteral("%1 %2").arg(code).arg(e.Message())}));
+        // The transaction is over on the server's side; a reset makes sure.
+        try {
+            SMTP.SendCmd("RSET");
+        } catch (const EMailSocketError&) {
+            throw;
+        } catch (const std::exception& r) {
+            WriteMailLog(QStringLiteral("RSET failed: %1").arg(QString::fromUtf8(r.what())));
+        }
         return;
     }
     WriteMailLog(QStringLiteral("Send %1").arg(wire.size()));
@@ -405,7 +446,7 @@ void TSendRun::FileSent(TMessage& Message, const TMailSMTPServer& Server, TMailR
         // The rule stored or deleted the message.
         AppendMessage(FAccount, oldFolder, idMessage, false);
     } else {
-        Message.Store(false);
+        Message.Store(false, FHeadersCompleted, false);
     }
     PostMailFoldersChanged(oldFolder, FidOtherFolder);
     // The message may be gone (a rule's delete).

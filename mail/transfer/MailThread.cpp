@@ -22,7 +22,9 @@
 #include "mail/transfer/SpamFilter.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QMetaObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <chrono>
 #include <map>
@@ -523,6 +525,34 @@ bool AnyMailThreadRunning() {
     bool running = false;
     ForEachMailThread([&](TMailThread& t) { running = running || t.IsRun(); });
     return running;
+}
+
+namespace {
+
+std::mutex RefusedLoginsLock;
+std::map<qint64, QSet<QByteArray>>& RefusedLogins() {
+    static std::map<qint64, QSet<QByteArray>> logins;
+    return logins;
+}
+
+// What the refusal was about, kept as a digest only.
+QByteArray RefusedLoginKey(const TMailAccount& Account) {
+    return QCryptographicHash::hash(
+        (Account.GetInServer() + u'\n' + Account.GetInLogin() + u'\n' + Account.GetInPass()).toUtf8(),
+        QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void NoteLoginRefused(const TMailAccount& Account) {
+    std::lock_guard lock(RefusedLoginsLock);
+    RefusedLogins()[Account.GetidAccount()].insert(RefusedLoginKey(Account));
+}
+
+bool IsLoginRefused(const TMailAccount& Account) {
+    std::lock_guard lock(RefusedLoginsLock);
+    const auto it = RefusedLogins().find(Account.GetidAccount());
+    return it != RefusedLogins().end() && it->second.contains(RefusedLoginKey(Account));
 }
 
 bool IsSendingMail(qint64 idAccount) {

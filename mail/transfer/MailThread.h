@@ -165,6 +165,11 @@ void StopAccountWorkers(qint64 idAccount);
 bool AnyMailThreadRunning();
 // A send worker of the account (0: any) still running.
 bool IsSendingMail(qint64 idAccount);
+// Logins the server refused (a wrong user name or password), by account:
+// the scheduled checks leave such an account alone until its server, login
+// or password changes; the user's own check still tries. Any thread.
+void NoteLoginRefused(const TMailAccount& Account);
+bool IsLoginRefused(const TMailAccount& Account);
 void ShowMailProgress(bool NoAutoClose);
 
 // Runs f on each registry entry under the registry lock (the progress window).

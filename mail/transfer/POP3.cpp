@@ -73,6 +73,12 @@ void TPOP3::StartTLS() {
 }
 
 void TPOP3::Login() {
+    FLoginRefused = false;
+    // RFC 3206: a refusal for the server's own reasons is worth a retry.
+    auto refused = [this] {
+        FLoginRefused = !FLastReply.contains(QLatin1String("[SYS/"), Qt::CaseInsensitive) &&
+                        !FLastReply.contains(QLatin1String("[IN-USE]"), Qt::CaseInsensitive);
+    };
     if (!SASLMechanism.isEmpty()) {
         const QByteArray encoded = SASLInitialResponse.toBase64();
         const QByteArray command = "AUTH " + SASLMechanism;
@@ -96,13 +102,18 @@ void TPOP3::Login() {
             WriteLine(QByteArray(), QStringLiteral("(empty)"));
             ok = ReadStatus();
         }
-        if (!ok) throw EPOP3Error(FLastReply.mid(FLastReply.startsWith(QLatin1String("-ERR")) ? 4 : 0).trimmed());
+        if (!ok) {
+            refused();
+            throw EPOP3Error(FLastReply.mid(FLastReply.startsWith(QLatin1String("-ERR")) ? 4 : 0).trimmed());
+        }
         FLoggedIn = true;
         return;
     }
     if (!SendCmd("USER " + Username.toUtf8()) ||
-        !SendCmd("PASS " + Password.toUtf8(), QStringLiteral("PASS ***")))
+        !SendCmd("PASS " + Password.toUtf8(), QStringLiteral("PASS ***"))) {
+        refused();
         throw EPOP3Error(FLastReply.mid(FLastReply.startsWith(QLatin1String("-ERR")) ? 4 : 0).trimmed());
+    }
     FLoggedIn = true;
 }
 

@@ -71,6 +71,9 @@ public:
     bool HasCapability(const QString& Name) const;
     // The last status line of the server ("+OK ..." or "-ERR ...").
     const QString& LastReply() const { return FLastReply; }
+    // The last Connect failed because the server refused the login itself
+    // (not for a reason of its own such as [SYS/TEMP] or [IN-USE]).
+    bool LoginRefused() const { return FLoginRefused; }
 
 private:
     void ReadCapabilities();
@@ -88,6 +91,7 @@ private:
     QStringList FCapabilities;
     QString FLastReply;
     bool FLoggedIn = false;
+    bool FLoginRefused = false;
 };
 
 // The task text of a receive run: text 6029, ": ", the count of new

@@ -15,20 +15,52 @@ void PrintTo(const QString& Text, std::ostream* Out) {
 
 namespace {
 
-TEST(MailDomain, isTheLowerCasedRestAfterTheLastAtWhenItHoldsADot) {
+TEST(MailDomain, isTheLowerCasedRestAfterTheLastAtWhenItHoldsADotOrIsLocal) {
     const struct {
         const char* Address;
         const char* Domain;
     } cases[] = {
         {"Ann@Example.ORG", "example.org"},
         {"a@b@mail.example.net", "mail.example.net"},
-        {"ann@localhost", ""},
+        {"ann@localhost", "localhost"},
+        {"ann@[127.0.0.1]", "[127.0.0.1]"},
+        {"ann@intranet", ""},
         {"no-at.example.org", ""},
         {"", ""},
         {"x@gmail.com.example.org", "gmail.com.example.org"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExtractMailDomain(QString::fromLatin1(c.Address)), QString::fromLatin1(c.Domain)) << c.Address;
+}
+
+TEST(MailDomain, thisMachineAndAddressLiteralsAreSetUpWithTheHostItself) {
+    const struct {
+        const char* Address;
+        bool Taken;
+        bool Local;
+        const char* Host;
+    } cases[] = {
+        {"tester@localhost", true, true, "localhost"},
+        {"tester@[127.0.0.1]", true, true, "127.0.0.1"},
+        {"tester@[IPv6:::1]", true, true, "::1"},
+        {"tester@[no-address]", false, false, ""},
+        {"tester@intranet", false, false, ""},
+        {"@localhost", false, true, "localhost"},
+        {"ann@example.org", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address);
+        const QString address = QString::fromLatin1(c.Address);
+        const QString domain = address.mid(address.lastIndexOf(u'@') + 1);
+        EXPECT_EQ(IsSetupMailAddress(address), c.Taken);
+        EXPECT_EQ(IsLocalMailDomain(domain), c.Local);
+        if (c.Local) EXPECT_EQ(LocalMailHost(domain), QString::fromLatin1(c.Host));
+    }
+    // No guessed "mail." before a literal, and no source but the database.
+    Settings::MailSetup::ISPDatabaseURL.Set(QStringLiteral("https://isp.example/"));
+    EXPECT_EQ(AutoconfigSources(QStringLiteral("tester@[127.0.0.1]")),
+              QStringList{QStringLiteral("https://isp.example/v1.1/127.0.0.1")});
+    Settings::MailSetup::ISPDatabaseURL.Reset();
 }
 
 QByteArray Query(quint16 Id = 0x1234) {

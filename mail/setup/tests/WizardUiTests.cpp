@@ -217,15 +217,23 @@ TEST_F(WizardUi, onlyTheExactDomainPassesTheQuickTestAndAMissingDomainWarns) {
     Settings::MailSetup::PublicDNS1.Set(QStringLiteral("127.0.0.1"));
     Settings::MailSetup::DNSPort.Set(QString::number(nx.Port()));
     TPromptAnswerer answers;
-    answers.AnswerButton(IDOK);
+    answers.AnswerButton(IDNO);
     FDialog->EmailEd->setText(QStringLiteral("x@gmail.com.example.org"));
     FDialog->NextClick();
-    // No quick answer: the look-up runs and the domain does not exist.
+    // No quick answer: the look-up runs and the domain does not exist. The
+    // question's No goes back to the address.
     ASSERT_TRUE(WaitFor([&] { return !answers.Calls().isEmpty(); }));
     EXPECT_GE(nx.Queries(), 1);
     EXPECT_EQ(FDialog->FCheckResult, crtNoDomain);
+    EXPECT_EQ(answers.Calls().first().Flags & 0xF, MB_YESNO);
     EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page1);
     EXPECT_TRUE(FDialog->isEnabled());
+    // Yes sets the account up all the same.
+    answers.AnswerButton(IDYES);
+    FDialog->NextClick();
+    ASSERT_TRUE(WaitFor([&] { return answers.Calls().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return FDialog->Pages->currentWidget() == FDialog->Page2; }));
+    FDialog->PrevClick();
     // The exact domain needs no look-up.
     FDialog->EmailEd->setText(QStringLiteral("x@gmail.com"));
     const int asked = nx.Queries();

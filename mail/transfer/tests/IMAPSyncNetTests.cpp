@@ -228,13 +228,15 @@ TEST_F(IMAPSyncNet, firstSyncMapsSpecialUseMailboxesAndQueuesTheInboxFirst) {
     ASSERT_NE(projects->ParentInList(), nullptr);
     EXPECT_EQ(projects->ParentInList()->Subject(), QStringLiteral("Work"));
     EXPECT_TRUE(HasFolderRow(QStringLiteral("Work/Projects")));
-    // The default Outbox had no mailbox: it is made on the server.
-    EXPECT_TRUE(FServer->HasMailbox(SyncUser, "Outbox"));
-    EXPECT_TRUE(HasFolderRow(QStringLiteral("Outbox")));
-    EXPECT_EQ(FolderRows(), 7);
+    // The default Outbox is the program's own queue: no mailbox is made on
+    // the server for it.
+    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "Outbox"));
+    EXPECT_FALSE(HasFolderRow(QStringLiteral("Outbox")));
+    EXPECT_NE(a.GetSpecialFolders(mftOutbox), 0);
+    EXPECT_EQ(FolderRows(), 6);
     ASSERT_FALSE(synced.isEmpty());
     EXPECT_EQ(synced.first(), a.GetSpecialFolders(mftInbox));
-    EXPECT_EQ(synced.size(), 7);
+    EXPECT_EQ(synced.size(), 6);
     SetIMAPActionRoutine(acSyncFolder, [](TIMAPThread& w) { w.SyncFolder(); });
 }
 
@@ -823,7 +825,7 @@ TEST_F(IMAPMessageSyncNet, outboxSyncWithSendFlagStartsSendingEvenWhenItCannotSe
         m->SetSourceText(MakeMessage("o@x", "Erin <erin@example.test>", "Out"));
         m->Store(false, true, true);
     }
-    ASSERT_TRUE(FServer->RemoveMailbox(SyncUser, "Outbox"));
+    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "Outbox"));
     Run(acSyncFolder, outbox, QString(), QStringLiteral("1"));
     bool sending = false;
     ForEachMailThread([&](TMailThread& t) { sending = sending || (t.Mode() == mtmSend && t.idAccount() == idAccount); });
