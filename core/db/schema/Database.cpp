@@ -49,6 +49,7 @@ const QString LocalEnginePassword = QStringLiteral("m");
 constexpr int TextOwnerNotDeleted = 3341;
 constexpr int TextNotAProgramDatabase = 3342;
 constexpr int TextDoNotAskAgain = 3343;
+constexpr int TextBackupCopyUnreadable = 5200;
 constexpr int TextRecreateIncomplete = 3347;
 constexpr int TextDatabaseInUse = 3348;
 
@@ -351,19 +352,28 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDa
         }
         ShowStatus(QString(), GetLangStr(3324), false);
         bool ok = false;
+        bool loggedIn = false;
         try {
-            ok = LoginForFile(restored) && RestoreHook()(*this, FileName, restored);
-        } catch (const EIBError& e) {
-            // A garbage or truncated copy: the engine's message, and no open.
-            HideStatus();
-            ShowOpenMessage(e.Message(), Caption(), MB_ICONERROR);
-            return false;
+            loggedIn = LoginForFile(restored);
+            ok = loggedIn && RestoreHook()(*this, FileName, restored);
+        } catch (const EIBError&) {
+            ok = false;
         } catch (...) {
             HideStatus();
             throw;
         }
         HideStatus();
-        if (!ok) return false;
+        if (!ok) {
+            // A garbage or truncated copy: said in the program's words, with
+            // the engine's first lines for whoever looks further.
+            if (loggedIn) {
+                QString text = GetLangStr(TextBackupCopyUnreadable).replace(QLatin1String("%s"), FileName);
+                if (!RestoreErrors().isEmpty())
+                    text += QStringLiteral("\n\n") + RestoreErrors().mid(0, 3).join(u'\n');
+                ShowOpenMessage(text, Caption(), MB_ICONERROR);
+            }
+            return false;
+        }
         FileName = restored;
         break;
     }
@@ -412,6 +422,8 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                             Caption(), MB_ICONERROR);
             return false;
         }
+        // What a killed backup, restore or optimisation of this file left.
+        if (ExtractDBServer(DatabaseName()).isEmpty()) RemoveMaintenanceLeftovers(ExtractDBPath(DatabaseName()));
         // The connections table with its triggers, repaired when rows lack a process.
         if (UserName == QLatin1String("SYSDBA")) {
             int missing = 2;
