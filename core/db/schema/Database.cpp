@@ -526,8 +526,17 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         if (UserID() == 1) {
             try {
                 ReactivateUpdateTriggers();
+                // On a server such a change keeps the database to itself
+                // until then; with the triggers on it may be shared again.
+                if (!ExtractDBServer(DatabaseName()).isEmpty() && DatabaseShutdownMode(*this) != 0) {
+                    CloseDataBase();
+                    SetSingleUserShutdown(*this, false);
+                    OpenDataBase();
+                    LogDatabase(QStringLiteral("The database left in single-user shutdown is online again"));
+                }
             } catch (const std::exception& e) {
                 LogDatabase(QStringLiteral("Update triggers not checked: ") + ErrorText(e));
+                if (!Connected()) TDB::OpenDataBase();
             }
         }
         if (MainDatabase) SetProgramRights(Rights());

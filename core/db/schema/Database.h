@@ -304,6 +304,13 @@ int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
 // attached.
 QString TranslateOpenError(const QString& Message);
 
+// Puts a server database into single-user shutdown (only one attachment,
+// of its owner or an administrator) or brings it online again, through the
+// services manager; no attachment of DB may be open meanwhile.
+void SetSingleUserShutdown(TDB& DB, bool Single);
+// The engine's shutdown mode of DB's database (0 online, 2 single-user).
+int DatabaseShutdownMode(TDB& DB);
+
 // Whether output of the services manager reports a failure: one of its lines
 // (an answer may carry several) begins with an error mark or with the
 // engine's "Exiting before completion".
