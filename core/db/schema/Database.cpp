@@ -334,6 +334,18 @@ const QStringList& UpdateTrigers() {
     return names;
 }
 
+bool TDatabase::RepairHistoryViews() {
+    // A file made before the history views asked for the item's rights too.
+    if (ReadFieldAsInteger(QStringLiteral(
+            "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('HISTCONTACTVIEW','HISTGROUPVIEW',"
+            "'HISTNOTEVIEW','HISTNOTETABVIEW','HISTPASSENTRYVIEW','HISTTASKVIEW','HISTTODOVIEW') and "
+            "RDB$VIEW_SOURCE not containing 'EXISTS' /*$NoCr*/")) == 0)
+        return false;
+    ExecSQLStrings(1, SchemaScript(QStringLiteral("HistoryViews")), false, true);
+    LogDatabase(QStringLiteral("The history views now ask for the item's rights too"));
+    return true;
+}
+
 TDatabase::TDatabase() = default;
 
 bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDatabase) {
@@ -435,10 +447,16 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             }
             if (missing >= 1) ExecSQLStrings(1, ConnectionsScript(), false, true);
         }
-        // A second connection of the same login: asked about once.
+        // A second connection of the same login: asked about once. Only rows
+        // of attachments that exist now count: a restored copy brings the
+        // rows of the connections its original had, and the engine numbers
+        // a new file's attachments afresh, so an old row may carry the
+        // number of a live one, but not a time after that one began.
         if (Settings::Options::DBSameUserWarning.Get() &&
-            ReadFieldAsInteger(
-                QStringLiteral("select count(idConnection) from Connections where UserName=User")) > 1) {
+            ReadFieldAsInteger(QStringLiteral(
+                "select count(C.idConnection) from Connections C where C.UserName=User and exists (select 1 "
+                "from MON$ATTACHMENTS A where A.MON$ATTACHMENT_ID=C.idConnection and C.ConnectTime>="
+                "dateadd(-1 second to A.MON$TIMESTAMP))")) > 1) {
             bool show = true;
             const bool confirmed = ShowMessageDialog(GetLangStr(3307), show, TextDoNotAskAgain, 25, 26);
             if (!show) Settings::Options::DBSameUserWarning.Set(false);
@@ -537,6 +555,11 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             } catch (const std::exception& e) {
                 LogDatabase(QStringLiteral("Update triggers not checked: ") + ErrorText(e));
                 if (!Connected()) TDB::OpenDataBase();
+            }
+            try {
+                RepairHistoryViews();
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("History views not checked: ") + ErrorText(e));
             }
         }
         if (MainDatabase) SetProgramRights(Rights());

@@ -199,6 +199,9 @@ public:
     // Switches on any of UpdateTrigers and HistoryTrigers left inactive (a password change that
     // never finished); answers how many. The owner's open calls it.
     int ReactivateUpdateTriggers();
+    // Gives the history views of an older file their second condition (the
+    // item's current rights); true when it did. The owner's open calls it.
+    bool RepairHistoryViews();
 
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.

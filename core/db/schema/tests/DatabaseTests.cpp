@@ -33,6 +33,7 @@
 #include <thread>
 #include <tuple>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -952,6 +953,26 @@ TEST_F(DatabaseOpenTest, theSameLoginTwiceAsksAndMayStop) {
         EXPECT_TRUE(OpenFile(db));
         EXPECT_FALSE(Settings::Options::DBSameUserWarning.Get());
     }
+}
+
+TEST_F(DatabaseOpenTest, connectionRowsACopyBroughtFromItsOriginalAskNothing) {
+    Settings::Options::DBSameUserWarning.Set(true);
+    Reconnect();
+    // Rows as a restored copy holds them: the original's connections, under
+    // the numbers the engine is about to give this file's attachments.
+    const int current = Int(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"));
+    for (int id = current + 1; id <= current + 20; ++id)
+        Exec(QStringLiteral("insert into Connections (idConnection, UserName, ConnectTime, RemotePID) values "
+                            "(%1, 'SYSDBA', '2020-01-01 10:00', %2)")
+                 .arg(id)
+                 .arg(::getpid()));
+    DB->Close();
+    TDatabase db;
+    TPromptAnswerer answers;
+    EXPECT_TRUE(OpenFile(db));
+    EXPECT_TRUE(answers.Calls().empty()) << (answers.Calls().empty() ? std::string()
+                                                                     : answers.Calls()[0].Text.toStdString());
+    EXPECT_TRUE(Settings::Options::DBSameUserWarning.Get());
 }
 
 TEST_F(DatabaseOpenTest, aLocalFileUsesTheEngineLoginAndAServerFileTheSavedOne) {

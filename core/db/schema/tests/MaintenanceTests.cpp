@@ -389,6 +389,21 @@ TEST_F(MaintenanceTest, onlyLeftoversNoProcessHoldsAreRemovedAtOpen) {
     EXPECT_EQ(present, expected);
 }
 
+TEST_F(MaintenanceTest, theOwnersOpenGivesOlderHistoryViewsTheItemsRights) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("old.vexa"));
+    // The history view as files made before it asked for the item's rights.
+    MaintTestExec(path, QStringLiteral("alter view HISTNOTEVIEW as select * from HISTNOTES where READACCESS = -1 "
+                                       "or (select FULLACCESS from USERS where NAME = CURRENT_USER) = 1"));
+    auto source = [](TDB& db) {
+        return db.ReadFieldAsString(QStringLiteral(
+            "select RDB$VIEW_SOURCE from RDB$RELATIONS where RDB$RELATION_NAME='HISTNOTEVIEW'"));
+    };
+    auto db = OpenProgramDatabase(path);
+    EXPECT_TRUE(source(*db).contains(QLatin1String("EXISTS (SELECT 1 FROM NOTES I"))) << source(*db).toStdString();
+    EXPECT_FALSE(db->RepairHistoryViews()) << "once is enough";
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from HISTNOTEVIEW")), 0);
+}
+
 TEST(ServiceOutput, failuresAreSeenOnEveryLineOfAnAnswer) {
     struct Case {
         const char* output;
