@@ -339,7 +339,7 @@ bool TDatabase::RepairHistoryViews() {
     if (ReadFieldAsInteger(QStringLiteral(
             "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('HISTCONTACTVIEW','HISTGROUPVIEW',"
             "'HISTNOTEVIEW','HISTNOTETABVIEW','HISTPASSENTRYVIEW','HISTTASKVIEW','HISTTODOVIEW') and "
-            "RDB$VIEW_SOURCE not containing 'EXISTS' /*$NoCr*/")) == 0)
+            "RDB$VIEW_SOURCE not containing 'NOT EXISTS' /*$NoCr*/")) == 0)
         return false;
     ExecSQLStrings(1, SchemaScript(QStringLiteral("HistoryViews")), false, true);
     LogDatabase(QStringLiteral("The history views now ask for the item's rights too"));
@@ -560,6 +560,11 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 RepairHistoryViews();
             } catch (const std::exception& e) {
                 LogDatabase(QStringLiteral("History views not checked: ") + ErrorText(e));
+            }
+            try {
+                TightenParamsGrants();
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("Rights on DBPARAMS not checked: ") + ErrorText(e));
             }
         }
         if (MainDatabase) SetProgramRights(Rights());
@@ -961,8 +966,42 @@ void TDatabase::Revoke(const QString& UserName) {
     const QString login = QuotedLogin(UserName);
     for (const QString& right : GrantScriptLines())
         ExecWriteSQL(1, QStringLiteral("REVOKE %1 FROM %2").arg(right, login), true);
-    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
+    // DBPARAMS too: an older program granted all of it.
+    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS", "DBPARAMS"})
         ExecWriteSQL(1, QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(QLatin1String(table), login), true);
+}
+
+int TDatabase::TightenParamsGrants() {
+    // Logins that an older program gave all rights on the file's own row.
+    QStringList logins;
+    TSQL* query = ExecReadSQL(QStringLiteral(
+        "select distinct trim(P.RDB$USER) from RDB$USER_PRIVILEGES P where P.RDB$RELATION_NAME='DBPARAMS' and "
+        "P.RDB$USER_TYPE=8 and P.RDB$USER<>CURRENT_USER and P.RDB$USER<>'SYSDBA' and P.RDB$USER<>(select "
+        "R.RDB$OWNER_NAME from RDB$RELATIONS R where R.RDB$RELATION_NAME='DBPARAMS') and (P.RDB$PRIVILEGE in "
+        "('I','D') or (P.RDB$PRIVILEGE='U' and P.RDB$FIELD_NAME is null)) /*$NoCr*/"));
+    while (!query->Eof()) {
+        logins << query->Fields(0).AsString();
+        query->Next();
+    }
+    query->Close();
+    if (logins.isEmpty()) return 0;
+    StartTransaction(1);
+    try {
+        for (const QString& name : logins) {
+            const QString login = QuotedLogin(name);
+            ExecWriteSQL(1, QStringLiteral("REVOKE ALL ON DBPARAMS FROM ") + login, true);
+            for (const QString& right : GrantScriptLines())
+                if (right.endsWith(QLatin1String(" ON DBPARAMS")))
+                    ExecWriteSQL(1, QStringLiteral("GRANT %1 TO %2").arg(right, login), true);
+        }
+        CommitTransaction(1);
+    } catch (...) {
+        if (InTransaction(1)) RollbackTransaction(1);
+        throw;
+    }
+    LogDatabase(QStringLiteral("Rights on DBPARAMS reduced to reading and the version list: ") +
+                logins.join(QLatin1String(", ")));
+    return int(logins.size());
 }
 
 void TDatabase::DeleteUser(qint32 idUser, qint64 UserMask) {

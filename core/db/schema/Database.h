@@ -202,6 +202,11 @@ public:
     // Gives the history views of an older file their second condition (the
     // item's current rights); true when it did. The owner's open calls it.
     bool RepairHistoryViews();
+    // Takes from other logins the rights on DBPARAMS beyond reading it and
+    // adding to its version list (an older program granted all, so any
+    // user could change the cipher choice or the password check); answers
+    // how many logins it changed. The owner's open calls it.
+    int TightenParamsGrants();
 
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.

@@ -173,6 +173,12 @@ TEST(ChangePasswordServer, noOtherLoginGetsInWhileTheRightsTriggersAreOff) {
     {
         auto anna = low->Connect(name);
         EXPECT_FALSE(lowWrites(*anna)) << "the rights hold before any change";
+        // The cipher choice and the password check are the owner's to write.
+        for (const char* write : {"update DBPARAMS set CRYPTOALG=3", "update DBPARAMS set PASSWORDHASH=null",
+                                  "delete from DBPARAMS"}) {
+            EXPECT_ANY_THROW(anna->ExecWriteSQL(1, QString::fromLatin1(write), false)) << write;
+            if (anna->InTransaction(1)) anna->RollbackTransaction(1);
+        }
         anna->Close();
     }
 

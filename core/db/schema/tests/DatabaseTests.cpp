@@ -489,6 +489,22 @@ TEST_F(DatabaseTest, grantGivesTheListAndOnlyTheAskedExtras) {
     EXPECT_TRUE(Refused(*user, QStringLiteral("select count(*) from Contacts")));
     EXPECT_TRUE(Refused(*user, QStringLiteral("insert into Categories (idCategory, LastChanged, Name, Color, "
                                               "CategoryIndex) values (900, '1.1.1', 'x', 0, 9)")));
+    // The file's own row: read, and the version list extended; the cipher
+    // choice, the password check and the identity are the owner's.
+    EXPECT_FALSE(Refused(*user, QStringLiteral("update DBParams set DBVersions=DBVersions")));
+    for (const char* write : {"update DBParams set CryptoAlg=3", "update DBParams set PasswordHash=null",
+                              "update DBParams set ID=5", "delete from DBParams",
+                              "insert into DBParams (ID) values (7)"})
+        EXPECT_TRUE(Refused(*user, QString::fromLatin1(write))) << write;
+    user.reset();
+
+    // All rights as an older program granted them are cut back once.
+    DB->ExecWriteSQL(1, QStringLiteral("GRANT ALL ON DBPARAMS TO %1").arg(login), false);
+    EXPECT_EQ(Program->TightenParamsGrants(), 1);
+    EXPECT_EQ(Program->TightenParamsGrants(), 0);
+    user = Connect(login);
+    EXPECT_TRUE(Refused(*user, QStringLiteral("update DBParams set CryptoAlg=3")));
+    EXPECT_FALSE(Refused(*user, QStringLiteral("update DBParams set DBVersions=DBVersions")));
     user.reset();
 
     Program->StartTransaction(1);
@@ -1095,7 +1111,7 @@ namespace {
 
 TEST(DataModule, holdsTheUserScriptsAsLines) {
     EXPECT_EQ(DM().GrantScript.Strings(), GrantScriptLines());
-    EXPECT_EQ(DM().GrantScript.Strings().size(), 104);
+    EXPECT_EQ(DM().GrantScript.Strings().size(), 105);
     EXPECT_EQ(DM().DelUserScript.Strings().size(), 32);
     EXPECT_EQ(DM().ClearAccessScript.Strings().size(), 36);
     EXPECT_EQ(DM().UpdateTrigers.Strings().size(), 12);

@@ -399,7 +399,7 @@ TEST_F(MaintenanceTest, theOwnersOpenGivesOlderHistoryViewsTheItemsRights) {
             "select RDB$VIEW_SOURCE from RDB$RELATIONS where RDB$RELATION_NAME='HISTNOTEVIEW'"));
     };
     auto db = OpenProgramDatabase(path);
-    EXPECT_TRUE(source(*db).contains(QLatin1String("EXISTS (SELECT 1 FROM NOTES I"))) << source(*db).toStdString();
+    EXPECT_TRUE(source(*db).contains(QLatin1String("NOT EXISTS (SELECT 1 FROM NOTES I"))) << source(*db).toStdString();
     EXPECT_FALSE(db->RepairHistoryViews()) << "once is enough";
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from HISTNOTEVIEW")), 0);
 }
