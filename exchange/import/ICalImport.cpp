@@ -1,5 +1,7 @@
 #include "exchange/import/ICalImport.h"
 
+#include "core/items/TextTooLong.h"
+
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
@@ -12,6 +14,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/platform/FormatText.h"
@@ -216,6 +219,10 @@ QString ICalImportTallyText(const TICalImportTally& Tally) {
         for (qsizetype i = 0; i < Tally.Reasons.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.Reasons[i];
     }
     if (Tally.BadLines > 0) lines << Format(GetLangStr(44293), {Tally.BadLines});
+    if (Tally.Cut > 0) {
+        lines << Format(GetLangStr(5202), {Tally.Cut});
+        for (qsizetype i = 0; i < Tally.CutNotes.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.CutNotes[i];
+    }
     return lines.join(u'\n');
 }
 
@@ -826,6 +833,14 @@ bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Ch
 
 // The user reads the reason in the language file's words (Reason: 44294 no
 // start, 44295 a value that cannot be read); the log keeps the details.
+// A title or location from outside longer than its field holds is cut to
+// fit, never the whole import refused.
+void ICalImpFitTexts(TBaseTask& Item, TICalImportTally* Tally, const QString& UID) {
+    if (!FitTaskTextColumns(Item) || !Tally) return;
+    ++Tally->Cut;
+    Tally->CutNotes << Format(GetLangStr(5203), {UID.isEmpty() ? QStringLiteral("?") : UID});
+}
+
 void ICalImpSkip(TICalImportTally* Tally, const QString& UID, int Reason, const QString& Details) {
     LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Details));
     if (!Tally) return;
@@ -1006,6 +1021,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                     else
                         rows.Add(remote, task->idItem(), event.RecurrenceID + u':' + event.UID);
                 }
+                ICalImpFitTexts(*task, Tally, event.UID);
                 task->Store(true);
                 items.Remove(task->idItem());
             } else {
@@ -1045,6 +1061,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                     if (answer == eaCancel) break;
                     continue;
                 }
+                ICalImpFitTexts(*extraTask, nullptr, event.UID);
                 extraTask->Store(true);
                 if (extraRow)
                     extraRow->Changed = true;
@@ -1176,6 +1193,7 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
                     rows.Add(remote, item->idItem(), todo.UID);
             }
             if (target != 0) item->SetidList(target);
+            ICalImpFitTexts(*item, Tally, todo.UID);
             item->Store(true);
             items.Remove(item->idItem());
         } catch (const EConvertError& e) {
