@@ -841,6 +841,20 @@ void ICalImpFitTexts(TBaseTask& Item, TICalImportTally* Tally, const QString& UI
     Tally->CutNotes << Format(GetLangStr(5203), {UID.isEmpty() ? QStringLiteral("?") : UID});
 }
 
+// A component whose END is missing (a cut or broken file) is not read as
+// whole: skipped, with its line.
+bool ICalImpSkipUnclosed(const iCal::TCalendarObject& Object, const QString& UID, TICalImportTally* Tally) {
+    if (!Object.Unclosed) return false;
+    LogDiagnosticLine(ICalImpLog, QStringLiteral("Skipped %1 at line %2: no END:%3")
+                                      .arg(UID, QString::number(Object.FirstLine), Object.FName));
+    if (Tally) {
+        ++Tally->Skipped;
+        Tally->Reasons << Format(GetLangStr(5207), {UID.isEmpty() ? QStringLiteral("?") : UID, int(Object.FirstLine),
+                                                    QStringLiteral("END:") + Object.FName});
+    }
+    return true;
+}
+
 void ICalImpSkip(TICalImportTally* Tally, const QString& UID, int Reason, const QString& Details) {
     LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Details));
     if (!Tally) return;
@@ -929,6 +943,10 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             return -1;
         }
         if (!event.RecurrenceID.isEmpty() && overrides.contains(event.UID)) continue;
+        if (ICalImpSkipUnclosed(event, event.UID, Tally)) {
+            ++skipped;
+            continue;
+        }
         // An item is never made from a component without a start.
         if (event.StartTime.IsEmpty()) {
             ++skipped;
@@ -1143,6 +1161,10 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
         if (StatusCancelled()) {
             transaction.Rollback();
             return -1;
+        }
+        if (ICalImpSkipUnclosed(todo, todo.UID, Tally)) {
+            ++skipped;
+            continue;
         }
         if (FromDate.Value() != 0 && ToDate.Value() != 0) {
             const double end = todo.GetEndTime().Value();

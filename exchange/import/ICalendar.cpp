@@ -1158,6 +1158,8 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
     // taken in one piece.
     const qsizetype from = Index + 1;
     qsizetype to = from;
+    FirstLine = from;
+    Unclosed = true;
     QString name;
     while (++Index < Strings.size()) {
         const QString& line = Strings[Index];
@@ -1168,7 +1170,10 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
             continue;
         }
         ICalPropNameInto(line, name);
-        if (name == QLatin1String("END") && ICalValueView(line) == FName) break;
+        if (name == QLatin1String("END") && ICalValueView(line) == FName) {
+            Unclosed = false;
+            break;
+        }
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;

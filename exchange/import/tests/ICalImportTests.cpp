@@ -343,6 +343,44 @@ TEST_F(ICalImportDBTest, aTitleOrLocationLongerThanItsFieldIsCutWithANote) {
     ClearLangTexts();
 }
 
+TEST_F(ICalImportDBTest, aComponentWithoutItsEndIsSkippedWithItsLineAndCounted) {
+    SetLangTexts({{44292, QStringLiteral("Skipped: %d")}, {5207, QStringLiteral("%s at line %d lacks %s")}});
+    const QStringList cutEvent = {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:cut@test"),
+                                  QStringLiteral("DTSTART:20240522T100000"), QStringLiteral("SUMMARY:Cut off")};
+    struct Case {
+        const char* name;
+        QStringList components;
+        bool documentEnd; // the file ends inside the cut component
+        int imported;
+        int line;
+    };
+    const QStringList good = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
+                                    QStringLiteral("20240520T110000"), QStringLiteral("Good"));
+    const QStringList good2 = VEvent(QStringLiteral("b@test"), QStringLiteral("20240521T100000"),
+                                     QStringLiteral("20240521T110000"), QStringLiteral("Good two"));
+    const std::vector<Case> cases = {
+        {"another component begins first", good + cutEvent + good2, false, 2, 4 + int(good.size())},
+        {"the file ends", good + cutEvent, true, 1, 4 + int(good.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("delete from Tasks"));
+        Exec(QStringLiteral("delete from SyncInfo"));
+        QByteArray doc = ICalDoc(c.components);
+        if (c.documentEnd) doc.chop(QByteArrayLiteral("END:VCALENDAR\r\n").size());
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(doc);
+        TICalImportTally tally;
+        EXPECT_EQ(ImportICalEvents(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, Calendar, &tally),
+                  c.imported);
+        EXPECT_EQ(qsizetype(EventsOf(Calendar).size()), c.imported);
+        EXPECT_EQ(tally.Skipped, 1);
+        EXPECT_EQ(tally.Reasons, QStringList{QStringLiteral("cut@test at line %1 lacks END:VEVENT").arg(c.line)});
+        EXPECT_TRUE(ICalImportTallyText(tally).startsWith(QStringLiteral("Skipped: 1")));
+    }
+    ClearLangTexts();
+}
+
 TEST(TextColumns, aCutKeepsWholeCharactersWithinTheColumnsBytes) {
     struct Case {
         QString text;
