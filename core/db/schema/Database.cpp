@@ -50,6 +50,7 @@ constexpr int TextOwnerNotDeleted = 3341;
 constexpr int TextNotAProgramDatabase = 3342;
 constexpr int TextDoNotAskAgain = 3343;
 constexpr int TextBackupCopyUnreadable = 5200;
+constexpr int TextFileEmpty = 5208, TextFileCutShort = 5209, TextFileNoDatabase = 5210, TextFilePagesDamaged = 5211;
 constexpr int TextRecreateIncomplete = 3347;
 constexpr int TextDatabaseInUse = 3348;
 
@@ -226,8 +227,27 @@ int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags) {
     return ShowMessageBox(Text, Caption, Flags);
 }
 
-QString TranslateOpenError(const QString& Message) {
+QString TranslateOpenError(const QString& Message, const QString& FileName) {
     if (Message.startsWith(QLatin1String("lock manager error"))) return GetLangStr(3325);
+    // A damaged file: what is wrong in the program's words, then the engine's.
+    {
+        const QString path = ExtractDBPath(FileName);
+        const bool local = !FileName.isEmpty() && ExtractDBServer(FileName).isEmpty();
+        int text = 0;
+        if (Message.contains(QLatin1String("page appears encrypted")) ||
+            Message.contains(QLatin1String("Missing crypt plugin")) ||
+            Message.contains(QLatin1String("database file appears corrupt")) ||
+            Message.contains(QLatin1String("wrong page type")))
+            text = TextFilePagesDamaged;
+        else if (Message.contains(QLatin1String("is not a valid database")))
+            text = TextFileNoDatabase;
+        else if (Message.startsWith(QLatin1String("I/O error during \"read\" operation")))
+            text = local && QFileInfo::exists(path) && QFileInfo(path).size() == 0 ? TextFileEmpty : TextFileCutShort;
+        if (text != 0) {
+            const QString shown = FileName.isEmpty() ? QStringLiteral("?") : path;
+            return GetLangStr(text).replace(QLatin1String("%s"), shown) + QStringLiteral("\n\n") + Message;
+        }
+    }
     // Another process has the file attached (the embedded engine lets only
     // one): the file's name from the message, in the program's own words.
     if (Message.contains(QLatin1String("Database already opened with engine instance")) ||
@@ -405,7 +425,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         Close();
         const QString message = ErrorText(first);
         if (!message.contains(QLatin1String("Error while trying to open file"))) {
-            ShowOpenMessage(TranslateOpenError(message), Caption(), MB_ICONERROR);
+            ShowOpenMessage(TranslateOpenError(message, FileName), Caption(), MB_ICONERROR);
             return false;
         }
         if (ShowOpenMessage(GetLangStr(2628), Caption(), MB_ICONERROR | MB_OKCANCEL) != IDOK) return false;

@@ -308,9 +308,12 @@ bool LoginForFile(const QString& FileName);
 // exception with the text elsewhere. Returns the button pressed.
 int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
 // The engine's messages that have a text of the program's own: the lock
-// manager's failure, an unknown login, and a file another process has
-// attached.
-QString TranslateOpenError(const QString& Message);
+// manager's failure, an unknown login, a file another process has
+// attached, and a damaged file (empty, cut short, not a database, pages
+// that cannot be read), which says what is wrong and what the user can do;
+// the engine's own text follows for whoever looks further. FileName (the
+// file being opened) names the file where the message does not.
+QString TranslateOpenError(const QString& Message, const QString& FileName = QString());
 
 // Puts a server database into single-user shutdown (only one attachment,
 // of its owner or an administrator) or brings it online again, through the

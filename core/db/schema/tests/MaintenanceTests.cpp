@@ -1039,3 +1039,73 @@ TEST_F(MaintenanceTest, theStateIsWrittenThroughAConnectionOfItsOwn) {
 }
 
 } // namespace
+TEST_F(MaintenanceTest, eachKindOfDamagedFileIsToldInTheProgramsWords) {
+    SetLangTexts({{5208, QStringLiteral("empty %s")}, {5209, QStringLiteral("cut %s")},
+                  {5210, QStringLiteral("no database %s")}});
+    QFile sound(Fixtures().Sound);
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+    const QByteArray whole = sound.readAll();
+    QByteArray header = whole;
+    header[0] = 9; // the header page's type
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"zero", QByteArray(), "empty"},
+        {"half", whole.left(whole.size() / 2), "cut"},
+        {"first page", whole.left(4096), "cut"},
+        {"text", QByteArray("Dear diary,\nthis is no database.\n").repeated(200), "no database"},
+        {"header", header, "no database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = FFolder.File(QString::fromLatin1(c.name) + QStringLiteral(".vexa"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        TDatabase db;
+        TPromptAnswerer answers;
+        QString name = path;
+        EXPECT_FALSE(db.Open(name, QString(), false));
+        ASSERT_EQ(answers.Calls().size(), 1u);
+        const QString text = answers.Calls()[0].Text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("%1 %2\n\n").arg(QLatin1String(c.words), path)))
+            << text.toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << "the file is left as it was";
+    }
+    ClearLangTexts();
+}
+
+TEST(OpenErrors, theEnginesMessagesOfDamagedFilesGetTheProgramsText) {
+    SetLangTexts({{5208, QStringLiteral("empty %s")}, {5209, QStringLiteral("cut %s")},
+                  {5210, QStringLiteral("no database %s")}, {5211, QStringLiteral("pages %s")},
+                  {3325, QStringLiteral("lock")}});
+    struct Case {
+        const char* message;
+        const char* expected; // empty: the message as it is
+    };
+    const QString file = QStringLiteral("/nowhere/x.vexa");
+    const std::vector<Case> cases = {
+        {"Missing crypt plugin, but page appears encrypted", "pages /nowhere/x.vexa"},
+        {"file /nowhere/x.vexa is not a valid database", "no database /nowhere/x.vexa"},
+        {"I/O error during \"read\" operation for file \"/nowhere/x.vexa\"", "cut /nowhere/x.vexa"},
+        {"lock manager error", "lock"},
+        {"arithmetic exception, numeric overflow", ""},
+    };
+    for (const Case& c : cases) {
+        const QString message = QString::fromLatin1(c.message);
+        const QString expected = QString::fromLatin1(c.expected);
+        const QString text = TranslateOpenError(message, file);
+        if (expected.isEmpty())
+            EXPECT_EQ(text, message);
+        else if (expected == QLatin1String("lock"))
+            EXPECT_EQ(text, expected);
+        else
+            EXPECT_EQ(text, expected + QStringLiteral("\n\n") + message);
+    }
+    ClearLangTexts();
+}
