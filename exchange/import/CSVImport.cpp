@@ -51,6 +51,8 @@ constexpr qint32 CSVImpGroupNameField = 80;
 // column "%s": the name is longer than its field holds (%d characters at
 // most); the row was left out".
 constexpr int CSVImpTextCut = 5204, CSVImpRowTooLong = 5205;
+// "Row %d: the start or the end cannot be read; the row was left out".
+constexpr int CSVImpNoDates = 5212;
 // What the subject columns of contacts and password entries hold, in UTF-8 bytes.
 constexpr int CSVImpSubjectChars = 200;
 
@@ -420,7 +422,8 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     // A title or location longer than its field holds is cut to fit, with a
     // note naming the row, never the whole file refused.
     for (qsizetype r = 0; r < rows; ++r)
-        if (FitTaskTextColumns(*items[size_t(r)])) Notes << Format(GetLangStr(CSVImpTextCut), {int(r + 1)});
+        if (!failed[size_t(r)] && FitTaskTextColumns(*items[size_t(r)]))
+            Notes << Format(GetLangStr(CSVImpTextCut), {int(r + 1)});
     if (toDos) {
         LinkToDoParents(Table, items);
         return;
@@ -429,9 +432,11 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     QSet<const TVexaItem*> dropped;
     for (qsizetype r = 0; r < rows; ++r) {
         TBaseTask& item = *items[size_t(r)];
-        if (failed[size_t(r)])
+        if (failed[size_t(r)]) {
             dropped.insert(&item);
-        else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 &&
+            ++Skipped;
+            Notes << Format(GetLangStr(CSVImpNoDates), {int(r + 1)});
+        } else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 &&
                  item.EndTime().TimePart().Value() == 0)
             item.SetAllDay(true);
     }

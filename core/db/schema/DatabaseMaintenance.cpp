@@ -851,8 +851,17 @@ void TDatabase::Backup() {
             if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
                 FBackupSize = size;
                 if (local) {
-                    const QStringList copies =
-                        BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
+                    // Only whole copies count: an empty one (an older
+                    // program's killed backup left such files under the
+                    // final name) goes and never pushes out a good one.
+                    QStringList copies;
+                    for (const QString& copy :
+                         BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"))) {
+                        if (copy == fileName || QFileInfo(copy).size() > 0)
+                            copies << copy;
+                        else if (QFile::remove(copy))
+                            MaintLog(QStringLiteral("An empty backup copy was removed: ") + copy);
+                    }
                     const qsizetype keep = std::max(1, Settings::Backup::Copies.Get());
                     // The new copy itself always stays, whatever sorts after it.
                     for (qsizetype i = 0; i < copies.size() - keep; ++i)

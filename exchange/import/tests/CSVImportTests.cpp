@@ -543,6 +543,22 @@ TEST_F(CSVImportTest, aValueLongerThanItsFieldIsCutOrItsRowLeftOutWithTheRowName
         ASSERT_EQ(stored.Count(), 2);
         EXPECT_NE(stored.FindItem(QString(TaskTitleChars, u'T')), nullptr);
     }
+    // An event whose end cannot be read is left out, its row named.
+    {
+        const QString dateTime = QStringLiteral("M/d/yyyy h:mm tt");
+        TCSVImportTargets targets;
+        targets.idCalendar = Calendar();
+        TCSVImportBatch batch(*DB, TCSVImportKind::Events);
+        batch.Apply(Table({T(1902) + u';' + T(8553) + u';' + T(1918) + u';' + T(8554) + u';' + T(833),
+                           QStringLiteral("Both;3/4/2026;9:30 AM;3/4/2026;11:00 AM"),
+                           QStringLiteral("Bad end;3/4/2026;9:30 AM;tomorrow;11:00 AM")}),
+                    Formats({T(8553) + QStringLiteral("=M/d/yyyy"), T(1918) + u'=' + dateTime,
+                             T(8554) + QStringLiteral("=M/d/yyyy"), T(833) + u'=' + dateTime}),
+                    targets);
+        EXPECT_EQ(batch.Skipped(), 1);
+        EXPECT_EQ(batch.Notes(), QStringList{Format(T(5212), {2})});
+        EXPECT_EQ(batch.Count(), 1);
+    }
 }
 
 TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {

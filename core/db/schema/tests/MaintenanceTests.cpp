@@ -943,6 +943,13 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     for (const QString& name : old) {
         QFile f(FFolder.File(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("copy");
+    }
+    // An empty copy, as a killed backup of an older program left one: not
+    // counted (it would push out the newest whole one), and removed.
+    {
+        QFile f(FFolder.File(QStringLiteral("te*st.backup_20200105_0000.vexa")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     db->Backup();
     const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
