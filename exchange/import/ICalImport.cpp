@@ -219,6 +219,7 @@ QString ICalImportTallyText(const TICalImportTally& Tally) {
         for (qsizetype i = 0; i < Tally.Reasons.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.Reasons[i];
     }
     if (Tally.BadLines > 0) lines << Format(GetLangStr(44293), {Tally.BadLines});
+    if (Tally.DocumentCut) lines << GetLangStr(5213);
     if (Tally.Cut > 0) {
         lines << Format(GetLangStr(5202), {Tally.Cut});
         for (qsizetype i = 0; i < Tally.CutNotes.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.CutNotes[i];
@@ -924,7 +925,10 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
     int skipped = 0;
     int answer = eaNoConflict;
     const int total = int(Calendar.Events.size());
-    if (Tally) Tally->BadLines += Calendar.BadLines;
+    if (Tally) {
+        Tally->BadLines += Calendar.BadLines;
+        Tally->DocumentCut = Tally->DocumentCut || Calendar.Unclosed;
+    }
     // The changed occurrences of each series of the document, wherever they
     // stand in it; they are stored with their series, not on their own.
     QHash<QString, std::vector<iCal::TCalendarEvent*>> overrides;
@@ -1154,7 +1158,10 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
     int count = 0;
     int skipped = 0;
     const int total = int(Calendar.ToDos.size());
-    if (Tally) Tally->BadLines += Calendar.BadLines;
+    if (Tally) {
+        Tally->BadLines += Calendar.BadLines;
+        Tally->DocumentCut = Tally->DocumentCut || Calendar.Unclosed;
+    }
     for (int i = 0; i < total; ++i) {
         iCal::TCalendarToDo& todo = *Calendar.ToDos[size_t(i)];
         SetStatusPos(i + 1, total);

@@ -40,10 +40,12 @@ struct TICalImportTally {
     // was cut to fit, with a note each.
     int Cut = 0;
     QStringList CutNotes;
+    // The document ends before its END:VCALENDAR (a cut file).
+    bool DocumentCut = false;
 };
 
 // The lines of the result that name what a run left out or cut (language
-// texts 44291-44295, 5202-5203); empty when it left out and cut nothing.
+// texts 44291-44295, 5202-5203, 5213); empty when it left out and cut nothing.
 QString ICalImportTallyText(const TICalImportTally& Tally);
 
 // FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.

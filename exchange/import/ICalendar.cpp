@@ -1610,6 +1610,7 @@ void TCalendar::ReadLines() {
     ToDos.clear();
     ProdID.clear();
     BadLines = 0;
+    Unclosed = false;
     AsRequest = AsCancel = AsReply = false;
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
@@ -1649,8 +1650,11 @@ void TCalendar::ReadLines() {
             if (method == QLatin1String("REQUEST")) AsRequest = true;
             if (method == QLatin1String("CANCEL")) AsCancel = true;
             if (method == QLatin1String("REPLY")) AsReply = true;
+        } else if (name == QLatin1String("END")) {
+            if (ICalValueView(line) == QLatin1String("VCALENDAR")) Unclosed = false;
         } else if (name == QLatin1String("BEGIN")) {
             const QStringView value = ICalValueView(line);
+            if (value == QLatin1String("VCALENDAR")) Unclosed = true;
             if (value == QLatin1String("VEVENT")) {
                 Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);

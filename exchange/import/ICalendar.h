@@ -381,6 +381,9 @@ public:
     // Lines of the last read that were no content line, inside components
     // or between them.
     int BadLines = 0;
+    // The last read began a VCALENDAR that it did not see end: the file was
+    // cut off, and what followed is missing.
+    bool Unclosed = false;
 
     // Replaces the events and to-dos by those of the lines (folded or not)
     // and sets the METHOD's switch. Bad lines read as empty; never throws.

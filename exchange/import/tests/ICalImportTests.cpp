@@ -377,6 +377,8 @@ TEST_F(ICalImportDBTest, aComponentWithoutItsEndIsSkippedWithItsLineAndCounted) 
         EXPECT_EQ(tally.Skipped, 1);
         EXPECT_EQ(tally.Reasons, QStringList{QStringLiteral("cut@test at line %1 lacks END:VEVENT").arg(c.line)});
         EXPECT_TRUE(ICalImportTallyText(tally).startsWith(QStringLiteral("Skipped: 1")));
+        // A file cut off says so as a whole too.
+        EXPECT_EQ(tally.DocumentCut, c.documentEnd);
     }
     ClearLangTexts();
 }
