@@ -384,7 +384,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
         } catch (const std::exception& e) {
             ChangePwLog(QStringLiteral("The database could not be had alone: ") + ChangePwErrorText(e));
         }
-        OpenDataBase();
+        TDB::OpenDataBase();
         if (!exclusive) {
             if (FEvents && !FEvents->Events().isEmpty() && !FEvents->Registered()) FEvents->SetRegistered(true);
             throw EDataPassword(GetLangStr(ChangePwTextNoExclusiveUse));
@@ -393,17 +393,19 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
         if (DatabaseShutdownMode(*this) != isc_spb_prp_sm_single || OtherAttachmentsCount() > 0) {
             CloseDataBase();
             SetSingleUserShutdown(*this, false);
-            OpenDataBase();
+            TDB::OpenDataBase();
+            if (FEvents && !FEvents->Events().isEmpty() && !FEvents->Registered()) FEvents->SetRegistered(true);
             throw EDataPassword(GetLangStr(ChangePwTextOtherAttachments));
         }
     }
-    // Back online once the triggers are on again.
+    // Back online once the triggers are on again. The event alerts stay off
+    // until the change is over (the base class's reconnect leaves them).
     auto online = [&] {
         if (!exclusive) return;
         CloseDataBase();
         SetSingleUserShutdown(*this, false);
         exclusive = false;
-        OpenDataBase();
+        TDB::OpenDataBase();
     };
     ShowStatus(QString(), GetLangStr(NewPassword.isEmpty() ? ChangePwTextRemoving : ChangePwTextSetting),
                ChangePwStatusSteps, true);
@@ -490,7 +492,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
             }
         }
         try {
-            if (!Connected()) OpenDataBase();
+            if (!Connected()) TDB::OpenDataBase();
         } catch (const std::exception& e) {
             ChangePwLog(QStringLiteral("The database could not be opened again: ") + ChangePwErrorText(e));
         }
