@@ -11,6 +11,11 @@ void QuitOnSignals(std::initializer_list<int> signalNumbers);
 // window closes by its orderly path); the next one ends the loop. An empty
 // handler (the default) ends the loop at once.
 void SetFirstQuitSignalHandler(std::function<void()> handler);
+// Whether a quit signal has come. From the first one on, every modal dialog
+// (a question open then, one asked afterwards by the start or the orderly
+// exit) is answered as if cancelled: its own event loop would otherwise keep
+// the program waiting for the user.
+bool QuitSignalReceived();
 // Installs the handlers of QuitOnSignals again, over any that a library put
 // in their place meanwhile (the database client catches SIGINT and SIGTERM
 // when it connects for the first time).

@@ -192,7 +192,19 @@ int main(int argc, char** argv) {
                 });
             });
         }
+        // A question open before the main loop runs (asked while the start
+        // opens the database), for the start tests.
+        if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_IN_OPEN") == 1) {
+            static TMainForm* promptWindow = mainWindow;
+            TDBEvents::RegisterEvent(dbeAfterOpen, [] {
+                LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt in open shown"));
+                ShowMessageBoxOwned(promptWindow, QStringLiteral("Diagnostic prompt"), ProgramTitle, MB_OK);
+            });
+        }
         session.Show();
+        // A quit signal that came before the loop ran (a question at start
+        // answered by it) ends the loop as soon as it starts.
+        if (QuitSignalReceived()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
         rc = app.exec();
         // However the loop ended, the window closes the database and stops the
         // threads before the client library and the logs go.

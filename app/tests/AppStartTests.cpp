@@ -285,6 +285,20 @@ TEST_F(AppStart, aQuitSignalWhileAQuestionIsOpenStillClosesTheDatabase) {
     EXPECT_TRUE(seen.contains("MainForm: FormDestroy OK")) << seen.toStdString();
 }
 
+// A question asked before the main loop runs (while the start opens the
+// database) does not keep the program from ending by its orderly path.
+TEST_F(AppStart, aQuitSignalWhileAQuestionOfTheStartIsOpenEndsTheProgram) {
+    Extra.insert(QStringLiteral("VEXA_DIAG_PROMPT_IN_OPEN"), QStringLiteral("1"));
+    auto p = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForOutput(*p, "Startup: prompt in open shown", seen, 60000)) << seen.toStdString();
+    TerminateCleanly(*p);
+    seen += p->readAllStandardError();
+    EXPECT_TRUE(seen.contains("MainForm: DBClose OK")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("MainForm: FormDestroy OK")) << seen.toStdString();
+    EXPECT_FALSE(Contents(IniFile()).isEmpty()) << "the settings are written";
+}
+
 TEST_F(AppStart, twoQuitSignalsEndTheProgramToo) {
     auto p = Start({});
     QByteArray seen;

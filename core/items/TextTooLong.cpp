@@ -1,6 +1,7 @@
 #include "core/items/TextTooLong.h"
 
 #include "core/items/BaseTask.h"
+#include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
 
 namespace {
@@ -39,4 +40,36 @@ void CheckTaskTextColumns(TBaseTask& Task) {
     // shorter than they read, so the check errs on the safe side.
     CheckColumnText(Task.GetSubjectHTML(), TaskTitleChars);
     CheckColumnText(Task.Location(), TaskLocationChars);
+}
+
+QString CutToColumn(const QString& Text, int MaxChars) {
+    if (Text.size() * 3 <= MaxChars || ColumnTextLength(Text) <= MaxChars) return Text;
+    qsizetype n = 0;
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        const char16_t c = Text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
+        const int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : pair ? 4 : 3;
+        if (n + bytes > MaxChars) break;
+        n += bytes;
+        i += pair ? 2 : 1;
+    }
+    return Text.left(i);
+}
+
+bool FitTaskTextColumns(TBaseTask& Task) {
+    bool cut = false;
+    if (ColumnTextLength(Task.GetSubjectHTML()) > TaskTitleChars) {
+        // The rich form is stored: cut the plain text until its rich form fits.
+        QString title = CutToColumn(Task.Subject(), TaskTitleChars);
+        while (!title.isEmpty() && ColumnTextLength(PlainTextToHTML(title)) > TaskTitleChars)
+            title = CutToColumn(title, int(ColumnTextLength(title)) - 1);
+        Task.SetTitle(title);
+        cut = true;
+    }
+    if (ColumnTextLength(Task.Location()) > TaskLocationChars) {
+        Task.SetLocation(CutToColumn(Task.Location(), TaskLocationChars));
+        cut = true;
+    }
+    return cut;
 }

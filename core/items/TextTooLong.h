@@ -34,3 +34,12 @@ void CheckColumnText(const QString& Text, int MaxChars);
 // Raises ETextTooLong when the title or the location of an event or to-do is
 // longer than its column holds; their stores run it before they write.
 void CheckTaskTextColumns(TBaseTask& Task);
+
+// Text cut after its last whole character that still fits a column of
+// MaxChars (never half of a surrogate pair); Text itself when it fits.
+QString CutToColumn(const QString& Text, int MaxChars);
+
+// Cuts the title and the location of an event or to-do to what their
+// columns hold, for texts from outside that the user did not type (an
+// import); true when it cut either. A cut title keeps its plain text.
+bool FitTaskTextColumns(TBaseTask& Task);

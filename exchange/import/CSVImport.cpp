@@ -1,6 +1,7 @@
 #include "exchange/import/CSVImport.h"
 
 #include "core/db/DB.h"
+#include "core/platform/FormatText.h"
 #include "core/items/BaseField.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
@@ -10,6 +11,7 @@
 #include "core/items/PassEntry.h"
 #include "core/items/Task.h"
 #include "core/items/TaskField.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/ItemID.h"
@@ -45,6 +47,14 @@ constexpr std::array<int, 12> CSVImpToDoFieldTexts = {
 constexpr qint32 CSVImpContactNotesField = 99;
 constexpr qint32 CSVImpPassNotesField = 899;
 constexpr qint32 CSVImpGroupNameField = 80;
+// "Row %d: a text longer than its field holds was cut to fit", "Row %d,
+// column "%s": the name is longer than its field holds (%d characters at
+// most); the row was left out".
+constexpr int CSVImpTextCut = 5204, CSVImpRowTooLong = 5205;
+// "Row %d: the start or the end cannot be read; the row was left out".
+constexpr int CSVImpNoDates = 5212;
+// What the subject columns of contacts and password entries hold, in UTF-8 bytes.
+constexpr int CSVImpSubjectChars = 200;
 
 // What a column of events or to-dos does with its cells.
 enum class TCSVImpColumnRole {
@@ -162,6 +172,26 @@ void CSVImpApplyFieldColumn(const std::vector<TItem*>& Items, const TCSVTable& T
     }
 }
 
+// The rows whose name (the subject its column keeps, made of one or two of
+// the row's values) is longer than that column holds: each with a note
+// naming the row and its longest value's column. Cutting a name would make
+// another contact or entry of it, so the row is left out.
+template <class TItem>
+QSet<const TVexaItem*> CSVImpLongSubjects(const std::vector<TItem*>& Items, const TCSVTable& Table,
+                                         QStringList& Notes) {
+    QSet<const TVexaItem*> dropped;
+    for (size_t r = 0; r < Items.size(); ++r) {
+        if (ColumnTextLength(Items[r]->Subject()) <= CSVImpSubjectChars) continue;
+        dropped.insert(Items[r]);
+        qsizetype longest = 0;
+        for (qsizetype c = 1; c < Table.ColumnCount(); ++c)
+            if (ColumnTextLength(Table.Rows[r].Value(c)) > ColumnTextLength(Table.Rows[r].Value(longest))) longest = c;
+        Notes << Format(GetLangStr(CSVImpRowTooLong),
+                        {int(r + 1), Table.ColumnCount() > 0 ? Table.Captions[longest] : QString(), CSVImpSubjectChars});
+    }
+    return dropped;
+}
+
 // Names of the built-in columns of the to-do view: a caption naming one of
 // them is no custom field.
 QSet<QString> CSVImpBuiltInToDoColumns(TDB& DB) {
@@ -229,6 +259,9 @@ struct TCSVImportBatch::TImpl {
     TDB& DB;
     TCSVImportKind Kind;
     TCSVImportTargets Targets;
+    // What the run cut or left out, by row, and the rows left out.
+    QStringList Notes;
+    int Skipped = 0;
 
     std::unique_ptr<TTaskList> Events;
     std::unique_ptr<TToDoList> ToDos;
@@ -386,6 +419,11 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             }
         }
     }
+    // A title or location longer than its field holds is cut to fit, with a
+    // note naming the row, never the whole file refused.
+    for (qsizetype r = 0; r < rows; ++r)
+        if (!failed[size_t(r)] && FitTaskTextColumns(*items[size_t(r)]))
+            Notes << Format(GetLangStr(CSVImpTextCut), {int(r + 1)});
     if (toDos) {
         LinkToDoParents(Table, items);
         return;
@@ -394,9 +432,11 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     QSet<const TVexaItem*> dropped;
     for (qsizetype r = 0; r < rows; ++r) {
         TBaseTask& item = *items[size_t(r)];
-        if (failed[size_t(r)])
+        if (failed[size_t(r)]) {
             dropped.insert(&item);
-        else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 &&
+            ++Skipped;
+            Notes << Format(GetLangStr(CSVImpNoDates), {int(r + 1)});
+        } else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 &&
                  item.EndTime().TimePart().Value() == 0)
             item.SetAllDay(true);
     }
@@ -434,6 +474,9 @@ void TCSVImportBatch::TImpl::ApplyPasswords(const TCSVTable& Table) {
         if (caption.isEmpty()) continue;
         CSVImpApplyFieldColumn(items, Table, c, CSVImpPassNotesField, Entries->Fields());
     }
+    const QSet<const TVexaItem*> dropped = CSVImpLongSubjects(items, Table, Notes);
+    Skipped += int(dropped.size());
+    if (!dropped.isEmpty()) Entries->Delete(dropped);
 }
 
 TContactGroup* TCSVImportBatch::TImpl::GroupOfName(const QString& Name) {
@@ -502,6 +545,10 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
         }
         CSVImpApplyFieldColumn(items, Table, c, CSVImpContactNotesField, Contacts->Fields());
     }
+    const QSet<const TVexaItem*> dropped = CSVImpLongSubjects(items, Table, Notes);
+    Skipped += int(dropped.size());
+    for (const TVexaItem* item : dropped) Memberships.remove(static_cast<const TContact*>(item));
+    if (!dropped.isEmpty()) Contacts->Delete(dropped);
 }
 
 TCSVImportBatch::TCSVImportBatch(TDB& DB, TCSVImportKind Kind) : FImpl(std::make_unique<TImpl>(DB, Kind)) {}
@@ -618,6 +665,14 @@ void TCSVImportBatch::ResolveDuplicates(int Choice) {
         d.Memberships.remove(static_cast<const TContact*>(item));
     d.Contacts->Delete(dropped);
     d.Pairs.clear();
+}
+
+const QStringList& TCSVImportBatch::Notes() const {
+    return FImpl->Notes;
+}
+
+int TCSVImportBatch::Skipped() const {
+    return FImpl->Skipped;
 }
 
 int TCSVImportBatch::Count() const {

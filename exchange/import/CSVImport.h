@@ -62,6 +62,11 @@ public:
 
     // The items that Store will write.
     int Count() const;
+    // What Apply cut to fit (titles, locations) or left out (rows whose name
+    // is longer than its field holds), one line each naming the row; and
+    // how many rows it left out.
+    const QStringList& Notes() const;
+    int Skipped() const;
 
     // Everything in one write transaction: the items with their new field
     // definitions and categories, the contacts' new groups, the group

@@ -1,5 +1,7 @@
 #include "exchange/import/ICalImport.h"
 
+#include "core/items/TextTooLong.h"
+
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
@@ -12,6 +14,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/platform/FormatText.h"
@@ -216,6 +219,11 @@ QString ICalImportTallyText(const TICalImportTally& Tally) {
         for (qsizetype i = 0; i < Tally.Reasons.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.Reasons[i];
     }
     if (Tally.BadLines > 0) lines << Format(GetLangStr(44293), {Tally.BadLines});
+    if (Tally.DocumentCut) lines << GetLangStr(5213);
+    if (Tally.Cut > 0) {
+        lines << Format(GetLangStr(5202), {Tally.Cut});
+        for (qsizetype i = 0; i < Tally.CutNotes.size() && i < 5; ++i) lines << QStringLiteral("  ") + Tally.CutNotes[i];
+    }
     return lines.join(u'\n');
 }
 
@@ -826,6 +834,28 @@ bool ICalImpApplyStoredOverride(TDB& DB, TTask& Master, iCal::TCalendarEvent& Ch
 
 // The user reads the reason in the language file's words (Reason: 44294 no
 // start, 44295 a value that cannot be read); the log keeps the details.
+// A title or location from outside longer than its field holds is cut to
+// fit, never the whole import refused.
+void ICalImpFitTexts(TBaseTask& Item, TICalImportTally* Tally, const QString& UID) {
+    if (!FitTaskTextColumns(Item) || !Tally) return;
+    ++Tally->Cut;
+    Tally->CutNotes << Format(GetLangStr(5203), {UID.isEmpty() ? QStringLiteral("?") : UID});
+}
+
+// A component whose END is missing (a cut or broken file) is not read as
+// whole: skipped, with its line.
+bool ICalImpSkipUnclosed(const iCal::TCalendarObject& Object, const QString& UID, TICalImportTally* Tally) {
+    if (!Object.Unclosed) return false;
+    LogDiagnosticLine(ICalImpLog, QStringLiteral("Skipped %1 at line %2: no END:%3")
+                                      .arg(UID, QString::number(Object.FirstLine), Object.FName));
+    if (Tally) {
+        ++Tally->Skipped;
+        Tally->Reasons << Format(GetLangStr(5207), {UID.isEmpty() ? QStringLiteral("?") : UID, int(Object.FirstLine),
+                                                    QStringLiteral("END:") + Object.FName});
+    }
+    return true;
+}
+
 void ICalImpSkip(TICalImportTally* Tally, const QString& UID, int Reason, const QString& Details) {
     LogDiagnosticLine(ICalImpLog, QStringLiteral("The object %1 is skipped: %2").arg(UID, Details));
     if (!Tally) return;
@@ -895,7 +925,10 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
     int skipped = 0;
     int answer = eaNoConflict;
     const int total = int(Calendar.Events.size());
-    if (Tally) Tally->BadLines += Calendar.BadLines;
+    if (Tally) {
+        Tally->BadLines += Calendar.BadLines;
+        Tally->DocumentCut = Tally->DocumentCut || Calendar.Unclosed;
+    }
     // The changed occurrences of each series of the document, wherever they
     // stand in it; they are stored with their series, not on their own.
     QHash<QString, std::vector<iCal::TCalendarEvent*>> overrides;
@@ -914,6 +947,10 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
             return -1;
         }
         if (!event.RecurrenceID.isEmpty() && overrides.contains(event.UID)) continue;
+        if (ICalImpSkipUnclosed(event, event.UID, Tally)) {
+            ++skipped;
+            continue;
+        }
         // An item is never made from a component without a start.
         if (event.StartTime.IsEmpty()) {
             ++skipped;
@@ -1006,6 +1043,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                     else
                         rows.Add(remote, task->idItem(), event.RecurrenceID + u':' + event.UID);
                 }
+                ICalImpFitTexts(*task, Tally, event.UID);
                 task->Store(true);
                 items.Remove(task->idItem());
             } else {
@@ -1045,6 +1083,7 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                     if (answer == eaCancel) break;
                     continue;
                 }
+                ICalImpFitTexts(*extraTask, nullptr, event.UID);
                 extraTask->Store(true);
                 if (extraRow)
                     extraRow->Changed = true;
@@ -1119,13 +1158,20 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
     int count = 0;
     int skipped = 0;
     const int total = int(Calendar.ToDos.size());
-    if (Tally) Tally->BadLines += Calendar.BadLines;
+    if (Tally) {
+        Tally->BadLines += Calendar.BadLines;
+        Tally->DocumentCut = Tally->DocumentCut || Calendar.Unclosed;
+    }
     for (int i = 0; i < total; ++i) {
         iCal::TCalendarToDo& todo = *Calendar.ToDos[size_t(i)];
         SetStatusPos(i + 1, total);
         if (StatusCancelled()) {
             transaction.Rollback();
             return -1;
+        }
+        if (ICalImpSkipUnclosed(todo, todo.UID, Tally)) {
+            ++skipped;
+            continue;
         }
         if (FromDate.Value() != 0 && ToDate.Value() != 0) {
             const double end = todo.GetEndTime().Value();
@@ -1176,6 +1222,7 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
                     rows.Add(remote, item->idItem(), todo.UID);
             }
             if (target != 0) item->SetidList(target);
+            ICalImpFitTexts(*item, Tally, todo.UID);
             item->Store(true);
             items.Remove(item->idItem());
         } catch (const EConvertError& e) {

@@ -36,10 +36,16 @@ struct TICalImportTally {
     int BadLines = 0;
     // Further occurrences (RDATE) made single events.
     int ExtraEvents = 0;
+    // Objects whose title or location was longer than its field holds and
+    // was cut to fit, with a note each.
+    int Cut = 0;
+    QStringList CutNotes;
+    // The document ends before its END:VCALENDAR (a cut file).
+    bool DocumentCut = false;
 };
 
-// The lines of the result that name what a run left out (language texts
-// 44291-44295); empty when it left out nothing.
+// The lines of the result that name what a run left out or cut (language
+// texts 44291-44295, 5202-5203, 5213); empty when it left out and cut nothing.
 QString ICalImportTallyText(const TICalImportTally& Tally);
 
 // FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.

@@ -1158,6 +1158,8 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
     // taken in one piece.
     const qsizetype from = Index + 1;
     qsizetype to = from;
+    FirstLine = from;
+    Unclosed = true;
     QString name;
     while (++Index < Strings.size()) {
         const QString& line = Strings[Index];
@@ -1168,7 +1170,10 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
             continue;
         }
         ICalPropNameInto(line, name);
-        if (name == QLatin1String("END") && ICalValueView(line) == FName) break;
+        if (name == QLatin1String("END") && ICalValueView(line) == FName) {
+            Unclosed = false;
+            break;
+        }
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;
@@ -1605,6 +1610,7 @@ void TCalendar::ReadLines() {
     ToDos.clear();
     ProdID.clear();
     BadLines = 0;
+    Unclosed = false;
     AsRequest = AsCancel = AsReply = false;
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
@@ -1644,8 +1650,11 @@ void TCalendar::ReadLines() {
             if (method == QLatin1String("REQUEST")) AsRequest = true;
             if (method == QLatin1String("CANCEL")) AsCancel = true;
             if (method == QLatin1String("REPLY")) AsReply = true;
+        } else if (name == QLatin1String("END")) {
+            if (ICalValueView(line) == QLatin1String("VCALENDAR")) Unclosed = false;
         } else if (name == QLatin1String("BEGIN")) {
             const QStringView value = ICalValueView(line);
+            if (value == QLatin1String("VCALENDAR")) Unclosed = true;
             if (value == QLatin1String("VEVENT")) {
                 Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);

@@ -219,6 +219,11 @@ public:
     // Lines of the component that are no content line (no name or no ":",
     // as a broken fold leaves them); they are skipped.
     int BadLines = 0;
+    // The component's BEGIN line in the document (1 for the first logical
+    // line), and whether its END is missing (the document ends or another
+    // component begins first, as in a cut or broken file).
+    qsizetype FirstLine = 0;
+    bool Unclosed = false;
     TCalendar* Calendar() const { return FCalendar; }
 
     virtual TDateTime GetEndTime() const;
@@ -376,6 +381,9 @@ public:
     // Lines of the last read that were no content line, inside components
     // or between them.
     int BadLines = 0;
+    // The last read began a VCALENDAR that it did not see end: the file was
+    // cut off, and what followed is missing.
+    bool Unclosed = false;
 
     // Replaces the events and to-dos by those of the lines (folded or not)
     // and sets the METHOD's switch. Bad lines read as empty; never throws.

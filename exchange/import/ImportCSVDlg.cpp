@@ -732,9 +732,15 @@ bool RunCSVImport(TDB& DB, const QString& FileName, TImportCSVDialog& Dialog) {
             Dialog.FBatch->Store();
             count = Dialog.FBatch->Count();
         }
-        ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u'\n' +
-                           CountToText(count, CSVCountKind(Dialog.Kind())),
-                       GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+        QString result = GetLangStr(1704) + u'\n' + GetLangStr(1706) + u'\n' +
+                         CountToText(count, CSVCountKind(Dialog.Kind()));
+        // What was cut or left out, the first few by their rows.
+        if (Dialog.FBatch->Skipped() > 0)
+            result += u'\n' + GetLangStr(5206).replace(QLatin1String("%d"), QString::number(Dialog.FBatch->Skipped()));
+        const QStringList& notes = Dialog.FBatch->Notes();
+        for (qsizetype i = 0; i < notes.size() && i < 5; ++i) result += QStringLiteral("\n  ") + notes[i];
+        if (notes.size() > 5) result += QStringLiteral("\n  …");
+        ShowMessageBox(result, GetLangStr(83), MB_OK | MB_ICONINFORMATION);
         return true;
     } catch (...) {
         AddLog(QStringLiteral("CSV import of %1 failed: %2").arg(FileName, CurrentExceptionText()));

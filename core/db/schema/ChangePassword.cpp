@@ -1,7 +1,10 @@
 // The data password change: every enciphered column of the program's tables
 // read with the old cipher and written back with the new one, in one
-// transaction, with the rights triggers switched off around it.
+// transaction, with the rights triggers switched off around it; a server
+// database is in single-user shutdown meanwhile, so no other login can
+// attach while they are off.
 #include "core/db/ColumnCrypto.h"
+#include "core/db/IBServices.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/schema/Database.h"
@@ -14,7 +17,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +27,7 @@ namespace {
 constexpr int ChangePwTextSetting = 98;
 constexpr int ChangePwTextRemoving = 99;
 constexpr int ChangePwTextOtherAttachments = 3346;
+constexpr int ChangePwTextNoExclusiveUse = 5201;
 constexpr int ChangePwStatusSteps = 45;
 constexpr qint64 ChangePwEventsMilliseconds = 50;
 
@@ -77,6 +83,38 @@ struct TChangePwMaskGuard {
 };
 
 } // namespace
+
+void SetSingleUserShutdown(TDB& DB, bool Single) {
+    TIBControlService service;
+    service.SetLoginPrompt(false);
+    service.SetParams(DB.DBParams().Lines());
+    service.SetServerName(ExtractDBServer(DB.DatabaseName()));
+    service.Attach();
+    try {
+        service.AddStartByte(isc_action_svc_properties);
+        service.AddStartText(isc_spb_dbname, ExtractDBPath(DB.DatabaseName()));
+        if (Single) {
+            service.AddStartByte(isc_spb_prp_shutdown_mode);
+            service.AddStartByte(isc_spb_prp_sm_single);
+            // Nobody else is attached (checked before): at once.
+            service.AddStartNumber(isc_spb_prp_force_shutdown, 0);
+        } else {
+            service.AddStartByte(isc_spb_prp_online_mode);
+            service.AddStartByte(isc_spb_prp_sm_normal);
+        }
+        service.ServiceStart();
+        while (service.IsServiceRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (...) {
+        service.Detach();
+        throw;
+    }
+    service.Detach();
+}
+
+int DatabaseShutdownMode(TDB& DB) {
+    return int(ChangePwCountOwnSession(DB.DB(), QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE")));
+}
 
 void SetRelocateSecretsHook(TRelocateSecretsHook hook) {
     ChangePwRelocateHook() = std::move(hook);
@@ -330,6 +368,45 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
     const bool hadPassword = !FReadPassword.isEmpty();
 
     if (FEvents && FEvents->Registered()) FEvents->SetRegistered(false);
+    // While the rights triggers are off, any login could write what its
+    // rights forbid: a server database is in single-user shutdown for the
+    // whole change (the engine then lets no other attachment in), and a
+    // change killed or hung there leaves it so until the owner's next open
+    // switches the triggers on and brings it online. A local file is the
+    // embedded engine's alone anyway.
+    const bool server = !ExtractDBServer(DatabaseName()).isEmpty();
+    bool exclusive = false;
+    if (server) {
+        CloseDataBase();
+        try {
+            SetSingleUserShutdown(*this, true);
+            exclusive = true;
+        } catch (const std::exception& e) {
+            ChangePwLog(QStringLiteral("The database could not be had alone: ") + ChangePwErrorText(e));
+        }
+        TDB::OpenDataBase();
+        if (!exclusive) {
+            if (FEvents && !FEvents->Events().isEmpty() && !FEvents->Registered()) FEvents->SetRegistered(true);
+            throw EDataPassword(GetLangStr(ChangePwTextNoExclusiveUse));
+        }
+        // Someone may have come in between the count and the shutdown.
+        if (DatabaseShutdownMode(*this) != isc_spb_prp_sm_single || OtherAttachmentsCount() > 0) {
+            CloseDataBase();
+            SetSingleUserShutdown(*this, false);
+            TDB::OpenDataBase();
+            if (FEvents && !FEvents->Events().isEmpty() && !FEvents->Registered()) FEvents->SetRegistered(true);
+            throw EDataPassword(GetLangStr(ChangePwTextOtherAttachments));
+        }
+    }
+    // Back online once the triggers are on again. The event alerts stay off
+    // until the change is over (the base class's reconnect leaves them).
+    auto online = [&] {
+        if (!exclusive) return;
+        CloseDataBase();
+        SetSingleUserShutdown(*this, false);
+        exclusive = false;
+        TDB::OpenDataBase();
+    };
     ShowStatus(QString(), GetLangStr(NewPassword.isEmpty() ? ChangePwTextRemoving : ChangePwTextSetting),
                ChangePwStatusSteps, true);
     FLocked = true;
@@ -385,6 +462,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
         }
         triggersOff = false;
         SwitchUpdateTriggers(true);
+        online();
         if (!failure && changed) {
             if (hadPassword != !newBytes.isEmpty() && ChangePwRelocateHook()) ChangePwRelocateHook()(*this);
             Compress(TBackupOptions());
@@ -399,10 +477,24 @@ void TDatabase::ChangePassword(const QString& NewPassword, TABSCryptoAlgorithm N
         if (triggersOff) {
             try {
                 SwitchUpdateTriggers(true);
+                triggersOff = false;
             } catch (const std::exception& e) {
                 // The next open by the owner switches them on.
                 ChangePwLog(QStringLiteral("Update triggers not switched on: ") + ChangePwErrorText(e));
             }
+        }
+        // Online only with the triggers on: else the shutdown keeps others out.
+        if (!triggersOff) {
+            try {
+                online();
+            } catch (const std::exception& e) {
+                ChangePwLog(QStringLiteral("The database could not be brought online: ") + ChangePwErrorText(e));
+            }
+        }
+        try {
+            if (!Connected()) TDB::OpenDataBase();
+        } catch (const std::exception& e) {
+            ChangePwLog(QStringLiteral("The database could not be opened again: ") + ChangePwErrorText(e));
         }
     }
     HideStatus();

@@ -49,6 +49,8 @@ const QString LocalEnginePassword = QStringLiteral("m");
 constexpr int TextOwnerNotDeleted = 3341;
 constexpr int TextNotAProgramDatabase = 3342;
 constexpr int TextDoNotAskAgain = 3343;
+constexpr int TextBackupCopyUnreadable = 5200;
+constexpr int TextFileEmpty = 5208, TextFileCutShort = 5209, TextFileNoDatabase = 5210, TextFilePagesDamaged = 5211;
 constexpr int TextRecreateIncomplete = 3347;
 constexpr int TextDatabaseInUse = 3348;
 
@@ -225,8 +227,27 @@ int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags) {
     return ShowMessageBox(Text, Caption, Flags);
 }
 
-QString TranslateOpenError(const QString& Message) {
+QString TranslateOpenError(const QString& Message, const QString& FileName) {
     if (Message.startsWith(QLatin1String("lock manager error"))) return GetLangStr(3325);
+    // A damaged file: what is wrong in the program's words, then the engine's.
+    {
+        const QString path = ExtractDBPath(FileName);
+        const bool local = !FileName.isEmpty() && ExtractDBServer(FileName).isEmpty();
+        int text = 0;
+        if (Message.contains(QLatin1String("page appears encrypted")) ||
+            Message.contains(QLatin1String("Missing crypt plugin")) ||
+            Message.contains(QLatin1String("database file appears corrupt")) ||
+            Message.contains(QLatin1String("wrong page type")))
+            text = TextFilePagesDamaged;
+        else if (Message.contains(QLatin1String("is not a valid database")))
+            text = TextFileNoDatabase;
+        else if (Message.startsWith(QLatin1String("I/O error during \"read\" operation")))
+            text = local && QFileInfo::exists(path) && QFileInfo(path).size() == 0 ? TextFileEmpty : TextFileCutShort;
+        if (text != 0) {
+            const QString shown = FileName.isEmpty() ? QStringLiteral("?") : path;
+            return GetLangStr(text).replace(QLatin1String("%s"), shown) + QStringLiteral("\n\n") + Message;
+        }
+    }
     // Another process has the file attached (the embedded engine lets only
     // one): the file's name from the message, in the program's own words.
     if (Message.contains(QLatin1String("Database already opened with engine instance")) ||
@@ -333,6 +354,18 @@ const QStringList& UpdateTrigers() {
     return names;
 }
 
+bool TDatabase::RepairHistoryViews() {
+    // A file made before the history views asked for the item's rights too.
+    if (ReadFieldAsInteger(QStringLiteral(
+            "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('HISTCONTACTVIEW','HISTGROUPVIEW',"
+            "'HISTNOTEVIEW','HISTNOTETABVIEW','HISTPASSENTRYVIEW','HISTTASKVIEW','HISTTODOVIEW') and "
+            "RDB$VIEW_SOURCE not containing 'NOT EXISTS' /*$NoCr*/")) == 0)
+        return false;
+    ExecSQLStrings(1, SchemaScript(QStringLiteral("HistoryViews")), false, true);
+    LogDatabase(QStringLiteral("The history views now ask for the item's rights too"));
+    return true;
+}
+
 TDatabase::TDatabase() = default;
 
 bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDatabase) {
@@ -351,19 +384,28 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword, bool MainDa
         }
         ShowStatus(QString(), GetLangStr(3324), false);
         bool ok = false;
+        bool loggedIn = false;
         try {
-            ok = LoginForFile(restored) && RestoreHook()(*this, FileName, restored);
-        } catch (const EIBError& e) {
-            // A garbage or truncated copy: the engine's message, and no open.
-            HideStatus();
-            ShowOpenMessage(e.Message(), Caption(), MB_ICONERROR);
-            return false;
+            loggedIn = LoginForFile(restored);
+            ok = loggedIn && RestoreHook()(*this, FileName, restored);
+        } catch (const EIBError&) {
+            ok = false;
         } catch (...) {
             HideStatus();
             throw;
         }
         HideStatus();
-        if (!ok) return false;
+        if (!ok) {
+            // A garbage or truncated copy: said in the program's words, with
+            // the engine's first lines for whoever looks further.
+            if (loggedIn) {
+                QString text = GetLangStr(TextBackupCopyUnreadable).replace(QLatin1String("%s"), FileName);
+                if (!RestoreErrors().isEmpty())
+                    text += QStringLiteral("\n\n") + RestoreErrors().mid(0, 3).join(u'\n');
+                ShowOpenMessage(text, Caption(), MB_ICONERROR);
+            }
+            return false;
+        }
         FileName = restored;
         break;
     }
@@ -383,7 +425,7 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         Close();
         const QString message = ErrorText(first);
         if (!message.contains(QLatin1String("Error while trying to open file"))) {
-            ShowOpenMessage(TranslateOpenError(message), Caption(), MB_ICONERROR);
+            ShowOpenMessage(TranslateOpenError(message, FileName), Caption(), MB_ICONERROR);
             return false;
         }
         if (ShowOpenMessage(GetLangStr(2628), Caption(), MB_ICONERROR | MB_OKCANCEL) != IDOK) return false;
@@ -412,6 +454,8 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                             Caption(), MB_ICONERROR);
             return false;
         }
+        // What a killed backup, restore or optimisation of this file left.
+        if (ExtractDBServer(DatabaseName()).isEmpty()) RemoveMaintenanceLeftovers(ExtractDBPath(DatabaseName()));
         // The connections table with its triggers, repaired when rows lack a process.
         if (UserName == QLatin1String("SYSDBA")) {
             int missing = 2;
@@ -423,10 +467,16 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
             }
             if (missing >= 1) ExecSQLStrings(1, ConnectionsScript(), false, true);
         }
-        // A second connection of the same login: asked about once.
+        // A second connection of the same login: asked about once. Only rows
+        // of attachments that exist now count: a restored copy brings the
+        // rows of the connections its original had, and the engine numbers
+        // a new file's attachments afresh, so an old row may carry the
+        // number of a live one, but not a time after that one began.
         if (Settings::Options::DBSameUserWarning.Get() &&
-            ReadFieldAsInteger(
-                QStringLiteral("select count(idConnection) from Connections where UserName=User")) > 1) {
+            ReadFieldAsInteger(QStringLiteral(
+                "select count(C.idConnection) from Connections C where C.UserName=User and exists (select 1 "
+                "from MON$ATTACHMENTS A where A.MON$ATTACHMENT_ID=C.idConnection and C.ConnectTime>="
+                "dateadd(-1 second to A.MON$TIMESTAMP))")) > 1) {
             bool show = true;
             const bool confirmed = ShowMessageDialog(GetLangStr(3307), show, TextDoNotAskAgain, 25, 26);
             if (!show) Settings::Options::DBSameUserWarning.Set(false);
@@ -514,8 +564,27 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         if (UserID() == 1) {
             try {
                 ReactivateUpdateTriggers();
+                // On a server such a change keeps the database to itself
+                // until then; with the triggers on it may be shared again.
+                if (!ExtractDBServer(DatabaseName()).isEmpty() && DatabaseShutdownMode(*this) != 0) {
+                    CloseDataBase();
+                    SetSingleUserShutdown(*this, false);
+                    OpenDataBase();
+                    LogDatabase(QStringLiteral("The database left in single-user shutdown is online again"));
+                }
             } catch (const std::exception& e) {
                 LogDatabase(QStringLiteral("Update triggers not checked: ") + ErrorText(e));
+                if (!Connected()) TDB::OpenDataBase();
+            }
+            try {
+                RepairHistoryViews();
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("History views not checked: ") + ErrorText(e));
+            }
+            try {
+                TightenParamsGrants();
+            } catch (const std::exception& e) {
+                LogDatabase(QStringLiteral("Rights on DBPARAMS not checked: ") + ErrorText(e));
             }
         }
         if (MainDatabase) SetProgramRights(Rights());
@@ -917,8 +986,42 @@ void TDatabase::Revoke(const QString& UserName) {
     const QString login = QuotedLogin(UserName);
     for (const QString& right : GrantScriptLines())
         ExecWriteSQL(1, QStringLiteral("REVOKE %1 FROM %2").arg(right, login), true);
-    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
+    // DBPARAMS too: an older program granted all of it.
+    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS", "DBPARAMS"})
         ExecWriteSQL(1, QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(QLatin1String(table), login), true);
+}
+
+int TDatabase::TightenParamsGrants() {
+    // Logins that an older program gave all rights on the file's own row.
+    QStringList logins;
+    TSQL* query = ExecReadSQL(QStringLiteral(
+        "select distinct trim(P.RDB$USER) from RDB$USER_PRIVILEGES P where P.RDB$RELATION_NAME='DBPARAMS' and "
+        "P.RDB$USER_TYPE=8 and P.RDB$USER<>CURRENT_USER and P.RDB$USER<>'SYSDBA' and P.RDB$USER<>(select "
+        "R.RDB$OWNER_NAME from RDB$RELATIONS R where R.RDB$RELATION_NAME='DBPARAMS') and (P.RDB$PRIVILEGE in "
+        "('I','D') or (P.RDB$PRIVILEGE='U' and P.RDB$FIELD_NAME is null)) /*$NoCr*/"));
+    while (!query->Eof()) {
+        logins << query->Fields(0).AsString();
+        query->Next();
+    }
+    query->Close();
+    if (logins.isEmpty()) return 0;
+    StartTransaction(1);
+    try {
+        for (const QString& name : logins) {
+            const QString login = QuotedLogin(name);
+            ExecWriteSQL(1, QStringLiteral("REVOKE ALL ON DBPARAMS FROM ") + login, true);
+            for (const QString& right : GrantScriptLines())
+                if (right.endsWith(QLatin1String(" ON DBPARAMS")))
+                    ExecWriteSQL(1, QStringLiteral("GRANT %1 TO %2").arg(right, login), true);
+        }
+        CommitTransaction(1);
+    } catch (...) {
+        if (InTransaction(1)) RollbackTransaction(1);
+        throw;
+    }
+    LogDatabase(QStringLiteral("Rights on DBPARAMS reduced to reading and the version list: ") +
+                logins.join(QLatin1String(", ")));
+    return int(logins.size());
 }
 
 void TDatabase::DeleteUser(qint32 idUser, qint64 UserMask) {

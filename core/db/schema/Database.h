@@ -133,13 +133,17 @@ public:
     bool CheckError();
 
     // One backup file of the open database: its size, or -1 after a failure
-    // ([Backup] Error set, the file deleted, the failure notice raised) or
-    // a cancel (the partial file left for the caller).
+    // ([Backup] Error set, the failure notice raised) or a cancel. A local
+    // copy is written under a work name beside FileName and takes that name
+    // only when the engine reports its end without an error, so FileName is
+    // a whole copy or absent, readable by the user alone.
     qint64 BackupToFile(const QString& FileName, TBackupOptions Options);
     // Restores a backup file into TargetDatabase (a connection name). False
-    // after an error line or a cancel; an engine error propagates. A target
-    // this call created is removed again when the restore fails.
+    // after an error line, an incomplete run or a cancel (RestoreErrors then
+    // holds the engine's error lines); an engine error propagates. A local
+    // target is restored under a work name and put in place only whole.
     bool RestoreFromFile(const QString& BackupFile, const QString& TargetDatabase);
+    const QStringList& RestoreErrors() const { return FRestoreErrors; }
     // Rebuilds the database by backup and restore into a fresh file that
     // then takes the old file's place; the database is open afterwards.
     void Compress(TBackupOptions BackupOptions);
@@ -195,6 +199,14 @@ public:
     // Switches on any of UpdateTrigers and HistoryTrigers left inactive (a password change that
     // never finished); answers how many. The owner's open calls it.
     int ReactivateUpdateTriggers();
+    // Gives the history views of an older file their second condition (the
+    // item's current rights); true when it did. The owner's open calls it.
+    bool RepairHistoryViews();
+    // Takes from other logins the rights on DBPARAMS beyond reading it and
+    // adding to its version list (an older program granted all, so any
+    // user could change the cipher choice or the password check); answers
+    // how many logins it changed. The owner's open calls it.
+    int TightenParamsGrants();
 
     // A maintenance operation runs (password change, optimisation): alerts
     // are ignored meanwhile.
@@ -229,6 +241,7 @@ protected:
     bool FBackupServiceEnabled = false;
     bool FSecurityServiceEnabled = false;
     TLog* FBackupUploadLog = nullptr;
+    QStringList FRestoreErrors;
 
 private:
     friend class TBackupThread;
@@ -295,9 +308,35 @@ bool LoginForFile(const QString& FileName);
 // exception with the text elsewhere. Returns the button pressed.
 int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
 // The engine's messages that have a text of the program's own: the lock
-// manager's failure, an unknown login, and a file another process has
-// attached.
-QString TranslateOpenError(const QString& Message);
+// manager's failure, an unknown login, a file another process has
+// attached, and a damaged file (empty, cut short, not a database, pages
+// that cannot be read), which says what is wrong and what the user can do;
+// the engine's own text follows for whoever looks further. FileName (the
+// file being opened) names the file where the message does not.
+QString TranslateOpenError(const QString& Message, const QString& FileName = QString());
+
+// Puts a server database into single-user shutdown (only one attachment,
+// of its owner or an administrator) or brings it online again, through the
+// services manager; no attachment of DB may be open meanwhile.
+void SetSingleUserShutdown(TDB& DB, bool Single);
+// The engine's shutdown mode of DB's database (0 online, 2 single-user).
+int DatabaseShutdownMode(TDB& DB);
+
+// Whether output of the services manager reports a failure: one of its lines
+// (an answer may carry several) begins with an error mark or with the
+// engine's "Exiting before completion".
+bool ServiceOutputFails(const QString& Output);
+// The work names of backups and restores: "." + the target's file name +
+// Infix + eight upper-case hexadecimal digits, beside the target. Hidden and
+// without the database extension, so no list of copies counts them.
+extern const QString BackupWorkInfix;
+extern const QString RestoreWorkInfix;
+QString MaintenanceWorkFileName(const QString& Target, const QString& Infix);
+bool IsMaintenanceWorkFile(const QString& FileName);
+// Removes what a killed backup, restore or optimisation of the local
+// database DBPath left (work files no process holds, the optimisation's
+// backup copy); answers how many files went.
+int RemoveMaintenanceLeftovers(const QString& DBPath);
 
 // The rights of the user of the main database, which the user interface
 // reads; published by an open with MainDatabase.

@@ -14,12 +14,14 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,8 @@ constexpr int TextStillDamaged = 2609;
 constexpr int TextChecking = 2617;
 constexpr int TextQuestionCaption = 82;
 const QString MaintGbakError = QStringLiteral("gbak: ERROR:");
+// The last line of a verbose restore that ran to its end.
+const QString MaintRestoreFinished = QStringLiteral("finishing, closing, and going home");
 // The backup thread's id until the thread itself has started.
 constexpr quint32 MaintPendingThreadID = 0xFFFFFFFFu;
 
@@ -138,6 +142,62 @@ bool MaintReplaceUnusedFile(const QString& from, const QString& to) {
     }
     ::close(fd);
     return done;
+}
+
+// A backup's work file, made by us (so it is the user's alone whatever the
+// engine's mode) and held under an exclusive lock while the engine writes
+// it, which tells a running backup's file from a killed one's.
+class TBackupWorkFile {
+public:
+    explicit TBackupWorkFile(const QString& Target) {
+        for (int attempt = 0; attempt < 8 && FFd < 0; ++attempt) {
+            FPath = MaintenanceWorkFileName(Target, BackupWorkInfix);
+            FFd = ::open(QFile::encodeName(FPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
+        if (FFd >= 0) ::flock(FFd, LOCK_EX | LOCK_NB);
+    }
+    ~TBackupWorkFile() {
+        if (FFd >= 0) ::close(FFd);
+        if (!FKept) QFile::remove(FPath);
+    }
+    TBackupWorkFile(const TBackupWorkFile&) = delete;
+    TBackupWorkFile& operator=(const TBackupWorkFile&) = delete;
+    bool Made() const { return FFd >= 0; }
+    const QString& Path() const { return FPath; }
+    // Gives the whole copy its final name.
+    bool MoveTo(const QString& Target) {
+        if (::rename(QFile::encodeName(FPath).constData(), QFile::encodeName(Target).constData()) != 0) {
+            MaintLog(QStringLiteral("The backup could not be named %1: %2")
+                         .arg(Target, QString::fromLocal8Bit(strerror(errno))));
+            return false;
+        }
+        FKept = true;
+        return true;
+    }
+
+private:
+    QString FPath;
+    int FFd = -1;
+    bool FKept = false;
+};
+
+// Removes the maintenance work files in Folder that no process holds.
+int MaintRemoveUnheldWorkFiles(const QString& Folder) {
+    int removed = 0;
+    const QDir dir(Folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!IsMaintenanceWorkFile(name)) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
+            ++removed;
+            MaintLog(QStringLiteral("Removed the leftover of an unfinished backup or restore: ") +
+                     dir.filePath(name));
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 // The login lines of a restore: the one LoginForFile set, or else the
@@ -254,6 +314,60 @@ QStringList BackupCopies(const QString& Folder, const QString& Prefix) {
     std::sort(copies.begin(), copies.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return copies;
+}
+
+const QString BackupWorkInfix = QStringLiteral(".backing-up-");
+const QString RestoreWorkInfix = QStringLiteral(".restoring-");
+
+QString MaintenanceWorkFileName(const QString& Target, const QString& Infix) {
+    const QFileInfo target(Target);
+    // One leading dot, never two: the engine reads ".." as the folder above.
+    const QString hidden = target.fileName().startsWith(u'.') ? QString() : QStringLiteral(".");
+    return target.absolutePath() + u'/' + hidden + target.fileName() + Infix +
+           QStringLiteral("%1").arg(quint32(RandomBelow(quint64(1) << 32)), 8, 16, QChar(u'0')).toUpper();
+}
+
+bool IsMaintenanceWorkFile(const QString& FileName) {
+    const QString name = QFileInfo(FileName).fileName();
+    if (!name.startsWith(u'.')) return false;
+    for (const QString& infix : {BackupWorkInfix, RestoreWorkInfix}) {
+        const qsizetype at = name.lastIndexOf(infix);
+        if (at <= 1) continue;
+        const QString tail = name.mid(at + infix.size());
+        if (tail.size() != 8) continue;
+        if (std::all_of(tail.begin(), tail.end(),
+                        [](QChar c) { return c.isDigit() || (c >= u'A' && c <= u'F'); }))
+            return true;
+    }
+    return false;
+}
+
+int RemoveMaintenanceLeftovers(const QString& DBPath) {
+    const QString folder = QFileInfo(DBPath).absolutePath();
+    const QString backupFolder = GetBackupFolder(DBPath);
+    int removed = MaintRemoveUnheldWorkFiles(folder);
+    if (QFileInfo(backupFolder).absoluteFilePath() != QFileInfo(folder + u'/').absoluteFilePath())
+        removed += MaintRemoveUnheldWorkFiles(backupFolder);
+    // An optimisation removes its copy when it ends; one still there is a
+    // killed run's.
+    const QString optimisation =
+        backupFolder + MaintBaseName(DBPath) + QStringLiteral(".backup_optimization") + DBFileExt;
+    if (QFileInfo::exists(optimisation) && QFile::remove(optimisation)) {
+        ++removed;
+        MaintLog(QStringLiteral("Removed the copy of an unfinished optimisation: ") + optimisation);
+    }
+    return removed;
+}
+
+bool ServiceOutputFails(const QString& Output) {
+    for (const QString& raw : Output.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("gbak:"))) line = line.mid(5).trimmed();
+        if (line.startsWith(QLatin1String("ERROR:")) ||
+            line.startsWith(QLatin1String("Exiting before completion due to errors")))
+            return true;
+    }
+    return false;
 }
 
 // --- Check and repair ------------------------------------------------------------
@@ -423,8 +537,21 @@ qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) 
             MaintLog(QStringLiteral("The backup log could not be opened: ") + MaintErrorText(e));
         }
     }
+    // A server writes the file itself, on its side; a local copy is made
+    // under a work name and named only once it is whole.
+    const bool local = ExtractDBServer(DatabaseName()).isEmpty();
+    std::unique_ptr<TBackupWorkFile> work;
+    bool cancelled = false;
     try {
         TOwnerOnlyFiles ownerOnly;
+        QString target = FileName;
+        if (local) {
+            work = std::make_unique<TBackupWorkFile>(FileName);
+            if (!work->Made())
+                throw EVexaError(QStringLiteral("The backup file %1 could not be made: %2")
+                                     .arg(FileName, QString::fromLocal8Bit(strerror(errno))));
+            target = work->Path();
+        }
         TIBBackupService service;
         service.SetLoginPrompt(false);
         service.SetParams(DBParams().Lines());
@@ -433,14 +560,14 @@ qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) 
         service.Options = Options;
         service.Verbose = true;
         service.Attach();
-        service.BackupFile << FileName;
+        service.BackupFile << target;
         service.ServiceStart();
         TMaintEvents events;
         while (!service.Eof()) {
             const QString line = service.GetNextLine();
             if (line.isEmpty()) continue;
             if (log) log->Add(line);
-            if (line.startsWith(MaintGbakError)) Settings::Backup::Error.Set(true);
+            if (ServiceOutputFails(line)) Settings::Backup::Error.Set(true);
             if (OnBackupLine) OnBackupLine(line);
             events.Process();
             if (StatusCancelled()) {
@@ -449,38 +576,50 @@ qint64 TDatabase::BackupToFile(const QString& FileName, TBackupOptions Options) 
                 } catch (const std::exception& e) {
                     MaintLog(QStringLiteral("The cancelled backup did not detach: ") + MaintErrorText(e));
                 }
-                return -1;
+                cancelled = true;
+                break;
             }
         }
-        // The output ends with the run; the file is complete once the
-        // service reports that it stopped.
-        while (service.IsServiceRunning())
-            std::this_thread::yield();
-        result = FileSizeOf(FileName);
+        if (!cancelled) {
+            // The output ends with the run; the file is complete once the
+            // service reports that it stopped.
+            while (service.IsServiceRunning())
+                std::this_thread::yield();
+            if (!Settings::Backup::Error.Get()) {
+                if (work && !work->MoveTo(FileName))
+                    Settings::Backup::Error.Set(true);
+                else
+                    result = FileSizeOf(FileName);
+            }
+        }
     } catch (const std::exception& e) {
         Settings::Backup::Error.Set(true);
         if (log) log->Add(QStringLiteral("Error: ") + MaintErrorText(e));
         MaintLog(QStringLiteral("Backup of %1 failed: %2").arg(DatabaseName(), MaintErrorText(e)));
     }
+    // The work file goes with its holder unless it became the copy.
+    work.reset();
     log.reset();
+    if (cancelled) return -1;
     const bool failed = Settings::Backup::Error.Get();
     BackupFailureNotice = failed;
-    if (failed) {
-        if (ExtractDBServer(DatabaseName()).isEmpty()) QFile::remove(FileName);
-        return -1;
-    }
-    return result;
+    return failed ? -1 : result;
 }
 
 bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& TargetDatabase) {
     const QString server = ExtractDBServer(TargetDatabase);
     const QString path = ExtractDBPath(TargetDatabase);
     const bool local = server.isEmpty();
-    const bool existed = local && QFileInfo::exists(path);
-    // A half-restored file that this call made is not left behind.
+    FRestoreErrors.clear();
+    // A local target is restored under a work name (unless it is one) and
+    // takes its place whole, so a failed, cancelled or killed restore
+    // leaves nothing under the target's name.
+    const bool detour = local && !IsMaintenanceWorkFile(path);
+    const QString work = detour ? MaintenanceWorkFileName(path, RestoreWorkInfix) : path;
+    const bool existed = local && QFileInfo::exists(work);
     auto discard = [&] {
-        if (local && !existed && QFile::exists(path) && !QFile::remove(path))
-            MaintLog(QStringLiteral("A failed restore left ") + path);
+        if (local && !existed && QFile::exists(work) && !QFile::remove(work))
+            MaintLog(QStringLiteral("A failed restore left ") + work);
     };
     bool ok = false;
     try {
@@ -492,22 +631,33 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
         service.PageBuffers = 100;
         service.PageSize = 4096;
         service.SetServerName(server);
-        service.DatabaseName = QStringList{path};
+        service.DatabaseName = QStringList{work};
         service.Verbose = true;
         service.Attach();
         service.BackupFile << BackupFile;
         service.ServiceStart();
         TMaintEvents events;
         bool stopped = false;
-        bool failed = false;
+        bool finished = false;
         while (!service.Eof()) {
-            const QString line = service.GetNextLine();
-            if (line.startsWith(MaintGbakError) && !failed) {
-                // Read on to the end: the engine may still be writing the
-                // target, which is removed only once the run is over.
-                MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, line));
-                failed = true;
+            QString line;
+            try {
+                line = service.GetNextLine();
+            } catch (const EIBError& e) {
+                // The engine's failure comes as the error of a query.
+                FRestoreErrors << e.Message();
+                throw;
             }
+            // Read on to the end: the engine may still be writing the
+            // target, which is removed only once the run is over.
+            if (ServiceOutputFails(line)) {
+                for (const QString& part : line.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+                    const QString text = part.trimmed();
+                    if (!text.isEmpty() && ServiceOutputFails(text)) FRestoreErrors << text;
+                }
+                MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, line.trimmed()));
+            }
+            if (line.contains(MaintRestoreFinished)) finished = true;
             events.Process();
             if (StatusCancelled()) {
                 try {
@@ -522,18 +672,41 @@ bool TDatabase::RestoreFromFile(const QString& BackupFile, const QString& Target
         if (!stopped) {
             while (service.IsServiceRunning())
                 std::this_thread::yield();
-            ok = !failed;
+            // Only a run that reached its last step made a whole database.
+            if (FRestoreErrors.isEmpty() && !finished) {
+                FRestoreErrors << QStringLiteral("The restore ended before its last step");
+                MaintLog(QStringLiteral("Restore of %1 ended before its last step").arg(BackupFile));
+            }
+            ok = FRestoreErrors.isEmpty();
         }
     } catch (const std::exception& e) {
         MaintLog(QStringLiteral("Restore of %1 failed: %2").arg(BackupFile, MaintErrorText(e)));
+        if (FRestoreErrors.isEmpty()) FRestoreErrors << MaintErrorText(e);
         discard();
         throw;
     }
-    if (!ok) discard();
+    if (!ok) {
+        discard();
+        return false;
+    }
     // The engine gives a database it makes the group's rights too; the
     // user's data is the user's alone, as a new file is.
-    if (ok && local) ::chmod(QFile::encodeName(path).constData(), 0600);
-    return ok;
+    if (local) ::chmod(QFile::encodeName(work).constData(), 0600);
+    if (detour) {
+        // A file in use under the target's name stays (the engine refuses
+        // to replace an attached database as well).
+        const bool placed = QFileInfo::exists(path)
+                                ? MaintReplaceUnusedFile(work, path)
+                                : ::rename(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()) == 0;
+        if (!placed) {
+            FRestoreErrors << QStringLiteral("The restored database could not be named ") + path;
+            MaintLog(FRestoreErrors.last());
+            QFile::remove(work);
+            return false;
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+    }
+    return true;
 }
 
 void TDatabase::Compress(TBackupOptions BackupOptions) {
@@ -554,8 +727,10 @@ void TDatabase::Compress(TBackupOptions BackupOptions) {
         } else if (!CheckDiskSpace(backup, size) || !CheckDiskSpace(path, size)) {
             return;
         }
-        // Never over a file of the user's own (a restore at open makes such names).
-        restored = UniqueFileName(restored);
+        // A work name beside the file: never a file of the user's own (a
+        // restore at open makes "_restored" names), and a killed run's
+        // leftover is known as such at the next start.
+        restored = MaintenanceWorkFileName(path, RestoreWorkInfix);
     }
     const QString restoredPath = ExtractDBPath(restored);
     auto removeBackup = [&] {
@@ -656,6 +831,8 @@ void TDatabase::Backup() {
     // A chosen folder that is not set would put the copy at the root.
     const bool folderSet = !(folderType > 0 && UIValues::Backup::Folder.Get().trimmed().isEmpty());
     bool cancelled = false;
+    // What a killed run left beside its copies goes first.
+    if (folderSet && local) MaintRemoveUnheldWorkFiles(folder);
     ShowStatus(QString(), GetLangStr(TextBackupRunning), true);
     auto endOfRun = [&] {
         if (folderSet && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
@@ -674,8 +851,17 @@ void TDatabase::Backup() {
             if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
                 FBackupSize = size;
                 if (local) {
-                    const QStringList copies =
-                        BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"));
+                    // Only whole copies count: an empty one (an older
+                    // program's killed backup left such files under the
+                    // final name) goes and never pushes out a good one.
+                    QStringList copies;
+                    for (const QString& copy :
+                         BackupCopies(folder, MaintBaseName(path) + QStringLiteral(".backup_"))) {
+                        if (copy == fileName || QFileInfo(copy).size() > 0)
+                            copies << copy;
+                        else if (QFile::remove(copy))
+                            MaintLog(QStringLiteral("An empty backup copy was removed: ") + copy);
+                    }
                     const qsizetype keep = std::max(1, Settings::Backup::Copies.Get());
                     // The new copy itself always stays, whatever sorts after it.
                     for (qsizetype i = 0; i < copies.size() - keep; ++i)

@@ -1013,6 +1013,8 @@ SET GENERATOR GEN_HISTORY_ID TO 0;
 
 -- #include NewDBViews.sql
 
+-- #include HistoryViews.sql
+
 -- #include NewDBRoutines.sql
 
 -- #include ConnectionTriggers.sql

@@ -10,8 +10,10 @@
 #include "core/items/PassEntry.h"
 #include "core/items/Task.h"
 #include "core/items/TaskField.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
+#include "core/platform/FormatText.h"
 #include "core/settings/Languages.h"
 #include "core/utils/FormatSettings.h"
 #include "exchange/import/CSVImport.h"
@@ -507,6 +509,55 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
                           member.toLongLong()),
                       1)
                 << "a member that is no live contact";
+    }
+}
+
+TEST_F(CSVImportTest, aValueLongerThanItsFieldIsCutOrItsRowLeftOutWithTheRowNamed) {
+    // A name of 201 letters is no name its column holds: that row is left
+    // out with its row and column named, the others are stored.
+    {
+        TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
+        batch.Apply(Table({ContactCaptions(), QStringLiteral("Ann;Berg;;1"), QString(201, u'a') + QStringLiteral(";Long;;2"),
+                           QStringLiteral("Cy;New;;3")}),
+                    {}, {});
+        EXPECT_EQ(batch.Skipped(), 1);
+        EXPECT_EQ(batch.Notes(), QStringList{Format(T(5205), {2, ContactFieldName(1), 200})});
+        batch.Store();
+        EXPECT_EQ(batch.Count(), 2);
+        const auto live = LiveContacts();
+        EXPECT_EQ(live.size(), 2u);
+        EXPECT_TRUE(live.count(QStringLiteral("Cy New")));
+    }
+    // A to-do's title of 600 characters is cut to what its field holds.
+    {
+        TCSVImportTargets targets;
+        targets.idList = ToDoList();
+        TCSVImportBatch batch(*DB, TCSVImportKind::ToDos);
+        batch.Apply(Table({T(1902), QString(600, u'T'), QStringLiteral("Short")}), {}, targets);
+        EXPECT_EQ(batch.Skipped(), 0);
+        EXPECT_EQ(batch.Notes(), QStringList{Format(T(5204), {1})});
+        batch.Store();
+        EXPECT_EQ(batch.Count(), 2);
+        TToDoList stored(*DB);
+        stored.LoadList(ToDoList());
+        ASSERT_EQ(stored.Count(), 2);
+        EXPECT_NE(stored.FindItem(QString(TaskTitleChars, u'T')), nullptr);
+    }
+    // An event whose end cannot be read is left out, its row named.
+    {
+        const QString dateTime = QStringLiteral("M/d/yyyy h:mm tt");
+        TCSVImportTargets targets;
+        targets.idCalendar = Calendar();
+        TCSVImportBatch batch(*DB, TCSVImportKind::Events);
+        batch.Apply(Table({T(1902) + u';' + T(8553) + u';' + T(1918) + u';' + T(8554) + u';' + T(833),
+                           QStringLiteral("Both;3/4/2026;9:30 AM;3/4/2026;11:00 AM"),
+                           QStringLiteral("Bad end;3/4/2026;9:30 AM;tomorrow;11:00 AM")}),
+                    Formats({T(8553) + QStringLiteral("=M/d/yyyy"), T(1918) + u'=' + dateTime,
+                             T(8554) + QStringLiteral("=M/d/yyyy"), T(833) + u'=' + dateTime}),
+                    targets);
+        EXPECT_EQ(batch.Skipped(), 1);
+        EXPECT_EQ(batch.Notes(), QStringList{Format(T(5212), {2})});
+        EXPECT_EQ(batch.Count(), 1);
     }
 }
 

@@ -8,10 +8,12 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/platform/StringList.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ExclusiveDialog.h"
 #include "exchange/import/ICalImport.h"
@@ -312,6 +314,95 @@ TEST_F(ICalImportDBTest, aBrokenObjectIsSkippedAndTheOthersAreImported) {
     EXPECT_EQ(events[0].first, QStringLiteral("Good one"));
     EXPECT_EQ(events[1].first, QStringLiteral("Good two"));
     EXPECT_EQ(RowCount(stImpiCal, 1, 1), 2);
+}
+
+TEST_F(ICalImportDBTest, aTitleOrLocationLongerThanItsFieldIsCutWithANote) {
+    SetLangTexts({{5202, QStringLiteral("Cut: %d")}, {5203, QStringLiteral("%s was cut")}});
+    // 600 characters of a title, and a location of 130 two-byte letters.
+    const QString title = QString(600, u'T');
+    const QString location = QString(130, QChar(0x00E9));
+    const QStringList doc =
+        VEvent(QStringLiteral("long@test"), QStringLiteral("20240520T100000"), QStringLiteral("20240520T110000"),
+               title, {QStringLiteral("LOCATION:") + location}) +
+        VEvent(QStringLiteral("short@test"), QStringLiteral("20240521T100000"), QStringLiteral("20240521T110000"),
+               QStringLiteral("Short"));
+    iCal::TCalendar calendar;
+    calendar.LoadFromBytes(ICalDoc(doc));
+    TICalImportTally tally;
+    EXPECT_EQ(ImportICalEvents(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, Calendar, &tally), 2);
+    const auto events = EventsOf(Calendar);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first.size(), TaskTitleChars);
+    EXPECT_TRUE(title.startsWith(events[0].first));
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Location from TaskEditView where idTask=:P0"),
+                                        events[0].second),
+              QString(TaskLocationChars / 2, QChar(0x00E9)));
+    EXPECT_EQ(events[1].first, QStringLiteral("Short"));
+    EXPECT_EQ(tally.Cut, 1);
+    EXPECT_EQ(ICalImportTallyText(tally), QStringLiteral("Cut: 1\n  long@test was cut"));
+    ClearLangTexts();
+}
+
+TEST_F(ICalImportDBTest, aComponentWithoutItsEndIsSkippedWithItsLineAndCounted) {
+    SetLangTexts({{44292, QStringLiteral("Skipped: %d")}, {5207, QStringLiteral("%s at line %d lacks %s")}});
+    const QStringList cutEvent = {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:cut@test"),
+                                  QStringLiteral("DTSTART:20240522T100000"), QStringLiteral("SUMMARY:Cut off")};
+    struct Case {
+        const char* name;
+        QStringList components;
+        bool documentEnd; // the file ends inside the cut component
+        int imported;
+        int line;
+    };
+    const QStringList good = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
+                                    QStringLiteral("20240520T110000"), QStringLiteral("Good"));
+    const QStringList good2 = VEvent(QStringLiteral("b@test"), QStringLiteral("20240521T100000"),
+                                     QStringLiteral("20240521T110000"), QStringLiteral("Good two"));
+    const std::vector<Case> cases = {
+        {"another component begins first", good + cutEvent + good2, false, 2, 4 + int(good.size())},
+        {"the file ends", good + cutEvent, true, 1, 4 + int(good.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("delete from Tasks"));
+        Exec(QStringLiteral("delete from SyncInfo"));
+        QByteArray doc = ICalDoc(c.components);
+        if (c.documentEnd) doc.chop(QByteArrayLiteral("END:VCALENDAR\r\n").size());
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(doc);
+        TICalImportTally tally;
+        EXPECT_EQ(ImportICalEvents(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, Calendar, &tally),
+                  c.imported);
+        EXPECT_EQ(qsizetype(EventsOf(Calendar).size()), c.imported);
+        EXPECT_EQ(tally.Skipped, 1);
+        EXPECT_EQ(tally.Reasons, QStringList{QStringLiteral("cut@test at line %1 lacks END:VEVENT").arg(c.line)});
+        EXPECT_TRUE(ICalImportTallyText(tally).startsWith(QStringLiteral("Skipped: 1")));
+        // A file cut off says so as a whole too.
+        EXPECT_EQ(tally.DocumentCut, c.documentEnd);
+    }
+    ClearLangTexts();
+}
+
+TEST(TextColumns, aCutKeepsWholeCharactersWithinTheColumnsBytes) {
+    struct Case {
+        QString text;
+        int max;
+        QString expected;
+    };
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, a surrogate pair
+    const std::vector<Case> cases = {
+        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {QStringLiteral("abcd"), 3, QStringLiteral("abc")},
+        {QStringLiteral("a") + QChar(0x00E9) + QStringLiteral("b"), 2, QStringLiteral("a")},
+        {QStringLiteral("ab") + emoji, 5, QStringLiteral("ab")},
+        {QStringLiteral("ab") + emoji + QStringLiteral("c"), 6, QStringLiteral("ab") + emoji},
+        {QString(), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        const QString cut = CutToColumn(c.text, c.max);
+        EXPECT_EQ(cut, c.expected) << c.text.toStdString() << " " << c.max;
+        EXPECT_LE(ColumnTextLength(cut), c.max);
+    }
 }
 
 TEST_F(ICalImportDBTest, eventWithoutUIDMatchesByStartEndAndExactTitle) {

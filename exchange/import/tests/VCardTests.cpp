@@ -12,6 +12,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
+#include "core/utils/LangText.h"
 #include "core/utils/Hashes.h"
 #include "exchange/import/vcard/VCardSlots.h"
 #include "core/items/tests/ItemDBFixture.h"
@@ -576,22 +577,29 @@ TEST_F(VCardDBTest, badFilesImportWhatTheyHold) {
         const char* What;
         QByteArray Bytes;
         int Result;
+        QStringList Skipped; // the cut card named with its line
     };
+    SetLangTexts({{5207, QStringLiteral("%s: line %d lacks %s")}});
+    const int cardLines = int(Card(QStringLiteral("Cy"), QStringLiteral("New"), QString()).count(u'\n'));
     const TCase cases[] = {
-        {"empty", QByteArray(), 0},
-        {"undecodable", QByteArray("\x00\x01\xFF\xFE\x80garbage", 10), 0},
+        {"empty", QByteArray(), 0, {}},
+        {"undecodable", QByteArray("\x00\x01\xFF\xFE\x80garbage", 10), 0, {}},
         {"last card without END",
          (Card(QStringLiteral("Cy"), QStringLiteral("New"), QString()) +
           QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cut;Off\r\n"))
              .toUtf8(),
-         1},
-        {"Windows-1252 names", QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xFCller;J\xFCrgen\r\nEND:VCARD\r\n"), 1},
+         1, {QStringLiteral("bad.vcf: line %1 lacks END:VCARD").arg(cardLines + 1)}},
+        {"Windows-1252 names", QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xFCller;J\xFCrgen\r\nEND:VCARD\r\n"), 1, {}},
     };
     for (const TCase& t : cases) {
         const qsizetype before = Live()->Count();
-        EXPECT_EQ(ImportVCardFiles(*DB, {WriteFile(QStringLiteral("bad.vcf"), t.Bytes)}, 0, 1), t.Result) << t.What;
+        QStringList skipped;
+        EXPECT_EQ(ImportVCardFiles(*DB, {WriteFile(QStringLiteral("bad.vcf"), t.Bytes)}, 0, 1, &skipped), t.Result)
+            << t.What;
         EXPECT_EQ(Live()->Count() - before, t.Result) << t.What;
+        EXPECT_EQ(skipped, t.Skipped) << t.What;
     }
+    ClearLangTexts();
     auto live = Live();
     bool found = false;
     for (qsizetype i = 0; i < live->Count(); ++i) found = found || live->Get(i)->GetFieldByID(2) == u"Müller";

@@ -1553,13 +1553,19 @@ QByteArray TCDContactList::FetchObject(const QString&, QString&) {
     throw EVexaError(QStringLiteral("No connection"));
 }
 
-QStringList SplitVCards(const QString& Text) {
+QStringList SplitVCards(const QString& Text, QList<qsizetype>* UnclosedAt) {
     QStringList cards;
     QString current;
     int depth = 0;
+    qsizetype line = 0;
+    qsizetype begin = 0;
     VCardForEachLine(Text, [&](QStringView Line) {
+        ++line;
         if (VCardIsBeginLine(Line)) {
-            if (depth == 0) current.clear();
+            if (depth == 0) {
+                current.clear();
+                begin = line;
+            }
             ++depth;
         } else if (depth == 0) {
             return;
@@ -1568,6 +1574,7 @@ QStringList SplitVCards(const QString& Text) {
         current += QLatin1String("\r\n");
         if (VCardIsEndLine(Line) && --depth == 0) cards << current;
     });
+    if (depth > 0 && UnclosedAt) UnclosedAt->append(begin);
     return cards;
 }
 

@@ -380,8 +380,10 @@ private:
 // The cards of a file's text, each from its BEGIN line to the END line that
 // closes it. Names are compared without regard to case and nested cards
 // (the AGENT of 2.1) are counted, so an inner END does not end the outer
-// card; lines outside a card and a last card without its END are dropped.
-QStringList SplitVCards(const QString& Text);
+// card; lines outside a card and a last card without its END are dropped
+// (UnclosedAt, when given, receives the line where such a card begins, 1
+// for the first line).
+QStringList SplitVCards(const QString& Text, QList<qsizetype>* UnclosedAt = nullptr);
 
 // The text of a vCard file's bytes: the byte-order mark's encoding (UTF-8,
 // UTF-16 LE or BE), else UTF-8 when the bytes are valid UTF-8, else

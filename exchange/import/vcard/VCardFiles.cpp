@@ -9,6 +9,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "core/items/WriteTransaction.h"
+#include "core/platform/FormatText.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/DateUtils.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
@@ -40,6 +42,17 @@ TVCardDuplicateChoice& VCardChoiceHook() {
 std::function<void()>& VCardShowContactsHook() {
     static std::function<void()> hook;
     return hook;
+}
+
+// "%s: the part that begins at line %d is incomplete (%s is missing)".
+constexpr int VCardTextIncomplete = 5207;
+
+// The cards a run left out, for its result: their count, then the first few.
+QString VCardSkippedText(const QStringList& Skipped) {
+    if (Skipped.isEmpty()) return QString();
+    QString text = u'\n' + Format(GetLangStr(44292), {int(Skipped.size())});
+    for (qsizetype i = 0; i < Skipped.size() && i < 5; ++i) text += QStringLiteral("\n  ") + Skipped[i];
+    return text;
 }
 
 bool VCardAskDuplicateChoice(int PairCount, int& Choice) {
@@ -227,7 +240,7 @@ void VCardJoinCategoryGroups(TDB& DB, qint64 idAccount, const QHash<const TVexaI
 
 } // namespace
 
-int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount) {
+int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount, QStringList* Skipped) {
     SetStatusText(GetLangStr(1010));
     TContactList contacts(DB);
     contacts.SetDefaultidAccount(qint32(idAccount));
@@ -238,7 +251,18 @@ int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 i
     QHash<const TVexaItem*, QStringList> categories;
     for (qsizetype f = 0; f < Files.size(); ++f) {
         TCDContactList book;
-        book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
+        QList<qsizetype> unclosed;
+        for (const QString& text : SplitVCards(DecodeVCardFileText(VCardReadFile(Files[f])), &unclosed))
+            book.NewContact()->SetvCard(text);
+        for (const qsizetype line : unclosed) {
+            LogDiagnosticLine(QStringLiteral("vCard"),
+                              QStringLiteral("%1: the card at line %2 has no END:VCARD and is left out")
+                                  .arg(Files[f])
+                                  .arg(line));
+            if (Skipped)
+                *Skipped << Format(GetLangStr(VCardTextIncomplete),
+                                   {QFileInfo(Files[f]).fileName(), int(line), QStringLiteral("END:VCARD")});
+        }
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TContact* contact = contacts.AddNew();
             const TCDContact& card = *book.GetContact(i);
@@ -369,9 +393,10 @@ int ImportVCardFile(TDB& DB, const QString& FileName) {
     if (ShowMessageBox(question, GetLangStr(1722), MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
     int count = -1;
     QString reason;
+    QStringList skipped;
     ShowStatus(GetLangStr(1722), 1, true);
     try {
-        count = ImportVCardFiles(DB, {FileName}, 0, 1);
+        count = ImportVCardFiles(DB, {FileName}, 0, 1, &skipped);
     } catch (const std::exception& E) {
         reason = QString::fromUtf8(E.what());
         LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("The vCard import failed: %1").arg(reason));
@@ -381,8 +406,9 @@ int ImportVCardFile(TDB& DB, const QString& FileName) {
         ShowMessageBox(reason.isEmpty() ? GetLangStr(1738) : GetLangStr(1738) + QStringLiteral("\n\n") + reason,
                        GetLangStr(83), MB_OK | MB_ICONINFORMATION);
     else
-        ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u' ' + CountToText(count, 0), GetLangStr(83),
-                       MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u' ' + CountToText(count, 0) +
+                           VCardSkippedText(skipped),
+                       GetLangStr(83), MB_OK | MB_ICONINFORMATION);
     if (VCardShowContactsHook()) VCardShowContactsHook()();
     return count;
 }

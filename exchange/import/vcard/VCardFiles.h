@@ -20,8 +20,11 @@ class TDB;
 // The contacts of the files as new contacts of the account (and members of
 // the group unless 0), stored in one write transaction; the number of new
 // contacts plus the existing ones updated; -1 when the user cancelled.
-// A file that cannot be read raises EFOpenError and nothing is stored.
-int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount);
+// A file that cannot be read raises EFOpenError and nothing is stored. A
+// card whose END is missing (a cut file) is left out; Skipped, when given,
+// receives a line for each naming its file and the line where it begins.
+int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount,
+                     QStringList* Skipped = nullptr);
 // A file handed to the program: asked first, imported into account 1 under
 // a status, reported, the contacts module shown. 0 when the user declined.
 int ImportVCardFile(TDB& DB, const QString& FileName);

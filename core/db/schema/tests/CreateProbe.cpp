@@ -3,6 +3,9 @@
 //   vexa_create_probe <database file>
 //   vexa_create_probe --hold <database file>: attaches to the file, writes
 //     "held" and keeps it until its standard input ends.
+//   vexa_create_probe --backup <database file> <backup file>: backs the
+//     program database up, writing "line" for every line of the engine's
+//     output and "done" with the result, for the tests that kill a backup.
 // It writes "step" on standard output before every statement and commit
 // the creation sends to the engine, and "done" once the file is in place,
 // each line by one write(2), so that the test can time its kill by the
@@ -33,6 +36,17 @@ int main(int argc, char** argv) {
         char c;
         while (::read(0, &c, 1) > 0) {
         }
+        std::_Exit(0);
+    }
+    if (std::strcmp(argv[1], "--backup") == 0 && argc > 3) {
+        TDatabase db;
+        if (!db.Open(QString::fromLocal8Bit(argv[2]), QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(),
+                     false))
+            std::_Exit(1);
+        db.OnBackupLine = [](const QString&) { (void)!::write(1, "line\n", 5); };
+        const qint64 size = db.BackupToFile(QString::fromLocal8Bit(argv[3]), TBackupOptions());
+        const QByteArray done = "done " + QByteArray::number(size) + "\n";
+        (void)!::write(1, done.constData(), size_t(done.size()));
         std::_Exit(0);
     }
     auto reporting = std::make_shared<vexatest::TCountingLibrary>(ClientLibrary());

@@ -33,6 +33,7 @@
 #include <thread>
 #include <tuple>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -488,6 +489,22 @@ TEST_F(DatabaseTest, grantGivesTheListAndOnlyTheAskedExtras) {
     EXPECT_TRUE(Refused(*user, QStringLiteral("select count(*) from Contacts")));
     EXPECT_TRUE(Refused(*user, QStringLiteral("insert into Categories (idCategory, LastChanged, Name, Color, "
                                               "CategoryIndex) values (900, '1.1.1', 'x', 0, 9)")));
+    // The file's own row: read, and the version list extended; the cipher
+    // choice, the password check and the identity are the owner's.
+    EXPECT_FALSE(Refused(*user, QStringLiteral("update DBParams set DBVersions=DBVersions")));
+    for (const char* write : {"update DBParams set CryptoAlg=3", "update DBParams set PasswordHash=null",
+                              "update DBParams set ID=5", "delete from DBParams",
+                              "insert into DBParams (ID) values (7)"})
+        EXPECT_TRUE(Refused(*user, QString::fromLatin1(write))) << write;
+    user.reset();
+
+    // All rights as an older program granted them are cut back once.
+    DB->ExecWriteSQL(1, QStringLiteral("GRANT ALL ON DBPARAMS TO %1").arg(login), false);
+    EXPECT_EQ(Program->TightenParamsGrants(), 1);
+    EXPECT_EQ(Program->TightenParamsGrants(), 0);
+    user = Connect(login);
+    EXPECT_TRUE(Refused(*user, QStringLiteral("update DBParams set CryptoAlg=3")));
+    EXPECT_FALSE(Refused(*user, QStringLiteral("update DBParams set DBVersions=DBVersions")));
     user.reset();
 
     Program->StartTransaction(1);
@@ -954,6 +971,26 @@ TEST_F(DatabaseOpenTest, theSameLoginTwiceAsksAndMayStop) {
     }
 }
 
+TEST_F(DatabaseOpenTest, connectionRowsACopyBroughtFromItsOriginalAskNothing) {
+    Settings::Options::DBSameUserWarning.Set(true);
+    Reconnect();
+    // Rows as a restored copy holds them: the original's connections, under
+    // the numbers the engine is about to give this file's attachments.
+    const int current = Int(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"));
+    for (int id = current + 1; id <= current + 20; ++id)
+        Exec(QStringLiteral("insert into Connections (idConnection, UserName, ConnectTime, RemotePID) values "
+                            "(%1, 'SYSDBA', '2020-01-01 10:00', %2)")
+                 .arg(id)
+                 .arg(::getpid()));
+    DB->Close();
+    TDatabase db;
+    TPromptAnswerer answers;
+    EXPECT_TRUE(OpenFile(db));
+    EXPECT_TRUE(answers.Calls().empty()) << (answers.Calls().empty() ? std::string()
+                                                                     : answers.Calls()[0].Text.toStdString());
+    EXPECT_TRUE(Settings::Options::DBSameUserWarning.Get());
+}
+
 TEST_F(DatabaseOpenTest, aLocalFileUsesTheEngineLoginAndAServerFileTheSavedOne) {
     ASSERT_TRUE(LoginForFile(DatabaseFile()));
     EXPECT_EQ(CurrentLogin().UserName, QStringLiteral("SYSDBA"));
@@ -1074,7 +1111,7 @@ namespace {
 
 TEST(DataModule, holdsTheUserScriptsAsLines) {
     EXPECT_EQ(DM().GrantScript.Strings(), GrantScriptLines());
-    EXPECT_EQ(DM().GrantScript.Strings().size(), 104);
+    EXPECT_EQ(DM().GrantScript.Strings().size(), 105);
     EXPECT_EQ(DM().DelUserScript.Strings().size(), 32);
     EXPECT_EQ(DM().ClearAccessScript.Strings().size(), 36);
     EXPECT_EQ(DM().UpdateTrigers.Strings().size(), 12);

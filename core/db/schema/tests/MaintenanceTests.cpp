@@ -22,10 +22,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -272,20 +276,194 @@ TEST_F(MaintenanceTest, aBackupIntoAMissingFolderFailsAndIsRemembered) {
     EXPECT_FALSE(BackupFailureNotice.load());
 }
 
-TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesThePartialFileForTheCaller) {
+TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesNoFile) {
     const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
     auto db = OpenProgramDatabase(path);
     const QString backup = FFolder.File(QStringLiteral("cancelled.vexa"));
     int seen = 0;
+    QStringList during;
     db->OnBackupLine = [&](const QString&) {
-        if (++seen == 1) FindStatus(StatusThreadID())->Cancel = true;
+        if (++seen == 1) {
+            during = QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden);
+            FindStatus(StatusThreadID())->Cancel = true;
+        }
     };
     ShowStatus(QString(), QStringLiteral("backup"), true);
     EXPECT_EQ(db->BackupToFile(backup, TBackupOptions()), -1);
     HideStatus();
     EXPECT_EQ(seen, 1);
     EXPECT_FALSE(Settings::Backup::Error.Get());
-    EXPECT_TRUE(QFileInfo::exists(backup));
+    // While it ran, the copy had a hidden work name; afterwards neither is there.
+    ASSERT_EQ(during.size(), 2) << during.join(u' ').toStdString();
+    EXPECT_TRUE(IsMaintenanceWorkFile(during[0])) << during[0].toStdString();
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("test.vexa")});
+}
+
+// Runs the probe's backup of path into backup; with killAtLine > 0 it is
+// killed once the engine reported that many lines. Answers the lines seen.
+int RunBackupProbe(const QString& path, const QString& backup, int killAtLine, bool& done) {
+    QProcess probe;
+    probe.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {QStringLiteral("--backup"), path, backup});
+    done = false;
+    if (!probe.waitForStarted(10000)) return -1;
+    int lines = 0;
+    QByteArray pending;
+    while (probe.state() != QProcess::NotRunning || probe.bytesAvailable() > 0) {
+        if (probe.bytesAvailable() == 0) probe.waitForReadyRead(100);
+        pending += probe.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (line == "line") ++lines;
+            if (line.startsWith("done ") && line.mid(5).toLongLong() > 0) done = true;
+            if (killAtLine > 0 && lines >= killAtLine && probe.state() != QProcess::NotRunning) {
+                ::kill(pid_t(probe.processId()), SIGKILL);
+                probe.waitForFinished(10000);
+                return lines;
+            }
+        }
+    }
+    probe.waitForFinished(10000);
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    return lines;
+}
+
+TEST_F(MaintenanceTest, aBackupKilledMidwayLeavesNoFileUnderTheFinalName) {
+    // A larger file, so that the engine is still writing when the kill comes.
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("killed.vexa"));
+    MaintTestExec(path,
+                  QStringLiteral("execute block as declare i integer = 1000; begin while (i < 21000) do begin "
+                                 "insert into MAINTROWS values (:i, rpad(:i || '-', 150, "
+                                 "'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ')); "
+                                 "i = i + 1; end end"));
+    const QString backup = FFolder.File(QStringLiteral("killed.backup_20250201_0930.vexa"));
+    bool done = false;
+    const int total = RunBackupProbe(path, backup, 0, done);
+    ASSERT_TRUE(done);
+    ASSERT_GT(total, 10);
+    ASSERT_TRUE(QFile::remove(backup));
+
+    for (const int at : {1, total / 3, total * 2 / 3, total - 1}) {
+        const int reached = RunBackupProbe(path, backup, at, done);
+        SCOPED_TRACE(QStringLiteral("killed at line %1 of %2").arg(reached).arg(total).toStdString());
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        // Nothing that looks like a copy: at most a hidden work file.
+        for (const QString& name : QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden))
+            if (name != QLatin1String("killed.vexa"))
+                EXPECT_TRUE(IsMaintenanceWorkFile(name)) << name.toStdString();
+        // The next open takes the leftover away.
+        auto db = OpenProgramDatabase(path);
+        db->Close();
+        EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("killed.vexa")});
+    }
+}
+
+TEST_F(MaintenanceTest, onlyLeftoversNoProcessHoldsAreRemovedAtOpen) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("left.vexa"));
+    const QString held = FFolder.File(QStringLiteral(".left.vexa.restoring-0000ABCD"));
+    const QStringList gone = {QStringLiteral(".left.vexa.restoring-12345678"),
+                              QStringLiteral(".left.backup_20250201_0930.vexa.backing-up-9ABCDEF0"),
+                              QStringLiteral("left.backup_optimization.vexa")};
+    const QStringList kept = {QStringLiteral("left_restored.vexa"), QStringLiteral(".left.vexa.restoring-123")};
+    for (const QString& name : gone + kept + QStringList{QFileInfo(held).fileName()}) {
+        QFile f(FFolder.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    {
+        auto db = OpenProgramDatabase(path);
+        db->Close();
+    }
+    ::close(fd);
+    QStringList expected = kept + QStringList{QFileInfo(held).fileName(), QStringLiteral("left.vexa")};
+    expected.sort();
+    QStringList present = QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    EXPECT_EQ(present, expected);
+}
+
+TEST_F(MaintenanceTest, theOwnersOpenGivesOlderHistoryViewsTheItemsRights) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("old.vexa"));
+    // The history view as files made before it asked for the item's rights.
+    MaintTestExec(path, QStringLiteral("alter view HISTNOTEVIEW as select * from HISTNOTES where READACCESS = -1 "
+                                       "or (select FULLACCESS from USERS where NAME = CURRENT_USER) = 1"));
+    auto source = [](TDB& db) {
+        return db.ReadFieldAsString(QStringLiteral(
+            "select RDB$VIEW_SOURCE from RDB$RELATIONS where RDB$RELATION_NAME='HISTNOTEVIEW'"));
+    };
+    auto db = OpenProgramDatabase(path);
+    EXPECT_TRUE(source(*db).contains(QLatin1String("NOT EXISTS (SELECT 1 FROM NOTES I"))) << source(*db).toStdString();
+    EXPECT_FALSE(db->RepairHistoryViews()) << "once is enough";
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from HISTNOTEVIEW")), 0);
+}
+
+TEST(ServiceOutput, failuresAreSeenOnEveryLineOfAnAnswer) {
+    struct Case {
+        const char* output;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"gbak: ERROR:expected backup description record", true},
+        {"gbak:ERROR: Backup incomplete", true},
+        {"Done with volume #1, \"/tmp/x\"\tPress return to reopen that file\n\nERROR: Backup incomplete", true},
+        {"gbak:Exiting before completion due to errors", true},
+        {"  ERROR: trailing", true},
+        {"gbak:writing data for note gbak: ERROR: inside", false},
+        {"gbak:restoring data for table ERRORS", false},
+        {"gbak:finishing, closing, and going home", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServiceOutputFails(QString::fromUtf8(c.output)), c.fails) << c.output;
+}
+
+TEST_F(MaintenanceTest, aTruncatedBackupIsNotRestoredAndTheOpenSaysSo) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("t.vexa"));
+    auto db = OpenProgramDatabase(path);
+    const QString whole = FFolder.File(QStringLiteral("whole.bin"));
+    ASSERT_GT(db->BackupToFile(whole, TBackupOptions()), 0);
+    const qint64 size = QFileInfo(whole).size();
+    for (const double part : {0.0, 0.3, 0.7, 0.97}) {
+        SCOPED_TRACE(part);
+        const QString cut = FFolder.File(QStringLiteral("t.backup_20250201_0930.vexa"));
+        QFile::remove(cut);
+        ASSERT_TRUE(QFile::copy(whole, cut));
+        ASSERT_TRUE(QFile::resize(cut, qint64(double(size) * part)));
+        const QString target = FFolder.File(QStringLiteral("target.vexa"));
+        bool restored = true;
+        try {
+            restored = db->RestoreFromFile(cut, target);
+        } catch (const EIBError&) {
+            restored = false;
+        }
+        EXPECT_FALSE(restored);
+        EXPECT_FALSE(db->RestoreErrors().isEmpty());
+        // Nothing half-restored, under the target's name or a work name.
+        const QStringList files = {QStringLiteral("t.backup_20250201_0930.vexa"), QStringLiteral("t.vexa"),
+                                   QStringLiteral("whole.bin")};
+        EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Hidden | QDir::Files, QDir::Name), files);
+
+        // Opening the copy tells the user in the program's words.
+        SetLangTexts({{5200, QStringLiteral("Copy %s is incomplete")}});
+        TDatabase other;
+        QString name = cut;
+        TPromptAnswerer answers;
+        EXPECT_FALSE(other.Open(name, QString(), false));
+        ClearLangTexts();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("Copy %1 is incomplete\n\n").arg(cut)))
+            << answers.Calls()[0].Text.toStdString();
+        EXPECT_TRUE(answers.Calls()[0].Text.contains(db->RestoreErrors().first()));
+        EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("t_restored.vexa"))));
+    }
+    EXPECT_EQ(Rows(*db), 50);
 }
 
 TEST_F(MaintenanceTest, aGarbageBackupLeavesNoTargetAndTheDatabaseUntouched) {
@@ -311,13 +489,16 @@ TEST_F(MaintenanceTest, aGarbageBackupLeavesNoTargetAndTheDatabaseUntouched) {
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(Rows(*db), 50);
 
-    // Opening the garbage copy shows the engine's message and opens nothing.
+    // Opening the garbage copy says so in the program's words, the
+    // engine's message after them, and opens nothing.
+    SetLangTexts({{5200, QStringLiteral("Copy %s is damaged")}});
     TDatabase other;
     QString name = garbage;
     TPromptAnswerer answers;
     EXPECT_FALSE(other.Open(name, QString(), false));
+    ClearLangTexts();
     ASSERT_EQ(answers.Calls().size(), 1);
-    EXPECT_EQ(answers.Calls()[0].Text, message);
+    EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Copy %1 is damaged\n\n%2").arg(garbage, message));
     EXPECT_EQ(name, garbage);
     EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("garbage_restored.vexa"))));
 }
@@ -757,11 +938,19 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
         QStringLiteral("te*st.backup_20200103_0000.vexa"), QStringLiteral("te*st.backup_20200104_0000.vexa"),
         QStringLiteral("te*st.backup_optimization.vexa"),  QStringLiteral("teXst.backup_20190101_0000.vexa"),
         QStringLiteral("te*st.backup_20190101_0000.txt")};
+    // Made after the open, which takes an optimisation's leftover copy away.
+    auto db = OpenProgramDatabase(path);
     for (const QString& name : old) {
         QFile f(FFolder.File(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("copy");
     }
-    auto db = OpenProgramDatabase(path);
+    // An empty copy, as a killed backup of an older program left one: not
+    // counted (it would push out the newest whole one), and removed.
+    {
+        QFile f(FFolder.File(QStringLiteral("te*st.backup_20200105_0000.vexa")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     db->Backup();
     const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
     EXPECT_EQ(FolderFiles(),
@@ -857,3 +1046,73 @@ TEST_F(MaintenanceTest, theStateIsWrittenThroughAConnectionOfItsOwn) {
 }
 
 } // namespace
+TEST_F(MaintenanceTest, eachKindOfDamagedFileIsToldInTheProgramsWords) {
+    SetLangTexts({{5208, QStringLiteral("empty %s")}, {5209, QStringLiteral("cut %s")},
+                  {5210, QStringLiteral("no database %s")}});
+    QFile sound(Fixtures().Sound);
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+    const QByteArray whole = sound.readAll();
+    QByteArray header = whole;
+    header[0] = 9; // the header page's type
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"zero", QByteArray(), "empty"},
+        {"half", whole.left(whole.size() / 2), "cut"},
+        {"first page", whole.left(4096), "cut"},
+        {"text", QByteArray("Dear diary,\nthis is no database.\n").repeated(200), "no database"},
+        {"header", header, "no database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = FFolder.File(QString::fromLatin1(c.name) + QStringLiteral(".vexa"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        TDatabase db;
+        TPromptAnswerer answers;
+        QString name = path;
+        EXPECT_FALSE(db.Open(name, QString(), false));
+        ASSERT_EQ(answers.Calls().size(), 1u);
+        const QString text = answers.Calls()[0].Text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("%1 %2\n\n").arg(QLatin1String(c.words), path)))
+            << text.toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << "the file is left as it was";
+    }
+    ClearLangTexts();
+}
+
+TEST(OpenErrors, theEnginesMessagesOfDamagedFilesGetTheProgramsText) {
+    SetLangTexts({{5208, QStringLiteral("empty %s")}, {5209, QStringLiteral("cut %s")},
+                  {5210, QStringLiteral("no database %s")}, {5211, QStringLiteral("pages %s")},
+                  {3325, QStringLiteral("lock")}});
+    struct Case {
+        const char* message;
+        const char* expected; // empty: the message as it is
+    };
+    const QString file = QStringLiteral("/nowhere/x.vexa");
+    const std::vector<Case> cases = {
+        {"Missing crypt plugin, but page appears encrypted", "pages /nowhere/x.vexa"},
+        {"file /nowhere/x.vexa is not a valid database", "no database /nowhere/x.vexa"},
+        {"I/O error during \"read\" operation for file \"/nowhere/x.vexa\"", "cut /nowhere/x.vexa"},
+        {"lock manager error", "lock"},
+        {"arithmetic exception, numeric overflow", ""},
+    };
+    for (const Case& c : cases) {
+        const QString message = QString::fromLatin1(c.message);
+        const QString expected = QString::fromLatin1(c.expected);
+        const QString text = TranslateOpenError(message, file);
+        if (expected.isEmpty())
+            EXPECT_EQ(text, message);
+        else if (expected == QLatin1String("lock"))
+            EXPECT_EQ(text, expected);
+        else
+            EXPECT_EQ(text, expected + QStringLiteral("\n\n") + message);
+    }
+    ClearLangTexts();
+}

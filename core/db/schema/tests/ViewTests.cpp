@@ -452,6 +452,9 @@ TEST_F(ViewTest, containerAndHistoryViewsApplyTheFourRulesWithoutStatus) {
                      .arg(id)
                      .arg(ra)
                      .arg(editor));
+            // Its contact with the same masks and editor: a version is read
+            // only where its item is read as well.
+            Put(c.viewerEdits ? *v.db : bert, editor, TKind::Contact, id, ra, c.status);
             ++id;
         }
     }
