@@ -465,6 +465,11 @@ void InstallProgram() {
                                         TVexaItem* Source, bool Silent) {
         CreateToDoFrom(Subject, Body, Attachments, Source, Silent);
     };
+    // Events (and to-dos) go by mail as iCalendar files: the calendar's Send
+    // by mail command and the to-dos' invitation updates.
+    TasksFormParts().SendItemsAsICalendar = [](const QString& IDs) {
+        if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, QString(), false, nullptr, false);
+    };
     // Tasks go by mail as iCalendar files.
     TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {
         if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, Addresses, Invitation, nullptr, false);

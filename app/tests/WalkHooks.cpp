@@ -10,6 +10,12 @@
 #include "core/db/schema/Database.h"
 #include "core/items/PassEntry.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Attachment.h"
+#include "core/items/CalendarServices.h"
+#include "core/items/Task.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/model/MailAccount.h"
+#include "modules/calendar/TasksForm.h"
 #include "mail/transfer/MailThread.h"
 #include "modules/contacts/MembershDlg.h"
 #include "modules/editor/RichEditFrame.h"
@@ -23,6 +29,8 @@
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPointer>
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QString>
@@ -53,6 +61,8 @@ std::vector<THookEntry> ProgramFilledHooks() {
         {"TNotesForm::CreateTaskFromHook", bool(TNotesForm::CreateTaskFromHook), "notes made into events"},
         {"TNotesForm::CreateToDoFromHook", bool(TNotesForm::CreateToDoFromHook), "notes made into to-dos"},
         {"TToDosForm::SendItemsHook", bool(TToDosForm::SendItemsHook), "to-dos sent by mail"},
+        {"TTasksFormParts::SendItemsAsICalendar", bool(TasksFormParts().SendItemsAsICalendar),
+         "the calendar's Send by mail command and the to-dos' invitation updates"},
     };
 }
 
@@ -147,5 +157,48 @@ TEST_F(Walk, thePasswordEditorsMembershipButtonPutsTheEntryIntoAGroup) {
               editor->FidPassEntry)
         << "the membership was not stored";
     CloseDiscardingChanges(editor);
+    CloseOtherWindows();
+}
+
+// The calendar's Send by mail command is offered and mails the selected
+// event as an iCalendar file: a composer opens with its title and the file.
+TEST_F(Walk, theCalendarsSendByMailCommandOpensAComposerWithTheEventsICalendarFile) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    AddLocalMailAccount(accounts, QStringLiteral("Walk send events"));
+    qint64 id = 0;
+    {
+        TTaskList events(*db);
+        TTask* event = events.AddNew();
+        event->SetTitle(QStringLiteral("Walk mailed event"));
+        const TDateTime day(TDateTime::Now().DatePart().Value() + 1);
+        event->SetStartTime(TDateTime(day.Value() + 10.0 / 24));
+        event->SetEndTime(TDateTime(day.Value() + 11.0 / 24));
+        event->SetidCalendar(GetDefaultCalendar(*db, 0, false, true));
+        event->Store(false);
+        id = event->idItem();
+    }
+    OpenFromGoMenu(vmCalendar);
+    if (HasFatalFailure()) return;
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    ASSERT_NE(calendar, nullptr);
+    calendar->SelectRecord(id, QString());
+    ASSERT_TRUE(SpinUntil([&] { return calendar->GetSelection(false) == QString::number(id); }, 10000))
+        << "the event was not selected: " << calendar->GetSelection(false).toStdString();
+    calendar->UpdateCommands();
+    ASSERT_TRUE(calendar->SendMailAct->isVisible()) << "Send by mail is hidden";
+    ASSERT_TRUE(calendar->SendMailAct->isEnabled());
+    const qsizetype before = MessageEditorsList().size();
+    calendar->SendMailAct->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return MessageEditorsList().size() > before; }, 10000)) << "no composer opened";
+    QPointer<TMessageEditForm> composer = MessageEditorsList().last();
+    ASSERT_TRUE(SpinUntil([&] { return composer && composer->isVisible(); }, 5000));
+    EXPECT_EQ(composer->SubjectCB->currentText(), QStringLiteral("Walk mailed event"));
+    QStringList files;
+    if (TAttachmentList* attachments = composer->GetAttachmentList())
+        for (qsizetype i = 0; i < attachments->Count(); ++i) files << attachments->Get(i)->FileName();
+    EXPECT_EQ(files, QStringList{QStringLiteral("Walk mailed event.ics")});
+    CloseDiscardingChanges(composer);
     CloseOtherWindows();
 }
