@@ -96,6 +96,7 @@
 #include "modules/editor/dialogs/HyperlinkDlg.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
+#include "modules/contacts/MembershDlg.h"
 #include "modules/notes/NotesFrm.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/MsgFrm.h"
@@ -418,6 +419,11 @@ void InstallProgram() {
     InstallPasswordsModule();
     // Contacts: the module window of view 4.
     InstallContactsModule();
+    // Password entries belong to contact groups through the contacts'
+    // membership dialog (the entry command and the editor's button).
+    TPasswordsForm::MembershipDialog = [](QWidget* Parent, qint64 idEntry) {
+        return ShowPassEntryMembership(Parent, idEntry);
+    };
     // Contacts: the contact editor, own window and modal.
     InstallContactEditor();
     // Tasks: the module window of view 2.
@@ -458,6 +464,11 @@ void InstallProgram() {
     TNotesForm::CreateToDoFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
                                         TVexaItem* Source, bool Silent) {
         CreateToDoFrom(Subject, Body, Attachments, Source, Silent);
+    };
+    // Events (and to-dos) go by mail as iCalendar files: the calendar's Send
+    // by mail command and the to-dos' invitation updates.
+    TasksFormParts().SendItemsAsICalendar = [](const QString& IDs) {
+        if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, QString(), false, nullptr, false);
     };
     // Tasks go by mail as iCalendar files.
     TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {

@@ -8,6 +8,7 @@
 #include "core/settings/ErrorReport.h"
 #include "core/settings/Startup.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellState.h"
@@ -179,6 +180,12 @@ void StartProgram() {
     s.Closer = new QTimer(qApp);
     QObject::connect(s.Closer, &QTimer::timeout, [] { CloseModal(); });
     s.Closer->start(30);
+    // The walk's mail accounts point at a loopback address with nothing
+    // behind it and keep no password: the login the mail engine asks for
+    // is cancelled at once, as by a user who has none to give.
+    TUserPromptsUI prompts = UserPromptsUI();
+    prompts.Login = [](TLoginPrompt&) { return false; };
+    SetUserPromptsUI(std::move(prompts));
     InstallProgramSeams();
     ASSERT_TRUE(ParamsInitialization({})) << "the start was refused";
     InstallProgram();

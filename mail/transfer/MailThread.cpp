@@ -6,6 +6,8 @@
 #include "core/settings/FileServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/IMAPThreadManager.h"
@@ -352,7 +354,8 @@ void TMailThread::AskLogin() {
         bool remember = false;
         QString caption = GetLangStr(MailThreadTextLoginCaption);
         caption.replace(QStringLiteral("%s"), account->GetName());
-        if (!input || !input(caption, login, password, remember)) {
+        if (!(input ? input(caption, login, password, remember)
+                    : InputLogin(caption, QString(), login, password, remember))) {
             FCancel.store(true);
             return;
         }
@@ -399,6 +402,7 @@ void TMailThread::RuleForwardMessage(TMessage& Message, const QString& Recipient
                                        .arg(account->GetidIdentity())
                                        .arg(Recipients);
         if (MailEngineHooks().OpenForward) MailEngineHooks().OpenForward(*account, Message, parameters);
+        else OpenMessageEditor(account->GetidAccount(), -1, Message.idItem(), 0, rtForwardSilent, parameters);
     };
     if (QThread::currentThread() == qApp->thread()) forward();
     else QMetaObject::invokeMethod(qApp, forward, Qt::BlockingQueuedConnection);

@@ -179,10 +179,10 @@ int MailThreadCount();
 // Whether the registry exists (created by the first start, freed by StopMailThreads).
 bool MailThreadListExists();
 
-// Seams of later units, each a no-op until filled: the progress window
-// (created with the registry, shown, freed), the new-mail list's account
-// drop, the check manager's account drop and the stopping of the check and
-// send-later managers.
+// Seams of later units, each a no-op until filled (except the login and the
+// forward, below): the progress window (created with the registry, shown,
+// freed), the new-mail list's account drop, the check manager's account drop
+// and the stopping of the check and send-later managers.
 struct TMailEngineHooks {
     std::function<void()> CreateProgressWindow;
     std::function<void(bool NoAutoClose)> ShowProgressWindow;
@@ -192,9 +192,11 @@ struct TMailEngineHooks {
     std::function<void(qint64 idAccount)> NewMailClearAccount;
     std::function<void(qint64 idAccount)> CheckManagerDeleteAccount;
     std::function<void()> StopMailManagers;
-    // The login dialog: caption, login and password in and out, remember.
+    // The login dialog: caption, login and password in and out, remember;
+    // unset: the program's login prompt.
     std::function<bool(const QString& Caption, QString& Login, QString& Password, bool& Remember)> InputLogin;
-    // The composer of a rule's silent forward (account, message, parameter text).
+    // The composer of a rule's silent forward (account, message, parameter
+    // text); unset: the composer behind the mail model's seam.
     std::function<void(TMailAccount& Account, TMessage& Message, const QString& Parameters)> OpenForward;
 };
 TMailEngineHooks& MailEngineHooks();

@@ -90,7 +90,7 @@ void TTasksForm::CreateCommands() {
     PasteAct = add(TaskEditMI, "PasteAct", 115, QKeySequence::Paste, [this] { PasteMIClick(); });
     SelectAllAct = add(TaskEditMI, "SelectAllAct", 116, QKeySequence::SelectAll, [this] { SelectAllExecute(); });
     CopyLinkAct = add(TaskEditMI, "CopyLinkAct", 118, QKeySequence(), [this] { CopyLinkExecute(); });
-    SendMailAct = add(TaskEditMI, "SendMailAct", 0, QKeySequence(), [this] { SendMailMIClick(); });
+    SendMailAct = add(TaskEditMI, "SendMailAct", 214, QKeySequence(), [this] { SendMailMIClick(); });
     CompletedAct = add(TaskEditMI, "CompletedAct", 1903, QKeySequence(), [this] { CompletedMIClick(); });
     CompletedAct->setCheckable(true);
     connect(ReadOnlyAct, &QAction::triggered, this, [this] { ReadOnlyMIClick(); });

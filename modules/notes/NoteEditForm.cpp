@@ -90,6 +90,7 @@ TNoteEditForm::~TNoteEditForm() {
     if (FFilled && !FModal) Settings::Layout::NoteEdMaximized.Set(isMaximized());
     FreeSharedFindDialog();
     RichEditFrame1->OnEditorExit = nullptr;
+    RichEditFrame1->OnRichViewEditExit = nullptr;
     RichEditFrame1->OnWordsCounted = nullptr;
     RichEditFrame1->Done();
     AttachmFilesFrame1->Done();
@@ -291,6 +292,8 @@ void TNoteEditForm::FormCreate() {
     connect(RichEditFrame1->LineNumbers, &QAction::triggered, this, [this] { LineNumbersExecute(); });
     RichEditFrame1->FOnInputTag = [this](QObject*, const QString& Tag) { InputTag(Tag); };
     RichEditFrame1->OnEditorExit = [this] { RichEditFrame1Exit(); };
+    // A link followed from the editor's menu leaves the note stored first.
+    RichEditFrame1->OnRichViewEditExit = [this] { StoreEditor(); };
     RichEditFrame1->OnWordsCounted = [this](int Words, int Selected) { UpdateStatusBar(Words, Selected); };
     // Wheel turns over the text panel reach the editor (see FormMouseWheel).
     if (RichEditFrame1->RVPanel) {

@@ -618,6 +618,8 @@ void TNotesForm::BuildPreview() {
     RichEditFrame1->FOwnerIsNotesModule = true;
     RichEditFrame1->OwnerHidden = [this] { return !isVisible(); };
     RichEditFrame1->OnEditorExit = [this] { RichEditFrame1Exit(); };
+    // A link followed from the editor's menu leaves the note stored first.
+    RichEditFrame1->OnRichViewEditExit = [this] { RichEditFrame1->Store(); };
     RichEditFrame1->FOnInputTag = [this](QObject* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
     textLayout->addWidget(RichEditFrame1);
     PageControl1->addWidget(TextTS);
@@ -692,6 +694,7 @@ void TNotesForm::FormDestroy() {
     TreesVT->selectionModel()->disconnect(this);
     NotesVT->disconnect(this);
     RichEditFrame1->OnEditorExit = nullptr;
+    RichEditFrame1->OnRichViewEditExit = nullptr;
     RichEditFrame1->OwnerHidden = nullptr;
     RichEditFrame1->Done();
     AttachmFilesFrame1->Done();

@@ -544,7 +544,8 @@ void TPasswordsForm::PickIconExecute() {
         }
         FIconsKnownAt = 0;
         PassEntriesVT->viewport()->update();
-    } else if (favIcon && OnFetchFavicon) {
-        OnFetchFavicon(*this);
+    } else if (favIcon) {
+        if (OnFetchFavicon) OnFetchFavicon(*this);
+        else FetchFaviconExecute();
     }
 }

@@ -983,8 +983,10 @@ void TTasksSubForm::TitleEdited(const QModelIndex& Node, const QString& Markup) 
             if (AddGoogleMeetLinkHook) AddGoogleMeetLinkHook(*item);
             else if (TasksFormParts().AddGoogleMeetLink) TasksFormParts().AddGoogleMeetLink(item->idItem());
         }
-    if (!addresses.isEmpty() && SendInvitationsHook)
-        SendInvitationsHook(QString::number(item->idItem()), QStringList{addresses});
+    if (!addresses.isEmpty()) {
+        if (SendInvitationsHook) SendInvitationsHook(QString::number(item->idItem()), QStringList{addresses});
+        else MailICalendarUpdate(item, addresses, false);
+    }
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TASKSSUB_RELOAD)));
 }
 

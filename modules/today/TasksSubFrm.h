@@ -255,7 +255,9 @@ public:
     // unset: no weather.
     static std::function<void(TTasksSubForm& Pane)> RequestWeatherHook;
     static std::function<void(TTasksSubForm& Pane)> CancelWeatherRequestsHook;
-    // Invitations of an edited event: 2 cancel, 6 send, other: do not send.
+    // Invitations of an edited event: 2 cancel, 6 send, other: do not send;
+    // unset: the program's question. The sending; unset: the event goes to
+    // its participants as an iCalendar update.
     static std::function<int(TBaseTask& Item)> AskSendInvitationsHook;
     static std::function<void(const QString& IDs, const QStringList& Addresses)> SendInvitationsHook;
     // Brings the Google copy of an event with a meeting link up to date.

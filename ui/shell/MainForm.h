@@ -1387,8 +1387,8 @@ public:
     // Cloud and feed profiles have menus of their own.
     static bool IsHiddenSyncType(int SyncType);
     // The program action (1000-1099) whose table entry names a sync type,
-    // 0 when none; its configured shortcut goes on the profile's item. The
-    // action table belongs to the options (empty: no such shortcuts).
+    // 0 when none; its configured shortcut goes on the profile's item.
+    // Unset: the program's shortcut table (tests give their own).
     static std::function<int(int SyncType)> FSyncTypeActionID;
     void InstallSyncMenus();
     void FileSyncAddMIClick(int SyncType);

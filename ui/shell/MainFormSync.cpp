@@ -14,6 +14,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShortCutActions.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/Localize.h"
@@ -33,6 +34,14 @@
 std::function<int(int SyncType)> TMainForm::FSyncTypeActionID;
 
 namespace {
+
+// The program action (1000-1099) whose shortcut row is named by the sync kind.
+int SyncTypeShortCutAction(int SyncType) {
+    for (const TShortCutAction& row : ShortCutActions())
+        if (row.ActionId >= 1000 && row.ActionId <= 1099 && row.NameText == 0 && row.Modules == SyncType)
+            return row.ActionId;
+    return 0;
+}
 
 constexpr int SyncFirstProfileIndex = 4;
 constexpr const char* SyncTypeProperty = "GroupIndex";
@@ -220,7 +229,7 @@ void TMainForm::FileSyncMIPopup() {
                 item->setProperty("Online", true);
                 OnlineMIAdjustFont(item);
             }
-            const int action = FSyncTypeActionID ? FSyncTypeActionID(kind) : 0;
+            const int action = FSyncTypeActionID ? FSyncTypeActionID(kind) : SyncTypeShortCutAction(kind);
             if (action >= 1000 && action <= 1099)
                 if (const TShortCut key = GetShortCut(action, true)) item->setShortcut(ShortCutToKeySequence(key));
             const QList<QAction*> items = FileSyncMI->actions();

@@ -12,6 +12,8 @@
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/ItemID.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/ComposerSeam.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
@@ -607,6 +609,53 @@ TEST_F(POP3ReceiveNet, underADataPasswordRowsOtherWritersChangeBetweenChecksAreS
     OtherWritersBetweenChecksAreSeen();
 }
 
+TEST_F(POP3ReceiveNet, aForwardRuleHandsTheArrivedMessageToTheComposerAsASilentForward) {
+    TMailAccount& account = MakeAccount(0);
+    const qint64 identity = account.GetidIdentity();
+    {
+        TMailRuleList rules(*DB);
+        TMailRule* r = rules.AddNew();
+        r->SetName(QStringLiteral("Rule forward"));
+        r->SetApplySpamFilter(false);
+        TMailRuleCondition* c = r->AddNewCondition();
+        c->Field = rfSubject;
+        c->Check = rcContains;
+        c->Text = QStringLiteral("Report");
+        TMailRuleAction* a = r->AddNewAction();
+        a->Action = raForward;
+        a->Text = QStringLiteral("boss@example.test");
+        rules.Store(false);
+        rules.StoreCondActions(false);
+    }
+    struct TCall {
+        qint64 idAccount, idMessage;
+        TReplyType Type;
+        QString Params;
+    };
+    QList<TCall> calls;
+    SetOpenMessageEditorHook([&](qint64 idAccount, qint64, qint64 idMessage, qint64, TReplyType Type,
+                                 const QString& Params) {
+        calls.append({idAccount, idMessage, Type, Params});
+        return true;
+    });
+    struct TUnhook {
+        ~TUnhook() { SetOpenMessageEditorHook({}); }
+    } unhook;
+    ASSERT_FALSE(MailEngineHooks().OpenForward);
+    Add("f", "Weekly Report");
+    Add("o", "Other news");
+    EXPECT_EQ(Receive(), QString());
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].idAccount, idAccount);
+    EXPECT_EQ(calls[0].Type, rtForwardSilent);
+    EXPECT_EQ(calls[0].Params,
+              QStringLiteral("$$$qr$$$=\"Ident=%1\",\"Text=boss@example.test\"").arg(identity));
+    TMessageList forwarded(*DB);
+    forwarded.Load(QString::number(calls[0].idMessage));
+    ASSERT_EQ(forwarded.Count(), 1);
+    EXPECT_EQ(forwarded.Get(0)->GetSubject(), QStringLiteral("Weekly Report"));
+}
+
 TEST_F(POP3ReceiveNet, aDeleteRuleSpamAtTheThresholdAndContactsFindTheirFolders) {
     TMailAccount& account = MakeAccount(0, true);
     const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
@@ -859,6 +908,17 @@ TEST_F(POP3ReceiveNet, anEmptyPasswordAsksForTheLoginAndACancelEndsQuietly) {
         EXPECT_EQ(FServer->Verbs().size() > before, c.Received);
     }
     MailEngineHooks().InputLogin = nullptr;
+    // Nothing in the seam: the program's own login prompt asks.
+    {
+        TPromptAnswerer prompts;
+        prompts.AnswerLogin(PopUser, PopPassword, false);
+        const qsizetype before = FServer->Verbs().size();
+        EXPECT_EQ(Receive(), QString());
+        ASSERT_EQ(prompts.Calls().size(), 1);
+        EXPECT_EQ(prompts.Calls().first().Kind, TPromptAnswerer::pkLogin);
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        EXPECT_GT(FServer->Verbs().size(), before);
+    }
     // Not remembered: the stored account still has no password.
     TMailAccountList fresh(*DB);
     fresh.Load(idAccount, true);

@@ -172,6 +172,24 @@ TEST_F(NoteEditTest, escapeAnswersFalseCancelKeepsTheWindowAndNoStillStoresTheTe
     EXPECT_TRUE(PageTexts(id).join(u'|').contains(QLatin1String("typed"))) << PageTexts(id).join(u'|').toStdString();
 }
 
+TEST_F(NoteEditTest, followingALinkFromTheEditorsMenuStoresTheTypedTextFirst) {
+    const qint64 id = NewNote(QStringLiteral("Linked"), 0, 0, {QStringLiteral("body")});
+    OpenNoteWindow(id, 0, false, QString(), nullptr);
+    TNoteEditForm* w = Filled();
+    ASSERT_NE(w, nullptr);
+    TRichViewEdit* editor = w->RichEditFrame1->RichViewEdit;
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" before the link"));
+    ASSERT_FALSE(PageTexts(id).join(u'|').contains(QLatin1String("before the link")));
+    auto saved = TRichEditFrame::FollowLinkHook();
+    TRichEditFrame::FollowLinkHook() = [](const QString&) {};
+    w->RichEditFrame1->FolowLinkMIClick();
+    TRichEditFrame::FollowLinkHook() = saved;
+    EXPECT_TRUE(PageTexts(id).join(u'|').contains(QLatin1String("before the link"))) << PageTexts(id).join(u'|').toStdString();
+    w->close();
+}
+
 TEST_F(NoteEditTest, withoutAModalRunCancelIsHiddenAndOKTakesItsPlace) {
     const qint64 id = NewNote(QStringLiteral("Buttons"), 0, 0, {QStringLiteral("x")});
     int cancelRight = -1;

@@ -198,6 +198,37 @@ TEST_F(PassFetchTest, thirtyEntriesFetchAtMostTwentyFiveAtOnceAndShareOneIcon) {
     EXPECT_FALSE(Form->RemoveIconUpdate());
 }
 
+TEST_F(PassFetchTest, thePickersSiteIconButtonFetchesTheIconOfTheSelectedEntry) {
+    const QByteArray icon = FetchIconImage({16, 16}, "PNG", Qt::darkBlue);
+    vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
+        if (r.Path() == "/i.png") return FetchIconAnswer(icon, "image/png");
+        return FetchIconAnswer("<html><head><link rel=\"icon\" type=\"image/png\" href=\"/i.png\"></head></html>",
+                               "text/html");
+    });
+    TPassEntryList list(*DB);
+    TPassEntry* e = list.AddNew();
+    e->SetFieldByID(801, QStringLiteral("Site"));
+    e->SetFieldByID(805, server.URL());
+    e->Store(false);
+    Open(1);
+    Form->PassEntriesVT->selectAll();
+    // The user closes the picker through its site-icon button; nothing stands
+    // in for the fetch, so the form's own fetch command runs.
+    ASSERT_FALSE(TPasswordsForm::OnFetchFavicon);
+    TPasswordsForm::IconPicker = [](TPasswordsForm&, int&, bool, bool& FavIcon) {
+        FavIcon = true;
+        return false;
+    };
+    Form->PickIconExecute();
+    TPasswordsForm::IconPicker = nullptr;
+    EXPECT_FALSE(Form->FIconFetchThreads.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Form->FIconFetchThreads.isEmpty(); }, 60000));
+    TPassEntryList stored(*DB);
+    stored.LoadAll();
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_GE(stored.Get(0)->IconIndex(), 0);
+}
+
 TEST_F(PassFetchTest, aURLWithBlanksOffersNoFetch) {
     TPassEntryList list(*DB);
     TPassEntry* e = list.AddNew();

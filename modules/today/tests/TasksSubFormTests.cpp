@@ -4,6 +4,8 @@
 #include "modules/today/tests/TasksSubFixture.h"
 
 #include "core/items/Calendar.h"
+#include "core/items/Invitations.h"
+#include "core/items/Participant.h"
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/calendar/TasksForm.h"
 #include "ui/foundation/PickMenus.h"
@@ -313,6 +315,44 @@ TEST_F(TasksSubTest, anAcceptedTitleEditIsStoredUnlessTheInvitationQuestionIsCan
         EXPECT_EQ(Text(QStringLiteral("Title"), meet), QString::fromUtf8(c.Stored)) << c.Answer;
         EXPECT_EQ(google, c.Google) << c.Answer;
     }
+}
+
+TEST_F(TasksSubTest, aRenamedEventGoesToItsParticipantsWhenTheUserSaysSend) {
+    qint64 meet = 0;
+    {
+        auto list = Events();
+        TTask* task = list->AddNew();
+        task->SetTitle(QStringLiteral("Review"));
+        task->SetStartTime(At(0, 9));
+        task->SetEndTime(At(0, 10));
+        task->SetidCalendar(Calendar);
+        TParticipant* p = task->Participants().AddNew();
+        p->SetName(QStringLiteral("ann"));
+        p->SetEmail(QStringLiteral("ann@example.org"));
+        p->SetStatus(tpsNeedsAction);
+        task->Store(false);
+        meet = task->idItem();
+    }
+    OpenFilled();
+    QStringList mailed;
+    SetICalendarMailer([&](TDB&, const QString& IDs, const QString& Recipients, bool Cancel, TParticipantList&,
+                           bool) { mailed << IDs + u':' + Recipients + (Cancel ? QStringLiteral(":cancel") : QString()); });
+    struct TUnmail {
+        ~TUnmail() { SetICalendarMailer({}); }
+    } unmail;
+    // The user answers Send; nothing stands in for the sending.
+    TTasksSubForm::AskSendInvitationsHook = [](TBaseTask&) { return 6; };
+    ASSERT_FALSE(TTasksSubForm::SendInvitationsHook);
+    Focus(meet);
+    Pane->TitleEdited(Node(meet), QStringLiteral("Review moved"));
+    EXPECT_EQ(Text(QStringLiteral("Title"), meet), QStringLiteral("Review moved"));
+    EXPECT_EQ(mailed, QStringList{QString::number(meet) + QStringLiteral(":ann <ann@example.org>")});
+    // Not to be sent: nothing goes out.
+    mailed.clear();
+    TTasksSubForm::AskSendInvitationsHook = [](TBaseTask&) { return 7; };
+    Focus(meet);
+    Pane->TitleEdited(Node(meet), QStringLiteral("Review again"));
+    EXPECT_TRUE(mailed.isEmpty());
 }
 
 // ---- Drops --------------------------------------------------------------------------------

@@ -343,6 +343,18 @@ TEST_F(ToolsDBTest, theSyncSubmenuListsProfilesInOrderWithoutTheCloudAndFeedOnes
     EXPECT_EQ(items.at(4)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+G")));
     EXPECT_TRUE(items.at(5)->shortcut().isEmpty());
     TMainForm::FSyncTypeActionID = {};
+    // Nothing in the seam: the program's shortcut table names the kind's action.
+    keys.Values.insert(QStringLiteral("1009"), QString::number(scCtrl | scAlt | 0x48));
+    SetShortCutSettings(keys);
+    AddProfile(9, QStringLiteral("Phone"));
+    ProfileItems();
+    QAction* phone = nullptr;
+    for (QAction* a : Form->FileSyncMI->actions())
+        if (a->text() == QLatin1String("Phone")) phone = a;
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    for (QAction* a : Form->FileSyncMI->actions())
+        if (a->text() == QLatin1String("Outlook")) EXPECT_TRUE(a->shortcut().isEmpty());
     SetShortCutSettings(saved);
 }
 
