@@ -701,7 +701,12 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event) {
     const bool EditorModified = FTextMode ? TextEd->Modified() : (FHTMLEd && FHTMLEd->GetModified());
-    if (!FCloseQuietly && (FModified || EditorModified || FAutoSavedNewMessageID > 0)) {
+    // An address typed but not yet turned into a chip has raised no change.
+    bool PendingRecipient = false;
+    for (TTagsFrame* Field : {ToTF, CcTF, BccTF})
+        for (int I = 0; Field && I < Field->ItemCount() && !PendingRecipient; ++I)
+            PendingRecipient = !Field->ItemIsChip(I) && !Field->ItemText(I).trimmed().isEmpty();
+    if (!FCloseQuietly && (FModified || EditorModified || PendingRecipient || FAutoSavedNewMessageID > 0)) {
         const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
                                                MB_YESNOCANCEL | MB_ICONQUESTION);
         if (Answer == IDCANCEL) {
