@@ -258,6 +258,29 @@ TEST_F(ToDosSubRowsTest, cancellingTheInvitationQuestionPutsTheCheckBack) {
     EXPECT_EQ(Column(QStringLiteral("Completion"), a), -1);
 }
 
+TEST_F(ToDosSubRowsTest, aTitleEmptiedInTheInlineEditorIsNotStored) {
+    const qint64 a = InsertToDo(QStringLiteral("Call the plumber"));
+    OpenFilled();
+    int asked = 0;
+    TToDosSubForm::AskSendInvitationsHook = [&asked](TToDo&) {
+        ++asked;
+        return -1;
+    };
+    for (const char* markup : {"", "  ", "<b> </b>"}) {
+        Focus(a);
+        Pane->TitleEdited(Pane->ToDosVT, QString::fromUtf8(markup));
+        EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
+                  QStringLiteral("Call the plumber"))
+            << markup;
+    }
+    EXPECT_EQ(asked, 0);
+    // A real title still goes through.
+    Focus(a);
+    Pane->TitleEdited(Pane->ToDosVT, QStringLiteral("Call the electrician"));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
+              QStringLiteral("Call the electrician"));
+}
+
 TEST_F(ToDosSubRowsTest, aClickOnTheFollowUpFlagDeletesTheToDoOutright) {
     const qint64 a = InsertToDo(QStringLiteral("Answer mail"));
     Exec(QStringLiteral("update TODOS set FOLLOWUPID=12345 where IDTODO=%1").arg(a));
