@@ -1155,6 +1155,13 @@ bool TNotesForm::FormKeyDown(QKeyEvent* Event) {
             if (PasteUpdate()) PasteMIClick();
             return true;
         }
+        // Undo and redo of the module's own changes (a deletion, a move), as Edit > Undo.
+        if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo) ||
+            (key == Qt::Key_Y && ctrl)) {
+            const bool undo = Event->matches(QKeySequence::Undo);
+            if (undo ? UndoUpdate() : RedoUpdate()) UndoRedo(undo);
+            return true;
+        }
     }
     // Del and Shift+Del in the tree: into the trash, or for good.
     if (key == Qt::Key_Delete && !ctrl && NotesVT->hasFocus() && DeleteTBUpdate()) {
