@@ -289,7 +289,7 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->setEditable(true);
     SubjectCB->FColorEmoji = true;
     SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
-    SubjectPan = Line(this, new QLabel(GetLangStr(1902) + u':', this), SubjectCB);
+    SubjectPan = Line(this, new QLabel(GetLangStr(6129), this), SubjectCB);
     TagsFrameNew = CreateTagsFrame(SubjectPan);
     TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
     SubjectPan->layout()->addWidget(TagsFrameNew->Widget());

@@ -874,6 +874,16 @@ TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
     EXPECT_EQ(CountIn(Drafts), 1);
 }
 
+TEST_F(ComposerWindow, theSubjectFieldIsLabelledSubject) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QStringList labels;
+    for (QLabel* L : F->SubjectPan->findChildren<QLabel*>()) labels << L->text();
+    EXPECT_TRUE(labels.contains(GetLangStr(6129))) << labels.join(u'|').toStdString();
+    EXPECT_FALSE(labels.contains(GetLangStr(1902) + u':'));
+}
+
 struct TEscCase {
     const char* Name;
     const char* Typed;
