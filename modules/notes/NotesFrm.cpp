@@ -891,9 +891,11 @@ void TNotesForm::UpdateData() {
     }
     NotesNavPnl->setVisible(Settings::Notes::Navigation);
     {
-        QPalette p = NotesVT->palette();
+        // The default colour is none of the tree's own: it follows the theme,
+        // also when the theme changes while the window is open.
         const TColor back = Settings::Notes::TreeBackColor;
-        p.setColor(QPalette::Base, back == TColor(0x1FFFFFFF) ? palette().color(QPalette::Base) : ToQColor(back));
+        QPalette p;
+        if (back != TColor(0x1FFFFFFF)) p.setColor(QPalette::Base, ToQColor(back));
         NotesVT->setPalette(p);
     }
     // Split mode and reading direction.

@@ -7,8 +7,10 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NotesTreeView.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -321,6 +323,22 @@ INSTANTIATE_TEST_SUITE_P(Formatting, NotesDeleteUndoTest,
                          ::testing::Values(TNoteFormatCase{"storedBefore", false},
                                            TNoteFormatCase{"typedInTheEditor", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NotesCommandsTest, theNoteTreeTakesTheDarkThemeWithoutARestart) {
+    NewNote(QStringLiteral("Shown"));
+    Open();
+    const QColor lightBase = Form->NotesVT->palette().color(QPalette::Base);
+    ApplyDarkStyle();
+    QApplication::processEvents();
+    const QPalette tree = Form->NotesVT->palette();
+    EXPECT_EQ(tree.color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    EXPECT_NE(tree.color(QPalette::Base), lightBase);
+    // Light text on a dark ground, not on the old white one.
+    EXPECT_LT(tree.color(QPalette::Base).lightness(), tree.color(QPalette::Text).lightness());
+    ApplyLightStyle();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->NotesVT->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+}
 
 // ---- Clipboard -------------------------------------------------------------------------------
 

@@ -108,6 +108,31 @@ TEST_F(DateBoxTest, aWholeDateTypedOverTheShownOneIsTakenInEitherOrder) {
     }
 }
 
+TEST_F(DateBoxTest, aClickCtrlAAndADateTypedOverAMonthNameFormatTakeIt) {
+    Box->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+    Box->setDate(QDate(2026, 12, 31));
+    QTest::mouseClick(Box->Edit(), Qt::LeftButton, {}, QPoint(10, Box->Edit()->height() / 2));
+    QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Box, QStringLiteral("05/01/2027"));
+    QTest::keyClick(Box, Qt::Key_Tab);
+    EXPECT_EQ(Box->date(), QDate(2027, 1, 5));
+    EXPECT_FALSE(Box->Refused());
+}
+
+TEST_F(DateBoxTest, digitsTypedAfterAClickIntoTheYearReplaceTheYear) {
+    Box->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+    Box->setDate(QDate(2026, 12, 31));
+    const QString text = Box->Edit()->text();
+    const int yearAt = int(text.indexOf(QStringLiteral("2026")));
+    ASSERT_GE(yearAt, 0);
+    // Where a click into the year leaves the caret, nothing selected.
+    Box->Edit()->deselect();
+    Box->Edit()->setCursorPosition(yearAt + 2);
+    QTest::keyClicks(Box, QStringLiteral("2027"));
+    QTest::keyClick(Box, Qt::Key_Tab);
+    EXPECT_EQ(Box->date(), QDate(2027, 12, 31));
+}
+
 TEST_F(DateBoxTest, aTextThatNamesNoDateIsRefusedAndTheDateKept) {
     TypeOver("M/d/yy", QDate(2026, 12, 5), "13/45/27");
     EXPECT_TRUE(Box->Refused());

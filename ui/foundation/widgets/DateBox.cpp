@@ -90,11 +90,19 @@ QDate TDateBox::ReadTypedDate(const QString& Text, const QString& Format, QDate 
 }
 
 void TDateBox::keyPressEvent(QKeyEvent* Event) {
+    if (Event->matches(QKeySequence::SelectAll)) {
+        // The whole text, to be typed over (the sections would keep one).
+        lineEdit()->selectAll();
+        Event->accept();
+        return;
+    }
     const QString text = Event->text();
     const bool plain = !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     if (plain && text.size() == 1 && (text.front().isDigit() || IsDateSeparator(text.front()))) {
-        // Typed as the user reads it: into the selection or at the caret,
-        // read as a whole when the box is left.
+        // Typed as the user reads it: over the selection, or over the
+        // section a click put the caret in; read as a whole when the box is left.
+        if (!FTyping && !lineEdit()->hasSelectedText() && currentSection() != NoSection)
+            setSelectedSection(currentSection());
         FTyping = true;
         lineEdit()->insert(text);
         Event->accept();
