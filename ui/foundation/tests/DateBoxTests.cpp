@@ -42,6 +42,9 @@ TEST(DateBoxReading, aTypedDateIsReadInTheOrderOfTheFormat) {
         {"dd.MM.yyyy", "5.1.2027.4", QDate()},
         {"yyyy-MM-dd", "2027-01-05", QDate(2027, 1, 5)},
         {"yyyy-MM-dd", "27-1-5", QDate(2027, 1, 5)},
+        {"dd MMM yyyy", "5 Jan 2027", QDate(2027, 1, 5)},
+        {"dd MMM yyyy", "05 Jan 2027", QDate(2027, 1, 5)},
+        {"dd MMM yyyy", "5 1 2027", QDate(2027, 1, 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Format) + " " + c.Typed);

@@ -43,9 +43,15 @@ TDateBox::TDateBox(QWidget* Parent) : QDateEdit(Parent) {}
 QDate TDateBox::ReadTypedDate(const QString& Text, const QString& Format, QDate Fallback, QDate Today) {
     const QString text = Text.trimmed();
     if (text.isEmpty()) return {};
-    // The display format itself (month names included) first.
-    if (const QDate exact = QDate::fromString(text, Format); exact.isValid()) {
-        if (!Format.contains(QLatin1String("yyyy")) && Format.contains(QLatin1String("yy")))
+    // The display format itself (month names included) first, then with
+    // one-digit days and months allowed.
+    QString loose = Format;
+    loose.replace(QRegularExpression(QStringLiteral("(?<!d)dd(?!d)")), QStringLiteral("d"));
+    loose.replace(QRegularExpression(QStringLiteral("(?<!M)MM(?!M)")), QStringLiteral("M"));
+    for (const QString& format : {Format, loose}) {
+        const QDate exact = QDate::fromString(text, format);
+        if (!exact.isValid()) continue;
+        if (!format.contains(QLatin1String("yyyy")) && format.contains(QLatin1String("yy")))
             return QDate(FullYear(exact.year() % 100, 2, Today), exact.month(), exact.day());
         return exact;
     }
@@ -98,7 +104,9 @@ void TDateBox::keyPressEvent(QKeyEvent* Event) {
     }
     const QString text = Event->text();
     const bool plain = !(Event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    if (plain && text.size() == 1 && (text.front().isDigit() || IsDateSeparator(text.front()))) {
+    // Letters only go into a typed text (a month name), never start one.
+    if (plain && text.size() == 1 &&
+        (text.front().isDigit() || IsDateSeparator(text.front()) || (FTyping && text.front().isLetter()))) {
         // Typed as the user reads it: over the selection, or over the
         // section a click put the caret in; read as a whole when the box is left.
         if (!FTyping && !lineEdit()->hasSelectedText() && currentSection() != NoSection)
