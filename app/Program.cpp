@@ -29,7 +29,9 @@
 #include "core/items/StickyNote.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Tags.h"
+#include "core/platform/SecretStore.h"
 #include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -143,7 +145,9 @@
 #include "core/utils/UserPrompts.h"
 
 
+#include <atomic>
 #include <QApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -172,6 +176,22 @@ private:
     bool FPending = false;
 };
 
+
+// The desktop keyring was given up (it refused or did not answer): said
+// once, over the main window, once that window is on screen. The store may
+// give up before the application object exists (the settings load) or on
+// any thread.
+std::atomic<bool> KeyringNoticeDue{false};
+QPointer<QWidget> NoticeOwner;
+
+void ShowKeyringNoticeIfDue() {
+    if (!NoticeOwner || !NoticeOwner->isVisible() || !KeyringNoticeDue.exchange(false)) return;
+    auto* box = new QMessageBox(QMessageBox::Information, ProgramTitle, GetLangStr(5400), QMessageBox::Ok,
+                                NoticeOwner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
 
 bool& Installed(int Step) {
     static bool Done[2] = {false, false};
@@ -206,6 +226,11 @@ void InstallProgramSeams() {
 
     // Every command a user can give a shortcut is kept in [ShortCuts].
     AddShortCutActionDefaults();
+    TSecretStore::SetNoticeHook([] {
+        KeyringNoticeDue = true;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &ShowKeyringNoticeIfDue, Qt::QueuedConnection);
+    });
 }
 
 void InstallProgram() {
@@ -618,6 +643,8 @@ void TProgramSession::Show() {
         FWindow->showMinimized();
     else
         FWindow->show();
+    NoticeOwner = FWindow.get();
+    QTimer::singleShot(0, FWindow.get(), &ShowKeyringNoticeIfDue);
 }
 
 void FinishProgram() {

@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -462,6 +463,33 @@ void MakeToDoThroughItsEditor() {
     ClickButton(editor->OKBtn);
     ASSERT_TRUE(WaitGone(editor)) << "OK left the to-do editor open";
     EXPECT_GT(IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), ToDoTitle), 0)
+        << "the to-do was not stored";
+}
+
+void MakeToDoByKeyboardAlone(const QString& Title) {
+    SCOPED_TRACE("to-do by keyboard");
+    OpenFromGoMenu(vmTasks);
+    QAction* command = MainAction("InsertToDo");
+    ASSERT_NE(command, nullptr);
+    // Alt+F opens the File menu; the arrow keys reach the command, Enter runs it.
+    QMenu* file = Form().FileMI;
+    ASSERT_NE(file, nullptr);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &Form();
+    QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([file] { return file->isVisible(); }, 5000)) << "Alt+F opened no File menu";
+    for (int i = 0; i < 60 && file->activeAction() != command; ++i) QTest::keyClick(file, Qt::Key_Down);
+    ASSERT_EQ(file->activeAction(), command) << "the arrow keys do not reach New to-do in the File menu";
+    QTest::keyClick(file, Qt::Key_Return);
+    TToDoDialog* editor = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (editor = ShownWindow<TToDoDialog>()) != nullptr; }, 10000))
+        << "the shortcut of New to-do opened no to-do editor";
+    ASSERT_TRUE(SpinUntil([&] { return QApplication::focusWidget() != nullptr && editor->isAncestorOf(QApplication::focusWidget()); }, 5000))
+        << "the editor does not take the keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), Title);
+    // Enter in the title confirms, as the default button does.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitGone(editor)) << "Enter left the to-do editor open";
+    EXPECT_GT(IdOfText(QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null"), Title), 0)
         << "the to-do was not stored";
 }
 

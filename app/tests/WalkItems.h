@@ -18,6 +18,9 @@ void GiveAnEventAMeetLinkThroughItsEditor(const QString& Title);
 
 void MakeToDoThroughItsEditor();
 void FindToDoAfterRestart();
+// New to-do from the File menu by Alt+F and the arrow keys, the title
+// typed, Enter: no mouse at all.
+void MakeToDoByKeyboardAlone(const QString& Title);
 
 void MakeContactThroughItsEditor();
 void FindContactAfterRestart();

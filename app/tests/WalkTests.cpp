@@ -27,8 +27,10 @@
 #include "core/settings/FileServices.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/WindowUtils.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/LoadQryDlg.h"
@@ -254,6 +256,30 @@ TEST_F(Walk, theCalendarShowsEachOfItsViewsFromItsToolbar) {
         Spin(50);
         SaveScreenshot(QStringLiteral("calendar-view-%1").arg(mode));
     }
+}
+
+TEST_F(Walk, theDarkThemeComesOnWhileTheCalendarsListIsShownAndAToDoIsMadeByKeyboardAlone) {
+    OpenFromGoMenu(vmCalendar);
+    if (HasFatalFailure()) return;
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    ASSERT_NE(calendar, nullptr);
+    calendar->ViewActions.value(4)->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return calendar->TasksViewMode() == 4; }, 5000));
+    // The theme as the Options dialog's OK applies it: every view measures
+    // its rows again in the new style, the calendar's list among them.
+    const int theme = Settings::Options::Theme.Get();
+    Settings::Options::Theme.Set(1);
+    Form().ThemeChanged();
+    Spin(100);
+    EXPECT_TRUE(IsDarkTheme());
+    EXPECT_TRUE(TakeFailures().isEmpty());
+    SaveScreenshot(QStringLiteral("dark-calendar-list"));
+    MakeToDoByKeyboardAlone(QStringLiteral("Made by keyboard"));
+    SaveScreenshot(QStringLiteral("dark-todos"));
+    Settings::Options::Theme.Set(theme);
+    Form().ThemeChanged();
+    Spin(50);
+    EXPECT_TRUE(TakeFailures().isEmpty());
 }
 
 TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {

@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -475,42 +476,35 @@ QString TakeError(GError*& error) {
     return text;
 }
 
-class TKeyringSecretStore : public TSecretStore {
+// The Secret Service through libsecret. Holds the connection the probe
+// opened for the rest of the run; each call may be cancelled, which also
+// dismisses a prompt it opened.
+class TLibsecretBackend : public TKeyringBackend {
 public:
-    // Holds the connection the probe opened for the rest of the run.
-    explicit TKeyringSecretStore(SecretService* service) : FService(service) {}
-    ~TKeyringSecretStore() override {
+    explicit TLibsecretBackend(SecretService* service) : FService(service) {}
+    ~TLibsecretBackend() override {
         if (FService) g_object_unref(FService);
     }
-    bool UsesKeyring() const override { return true; }
 
-protected:
-    std::optional<QString> DoRead(const QString& file, const QString& section, const QString& key) override {
-        // A locked or refusing keyring is asked once per run.
-        if (FReadRefused) return std::nullopt;
+    std::optional<QString> Lookup(const QString& file, const QString& section, const QString& key) override {
+        TCall call(*this);
         GError* error = nullptr;
         gchar* value = secret_password_lookup_sync(
-            KeyringSchema(), nullptr, &error, "file", file.toUtf8().constData(), "section",
+            KeyringSchema(), call.Cancel, &error, "file", file.toUtf8().constData(), "section",
             section.toUtf8().constData(), "key", key.toUtf8().constData(), nullptr);
-        if (error) {
-            FReadRefused = true;
-            Log(QStringLiteral(
-                    "The keyring did not give the stored credentials (%1); they are missing for this run")
-                    .arg(TakeError(error)));
-            return std::nullopt;
-        }
+        if (error) throw ESecretStoreError(TakeError(error));
         if (!value) return std::nullopt;
         QString text = QString::fromUtf8(value);
         secret_password_free(value);
         return text;
     }
 
-    void DoWrite(const QString& file, const QString& section, const QString& key,
-                 const QString& value) override {
+    void Store(const QString& file, const QString& section, const QString& key, const QString& value) override {
+        TCall call(*this);
         GError* error = nullptr;
         const QByteArray label = QStringLiteral("Vexa Pro [%1] %2").arg(section, key).toUtf8();
         secret_password_store_sync(KeyringSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                   value.toUtf8().constData(), nullptr, &error, "file",
+                                   value.toUtf8().constData(), call.Cancel, &error, "file",
                                    file.toUtf8().constData(), "section", section.toUtf8().constData(), "key",
                                    key.toUtf8().constData(), nullptr);
         if (error)
@@ -518,9 +512,10 @@ protected:
                 QStringLiteral("The keyring did not store [%1] %2: %3").arg(section, key, TakeError(error)));
     }
 
-    void DoRemove(const QString& file, const QString& section, const QString& key) override {
+    void Clear(const QString& file, const QString& section, const QString& key) override {
+        TCall call(*this);
         GError* error = nullptr;
-        secret_password_clear_sync(KeyringSchema(), nullptr, &error, "file", file.toUtf8().constData(),
+        secret_password_clear_sync(KeyringSchema(), call.Cancel, &error, "file", file.toUtf8().constData(),
                                    "section", section.toUtf8().constData(), "key", key.toUtf8().constData(),
                                    nullptr);
         if (error)
@@ -528,9 +523,192 @@ protected:
                 QStringLiteral("The keyring did not remove [%1] %2: %3").arg(section, key, TakeError(error)));
     }
 
+    void Cancel() override {
+        std::lock_guard lock(FLock);
+        FCancelled = true;
+        if (FCurrent) g_cancellable_cancel(FCurrent);
+    }
+
 private:
+    // The cancellable of the running call; once cancelled, every later call is too.
+    struct TCall {
+        explicit TCall(TLibsecretBackend& owner) : Owner(owner), Cancel(g_cancellable_new()) {
+            std::lock_guard lock(Owner.FLock);
+            Owner.FCurrent = Cancel;
+            if (Owner.FCancelled) g_cancellable_cancel(Cancel);
+        }
+        ~TCall() {
+            {
+                std::lock_guard lock(Owner.FLock);
+                if (Owner.FCurrent == Cancel) Owner.FCurrent = nullptr;
+            }
+            g_object_unref(Cancel);
+        }
+        TLibsecretBackend& Owner;
+        GCancellable* Cancel;
+    };
+
     SecretService* FService;
-    bool FReadRefused = false;
+    std::mutex FLock;
+    GCancellable* FCurrent = nullptr;
+    bool FCancelled = false;
+};
+
+std::function<void()>& NoticeHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// One call to the keyring, shared by the asking thread and the thread that
+// runs it: an answer that comes after the deadline is dropped with it.
+struct TKeyringCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Refused = false;
+    std::optional<QString> Value;
+    QString Error;
+};
+
+class TKeyringSecretStore : public TSecretStore {
+public:
+    TKeyringSecretStore(std::shared_ptr<TKeyringBackend> backend, const QString& fallbackFolder, int deadlineMs)
+        : FBackend(std::move(backend)), FFolder(fallbackFolder), FFallback(OpenFileStore(fallbackFolder)),
+          FDeadlineMs(deadlineMs) {}
+    bool UsesKeyring() const override { return !FFallenBack; }
+
+protected:
+    std::optional<QString> DoRead(const QString& file, const QString& section, const QString& key) override {
+        if (!FFallenBack) {
+            std::optional<QString> value;
+            QString error;
+            switch (Ask([file, section, key](TKeyringBackend& b) { return b.Lookup(file, section, key); }, value,
+                        error)) {
+            case TAnswer::Done:
+                if (value) return value;
+                break;
+            case TAnswer::Refused:
+                FallBack(QStringLiteral("The keyring did not give the stored credentials (%1)").arg(error));
+                break;
+            case TAnswer::Silent:
+                FallBack(Silence());
+                break;
+            }
+        }
+        // Values stored while an earlier run had given the keyring up.
+        if (!QFileInfo::exists(FFolder)) return std::nullopt;
+        return FFallback->Read(file, section, key);
+    }
+
+    void DoWrite(const QString& file, const QString& section, const QString& key,
+                 const QString& value) override {
+        if (!FFallenBack) {
+            std::optional<QString> none;
+            QString error;
+            switch (Ask(
+                [file, section, key, value](TKeyringBackend& b) {
+                    b.Store(file, section, key, value);
+                    return std::optional<QString>();
+                },
+                none, error)) {
+            case TAnswer::Done:
+                return;
+            case TAnswer::Refused:
+                FallBack(error);
+                break;
+            case TAnswer::Silent:
+                FallBack(Silence());
+                break;
+            }
+        }
+        FFallback->Write(file, section, key, value);
+    }
+
+    void DoRemove(const QString& file, const QString& section, const QString& key) override {
+        if (!FFallenBack) {
+            std::optional<QString> none;
+            QString error;
+            switch (Ask(
+                [file, section, key](TKeyringBackend& b) {
+                    b.Clear(file, section, key);
+                    return std::optional<QString>();
+                },
+                none, error)) {
+            case TAnswer::Done:
+                break;
+            case TAnswer::Refused:
+                FallBack(error);
+                break;
+            case TAnswer::Silent:
+                FallBack(Silence());
+                break;
+            }
+        }
+        if (QFileInfo::exists(FFolder)) FFallback->Remove(file, section, key);
+    }
+
+private:
+    enum class TAnswer { Done, Refused, Silent };
+
+    TAnswer Ask(std::function<std::optional<QString>(TKeyringBackend&)> work, std::optional<QString>& value,
+                QString& error) {
+        auto call = std::make_shared<TKeyringCall>();
+        std::thread([call, backend = FBackend, work = std::move(work)] {
+            std::optional<QString> result;
+            QString why;
+            bool refused = false;
+            try {
+                result = work(*backend);
+            } catch (const EVexaError& e) {
+                refused = true;
+                why = e.Message();
+            } catch (const std::exception& e) {
+                refused = true;
+                why = QString::fromUtf8(e.what());
+            }
+            std::lock_guard lock(call->Lock);
+            call->Value = std::move(result);
+            call->Error = why;
+            call->Refused = refused;
+            call->Finished = true;
+            call->Done.notify_all();
+        }).detach();
+        std::unique_lock lock(call->Lock);
+        if (!call->Done.wait_for(lock, std::chrono::milliseconds(FDeadlineMs), [&] { return call->Finished; })) {
+            lock.unlock();
+            FBackend->Cancel();
+            return TAnswer::Silent;
+        }
+        if (call->Refused) {
+            error = call->Error;
+            return TAnswer::Refused;
+        }
+        value = std::move(call->Value);
+        return TAnswer::Done;
+    }
+
+    QString Silence() const {
+        return QStringLiteral("The keyring did not answer within %1 seconds").arg(FDeadlineMs / 1000.0);
+    }
+
+    // The keyring is not asked again in this run: one prompt at most, and
+    // the values it would not take are kept in the file store.
+    void FallBack(const QString& why) {
+        FFallenBack = true;
+        Log(QStringLiteral("%1; credentials are kept enciphered in %2 for this run").arg(why, FFolder));
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(HookLock());
+            hook = NoticeHook();
+        }
+        if (hook) hook();
+    }
+
+    const std::shared_ptr<TKeyringBackend> FBackend;
+    const QString FFolder;
+    const std::unique_ptr<TSecretStore> FFallback;
+    const int FDeadlineMs;
+    std::atomic<bool> FFallenBack{false};
 };
 
 // Without an address and without the user's bus socket there is no session
@@ -632,7 +810,17 @@ std::unique_ptr<TSecretStore> TSecretStore::OpenKeyringStore(int timeoutMs) {
     }
     SecretService* service = probe->Service;
     probe->Service = nullptr;
-    return std::make_unique<TKeyringSecretStore>(service);
+    return OpenKeyringStore(std::make_shared<TLibsecretBackend>(service), DefaultFileFolder());
+}
+
+std::unique_ptr<TSecretStore> TSecretStore::OpenKeyringStore(std::shared_ptr<TKeyringBackend> backend,
+                                                             const QString& fallbackFolder, int deadlineMs) {
+    return std::make_unique<TKeyringSecretStore>(std::move(backend), fallbackFolder, deadlineMs);
+}
+
+void TSecretStore::SetNoticeHook(std::function<void()> hook) {
+    std::lock_guard lock(HookLock());
+    NoticeHook() = std::move(hook);
 }
 
 TSecretStore& TSecretStore::Instance() {
@@ -671,4 +859,10 @@ void TSecretStore::ResetForTests(const QString& fileFolder) {
     std::lock_guard lock(StoreLock());
     Store().reset();
     TestFolder() = fileFolder;
+}
+
+void TSecretStore::ResetForTests(std::unique_ptr<TSecretStore> store) {
+    std::lock_guard lock(StoreLock());
+    Store() = std::move(store);
+    TestFolder().clear();
 }

@@ -19,8 +19,27 @@ public:
     using EVexaError::EVexaError;
 };
 
+// The desktop keyring's calls. Any of them may wait without end (a prompt
+// nobody answers, a bus that is stuck), so the store asks them on a thread
+// of its own and stops waiting at a deadline. The libsecret backend is the
+// normal one; tests put in stand-ins.
+class TKeyringBackend {
+public:
+    virtual ~TKeyringBackend() = default;
+    // Each raises ESecretStoreError when the keyring refuses (declined, locked).
+    virtual std::optional<QString> Lookup(const QString& file, const QString& section, const QString& key) = 0;
+    virtual void Store(const QString& file, const QString& section, const QString& key,
+                       const QString& value) = 0;
+    virtual void Clear(const QString& file, const QString& section, const QString& key) = 0;
+    // From another thread, when the store stops waiting: a prompt on screen goes away.
+    virtual void Cancel() {}
+};
+
 class TSecretStore {
 public:
+    // How long one call to the keyring may take, an unlock prompt included.
+    static constexpr int KeyringDeadlineMs = 15000;
+
     // The store of this user, made on first use: the keyring when a Secret
     // Service answers within 2 seconds (at once without a session bus), the
     // file store in DefaultFileFolder() otherwise.
@@ -50,8 +69,20 @@ public:
     static QString DefaultFileFolder();
     // A keyring store when a Secret Service answers within timeoutMs, else null.
     static std::unique_ptr<TSecretStore> OpenKeyringStore(int timeoutMs = 2000);
+    // A keyring store over backend. A call that fails or does not answer
+    // within deadlineMs moves the store to the file store in fallbackFolder
+    // for the rest of the run (one log line, one call of the notice hook);
+    // a value the keyring does not hold is also looked for there.
+    static std::unique_ptr<TSecretStore> OpenKeyringStore(std::shared_ptr<TKeyringBackend> backend,
+                                                          const QString& fallbackFolder,
+                                                          int deadlineMs = KeyringDeadlineMs);
+    // Called once, on the thread that asked, when the keyring is given up.
+    static void SetNoticeHook(std::function<void()> hook);
+    // Tests: the next Instance() is this store.
+    static void ResetForTests(std::unique_ptr<TSecretStore> store);
 
-    // True for the desktop keyring, false for the file store.
+    // True for the desktop keyring, false for the file store (and for a
+    // keyring store that has fallen back to it).
     virtual bool UsesKeyring() const = 0;
 
     virtual ~TSecretStore() = default;

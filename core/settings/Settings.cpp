@@ -1,5 +1,6 @@
 #include "core/settings/Settings.h"
 
+#include "core/platform/SecretStore.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
@@ -408,7 +409,17 @@ void SaveSettings() {
             ini->DeleteKey(row.Section, row.Key);
             continue;
         }
-        if (row.BeforeWrite) row.BeforeWrite(row, *ini);
+        if (row.BeforeWrite) {
+            // A credential the store will not take keeps its old place; the
+            // other settings are written all the same.
+            try {
+                row.BeforeWrite(row, *ini);
+            } catch (const ESecretStoreError& e) {
+                LogDiagnosticLine(QStringLiteral("Settings"),
+                                  QStringLiteral("[%1] %2 not stored: %3").arg(row.Section, row.Key, e.Message()));
+                continue;
+            }
+        }
         if (row.WriteWhen && !row.WriteWhen()) continue;
         WriteSettingRow(row, *ini);
     }

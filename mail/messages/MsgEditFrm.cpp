@@ -289,7 +289,7 @@ void TMessageEditForm::FormCreate() {
     SubjectCB->setEditable(true);
     SubjectCB->FColorEmoji = true;
     SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
-    SubjectPan = Line(this, new QLabel(GetLangStr(1902) + u':', this), SubjectCB);
+    SubjectPan = Line(this, new QLabel(GetLangStr(6129), this), SubjectCB);
     TagsFrameNew = CreateTagsFrame(SubjectPan);
     TagsFrameNew->Widget()->setObjectName(QStringLiteral("TagsFrameNew"));
     SubjectPan->layout()->addWidget(TagsFrameNew->Widget());
@@ -701,7 +701,12 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event) {
     const bool EditorModified = FTextMode ? TextEd->Modified() : (FHTMLEd && FHTMLEd->GetModified());
-    if (!FCloseQuietly && (FModified || EditorModified || FAutoSavedNewMessageID > 0)) {
+    // An address typed but not yet turned into a chip has raised no change.
+    bool PendingRecipient = false;
+    for (TTagsFrame* Field : {ToTF, CcTF, BccTF})
+        for (int I = 0; Field && I < Field->ItemCount() && !PendingRecipient; ++I)
+            PendingRecipient = !Field->ItemIsChip(I) && !Field->ItemText(I).trimmed().isEmpty();
+    if (!FCloseQuietly && (FModified || EditorModified || PendingRecipient || FAutoSavedNewMessageID > 0)) {
         const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
                                                MB_YESNOCANCEL | MB_ICONQUESTION);
         if (Answer == IDCANCEL) {

@@ -15,7 +15,9 @@ class QLabel;
 class QStackedWidget;
 class QToolBar;
 class QMoveEvent;
+class QPushButton;
 class QResizeEvent;
+class QShowEvent;
 class QSize;
 class TBaseTask;
 class TAttachmFilesFrame;
@@ -87,6 +89,11 @@ protected:
     virtual void BeforeTemplateSave() {}
     // The window's own keys first, then the window base's.
     void keyPressEvent(QKeyEvent* Event) override;
+    // The title and text editors keep Enter for themselves; the window's
+    // keys see it first (Enter in the title and Ctrl+Enter anywhere confirm).
+    void showEvent(QShowEvent* Event) override;
+    // The confirming button: the window's default, with a mnemonic of its own.
+    static void SetConfirmButton(QPushButton* Button, const QString& Caption);
     // The font size of the layout settings, at most 12 points; none set
     // leaves the window's font.
     void ApplyEditorFont();
@@ -94,4 +101,7 @@ protected:
     void moveEvent(QMoveEvent* Event) override;
     // The window's new size (a move passes the size it has).
     virtual void FormCanResize(const QSize& NewSize) = 0;
+
+private:
+    bool FKeysRouted = false;
 };

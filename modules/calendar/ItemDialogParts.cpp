@@ -9,9 +9,15 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/ModalLoop.h"
+#include "modules/frames/TagEditFrame.h"
+#include "ui/foundation/widgets/DateBox.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextEdit>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -139,6 +145,65 @@ void TItemDialogForm::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     TAppWindowForm::keyPressEvent(Event);
+}
+
+namespace {
+
+// Hands Enter and Ctrl+S in the editors of an item window to the window's
+// keys before the editor takes them.
+class TItemDialogKeyRoute : public QObject {
+public:
+    TItemDialogKeyRoute(TItemDialogForm& Form, std::function<bool(QKeyEvent*)> Keys)
+        : QObject(&Form), FKeys(std::move(Keys)) {}
+    // The editors whose Enter the window sees first.
+    QList<QObject*> EnterRouted;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(Watched, Event);
+        auto* key = static_cast<QKeyEvent*>(Event);
+        const bool enter =
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && EnterRouted.contains(Watched);
+        const bool save = key->key() == Qt::Key_S && key->modifiers() == Qt::ControlModifier;
+        if (!enter && !save) return QObject::eventFilter(Watched, Event);
+        if (Event->type() == QEvent::ShortcutOverride) {
+            // Ctrl+S belongs to the window here, not to a shortcut elsewhere.
+            if (save) Event->accept();
+            return false;
+        }
+        // Ctrl+S confirms as Ctrl+Enter does, with a date being typed read first.
+        if (auto* box = dynamic_cast<TDateBox*>(QApplication::focusWidget())) box->CommitTyping();
+        QKeyEvent confirm(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        return FKeys(save ? &confirm : key);
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> FKeys;
+};
+
+} // namespace
+
+void TItemDialogForm::showEvent(QShowEvent* Event) {
+    TAppWindowForm::showEvent(Event);
+    if (FKeysRouted) return;
+    FKeysRouted = true;
+    auto* route = new TItemDialogKeyRoute(*this, [this](QKeyEvent* Key) { return FormKeyDown(Key); });
+    for (TTagEditFrame* frame : {TitleEd, TextMem})
+        if (frame && frame->RichViewEdit()) {
+            frame->RichViewEdit()->installEventFilter(route);
+            route->EnterRouted << frame->RichViewEdit();
+        }
+    // Ctrl+S from any other field.
+    installEventFilter(route);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus && !qobject_cast<QTextEdit*>(child)) child->installEventFilter(route);
+}
+
+void TItemDialogForm::SetConfirmButton(QPushButton* Button, const QString& Caption) {
+    if (!Button) return;
+    Button->setDefault(true);
+    Button->setText(Caption.contains(u'&') ? Caption : u'&' + Caption);
 }
 
 void TItemDialogForm::resizeEvent(QResizeEvent* Event) {

@@ -5,6 +5,7 @@
 #include "modules/calendar/TaskDialog.h"
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/ModalLoop.h"
+#include "ui/foundation/widgets/DateBox.h"
 
 #include "modules/calendar/EditorShared.h"
 #include "modules/calendar/ItemDialogParts.h"
@@ -184,11 +185,11 @@ void TTaskDialog::BuildLayout() {
     Label1 = new QLabel(Panel1);
     Label2 = new QLabel(Panel1);
     Label3 = new QLabel(Panel1);
-    DateDTP = new QDateEdit(Panel1);
+    DateDTP = new TDateBox(Panel1);
     DateDTP->setObjectName(QStringLiteral("DateDTP"));
     TimeDTP = new TMyTimeCombo(Panel1);
     TimeDTP->setObjectName(QStringLiteral("TimeDTP"));
-    EndDateDTP = new QDateEdit(Panel1);
+    EndDateDTP = new TDateBox(Panel1);
     EndDateDTP->setObjectName(QStringLiteral("EndDateDTP"));
     EndTimeDTP = new TMyTimeCombo(Panel1);
     EndTimeDTP->setObjectName(QStringLiteral("EndTimeDTP"));
@@ -397,7 +398,7 @@ int TTaskDialog::GetCompletion() const {
 // ---- first show ------------------------------------------------------------------------------
 
 void TTaskDialog::showEvent(QShowEvent* Event) {
-    TAppWindowForm::showEvent(Event);
+    TItemDialogForm::showEvent(Event);
     if (!FShownOnce) FormShow();
 }
 
@@ -1153,7 +1154,7 @@ void TTaskDialog::LanguageChanged() {
     setWindowTitle(title.isEmpty() ? GetLangStr(2220) : title);
     DeleteBtn->setText(GetLangStr(DeleteButtonTextId(FDeleted, FTask)));
     SaveAndNewBtn->setText(GetLangStr(48));
-    OKBtn->setText(GetLangStr(10));
+    SetConfirmButton(OKBtn, GetLangStr(10));
     CancelBtn->setText(GetLangStr(11));
     LocalizeTimeBoxes({TimeDTP, EndTimeDTP});
     TitleEd->SetTextHint(GetLangStr(863));

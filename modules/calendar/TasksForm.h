@@ -266,6 +266,7 @@ public:
 
     // ---- Accessors (the window's parts and its tests) ---------------------------------
     TTaskView& View() const { return *FView; }
+    bool HasView() const { return bool(FView); }
     TTaskList& Tasks() const;
     TSPPlannerSource* TasksSource = nullptr;
     TSPBasePlanner* ActivePlanner() const { return FActivePlanner; }

@@ -253,6 +253,7 @@ void TEventListModel::Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vec
         auto row = std::make_unique<TRow>();
         row->Mark = Mark;
         row->Item = Item;
+        row->ID = Item ? Item->idItem() : 0;
         row->Parent = &Parent;
         row->Index = int(Parent.Children.size());
         Parent.Children.push_back(std::move(row));
@@ -274,9 +275,16 @@ void TEventListModel::Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vec
     endResetModel();
 }
 
+TBaseTask* TEventListModel::HeldItem(TRow& Row) const {
+    if (Row.Item && ItemHeld && !ItemHeld(Row.Item, Row.ID)) Row.Item = nullptr;
+    return Row.Item;
+}
+
 TEventListModel::TRow* TEventListModel::RowOf(const QModelIndex& Index) const {
     if (!Index.isValid() || Index.model() != this) return nullptr;
-    return static_cast<TRow*>(Index.internalPointer());
+    auto* row = static_cast<TRow*>(Index.internalPointer());
+    HeldItem(*row);
+    return row;
 }
 
 QModelIndex TEventListModel::IndexOfRow(const TRow* Row, int Column) const {
@@ -287,9 +295,9 @@ QModelIndex TEventListModel::IndexOfRow(const TRow* Row, int Column) const {
 QModelIndex TEventListModel::IndexOfID(qint64 ID) const {
     if (ID == 0) return QModelIndex();
     for (const auto& top : FRoot.Children) {
-        if (top->Item && top->Mark == nmItem && top->Item->idItem() == ID) return IndexOfRow(top.get());
+        if (top->Mark == nmItem && HeldItem(*top) && top->Item->idItem() == ID) return IndexOfRow(top.get());
         for (const auto& child : top->Children)
-            if (child->Item && child->Item->idItem() == ID) return IndexOfRow(child.get());
+            if (HeldItem(*child) && child->Item->idItem() == ID) return IndexOfRow(child.get());
     }
     return QModelIndex();
 }
@@ -448,6 +456,16 @@ TEventList::TEventList(TTasksForm& Form, QTreeView* Tree)
         return FForm.View().GetFieldText(Item, idField, false);
     };
     FModel->GroupCollapsed = [](int Group) { return (Settings::Tasks::CollapsedSections.Get() >> Group) & 1; };
+    FModel->ItemHeld = [this](const TBaseTask* Item, qint64& ID) {
+        if (FAddNewList->IndexOf(Item) >= 0) return true;
+        if (!FForm.HasView()) return false;
+        TTaskList& tasks = FForm.Tasks();
+        if (tasks.FindItem(ID) == Item) return true;
+        // A renumbered item (a paste stored anew) is found by its place.
+        if (tasks.IndexOf(Item) < 0) return false;
+        ID = Item->idItem();
+        return true;
+    };
     FModel->StrikeCompleted = [](TBaseTask& Item) {
         return Item.OwnKind() == itToDo ? !UIValues::ToDos::DontStrike.Get() : !Settings::Tasks::DontStrike.Get();
     };

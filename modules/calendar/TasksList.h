@@ -64,7 +64,9 @@ class TEventListModel : public QAbstractItemModel {
 public:
     struct TRow {
         int Mark = 0;
+        // Through RowOf only: an item its list no longer holds is null there.
         TBaseTask* Item = nullptr;
+        qint64 ID = 0;
         TRow* Parent = nullptr;
         int Index = 0;
         std::vector<std::unique_ptr<TRow>> Children;
@@ -83,6 +85,9 @@ public:
     // empty Groups puts every row at the top level.
     void Fill(TBaseTask* QuickAdd, int QuickAddMark, const std::vector<TBaseTask*>& Items,
               const std::vector<int>& Groups);
+    // The row of an index; its Item is null once the item's list has let
+    // the item go (a refresh in another view, say), so that no caller, the
+    // measuring of rows at a style change included, reaches a freed item.
     TRow* RowOf(const QModelIndex& Index) const;
     QModelIndex IndexOfRow(const TRow* Row, int Column = 0) const;
     // Row of an item id, invalid when none.
@@ -97,6 +102,9 @@ public:
     std::function<QString(TBaseTask& Item, qint32 idField)> CellText;
     std::function<bool(int Group)> GroupCollapsed;
     std::function<bool(TBaseTask& Item)> StrikeCompleted;
+    // Whether Item (stored under ID when the rows were filled) is still
+    // held by its list; compares pointers, never reads the item.
+    std::function<bool(const TBaseTask* Item, qint64& ID)> ItemHeld;
     // A check box was clicked; false refuses the change.
     std::function<bool(const QModelIndex& Index, bool Checked)> OnCheck;
 
@@ -110,6 +118,8 @@ public:
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
 
 private:
+    TBaseTask* HeldItem(TRow& Row) const;
+
     std::vector<qint32> FFields;
     QStringList FCaptions;
     QStringList FHints;

@@ -74,7 +74,9 @@ void TTasksForm::RefreshDone() {
     if (!ModuleRefresh::GetRefreshResult(Tasks(), items, deleted)) return;
     TTaskList& list = Tasks();
     const qsizetype reloaded = MergeRefreshResult(list, items, deleted);
-    const bool listOnly = FTasksViewMode == 4 && !Settings::Tasks::InGroups.Get() && reloaded == 0;
+    // Removed items leave the list's rows only through its refill.
+    const bool listOnly = FTasksViewMode == 4 && !Settings::Tasks::InGroups.Get() && reloaded == 0 &&
+                          (!deleted || deleted->isEmpty());
     const qint64 created = FJustCreatedID;
     ModuleRefresh::CancelRefreshThreads(&list);
     DataOutdated = false;

@@ -141,6 +141,11 @@ bool TContactsForm::MergeContactResult(TContactList& List, bool* Changed) {
         ShiftCounts(sharesGone, sharesCome, membersChanged);
         FCountsKept = true;
     }
+    // Rows that followed in place leave the pane to follow its contact too.
+    if (inPlace && changed && FDataShown)
+        if (TContact* shown = GetFocusedContact();
+            shown && std::find(changedContacts.begin(), changedContacts.end(), shown) != changedContacts.end())
+            ShowContact(true);
     if (Changed) *Changed = changed;
     if (changed && !FDataShown && !FGroupsRead) List.LoadGroupNames();
     if (changed && FDataShown && !inPlace) {

@@ -894,9 +894,11 @@ void TNotesForm::UpdateData() {
     }
     NotesNavPnl->setVisible(Settings::Notes::Navigation);
     {
-        QPalette p = NotesVT->palette();
+        // The default colour is none of the tree's own: it follows the theme,
+        // also when the theme changes while the window is open.
         const TColor back = Settings::Notes::TreeBackColor;
-        p.setColor(QPalette::Base, back == TColor(0x1FFFFFFF) ? palette().color(QPalette::Base) : ToQColor(back));
+        QPalette p;
+        if (back != TColor(0x1FFFFFFF)) p.setColor(QPalette::Base, ToQColor(back));
         NotesVT->setPalette(p);
     }
     // Split mode and reading direction.
@@ -1156,6 +1158,13 @@ bool TNotesForm::FormKeyDown(QKeyEvent* Event) {
         }
         if (Event->matches(QKeySequence::Paste)) {
             if (PasteUpdate()) PasteMIClick();
+            return true;
+        }
+        // Undo and redo of the module's own changes (a deletion, a move), as Edit > Undo.
+        if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo) ||
+            (key == Qt::Key_Y && ctrl)) {
+            const bool undo = Event->matches(QKeySequence::Undo);
+            if (undo ? UndoUpdate() : RedoUpdate()) UndoRedo(undo);
             return true;
         }
     }

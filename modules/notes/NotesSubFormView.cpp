@@ -70,9 +70,7 @@ void TNotesSubForm::BuildCaption() {
     NotesCaptionPan->setObjectName(QStringLiteral("NotesCaptionPan"));
     NotesCaptionPan->setFixedHeight(32);
     NotesCaptionPan->setAutoFillBackground(true);
-    QPalette p = NotesCaptionPan->palette();
-    p.setColor(QPalette::Window, ToQColor(clWindow));
-    NotesCaptionPan->setPalette(p);
+    NotesCaptionPan->setBackgroundRole(QPalette::Base);
     ListsPB = new TPaintBox(
         NotesCaptionPan, "ListsPB", [this](QPainter& Canvas) { ListsPBPaint(Canvas); }, [this] { ListsPBClick(); });
     ListsPB->setGeometry(0, 6, 135, 32 - 6);

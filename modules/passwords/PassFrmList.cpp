@@ -276,7 +276,10 @@ void TPasswordsForm::PassEntriesVTFocusChanged(const QModelIndex& Node) {
     if (FInLoad) return;
     TPassEntry* entry = Node.isValid() ? FEntriesModel->EntryAt(Node.row()) : nullptr;
     const QString id = entry ? QString::number(entry->idItem()) : QString();
-    if (FPassSelectedID.join(u',').trimmed() != id) ShowPassEntryTimer->start();
+    // The pane follows the focus; after a load that left no entry focused it
+    // may still show one that is gone.
+    if (FPassSelectedID.join(u',').trimmed() != id || (entry ? entry->idItem() : 0) != LastShownPassEntryID)
+        ShowPassEntryTimer->start();
     FPassSelectedID = id.isEmpty() ? QStringList() : QStringList{id};
     UpdateActions();
 }

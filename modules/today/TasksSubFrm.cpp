@@ -22,6 +22,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 #include "core/utils/ShellServices.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/weather/WeatherData.h"
@@ -971,6 +972,11 @@ void TTasksSubForm::TitleEdited(const QModelIndex& Node, const QString& Markup) 
     TBaseTask* item = Node.isValid() ? ItemOfNode(Node) : FocusedItem();
     if (!item) item = FocusedItem();
     if (!item) return;
+    // A title emptied in place is not stored: the row shows its title again.
+    if (TagTextToPlain(Markup).trimmed().isEmpty()) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TASKSSUB_RELOAD)));
+        return;
+    }
     const int answer = AskSendInvitationsHook ? AskSendInvitationsHook(*item) : AskSendInvitations(item, true);
     if (answer == 2) return;
     item->SetTitleHTML(Markup);

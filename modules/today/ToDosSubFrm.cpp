@@ -122,10 +122,9 @@ TTodayToDosSubForm::TTodayToDosSubForm(QWidget* Parent) : TToDosSubForm(Parent, 
 void TToDosSubForm::FormCreate() {
     TDatabase* db = MainDatabase();
     if (!db) throw EVexaError(QStringLiteral("The tasks pane needs an open database"));
+    // The window colour as a role, so that a change of theme reaches it.
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, ToQColor(clWindow));
-    setPalette(p);
+    setBackgroundRole(QPalette::Base);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -24,6 +24,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 #include "core/utils/UIValues.h"
 #include "modules/frames/TagMarkup.h"
 #include "modules/todo/ToDoDateGroups.h"
@@ -1211,6 +1212,11 @@ void TToDosSubForm::TitleEdited(TToDosSubTree* Tree, const QString& Text) {
     // An existing to-do: store the new title, asking first whether to tell participants.
     TToDo* todo = GetFocusedToDo();
     if (!todo) return;
+    // A title emptied in place is not stored: the row shows its title again.
+    if (TagTextToPlain(Text).trimmed().isEmpty()) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOSSUB_RELOAD)));
+        return;
+    }
     const int answer = AskSendInvitationsHook ? AskSendInvitationsHook(*todo) : AskSendInvitations(todo, true);
     if (answer == 2) return;
     todo->SetTitleHTML(Text);

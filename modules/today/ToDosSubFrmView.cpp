@@ -121,9 +121,7 @@ void TToDosSubForm::BuildCaption() {
     ToDosCaptionPan->setObjectName(QStringLiteral("ToDosCaptionPan"));
     ToDosCaptionPan->setFixedHeight(32);
     ToDosCaptionPan->setAutoFillBackground(true);
-    QPalette p = ToDosCaptionPan->palette();
-    p.setColor(QPalette::Window, ToQColor(clWindow));
-    ToDosCaptionPan->setPalette(p);
+    ToDosCaptionPan->setBackgroundRole(QPalette::Base);
     ListsPB = new TToDosSubPaintBox(
         ToDosCaptionPan, "ListsPB", [this](QPainter& Canvas) { ListsPBPaint(Canvas); }, [this] { ListsPBClick(); });
     ListsPB->setGeometry(0, 0, 135, 32);

@@ -414,7 +414,7 @@ TToDoRepeatInfo& TToDoDialog::Rule() const {
 // ---- first show ------------------------------------------------------------------------------
 
 void TToDoDialog::showEvent(QShowEvent* Event) {
-    TAppWindowForm::showEvent(Event);
+    TItemDialogForm::showEvent(Event);
     if (!FShownOnce) FormShow();
 }
 
@@ -1136,7 +1136,7 @@ void TToDoDialog::LanguageChanged() {
     DeleteBtn->setText(GetLangStr(DeleteButtonTextId(FDeleted, FToDo)));
     DeleteBtn->setMinimumWidth(DeleteBtn->fontMetrics().horizontalAdvance(DeleteBtn->text()) + ScaleByDPI(20));
     SaveAndNewBtn->setText(GetLangStr(48));
-    OKBtn->setText(GetLangStr(10));
+    SetConfirmButton(OKBtn, GetLangStr(10));
     CancelBtn->setText(GetLangStr(11));
     LocalizeTimeBoxes({TimeDTP, EndTimeDTP});
     for (TMyTimeCombo* t : {TimeDTP, EndTimeDTP}) t->SetNoneString(GetLangStr(899));

@@ -183,10 +183,8 @@ QToolButton* SideBarCloseButton(QWidget* Parent, const char* Name) {
     button->setAutoRaise(true);
     button->setText(QString(QChar(0x00D7)));
     button->setFixedSize(SideBarCloseButtonRect(*Parent).size());
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, ToQColor(clWindow));
-    palette.setColor(QPalette::Window, ToQColor(clWindow));
-    button->setPalette(palette);
+    // The window colour as a role, so that a change of theme reaches it.
+    button->setBackgroundRole(QPalette::Base);
     button->setAutoFillBackground(true);
     button->hide();
     return button;

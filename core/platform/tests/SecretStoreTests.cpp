@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -356,6 +358,100 @@ TEST_F(SecretStoreTest, withoutASessionBusTheFileStoreIsChosenAtOnce) {
         TSecretStore::OpenFileStore(Folder())->Read(Ini, QStringLiteral("Proxy"), QStringLiteral("Password")),
         Password);
 }
+
+// A keyring that never answers (a prompt nobody sees, a stuck bus) or
+// that refuses every call (a declined prompt, a locked collection).
+class TStandInKeyring : public TKeyringBackend {
+public:
+    explicit TStandInKeyring(bool answers) : FAnswers(answers) {}
+    std::optional<QString> Lookup(const QString&, const QString&, const QString&) override {
+        Hang();
+        return std::nullopt;
+    }
+    void Store(const QString&, const QString&, const QString&, const QString&) override { Hang(); }
+    void Clear(const QString&, const QString&, const QString&) override { Hang(); }
+    void Cancel() override {
+        std::lock_guard lock(FLock);
+        FCancelled = true;
+        FWake.notify_all();
+    }
+    int Calls() {
+        std::lock_guard lock(FLock);
+        return FCalls;
+    }
+    bool Cancelled() {
+        std::lock_guard lock(FLock);
+        return FCancelled;
+    }
+
+private:
+    void Hang() {
+        std::unique_lock lock(FLock);
+        ++FCalls;
+        if (FAnswers) throw ESecretStoreError(QStringLiteral("The prompt was dismissed"));
+        // Only the store giving up ends the wait (a test that hangs here fails by its deadline).
+        FWake.wait(lock, [this] { return FCancelled; });
+    }
+    const bool FAnswers;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    int FCalls = 0;
+    bool FCancelled = false;
+};
+
+// Runs work with a deadline only a hang reaches.
+template <class F> bool FinishesInTime(F work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    std::thread([done, work] {
+        work();
+        done->set_value();
+    }).detach();
+    return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
+struct TKeyringFault {
+    const char* Name;
+    bool Refuses;
+};
+
+class SecretStoreFallbackTest : public SecretStoreTest, public ::testing::WithParamInterface<TKeyringFault> {};
+
+TEST_P(SecretStoreFallbackTest, aKeyringThatFailsIsAskedOnceAndTheValuesGoToTheFileStore) {
+    auto keyring = std::make_shared<TStandInKeyring>(GetParam().Refuses);
+    int notices = 0;
+    TSecretStore::SetNoticeHook([&] { ++notices; });
+    auto store = TSecretStore::OpenKeyringStore(keyring, Folder(), 200);
+    const QString section = QStringLiteral("Proxy");
+    const QString key = QStringLiteral("Password");
+
+    // At start: reads; at exit: writes. Neither may wait on the keyring past its deadline.
+    std::optional<QString> first = QStringLiteral("unset");
+    ASSERT_TRUE(FinishesInTime([&] { first = store->Read(Ini, section, key); }));
+    EXPECT_EQ(first, std::nullopt);
+    ASSERT_TRUE(FinishesInTime([&] {
+        store->Write(Ini, section, key, Password);
+        store->Write(Ini, section, QStringLiteral("Login"), QStringLiteral("ann"));
+        store->Remove(Ini, section, QStringLiteral("Other"));
+    }));
+    TSecretStore::SetNoticeHook({});
+
+    EXPECT_EQ(keyring->Calls(), 1);
+    EXPECT_EQ(keyring->Cancelled(), !GetParam().Refuses);
+    EXPECT_FALSE(store->UsesKeyring());
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(std::count_if(LogLines.begin(), LogLines.end(),
+                            [](const QString& l) { return l.contains(QStringLiteral("kept enciphered")); }),
+              1)
+        << LogLines.join(u'\n').toStdString();
+    EXPECT_EQ(store->Read(Ini, section, key), Password);
+    EXPECT_EQ(TSecretStore::OpenFileStore(Folder())->Read(Ini, section, key), Password);
+    EXPECT_EQ(ModeOf(Key()), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SecretStoreFallbackTest,
+                         ::testing::Values(TKeyringFault{"neverAnswers", false}, TKeyringFault{"refuses", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SecretStoreKeyringTest, valuesRoundTripThroughTheDesktopKeyring) {
     const auto store = TSecretStore::OpenKeyringStore(2000);

@@ -23,7 +23,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -788,9 +792,8 @@ TEST_F(CatalogueTest, oldCipherTextsCountAsMissingAndAreLoggedWithoutTheirValue)
     EXPECT_FALSE(OnDisk().ValueExists("Proxy", "Password"));
 }
 
-TEST_F(CatalogueTest, aStoreThatRefusesFailsTheSaveAndKeepsTheValue) {
+TEST_F(CatalogueTest, aStoreThatRefusesKeepsTheValueAndTheOtherSettingsAreWritten) {
     Load(QStringLiteral("[Options]\nTheme=1\n"));
-    const QByteArray before = FileBytes();
     // The store's folder cannot be made: a file stands in its way.
     QFile blocker(Dir.File("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -798,9 +801,87 @@ TEST_F(CatalogueTest, aStoreThatRefusesFailsTheSaveAndKeepsTheValue) {
     TSecretStore::ResetForTests(Dir.File("blocker/secrets"));
     Settings::Options::Theme = 0;
     UIValues::Proxy::Password = QStringLiteral("kept");
-    EXPECT_THROW(SaveSettings(), EVexaError);
+    EXPECT_NO_THROW(SaveSettings());
     EXPECT_EQ(UIValues::Proxy::Password.Get(), "kept");
-    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(OnDisk().ReadString("Options", "Theme"), "0");
+    EXPECT_FALSE(FileBytes().contains("kept"));
+    EXPECT_TRUE(Log().join(u'\n').contains("[Proxy] Password not stored"));
+}
+
+// A desktop keyring that never answers: its prompt is on another screen,
+// or its bus is stuck. Only the store giving up ends a call.
+class TSilentKeyring : public TKeyringBackend {
+public:
+    std::optional<QString> Lookup(const QString&, const QString&, const QString&) override {
+        Hang();
+        return std::nullopt;
+    }
+    void Store(const QString&, const QString&, const QString&, const QString&) override { Hang(); }
+    void Clear(const QString&, const QString&, const QString&) override { Hang(); }
+    void Cancel() override {
+        std::lock_guard lock(FLock);
+        FCancelled = true;
+        FWake.notify_all();
+    }
+    int Calls() {
+        std::lock_guard lock(FLock);
+        return FCalls;
+    }
+
+private:
+    void Hang() {
+        std::unique_lock lock(FLock);
+        ++FCalls;
+        FWake.wait(lock, [this] { return FCancelled; });
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    int FCalls = 0;
+    bool FCancelled = false;
+};
+
+TEST_F(CatalogueTest, aKeyringThatNeverAnswersHoldsUpNeitherTheStartNorTheExit) {
+    const auto keyring = std::make_shared<TSilentKeyring>();
+    std::atomic<int> notices = 0;
+    TSecretStore::SetNoticeHook([&] { ++notices; });
+    TSecretStore::SetLogHook([](const QString& line) { LogDiagnosticLine(QStringLiteral("Settings"), line); });
+    TSecretStore::ResetForTests(TSecretStore::OpenKeyringStore(keyring, StoreFolder(), 200));
+    {
+        QFile f(IniFileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Files]\nFileClosed=1\n[Options]\nTheme=1\n");
+    }
+    // The start reads every credential, the exit writes them; both under a
+    // deadline that only a hang reaches.
+    auto run = [](auto work) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        std::thread([done, work] {
+            work();
+            done->set_value();
+        }).detach();
+        return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    };
+    ASSERT_TRUE(run([] { LoadSettings(); }));
+    Settings::Options::Theme = 0;
+    UIValues::Proxy::Password = QStringLiteral("s3cret-proxy");
+    ASSERT_TRUE(run([] { SaveSettings(); }));
+    TSecretStore::SetNoticeHook({});
+    TSecretStore::SetLogHook({});
+
+    EXPECT_EQ(keyring->Calls(), 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(OnDisk().ReadString("Options", "Theme"), "0");
+    EXPECT_FALSE(FileBytes().contains("s3cret-proxy"));
+    const QStringList log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.contains("kept enciphered"); }),
+              1)
+        << log.join(u'\n').toStdString();
+    // The next start, with a keyring that answers nothing, finds it in the program's own store.
+    ResetSettingsForTesting();
+    TSecretStore::ResetForTests(StoreFolder());
+    LoadSettings();
+    EXPECT_EQ(UIValues::Proxy::Password.Get(), "s3cret-proxy");
 }
 
 } // namespace

@@ -874,6 +874,59 @@ TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
     EXPECT_EQ(CountIn(Drafts), 1);
 }
 
+TEST_F(ComposerWindow, theSubjectFieldIsLabelledSubject) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QStringList labels;
+    for (QLabel* L : F->SubjectPan->findChildren<QLabel*>()) labels << L->text();
+    EXPECT_TRUE(labels.contains(GetLangStr(6129))) << labels.join(u'|').toStdString();
+    EXPECT_FALSE(labels.contains(GetLangStr(1902) + u':'));
+}
+
+struct TEscCase {
+    const char* Name;
+    const char* Typed;
+    bool IntoRecipient; // else into the subject
+};
+
+class ComposerEscape : public ComposerWindow, public ::testing::WithParamInterface<TEscCase> {};
+
+TEST_P(ComposerEscape, escapeAfterTypingAsksBeforeTheMessageIsGone) {
+    Settings::Mail::AutoSaveAfter = 0;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    F->show();
+    QApplication::setActiveWindow(F);
+    QWidget* Target = GetParam().IntoRecipient ? static_cast<QWidget*>(F->ToTF->TagEd()) : F->SubjectCB;
+    Target->setFocus();
+    QTest::keyClicks(Target, QString::fromUtf8(GetParam().Typed));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDCANCEL);
+        QTest::keyClick(Target, Qt::Key_Escape);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_TRUE(Answers.Calls()[0].Text.startsWith(Format(GetLangStr(6213), {QString()}).left(10)));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(F) << "cancelled: the window stays";
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        QTest::keyClick(Target, Qt::Key_Escape);
+        EXPECT_EQ(Answers.Calls().size(), 1);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_EQ(CountIn(Drafts), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, ComposerEscape,
+                         ::testing::Values(TEscCase{"anAddressNotYetAChip", "ann@example.org", true},
+                                           TEscCase{"aSubject", "Plans", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ComposerWindow, anUnchangedHTMLMessageClosesWithoutAQuestion) {
     Settings::Mail::DefTextFormat = false;
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));

@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QScreen>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -244,6 +245,40 @@ TEST_F(TaskDialogTest, keepDurationMovesTheEndWithTheStartAndWithoutItALateStart
     EXPECT_NEAR(Dialog->EndTimeDTP->Time().Value(), At(TestToday, 15).Value(), 1e-6);
     EXPECT_NEAR(Dialog->FDuration, 0.0, 1e-9);
 }
+
+struct TTypedStartCase {
+    const char* Format;
+    const char* Typed;
+};
+
+class TaskDialogTypedDate : public TaskDialogTest, public ::testing::WithParamInterface<TTypedStartCase> {};
+
+TEST_P(TaskDialogTypedDate, aStartDateTypedInTheLocalesFormatMovesTheStartAndTheEndFollows) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Talk"), At(TestToday, 10), At(TestToday, 11));
+    Open(id);
+    Dialog->show();
+    QApplication::setActiveWindow(Dialog.get());
+    for (QDateEdit* box : {Dialog->DateDTP, Dialog->EndDateDTP})
+        box->setDisplayFormat(QString::fromLatin1(GetParam().Format));
+    Dialog->DateDTP->setFocus();
+    Dialog->DateDTP->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(Dialog->DateDTP, QString::fromLatin1(GetParam().Typed));
+    QTest::keyClick(Dialog->DateDTP, Qt::Key_Tab);
+    EXPECT_EQ(Dialog->DateDTP->date(), QDate(2027, 1, 5));
+    EXPECT_EQ(Dialog->EndDateDTP->date(), QDate(2027, 1, 5));
+    EXPECT_NEAR(Dialog->TimeDTP->Time().Value(), At(TDateTime::EncodeDate(2027, 1, 5), 10).Value(), 1e-6);
+    EXPECT_GE(Dialog->EndTimeDTP->Time().Value(), Dialog->TimeDTP->Time().Value());
+    Store();
+    EXPECT_EQ(Main().ReadFieldAsString(
+                  QStringLiteral("select cast(cast(StartTime as date) as varchar(10)) from TaskEditView where idTask=:P0"),
+                  id),
+              QStringLiteral("2027-01-05"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TaskDialogTypedDate,
+                         ::testing::Values(TTypedStartCase{"M/d/yy", "01/05/27"},
+                                           TTypedStartCase{"dd.MM.yyyy", "05.01.2027"}),
+                         [](const auto& info) { return std::string(info.param.Format[0] == 'M' ? "us" : "de"); });
 
 TEST_F(TaskDialogTest, aBusyEventOverlappingAnotherOfItsCalendarIsRefused) {
     AddEvent(Cal, QStringLiteral("Other"), At(TestToday, 9), At(TestToday, 12));

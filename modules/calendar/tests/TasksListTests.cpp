@@ -179,6 +179,53 @@ TEST_F(TasksListTest, rowsGoIntoTheirGroupsWithTheUndatedOnesOnTop) {
     EXPECT_EQ(m.data(m.index(2, 0)).toString(), QStringLiteral("OVERDUE"));
 }
 
+// Every item row of the list view names an item its window's list holds.
+bool RowsHoldOnlyListedItems(TTasksForm* W) {
+    TEventListModel& m = W->EventList->Model();
+    std::function<bool(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m.rowCount(parent); ++r) {
+            const QModelIndex i = m.index(r, 0, parent);
+            const TEventListModel::TRow* row = m.RowOf(i);
+            if (row->Item && !IsAddNewNode(i) && W->Tasks().IndexOf(row->Item) < 0) return false;
+            if (!walk(i)) return false;
+        }
+        return true;
+    };
+    return walk(QModelIndex());
+}
+
+struct TStyleChangeCase {
+    const char* Name;
+    int ViewAfterList; // the view shown when the refresh removes the item
+};
+
+class EventListStyleChangeTest : public TasksListTest, public ::testing::WithParamInterface<TStyleChangeCase> {};
+
+TEST_P(EventListStyleChangeTest, aStyleChangeAfterARefreshRemovedAnEventMeasuresNoFreedItem) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Kept"), At(TestToday, 8), At(TestToday, 9));
+    const qint64 gone = AddEvent(work, QStringLiteral("Gone"), At(TestToday, 10), At(TestToday, 11));
+    TTasksForm* w = OpenTable(2);
+    ASSERT_TRUE(w);
+    if (GetParam().ViewAfterList != 4) w->TasksViewModeClick(GetParam().ViewAfterList);
+    // Another copy deleted the event: the refresh takes it out of the window's list.
+    const QStringList deleted{QString::number(gone)};
+    MergeRefreshResult(w->Tasks(), nullptr, &deleted);
+    ASSERT_EQ(w->Tasks().FindItem(gone), nullptr);
+    // The dark theme sets a new style: every view measures its rows again.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::processEvents();
+    EXPECT_TRUE(RowsHoldOnlyListedItems(w));
+    EXPECT_FALSE(w->EventList->Model().IndexOfID(gone).isValid());
+    const QModelIndex kept = w->EventList->Model().IndexOfID(w->Tasks().Get(0)->idItem());
+    EXPECT_TRUE(kept.isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, EventListStyleChangeTest,
+                         ::testing::Values(TStyleChangeCase{"listViewShown", 4}, TStyleChangeCase{"dayViewShown", 0},
+                                           TStyleChangeCase{"monthViewShown", 2}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(EventListGroups, eachStartFallsIntoTheLastGroupWhoseTestItMeets) {
     const TDateTime today = TDateTime::EncodeDate(2026, 6, 17);
     struct TCase {

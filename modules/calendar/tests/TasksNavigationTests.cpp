@@ -183,6 +183,45 @@ TEST_F(TasksFormTest, aMonthViewAcrossTheYearEndNamesBothMonthsAndYears) {
     EXPECT_TRUE(caption.contains(QStringLiteral(" – "))) << vexatest::S(caption);
 }
 
+struct TMiniCalendarCase {
+    int FirstDay;      // Settings::Tasks::FirstDay
+    TDateTime From;    // the date shown before
+    TDateTime Chosen;  // the day chosen in the mini-calendar
+};
+
+TEST_F(TasksFormTest, aMonthReachedThroughTheMiniCalendarShowsAllItsDays) {
+    AddCalendar(QStringLiteral("Work"));
+    const TDateTime jan1 = TDateTime::EncodeDate(2027, 1, 1);
+    const TMiniCalendarCase cases[] = {
+        {0, TDateTime::EncodeDate(2026, 12, 5), jan1},
+        {0, TDateTime::EncodeDate(2026, 12, 5), TDateTime::EncodeDate(2027, 1, 2)},
+        {0, TDateTime::EncodeDate(2026, 12, 5), TDateTime::EncodeDate(2027, 1, 20)},
+        {0, TDateTime::EncodeDate(2026, 6, 17), TDateTime::EncodeDate(2027, 1, 31)},
+        {6, TDateTime::EncodeDate(2026, 12, 5), jan1},
+        {6, TDateTime::EncodeDate(2027, 1, 20), TDateTime::EncodeDate(2026, 1, 20)},
+        {5, TDateTime::EncodeDate(2026, 12, 31), TDateTime::EncodeDate(2027, 1, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("first day %1, %2 to %3")
+                         .arg(c.FirstDay)
+                         .arg(c.From.ToQDate().toString(Qt::ISODate), c.Chosen.ToQDate().toString(Qt::ISODate))
+                         .toStdString());
+        Settings::Tasks::FirstDay.Set(c.FirstDay);
+        TTasksForm* w = OpenCalendar();
+        ASSERT_TRUE(w);
+        w->SetTasksViewMode(2);
+        TTasksForm::SetCalendarDate(c.From);
+        // The mini-calendar hands over the day with the time of day shown.
+        TTasksForm::SetCalendarDate(c.Chosen + 10.0 / 24);
+        const TDateTime month = TDateTime::EncodeDate(c.Chosen.ToQDate().year(), c.Chosen.ToQDate().month(), 1);
+        const TDateTime last = TDateTime::FromQDate(month.ToQDate().addMonths(1)) - 1;
+        const double start = calendarprobe::MonthStart(*w);
+        EXPECT_LE(start, month.Value());
+        EXPECT_GT(start + 6 * 7, last.Value());
+        EXPECT_TRUE(w->GoToBtn->text().contains(QString::number(c.Chosen.ToQDate().year()))) << vexatest::S(w->GoToBtn->text());
+    }
+}
+
 TEST_F(TasksFormTest, eighteenMonthsFromJulyShowTheTwoYears) {
     AddCalendar(QStringLiteral("Work"));
     Settings::Tasks::YearViewMonths.Set(18);

@@ -73,6 +73,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include "modules/contacts/ContEditGrid.h"
+#include <QTableWidgetItem>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -321,6 +323,39 @@ TVexaItemList* ContactsFormTestRefreshed(TContactList& List) {
     if (!vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(List, result, deleted); }, 20000))
         return nullptr;
     return result;
+}
+
+// Every text the details pane shows: the card's caption and the field grid's cells.
+QString ContFormTestPaneText(TContactsForm& Form) {
+    QStringList texts{Form.FContNewNameLblText};
+    for (int r = 0; Form.AllSG && r < Form.AllSG->rowCount(); ++r)
+        for (int c = 0; c < Form.AllSG->columnCount(); ++c)
+            if (const QTableWidgetItem* item = Form.AllSG->item(r, c)) texts << item->text();
+    return texts.join(u'|');
+}
+
+TEST_F(ContactsFormTest, thePaneFollowsAnEditOfTheShownContact) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    Form->ContactsVT->selectionModel()->setCurrentIndex(Form->FContactsModel->index(Form->FContactsModel->RowOfID(ann), 0),
+                                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(WaitFor([&] { return !Form->ShowContactTimer->isActive(); }));
+    Form->ShowContact(true);
+    ASSERT_TRUE(ContFormTestPaneText(*Form).contains(QStringLiteral("Ann"))) << ContFormTestPaneText(*Form).toStdString();
+    // The editor stores through a list of its own; the window hears of it by its refresh.
+    {
+        TContactList list(*DB);
+        list.Load(QString::number(ann));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(1, QStringLiteral("Annabel"));
+        list.Store(false);
+    }
+    TContactList& contacts = Form->FContView->Contacts();
+    ASSERT_TRUE(ContactsFormTestRefreshed(contacts));
+    Form->WMSyncFinished();
+    ASSERT_TRUE(WaitFor([&] { return !Form->ShowContactTimer->isActive(); }));
+    EXPECT_TRUE(ContFormTestPaneText(*Form).contains(QStringLiteral("Annabel"))) << ContFormTestPaneText(*Form).toStdString();
 }
 
 TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLaterOnesMergeIntoTheListed) {

@@ -7,10 +7,15 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NotesTreeView.h"
+#include "ui/foundation/DarkStyle.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -239,6 +244,100 @@ TEST_F(NotesCommandsTest, undoBringsADeletedNoteBackAndRedoDeletesItAgain) {
     ASSERT_TRUE(Form->RedoUpdate());
     Form->RedoExecute();
     EXPECT_EQ(Live(id), 0);
+}
+
+// The first page of a stored note, read with its formatting, as an editor shows it.
+bool PageWordIsBold(TDB& DB, qint64 Note, const QString& Word) {
+    TNoteList list(DB);
+    list.Load(QString::number(Note));
+    if (list.IsEmpty()) return false;
+    list.LoadTabs(true);
+    if (list.Get(0)->Tabs().Count() == 0) return false;
+    TRichViewEdit reader;
+    const QByteArray stored = list.Get(0)->Tabs().Get(0)->FormatedText().Data();
+    if (!(stored.startsWith("{\\rtf") ? reader.LoadRTF(stored) : reader.LoadNative(stored))) return false;
+    QTextCursor found = reader.document()->find(Word);
+    if (found.isNull()) return false;
+    QTextCursor at(reader.document());
+    at.setPosition(found.selectionStart() + 1);
+    return at.charFormat().fontWeight() >= int(QFont::Bold);
+}
+
+struct TNoteFormatCase {
+    const char* Name;
+    bool TypedInEditor; // else stored before the window opened
+};
+
+class NotesDeleteUndoTest : public NotesCommandsTest, public ::testing::WithParamInterface<TNoteFormatCase> {};
+
+TEST_P(NotesDeleteUndoTest, ctrlZAfterADeleteBringsTheNoteBackWithItsFormatting) {
+    const qint64 id = NewNote(QStringLiteral("Formatted"), 0, 0, {QStringLiteral("Strong plain")});
+    if (!GetParam().TypedInEditor) {
+        TNoteList list(*Program);
+        list.Load(QString::number(id));
+        list.LoadTabs(true);
+        TNoteTab* tab = list.Get(0)->Tabs().Get(0);
+        const QByteArray rtf("{\\rtf1\\ansi {\\b Strong} plain\\par}");
+        tab->FormatedText().Clear();
+        tab->FormatedText().Write(rtf.constData(), rtf.size());
+        tab->SetModified(true);
+        tab->Store(false);
+        ASSERT_TRUE(PageWordIsBold(*Program, id, QStringLiteral("Strong")));
+    }
+    NewNote(QStringLiteral("Other"));
+    Open();
+    FocusTree(Tree);
+    FocusTreeView();
+    Select({id});
+    if (GetParam().TypedInEditor) {
+        FocusNote(id);
+        TRichViewEdit* editor = Form->RichEditFrame1->RichViewEdit;
+        ASSERT_TRUE(editor);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(6, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        ASSERT_TRUE(Form->RichEditFrame1->BoldBtn);
+        Form->RichEditFrame1->BoldBtn->trigger();
+        // The page is stored as the delete stores it, the bold word with it.
+        Form->RichEditFrame1->Store();
+        ASSERT_TRUE(PageWordIsBold(*Program, id, QStringLiteral("Strong")));
+        FocusTreeView();
+    }
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        QTest::keyClick(Form->NotesVT, Qt::Key_Delete);
+        ASSERT_EQ(answers.Calls().size(), 1u);
+    }
+    ASSERT_EQ(Live(id), 0);
+    // The keyboard stays with the tree: Ctrl+Z is the module's undo.
+    EXPECT_TRUE(Form->NotesVT->hasFocus());
+    QTest::keyClick(Form->NotesVT, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(Live(id), 1);
+    EXPECT_TRUE(PageWordIsBold(*Program, id, QStringLiteral("Strong")));
+    EXPECT_FALSE(PageWordIsBold(*Program, id, QStringLiteral("plain")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formatting, NotesDeleteUndoTest,
+                         ::testing::Values(TNoteFormatCase{"storedBefore", false},
+                                           TNoteFormatCase{"typedInTheEditor", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NotesCommandsTest, theNoteTreeTakesTheDarkThemeWithoutARestart) {
+    NewNote(QStringLiteral("Shown"));
+    Open();
+    const QColor lightBase = Form->NotesVT->palette().color(QPalette::Base);
+    ApplyDarkStyle();
+    QApplication::processEvents();
+    const QPalette tree = Form->NotesVT->palette();
+    EXPECT_EQ(tree.color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    EXPECT_NE(tree.color(QPalette::Base), lightBase);
+    // Light text on a dark ground, not on the old white one.
+    EXPECT_LT(tree.color(QPalette::Base).lightness(), tree.color(QPalette::Text).lightness());
+    ApplyLightStyle();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->NotesVT->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
 }
 
 // ---- Clipboard -------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -209,6 +210,19 @@ protected:
 };
 
 // ---- Loading and refresh -----------------------------------------------------------------------
+
+TEST_F(NotesSubFormTest, thePaneAndItsCaptionTakeTheDarkThemeWithoutARestart) {
+    OpenFilled();
+    ApplyDarkStyle();
+    QApplication::processEvents();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    for (QWidget* w : {static_cast<QWidget*>(Pane), Pane->NotesCaptionPan}) {
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->palette().color(w->backgroundRole()), base) << w->objectName().toStdString();
+    }
+    ApplyLightStyle();
+    QApplication::processEvents();
+}
 
 TEST_F(NotesSubFormTest, theTreeStaysEmptyUntilTheFirstRefreshThenFillsAndSelectsTheSavedNote) {
     NewNote(QStringLiteral("Alpha"));

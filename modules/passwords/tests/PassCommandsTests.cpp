@@ -3,6 +3,7 @@
 // groups copied, cut and pasted (renames, kept ids, group members), and the
 // details pane's key and resize handling.
 #include "modules/passwords/tests/PassFrmFixture.h"
+#include "modules/passwords/PassDetails.h"
 
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
@@ -130,6 +131,48 @@ TEST_F(PassCommandsTest, deleteGoesToTheTrashAndForGoodWithShift) {
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Delete the entries?"));
     EXPECT_TRUE(Titles().isEmpty());
 }
+
+struct TPassDeleteCase {
+    const char* Name;
+    bool WithNeighbour;
+};
+
+class PassDeleteUndoTest : public PassCommandsTest, public ::testing::WithParamInterface<TPassDeleteCase> {};
+
+TEST_P(PassDeleteUndoTest, aDeletedEntryLeavesThePaneAndCtrlZBringsItBack) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("anna"));
+    if (GetParam().WithNeighbour) NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
+    const int count = GetParam().WithNeighbour ? 2 : 1;
+    Open(count);
+    FocusTree(Form->PassEntriesVT);
+    FocusRow(RowOfTitle(QStringLiteral("Bank")));
+    Form->FDetails->ShowPassEntry(true);
+    ASSERT_EQ(Form->FDetails->FPassNewLblText, QStringLiteral("Bank"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        QTest::keyClick(Form->PassEntriesVT, Qt::Key_Delete);
+        ASSERT_EQ(answers.Calls().size(), 1u);
+    }
+    ASSERT_TRUE(IsItemDeleted(*DB, bank));
+    QApplication::processEvents();
+    // The pane shows the entry that took the focus, or nothing: never the deleted one.
+    ASSERT_TRUE(WaitFor([&] { return Form->FDetails->FPassNewLblText != QStringLiteral("Bank"); }, 5000))
+        << Form->FDetails->FPassNewLblText.toStdString();
+    EXPECT_EQ(Form->FDetails->FPassNewLblText, GetParam().WithNeighbour ? QStringLiteral("Mail") : QString());
+    if (!GetParam().WithNeighbour) EXPECT_FALSE(Form->FDetails->PassNewPnl->isVisible());
+    // The list keeps the keyboard, so Ctrl+Z reaches the module's undo.
+    EXPECT_TRUE(Form->PassEntriesVT->hasFocus());
+    Form->UpdateCommandActions();
+    EXPECT_TRUE(Form->UndoAction->isEnabled());
+    QTest::keyClick(Form->PassEntriesVT, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(IsItemDeleted(*DB, bank));
+    ASSERT_TRUE(WaitFor([&] { return RowOfTitle(QStringLiteral("Bank")) >= 0; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassDeleteUndoTest,
+                         ::testing::Values(TPassDeleteCase{"theOnlyEntry", false}, TPassDeleteCase{"withANeighbour", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(PassCommandsTest, aLocalDeleteOverReadOnlyEntriesIsEnabledAndSkipsThem) {
     const qint64 a = NewEntry(QStringLiteral("A"));

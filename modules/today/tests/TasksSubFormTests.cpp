@@ -355,6 +355,22 @@ TEST_F(TasksSubTest, aRenamedEventGoesToItsParticipantsWhenTheUserSaysSend) {
     EXPECT_TRUE(mailed.isEmpty());
 }
 
+TEST_F(TasksSubTest, aTitleEmptiedInPlaceIsNotStored) {
+    const qint64 meet = InsertEvent(QStringLiteral("Meet"), At(0, 9), At(0, 10));
+    OpenFilled();
+    int asked = 0;
+    TTasksSubForm::AskSendInvitationsHook = [&asked](TBaseTask&) {
+        ++asked;
+        return -1;
+    };
+    for (const char* markup : {"", "   ", "<b></b>", "\n"}) {
+        Focus(meet);
+        Pane->TitleEdited(Node(meet), QString::fromUtf8(markup));
+        EXPECT_EQ(Text(QStringLiteral("Title"), meet), QStringLiteral("Meet")) << markup;
+    }
+    EXPECT_EQ(asked, 0);
+}
+
 // ---- Drops --------------------------------------------------------------------------------
 
 class TasksSubDropTest : public TasksSubTest {

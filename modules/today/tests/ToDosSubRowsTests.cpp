@@ -6,8 +6,10 @@
 #include "core/items/Template.h"
 #include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/widgets/VTEditors.h"
+#include "ui/foundation/DarkStyle.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
@@ -256,6 +258,45 @@ TEST_F(ToDosSubRowsTest, cancellingTheInvitationQuestionPutsTheCheckBack) {
     Click(Pane->ToDosVT, CheckBoxOf(a));
     EXPECT_EQ(Row(a).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     EXPECT_EQ(Column(QStringLiteral("Completion"), a), -1);
+}
+
+TEST_F(ToDosSubRowsTest, aTitleEmptiedInTheInlineEditorIsNotStored) {
+    const qint64 a = InsertToDo(QStringLiteral("Call the plumber"));
+    OpenFilled();
+    int asked = 0;
+    TToDosSubForm::AskSendInvitationsHook = [&asked](TToDo&) {
+        ++asked;
+        return -1;
+    };
+    for (const char* markup : {"", "  ", "<b> </b>"}) {
+        Focus(a);
+        Pane->TitleEdited(Pane->ToDosVT, QString::fromUtf8(markup));
+        EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
+                  QStringLiteral("Call the plumber"))
+            << markup;
+    }
+    EXPECT_EQ(asked, 0);
+    // A real title still goes through.
+    Focus(a);
+    Pane->TitleEdited(Pane->ToDosVT, QStringLiteral("Call the electrician"));
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Title from ToDos where idToDo=:P0"), a),
+              QStringLiteral("Call the electrician"));
+}
+
+TEST_F(ToDosSubRowsTest, thePaneAndItsCaptionTakeTheDarkThemeWithoutARestart) {
+    OpenFilled();
+    ApplyDarkStyle();
+    QApplication::processEvents();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    for (QWidget* w : {static_cast<QWidget*>(Pane), Pane->ToDosCaptionPan}) {
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->autoFillBackground());
+        EXPECT_EQ(w->palette().color(w->backgroundRole()), base) << w->objectName().toStdString();
+    }
+    ApplyLightStyle();
+    QApplication::processEvents();
+    EXPECT_EQ(Pane->ToDosCaptionPan->palette().color(Pane->ToDosCaptionPan->backgroundRole()),
+              QApplication::palette().color(QPalette::Base));
 }
 
 TEST_F(ToDosSubRowsTest, aClickOnTheFollowUpFlagDeletesTheToDoOutright) {

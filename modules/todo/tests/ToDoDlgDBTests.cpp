@@ -204,6 +204,65 @@ protected:
 
 // ---- window, first show, values ------------------------------------------------------------
 
+struct TConfirmKeyCase {
+    const char* Name;
+    int Field; // 0 the title, 1 the notes, 2 the due date box
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool Stores;
+};
+
+class ToDoDialogKeys : public ToDoDialogTest, public ::testing::WithParamInterface<TConfirmKeyCase> {};
+
+TEST_P(ToDoDialogKeys, theEditorIsConfirmedFromTheKeyboardWhereverTheFocusIs) {
+    Open(0);
+    Dialog->show();
+    QApplication::setActiveWindow(Dialog.get());
+    SetTitle(QStringLiteral("Keyboard"));
+    QWidget* field = GetParam().Field == 0   ? static_cast<QWidget*>(Dialog->TitleEd->RichViewEdit())
+                     : GetParam().Field == 1 ? static_cast<QWidget*>(Dialog->TextMem->RichViewEdit())
+                                             : static_cast<QWidget*>(Dialog->EndDateDTP->DateEdit());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key(GetParam().Key), GetParam().Modifiers);
+    if (GetParam().Stores) {
+        EXPECT_EQ(Dialog->FModalResult, mrOk);
+        ASSERT_TRUE(Dialog->FToDo);
+        ASSERT_NE(Read(Dialog->FToDo->idItem()), nullptr);
+        EXPECT_EQ(Read(Dialog->FToDo->idItem())->Title(), QStringLiteral("Keyboard"));
+    } else {
+        EXPECT_NE(Dialog->FModalResult, mrOk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ToDoDialogKeys,
+    ::testing::Values(TConfirmKeyCase{"enterInTheTitle", 0, Qt::Key_Return, Qt::NoModifier, true},
+                      TConfirmKeyCase{"ctrlEnterInTheTitle", 0, Qt::Key_Return, Qt::ControlModifier, true},
+                      TConfirmKeyCase{"ctrlEnterInTheNotes", 1, Qt::Key_Return, Qt::ControlModifier, true},
+                      TConfirmKeyCase{"ctrlSInTheNotes", 1, Qt::Key_S, Qt::ControlModifier, true},
+                      TConfirmKeyCase{"enterInTheNotesIsANewLine", 1, Qt::Key_Return, Qt::NoModifier, false},
+                      TConfirmKeyCase{"enterInTheDueDate", 2, Qt::Key_Return, Qt::NoModifier, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ToDoDialogTest, tabReachesTheOKButtonWhichIsTheDefaultAndHasAMnemonic) {
+    Open(0);
+    Dialog->show();
+    QApplication::setActiveWindow(Dialog.get());
+    EXPECT_TRUE(Dialog->OKBtn->isDefault());
+    EXPECT_TRUE(Dialog->OKBtn->text().contains(u'&'));
+    EXPECT_NE(Dialog->OKBtn->focusPolicy() & Qt::TabFocus, 0);
+    // Tab after Tab from the title reaches it.
+    Dialog->TitleEd->RichViewEdit()->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 80 && !reached; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        reached = QApplication::focusWidget() == Dialog->OKBtn;
+    }
+    EXPECT_TRUE(reached);
+}
+
 TEST_F(ToDoDialogTest, aNewToDoProposesTheNextTenMinutesUntickedAndStoresABareDueAsTheNextMidnight) {
     Open(0);
     EXPECT_TRUE(Dialog->NewItemCB->isEnabled());

@@ -100,6 +100,12 @@ TEST_F(TimeComboTest, typedDigitsFollowTheHourAndMinuteRules) {
         {true, 13, 30, 1, "11", "11:30 PM", 2}, // afternoon: 1 then 1 gives 23
         {true, 13, 30, 1, "5", "5:30 PM", 2},
         {true, 10, 30, 1, "12", "12:30 PM", 2},
+        // A whole time typed as written: the separator after complete hours
+        // confirms the move to the minutes instead of passing them.
+        {true, 10, 10, 1, "10:00", "10:00 AM", 2},
+        {true, 15, 10, 1, "3:45", "3:45 PM", 2},
+        {false, 9, 30, 1, "10:45", "10:45", 2},
+        {false, 9, 30, 1, "7:05", "07:05", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + (c.Twelve ? " 12h" : " 24h"));

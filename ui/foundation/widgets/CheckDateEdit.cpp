@@ -1,6 +1,7 @@
 #include "ui/foundation/widgets/CheckDateEdit.h"
 
 #include "core/utils/LangText.h"
+#include "ui/foundation/widgets/DateBox.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -13,7 +14,7 @@ TCheckDateEdit::TCheckDateEdit(QWidget* Parent) : QWidget(Parent) {
     layout->setSpacing(2);
     FCheck = new QCheckBox(this);
     FCheck->setObjectName(QStringLiteral("CheckBox"));
-    FEdit = new QDateEdit(this);
+    FEdit = new TDateBox(this);
     FEdit->setObjectName(QStringLiteral("DateEdit"));
     FEdit->setCalendarPopup(true);
     FDate = QDate::currentDate();

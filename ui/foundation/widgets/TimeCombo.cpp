@@ -519,6 +519,7 @@ int TMyTimeCombo::EditMode() {
 }
 
 void TMyTimeCombo::SetEditMode(int Value) {
+    FSeparatorDue = false;
     const int last = TwelveHours() ? 3 : 2;
     if (Value < 1) Value = last;
     if (Value > last) Value = 1;
@@ -819,10 +820,13 @@ void TMyTimeCombo::HandleKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 void TMyTimeCombo::HandleChar(QChar C) {
-    if (C == u':') {
-        SetEditMode(EditMode() + 1);
+    if (C == u':' || C == FTimeSeparator) {
+        const bool confirms = FSeparatorDue && EditMode() == 2;
+        FSeparatorDue = false;
+        if (!confirms) SetEditMode(EditMode() + 1);
         return;
     }
+    FSeparatorDue = false;
     if (!C.isDigit() || C.digitValue() < 0) return;
     const int digit = C.digitValue();
     if (!HasTime()) {
@@ -837,7 +841,10 @@ void TMyTimeCombo::HandleChar(QChar C) {
         if (FirstNumber) {
             SetGridHours(afternoon ? digit + 12 : digit);
             FirstNumber = false;
-            if (twelve && digit >= 2) SetEditMode(2);
+            if (twelve && digit >= 2) {
+                SetEditMode(2);
+                FSeparatorDue = true;
+            }
             return;
         }
         int value = (afternoon ? h - 12 : h) * 10 + digit;
@@ -851,6 +858,7 @@ void TMyTimeCombo::HandleChar(QChar C) {
         SetGridHours(value);
         FirstNumber = first;
         SetEditMode(2);
+        FSeparatorDue = true;
     } else if (mode == 2) {
         const int m = FPickList->MinutesValue();
         if (FirstNumber || m * 10 + digit >= 60) {

@@ -205,6 +205,9 @@ private:
 
     int FEditMode = 0;
     bool FirstNumber = true;
+    // The hours were complete and the minutes took over on their own: the
+    // separator the user types next only confirms that move.
+    bool FSeparatorDue = false;
     QString FTimeFormat;
     QChar FTimeSeparator = QLatin1Char(':');
     QString FAMString = QStringLiteral("AM");
