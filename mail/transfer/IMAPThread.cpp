@@ -343,6 +343,16 @@ void TIMAPThread::IdleLoop() {
     WriteMailLog(QStringLiteral("Idle end"));
 }
 
+QString TIMAPThread::LostConnectionText(const QString& Why) {
+    QString text = GetLangStr(IMAPThreadTextConnectionLost);
+    if (text.isEmpty()) text = QStringLiteral("The connection to the mail server %s was lost: %s");
+    for (const QString& part : {Account()->GetInServer(), Why}) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, part);
+    }
+    return text;
+}
+
 void TIMAPThread::RunAction() {
     FRetry = 0;
     FTimeouts = 0;
@@ -387,21 +397,18 @@ void TIMAPThread::RunAction() {
                 if (Terminated()) return;
                 if (Connected()) continue;
                 // Run again on a closed connection the action would only be
-                // told it is in the wrong state: the connection's own failure
-                // is what the user sees.
-                if (!FCancel.load()) SetError(IMAPShownError(reconnectError.isEmpty() ? message : reconnectError));
+                // told it is in the wrong state: the lost connection, with
+                // why it could not be made again, is what the user sees.
+                if (!FCancel.load()) {
+                    if (Account()) SetError(LostConnectionText(reconnectError.isEmpty() ? message : reconnectError));
+                    else SetError(IMAPShownError(reconnectError.isEmpty() ? message : reconnectError));
+                }
                 return;
             }
             MailLogException();
             if (FCancel.load()) return;
             if (connection && Account()) {
-                QString text = GetLangStr(IMAPThreadTextConnectionLost);
-                if (text.isEmpty()) text = QStringLiteral("The connection to the mail server %s was lost: %s");
-                for (const QString& part : {Account()->GetInServer(), lostWhy.isEmpty() ? message : lostWhy}) {
-                    const qsizetype at = text.indexOf(QLatin1String("%s"));
-                    if (at >= 0) text.replace(at, 2, part);
-                }
-                SetError(text);
+                SetError(LostConnectionText(lostWhy.isEmpty() ? message : lostWhy));
             } else {
                 SetError(IMAPShownError(message));
             }

@@ -141,6 +141,8 @@ private:
     bool ConnectLoop();
     void BuildConnection();
     void OAuthLogin();
+    // "The connection to the mail server … was lost: Why".
+    QString LostConnectionText(const QString& Why);
     void RunAction();
     void IdleLoop();
     void KeepAlive();
