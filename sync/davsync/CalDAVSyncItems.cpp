@@ -11,12 +11,16 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsOther.h"
+#include "core/platform/FormatText.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
 #include "core/utils/TextHelpers.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/RepeatRuleText.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
+#include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 
 #include <QRegularExpression>
@@ -96,17 +100,25 @@ template <class F> void RemindersToServer(TBaseTask& Item, TCDItem& Server, F&& 
 
 // The PUT of one resource: 403 skips it, other failures raise with the
 // item's short text (never the request's credentials).
+// An object the server refuses (a 4xx other than 401) is left out and
+// named in the run's report; the run goes on with the others.
 bool StoreAtOnce(TCDItem& Server, const QString& Kind, const QString& ShortText) {
     try {
         Server.Store(false);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const EWebDAVError& e) {
         const QString message = QString::fromUtf8(e.what());
-        if (message.contains(QStringLiteral("403 Forbidden"))) {
+        if (e.Status() == 403) {
             AddLog(QStringLiteral("Skipped (403): ") + ShortText);
             return false;
         }
-        throw EVexaError(message + QStringLiteral("\r\n") + Kind + ShortText);
+        if (!ItemRefusal(e.Status())) throw EVexaError(DAVFailureText(e) + QStringLiteral("\r\n") + Kind + ShortText);
+        AddLog(QStringLiteral("Refused: ") + message + QStringLiteral("  ") + Kind + ShortText);
+        RefusedItems() << Format(GetLangStr(5807),
+                                 {ShortText, e.Status() == 412 ? GetLangStr(5801) : message.trimmed()});
+        return false;
+    } catch (const std::exception& e) {
+        throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\n") + Kind + ShortText);
     }
 }
 
@@ -181,6 +193,18 @@ void CalDAVToEventPreview(const TCDEvent& ServerEvent, TTask& Event) {
     Event.SetLocation(ServerEvent.Location());
 }
 
+// Done with the server's time of completion, or the share done as sent.
+static void CompletionToLocal(const TCDTask& ServerToDo, TToDo& ToDo) {
+    if (ServerToDo.Completed()) {
+        ToDo.SetCompletion(100);
+        if (ServerToDo.CompletedTime().Value() != 0) ToDo.SetCompleted(UTCToLocal(ServerToDo.CompletedTime()));
+    } else if (ServerToDo.Percent() >= 0) {
+        ToDo.SetCompletion(ServerToDo.Percent());
+    } else if (ToDo.Completion() == 100) {
+        ToDo.SetCompletion(0);
+    }
+}
+
 void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo) {
     ToDo.SetStartTime(ServerToDo.StartTimeInLocalTZ());
     ToDo.SetDueDate(ServerToDo.DueTimeInLocalTZ());
@@ -188,7 +212,7 @@ void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo) {
     ToDo.SetText(ServerToDo.Description());
     ToDo.SetLocation(ServerToDo.Location());
     ToDo.SetPriority(PriorityFromServer(ServerToDo.Priority()));
-    if (ServerToDo.Completed()) ToDo.SetCompletion(100);
+    CompletionToLocal(ServerToDo, ToDo);
 }
 
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
@@ -330,8 +354,7 @@ void CalDAVToToDo(TCDTask& ServerToDo, TToDo& ToDo, const TSyncInfoList& Pairs) 
     ToDo.SetTitle(ServerToDo.Title());
     ToDo.SetText(ServerToDo.Description());
     ToDo.SetLocation(ServerToDo.Location());
-    if (ServerToDo.Completed()) ToDo.SetCompletion(100);
-    else if (ToDo.Completion() == 100) ToDo.SetCompletion(0);
+    CompletionToLocal(ServerToDo, ToDo);
     PrivacyToLocal(ServerToDo.Privacy(), ToDo);
     ToDo.SetPriority(PriorityFromServer(ServerToDo.Priority()));
     const double today = TDateTime::Today().Value();
@@ -362,7 +385,12 @@ bool ToDoToCalDAV(TToDo& ToDo, TCDTask& ServerToDo, const TSyncInfoList& Pairs) 
     ServerToDo.SetTitle(ToDo.Title());
     ServerToDo.SetDescription(ToDo.Text());
     ServerToDo.SetLocation(ToDo.Location());
-    ServerToDo.SetCompleted(ToDo.Completion() == 100);
+    if (ToDo.Completion() == 100) {
+        ServerToDo.SetCompleted(true, ToDo.Completed().Value() != 0 ? LocalToUTC(ToDo.Completed()) : TDateTime());
+    } else {
+        ServerToDo.SetCompleted(false);
+        ServerToDo.SetPercent(ToDo.Completion() > 0 ? ToDo.Completion() : -1);
+    }
     PrivacyToServer(ToDo, ServerToDo);
     const bool iCloud = IsiCloudClient(ServerToDo);
     ServerToDo.SetPriority(PriorityToServer(ToDo.Priority(), iCloud));

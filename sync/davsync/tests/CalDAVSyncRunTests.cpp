@@ -391,7 +391,7 @@ TEST_F(CalDAVRunTest, directCollectionConflictIsAskedAndTheServerVersionTaken) {
     EXPECT_EQ(LocalEvents().keys(), QStringList{QStringLiteral("Theirs")});
 }
 
-TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
+TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheSameRun) {
     AddCollection(QStringLiteral("jobs"), QStringLiteral("Jobs"), {QStringLiteral("VTODO")});
     const auto putToDo = [&](const QString& File, const QString& UID, const QString& Title, const QString& Parent) {
         Server->PutCalendarObject(
@@ -423,7 +423,7 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
         return QStringLiteral("?");
     };
     run();
-    EXPECT_EQ(parentOf(QStringLiteral("Child")), QString()) << "its parent had no pair yet";
+    EXPECT_EQ(parentOf(QStringLiteral("Child")), QStringLiteral("Parent")) << "settled once its parent had a pair";
     EXPECT_EQ(parentOf(QStringLiteral("Parent")), QString());
     {
         TToDoList list(*DB);
@@ -431,7 +431,7 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
         for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Get(i)->Priority(), 2) << "server 4";
     }
     EXPECT_FALSE(Param(p, QStringLiteral("ToDoSyncToken")).isEmpty());
-    // The next run lists everything again (no token) and finds the parent's pair.
+    // The next run lists everything again (no token) and keeps it.
     SetParam(p, QStringLiteral("ToDoSyncToken"), QString());
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 1));
     run();
