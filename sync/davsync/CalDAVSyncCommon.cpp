@@ -66,6 +66,15 @@ void StoreSyncTokens(TDB& DB, const TThreadParam& Profile, const TTokenList& Eve
 }
 
 void RecordSyncToken(TCDCalendar& Client, TTokenList& Tokens) {
+    // The token of the run's own sync-collection report: one read after
+    // the run's writes would cost the server a second pass over the
+    // collection, and would hide another client's edit made in between
+    // (the run's own writes come back once, and their ETags show them
+    // unchanged).
+    if (Client.ChangesOnly() && !Client.SyncToken().isEmpty()) {
+        Tokens.SetValue(Client.BaseURL(), Client.SyncToken());
+        return;
+    }
     try {
         Client.GetCalendarCTag();
         if (!Client.SyncToken().isEmpty()) Tokens.SetValue(Client.BaseURL(), Client.SyncToken());

@@ -20,6 +20,7 @@
 #include "exchange/import/vcard/VCardMapping.h"
 #include "exchange/import/vcard/VCardSlots.h"
 #include "sync/dav/CDAddressbook.h"
+#include "sync/dav/CalDAVUtils.h"
 #include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/framework/SyncAdapters.h"
@@ -106,12 +107,49 @@ bool CardChanged(const TItemInfo& Remote, const TSyncInfo& Pair) {
 
 // The card's ETag as the pair's change mark. A card going out in the batch
 // gets its new ETag only once the batch went (MarkSentCards).
-void MarkCard(TSyncInfo& Pair, TItemInfo& Remote) {
-    if (Remote.CDContact->ToStore()) return;
-    const qint32 mark = CalDAVSync::ETagHash(Remote.CDContact->ETag);
-    if (Pair.Hash() == mark) return;
+void MarkCard(TSyncInfo& Pair, TCDContact& Card) {
+    const qint32 mark = CalDAVSync::ETagHash(Card.ETag);
+    const QString file = ExtractHRefFileName(Card.HRef());
+    if (Pair.Hash() == mark && Pair.IDStr() == Card.UID && Pair.ID2Str() == file) return;
+    // The UID and file name let the next run leave an unchanged card unread.
+    Pair.SetIDStr(Card.UID);
+    Pair.SetID2Str(file);
     Pair.SetHash(mark);
     Pair.Changed = true;
+}
+
+void MarkCard(TSyncInfo& Pair, TItemInfo& Remote) {
+    if (!Remote.CDContact->ToStore()) MarkCard(Pair, *Remote.CDContact);
+}
+
+// The book's ETag listing, then the cards that need their text: new ones,
+// ones whose ETag is not their pair's, and those whose contact changed
+// here (a card is written from the server's text). An unchanged card is
+// left unread and keeps its pair's UID.
+void LoadChangedCards(TCardDAVRunLists& Lists) {
+    TCDAddressbook& book = Lists.Addressbook;
+    book.LoadContactsETags();
+    QHash<QString, const TSyncInfo*> byFile;
+    for (qsizetype i = 0; i < Lists.ContactPairs.Count(); ++i) {
+        const TSyncInfo* p = Lists.ContactPairs.Get(i);
+        if (p->Hash() != 0 && !p->ID2Str().isEmpty() && !p->IDStr().isEmpty()) byFile.insert(p->ID2Str(), p);
+    }
+    int unread = 0;
+    for (qsizetype i = 0; i < book.ContactCount(); ++i) {
+        TCDContact* c = book.GetContact(i);
+        c->GetOnNextMultiget = true;
+        const QString file = ExtractHRefFileName(c->HRef());
+        const TSyncInfo* p = file.isEmpty() || c->ETag.isEmpty() ? nullptr : byFile.value(file);
+        if (!p || CalDAVSync::ETagHash(c->ETag) != p->Hash()) continue;
+        const TVexaItem* local = Lists.Contacts.FindItem(p->idLocalRecord());
+        if (local && Reconcile::LocalChanged(local->LastChanged(), p->LastChanged)) continue;
+        c->GetOnNextMultiget = false;
+        c->UID = p->IDStr();
+        ++unread;
+    }
+    book.MultiGet(10, 50);
+    AddLog(QStringLiteral("CDContactsCount ") + QString::number(book.ContactCount()) + QStringLiteral(" unchanged ") +
+           QString::number(unread));
 }
 
 // The cards the batch is about to write.
@@ -128,11 +166,7 @@ void MarkSentCards(TSyncInfoList& Pairs, const QHash<qint64, TCDContact*>& Sent)
         TSyncInfo& p = *Pairs.Get(i);
         TCDContact* card = Sent.value(p.idRecord());
         if (!card || !card->Stored || card->ToStore()) continue;
-        const qint32 mark = CalDAVSync::ETagHash(card->ETag);
-        if (p.Hash() != mark) {
-            p.SetHash(mark);
-            p.Changed = true;
-        }
+        MarkCard(p, *card);
     }
 }
 
@@ -205,7 +239,10 @@ TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
     };
     k.BuildRemote = [&Lists, iCloud](TCardDAVPassKind::TRemoteList& Remote) {
         TCDAddressbook& book = Lists.Addressbook;
-        if (!Lists.CardsLoaded) LoadCardDAVCards(book, iCloud);
+        if (!Lists.CardsLoaded) {
+            if (iCloud) LoadCardDAVCards(book, true);
+            else LoadChangedCards(Lists);
+        }
         Lists.CardsLoaded = true;
         QSet<qint64> seen;
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {

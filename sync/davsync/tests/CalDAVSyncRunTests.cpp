@@ -687,3 +687,26 @@ TEST_F(CalDAVRunTest, unavailableListingThroughAWholeRun) {
     EXPECT_EQ(LocalEvents().value(QStringLiteral("Later work")), QStringLiteral("Work"));
     EXPECT_FALSE(Param(p, QStringLiteral("TaskSyncToken")).isEmpty());
 }
+
+TEST_F(CalDAVRunTest, anEventWithoutAReadableStartIsNamedAndTheOthersCome) {
+    SetLangTexts({{5800, QStringLiteral("Refused %d:")}, {44294, QStringLiteral("%s: no valid start (DTSTART)")}});
+    AddCollection(QStringLiteral("one"), QStringLiteral("One"), {QStringLiteral("VEVENT")});
+    PutEvent(QStringLiteral("one"), QStringLiteral("good"), QStringLiteral("Good"));
+    Server->PutCalendarObject(Home() + QStringLiteral("/one/broken.ics"),
+                              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:broken\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nDTSTART:2026-03-XX\r\nSUMMARY:Broken\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n");
+    const qint32 p = AddProfile(*DB, stCalDav, URL() + QStringLiteral("one/"), ItemTypeBit(itTask));
+    QString error;
+    for (int round = 0; round < 2; ++round) {
+        try {
+            Run(p);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("Broken: no valid start"))) << error.toStdString();
+        EXPECT_EQ(LocalEvents().keys(), QStringList{QStringLiteral("Good")}) << "nothing stored at 30.12.1899";
+        TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 0, 0));
+    }
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
+}
