@@ -328,3 +328,91 @@ for n, c, t in events(args[0]):
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CalDAVItemsPeerTest, aSeriesWithAnExceptionAndADeletedDateInAZoneGoesDownAndBackWhole) {
+    TZoneScope zone("Europe/Berlin");
+    PutObject(Peers.CalendarUrl(), QStringLiteral("series.ics"),
+              QStringLiteral(
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other client//EN\r\n"
+                  "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
+                  "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\n"
+                  "BEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+                  "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                  "BEGIN:VEVENT\r\nUID:series\r\nDTSTAMP:20270101T000000Z\r\n"
+                  "DTSTART;TZID=America/New_York:20270405T090000\r\nDTEND;TZID=America/New_York:20270405T100000\r\n"
+                  "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE;TZID=America/New_York:20270412T090000\r\nSUMMARY:Standup\r\n"
+                  "END:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:series\r\nDTSTAMP:20270101T000000Z\r\n"
+                  "RECURRENCE-ID;TZID=America/New_York:20270419T090000\r\n"
+                  "DTSTART;TZID=America/New_York:20270419T110000\r\nDTEND;TZID=America/New_York:20270419T120000\r\n"
+                  "SUMMARY:Standup moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    PutObject(Peers.CalendarUrl(), QStringLiteral("holiday.ics"),
+              EventText(QStringLiteral("holiday"), QStringLiteral("DTSTAMP:20270101T000000Z\r\nDTSTART;VALUE=DATE:20270501\r\n"
+                                                                   "DTEND;VALUE=DATE:20270503\r\nSUMMARY:Holiday\r\n")));
+    const qint32 p = EventsProfile();
+    ASSERT_EQ(Run(p), QString());
+    // 9:00 in New York is 15:00 in Berlin on 5 April.
+    EXPECT_EQ(LocalStart(QStringLiteral("Standup")), QStringLiteral("2027-04-05 15:00"));
+    EXPECT_EQ(LocalStart(QStringLiteral("Holiday")), QStringLiteral("2027-05-01 00:00"));
+
+    EditEvent(QStringLiteral("Standup"), [](TTask& t) { t.SetLocation(QStringLiteral("Room 7")); });
+    EditEvent(QStringLiteral("Holiday"), [](TTask& t) { t.SetLocation(QStringLiteral("Coast")); });
+    ASSERT_EQ(Run(p), QString()) << "the server took both";
+    const QJsonValue v = Py(QStringLiteral(R"PY(
+import json
+from dateutil import rrule
+out = {}
+for n, c, t in events(args[0]):
+    s = c["DTSTART"].dt
+    entry = {"location": str(c.get("LOCATION", "")), "start": s.isoformat(), "text": t}
+    key = str(c["SUMMARY"])
+    if "RECURRENCE-ID" in c:
+        entry["rid"] = c["RECURRENCE-ID"].dt.astimezone(s.tzinfo).isoformat()
+        key += " @" + entry["rid"]
+    if "EXDATE" in c:
+        ex = c["EXDATE"]
+        ex = ex if isinstance(ex, list) else [ex]
+        entry["exdate"] = [d.dt.astimezone(s.tzinfo).isoformat() for e in ex for d in e.dts]
+    out[key] = entry
+print(json.dumps(out))
+)PY"),
+                            {Peers.CalendarUrl().toString()});
+    const QJsonObject o = v.toObject();
+    const QJsonObject series = o.value(QStringLiteral("Standup")).toObject();
+    EXPECT_EQ(series.value(QStringLiteral("location")).toString(), QStringLiteral("Room 7"));
+    EXPECT_EQ(series.value(QStringLiteral("start")).toString(), QStringLiteral("2027-04-05T09:00:00-04:00"));
+    EXPECT_EQ(series.value(QStringLiteral("exdate")).toArray().at(0).toString(), QStringLiteral("2027-04-12T09:00:00-04:00")) << series.value(QStringLiteral("text")).toString().toStdString();
+    const QJsonObject moved = o.value(QStringLiteral("Standup moved @2027-04-19T09:00:00-04:00")).toObject();
+    EXPECT_EQ(moved.value(QStringLiteral("rid")).toString(), QStringLiteral("2027-04-19T09:00:00-04:00"));
+    EXPECT_EQ(moved.value(QStringLiteral("start")).toString(), QStringLiteral("2027-04-19T11:00:00-04:00"));
+    const QJsonObject holiday = o.value(QStringLiteral("Holiday")).toObject();
+    EXPECT_EQ(holiday.value(QStringLiteral("start")).toString(), QStringLiteral("2027-05-01"));
+    EXPECT_EQ(holiday.value(QStringLiteral("location")).toString(), QStringLiteral("Coast"));
+}
+
+TEST_F(CalDAVPeerTest, aWrongPasswordAMissingAddressAndADeadServerEachSayWhatIsWrong) {
+    AddEvent(QStringLiteral("Any"), Mon10, Mon11);
+    const qint32 wrong = EventsProfile();
+    {
+        TThreadParamList list(*DB);
+        list.Load(wrong);
+        list.FindParam(wrong)->SetPassword(QStringLiteral("not the password"));
+        list.FindParam(wrong)->Store(false);
+    }
+    EXPECT_EQ(Run(wrong), GetLangStr(5802));
+
+    QUrl missing = Peers.CalendarUrl();
+    missing.setPath(missing.path() + QStringLiteral("nothing-here/"));
+    const QString gone = Run(Profile(stCalDav, missing, ItemTypeBit(itTask)));
+    EXPECT_EQ(gone, GetLangStr(5804)) << gone.toStdString();
+
+    QUrl dead = Peers.CalendarUrl();
+    dead.setPort(1); // nothing listens there
+    const QString down = Run(Profile(stCalDav, dead, ItemTypeBit(itTask)));
+    EXPECT_TRUE(down.startsWith(GetLangStr(5806).section(QStringLiteral("%s"), 0, 0))) << down.toStdString();
+    EXPECT_FALSE(down.contains(QStringLiteral("Any"))) << "no item's name for a server that is down";
+}
+
+} // namespace

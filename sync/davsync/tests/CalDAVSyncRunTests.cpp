@@ -710,3 +710,53 @@ TEST_F(CalDAVRunTest, anEventWithoutAReadableStartIsNamedAndTheOthersCome) {
     }
     EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
 }
+
+TEST_F(CalDAVRunTest, aFullServerAndAStaleWriteEachSayWhatHappenedAndTheNextRunFinishes) {
+    SetLangTexts({{5800, QStringLiteral("Refused %d:")},
+                  {5801, QStringLiteral("changed on the server since it was read")},
+                  {5805, QStringLiteral("The server has no room left.")},
+                  {5807, QStringLiteral("%s: %s")}});
+    AddCollection(QStringLiteral("home"), QStringLiteral("Home"), {QStringLiteral("VEVENT")});
+    const QString url = URL() + QStringLiteral("home/");
+    const qint32 p = AddProfile(*DB, stCalDav, url, ItemTypeBit(itTask));
+    const auto run = [&]() -> QString {
+        TThreadParamList list(*DB);
+        list.Load(p);
+        try {
+            CalDAVSyncRun(*DB, url, *list.FindParam(p), {});
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    AddEvent(QStringLiteral("Board meeting"), 0);
+    AddEvent(QStringLiteral("Budget review"), 0);
+
+    // 507: the run ends with the message of its own; nothing is lost.
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 507);
+    EXPECT_TRUE(run().startsWith(QStringLiteral("The server has no room left.")));
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 10, 0));
+    EXPECT_EQ(run(), QString());
+    EXPECT_EQ(ServerTitles(QStringLiteral("home")),
+              (QStringList{QStringLiteral("Board meeting"), QStringLiteral("Budget review")}));
+
+    // 412 on one item: that one is named, the other goes, the next run is quiet.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 20, 0));
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i) list.Get(i)->SetLocation(QStringLiteral("Hall"));
+        list.Store(false, false);
+    }
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 30, 0));
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 412);
+    const QString stale = run();
+    EXPECT_TRUE(stale.startsWith(QStringLiteral("Refused 1:"))) << stale.toStdString();
+    EXPECT_TRUE(stale.contains(QStringLiteral("changed on the server since it was read"))) << stale.toStdString();
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 40, 0));
+    EXPECT_EQ(run(), QString());
+    Server->ClearRecords();
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 50, 0));
+    EXPECT_EQ(run(), QString());
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
+}
