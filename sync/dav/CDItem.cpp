@@ -467,6 +467,26 @@ void TCDItem::RemoveProperty(const QString& Name) {
     if (i >= 0) FLines.removeAt(i);
 }
 
+QStringList TCDItem::PropertyLines(const QString& Name) const {
+    QStringList out;
+    const int end = ItemEnd();
+    const int last = end < 0 ? int(FLines.size()) : end;
+    int nesting = 0;
+    for (int i = FItemBegin + 1; i < last; ++i) {
+        const QStringView n = CalDAVPropName(FLines[i]);
+        if (CalDAVPropIs(n, u"BEGIN")) ++nesting;
+        else if (CalDAVPropIs(n, u"END")) --nesting;
+        else if (nesting == 0 && !n.isEmpty() && CalDAVPropIs(n, Name)) out << FLines[i];
+    }
+    return out;
+}
+
+void TCDItem::SetPropertyLines(const QString& Name, const QStringList& Lines) {
+    for (int i = FindProperty(Name); i >= 0; i = FindProperty(Name)) FLines.removeAt(i);
+    CheckIndex(FItemBegin);
+    for (qsizetype k = Lines.size() - 1; k >= 0; --k) FLines.insert(FItemBegin + 1, Lines[k]);
+}
+
 QString TCDItem::DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
     if (!Zone.IsNull() && !Zone.IsUTC()) return Name + QStringLiteral(";TZID=") + Zone.ID() + u':' + FormatCalDAVDateTime(T);
     if (Zone.IsUTC() && T.TimePart() != 0) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';

@@ -139,6 +139,10 @@ public:
     int FindProperty(const QString& Name) const;
     void SetProperty(const QString& Name, const QString& Value, const QString& Prefix = QString());
     void RemoveProperty(const QString& Name);
+    // Every line of the component's own property Name (ATTENDEE), and
+    // their replacement by Lines (put right after BEGIN; none removes them).
+    QStringList PropertyLines(const QString& Name) const;
+    void SetPropertyLines(const QString& Name, const QStringList& Lines);
     void SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
     // The zone of a date-time line: UTC for "Z", the zone data's zone of
     // its TZID, else the zone of a Windows name or of the item's own

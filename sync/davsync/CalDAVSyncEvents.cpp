@@ -22,6 +22,7 @@
 #include "sync/framework/ReconcilePass.h"
 
 #include <QSet>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,10 @@ QString Id(qint64 V) {
     return QString::number(V);
 }
 
+bool SameMinute(TDateTime A, TDateTime B) {
+    return std::llround(A.Value() * 1440) == std::llround(B.Value() * 1440);
+}
+
 // The labels of one kind, in the order of the case table.
 struct TLabels {
     QString Delete1, Delete2, DeleteServer1, DeleteServer2, Copy1, Copy01, Copy02, Copy2, Copy3, Copy4, Copy5,
@@ -92,6 +97,16 @@ struct TEventKind {
     static bool Unsettled(const TRemote&, const TLocal&) { return false; }
     // An event needs a start it can be shown at.
     static bool Unreadable(const TRemote& R) { return R.StartTime().Value() == 0; }
+    // The fields (by their place in the conflict window's name list) that differ.
+    static QList<int> Differing(const TRemote& R, const TLocal& L) {
+        QList<int> out;
+        if (R.Title() != L.Title()) out << 0;
+        if (!SameMinute(R.StartTimeInLocalTZ(), L.StartTime())) out << 1;
+        if (!SameMinute(R.EndTimeInLocalTZ(), L.EndTime())) out << 2;
+        if (R.Location() != L.Location()) out << 3;
+        if (R.Description() != L.Text()) out << 4;
+        return out;
+    }
     static TRemote*& Slot(TSyncItems& Rec) { return Rec.Event; }
     static const TLabels& L() {
         static const TLabels l{QStringLiteral("DeleteTask1 "),  QStringLiteral("DeleteTask2 "),
@@ -121,6 +136,17 @@ struct TToDoKind {
     static QString IDStr(const TRemote& R) { return R.ID(); }
     static bool Unsettled(const TRemote& R, const TLocal& L) { return !R.ParentID().isEmpty() && L.idParent() == 0; }
     static bool Unreadable(const TRemote&) { return false; }
+    static QList<int> Differing(const TRemote& R, TLocal& L) {
+        QList<int> out;
+        if (R.Title() != L.Title()) out << 0;
+        if (!SameMinute(R.StartTimeInLocalTZ(), L.StartTime())) out << 1;
+        if (!SameMinute(R.DueTimeInLocalTZ(), L.GetDueDate())) out << 5;
+        if (R.Location() != L.Location()) out << 3;
+        if (R.Description() != L.Text()) out << 4;
+        const int done = R.Completed() ? 100 : qMax(R.Percent(), 0);
+        if (done != qMax(int(L.Completion()), 0)) out << 6;
+        return out;
+    }
     static TRemote*& Slot(TSyncItems& Rec) { return Rec.Task; }
     static const TLabels& L() {
         static const TLabels l{QStringLiteral("DeleteToDo1 "), QStringLiteral("DeleteToDo2 "),
@@ -326,7 +352,18 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
     kind.StoreLocal = [&](TVexaItemList& List) { A.StoreLocal(static_cast<typename K::TList&>(List)); };
 
     const bool done = run.Pass(std::move(kind), Local, Pairs).Run();
-    for (TSyncItems& rec : run.Conflicts()) Conflicts.push_back(rec);
+    for (TSyncItems& rec : run.Conflicts()) {
+        // The window names what differs: two versions of one title and
+        // time look the same otherwise.
+        TVexaItem* const* item = std::get_if<TVexaItem*>(&rec.Item1);
+        if (TRemote* r = K::Slot(rec); r && item && *item) {
+            const QStringList names = GetLangStrItems(5809);
+            QStringList fields;
+            for (int f : K::Differing(*r, static_cast<TLocal&>(**item))) fields << names.value(f);
+            if (!fields.isEmpty()) rec.Title2 += QStringLiteral("  ") + Format(GetLangStr(5808), {fields.join(QStringLiteral(", "))});
+        }
+        Conflicts.push_back(rec);
+    }
     return done;
 }
 

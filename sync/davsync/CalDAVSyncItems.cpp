@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/Category.h"
+#include "core/items/Participant.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
@@ -23,6 +24,7 @@
 #include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -253,6 +255,42 @@ bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
     return true;
 }
 
+// The organizer and attendees of an item that has its own: written through
+// the shared attendee writer, each keeping the parameters its line on the
+// server had. An item without them leaves the server's lines as they are
+// (an invitation another client keeps there).
+static void ParticipantsToServer(TBaseTask& Item, TCDItem& Server) {
+    TParticipantList& parts = Item.Participants();
+    const QString organizer = Item.OrganizerEMail();
+    if (parts.Count() == 0 && organizer.isEmpty()) return;
+    QHash<QString, QString> before; // address (lower case) -> the server's line
+    for (const QString& l : Server.PropertyLines(QStringLiteral("ATTENDEE"))) {
+        iCal::TParticipant a;
+        if (a.SetiCalStr(l)) before.insert(a.MailTo.toLower(), l);
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < parts.Count(); ++i) {
+        const TParticipant& p = *parts.Get(i);
+        if (p.Email().isEmpty()) continue;
+        iCal::TParticipant a;
+        const auto old = before.constFind(p.Email().toLower());
+        if (old != before.constEnd()) a.SetiCalStr(*old);
+        a.MailTo = p.Email();
+        a.CommonName = p.Name();
+        a.PartRole = p.Optional() ? iCal::cprOptional : iCal::cprRequired;
+        a.PartStat = p.Status() == tpsAccepted    ? iCal::cpsAccepted
+                     : p.Status() == tpsDeclined  ? iCal::cpsDeclined
+                     : p.Status() == tpsTentative ? iCal::cpsTentative
+                                                  : iCal::cpsNeedsAction;
+        lines << a.GetiCalStr();
+    }
+    Server.SetPropertyLines(QStringLiteral("ATTENDEE"), lines);
+    if (!organizer.isEmpty())
+        Server.SetPropertyLines(QStringLiteral("ORGANIZER"),
+                                {iCal::ICalOrganizerLine(Item.OrganizerName() == organizer ? QString() : Item.OrganizerName(),
+                                                         organizer)});
+}
+
 bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TCategoryList* Categories) {
     ServerEvent.SetAllDay(Event.AllDay());
     ServerEvent.SetStartTimeInLocalTZ(Event.StartTime());
@@ -263,6 +301,7 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TC
     ServerEvent.SetDescription(Event.Text());
     ServerEvent.SetLocation(Event.Location());
     PrivacyToServer(Event, ServerEvent);
+    ParticipantsToServer(Event, ServerEvent);
     if (Event.Category().idCategory() != 0)
         ServerEvent.SetCategories(EscapeCategoryText(CategoryName(Event, Categories)));
     else if (ClearCategories)

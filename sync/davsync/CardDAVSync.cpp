@@ -148,8 +148,8 @@ void LoadChangedCards(TCardDAVRunLists& Lists) {
         ++unread;
     }
     book.MultiGet(10, 50);
-    AddLog(QStringLiteral("CDContactsCount ") + QString::number(book.ContactCount()) + QStringLiteral(" unchanged ") +
-           QString::number(unread));
+    AddLog(QStringLiteral("CDContactsCount ") + QString::number(book.ContactCount()));
+    if (unread > 0) AddLog(QStringLiteral("CDContactsUnchanged ") + QString::number(unread));
 }
 
 // The cards the batch is about to write.

@@ -4,6 +4,7 @@
 
 #include "sync/davsync/tests/DAVPeerFixture.h"
 
+#include "core/items/Participant.h"
 #include "core/items/Task.h"
 #include "core/settings/ActionLog.h"
 #include "testing/ZoneScope.h"
@@ -86,10 +87,15 @@ TEST_F(CalDAVPeerTest, aServerEditBetweenTheRunsReadAndItsWriteIsNeverOverwritte
     EXPECT_TRUE(error.contains(QStringLiteral("Review"))) << error.toStdString() << ActionLogText().toStdString();
     EXPECT_EQ(ServerEvents(), QStringList{file + QStringLiteral("|Review moved||")});
 
-    // The next run sees both sides changed and asks; nothing is lost meanwhile.
-    Asked = 0;
-    Run(p);
-    EXPECT_EQ(Asked, 1);
+    // The next run sees both sides changed and asks, naming what differs;
+    // nothing is lost meanwhile.
+    QStringList shown;
+    Run(p, [&](std::vector<::TSyncItems>& Items) {
+        for (const auto& i : Items) shown << i.Title2;
+        return false;
+    });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("(differs: title, location)"))) << shown[0].toStdString();
     EXPECT_EQ(ServerEvents(), QStringList{file + QStringLiteral("|Review moved||")});
     ASSERT_EQ(LocalEvents().size(), 1u);
     EXPECT_EQ(LocalEvents()[0].first, QStringLiteral("Review"));
@@ -413,6 +419,42 @@ TEST_F(CalDAVPeerTest, aWrongPasswordAMissingAddressAndADeadServerEachSayWhatIsW
     const QString down = Run(Profile(stCalDav, dead, ItemTypeBit(itTask)));
     EXPECT_TRUE(down.startsWith(GetLangStr(5806).section(QStringLiteral("%s"), 0, 0))) << down.toStdString();
     EXPECT_FALSE(down.contains(QStringLiteral("Any"))) << "no item's name for a server that is down";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CalDAVPeerTest, theOrganizerAndTheAttendeesGoUpWithTheirRoles) {
+    AddEvent(QStringLiteral("Planning"), Mon10, Mon11, [](TTask& t) {
+        t.SetOrganizerName(QStringLiteral("Ann Lee"));
+        t.SetOrganizerEMail(QStringLiteral("ann@example.test"));
+        TParticipant* bob = t.Participants().AddNew();
+        bob->SetEmail(QStringLiteral("bob@example.test"));
+        bob->SetName(QStringLiteral("Bob, the builder"));
+        TParticipant* cy = t.Participants().AddNew();
+        cy->SetEmail(QStringLiteral("cy@example.test"));
+        cy->SetOptional(true);
+        cy->SetStatus(tpsAccepted);
+    });
+    const qint32 p = EventsProfile();
+    ASSERT_EQ(Run(p), QString());
+    const QJsonValue v = Py(QStringLiteral(R"PY(
+import json
+(n, c, t), = events(args[0])
+att = c.get("ATTENDEE")
+att = att if isinstance(att, list) else [att]
+print(json.dumps({"organizer": [str(c["ORGANIZER"]), c["ORGANIZER"].params.get("CN", "")],
+                  "attendees": sorted("%s|%s|%s|%s" % (a, a.params.get("CN", ""), a.params.get("ROLE", ""), a.params.get("PARTSTAT", "")) for a in att)}))
+)PY"),
+                            {Peers.CalendarUrl().toString()});
+    const QJsonObject o = v.toObject();
+    EXPECT_EQ(o.value(QStringLiteral("organizer")).toArray().at(0).toString(), QStringLiteral("mailto:ann@example.test"));
+    EXPECT_EQ(o.value(QStringLiteral("organizer")).toArray().at(1).toString(), QStringLiteral("Ann Lee"));
+    const QJsonArray a = o.value(QStringLiteral("attendees")).toArray();
+    ASSERT_EQ(a.size(), 2);
+    EXPECT_EQ(a.at(0).toString(), QStringLiteral("mailto:bob@example.test|Bob, the builder|REQ-PARTICIPANT|NEEDS-ACTION"));
+    EXPECT_EQ(a.at(1).toString(), QStringLiteral("mailto:cy@example.test||OPT-PARTICIPANT|ACCEPTED"));
 }
 
 } // namespace
