@@ -137,8 +137,9 @@ void LoadChangedCards(TCardDAVRunLists& Lists) {
     int unread = 0;
     for (qsizetype i = 0; i < book.ContactCount(); ++i) {
         TCDContact* c = book.GetContact(i);
-        c->GetOnNextMultiget = true;
         const QString file = ExtractHRefFileName(c->HRef());
+        // The listing names the book itself too: no card to read.
+        c->GetOnNextMultiget = !file.isEmpty();
         const TSyncInfo* p = file.isEmpty() || c->ETag.isEmpty() ? nullptr : byFile.value(file);
         if (!p || CalDAVSync::ETagHash(c->ETag) != p->Hash()) continue;
         const TVexaItem* local = Lists.Contacts.FindItem(p->idLocalRecord());
