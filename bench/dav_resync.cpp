@@ -248,9 +248,9 @@ void Register() {
         };
     };
     RegisterPair("caldav_unchanged_1000", "sync", "report",
-                 reg([](benchmark::State& s) { ReSync(s, F->Calendar); }, BareReport), 7);
+                 reg([](benchmark::State& s) { ReSync(s, F->Calendar); }, BareReport));
     RegisterPair("carddav_unchanged_1000", "sync", "listing",
-                 reg([](benchmark::State& s) { ReSync(s, F->Book); }, BareListing), 7);
+                 reg([](benchmark::State& s) { ReSync(s, F->Book); }, BareListing));
 }
 
 } // namespace
