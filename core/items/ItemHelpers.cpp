@@ -115,8 +115,21 @@ TDateTime StrToContactDate(const QString& Text) {
     qsizetype pos = 1;
     const int first = ItemHelpersNextNumber(Text, pos);
     const int second = ItemHelpersNextNumber(Text, pos);
-    const int day = dayFirst ? first : second;
-    const int month = dayFirst ? second : first;
+    int day = dayFirst ? first : second;
+    int month = dayFirst ? second : first;
+    if ((day == 0 || month == 0) && (first == 0) != (second == 0)) {
+        // One number and the month by name: the no-year picture may spell
+        // the month ("2 Apr"), and its own texts must read back.
+        const auto fs = FormatSettings();
+        int named = 0;
+        for (const QStringList* names : {&fs->LongMonthNames, &fs->ShortMonthNames})
+            for (int i = 0; i < names->size() && i < 12 && !named; ++i)
+                if (!names->at(i).isEmpty() && Text.contains(names->at(i), Qt::CaseInsensitive)) named = i + 1;
+        if (named) {
+            day = first != 0 ? first : second;
+            month = named;
+        }
+    }
     if (day == 0 || month == 0) return TDateTime(0);
     TDateTime result;
     if (!TDateTime::TryEncodeDate(1900, month, day, result)) return TDateTime(0);

@@ -133,6 +133,10 @@ TDateTime ParseICalLineDateTime(const QString& Line, bool UTC);
 TDateTime GetICalTimeValue(const QString& Line);
 // The zone a TZID names by the rules of GetICalTimeValue; invalid when none.
 QTimeZone ICalTimeZone(const QString& TZID);
+// The zone a VTIMEZONE block (its lines from BEGIN to END, unfolded) stands
+// for: a fixed offset without daylight-saving rules, else a database zone
+// with the same offsets and transition days; invalid when none matches.
+QTimeZone ICalZoneOfBlock(const QStringList& Block);
 // A wall time of Zone in local time. A time that occurs twice is its first
 // occurrence; one skipped by a spring-forward change reads with the offset
 // before it. An invalid zone leaves the time as it is.

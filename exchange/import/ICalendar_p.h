@@ -24,9 +24,4 @@ public:
     TICalDocumentZones& operator=(const TICalDocumentZones&) = delete;
 };
 
-// The zone a VTIMEZONE block (its lines from BEGIN to END, unfolded) stands
-// for: a fixed offset without daylight-saving rules, else a database zone
-// with the same offsets and transition days; invalid when none matches.
-QTimeZone ICalZoneOfBlock(const QStringList& Block);
-
 } // namespace iCal

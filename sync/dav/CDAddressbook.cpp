@@ -649,8 +649,8 @@ private:
         try {
             if (FItem->ToDelete()) {
                 if (!FItem->HRef().isEmpty())
-                    CardSend(*FHTTP, FAuth, "DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), QByteArray(), {},
-                             false, nullptr);
+                    CardSend(*FHTTP, FAuth, "DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), QByteArray(),
+                             Conditions(), false, nullptr);
             } else if (FItem->ToStore()) {
                 QString url;
                 if (!FItem->HRef().isEmpty())
@@ -662,13 +662,14 @@ private:
                           QString::number(QRandomGenerator::global()->bounded(0x7fffffff)) + QStringLiteral(".vcf");
                 const QByteArray body = FItem->GetvCard().toUtf8();
                 THTTPHeaders headers{{"Content-Type", FContentType.toUtf8()}};
-                // A new contact must not replace a resource of the same name.
-                if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+                headers.append(Conditions());
                 CardSend(*FHTTP, FAuth, "PUT", url, body, headers, false, nullptr);
                 // The list's href index changes with it: under the lock.
                 std::lock_guard lock(FBook->FCriticalSection);
                 FItem->SetHRef(url);
                 FItem->Stored = true;
+                // None in the answer: the next listing's ETag reads as a change once.
+                FItem->ETag = QString::fromLatin1(FHTTP->HTTP().ResponseHeader("ETag")).trimmed();
             }
         } catch (const EVexaError& e) {
             result = FItem->ETag + QStringLiteral("\r\n") + e.Message();
@@ -687,6 +688,14 @@ private:
         FItem->StoreThread = nullptr;
         FWaitEvent->Set();
         FBook->FWorkersEnded.notify_all();
+    }
+
+    // A new card never replaces one of the same name; an update or a
+    // deletion only hits the version that was read (412 otherwise).
+    THTTPHeaders Conditions() const {
+        if (!FItem->Stored) return {{"If-None-Match", "*"}};
+        if (!FItem->ETag.isEmpty()) return {{"If-Match", FItem->ETag.toUtf8()}};
+        return {};
     }
 
     TCDContact* FItem;

@@ -71,7 +71,8 @@ private:
         QString result = QStringLiteral("OK");
         try {
             if (FItem->ToDelete) {
-                if (!FItem->HRef().isEmpty()) Send("DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), {}, {});
+                if (!FItem->HRef().isEmpty())
+                    Send("DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), {}, FItem->WriteConditions());
             } else if (FItem->ToStore) {
                 // The clock in UTC straight away: no local-zone round trip.
                 const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -84,12 +85,13 @@ private:
                 const QByteArray body = FItem->GetiCal().toUtf8();
                 THTTPHeaders headers{{"Content-Type", "text/calendar; charset=UTF-8"}};
                 // A new item must not replace a resource of the same name.
-                if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+                headers.append(FItem->WriteConditions());
                 Send("PUT", url, body, headers);
                 // The lists' href indexes change with it: under the lock.
                 std::lock_guard lock(FCalendar->FCriticalSection);
                 FItem->SetHRef(url);
                 FItem->Stored = true;
+                FItem->TakeETag(FHTTP->HTTP().ResponseHeader("ETag"));
             }
         } catch (const EVexaError& e) {
             result = FItem->ETag + QStringLiteral("\r\n") + e.Message();

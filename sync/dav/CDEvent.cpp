@@ -5,6 +5,8 @@
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 
+#include <optional>
+
 using namespace CalDAV;
 
 namespace {
@@ -89,6 +91,8 @@ void TCDEvent::SetiCal(const QString& Value) {
     qsizetype i = FItemBegin;
     // The event's own properties only: a repeating VALARM's DURATION is no end.
     int nested = 0;
+    std::optional<double> duration;
+    bool startIsDate = false;
     for (; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
         const QStringView name = CalDAVPropName(l);
@@ -105,7 +109,7 @@ void TCDEvent::SetiCal(const QString& Value) {
         if (nested > 0) continue;
         if (CalDAVPropIs(name, u"DTSTART") || CalDAVPropIs(name, u"DTEND")) {
             const TDateTime t = iCal::ParseICalLineDateTime(l, false);
-            const TBundledTimeZone zone = CalDAVLineZone(l);
+            const TBundledTimeZone zone = LineZone(l);
             if (CalDAVPropIs(name, u"DTSTART")) {
                 FStartTime = t;
                 FStartTimeTZ = zone;
@@ -116,15 +120,21 @@ void TCDEvent::SetiCal(const QString& Value) {
             const bool date = IsDateLine(l);
             FAllDay = previousWasDate && date;
             previousWasDate = date;
+            if (CalDAVPropIs(name, u"DTSTART")) startIsDate = date;
         } else if (CalDAVPropIs(name, u"RECURRENCE-ID")) {
             FRecurrenceID = iCal::ParseICalLineDateTime(l, false);
         } else if (CalDAVPropIs(name, u"DURATION")) {
-            FEndTime = TDateTime(FStartTime + iCal::ParseICalLineDateTime(l, false));
-            FAllDay = previousWasDate;
+            // A span from the start, in the start's zone, whichever line comes first.
+            duration = iCal::ParseICalLineDateTime(l, false).Value();
         } else if (CalDAVPropIs(name, u"EXDATE")) {
             for (const QString& key : SplitList(GetICalLineValue(l)))
                 FExceptions.emplace_back(key, nullptr);
         }
+    }
+    if (duration) {
+        FEndTime = TDateTime(FStartTime.Value() + *duration);
+        FEndTimeTZ = FStartTimeTZ;
+        FAllDay = startIsDate;
     }
     if (FAllDay) {
         FStartTimeTZ = {};
@@ -327,6 +337,8 @@ void TCDTask::SetiCal(const QString& Value) {
     TCDItem::SetiCal(Value);
     FPriority = 0;
     FCompleted = false;
+    FCompletedTime = TDateTime();
+    FPercent = -1;
     for (qsizetype i = FItemBegin; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
         const QStringView name = CalDAVPropName(l);
@@ -334,10 +346,10 @@ void TCDTask::SetiCal(const QString& Value) {
         if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VTODO")) break;
         if (CalDAVPropIs(name, u"DTSTART")) {
             FStartTime = iCal::ParseICalLineDateTime(l, false);
-            FStartTimeTZ = CalDAVLineZone(l);
+            FStartTimeTZ = LineZone(l);
         } else if (CalDAVPropIs(name, u"DUE")) {
             FEndTime = iCal::ParseICalLineDateTime(l, false);
-            FEndTimeTZ = CalDAVLineZone(l);
+            FEndTimeTZ = LineZone(l);
         } else if (CalDAVPropIs(name, u"RELATED-TO")) {
             FParentID = GetICalLineValue(l);
         } else if (CalDAVPropIs(name, u"PRIORITY")) {
@@ -349,8 +361,12 @@ void TCDTask::SetiCal(const QString& Value) {
             if (iCal::GetICalValue(l) == QStringLiteral("COMPLETED")) FCompleted = true;
         } else if (CalDAVPropIs(name, u"COMPLETED")) {
             FCompleted = true;
+            FCompletedTime = iCal::ParseICalLineDateTime(l, false);
         } else if (CalDAVPropIs(name, u"PERCENT-COMPLETE")) {
-            if (iCal::GetICalValue(l) == QStringLiteral("100")) FCompleted = true;
+            bool ok = false;
+            const int v = iCal::GetICalValue(l).trimmed().toInt(&ok);
+            if (ok) FPercent = qBound(0, v, 100);
+            if (FPercent == 100) FCompleted = true;
         }
     }
 }
@@ -371,17 +387,31 @@ void TCDTask::SetPriority(int Value) {
     SetProperty(QStringLiteral("PRIORITY"), QString::number(Value));
 }
 
-void TCDTask::SetCompleted(bool Value) {
+void TCDTask::SetCompleted(bool Value, TDateTime Stamp) {
+    const bool was = FCompleted && FCompletedTime.Value() != 0;
     FCompleted = Value;
     if (Value) {
         SetProperty(QStringLiteral("STATUS"), QStringLiteral("COMPLETED"));
-        SetProperty(QStringLiteral("PERCENT-COMPLETE"), QStringLiteral("100"));
-        SetProperty(QStringLiteral("COMPLETED"), FormatCalDAVDateTime(LocalToUTC(TDateTime::Now())) + u'Z');
+        SetPercent(100);
+        // Done when it was done, not when it was synchronized.
+        if (!was || Stamp.Value() != 0) {
+            FCompletedTime = Stamp.Value() != 0 ? Stamp : LocalToUTC(TDateTime::Now());
+            SetProperty(QStringLiteral("COMPLETED"), FormatCalDAVDateTime(FCompletedTime) + u'Z');
+        }
     } else {
-        SetProperty(QStringLiteral("STATUS"), QStringLiteral("NEEDS-ACTION"));
+        const int status = FindProperty(QStringLiteral("STATUS"));
+        if (status < 0 || iCal::GetICalValue(FLines[status]) == QStringLiteral("COMPLETED"))
+            SetProperty(QStringLiteral("STATUS"), QStringLiteral("NEEDS-ACTION"));
         RemoveProperty(QStringLiteral("COMPLETED"));
-        RemoveProperty(QStringLiteral("PERCENT-COMPLETE"));
+        FCompletedTime = TDateTime();
+        SetPercent(-1);
     }
+}
+
+void TCDTask::SetPercent(int Value) {
+    FPercent = Value < 0 ? -1 : qMin(Value, 100);
+    if (FPercent < 0) RemoveProperty(QStringLiteral("PERCENT-COMPLETE"));
+    else SetProperty(QStringLiteral("PERCENT-COMPLETE"), QString::number(FPercent));
 }
 
 void TCDTask::SetStartTime(TDateTime Value) {

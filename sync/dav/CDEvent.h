@@ -78,13 +78,23 @@ public:
     // Values above 8 are written as 9.
     void SetPriority(int Value);
     bool Completed() const { return FCompleted; }
-    void SetCompleted(bool Value);
+    // Done: STATUS, PERCENT-COMPLETE 100 and COMPLETED, whose time (UTC) is
+    // kept when the to-do was done already, else Stamp (0: now). Not done:
+    // the three go (an open STATUS of the server's stays).
+    void SetCompleted(bool Value, TDateTime Stamp = TDateTime());
+    // COMPLETED in UTC; 0 when there is none.
+    TDateTime CompletedTime() const { return FCompletedTime; }
+    // PERCENT-COMPLETE; -1 when there is none (writing -1 removes it).
+    int Percent() const { return FPercent; }
+    void SetPercent(int Value);
 
 protected:
     bool IsTask() const override { return true; }
 
 private:
     bool FCompleted = false;
+    TDateTime FCompletedTime;
+    int FPercent = -1;
     int FPriority = 0;
     QString FParentID;
 };

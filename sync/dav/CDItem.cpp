@@ -156,6 +156,19 @@ TBundledTimeZone CalDAVLineZone(const QString& Line) {
     }
 }
 
+TBundledTimeZone TCDItem::LineZone(const QString& Line) const {
+    const TBundledTimeZone known = CalDAVLineZone(Line);
+    if (!known.IsNull()) return known;
+    const QString id = TZIDOf(GetICalLineParams(Line));
+    if (id.isEmpty()) return {};
+    QTimeZone zone = iCal::ICalTimeZone(id);
+    if (!zone.isValid()) {
+        const auto own = FZoneBlocks.constFind(id);
+        if (own != FZoneBlocks.constEnd()) zone = iCal::ICalZoneOfBlock(*own);
+    }
+    return zone.isValid() ? TBundledTimeZone::Named(id, zone) : TBundledTimeZone();
+}
+
 // --- Reminders ------------------------------------------------------------------
 
 TDateTime TCDReminder::DateTimeInLocalTZ() const {
@@ -317,12 +330,22 @@ void TCDItem::SetiCal(const QString& Value) {
         if (l.isEmpty() || (l[0] != text[0] && !l[0].isSpace())) return false;
         return QStringView(l).trimmed() == text;
     };
+    FZoneBlocks.clear();
     for (qsizetype i = 0; i < lines.size();) {
         if (isLine(lines[i], u"BEGIN:VTIMEZONE")) {
             qsizetype end = i + 1;
             while (end < lines.size() && !isLine(lines[end], u"END:VTIMEZONE"))
                 ++end;
             if (end < lines.size()) {
+                // Kept for the TZIDs the table does not know (Outlook's,
+                // a client's own): their offsets are only here.
+                const QStringList block = lines.mid(i, end - i + 1);
+                for (const QString& b : block)
+                    if (iCal::GetICalPropName(b) == QStringLiteral("TZID")) {
+                        const QString id = iCal::GetICalValue(b).trimmed();
+                        if (!id.isEmpty()) FZoneBlocks.insert(id, block);
+                        break;
+                    }
                 lines.remove(i, end - i + 1);
                 continue;
             }
@@ -444,6 +467,26 @@ void TCDItem::RemoveProperty(const QString& Name) {
     if (i >= 0) FLines.removeAt(i);
 }
 
+QStringList TCDItem::PropertyLines(const QString& Name) const {
+    QStringList out;
+    const int end = ItemEnd();
+    const int last = end < 0 ? int(FLines.size()) : end;
+    int nesting = 0;
+    for (int i = FItemBegin + 1; i < last; ++i) {
+        const QStringView n = CalDAVPropName(FLines[i]);
+        if (CalDAVPropIs(n, u"BEGIN")) ++nesting;
+        else if (CalDAVPropIs(n, u"END")) --nesting;
+        else if (nesting == 0 && !n.isEmpty() && CalDAVPropIs(n, Name)) out << FLines[i];
+    }
+    return out;
+}
+
+void TCDItem::SetPropertyLines(const QString& Name, const QStringList& Lines) {
+    for (int i = FindProperty(Name); i >= 0; i = FindProperty(Name)) FLines.removeAt(i);
+    CheckIndex(FItemBegin);
+    for (qsizetype k = Lines.size() - 1; k >= 0; --k) FLines.insert(FItemBegin + 1, Lines[k]);
+}
+
 QString TCDItem::DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
     if (!Zone.IsNull() && !Zone.IsUTC()) return Name + QStringLiteral(";TZID=") + Zone.ID() + u':' + FormatCalDAVDateTime(T);
     if (Zone.IsUTC() && T.TimePart() != 0) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
@@ -546,8 +589,19 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
             line(FLines[i]);
     if (!ComponentOnly && !IsOccurrence())
         for (const QString& id : std::as_const(tzids)) {
-            const TBundledTimeZone zone = TBundledTimeZone::GetTimeZone(id);
-            if (!FCalendar->TimeZoneAvailable(zone.ID())) continue;
+            TBundledTimeZone zone;
+            try {
+                zone = TBundledTimeZone::GetTimeZone(id);
+            } catch (const EBundledTimeZoneError&) {
+            }
+            if (zone.IsNull() || !FCalendar->TimeZoneAvailable(zone.ID())) {
+                // A zone of the item's own goes back with its definition: a
+                // TZID without one is refused by servers.
+                const auto own = FZoneBlocks.constFind(id);
+                if (own != FZoneBlocks.constEnd())
+                    for (const QString& l : *own) line(l);
+                continue;
+            }
             out += FCalendar->GetVTimeZone(zone);
             if (zone.ID() == id) continue;
             for (QString& l : FLines)
@@ -665,13 +719,29 @@ void TCDItem::Store(bool Batch) {
     const QString url = FCalendar->BaseURL() + ExtractHRefFileName(FHRef);
     const QByteArray body = GetiCal().toUtf8();
     THTTPHeaders headers{{"Content-Type", "text/calendar; charset=UTF-8"}};
-    if (!Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+    headers.append(WriteConditions());
     FCalendar->HTTP().DoRequest("PUT", url, body, nullptr, {}, headers);
     const int status = FCalendar->HTTP().HTTP().Status();
     if (status < 200 || status > 299)
         throw EWebDAVError(QString::fromLatin1(FCalendar->HTTP().HTTP().StatusLine()), status);
     ChangeHRef(url);
     Stored = true;
+    TakeETag(FCalendar->HTTP().HTTP().ResponseHeader("ETag"));
+}
+
+THTTPHeaders TCDItem::WriteConditions() const {
+    // A new object never replaces one of the same name; an update or a
+    // deletion only hits the version that was read, so another client's
+    // edit in between is answered with 412 instead of being overwritten.
+    if (!Stored) return {{"If-None-Match", "*"}};
+    if (!ETag.isEmpty()) return {{"If-Match", ETag.toUtf8()}};
+    return {};
+}
+
+void TCDItem::TakeETag(const QByteArray& Value) {
+    // Without one in the answer the server changed the object on the way
+    // in: the next listing's ETag counts as a change, so it is read once.
+    ETag = QString::fromLatin1(Value).trimmed();
 }
 
 void TCDItem::ChangeHRef(const QString& Value) {
@@ -687,7 +757,7 @@ void TCDItem::Delete(bool Batch) {
     }
     if (!FHRef.isEmpty())
         FCalendar->HTTP().DoRequest("DELETE", FCalendar->BaseURL() + ExtractHRefFileName(FHRef), QByteArray(),
-                                    nullptr, {404});
+                                    nullptr, {404}, WriteConditions());
     // Frees this item.
     FCalendar->RemoveItem(this);
 }

@@ -6,8 +6,10 @@
 // of the item's component. Items are owned by their calendar's lists.
 
 #include "core/utils/DateTime.h"
+#include "core/web/HTTPClient.h"
 #include "sync/dav/CalDAVUtils.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -137,10 +139,24 @@ public:
     int FindProperty(const QString& Name) const;
     void SetProperty(const QString& Name, const QString& Value, const QString& Prefix = QString());
     void RemoveProperty(const QString& Name);
+    // Every line of the component's own property Name (ATTENDEE), and
+    // their replacement by Lines (put right after BEGIN; none removes them).
+    QStringList PropertyLines(const QString& Name) const;
+    void SetPropertyLines(const QString& Name, const QStringList& Lines);
     void SetDateTimeProperty(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
+    // The zone of a date-time line: UTC for "Z", the zone data's zone of
+    // its TZID, else the zone of a Windows name or of the item's own
+    // VTIMEZONE of that TZID; none (floating) when nothing matches.
+    TBundledTimeZone LineZone(const QString& Line) const;
     // The whole line of a date-time property: with TZID in a zone, "Z" for a
     // UTC time of day, else floating.
     static QString DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T);
+
+    // The conditions of a write of this object: If-None-Match for a new
+    // one, If-Match with the ETag read for an update or deletion.
+    THTTPHeaders WriteConditions() const;
+    // The ETag of the server's answer to a write (empty: none given).
+    void TakeETag(const QByteArray& Value);
 
     QString ETag;
     bool ETagOnly = false;
@@ -193,6 +209,9 @@ protected:
     QString FCategories;
     QString FUID;
     QString FProdId;
+    // The VTIMEZONE blocks the server's text brought (TZID -> its lines):
+    // written again for zones the zone data do not know.
+    QHash<QString, QStringList> FZoneBlocks;
 };
 
 // The property name of a content line as written (group prefix dropped,

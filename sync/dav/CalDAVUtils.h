@@ -29,6 +29,14 @@ public:
     // zone data do not know it.
     static TBundledTimeZone GetTimeZone(const QString& ID);
     static TBundledTimeZone UTC() { return GetTimeZone(QStringLiteral("UTC")); }
+    // A zone under a name the zone data do not know (an item's own
+    // VTIMEZONE, a Windows name): written with that name.
+    static TBundledTimeZone Named(const QString& ID, const QTimeZone& Zone) {
+        TBundledTimeZone z;
+        z.FID = ID;
+        z.FZone = Zone;
+        return z;
+    }
 
     bool IsNull() const { return FID.isEmpty(); }
     explicit operator bool() const { return !IsNull(); }

@@ -82,6 +82,7 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
         ~THide() { HideStatus(); }
     } hide;
 
+    RefusedItems().clear();
     try {
         // 2. The client.
         TCDCalendar client;
@@ -311,9 +312,15 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
             AddLog(QStringLiteral("ToDoSyncToken ") + WriteTokenText(newToDoTokens));
             StoreSyncTokens(DB, Profile, newEventTokens, newToDoTokens);
         }
+        ReportRefusedItems();
         AddLog(QStringLiteral("Sync OK"));
+    } catch (const EWebDAVError& e) {
+        LogCurrentException();
+        RefusedItems().clear();
+        throw EVexaError(DAVFailureText(e));
     } catch (...) {
         LogCurrentException();
+        RefusedItems().clear();
         throw;
     }
 }

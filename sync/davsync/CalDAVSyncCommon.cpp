@@ -5,6 +5,9 @@
 #include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/platform/FormatText.h"
+#include "sync/dav/IdWebDAV.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDItem.h"
@@ -63,6 +66,15 @@ void StoreSyncTokens(TDB& DB, const TThreadParam& Profile, const TTokenList& Eve
 }
 
 void RecordSyncToken(TCDCalendar& Client, TTokenList& Tokens) {
+    // The token of the run's own sync-collection report: one read after
+    // the run's writes would cost the server a second pass over the
+    // collection, and would hide another client's edit made in between
+    // (the run's own writes come back once, and their ETags show them
+    // unchanged).
+    if (Client.ChangesOnly() && !Client.SyncToken().isEmpty()) {
+        Tokens.SetValue(Client.BaseURL(), Client.SyncToken());
+        return;
+    }
     try {
         Client.GetCalendarCTag();
         if (!Client.SyncToken().isEmpty()) Tokens.SetValue(Client.BaseURL(), Client.SyncToken());
@@ -201,6 +213,43 @@ int IndexOfCollectionByName(const TCDCalendar& Client, const QString& Name) {
 bool URLHasHost(const QString& URL, const QString& Host) {
     const QString h = Host.trimmed();
     return !h.isEmpty() && URL.contains(h, Qt::CaseInsensitive);
+}
+
+qint32 ETagHash(const QString& ETag) {
+    const qint32 h = qint32(TextHash64(ETag));
+    return h != 0 ? h : 1;
+}
+
+QString DAVFailureText(const std::exception& Error) {
+    const QString text = QString::fromUtf8(Error.what());
+    const auto* dav = dynamic_cast<const EWebDAVError*>(&Error);
+    if (!dav) return text;
+    switch (dav->Status()) {
+    case 0: return Format(GetLangStr(5806), {text});
+    case 401: return GetLangStr(5802);
+    case 403: return GetLangStr(5803);
+    case 404: return GetLangStr(5804);
+    case 507: return GetLangStr(5805);
+    default: return text;
+    }
+}
+
+bool ItemRefusal(int Status) {
+    return Status >= 400 && Status <= 499 && Status != 401;
+}
+
+QStringList& RefusedItems() {
+    thread_local QStringList items;
+    return items;
+}
+
+void ReportRefusedItems() {
+    QStringList& items = RefusedItems();
+    if (items.isEmpty()) return;
+    const QString text = Format(GetLangStr(5800), {int(items.size())}) + QStringLiteral("\r\n") +
+                         items.join(QStringLiteral("\r\n"));
+    items.clear();
+    throw EVexaError(text);
 }
 
 } // namespace CalDAVSync

@@ -104,4 +104,20 @@ int IndexOfCollectionByName(const TCDCalendar& Client, const QString& Name);
 // Host part tests of the configured service hosts (empty setting: never).
 bool URLHasHost(const QString& URL, const QString& Host);
 
+// The change mark of a server object kept in its pair's hash: never 0 (0
+// is a pair from before, judged by its time stamp).
+qint32 ETagHash(const QString& ETag);
+
+// What a failed DAV request means for the user: the login refused, a
+// missing address, a full server, an unreachable one, else the status line.
+QString DAVFailureText(const std::exception& Error);
+// Whether a failed write concerns only its item (the server refused that
+// object: a 4xx other than 401), so the run can go on with the others.
+bool ItemRefusal(int Status);
+// The items the server refused during the calling thread's run, one line
+// each ("item: reason"); the run clears them first and reports them last.
+QStringList& RefusedItems();
+// Raises the report of RefusedItems when there are any (and clears them).
+void ReportRefusedItems();
+
 } // namespace CalDAVSync

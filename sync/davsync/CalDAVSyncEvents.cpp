@@ -10,6 +10,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
+#include "core/platform/FormatText.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
@@ -20,6 +21,8 @@
 #include "sync/davsync/CalDAVSyncItems.h"
 #include "sync/framework/ReconcilePass.h"
 
+#include <QSet>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -66,6 +69,10 @@ QString Id(qint64 V) {
     return QString::number(V);
 }
 
+bool SameMinute(TDateTime A, TDateTime B) {
+    return std::llround(A.Value() * 1440) == std::llround(B.Value() * 1440);
+}
+
 // The labels of one kind, in the order of the case table.
 struct TLabels {
     QString Delete1, Delete2, DeleteServer1, DeleteServer2, Copy1, Copy01, Copy02, Copy2, Copy3, Copy4, Copy5,
@@ -87,6 +94,19 @@ struct TEventKind {
     static TDateTime Modified(const TRemote& R) { return EventLastModified(R); }
     static bool Matches(const TRemote& R, TLocal& L) { return EventMatches(R, L); }
     static QString IDStr(const TRemote&) { return QString(); }
+    static bool Unsettled(const TRemote&, const TLocal&) { return false; }
+    // An event needs a start it can be shown at.
+    static bool Unreadable(const TRemote& R) { return R.StartTime().Value() == 0; }
+    // The fields (by their place in the conflict window's name list) that differ.
+    static QList<int> Differing(const TRemote& R, const TLocal& L) {
+        QList<int> out;
+        if (R.Title() != L.Title()) out << 0;
+        if (!SameMinute(R.StartTimeInLocalTZ(), L.StartTime())) out << 1;
+        if (!SameMinute(R.EndTimeInLocalTZ(), L.EndTime())) out << 2;
+        if (R.Location() != L.Location()) out << 3;
+        if (R.Description() != L.Text()) out << 4;
+        return out;
+    }
     static TRemote*& Slot(TSyncItems& Rec) { return Rec.Event; }
     static const TLabels& L() {
         static const TLabels l{QStringLiteral("DeleteTask1 "),  QStringLiteral("DeleteTask2 "),
@@ -114,6 +134,19 @@ struct TToDoKind {
     static TDateTime Modified(const TRemote& R) { return R.LastModifiedInLocalTZ(); }
     static bool Matches(const TRemote& R, TLocal& L) { return ToDoMatches(R, L); }
     static QString IDStr(const TRemote& R) { return R.ID(); }
+    static bool Unsettled(const TRemote& R, const TLocal& L) { return !R.ParentID().isEmpty() && L.idParent() == 0; }
+    static bool Unreadable(const TRemote&) { return false; }
+    static QList<int> Differing(const TRemote& R, TLocal& L) {
+        QList<int> out;
+        if (R.Title() != L.Title()) out << 0;
+        if (!SameMinute(R.StartTimeInLocalTZ(), L.StartTime())) out << 1;
+        if (!SameMinute(R.DueTimeInLocalTZ(), L.GetDueDate())) out << 5;
+        if (R.Location() != L.Location()) out << 3;
+        if (R.Description() != L.Text()) out << 4;
+        const int done = R.Completed() ? 100 : qMax(R.Percent(), 0);
+        if (done != qMax(int(L.Completion()), 0)) out << 6;
+        return out;
+    }
     static TRemote*& Slot(TSyncItems& Rec) { return Rec.Task; }
     static const TLabels& L() {
         static const TLabels l{QStringLiteral("DeleteToDo1 "), QStringLiteral("DeleteToDo2 "),
@@ -225,6 +258,8 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
         if (A.LoadLocal) A.LoadLocal(static_cast<typename K::TList&>(List));
     };
     bool changesOnly = false;
+    // Objects left out as unreadable: their pairs and local items stay.
+    QSet<qint64> unreadable;
     kind.BuildRemote = [&](typename decltype(kind)::TRemoteList& Remote) {
         ListCollection<K>(Client, Pairs, Local, A);
         changesOnly = A.From.Value() == 0 && Client.ChangesOnly();
@@ -232,20 +267,45 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
         const int count = K::Count(Client);
         Remote.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
+            TRemote* item = K::Get(Client, i);
+            if (K::Unreadable(*item)) {
+                // Reported by name instead of stored as a day long gone.
+                AddLog(QStringLiteral("Unreadable ") + item->HRef());
+                RefusedItems() << Format(GetLangStr(44294), {item->Title().isEmpty() ? item->HRef() : item->Title()});
+                unreadable.insert(TextHash64(item->ID()));
+                continue;
+            }
             auto e = std::make_unique<TE>();
-            e->Item = K::Get(Client, i);
+            e->Item = item;
             e->ID = TextHash64(e->Item->ID());
             e->CanExport = exportPrivate || e->Item->Privacy() != epPrivate;
             Remote.push_back(std::move(e));
         }
     };
     kind.RemoteCanExport = [](const TE& E) { return E.CanExport; };
-    kind.Unreported = [&](const TSyncInfo& P) { return changesOnly && !Client.IsReportedFile(P.ID2Str()); };
-    if (A.LivesElsewhere && A.Direction == sdToVexa)
-        kind.LocalGone = [&](const TSyncInfo& P, TE&) {
-            return A.LivesElsewhere(P.idLocalRecord()) ? Reconcile::TLocalGone::ForgetPair
-                                                       : Reconcile::TLocalGone::Default;
-        };
+    kind.Unreported = [&](const TSyncInfo& P) {
+        return unreadable.contains(P.idRecord()) || (changesOnly && !Client.IsReportedFile(P.ID2Str()));
+    };
+    // Changed on the server: its ETag is not the one of the last agreement
+    // (the object's own stamps are not reliable: another client may keep
+    // DTSTAMP, and servers need not give getlastmodified). Pairs from
+    // before keep the time rule until their first agreement.
+    const auto remoteChanged = [](const TE& E, const TSyncInfo& P) {
+        if (P.Hash() != 0 && !E.Item->ETag.isEmpty()) return ETagHash(E.Item->ETag) != P.Hash();
+        return Reconcile::RemoteChanged(K::Modified(*E.Item), P.LastChanged);
+    };
+    kind.RemoteChangedTest = remoteChanged;
+    kind.LocalGone = [&, remoteChanged](const TSyncInfo& P, TE& E) {
+        if (A.LivesElsewhere && A.Direction == sdToVexa && A.LivesElsewhere(P.idLocalRecord()))
+            return Reconcile::TLocalGone::ForgetPair;
+        // Deleted here but edited there: the server's version comes back
+        // instead of being deleted unseen.
+        if (A.Direction == sd2Way && remoteChanged(E, P)) {
+            AddLog(QStringLiteral("KeptChanged ") + E.Item->ID());
+            return Reconcile::TLocalGone::DropPairKeepEntry;
+        }
+        return Reconcile::TLocalGone::Default;
+    };
     kind.Matches = [](TVexaItem& Item, TE& E) { return K::Matches(*E.Item, static_cast<TLocal&>(Item)); };
     kind.RemoteModified = [](const TE& E) { return K::Modified(*E.Item); };
     kind.ToLocal = [&](TE& E, TVexaItem& Item, bool Scratch) { A.ToLocal(*E.Item, static_cast<TLocal&>(Item), Scratch); };
@@ -265,17 +325,45 @@ bool RunItemPass(TCDCalendar& Client, typename K::TList& Local, TSyncInfoList& P
         e->ID = TextHash64(r->ID());
         return e;
     };
-    kind.DeleteRemote = [](TE& E) { E.Item->Delete(false); };
+    kind.DeleteRemote = [](TE& E) {
+        try {
+            E.Item->Delete(false);
+        } catch (const EWebDAVError& e) {
+            // Changed by another client since it was read: it stays, and
+            // comes in as a new item next run.
+            if (e.Status() != 412) throw;
+            AddLog(QStringLiteral("KeptChanged ") + E.Item->ID());
+        }
+    };
     kind.DeleteLocal = [&](TVexaItem& Item) { A.DeleteLocal(static_cast<TLocal&>(Item)); };
-    kind.PairEntry = [](TSyncInfo& P, TVexaItem&, TE& E) {
+    kind.PairEntry = [](TSyncInfo& P, TVexaItem& Item, TE& E) {
         if (P.IsNew && P.IDStr().isEmpty()) P.SetIDStr(K::IDStr(*E.Item));
         SetPairFileName(P, E.Item->HRef());
+        qint32 mark = ETagHash(E.Item->ETag);
+        // Not settled yet (a child whose parent had no pair): a mark that
+        // no listing matches, so the object is read again next time.
+        if (K::Unsettled(*E.Item, static_cast<TLocal&>(Item))) mark = (mark ^ 0x5A5A5A5A) | 2;
+        if (P.Hash() != mark) {
+            P.SetHash(mark);
+            P.Changed = true;
+        }
     };
     kind.SetRecordRemote = [](TSyncItems& Rec, TE& E) { K::Slot(Rec) = E.Item; };
     kind.StoreLocal = [&](TVexaItemList& List) { A.StoreLocal(static_cast<typename K::TList&>(List)); };
 
     const bool done = run.Pass(std::move(kind), Local, Pairs).Run();
-    for (TSyncItems& rec : run.Conflicts()) Conflicts.push_back(rec);
+    for (TSyncItems& rec : run.Conflicts()) {
+        // The window names what differs: two versions of one title and
+        // time look the same otherwise.
+        TVexaItem* const* item = std::get_if<TVexaItem*>(&rec.Item1);
+        if (TRemote* r = K::Slot(rec); r && item && *item) {
+            const QStringList names = GetLangStrItems(5809);
+            QStringList fields;
+            for (int f : K::Differing(*r, static_cast<TLocal&>(**item))) fields << names.value(f);
+            if (!fields.isEmpty()) rec.Title2 += QStringLiteral("  ") + Format(GetLangStr(5808), {fields.join(QStringLiteral(", "))});
+        }
+        Conflicts.push_back(rec);
+    }
     return done;
 }
 
@@ -383,6 +471,50 @@ void ApplyEventConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {
         });
 }
 
+namespace {
+
+// A sub-to-do read before its parent had a pair gets its parent once the
+// pass paired them all, in this run (its object need not change again).
+void SettleParents(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pairs) {
+    bool changed = false;
+    for (int i = 0; i < Client.TaskCount(); ++i) {
+        const TCDTask& r = *Client.GetTask(i);
+        if (r.ParentID().isEmpty()) continue;
+        const qsizetype at = Pairs.IndexOfSyncInfo(TextHash64(r.ID()), false);
+        if (at < 0) continue;
+        TSyncInfo& pair = *Pairs.Get(at);
+        auto* t = static_cast<TToDo*>(ToDos.FindItem(pair.idLocalRecord()));
+        qint64 parent = 0;
+        if (!t || t->idParent() != 0 || !Pairs.FindID(TextHash64(r.ParentID()), parent, false) || parent == t->idItem())
+            continue;
+        // Never a circle: the new parent must not sit below the to-do.
+        bool loop = false;
+        QSet<qint64> seen;
+        for (qint64 up = parent; up != 0 && !seen.contains(up); ) {
+            if (up == t->idItem()) {
+                loop = true;
+                break;
+            }
+            seen.insert(up);
+            auto* u = static_cast<TToDo*>(ToDos.FindItem(up));
+            up = u && u->idParent() != u->idItem() ? u->idParent() : 0;
+        }
+        if (loop) continue;
+        t->SetidParent(parent);
+        // Settled: the object's own mark, and the pair stamped after the store.
+        pair.SetHash(ETagHash(r.ETag));
+        pair.Changed = true;
+        changed = true;
+    }
+    if (!changed) return;
+    TWriteTransaction tr(DB);
+    ToDos.Store(true);
+    tr.Commit();
+    Pairs.Store(true, false);
+}
+
+} // namespace
+
 bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pairs, TConflictList& Conflicts,
                const TToDoPassArgs& A) {
     SetStatusText(GetLangStr(1033));
@@ -407,7 +539,9 @@ bool SyncToDos(TDB& DB, TCDCalendar& Client, TToDoList& ToDos, TSyncInfoList& Pa
         return DB.ReadFieldAsInt64(QStringLiteral("select idToDo from ToDoEditView where Status=0 and idToDo=:P0"),
                                    id) > 0;
     };
-    return RunItemPass<TToDoKind>(Client, ToDos, Pairs, Conflicts, a);
+    if (!RunItemPass<TToDoKind>(Client, ToDos, Pairs, Conflicts, a)) return false;
+    SettleParents(DB, Client, ToDos, Pairs);
+    return true;
 }
 
 void ApplyToDoConflicts(TSyncInfoList& Pairs, TConflictList& Conflicts) {

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/Category.h"
+#include "core/items/Participant.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
@@ -11,14 +12,19 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsOther.h"
+#include "core/platform/FormatText.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
 #include "core/utils/TextHelpers.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/RepeatRuleText.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
+#include "sync/dav/IdWebDAV.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -96,17 +102,25 @@ template <class F> void RemindersToServer(TBaseTask& Item, TCDItem& Server, F&& 
 
 // The PUT of one resource: 403 skips it, other failures raise with the
 // item's short text (never the request's credentials).
+// An object the server refuses (a 4xx other than 401) is left out and
+// named in the run's report; the run goes on with the others.
 bool StoreAtOnce(TCDItem& Server, const QString& Kind, const QString& ShortText) {
     try {
         Server.Store(false);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const EWebDAVError& e) {
         const QString message = QString::fromUtf8(e.what());
-        if (message.contains(QStringLiteral("403 Forbidden"))) {
+        if (e.Status() == 403) {
             AddLog(QStringLiteral("Skipped (403): ") + ShortText);
             return false;
         }
-        throw EVexaError(message + QStringLiteral("\r\n") + Kind + ShortText);
+        if (!ItemRefusal(e.Status())) throw EVexaError(DAVFailureText(e) + QStringLiteral("\r\n") + Kind + ShortText);
+        AddLog(QStringLiteral("Refused: ") + message + QStringLiteral("  ") + Kind + ShortText);
+        RefusedItems() << Format(GetLangStr(5807),
+                                 {ShortText, e.Status() == 412 ? GetLangStr(5801) : message.trimmed()});
+        return false;
+    } catch (const std::exception& e) {
+        throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\n") + Kind + ShortText);
     }
 }
 
@@ -181,6 +195,18 @@ void CalDAVToEventPreview(const TCDEvent& ServerEvent, TTask& Event) {
     Event.SetLocation(ServerEvent.Location());
 }
 
+// Done with the server's time of completion, or the share done as sent.
+static void CompletionToLocal(const TCDTask& ServerToDo, TToDo& ToDo) {
+    if (ServerToDo.Completed()) {
+        ToDo.SetCompletion(100);
+        if (ServerToDo.CompletedTime().Value() != 0) ToDo.SetCompleted(UTCToLocal(ServerToDo.CompletedTime()));
+    } else if (ServerToDo.Percent() >= 0) {
+        ToDo.SetCompletion(ServerToDo.Percent());
+    } else if (ToDo.Completion() == 100) {
+        ToDo.SetCompletion(0);
+    }
+}
+
 void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo) {
     ToDo.SetStartTime(ServerToDo.StartTimeInLocalTZ());
     ToDo.SetDueDate(ServerToDo.DueTimeInLocalTZ());
@@ -188,7 +214,7 @@ void CalDAVToToDoPreview(const TCDTask& ServerToDo, TToDo& ToDo) {
     ToDo.SetText(ServerToDo.Description());
     ToDo.SetLocation(ServerToDo.Location());
     ToDo.SetPriority(PriorityFromServer(ServerToDo.Priority()));
-    if (ServerToDo.Completed()) ToDo.SetCompletion(100);
+    CompletionToLocal(ServerToDo, ToDo);
 }
 
 bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
@@ -229,6 +255,42 @@ bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
     return true;
 }
 
+// The organizer and attendees of an item that has its own: written through
+// the shared attendee writer, each keeping the parameters its line on the
+// server had. An item without them leaves the server's lines as they are
+// (an invitation another client keeps there).
+static void ParticipantsToServer(TBaseTask& Item, TCDItem& Server) {
+    TParticipantList& parts = Item.Participants();
+    const QString organizer = Item.OrganizerEMail();
+    if (parts.Count() == 0 && organizer.isEmpty()) return;
+    QHash<QString, QString> before; // address (lower case) -> the server's line
+    for (const QString& l : Server.PropertyLines(QStringLiteral("ATTENDEE"))) {
+        iCal::TParticipant a;
+        if (a.SetiCalStr(l)) before.insert(a.MailTo.toLower(), l);
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < parts.Count(); ++i) {
+        const TParticipant& p = *parts.Get(i);
+        if (p.Email().isEmpty()) continue;
+        iCal::TParticipant a;
+        const auto old = before.constFind(p.Email().toLower());
+        if (old != before.constEnd()) a.SetiCalStr(*old);
+        a.MailTo = p.Email();
+        a.CommonName = p.Name();
+        a.PartRole = p.Optional() ? iCal::cprOptional : iCal::cprRequired;
+        a.PartStat = p.Status() == tpsAccepted    ? iCal::cpsAccepted
+                     : p.Status() == tpsDeclined  ? iCal::cpsDeclined
+                     : p.Status() == tpsTentative ? iCal::cpsTentative
+                                                  : iCal::cpsNeedsAction;
+        lines << a.GetiCalStr();
+    }
+    Server.SetPropertyLines(QStringLiteral("ATTENDEE"), lines);
+    if (!organizer.isEmpty())
+        Server.SetPropertyLines(QStringLiteral("ORGANIZER"),
+                                {iCal::ICalOrganizerLine(Item.OrganizerName() == organizer ? QString() : Item.OrganizerName(),
+                                                         organizer)});
+}
+
 bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TCategoryList* Categories) {
     ServerEvent.SetAllDay(Event.AllDay());
     ServerEvent.SetStartTimeInLocalTZ(Event.StartTime());
@@ -239,6 +301,7 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TC
     ServerEvent.SetDescription(Event.Text());
     ServerEvent.SetLocation(Event.Location());
     PrivacyToServer(Event, ServerEvent);
+    ParticipantsToServer(Event, ServerEvent);
     if (Event.Category().idCategory() != 0)
         ServerEvent.SetCategories(EscapeCategoryText(CategoryName(Event, Categories)));
     else if (ClearCategories)
@@ -330,8 +393,7 @@ void CalDAVToToDo(TCDTask& ServerToDo, TToDo& ToDo, const TSyncInfoList& Pairs) 
     ToDo.SetTitle(ServerToDo.Title());
     ToDo.SetText(ServerToDo.Description());
     ToDo.SetLocation(ServerToDo.Location());
-    if (ServerToDo.Completed()) ToDo.SetCompletion(100);
-    else if (ToDo.Completion() == 100) ToDo.SetCompletion(0);
+    CompletionToLocal(ServerToDo, ToDo);
     PrivacyToLocal(ServerToDo.Privacy(), ToDo);
     ToDo.SetPriority(PriorityFromServer(ServerToDo.Priority()));
     const double today = TDateTime::Today().Value();
@@ -362,7 +424,12 @@ bool ToDoToCalDAV(TToDo& ToDo, TCDTask& ServerToDo, const TSyncInfoList& Pairs) 
     ServerToDo.SetTitle(ToDo.Title());
     ServerToDo.SetDescription(ToDo.Text());
     ServerToDo.SetLocation(ToDo.Location());
-    ServerToDo.SetCompleted(ToDo.Completion() == 100);
+    if (ToDo.Completion() == 100) {
+        ServerToDo.SetCompleted(true, ToDo.Completed().Value() != 0 ? LocalToUTC(ToDo.Completed()) : TDateTime());
+    } else {
+        ServerToDo.SetCompleted(false);
+        ServerToDo.SetPercent(ToDo.Completion() > 0 ? ToDo.Completion() : -1);
+    }
     PrivacyToServer(ToDo, ServerToDo);
     const bool iCloud = IsiCloudClient(ServerToDo);
     ServerToDo.SetPriority(PriorityToServer(ToDo.Priority(), iCloud));

@@ -20,11 +20,16 @@
 #include "exchange/import/vcard/VCardMapping.h"
 #include "exchange/import/vcard/VCardSlots.h"
 #include "sync/dav/CDAddressbook.h"
+#include "sync/dav/CalDAVUtils.h"
+#include "sync/dav/IdWebDAV.h"
+#include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -59,6 +64,8 @@ Reconcile::TBatchResult SendBook(TCDAddressbook& Book) {
             result.Failed.insert(CardKey(*c));
             if (refused.match(c->StoreError.section(QStringLiteral("\r\n"), 1)).hasMatch())
                 AddLog(QStringLiteral("Skipped (403): ") + c->FormattedName);
+            else if (c->StoreError.contains(QStringLiteral(" 412 ")))
+                errors += QStringLiteral("\r\nContact [") + c->FormattedName + QStringLiteral("]: ") + GetLangStr(5801);
             else
                 errors += QStringLiteral("\r\nContact [") + c->FormattedName + QStringLiteral("]: ") +
                           c->StoreError.section(QStringLiteral("\r\n"), 1);
@@ -87,6 +94,81 @@ void GroupOut(TContactGroup& Group, TCDContact& Card, const TCardDAVRunLists& Li
     GroupToVCard(Group, Card, Lists.Addressbook, Lists.GroupPairs, Lists.ContactPairs, Options(Lists, false));
     Card.UID = uid;
     Card.Store(true);
+}
+
+// Changed on the server: the card's ETag is not the one of the last
+// agreement (REV need not change with an edit). Pairs from before keep the
+// time rule until their first agreement.
+bool CardChanged(const TItemInfo& Remote, const TSyncInfo& Pair) {
+    if (Pair.Hash() != 0 && !Remote.CDContact->ETag.isEmpty())
+        return CalDAVSync::ETagHash(Remote.CDContact->ETag) != Pair.Hash();
+    return Reconcile::RemoteChanged(Remote.CDContact->LastModifiedInLocalTZ(), Pair.LastChanged);
+}
+
+// The card's ETag as the pair's change mark. A card going out in the batch
+// gets its new ETag only once the batch went (MarkSentCards).
+void MarkCard(TSyncInfo& Pair, TCDContact& Card) {
+    const qint32 mark = CalDAVSync::ETagHash(Card.ETag);
+    const QString file = ExtractHRefFileName(Card.HRef());
+    if (Pair.Hash() == mark && Pair.IDStr() == Card.UID && Pair.ID2Str() == file) return;
+    // The UID and file name let the next run leave an unchanged card unread.
+    Pair.SetIDStr(Card.UID);
+    Pair.SetID2Str(file);
+    Pair.SetHash(mark);
+    Pair.Changed = true;
+}
+
+void MarkCard(TSyncInfo& Pair, TItemInfo& Remote) {
+    if (!Remote.CDContact->ToStore()) MarkCard(Pair, *Remote.CDContact);
+}
+
+// The book's ETag listing, then the cards that need their text: new ones,
+// ones whose ETag is not their pair's, and those whose contact changed
+// here (a card is written from the server's text). An unchanged card is
+// left unread and keeps its pair's UID.
+void LoadChangedCards(TCardDAVRunLists& Lists) {
+    TCDAddressbook& book = Lists.Addressbook;
+    book.LoadContactsETags();
+    QHash<QString, const TSyncInfo*> byFile;
+    for (qsizetype i = 0; i < Lists.ContactPairs.Count(); ++i) {
+        const TSyncInfo* p = Lists.ContactPairs.Get(i);
+        if (p->Hash() != 0 && !p->ID2Str().isEmpty() && !p->IDStr().isEmpty()) byFile.insert(p->ID2Str(), p);
+    }
+    int unread = 0;
+    for (qsizetype i = 0; i < book.ContactCount(); ++i) {
+        TCDContact* c = book.GetContact(i);
+        const QString file = ExtractHRefFileName(c->HRef());
+        // The listing names the book itself too: no card to read.
+        c->GetOnNextMultiget = !file.isEmpty();
+        const TSyncInfo* p = file.isEmpty() || c->ETag.isEmpty() ? nullptr : byFile.value(file);
+        if (!p || CalDAVSync::ETagHash(c->ETag) != p->Hash()) continue;
+        const TVexaItem* local = Lists.Contacts.FindItem(p->idLocalRecord());
+        if (local && Reconcile::LocalChanged(local->LastChanged(), p->LastChanged)) continue;
+        c->GetOnNextMultiget = false;
+        c->UID = p->IDStr();
+        ++unread;
+    }
+    book.MultiGet(10, 50);
+    AddLog(QStringLiteral("CDContactsCount ") + QString::number(book.ContactCount()));
+    if (unread > 0) AddLog(QStringLiteral("CDContactsUnchanged ") + QString::number(unread));
+}
+
+// The cards the batch is about to write.
+QHash<qint64, TCDContact*> CardsToSend(TCDAddressbook& Book) {
+    QHash<qint64, TCDContact*> out;
+    for (qsizetype i = 0; i < Book.ContactCount(); ++i)
+        if (Book.GetContact(i)->ToStore()) out.insert(CardKey(*Book.GetContact(i)), Book.GetContact(i));
+    return out;
+}
+
+// After the batch: the pairs of the cards it wrote take their new ETags.
+void MarkSentCards(TSyncInfoList& Pairs, const QHash<qint64, TCDContact*>& Sent) {
+    for (qsizetype i = 0; i < Pairs.Count() && !Sent.isEmpty(); ++i) {
+        TSyncInfo& p = *Pairs.Get(i);
+        TCDContact* card = Sent.value(p.idRecord());
+        if (!card || !card->Stored || card->ToStore()) continue;
+        MarkCard(p, *card);
+    }
 }
 
 // A new card of the book; its UID, the client's, is its remote key.
@@ -158,8 +240,12 @@ TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
     };
     k.BuildRemote = [&Lists, iCloud](TCardDAVPassKind::TRemoteList& Remote) {
         TCDAddressbook& book = Lists.Addressbook;
-        if (!Lists.CardsLoaded) LoadCardDAVCards(book, iCloud);
+        if (!Lists.CardsLoaded) {
+            if (iCloud) LoadCardDAVCards(book, true);
+            else LoadChangedCards(Lists);
+        }
         Lists.CardsLoaded = true;
+        QSet<qint64> seen;
         for (qsizetype i = 0; i < book.ContactCount(); ++i) {
             TCDContact* card = book.GetContact(i);
             if (iCloud && IsGroupVCard(*card)) continue;
@@ -167,6 +253,13 @@ TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
             entry->ID = CardKey(*card);
             entry->CDContact = card;
             if (!entry->ID) AddLog(QStringLiteral("vCard without UID skipped: ") + card->HRef());
+            // A second card of one UID: the first stands for it, or the
+            // pair's ETag would flip between the two every run.
+            if (entry->ID && !seen.contains(entry->ID)) seen.insert(entry->ID);
+            else if (entry->ID) {
+                AddLog(QStringLiteral("vCard with a UID seen before skipped: ") + card->HRef());
+                continue;
+            }
             Remote.push_back(std::move(entry));
         }
     };
@@ -181,6 +274,16 @@ TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
                c.GetFieldByID(21) == card.Organization;
     };
     k.RemoteModified = [](const TItemInfo& Remote) { return Remote.CDContact->LastModifiedInLocalTZ(); };
+    k.RemoteChangedTest = CardChanged;
+    k.LocalGone = [&Lists](const TSyncInfo& Pair, TItemInfo& Remote) {
+        // Deleted here but edited there: the server's card comes back.
+        if (Lists.Profile.Direction() == sd2Way && CardChanged(Remote, Pair)) {
+            AddLog(QStringLiteral("KeptChanged ") + Remote.CDContact->FormattedName);
+            return Reconcile::TLocalGone::DropPairKeepEntry;
+        }
+        return Reconcile::TLocalGone::Default;
+    };
+    k.PairEntry = [](TSyncInfo& Pair, TVexaItem&, TItemInfo& Remote) { MarkCard(Pair, Remote); };
     k.ToLocal = [&Lists, syncType](TItemInfo& Remote, TVexaItem& Item, bool Scratch) {
         VCardToContact(*Remote.CDContact, static_cast<TContact&>(Item), Scratch ? nullptr : &Lists.Groups, syncType,
                        Options(Lists, Scratch));
@@ -206,7 +309,12 @@ TCardDAVPassKind CardDAVContactsKind(TCardDAVRunLists& Lists) {
     k.DeleteRemote = [](TItemInfo& Remote) { Remote.CDContact->Delete(true); };
     k.SetRecordRemote = [](CloudSync::TSyncItems& Record, TItemInfo& Remote) { Record.Contact = Remote.CDContact; };
     k.StoreLocal = [&Lists](TVexaItemList&) { StoreContactsAndGroups(Lists); };
-    k.SendBatch = [&Lists] { return SendBook(Lists.Addressbook); };
+    k.SendBatch = [&Lists] {
+        const auto sent = CardsToSend(Lists.Addressbook);
+        Reconcile::TBatchResult r = SendBook(Lists.Addressbook);
+        MarkSentCards(Lists.ContactPairs, sent);
+        return r;
+    };
     return k;
 }
 
@@ -312,6 +420,20 @@ void SetUpClient(TCDAddressbook& Book, const TThreadParam& Profile, TThreadLog* 
     Book.HTTP().HTTP().UserAgent = ProgramTitle + u' ' + ProgramVersion;
 }
 
+// The listed book ("name=URL") whose address is the profile's URL (by
+// path, with or without the closing slash), else the first one.
+QString ChooseBook(const QStringList& Books, const QString& URL) {
+    const auto path = [](const QString& U) {
+        QString p = QUrl(U).path(QUrl::FullyDecoded);
+        while (p.endsWith(u'/')) p.chop(1);
+        return p;
+    };
+    const QString wanted = path(URL);
+    for (const QString& b : Books)
+        if (path(b.section(u'=', 1)) == wanted) return b.section(u'=', 1);
+    return Books.first().section(u'=', 1);
+}
+
 } // namespace
 
 bool SyncCardDAVContacts(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
@@ -325,7 +447,9 @@ bool SyncCardDAVGroups(TCardDAVRun& Run, TCardDAVRunLists& Lists) {
 bool ApplyCardDAVConflicts(TCardDAVRun& Run, TCardDAVRunLists& Lists, const Reconcile::TAskConflicts& Ask) {
     return Run.ApplyConflicts(Ask, [&Lists] {
         AddLog(QStringLiteral("BatchStoreContacts"));
+        const auto sent = CardsToSend(Lists.Addressbook);
         Reconcile::TBatchResult r = SendBook(Lists.Addressbook);
+        MarkSentCards(Lists.ContactPairs, sent);
         if (r.Ok()) AddLog(QStringLiteral("BatchStoreContacts OK"));
         return r;
     });
@@ -355,8 +479,9 @@ void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Re
         } else {
             book.SetBaseURL(URL);
             const QStringList& books = book.GetAddressbooks();
-            // "name=URL"; without a listed book the URL itself is the book.
-            if (!books.isEmpty()) book.SetBaseURL(books.first().section(u'=', 1));
+            // "name=URL"; the book the profile's URL names, else the first
+            // of the home set; without a listed book the URL itself is the book.
+            if (!books.isEmpty()) book.SetBaseURL(ChooseBook(books, URL));
         }
 
         const qint32 account = Profile.Params().Values(QStringLiteral("SyncCalendars")) == QLatin1String("1")
@@ -373,6 +498,9 @@ void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Re
         if (iCloud) SyncCardDAVGroups(run, lists);
         ApplyCardDAVConflicts(run, lists, Ask);
         AddLog(QStringLiteral("Sync OK"));
+    } catch (const EWebDAVError& e) {
+        LogCurrentException();
+        throw EVexaError(CalDAVSync::DAVFailureText(e));
     } catch (const std::exception&) {
         LogCurrentException();
         throw;

@@ -89,6 +89,12 @@ TEST(ItemHelpersTests, contactDatesReadDayAndMonthInTheFormatOrder) {
         EXPECT_EQ(StrToContactDate(QStringLiteral("02/31")).Value(), 0.0);
         EXPECT_EQ(ContactDateToStr(TDateTime::EncodeDate(1900, 5, 3)), QStringLiteral("05/03"));
     }
+    {
+        // A no-year picture that names the month reads back as it writes.
+        ContactDateFormat format(QStringLiteral("dd/mm/yyyy"), QStringLiteral("d mmm"), u'/');
+        for (const TDateTime day : {TDateTime::EncodeDate(1900, 4, 2), TDateTime::EncodeDate(1900, 12, 24)})
+            EXPECT_EQ(StrToContactDate(ContactDateToStr(day)).Value(), day.Value()) << ContactDateToStr(day).toStdString();
+    }
 }
 
 TEST(ItemHelpersTests, dateCacheEventsSetTheirOwnFlagOnly) {

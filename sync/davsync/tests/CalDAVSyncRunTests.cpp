@@ -391,7 +391,7 @@ TEST_F(CalDAVRunTest, directCollectionConflictIsAskedAndTheServerVersionTaken) {
     EXPECT_EQ(LocalEvents().keys(), QStringList{QStringLiteral("Theirs")});
 }
 
-TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
+TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheSameRun) {
     AddCollection(QStringLiteral("jobs"), QStringLiteral("Jobs"), {QStringLiteral("VTODO")});
     const auto putToDo = [&](const QString& File, const QString& UID, const QString& Title, const QString& Parent) {
         Server->PutCalendarObject(
@@ -423,7 +423,7 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
         return QStringLiteral("?");
     };
     run();
-    EXPECT_EQ(parentOf(QStringLiteral("Child")), QString()) << "its parent had no pair yet";
+    EXPECT_EQ(parentOf(QStringLiteral("Child")), QStringLiteral("Parent")) << "settled once its parent had a pair";
     EXPECT_EQ(parentOf(QStringLiteral("Parent")), QString());
     {
         TToDoList list(*DB);
@@ -431,7 +431,7 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheNextRun) {
         for (qsizetype i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Get(i)->Priority(), 2) << "server 4";
     }
     EXPECT_FALSE(Param(p, QStringLiteral("ToDoSyncToken")).isEmpty());
-    // The next run lists everything again (no token) and finds the parent's pair.
+    // The next run lists everything again (no token) and keeps it.
     SetParam(p, QStringLiteral("ToDoSyncToken"), QString());
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 1));
     run();
@@ -686,4 +686,77 @@ TEST_F(CalDAVRunTest, unavailableListingThroughAWholeRun) {
     EXPECT_GE(Count("REPORT", "sync-collection"), 1);
     EXPECT_EQ(LocalEvents().value(QStringLiteral("Later work")), QStringLiteral("Work"));
     EXPECT_FALSE(Param(p, QStringLiteral("TaskSyncToken")).isEmpty());
+}
+
+TEST_F(CalDAVRunTest, anEventWithoutAReadableStartIsNamedAndTheOthersCome) {
+    SetLangTexts({{5800, QStringLiteral("Refused %d:")}, {44294, QStringLiteral("%s: no valid start (DTSTART)")}});
+    AddCollection(QStringLiteral("one"), QStringLiteral("One"), {QStringLiteral("VEVENT")});
+    PutEvent(QStringLiteral("one"), QStringLiteral("good"), QStringLiteral("Good"));
+    Server->PutCalendarObject(Home() + QStringLiteral("/one/broken.ics"),
+                              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:broken\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nDTSTART:2026-03-XX\r\nSUMMARY:Broken\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n");
+    const qint32 p = AddProfile(*DB, stCalDav, URL() + QStringLiteral("one/"), ItemTypeBit(itTask));
+    QString error;
+    for (int round = 0; round < 2; ++round) {
+        try {
+            Run(p);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("Broken: no valid start"))) << error.toStdString();
+        EXPECT_EQ(LocalEvents().keys(), QStringList{QStringLiteral("Good")}) << "nothing stored at 30.12.1899";
+        TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 9, 0, 0));
+    }
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
+}
+
+TEST_F(CalDAVRunTest, aFullServerAndAStaleWriteEachSayWhatHappenedAndTheNextRunFinishes) {
+    SetLangTexts({{5800, QStringLiteral("Refused %d:")},
+                  {5801, QStringLiteral("changed on the server since it was read")},
+                  {5805, QStringLiteral("The server has no room left.")},
+                  {5807, QStringLiteral("%s: %s")}});
+    AddCollection(QStringLiteral("home"), QStringLiteral("Home"), {QStringLiteral("VEVENT")});
+    const QString url = URL() + QStringLiteral("home/");
+    const qint32 p = AddProfile(*DB, stCalDav, url, ItemTypeBit(itTask));
+    const auto run = [&]() -> QString {
+        TThreadParamList list(*DB);
+        list.Load(p);
+        try {
+            CalDAVSyncRun(*DB, url, *list.FindParam(p), {});
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    AddEvent(QStringLiteral("Board meeting"), 0);
+    AddEvent(QStringLiteral("Budget review"), 0);
+
+    // 507: the run ends with the message of its own; nothing is lost.
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 507);
+    EXPECT_TRUE(run().startsWith(QStringLiteral("The server has no room left.")));
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 10, 0));
+    EXPECT_EQ(run(), QString());
+    EXPECT_EQ(ServerTitles(QStringLiteral("home")),
+              (QStringList{QStringLiteral("Board meeting"), QStringLiteral("Budget review")}));
+
+    // 412 on one item: that one is named, the other goes, the next run is quiet.
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 20, 0));
+    {
+        TTaskList list(*DB);
+        list.LoadAccount(1, TDateTime(), TDateTime());
+        for (qsizetype i = 0; i < list.Count(); ++i) list.Get(i)->SetLocation(QStringLiteral("Hall"));
+        list.Store(false, false);
+    }
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 30, 0));
+    Server->Fail("PUT", QStringLiteral("/home/"), 1, 412);
+    const QString stale = run();
+    EXPECT_TRUE(stale.startsWith(QStringLiteral("Refused 1:"))) << stale.toStdString();
+    EXPECT_TRUE(stale.contains(QStringLiteral("changed on the server since it was read"))) << stale.toStdString();
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 40, 0));
+    EXPECT_EQ(run(), QString());
+    Server->ClearRecords();
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 50, 0));
+    EXPECT_EQ(run(), QString());
+    EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
 }

@@ -222,6 +222,7 @@ TEST_F(CardDAVSyncTest, aFirstPlainRunPairsMatchesAndCopiesTheRestBothWays) {
     Server->ClearRecords();
     ASSERT_EQ(Sync(id), QString());
     EXPECT_EQ(Count("PUT") + Count("DELETE"), 0);
+    EXPECT_EQ(Count("REPORT"), 0) << "unchanged cards are known by their ETags, none is read";
     EXPECT_EQ(Local().size(), 6);
 }
 

@@ -269,7 +269,7 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     LoginEd = SWEdit(p0, "LoginEd");
     LoginPan = SWPanel(p0, "LoginPan", &Label2, LoginEd, GetLangStr(97));
     PassEd = SWEdit(p0, "PassEd", true);
-    PassPan = SWPanel(p0, "PassPan", nullptr, PassEd, GetLangStr(98));
+    PassPan = SWPanel(p0, "PassPan", nullptr, PassEd, GetLangStr(91));
     iCloudPassLab = new QLabel(QStringLiteral("<a href=\"help\">%1</a>").arg(GetLangStr(4261).toHtmlEscaped()), PassPan);
     iCloudPassLab->setObjectName(QStringLiteral("iCloudPassLab"));
     PassPan->layout()->addWidget(iCloudPassLab);
@@ -398,14 +398,21 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     NameEd = SWEdit(p3, "NameEd");
     RunPan = new QWidget(p3);
     auto* lr = new QVBoxLayout(RunPan);
-    OnStartCB = SWBox(RunPan, "OnStartCB", 1100, true);
-    OnExitCB = SWBox(RunPan, "OnExitCB", 1101, true);
-    RunEveryCB = SWBox(RunPan, "RunEveryCB", 1102, true);
-    RunEveryUD = new QSpinBox(RunPan);
+    // The texts of the options page's same boxes; the minutes follow their box on one row.
+    OnStartCB = SWBox(RunPan, "OnStartCB", 4310, true);
+    OnExitCB = SWBox(RunPan, "OnExitCB", 4311, true);
+    auto* everyRow = new QWidget(RunPan);
+    auto* le = new QHBoxLayout(everyRow);
+    le->setContentsMargins(0, 0, 0, 0);
+    RunEveryCB = SWBox(everyRow, "RunEveryCB", 4312, true);
+    RunEveryUD = new QSpinBox(everyRow);
+    RunEveryUD->setObjectName(QStringLiteral("RunEveryUD"));
     RunEveryUD->setRange(0, 10000);
     RunEveryUD->setValue(10);
-    for (QWidget* w : {static_cast<QWidget*>(OnStartCB), static_cast<QWidget*>(OnExitCB),
-                       static_cast<QWidget*>(RunEveryCB), static_cast<QWidget*>(RunEveryUD)})
+    le->addWidget(RunEveryCB);
+    le->addWidget(RunEveryUD);
+    le->addStretch(1);
+    for (QWidget* w : {static_cast<QWidget*>(OnStartCB), static_cast<QWidget*>(OnExitCB), everyRow})
         lr->addWidget(w);
     connect(RunEveryCB, &QCheckBox::clicked, this, [this](bool On) {
         if (On && RunEveryUD->value() == 0) RunEveryUD->setValue(1);

@@ -55,6 +55,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -221,6 +222,24 @@ TEST_F(SyncWizardTest, aURLWithoutSchemeGetsHttpsAndACalDAVAccountIsNamedAfterIt
         w.PrevBtnClick();
         EXPECT_EQ(w.ActivePage(), 0);
     }
+}
+
+TEST_F(SyncWizardTest, theCalDAVPagesCaptionThePasswordAndTheScheduleWithTheirOwnTexts) {
+    SetLangTexts({{91, QStringLiteral("Password:")},
+                  {98, QStringLiteral("Enciphering the data with the new password...")},
+                  {1100, QStringLiteral("Import iCalendar")},
+                  {4310, QStringLiteral("Synchronize when the program starts")},
+                  {4311, QStringLiteral("Synchronize when the program ends")},
+                  {4312, QStringLiteral("Synchronize every (minutes):")}});
+    TSyncWizardDialog w(nullptr, stCalDav, -1);
+    QStringList captions;
+    for (const QLabel* l : w.PassPan->findChildren<QLabel*>()) captions << l->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Password:"))) << captions.join(u'|').toStdString();
+    EXPECT_EQ(w.OnStartCB->text(), QStringLiteral("Synchronize when the program starts"));
+    EXPECT_EQ(w.OnExitCB->text(), QStringLiteral("Synchronize when the program ends"));
+    EXPECT_EQ(w.RunEveryCB->text(), QStringLiteral("Synchronize every (minutes):"));
+    // The minutes stand beside their caption, not alone on a row.
+    EXPECT_EQ(w.RunEveryUD->parentWidget(), w.RunEveryCB->parentWidget());
 }
 
 TEST_F(SyncWizardTest, finishStoresTheProfileWithTheKeysOfItsType) {
