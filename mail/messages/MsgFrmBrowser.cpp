@@ -5,6 +5,7 @@
 // the printing and export units fill, saving attachments, and the colours.
 
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/WebView.h"
 
 #include "core/items/Attachment.h"
 #include "core/platform/FormatText.h"
@@ -297,6 +298,7 @@ void TMessageForm::TextMemMouseUp() { TextMem->setTextInteractionFlags(Qt::TextB
 
 void TMessageForm::CopyExecute() {
     if (TextMem->isVisible() && (TextMem->hasFocus() || !HTML->isVisible())) TextMem->copy();
+    else if (WebViewShown()) HTML2->Copy();
     else HTML->CopyToClipboard();
 }
 
@@ -304,12 +306,18 @@ void TMessageForm::SelectAllExecute() {
     if (TextMem->isVisible() && (TextMem->hasFocus() || !HTML->isVisible())) {
         TextMem->selectAll();
         TextMem->viewport()->update();
+    } else if (WebViewShown()) {
+        HTML2->SelectAll();
     } else {
         HTML->SelectAll();
     }
 }
 
 void TMessageForm::FindExecute() {
+    if (WebViewShown()) {
+        WebViewFind(false);
+        return;
+    }
     if (!TextMem->isVisible()) {
         HTML->FindDialog();
         return;

@@ -4,6 +4,7 @@
 #include "mail/window/MailFrm.h"
 
 #include "mail/window/MailBrowser.h"
+#include "ui/foundation/WebView.h"
 
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
@@ -173,6 +174,7 @@ void TMailForm::ShowImagesPanClick(const QPoint& GlobalPos) {
 }
 
 void TMailForm::ShowAllImagesMIClick() {
+    if (WebViewShown()) RunWebViewScript(0, QStringLiteral("showImage(null)"));
     if (HTML && HTML->document()) {
         // The browser fetches remote pictures from now on.
         HTML->FBlockRemote = false;
@@ -284,6 +286,7 @@ bool TMailForm::TextMemWheel(QWheelEvent* Event) {
 
 void TMailForm::CopyTextExecute() {
     if (TextMem && TextMem->hasFocus()) TextMem->copy();
+    else if (WebViewShown()) FWebView->Copy();
     else if (HTML && HTML->hasFocus()) HTML->copy();
 }
 
@@ -301,6 +304,8 @@ void TMailForm::SelectAllTextMIClick() {
     if (TextMem && TextMem->hasFocus()) {
         TextMem->selectAll();
         TextMem->viewport()->update();
+    } else if (WebViewShown()) {
+        FWebView->SelectAll();
     } else if (HTML && HTML->hasFocus()) {
         HTML->selectAll();
     }
