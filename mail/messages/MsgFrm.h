@@ -99,6 +99,11 @@ public:
     void HTML2ContextMenuRequested(const TWebViewContext& Context);
     void HTML2Key(int Key, Qt::KeyboardModifiers Modifiers);
     void WebViewFind(bool Again);
+    // The page as the engine shows it: printed (through the print dialog or
+    // on the default printer), or written whole as a PDF file. False when
+    // nothing was printed or written (logged).
+    bool PrintShownPage(bool WithDialog);
+    bool SaveShownPagePDF(const QString& FileName);
 
     QWidget* AllHeadersPan;
     QWidget* Header1PanPan;

@@ -181,9 +181,15 @@ void TMessageForm::CreateViewCommands() {
     SaveAsFileMI = NewBodyAction(this, "SaveAsFileMI", 6676);
     SaveAttachm = NewBodyAction(this, "SaveAttachm", 6205);
     connect(FilePrintMI, &QAction::triggered, this, [this] {
-        if (PrintHook()) PrintHook()(*this, true);
+        // The page the engine shows prints as it is shown.
+        if (WebViewShown()) PrintShownPage(true);
+        else if (PrintHook()) PrintHook()(*this, true);
     });
     connect(PrintTBI, &QAction::triggered, this, [this] {
+        if (WebViewShown()) {
+            if (PrintShownPage(false)) StatusBar1->showMessage(GetLangStr(3501), 3000);
+            return;
+        }
         if (!PrintHook()) return;
         PrintHook()(*this, false);
         StatusBar1->showMessage(GetLangStr(3501), 3000);

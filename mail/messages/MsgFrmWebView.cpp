@@ -1,17 +1,23 @@
 // The reader's browser-engine view: made on the first HTML display, its
 // events, find and zoom.
 #include "core/settings/ActionLog.h"
+#include "core/platform/VexaError.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/EmailAddress.h"
 #include "mail/messages/MsgFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailWebView.h"
+#include "mail/window/MessagePrintDocument.h"
+#include "mail/model/Message.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/WebView.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include <QAction>
+#include <QEventLoop>
+#include <QPrinter>
+#include <QSaveFile>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -134,4 +140,42 @@ void TMessageForm::HTML2ContextMenuRequested(const TWebViewContext& Context) {
     SaveBkgrMI->setVisible(false);
     CopyMI->setEnabled(Context.HasSelection);
     EditPM->popup(HTML2->mapToGlobal(Context.Pos));
+}
+
+bool TMessageForm::PrintShownPage(bool WithDialog) {
+    if (!WebViewShown()) return false;
+    // The printer lives until the engine has laid the pages out on it.
+    auto Printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (FMessage) Printer->setDocName(FMessage->GetSubject());
+    if (WithDialog ? !MessagePrinting::PrintDialog()(this, *Printer) : !MessagePrinting::DefaultPrinter()(*Printer))
+        return false;
+    HTML2->Print(Printer.get(), [Printer](bool Ok) {
+        if (!Ok) AddLog(QStringLiteral("Print failed: ") + Printer->docName());
+    });
+    return true;
+}
+
+bool TMessageForm::SaveShownPagePDF(const QString& FileName) {
+    if (!WebViewShown()) return false;
+    QByteArray Pdf;
+    bool Done = false;
+    QEventLoop Loop;
+    QPointer<QEventLoop> Waiting(&Loop);
+    HTML2->PrintToPdf([&Pdf, &Done, Waiting](const QByteArray& Bytes) {
+        if (!Waiting) return;
+        Pdf = Bytes;
+        Done = true;
+        Waiting->quit();
+    });
+    // The engine answers on this thread; a hang ends the wait.
+    QTimer::singleShot(120000, &Loop, &QEventLoop::quit);
+    if (!Done) Loop.exec();
+    if (Pdf.isEmpty()) {
+        AddLog(QStringLiteral("Reader: the page gave no PDF: ") + FileName);
+        return false;
+    }
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Pdf) != Pdf.size() || !File.commit())
+        throw EVexaError(File.errorString() + QStringLiteral("\r\n") + FileName);
+    return true;
 }

@@ -68,8 +68,9 @@ public:
     // forced dark colours with pictures kept as they are.
     virtual void SetDarkMode(bool Dark) = 0;
     virtual bool DarkMode() const = 0;
-    // The document as shown, as a PDF file; Done tells whether it was written.
-    virtual void PrintToPdf(const QString& FileName, std::function<void(bool Ok)> Done) = 0;
+    // The document as shown, as the bytes of a PDF file (empty when the
+    // engine could not make it).
+    virtual void PrintToPdf(std::function<void(const QByteArray& Pdf)> Done) = 0;
     // The document as shown, on a printer that lives until Done is called.
     virtual void Print(QPrinter* Printer, std::function<void(bool Ok)> Done) = 0;
     // Finds and selects the next (or previous) occurrence; Done tells whether

@@ -141,7 +141,7 @@ public:
     double ZoomFactor() const override { return FZoom; }
     void SetDarkMode(bool Dark) override;
     bool DarkMode() const override { return FDark; }
-    void PrintToPdf(const QString& FileName, std::function<void(bool)> Done) override;
+    void PrintToPdf(std::function<void(const QByteArray&)> Done) override;
     void Print(QPrinter* Printer, std::function<void(bool)> Done) override;
     void FindText(const QString& Text, bool Backward, std::function<void(bool)> Done) override;
     void Copy() override { FPage->triggerAction(QWebEnginePage::Copy); }
@@ -182,7 +182,6 @@ private:
     bool FDark = false;
     QStringList FLog;
     std::function<void(bool)> FPrintDone;
-    std::function<void(bool)> FPdfDone;
 };
 
 void TRequestRule::interceptRequest(QWebEngineUrlRequestInfo& Info) {
@@ -263,9 +262,6 @@ TEngineView::TEngineView(QWidget* Parent) : TWebView(Parent) {
             [this](QWebEnginePage::RenderProcessTerminationStatus Status, int Code) {
                 Log(QStringLiteral("the page's process ended (%1, %2)").arg(int(Status)).arg(Code));
             });
-    connect(FPage, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool Ok) {
-        if (auto done = std::exchange(FPdfDone, nullptr)) done(Ok);
-    });
     connect(FBrowser, &QWebEngineView::printFinished, this, [this](bool Ok) {
         if (auto done = std::exchange(FPrintDone, nullptr)) done(Ok);
     });
@@ -429,9 +425,10 @@ void TEngineView::SetDarkMode(bool Dark) {
     RunScript(DarkScript(Dark), {});
 }
 
-void TEngineView::PrintToPdf(const QString& FileName, std::function<void(bool)> Done) {
-    FPdfDone = std::move(Done);
-    FPage->printToPdf(FileName);
+void TEngineView::PrintToPdf(std::function<void(const QByteArray&)> Done) {
+    FPage->printToPdf([Done](const QByteArray& Pdf) {
+        if (Done) Done(Pdf);
+    });
 }
 
 void TEngineView::Print(QPrinter* Printer, std::function<void(bool)> Done) {

@@ -28,6 +28,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "ui/foundation/WebView.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
@@ -126,6 +127,19 @@ protected:
 };
 
 } // namespace
+
+// This program has no browser engine beside it (and, run as root, the
+// engine's sandbox would refuse anyway): HTML shows in the built-in view and
+// the reason is kept.
+TEST_F(ReaderView, withoutTheBrowserEngineHTMLShowsInTheBuiltInView) {
+    TMessageForm* F = OpenHtml(QStringLiteral("<p>Shown by the built-in view</p>"));
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->HTML2, nullptr);
+    EXPECT_FALSE(F->FHTML2Created);
+    EXPECT_FALSE(F->HTML->isHidden());
+    EXPECT_TRUE(F->HTML->toPlainText().contains(QStringLiteral("Shown by the built-in view")));
+    EXPECT_FALSE(WebViewFailure().isEmpty());
+}
 
 TEST_F(ReaderView, zoomStepsRoundHalvesToEvenAndStayWithinBounds) {
     TMessageForm* F = Open(StoreText(QStringLiteral("Zoom")));

@@ -13,6 +13,7 @@
 #include "core/utils/DesktopServices.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessagePrintDocument.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTreeView>
@@ -380,25 +383,52 @@ TEST_F(WebViewTest, darkModeUsesThePagesOwnDarkStylesOrForcesDarkColours) {
                     .toString() == u"null");
 }
 
-TEST_F(WebViewTest, savedPDFHoldsThePageAsShown) {
+TEST_F(WebViewTest, printedAndSavedPDFHoldThePageAsShown) {
     const qint64 id = StoreHTML(QStringLiteral("Receipt"),
                                 QStringLiteral("<table style=\"width:100%\"><tr><td>Marker receipt</td><td>Total 42.50</td></tr>"
                                                "</table><img src=\"cid:pic1@example.org\">"));
     TWebView* view = ShowInReader(id, QStringLiteral("Marker receipt"));
     ASSERT_NE(view, nullptr);
+    TMessageForm* reader = Reader(id);
     vexatest::TempFolder folder;
-    const QString file = folder.Path() + QStringLiteral("/message.pdf");
-    bool done = false, ok = false;
-    view->PrintToPdf(file, [&](bool Ok) {
-        done = true;
-        ok = Ok;
-    });
-    ASSERT_TRUE(ProcessUntil([&] { return done; }, EngineWaitMs));
-    ASSERT_TRUE(ok);
-    const vexatest::TJudgeResult text = vexatest::RunJudge(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    const QString saved = folder.Path() + QStringLiteral("/saved.pdf");
+    const QString printed = folder.Path() + QStringLiteral("/printed.pdf");
+    ASSERT_TRUE(reader->SaveShownPagePDF(saved));
+    // The default printer of this run is a PDF file.
+    auto& printer = MessagePrinting::DefaultPrinter();
+    const auto before = printer;
+    printer = [&](QPrinter& P) {
+        P.setOutputFormat(QPrinter::PdfFormat);
+        P.setOutputFileName(printed);
+        return true;
+    };
+    ASSERT_TRUE(reader->PrintShownPage(false));
+    EXPECT_TRUE(ProcessUntil([&] { return QFileInfo(printed).size() > 0; }, EngineWaitMs));
+    vexatest::ProcessFor(200);
+    printer = before;
+    // The saved file keeps the page's text.
+    const vexatest::TJudgeResult text = vexatest::RunJudge(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
     ASSERT_TRUE(text.Ok()) << S(text.Describe());
     EXPECT_TRUE(text.Out.contains("Marker receipt")) << text.Out.toStdString();
     EXPECT_TRUE(text.Out.contains("Total 42.50")) << text.Out.toStdString();
+    // The printer gets the pages as pictures: both files drawn by poppler
+    // show the same page.
+    auto ink = [&](const QString& File) {
+        const QString base = File + QStringLiteral(".page");
+        const vexatest::TJudgeResult page = vexatest::RunJudge(
+            QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"), File, base});
+        EXPECT_TRUE(page.Ok()) << S(page.Describe());
+        const QImage image(base + QStringLiteral(".pgm"));
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    const int savedInk = ink(saved);
+    const int printedInk = ink(printed);
+    EXPECT_GT(savedInk, 20);
+    EXPECT_GT(printedInk, 20) << "the printed page is blank";
 }
 
 } // namespace
