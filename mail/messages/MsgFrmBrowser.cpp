@@ -6,6 +6,7 @@
 
 #include "mail/messages/MsgFrm.h"
 #include "ui/foundation/WebView.h"
+#include "mail/window/MailWebView.h"
 
 #include "core/items/Attachment.h"
 #include "core/platform/FormatText.h"
@@ -47,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -398,6 +400,20 @@ void TMessageForm::AddAdrMIClick() {
 void TMessageForm::ComposeMailMIClick() { ComposeMessageTo(FCurURL); }
 
 void TMessageForm::ShowImageMIClick() {
+    if (WebViewShown()) {
+        // The page shows the one picture; its answer says whether others wait.
+        const QString Source = FCurImagePath.trimmed();
+        if (!Source.startsWith(DisabledImagePrefix, Qt::CaseInsensitive)) return;
+        FWebRule.FAllowed.insert(Source.mid(DisabledImagePrefix.size()));
+        FHasHiddenImagesResult = false;
+        QPointer<TMessageForm> Self(this);
+        HTML2->RunScript(ShowImageScript(Source), [Self](const QVariant& Result) {
+            if (!Self) return;
+            Self->FHasHiddenImagesResult = Result.toString() == u"true";
+            Self->ShowImagesPan->setVisible(Self->FHasHiddenImagesResult);
+        });
+        return;
+    }
     if (FCurImgElement >= 0) {
         const QTextCharFormat Format = FormatAt(HTML->document(), FCurImgElement);
         if (Format.isImageFormat()) RestoreBlockedPictures(*HTML, Format.toImageFormat().name());

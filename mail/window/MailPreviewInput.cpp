@@ -597,6 +597,12 @@ void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
             FCurImagePath = GetImageFilePath(hit.Format);
         }
     }
+    if (FWebView && View == FWebView) {
+        // The page's blocked pictures, and the one under the pointer.
+        ShowAllImagesMI->setVisible(FHasHiddenImages);
+        ShowImageMI->setVisible(FImgURL.startsWith(DisabledImagePrefix, Qt::CaseInsensitive));
+        FCurImagePath = FImgURL;
+    }
     bool picture = false;
     if (View == TextMem) {
         const TPictureHit hit = PictureAt(TextMem, Pos);
@@ -653,7 +659,9 @@ void TMailForm::PreviewPictureScriptResult(int Tag, bool Ok, const QString& Resu
     } else if (Tag == 202) {
         FImgURL.clear();
         if (Ok) FImgURL = Result;
-        QWidget* view = HTML2 && HTML2->isVisible() ? static_cast<QWidget*>(HTML2) : static_cast<QWidget*>(HTML);
+        QWidget* view = WebViewShown() ? static_cast<QWidget*>(FWebView)
+                        : HTML2 && HTML2->isVisible() ? static_cast<QWidget*>(HTML2)
+                                                      : static_cast<QWidget*>(HTML);
         const QPoint pos = view->mapFromGlobal(QCursor::pos());
         EditPMPopup(view, pos);
         if (EditPopupHook) EditPopupHook(EditPM);

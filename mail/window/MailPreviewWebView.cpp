@@ -3,6 +3,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsLayout.h"
 #include "mail/window/MailBrowser.h"
+#include "mail/window/MailHTML.h"
 #include <QTextBrowser>
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailWebView.h"
@@ -116,6 +117,7 @@ void TMailForm::RunWebViewScript(int Tag, const QString& Script) {
             if (arg[i] == u'\\' && i + 2 < arg.size()) ++i;
             source += arg[i];
         }
+        if (source.startsWith(DisabledImagePrefix, Qt::CaseInsensitive)) source = source.mid(DisabledImagePrefix.size());
         FWebRule.FAllowed.insert(source);
     } else if (Script == u"showImage(null)") {
         FWebRule.FBlockRemote = false;

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTreeView>
 #include <QTest>
@@ -318,6 +319,41 @@ TEST_F(WebViewTest, allowedRemoteContentLoadsAndShowingPicturesByHandAsksOnlyThe
     EXPECT_TRUE(ProcessUntil([&] { return Eval(*view, QStringLiteral("document.getElementById('rp').naturalWidth")).toInt() == 7; },
                              EngineWaitMs));
     EXPECT_FALSE(f.ShowImagesPan->isVisible());
+}
+
+TEST_F(WebViewTest, aBlockedPictureAskedForFromTheMenuLoadsAloneAndTheBarStays) {
+    const qint64 id = StoreHTML(QStringLiteral("Two pictures"),
+                                Expand("<p>Marker two</p><img id=\"a\" src=\"%1/pic.png?a\" width=\"50\" height=\"40\">"
+                                       "<img id=\"b\" src=\"%1/pic.png?b\" width=\"50\" height=\"40\">",
+                                       *Server));
+    TMailForm& f = OpenPreview();
+    TWebView* view = ShowInPreview(f, id, QStringLiteral("Marker two"));
+    ASSERT_NE(view, nullptr);
+    bool menu = false;
+    f.EditPopupHook = [&](QMenu*) { menu = true; };
+    const QVariantList at = Eval(*view, QStringLiteral("(function(){var r=document.getElementById('a')"
+                                                       ".getBoundingClientRect();return [r.left + 5, r.top + 5];})()"))
+                                .toList();
+    ASSERT_EQ(at.size(), 2);
+    // The engine names a blocked picture "about:blank"; the page tells the rest.
+    TWebViewContext context;
+    context.Pos = QPoint(at[0].toInt(), at[1].toInt());
+    context.ImageURL = QStringLiteral("about:blank");
+    f.PreviewWebViewContextMenu(context);
+    ASSERT_TRUE(ProcessUntil([&] { return menu; }, EngineWaitMs));
+    EXPECT_EQ(S(f.FImgURL), "about:disabled_" + S(Server->URL(QStringLiteral("/pic.png?a"))));
+    EXPECT_TRUE(f.ShowImageMI->isVisible());
+    f.ShowImageMIClick();
+    EXPECT_TRUE(ProcessUntil([&] { return Server->RequestCount() >= 1; }, EngineWaitMs));
+    EXPECT_TRUE(ProcessUntil([&] { return Eval(*view, QStringLiteral("document.getElementById('a').naturalWidth")).toInt() == 7; },
+                             EngineWaitMs));
+    vexatest::ProcessFor(300);
+    ASSERT_EQ(Server->RequestCount(), 1);
+    EXPECT_EQ(Server->Requests()[0].Target, QByteArray("/pic.png?a"));
+    EXPECT_EQ(S(Eval(*view, QStringLiteral("document.getElementById('b').getAttribute('src')")).toString()),
+              "about:disabled_" + S(Server->URL(QStringLiteral("/pic.png?b"))));
+    EXPECT_TRUE(f.ShowImagesPan->isVisible()) << "the other picture still waits";
+    f.EditPopupHook = nullptr;
 }
 
 TEST_F(WebViewTest, theEngineRunsNoPageScriptAndFollowsNoLinkOrRefreshItself) {
