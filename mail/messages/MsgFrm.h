@@ -92,6 +92,9 @@ public:
     TMailWebRule FWebRule;
     int FWebViewLoads = 0;
     QString FWebFindText;
+    // The page's answer to the last find: -1 while none came, else whether
+    // the text was found.
+    int FWebFindFound = -1;
     bool WebViewShown() const;
     // False when the engine cannot start; the display then goes on.
     bool CreateReaderWebView();

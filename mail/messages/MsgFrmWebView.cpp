@@ -92,6 +92,10 @@ void TMessageForm::HTML2Key(int Key, Qt::KeyboardModifiers Modifiers) {
         WebViewFind(false);
     } else if (Key == 114) {
         WebViewFind(!FWebFindText.isEmpty());
+    } else if (Key == 107 && Modifiers == Qt::ControlModifier) {
+        ZoomInMIClick();
+    } else if (Key == 109 && Modifiers == Qt::ControlModifier) {
+        ZoomOutMIClick();
     }
 }
 
@@ -101,7 +105,11 @@ void TMessageForm::WebViewFind(bool Again) {
         if (!InputFindText(this, Text) || Text.isEmpty()) return;
         FWebFindText = Text;
     }
-    HTML2->FindText(FWebFindText, false);
+    FWebFindFound = -1;
+    QPointer<TMessageForm> Self(this);
+    HTML2->FindText(FWebFindText, false, [Self](bool Found) {
+        if (Self) Self->FWebFindFound = Found ? 1 : 0;
+    });
 }
 
 void TMessageForm::HTML2ContextMenuRequested(const TWebViewContext& Context) {

@@ -43,9 +43,12 @@ void TMailForm::CreatePreviewWebView() {
     HTML2WindowParent->layout()->addWidget(FWebView);
     FWebView->SetDarkMode(IsDarkTheme());
     FWebView->OnLoaded = [this](bool Ok) { PreviewWebViewLoaded(Ok); };
-    FWebView->OnKey = [this](int Key, Qt::KeyboardModifiers) {
-        // Alt hands the keys to the window's menus; the page keeps the rest.
+    FWebView->OnKey = [this](int Key, Qt::KeyboardModifiers Modifiers) {
+        // Alt hands the keys to the window's menus; Ctrl with plus or minus
+        // zooms as over the other views; the page keeps the rest.
         if (Key == 18) setFocus();
+        else if ((Modifiers & Qt::ControlModifier) && Key == 107) ZoomInMIClick();
+        else if ((Modifiers & Qt::ControlModifier) && Key == 109) ZoomOutMIClick();
     };
     FWebView->OnStatusText = [this](const QString& Text) {
         FURL = Text;

@@ -19,6 +19,9 @@
 #include "testing/TestSupport.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WebView.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -28,6 +31,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,10 +47,13 @@ using vexatest::HttpServer;
 using vexatest::ProcessUntil;
 using vexatest::S;
 
-// The engine shares its GL contexts when it is asked for after the
-// application exists; the flag must be set before that.
-const bool EngineContextsShared = [] {
+// Before the application exists: the engine shares its GL contexts, and a
+// run outside CTest gets the test's engine switches too (Chromium refuses
+// its sandbox as root; offscreen there is no GPU).
+const bool EngineEnvironment = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     return true;
 }();
 
@@ -185,9 +194,13 @@ protected:
 
     // A message with an HTML body and the picture part "pic1@example.org".
     qint64 StoreHTML(const QString& Subject, const QString& HTML) {
-        const QString boundary = QStringLiteral("b-%1").arg(++Counter);
+        // Message-IDs unique in the run: pictures allowed for one message
+        // stay allowed for the process.
+        static int Serial = 0;
+        Counter = ++Serial;
+        const QString boundary = QStringLiteral("b-%1").arg(Counter);
         QString raw = QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: %1\r\n"
-                                     "Message-ID: <%2@example.org>\r\nMIME-Version: 1.0\r\n"
+                                     "Message-ID: <webview-%2@example.org>\r\nMIME-Version: 1.0\r\n"
                                      "Content-Type: multipart/related; boundary=\"%3\"\r\n\r\n")
                           .arg(Subject, QString::number(Counter), boundary);
         raw += QStringLiteral("--%1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><head></head><body>")
@@ -214,9 +227,11 @@ protected:
         const QModelIndex node = FindNodeByID(F.MessagesVT, ID);
         EXPECT_TRUE(node.isValid()) << ID;
         if (!node.isValid()) return nullptr;
+        const int loads = F.FWebViewLoads;
         F.MessagesVT->setCurrentIndex(node);
         F.ShowFocusedMessage(true);
-        EXPECT_TRUE(ProcessUntil([&] { return F.FWebView && F.WebViewShown() && !F.FWebView->isHidden(); },
+        // This message's document loaded (pictures included) in the engine.
+        EXPECT_TRUE(ProcessUntil([&] { return F.FWebView && F.WebViewShown() && F.FWebViewLoads > loads; },
                                  EngineWaitMs));
         if (!F.FWebView) return nullptr;
         EXPECT_TRUE(ProcessUntil([&] { return PageHas(*F.FWebView, Marker); }, EngineWaitMs)) << S(Marker);
@@ -354,6 +369,59 @@ TEST_F(WebViewTest, aBlockedPictureAskedForFromTheMenuLoadsAloneAndTheBarStays) 
               "about:disabled_" + S(Server->URL(QStringLiteral("/pic.png?b"))));
     EXPECT_TRUE(f.ShowImagesPan->isVisible()) << "the other picture still waits";
     f.EditPopupHook = nullptr;
+}
+
+TEST_F(WebViewTest, thePageFunctionsAnswerForTheSelectionAndTheBlockedPictures) {
+    const qint64 id = StoreHTML(QStringLiteral("Functions"),
+                                Expand("<p>Marker functions</p><p id=\"q\">Quote <b>this</b> part</p>"
+                                       "<img id=\"rp\" src=\"%1/pic.png\">",
+                                       *Server));
+    TMailForm& f = OpenPreview();
+    TWebView* view = ShowInPreview(f, id, QStringLiteral("Marker functions"));
+    ASSERT_NE(view, nullptr);
+    QString quote;
+    EXPECT_FALSE(f.PreviewSelectionQuote(quote)) << "the page answers the quote later";
+    EXPECT_EQ(S(Eval(*view, QStringLiteral("getHTMLOfSelection()")).toString()), "");
+    Eval(*view, QStringLiteral("window.getSelection().selectAllChildren(document.getElementById('q'))"));
+    EXPECT_EQ(S(Eval(*view, QStringLiteral("getHTMLOfSelection()")).toString()), "Quote <b>this</b> part");
+    EXPECT_EQ(S(Eval(*view, QStringLiteral("hasHiddenImages()")).toString()), "true");
+    // Pictures outside links and tables fit the width.
+    EXPECT_EQ(S(Eval(*view, QStringLiteral("document.getElementById('rp').className")).toString()), "toggle-image fit");
+    EXPECT_EQ(Server->RequestCount(), 0);
+}
+
+TEST_F(WebViewTest, readerKeysInThePageFindZoomAndClose) {
+    const qint64 id = StoreHTML(QStringLiteral("Keys"), QStringLiteral("<p>Marker keys</p><p>Find the needle here.</p>"));
+    TWebView* view = ShowInReader(id, QStringLiteral("Marker keys"));
+    ASSERT_NE(view, nullptr);
+    QWidget* input = InputOf(*view);
+    // Ctrl+F in the page asks for the text and selects it in the page.
+    auto asked = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* D) {
+        D->TextEd->setText(QStringLiteral("needle"));
+        D->OKBtn->click();
+    });
+    QTest::keyClick(input, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(ProcessUntil([&] { return *asked; }, EngineWaitMs));
+    TMessageForm* form = Reader(id);
+    EXPECT_TRUE(ProcessUntil([&] { return form->FWebFindFound == 1; }, EngineWaitMs));
+    // F3 finds the same text again without asking; a text not there is not found.
+    QTest::keyClick(input, Qt::Key_F3);
+    EXPECT_TRUE(ProcessUntil([&] { return form->FWebFindFound == 1; }, EngineWaitMs));
+    form->FWebFindText = QStringLiteral("haystack");
+    QTest::keyClick(input, Qt::Key_F3);
+    EXPECT_TRUE(ProcessUntil([&] { return form->FWebFindFound == 0; }, EngineWaitMs));
+    // Ctrl with the wheel zooms the page and the setting follows.
+    Settings::Layout::MailZoomScale = 100;
+    QWheelEvent wheel(QPointF(20, 20), input->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    EXPECT_DOUBLE_EQ(view->ZoomFactor(), 1.25);
+    Settings::Layout::MailZoomScale.Reset();
+    // Esc in the page closes the window.
+    QPointer<TMessageForm> reader(Reader(id));
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_TRUE(ProcessUntil([&] { return reader.isNull() || !reader->isVisible(); }, EngineWaitMs));
 }
 
 TEST_F(WebViewTest, theEngineRunsNoPageScriptAndFollowsNoLinkOrRefreshItself) {
