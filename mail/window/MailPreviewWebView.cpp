@@ -76,6 +76,7 @@ void TMailForm::PreviewWebViewLoaded(bool Ok) {
     FWebView->setVisible(true);
     ApplyMailZoom();
     FHasHiddenImagesResult = false;
+    HighlightFindText();
     ++FWebViewLoads;
 }
 

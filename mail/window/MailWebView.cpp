@@ -4,6 +4,8 @@
 #include "mail/window/MailHTML.h"
 #include "ui/foundation/WebView.h"
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QUrl>
 
@@ -60,8 +62,63 @@ function showImage(imageSrc) {
   }
   return hasHiddenImages();
 }
+function vexaMarkTerms(terms) {
+  var old = document.querySelectorAll('mark.vexa-mark');
+  for (var i = 0; i < old.length; i++) {
+    var m = old[i], p = m.parentNode;
+    while (m.firstChild) p.insertBefore(m.firstChild, m);
+    p.removeChild(m);
+    p.normalize();
+  }
+  if (!document.body) return 0;
+  // The page's text as one string, so that a term may run across elements.
+  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);
+  var nodes = [], text = '';
+  while (walker.nextNode()) {
+    var n = walker.currentNode, tag = n.parentNode ? n.parentNode.nodeName : '';
+    if (tag === 'SCRIPT' || tag === 'STYLE') continue;
+    nodes.push({node: n, start: text.length});
+    text += n.nodeValue;
+  }
+  var lower = text.toLowerCase(), pieces = [], count = 0;
+  for (var t = 0; t < terms.length; t++) {
+    var term = String(terms[t]).toLowerCase();
+    if (!term) continue;
+    for (var at = lower.indexOf(term); at >= 0; at = lower.indexOf(term, at + term.length)) {
+      ++count;
+      var end = at + term.length;
+      for (var k = 0; k < nodes.length; k++) {
+        var s = nodes[k].start, e = s + nodes[k].node.nodeValue.length;
+        if (e <= at || s >= end) continue;
+        pieces.push({i: k, from: Math.max(at, s) - s, to: Math.min(end, e) - s});
+      }
+    }
+  }
+  // From the end of each text node, so that the earlier offsets stay good.
+  pieces.sort(function (a, b) { return a.i - b.i || b.from - a.from; });
+  var lastNode = -1, lastFrom = Infinity;
+  for (var q = 0; q < pieces.length; q++) {
+    var piece = pieces[q];
+    if (piece.i !== lastNode) { lastNode = piece.i; lastFrom = Infinity; }
+    if (piece.to > lastFrom) continue;
+    var match = nodes[piece.i].node.splitText(piece.from);
+    match.splitText(piece.to - piece.from);
+    var mark = document.createElement('mark');
+    mark.className = 'vexa-mark';
+    match.parentNode.replaceChild(mark, match);
+    mark.appendChild(match);
+    lastFrom = piece.from;
+  }
+  return count;
+}
 toggleImages();
 )JS");
+}
+
+QString MarkTermsScript(const QStringList& Terms) {
+    return QStringLiteral("vexaMarkTerms(") +
+           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Terms)).toJson(QJsonDocument::Compact)) +
+           QStringLiteral(")");
 }
 
 QString ShowImageScript(const QString& Source) {

@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -28,7 +29,8 @@ struct TMailWebRule {
 };
 
 // The page functions of every message document: toggleImages(),
-// getHTMLOfSelection(), getEl(x, y), hasHiddenImages(), showImage(src).
+// getHTMLOfSelection(), getEl(x, y), hasHiddenImages(), showImage(src) and
+// vexaMarkTerms(terms).
 QString MailDocumentScript();
 
 // A browser-engine view for messages, or null when the engine cannot start
@@ -36,6 +38,10 @@ QString MailDocumentScript();
 // view; Attachments gives the list the "cid:" pictures come from (null: none).
 TWebView* CreateMailWebView(QWidget* Parent, const TMailWebRule& Rule,
                             std::function<TAttachmentList*()> Attachments);
+
+// The script that marks every occurrence of the terms in the page (any
+// case; earlier marks are taken away first) and answers their count.
+QString MarkTermsScript(const QStringList& Terms);
 
 // The script of the parts' pictures: "showImage(" with the source quoted,
 // backslashes and double quotes escaped, ")".

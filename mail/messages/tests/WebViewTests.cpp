@@ -390,6 +390,33 @@ TEST_F(WebViewTest, thePageFunctionsAnswerForTheSelectionAndTheBlockedPictures) 
     EXPECT_EQ(Server->RequestCount(), 0);
 }
 
+TEST_F(WebViewTest, previewMarksTheSearchTermsInThePageAndUnmarksWhenTheyGo) {
+    const qint64 id = StoreHTML(QStringLiteral("Marks"),
+                                QStringLiteral("<p>Marker marks</p><p>The quick brown fox</p>"
+                                               "<p>jumps over the <b>lazy</b> dog; Fox!</p>"));
+    TMailForm& f = OpenPreview();
+    TWebView* view = ShowInPreview(f, id, QStringLiteral("Marker marks"));
+    ASSERT_NE(view, nullptr);
+    const QString marked = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('mark.vexa-mark'), function (m) {"
+        " return m.textContent; }).join('|')");
+    Settings::Mail::FindField = -1;
+    f.FTextToFind = QStringList{QStringLiteral("FOX"), QStringLiteral("LAZY DOG")};
+    f.HighlightFindText();
+    EXPECT_EQ(S(Eval(*view, marked).toString()), "fox|lazy| dog|Fox");
+    EXPECT_EQ(f.FMarkedID, id);
+    // A second marking first takes the old marks away.
+    f.FTextToFind = QStringList{QStringLiteral("QUICK")};
+    f.HighlightFindText();
+    EXPECT_EQ(S(Eval(*view, marked).toString()), "quick");
+    f.FTextToFind.clear();
+    f.HighlightFindText();
+    EXPECT_EQ(S(Eval(*view, marked).toString()), "");
+    EXPECT_EQ(f.FMarkedID, 0);
+    EXPECT_TRUE(PageHas(*view, QStringLiteral("lazy dog; Fox!")));
+    Settings::Mail::FindField.Reset();
+}
+
 TEST_F(WebViewTest, readerKeysInThePageFindZoomAndClose) {
     const qint64 id = StoreHTML(QStringLiteral("Keys"), QStringLiteral("<p>Marker keys</p><p>Find the needle here.</p>"));
     TWebView* view = ShowInReader(id, QStringLiteral("Marker keys"));
