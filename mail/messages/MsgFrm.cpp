@@ -1,5 +1,6 @@
 #include "mail/messages/MsgFrm.h"
 #include "ui/foundation/WebView.h"
+#include "ui/foundation/markup/URLScan.h"
 
 #include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
@@ -503,6 +504,16 @@ void TMessageForm::ShowBodyTimerTimer() {
         bool Done = false;
         const QString Text = MessageWindows::DecryptPGPText(*MainDatabase(), this, BodyText, Done);
         TextMem->setPlainText(Text);
+        // Addresses in the text become links the view reports when clicked.
+        ScanURLs(TextMem->document(),
+                 [](const QTextCharFormat& Style, bool) {
+                     QTextCharFormat Link = Style;
+                     Link.setFontUnderline(true);
+                     Link.setForeground(QColor(0x00, 0x66, 0xCC));
+                     Link.setAnchor(true);
+                     return Link;
+                 },
+                 true);
         QTextCursor C(TextMem->document());
         C.movePosition(QTextCursor::End);
         bool First = true;
