@@ -178,6 +178,7 @@ private:
     QPointer<QWidget> FInput;
     QString FHTML;
     int FDocument = 0;
+    int FReloaded = 0;
     double FZoom = 1.0;
     bool FDark = false;
     QStringList FLog;
@@ -261,6 +262,14 @@ TEngineView::TEngineView(QWidget* Parent) : TWebView(Parent) {
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus Status, int Code) {
                 Log(QStringLiteral("the page's process ended (%1, %2)").arg(int(Status)).arg(Code));
+                // The document is shown once more in a new process; a second
+                // end of the same document leaves the view empty.
+                if (Status == QWebEnginePage::NormalTerminationStatus || FReloaded == FDocument) return;
+                FReloaded = FDocument;
+                QPointer<TEngineView> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self) self->FPage->load(self->DocumentURL());
+                });
             });
     connect(FBrowser, &QWebEngineView::printFinished, this, [this](bool Ok) {
         if (auto done = std::exchange(FPrintDone, nullptr)) done(Ok);
