@@ -159,8 +159,6 @@ int main(int argc, char** argv) {
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
     PreviousMessageHandler = qInstallMessageHandler(&EndOnDisplayLoss);
-    // The browser engine of HTML mail, loaded later, shares its GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);

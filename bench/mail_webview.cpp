@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
     // A benchmark run, not the program: Chromium's sandbox refuses root.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     SetWebViewModule(QStringLiteral(VEXA_WEBVIEW_MODULE_FILE));
     benchmark::RegisterBenchmark("html_message/webview_first_with_engine_start", FirstMessage)

@@ -3,9 +3,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <unistd.h>
 
+// Qt Gui's own: the context every GL context of the process shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* Context);
+
 namespace {
+
+// The engine shares its GL resources with Qt's global share context, which
+// Qt makes at start only when asked before the application exists, and
+// which costs every start a GL context (and its driver): it is made here,
+// before the engine is loaded. Where GL cannot start (offscreen, no driver)
+// it stays invalid and the engine draws without the GPU.
+void MakeShareContext() {
+    if (QOpenGLContext::globalShareContext()) return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 // The module's one entry: a view, or null with the reason.
 using TCreateWebView = TWebView* (*)(QWidget* Parent, QString* Error);
@@ -49,6 +65,7 @@ bool LoadEngine() {
     QString file = e.ModuleFile;
     if (file.isEmpty())
         file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libvexa_webview.so"));
+    MakeShareContext();
     QLibrary library(file);
     if (!library.load()) {
         Fail(library.errorString());

@@ -47,11 +47,11 @@ using vexatest::HttpServer;
 using vexatest::ProcessUntil;
 using vexatest::S;
 
-// Before the application exists: the engine shares its GL contexts, and a
-// run outside CTest gets the test's engine switches too (Chromium refuses
-// its sandbox as root; offscreen there is no GPU).
+// Before the application exists: a run outside CTest gets the test's
+// engine switches too (Chromium refuses its sandbox as root; offscreen
+// there is no GPU). The program shares no GL contexts with the engine (that
+// would make one at every start), so neither does the test.
 const bool EngineEnvironment = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     return true;
