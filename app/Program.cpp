@@ -421,7 +421,13 @@ void InstallProgram() {
     InstallExchangeFileEntries(services);
     // Messages as files: the PDF export, and the reader's save command.
     InstallMessageFileEntries();
-    SetReaderSaveAsFileHook([](TMessageForm& Form) { if (Form.FMessage) SaveMessageAsFile(*Form.FMessage, &Form); });
+    SetReaderSaveAsFileHook([](TMessageForm& Form) {
+        if (!Form.FMessage) return;
+        // The page the browser engine shows is saved as it is shown.
+        std::function<bool(const QString&)> shown;
+        if (Form.WebViewShown()) shown = [&Form](const QString& FileName) { return Form.SaveShownPagePDF(FileName); };
+        SaveMessageAsFile(*Form.FMessage, &Form, shown);
+    });
     // The reader's print command (with the dialog) and print button (without).
     SetReaderPrintHook([](TMessageForm& Form, bool WithDialog) {
         if (Form.FMessage) PrintMessage(*Form.FMessage, WithDialog, false);

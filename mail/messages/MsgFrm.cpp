@@ -1,4 +1,6 @@
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/WebView.h"
+#include "ui/foundation/markup/URLScan.h"
 
 #include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
@@ -458,6 +460,7 @@ void TMessageForm::LoadMessage() {
 
     TextMem->clear();
     HTML->SetSource(QString());
+    if (HTML2WindowParent) HTML2WindowParent->hide();
     setUpdatesEnabled(true);
     update();
     UpdateMarks();
@@ -481,7 +484,9 @@ void TMessageForm::ShowBodyTimerTimer() {
     const QString BodyText = FMessage->GetBodyText();
     const bool AsText = (BodyHTML.isEmpty() && !BodyText.isEmpty()) || (FMessage->PGPFlags() & pfEncrypted);
     TextMem->setVisible(AsText);
-    HTML->setVisible(!AsText);
+    // The engine's view shows once its document has loaded.
+    HTML->setVisible(!AsText && !WebViewShown());
+    if (AsText && HTML2WindowParent) HTML2WindowParent->hide();
 
     // Picture attachments under the body, those without a content id only
     // (the others are shown inside the HTML already).
@@ -499,6 +504,16 @@ void TMessageForm::ShowBodyTimerTimer() {
         bool Done = false;
         const QString Text = MessageWindows::DecryptPGPText(*MainDatabase(), this, BodyText, Done);
         TextMem->setPlainText(Text);
+        // Addresses in the text become links the view reports when clicked.
+        ScanURLs(TextMem->document(),
+                 [](const QTextCharFormat& Style, bool) {
+                     QTextCharFormat Link = Style;
+                     Link.setFontUnderline(true);
+                     Link.setForeground(QColor(0x00, 0x66, 0xCC));
+                     Link.setAnchor(true);
+                     return Link;
+                 },
+                 true);
         QTextCursor C(TextMem->document());
         C.movePosition(QTextCursor::End);
         bool First = true;
@@ -526,6 +541,10 @@ void TMessageForm::ShowBodyTimerTimer() {
             C.insertImage(F);
             C.insertBlock();
         }
+    } else if (FMessage->FullLoaded() && !FHTML2Created && !HTML2 && CreateReaderWebView()) {
+        // The engine starts with the first HTML display, which runs again
+        // once it is there.
+        return;
     } else if (FMessage->FullLoaded()) {
         try {
             QString Appendix;
@@ -539,11 +558,18 @@ void TMessageForm::ShowBodyTimerTimer() {
             bool Block = true;
             if (FidAccount != 0 && (FolderType == mftDrafts || FolderType == mftTemplates)) Block = false;
             else Block = RemoteImagesBlocked(FMessage->GetMessageID(), FMessage->GetFromAddress());
-            FInitText = CleanMailHTML(BodyHTML, Block, FHasHiddenImages, true) + Appendix;
-            HTML->FBlockRemote = Block;
-            HTML->FHasHiddenImages = false;
-            HTML->SetSource(FInitText);
-            HTML->ScaleSet(qMax(10, Settings::Layout::MailZoomScale.Get() * 100 / qMax(1, ScaleByDPI(100))));
+            const bool Engine = FHTML2Created && HTML2;
+            FInitText = CleanMailHTML(BodyHTML, Block, FHasHiddenImages, !Engine) + Appendix;
+            if (Engine) {
+                FWebRule.Reset(Block);
+                HTML2->SetDarkMode(IsDarkTheme());
+                HTML2->SetHTML(FInitText);
+            } else {
+                HTML->FBlockRemote = Block;
+                HTML->FHasHiddenImages = false;
+                HTML->SetSource(FInitText);
+                HTML->ScaleSet(qMax(10, Settings::Layout::MailZoomScale.Get() * 100 / qMax(1, ScaleByDPI(100))));
+            }
         } catch (...) {
             // The view stays as it was.
             LogCurrentException();
@@ -576,6 +602,12 @@ void TMessageForm::ShowBodyTimerTimer() {
 }
 
 void TMessageForm::ShowAllImagesMIClick() {
+    if (WebViewShown()) {
+        FWebRule.FBlockRemote = false;
+        HTML2->RunScript(QStringLiteral("showImage(null)"));
+        ShowImagesPan->hide();
+        return;
+    }
     HTML->FBlockRemote = false;
     QTextDocument* D = HTML->document();
     for (QTextBlock Block = D->begin(); Block.isValid(); Block = Block.next())

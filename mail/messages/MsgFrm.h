@@ -10,6 +10,7 @@
 
 #include "core/utils/DateTime.h"
 #include "mail/model/ComposerSeam.h"
+#include "mail/window/MailWebView.h"
 #include "mail/window/PreviewPictures.h"
 #include "ui/foundation/Forms.h"
 
@@ -50,6 +51,8 @@ class TAttachmentList;
 class TMessage;
 class TMessageList;
 class TWebBrowser;
+class TWebView;
+struct TWebViewContext;
 class TCategoryList;
 class ITagsFrame;
 class TMailForm;
@@ -77,6 +80,33 @@ public:
     TMessage* FMessage = nullptr;
     QString FInitText;
     bool FHasHiddenImages = false;
+    // The browser-engine view of HTML messages (MsgFrmWebView.cpp), made in
+    // HTML2WindowParent on the first HTML display; until its first document
+    // has loaded, and when the engine cannot start, the built-in view HTML
+    // shows the message. FWebRule is the remote-content rule of its
+    // document, FWebViewLoads counts the documents it has shown.
+    TWebView* HTML2 = nullptr;
+    QWidget* HTML2WindowParent = nullptr;
+    bool FHTML2Created = false;
+    bool FHasHiddenImagesResult = false;
+    TMailWebRule FWebRule;
+    int FWebViewLoads = 0;
+    QString FWebFindText;
+    // The page's answer to the last find: -1 while none came, else whether
+    // the text was found.
+    int FWebFindFound = -1;
+    bool WebViewShown() const;
+    // False when the engine cannot start; the display then goes on.
+    bool CreateReaderWebView();
+    void HTML2DOMContentLoaded(bool Ok);
+    void HTML2ContextMenuRequested(const TWebViewContext& Context);
+    void HTML2Key(int Key, Qt::KeyboardModifiers Modifiers);
+    void WebViewFind(bool Again);
+    // The page as the engine shows it: printed (through the print dialog or
+    // on the default printer), or written whole as a PDF file. False when
+    // nothing was printed or written (logged).
+    bool PrintShownPage(bool WithDialog);
+    bool SaveShownPagePDF(const QString& FileName);
 
     QWidget* AllHeadersPan;
     QWidget* Header1PanPan;

@@ -5,6 +5,8 @@
 // the printing and export units fill, saving attachments, and the colours.
 
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/WebView.h"
+#include "mail/window/MailWebView.h"
 
 #include "core/items/Attachment.h"
 #include "core/platform/FormatText.h"
@@ -46,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -180,9 +183,15 @@ void TMessageForm::CreateViewCommands() {
     SaveAsFileMI = NewBodyAction(this, "SaveAsFileMI", 6676);
     SaveAttachm = NewBodyAction(this, "SaveAttachm", 6205);
     connect(FilePrintMI, &QAction::triggered, this, [this] {
-        if (PrintHook()) PrintHook()(*this, true);
+        // The page the engine shows prints as it is shown.
+        if (WebViewShown()) PrintShownPage(true);
+        else if (PrintHook()) PrintHook()(*this, true);
     });
     connect(PrintTBI, &QAction::triggered, this, [this] {
+        if (WebViewShown()) {
+            if (PrintShownPage(false)) StatusBar1->showMessage(GetLangStr(3501), 3000);
+            return;
+        }
         if (!PrintHook()) return;
         PrintHook()(*this, false);
         StatusBar1->showMessage(GetLangStr(3501), 3000);
@@ -297,6 +306,7 @@ void TMessageForm::TextMemMouseUp() { TextMem->setTextInteractionFlags(Qt::TextB
 
 void TMessageForm::CopyExecute() {
     if (TextMem->isVisible() && (TextMem->hasFocus() || !HTML->isVisible())) TextMem->copy();
+    else if (WebViewShown()) HTML2->Copy();
     else HTML->CopyToClipboard();
 }
 
@@ -304,12 +314,18 @@ void TMessageForm::SelectAllExecute() {
     if (TextMem->isVisible() && (TextMem->hasFocus() || !HTML->isVisible())) {
         TextMem->selectAll();
         TextMem->viewport()->update();
+    } else if (WebViewShown()) {
+        HTML2->SelectAll();
     } else {
         HTML->SelectAll();
     }
 }
 
 void TMessageForm::FindExecute() {
+    if (WebViewShown()) {
+        WebViewFind(false);
+        return;
+    }
     if (!TextMem->isVisible()) {
         HTML->FindDialog();
         return;
@@ -384,6 +400,20 @@ void TMessageForm::AddAdrMIClick() {
 void TMessageForm::ComposeMailMIClick() { ComposeMessageTo(FCurURL); }
 
 void TMessageForm::ShowImageMIClick() {
+    if (WebViewShown()) {
+        // The page shows the one picture; its answer says whether others wait.
+        const QString Source = FCurImagePath.trimmed();
+        if (!Source.startsWith(DisabledImagePrefix, Qt::CaseInsensitive)) return;
+        FWebRule.FAllowed.insert(Source.mid(DisabledImagePrefix.size()));
+        FHasHiddenImagesResult = false;
+        QPointer<TMessageForm> Self(this);
+        HTML2->RunScript(ShowImageScript(Source), [Self](const QVariant& Result) {
+            if (!Self) return;
+            Self->FHasHiddenImagesResult = Result.toString() == u"true";
+            Self->ShowImagesPan->setVisible(Self->FHasHiddenImagesResult);
+        });
+        return;
+    }
     if (FCurImgElement >= 0) {
         const QTextCharFormat Format = FormatAt(HTML->document(), FCurImgElement);
         if (Format.isImageFormat()) RestoreBlockedPictures(*HTML, Format.toImageFormat().name());

@@ -5,6 +5,7 @@
 // window's key rules.
 
 #include "mail/messages/MsgFrm.h"
+#include "ui/foundation/WebView.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
@@ -262,6 +263,8 @@ void TMessageForm::ApplyZoom() {
         QFont F = TextMem->document()->defaultFont();
         F.setPointSizeF(qMax(1.0, 10.0 * Percent / 100.0));
         TextMem->document()->setDefaultFont(F);
+    } else if (WebViewShown()) {
+        HTML2->SetZoomFactor(Percent / 100.0);
     } else {
         HTML->ScaleSet(qMax(10, Percent * 100 / qMax(1, ScaleByDPI(100))));
     }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "mail/window/MailWebView.h"
 #include "mail/window/PreviewPictures.h"
 
 class QAction;
@@ -34,6 +35,8 @@ class QWheelEvent;
 class QPainter;
 class QTextEdit;
 class TAttachment;
+class TWebView;
+struct TWebViewContext;
 class TAttachmentList;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -481,6 +484,21 @@ public:
 
     bool FHasHiddenImages = false;
     bool FHTML2Creating = false;
+    // The browser-engine view of HTML messages (MailPreviewWebView.cpp): made
+    // when the first HTML message is shown, null while the engine cannot
+    // start (the built-in view HTML shows them then). FWebRule is the
+    // remote-content rule of its document; FWebViewLoads counts the
+    // documents it has shown.
+    TWebView* FWebView = nullptr;
+    TMailWebRule FWebRule;
+    int FWebViewLoads = 0;
+    bool WebViewShown() const;
+    void CreatePreviewWebView();
+    void PreviewWebViewLoaded(bool Ok);
+    void ShowInPreviewWebView(const QString& HTMLText, bool Block);
+    void HidePreviewWebViewDocument();
+    void PreviewWebViewContextMenu(const TWebViewContext& Context);
+    void RunWebViewScript(int Tag, const QString& Script);
     QString FInitText;
     QByteArray FInitTextStream;
     // Legacy browser: the size ("width=height") a picture had before a click

@@ -5,6 +5,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MailBrowser.h"
+#include "ui/foundation/WebView.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "core/db/schema/Database.h"
@@ -414,6 +415,7 @@ void TMailForm::ApplyMailZoom() {
     const int zoom = Settings::Layout::MailZoomScale.Get();
     if (TextMem->isVisible()) ScaleTextStyles(zoom);
     else if (HTML && !HTML->isHidden()) HTML->ScaleSet(zoom);
+    else if (WebViewShown()) FWebView->SetZoomFactor(zoom / 100.0);
 }
 
 bool TMailForm::ShownFocusStillValid(TMessage* Remembered) {
@@ -571,6 +573,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         if (LastShownMessageID != 0 && (!message || message->idItem() != LastShownMessageID)) SaveQuickReplyDraft();
         FHasHiddenImages = false;
         Header1PB->update();
+        HidePreviewWebViewDocument();
         if (!HTML->GetSource().isEmpty()) HTML->SetSource(QString());
         for (QWidget* w : {SignPan, DecrPan, EventPnl, TranslatePan}) w->setVisible(false);
         TranslateCB->setVisible(true);
@@ -693,6 +696,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 StartLanguageDetection(*shown, folderKind, true);
                 FTranslateOnUpdate = false;
             } else if (shown->FullLoaded()) {
+                // The engine starts with the first HTML message; until it is
+                // ready this showing goes on in the built-in view.
+                CreatePreviewWebView();
                 const QString tail = Settings::Mail::ShowImagesInline.Get() ? PictureTail() : QString();
                 FImageSizes.clear();
                 try {
@@ -704,13 +710,17 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                     FHasHiddenImages = hidden;
                     FInitText = clean + tail;
                     if (FCleanHTMLHook) FCleanHTMLHook(FInitText);
-                    HTML->FBlockRemote = hide;
-                    HTML->FHasHiddenImages = false;
-                    HTML->SetSource(FInitText);
-                    FHasHiddenImages = FHasHiddenImages || HTML->FHasHiddenImages;
-                    FitHTMLPictures();
-                    ApplyMailZoom();
-                    HighlightFindText();
+                    if (FHTML2Created && FWebView) {
+                        ShowInPreviewWebView(FInitText, hide);
+                    } else {
+                        HTML->FBlockRemote = hide;
+                        HTML->FHasHiddenImages = false;
+                        HTML->SetSource(FInitText);
+                        FHasHiddenImages = FHasHiddenImages || HTML->FHasHiddenImages;
+                        FitHTMLPictures();
+                        ApplyMailZoom();
+                        HighlightFindText();
+                    }
                 } catch (const std::exception& E) {
                     // The pane keeps what it had after the reset.
                     AddLog(QStringLiteral("MailPreview HTML failed: ") + QString::fromUtf8(E.what()));

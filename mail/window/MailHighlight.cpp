@@ -7,6 +7,8 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailWebView.h"
+#include "ui/foundation/WebView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -167,6 +169,13 @@ void TMailForm::HighlightFindText() {
 
 void TMailForm::HighlightInBrowser() {
     TMessage* focused = GetFocusedMessage();
+    if (focused && WebViewShown()) {
+        // The page marks (and unmarks) the terms itself.
+        const QStringList terms = MarksAllowed() ? MarkTermsToFind() : QStringList();
+        FMarkedID = terms.isEmpty() ? 0 : focused->idItem();
+        FWebView->RunScript(MarkTermsScript(terms));
+        return;
+    }
     if (!focused || !HTML || HTML->isHidden()) return;
     try {
         if (focused->idItem() == FMarkedID) {

@@ -4,6 +4,7 @@
 #include "mail/window/MailFrm.h"
 
 #include "mail/window/MailBrowser.h"
+#include "ui/foundation/WebView.h"
 
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
@@ -173,6 +174,7 @@ void TMailForm::ShowImagesPanClick(const QPoint& GlobalPos) {
 }
 
 void TMailForm::ShowAllImagesMIClick() {
+    if (WebViewShown()) RunWebViewScript(0, QStringLiteral("showImage(null)"));
     if (HTML && HTML->document()) {
         // The browser fetches remote pictures from now on.
         HTML->FBlockRemote = false;
@@ -284,6 +286,7 @@ bool TMailForm::TextMemWheel(QWheelEvent* Event) {
 
 void TMailForm::CopyTextExecute() {
     if (TextMem && TextMem->hasFocus()) TextMem->copy();
+    else if (WebViewShown()) FWebView->Copy();
     else if (HTML && HTML->hasFocus()) HTML->copy();
 }
 
@@ -301,6 +304,8 @@ void TMailForm::SelectAllTextMIClick() {
     if (TextMem && TextMem->hasFocus()) {
         TextMem->selectAll();
         TextMem->viewport()->update();
+    } else if (WebViewShown()) {
+        FWebView->SelectAll();
     } else if (HTML && HTML->hasFocus()) {
         HTML->selectAll();
     }
@@ -592,6 +597,12 @@ void TMailForm::EditPMPopup(QWidget* View, const QPoint& Pos) {
             FCurImagePath = GetImageFilePath(hit.Format);
         }
     }
+    if (FWebView && View == FWebView) {
+        // The page's blocked pictures, and the one under the pointer.
+        ShowAllImagesMI->setVisible(FHasHiddenImages);
+        ShowImageMI->setVisible(FImgURL.startsWith(DisabledImagePrefix, Qt::CaseInsensitive));
+        FCurImagePath = FImgURL;
+    }
     bool picture = false;
     if (View == TextMem) {
         const TPictureHit hit = PictureAt(TextMem, Pos);
@@ -648,7 +659,9 @@ void TMailForm::PreviewPictureScriptResult(int Tag, bool Ok, const QString& Resu
     } else if (Tag == 202) {
         FImgURL.clear();
         if (Ok) FImgURL = Result;
-        QWidget* view = HTML2 && HTML2->isVisible() ? static_cast<QWidget*>(HTML2) : static_cast<QWidget*>(HTML);
+        QWidget* view = WebViewShown() ? static_cast<QWidget*>(FWebView)
+                        : HTML2 && HTML2->isVisible() ? static_cast<QWidget*>(HTML2)
+                                                      : static_cast<QWidget*>(HTML);
         const QPoint pos = view->mapFromGlobal(QCursor::pos());
         EditPMPopup(view, pos);
         if (EditPopupHook) EditPopupHook(EditPM);

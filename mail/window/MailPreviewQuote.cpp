@@ -14,7 +14,8 @@ bool TMailForm::PreviewSelectionQuote(QString& Quote) {
         Quote = TextMem->textCursor().selectedText();
         return true;
     }
-    if (HTML2 && HTML2->isVisible()) return false;
+    // The page answers for itself, later.
+    if (WebViewShown() || (HTML2 && HTML2->isVisible())) return false;
     if (HTML && HTML->isVisible() && HTML->textCursor().hasSelection())
         Quote = HTML->textCursor().selection().toHtml();
     return true;

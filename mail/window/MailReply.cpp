@@ -97,6 +97,10 @@ QString TMailForm::QuickReplyParams(const QList<QPair<QString, QString>>& Values
 }
 
 void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
+    if (WebViewShown()) {
+        RunWebViewScript(Tag, Script);
+        return;
+    }
     // No script engine behind the views: the page functions the commands
     // ask for are answered natively from the view on screen, later, as a
     // browser's answer comes.

@@ -170,7 +170,7 @@ int MessagesToPDF(TMessageList& Messages, const QString& FileName) {
     return cancelled ? 0 : done;
 }
 
-void SaveMessageAsFile(TMessage& Message, QWidget* Owner) {
+void SaveMessageAsFile(TMessage& Message, QWidget* Owner, const std::function<bool(const QString& FileName)>& ShownPDF) {
     using namespace Settings::Mail;
     MessageFiles::TSaveRequest request;
     if (QString(LastSaveFormat) != QLatin1String(".pdf")) {
@@ -187,13 +187,18 @@ void SaveMessageAsFile(TMessage& Message, QWidget* Owner) {
     try {
         if (QFileInfo(request.FileName).suffix().toLower() == QLatin1String("pdf")) {
             LastSaveFormat = QStringLiteral(".pdf");
-            TMessageList list(Message.DB());
-            if (Message.IsStoredKnown()) list.Load(QString::number(Message.idItem()));
-            if (list.Count() == 0) {
-                TMessage* copy = list.AddNew();
-                copy->Assign(Message, true);
+            if (ShownPDF) {
+                // Nothing written is not reported as saved.
+                if (!ShownPDF(request.FileName)) return;
+            } else {
+                TMessageList list(Message.DB());
+                if (Message.IsStoredKnown()) list.Load(QString::number(Message.idItem()));
+                if (list.Count() == 0) {
+                    TMessage* copy = list.AddNew();
+                    copy->Assign(Message, true);
+                }
+                if (MessagesToPDF(list, request.FileName) <= 0) return;
             }
-            if (MessagesToPDF(list, request.FileName) <= 0) return;
         } else {
             LastSaveFormat = QStringLiteral(".eml");
             const QByteArray source = Message.SourceFull();

@@ -36,7 +36,10 @@ const QString& LastPrintedHTML();
 
 // Asks for a file (".eml" or ".pdf", the one saved last offered first) and
 // writes the message there; reports success, or the error when writing failed.
-void SaveMessageAsFile(TMessage& Message, QWidget* Owner = nullptr);
+// ShownPDF, when given, writes the PDF of the page as a view shows it
+// (false: nothing written).
+void SaveMessageAsFile(TMessage& Message, QWidget* Owner = nullptr,
+                       const std::function<bool(const QString& FileName)>& ShownPDF = {});
 
 // Prints every message of Messages into one PDF document, each on a page of
 // its own, written whole to FileName (an existing file stays as it was when

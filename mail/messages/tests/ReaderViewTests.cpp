@@ -28,6 +28,9 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "ui/foundation/WebView.h"
+
+#include <QTextBlock>
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QAction>
@@ -126,6 +129,36 @@ protected:
 };
 
 } // namespace
+
+// This program has no browser engine beside it (and, run as root, the
+// engine's sandbox would refuse anyway): HTML shows in the built-in view and
+// the reason is kept.
+TEST_F(ReaderView, withoutTheBrowserEngineHTMLShowsInTheBuiltInView) {
+    TMessageForm* F = OpenHtml(QStringLiteral("<p>Shown by the built-in view</p>"));
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->HTML2, nullptr);
+    EXPECT_FALSE(F->FHTML2Created);
+    EXPECT_FALSE(F->HTML->isHidden());
+    EXPECT_TRUE(F->HTML->toPlainText().contains(QStringLiteral("Shown by the built-in view")));
+    EXPECT_FALSE(WebViewFailure().isEmpty());
+}
+
+TEST_F(ReaderView, addressesOfAPlainTextBodyAreLinks) {
+    const qint64 Id = Store(Raw(QStringLiteral("From: Friend <friend@example.org>\r\nTo: me@example.org\r\nSubject: Links\r\n"
+                                               "Message-ID: <links@example.org>"),
+                                QStringLiteral("See https://example.org/page for more, or www.example.com today.")));
+    TMessageForm* F = Open(Id);
+    ASSERT_NE(F, nullptr);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    QStringList Links;
+    for (QTextBlock B = F->TextMem->document()->begin(); B.isValid(); B = B.next())
+        for (auto It = B.begin(); !It.atEnd(); ++It)
+            if (It.fragment().charFormat().isAnchor())
+                Links << It.fragment().text() + u'=' + It.fragment().charFormat().anchorHref();
+    EXPECT_EQ(Links.size(), 2) << Links.join(u' ').toStdString();
+    EXPECT_TRUE(Links.value(0).startsWith(QStringLiteral("https://example.org/page=https://example.org/page")))
+        << Links.join(u' ').toStdString();
+}
 
 TEST_F(ReaderView, zoomStepsRoundHalvesToEvenAndStayWithinBounds) {
     TMessageForm* F = Open(StoreText(QStringLiteral("Zoom")));
