@@ -296,13 +296,17 @@ TEST_F(CDItemTest, anUnclosedTimeZoneBlockLosesNothing) {
     EXPECT_NE(Raised([&] { empty->GetiCal(); }), "no error");
 }
 
-TEST_F(CDItemTest, unknownZonesReadFloatingAndFailTheWriting) {
+// A zone that is neither known nor described by a VTIMEZONE of the item:
+// its times read floating, and the item goes back as it came, with the
+// server's own TZID (it took the item that way).
+TEST_F(CDItemTest, unknownZonesReadFloatingAndGoBackAsTheyCame) {
     TCDEvent* e = Cal.NewEvent();
     e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART;TZID=Mars/Base:20250101T100000",
                      "DTEND;TZID=Mars/Base:20250101T110000", "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_TRUE(e->StartTimeTZ().IsNull());
     EXPECT_DOUBLE_EQ(e->StartTime(), TDateTime::Encode(2025, 1, 1, 10, 0));
-    EXPECT_EQ(Raised([&] { e->GetiCal(); }), "Could not find any data for timezone Mars/Base");
+    EXPECT_EQ(Raised([&] { e->GetiCal(); }), "no error");
+    EXPECT_TRUE(e->GetiCal().contains(QStringLiteral("DTSTART;TZID=Mars/Base:20250101T100000")));
     // Dates that are none read as 0, no error.
     e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART:garbage",
                      "DTSTAMP:", "SEQUENCE:many", "END:VEVENT", "END:VCALENDAR"}));
@@ -344,7 +348,8 @@ TEST_F(CDItemTest, aNewEndReplacesTheDuration) {
     EXPECT_TRUE(e->StartTimeTZ().IsUTC());
     e->SetEndTime(TDateTime::Encode(2025, 6, 1, 12, 0));
     EXPECT_EQ(e->Lines().filter(QStringLiteral("DURATION")), QStringList{QStringLiteral("DURATION:PT5M")});
-    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND:20250601T120000")});
+    // The end in the start's form (UTC here): never a floating end beside a UTC start.
+    EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")), QStringList{QStringLiteral("DTEND:20250601T120000Z")});
     // In a zone, and as a whole day: still one end.
     e->SetEndTimeTZ(TBundledTimeZone::GetTimeZone(QStringLiteral("Asia/Tokyo")));
     EXPECT_EQ(e->Lines().filter(QStringLiteral("DTEND")).size(), 1);
