@@ -1,5 +1,7 @@
 #include "exchange/reports/labels/LabelWizardDialog.h"
 
+#include <algorithm>
+
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
@@ -176,6 +178,8 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     auto* bar = new QHBoxLayout;
     auto button = [&](const QString& Text) {
         auto* b = new QPushButton(Text);
+        // As wide as its text: the bar keeps the wizard narrower than a screen.
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(Text) + 16, 2 * b->fontMetrics().height()));
         bar->addWidget(b);
         return b;
     };

@@ -1,5 +1,7 @@
 #include "exchange/reports/labels/WizardFrame.h"
 
+#include <algorithm>
+
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/View.h"
@@ -281,15 +283,21 @@ QPixmap CollatePicture(bool Collate) {
 }
 
 void TWizardFrame::AddFormatBar(QHBoxLayout* Bar) {
+    // Buttons as wide as their one or two letters, and a font box that does
+    // not grow to the longest family name: the bar, and with it the wizard,
+    // stays narrower than a screen.
     auto button = [&](const QString& Text, int Tag) {
         auto* b = new QPushButton(Text);
         if (Tag) b->setToolTip(GetLangStr(Tag));
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(Text) + 16, 2 * b->fontMetrics().height()));
         Bar->addWidget(b);
         return b;
     };
     cmbFont = new QComboBox;
     cmbFont->setObjectName(QStringLiteral("cmbFont"));
     cmbFont->setEditable(true);
+    cmbFont->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbFont->setMinimumContentsLength(14);
     cmbFont->addItems(QFontDatabase::families());
     Bar->addWidget(cmbFont);
     cmbFontSize = new QComboBox;

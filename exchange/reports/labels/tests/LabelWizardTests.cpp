@@ -146,6 +146,12 @@ TEST_F(LabelWizardTest, aSheetFoundByItsPartNumberIsLaidOutOnItsGeometry) {
     EXPECT_EQ(Wizard->cbTypes->currentText(), QStringLiteral("OL125"));
 }
 
+// The wizard fits a small screen whatever fonts the machine has: its pages
+// (the design page's format bar the widest) need less than 1280 pixels.
+TEST_F(LabelWizardTest, theWizardFitsASmallScreen) {
+    EXPECT_LT(Wizard->minimumSizeHint().width(), 1280);
+}
+
 TEST_F(LabelWizardTest, fittingZoomIsAQuarterStepThatFits) {
     Wizard->pcPages->setCurrentIndex(2);
     QApplication::processEvents();
