@@ -79,6 +79,9 @@ TEST(MessageListModelReset, aViewPaintingDuringABuildReadsNoFreedOrReusedRow) {
     view.setModel(&model);
     view.resize(200, 200);
     view.show();
+    QApplication::processEvents();
+    view.doItemsLayout();
+    delegate.Seen.clear();
     view.viewport()->repaint();
     ASSERT_EQ(delegate.Seen.size(), 3u);
     const QModelIndex oldFirst = model.index(0, 0);
@@ -93,6 +96,7 @@ TEST(MessageListModelReset, aViewPaintingDuringABuildReadsNoFreedOrReusedRow) {
     for (const void* seen : delegate.Seen) EXPECT_EQ(seen, nullptr) << "a row of the last build showed a message";
 
     model.EndBuild();
+    view.doItemsLayout();
     delegate.Seen.clear();
     view.viewport()->repaint();
     const std::set<const void*> shown(delegate.Seen.begin(), delegate.Seen.end());
