@@ -1446,6 +1446,9 @@ void TGlobalSearchFrm::WaitForServerSearches(TGlobalSearchMail& Mail) {
     ++FPumping;
     Check.start();
     Loop.exec();
+    // The last answers were queued before their searches ended: they are
+    // taken while the run still goes on.
+    if (!Stopped()) QCoreApplication::processEvents();
     --FPumping;
 }
 
