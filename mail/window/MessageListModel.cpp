@@ -94,8 +94,9 @@ void TMessageListModel::Clear() {
         return;
     }
     beginResetModel();
-    FRoot->Children.clear();
+    RetireRows();
     endResetModel();
+    FRetired.clear();
 }
 
 void TMessageListModel::Renumber(TMsgRow* Parent, int From) {

@@ -847,6 +847,8 @@ protected:
     // Five thousand messages in the shown list, in memory.
     void FillMemory(TMailForm& F, int Count) {
         TMessageList& list = F.FView->Messages();
+        // The shown rows point at the messages about to be freed.
+        F.FListModel->Clear();
         list.Clear();
         for (int i = 0; i < Count; ++i) {
             TMessage* m = list.AddNew();
