@@ -645,13 +645,31 @@ TDB::TSQLPool& TDB::WritePool(int idTR) {
     return pool;
 }
 
+#ifdef NDEBUG
+std::atomic<bool> TDB::NestedStartRaises{false};
+#else
+std::atomic<bool> TDB::NestedStartRaises{true};
+#endif
+
 void TDB::StartTransaction(int idTR) {
     CheckAICall();
     CheckTransactionNumber(idTR);
     ReopenIfLost();
     Log(QStringLiteral("StartTr"));
     TIBTransaction* tr = WriteTransaction(idTR);
-    if (tr->Active()) tr->Rollback();
+    if (tr->Active()) {
+        if (!tr->StatementFailed()) {
+            // Rolling back here would throw away the writes of the scope
+            // that started the transaction and has not committed yet.
+            Log(QStringLiteral("StartTr nested"));
+            qWarning("Write transaction %d started while open", idTR);
+            if (NestedStartRaises)
+                throw ENestedTransaction(QStringLiteral("Write transaction %1 is already open").arg(idTR));
+            return;
+        }
+        // What a failed operation left behind.
+        tr->Rollback();
+    }
     FWriteStarted[idTR - 1] = false;
     tr->StartTransaction();
     FWriteStarted[idTR - 1] = true;
@@ -668,7 +686,13 @@ void TDB::CommitTransaction(int idTR) {
     const auto lostMeanwhile = [&] { return FWriteStarted[i] && FLossCount != FWriteLossMark[i]; };
     bool lost = lostMeanwhile();
     if (!lost && FWriteTR[i] && FWriteTR[i]->Active()) {
-        FWriteTR[i]->Commit();
+        try {
+            FWriteTR[i]->Commit();
+        } catch (...) {
+            // Still open after a refused commit: the next start ends it.
+            if (FWriteTR[i]->Active()) FWriteTR[i]->SetStatementFailed();
+            throw;
+        }
         lost = lostMeanwhile();
     }
     FWriteStarted[i] = false;

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QVariantList>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +57,12 @@ public:
     using EVexaError::EVexaError;
 };
 class EAIContainerCreate : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};
+// A write transaction started again while the work of its caller is open
+// (raised where NestedStartRaises is set; the open work is kept).
+class ENestedTransaction : public EVexaError {
 public:
     using EVexaError::EVexaError;
 };
@@ -138,7 +145,13 @@ public:
     // Writing, in transaction 1 (the ordinary one) or 2 (a single write
     // that must not disturb work open in 1).
 
+    // Starts write transaction idTR. One left open by a failed statement
+    // is rolled back first. One still holding a caller's work is never
+    // discarded: the start is a nesting fault of the code, raised as
+    // ENestedTransaction while NestedStartRaises is set (debug builds) and
+    // otherwise logged, the open transaction going on.
     void StartTransaction(int idTR);
+    static std::atomic<bool> NestedStartRaises;
     // Commits when active, then calls OnCommitTransaction. Raises the
     // engine's "connection lost to database" (and calls nothing) when the
     // connection was lost while the transaction was open.

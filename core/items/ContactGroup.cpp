@@ -300,7 +300,7 @@ void RestoreContactGroups(TDB& DB, const QString& IDs) {
     const QStringList keys = GroupMemberKeys(IDs);
     if (keys.isEmpty()) return;
     TWriteTransaction tr(DB);
-    DB.ExecSQLBatch(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"),
+    DB.ExecSQLBatch(1, QStringLiteral("update GroupEditView set Status=0,Deleted=null where idContact=:P0"),
                     keys.join(QLatin1Char(',')), true);
     DB.ExecWriteSQL(
         1,

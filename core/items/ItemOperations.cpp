@@ -172,8 +172,11 @@ void DeleteItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTr
 
 void RestoreItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction) {
     if (IDs.isEmpty() || !ItemColumns(ItemType).Status) return;
+    // A restored item keeps no time of deletion: a later trash clean-up by
+    // age would take it for one deleted back then.
     DB.ExecSQLBatch(1,
-                    QStringLiteral("update %1 set Status=0 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
+                    QStringLiteral("update %1 set Status=0,Deleted=null where %2=:P0")
+                        .arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
                     IDs, InTransaction);
 }
 

@@ -626,7 +626,12 @@ void RestoreNotes(TDB& DB, const QString& IDs, qint32 idTree) {
     if (IDs.isEmpty()) return;
     if (idTree == 0) idTree = GetWritableNoteTree(DB, 0, false, true);
     NoteInOwnTransaction(DB, false, [&] {
-        DB.ExecSQLBatch(1, QStringLiteral("update NoteEditView set Status=0 where idNote=:P0"), IDs, true);
+        DB.ExecSQLBatch(1, QStringLiteral("update NoteEditView set Status=0,Deleted=null where idNote=:P0"), IDs, true);
+        // The note's trigger brings its pages back stamped with the time.
+        DB.ExecSQLBatch(1,
+                        QStringLiteral("update NoteTabEditView set Deleted=null where idNote=:P0 and Status=0 and "
+                                       "Deleted is not null"),
+                        IDs, true);
         TSQL& tree = *DB.PrepareWriteSQL(
             1, QStringLiteral("update NoteEditView set idNoteTree=:P0 where Status=0 and idNoteTree not in(select "
                               "idNoteTree from NoteTreeEditView)"));

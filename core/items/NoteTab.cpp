@@ -1190,7 +1190,7 @@ void TNoteTabList::LoadHistory(qint32 idHistory) {
 void RestoreNoteTabs(TDB& DB, const QString& IDs, qint64 idNote) {
     if (IDs.isEmpty()) return;
     TWriteTransaction tr(DB);
-    DB.ExecSQLBatch(1, QStringLiteral("update NoteTabEditView set Status=0 where idNoteTab=:P0"), IDs, true);
+    DB.ExecSQLBatch(1, QStringLiteral("update NoteTabEditView set Status=0,Deleted=null where idNoteTab=:P0"), IDs, true);
     if (idNote != 0) {
         TSQL& move = *DB.PrepareWriteSQL(
             1, QStringLiteral("update NoteTabEditView set idNote=:P0 where Status=0 and idNote not in(select "

@@ -936,7 +936,7 @@ void RestorePassGroups(TDB& DB, const QString& IDs) {
     const QList<qint64> ids = ParseItemIDs(IDs);
     if (ids.isEmpty()) return;
     InWriteTransaction(DB, false, [&] {
-        DB.ExecSQLBatch(1, QStringLiteral("update PassGroupEditView set Status=0 where idPassGroup=:P0"),
+        DB.ExecSQLBatch(1, QStringLiteral("update PassGroupEditView set Status=0,Deleted=null where idPassGroup=:P0"),
                         PassEntryIDText(ids), true);
         DB.ExecWriteSQL(1,
                         QStringLiteral("update PassGroupEditView set idParent=0 where idParent<>0 and Status=0 and "

@@ -1104,7 +1104,7 @@ void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar) {
     TWriteTransaction tr(DB);
     TSQL& restore = *DB.PrepareWriteSQL(
         1,
-        QStringLiteral("update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
+        QStringLiteral("update TaskEditView set Status=0,Deleted=null where Status=1 and (idTask=:P0 or idParent=:P1)"));
     for (const qint64 id : ParseItemIDs(IDs)) {
         restore.Params()[0].SetAsInt64(id);
         restore.Params()[1].SetAsInt64(id);

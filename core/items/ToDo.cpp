@@ -1282,7 +1282,7 @@ void RestoreToDos(TDB& DB, const QString& IDs, qint32 idList) {
     if (IDs.trimmed().isEmpty()) return;
     if (idList == 0) idList = GetDefaultToDoList(DB, 0, false, true);
     TWriteTransaction tr(DB);
-    DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"), IDs, true);
+    DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Status=0,Deleted=null where idToDo=:P0"), IDs, true);
     DB.ExecSQLBatch(
         1, QStringLiteral("update ToDoEditView set Completion=0 where idToDo=:P0 and Completion=100"), IDs,
         true);

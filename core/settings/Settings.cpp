@@ -5,9 +5,12 @@
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/utils/DesktopServices.h"
+#include "core/platform/FormatText.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/LangText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -424,6 +427,19 @@ void SaveSettings() {
         WriteSettingRow(row, *ini);
     }
     ini->SaveToFile(IniFileName);
+}
+
+QString MissingRegistrationText(const TTextSetting& Setting) {
+    QString text = GetLangStr(4282);
+    if (text.isEmpty()) text = QStringLiteral("No registration for this sign-in service");
+    for (const TSettingRow& row : SettingsCatalogue()) {
+        const auto* variable = std::get_if<TTextSetting*>(&row.Variable);
+        if (!variable || *variable != &Setting) continue;
+        const QString hint = Format(GetLangStr(4283), {row.Key, row.Section, QDir::toNativeSeparators(IniFileName)});
+        if (!hint.isEmpty()) text += u'\r' + hint;
+        break;
+    }
+    return text;
 }
 
 bool WriteSettingString(const QString& section, const QString& key, const QString& value) {

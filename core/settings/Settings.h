@@ -162,6 +162,10 @@ void SaveSettings();
 // the value afterwards. When the check fails or the save raises, the
 // in-memory value is restored (and the error raised on).
 bool WriteSettingString(const QString& section, const QString& key, const QString& value);
+// What a sign-in without the service's registration tells the user: that
+// there is none (text 4282), then which key of which section of the
+// settings file to fill (text 4283 with the key, the section and the file).
+QString MissingRegistrationText(const TTextSetting& Setting);
 // One row read from or written to an INI object by its encoding (without
 // its rules and flags); the load and the save run these for every row.
 void ReadSettingRow(const TSettingRow& row, const TMemIniFile& ini);

@@ -1485,12 +1485,19 @@ std::vector<TMessageList::TFlagRow> TMessageList::ReadFolderFlags(qint64 idFolde
     return out;
 }
 
-void TMessageList::LoadFromAccount(qint64 idAccount) {
+void TMessageList::LoadFromAccount(qint64 idAccount, bool Threads) {
     Clear();
-    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1,Completion from MessageView M %2 where M.idFolder=any("
-                                                  "select idFolder from MailFolderView where idAccount=:P0)")
-                                       .arg(LoadFields(), MessageFollowUpJoin()));
-    q.Params()[0].SetAsInt64(idAccount);
+    // The all-inboxes account has no folders of its own: it lists the Inbox
+    // of every account, with the conversation members kept for it.
+    const bool allInboxes = idAccount == 2;
+    const QString where =
+        !allInboxes ? QStringLiteral("M.idFolder=any(select idFolder from MailFolderView where idAccount=:P0)")
+        : Threads   ? QStringLiteral("M.idFolder=any(select InboxFolder from MailAccountView) or M.idMessage>0 and "
+                                     "M.idMessage=any(select idItem from IndexView where idParent=2)")
+                    : QStringLiteral("M.idFolder=any(select InboxFolder from MailAccountView)");
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1,Completion from MessageView M %2 where %3")
+                                       .arg(LoadFields(), MessageFollowUpJoin(), where));
+    if (!allInboxes) q.Params()[0].SetAsInt64(idAccount);
     q.ExecQuery();
     LoadRows(q);
     LoadCategories();

@@ -393,7 +393,10 @@ public:
         bool HasAttachments = false;
     };
     std::vector<TFlagRow> ReadFolderFlags(qint64 idFolder);
-    void LoadFromAccount(qint64 idAccount);
+    // The messages of every folder of the account; for the all-inboxes
+    // account (2) those of every account's Inbox, with Threads also the
+    // conversation members stored for it.
+    void LoadFromAccount(qint64 idAccount, bool Threads = false);
     void Store(bool InTransaction);
     // Conversation members of other folders shown in AidFolder.
     void StoreConversations(qint64 AidFolder);

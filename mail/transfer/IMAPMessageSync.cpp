@@ -364,7 +364,7 @@ void TIMAPThread::SyncFolder() {
                 } else {
                     if (message->GetFlagsStr() != info->FlagsStr) {
                         const bool wasUnread = message->Unread();
-                        if (FManager.FEmailServerType == crtYahoo) message->SetFlagsStrNoTags(info->FlagsStr);
+                        if (FManager.EmailServerType() == crtYahoo) message->SetFlagsStrNoTags(info->FlagsStr);
                         else message->SetFlagsStr(info->FlagsStr);
                         if (message->Modified()) {
                             WriteMailLog(QStringLiteral("FlagsStr %1 %2").arg(message->idItem()).arg(info->FlagsStr));

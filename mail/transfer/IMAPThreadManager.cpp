@@ -41,14 +41,19 @@ void SetGetMailProvider(TGetMailProvider Provider) {
     MailProviderLookup() = std::move(Provider);
 }
 
+TCheckResultType TIMAPThreadManager::EmailServerType() {
+    std::call_once(FProviderOnce, [this] {
+        if (MailProviderLookup() && !FProviderEMail.isEmpty()) FEmailServerType = MailProviderLookup()(FProviderEMail);
+    });
+    return FEmailServerType;
+}
+
 TIMAPThreadManager::TIMAPThreadManager(TMailAccount& Account)
     : TMailThread(Account.AccountDB(), Account.GetidAccount(), mtmIMAPManager) {
     WriteMailLog(QStringLiteral("ManagerCreate"));
     SetTask(QStringLiteral("IMAP"));
     SetAccount(nullptr, Account.GetName());
-    if (MailProviderLookup())
-        if (TMailIdentity* identity = Account.GetDefIdentity())
-            FEmailServerType = MailProviderLookup()(identity->GetEmail());
+    if (TMailIdentity* identity = Account.GetDefIdentity()) FProviderEMail = identity->GetEmail();
     const int n = std::max(1, Settings::Mail::IMAPThreadCount.Get());
     for (int i = 0; i < n; ++i) {
         if (Account.GetInProtocol() == 2)

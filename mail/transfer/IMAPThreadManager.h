@@ -13,6 +13,7 @@
 #include <limits>
 #include <QStringList>
 #include <deque>
+#include <mutex>
 
 class TIMAPThread;
 class TMyOAuth2SASL;
@@ -60,7 +61,10 @@ public:
     std::atomic<bool> FFirstSync{false};
     std::atomic<bool> FAccountUseIdle{false};
     std::atomic<bool> FWaitingMailBoxes{false};
-    TCheckResultType FEmailServerType = crtNone;
+    // The provider of the account's address. The look-up may wait on DNS
+    // for long: it runs once, on the first worker that asks, never while
+    // the manager is made on the window's thread.
+    TCheckResultType EmailServerType();
     void SetAccountName(const QString& Name);
     // A worker finished an action.
     void WorkEnded();
@@ -102,6 +106,9 @@ protected:
     void Execute() override;
 
 private:
+    QString FProviderEMail;
+    std::once_flag FProviderOnce;
+    TCheckResultType FEmailServerType = crtNone;
     qsizetype NextActionIndex() const;
     bool IsFolderBusy(qint64 idFolder) const;
     bool IsAppendPending(const QString& IDs, qint64 idFolder) const;

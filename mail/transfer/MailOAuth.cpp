@@ -1,6 +1,7 @@
 #include "mail/transfer/MailOAuth.h"
 
 #include "core/settings/LogFiles.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/InetEncoders.h"
@@ -142,8 +143,7 @@ TGoogleSignIn& GoogleSignIn() {
 
 QString GoogleClient() {
     const QString id = Settings::CloudApps::GoogleClientID.Get().trimmed();
-    if (id.isEmpty()) throw EMailOAuthError(GetLangStr(4282).isEmpty() ? QStringLiteral("No Google registration")
-                                                                        : GetLangStr(4282));
+    if (id.isEmpty()) throw EMailOAuthError(MissingRegistrationText(Settings::CloudApps::GoogleClientID));
     return id;
 }
 

@@ -222,6 +222,9 @@ TIMAPFoldersDialog::TIMAPFoldersDialog(QWidget* Parent) : QDialog(Parent) {
 }
 
 TIMAPFoldersDialog::~TIMAPFoldersDialog() {
+    // The tree goes with the dialog's children, after this object's own
+    // part: its viewport's events must not reach the filter meanwhile.
+    if (FoldersVT) FoldersVT->viewport()->removeEventFilter(this);
     // The tree asks its model while the dialog hides; the folders go first.
     delete FoldersVT;
     FoldersVT = nullptr;

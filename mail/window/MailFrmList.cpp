@@ -585,7 +585,7 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
             messages.LoadFromFolder(info.Folder->idItem(), FView->FViewMode != 0, false, false);
             FChangedFolders.removeAll(QString::number(info.Folder->idItem()));
         } else if (node.isValid() && info.Account) {
-            messages.LoadFromAccount(info.Account->GetidAccount());
+            messages.LoadFromAccount(info.Account->GetidAccount(), FView->FViewMode != 0);
         } else {
             messages.Clear();
         }

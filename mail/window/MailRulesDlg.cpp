@@ -287,6 +287,13 @@ void TMailRulesDialog::AddRow(TMailRule* Rule, bool Checked) {
     FUpdating = updating;
 }
 
+void TMailRulesDialog::ClearRulesRows() {
+    const bool updating = FUpdating;
+    FUpdating = true;
+    FModel->removeRows(0, FModel->rowCount());
+    FUpdating = updating;
+}
+
 void TMailRulesDialog::FillRulesList() {
     TMailRule* remembered = FocusedRule();
     const qint32 rememberedID = remembered ? remembered->idRule() : -1;
@@ -617,6 +624,8 @@ void TMailRulesDialog::ImportBtnClick() {
     if (!ok || fileName.isEmpty()) return;
     OKBtnClick(false);
     FDeleted.clear();
+    // The list's rows point at the rules the reload frees.
+    ClearRulesRows();
     FMailRules->LoadAll();
     FMailRules->LoadCondActions();
     const qsizetype before = FMailRules->Count();
@@ -626,6 +635,7 @@ void TMailRulesDialog::ImportBtnClick() {
         FMailRules->LoadFromStream(stream, true);
     } catch (...) {
         // What was stored before the damage is shown.
+        ClearRulesRows();
         FMailRules->LoadAll();
         FillRulesList();
         throw;

@@ -58,6 +58,8 @@ public:
 
     void FormShow();
     void FillRulesList();
+    // Empties the list's rows, which point at the rules, before those are reloaded.
+    void ClearRulesRows();
     void ApplySort();
     void MailRulesVTHeaderClick(int Column);
     void MailRulesVTFocusChanged();

@@ -83,14 +83,15 @@ int TMessageListDelegate::RowHeight(const TMsgRow* Row) const {
 }
 
 QSize TMessageListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    auto* row = FForm->RowOf(Index);
+    // While a build runs the rows the view knows may hold freed messages.
+    auto* row = FForm->FListModel->Building() ? nullptr : FForm->RowOf(Index);
     if (!row) return QStyledItemDelegate::sizeHint(Option, Index);
     if (row->Height < 0) row->Height = RowHeight(row);
     return {Option.rect.width() > 0 ? Option.rect.width() : 100, row->Height};
 }
 
 void TMessageListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    const TMsgRow* row = FForm->RowOf(Index);
+    const TMsgRow* row = FForm->FListModel->Building() ? nullptr : FForm->RowOf(Index);
     if (!row) return;
     Painter->save();
     const bool table = !Settings::Mail::CardView.Get() && !FForm->FColumnFields.isEmpty();

@@ -70,23 +70,33 @@ void TMessageListModel::BeginBuild(bool ClearRows) {
     if (FBuilding) return;
     beginResetModel();
     FBuilding = true;
-    if (ClearRows) FRoot->Children.clear();
+    if (ClearRows) RetireRows();
 }
 
 void TMessageListModel::EndBuild() {
     if (!FBuilding) return;
     FBuilding = false;
     endResetModel();
+    // The views dropped their indexes with the reset: now the rows may go.
+    FRetired.clear();
+}
+
+void TMessageListModel::RetireRows() {
+    // Views keep the indexes of the last build until the reset ends and may
+    // paint them meanwhile: those rows stay until EndBuild.
+    for (auto& row : FRoot->Children) FRetired.push_back(std::move(row));
+    FRoot->Children.clear();
 }
 
 void TMessageListModel::Clear() {
     if (FBuilding) {
-        FRoot->Children.clear();
+        RetireRows();
         return;
     }
     beginResetModel();
-    FRoot->Children.clear();
+    RetireRows();
     endResetModel();
+    FRetired.clear();
 }
 
 void TMessageListModel::Renumber(TMsgRow* Parent, int From) {
@@ -247,6 +257,8 @@ QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation,
 }
 
 QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
+    // A row of the last build may point at a message the build has freed.
+    if (FBuilding) return {};
     const TMsgRow* row = RowOf(Index);
     if (!row) return {};
     switch (Role) {

@@ -45,7 +45,8 @@ public:
     TMsgRow* Root() const { return FRoot.get(); }
     // Empties the model and starts a build: rows added until EndBuild reach
     // the views as one reset. Without ClearRows a build paused by EndBuild
-    // goes on with the rows it has.
+    // goes on with the rows it has. The rows of the last build are freed
+    // only after the reset has ended; until then data() answers nothing.
     void BeginBuild(bool ClearRows = true);
     void EndBuild();
     bool Building() const { return FBuilding; }
@@ -91,6 +92,9 @@ public:
 
 private:
     static void Renumber(TMsgRow* Parent, int From);
+    void RetireRows();
     std::unique_ptr<TMsgRow> FRoot;
+    // The top-level rows of the last build, kept until its reset ends.
+    std::vector<std::unique_ptr<TMsgRow>> FRetired;
     bool FBuilding = false;
 };

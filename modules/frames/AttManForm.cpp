@@ -460,6 +460,10 @@ TAttManForm::TAttManForm() : TAppWindowForm(nullptr) {
 }
 
 TAttManForm::~TAttManForm() {
+    // The views go with the window's children, after this object's own
+    // part: their events must not reach a filter that asks them about
+    // themselves while they are half destroyed.
+    for (QTreeView* t : {ItemsVT, Items2VT, FilesVT, Files2VT}) t->viewport()->removeEventFilter(this);
     if (FCancelRefresh) FCancelRefresh(*FAttachments);
     Settings::Layout::AttManMaximized = isMaximized();
     Settings::Layout::AttManTab1Left = ItemsVT->width();

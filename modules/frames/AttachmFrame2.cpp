@@ -10,6 +10,7 @@
 #include "core/items/VexaItemList.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/ErrorReport.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -1091,6 +1092,18 @@ void TAttachmFrame2::DragLeave(QDragLeaveEvent* Event) {
 }
 
 void TAttachmFrame2::Drop(QDropEvent* Event) {
+    // Nothing may leave a drop event: a file that cannot be read is told to
+    // the user, and the drop ends there.
+    try {
+        DropFiles(Event);
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        AddLog(QStringLiteral("Drop not taken: ") + message);
+        ShowErrorMessage(message);
+    }
+}
+
+void TAttachmFrame2::DropFiles(QDropEvent* Event) {
     if (FComposerDrop && FComposerDrop->Drop(Event) == 0) return;
     if (!FDragIsHDrop && FTextDropTarget) {
         FTextDropTarget->Drop(Event);

@@ -176,6 +176,8 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    // The drop itself; Drop reports what it raises.
+    void DropFiles(QDropEvent* Event);
     void Prepare();
     void TouchParent();
     bool IsMessageParent() const;

@@ -452,7 +452,8 @@ void TSyncThread::Execute() {
             FAttachments->LoadAll(false);
         else
             FNewItems->LoadAll();
-        SyncThrReadAhead(*FNewItems, kind);
+        // The attachments' refresh has no item list.
+        if (FNewItems) SyncThrReadAhead(*FNewItems, kind);
         return;
     }
 
@@ -479,7 +480,7 @@ void TSyncThread::Execute() {
             static_cast<TBaseTaskList&>(*FNewItems).Load(ids, SyncThrEventKinds);
         else
             FNewItems->Load(ids);
-        if (!Cancelled()) SyncThrReadAhead(*FNewItems, kind);
+        if (!Cancelled() && FNewItems) SyncThrReadAhead(*FNewItems, kind);
         // The changed items' attachment names, read here in one query: the
         // shown list takes them with the items, so painting their rows asks
         // the database for nothing. A first reading of a whole list leaves

@@ -42,6 +42,7 @@
 #include "modules/editor/RichEditFrame.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QEventLoop>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -1400,10 +1401,7 @@ void TGlobalSearchFrm::FindBtnClick() {
     }
     // Sorted; the server searches are waited for.
     FResults->Sort();
-    if (TGlobalSearchMail* Mail = GlobalSearchMail())
-        while (Mail->SearchRunning() && StopBtn->isEnabled()) {
-            if (!Pump()) break;
-        }
+    if (TGlobalSearchMail* Mail = GlobalSearchMail()) WaitForServerSearches(*Mail);
     if (!Self) return;
     WaitTMR->stop();
     SetSearching(false);
@@ -1431,6 +1429,27 @@ void TGlobalSearchFrm::StopBtnClick() {
 
 bool TGlobalSearchFrm::Stopped() const {
     return !StopBtn->isEnabled() || FReleaseAfterPump;
+}
+
+void TGlobalSearchFrm::WaitForServerSearches(TGlobalSearchMail& Mail) {
+    if (!Mail.SearchRunning() || Stopped()) return;
+    // The searches answer from their threads by queued calls: the window
+    // sleeps in an event loop of its own until one comes, with its
+    // progress line and Stop working, and looks now and then whether they
+    // are through or stopped.
+    QEventLoop Loop;
+    QTimer Check;
+    Check.setInterval(50);
+    connect(&Check, &QTimer::timeout, &Loop, [&] {
+        if (!Mail.SearchRunning() || Stopped()) Loop.quit();
+    });
+    ++FPumping;
+    Check.start();
+    Loop.exec();
+    // The last answers were queued before their searches ended: they are
+    // taken while the run still goes on.
+    if (!Stopped()) QCoreApplication::processEvents();
+    --FPumping;
 }
 
 bool TGlobalSearchFrm::Pump() {

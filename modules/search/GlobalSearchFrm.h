@@ -40,6 +40,7 @@ class QVBoxLayout;
 class QWidget;
 class TCategoryList;
 class TContactFieldList;
+class TGlobalSearchMail;
 class TContactList;
 class TNoteList;
 class TNoteTab;
@@ -331,6 +332,9 @@ private:
     void ApplyTexts();
     void MoveSharedOptions();
     bool Pump();
+    // Waits, without spinning, until the queued server searches are through
+    // or the run is stopped.
+    void WaitForServerSearches(TGlobalSearchMail& Mail);
     bool Stopped() const;
     bool TimeFilterPasses(TDateTime Created, TDateTime LastChanged) const;
     void SearchItemList(TVexaItemList& List);

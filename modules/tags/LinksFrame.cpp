@@ -533,9 +533,9 @@ void TLinksFrame::WMMailSearchDone(int Request) {
     const auto loader = MailMessageLoader();
     if (loader && FMessages) {
         QStringList ids;
-        for (const TMessageInfo& m : FMailSearchThread->MessageInfo()) ids << QString::number(m.idItem);
+        for (const auto& m : FMailSearchThread->MessageInfo()) ids << QString::number(m.idItem);
         FMessages->Load(ids.join(u','));
-        for (const TMessageInfo& m : FMailSearchThread->MessageInfo())
+        for (const TMailSearchThread::TMessageInfo& m : FMailSearchThread->MessageInfo())
             if (!FMessages->FindItem(m.idItem)) loader->AddPlaceholder(*FMessages, m.idItem, m.CharSet, m.LastChanged);
     }
     FillList();

@@ -20,13 +20,6 @@
 class TDB;
 class TSQL;
 
-// A message the search found.
-struct TMessageInfo {
-    qint64 idItem = 0;
-    TDateTime LastChanged;
-    QString CharSet;
-};
-
 // Posted by a finished search to its window (WM_USER + 200).
 inline constexpr int MailSearchDoneEventType = 1224;
 class TMailSearchDoneEvent : public QEvent {
@@ -66,6 +59,14 @@ qint32 CountContactMails(TDB& DB, const QString& Emails, int Limit);
 // thread asks it to stop and waits for it.
 class TMailSearchThread : public QThread {
 public:
+    // A message the search found. Kept inside the thread's class: the IMAP
+    // listing has a record of the same name, and one program links both.
+    struct TMessageInfo {
+        qint64 idItem = 0;
+        TDateTime LastChanged;
+        QString CharSet;
+    };
+
     // Source: the connection whose database and data password the search
     // opens again for itself.
     TMailSearchThread(QObject* Wnd, TDB& Source, const QString& Emails, bool Deleted, int Request);

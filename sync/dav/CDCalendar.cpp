@@ -394,8 +394,8 @@ bool TCDCalendar::BaseURLIsCalendar() {
     return false;
 }
 
-TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int NewCalendarType,
-                                           TColor CalColor) {
+TCDCollection TCDCalendar::CreateCalendar(const QString& NewCalendarName, int NewCalendarType,
+                                          TColor CalColor) {
     auto body = [&](const QString& name) {
         QString b = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                    "<C:mkcalendar xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
@@ -458,7 +458,7 @@ TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int N
     }
     if (readName != NewCalendarName) SetCollectionDisplayName(url, NewCalendarName);
     if (CalColor != clNone && readColor != CalColor) SetCollectionColor(url, CalColor);
-    return made;
+    return *made;
 }
 
 void TCDCalendar::DeleteCalendar() {

@@ -99,8 +99,10 @@ public:
     QString GetCalendarCTag();
     bool BaseURLIsCalendar();
 
-    // Type 0: events and to-dos, 1: events only, 2: to-dos only.
-    TCDCollection* CreateCalendar(const QString& NewCalendarName, int NewCalendarType, TColor CalColor);
+    // Type 0: events and to-dos, 1: events only, 2: to-dos only. The new
+    // collection is added to Calendars(); the caller gets its own copy,
+    // which the next listing (that replaces the list) leaves valid.
+    TCDCollection CreateCalendar(const QString& NewCalendarName, int NewCalendarType, TColor CalColor);
     void DeleteCalendar();
     void RenameCalendar(const QString& NewCalendarName) {
         SetCollectionDisplayName(FBaseURL, NewCalendarName);

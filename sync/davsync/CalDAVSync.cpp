@@ -99,7 +99,9 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
             client.SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
             client.SetProxyUsername(Px::Username.Get());
             client.SetProxyPassword(Px::Password.Get());
-            client.SetProxyType(TProxyType(Px::Type.Get()));
+            // -1 (none chosen) is no proxy type: taken as none, never cast.
+            const int proxyType = Px::Type.Get();
+            client.SetProxyType(proxyType >= ptHTTP && proxyType <= ptSocks5 ? TProxyType(proxyType) : ptNone);
         }
         const bool provider = URLHasHost(URL, Settings::DAV::DepthOneDomain.Get());
         if (provider) client.NotZeroDepth = true;

@@ -236,9 +236,9 @@ bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Ki
                 continue;
             AddLog(QStringLiteral("Add5 ") + name);
             const int type = Kind == TKind::Categories ? 0 : Kind == TKind::Calendars ? 1 : 2;
-            TCDCollection* made =
+            const TCDCollection made =
                 Client.CreateCalendar(name, type, Kind == TKind::Calendars ? TColor(S.Color(li)) : clNone);
-            if (made) pairs.Add(CollectionKey(made->URL()), id, HashOf(Kind, *made), QString(), QString());
+            pairs.Add(CollectionKey(made.URL()), id, HashOf(Kind, made), QString(), QString());
         } else if (del) {
             AddLog(QStringLiteral("Delete4 ") + name);
             if (cats) TrashCategoryEvents(DB, int(id));
@@ -252,8 +252,8 @@ bool RunPass(TDB& DB, TCDCalendar& Client, const TThreadParam& Profile, TKind Ki
     tr.Commit();
     if (cats && !hasNonePair() && CountCategoryEvents(DB, 0) > 0) {
         AddLog(QStringLiteral("Add None"));
-        if (TCDCollection* made = Client.CreateCalendar(none, 0, clNone))
-            pairs.Add(CollectionKey(made->URL()), 0, CollectionNameHash(made->Name()), QString(), QString());
+        const TCDCollection made = Client.CreateCalendar(none, 0, clNone);
+        pairs.Add(CollectionKey(made.URL()), 0, CollectionNameHash(made.Name()), QString(), QString());
     }
     pairs.Store(true, false);
     AddLog(QString::fromLatin1(names[k]) + QStringLiteral(" OK"));

@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -534,10 +535,11 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     for (TContainer* c : fresh) {
         if (Direction != sdToVexa) {
             LogText(QStringLiteral("Add5 ") + c->GetName());
-            TCDCollection* made = FVexaCalendar->CreateCalendar(c->GetName(), ToDos ? 2 : 1, TColor(c->Color()));
-            Pairings.Add(CollectionID(made->URL()), c->idItem(), CollectionHash(*made), QString(), QString());
+            const TCDCollection made =
+                FVexaCalendar->CreateCalendar(c->GetName(), ToDos ? 2 : 1, TColor(c->Color()));
+            Pairings.Add(CollectionID(made.URL()), c->idItem(), CollectionHash(made), QString(), QString());
             auto client = NewCDCalendar();
-            client->SetBaseURL(made->URL());
+            client->SetBaseURL(made.URL());
             FCDCalendars.push_back(std::move(client));
         } else if (DeleteItems) {
             LogText(QStringLiteral("Delete4 ") + c->GetName());
@@ -584,11 +586,11 @@ void TCalendarSyncThread::ExecuteSync() {
     FPerCollection = p.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
     qint32 idAccount = 1;
     if (!FPerCollection) {
-        TCDCollection* shared = nullptr;
+        std::optional<TCDCollection> shared;
         const auto& found = FVexaCalendar->Calendars();
         for (auto it = found.rbegin(); it != found.rend(); ++it)
             if ((*it)->Name() == SharedCollectionName) {
-                shared = it->get();
+                shared = **it;
                 break;
             }
         if (!shared) {

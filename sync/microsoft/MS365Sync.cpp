@@ -291,7 +291,9 @@ void OutlookComSync(TDB& DB, TThreadParam& Profile, const TMS365RunUser& User) {
     try {
         run.Client = std::make_unique<TOutlookCom>();
         TOutlookCom& client = *run.Client;
-        client.RedirectURI = QStringLiteral("http://localhost:8998/msauth");
+        // The token refresh names the redirect the grant was made with.
+        const QString redirect = Settings::CloudApps::MicrosoftRedirectURL.Get().trimmed();
+        client.RedirectURI = redirect.isEmpty() ? QStringLiteral("http://localhost:8998/msauth") : redirect;
         client.ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
         run.SetupProxy(client);
         // The refresh token first: its setter drops the access token, and

@@ -831,7 +831,9 @@ void TldSetupClient(TToodledo& Client) {
     Client.SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
     Client.SetProxyUsername(Px::Username.Get());
     Client.SetProxyPassword(Px::Password.Get());
-    Client.SetProxyType(TProxyType(Px::Type.Get()));
+    // -1 (none chosen) is no proxy type: taken as none, never cast.
+    const int proxyType = Px::Type.Get();
+    Client.SetProxyType(proxyType >= ptHTTP && proxyType <= ptSocks5 ? TProxyType(proxyType) : ptNone);
 }
 
 void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& ConflictHandler,

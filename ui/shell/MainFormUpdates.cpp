@@ -74,6 +74,8 @@ bool UpdatesKnown(double Value) { return std::fabs(Value - 999) > 1e-9; }
 
 void TMainForm::EmptyTrashExecute() {
     if (!Connected()) return;
+    // Every item in the trash goes for good: asked as the trash window asks.
+    if (ShowMessageBoxOwned(this, GetLangStr(2808), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     EmptyTrash(*FDB);
     if (CurrentModule == vmTrash && FForms[vmTrash]) FForms[vmTrash]->UpdateData();
 }

@@ -273,6 +273,15 @@ void TIBSQL::Prepare() {
 }
 
 void TIBSQL::ExecQuery() {
+    try {
+        ExecQueryInTransaction();
+    } catch (...) {
+        if (TIBTransaction* tr = Transaction(); tr && tr->Active()) tr->SetStatementFailed();
+        throw;
+    }
+}
+
+void TIBSQL::ExecQueryInTransaction() {
     CheckClosed();
     if (!FPrepared) Prepare();
     CheckValidStatement();

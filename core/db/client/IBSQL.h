@@ -121,6 +121,8 @@ public:
     int CharacterSetCodePage() const;
 
 private:
+    // ExecQuery's work; ExecQuery marks the transaction when it fails.
+    void ExecQueryInTransaction();
     void DoClose(bool raiseError);
     void DoFreeHandle(bool raiseError);
     void PrepareText(const QByteArray& text);

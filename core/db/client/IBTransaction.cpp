@@ -229,6 +229,7 @@ void TIBTransaction::StartTransaction() {
         FHandle = 0;
         Call(r, true);
     }
+    FStatementFailed = false;
 }
 
 void TIBTransaction::Commit() {

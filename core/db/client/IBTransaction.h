@@ -85,6 +85,12 @@ public:
     // Called by the database before it closes its attachment.
     void BeforeDatabaseDisconnect(TIBDatabase* db);
 
+    // Set by a statement of this transaction that failed; cleared by the
+    // next start. A transaction left open with it set holds the work of an
+    // operation that did not finish.
+    bool StatementFailed() const { return FStatementFailed; }
+    void SetStatementFailed() { FStatementFailed = true; }
+
     // Statement links; kept by TIBBase.
     int AddSQLObject(TIBBase* link);
     void RemoveSQLObject(TIBBase* link);
@@ -107,6 +113,7 @@ private:
     bool FAutoStarted = false;
     TAutoStopAction FAutoStopAction = saNone;
     bool FAllowAutoStart = true;
+    bool FStatementFailed = false;
     int FTransactionID = 0;
     TStatusVector FStatusVector{};
 };

@@ -698,17 +698,45 @@ TEST_F(DBTest, BatchStopsAtANonNumberAndLeavesTheTransactionOpen) {
 
 // --- Write transactions ----------------------------------------------------
 
-TEST_F(DBTest, StartTransactionWhileActiveRollsBackTheOpenWork) {
+// A start while the caller's work is open never throws that work away:
+// with the debug check on it is refused, otherwise it goes on in the open
+// transaction; either way both writes reach the file with the one commit.
+TEST_F(DBTest, StartTransactionWhileItsWorkIsOpenKeepsTheWork) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    const bool saved = TDB::NestedStartRaises;
+    for (const bool raises : {false, true}) {
+        TDB::NestedStartRaises = raises;
+        db->ExecWriteSQL(1, QStringLiteral("delete from T"), false);
+        db->StartTransaction(1);
+        db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (1)"), true);
+        if (raises)
+            EXPECT_THROW(db->StartTransaction(1), ENestedTransaction);
+        else
+            EXPECT_NO_THROW(db->StartTransaction(1));
+        EXPECT_TRUE(db->InTransaction(1));
+        db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (2)"), true);
+        db->CommitTransaction(1);
+        EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select ID from T order by ID")), "1,2") << raises;
+    }
+    TDB::NestedStartRaises = saved;
+    EXPECT_GE(RingCount(QStringLiteral("#%1 StartTr nested").arg(db->LogNo())), 2);
+}
+
+// What a failed statement left open is the work of an operation that did
+// not finish: the next start rolls it back.
+TEST_F(DBTest, StartTransactionAfterAFailedStatementRollsTheLeftoverBack) {
     MakeTables();
     auto db = OpenProbe(File);
     db->StartTransaction(1);
     db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (1)"), true);
+    // Too large for the column: refused as the statement runs.
+    EXPECT_ANY_THROW(db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), qint64(1) << 40, true));
+    EXPECT_TRUE(db->InTransaction(1));
     db->StartTransaction(1);
-    db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (2)"), true);
+    db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (3)"), true);
     db->CommitTransaction(1);
-    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select ID from T")), "2");
-    const QString steps = QStringLiteral("#%1 StartTr").arg(db->LogNo());
-    EXPECT_EQ(RingCount(steps), 2);
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select ID from T")), "3");
 }
 
 TEST_F(DBTest, CommitWithoutATransactionStillCallsOnCommitTransaction) {

@@ -1,6 +1,13 @@
 // The trash and all-items lists and the clean-up routines of the trash and
 // of stored versions, on rows of every kind made by SQL.
+#include "core/items/ContactGroup.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/PassEntry.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "core/items/Trash.h"
+#include "core/utils/ItemID.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Modules.h"
@@ -8,6 +15,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -627,6 +635,68 @@ TEST_F(TrashDBTest, purgeTrashDeletesRowsTrashedLongerAgoInEveryKindAndKeepsTheR
     EXPECT_EQ(present(recent), recent);
     EXPECT_EQ(present(live), live);
     EXPECT_FALSE(DB->InTransaction(1));
+}
+
+// An item restored from the trash carries no time of deletion: trashed
+// again by a path that does not stamp it (a calendar's category taken away
+// by a sync), an age clean-up must not take it for one deleted long ago.
+TEST_F(TrashDBTest, restoredItemsLoseTheirDeletionTimeAndSurviveTheNextCleanUp) {
+    const qint64 holder = Insert(itNote, QStringLiteral("Holder"));
+    struct Case {
+        TItemType Kind;
+        std::function<void(const QString&)> Restore;
+    };
+    const Case cases[] = {
+        {itContact, [&](const QString& IDs) { RestoreContacts(*DB, IDs); }},
+        {itContGroup, [&](const QString& IDs) { RestoreContactGroups(*DB, IDs); }},
+        {itNote, [&](const QString& IDs) { RestoreNotes(*DB, IDs, 0); }},
+        {itNoteTab, [&](const QString& IDs) { RestoreNoteTabs(*DB, IDs, 0); }},
+        {itTask, [&](const QString& IDs) { RestoreTasks(*DB, IDs, 0); }},
+        {itToDo, [&](const QString& IDs) { RestoreToDos(*DB, IDs, 0); }},
+        {itPassEntry, [&](const QString& IDs) { RestorePassEntries(*DB, IDs); }},
+        {itPassGroup, [&](const QString& IDs) { RestorePassGroups(*DB, IDs); }},
+    };
+    for (const Case& c : cases) {
+        TRow r;
+        r.Kind = c.Kind;
+        r.Title = QStringLiteral("k%1").arg(int(c.Kind));
+        r.Parent = c.Kind == itNoteTab ? holder : 0;
+        r.Status = 1;
+        r.DeletedDaysAgo = 31;
+        const qint64 id = Insert(r);
+        c.Restore(QString::number(id));
+        const QString view = ItemTypeEditView(c.Kind);
+        const QString key = ItemTypeIDColumn(c.Kind);
+        const std::string where = view.toStdString();
+        EXPECT_EQ(DB->ReadFieldAsInteger(
+                      QStringLiteral("select count(*) from %1 where %2=:P0 and Status=0 and Deleted is null")
+                          .arg(view, key),
+                      id),
+                  1)
+            << where;
+        DB->ExecWriteSQL(1, QStringLiteral("update %1 set Status=1 where %2=:P0").arg(view, key), id, false);
+        PurgeTrash(*DB, 30);
+        EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2=:P0").arg(view, key), id), 1)
+            << where;
+    }
+}
+
+// A note restored with its pages brings them back without a deletion time.
+TEST_F(TrashDBTest, aRestoredNotesPagesComeBackWithoutADeletionTime) {
+    TRow r;
+    r.Kind = itNote;
+    r.Title = QStringLiteral("Book");
+    r.Status = 1;
+    r.DeletedDaysAgo = 31;
+    const qint64 note = Insert(r);
+    r.Kind = itNoteTab;
+    r.Parent = note;
+    const qint64 page = Insert(r);
+    RestoreNotes(*DB, QString::number(note), 0);
+    EXPECT_EQ(DB->ReadFieldAsInteger(
+                  QStringLiteral("select count(*) from NoteTabEditView where idNoteTab=:P0 and Status=0 and Deleted is null"),
+                  page),
+              1);
 }
 
 TEST_F(TrashDBTest, emptyTrashDeletesTheUsersTrashAndLeavesLiveRowsAndOtherUsersTrash) {

@@ -196,7 +196,9 @@ TEST_F(MailInvitationDBTest, repliesOfEveryShapeWhetherArrivingOrNot) {
             }
             ProcessInvitationReply(*m);
             EXPECT_EQ(m->HasProcessedInvite(), c.Processed);
-            TParticipant* p = Find(*Load(id)->Get(0), QStringLiteral("ann@example.org"));
+            // The list owns the participant: it is kept while the test reads it.
+            const auto loaded = Load(id);
+            TParticipant* p = Find(*loaded->Get(0), QStringLiteral("ann@example.org"));
             ASSERT_TRUE(p);
             EXPECT_EQ(int(p->Status()) == int(tpsAccepted), c.Processed);
         }

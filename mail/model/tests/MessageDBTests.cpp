@@ -204,6 +204,42 @@ TEST_F(MessageDBTest, storesRawTextWithoutAttachmentsAndPutsThemBack) {
     EXPECT_EQ(MsgStd(full.Root().RawHeader("Message-ID")), "<m1@example.org>");
 }
 
+// Under a data password the message's text fields are stored enciphered,
+// the subject as much as the body: the file read without the password
+// holds neither in clear, and the program reads both back.
+TEST_F(MessageDBTest, underADataPasswordTheSubjectAndBodyAreStoredEnciphered) {
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, MsgCrlf("From: Anna <anna@example.org>\nTo: ben@example.org\n"
+                                           "Subject: Secret merger plans\nMessage-ID: <s1@example.org>\n"
+                                           "Content-Type: text/plain; charset=utf-8\n\nConfidential figures\n"));
+    m->SetThreadParent(0);
+    m->Store(false, true, true);
+    const qint64 id = m->idItem();
+    // Read as a connection without the password reads the file.
+    DB->SetPassword(QByteArray(), craRijndael_128);
+    TSQL& raw = *DB->PrepareReadSQL(
+        QStringLiteral("select Subject, BodyText, Headers, Body from MessageView where idMessage=:P0"));
+    raw.Params()[0].SetAsInt64(id);
+    raw.ExecQuery();
+    ASSERT_FALSE(raw.Eof());
+    const auto bytes = [&](int i) { return raw.Fields(i).IsNull() ? QByteArray() : raw.Fields(i).AsBytes(); };
+    const QByteArray subject = bytes(0), bodyText = bytes(1), headers = bytes(2), body = bytes(3);
+    raw.Close();
+    EXPECT_FALSE(subject.isEmpty());
+    EXPECT_FALSE(subject.contains("Secret")) << subject.toStdString();
+    EXPECT_FALSE(bodyText.contains("Confidential"));
+    // The raw header and body columns are no plain compressed text either.
+    EXPECT_FALSE(InflateMessageColumn(headers).contains("Secret"));
+    EXPECT_FALSE(InflateMessageColumn(body).contains("Confidential"));
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    TMessageList loaded(*DB);
+    loaded.Load(QString::number(id));
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(MsgStd(loaded.Get(0)->GetSubject()), "Secret merger plans");
+    DB->SetPassword(QByteArray(), craRijndael_128);
+}
+
 TEST_F(MessageDBTest, parsedNewMessageIsStoredInItsWrittenForm) {
     // The written form of the parsed message is what is stored, whether it is
     // the source as it came or not; the header caches follow it.

@@ -1,6 +1,7 @@
 #include "mail/transfer/auth/OAuthSignIn.h"
 
 #include "core/settings/LogFiles.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DesktopServices.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int SignInTextNoRegistration = 4282;
 constexpr int SignInTextFetchingTokens = 6664;
 
 QString SignInValue(const QString& Text) {
@@ -32,13 +32,12 @@ QByteArray SignInForm(const QString& Text) {
     return QUrl::toPercentEncoding(Text);
 }
 
-// A registration that is not there fails before any browser opens.
-QString SignInClientID(const QString& ID) {
-    if (ID.trimmed().isEmpty())
-        throw EVexaError(GetLangStr(SignInTextNoRegistration).isEmpty()
-                             ? QStringLiteral("No registration for this sign-in service")
-                             : GetLangStr(SignInTextNoRegistration));
-    return ID.trimmed();
+// A registration that is not there fails before any browser opens, with
+// the setting to fill and where.
+QString SignInClientID(const TTextSetting& Setting) {
+    const QString id = Setting.Get().trimmed();
+    if (id.isEmpty()) throw EVexaError(MissingRegistrationText(Setting));
+    return id;
 }
 
 QByteArray SignInRandomBytes(int Count) {
@@ -72,7 +71,7 @@ private:
 // A client for one call: the Microsoft registration, the loopback
 // redirect and the log.
 void SignInSetup(TOutlookCom& Client, TLog* Log) {
-    Client.ApplicationID = SignInClientID(Settings::CloudApps::MicrosoftClientID.Get());
+    Client.ApplicationID = SignInClientID(Settings::CloudApps::MicrosoftClientID);
     Client.RedirectURI = Settings::CloudApps::MicrosoftRedirectURL.Get();
     OutlookComLog.store(Log);
     if (Log) Client.SetLog(Log->Sink());
@@ -126,7 +125,7 @@ QString OAuthQueryValue(const QString& URL, const QString& Name) {
 
 QString MSAuthURL(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail) {
     return SignInMSAuthorizeBase() + QStringLiteral("?client_id=") +
-           SignInValue(SignInClientID(Settings::CloudApps::MicrosoftClientID.Get())) +
+           SignInValue(SignInClientID(Settings::CloudApps::MicrosoftClientID)) +
            QStringLiteral("&prompt=login&scope=") +
            SignInValue(MSGraphScopes(Calendars, Tasks, Files, Contacts, Mail)) +
            QStringLiteral("&response_type=code&redirect_uri=") +
@@ -136,7 +135,7 @@ QString MSAuthURL(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Ma
 
 QString MSMailAuthURL(const QString& LoginHint) {
     return SignInMSAuthorizeBase() + QStringLiteral("?client_id=") +
-           SignInValue(SignInClientID(Settings::CloudApps::MicrosoftClientID.Get())) +
+           SignInValue(SignInClientID(Settings::CloudApps::MicrosoftClientID)) +
            QStringLiteral("&prompt=login&login_hint=") + SignInValue(LoginHint) + QStringLiteral("&scope=") +
            SignInValue(MSGraphScopes(false, false, false, false, true)) +
            QStringLiteral("&response_type=code&redirect_uri=") +
@@ -150,7 +149,7 @@ QString YandexAuthURL(const QString& LoginHint) {
     redirect.setPath(QString());
     return WebAPIBaseURL(Settings::CloudApps::YandexAuthURL.Get()) +
            QStringLiteral("/authorize?response_type=code&client_id=") +
-           SignInValue(SignInClientID(Settings::CloudApps::YandexClientID.Get())) +
+           SignInValue(SignInClientID(Settings::CloudApps::YandexClientID)) +
            QStringLiteral("&redirect_uri=") + SignInValue(redirect.toString(QUrl::StripTrailingSlash)) +
            QStringLiteral("&login_hint=") + SignInValue(LoginHint) + QStringLiteral("&force_confirm=yes") +
            QStringLiteral("&display=popup") + QStringLiteral("&state=") + NewOAuthState();
@@ -158,7 +157,7 @@ QString YandexAuthURL(const QString& LoginHint) {
 
 QString YahooAuthURL(const QString& LoginHint, QString& CodeVerifier) {
     Q_UNUSED(LoginHint);
-    const QString client = SignInClientID(Settings::CloudApps::YahooClientID.Get());
+    const QString client = SignInClientID(Settings::CloudApps::YahooClientID);
     CodeVerifier = NewCodeVerifier();
     return WebAPIBaseURL(Settings::CloudApps::YahooAuthURL.Get()) +
            QStringLiteral("/oauth2/request_auth?client_id=") + SignInValue(client) +
@@ -262,8 +261,8 @@ void SignInOtherProvider(TSignInProvider Provider, const QString& Code, QString&
     const QString info =
         yandex ? WebAPIBaseURL(Settings::CloudApps::YandexLoginURL.Get()) + QStringLiteral("/info")
                : auth + QStringLiteral("/openid/v1/userinfo");
-    const QString clientID = SignInClientID(yandex ? Settings::CloudApps::YandexClientID.Get()
-                                                   : Settings::CloudApps::YahooClientID.Get());
+    const QString clientID = SignInClientID(yandex ? Settings::CloudApps::YandexClientID
+                                                   : Settings::CloudApps::YahooClientID);
 
     OutlookComLog.store(Log);
     TSignInStatus status(!Code.isEmpty());

@@ -4,11 +4,30 @@
 #include "mail/transfer/IMAP4.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/MailErrors.h"
+#include "modules/tags/MailSearch.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
+
+// The listing's record and the contact mail search's record live in one
+// program: each keeps its own fields under its own name.
+TEST(IMAPMessageInfo, theListingRecordAndTheMailSearchRecordAreDistinctTypes) {
+    static_assert(!std::is_same_v<TMessageInfo, TMailSearchThread::TMessageInfo>);
+    TMessageInfo listed;
+    listed.UID = 4000000000LL;
+    listed.FlagsStr = QStringLiteral("\\Seen");
+    TMailSearchThread::TMessageInfo found;
+    found.idItem = 7;
+    found.CharSet = QStringLiteral("utf-8");
+    EXPECT_EQ(listed.UID, 4000000000LL);
+    EXPECT_EQ(listed.Number, 0);
+    EXPECT_EQ(found.idItem, 7);
+    EXPECT_EQ(found.CharSet, QStringLiteral("utf-8"));
+}
 
 TEST(IMAPMailboxNames, encodeAndDecodeModifiedUtf7) {
     struct Case {

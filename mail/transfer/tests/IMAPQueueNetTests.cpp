@@ -17,6 +17,13 @@
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
@@ -171,6 +178,63 @@ protected:
     TQueueGates Gates;
     int FSavedCount = 5;
 };
+
+// The provider of the account's address may take a slow DNS answer: the
+// manager is made on the window's thread without waiting for it, and the
+// look-up runs once, on the worker that first needs it. A resolver stub
+// that stalls until told stands in for the slow network; a watchdog lets
+// it go after a deadline only a hang reaches, and says so.
+TEST_F(IMAPQueueNet, theProviderLookUpNeverStallsTheWindowThread) {
+    QSemaphore entered, release;
+    std::atomic<bool> onWindowThread{false};
+    std::atomic<int> lookups{0};
+    SetGetMailProvider([&](const QString& EMail) {
+        EXPECT_EQ(EMail, QStringLiteral("ann@yahoo.example"));
+        onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++lookups;
+        entered.release();
+        release.tryAcquire(1, 120000);
+        return crtYahoo;
+    });
+    std::mutex lock;
+    std::condition_variable madeCV;
+    bool made = false;
+    std::atomic<bool> fired{false};
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!madeCV.wait_for(guard, std::chrono::seconds(60), [&] { return made; })) {
+            fired = true;
+            release.release(2);
+        }
+    });
+    Settings::Mail::IMAPThreadCount.Set(1);
+    Accounts = std::make_unique<TMailAccountList>(*DB);
+    TMailAccount* account = Accounts->AddNew();
+    account->SetName(QStringLiteral("Provider"));
+    account->SetInProtocol(1);
+    account->Store(false);
+    account->GetDefIdentity()->SetEmail(QStringLiteral("ann@yahoo.example"));
+    Manager = std::make_unique<TIMAPThreadManager>(*account);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        made = true;
+    }
+    madeCV.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(fired) << "making the manager waited for the provider look-up";
+    EXPECT_EQ(lookups.load(), 0);
+
+    TCheckResultType found = crtNone;
+    std::thread worker([&] { found = Manager->EmailServerType(); });
+    ASSERT_TRUE(entered.tryAcquire(1, 60000));
+    release.release();
+    worker.join();
+    EXPECT_EQ(found, crtYahoo);
+    EXPECT_FALSE(onWindowThread);
+    EXPECT_EQ(Manager->EmailServerType(), crtYahoo);
+    EXPECT_EQ(lookups.load(), 1) << "looked up once";
+    SetGetMailProvider({});
+}
 
 TEST_F(IMAPQueueNet, actionsAreMergedAndLongIdListsCut) {
     StartManager(3);

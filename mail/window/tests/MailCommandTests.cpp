@@ -161,14 +161,20 @@ protected:
         F.RebuildMessageList(true, QString(), true);
         ASSERT_FALSE(F.FLoading);
     }
-    // The all-inboxes node with the Inbox messages of both IMAP accounts
-    // listed (the window's own load of that node lists no account's).
+    // The all-inboxes node, listing the Inbox messages of every account.
     void ShowAllInboxes(TMailForm& F) {
         Show(F, 2);
         ASSERT_TRUE(F.IsAllInboxesSelected());
-        F.FView->Messages().Load(IDs(MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox())));
-        F.RebuildMessageList(false);
         ASSERT_GT(F.GetMessageRowCount(), 0);
+    }
+    // The ids of the messages the list shows, sorted.
+    static QList<qint64> ShownIDs(TMailForm& F) {
+        QList<qint64> ids;
+        F.FListModel->ForEach([&](TMsgRow* R) {
+            if (TMessage* m = F.MessageOf(R)) ids << m->idItem();
+        });
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
     // A Shift+Delete press as the user types it.
     void ShiftDelete(TMailForm& F) {
@@ -458,6 +464,19 @@ TEST_F(MailCommandTest, spamNotSpamAndArchive) {
     f.ArchiveExecute();
     EXPECT_EQ(pop->GetSpecialFolders(mftArchive), archive);
     EXPECT_EQ(FolderOf(popIDs[1]), archive);
+}
+
+// ---- All inboxes ----
+
+TEST_F(MailCommandTest, theAllInboxesNodeListsTheMessagesOfEveryInboxAndNoOtherFolder) {
+    TMailForm& f = Open();
+    QList<qint64> wanted = MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox()) + MessagesIn(Pop.Inbox());
+    std::sort(wanted.begin(), wanted.end());
+    ASSERT_FALSE(MessagesIn(Work.Inbox()).isEmpty());
+    ASSERT_FALSE(MessagesIn(Home.Inbox()).isEmpty());
+    Show(f, 2);
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    EXPECT_EQ(ShownIDs(f), wanted);
 }
 
 // ---- Moving and copying ----

@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +48,60 @@ namespace {
 using vexatest::MailWindowTest;
 
 qint64 Day(TDateTime T) { return qint64(std::floor(T.Value())); }
+
+// ---- The list model's reset ----------------------------------------------------------
+
+// A view that reads the model the way a painting view does: each index it
+// paints asks for its row's message, which is recorded.
+class TCheckingDelegate : public QStyledItemDelegate {
+public:
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex& Index) const override {
+        Seen.push_back(Index.data(NodeObjectRole).value<TNodeObject>().Pointer());
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 20}; }
+    mutable std::vector<const void*> Seen;
+};
+
+// Between the start of a build and its end the view still holds the
+// indexes of the last build and may paint them: their rows stay those rows
+// (never freed and reused for the new ones), and they show no message,
+// whose object the build may have freed. After the end the view shows the
+// new rows.
+TEST(MessageListModelReset, aViewPaintingDuringABuildReadsNoFreedOrReusedRow) {
+    TMessageListModel model;
+    int oldMessages[3] = {}, newMessages[3] = {};
+    model.BeginBuild();
+    for (int& m : oldMessages) model.AddRow(nullptr, rkMessage, &m);
+    model.EndBuild();
+    QTreeView view;
+    TCheckingDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(200, 200);
+    view.show();
+    QApplication::processEvents();
+    view.doItemsLayout();
+    delegate.Seen.clear();
+    view.viewport()->repaint();
+    ASSERT_EQ(delegate.Seen.size(), 3u);
+    const QModelIndex oldFirst = model.index(0, 0);
+    const TMsgRow* oldRow = model.RowOf(oldFirst);
+
+    model.BeginBuild();
+    for (int& m : newMessages) model.AddRow(nullptr, rkMessage, &m);
+    EXPECT_EQ(model.RowOf(oldFirst), oldRow);
+    EXPECT_EQ(oldRow->Data, &oldMessages[0]) << "the row of the last build was given to the new one";
+    delegate.Seen.clear();
+    view.viewport()->repaint();
+    for (const void* seen : delegate.Seen) EXPECT_EQ(seen, nullptr) << "a row of the last build showed a message";
+
+    model.EndBuild();
+    view.doItemsLayout();
+    delegate.Seen.clear();
+    view.viewport()->repaint();
+    const std::set<const void*> shown(delegate.Seen.begin(), delegate.Seen.end());
+    EXPECT_EQ(shown, (std::set<const void*>{&newMessages[0], &newMessages[1], &newMessages[2]}));
+}
 
 // ---- Tables without a database ------------------------------------------------------
 
@@ -792,6 +847,8 @@ protected:
     // Five thousand messages in the shown list, in memory.
     void FillMemory(TMailForm& F, int Count) {
         TMessageList& list = F.FView->Messages();
+        // The shown rows point at the messages about to be freed.
+        F.FListModel->Clear();
         list.Clear();
         for (int i = 0; i < Count; ++i) {
             TMessage* m = list.AddNew();

@@ -22,6 +22,7 @@
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
+#include "core/settings/ErrorReport.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -427,6 +428,42 @@ TEST_F(AttachmFrame2DBTest, takesDroppedFilesAndRefusesDropsWithoutFiles) {
     // A read-only panel takes no drops at all.
     panel->Load(*Main, contact, true, false);
     EXPECT_FALSE(panel->acceptDrops());
+}
+
+// A file that cannot be read raises inside the drop; the drop event keeps
+// it: the user is told, and nothing is attached.
+TEST_F(AttachmFrame2DBTest, aDroppedFileThatCannotBeReadIsToldAndNothingLeavesTheDropEvent) {
+    const qint64 contact = NewContact(QStringLiteral("Unreadable"));
+    QWidget host;
+    auto* panel = new TAttachmFrame2(&host);
+    panel->Load(*Main, contact, false, false);
+    // Unreadable by mode; the super-user reads any such file, and a
+    // write-only kernel attribute stands in for it then.
+    QString file = WriteFile(QStringLiteral("drop/locked.txt"), "locked");
+    QFile::setPermissions(file, QFileDevice::Permissions());
+    if (QFile probe(file); probe.open(QIODevice::ReadOnly)) file = QStringLiteral("/sys/bus/pci/rescan");
+    if (QFile probe(file); !QFileInfo(file).isFile() || probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no file here that cannot be read";
+    QStringList shown;
+    TErrorReportWindow window;
+    window.ShowErrorMessage = [&shown](const QString& Message) { shown << Message; };
+    SetErrorReportWindow(window);
+    AnswerChoice = 0; // a copy, which reads the file
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    bool escaped = false;
+    try {
+        panel->Drop(&drop);
+    } catch (...) {
+        escaped = true;
+    }
+    SetErrorReportWindow({});
+    EXPECT_FALSE(escaped);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QFileInfo(file).fileName())) << shown[0].toStdString();
+    EXPECT_EQ(RowsOf(contact), 0);
+    EXPECT_TRUE(panel->Tiles().empty());
 }
 
 TEST_F(AttachmFrame2DBTest, theTileMenuOffersWhatTheAttachmentAndThePanelAllow) {

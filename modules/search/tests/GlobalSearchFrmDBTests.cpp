@@ -1064,6 +1064,10 @@ public:
     std::vector<TGlobalSearchAccount> AccountList;
     std::map<qint64, std::vector<TGlobalSearchMessage>> Messages;
     std::vector<TQueued> Queued;
+    // The server searches are running while this answers true; each
+    // question is counted.
+    std::function<bool()> Running;
+    int RunningAsked = 0;
     std::function<void(const QString&)> LastHits;
     bool Cancelled = false;
     TNoteList Results;
@@ -1086,7 +1090,10 @@ public:
         Queued.push_back({idAccount, idFolder, ServerSearchText(Criteria)});
         LastHits = std::move(Hits);
     }
-    bool SearchRunning() override { return false; }
+    bool SearchRunning() override {
+        ++RunningAsked;
+        return Running ? Running() : false;
+    }
     void CancelSearches() override { Cancelled = true; }
     void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
     std::map<qint64, TGlobalSearchMessageLook> Looks;
@@ -1174,6 +1181,40 @@ TEST_F(GlobalSearchMailDBTest, theMailFoldersAreSearchedByTheirRulesAndTheServer
     F->SearchInCB->setCurrentIndex(3);
     Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
     EXPECT_TRUE(Mail->Queued.empty());
+}
+
+// While the server searches run the window waits in its event loop, idle
+// between events: queued work of the window runs meanwhile, the wait asks
+// the searches now and then rather than in a loop, and it ends when they
+// are through, or at once when Stop is pressed.
+TEST_F(GlobalSearchMailDBTest, theWaitForServerSearchesLeavesTheWindowAnsweringAndEndsWithThemOrStop) {
+    TGlobalSearchAccount Imap{200, QStringLiteral("imap"), 1, {}};
+    Imap.Folders = {{21, QStringLiteral("Inbox"), QString(), 0}};
+    Mail->AccountList = {Imap};
+    Mail->Messages[21] = {Message(QStringLiteral("Hit on server"))};
+    TGlobalSearchFrm* F = Open();
+    for (const bool stop : {false, true}) {
+        bool running = true;
+        Mail->Running = [&running] { return running; };
+        Mail->RunningAsked = 0;
+        bool answered = false;
+        // Work the window gets while it waits; it ends the searches (or
+        // presses Stop) some while later.
+        QTimer::singleShot(0, F, [&] { answered = true; });
+        QTimer::singleShot(300, F, [&, stop] {
+            if (stop)
+                F->StopBtnClick();
+            else
+                running = false;
+        });
+        EXPECT_EQ(Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail), QStringList{"Hit on server"}) << stop;
+        EXPECT_TRUE(answered) << stop;
+        EXPECT_EQ(Mail->Cancelled, stop);
+        EXPECT_LT(Mail->RunningAsked, 100) << "the wait spun on the searches";
+        EXPECT_FALSE(F->IsSearching());
+        Mail->Running = {};
+        Mail->Cancelled = false;
+    }
 }
 
 TEST_F(GlobalSearchMailDBTest, messageColumnsShowPriorityStatusAndFlagImages) {

@@ -83,7 +83,7 @@ protected:
         EXPECT_EQ(wnd.Requests, QList<int>{7});
         EXPECT_TRUE(thread.wait(10000));
         QSet<qint64> ids;
-        for (const TMessageInfo& m : thread.MessageInfo()) {
+        for (const TMailSearchThread::TMessageInfo& m : thread.MessageInfo()) {
             EXPECT_FALSE(ids.contains(m.idItem)) << "a message is listed once";
             ids.insert(m.idItem);
         }

@@ -157,32 +157,34 @@ TEST_F(CalDAVTest, refusedLoginsAreNotRetried) {
 TEST_F(CalDAVTest, collectionsAreMadeRenamedRecolouredAndDeleted) {
     Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
     const QString name = QStringLiteral("Tasks & <more> ]]> done");
-    TCDCollection* tasks = Cal.CreateCalendar(name, 2, RGBColor(0x12, 0x34, 0x56));
-    TCDCollection* events = Cal.CreateCalendar(QStringLiteral("Events"), 1, clNone);
-    const QString tasksPath = QUrl(tasks->URL()).path().chopped(1);
-    const QString eventsPath = QUrl(events->URL()).path().chopped(1);
-    EXPECT_TRUE(QUrl(tasks->URL()).path().startsWith(Home() + u'/'));
+    const TCDCollection tasks = Cal.CreateCalendar(name, 2, RGBColor(0x12, 0x34, 0x56));
+    const TCDCollection events = Cal.CreateCalendar(QStringLiteral("Events"), 1, clNone);
+    const QString tasksPath = QUrl(tasks.URL()).path().chopped(1);
+    const QString eventsPath = QUrl(events.URL()).path().chopped(1);
+    EXPECT_TRUE(QUrl(tasks.URL()).path().startsWith(Home() + u'/'));
     EXPECT_EQ(S(Server->DisplayName(tasksPath)), S(name));
     EXPECT_EQ(S(Server->CalendarColor(tasksPath)), "#123456");
     EXPECT_EQ(Server->Components(tasksPath), QStringList{QStringLiteral("VTODO")});
     EXPECT_EQ(Server->Components(eventsPath), QStringList{QStringLiteral("VEVENT")});
     EXPECT_TRUE(Server->CalendarColor(eventsPath).isEmpty());
-    EXPECT_TRUE(tasks->SupportVTODO());
-    EXPECT_FALSE(tasks->SupportVEVENT());
+    EXPECT_TRUE(tasks.SupportVTODO());
+    EXPECT_FALSE(tasks.SupportVEVENT());
     // A type 0 collection sends no component set.
     Server->ClearRecords();
-    TCDCollection* both = Cal.CreateCalendar(QStringLiteral("Both"), 0, clNone);
-    EXPECT_TRUE(both->SupportVEVENT() && both->SupportVTODO());
-    EXPECT_TRUE(Server->Components(QUrl(both->URL()).path().chopped(1)).isEmpty());
+    const TCDCollection both = Cal.CreateCalendar(QStringLiteral("Both"), 0, clNone);
+    EXPECT_TRUE(both.SupportVEVENT() && both.SupportVTODO());
+    EXPECT_TRUE(Server->Components(QUrl(both.URL()).path().chopped(1)).isEmpty());
     EXPECT_TRUE(Server->RecordsOf("PROPPATCH").empty());
 
-    // The listing replaces the collections made above: only their addresses are kept.
-    const QString madeTasksURL = tasks->URL();
+    // The listing replaces the collections of the list; the callers' own
+    // copies of the made ones stay whole.
     const auto& listed = Cal.GetCalendars();
     ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(S(tasks.Name()), S(name));
+    EXPECT_TRUE(tasks.SupportVTODO());
     bool seen = false;
     for (const auto& c : listed)
-        if (c->URL() == madeTasksURL) {
+        if (c->URL() == tasks.URL()) {
             seen = true;
             EXPECT_EQ(S(c->Name()), S(name));
             EXPECT_EQ(c->CalendarColor(), RGBColor(0x12, 0x34, 0x56));
@@ -224,13 +226,13 @@ TEST_F(CalDAVTest, collectionsAreMadeRenamedRecolouredAndDeleted) {
 TEST_F(CalDAVTest, aRefusedNamedCollectionIsMadeWithoutANameAndNamedAfterwards) {
     Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
     Server->RefuseNamedMKCalendar(1);
-    TCDCollection* c = Cal.CreateCalendar(QStringLiteral("Family"), 1, RGBColor(1, 2, 3));
+    const TCDCollection c = Cal.CreateCalendar(QStringLiteral("Family"), 1, RGBColor(1, 2, 3));
     const auto mk = Server->RecordsOf("MKCALENDAR");
     ASSERT_EQ(mk.size(), 2u);
     EXPECT_EQ(mk[0].Status, 403);
     EXPECT_EQ(mk[1].Status, 201);
     EXPECT_NE(S(mk[0].Path), S(mk[1].Path));
-    const QString path = QUrl(c->URL()).path().chopped(1);
+    const QString path = QUrl(c.URL()).path().chopped(1);
     EXPECT_EQ(S(path), S(mk[1].Path));
     EXPECT_EQ(S(Server->DisplayName(path)), "Family");
     EXPECT_EQ(S(Server->CalendarColor(path)), "#010203");
@@ -259,10 +261,10 @@ TEST_F(CalDAVTest, iCloudDropsToDoCalendarsAndPort443AndUsesMKCOL) {
     EXPECT_EQ(Server->Records().front().Status, 207);
 
     Server->SetPort443Hrefs(false);
-    TCDCollection* c = Cal.CreateCalendar(QStringLiteral("New"), 1, clNone);
+    const TCDCollection c = Cal.CreateCalendar(QStringLiteral("New"), 1, clNone);
     EXPECT_TRUE(Server->RecordsOf("MKCALENDAR").empty());
     EXPECT_EQ(Server->RecordsOf("MKCOL").size(), 1u);
-    EXPECT_TRUE(Server->IsCalendar(QUrl(c->URL()).path().chopped(1)));
+    EXPECT_TRUE(Server->IsCalendar(QUrl(c.URL()).path().chopped(1)));
 }
 
 TEST_F(CalDAVTest, theWellKnownRedirectStaysInsideTheUsersDomain) {

@@ -72,7 +72,7 @@ void RegisterSyncAccountHooks() {
     hooks.GoogleDriveAuthCode = [] { return GoogleBrowserAuthCode(GoogleAuthURL(false, false, true, false, false)); };
     hooks.OneDriveAuthCode = [](const QString& Scopes) {
         const QString client = Settings::CloudApps::MicrosoftClientID.Get().trimmed();
-        if (client.isEmpty()) throw EVexaError(GetLangStr(4282));
+        if (client.isEmpty()) throw EVexaError(MissingRegistrationText(Settings::CloudApps::MicrosoftClientID));
         const QString url = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get()) +
                             QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + OCQueryValue(client) +
                             QStringLiteral("&prompt=login&scope=") + OCQueryValue(Scopes) +

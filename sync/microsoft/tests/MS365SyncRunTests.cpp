@@ -26,6 +26,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace ms365runtest {
@@ -94,7 +95,7 @@ protected:
         GraphTimeZone = FSavedZone;
         ClearLangTexts();
         for (TTextSetting* s : {&Settings::CloudApps::MicrosoftAuthURL, &Settings::CloudApps::MicrosoftGraphURL,
-                                &Settings::CloudApps::MicrosoftClientID})
+                                &Settings::CloudApps::MicrosoftClientID, &Settings::CloudApps::MicrosoftRedirectURL})
             s->Reset();
         Settings::Sync::FullLogs.Reset();
         Settings::Sync::ConflictReplace.Reset();
@@ -342,6 +343,24 @@ TEST_F(MS365RunTest, aToDoChangedOnBothSidesIsAskedAboutAndTheAnswerIsApplied) {
     EXPECT_EQ(r.Conflicts, 1);
     EXPECT_EQ(title(), QStringLiteral("Oat milk"));
     EXPECT_TRUE(r.Log.contains("Sync OK"));
+}
+
+// The refresh of the run names the redirect address the settings give,
+// the one the account's grant was made with.
+TEST_F(MS365RunTest, theTokenRefreshSendsTheRedirectAddressOfTheSettings) {
+    Select({itToDo});
+    const QString redirect = QStringLiteral("http://localhost:47123/vexa-signin");
+    Settings::CloudApps::MicrosoftRedirectURL.Set(redirect);
+    ASSERT_TRUE(Run().Error.isEmpty());
+    int refreshes = 0;
+    for (const vexatest::HttpRequest& r : Graph.Requests()) {
+        if (!r.Path().endsWith("/token")) continue;
+        const QUrlQuery form(QString::fromUtf8(r.Body));
+        if (form.queryItemValue(QStringLiteral("grant_type")) != QLatin1String("refresh_token")) continue;
+        ++refreshes;
+        EXPECT_EQ(form.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), redirect);
+    }
+    EXPECT_GT(refreshes, 0);
 }
 
 TEST_F(MS365RunTest, aRefusedRefreshTokenFailsWithTheAuthorizationError) {

@@ -18,6 +18,8 @@
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/FileUtils.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/Localize.h"
 
@@ -588,6 +590,33 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
 }
 
 } // namespace
+// The main window's empty-trash command deletes for good: it asks first,
+// with the trash window's question, and No leaves the trash as it was.
+TEST_F(ToolsDBTest, emptyTrashAsksFirstAndNoKeepsTheTrash) {
+    ASSERT_TRUE(Open());
+    TDB& db = *Form->FDB;
+    const qint64 trashed = NewItemID(itContact);
+    db.StartTransaction(1);
+    TSQL& insert = *db.PrepareWriteSQL(
+        1, QStringLiteral("insert into ContactEditView (idContact, idAccount, CollAdr, Subject, Status, Deleted, "
+                          "ReadAccess, WriteAccess) values (:P0, 1, 0, 'Gone', 1, current_timestamp, -1, -1)"));
+    insert.Params()[0].SetAsInt64(trashed);
+    insert.ExecQuery();
+    db.CommitTransaction(1);
+    const auto inTrash = [&] {
+        return db.ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0"),
+                                     trashed);
+    };
+    for (const int answer : {IDNO, IDYES}) {
+        TPromptAnswerer answers;
+        answers.AnswerButton(answer);
+        Form->EmptyTrashExecute();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(2808));
+        EXPECT_EQ(inTrash(), answer == IDYES ? 0 : 1) << answer;
+    }
+}
+
 TEST_F(ToolsDBTest, emptyTrashFollowsTheTrashSettingAndNewAccountNeedsTheChooser) {
     ASSERT_TRUE(Open());
     QAction* empty = Form->findChild<QAction*>(QStringLiteral("EmptyTrash"));
