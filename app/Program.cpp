@@ -79,6 +79,7 @@
 #include "modules/today/TasksSubFrm.h"
 #include "modules/today/TodayFrm.h"
 #include "modules/frames/AttachmFilesFrame.h"
+#include "ui/shell/MainWindow.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/frames/TagEditFrame.h"
@@ -454,6 +455,16 @@ void InstallProgram() {
     // membership dialog (the entry command and the editor's button).
     TPasswordsForm::MembershipDialog = [](QWidget* Parent, qint64 idEntry) {
         return ShowPassEntryMembership(Parent, idEntry);
+    };
+    // Files added to a stored item's attachments go in with the item as the
+    // user sees it: the open module's pending edits (an in-place editor,
+    // the note being typed) are stored first, as before every command that
+    // writes beside them.
+    AttachmFilesHooks().SavePendingEdits = [] {
+        IMainWindow* main = ShellMainWindow();
+        if (!main) return;
+        if (TSyncForm* form = main->ActiveForm()) form->SaveData();
+        if (TSyncForm* side = main->SubForm(); side && side->isVisible()) side->SaveData();
     };
     // Contacts: the contact editor, own window and modal.
     InstallContactEditor();

@@ -19,6 +19,7 @@
 #include "mail/transfer/MailThread.h"
 #include "modules/contacts/MembershDlg.h"
 #include "modules/editor/RichEditFrame.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "modules/notes/NotesSubForm.h"
 #include "modules/passwords/PassEditDlg.h"
@@ -63,6 +64,8 @@ std::vector<THookEntry> ProgramFilledHooks() {
         {"TToDosForm::SendItemsHook", bool(TToDosForm::SendItemsHook), "to-dos sent by mail"},
         {"TTasksFormParts::SendItemsAsICalendar", bool(TasksFormParts().SendItemsAsICalendar),
          "the calendar's Send by mail command and the to-dos' invitation updates"},
+        {"TAttachmFilesHooks::SavePendingEdits", bool(AttachmFilesHooks().SavePendingEdits),
+         "the module's pending edits stored before files are added to a stored item"},
     };
 }
 
