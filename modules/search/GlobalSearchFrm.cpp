@@ -1432,7 +1432,12 @@ bool TGlobalSearchFrm::Stopped() const {
 }
 
 void TGlobalSearchFrm::WaitForServerSearches(TGlobalSearchMail& Mail) {
-    if (!Mail.SearchRunning() || Stopped()) return;
+    if (Stopped()) return;
+    if (!Mail.SearchRunning()) {
+        // Through already: their last answers may still be queued.
+        QCoreApplication::processEvents();
+        return;
+    }
     // The searches answer from their threads by queued calls: the window
     // sleeps in an event loop of its own until one comes, with its
     // progress line and Stop working, and looks now and then whether they

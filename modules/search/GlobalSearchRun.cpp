@@ -408,7 +408,12 @@ void TGlobalSearchFrm::ServerSearchHit(const QString& IDs) {
             if (!TimeFilterPasses(Item->Created(), Item->LastChanged())) continue;
             AddResult(Item);
             Added = true;
-            if (!Pump()) {
+            // While the run goes on the window answers between rows and Stop
+            // ends the taking; an answer that comes after the run ended (its
+            // search finished as the run did) is taken whole: Stop is no
+            // longer there to be pressed, and a half-taken answer would lose
+            // the server's other hits.
+            if (FSearching && !Pump()) {
                 Stopped = true;
                 break;
             }
