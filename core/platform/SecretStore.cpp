@@ -581,19 +581,10 @@ protected:
     std::optional<QString> DoRead(const QString& file, const QString& section, const QString& key) override {
         if (!FFallenBack) {
             std::optional<QString> value;
-            QString error;
-            switch (Ask([file, section, key](TKeyringBackend& b) { return b.Lookup(file, section, key); }, value,
-                        error)) {
-            case TAnswer::Done:
-                if (value) return value;
-                break;
-            case TAnswer::Refused:
-                FallBack(QStringLiteral("The keyring did not give the stored credentials (%1)").arg(error));
-                break;
-            case TAnswer::Silent:
-                FallBack(Silence());
-                break;
-            }
+            if (Answered([file, section, key](TKeyringBackend& b) { return b.Lookup(file, section, key); }, value,
+                         QStringLiteral("The keyring did not give the stored credentials (%1)")) &&
+                value)
+                return value;
         }
         // Values stored while an earlier run had given the keyring up.
         if (!QFileInfo::exists(FFolder)) return std::nullopt;
@@ -604,22 +595,13 @@ protected:
                  const QString& value) override {
         if (!FFallenBack) {
             std::optional<QString> none;
-            QString error;
-            switch (Ask(
-                [file, section, key, value](TKeyringBackend& b) {
-                    b.Store(file, section, key, value);
-                    return std::optional<QString>();
-                },
-                none, error)) {
-            case TAnswer::Done:
+            if (Answered(
+                    [file, section, key, value](TKeyringBackend& b) {
+                        b.Store(file, section, key, value);
+                        return std::optional<QString>();
+                    },
+                    none))
                 return;
-            case TAnswer::Refused:
-                FallBack(error);
-                break;
-            case TAnswer::Silent:
-                FallBack(Silence());
-                break;
-            }
         }
         FFallback->Write(file, section, key, value);
     }
@@ -627,27 +609,35 @@ protected:
     void DoRemove(const QString& file, const QString& section, const QString& key) override {
         if (!FFallenBack) {
             std::optional<QString> none;
-            QString error;
-            switch (Ask(
+            Answered(
                 [file, section, key](TKeyringBackend& b) {
                     b.Clear(file, section, key);
                     return std::optional<QString>();
                 },
-                none, error)) {
-            case TAnswer::Done:
-                break;
-            case TAnswer::Refused:
-                FallBack(error);
-                break;
-            case TAnswer::Silent:
-                FallBack(Silence());
-                break;
-            }
+                none);
         }
         if (QFileInfo::exists(FFolder)) FFallback->Remove(file, section, key);
     }
 
 private:
+    // Asks the keyring; a refusal (told as RefusedAs with the keyring's
+    // reason, or that reason alone) or silence makes the store fall back to
+    // its own file for the rest of the run. True when the keyring answered.
+    bool Answered(std::function<std::optional<QString>(TKeyringBackend&)> work, std::optional<QString>& value,
+                  const QString& RefusedAs = QString()) {
+        QString error;
+        switch (Ask(std::move(work), value, error)) {
+        case TAnswer::Done:
+            return true;
+        case TAnswer::Refused:
+            FallBack(RefusedAs.isEmpty() ? error : RefusedAs.arg(error));
+            return false;
+        case TAnswer::Silent:
+            FallBack(Silence());
+            return false;
+        }
+        return false;
+    }
     enum class TAnswer { Done, Refused, Silent };
 
     TAnswer Ask(std::function<std::optional<QString>(TKeyringBackend&)> work, std::optional<QString>& value,

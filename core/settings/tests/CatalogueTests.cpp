@@ -3,6 +3,7 @@
 // removed at the next save, numbered-list maxima, and credentials that go to
 // the secret store instead of the file.
 
+#include "core/platform/tests/StandInKeyring.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -808,40 +809,8 @@ TEST_F(CatalogueTest, aStoreThatRefusesKeepsTheValueAndTheOtherSettingsAreWritte
     EXPECT_TRUE(Log().join(u'\n').contains("[Proxy] Password not stored"));
 }
 
-// A desktop keyring that never answers: its prompt is on another screen,
-// or its bus is stuck. Only the store giving up ends a call.
-class TSilentKeyring : public TKeyringBackend {
-public:
-    std::optional<QString> Lookup(const QString&, const QString&, const QString&) override {
-        Hang();
-        return std::nullopt;
-    }
-    void Store(const QString&, const QString&, const QString&, const QString&) override { Hang(); }
-    void Clear(const QString&, const QString&, const QString&) override { Hang(); }
-    void Cancel() override {
-        std::lock_guard lock(FLock);
-        FCancelled = true;
-        FWake.notify_all();
-    }
-    int Calls() {
-        std::lock_guard lock(FLock);
-        return FCalls;
-    }
-
-private:
-    void Hang() {
-        std::unique_lock lock(FLock);
-        ++FCalls;
-        FWake.wait(lock, [this] { return FCancelled; });
-    }
-    std::mutex FLock;
-    std::condition_variable FWake;
-    int FCalls = 0;
-    bool FCancelled = false;
-};
-
 TEST_F(CatalogueTest, aKeyringThatNeverAnswersHoldsUpNeitherTheStartNorTheExit) {
-    const auto keyring = std::make_shared<TSilentKeyring>();
+    const auto keyring = std::make_shared<vexatest::TStandInKeyring>();
     std::atomic<int> notices = 0;
     TSecretStore::SetNoticeHook([&] { ++notices; });
     TSecretStore::SetLogHook([](const QString& line) { LogDiagnosticLine(QStringLiteral("Settings"), line); });
@@ -853,19 +822,10 @@ TEST_F(CatalogueTest, aKeyringThatNeverAnswersHoldsUpNeitherTheStartNorTheExit) 
     }
     // The start reads every credential, the exit writes them; both under a
     // deadline that only a hang reaches.
-    auto run = [](auto work) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        std::thread([done, work] {
-            work();
-            done->set_value();
-        }).detach();
-        return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    };
-    ASSERT_TRUE(run([] { LoadSettings(); }));
+    ASSERT_TRUE(vexatest::FinishesInTime([] { LoadSettings(); }));
     Settings::Options::Theme = 0;
     UIValues::Proxy::Password = QStringLiteral("s3cret-proxy");
-    ASSERT_TRUE(run([] { SaveSettings(); }));
+    ASSERT_TRUE(vexatest::FinishesInTime([] { SaveSettings(); }));
     TSecretStore::SetNoticeHook({});
     TSecretStore::SetLogHook({});
 
