@@ -95,21 +95,7 @@ void Setup() {
         F->Server->PutCalendarObject(F->Path + QStringLiteral("/e%1.ics").arg(i), EventText(i, QStringLiteral("Event")));
 
     const QString path = F->Folder.filePath(QStringLiteral("events.vexa"));
-    TIBDatabase create;
-    create.SetLoginPrompt(false);
-    create.SetDatabaseName(path);
-    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-    create.CreateDatabase();
-    create.Close();
-    {
-        // Forced writes off, as the other database benchmarks: a commit's
-        // wait for the disk is no part of the pass's figures.
-        TDB db;
-        CreateProgramDatabase(db, path, {QStringLiteral("force_write=0")});
-    }
-    F->DB = std::make_unique<TDB>();
-    F->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    F->DB->Open(path);
+    F->DB = vexabench::NewProgramDatabaseFile(path);
     TThreadParamList profiles(*F->DB);
     TThreadParam& p = *profiles.AddNew();
     p.SetSyncType(stCalDav);

@@ -80,21 +80,7 @@ void Setup(int Size) {
         b->Server->PutCalendarObject(b->BookPath + QStringLiteral("/u%1.vcf").arg(i), CardText(i, QStringLiteral("Last")));
 
     const QString path = b->Folder.filePath(QStringLiteral("cards.vexa"));
-    TIBDatabase create;
-    create.SetLoginPrompt(false);
-    create.SetDatabaseName(path);
-    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-    create.CreateDatabase();
-    create.Close();
-    {
-        // Forced writes off, as the other database benchmarks: a commit's
-        // wait for the disk is no part of the pass's figures.
-        TDB db;
-        CreateProgramDatabase(db, path, {QStringLiteral("force_write=0")});
-    }
-    b->DB = std::make_unique<TDB>();
-    b->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    b->DB->Open(path);
+    b->DB = vexabench::NewProgramDatabaseFile(path);
     TThreadParamList profiles(*b->DB);
     TThreadParam& p = *profiles.AddNew();
     p.SetSyncType(stCardDav);

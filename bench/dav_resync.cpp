@@ -137,19 +137,7 @@ for i in range(int(args[3])):
     }
 
     const QString path = F->Folder.filePath(QStringLiteral("dav.vexa"));
-    TIBDatabase create;
-    create.SetLoginPrompt(false);
-    create.SetDatabaseName(path);
-    create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-    create.CreateDatabase();
-    create.Close();
-    {
-        TDB db;
-        CreateProgramDatabase(db, path, {QStringLiteral("force_write=0")});
-    }
-    F->DB = std::make_unique<TDB>();
-    F->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    F->DB->Open(path);
+    F->DB = vexabench::NewProgramDatabaseFile(path);
     F->Calendar = AddProfile(stCalDav, F->Peers.CalendarUrl(), ItemTypeBit(itTask));
     F->Book = AddProfile(stCardDav, F->Peers.AddressBookUrl(), ItemTypeBit(itContact));
     // The first runs bring everything in and pair it.
