@@ -17,6 +17,7 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "core/db/schema/tests/ProbeRun.h"
 #include "testing/TestSupport.h"
 
 #include <algorithm>
@@ -265,32 +266,8 @@ bool IsWholeProgramDatabase(const QString& path) {
 // Runs the creating probe on target; with killAtStep > 0 it is killed once
 // it has reported that many steps. Answers the steps it reported.
 int RunCreateProbe(const QString& target, int killAtStep, bool& done) {
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    probe.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {target});
-    done = false;
-    if (!probe.waitForStarted(10000)) return -1;
-    int steps = 0;
-    QByteArray pending;
-    while (probe.state() != QProcess::NotRunning || probe.bytesAvailable() > 0) {
-        if (probe.bytesAvailable() == 0) probe.waitForReadyRead(100);
-        pending += probe.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(nl);
-            pending.remove(0, nl + 1);
-            if (line == "step") ++steps;
-            if (line == "done") done = true;
-            if (killAtStep > 0 && steps >= killAtStep && probe.state() != QProcess::NotRunning) {
-                ::kill(pid_t(probe.processId()), SIGKILL);
-                probe.waitForFinished(10000);
-                return steps;
-            }
-        }
-    }
-    probe.waitForFinished(10000);
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
-    return steps;
+    return vexatest::RunProbe({target}, "step", [](const QByteArray& line) { return line == "done"; }, killAtStep,
+                              done);
 }
 
 TEST_F(DatabaseCreateTest, aCreationKilledAtAnyStepLeavesNoFileOrAWholeOne) {

@@ -17,6 +17,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
+#include "core/db/schema/tests/ProbeRun.h"
 #include "testing/CountingLibrary.h"
 #include "testing/TestSupport.h"
 
@@ -303,31 +304,9 @@ TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesNoFile) {
 // Runs the probe's backup of path into backup; with killAtLine > 0 it is
 // killed once the engine reported that many lines. Answers the lines seen.
 int RunBackupProbe(const QString& path, const QString& backup, int killAtLine, bool& done) {
-    QProcess probe;
-    probe.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {QStringLiteral("--backup"), path, backup});
-    done = false;
-    if (!probe.waitForStarted(10000)) return -1;
-    int lines = 0;
-    QByteArray pending;
-    while (probe.state() != QProcess::NotRunning || probe.bytesAvailable() > 0) {
-        if (probe.bytesAvailable() == 0) probe.waitForReadyRead(100);
-        pending += probe.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(nl);
-            pending.remove(0, nl + 1);
-            if (line == "line") ++lines;
-            if (line.startsWith("done ") && line.mid(5).toLongLong() > 0) done = true;
-            if (killAtLine > 0 && lines >= killAtLine && probe.state() != QProcess::NotRunning) {
-                ::kill(pid_t(probe.processId()), SIGKILL);
-                probe.waitForFinished(10000);
-                return lines;
-            }
-        }
-    }
-    probe.waitForFinished(10000);
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
-    return lines;
+    return vexatest::RunProbe({QStringLiteral("--backup"), path, backup}, "line",
+                              [](const QByteArray& line) { return line.startsWith("done ") && line.mid(5).toLongLong() > 0; },
+                              killAtLine, done);
 }
 
 TEST_F(MaintenanceTest, aBackupKilledMidwayLeavesNoFileUnderTheFinalName) {
