@@ -2,7 +2,14 @@
 #   one library target per folder, named after it.
 function(vexa_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  if(VEXA_SHARED)
+    add_library(${name} SHARED ${A_SOURCES})
+    # No export macro: every library compiles as it does when static, so both
+    # kinds of build share the compiler cache and the precompiled headers.
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINKS})
   if(VEXA_PCH)
