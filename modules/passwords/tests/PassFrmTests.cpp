@@ -83,6 +83,27 @@ TVexaItemList* PassFrmTestRefreshed(TPassEntryList& List) {
     return result;
 }
 
+// The entries' stamps, to see a merge that the window made by itself.
+QList<double> PassFrmTestStamps(TPassEntryList& List) {
+    QList<double> stamps;
+    for (qsizetype i = 0; i < List.Count(); ++i) stamps.append(List.Get(i)->LastChanged().Value());
+    std::sort(stamps.begin(), stamps.end());
+    return stamps;
+}
+
+// A change is heard by the shown window too: its own refresh may replace the
+// test's and be merged before the test sees a result. Either way the change
+// has reached the listed entries when this returns true.
+bool PassFrmTestChangeArrived(TPassEntryList& List) {
+    const QList<double> before = PassFrmTestStamps(List);
+    ModuleRefresh::StartRefreshThread(List, nullptr);
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    return vexatest::ProcessUntil(
+        [&] { return ModuleRefresh::GetRefreshResult(List, result, deleted) || PassFrmTestStamps(List) != before; },
+        20000);
+}
+
 TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMergeIntoTheListed) {
     NewEntry(QStringLiteral("Bank"), QStringLiteral("ann"));
     NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
@@ -179,7 +200,7 @@ TEST_F(PassFrmTest, aMergeUpdatesOnlyTheRowsOfTheChangedEntries) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Change();
-        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        ASSERT_TRUE(PassFrmTestChangeArrived(entries));
         const int before = layouts;
         const int fills = Model().FillsTotal;
         Form->WMSyncFinished();
@@ -204,7 +225,7 @@ TEST_F(PassFrmTest, aMergeUpdatesOnlyTheRowsOfTheChangedEntries) {
     for (const auto& [id, title] : {std::pair{bank, "Yak"}, std::pair{shop, "Ant"}}) {
         SCOPED_TRACE(title);
         change(id, 801, QString::fromLatin1(title));
-        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        ASSERT_TRUE(PassFrmTestChangeArrived(entries));
         const int fills = Model().FillsTotal;
         Form->WMSyncFinished();
         EXPECT_EQ(Model().FillsTotal, fills);
@@ -1575,7 +1596,7 @@ TEST_F(PassFrmTest, aMergeByRowsLeavesOnScreenWhatAFullPaintShows) {
         SCOPED_TRACE(c.Name);
         PassFrmTestScreen(*Form);
         c.Change();
-        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        ASSERT_TRUE(PassFrmTestChangeArrived(entries));
         const int fills = Model().FillsTotal;
         Form->WMSyncFinished();
         EXPECT_EQ(Model().FillsTotal, fills);
