@@ -1909,8 +1909,14 @@ TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSel
     }
     TContactsForm::ContactsChanged = true;
     ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
-    ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged; }));
-    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Cid")}));
+    // The window hears the other connection's change events too, at a time of
+    // their own: one arriving after the merge marks the list changed again,
+    // so the wait is for what the list shows.
+    ASSERT_TRUE(WaitFor([&] {
+        auto* contact = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+        return Listed() == QStringList{QStringLiteral("Ann"), QStringLiteral("Cid")} && contact &&
+               contact->GetFieldByID(2) == u"Changed";
+    })) << Listed().join(u',').toStdString();
     TContact* changed = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->GetFieldByID(2), QStringLiteral("Changed"));
@@ -1977,9 +1983,10 @@ TEST_F(ContactsCommandsTest, aMergeUpdatesOnlyTheRowsOfTheChangedContacts) {
         const int fills = Form->FFillCount;
         TContactsForm::ContactsChanged = true;
         ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
-        ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged; }));
+        // The rows shown, not the changed mark: a change event the window
+        // hears after the merge marks the list changed again.
+        ASSERT_TRUE(WaitFor([&] { return shown() == c.Rows; })) << shown().join(u',').toStdString();
         EXPECT_EQ(Form->FFillCount, fills);
-        EXPECT_EQ(shown(), c.Rows);
         ASSERT_TRUE(Form->GetFocusedContact());
         EXPECT_EQ(Form->GetFocusedContact()->idItem(), bob);
         const QString selection = Form->GetContactsSelection(false);
