@@ -80,6 +80,10 @@ void TMcpServer::Serve() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         size_t end = pending + static_cast<size_t>(n), start = 0;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FInRead = true;
+        }
         for (size_t i = pending; i < end; ++i) {
             if (buffer[i] != '\n') continue;
             size_t length = i - start;
@@ -94,8 +98,12 @@ void TMcpServer::Serve() {
                 }
             }
             start = i + 1;
-            if (IsStopping()) break;
         }
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FInRead = false;
+        }
+        FReadDone.notify_all();
         if (IsStopping()) break;
         pending = end - start;
         if (skipping || pending >= limit) {
@@ -326,9 +334,18 @@ void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJ
     work->Params = std::move(Params);
     {
         std::lock_guard<std::mutex> lock(FLock);
-        if (FStopping) return; // dropped, never answered
-        FCalls[work->IdKey] = false;
-        FQueue.push_back(std::move(work));
+        if (FStopping) {
+            // After a refused login every call read with the refused one gets
+            // the refusal too; after any other stop it is dropped, never answered.
+            if (!FRefusedAnswer) return;
+        } else {
+            FCalls[work->IdKey] = false;
+            FQueue.push_back(std::move(work));
+        }
+    }
+    if (work) {
+        SendResult(*work->Id, FRefusedAnswer->Clone());
+        return;
     }
     FQueued.notify_one();
 }
@@ -489,6 +506,12 @@ void TMcpServer::RunWork(TMcpWork& Work) {
 }
 
 void TMcpServer::FinishProcess() {
+    {
+        // The lines read with the last ones are handled first (a bound only
+        // a hung input thread reaches).
+        std::unique_lock<std::mutex> lock(FLock);
+        FReadDone.wait_for(lock, std::chrono::seconds(10), [this] { return !FInRead; });
+    }
     try {
         FPipe->Disconnect();
     } catch (const std::exception& e) {

@@ -98,7 +98,13 @@ private:
     std::unique_ptr<TMcpWorker> FWorker;
     std::unique_ptr<IMcpWatcher> FWatcher;
     std::unique_ptr<IMcpWatcher> FSettingsWatcher;
-    TMcpJsonPtr FRefusedAnswer; // worker thread only
+    // Set by the worker before it asks for the stop; read by the input thread
+    // only after it has seen the stop under FLock.
+    TMcpJsonPtr FRefusedAnswer;
+    // The input thread is handling the lines of one read: the process ends
+    // only after them, so calls sent together with a refused one are answered.
+    bool FInRead = false;
+    std::condition_variable FReadDone;
     bool FOutputBroken = false;
     bool FInitialized = false; // main thread only
     // How often a call that asked for progress is told it still waits for Vexa.
