@@ -50,4 +50,24 @@ function(vexa_add_test name)
     list(APPEND environment "QT_QPA_PLATFORM=offscreen")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}")
+  # The long programs start first in a run that has no timings of its own
+  # yet (a fresh clone's): on two cores one of them left for the end would
+  # run alone for minutes.
+  list(FIND VEXA_LONG_TESTS ${name} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET VEXA_LONG_TESTS ${at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
 endfunction()
+
+# Seconds each long test program takes on a busy machine (ctest's own
+# timings replace these once a build folder has run the tests).
+set(VEXA_LONG_TESTS
+  vexa_app_walk_tests 156 vexa_sync_dbsync_db_tests 97 vexa_core_items_db_tests 97 vexa_ui_shell_db_tests 86
+  vexa_mail_transfer_send_peer_tests 83 vexa_mail_messages_tests 83 vexa_mail_window_command_tests 73
+  vexa_mail_transfer_peer_tests 69 vexa_modules_editor_db_tests 65 vexa_modules_calendar_ui_tests 57
+  vexa_sync_davsync_tests 55 vexa_mail_setup_ui_tests 53 vexa_modules_todo_db_tests 51
+  vexa_modules_notes_db_tests 51 vexa_modules_contacts_db_tests 49 vexa_sync_android_tests 37
+  vexa_modules_frames_tests 34 vexa_mail_window_preview_tests 33 vexa_modules_today_db_tests 32
+  vexa_core_db_database_tests 32)
