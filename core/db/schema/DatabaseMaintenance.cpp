@@ -739,8 +739,10 @@ void TDatabase::Compress(TBackupOptions BackupOptions) {
     CloseDataBase();
     bool swapping = false;
     try {
-        BackupToFile(backup, BackupOptions);
-        if (Settings::Backup::Error.Get()) {
+        // A cancelled backup left no file to restore: the database stays as
+        // it was, and the caller finds the cancel in the progress status.
+        const qint64 written = BackupToFile(backup, BackupOptions);
+        if (written < 0 || Settings::Backup::Error.Get()) {
             removeBackup();
             OpenDataBase();
             return;

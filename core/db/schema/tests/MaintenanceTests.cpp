@@ -687,6 +687,32 @@ TEST_F(MaintenanceTest, compressDoesNothingWhenTheUserCancelsTheFreeSpaceQuestio
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
 }
 
+TEST_F(MaintenanceTest, aCancelDuringTheOptimisationBackupKeepsTheDatabaseAsItWas) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    int seen = 0;
+    db->OnBackupLine = [&](const QString&) {
+        if (++seen == 1) FindStatus(StatusThreadID())->Cancel = true;
+    };
+    ShowStatus(QString(), QStringLiteral("optimise"), true);
+    // A cancel is the user's choice, not a failure to report.
+    EXPECT_NO_THROW(db->Compress(TBackupOptions()));
+    const bool cancelled = StatusCancelled();
+    HideStatus();
+    db->OnBackupLine = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(db->Connected());
+    EXPECT_FALSE(db->Locked());
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Rows(*db), 50);
+}
+
 // --- Check and repair ------------------------------------------------------------
 
 TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
