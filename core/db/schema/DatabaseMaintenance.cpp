@@ -833,11 +833,14 @@ void TDatabase::Backup() {
     // A chosen folder that is not set would put the copy at the root.
     const bool folderSet = !(folderType > 0 && UIValues::Backup::Folder.Get().trimmed().isEmpty());
     bool cancelled = false;
+    // Whether this run's copy was made: a cancelled or failed backup names
+    // no file, and a copy of the same name is an earlier run's of this minute.
+    bool made = false;
     // What a killed run left beside its copies goes first.
     if (folderSet && local) MaintRemoveUnheldWorkFiles(folder);
     ShowStatus(QString(), GetLangStr(TextBackupRunning), true);
     auto endOfRun = [&] {
-        if (folderSet && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
+        if (made && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
         if (cancelled) FBackupSize = -2;
         WriteBackupState(onlineType >= 0 ? onlineType + 2 : folderType);
         HideStatus();
@@ -849,6 +852,7 @@ void TDatabase::Backup() {
             MaintLog(QStringLiteral("No backup: the backup folder is not set"));
         } else {
             const qint64 size = BackupToFile(fileName, TBackupOptions());
+            made = size >= 0;
             cancelled = !Settings::Backup::Error.Get() && StatusCancelled();
             if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
                 FBackupSize = size;

@@ -1011,6 +1011,34 @@ TEST_F(MaintenanceTest, aCancelledRunDeletesItsFileAndRecordsMinusTwo) {
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QStringLiteral("-2"));
 }
 
+TEST_F(MaintenanceTest, aCancelledRunKeepsACopyMadeEarlierInTheSameMinute) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    // Copies under the names this run may take (its minute and the few after
+    // it), as a run made a moment before would have left one.
+    const TDateTime now = TDateTime::Now();
+    QStringList earlier;
+    for (int minute = 0; minute <= 5; ++minute) {
+        const QString name = BackupFileName(FFolder.Path() + u'/', path, TDateTime(now.Value() + minute / 1440.0));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier copy");
+        earlier << QFileInfo(name).fileName();
+    }
+    db->OnBackupLine = [&](const QString&) { FindStatus(StatusThreadID())->Cancel = true; };
+    db->Backup();
+    db->OnBackupLine = nullptr;
+    EXPECT_EQ(db->BackupSize(), -2);
+    earlier << QStringLiteral("test.vexa");
+    earlier.sort();
+    EXPECT_EQ(FolderFiles().join(u' ').toStdString(), earlier.join(u' ').toStdString());
+    for (const QString& name : earlier.mid(0, 6)) {
+        QFile f(FFolder.File(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("an earlier copy")) << name.toStdString();
+    }
+}
+
 TEST_F(MaintenanceTest, offlineWithAnUploadTargetDoesNothing) {
     Settings::Backup::OnlineType.Set(1);
     OfflineMode = true;
