@@ -308,8 +308,8 @@ QStringList BackupCopies(const QString& Folder, const QString& Prefix) {
     QStringList copies;
     for (const QString& file : listed) {
         const QString name = QFileInfo(file).fileName();
-        if (name.startsWith(Prefix, Qt::CaseInsensitive) && name.endsWith(DBFileExt, Qt::CaseInsensitive))
-            copies << file;
+        // File names that differ by case alone belong to another database.
+        if (name.startsWith(Prefix) && name.endsWith(DBFileExt, Qt::CaseInsensitive)) copies << file;
     }
     std::sort(copies.begin(), copies.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

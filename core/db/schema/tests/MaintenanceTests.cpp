@@ -942,7 +942,9 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
         QStringLiteral("te*st.backup_20200101_0000.vexa"), QStringLiteral("te*st.backup_20200102_0000.vexa"),
         QStringLiteral("te*st.backup_20200103_0000.vexa"), QStringLiteral("te*st.backup_20200104_0000.vexa"),
         QStringLiteral("te*st.backup_optimization.vexa"),  QStringLiteral("teXst.backup_20190101_0000.vexa"),
-        QStringLiteral("te*st.backup_20190101_0000.txt")};
+        QStringLiteral("te*st.backup_20190101_0000.txt"),
+        // Another database's: file names differ by case alone.
+        QStringLiteral("TE*ST.backup_20200101_0000.vexa")};
     // Made after the open, which takes an optimisation's leftover copy away.
     auto db = OpenProgramDatabase(path);
     for (const QString& name : old) {
@@ -959,7 +961,8 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     db->Backup();
     const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
     EXPECT_EQ(FolderFiles(),
-              (QStringList{QStringLiteral("te*st.backup_20190101_0000.txt"),
+              (QStringList{QStringLiteral("TE*ST.backup_20200101_0000.vexa"),
+                           QStringLiteral("te*st.backup_20190101_0000.txt"),
                            QStringLiteral("te*st.backup_20200104_0000.vexa"), made,
                            QStringLiteral("te*st.backup_optimization.vexa"), QStringLiteral("te*st.vexa"),
                            QStringLiteral("teXst.backup_20190101_0000.vexa")}));
@@ -974,6 +977,7 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     EXPECT_TRUE(QFileInfo::exists(FFolder.File(again)));
     EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_optimization.vexa"))));
     EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_20200104_0000.vexa"))));
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("TE*ST.backup_20200101_0000.vexa"))));
 }
 
 TEST_F(MaintenanceTest, backUpNowWithoutKeptCopiesMakesAndDeletesTheFile) {
