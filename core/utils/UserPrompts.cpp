@@ -3,6 +3,7 @@
 #include "core/platform/FormatText.h"
 #include "core/utils/LangText.h"
 
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <deque>
 #include <mutex>
@@ -90,8 +91,13 @@ bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKT
 }
 
 bool CheckDiskSpace(const QString& Path, qint64 Needed) {
+    // A file still to be made (a copy, a restored database) takes its room
+    // on the folder it goes into; a place whose folder is missing too stays
+    // unreadable.
+    const QFileInfo target(Path);
+    const QString measured = target.exists() ? Path : target.absolutePath();
     for (;;) {
-        QStorageInfo storage(Path);
+        QStorageInfo storage(measured);
         if (!storage.isValid() || !storage.isReady()) return true;
         const qint64 available = storage.bytesAvailable();
         if (available < 0 || available >= Needed) return true;

@@ -305,7 +305,7 @@ void TMailForm::CustomizedLoadMIClick(bool FromCombo) {
     UpdateFilterActions();
     RebuildMessageList(false, QString(), true);
     SaveData();
-    SendAnaliticsEvent(QStringLiteral("CustomizedViewLoad"), QStringLiteral("Mail"));
+    SendAnaliticsEvent(QStringLiteral("Mail"), QStringLiteral("CustomizedViewLoad"));
 }
 
 void TMailForm::ViewTemplatesCBChange(int Index) {

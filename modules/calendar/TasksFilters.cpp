@@ -581,7 +581,7 @@ void TTasksForm::ViewTemplatesCBChange(int Index) {
     if (EventList) EventList->Tree()->header()->viewport()->update();
     LoadItems(false, true, QString(), true);
     SaveData();
-    SendAnaliticsEvent(QStringLiteral("CustomizedViewLoad"), QStringLiteral("Calendar"));
+    SendAnaliticsEvent(QStringLiteral("Calendar"), QStringLiteral("CustomizedViewLoad"));
 }
 
 void TTasksForm::CustomizedLblURLClick(const QString& URL) {

@@ -354,7 +354,7 @@ void TContactsForm::CustomizedLoadMIClick(bool FromCombo) {
     ContactsVT->header()->viewport()->update();
     LoadContacts(QString(), false);
     SaveData();
-    SendAnaliticsEvent(QStringLiteral("CustomizedViewLoad"), QStringLiteral("Contacts"));
+    SendAnaliticsEvent(QStringLiteral("Contacts"), QStringLiteral("CustomizedViewLoad"));
 }
 
 void TContactsForm::ViewTemplatesCBChange(int Index) {

@@ -387,7 +387,7 @@ void TToDosForm::ViewTemplatesCBChange(int Index) {
     ToDosVT->header()->viewport()->update();
     LoadToDos(true, QString());
     SaveData();
-    SendAnaliticsEvent(QStringLiteral("CustomizedViewLoad"), ModuleName(miToDo));
+    SendAnaliticsEvent(ModuleName(miToDo), QStringLiteral("CustomizedViewLoad"));
 }
 
 void TToDosForm::CustomizedSaveMIClick() {

@@ -308,8 +308,8 @@ QStringList BackupCopies(const QString& Folder, const QString& Prefix) {
     QStringList copies;
     for (const QString& file : listed) {
         const QString name = QFileInfo(file).fileName();
-        if (name.startsWith(Prefix, Qt::CaseInsensitive) && name.endsWith(DBFileExt, Qt::CaseInsensitive))
-            copies << file;
+        // File names that differ by case alone belong to another database.
+        if (name.startsWith(Prefix) && name.endsWith(DBFileExt, Qt::CaseInsensitive)) copies << file;
     }
     std::sort(copies.begin(), copies.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
@@ -739,8 +739,10 @@ void TDatabase::Compress(TBackupOptions BackupOptions) {
     CloseDataBase();
     bool swapping = false;
     try {
-        BackupToFile(backup, BackupOptions);
-        if (Settings::Backup::Error.Get()) {
+        // A cancelled backup left no file to restore: the database stays as
+        // it was, and the caller finds the cancel in the progress status.
+        const qint64 written = BackupToFile(backup, BackupOptions);
+        if (written < 0 || Settings::Backup::Error.Get()) {
             removeBackup();
             OpenDataBase();
             return;
@@ -831,11 +833,14 @@ void TDatabase::Backup() {
     // A chosen folder that is not set would put the copy at the root.
     const bool folderSet = !(folderType > 0 && UIValues::Backup::Folder.Get().trimmed().isEmpty());
     bool cancelled = false;
+    // Whether this run's copy was made: a cancelled or failed backup names
+    // no file, and a copy of the same name is an earlier run's of this minute.
+    bool made = false;
     // What a killed run left beside its copies goes first.
     if (folderSet && local) MaintRemoveUnheldWorkFiles(folder);
     ShowStatus(QString(), GetLangStr(TextBackupRunning), true);
     auto endOfRun = [&] {
-        if (folderSet && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
+        if (made && local && (folderType < 0 || cancelled)) QFile::remove(fileName);
         if (cancelled) FBackupSize = -2;
         WriteBackupState(onlineType >= 0 ? onlineType + 2 : folderType);
         HideStatus();
@@ -847,6 +852,7 @@ void TDatabase::Backup() {
             MaintLog(QStringLiteral("No backup: the backup folder is not set"));
         } else {
             const qint64 size = BackupToFile(fileName, TBackupOptions());
+            made = size >= 0;
             cancelled = !Settings::Backup::Error.Get() && StatusCancelled();
             if (!Settings::Backup::Error.Get() && !cancelled && folderType >= 0) {
                 FBackupSize = size;

@@ -3,6 +3,7 @@
 // and the free-disk-space check built on them.
 
 #include "core/utils/UserPrompts.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QStringList>
@@ -242,4 +243,17 @@ TEST(CheckDiskSpaceTest, asksWhileSpaceIsShortAndGivesFalseOnlyOnCancel) {
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].Flags, MB_ICONERROR | MB_OKCANCEL);
     EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST(CheckDiskSpaceTest, aFileStillToBeMadeIsMeasuredOnItsFolder) {
+    // Copies and restored databases are checked before they exist: the
+    // room that counts is that of the folder they will be made in.
+    vexatest::TempFolder folder;
+    TPromptAnswerer answers;
+    answers.AnswerCancel();
+    EXPECT_FALSE(CheckDiskSpace(folder.File(QStringLiteral("not-made-yet.vexa")),
+                                std::numeric_limits<qint64>::max()));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_TRUE(CheckDiskSpace(folder.File(QStringLiteral("not-made-yet.vexa")), 1));
+    EXPECT_EQ(answers.Calls().size(), 1);
 }

@@ -201,7 +201,7 @@ TEST_F(ToDosSavedViewsTest, aSavedViewKeepsTheArrangementAndApplyingItBringsItBa
     EXPECT_EQ(Form->FView->SortFields(), (QStringList{QStringLiteral("306"), QStringLiteral("-305")}));
     EXPECT_FALSE(Form->FFilters && !Form->FFilters->isEmpty());
     EXPECT_EQ(Form->FView->TemplateID(), saved);
-    EXPECT_EQ(Events, QStringList{QStringLiteral("CustomizedViewLoad/") + ModuleName(miToDo)});
+    EXPECT_EQ(Events, QStringList{ModuleName(miToDo) + QStringLiteral("/CustomizedViewLoad")});
     EXPECT_TRUE(Form->CustomizedPnl->isVisible());
     EXPECT_EQ(Form->ViewTemplatesCB->currentText(), QStringLiteral("Mine"));
 }

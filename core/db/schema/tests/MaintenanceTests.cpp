@@ -687,6 +687,32 @@ TEST_F(MaintenanceTest, compressDoesNothingWhenTheUserCancelsTheFreeSpaceQuestio
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
 }
 
+TEST_F(MaintenanceTest, aCancelDuringTheOptimisationBackupKeepsTheDatabaseAsItWas) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    int seen = 0;
+    db->OnBackupLine = [&](const QString&) {
+        if (++seen == 1) FindStatus(StatusThreadID())->Cancel = true;
+    };
+    ShowStatus(QString(), QStringLiteral("optimise"), true);
+    // A cancel is the user's choice, not a failure to report.
+    EXPECT_NO_THROW(db->Compress(TBackupOptions()));
+    const bool cancelled = StatusCancelled();
+    HideStatus();
+    db->OnBackupLine = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(db->Connected());
+    EXPECT_FALSE(db->Locked());
+    EXPECT_FALSE(Settings::Backup::Error.Get());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(Rows(*db), 50);
+}
+
 // --- Check and repair ------------------------------------------------------------
 
 TEST_F(MaintenanceTest, theCheckReportsTheDamagedPages) {
@@ -916,7 +942,9 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
         QStringLiteral("te*st.backup_20200101_0000.vexa"), QStringLiteral("te*st.backup_20200102_0000.vexa"),
         QStringLiteral("te*st.backup_20200103_0000.vexa"), QStringLiteral("te*st.backup_20200104_0000.vexa"),
         QStringLiteral("te*st.backup_optimization.vexa"),  QStringLiteral("teXst.backup_20190101_0000.vexa"),
-        QStringLiteral("te*st.backup_20190101_0000.txt")};
+        QStringLiteral("te*st.backup_20190101_0000.txt"),
+        // Another database's: file names differ by case alone.
+        QStringLiteral("TE*ST.backup_20200101_0000.vexa")};
     // Made after the open, which takes an optimisation's leftover copy away.
     auto db = OpenProgramDatabase(path);
     for (const QString& name : old) {
@@ -933,7 +961,8 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     db->Backup();
     const QString made = QFileInfo(BackupFileName(FFolder.Path() + u'/', path, db->BackupLast())).fileName();
     EXPECT_EQ(FolderFiles(),
-              (QStringList{QStringLiteral("te*st.backup_20190101_0000.txt"),
+              (QStringList{QStringLiteral("TE*ST.backup_20200101_0000.vexa"),
+                           QStringLiteral("te*st.backup_20190101_0000.txt"),
                            QStringLiteral("te*st.backup_20200104_0000.vexa"), made,
                            QStringLiteral("te*st.backup_optimization.vexa"), QStringLiteral("te*st.vexa"),
                            QStringLiteral("teXst.backup_20190101_0000.vexa")}));
@@ -948,6 +977,7 @@ TEST_F(MaintenanceTest, aRunKeepsTheNewestCopiesOfThisDatabaseOnly) {
     EXPECT_TRUE(QFileInfo::exists(FFolder.File(again)));
     EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_optimization.vexa"))));
     EXPECT_FALSE(QFileInfo::exists(FFolder.File(QStringLiteral("te*st.backup_20200104_0000.vexa"))));
+    EXPECT_TRUE(QFileInfo::exists(FFolder.File(QStringLiteral("TE*ST.backup_20200101_0000.vexa"))));
 }
 
 TEST_F(MaintenanceTest, backUpNowWithoutKeptCopiesMakesAndDeletesTheFile) {
@@ -983,6 +1013,34 @@ TEST_F(MaintenanceTest, aCancelledRunDeletesItsFileAndRecordsMinusTwo) {
     EXPECT_EQ(db->BackupSize(), -2);
     EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
     EXPECT_EQ(Param2Of(path, QStringLiteral("BackupSize")), QStringLiteral("-2"));
+}
+
+TEST_F(MaintenanceTest, aCancelledRunKeepsACopyMadeEarlierInTheSameMinute) {
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("test.vexa"));
+    auto db = OpenProgramDatabase(path);
+    // Copies under the names this run may take (its minute and the few after
+    // it), as a run made a moment before would have left one.
+    const TDateTime now = TDateTime::Now();
+    QStringList earlier;
+    for (int minute = 0; minute <= 5; ++minute) {
+        const QString name = BackupFileName(FFolder.Path() + u'/', path, TDateTime(now.Value() + minute / 1440.0));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier copy");
+        earlier << QFileInfo(name).fileName();
+    }
+    db->OnBackupLine = [&](const QString&) { FindStatus(StatusThreadID())->Cancel = true; };
+    db->Backup();
+    db->OnBackupLine = nullptr;
+    EXPECT_EQ(db->BackupSize(), -2);
+    earlier << QStringLiteral("test.vexa");
+    earlier.sort();
+    EXPECT_EQ(FolderFiles().join(u' ').toStdString(), earlier.join(u' ').toStdString());
+    for (const QString& name : earlier.mid(0, 6)) {
+        QFile f(FFolder.File(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("an earlier copy")) << name.toStdString();
+    }
 }
 
 TEST_F(MaintenanceTest, offlineWithAnUploadTargetDoesNothing) {
