@@ -825,6 +825,9 @@ private:
                                                     (Task(QStringLiteral("Title")).toString()),
                                                     pos == 2 ? CalPrintFont(false, 8, 8) : taskFont);
                     tm->AllowHTMLTags = true;
+                    // A year cell is a few letters wide: the title ends at
+                    // its edge instead of running over the following days.
+                    tm->Clipped = true;
                     tm->GapX = tm->GapY = 0;
                     tm->FillColor = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
                 }

@@ -637,7 +637,8 @@ TEST_F(CalendarReportTest, yearPrintoutCountsCalendarMonthsForItsPages) {
 
 TEST_F(CalendarReportTest, yearCellsShowThreeEventsOrTwoOnOrganizerPages) {
     const double day = D(2025, 1, 15);
-    for (int i = 1; i <= 4; ++i) Add(QStringLiteral("Meeting %1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
+    // Titles short enough for a year cell's few letters.
+    for (int i = 1; i <= 4; ++i) Add(QStringLiteral("#%1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
     struct TCase {
         TReportStyle Style;
         int Shown;
@@ -645,8 +646,8 @@ TEST_F(CalendarReportTest, yearCellsShowThreeEventsOrTwoOnOrganizerPages) {
     for (const TCase c : {TCase{rsStandart, 3}, TCase{rsOrganizerA5, 2}}) {
         const TPdfProbe probe = Print(3, D(2025, 1, 1), D(2025, 12, 31), -1, -1, c.Style);
         ASSERT_EQ(probe.PageCount(), 1);
-        EXPECT_EQ(int(probe.Page(0).Find(QStringLiteral("Meeting ")).size()), c.Shown) << c.Style;
-        EXPECT_EQ(probe.Page(0).Find(QStringLiteral("Meeting 1")).size(), 1u) << c.Style;
+        EXPECT_EQ(int(probe.Page(0).Find(QStringLiteral("#")).size()), c.Shown) << c.Style;
+        EXPECT_EQ(probe.Page(0).Find(QStringLiteral("#1")).size(), 1u) << c.Style;
     }
 }
 
@@ -837,8 +838,9 @@ TEST_F(CalendarReportTest, settingsOutOfRangeAndBackwardEventsStillPrint) {
         EXPECT_EQ(probe.PageCount(), c.Pages) << c.Mode;
         // A title prints as it was typed: brackets and angles are text
         // (the day and week grids leave it out: it lies outside the one
-        // hour that the backward work time leaves the day layout).
-        if (c.Mode >= 2) EXPECT_EQ(Count(probe, QStringLiteral("Plan [draft] <v2>")), 1) << c.Mode;
+        // hour that the backward work time leaves the day layout, and a
+        // year cell shows no more than the title's first letters).
+        if (c.Mode >= 2 && c.Mode != 3) EXPECT_EQ(Count(probe, QStringLiteral("Plan [draft] <v2>")), 1) << c.Mode;
     }
 }
 
