@@ -821,15 +821,37 @@ private:
                         const double last = std::min(std::floor(e - CalPrintOneMSec), month + CalPrintDate(month).daysInMonth() - 1);
                         width = dayWidth * std::max(1, DM.RealToVisibleCount(int(last - d) + 1, d)) - 2;
                     }
-                    TfrxMemoView* tm = CalPrintMemo(B, left + 1, y + taskTop + pos * (taskHeight + 2), width, taskHeight,
+                    const double top = y + taskTop + pos * (taskHeight + 2);
+                    const QColor fill = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
+                    // The event's priority and completion marks lead its
+                    // line; the title starts after them.
+                    const QString priorityImg = Task(QStringLiteral("Priority.Img")).toString();
+                    const QString completionImg = Task(QStringLiteral("Completion.Img")).toString();
+                    double indent = 1;
+                    if (!priorityImg.isEmpty()) indent += taskHeight - 2;
+                    if (!completionImg.isEmpty()) indent += taskHeight - 1;
+                    TfrxMemoView* box = CalPrintMemo(B, left + 1, top, width, taskHeight, QString(), taskFont);
+                    box->FillColor = fill;
+                    const double side = std::max(0.0, taskHeight - 2);
+                    auto mark = [&](const QString& File, double Left) {
+                        auto* p = B.Add<TfrxPictureView>();
+                        p->Picture = QImage(File);
+                        p->Left = Left;
+                        p->Top = top + (taskHeight - side) / 2;
+                        p->Width = p->Height = side;
+                        p->FillColor = fill;
+                    };
+                    if (!priorityImg.isEmpty()) mark(priorityImg, left + 2);
+                    if (!completionImg.isEmpty()) mark(completionImg, left + 2 + (priorityImg.isEmpty() ? 0 : side));
+                    TfrxMemoView* tm = CalPrintMemo(B, left + 1 + indent, top, std::max(0.0, width - indent), taskHeight,
                                                     (Task(QStringLiteral("Title")).toString()),
-                                                    pos == 2 ? CalPrintFont(false, 8, 8) : taskFont);
+                                                    pos == 2 ? CalPrintFont(false, 8, 8) : taskFont, Qt::AlignLeft,
+                                                    false);
                     tm->AllowHTMLTags = true;
                     // A year cell is a few letters wide: the title ends at
                     // its edge instead of running over the following days.
                     tm->Clipped = true;
                     tm->GapX = tm->GapY = 0;
-                    tm->FillColor = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
                 }
             }
             y += dayHeight;

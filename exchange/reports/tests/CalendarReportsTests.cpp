@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -648,6 +649,38 @@ TEST_F(CalendarReportTest, yearCellsShowThreeEventsOrTwoOnOrganizerPages) {
         ASSERT_EQ(probe.PageCount(), 1);
         EXPECT_EQ(int(probe.Page(0).Find(QStringLiteral("#")).size()), c.Shown) << c.Style;
         EXPECT_EQ(probe.Page(0).Find(QStringLiteral("#1")).size(), 1u) << c.Style;
+    }
+}
+
+TEST_F(CalendarReportTest, yearCellsLeadAnEventWithItsPriorityAndCompletionMarks) {
+    Settings::Tasks::YearViewMonths = 12;
+    const double day = D(2025, 1, 15);
+    // One letter each: little room is left beside the marks of a year cell.
+    Add(QStringLiteral("#"), day + 9 / 24.0, day + 10 / 24.0)->SetPriority(1);
+    Add(QStringLiteral("#"), day + 1 + 9 / 24.0, day + 1 + 10 / 24.0)->SetCompletion(100);
+    Add(QStringLiteral("#"), day + 2 + 9 / 24.0, day + 2 + 10 / 24.0);
+    TfrxReport report;
+    DM.TasksReport(report, *View, D(2025, 1, 1), D(2025, 12, 31), 3, -1, -1, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    ASSERT_EQ(report.PreparedPages().Count(), 1);
+    const auto& items = report.PreparedPages().Page(0).Items;
+    std::vector<QRectF> marks;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkImage && !item.Image.isNull()) marks.push_back(item.Rect);
+    // Priority 1 and a finished event: one mark each; a plain event none.
+    ASSERT_EQ(marks.size(), 2u);
+    std::vector<const TPreparedItem*> titles;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text == QLatin1String("#")) titles.push_back(&item);
+    ASSERT_EQ(titles.size(), 3u);
+    std::sort(titles.begin(), titles.end(), [](auto* a, auto* b) { return a->Rect.left() < b->Rect.left(); });
+    std::sort(marks.begin(), marks.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    // Each mark sits in its event's line, before the title's text.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(marks[size_t(i)].right(), titles[size_t(i)]->Rect.left() + 0.5);
+        EXPECT_GT(marks[size_t(i)].right(), titles[size_t(i)]->Rect.left() - 4);
+        EXPECT_LT(std::abs(marks[size_t(i)].center().y() - titles[size_t(i)]->Rect.center().y()), 3);
     }
 }
 
