@@ -541,11 +541,15 @@ private:
         date->GapX = 4;
         date->Clipped = true;
         date->FontColor = DayColor(Day);
+        // The alternative date stands at the left end of the date line; the
+        // count of events without room follows it there.
+        double moreLeft = 0;
         if (Settings::Tasks::AlternativeCalendar.Get() == 1) {
-            TfrxMemoView* alt = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight,
-                                             DM.Days.Value(QStringLiteral("Alternative")).toString(), dateFont);
+            const QString altText = DM.Days.Value(QStringLiteral("Alternative")).toString();
+            TfrxMemoView* alt = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight, altText, dateFont);
             alt->Frame.SetAll(false);
             alt->FontColor = date->FontColor;
+            if (!altText.isEmpty()) moreLeft = alt->GapX + CalPrintTextWidth(altText, dateFont);
         }
         const double bodyHeight = std::max(0.0, Height - k.DayHeaderHeight);
         TfrxMemoView* body = CalPrintMemo(B, Left, Top + k.DayHeaderHeight, Width, bodyHeight, QString(), dateFont);
@@ -638,8 +642,8 @@ private:
         // The events that found no line are counted in the date line's free
         // left end, so a full day shows that it holds more.
         if (hidden > 0) {
-            TfrxMemoView* more = CalPrintMemo(B, Left, Top, Width / 2, k.DayHeaderHeight,
-                                              QStringLiteral("+%1").arg(hidden), dateFont);
+            TfrxMemoView* more = CalPrintMemo(B, Left + moreLeft, Top, std::max(0.0, Width / 2 - moreLeft),
+                                              k.DayHeaderHeight, QStringLiteral("+%1").arg(hidden), dateFont);
             more->GapX = 4;
             more->Clipped = true;
             more->Frame.SetAll(false);

@@ -839,6 +839,34 @@ TEST_F(CalendarReportTest, alternativeDatesComeFromTheLunarTable) {
     FreeChineseLunarDates();
 }
 
+TEST_F(CalendarReportTest, theCountOfEventsWithoutRoomFollowsTheAlternativeDate) {
+    QByteArray table;
+    for (int day = 1; day <= 31; ++day)
+        table += QStringLiteral("2025-01-%1=12-%2\n").arg(day, 2, 10, QLatin1Char('0')).arg(day % 29 + 1, 2, 10, QLatin1Char('0')).toLatin1();
+    ChineseLunarDates().LoadFromText(table);
+    Settings::Tasks::AlternativeCalendar = 1;
+    const double day = D(2025, 1, 15);
+    for (int i = 1; i <= 8; ++i) Add(QStringLiteral("Item%1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
+    TfrxReport report;
+    DM.TasksReport(report, *View, D(2025, 1, 1), D(2025, 1, 31), 2, -1, -1, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    const auto& items = report.PreparedPages().Page(0).Items;
+    const QString alternative = TChineseLunarDates::Caption(12, 16);
+    const TPreparedItem* more = nullptr;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text.startsWith(u'+')) more = &item;
+    ASSERT_NE(more, nullptr);
+    const TPreparedItem* alt = nullptr;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text == alternative &&
+            std::abs(item.Rect.top() - more->Rect.top()) < 2)
+            alt = &item;
+    ASSERT_NE(alt, nullptr) << alternative.toStdString();
+    EXPECT_TRUE(more->Text == QLatin1String("+3") || more->Text.endsWith(QChar(0x2026))) << more->Text.toStdString();
+    EXPECT_GE(more->Rect.left(), alt->Rect.right());
+    FreeChineseLunarDates();
+}
+
 TEST_F(CalendarReportTest, aTimedEventOverDaysShowsWhereItStartedAndEnds) {
     const double mon = D(2025, 1, 6);
     Add(QStringLiteral("Long shift"), mon + 20.0 / 24, mon + 2 + 6.0 / 24);
