@@ -239,6 +239,12 @@ public:
             entry->SetFieldByID(PassImportPassword, source.ChildText(QLatin1String("password")));
             entry->SetFieldByID(PassImportURL, source.ChildText(QLatin1String("url")));
             entry->SetFieldByID(PassImportNotes, PassImportCRLF(source.ChildText(QLatin1String("notes"))));
+            // KeePass 1 writes an entry's one attachment as its name and its
+            // contents in Base64.
+            const QString attachment = source.ChildText(QLatin1String("attachdesc"));
+            if (const TPassXMLElement* data = source.Child(QLatin1String("attachment"));
+                data && !attachment.isEmpty())
+                AddAttachment(*entry, attachment, PassImportBase64(data->Text), false);
             const TPassXMLElement* group = source.Child(QLatin1String("group"));
             if (!group) continue;
             QStringList path = group->Attributes.value(QLatin1String("tree")).toString().split(u'.');
@@ -308,37 +314,44 @@ private:
     // An attachment from a "Binary" element. The log names the attachment
     // only, never its contents.
     void AddKeePassBinary(const TPassXMLElement& Element, TPassEntry& Entry) {
-        QString name = Element.ChildText(QLatin1String("Key"));
-        // A folder part would make the attachment a link to a file on this
-        // machine: only the file name is kept.
-        name = name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+        const QString name = Element.ChildText(QLatin1String("Key"));
         const TPassXMLElement* value = Element.Child(QLatin1String("Value"));
-        if (name.isEmpty() || !value) {
+        if (!value) {
             AddLog(
                 QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
             return;
         }
-        std::optional<QByteArray> data;
-        if (value->Attributes.hasAttribute(QLatin1String("Ref"))) {
-            data = PooledBinary(value->Attributes.value(QLatin1String("Ref")).toString());
-            if (!data) {
-                AddLog(QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents the file does "
-                                      "not hold readably and is dropped")
-                           .arg(name));
-                return;
-            }
-        } else {
-            data = PassImportBase64(value->Text);
-            // Characters beyond ASCII became bytes no Base64 alphabet holds.
-            if (!data) {
-                AddLog(QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped")
-                           .arg(name));
-                return;
-            }
+        const bool pooled = value->Attributes.hasAttribute(QLatin1String("Ref"));
+        AddAttachment(Entry, name,
+                      pooled ? PooledBinary(value->Attributes.value(QLatin1String("Ref")).toString())
+                             : PassImportBase64(value->Text),
+                      pooled);
+    }
+
+    // An attachment named Name with Data; nullopt data (no valid Base64, or
+    // shared contents the file does not hold readably) drops it with a log
+    // line that names the attachment only, never its contents.
+    void AddAttachment(TPassEntry& Entry, QString Name, const std::optional<QByteArray>& Data, bool Pooled) {
+        // A folder part would make the attachment a link to a file on this
+        // machine: only the file name is kept.
+        Name = Name.mid(qMax(Name.lastIndexOf(u'/'), Name.lastIndexOf(u'\\')) + 1);
+        if (Name.isEmpty()) {
+            AddLog(
+                QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
+            return;
+        }
+        if (!Data) {
+            AddLog(Pooled ? QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents the file "
+                                           "does not hold readably and is dropped")
+                                .arg(Name)
+                          // Characters beyond ASCII became bytes no Base64 alphabet holds.
+                          : QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped")
+                                .arg(Name));
+            return;
         }
         TAttachment* attachment = Entry.GetAttachments().AddNew();
-        attachment->SetFileName(name);
-        attachment->LoadDataFromStream(TMemoryStream(*data));
+        attachment->SetFileName(Name);
+        attachment->LoadDataFromStream(TMemoryStream(*Data));
     }
 
     // The contents of the shared attachment with that ID: Base64, gzip-packed

@@ -293,8 +293,10 @@ TEST_F(PasswordImportTest, keePass1GroupPathsMakeTheMissingLevelsAndReuseTheExis
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<pwlist>"
         "<pwentry><group tree=\"Private.Web\">Mail</group><title>Webmail</title><username>anna</username>"
         "<password>Pa55&lt;&amp;&gt;w0rd</password><url>https://mail.test/</url>"
-        "<notes>first\nsecond</notes><uuid>1234</uuid></pwentry>"
-        "<pwentry><group tree=\"Private\">Web</group><title>Forum</title></pwentry>"
+        "<notes>first\nsecond</notes><uuid>1234</uuid>"
+        "<attachdesc>keys.txt</attachdesc><attachment>dGhlIGtleXM=</attachment></pwentry>"
+        "<pwentry><group tree=\"Private\">Web</group><title>Forum</title>"
+        "<attachdesc>bad.bin</attachdesc><attachment>@@</attachment></pwentry>"
         "<pwentry><group tree=\"..Work.\"></group><title>Office</title></pwentry>"
         "<pwentry><title>Loose</title></pwentry>"
         "<other><title>Not an entry</title></other>"
@@ -316,6 +318,15 @@ TEST_F(PasswordImportTest, keePass1GroupPathsMakeTheMissingLevelsAndReuseTheExis
     EXPECT_EQ(entries[QStringLiteral("Forum")].Groups, QStringLiteral("Web"));
     EXPECT_EQ(entries[QStringLiteral("Office")].Groups, QStringLiteral("Work")) << "empty levels are dropped";
     EXPECT_EQ(entries[QStringLiteral("Loose")].Groups, QString());
+    // An entry's attachment comes with it; one that is no Base64 is dropped.
+    TAttachmentList attachments(*DB, mail.id);
+    attachments.Load(true);
+    ASSERT_EQ(attachments.Count(), 1);
+    EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("keys.txt"));
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("the keys"));
+    TAttachmentList none(*DB, entries[QStringLiteral("Forum")].id);
+    none.Load(true);
+    EXPECT_EQ(none.Count(), 0);
 
     ASSERT_EQ(ImportKeePassXML(*DB, file), 4);
     EXPECT_EQ(GroupPaths(), groups);
