@@ -77,8 +77,10 @@ void TKeywordDialog::SetRowText(int Row, const QString& Text) {
     if (QListWidgetItem* item = KeywordSG->item(Row)) item->setText(Text);
 }
 
+bool TKeywordDialog::ListEmpty() const { return KeywordSG->count() <= 1 && KeywordSG->item(0)->text().isEmpty(); }
+
 void TKeywordDialog::AddBtnClick() {
-    if (!KeywordSG->item(0)->text().isEmpty()) {
+    if (!ListEmpty()) {
         const int height = KeywordSG->item(0)->sizeHint().height();
         KeywordSG->addItem(NewKeywordRow(QString(), height));
     }
@@ -98,7 +100,7 @@ void TKeywordDialog::DeleteBtnClick() {
     } else {
         delete KeywordSG->takeItem(current);
     }
-    const bool filled = !KeywordSG->item(0)->text().isEmpty();
+    const bool filled = !ListEmpty();
     KeywordSG->setEnabled(filled);
     if (filled) KeywordSG->setFocus();
     UpdateDeleteBtn();

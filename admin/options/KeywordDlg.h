@@ -33,6 +33,9 @@ public:
 private:
     QStringList& FKeywords;
     void SetRowText(int Row, const QString& Text);
+    // The list is empty only as one row with an empty cell; an emptied
+    // first row above other keywords is not an empty list.
+    bool ListEmpty() const;
 };
 
 // True on OK, with Keywords rewritten; on Cancel it is unchanged.

@@ -225,20 +225,22 @@ void ICalExportExceptions(TTask& Master, TDateTime TimeOfDay, iCal::TCalendarEve
 
 // The row that carries a series' own fields: the master, or, when the
 // user changed the first occurrence (the master row), an unchanged
-// occurrence, which is a copy of the series. Null when every row is changed.
+// occurrence, which is a copy of the series. When every occurrence was
+// changed the master row stands for the series: each occurrence is then
+// written as a change of its own, so none is lost.
 std::unique_ptr<TTaskList> ICalExportSeriesRows(TTask& Master) {
     auto rows = std::make_unique<TTaskList>(Master.DB());
     rows->LoadSerie(Master.idItem());
     return rows;
 }
 
-const TTask* ICalExportPattern(TTask& Master, const TTaskList& Rows) {
-    if (Master.Repeating() != 2) return &Master;
+const TTask& ICalExportPattern(TTask& Master, const TTaskList& Rows) {
+    if (Master.Repeating() != 2) return Master;
     for (qsizetype i = 0; i < Rows.Count(); ++i) {
         const TTask* t = Rows.Get(i);
-        if (t->idItem() != Master.idItem() && t->Repeating() == 1) return t;
+        if (t->idItem() != Master.idItem() && t->Repeating() == 1) return *t;
     }
-    return nullptr;
+    return Master;
 }
 
 } // namespace
@@ -290,18 +292,17 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
         bool changedFirst = false;
         if (inSerie && isMaster && task.Repeating() == 2 && !Calendar.AsOccurrence && !Parts) {
             const auto rows = ICalExportSeriesRows(task);
-            if (const TTask* pattern = ICalExportPattern(task, *rows)) {
-                TTaskRepeatInfo& rule = task.RepeatInfo();
-                rule.Load();
-                seriesTimeOfDay = ICalExportTimeOfDay(pattern->StartTime());
-                event->StartTime = TDateTime(std::floor(rule.StartDate().Value()) + seriesTimeOfDay.Value());
-                event->EndTime =
-                    TDateTime(event->StartTime.Value() + pattern->EndTime().Value() - pattern->StartTime().Value());
-                event->Summary = pattern->Title();
-                event->Description = pattern->Text();
-                event->Location = pattern->Location();
-                changedFirst = true;
-            }
+            const TTask& pattern = ICalExportPattern(task, *rows);
+            TTaskRepeatInfo& rule = task.RepeatInfo();
+            rule.Load();
+            seriesTimeOfDay = ICalExportTimeOfDay(pattern.StartTime());
+            event->StartTime = TDateTime(std::floor(rule.StartDate().Value()) + seriesTimeOfDay.Value());
+            event->EndTime =
+                TDateTime(event->StartTime.Value() + pattern.EndTime().Value() - pattern.StartTime().Value());
+            event->Summary = pattern.Title();
+            event->Description = pattern.Text();
+            event->Location = pattern.Location();
+            changedFirst = true;
         }
         const bool allDay = iCal::ICalAllDay(event->StartTime, event->EndTime);
         if (inSerie && (task.Repeating() != 2 || changedFirst))

@@ -20,7 +20,11 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <zlib.h>
+
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -34,6 +38,47 @@ constexpr qint32 PassImportNotes = 899;
 // Password exports nest a few levels; a deeper document is refused rather
 // than walked (the group reader recurses per level).
 constexpr int PassImportMaxDepth = 1000;
+
+// An attachment larger than this after unpacking is no password file's.
+constexpr qint64 PassImportMaxBinary = qint64(256) << 20;
+
+// Base64 as KeePass writes it, line breaks and blanks allowed; nullopt when
+// it holds other characters.
+std::optional<QByteArray> PassImportBase64(const QString& Text) {
+    QByteArray base64 = Text.toLatin1();
+    base64.replace(' ', QByteArray())
+        .replace('\t', QByteArray())
+        .replace('\r', QByteArray())
+        .replace('\n', QByteArray());
+    const QByteArray::FromBase64Result data =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!data) return std::nullopt;
+    return *data;
+}
+
+// The contents of a gzip stream (KeePass packs its shared attachments so);
+// nullopt when it is damaged or unpacks beyond the limit.
+std::optional<QByteArray> PassImportGunzip(const QByteArray& Packed) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.constData()));
+    zs.avail_in = uInt(Packed.size());
+    QByteArray out;
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof(chunk);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        out.append(chunk, qsizetype(sizeof(chunk) - zs.avail_out));
+        if (out.size() > PassImportMaxBinary) rc = Z_MEM_ERROR;
+        else if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_DATA_ERROR;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
 
 // Closes the status display however the import ends.
 struct TPassImportStatus {
@@ -194,6 +239,12 @@ public:
             entry->SetFieldByID(PassImportPassword, source.ChildText(QLatin1String("password")));
             entry->SetFieldByID(PassImportURL, source.ChildText(QLatin1String("url")));
             entry->SetFieldByID(PassImportNotes, PassImportCRLF(source.ChildText(QLatin1String("notes"))));
+            // KeePass 1 writes an entry's one attachment as its name and its
+            // contents in Base64.
+            const QString attachment = source.ChildText(QLatin1String("attachdesc"));
+            if (const TPassXMLElement* data = source.Child(QLatin1String("attachment"));
+                data && !attachment.isEmpty())
+                AddAttachment(*entry, attachment, PassImportBase64(data->Text), false);
             const TPassXMLElement* group = source.Child(QLatin1String("group"));
             if (!group) continue;
             QStringList path = group->Attributes.value(QLatin1String("tree")).toString().split(u'.');
@@ -210,6 +261,13 @@ public:
     // KeePass 2: the group tree under "Root". The root group itself is no
     // group: its subgroups are top-level groups, its entries have none.
     void ReadKeePass2(const TPassXMLElement& Root) {
+        // The attachments an entry refers to by "Ref" live in the file's
+        // shared pool.
+        if (const TPassXMLElement* meta = Root.Child(QLatin1String("Meta")))
+            if (const TPassXMLElement* pool = meta->Child(QLatin1String("Binaries")))
+                for (const auto& binary : pool->Children)
+                    if (binary->Name == QLatin1String("Binary") && binary->Attributes.hasAttribute(QLatin1String("ID")))
+                        FPool[binary->Attributes.value(QLatin1String("ID")).toString()] = binary.get();
         const TPassXMLElement* root = Root.Child(QLatin1String("Root"));
         const TPassXMLElement* top = root ? root->Child(QLatin1String("Group")) : nullptr;
         if (top) ReadKeePassGroup(*top, 0, true);
@@ -256,44 +314,66 @@ private:
     // An attachment from a "Binary" element. The log names the attachment
     // only, never its contents.
     void AddKeePassBinary(const TPassXMLElement& Element, TPassEntry& Entry) {
-        QString name = Element.ChildText(QLatin1String("Key"));
-        // A folder part would make the attachment a link to a file on this
-        // machine: only the file name is kept.
-        name = name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+        const QString name = Element.ChildText(QLatin1String("Key"));
         const TPassXMLElement* value = Element.Child(QLatin1String("Value"));
-        if (name.isEmpty() || !value) {
+        if (!value) {
             AddLog(
                 QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
             return;
         }
-        if (value->Attributes.hasAttribute(QLatin1String("Ref"))) {
-            // The contents live in the file's shared binary pool, which is not read.
+        const bool pooled = value->Attributes.hasAttribute(QLatin1String("Ref"));
+        AddAttachment(Entry, name,
+                      pooled ? PooledBinary(value->Attributes.value(QLatin1String("Ref")).toString())
+                             : PassImportBase64(value->Text),
+                      pooled);
+    }
+
+    // An attachment named Name with Data; nullopt data (no valid Base64, or
+    // shared contents the file does not hold readably) drops it with a log
+    // line that names the attachment only, never its contents.
+    void AddAttachment(TPassEntry& Entry, QString Name, const std::optional<QByteArray>& Data, bool Pooled) {
+        // A folder part would make the attachment a link to a file on this
+        // machine: only the file name is kept.
+        Name = Name.mid(qMax(Name.lastIndexOf(u'/'), Name.lastIndexOf(u'\\')) + 1);
+        if (Name.isEmpty()) {
             AddLog(
-                QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents and is dropped")
-                    .arg(name));
+                QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
             return;
         }
-        QByteArray base64 = value->Text.toLatin1();
-        base64.replace(' ', QByteArray())
-            .replace('\t', QByteArray())
-            .replace('\r', QByteArray())
-            .replace('\n', QByteArray());
-        const QByteArray::FromBase64Result data =
-            QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-        // Characters beyond ASCII became bytes no Base64 alphabet holds.
-        if (!data) {
-            AddLog(QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped")
-                       .arg(name));
+        if (!Data) {
+            AddLog(Pooled ? QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents the file "
+                                           "does not hold readably and is dropped")
+                                .arg(Name)
+                          // Characters beyond ASCII became bytes no Base64 alphabet holds.
+                          : QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped")
+                                .arg(Name));
             return;
         }
         TAttachment* attachment = Entry.GetAttachments().AddNew();
-        attachment->SetFileName(name);
-        attachment->LoadDataFromStream(TMemoryStream(*data));
+        attachment->SetFileName(Name);
+        attachment->LoadDataFromStream(TMemoryStream(*Data));
+    }
+
+    // The contents of the shared attachment with that ID: Base64, gzip-packed
+    // when the pool says "Compressed". A protected one is enciphered with the
+    // file's inner stream, which a plain XML export has not: nullopt.
+    std::optional<QByteArray> PooledBinary(const QString& Ref) {
+        const auto it = FPool.find(Ref);
+        if (it == FPool.end()) return std::nullopt;
+        const TPassXMLElement& binary = *it->second;
+        if (binary.Attributes.value(QLatin1String("Protected")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        std::optional<QByteArray> data = PassImportBase64(binary.Text);
+        if (data && binary.Attributes.value(QLatin1String("Compressed")).compare(QLatin1String("True"),
+                                                                                 Qt::CaseInsensitive) == 0)
+            data = PassImportGunzip(*data);
+        return data;
     }
 
     TDB& FDB;
     TPassGroupList FGroups;
     TPassEntryList FEntries;
+    std::map<QString, const TPassXMLElement*> FPool;
 };
 
 // --- RoboForm printouts ------------------------------------------------------------------

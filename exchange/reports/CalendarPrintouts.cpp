@@ -541,11 +541,15 @@ private:
         date->GapX = 4;
         date->Clipped = true;
         date->FontColor = DayColor(Day);
+        // The alternative date stands at the left end of the date line; the
+        // count of events without room follows it there.
+        double moreLeft = 0;
         if (Settings::Tasks::AlternativeCalendar.Get() == 1) {
-            TfrxMemoView* alt = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight,
-                                             DM.Days.Value(QStringLiteral("Alternative")).toString(), dateFont);
+            const QString altText = DM.Days.Value(QStringLiteral("Alternative")).toString();
+            TfrxMemoView* alt = CalPrintMemo(B, Left, Top, Width, k.DayHeaderHeight, altText, dateFont);
             alt->Frame.SetAll(false);
             alt->FontColor = date->FontColor;
+            if (!altText.isEmpty()) moreLeft = alt->GapX + CalPrintTextWidth(altText, dateFont);
         }
         const double bodyHeight = std::max(0.0, Height - k.DayHeaderHeight);
         TfrxMemoView* body = CalPrintMemo(B, Left, Top + k.DayHeaderHeight, Width, bodyHeight, QString(), dateFont);
@@ -638,8 +642,8 @@ private:
         // The events that found no line are counted in the date line's free
         // left end, so a full day shows that it holds more.
         if (hidden > 0) {
-            TfrxMemoView* more = CalPrintMemo(B, Left, Top, Width / 2, k.DayHeaderHeight,
-                                              QStringLiteral("+%1").arg(hidden), dateFont);
+            TfrxMemoView* more = CalPrintMemo(B, Left + moreLeft, Top, std::max(0.0, Width / 2 - moreLeft),
+                                              k.DayHeaderHeight, QStringLiteral("+%1").arg(hidden), dateFont);
             more->GapX = 4;
             more->Clipped = true;
             more->Frame.SetAll(false);
@@ -821,12 +825,37 @@ private:
                         const double last = std::min(std::floor(e - CalPrintOneMSec), month + CalPrintDate(month).daysInMonth() - 1);
                         width = dayWidth * std::max(1, DM.RealToVisibleCount(int(last - d) + 1, d)) - 2;
                     }
-                    TfrxMemoView* tm = CalPrintMemo(B, left + 1, y + taskTop + pos * (taskHeight + 2), width, taskHeight,
+                    const double top = y + taskTop + pos * (taskHeight + 2);
+                    const QColor fill = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
+                    // The event's priority and completion marks lead its
+                    // line; the title starts after them.
+                    const QString priorityImg = Task(QStringLiteral("Priority.Img")).toString();
+                    const QString completionImg = Task(QStringLiteral("Completion.Img")).toString();
+                    double indent = 1;
+                    if (!priorityImg.isEmpty()) indent += taskHeight - 2;
+                    if (!completionImg.isEmpty()) indent += taskHeight - 1;
+                    TfrxMemoView* box = CalPrintMemo(B, left + 1, top, width, taskHeight, QString(), taskFont);
+                    box->FillColor = fill;
+                    const double side = std::max(0.0, taskHeight - 2);
+                    auto mark = [&](const QString& File, double Left) {
+                        auto* p = B.Add<TfrxPictureView>();
+                        p->Picture = QImage(File);
+                        p->Left = Left;
+                        p->Top = top + (taskHeight - side) / 2;
+                        p->Width = p->Height = side;
+                        p->FillColor = fill;
+                    };
+                    if (!priorityImg.isEmpty()) mark(priorityImg, left + 2);
+                    if (!completionImg.isEmpty()) mark(completionImg, left + 2 + (priorityImg.isEmpty() ? 0 : side));
+                    TfrxMemoView* tm = CalPrintMemo(B, left + 1 + indent, top, std::max(0.0, width - indent), taskHeight,
                                                     (Task(QStringLiteral("Title")).toString()),
-                                                    pos == 2 ? CalPrintFont(false, 8, 8) : taskFont);
+                                                    pos == 2 ? CalPrintFont(false, 8, 8) : taskFont, Qt::AlignLeft,
+                                                    false);
                     tm->AllowHTMLTags = true;
+                    // A year cell is a few letters wide: the title ends at
+                    // its edge instead of running over the following days.
+                    tm->Clipped = true;
                     tm->GapX = tm->GapY = 0;
-                    tm->FillColor = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
                 }
             }
             y += dayHeight;

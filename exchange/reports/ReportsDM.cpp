@@ -440,7 +440,8 @@ void TReportsDM::DueDateSectionsGetValue(const QString& Name, QVariant& Value) {
         const int day = FDateSections[row - 1];
         const QDate date = QDate(1899, 12, 30).addDays(day);
         const int today = int(std::floor(TDateTime::Now().Value()));
-        title = QLocale(QLocale::English).toString(date, QStringLiteral("dddd, MMMM d"));
+        // The program's day and month names, as the to-do module heads its sections.
+        title = ReportDateText(QStringLiteral("dddd, mmmm d"), day);
         if (day == today - 1) title = GetLangStr(2204) + QStringLiteral(", ") + title;
         else if (day == today) title = GetLangStrItem(1962, 1) + QStringLiteral(", ") + title;
         else if (day == today + 1) title = GetLangStrItem(1962, 2) + QStringLiteral(", ") + title;

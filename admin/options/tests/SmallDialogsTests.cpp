@@ -172,6 +172,34 @@ TEST(KeywordDialogTest, emptiedCellsAreDroppedDuplicatesStayAndDraggedRowsKeepTh
     EXPECT_EQ(keywords, (QStringList{"CV", "file", "file", "letter"}));
 }
 
+// Only a list of one empty row is an empty list: an emptied first keyword
+// must not make Add overwrite the last one or Delete drop all the others.
+TEST(KeywordDialogTest, anEmptiedFirstRowLosesNoOtherKeyword) {
+    {
+        QStringList keywords{QStringLiteral("file"), QStringLiteral("attach"), QStringLiteral("CV")};
+        TKeywordDialog dialog(nullptr, keywords);
+        dialog.FormShow();
+        dialog.KeywordSG->item(0)->setText(QString());
+        dialog.AddBtnClick();
+        EXPECT_EQ(dialog.KeywordSG->count(), 4);
+        EXPECT_EQ(dialog.RowTexts(), (QStringList{"", "attach", "CV", ""}));
+        dialog.KeywordSG->item(3)->setText(QStringLiteral("letter"));
+        dialog.OKBtnClick();
+        EXPECT_EQ(keywords, (QStringList{"attach", "CV", "letter"}));
+    }
+    {
+        QStringList keywords{QStringLiteral("file"), QStringLiteral("attach"), QStringLiteral("CV")};
+        TKeywordDialog dialog(nullptr, keywords);
+        dialog.FormShow();
+        dialog.KeywordSG->item(0)->setText(QString());
+        dialog.KeywordSG->setCurrentRow(2);
+        dialog.DeleteBtnClick();
+        EXPECT_TRUE(dialog.KeywordSG->isEnabled());
+        dialog.OKBtnClick();
+        EXPECT_EQ(keywords, (QStringList{"attach"}));
+    }
+}
+
 TEST(KeywordDialogTest, cancelLeavesTheCallersListAsItWas) {
     const QStringList before{QStringLiteral("file"), QStringLiteral("attach")};
     QStringList keywords = before;

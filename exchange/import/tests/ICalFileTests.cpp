@@ -673,6 +673,28 @@ TEST_F(ICalFileDBTest, aSeriesWhoseFirstOccurrenceWasChangedExportsAsTheSeriesAn
               ICalRoundTripEvents(*DB, Calendar).join(u'\n').toStdString());
 }
 
+TEST_F(ICalFileDBTest, aSeriesWhoseEveryOccurrenceWasChangedExportsAsTheSeriesAndItsChanges) {
+    const QString file = ImportedAndExported(QStringLiteral("override-all.ics"), 1);
+    const QByteArray bytes = Written(file);
+    ExpectValid(bytes);
+    const QJsonObject judged = ICalJudged(file);
+    EXPECT_EQ(judged.value(QStringLiteral("problems")).toArray(), QJsonArray());
+    // Every changed occurrence is where the user put it, none is lost.
+    const QJsonObject events = judged.value(QStringLiteral("events")).toObject();
+    ASSERT_EQ(events.size(), 1) << QJsonDocument(judged).toJson().toStdString();
+    EXPECT_EQ(events.begin().value().toObject().value(QStringLiteral("occurrences")).toArray(),
+              (QJsonArray{QStringLiteral("20240604T133000Z"), QStringLiteral("20240610T110000Z"),
+                          QStringLiteral("20240618T080000Z")}))
+        << QJsonDocument(judged).toJson().toStdString();
+
+    const auto target = FreshDatabase();
+    iCal::TCalendar back;
+    back.LoadFromBytes(bytes);
+    ASSERT_EQ(ImportICalEvents(target->DB, back, TDateTime(), TDateTime(), nullptr, nullptr, target->Calendar), 1);
+    EXPECT_EQ(ICalRoundTripEvents(target->DB, target->Calendar).join(u'\n').toStdString(),
+              ICalRoundTripEvents(*DB, Calendar).join(u'\n').toStdString());
+}
+
 } // namespace
 
 TEST_F(ICalFileDBTest, anOutsideParserReadsTheExportAsTheSameEventsOccurrencesAndAttendees) {

@@ -16,6 +16,7 @@
 #include "core/utils/Status.h"
 #include "exchange/import/NoteExchange.h"
 #include "exchange/import/NoteReaders.h"
+#include "testing/OutsideJudge.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -448,3 +449,74 @@ TEST_F(NoteExchangeTest, mailBodyPicturesBecomeAttachmentsTheBodyRefersTo) {
 }
 
 } // namespace
+
+// What a user sends on: the HTML page is read by html5lib (the parser of
+// browsers' rules) and the DOCX file by Python's own ZIP and XML readers,
+// each with the texts of every tab in their order.
+TEST_F(NoteExchangeTest, exportedPagesAndDocumentsAreReadByOutsideParsersWithTheirTexts) {
+    const qint64 id = InsertNote(QStringLiteral("Trip & <plans>"));
+    {
+        auto notes = std::make_unique<TNoteList>(*DB);
+        notes->Load(QString::number(id));
+        TNote* n = notes->Get(0);
+        const std::pair<const char*, const char*> tabs[] = {{"Route", "Berlin \"via\" Köln <A1>"},
+                                                             {"Costs", "Fuel & food: 120 €\nsecond line"}};
+        for (const auto& [name, text] : tabs) {
+            TNoteTab* tab = n->Tabs().AddNew();
+            tab->SetName(QString::fromUtf8(name));
+            tab->SetText(QString::fromUtf8(text));
+        }
+        n->Tabs().Store(false);
+    }
+    TNoteView view(*DB, false, false);
+    view.Notes().Load(QString::number(id));
+    view.Notes().LoadTabs(false);
+    const QString html = Dir.filePath(QStringLiteral("trip.html")), docx = Dir.filePath(QStringLiteral("trip.docx"));
+    ASSERT_EQ(ExportNotes(view, html, true), 1);
+    ASSERT_EQ(ExportNotes(view, docx, true), 1);
+    const QString script = QStringLiteral(R"PY(
+import sys, zipfile, html5lib
+import xml.etree.ElementTree as ET
+parser = html5lib.HTMLParser(strict=False, namespaceHTMLElements=False)
+page = parser.parse(open(sys.argv[1], 'rb').read())
+for pos, code, vars in parser.errors:
+    # The page is XHTML: its XML declaration is the one thing an HTML
+    # parser passes over as a bogus comment.
+    if pos == (1, 1) and code == 'expected-tag-name-but-got-question-mark': continue
+    print('html error', pos, code, vars)
+print('HTML', ' '.join(''.join(page.find('body').itertext()).split()))
+z = zipfile.ZipFile(sys.argv[2])
+bad = z.testzip()
+if bad: print('zip error', bad)
+names = z.namelist()
+for need in ('[Content_Types].xml', '_rels/.rels', 'word/document.xml'):
+    if need not in names: print('missing', need)
+for name in names:
+    if name.endswith('.xml') or name.endswith('.rels'):
+        try: ET.fromstring(z.read(name))
+        except ET.ParseError as e: print('xml error', name, e)
+w = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+doc = ET.fromstring(z.read('word/document.xml'))
+paras = [''.join(t.text or '' for t in p.iter(w + 't')) for p in doc.iter(w + 'p')]
+print('DOCX', ' '.join(' '.join(paras).split()))
+)PY");
+    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(script, {html, docx});
+    ASSERT_TRUE(r.Ok()) << r.Describe().toStdString();
+    const QString out = QString::fromUtf8(r.Out);
+    EXPECT_FALSE(out.contains(QLatin1String("error")) || out.contains(QLatin1String("missing"))) << out.toStdString();
+    QString html5, word;
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith(QLatin1String("HTML "))) html5 = line.mid(5);
+        if (line.startsWith(QLatin1String("DOCX "))) word = line.mid(5);
+    }
+    for (const QString& text : {html5, word}) {
+        SCOPED_TRACE(text.toStdString());
+        qsizetype at = 0;
+        for (const char* part : {"Trip & <plans>", "Route", "Berlin \"via\" Köln <A1>", "Costs", "Fuel & food: 120 €",
+                                 "second line"}) {
+            const qsizetype found = text.indexOf(QString::fromUtf8(part), at);
+            EXPECT_GE(found, 0) << part;
+            if (found >= 0) at = found;
+        }
+    }
+}

@@ -198,6 +198,52 @@ TEST_F(PasswordImportTest, keePass2GroupsBecomeTopLevelGroupsAndRootEntriesStayW
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("\"broken.bin\"")));
 }
 
+// KeePass 2 writes an entry's attachment into the file's shared pool
+// (Meta/Binaries, usually gzip-compressed) and the entry refers to it: the
+// contents come from there, once for every entry that refers to them.
+TEST_F(PasswordImportTest, keePass2AttachmentsInTheSharedPoolAreImportedWithTheirContents) {
+    ClearActionLogForTesting();
+    const QByteArray packed = QByteArray::fromBase64(
+        // gzip of "pooled contents\n"
+        "H4sIAAAAAAAAAyvIz89JTVFIzs8rSc0rKeYCAInXwW4QAAAA");
+    ASSERT_EQ(packed.left(2), QByteArray("\x1f\x8b"));
+    const QString document =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
+                       "<KeePassFile><Meta><Binaries>"
+                       "<Binary ID=\"0\" Compressed=\"True\">%1</Binary>"
+                       "<Binary ID=\"1\">%2</Binary>"
+                       "<Binary ID=\"2\" Compressed=\"True\">%3</Binary>"
+                       "</Binaries></Meta><Root><Group><Name>Database</Name>"
+                       "<Entry><String><Key>Title</Key><Value>Bank</Value></String>"
+                       "<Binary><Key>statement.txt</Key><Value Ref=\"0\" /></Binary>"
+                       "<Binary><Key>plain.txt</Key><Value Ref=\"1\" /></Binary>"
+                       "<Binary><Key>missing.txt</Key><Value Ref=\"7\" /></Binary>"
+                       "<Binary><Key>cut.txt</Key><Value Ref=\"2\" /></Binary></Entry>"
+                       "<Entry><String><Key>Title</Key><Value>Copy</Value></String>"
+                       "<Binary><Key>again.txt</Key><Value Ref=\"0\" /></Binary></Entry>"
+                       "</Group></Root></KeePassFile>\n")
+            .arg(QString::fromLatin1(packed.toBase64()), QString::fromLatin1(QByteArray("as it is").toBase64()),
+                 QString::fromLatin1(packed.left(packed.size() - 12).toBase64()));
+    EXPECT_EQ(ImportKeePassXML(*DB, Write(QStringLiteral("pool.xml"), document)), 2);
+    auto entries = StoredEntries();
+    const auto contents = [&](const QString& Title) {
+        TAttachmentList list(*DB, entries[Title].id);
+        list.Load(true);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << list.Get(i)->FileName() + u'=' + QString::fromUtf8(list.Get(i)->GetDataStream().Data());
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(contents(QStringLiteral("Bank")),
+              (QStringList{QStringLiteral("plain.txt=as it is"), QStringLiteral("statement.txt=pooled contents\n")}));
+    EXPECT_EQ(contents(QStringLiteral("Copy")), QStringList{QStringLiteral("again.txt=pooled contents\n")});
+    // A reference to nothing in the pool, or to cut-off contents, is
+    // dropped with a line naming it.
+    for (const char* name : {"\"missing.txt\"", "\"cut.txt\""})
+        EXPECT_TRUE(ActionLogText().contains(QLatin1String(name))) << ActionLogText().toStdString();
+}
+
 TEST_F(PasswordImportTest, importingTheSameKeePassFileAgainReusesTheGroupsAndMakesTheEntriesAgain) {
     const QString file = Write(QStringLiteral("kp2.xml"), KeePass2Document());
     ASSERT_EQ(ImportKeePassXML(*DB, file), 4);
@@ -247,8 +293,10 @@ TEST_F(PasswordImportTest, keePass1GroupPathsMakeTheMissingLevelsAndReuseTheExis
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<pwlist>"
         "<pwentry><group tree=\"Private.Web\">Mail</group><title>Webmail</title><username>anna</username>"
         "<password>Pa55&lt;&amp;&gt;w0rd</password><url>https://mail.test/</url>"
-        "<notes>first\nsecond</notes><uuid>1234</uuid></pwentry>"
-        "<pwentry><group tree=\"Private\">Web</group><title>Forum</title></pwentry>"
+        "<notes>first\nsecond</notes><uuid>1234</uuid>"
+        "<attachdesc>keys.txt</attachdesc><attachment>dGhlIGtleXM=</attachment></pwentry>"
+        "<pwentry><group tree=\"Private\">Web</group><title>Forum</title>"
+        "<attachdesc>bad.bin</attachdesc><attachment>@@</attachment></pwentry>"
         "<pwentry><group tree=\"..Work.\"></group><title>Office</title></pwentry>"
         "<pwentry><title>Loose</title></pwentry>"
         "<other><title>Not an entry</title></other>"
@@ -270,6 +318,15 @@ TEST_F(PasswordImportTest, keePass1GroupPathsMakeTheMissingLevelsAndReuseTheExis
     EXPECT_EQ(entries[QStringLiteral("Forum")].Groups, QStringLiteral("Web"));
     EXPECT_EQ(entries[QStringLiteral("Office")].Groups, QStringLiteral("Work")) << "empty levels are dropped";
     EXPECT_EQ(entries[QStringLiteral("Loose")].Groups, QString());
+    // An entry's attachment comes with it; one that is no Base64 is dropped.
+    TAttachmentList attachments(*DB, mail.id);
+    attachments.Load(true);
+    ASSERT_EQ(attachments.Count(), 1);
+    EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("keys.txt"));
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), QByteArray("the keys"));
+    TAttachmentList none(*DB, entries[QStringLiteral("Forum")].id);
+    none.Load(true);
+    EXPECT_EQ(none.Count(), 0);
 
     ASSERT_EQ(ImportKeePassXML(*DB, file), 4);
     EXPECT_EQ(GroupPaths(), groups);

@@ -8,6 +8,7 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/Picture.h"
 #include "exchange/import/vcard/VCardContact.h"
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardMapping.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -326,6 +329,41 @@ print(json.dumps(out))
             EXPECT_EQ(read->GetFieldByID(id), original->GetFieldByID(id)) << "field " << id << " of " << original->Subject().toStdString();
         }
     }
+}
+
+// A contact's picture reaches another address book: the outside parser
+// decodes the PHOTO of the exported file to the very picture bytes.
+TEST_F(VCardRoundTrip, anExportedPictureIsDecodedByAnOutsideParserToTheSameImage) {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 200));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    }
+    {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, QStringLiteral("Pia"));
+        c->SetFieldByID(2, QStringLiteral("Photo"));
+        TPicture picture;
+        picture.LoadFromData(jpeg);
+        c->SetPicture(&picture);
+        list.Store(false);
+    }
+    const QByteArray written = Export();
+    const QString script = QStringLiteral(R"PY(
+import sys, vobject
+card = next(vobject.readComponents(sys.stdin.read()))
+data = card.photo.value
+if isinstance(data, str): data = data.encode('latin-1')
+sys.stdout.buffer.write(data)
+)PY");
+    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(script, {}, written);
+    ASSERT_TRUE(r.Ok()) << r.Describe().toStdString() << "\n" << written.left(600).toStdString();
+    EXPECT_EQ(r.Out.size(), jpeg.size());
+    EXPECT_TRUE(r.Out == jpeg) << written.left(600).toStdString();
 }
 
 } // namespace

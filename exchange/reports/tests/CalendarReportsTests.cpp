@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -637,7 +638,8 @@ TEST_F(CalendarReportTest, yearPrintoutCountsCalendarMonthsForItsPages) {
 
 TEST_F(CalendarReportTest, yearCellsShowThreeEventsOrTwoOnOrganizerPages) {
     const double day = D(2025, 1, 15);
-    for (int i = 1; i <= 4; ++i) Add(QStringLiteral("Meeting %1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
+    // Titles short enough for a year cell's few letters.
+    for (int i = 1; i <= 4; ++i) Add(QStringLiteral("#%1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
     struct TCase {
         TReportStyle Style;
         int Shown;
@@ -645,8 +647,40 @@ TEST_F(CalendarReportTest, yearCellsShowThreeEventsOrTwoOnOrganizerPages) {
     for (const TCase c : {TCase{rsStandart, 3}, TCase{rsOrganizerA5, 2}}) {
         const TPdfProbe probe = Print(3, D(2025, 1, 1), D(2025, 12, 31), -1, -1, c.Style);
         ASSERT_EQ(probe.PageCount(), 1);
-        EXPECT_EQ(int(probe.Page(0).Find(QStringLiteral("Meeting ")).size()), c.Shown) << c.Style;
-        EXPECT_EQ(probe.Page(0).Find(QStringLiteral("Meeting 1")).size(), 1u) << c.Style;
+        EXPECT_EQ(int(probe.Page(0).Find(QStringLiteral("#")).size()), c.Shown) << c.Style;
+        EXPECT_EQ(probe.Page(0).Find(QStringLiteral("#1")).size(), 1u) << c.Style;
+    }
+}
+
+TEST_F(CalendarReportTest, yearCellsLeadAnEventWithItsPriorityAndCompletionMarks) {
+    Settings::Tasks::YearViewMonths = 12;
+    const double day = D(2025, 1, 15);
+    // One letter each: little room is left beside the marks of a year cell.
+    Add(QStringLiteral("#"), day + 9 / 24.0, day + 10 / 24.0)->SetPriority(1);
+    Add(QStringLiteral("#"), day + 1 + 9 / 24.0, day + 1 + 10 / 24.0)->SetCompletion(100);
+    Add(QStringLiteral("#"), day + 2 + 9 / 24.0, day + 2 + 10 / 24.0);
+    TfrxReport report;
+    DM.TasksReport(report, *View, D(2025, 1, 1), D(2025, 12, 31), 3, -1, -1, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    ASSERT_EQ(report.PreparedPages().Count(), 1);
+    const auto& items = report.PreparedPages().Page(0).Items;
+    std::vector<QRectF> marks;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkImage && !item.Image.isNull()) marks.push_back(item.Rect);
+    // Priority 1 and a finished event: one mark each; a plain event none.
+    ASSERT_EQ(marks.size(), 2u);
+    std::vector<const TPreparedItem*> titles;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text == QLatin1String("#")) titles.push_back(&item);
+    ASSERT_EQ(titles.size(), 3u);
+    std::sort(titles.begin(), titles.end(), [](auto* a, auto* b) { return a->Rect.left() < b->Rect.left(); });
+    std::sort(marks.begin(), marks.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    // Each mark sits in its event's line, before the title's text.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(marks[size_t(i)].right(), titles[size_t(i)]->Rect.left() + 0.5);
+        EXPECT_GT(marks[size_t(i)].right(), titles[size_t(i)]->Rect.left() - 4);
+        EXPECT_LT(std::abs(marks[size_t(i)].center().y() - titles[size_t(i)]->Rect.center().y()), 3);
     }
 }
 
@@ -805,6 +839,34 @@ TEST_F(CalendarReportTest, alternativeDatesComeFromTheLunarTable) {
     FreeChineseLunarDates();
 }
 
+TEST_F(CalendarReportTest, theCountOfEventsWithoutRoomFollowsTheAlternativeDate) {
+    QByteArray table;
+    for (int day = 1; day <= 31; ++day)
+        table += QStringLiteral("2025-01-%1=12-%2\n").arg(day, 2, 10, QLatin1Char('0')).arg(day % 29 + 1, 2, 10, QLatin1Char('0')).toLatin1();
+    ChineseLunarDates().LoadFromText(table);
+    Settings::Tasks::AlternativeCalendar = 1;
+    const double day = D(2025, 1, 15);
+    for (int i = 1; i <= 8; ++i) Add(QStringLiteral("Item%1").arg(i), day + (8 + i) / 24.0, day + (8.5 + i) / 24.0);
+    TfrxReport report;
+    DM.TasksReport(report, *View, D(2025, 1, 1), D(2025, 1, 31), 2, -1, -1, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    const auto& items = report.PreparedPages().Page(0).Items;
+    const QString alternative = TChineseLunarDates::Caption(12, 16);
+    const TPreparedItem* more = nullptr;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text.startsWith(u'+')) more = &item;
+    ASSERT_NE(more, nullptr);
+    const TPreparedItem* alt = nullptr;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkText && item.Text == alternative &&
+            std::abs(item.Rect.top() - more->Rect.top()) < 2)
+            alt = &item;
+    ASSERT_NE(alt, nullptr) << alternative.toStdString();
+    EXPECT_TRUE(more->Text == QLatin1String("+3") || more->Text.endsWith(QChar(0x2026))) << more->Text.toStdString();
+    EXPECT_GE(more->Rect.left(), alt->Rect.right());
+    FreeChineseLunarDates();
+}
+
 TEST_F(CalendarReportTest, aTimedEventOverDaysShowsWhereItStartedAndEnds) {
     const double mon = D(2025, 1, 6);
     Add(QStringLiteral("Long shift"), mon + 20.0 / 24, mon + 2 + 6.0 / 24);
@@ -837,8 +899,9 @@ TEST_F(CalendarReportTest, settingsOutOfRangeAndBackwardEventsStillPrint) {
         EXPECT_EQ(probe.PageCount(), c.Pages) << c.Mode;
         // A title prints as it was typed: brackets and angles are text
         // (the day and week grids leave it out: it lies outside the one
-        // hour that the backward work time leaves the day layout).
-        if (c.Mode >= 2) EXPECT_EQ(Count(probe, QStringLiteral("Plan [draft] <v2>")), 1) << c.Mode;
+        // hour that the backward work time leaves the day layout, and a
+        // year cell shows no more than the title's first letters).
+        if (c.Mode >= 2 && c.Mode != 3) EXPECT_EQ(Count(probe, QStringLiteral("Plan [draft] <v2>")), 1) << c.Mode;
     }
 }
 

@@ -17,7 +17,11 @@
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
+#include "testing/OutsideJudge.h"
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -335,6 +339,53 @@ TEST_F(MassMailSendTest, eachRecipientWithAnAddressGetsItsOwnMessageInTheOutbox)
     EXPECT_TRUE(To.contains(QStringLiteral("Lee <lee@example.org>"))) << To.join(u'|').toStdString();
     EXPECT_TRUE(To.contains(QStringLiteral("Eve Stone <eve@example.org>")));
     EXPECT_EQ(Settings::Mail::MassMailName.Get().value(0), Job.NameFormat);
+}
+
+// What the recipient's mail program reads: Python's own e-mail parser
+// (strict modern policy) on the stored source, with a name outside ASCII.
+TEST_F(MassMailSendTest, aSentMessageIsReadByAnOutsideMailParserWithItsMergedTexts) {
+    Recipients.resize(1);
+    Recipients[0]->SetFieldByID(idLast, QString::fromUtf8("Sm\u00f8rg\u00e5s"));
+    const TMassMailResult R = SendMassMail(*DB, Accounts(), Recipients, Job);
+    ASSERT_EQ(R.Stored, 1);
+    TMessageList& L = *Stored(R.idOutbox);
+    ASSERT_EQ(L.Count(), 1);
+    const QString script = QStringLiteral(R"PY(
+import sys, json, email
+from email import policy
+msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)
+out = {'defects': [str(d) for d in msg.defects], 'to': str(msg['To']), 'subject': str(msg['Subject']),
+       'type': msg.get_content_type(), 'parts': [], 'files': {}}
+for part in msg.walk():
+    out['defects'] += [str(d) for d in part.defects]
+    if part.is_multipart():
+        continue
+    name = part.get_filename()
+    if name:
+        out['files'][name] = part.get_payload(decode=True).decode('utf-8')
+    else:
+        out['parts'].append([part.get_content_type(), part.get_content()])
+print(json.dumps(out))
+)PY");
+    const vexatest::TJudgeResult J = vexatest::RunPythonJudge(script, {}, L.Get(0)->SourceFull());
+    ASSERT_TRUE(J.Ok()) << J.Describe().toStdString();
+    const QJsonObject O = QJsonDocument::fromJson(J.Out).object();
+    EXPECT_EQ(O.value(QStringLiteral("defects")).toArray(), QJsonArray()) << J.Out.toStdString();
+    EXPECT_EQ(O.value(QStringLiteral("to")).toString(), QString::fromUtf8("Ann Sm\u00f8rg\u00e5s <ann@example.org>"));
+    EXPECT_EQ(O.value(QStringLiteral("subject")).toString(), QString::fromUtf8("News for Ann \u00e4"));
+    EXPECT_EQ(O.value(QStringLiteral("type")).toString(), QStringLiteral("multipart/mixed")) << J.Out.toStdString();
+    QStringList Types;
+    for (const QJsonValue& P : O.value(QStringLiteral("parts")).toArray()) {
+        Types << P[0].toString();
+        EXPECT_TRUE(P[1].toString().contains(P[0].toString() == QLatin1String("text/html")
+                                                 ? QString::fromUtf8("Dear Ann, \u00fcber &lt;42&gt;")
+                                                 : QString::fromUtf8("Dear Ann, \u00fcber <42>")))
+            << P[1].toString().toStdString();
+    }
+    EXPECT_EQ(Types, (QStringList{QStringLiteral("text/plain"), QStringLiteral("text/html")}));
+    const QJsonObject Files = O.value(QStringLiteral("files")).toObject();
+    EXPECT_EQ(Files.value(QStringLiteral("note.txt")).toString(), QStringLiteral("a note"));
+    EXPECT_EQ(Files.value(QStringLiteral("plan.txt")).toString(), QStringLiteral("the plan"));
 }
 
 TEST_F(MassMailSendTest, plainTextModeGivesASingleTextPartAndLineBreaksStayOutOfHeaders) {

@@ -381,6 +381,41 @@ TEST_F(PrintPathsTest, monthCellsKeepTheirTitlesAndMarkTheEventsWithoutRoom) {
     EXPECT_GT(checked, 31);
 }
 
+TEST_F(PrintPathsTest, yearCellsKeepEventTitlesInsideTheirDay) {
+    Settings::Tasks::YearViewMonths = 12;
+    auto view = EventView();
+    AddEvent(*view, QStringLiteral("Quarterly planning session with the regional managers"), D(2025, 3, 12, 9),
+             D(2025, 3, 12, 10));
+    TfrxReport report;
+    DM.TasksReport(report, *view, D(2025, 1, 1), D(2025, 12, 31), 3, -1, -1, rsStandart);
+    const TPrintOutputs out = PrintAll(report);
+    Settings::Tasks::YearViewMonths.Reset();
+    ASSERT_EQ(out.Printer.size(), 1u);
+    const TPdfPage& pdf = out.Printer[0];
+    // The start of the title shows in its day, cut short with an ellipsis.
+    const std::vector<TPdfWord> start = pdf.Find(QStringLiteral("Q"));
+    ASSERT_EQ(start.size(), 1u);
+    const TPdfWord& title = start.front();
+    EXPECT_TRUE(title.Text.startsWith(u'Q') && title.Text.endsWith(QChar(0x2026))) << title.Text.toStdString();
+    // The day numbers of its row: 12 stands at the left of its own cell, 13
+    // at the left of the next one.
+    auto dayNumber = [&](const QString& Number) {
+        const TPdfWord* best = nullptr;
+        for (const TPdfWord& w : pdf.Words)
+            if (w.Text == Number && w.Box.top() <= title.Box.top() && w.Box.top() > title.Box.top() - 25 &&
+                (!best || w.Box.top() > best->Box.top()))
+                best = &w;
+        return best;
+    };
+    const TPdfWord* twelve = dayNumber(QStringLiteral("12"));
+    const TPdfWord* thirteen = dayNumber(QStringLiteral("13"));
+    ASSERT_TRUE(twelve && thirteen);
+    EXPECT_GE(title.Box.left(), twelve->Box.left() - 2);
+    for (const char* part : {"Q", "planning", "session", "regional", "managers"})
+        for (const TPdfWord& w : pdf.Find(QLatin1String(part)))
+            EXPECT_LE(w.Box.right(), thirteen->Box.left()) << w.Text.toStdString();
+}
+
 // --- To-dos, contacts, notes -------------------------------------------------------
 
 TEST_F(PrintPathsTest, toDoListPrintsPercentsOnlyWhereThereAreSome) {

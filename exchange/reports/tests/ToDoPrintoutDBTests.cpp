@@ -7,6 +7,7 @@
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/FormatSettings.h"
 #include "testing/PdfProbe.h"
 
 #include <QTemporaryDir>
@@ -192,6 +193,28 @@ TEST_F(GroupedToDoPrintoutTest, sectionsFollowTheDueDaysAndHoldTheirToDos) {
     // The completed to-do makes no day of its own; empty sections are left out.
     EXPECT_FALSE(text.contains(QStringLiteral("SUNDAY, MAY 12")));
     EXPECT_FALSE(text.contains(QStringLiteral("LATER")));
+}
+
+TEST_F(GroupedToDoPrintoutTest, dayHeadingsUseTheProgramsDayAndMonthNames) {
+    const std::shared_ptr<const TFormatSettings> saved = FormatSettings();
+    TFormatSettings german = *saved;
+    german.LongDayNames = {QStringLiteral("Sonntag"),    QStringLiteral("Montag"),  QStringLiteral("Dienstag"),
+                           QStringLiteral("Mittwoch"),   QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),
+                           QStringLiteral("Samstag")};
+    german.LongMonthNames = {QStringLiteral("Januar"),   QStringLiteral("Februar"), QStringLiteral("M\u00e4rz"),
+                             QStringLiteral("April"),    QStringLiteral("Mai"),     QStringLiteral("Juni"),
+                             QStringLiteral("Juli"),     QStringLiteral("August"),  QStringLiteral("September"),
+                             QStringLiteral("Oktober"),  QStringLiteral("November"), QStringLiteral("Dezember")};
+    SetFormatSettings(german);
+    struct TRestore {
+        std::shared_ptr<const TFormatSettings> Saved;
+        ~TRestore() { SetFormatSettings(*Saved); }
+    } restore{saved};
+    const TPdfProbe probe = Print();
+    const QString text = probe.Page(0).AllText();
+    EXPECT_GT(At(probe, QStringLiteral("TODAY, FREITAG, MAI 10")), 0) << text.toStdString();
+    EXPECT_GT(At(probe, QStringLiteral("DIENSTAG, MAI 14")), 0) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("TUESDAY"))) << text.toStdString();
 }
 
 TEST_F(GroupedToDoPrintoutTest, withoutGroupingCompletedToDosTheCompletedSectionIsGone) {

@@ -5,11 +5,15 @@
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/tests/ReportFonts.h"
 
+#include "testing/OutsideJudge.h"
 #include "testing/PdfProbe.h"
 
 #include <QPrinter>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -96,6 +100,24 @@ TEST_F(LabelReportTest, labelsSitOnTheSheetPositions) {
     EXPECT_NEAR(fourth.Y - first.Y, 1440 / 56.7 * PointsPerMM, 0.2 * PointsPerMM);
     // A printout carries no outlines.
     EXPECT_TRUE(probe.Page(0).Lines.empty());
+    // Poppler reads each label's text once, where the sheet puts it.
+    const vexatest::TJudgeResult judged = vexatest::RunJudge(
+        QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Dir.filePath(QStringLiteral("labels.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    QXmlStreamReader xml(judged.Out);
+    std::map<QString, std::vector<QPointF>> words;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("word")) {
+            const QPointF at(xml.attributes().value(QLatin1String("xMin")).toDouble(),
+                             xml.attributes().value(QLatin1String("yMax")).toDouble());
+            words[xml.readElementText()].push_back(at);
+        }
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("N%1").arg(i);
+        ASSERT_EQ(words[name].size(), 1u) << name.toStdString();
+        EXPECT_NEAR(words[name][0].x(), Run(probe, name).X, 1) << name.toStdString();
+        EXPECT_NEAR(words[name][0].y(), Run(probe, name).Y, 4) << name.toStdString();
+    }
 }
 
 TEST_F(LabelReportTest, cellsBeforeTheStartLabelStayEmpty) {
