@@ -11,6 +11,8 @@
 #include "core/utils/Status.h"
 #include "sync/framework/BaseSynchrThread.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@ class TSyncInfoList;
 class TThreadParam;
 class TTreeInfoList;
 class TVexaItem;
+class TVexaItemList;
 class TWebDAV;
 class TCDCollection;
 class TCDContact;
@@ -81,6 +84,32 @@ private:
 // parent id of the last record with an id, false when there is none. A
 // chain that runs in a circle ends where it would repeat.
 int ParentChainDepth(qint64 idParent, const std::function<bool(qint64 ID, qint64& ParentOfID)>& Find);
+
+// The stamps of a run's local items as the run read them. Between that read
+// and the store of what the run brought from the server, the user may edit
+// an item in a window of the program (another connection): the store asks
+// the database for the stamps again, inside its own transaction, and takes
+// every item whose stored stamp moved (or whose row went) out of the list,
+// so the edit is kept. The caller leaves that item's pairing as it was: the
+// next run then sees both sides changed and settles them by its rule.
+class TLoadedStamps {
+public:
+    // After the list is loaded (again for items read later).
+    void Keep(const TVexaItemList& List);
+    void Keep(const TVexaItem& Item);
+    // Inside the write transaction open on List's connection, just before
+    // List is stored: the changed items (Modified) that were edited since
+    // they were read leave the list (kept alive here until this object
+    // goes) and their ids are answered. Items read after Keep (new ones)
+    // are never left out.
+    QSet<qint64> LeaveOutEdited(TVexaItemList& List);
+    bool LeftOut(qint64 ID) const { return FLeftOutIDs.contains(ID); }
+
+private:
+    QHash<qint64, TDateTime> FStamps;
+    QSet<qint64> FLeftOutIDs;
+    std::vector<std::unique_ptr<TVexaItem>> FLeftOut;
+};
 
 } // namespace CloudSync
 
