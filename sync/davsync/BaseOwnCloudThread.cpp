@@ -38,7 +38,7 @@ void TLoadedStamps::Keep(const TVexaItem& Item) {
     FStamps.insert(Item.idItem(), Item.LastChanged());
 }
 
-QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List) {
+QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildren) {
     QSet<qint64> out;
     QList<qint64> asked;
     for (qsizetype i = 0; i < List.Count(); ++i) {
@@ -83,7 +83,27 @@ QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List) {
         FLeftOutIDs.insert(id);
         out.insert(id);
     }
+    if (WithChildren && !out.isEmpty())
+        for (qsizetype i = List.Count() - 1; i >= 0; --i) {
+            TVexaItem* item = List.Get(i);
+            const qint64 parent = item->GetidParent();
+            if (parent == 0 || parent == item->idItem() || !out.contains(parent)) continue;
+            FLeftOutIDs.insert(item->idItem());
+            FLeftOut.push_back(List.Extract(item));
+        }
     return out;
+}
+
+void TLoadedStamps::KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row) {
+    if (!Row.IsNew) {
+        Row.Changed = false;
+        return;
+    }
+    for (qsizetype i = Pairs.Count() - 1; i >= 0; --i)
+        if (Pairs.Get(i) == &Row) {
+            Pairs.Forget(i);
+            return;
+        }
 }
 
 namespace {

@@ -22,6 +22,7 @@ class QIODevice;
 class QBuffer;
 class TDB;
 class TSyncEvent;
+class TSyncInfo;
 class TSyncInfoList;
 class TThreadParam;
 class TTreeInfoList;
@@ -101,11 +102,35 @@ public:
     // List is stored: the changed items (Modified) that were edited since
     // they were read leave the list (kept alive here until this object
     // goes) and their ids are answered. Items read after Keep (new ones)
-    // are never left out.
-    QSet<qint64> LeaveOutEdited(TVexaItemList& List);
+    // are never left out. WithChildren: the items whose parent is left out
+    // go with it (the occurrences of a series belong to their series).
+    QSet<qint64> LeaveOutEdited(TVexaItemList& List, bool WithChildren = false);
     bool LeftOut(qint64 ID) const { return FLeftOutIDs.contains(ID); }
 
+    // The pairings of the items that were left out leave Rows (the rows of
+    // the items this run wrote from the server): a new one is forgotten (the
+    // next run pairs again), a changed one keeps its stored state. Log gets
+    // each item's id.
+    template <class TRef>
+    void KeepPairsOfEdited(TSyncInfoList& Pairs, std::vector<std::pair<TSyncInfo*, TRef>>& Rows,
+                           const std::function<void(qint64 ID)>& Log) const {
+        if (FLeftOutIDs.isEmpty()) return;
+        for (auto it = Rows.begin(); it != Rows.end();) {
+            const qint64 id = IdOf(it->second);
+            if (!FLeftOutIDs.contains(id)) {
+                ++it;
+                continue;
+            }
+            if (Log) Log(id);
+            KeepPairOfEdited(Pairs, *it->first);
+            it = Rows.erase(it);
+        }
+    }
+
 private:
+    static qint64 IdOf(qint64 ID) { return ID; }
+    template <class TItem> static qint64 IdOf(const TItem* Item) { return Item->idItem(); }
+    static void KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row);
     QHash<qint64, TDateTime> FStamps;
     QSet<qint64> FLeftOutIDs;
     std::vector<std::unique_ptr<TVexaItem>> FLeftOut;

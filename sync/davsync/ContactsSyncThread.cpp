@@ -489,26 +489,9 @@ void TContactsSyncThread::ExecuteSync() {
     // A contact edited in the program since it was read keeps the edit; its
     // pairing stays as it was, so the next run sees both sides changed.
     const QSet<qint64> edited = stamps.LeaveOutEdited(L);
-    if (!edited.isEmpty()) {
-        for (auto it = downloaded.begin(); it != downloaded.end();) {
-            if (!edited.contains(it->second->idItem())) {
-                ++it;
-                continue;
-            }
-            LogText(QStringLiteral("ContactEditedMeanwhile %1").arg(it->second->idItem()));
-            TSyncInfo* row = it->first;
-            if (row->IsNew) {
-                for (qsizetype i = S.Count() - 1; i >= 0; --i)
-                    if (S.Get(i) == row) {
-                        S.Forget(i);
-                        break;
-                    }
-            } else {
-                row->Changed = false;
-            }
-            it = downloaded.erase(it);
-        }
-    }
+    stamps.KeepPairsOfEdited(S, downloaded, [this](qint64 ID) {
+        LogText(QStringLiteral("ContactEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
     // The pairings of what came from the server go in with the contacts, so
     // a run broken off after the commit leaves none of them unpaired.

@@ -218,6 +218,9 @@ void TToDosSyncThread::ExecuteSync() {
     TToDoList L(*db);
     L.LoadAccount(idAccount);
     L.SortByLevel(false);
+    // After the list: the to-dos it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     LogText(QStringLiteral("ToDosCount=%1").arg(L.Count()));
     if (Cancelled()) return;
     std::unordered_map<qint64, TToDo*> localByID;
@@ -523,10 +526,17 @@ void TToDosSyncThread::ExecuteSync() {
 
     // 18. The local side first: a break after it is mended by the matching of the next run.
     if (Cancelled()) return;
+    // A to-do edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    const QSet<qint64> edited = stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("ToDoEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
     mapping.StoreCategories(true);
     db->CommitTransaction(1);
-    const QString lastSync = CloudSync::FormatICalDateTime(TDateTime::Now());
+    // A to-do edited meanwhile is newer than the load, not than the commit.
+    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;

@@ -366,20 +366,11 @@ TEST_F(ContactsTest, aContactEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit)
     Edit(*DB, ann, 22, QStringLiteral("Server"));
     ASSERT_EQ(Sync(*DB, a), QString());
     PassSeconds(10);
-    const QString secondFile = Second().DatabaseName();
-    std::atomic<bool> edited{false};
-    TBaseOwnCloudThread::CheckpointHook() = [&](TBaseOwnCloudThread& W, int Step) {
-        if (Step != 14 || edited || !dynamic_cast<TContactsSyncThread*>(&W)) return;
-        edited = true;
-        PassSeconds(5);
-        TDB other;
-        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        other.Open(secondFile);
-        Edit(other, annB, 22, QStringLiteral("Local"));
-    };
+    const auto edited = EditDuringRun<TContactsSyncThread>(
+        14, Second().DatabaseName(), [annB](TDB& Other) { Edit(Other, annB, 22, QStringLiteral("Local")); });
     ASSERT_EQ(Sync(Second(), b), QString());
     TBaseOwnCloudThread::CheckpointHook() = nullptr;
-    ASSERT_TRUE(edited);
+    ASSERT_TRUE(*edited);
     EXPECT_EQ(Title(Second(), annB), QStringLiteral("Local"));
     PassSeconds(10);
     ASSERT_EQ(Sync(Second(), b), QString());

@@ -621,6 +621,41 @@ TEST_F(ToDosTest, theNewerChangeWinsWhenBothSidesChanged) {
     EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("\r\nLOCATION:B2\r\n")));
 }
 
+// The user edits the to-do in the program while the run holds the
+// server's change for it: the edit stays, and the next runs send it on.
+TEST_F(ToDosTest, aToDoEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    const qint32 a = Profile(*DB);
+    const qint32 b = Profile(Second());
+    const qint64 onA = AddToDo(*DB, QStringLiteral("Plan"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint64 onB = FindToDo(Second(), QStringLiteral("Plan"));
+    ASSERT_NE(onB, 0);
+    auto locationOn = [&](TDB& Db, qint64 ID) {
+        TToDoList list(Db);
+        list.Load(QString::number(ID));
+        return list.Count() ? list.Get(0)->Location() : QStringLiteral("?");
+    };
+    PassSeconds(10);
+    EditToDo(*DB, onA, [](TToDo& t) { t.SetLocation(QStringLiteral("Server")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    PassSeconds(10);
+    const auto edited = EditDuringRun<TToDosSyncThread>(16, Second().DatabaseName(), [onB](TDB& Other) {
+        EditToDo(Other, onB, [](TToDo& t) { t.SetLocation(QStringLiteral("Local")); });
+    });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(locationOn(Second(), onB), QStringLiteral("Local"));
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(locationOn(*DB, onA), QStringLiteral("Local"));
+    EXPECT_EQ(locationOn(Second(), onB), QStringLiteral("Local"));
+}
+
 TEST_F(ToDosTest, theListsAndFieldTablesAreKeptInStepWhenToDosNeedNoSync) {
     const qint32 a = Profile(*DB);
     AddToDo(*DB, QStringLiteral("Once"));
