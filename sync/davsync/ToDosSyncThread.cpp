@@ -544,8 +544,52 @@ void TToDosSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreTasks"));
-    const std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
+    std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
     if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
+    if (refused) {
+        // A new to-do the server refused is not there: its subtasks sent
+        // beside it would link to nothing. A new subtask is held back (its
+        // resource goes again and its pairing is not kept: the next run
+        // sends it under its parent); one that was there already goes back
+        // to the top level. Each with a log line.
+        QHash<QString, TCDTask*> taskByID;
+        for (const auto& client : clients)
+            for (int i = 0; i < client->TaskCount(); ++i) taskByID.insert(client->GetTask(i)->ID(), client->GetTask(i));
+        QHash<qint64, QString> refusedParents;
+        for (qsizetype i = 0; i < S.Count(); ++i) {
+            const TSyncInfo* row = S.Get(i);
+            const TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+            if (row->IsNew && t && batch.Failed(*t)) refusedParents.insert(row->idLocalRecord(), row->IDStr());
+        }
+        std::vector<const TSyncInfo*> heldBack;
+        bool resend = false;
+        for (qsizetype i = 0; i < S.Count() && !refusedParents.isEmpty(); ++i) {
+            TSyncInfo* row = S.Get(i);
+            if (!row->IsNew && !row->Changed) continue;
+            TToDo* l = localOf(row->idLocalRecord());
+            if (!l || !refusedParents.contains(l->idParent())) continue;
+            TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+            if (!t || batch.Failed(*t) || t->ParentID() != refusedParents.value(l->idParent())) continue;
+            if (row->IsNew) {
+                LogText(QStringLiteral("ParentRefused HeldBack %1  ").arg(l->idItem()) + t->ID());
+                t->Delete(true);
+                heldBack.push_back(row);
+            } else {
+                LogText(QStringLiteral("ParentRefused TopLevel %1  ").arg(l->idItem()) + t->ID());
+                t->SetParentID(QString());
+                t->SetCustomField(QStringLiteral("X-VEXA-IDPARENT"), QString());
+                t->Store(true);
+            }
+            resend = true;
+        }
+        if (resend) batch.Store(clients, true, TdMaxThreads);
+        for (const TSyncInfo* row : heldBack)
+            for (qsizetype i = S.Count() - 1; i >= 0; --i)
+                if (S.Get(i) == row) {
+                    S.Forget(i);
+                    break;
+                }
+    }
     fail(20);
     // The pairings stamped with the later of their item and the load time;
     // only what the server confirmed stays paired, also when the batch was

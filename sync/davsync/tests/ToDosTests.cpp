@@ -415,6 +415,31 @@ TEST_F(ToDosTest, aRefusedUploadLeavesTheConfirmedToDosPaired) {
     EXPECT_EQ(Puts(), 0);
 }
 
+// A new parent the server refuses: its new subtask is held back instead of
+// linking to nothing there, and goes up under its parent once that went.
+TEST_F(ToDosTest, aSubtaskOfARefusedParentIsHeldBackAndLaterGoesUnderItsParent) {
+    const qint32 a = Profile(*DB);
+    const qint64 parent = AddToDo(*DB, QStringLiteral("Parent"));
+    AddToDo(*DB, QStringLiteral("Child"), parent);
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    Server->FailBody("PUT", "SUMMARY:Parent\r\n", 1, 500);
+    EXPECT_NE(Sync(*DB, a), QString());
+    for (const QString& r : Resources()) EXPECT_FALSE(r.contains(QStringLiteral("RELATED-TO"))) << r.toStdString();
+    EXPECT_EQ(Pairings(*DB, a), 0);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("Child"), QStringLiteral("Parent")}));
+    const QString parentText = ResourceOf(QStringLiteral("Parent"));
+    static const QRegularExpression uid(QStringLiteral("\r\nUID:([^\r\n]*)"));
+    const QString parentUID = uid.match(parentText).captured(1);
+    ASSERT_FALSE(parentUID.isEmpty());
+    EXPECT_TRUE(ResourceOf(QStringLiteral("Child")).contains(QStringLiteral("RELATED-TO:") + parentUID))
+        << ResourceOf(QStringLiteral("Child")).toStdString();
+    EXPECT_EQ(Pairings(*DB, a), 2);
+    EXPECT_EQ(ToDos(*DB)[0].Title, QStringLiteral("Child"));
+    EXPECT_EQ(ToDos(*DB)[0].Parent, QStringLiteral("Parent"));
+}
+
 // To the program, a local change under a server copy reported unchanged
 // is replaced by that copy as the server holds it (read for the purpose).
 TEST_F(ToDosTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
