@@ -505,6 +505,9 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
         usedIDs.insert(r->ID);
     }
     if (Checkpoint(2)) return;
+    // After the list: the items it may take out live until the pass's end.
+    TLoadedStamps stamps;
+    stamps.Keep(Items);
     TTransactionGuard transaction(DB);
 
     std::unordered_set<qint64> excludedLocal;
@@ -655,6 +658,9 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
     }
 
     if (Cancelled()) return;
+    // A list or tree edited in the program since it was read keeps the edit.
+    stamps.LeaveOutEdited(Items);
+    stamps.KeepPairsOfEdited(S, importedRows, [](qint64 ID) { AddLog(QStringLiteral("TreeInfoEditedMeanwhile %1").arg(ID)); });
     Items.Store(true);
     transaction.Commit();
     if (rChanged) {

@@ -111,9 +111,9 @@ public:
     // the items this run wrote from the server): a new one is forgotten (the
     // next run pairs again), a changed one keeps its stored state. Log gets
     // each item's id.
-    template <class TRef>
-    void KeepPairsOfEdited(TSyncInfoList& Pairs, std::vector<std::pair<TSyncInfo*, TRef>>& Rows,
-                           const std::function<void(qint64 ID)>& Log) const {
+    // Rows: a vector or map of (pair row, item or item id).
+    template <class TRows>
+    void KeepPairsOfEdited(TSyncInfoList& Pairs, TRows& Rows, const std::function<void(qint64 ID)>& Log) const {
         if (FLeftOutIDs.isEmpty()) return;
         for (auto it = Rows.begin(); it != Rows.end();) {
             const qint64 id = IdOf(it->second);

@@ -331,6 +331,32 @@ TEST_F(ReconcileTest, anEditMadeDuringAPassTravelsOnTheNextPass) {
     EXPECT_EQ(TableNames(QStringLiteral("U-")), QStringList{QStringLiteral("U-Edited")});
 }
 
+// The pass holds the other computer's rename for a list the user renames
+// here meanwhile: the user's name stays, and the next pass sends it.
+TEST_F(ReconcileTest, aListRenamedDuringAPassThatHoldsTheRemoteRenameKeepsTheUsersName) {
+    AddList(*DB, QStringLiteral("V-L"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(At(1));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(At(10));
+    Rename(*DB, QStringLiteral("V-L"), QStringLiteral("V-Remote"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(At(20));
+    const auto edited = EditDuringRun<TFakeWorker>(5, Second().DatabaseName(), [](TDB& Other) {
+        Rename(Other, QStringLiteral("V-L"), QStringLiteral("V-Local"));
+    });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Names(Second(), QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
+    TDateTime::SetClockForTesting(At(40));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(TableNames(QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
+    TDateTime::SetClockForTesting(At(50));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Names(*DB, QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
+}
+
 TEST_F(ReconcileTest, newRemoteIDsAreDrawnAgainWhileTaken) {
     int calls = 0;
     TBaseOwnCloudThread::RandomIDSource() = [&calls] {
