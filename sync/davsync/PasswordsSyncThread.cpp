@@ -452,6 +452,9 @@ void TPassGroupsSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     TPassGroupList L(*FDB);
     L.LoadAll();
+    // After the list: the groups it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     std::unordered_map<qint64, TPassGroup*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
     std::vector<TPassGroup*> local;
@@ -673,6 +676,11 @@ void TPassGroupsSyncThread::ExecuteSync() {
     }
     if (Cancelled()) return;
 
+    // A group edited in the program since it was read keeps the edit.
+    stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("PassGroupEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
     FDB->CommitTransaction(1);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
