@@ -492,6 +492,13 @@ void TTasksSyncThread::ExecuteSync() {
     L.Store(true, false);
     if (Cancelled()) return;
     mapping.StoreCategories(true);
+    // The pairings of what came from the server go in with the events, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, l] : written) {
+        row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
+        row->Store();
+    }
+    written.clear();
     db->CommitTransaction(1);
     // An event edited meanwhile is newer than the load, not than the commit:
     // the next run must not take the events for unchanged.

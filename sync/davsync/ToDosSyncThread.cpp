@@ -534,6 +534,14 @@ void TToDosSyncThread::ExecuteSync() {
     });
     L.Store(true);
     mapping.StoreCategories(true);
+    // The pairings of what came from the server go in with the to-dos, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, id] : written)
+        if (TToDo* l = localOf(id)) {
+            row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
+            row->Store();
+        }
+    written.clear();
     db->CommitTransaction(1);
     // A to-do edited meanwhile is newer than the load, not than the commit.
     const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);

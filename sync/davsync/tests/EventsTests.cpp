@@ -425,6 +425,8 @@ TEST_P(EventsInterruptionTest, theNextRunPairsInsteadOfDuplicating) {
         if (Step == step) throw EVexaError(QStringLiteral("broken off"));
     };
     EXPECT_NE(Sync(Second(), b), QString());
+    // What came from the server is paired in the commit that stored it.
+    EXPECT_EQ(Pairings(Second(), b), 1);
     TTasksSyncThread::FailureHook() = nullptr;
     ASSERT_EQ(Sync(Second(), b), QString());
     EXPECT_EQ(Titles(Second()), (QStringList{QStringLiteral("Down"), QStringLiteral("Up")}));

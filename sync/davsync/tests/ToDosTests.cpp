@@ -358,6 +358,8 @@ TEST_P(ToDosBreakTest, aRunBrokenOffIsMendedByTheNextWithoutDuplicates) {
             if (At == step) throw EVexaError(QStringLiteral("broken off"));
         };
         EXPECT_NE(Sync(Second(), b), QString());
+        // What came from the server is paired in the commit that stored it.
+        EXPECT_EQ(Pairings(Second(), b), 2);
         TToDosSyncThread::FailureHook() = nullptr;
         PassSeconds(10);
         ASSERT_EQ(Sync(Second(), b), QString());
