@@ -662,6 +662,13 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
     stamps.LeaveOutEdited(Items);
     stamps.KeepPairsOfEdited(S, importedRows, [](qint64 ID) { AddLog(QStringLiteral("TreeInfoEditedMeanwhile %1").arg(ID)); });
     Items.Store(true);
+    // The pairings of what came from the table go in with the items, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [pair, item] : importedRows) {
+        pair->SetStoreStamp(std::max(item->LastChanged(), LoadTime));
+        pair->Store();
+    }
+    importedRows.clear();
     transaction.Commit();
     if (rChanged) {
         std::vector<const TWDTreeInfo*> rows;

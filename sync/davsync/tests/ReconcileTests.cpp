@@ -292,9 +292,10 @@ TEST_F(ReconcileTest, aCancelAtAnyCheckCommitsNothingAndWritesNeitherTableNorPai
         };
         EXPECT_EQ(SyncB(), QString());
         TBaseOwnCloudThread::CheckpointHook() = nullptr;
-        // A stop after the commit keeps the lists: only the pairings are missing.
+        // A stop after the commit keeps the lists and the pairing of the
+        // one that came from the table; only the new one's is missing.
         EXPECT_EQ(Names(Second(), tag), (step < 7 ? namesBefore : QStringList{tag + u'A', tag + u'B'})) << step;
-        EXPECT_EQ(Pairings(Second(), ProfileB), 0) << step;
+        EXPECT_EQ(Pairings(Second(), ProfileB), step < 7 ? 0 : 1) << step;
         if (step < 7) EXPECT_EQ(Server->Content(TablePath()), before) << step;
         // The next pass pairs by name: no record twice (a stop after the
         // table was written included).
