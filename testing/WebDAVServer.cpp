@@ -147,6 +147,11 @@ void WebDAVServer::Fail(const QByteArray& method, const QString& pathPart, int t
     FFailures.push_back({method, pathPart, times, status});
 }
 
+void WebDAVServer::FailBody(const QByteArray& method, const QByteArray& bodyPart, int times, int status) {
+    std::lock_guard lock(FLock);
+    FFailures.push_back({method, QString(), times, status, bodyPart});
+}
+
 void WebDAVServer::Redirect(const QByteArray& method, const QString& pathPart, int times,
                             const QByteArray& location, int status) {
     std::lock_guard lock(FLock);
@@ -531,7 +536,8 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     HttpResponse response;
     bool failed = false;
     for (TFailure& f : FFailures)
-        if (f.Times > 0 && f.Method == request.Method && path.contains(f.PathPart)) {
+        if (f.Times > 0 && f.Method == request.Method && path.contains(f.PathPart) &&
+            (f.BodyPart.isEmpty() || request.Body.contains(f.BodyPart))) {
             --f.Times;
             response.Status = f.Status;
             failed = true;

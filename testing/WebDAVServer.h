@@ -52,6 +52,8 @@ public:
     // The next `times` requests of `method` whose decoded path contains
     // `pathPart` are answered with `status` (before authentication).
     void Fail(const QByteArray& method, const QString& pathPart, int times, int status);
+    // The same for requests whose body contains `bodyPart`.
+    void FailBody(const QByteArray& method, const QByteArray& bodyPart, int times, int status);
     // The next `times` requests of `method` whose decoded path contains
     // `pathPart` are redirected (status 302, 307 or 308) to `location`.
     void Redirect(const QByteArray& method, const QString& pathPart, int times, const QByteArray& location,
@@ -268,6 +270,7 @@ private:
         QString PathPart;
         int Times;
         int Status;
+        QByteArray BodyPart;
     };
     std::vector<TFailure> FFailures;
     struct TRedirect {

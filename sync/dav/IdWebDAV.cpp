@@ -1,5 +1,7 @@
 #include "sync/dav/IdWebDAV.h"
 
+#include "sync/dav/TrustedCertificate.h"
+
 #include "core/settings/LogScrubber.h"
 
 #include <QIODevice>
@@ -94,8 +96,9 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
         // No status line at all: an answer that could not be read as HTTP.
         if (error == THTTPError::Protocol && FHTTP.StatusLine().isEmpty())
             throw EWebDAVError(QStringLiteral("Not Acceptable"));
-        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed")
-                                                       : FHTTP.ErrorText());
+        const QString text = FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed") : FHTTP.ErrorText();
+        if (error == THTTPError::TLS) throw EWebDAVCertificateError(text);
+        throw EWebDAVError(text);
     }
     if (Logging()) {
         QString text = QString::fromLatin1(FHTTP.StatusLine());

@@ -1,5 +1,7 @@
 #include "sync/davsync/CalDAVSync.h"
 
+#include "sync/dav/TrustedCertificate.h"
+
 #include "core/db/DB.h"
 #include "core/platform/FormatText.h"
 #include "core/db/WriteTransaction.h"
@@ -66,7 +68,9 @@ TTokenList ReadTokens(const TThreadParam& Profile, const QString& Name) {
 
 } // namespace
 
-void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAskConflicts& Ask) {
+namespace {
+
+void CalDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const TAskConflicts& Ask) {
     // 1. Log and progress.
     std::unique_ptr<TThreadLog> ownLog;
     TThreadLog* log = nullptr;
@@ -92,6 +96,7 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
         client.SetBaseURL(URL);
         client.SetUserName(Profile.Login());
         client.SetPassword(Profile.Password());
+        ApplyTrustedCertificate(client.HTTP().HTTP(), URL, Profile);
         {
             namespace Px = UIValues::Proxy;
             const int port = Px::Port.Get();
@@ -316,6 +321,11 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
         }
         ReportRefusedItems();
         AddLog(QStringLiteral("Sync OK"));
+    } catch (const EWebDAVCertificateError&) {
+        // The caller asks whether to trust the server's certificate.
+        LogCurrentException();
+        RefusedItems().clear();
+        throw;
     } catch (const EWebDAVError& e) {
         LogCurrentException();
         RefusedItems().clear();
@@ -325,6 +335,12 @@ void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAs
         RefusedItems().clear();
         throw;
     }
+}
+
+} // namespace
+
+void CalDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const TAskConflicts& Ask) {
+    RunTrustingCertificate(URL, Profile, [&] { CalDAVSyncRunOnce(DB, URL, Profile, Ask); });
 }
 
 void CalDAVSync(TDB& DB, const QString& URL, TThreadParam& Profile, TSynchrThread& Thread) {

@@ -8,6 +8,8 @@
 #include "core/utils/LangText.h"
 #include "core/platform/FormatText.h"
 #include "sync/dav/IdWebDAV.h"
+#include "sync/dav/TrustedCertificate.h"
+#include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDItem.h"
@@ -250,6 +252,43 @@ void ReportRefusedItems() {
                          items.join(QStringLiteral("\r\n"));
     items.clear();
     throw EVexaError(text);
+}
+
+void ApplyTrustedCertificate(THTTPClient& Client, const QString& URL, const TThreadParam& Profile) {
+    TrustServerCertificate(Client, URL, Profile.Params().Values(TrustedCertificateKey));
+}
+
+std::function<bool(const QString& Text, const QString& Caption)>& TrustCertificateQuestion() {
+    static std::function<bool(const QString&, const QString&)> ask = [](const QString& Text, const QString& Caption) {
+        return ShowMessageBox(Text, Caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    };
+    return ask;
+}
+
+void RunTrustingCertificate(const QString& URL, TThreadParam& Profile, const std::function<void()>& Run) {
+    try {
+        Run();
+        return;
+    } catch (const EWebDAVCertificateError& e) {
+        const QString reason = e.Message();
+        const QString host = QUrl(URL).host();
+        QString error;
+        const QString fingerprint = ServerCertificateFingerprint(URL, 20000, &error);
+        AddLog(QStringLiteral("Certificate not trusted ") + host + QStringLiteral(" ") + fingerprint);
+        if (fingerprint.isEmpty()) throw EVexaError(Format(GetLangStr(5806), {reason}));
+        const auto args = {TFormatArg(host), TFormatArg(reason), TFormatArg(fingerprint), TFormatArg(Profile.Name())};
+        if (!TrustCertificateQuestion() || !TrustCertificateQuestion()(Format(GetLangStr(8300), args), Profile.Name()))
+            throw EVexaError(Format(GetLangStr(8301), args));
+        Profile.Params().SetValue(TrustedCertificateKey, fingerprint);
+        Profile.SetModified(true);
+        Profile.Store(false);
+        AddLog(QStringLiteral("Certificate trusted ") + fingerprint);
+    }
+    try {
+        Run();
+    } catch (const EWebDAVCertificateError& e) {
+        throw EVexaError(Format(GetLangStr(5806), {e.Message()}));
+    }
 }
 
 } // namespace CalDAVSync

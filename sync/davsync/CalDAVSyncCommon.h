@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TCDCalendar;
 class TCDCollection;
+class THTTPClient;
 class TDB;
 class TSyncInfo;
 class TSyncInfoList;
@@ -119,5 +121,17 @@ bool ItemRefusal(int Status);
 QStringList& RefusedItems();
 // Raises the report of RefusedItems when there are any (and clears them).
 void ReportRefusedItems();
+
+// The certificate the profile trusts (its TrustedCertificate setting) on
+// the client's connection to the server of URL.
+void ApplyTrustedCertificate(THTTPClient& Client, const QString& URL, const TThreadParam& Profile);
+// Runs Run; when its connection fails the certificate check, the user is
+// shown the server certificate's fingerprint and asked whether the profile
+// trusts it: yes stores it in the profile and runs once more, no ends the
+// run with the fingerprint in its message.
+void RunTrustingCertificate(const QString& URL, TThreadParam& Profile, const std::function<void()>& Run);
+// How the question reaches the user: true to trust. Default: a Yes/No box
+// whose default is No, so nothing is trusted without a user.
+std::function<bool(const QString& Text, const QString& Caption)>& TrustCertificateQuestion();
 
 } // namespace CalDAVSync

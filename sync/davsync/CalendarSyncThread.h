@@ -144,6 +144,7 @@ public:
     // comes back. Before the list is stored.
     void Mend();
     bool AnyFailed() const { return !FFailed.empty(); }
+    bool Failed(const TCDItem& Item) const { return FFailed.count(&Item) > 0; }
 
 private:
     struct TRowData {

@@ -1,5 +1,8 @@
 #include "sync/davsync/CardDAVSync.h"
 
+#include "sync/dav/TrustedCertificate.h"
+#include "sync/davsync/CalDAVSyncCommon.h"
+
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
 #include "core/items/CalendarRoutines.h"
@@ -455,7 +458,9 @@ bool ApplyCardDAVConflicts(TCardDAVRun& Run, TCardDAVRunLists& Lists, const Reco
     });
 }
 
-void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Reconcile::TAskConflicts& Ask) {
+namespace {
+
+void CardDAVSyncRunOnce(TDB& DB, const QString& URL, TThreadParam& Profile, const Reconcile::TAskConflicts& Ask) {
     // The run's own log when full logs are on; every AddLog line goes there.
     std::unique_ptr<TThreadLog> ownLog;
     TThreadLog* log = nullptr;
@@ -473,6 +478,7 @@ void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Re
 
         TCDAddressbook book;
         SetUpClient(book, Profile, log);
+        CalDAVSync::ApplyTrustedCertificate(book.HTTP().HTTP(), URL, Profile);
         const bool iCloud = Profile.SyncType() == stiCloud;
         if (iCloud) {
             book.GetiCloudAddressbookURL();
@@ -498,6 +504,10 @@ void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Re
         if (iCloud) SyncCardDAVGroups(run, lists);
         ApplyCardDAVConflicts(run, lists, Ask);
         AddLog(QStringLiteral("Sync OK"));
+    } catch (const EWebDAVCertificateError&) {
+        // The caller asks whether to trust the server's certificate.
+        LogCurrentException();
+        throw;
     } catch (const EWebDAVError& e) {
         LogCurrentException();
         throw EVexaError(CalDAVSync::DAVFailureText(e));
@@ -505,6 +515,12 @@ void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Re
         LogCurrentException();
         throw;
     }
+}
+
+} // namespace
+
+void CardDAVSyncRun(TDB& DB, const QString& URL, TThreadParam& Profile, const Reconcile::TAskConflicts& Ask) {
+    CalDAVSync::RunTrustingCertificate(URL, Profile, [&] { CardDAVSyncRunOnce(DB, URL, Profile, Ask); });
 }
 
 void CardDAVSync(TDB& DB, const QString& URL, TThreadParam& Profile, TSynchrThread& Thread) {

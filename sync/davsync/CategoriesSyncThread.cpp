@@ -287,6 +287,13 @@ void TCategoriesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     L.Store(true);
+    // The pairings of what came from the table go in with the categories,
+    // so a run broken off after the commit leaves none of them unpaired.
+    for (const auto& [pair, c] : importedRows) {
+        pair->SetStoreStamp(std::max(c->LastChanged(), loadTime));
+        pair->Store();
+    }
+    importedRows.clear();
     FDB->CommitTransaction(1);
     ThreadManager().CategStoredEvent().Set();
     if (rChanged) {

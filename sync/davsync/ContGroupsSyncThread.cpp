@@ -137,6 +137,9 @@ void TContGroupsSyncThread::ExecuteSync() {
     TContactList L(*FDB, true);
     L.SetDefaultidAccount(idAccount);
     L.LoadAccount(idAccount);
+    // After the list: the groups it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     std::unordered_map<qint64, TContactGroup*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = static_cast<TContactGroup*>(L.Get(i));
     LogText(QStringLiteral("GroupsCount=%1").arg(L.Count()));
@@ -375,6 +378,12 @@ void TContGroupsSyncThread::ExecuteSync() {
     }
     if (Cancelled()) return;
 
+    // A group edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("GroupEditedMeanwhile %1").arg(ID));
+    });
     // The groups and their pairing rows in one commit.
     L.Store(true);
     FDB->CommitTransaction(1);

@@ -264,6 +264,9 @@ void TContactsSyncThread::ExecuteSync() {
     TContactList L(*FDB);
     L.SetDefaultidAccount(idAccount);
     L.LoadAccount(idAccount);
+    // After the list: the items it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     std::unordered_map<qint64, TContact*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
     LogText(QStringLiteral("ContactsCount=%1").arg(L.Count()));
@@ -280,7 +283,9 @@ void TContactsSyncThread::ExecuteSync() {
     QSet<const TContact*> leftLocal, paired;
     QSet<const TSyncInfo*> dropped;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
-    std::vector<std::pair<TSyncInfo*, TContact*>> written;
+    // Pairs of uploads (stored once the server has the cards) and of
+    // contacts written from the server (stored with them).
+    std::vector<std::pair<TSyncInfo*, TContact*>> written, downloaded;
     for (qsizetype i = S.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = S.Get(i);
         auto li = localByID.find(row->idLocalRecord());
@@ -428,12 +433,14 @@ void TContactsSyncThread::ExecuteSync() {
                 LogText(QStringLiteral("CopyContact4 ") + r->Card->ID() + QStringLiteral("  %1").arg(l->idItem()));
                 mapping.VCardToContact(*r->Card, *l);
                 row = S.Get(S.Add(r->ID, l->idItem(), 0, r->Card->ID(), QString()));
-                written.emplace_back(row, l);
+                downloaded.emplace_back(row, l);
                 found = l;
                 local.push_back(l);
             } else {
                 const TDateTime mod = r->Card->LastModifiedInLocalTZ();
-                if (direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, found->LastChanged()))) {
+                const bool up =
+                    direction == sdFromVexa || (direction == sd2Way && CardOlderThan(mod, found->LastChanged()));
+                if (up) {
                     LogText(QStringLiteral("CopyContact01 %1  ").arg(found->idItem()) + r->Card->ID());
                     std::lock_guard<std::mutex> guard(storeLock);
                     mapping.ContactToVCard(*found, *r->Card);
@@ -442,7 +449,7 @@ void TContactsSyncThread::ExecuteSync() {
                     mapping.VCardToContact(*r->Card, *found);
                 }
                 row = S.Get(S.Add(r->ID, found->idItem(), 0, r->Card->ID(), QString()));
-                written.emplace_back(row, found);
+                (up ? written : downloaded).emplace_back(row, found);
             }
             paired.insert(found);
             leftLocal.insert(found);
@@ -450,7 +457,7 @@ void TContactsSyncThread::ExecuteSync() {
             LogText(QStringLiteral("CopyContact5 ") + r->Card->ID() + QStringLiteral("  %1").arg(r->Local->idItem()));
             mapping.VCardToContact(*r->Card, *r->Local);
             auto pi = rowOfLocal.find(r->Local->idItem());
-            if (pi != rowOfLocal.end()) written.emplace_back(pi->second, r->Local);
+            if (pi != rowOfLocal.end()) downloaded.emplace_back(pi->second, r->Local);
             leftLocal.insert(r->Local);
         }
         if (Checkpoint(14)) return;
@@ -479,8 +486,22 @@ void TContactsSyncThread::ExecuteSync() {
 
     // 16. The local side in one commit, then the server.
     fail(16);
+    // A contact edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    const QSet<qint64> edited = stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, downloaded, [this](qint64 ID) {
+        LogText(QStringLiteral("ContactEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
+    // The pairings of what came from the server go in with the contacts, so
+    // a run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, l] : downloaded) {
+        row->Changed = true;
+        row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
+        row->Store();
+    }
     FDB->CommitTransaction(1);
+    fail(17);
     // The groups worker sets the run's stored event once the groups are
     // stored too; it reads the pairs meanwhile, so their index is made here.
     S.IndexOfSyncInfo(qint64(0), false);
@@ -513,7 +534,10 @@ void TContactsSyncThread::ExecuteSync() {
     translator->Start();
 
     // The run's stamp and the book's CTag for the next run.
-    p.Params().SetValue(QStringLiteral("ContactLastSync"), FormatICalDateTime(TDateTime::Now()));
+    // A contact edited meanwhile is newer than the load, not than the run's
+    // end: the next run must not take the book for unchanged.
+    p.Params().SetValue(QStringLiteral("ContactLastSync"),
+                        FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime));
     const QString newTag = book->GetAddressbookCTag();
     LogText(QStringLiteral("AddressbookCTag ") + newTag);
     p.Params().SetValue(QStringLiteral("AddressbookCTag"), newTag);

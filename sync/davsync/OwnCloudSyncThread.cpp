@@ -563,6 +563,9 @@ void TCheckVexaCloudConnectThread::run() {
         }
         try {
             client.RootObject();
+        } catch (const EWebDAVError& e) {
+            ConnectError = e.Status() == 401 || e.Message().contains(QLatin1String("401 Unauthorized"));
+            ServerError = e.Status() >= 500 && e.Status() <= 599;
         } catch (...) {
             ConnectError = ExceptionMessage(std::current_exception()).contains(QLatin1String("401 Unauthorized"));
         }

@@ -181,7 +181,8 @@ private:
 
 // The login check of the cloud login dialog: a PROPFIND of the maker's
 // cloud root with the given login. The dialog polls Connected and
-// ConnectError and owns the thread.
+// ConnectError and owns the thread. A server error (5xx) is no sign-in:
+// ServerError says so, beside Connected.
 class TCheckVexaCloudConnectThread : public QThread {
 public:
     // TimeoutMs bounds the connect and every wait for answer bytes, so the
@@ -194,6 +195,7 @@ public:
 
     std::atomic<bool> Connected{false};
     std::atomic<bool> ConnectError{false};
+    std::atomic<bool> ServerError{false};
 
 protected:
     void run() override;

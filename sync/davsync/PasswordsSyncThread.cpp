@@ -122,6 +122,9 @@ void TPassEntriesSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     TPassEntryList L(*FDB);
     L.LoadAll();
+    // After the list: the entries it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     LogText(QStringLiteral("PassEntriesCount=%1").arg(L.Count()));
     std::unordered_map<qint64, TPassEntry*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
@@ -351,6 +354,12 @@ void TPassEntriesSyncThread::ExecuteSync() {
     NextStatusStep();
     if (Cancelled()) return;
 
+    // An entry edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("PassEntryEditedMeanwhile %1").arg(ID));
+    });
     // The entries and their pairing rows in one commit.
     L.Store(true);
     FDB->CommitTransaction(1);
@@ -443,6 +452,9 @@ void TPassGroupsSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     TPassGroupList L(*FDB);
     L.LoadAll();
+    // After the list: the groups it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     std::unordered_map<qint64, TPassGroup*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) localByID[L.Get(i)->idItem()] = L.Get(i);
     std::vector<TPassGroup*> local;
@@ -664,6 +676,11 @@ void TPassGroupsSyncThread::ExecuteSync() {
     }
     if (Cancelled()) return;
 
+    // A group edited in the program since it was read keeps the edit.
+    stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("PassGroupEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
     FDB->CommitTransaction(1);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();

@@ -186,6 +186,9 @@ void TTasksSyncThread::ExecuteSync() {
     const TDateTime loadTime = TDateTime::Now();
     TTaskList L(*db);
     L.LoadAccount(idAccount, from, to);
+    // After the list: the events it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     std::vector<TTask*> local;
     std::unordered_map<qint64, TTask*> localByID;
     for (qsizetype i = 0; i < L.Count(); ++i) {
@@ -480,11 +483,26 @@ void TTasksSyncThread::ExecuteSync() {
     }
 
     // 18. The local side first: a break after it is mended by the matching of the next run.
+    // An event edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    const QSet<qint64> edited = stamps.LeaveOutEdited(L, true);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("EventEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true, false);
     if (Cancelled()) return;
     mapping.StoreCategories(true);
+    // The pairings of what came from the server go in with the events, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, l] : written) {
+        row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
+        row->Store();
+    }
+    written.clear();
     db->CommitTransaction(1);
-    const QString lastSync = CloudSync::FormatICalDateTime(TDateTime::Now());
+    // An event edited meanwhile is newer than the load, not than the commit:
+    // the next run must not take the events for unchanged.
+    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;

@@ -218,6 +218,9 @@ void TToDosSyncThread::ExecuteSync() {
     TToDoList L(*db);
     L.LoadAccount(idAccount);
     L.SortByLevel(false);
+    // After the list: the to-dos it may take out live until the run's end.
+    TLoadedStamps stamps;
+    stamps.Keep(L);
     LogText(QStringLiteral("ToDosCount=%1").arg(L.Count()));
     if (Cancelled()) return;
     std::unordered_map<qint64, TToDo*> localByID;
@@ -523,10 +526,25 @@ void TToDosSyncThread::ExecuteSync() {
 
     // 18. The local side first: a break after it is mended by the matching of the next run.
     if (Cancelled()) return;
+    // A to-do edited in the program since it was read keeps the edit; its
+    // pairing stays as it was, so the next run sees both sides changed.
+    const QSet<qint64> edited = stamps.LeaveOutEdited(L);
+    stamps.KeepPairsOfEdited(S, written, [this](qint64 ID) {
+        LogText(QStringLiteral("ToDoEditedMeanwhile %1").arg(ID));
+    });
     L.Store(true);
     mapping.StoreCategories(true);
+    // The pairings of what came from the server go in with the to-dos, so a
+    // run broken off after the commit leaves none of them unpaired.
+    for (const auto& [row, id] : written)
+        if (TToDo* l = localOf(id)) {
+            row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
+            row->Store();
+        }
+    written.clear();
     db->CommitTransaction(1);
-    const QString lastSync = CloudSync::FormatICalDateTime(TDateTime::Now());
+    // A to-do edited meanwhile is newer than the load, not than the commit.
+    const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     fail(18);
     if (Cancelled()) return;
@@ -534,8 +552,52 @@ void TToDosSyncThread::ExecuteSync() {
     linkWriter = std::make_unique<TWDLinksSyncThread>(m, *links, links->DatabaseName(), linksFile, false);
     linkWriter->Start();
     LogText(QStringLiteral("BatchStoreTasks"));
-    const std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
+    std::exception_ptr refused = batch.Store(clients, true, TdMaxThreads);
     if (!refused) LogText(QStringLiteral("BatchStoreTasks OK"));
+    if (refused) {
+        // A new to-do the server refused is not there: its subtasks sent
+        // beside it would link to nothing. A new subtask is held back (its
+        // resource goes again and its pairing is not kept: the next run
+        // sends it under its parent); one that was there already goes back
+        // to the top level. Each with a log line.
+        QHash<QString, TCDTask*> taskByID;
+        for (const auto& client : clients)
+            for (int i = 0; i < client->TaskCount(); ++i) taskByID.insert(client->GetTask(i)->ID(), client->GetTask(i));
+        QHash<qint64, QString> refusedParents;
+        for (qsizetype i = 0; i < S.Count(); ++i) {
+            const TSyncInfo* row = S.Get(i);
+            const TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+            if (row->IsNew && t && batch.Failed(*t)) refusedParents.insert(row->idLocalRecord(), row->IDStr());
+        }
+        std::vector<const TSyncInfo*> heldBack;
+        bool resend = false;
+        for (qsizetype i = 0; i < S.Count() && !refusedParents.isEmpty(); ++i) {
+            TSyncInfo* row = S.Get(i);
+            if (!row->IsNew && !row->Changed) continue;
+            TToDo* l = localOf(row->idLocalRecord());
+            if (!l || !refusedParents.contains(l->idParent())) continue;
+            TCDTask* t = taskByID.value(row->IDStr(), nullptr);
+            if (!t || batch.Failed(*t) || t->ParentID() != refusedParents.value(l->idParent())) continue;
+            if (row->IsNew) {
+                LogText(QStringLiteral("ParentRefused HeldBack %1  ").arg(l->idItem()) + t->ID());
+                t->Delete(true);
+                heldBack.push_back(row);
+            } else {
+                LogText(QStringLiteral("ParentRefused TopLevel %1  ").arg(l->idItem()) + t->ID());
+                t->SetParentID(QString());
+                t->SetCustomField(QStringLiteral("X-VEXA-IDPARENT"), QString());
+                t->Store(true);
+            }
+            resend = true;
+        }
+        if (resend) batch.Store(clients, true, TdMaxThreads);
+        for (const TSyncInfo* row : heldBack)
+            for (qsizetype i = S.Count() - 1; i >= 0; --i)
+                if (S.Get(i) == row) {
+                    S.Forget(i);
+                    break;
+                }
+    }
     fail(20);
     // The pairings stamped with the later of their item and the load time;
     // only what the server confirmed stays paired, also when the batch was

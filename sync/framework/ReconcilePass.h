@@ -170,6 +170,11 @@ template <class TEntry, class TRecord = ::TSyncItems> struct TPassKind {
     // Two-way, both sides changed: the local item is copied to the server
     // (TAction::LocalWins) instead of a conflict record or ConflictReplace.
     bool LocalWins = false;
+    // One-way, a deletion on the copy's side (the server's in direction 1,
+    // the local one in direction 2) keeps its pair row as the record of
+    // the deletion: the source's item leaves the run instead of being
+    // copied over again. Off: the pair row goes and the item comes back.
+    bool KeepOneWayDeletions = false;
     // Optional: the log line of one action (empty: no line); set, it
     // replaces Labels. Remote is null where the action has no entry.
     std::function<QString(TAction Action, qint64 LocalID, const TEntry* Remote, qint64 RemoteKey)> FormatAction;

@@ -180,7 +180,10 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             FPairs.Delete(i, inTr);
         } else if (!entry) {
             // 3b. Deleted on the server.
-            if (dir == sdFromVexa) {
+            if (dir == sdFromVexa && FKind.KeepOneWayDeletions) {
+                dropped.insert(item);
+                FPairs.Forget(i);
+            } else if (dir == sdFromVexa) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, nullptr, key);
                 FPairs.Delete(i, inTr);
             } else if (item->CanExport() && deleteItems) {
@@ -202,7 +205,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
             } else if (rule == TLocalGone::DropPairKeepEntry) {
                 Act(TAction::PairDeleted, FKind.Labels.PairDeleted, localID, entry, key);
                 FPairs.Delete(i, inTr);
-            } else if (rule == TLocalGone::ForgetPair) {
+            } else if (rule == TLocalGone::ForgetPair || (dir == sdToVexa && FKind.KeepOneWayDeletions)) {
                 FPairs.Forget(i);
                 removed.insert(key);
             } else if (dir == sdToVexa) {

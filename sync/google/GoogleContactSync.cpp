@@ -120,6 +120,7 @@ bool SyncGoogleContacts(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qi
     kind.StoreText = QStringLiteral("ContactsStore");
     kind.BatchText = QStringLiteral("BatchStoreContacts");
     kind.KindKey = ContactsKindKey;
+    kind.KeepOneWayDeletions = true;
     kind.Labels.LocalDeleted = QStringLiteral("ContactDelete1");
     kind.Labels.RemoteDeleted = QStringLiteral("GContactDelete1");
     kind.Labels.Matched = QStringLiteral("Add1");
@@ -281,6 +282,7 @@ bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint
     kind.CountText = QStringLiteral("Groups.Count ");
     kind.StoreText = QStringLiteral("GroupsStore");
     kind.KindKey = ContactGroupsKindKey;
+    kind.KeepOneWayDeletions = true;
     kind.ReportProgress = false;
     kind.Labels.LocalDeleted = QStringLiteral("GroupDelete1");
     kind.Labels.RemoteDeleted = QStringLiteral("GGroupDelete1");

@@ -193,6 +193,19 @@ bool Cancelled() {
 
 // ---- folders ---------------------------------------------------------------------------
 
+// The folder on Toodledo of a local list or tree, "0" (no folder) when the
+// list has no pairing or its folder is gone there (deleted on the service):
+// the item then goes without a folder, with a log line, instead of failing
+// every run until the folder is made again.
+QString TldFolderIDOf(TRun& Run, const TTldSyncInfoList& FolderRows, qint64 idList, const QString& Current,
+                      const QString& What) {
+    const TSyncInfo* f = FolderRows.ByLocal(idList);
+    if (f && TextHash64(Current) == f->idRecord()) return Current;
+    if (TTldFolder* folder = f ? Run.FolderOfHash(f->idRecord()) : nullptr) return folder->ID;
+    if (Current != QLatin1String("0")) Log(QStringLiteral("NoFolder ") + What);
+    return QStringLiteral("0");
+}
+
 void TldFolderToTree(TTldFolder& Folder, TTreeInfo& List) {
     List.SetName(Folder.Title);
     if (Folder.Private) List.SetStatus(isPrivate);
@@ -364,11 +377,8 @@ void TldTaskToToDo(TToDoPass& P, TTldTask& Task, TToDo& ToDo, bool Temporary = f
 }
 
 void TldToDoToTask(TToDoPass& P, TToDo& ToDo, TTldTask& Task) {
-    TSyncInfo* f = P.FolderRows.ByLocal(ToDo.idList());
-    // Named like a failed store, so the user knows which to-do it is.
-    if (!f) throw EVexaError(QStringLiteral("Tree sync error.\r\nTask: ") + ToDo.GetShortText());
-    if (TextHash64(Task.FolderID) != f->idRecord())
-        if (TTldFolder* folder = P.Run.FolderOfHash(f->idRecord())) Task.FolderID = folder->ID;
+    Task.FolderID = TldFolderIDOf(P.Run, P.FolderRows, ToDo.idList(), Task.FolderID,
+                                  QStringLiteral("Task: ") + ToDo.GetShortText());
     if (ToDo.idParent() != 0 && ToDo.GetLevel() < 2) {
         if (TSyncInfo* r = P.Rows->ByLocal(ToDo.idParent())) {
             if (TTldTask* parent = P.Run.Tasks.value(r->idRecord(), nullptr)) Task.SetParent(parent);
@@ -598,10 +608,8 @@ void TldRemoteNoteToNote(TNotePass& P, TTldNote& Remote, TNote& Note) {
 }
 
 void TldNoteToRemoteNote(TNotePass& P, TNote& Note, TTldNote& Remote) {
-    TSyncInfo* f = P.FolderRows.ByLocal(Note.idTree());
-    if (!f) throw EVexaError(QStringLiteral("List sync error.\r\nNote: ") + Note.Title());
-    if (TextHash64(Remote.FolderID) != f->idRecord())
-        if (TTldFolder* folder = P.Run.FolderOfHash(f->idRecord())) Remote.FolderID = folder->ID;
+    Remote.FolderID = TldFolderIDOf(P.Run, P.FolderRows, Note.idTree(), Remote.FolderID,
+                                    QStringLiteral("Note: ") + Note.Title());
     Remote.Title = Note.Title();
     Remote.Text = Note.Tabs().Count() > 0 ? QString(Note.Tabs().Get(0)->Text()).replace(u'\t', QStringLiteral("    "))
                                           : QString();

@@ -109,6 +109,34 @@ TEST_F(CategoriesTest, sameNamedUserCategoriesPairOnTheFirstRun) {
     EXPECT_EQ(RowsNamed(QStringLiteral("Golf")).size(), 1);
 }
 
+// A run stopped after its commit: a category that came from the table is
+// stored with its pairing, and the next run makes no second one.
+TEST_F(CategoriesTest, aRunStoppedAfterItsCommitKeepsTheImportedCategoryPaired) {
+    Edit(*DB, [](TCategoryList& L) { L.AddNew()->SetName(QStringLiteral("Chess")); });
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(CatAt(1));
+    const auto pairs = [this] {
+        TSyncInfoList S(Second(), stOwnCloud);
+        S.Load(ProfileB, CloudLayout::Table(CloudLayout::ckCategories).SubKey);
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < S.Count(); ++i)
+            if (Named(Second(), QStringLiteral("Chess")).contains(QString::number(S.Get(i)->idLocalRecord()))) ++n;
+        return n;
+    };
+    TBaseOwnCloudThread::CheckpointHook() = [](TBaseOwnCloudThread& W, int Step) {
+        if (Step == 7) W.ThreadManager().Terminate();
+    };
+    SyncB();
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_EQ(Named(Second(), QStringLiteral("Chess")).size(), 1);
+    EXPECT_EQ(pairs(), 1);
+    TDateTime::SetClockForTesting(CatAt(2));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(Named(Second(), QStringLiteral("Chess")).size(), 1);
+    EXPECT_EQ(RowsNamed(QStringLiteral("Chess")).size(), 1);
+    EXPECT_EQ(pairs(), 1);
+}
+
 TEST_F(CategoriesTest, aFirstRunMatchFromVexaStillTakesAServerCopyThatIsNewer) {
     TDateTime::SetClockForTesting(CatAt(60));
     Edit(*DB, [](TCategoryList& L) {

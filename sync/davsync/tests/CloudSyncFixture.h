@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vexatest {
@@ -168,6 +170,25 @@ protected:
                     if (Body) Body(Self);
                 });
             });
+    }
+
+    // The user edits an item in a window of the program while a run holds
+    // it: the first time a worker of type TWorker reaches the checkpoint
+    // Step, the clock moves on 5 s and Edit runs on a connection of its own
+    // to the database file File. Answers the flag set once it ran.
+    template <class TWorker>
+    std::shared_ptr<std::atomic<bool>> EditDuringRun(int Step, const QString& File, std::function<void(TDB&)> Edit) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        TBaseOwnCloudThread::CheckpointHook() = [=](TBaseOwnCloudThread& W, int At) {
+            if (At != Step || *done || !dynamic_cast<TWorker*>(&W)) return;
+            *done = true;
+            TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 5.0 / 86400.0));
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(File);
+            Edit(other);
+        };
+        return done;
     }
 
     TThreadParam* LoadProfile(TThreadParamList& List, qint32 id) {

@@ -249,13 +249,21 @@ TEST_F(CloudSyncTest, aRefusedMakerCloudLoginAsksAgainAndACancelEndsTheRunQuietl
 }
 
 TEST_F(CloudSyncTest, theLoginCheckSetsConnectedAlwaysAndConnectErrorOnlyForARefusedLogin) {
-    auto check = [](const QString& password) {
+    bool serverError = false;
+    auto check = [&](const QString& password) {
         TCheckVexaCloudConnectThread thread(QStringLiteral("ann"), password);
         EXPECT_TRUE(vexauitest::SpinUntil([&] { return thread.Connected.load(); }));
+        serverError = thread.ServerError.load();
         return thread.ConnectError.load();
     };
     EXPECT_FALSE(check(QStringLiteral("pw")));
+    EXPECT_FALSE(serverError);
     EXPECT_TRUE(check(QStringLiteral("bad")));
+    EXPECT_FALSE(serverError);
+    // A 5xx answer is a server error, not a sign-in.
+    Server->Fail("PROPFIND", QStringLiteral("/remote.php/webdav"), 1, 503);
+    EXPECT_FALSE(check(QStringLiteral("pw")));
+    EXPECT_TRUE(serverError);
     // A port nobody listens on: connected (finished), without a login error.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));

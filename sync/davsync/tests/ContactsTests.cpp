@@ -13,6 +13,7 @@
 #include "core/items/SyncInfo.h"
 #include "sync/davsync/ContactsSyncThread.h"
 
+#include <atomic>
 #include <cmath>
 
 using namespace vexatest;
@@ -320,19 +321,63 @@ TEST_F(ContactsTest, fromTheProgramOwnGroupCardsSurviveAndForeignCardsGo) {
     EXPECT_EQ(Names(*DB), QStringList{QStringLiteral("Ann Berg")});
 }
 
-TEST_F(ContactsTest, aRunBrokenOffBeforeTheCommitStoresNothing) {
+TEST_F(ContactsTest, aRunBrokenOffStoresTheContactsFromTheServerWithTheirPairingsOrNeither) {
+    struct TCase {
+        int Step;
+        QStringList Names;
+        qsizetype Pairs;
+    };
+    // Before the commit nothing is stored; after it, each contact from the
+    // server is stored with its pairing in the same transaction.
+    const TCase cases[] = {{16, {}, 0}, {17, {QStringLiteral("Ann Berg")}, 1}};
     AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
     ASSERT_EQ(Sync(*DB, Profile(*DB)), QString());
-    const qint32 id2 = Profile(Second());
-    TContactsSyncThread::FailureHook() = [](int Step) {
-        if (Step == 16) throw EVexaError(QStringLiteral("broken off"));
-    };
-    EXPECT_FALSE(Sync(Second(), id2).isEmpty());
-    EXPECT_EQ(Names(Second()), QStringList());
-    EXPECT_EQ(Pairs(Second(), id2), 0);
-    TContactsSyncThread::FailureHook() = nullptr;
-    ASSERT_EQ(Sync(Second(), id2), QString());
-    EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Ann Berg")});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Step);
+        TContactList all(Second());
+        all.LoadAccount(1);
+        all.DeleteItems(all.GetID(), false, false);
+        const qint32 id2 = Profile(Second());
+        TContactsSyncThread::FailureHook() = [&c](int Step) {
+            if (Step == c.Step) throw EVexaError(QStringLiteral("broken off"));
+        };
+        EXPECT_FALSE(Sync(Second(), id2).isEmpty());
+        EXPECT_EQ(Names(Second()), c.Names);
+        EXPECT_EQ(Pairs(Second(), id2), c.Pairs);
+        TContactsSyncThread::FailureHook() = nullptr;
+        ASSERT_EQ(Sync(Second(), id2), QString());
+        EXPECT_EQ(Names(Second()), QStringList{QStringLiteral("Ann Berg")});
+        EXPECT_EQ(Pairs(Second(), id2), 1);
+        EXPECT_EQ(Cards().size(), 1);
+    }
+}
+
+// The user edits the contact in the program while the run holds the
+// server's change for it: the edit stays, and the next runs send it on.
+TEST_F(ContactsTest, aContactEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    const qint64 ann = AddContact(*DB, QStringLiteral("Ann"), QStringLiteral("Berg"));
+    const qint32 a = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint64 annB = OnlyContact(Second());
+    ASSERT_NE(annB, 0);
+    PassSeconds(10);
+    Edit(*DB, ann, 22, QStringLiteral("Server"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    PassSeconds(10);
+    const auto edited = EditDuringRun<TContactsSyncThread>(
+        14, Second().DatabaseName(), [annB](TDB& Other) { Edit(Other, annB, 22, QStringLiteral("Local")); });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Title(Second(), annB), QStringLiteral("Local"));
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Title(*DB, ann), QStringLiteral("Local"));
+    EXPECT_EQ(Title(Second(), annB), QStringLiteral("Local"));
 }
 
 TEST_F(ContactsTest, serverFailuresEndTheRunWithTheirStatusLine) {

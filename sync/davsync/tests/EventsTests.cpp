@@ -368,6 +368,36 @@ TEST_F(EventsTest, toTheProgramALocalChangeGivesWayToTheUnchangedServerCopy) {
     EXPECT_NEAR(got[1].Start.Value(), EventAt(9).Value(), 1.0 / 86400);
 }
 
+// The user edits the event in the program while the run holds the
+// server's change for it: the edit stays, and the next runs send it on.
+TEST_F(EventsTest, anEventEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    const qint32 a = Profile(*DB);
+    const qint32 b = Profile(Second());
+    const qint64 onA = AddEvent(*DB, QStringLiteral("Plan"), EventAt(9), EventAt(10));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint64 onB = FindEvent(Second(), QStringLiteral("Plan"));
+    ASSERT_NE(onB, 0);
+    PassSeconds(10);
+    EditEvent(*DB, onA, [](TTask& t) { t.SetLocation(QStringLiteral("Server")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    PassSeconds(10);
+    const auto edited = EditDuringRun<TTasksSyncThread>(16, Second().DatabaseName(), [onB](TDB& Other) {
+        EditEvent(Other, onB, [](TTask& t) { t.SetLocation(QStringLiteral("Local")); });
+    });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Events(Second())[0].Location, QStringLiteral("Local"));
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Events(*DB)[0].Location, QStringLiteral("Local"));
+    EXPECT_EQ(Events(Second())[0].Location, QStringLiteral("Local"));
+}
+
 TEST_F(EventsTest, theDateRangeLeavesOldEventsOut) {
     const qint32 a = Profile(*DB);
     SetProfileParam(*DB, a, QString(SyncParamKey::DateRangeFrom), QStringLiteral("30"));
@@ -395,6 +425,8 @@ TEST_P(EventsInterruptionTest, theNextRunPairsInsteadOfDuplicating) {
         if (Step == step) throw EVexaError(QStringLiteral("broken off"));
     };
     EXPECT_NE(Sync(Second(), b), QString());
+    // What came from the server is paired in the commit that stored it.
+    EXPECT_EQ(Pairings(Second(), b), 1);
     TTasksSyncThread::FailureHook() = nullptr;
     ASSERT_EQ(Sync(Second(), b), QString());
     EXPECT_EQ(Titles(Second()), (QStringList{QStringLiteral("Down"), QStringLiteral("Up")}));

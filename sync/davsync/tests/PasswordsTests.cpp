@@ -138,6 +138,41 @@ TEST_F(PasswordsTest, firstRunWritesAnEncipheredTableThatTheSecondComputerReads)
     EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
 }
 
+// The user edits the entry in the program while the run holds the change
+// of the other computer for it: the edit stays, and the next runs send it on.
+TEST_F(PasswordsTest, anEntryEditedWhileTheRunHoldsTheOtherCopysChangeKeepsTheEdit) {
+    auto passSeconds = [](double Seconds) {
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+    };
+    passSeconds(0);
+    const qint64 onA = AddEntry(*DB, QStringLiteral("Bank"), QStringLiteral("ann"), QStringLiteral("one"));
+    const qint32 a = Profile(*DB);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TPassEntryList list(Second());
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    const qint64 onB = list.Get(0)->idItem();
+    passSeconds(10);
+    SetField(*DB, onA, 803, QStringLiteral("server"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    passSeconds(10);
+    const auto edited = EditDuringRun<TPassEntriesSyncThread>(4, Second().DatabaseName(), [onB](TDB& Other) {
+        SetField(Other, onB, 803, QStringLiteral("local"));
+    });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Entries(Second()), QStringList{QStringLiteral("Bank/ann/local")});
+    passSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    passSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Entries(*DB), QStringList{QStringLiteral("Bank/ann/local")});
+    EXPECT_EQ(Entries(Second()), QStringList{QStringLiteral("Bank/ann/local")});
+}
+
 TEST_F(PasswordsTest, theSameEntryOnBothSidesWithinFiveSecondsPairsWithoutACopy) {
     TDateTime::SetClockForTesting(TDateTime::Now());
     AddEntry(*DB, QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("one"));

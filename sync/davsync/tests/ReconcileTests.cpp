@@ -292,9 +292,10 @@ TEST_F(ReconcileTest, aCancelAtAnyCheckCommitsNothingAndWritesNeitherTableNorPai
         };
         EXPECT_EQ(SyncB(), QString());
         TBaseOwnCloudThread::CheckpointHook() = nullptr;
-        // A stop after the commit keeps the lists: only the pairings are missing.
+        // A stop after the commit keeps the lists and the pairing of the
+        // one that came from the table; only the new one's is missing.
         EXPECT_EQ(Names(Second(), tag), (step < 7 ? namesBefore : QStringList{tag + u'A', tag + u'B'})) << step;
-        EXPECT_EQ(Pairings(Second(), ProfileB), 0) << step;
+        EXPECT_EQ(Pairings(Second(), ProfileB), step < 7 ? 0 : 1) << step;
         if (step < 7) EXPECT_EQ(Server->Content(TablePath()), before) << step;
         // The next pass pairs by name: no record twice (a stop after the
         // table was written included).
@@ -329,6 +330,32 @@ TEST_F(ReconcileTest, anEditMadeDuringAPassTravelsOnTheNextPass) {
     TDateTime::SetClockForTesting(At(4));
     ASSERT_EQ(SyncB(), QString());
     EXPECT_EQ(TableNames(QStringLiteral("U-")), QStringList{QStringLiteral("U-Edited")});
+}
+
+// The pass holds the other computer's rename for a list the user renames
+// here meanwhile: the user's name stays, and the next pass sends it.
+TEST_F(ReconcileTest, aListRenamedDuringAPassThatHoldsTheRemoteRenameKeepsTheUsersName) {
+    AddList(*DB, QStringLiteral("V-L"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(At(1));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(At(10));
+    Rename(*DB, QStringLiteral("V-L"), QStringLiteral("V-Remote"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(At(20));
+    const auto edited = EditDuringRun<TFakeWorker>(5, Second().DatabaseName(), [](TDB& Other) {
+        Rename(Other, QStringLiteral("V-L"), QStringLiteral("V-Local"));
+    });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Names(Second(), QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
+    TDateTime::SetClockForTesting(At(40));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(TableNames(QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
+    TDateTime::SetClockForTesting(At(50));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Names(*DB, QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
 }
 
 TEST_F(ReconcileTest, newRemoteIDsAreDrawnAgainWhileTaken) {

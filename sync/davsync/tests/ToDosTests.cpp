@@ -358,6 +358,8 @@ TEST_P(ToDosBreakTest, aRunBrokenOffIsMendedByTheNextWithoutDuplicates) {
             if (At == step) throw EVexaError(QStringLiteral("broken off"));
         };
         EXPECT_NE(Sync(Second(), b), QString());
+        // What came from the server is paired in the commit that stored it.
+        EXPECT_EQ(Pairings(Second(), b), 2);
         TToDosSyncThread::FailureHook() = nullptr;
         PassSeconds(10);
         ASSERT_EQ(Sync(Second(), b), QString());
@@ -413,6 +415,31 @@ TEST_F(ToDosTest, aRefusedUploadLeavesTheConfirmedToDosPaired) {
     Server->ClearRecords();
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_EQ(Puts(), 0);
+}
+
+// A new parent the server refuses: its new subtask is held back instead of
+// linking to nothing there, and goes up under its parent once that went.
+TEST_F(ToDosTest, aSubtaskOfARefusedParentIsHeldBackAndLaterGoesUnderItsParent) {
+    const qint32 a = Profile(*DB);
+    const qint64 parent = AddToDo(*DB, QStringLiteral("Parent"));
+    AddToDo(*DB, QStringLiteral("Child"), parent);
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    Server->FailBody("PUT", "SUMMARY:Parent\r\n", 1, 500);
+    EXPECT_NE(Sync(*DB, a), QString());
+    for (const QString& r : Resources()) EXPECT_FALSE(r.contains(QStringLiteral("RELATED-TO"))) << r.toStdString();
+    EXPECT_EQ(Pairings(*DB, a), 0);
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("Child"), QStringLiteral("Parent")}));
+    const QString parentText = ResourceOf(QStringLiteral("Parent"));
+    static const QRegularExpression uid(QStringLiteral("\r\nUID:([^\r\n]*)"));
+    const QString parentUID = uid.match(parentText).captured(1);
+    ASSERT_FALSE(parentUID.isEmpty());
+    EXPECT_TRUE(ResourceOf(QStringLiteral("Child")).contains(QStringLiteral("RELATED-TO:") + parentUID))
+        << ResourceOf(QStringLiteral("Child")).toStdString();
+    EXPECT_EQ(Pairings(*DB, a), 2);
+    EXPECT_EQ(ToDos(*DB)[0].Title, QStringLiteral("Child"));
+    EXPECT_EQ(ToDos(*DB)[0].Parent, QStringLiteral("Parent"));
 }
 
 // To the program, a local change under a server copy reported unchanged
@@ -619,6 +646,41 @@ TEST_F(ToDosTest, theNewerChangeWinsWhenBothSidesChanged) {
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_EQ(locationOn(*DB, onA), QStringLiteral("B2"));
     EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("\r\nLOCATION:B2\r\n")));
+}
+
+// The user edits the to-do in the program while the run holds the
+// server's change for it: the edit stays, and the next runs send it on.
+TEST_F(ToDosTest, aToDoEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    const qint32 a = Profile(*DB);
+    const qint32 b = Profile(Second());
+    const qint64 onA = AddToDo(*DB, QStringLiteral("Plan"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint64 onB = FindToDo(Second(), QStringLiteral("Plan"));
+    ASSERT_NE(onB, 0);
+    auto locationOn = [&](TDB& Db, qint64 ID) {
+        TToDoList list(Db);
+        list.Load(QString::number(ID));
+        return list.Count() ? list.Get(0)->Location() : QStringLiteral("?");
+    };
+    PassSeconds(10);
+    EditToDo(*DB, onA, [](TToDo& t) { t.SetLocation(QStringLiteral("Server")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    PassSeconds(10);
+    const auto edited = EditDuringRun<TToDosSyncThread>(16, Second().DatabaseName(), [onB](TDB& Other) {
+        EditToDo(Other, onB, [](TToDo& t) { t.SetLocation(QStringLiteral("Local")); });
+    });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(locationOn(Second(), onB), QStringLiteral("Local"));
+    PassSeconds(10);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(locationOn(*DB, onA), QStringLiteral("Local"));
+    EXPECT_EQ(locationOn(Second(), onB), QStringLiteral("Local"));
 }
 
 TEST_F(ToDosTest, theListsAndFieldTablesAreKeptInStepWhenToDosNeedNoSync) {

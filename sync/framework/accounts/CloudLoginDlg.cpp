@@ -305,15 +305,17 @@ void TCloudLoginDialog::LoginBtnClick() {
     // The check's outcome.
     HideStatus();
     const bool refused = !cancelled && check->ConnectError;
+    const bool serverError = !cancelled && check->ServerError;
     const bool connected = !cancelled && check->Connected;
     // 8. Waits for the thread, which the stop has ended.
     check.reset();
     FChecking = false;
     if (cancelled) return;
-    // 6. Only a refused login keeps the dialog open; any other failure
-    // accepts it, so an account can be set up offline.
-    if (refused) {
-        ShowMessageBoxOwned(this, GetLangStr(1037), GetLangStr(80), MB_OK | MB_ICONERROR);
+    // 6. A refused login keeps the dialog open, and so does a server that
+    // answered with an error of its own (it checked nothing); a failure to
+    // reach it accepts the login, so an account can be set up offline.
+    if (refused || serverError) {
+        ShowMessageBoxOwned(this, GetLangStr(refused ? 1037 : 1372), GetLangStr(80), MB_OK | MB_ICONERROR);
         return;
     }
     // Signed in: the dialog closes.

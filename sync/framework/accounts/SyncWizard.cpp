@@ -1155,6 +1155,8 @@ void TSyncWizardDialog::FinishWizard() {
     std::unique_ptr<TThreadParamList> profiles;
     // The mail account, its identity and server and the profile go in
     // together or not at all, so Finish can be pressed again after a failure.
+    QString heldPassword;
+    std::vector<std::pair<QString, QString>> heldParams;
     TWriteTransaction tr(*db);
     try {
     if (mail) {
@@ -1248,6 +1250,17 @@ void TSyncWizardDialog::FinishWizard() {
             CalendarsCB->currentData().toLongLong() > 0)
             put(SyncParamKey::idCalendar, QString::number(CalendarsCB->currentData().toLongLong()));
         if (BeforeProfileStore()) BeforeProfileStore()(*p);
+        // The secrets are held back from the row: they are filed only once
+        // the row is committed, so a refused or rolled-back store leaves
+        // none of them behind in the secret store.
+        heldPassword = p->Password();
+        for (const QString& key : SyncProfileSecretKeys()) {
+            const QString value = p->Params().Values(key);
+            if (value.isEmpty()) continue;
+            heldParams.emplace_back(key, value);
+            p->Params().SetValue(key, QString());
+        }
+        p->SetPassword(QString());
         p->Store(true);
         id = p->idThreadParam();
     }
@@ -1265,6 +1278,25 @@ void TSyncWizardDialog::FinishWizard() {
             }
         }
         throw;
+    }
+    if (profiles && id != 0 && (!heldPassword.isEmpty() || !heldParams.empty())) {
+        TThreadParam* p = profiles->FindParam(id);
+        try {
+            p->SetPassword(heldPassword);
+            for (const auto& [key, value] : heldParams) p->Params().SetValue(key, value);
+            p->Store(false);
+        } catch (...) {
+            // Without its secrets the profile is not made: only its own row
+            // goes (nothing it names is its own yet).
+            try {
+                for (const char* key : {"idCalendar", "CategoryID", "TreeID"})
+                    p->Params().SetValue(QString::fromLatin1(key), QString());
+                profiles->DeleteParam(id);
+            } catch (...) {
+                LogCurrentException();
+            }
+            throw;
+        }
     }
     if (account && SyncNowCB->isChecked()) StartMailThread(*account, mtmRetrieve, false);
     // The phone meets the new profile's own server from now on.

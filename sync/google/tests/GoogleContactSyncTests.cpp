@@ -517,6 +517,9 @@ TEST_P(GoogleContactDirectionTest, deletionsAndNewEntriesFollowTheDirectionAndTh
     AddLocal(QStringLiteral("Neo"), QString());
     AddLocalGroup(QStringLiteral("Fresh"));
     QThread::msleep(30);
+    // A second run changes nothing: no deleted entry comes back.
+    for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
     const TRunOutcome run = SyncBoth(direction, deleteItems);
     ASSERT_TRUE(run.Completed) << run.Error.toStdString();
 
@@ -528,12 +531,10 @@ TEST_P(GoogleContactDirectionTest, deletionsAndNewEntriesFollowTheDirectionAndTh
         const QString newRemote = groups ? "Gathered" : "Gia", newLocal = groups ? "Fresh" : "Neo";
         QStringList local{groups ? "Starred in Android" : "Ann"}, google;
         if (!groups) google << "Ann";
-        // One-way, the deletion on the copy's side unpairs the entry and the
-        // source side's entry is copied over again.
+        // One-way, the deletion on the copy's side is kept: the source
+        // side's entry is not copied over again.
         if (!(toLocal && deleteItems)) local << goneRemote;
-        if (direction == sdFromVexa) google << goneRemote;
         if (!(toGoogle && deleteItems)) google << goneLocal;
-        if (direction == sdToVexa) local << goneLocal;
         if (toLocal) local << newRemote;
         if (!(direction == sdFromVexa && deleteItems)) google << newRemote;
         if (toGoogle) google << newLocal;
@@ -542,6 +543,7 @@ TEST_P(GoogleContactDirectionTest, deletionsAndNewEntriesFollowTheDirectionAndTh
         google.sort();
         EXPECT_EQ(LocalNames(groups).join(u','), local.join(u',')) << groups << run.Log.toStdString();
         EXPECT_EQ(GoogleNames(groups).join(u','), google.join(u',')) << groups << run.Log.toStdString();
+    }
     }
 }
 

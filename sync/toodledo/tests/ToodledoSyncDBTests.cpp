@@ -466,24 +466,27 @@ TEST_F(TldSyncTest, loadsThatCannotBeTrustedDeleteNothing) {
     EXPECT_EQ(Server->Tasks().size(), 5u);
 }
 
-TEST_F(TldSyncTest, aToDoWhoseListLostItsFolderCannotBeSent) {
+// A folder deleted on Toodledo while its list stays here (no deletions):
+// the list's to-dos go up without a folder, and the runs go on.
+TEST_F(TldSyncTest, aToDoWhoseListLostItsFolderGoesUpWithoutAFolder) {
     AddToDo(QStringLiteral("Old"));
     Run();
     ASSERT_EQ(Server->Folders().size(), 1u);
-    // The folder goes on Toodledo; without deletions the list stays, unpaired.
     Later(60);
     P->SetDeleteItems(false);
     Server->RemoveFolder(Server->FindFolder(QStringLiteral("Home")).ID);
     AddToDo(QStringLiteral("New one"));
-    try {
-        Run();
-        FAIL() << "no error";
-    } catch (const EVexaError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Tree sync error.\r\nTask: New one"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_NO_THROW(Run());
+        Later(60);
     }
-    // Nothing of the failed pass was stored; the tokens went back.
-    EXPECT_EQ(Rows(-1).size(), 1u);
-    EXPECT_EQ(P->Params().Values(QStringLiteral("RefreshToken")), Server->CurrentRefreshToken());
+    EXPECT_EQ(TaskTitles(), (QStringList{QStringLiteral("New one"), QStringLiteral("Old")}));
+    for (const auto& t : Server->Tasks())
+        if (t.F.at(QStringLiteral("title")) == QLatin1String("New one"))
+            EXPECT_EQ(t.F.at(QStringLiteral("folder")), QStringLiteral("0"));
+    EXPECT_EQ(Rows(-1).size(), 2u);
+    EXPECT_EQ(ToDoTitles(), (QStringList{QStringLiteral("New one"), QStringLiteral("Old")}));
 }
 
 TEST_F(TldSyncTest, subtasksGoOneLevelDeepOnAPaidAccountOnly) {

@@ -144,7 +144,28 @@ TEST_F(CloudLoginTest, aRefusedLoginKeepsTheDialogOpenAndTheRightOneClosesIt) {
     EXPECT_EQ(Boxes.size(), 1);
 }
 
-TEST_F(CloudLoginTest, anyFailureButARefusalAcceptsTheLogin) {
+// A server error checked nothing: the dialog stays open and says the
+// service is not available, for every status of the 5xx range.
+TEST_F(CloudLoginTest, aServerErrorKeepsTheDialogOpenWithTheUnavailableMessage) {
+    for (int status : {500, 502, 503}) {
+        SCOPED_TRACE(status);
+        Boxes.clear();
+        Server->Fail("PROPFIND", QStringLiteral("/remote.php/webdav"), 1, status);
+        auto d = Open(QStringLiteral("ann"), QStringLiteral("any"));
+        d->LoginBtn->click();
+        EXPECT_EQ(Boxes, QStringList{GetLangStr(80) + QStringLiteral(": ") + GetLangStr(1372)});
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_NE(d->result(), QDialog::Accepted);
+    }
+    // Answering again, the right login is taken.
+    Boxes.clear();
+    auto d = Open(QStringLiteral("ann"), QStringLiteral("pw"));
+    d->LoginBtn->click();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(CloudLoginTest, aFailureToReachTheServerAcceptsTheLogin) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString deadAddress = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
@@ -154,8 +175,6 @@ TEST_F(CloudLoginTest, anyFailureButARefusalAcceptsTheLogin) {
         std::function<void()> Arrange;
     };
     const TCase cases[] = {
-        {"server error", [&] { Server->Fail("PROPFIND", QStringLiteral("/remote.php/webdav"), 1, 500); }},
-        {"unavailable", [&] { Server->Fail("PROPFIND", QStringLiteral("/remote.php/webdav"), 1, 503); }},
         {"no server", [&] { Settings::Backup::VCServer = deadAddress; }},
         {"TLS to a plain server", [&] { Settings::Backup::VCServer = QStringLiteral("https://") + Server->Address().mid(7); }},
         {"no answer within the time-out", [&] {

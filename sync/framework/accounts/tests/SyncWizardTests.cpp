@@ -450,6 +450,43 @@ TEST_F(SyncWizardTest, aFailedStoreLeavesNoProfileAndASecondFinishMakesOne) {
     EXPECT_EQ(ProfileIds().size(), 1);
 }
 
+// The row refused (an address longer than its column) after the password
+// was taken: no profile, and no password left in the secret store for it;
+// the stored profile has its password.
+TEST_F(SyncWizardTest, aRefusedProfileRowLeavesNoPasswordInTheSecretStore) {
+    TSyncWizardDialog w(nullptr, stCalDav, -1);
+    w.URLEd->setText("https://dav.example.test/" + QString(300, u'a'));
+    w.LoginEd->setText("anna");
+    w.PassEd->setText("secret");
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    qint32 id = 0;
+    TSyncWizardDialog::BeforeProfileStore() = [&](TThreadParam& P) { id = P.idThreadParam(); };
+    const QString file = QStringLiteral("database %1").arg(Program->idDB());
+    const auto password = [&](qint32 Profile) {
+        return TSecretStore::Instance().Read(file, QStringLiteral("Sync profile %1 SYSDBA").arg(Profile), "Password");
+    };
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        w.NextBtn->click();
+        ASSERT_EQ(answers.Calls().size(), 1u);
+    }
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    ASSERT_NE(id, 0);
+    EXPECT_FALSE(password(id).has_value());
+    w.URLEd->setText("https://dav.example.test/");
+    w.NextBtn->click();
+    TSyncWizardDialog::BeforeProfileStore() = nullptr;
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    ASSERT_EQ(ProfileIds().size(), 1);
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->Password(), QStringLiteral("secret"));
+    EXPECT_EQ(password(list.Get(0)->idThreadParam()).value_or(QString()), QStringLiteral("secret"));
+}
+
 TEST_F(SyncWizardTest, theMicrosoftRedirectMustCarryTheWizardsStateAndAFailedExchangeIsShown) {
     const quint16 port = SWTFreePort();
     Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg(port));
