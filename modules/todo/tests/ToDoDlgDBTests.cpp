@@ -1106,6 +1106,28 @@ TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTim
     EXPECT_EQ(todo->NewItemCB->currentIndex(), 1);
 }
 
+TEST_F(ToDoDialogTest, anAllDayEventSwitchedToAToDoIsDueOnItsLastDayWithoutTime) {
+    InstallToDoDialog();
+    auto* event = new TTaskDialog();
+    event->setAttribute(Qt::WA_DeleteOnClose, false);
+    std::unique_ptr<TTaskDialog> owner(event);
+    event->FStartTime = Day(5, 14, 0);
+    event->FEndTime = Day(5, 15, 0);
+    event->FAllDay = true;
+    event->FormShow();
+    ASSERT_TRUE(event->AllDayCB->isChecked());
+    event->NewItemCB->setCurrentIndex(1);
+    event->NewItemCBChange();
+    auto* todo = dynamic_cast<TToDoDialog*>(event->FSecondForm.data());
+    ASSERT_NE(todo, nullptr);
+    ASSERT_TRUE(todo->EndDateDTP->Checked());
+    EXPECT_EQ(todo->EndDateDTP->DateEdit()->date(), QDate(2024, 5, 14)) << "the event's last day";
+    EXPECT_FALSE(todo->EndTimeDTP->HasTime()) << "a due at midnight shows without time";
+    EXPECT_TRUE(todo->EndDateClearBtn->isVisibleTo(todo));
+    EXPECT_TRUE(todo->DateDTP->Checked());
+    EXPECT_EQ(todo->DateDTP->DateEdit()->date(), QDate(2024, 5, 14));
+}
+
 // ---- the definitions' rights and the grid's bad input -----------------------------------------
 
 TEST_F(ToDoDialogTest, withoutTheFieldDefinitionRightAddAndEditAreDisabled) {
