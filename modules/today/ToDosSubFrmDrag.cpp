@@ -432,11 +432,16 @@ void TToDosSubForm::InstallCalendarDrops() {
         if (auto* tree = dynamic_cast<TToDosSubTree*>(Pane); tree && !tree->IsAddNewTree())
             tree->Form().DropToTime(AllDay, Time, TimeScale);
     };
-    // And the pane's selection is shown in the calendar while it is the module.
-    SelectRecordsHook = [](const QString& IDs) {
+    // And the pane's selection is shown in the calendar while it is the
+    // module; elsewhere whoever was there before takes it.
+    SelectRecordsHook = [previous = SelectRecordsHook](const QString& IDs) {
         IMainWindow* main = ShellMainWindow();
-        if (!main || main->ViewMode() != vmCalendar) return;
-        if (auto* calendar = dynamic_cast<TTasksForm*>(main->ActiveForm())) calendar->SelectRecords(IDs);
+        if (main && main->ViewMode() == vmCalendar)
+            if (auto* calendar = dynamic_cast<TTasksForm*>(main->ActiveForm())) {
+                calendar->SelectRecords(IDs);
+                return;
+            }
+        if (previous) previous(IDs);
     };
     TTasksFormParts& parts = TasksFormParts();
     // The calendar's selection is shown in the side pane too.
