@@ -13,9 +13,11 @@
 #include "core/items/Attachment.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/model/MailAccount.h"
 #include "modules/calendar/TasksForm.h"
+#include "modules/calendar/TasksList.h"
 #include "mail/transfer/MailThread.h"
 #include "modules/contacts/MembershDlg.h"
 #include "modules/editor/RichEditFrame.h"
@@ -25,8 +27,11 @@
 #include "modules/passwords/PassEditDlg.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/today/TasksSubFrm.h"
+#include "modules/today/ToDosSubFrm.h"
 #include "modules/todo/ToDosFrm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
@@ -37,6 +42,12 @@
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
+#include <QTreeView>
+#include <QtTest/QTest>
+#include <QToolBar>
+#include <QAbstractItemView>
+#include <QMimeData>
+#include <QDropEvent>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +77,10 @@ std::vector<THookEntry> ProgramFilledHooks() {
          "the calendar's Send by mail command and the to-dos' invitation updates"},
         {"TAttachmFilesHooks::SavePendingEdits", bool(AttachmFilesHooks().SavePendingEdits),
          "the module's pending edits stored before files are added to a stored item"},
+        {"TTasksFormParts::SideBarSelect", bool(TasksFormParts().SideBarSelect),
+         "the calendar's selection shown in the side panel's to-do pane"},
+        {"TTasksFormParts::SideBarDrop", bool(TasksFormParts().SideBarDrop),
+         "to-dos of the side panel dropped on the calendar's list"},
     };
 }
 
@@ -204,4 +219,110 @@ TEST_F(Walk, theCalendarsSendByMailCommandOpensAComposerWithTheEventsICalendarFi
     EXPECT_EQ(files, QStringList{QStringLiteral("Walk mailed event.ics")});
     CloseDiscardingChanges(composer);
     CloseOtherWindows();
+}
+
+// The side panel's to-do pane beside the calendar's list: a to-do chosen in
+// the list is chosen in the pane too and the other way round, and a to-do of
+// the pane dropped on the list is put into the schedule from today.
+TEST_F(Walk, theCalendarsListAndTheSidePanelsToDoPaneShareTheSelectionAndTakeTheirDrops) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    qint64 shown = 0, dropped = 0;
+    {
+        TToDoList todos(*db);
+        todos.SetDefaultidList(GetDefaultToDoList(*db, 0, false, true));
+        const double today = TDateTime::Now().DatePart().Value();
+        TToDo* a = todos.AddNew();
+        a->SetTitle(QStringLiteral("Walk side chosen"));
+        a->SetStartTime(TDateTime(today + 9.0 / 24));
+        a->SetEndTime(TDateTime(today + 1 + 23.0 / 24));
+        a->SetShowInSchedule(true);
+        TToDo* b = todos.AddNew();
+        b->SetTitle(QStringLiteral("Walk side dropped"));
+        todos.Store(false);
+        shown = a->idItem();
+        dropped = b->idItem();
+    }
+    OpenFromGoMenu(vmCalendar);
+    if (HasFatalFailure()) return;
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    ASSERT_NE(calendar, nullptr);
+    QAction* listView = calendar->findChild<QAction*>(QStringLiteral("TableView"));
+    ASSERT_NE(listView, nullptr) << "the calendar offers no list view";
+    bool clicked = false;
+    for (QObject* o : listView->associatedObjects())
+        if (auto* bar = qobject_cast<QToolBar*>(o); bar && bar->isVisible() && !clicked)
+            if (QWidget* button = bar->widgetForAction(listView)) {
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                clicked = true;
+            }
+    if (!clicked) listView->trigger();
+    if (calendar->ToDateDTP) calendar->ToDateDTP->SetChecked(false);
+    auto* pane = dynamic_cast<TToDosSubForm*>(Form().SubForm());
+    ASSERT_NE(pane, nullptr) << "the calendar module shows no to-do pane in its side panel";
+    ASSERT_TRUE(SpinUntil([&] { return pane->isVisible(); }, 10000));
+    pane->UpdateData();
+    ASSERT_TRUE(SpinUntil([&] {
+        return FindNodeByID(pane->ToDosVT, shown).isValid() && FindNodeByID(pane->ToDosVT, dropped).isValid();
+    }, 10000)) << "the pane does not list the two to-dos";
+    auto* list = calendar->findChild<QAbstractItemView*>(QStringLiteral("TasksVT"));
+    ASSERT_NE(list, nullptr);
+    // The title sits in a column of its own, right of the marks.
+    QModelIndex hit;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (int c = 0; c < list->model()->columnCount() && !hit.isValid(); ++c) {
+            const QModelIndexList found = list->model()->match(list->model()->index(0, c), Qt::DisplayRole,
+                                                               QStringLiteral("Walk side chosen"), 1,
+                                                               Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) hit = found.front();
+        }
+        return list->isVisible() && hit.isValid();
+    }, 10000)) << "the calendar's list shows no row of the to-do";
+    // The row chosen as the list's keys choose it (a click on the offscreen
+    // platform does not reach the list's selection).
+    list->setFocus();
+    list->scrollTo(hit);
+    list->selectionModel()->setCurrentIndex(hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(SpinUntil([&] { return pane->GetSelection(false) == QString::number(shown); }, 5000))
+        << "the pane chose " << pane->GetSelection(false).toStdString();
+
+    auto clickPaneRow = [&](qint64 ID) {
+        const QModelIndex row = FindNodeByID(pane->ToDosVT, ID);
+        if (!row.isValid()) return false;
+        pane->ToDosVT->scrollTo(row);
+        const QRect rect = pane->ToDosVT->visualRect(row);
+        QTest::mouseClick(pane->ToDosVT->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + rect.width() / 3, rect.center().y()));
+        return SpinUntil([&] { return pane->GetFocusedToDo() && pane->GetFocusedToDo()->idItem() == ID; }, 5000);
+    };
+    // Back the other way: another row of the list, then the to-do in the pane.
+    if (const QModelIndex other = hit.siblingAtRow(hit.row() == 0 ? 1 : 0); other.isValid()) {
+        list->selectionModel()->setCurrentIndex(other,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_NE(calendar->GetSelection(false), QString::number(shown));
+        // The pane still holds the to-do from above: another of its rows first.
+        ASSERT_TRUE(clickPaneRow(dropped));
+        ASSERT_TRUE(clickPaneRow(shown));
+        EXPECT_TRUE(SpinUntil([&] { return calendar->GetSelection(false) == QString::number(shown); }, 5000))
+            << "the calendar chose " << calendar->GetSelection(false).toStdString();
+    }
+
+    // The pane's row is taken up and let go over the list.
+    ASSERT_TRUE(clickPaneRow(dropped));
+    QMimeData data;
+    QDropEvent drop(QPointF(list->viewport()->rect().center()), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The offscreen platform runs no drag of its own, and Qt hands a drop
+    // only to the target of a running drag: the list's handler takes it here.
+    ASSERT_NE(calendar->EventList, nullptr);
+    const double dayBefore = TDateTime::Now().DatePart().Value();
+    static_cast<QObject*>(calendar->EventList)->eventFilter(list->viewport(), &drop);
+    const double dayAfter = TDateTime::Now().DatePart().Value();
+    EXPECT_TRUE(drop.isAccepted()) << "the list did not take the pane's to-do";
+    EXPECT_TRUE(SpinUntil([&] {
+        return db->ReadFieldAsInteger(QStringLiteral("select ShowInSch from ToDos where idToDo=:P0"), dropped) == 1;
+    }, 5000)) << "the dropped to-do is not in the schedule";
+    const TDateTime start =
+        db->ReadFieldAsDateTime(QStringLiteral("select StartTime from ToDos where idToDo=:P0"), dropped);
+    EXPECT_TRUE(start.DatePart().Value() == dayBefore || start.DatePart().Value() == dayAfter)
+        << "it does not start today";
 }

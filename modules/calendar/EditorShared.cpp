@@ -10,6 +10,9 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 
@@ -139,4 +142,13 @@ void RememberEditorBounds(const QWidget& Window, const QSize& NewSize, const QSt
         if (NewSize.width() > limit.width() || NewSize.height() > limit.height()) return;
     }
     Settings::Layout::SetWindowBounds(Name, QRect(Window.geometry().topLeft(), NewSize));
+}
+
+QIcon EditorWindowIcon(bool ToDo) {
+    // The item pictures of the links and the trash: 21 an event, 22 a to-do.
+    const int image = ToDo ? 22 : 21;
+    if (const TImageList* images = MainImageList(TMainImageList::TableIL))
+        if (image < images->Count()) return images->Icon(image);
+    return ToDo ? ProgramIcon(QStringLiteral("view-pim-tasks"), GetLangStr(2221))
+                : ProgramIcon(QStringLiteral("view-calendar"), GetLangStr(2220));
 }

@@ -8,6 +8,7 @@
 
 #include "ui/foundation/Forms.h"
 
+#include <QIcon>
 #include <QtGlobal>
 #include <functional>
 
@@ -93,3 +94,9 @@ template <class TEditor> TEditorKeyParts EditorKeyPartsOf(TEditor& Editor) {
 // (ToDoEd, TaskEd), unless the size is beyond the screen plus 6 pixels (a
 // window being maximised).
 void RememberEditorBounds(const QWidget& Window, const QSize& NewSize, const QString& Name);
+
+// The picture of an editor's window: the event's (ToDo false) or the to-do's
+// item picture from the program's table images, so that the taskbar tells
+// the two editors apart, also after the switch between a new event and a
+// new to-do. Without those images the theme's calendar or task picture.
+QIcon EditorWindowIcon(bool ToDo);

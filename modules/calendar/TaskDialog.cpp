@@ -159,6 +159,7 @@ TTaskDialog::~TTaskDialog() {
 
 void TTaskDialog::FormCreate() {
     setObjectName(QStringLiteral("TaskDialog"));
+    setWindowIcon(EditorWindowIcon(false));
     ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, Panel1, true);
@@ -1122,8 +1123,14 @@ void TTaskDialog::ShowEmbeddedToDoEditor() {
     if (!FSecondForm) {
         TDateTime start = GetStartTime();
         TDateTime end = AllDayCB->isChecked() ? DateOf(EndDateDTP) : TimeOf(EndTimeDTP);
-        QWidget* editor =
-            hooks.CreateEmbeddedToDoEditor(SecondPan, TitleEd->GetText(), TextMem->GetText(), start, end);
+        QWidget* editor = hooks.CreateEmbeddedToDoEditor(SecondPan, TitleEd->GetText(), TextMem->GetText(), start,
+                                                         end, &FTask->GetAttachments(), [this] {
+                                                             SecondPan->hide();
+                                                             MainPan->show();
+                                                             setWindowTitle(GetLangStr(2220));
+                                                             setWindowIcon(EditorWindowIcon(false));
+                                                             TitleEd->RichViewEdit()->setFocus();
+                                                         });
         if (!editor) return;
         SecondPan->layout()->addWidget(editor);
         FSecondForm = editor;
@@ -1138,7 +1145,15 @@ void TTaskDialog::ShowEmbeddedToDoEditor() {
     SecondPan->show();
     FSecondForm->show();
     setWindowTitle(GetLangStr(2221));
+    setWindowIcon(EditorWindowIcon(true));
     if (QWidget* focus = FSecondForm->findChild<QWidget*>(QStringLiteral("TitleEd"))) focus->setFocus();
+}
+
+void TTaskDialog::TakeAttachments(const TAttachmentList& From) {
+    if (!FTask) return;
+    FTask->GetAttachments().Assign(From, false, true);
+    LoadAttachments(ReadOnlyCB->isChecked());
+    FAttachmentsLoaded = true;
 }
 
 bool TTaskDialog::SecondFormShown() const {

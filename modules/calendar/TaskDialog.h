@@ -131,6 +131,10 @@ public:
     // (The modal run, the participants and location fields, and the parts
     // both editors have are the window base's.)
 
+    // A copy of From's files becomes the event's (the switch from a new
+    // to-do brings the files along); the attachment views show them.
+    void TakeAttachments(const TAttachmentList& From);
+
     // ---- components
     QToolButton *HomeBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;
     QWidget *TaskTS = nullptr, *TaskNotesPan = nullptr;

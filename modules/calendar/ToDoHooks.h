@@ -39,9 +39,11 @@ struct TToDoHooks {
     // A new to-do under a parent or in a list, at a position (-1: the list's).
     std::function<void(qint64 idParent, qint32 idList, TUndoStack* UndoStack, qint32 NewIndex)> ShowNewToDoDialog;
     // A new to-do editor as a child of Host (the event editor's switch to a
-    // new to-do), filled with the event's title, notes and times; Host owns it.
+    // new to-do), filled with the event's title, notes, times and a copy of
+    // its files (Attachments may be null); Host owns it. Its own new-item
+    // box hands back to the host's event page through SwitchBack.
     std::function<QWidget*(QWidget* Host, const QString& Subject, const QString& Body, TDateTime Start,
-                           TDateTime End)>
+                           TDateTime End, const TAttachmentList* Attachments, std::function<void()> SwitchBack)>
         CreateEmbeddedToDoEditor;
 
     // A new to-do prefilled from another item (subject markup, body, the

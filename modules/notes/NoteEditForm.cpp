@@ -813,6 +813,20 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
                       const QString& AdditionalText, TVexaItem* Source, bool Silent) {
     TDatabase* db = MainDatabase();
     if (!db || !db->Connected()) return 0;
+    // The source's files are copied now: the properties dialog below runs the
+    // event loop, where the module holding the source may reload its list,
+    // and the window takes the files only once it fills itself.
+    std::unique_ptr<TAttachmentList> files;
+    if (Attachments) {
+        if (Attachments->Count() == 0) Attachments->Load(false);
+        files = std::make_unique<TAttachmentList>(*db, 0);
+        for (qsizetype i = 0; i < Attachments->Count(); ++i) {
+            TAttachment* from = Attachments->Get(i);
+            // Inline pictures (with a content id) stay with their source.
+            if (from->CID.isEmpty()) files->AddNew()->Assign(*from, false);
+        }
+        if (files->Count() == 0) files.reset();
+    }
     qint64 id = 0;
     {
         // 1. A new note in the default notebook with the title.
@@ -838,7 +852,8 @@ qint64 CreateNoteFrom(const QString& Title, const QString& Body, TAttachmentList
     window->FidNote = id;
     window->FFromMessage = true;
     window->FBody = Body;
-    window->FMessageAttachments = Attachments;
+    window->FOwnAttachments = std::move(files);
+    window->FMessageAttachments = window->FOwnAttachments.get();
     window->FPlainText = PlainText;
     window->FAdditionalText = AdditionalText;
     window->FModified = true;

@@ -64,6 +64,9 @@ public:
     QString FBody;
     bool FPlainText = false;
     TAttachmentList* FMessageAttachments = nullptr;
+    // CreateNoteFrom's own copy of the source's files, which
+    // FMessageAttachments then names: the source may be gone by the fill.
+    std::unique_ptr<TAttachmentList> FOwnAttachments;
     QString FAdditionalText;
     TUndoStack* FUndoStack = nullptr;
 

@@ -19,6 +19,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/calendar/TasksDragDrop.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/today/ToDosSubFrmPlanner_p.h"
 #include "modules/todo/ToDoDlg.h"
@@ -416,10 +417,50 @@ void TToDosSubForm::DropToTime(bool /*AllDay*/, TDateTime Time, int TimeScaleInd
     ToDosVT->viewport()->update();
 }
 
+namespace {
+// The main window's side pane when it is this tasks pane and shown.
+TToDosSubForm* ShownSideBarToDosPane() {
+    IMainWindow* main = ShellMainWindow();
+    auto* pane = main ? dynamic_cast<TToDosSubForm*>(main->SubForm()) : nullptr;
+    return pane && pane->isVisible() ? pane : nullptr;
+}
+} // namespace
+
 void TToDosSubForm::InstallCalendarDrops() {
     // The calendar views name the pane by its tree.
     TasksDropPanes().ToDosDropToTime = [](QWidget* Pane, bool AllDay, TDateTime Time, int TimeScale) {
         if (auto* tree = dynamic_cast<TToDosSubTree*>(Pane); tree && !tree->IsAddNewTree())
             tree->Form().DropToTime(AllDay, Time, TimeScale);
     };
+    // And the pane's selection is shown in the calendar while it is the
+    // module; elsewhere whoever was there before takes it.
+    SelectRecordsHook = [previous = SelectRecordsHook](const QString& IDs) {
+        IMainWindow* main = ShellMainWindow();
+        if (main && main->ViewMode() == vmCalendar)
+            if (auto* calendar = dynamic_cast<TTasksForm*>(main->ActiveForm())) {
+                calendar->SelectRecords(IDs);
+                return;
+            }
+        if (previous) previous(IDs);
+    };
+    TTasksFormParts& parts = TasksFormParts();
+    // The calendar's selection is shown in the side pane too.
+    parts.SideBarSelect = [](TTasksForm&, const QString& IDs) {
+        if (TToDosSubForm* pane = ShownSideBarToDosPane(); pane && !IDs.isEmpty()) pane->SelectRecords(IDs);
+    };
+    // A to-do of the side pane dropped on the event list has no time to take:
+    // it is put into the schedule from today, due by the next midnight (the
+    // list takes only drags of that pane's rows).
+    parts.SideBarDrop = [](TTasksForm&, QDropEvent* Event) {
+        TToDosSubForm* pane = ShownSideBarToDosPane();
+        if (!pane) return;
+        if (QObject* source = Event->source()) {
+            auto* tree = dynamic_cast<TToDosSubTree*>(TasksDropPaneOf(source, QStringLiteral("ToDosVT")));
+            if (!tree || tree->IsAddNewTree() || &tree->Form() != pane) return;
+        }
+        if (!pane->GetFocusedToDo()) return;
+        pane->DropToTime(true, TDateTime(), -1);
+        Event->acceptProposedAction();
+    };
 }
+

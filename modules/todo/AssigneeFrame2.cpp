@@ -298,9 +298,9 @@ void TAssigneeFrame2::AddBtnClick() {
             QStringList picked;
             for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
                 if (!id.trimmed().isEmpty()) picked << id.trimmed();
-            // A picker confirmed with nothing ticked changes nothing, as a
-            // cancelled one; removing goes through the chips.
-            if (!picked.isEmpty() && picked != FToDo->GetAssignees()) {
+            // The picker answers the whole new choice: contacts taken off
+            // there leave the to-do, all of them when none is left.
+            if (picked != FToDo->GetAssignees()) {
                 FToDo->SetAssignees(picked);
                 if (!FAssignee) FAssignee = std::make_unique<TContactList>(FToDo->DB());
                 FAssignee->Load(picked.join(u','));

@@ -131,6 +131,7 @@ TToDoDialog::~TToDoDialog() {
 
 void TToDoDialog::FormCreate() {
     setObjectName(QStringLiteral("TToDoDialog"));
+    setWindowIcon(EditorWindowIcon(true));
     ApplyEditorFont();
     BuildLayout();
     Partic = std::make_unique<TParticipantsField>(this, ParticPan, false);
@@ -1078,6 +1079,12 @@ void TToDoDialog::NewItemCBChange() {
         NewItemCB->setCurrentIndex(1);
     }
     if (index != 0 || !FToDo) return;
+    // A to-do editor embedded in an event editor hands the switch back to
+    // its host, which shows its own page again.
+    if (FOnSwitchToEvent) {
+        FOnSwitchToEvent();
+        return;
+    }
     ShowEmbeddedTaskEditor();
 }
 
@@ -1109,6 +1116,7 @@ void TToDoDialog::ShowEmbeddedTaskEditor() {
             SecondPan->hide();
             MainPan->show();
             setWindowTitle(GetLangStr(2221));
+            setWindowIcon(EditorWindowIcon(true));
             TitleEd->RichViewEdit()->setFocus();
         };
         SecondPan->layout()->addWidget(dlg);
@@ -1118,6 +1126,7 @@ void TToDoDialog::ShowEmbeddedTaskEditor() {
             if (!FClosing) CloseWindow();
         });
         dlg->FormShow();
+        dlg->TakeAttachments(FToDo->GetAttachments());
         const QString tags = FToDo->GetTags();
         for (const QString& tag : tags.split(u',', Qt::SkipEmptyParts)) dlg->AddTag(tag.trimmed());
     }
@@ -1125,7 +1134,14 @@ void TToDoDialog::ShowEmbeddedTaskEditor() {
     SecondPan->show();
     FSecondForm->show();
     setWindowTitle(GetLangStr(2220));
+    setWindowIcon(EditorWindowIcon(false));
     if (auto* dlg = dynamic_cast<TTaskDialog*>(FSecondForm.data())) dlg->TitleEd->RichViewEdit()->setFocus();
+}
+
+void TToDoDialog::TakeAttachments(const TAttachmentList& From) {
+    if (!FToDo) return;
+    FToDo->GetAttachments().Assign(From, false, true);
+    LoadAttachments(ReadOnlyCB->isChecked());
 }
 
 // ---- texts ---------------------------------------------------------------------------------
@@ -1384,7 +1400,8 @@ void InstallToDoDialog() {
         ShowNewToDoDialog(idParent, idList, UndoStack, NewIndex);
     };
     hooks.CreateEmbeddedToDoEditor = [](QWidget* Host, const QString& Subject, const QString& Body, TDateTime Start,
-                                        TDateTime End) -> QWidget* {
+                                        TDateTime End, const TAttachmentList* Attachments,
+                                        std::function<void()> SwitchBack) -> QWidget* {
         auto* dlg = new TToDoDialog(Host);
         dlg->setWindowFlags(Qt::Widget);
         dlg->FSubject = Subject;
@@ -1392,8 +1409,9 @@ void InstallToDoDialog() {
         dlg->FStartTime = Start;
         dlg->FEndTime = End;
         dlg->SaveAndNewBtn->setEnabled(false);
-        dlg->NewItemCB->setEnabled(false);
+        dlg->FOnSwitchToEvent = std::move(SwitchBack);
         dlg->FormShow();
+        if (Attachments) dlg->TakeAttachments(*Attachments);
         return dlg;
     };
 }

@@ -119,6 +119,12 @@ public:
     quint64 FTreeClosedTick = 0;
     bool FTreeClosedOnce = false;
     QPointer<TAppWindowForm> FSecondForm;
+    // Set by an event editor that embeds this editor: choosing the event
+    // entry of the new-item box goes back to the host's own page.
+    std::function<void()> FOnSwitchToEvent;
+    // A copy of From's files becomes the to-do's (the switch from a new
+    // event brings the files along); the attachment views show them.
+    void TakeAttachments(const TAttachmentList& From);
 
     // ---- components (beside the window base's)
     QToolButton *HomeBtn = nullptr, *CustomBtn = nullptr, *AttachmentsBtn = nullptr, *RelatedBtn = nullptr;

@@ -267,6 +267,30 @@ TEST_F(NoteEditTest, aSilentNoteFromAnItemTakesHtmlCheckBoxesFilesWithoutContent
     EXPECT_FALSE(frame->RichViewEdit->toPlainText().contains(QChar(0x2610)));
 }
 
+TEST_F(NoteEditTest, aNoteFromAnItemKeepsTheItemsFilesWhenItsListReloadsWhileThePropertiesAreOpen) {
+    auto files = std::make_unique<TAttachmentList>(*Program, 0);
+    TAttachment* plain = files->AddNew();
+    plain->SetFileName(QStringLiteral("agenda.txt"));
+    plain->GetDataStream().Write("agenda", 6);
+    // The module holding the source reloads while the properties dialog is
+    // open: the item's files it held are gone.
+    TNoteEditForm::PropertiesHook = [&files](TNote& Note, bool) {
+        files->Clear();
+        return EditNoteProperties(Note, nullptr, nullptr, true);
+    };
+    const qint64 id = CreateNoteFrom(QStringLiteral("From the event"), QStringLiteral("the body"), files.get(),
+                                     true, QString(), nullptr, false);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(files->Count(), 0);
+    TNoteEditForm* w = Filled();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->FNote->GetAttachments().Count(), 1);
+    EXPECT_EQ(w->FNote->GetAttachments().Get(0)->FileName(), QStringLiteral("agenda.txt"));
+    w->OKBtnClick();
+    EXPECT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Attachments where idParent=%1").arg(id)), 1);
+}
+
 TEST_F(NoteEditTest, theDatesPanelCyclesTheStatusModeAndAStrayModeReadsAsTheFirst) {
     const qint64 id = NewNote(QStringLiteral("Dates"), 0, 0, {QStringLiteral("a few words here")});
     OpenNoteWindow(id, 0, false, QString(), nullptr);

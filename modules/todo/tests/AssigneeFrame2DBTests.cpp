@@ -179,16 +179,17 @@ TEST_F(AssigneeFrameTest, storingInTheDatabaseWritesTheRowsAtEachChangeOnlyWhenA
     }
 }
 
-TEST_F(AssigneeFrameTest, aCancelledEmptyOrUnchangedPickChangesNothingAndRaisesNoEvent) {
+TEST_F(AssigneeFrameTest, aCancelledOrUnchangedPickChangesNothingAndAnEmptyOneRemovesEveryAssignee) {
     const qint64 anna = InsertContact(QStringLiteral("Anna"));
     struct Case {
         const char* Name;
         std::optional<QString> Answer;
+        bool Removes;
     };
-    const Case cases[] = {{"cancelled", std::nullopt},
-                          {"empty", QString()},
-                          {"only commas", QStringLiteral(" , ,")},
-                          {"same", Ids({anna})}};
+    const Case cases[] = {{"cancelled", std::nullopt, false},
+                          {"same", Ids({anna}), false},
+                          {"empty", QString(), true},
+                          {"only commas", QStringLiteral(" , ,"), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Assign({anna});
@@ -196,12 +197,15 @@ TEST_F(AssigneeFrameTest, aCancelledEmptyOrUnchangedPickChangesNothingAndRaisesN
         DataChanges = 0;
         PickerAnswer = c.Answer;
         Frame->AddBtnClick();
-        EXPECT_EQ(DataChanges, 0);
-        EXPECT_EQ(ToDo->GetAssignees(), QStringList{QString::number(anna)});
-        EXPECT_FALSE(ToDo->Modified());
-        EXPECT_EQ(ChipNames(), QStringList{QStringLiteral("Anna")});
+        EXPECT_EQ(DataChanges, c.Removes ? 1 : 0);
+        EXPECT_EQ(ToDo->GetAssignees(), c.Removes ? QStringList() : QStringList{QString::number(anna)});
+        EXPECT_EQ(ChipNames(), c.Removes ? QStringList() : QStringList{QStringLiteral("Anna")});
+        EXPECT_EQ(Frame->isHidden(), c.Removes);
+        // Stored at once in the tasks window's pane.
+        EXPECT_EQ(StoredRows(), c.Removes ? 0 : 1);
     }
     // Without any picker installed the add does nothing either.
+    DataChanges = 0;
     TAssigneeFrame2::SelectContactsHook() = nullptr;
     Frame->AddBtnClick();
     EXPECT_EQ(DataChanges, 0);

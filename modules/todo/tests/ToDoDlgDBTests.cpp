@@ -16,6 +16,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "testing/TestSupport.h"
 #include "core/settings/Languages.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/forms/TreeForm.h"
@@ -47,6 +48,7 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -982,6 +984,66 @@ TEST_F(ToDoDialogTest, aNewToDoWithATimedStartAndABareDueBecomesAnAllDayEvent) {
     EXPECT_EQ(Dialog->windowTitle(), GetLangStr(2220));
 }
 
+namespace {
+// Table pictures with the event's (21) and the to-do's (22) in colours of their own.
+struct TItemPictures {
+    TImageList Table{nullptr, QStringLiteral("TableIL"), 16, 16};
+    TItemPictures() {
+        for (int i = 0; i < 30; ++i) {
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(i == 21 ? Qt::blue : i == 22 ? Qt::green : Qt::gray);
+            Table.Add(image);
+        }
+        SetMainImageList(TMainImageList::TableIL, &Table);
+    }
+    ~TItemPictures() { SetMainImageList(TMainImageList::TableIL, nullptr); }
+    bool Shows(const QWidget& Window, int Index) const {
+        return Window.windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) ==
+               Table.Image(Index).convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+QString WriteFileIn(const TempFolder& Folder, const QString& Name, const QByteArray& Data) {
+    QFile f(Folder.File(Name));
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(Data);
+    return f.fileName();
+}
+} // namespace
+
+TEST_F(ToDoDialogTest, aNewToDoSwitchedToAnEventKeepsItsFilesAndShowsTheEventPicture) {
+    TItemPictures pictures;
+    TempFolder files;
+    Open(0);
+    EXPECT_TRUE(pictures.Shows(*Dialog, 22));
+    SetTitle(QStringLiteral("Trip"));
+    Dialog->ShownAttachments()->AddFiles(QStringList{WriteFileIn(files, QStringLiteral("plan.txt"), "plan")}, 0,
+                                         false);
+    ASSERT_EQ(Dialog->FToDo->GetAttachments().Count(), 1);
+    Dialog->NewItemCB->setCurrentIndex(0);
+    Dialog->NewItemCBChange();
+    auto* event = dynamic_cast<TTaskDialog*>(Dialog->FSecondForm.data());
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(pictures.Shows(*Dialog, 21));
+    ASSERT_EQ(event->ShownAttachments()->GetAttachments()->Count(), 1);
+    EXPECT_EQ(event->ShownAttachments()->GetAttachments()->Get(0)->FileName(), QStringLiteral("plan.txt"));
+    // Back to the to-do and again to the event: one copy of the file, each face its picture.
+    event->NewItemCB->setCurrentIndex(1);
+    event->NewItemCBChange();
+    EXPECT_TRUE(pictures.Shows(*Dialog, 22));
+    Dialog->NewItemCB->setCurrentIndex(0);
+    Dialog->NewItemCBChange();
+    EXPECT_TRUE(pictures.Shows(*Dialog, 21));
+    event->FModalResult = mrOk;
+    event->OKBtnClick(event->OKBtn);
+    const qint64 id = DB->ReadFieldAsInt64(QStringLiteral("select max(idTask) from TaskEditView"));
+    ASSERT_NE(id, 0);
+    TAttachmentList stored(*DB, id);
+    stored.Load(true);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->FileName(), QStringLiteral("plan.txt"));
+}
+
 TEST_F(ToDoDialogTest, theEmbeddedEventEditorSwitchesBackToTheToDo) {
     Open(0);
     SetTitle(QStringLiteral("Trip"));
@@ -1003,7 +1065,9 @@ TEST_F(ToDoDialogTest, theEmbeddedEventEditorSwitchesBackToTheToDo) {
     EXPECT_TRUE(Dialog->SecondPan->isVisibleTo(Dialog.get()));
 }
 
-TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTimes) {
+TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTimesAndFiles) {
+    TItemPictures pictures;
+    TempFolder files;
     InstallToDoDialog();
     auto* event = new TTaskDialog();
     event->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -1012,6 +1076,9 @@ TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTim
     event->FEndTime = Day(5, 14, 10);
     event->FSubject = QStringLiteral("Dentist");
     event->FormShow();
+    EXPECT_TRUE(pictures.Shows(*event, 21));
+    event->ShownAttachments()->AddFiles(QStringList{WriteFileIn(files, QStringLiteral("agenda.txt"), "agenda")}, 0,
+                                        false);
     ASSERT_TRUE(event->NewItemCB->isEnabled());
     event->NewItemCB->setCurrentIndex(1);
     event->NewItemCBChange();
@@ -1025,6 +1092,40 @@ TEST_F(ToDoDialogTest, aNewEventEditorSwitchesToAnEmbeddedToDoWithItsTitleAndTim
     EXPECT_TRUE(todo->DateDTP->Checked());
     EXPECT_EQ(todo->DateDTP->Date().DatePart().Value(), Day(5, 14, 9).DatePart().Value());
     EXPECT_TRUE(todo->EndDateDTP->Checked());
+    EXPECT_TRUE(pictures.Shows(*event, 22));
+    ASSERT_EQ(todo->FToDo->GetAttachments().Count(), 1);
+    EXPECT_EQ(todo->ShownAttachments()->GetAttachments()->Get(0)->FileName(), QStringLiteral("agenda.txt"));
+    // The embedded to-do's own box hands back to the event page.
+    ASSERT_TRUE(todo->NewItemCB->isEnabled());
+    todo->NewItemCB->setCurrentIndex(0);
+    todo->NewItemCBChange();
+    EXPECT_TRUE(event->MainPan->isVisibleTo(event));
+    EXPECT_FALSE(event->SecondPan->isVisibleTo(event));
+    EXPECT_EQ(event->windowTitle(), GetLangStr(2220));
+    EXPECT_TRUE(pictures.Shows(*event, 21));
+    EXPECT_EQ(todo->NewItemCB->currentIndex(), 1);
+}
+
+TEST_F(ToDoDialogTest, anAllDayEventSwitchedToAToDoIsDueOnItsLastDayWithoutTime) {
+    InstallToDoDialog();
+    auto* event = new TTaskDialog();
+    event->setAttribute(Qt::WA_DeleteOnClose, false);
+    std::unique_ptr<TTaskDialog> owner(event);
+    event->FStartTime = Day(5, 14, 0);
+    event->FEndTime = Day(5, 15, 0);
+    event->FAllDay = true;
+    event->FormShow();
+    ASSERT_TRUE(event->AllDayCB->isChecked());
+    event->NewItemCB->setCurrentIndex(1);
+    event->NewItemCBChange();
+    auto* todo = dynamic_cast<TToDoDialog*>(event->FSecondForm.data());
+    ASSERT_NE(todo, nullptr);
+    ASSERT_TRUE(todo->EndDateDTP->Checked());
+    EXPECT_EQ(todo->EndDateDTP->DateEdit()->date(), QDate(2024, 5, 14)) << "the event's last day";
+    EXPECT_FALSE(todo->EndTimeDTP->HasTime()) << "a due at midnight shows without time";
+    EXPECT_TRUE(todo->EndDateClearBtn->isVisibleTo(todo));
+    EXPECT_TRUE(todo->DateDTP->Checked());
+    EXPECT_EQ(todo->DateDTP->DateEdit()->date(), QDate(2024, 5, 14));
 }
 
 // ---- the definitions' rights and the grid's bad input -----------------------------------------
