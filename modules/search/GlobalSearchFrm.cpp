@@ -5,6 +5,7 @@
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -13,6 +14,7 @@
 #include "core/items/PassEntry.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemOperations.h"
@@ -547,13 +549,26 @@ void TGlobalSearchFrm::FieldsPMPopup() {
         ScheduleFieldsMI->removeAction(Events[i]);
         delete Events[i];
     }
-    for (const TFieldEntry& E : EventEntries) {
-        QAction* A = ScheduleFieldsMI->addAction(GetLangStr(E.TextID));
-        A->setData(E.FieldID);
+    if (!FTasksView) CreateResultViews();
+    const auto addEvent = [&](const QString& Caption, int FieldID) {
+        QAction* A = ScheduleFieldsMI->addAction(Caption);
+        A->setData(FieldID);
         A->setProperty("TextId", 0);
         A->setCheckable(true);
         connect(A, &QAction::triggered, this, [this, A] { FieldsMIClick(A); });
-    }
+    };
+    bool FromView = false;
+    if (FTasksView)
+        for (qsizetype i = 0; i < FTasksView->Fields().Count(); ++i) {
+            const qint32 ID = FTasksView->Fields().Get(i)->idField();
+            if (ID < 201 || ID > 299) continue;
+            QString Name = FTasksView->GetFieldName(ID);
+            if (Name.isEmpty()) Name = FTasksView->Fields().Get(i)->Name();
+            addEvent(Name, ID);
+            FromView = true;
+        }
+    if (!FromView)
+        for (const TFieldEntry& E : EventEntries) addEvent(GetLangStr(E.TextID), E.FieldID);
     // Entries of the user's own fields, made afresh.
     for (QMenu* M : {ContactFieldsMI, ToDoFieldsMI, PassFieldsMI})
         for (QAction* A : M->actions())
@@ -1083,6 +1098,8 @@ void TGlobalSearchFrm::ClearResults() {
     FDeletedCollContactList.reset();
     FPassEntries.reset();
     FDeletedPassEntries.reset();
+    FCalendars.reset();
+    FNoteTrees.reset();
     if (FResultShown) {
         ResultPnl->hide();
         FResultShown = false;
@@ -1242,6 +1259,40 @@ void TGlobalSearchFrm::GoToItemBtnClick() {
     Main->Widget()->activateWindow();
 }
 
+TVexaItem* TGlobalSearchFrm::LoadIntoTrashList(TItemType Kind, qint64 ID, const TVexaItemList& From) {
+    TDatabase* DB = MainDatabase();
+    if (!DB) return nullptr;
+    const auto make = [&](auto& Ptr, auto&&... Args) -> auto& {
+        using T = typename std::decay_t<decltype(Ptr)>::element_type;
+        if (!Ptr) Ptr = std::make_unique<T>(*DB, Args...);
+        return *Ptr;
+    };
+    TVexaItemList* Trash = nullptr;
+    switch (Kind) {
+    case itContact:
+        Trash = &From == FCollContactList.get() ? static_cast<TVexaItemList*>(&make(FDeletedCollContactList, false, true, true))
+                                                : &make(FDeletedContactList, false, false, true);
+        break;
+    case itContGroup: Trash = &make(FDeletedContactGroups, true, false, true); break;
+    case itNote: Trash = &make(FDeletedNoteList, true); break;
+    case itTask: {
+        TTaskList& L = make(FDeletedTaskList, true);
+        if (FCalendars) L.SetCalendars(FCalendars.get());
+        Trash = &L;
+        break;
+    }
+    case itToDo: Trash = &make(FDeletedToDoList, true); break;
+    case itPassEntry: Trash = &make(FDeletedPassEntries, true); break;
+    default: return nullptr;
+    }
+    Trash->SetLoadPrivate(true);
+    const qsizetype Before = Trash->Count();
+    Trash->Load(QString::number(ID));
+    for (qsizetype i = Trash->Count() - 1; i >= Before; --i)
+        if ((*Trash)[i]->idItem() == ID) return (*Trash)[i];
+    return nullptr;
+}
+
 void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
     const QList<TVexaItem*> Items = SelectedResults();
     TDatabase* DB = MainDatabase();
@@ -1260,7 +1311,13 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
         TVexaItemList* List;
         qint64 ID;
         bool Trashed;
+        // The row stays, showing the item in the trash.
+        bool Keep;
+        // What the row pointed at (compared, never read, once deleted).
+        const TVexaItem* Row;
     };
+    // With the trash listed, items moved there keep their rows.
+    const bool KeepTrashed = !ForGood && InclDeletedCB->isChecked();
     std::vector<TTarget> Targets;
     QList<qint64> Messages;
     QList<TVexaItem*> Gone;
@@ -1270,8 +1327,10 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
             Gone << Item;
             continue;
         }
-        Targets.push_back({&Item->List(), Item->idItem(), IsDeletedResult(Item)});
-        Gone << Item;
+        const bool Trashed = IsDeletedResult(Item);
+        const bool Keep = KeepTrashed && !Trashed;
+        Targets.push_back({&Item->List(), Item->idItem(), Trashed, Keep, Item});
+        if (!Keep) Gone << Item;
     }
     // The lists free what they delete: the rows go first.
     FResults->Remove(Gone);
@@ -1283,8 +1342,20 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
                 T.List->DeleteItem(T.ID, !ForGood, true);
         }
     });
+    // The kept rows point at the items as the trash now holds them; the
+    // list that held them has let them go, so this comes before any paint.
+    QList<TVexaItem*> Lost;
+    for (const TTarget& T : Targets) {
+        if (!T.Keep) continue;
+        if (TVexaItem* Copy = LoadIntoTrashList(T.List->ItemType(), T.ID, *T.List))
+            FResults->Repoint(T.Row, Copy);
+        else
+            Lost << const_cast<TVexaItem*>(T.Row);
+    }
+    if (!Lost.isEmpty()) FResults->Remove(Lost);
     if (!Messages.isEmpty())
         if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->DeleteMessages(*DB, Messages, ForGood);
+    ResultVT->selectionModel()->clearSelection();
     UpdateResultButtons();
     ShowResultCount();
 }

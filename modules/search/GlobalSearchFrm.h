@@ -8,6 +8,7 @@
 // on) and before the database closes.
 
 #include "ui/foundation/Forms.h"
+#include "core/utils/ItemID.h"
 #include "modules/search/GlobalSearchMatch.h"
 
 #include <QList>
@@ -38,7 +39,9 @@ class QToolButton;
 class QTreeView;
 class QVBoxLayout;
 class QWidget;
+class TCalendarList;
 class TCategoryList;
+class TNoteTreeInfoList;
 class TContactFieldList;
 class TGlobalSearchMail;
 class TContactList;
@@ -292,6 +295,9 @@ public:
     void GoToItemBtnClick();
     // ForGood: the Shift key was held (for good, not to the trash).
     void DeleteMIClick(bool ForGood);
+    // Loads an item just moved to the trash into the window's trash list of
+    // its kind (From: the live list it came from); null when it is not there.
+    TVexaItem* LoadIntoTrashList(TItemType Kind, qint64 ID, const TVexaItemList& From);
     bool HasQuery() const;
     int SelectedModule() const;
     bool IsSearching() const { return FSearching; }
@@ -352,6 +358,9 @@ private:
     QWidget* FRowsHost = nullptr;
     QVBoxLayout* FRowsLayout = nullptr;
     std::unique_ptr<TGlobalSearchResults> FResults;
+    // Before the lists whose items point at them, so they go after them.
+    std::unique_ptr<TCalendarList> FCalendars;
+    std::unique_ptr<TNoteTreeInfoList> FNoteTrees;
     std::unique_ptr<TTaskList> FTaskList, FDeletedTaskList;
     std::unique_ptr<TToDoList> FToDoList, FDeletedToDoList;
     std::unique_ptr<TNoteList> FNoteList, FDeletedNoteList;

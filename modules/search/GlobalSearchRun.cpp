@@ -7,6 +7,7 @@
 #include "modules/search/GlobalSearchResults.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -17,7 +18,9 @@
 #include "core/items/Task.h"
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/ModuleViews.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -223,7 +226,13 @@ void TGlobalSearchFrm::RunGlobalSearch() {
     };
 
     if (wants(smEvents)) {
+        // The calendars give the events their calendar names.
+        TCalendarList& Calendars = make(FCalendars);
+        Calendars.SetLoadPrivate(Private);
+        Calendars.LoadAll();
         TTaskList& Events = make(FTaskList);
+        Events.SetCalendars(&Calendars);
+        if (Deleted) make(FDeletedTaskList, true).SetCalendars(&Calendars);
         Events.SetLoadPrivate(Private);
         Events.LoadAll();
         // Series masters first, so that their occurrences find their rows.
@@ -258,6 +267,10 @@ void TGlobalSearchFrm::RunGlobalSearch() {
         if (Stopped()) return;
     }
     if (wants(smNotes)) {
+        // The trees give the notes their tree names.
+        TNoteTreeInfoList& Trees = make(FNoteTrees);
+        Trees.SetLoadPrivate(Private);
+        Trees.LoadAll();
         SearchItemList(make(FNoteList));
         if (Stopped()) return;
         if (Deleted) SearchItemList(make(FDeletedNoteList, true));
@@ -781,6 +794,7 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
                 L += TaskFieldValues(B);
             }
             L << Item.GetTags();
+            if (Task && B.Calendar()) L << B.Calendar()->GetName();
             if (ToDo) L << Item.GetPath();
             L += AttachmentNameList(Item);
             return combine(L);
@@ -796,6 +810,11 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
         case 16: return yesNo(double(B.Reminder().Time()) != 0);
         case 17: return yesNo(Task ? static_cast<TTask&>(B).Repeating() == 1 : static_cast<TToDo&>(B).IsRepeating());
         case 18: return ToDo && text(static_cast<TToDo&>(B).GetAssignedNames());
+        case 19:
+            // An event's calendar, a to-do's list as the to-do view names it.
+            if (Task) return B.Calendar() && text(B.Calendar()->GetName());
+            if (!FToDosView) CreateResultViews();
+            return FToDosView && text(FToDosView->GetFieldText(Item, 319, false));
         case 81: return Task && yesNo(B.AllDay());
         case 82: return Task && yesNo(static_cast<TTask&>(B).Exclusive());
         case 99: return text(B.Text());
@@ -810,6 +829,8 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
             L += PageTexts(N);
             L << StatusName(Item);
             for (qsizetype i = 0; i < N.Tabs().Count(); ++i) L << N.Tabs()[i]->Name();
+            if (TVexaItem* Tree = FNoteTrees ? FNoteTrees->FindItem(N.idTree()) : nullptr)
+                L << static_cast<TTreeInfo*>(Tree)->GetName();
             L << Item.GetTags() << Item.GetPath();
             L += AttachmentNameList(Item);
             return combine(L);
