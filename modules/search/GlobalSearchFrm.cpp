@@ -1,6 +1,7 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchDelegate.h"
 
 #include "core/db/DBEvents.h"
@@ -1259,38 +1260,42 @@ void TGlobalSearchFrm::GoToItemBtnClick() {
     Main->Widget()->activateWindow();
 }
 
+TVexaItem* LoadOneInto(TVexaItemList& List, const TGlobalSearchFrm::TListFactory& Make, qint64 ID) {
+    // Some kinds' Load empties the list first, and rows point at what it
+    // holds: the item comes through a list of its own and is taken over.
+    const std::unique_ptr<TVexaItemList> Temp = Make();
+    Temp->SetLoadPrivate(true);
+    Temp->Load(QString::number(ID));
+    TVexaItem* Found = nullptr;
+    for (qsizetype i = 0; i < Temp->Count(); ++i)
+        if ((*Temp)[i]->idItem() == ID) Found = (*Temp)[i];
+    List.TakeItems(*Temp);
+    return Found;
+}
+
 TVexaItem* TGlobalSearchFrm::LoadIntoTrashList(TItemType Kind, qint64 ID, const TVexaItemList& From) {
     TDatabase* DB = MainDatabase();
     if (!DB) return nullptr;
-    const auto make = [&](auto& Ptr, auto&&... Args) -> auto& {
+    const auto into = [&](auto& Ptr, auto... Args) -> TVexaItem* {
         using T = typename std::decay_t<decltype(Ptr)>::element_type;
         if (!Ptr) Ptr = std::make_unique<T>(*DB, Args...);
-        return *Ptr;
+        return LoadOneInto(*Ptr, [DB, Args...] { return std::unique_ptr<TVexaItemList>(std::make_unique<T>(*DB, Args...)); },
+                           ID);
     };
-    TVexaItemList* Trash = nullptr;
     switch (Kind) {
     case itContact:
-        Trash = &From == FCollContactList.get() ? static_cast<TVexaItemList*>(&make(FDeletedCollContactList, false, true, true))
-                                                : &make(FDeletedContactList, false, false, true);
-        break;
-    case itContGroup: Trash = &make(FDeletedContactGroups, true, false, true); break;
-    case itNote: Trash = &make(FDeletedNoteList, true); break;
-    case itTask: {
-        TTaskList& L = make(FDeletedTaskList, true);
-        if (FCalendars) L.SetCalendars(FCalendars.get());
-        Trash = &L;
-        break;
-    }
-    case itToDo: Trash = &make(FDeletedToDoList, true); break;
-    case itPassEntry: Trash = &make(FDeletedPassEntries, true); break;
+        return &From == FCollContactList.get() ? into(FDeletedCollContactList, false, true, true)
+                                               : into(FDeletedContactList, false, false, true);
+    case itContGroup: return into(FDeletedContactGroups, true, false, true);
+    case itNote: return into(FDeletedNoteList, true);
+    case itTask:
+        if (!FDeletedTaskList) FDeletedTaskList = std::make_unique<TTaskList>(*DB, true);
+        if (FCalendars) FDeletedTaskList->SetCalendars(FCalendars.get());
+        return into(FDeletedTaskList, true);
+    case itToDo: return into(FDeletedToDoList, true);
+    case itPassEntry: return into(FDeletedPassEntries, true);
     default: return nullptr;
     }
-    Trash->SetLoadPrivate(true);
-    const qsizetype Before = Trash->Count();
-    Trash->Load(QString::number(ID));
-    for (qsizetype i = Trash->Count() - 1; i >= Before; --i)
-        if ((*Trash)[i]->idItem() == ID) return (*Trash)[i];
-    return nullptr;
 }
 
 void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
@@ -1633,6 +1638,8 @@ bool TGlobalSearchFrm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TGlobalSearchFrm::FreeGlobalSearch() {
+    // The database closes: its text index goes with it.
+    TGlobalSearchIndex::Reset();
     TGlobalSearchFrm* Form = GlobalSearchFrm;
     GlobalSearchFrm = nullptr;
     if (!Form) return;

@@ -17,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -65,9 +67,14 @@ class TTemplateList;
 class TDB;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
+struct TGlobalSearchAccount;
 
 class TGlobalSearchFrm : public TAppWindowForm {
 public:
+    // Makes an empty list of a searched list's kind (null: the list is
+    // always loaded whole).
+    using TListFactory = std::function<std::unique_ptr<TVexaItemList>()>;
+
     TGlobalSearchFrm();
     ~TGlobalSearchFrm() override;
 
@@ -343,9 +350,20 @@ private:
     void WaitForServerSearches(TGlobalSearchMail& Mail);
     bool Stopped() const;
     bool TimeFilterPasses(TDateTime Created, TDateTime LastChanged) const;
-    void SearchItemList(TVexaItemList& List);
+    void SearchItemList(TVexaItemList& List, const TListFactory& Make);
+    // Loads List for the run: on a text run only the items the text index
+    // picks (and their parents), answering the ids to test; otherwise (or
+    // when it picks too many) the whole list, answering none.
+    std::optional<QSet<qint64>> LoadForRun(TVexaItemList& List, const TListFactory& Make);
+    bool UsesTextIndex() const;
+    QByteArray IndexText(TVexaItem& Item);
+    static QByteArray IndexText(const TGlobalSearchMessage& M);
     void AddResult(TVexaItem* Item, TVexaItem* Parent = nullptr);
     void SearchMail();
+    // A folder's messages for the run: on a text run those the text index
+    // picks, otherwise every one.
+    std::vector<TGlobalSearchMessage> FolderMessagesForRun(TGlobalSearchMail& Mail, const TGlobalSearchAccount& Account,
+                                                           const TGlobalSearchFolder& Folder);
     void StoreBounds();
     bool GeneralMatches(TVexaItem& Item);
     bool ReplaceMatches(TVexaItem& Item, bool Replace);
@@ -378,6 +396,10 @@ private:
 // Replaces inside a note page's text through the document model (its rich
 // text and plain text kept in step); true when anything was replaced.
 bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags);
+
+// Loads the item ID into List (through a list that Make gives, taken over)
+// without letting go of what List holds; null when it is not there.
+TVexaItem* LoadOneInto(TVexaItemList& List, const TGlobalSearchFrm::TListFactory& Make, qint64 ID);
 
 // Opens the one window (made on first use, restored when minimised).
 void ShowGlobalSearch();

@@ -7,6 +7,7 @@
 // the search offers no mail module.
 
 #include "core/utils/DateTime.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchMatch.h"
 
 #include <QByteArray>
@@ -97,6 +98,30 @@ public:
     virtual std::vector<TGlobalSearchAccount> Accounts(TDB& DB) = 0;
     // Every message of the folder (no sub-folders), in stored order.
     virtual std::vector<TGlobalSearchMessage> FolderMessages(TDB& DB, qint64 idFolder) = 0;
+    // For the text index: each message of the folder with a stamp of what
+    // its texts are made of, in stored order; false when the mail part
+    // gives none (the folder is then tested whole).
+    virtual bool FolderStamps(TDB& DB, qint64 idFolder, std::vector<TGlobalSearchStamp>& Rows) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idFolder);
+        Q_UNUSED(Rows);
+        return false;
+    }
+    // A digest of the folder's stamps (counts and sums the database adds
+    // up): while it stays the same the stamps have not changed. Empty when
+    // the mail part gives none (the stamps are then read at every run).
+    virtual QByteArray FolderDigest(TDB& DB, qint64 idFolder) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idFolder);
+        return {};
+    }
+    // The messages of IDs as FolderMessages gives them (those that are gone
+    // left out).
+    virtual std::vector<TGlobalSearchMessage> Messages(TDB& DB, const QList<qint64>& IDs) {
+        Q_UNUSED(DB);
+        Q_UNUSED(IDs);
+        return {};
+    }
     // A message loaded by its id as a result item (owned by the mail part's
     // list that Results holds); null when it is gone.
     virtual TVexaItem* LoadResult(TDB& DB, qint64 idMessage) = 0;

@@ -30,6 +30,7 @@
 #include "modules/search/GlobalSearchDelegate.h"
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/ImageList.h"
@@ -379,6 +380,55 @@ TEST_F(GlobalSearchDBTest, theRunListsEachModuleWithTrashAndPrivateItemsOnReques
     F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
     F->FindBtnClick();
     EXPECT_EQ(Subjects(F), QStringList{"Alpha to-do"});
+}
+
+TEST_F(GlobalSearchDBTest, aLaterTextRunSeesWhatChangedAddedOrWentSinceTheLastOne) {
+    const qint64 Pick = NewToDo(QStringLiteral("Pick kiwi"));
+    const qint64 Plain = NewToDo(QStringLiteral("Plain"));
+    // Enough unchanged to-dos that the changed ones are made again one by one.
+    for (int i = 0; i < 12; ++i) NewToDo(QStringLiteral("Filler %1").arg(i));
+    const qint64 Fruit = NewNote(QStringLiteral("Fruit"), QStringLiteral("a kiwi page"));
+    NewNote(QStringLiteral("Secret"), QStringLiteral("kiwi"), true);
+    const qint64 Grower = NewContact(QStringLiteral("Kiwi Grower"));
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("Kiwi tasting"), TDateTime::EncodeDate(2025, 3, 3));
+    TGlobalSearchFrm* F = Open();
+    F->InclPrivateCB->setChecked(false);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi")), (QStringList{"Fruit", "Kiwi Grower", "Kiwi tasting", "Pick kiwi"}));
+    ASSERT_GT(TGlobalSearchIndex::For(*Main).EntryCount(), 0) << "the run went through the text index";
+    {
+        TToDoList L(*Main);
+        L.LoadAll();
+        static_cast<TToDo*>(L.FindItem(Pick))->SetTitle(QStringLiteral("Pick plums"));
+        static_cast<TToDo*>(L.FindItem(Plain))->SetTitle(QStringLiteral("Plain KIWI"));
+        L.Store(false);
+        TToDo* Jam = L.AddNew();
+        Jam->SetTitle(QStringLiteral("Kiwi jam"));
+        Jam->Store(false);
+        TNoteList Notes(*Main);
+        Notes.LoadAll();
+        auto* N = static_cast<TNote*>(Notes.FindItem(Fruit));
+        N->LoadTabs(true);
+        N->Tabs()[0]->SetText(QStringLiteral("apples"));
+        N->Tabs().Store(false);
+        TContactList Contacts(*Main);
+        Contacts.LoadAll();
+        Contacts.DeleteItem(Grower, true, false);
+    }
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi")), (QStringList{"Kiwi jam", "Kiwi tasting", "Plain KIWI"}))
+        << "changed, added and trashed items as they are now";
+    F->InclPrivateCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi"), TGlobalSearchFrm::smNotes), QStringList{"Secret"});
+    F->InclPrivateCB->setChecked(false);
+    F->InclDeletedCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi"), TGlobalSearchFrm::smContacts), QStringList{"Kiwi Grower"});
+    F->InclDeletedCB->setChecked(false);
+    // The run's own rules still decide: case, whole words.
+    F->MatchCaseCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("Kiwi")), (QStringList{"Kiwi jam", "Kiwi tasting"}));
+    F->MatchCaseCB->setChecked(false);
+    F->MatchWordCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiw")), QStringList{});
 }
 
 TEST_F(GlobalSearchDBTest, occurrencesHangUnderTheirMasterOnlyWhenItIsAHit) {
