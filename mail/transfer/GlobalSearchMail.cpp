@@ -367,6 +367,21 @@ void TGlobalSearchMailImpl::DeleteMessages(TDB& DB, const QList<qint64>& IDs, bo
     }
 }
 
+bool TGlobalSearchMailImpl::InDeletedItems(TVexaItem& Message) {
+    const TFolderPlace* P = Place(static_cast<TMessage&>(Message).idFolder());
+    return P && P->FolderType == mftDeletedItems;
+}
+
+TVexaItem* TGlobalSearchMailImpl::ReloadResult(TDB& DB, qint64 idMessage) {
+    if (FResults && &FResults->DB() == &DB)
+        for (qsizetype i = FResults->Count() - 1; i >= 0; --i)
+            if (FResults->Get(i)->idItem() == idMessage) {
+                FResults->Delete(i);
+                break;
+            }
+    return LoadResult(DB, idMessage);
+}
+
 const TGlobalSearchMailImpl::TFolderPlace* TGlobalSearchMailImpl::Place(qint64 idFolder) {
     if (FResults && (FPlacesDB != &FResults->DB() || FPlaces.empty())) Accounts(FResults->DB());
     const auto It = FPlaces.find(idFolder);

@@ -1101,6 +1101,7 @@ void TGlobalSearchFrm::ClearResults() {
     FDeletedPassEntries.reset();
     FCalendars.reset();
     FNoteTrees.reset();
+    FToDoListsList.reset();
     if (FResultShown) {
         ResultPnl->hide();
         FResultShown = false;
@@ -1173,6 +1174,8 @@ QList<TVexaItem*> TGlobalSearchFrm::SelectedResults() const {
 
 bool TGlobalSearchFrm::IsDeletedResult(const TVexaItem* Item) const {
     if (!Item) return false;
+    if (FMailItems.contains(Item))
+        return GlobalSearchMail() && GlobalSearchMail()->InDeletedItems(*const_cast<TVexaItem*>(Item));
     const TVexaItemList* L = &Item->List();
     for (const TVexaItemList* D :
          {static_cast<const TVexaItemList*>(FDeletedTaskList.get()), static_cast<const TVexaItemList*>(FDeletedToDoList.get()),
@@ -1326,10 +1329,15 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
     std::vector<TTarget> Targets;
     QList<qint64> Messages;
     QList<TVexaItem*> Gone;
+    // Messages moved to Deleted Items keep their rows too.
+    QList<TVexaItem*> KeptMessages;
     for (TVexaItem* Item : Items) {
         if (ItemTypeOfID(Item->idItem()) == itMessage) {
             Messages << Item->idItem();
-            Gone << Item;
+            if (KeepTrashed && !IsDeletedResult(Item))
+                KeptMessages << Item;
+            else
+                Gone << Item;
             continue;
         }
         const bool Trashed = IsDeletedResult(Item);
@@ -1359,7 +1367,22 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
     }
     if (!Lost.isEmpty()) FResults->Remove(Lost);
     if (!Messages.isEmpty())
-        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->DeleteMessages(*DB, Messages, ForGood);
+        if (TGlobalSearchMail* Mail = GlobalSearchMail()) {
+            Mail->DeleteMessages(*DB, Messages, ForGood);
+            QList<TVexaItem*> LostMessages;
+            for (TVexaItem* Old : KeptMessages) {
+                const qint64 ID = Old->idItem();
+                FMailItems.remove(Old);
+                // The old copy is freed here: its row is pointed at the new one at once.
+                if (TVexaItem* Copy = Mail->ReloadResult(*DB, ID)) {
+                    FResults->Repoint(Old, Copy);
+                    FMailItems.insert(Copy);
+                } else {
+                    LostMessages << Old;
+                }
+            }
+            if (!LostMessages.isEmpty()) FResults->Remove(LostMessages);
+        }
     ResultVT->selectionModel()->clearSelection();
     UpdateResultButtons();
     ShowResultCount();

@@ -44,6 +44,7 @@ class QWidget;
 class TCalendarList;
 class TCategoryList;
 class TNoteTreeInfoList;
+class TToDoListInfoList;
 class TContactFieldList;
 class TGlobalSearchMail;
 class TContactList;
@@ -379,6 +380,7 @@ private:
     // Before the lists whose items point at them, so they go after them.
     std::unique_ptr<TCalendarList> FCalendars;
     std::unique_ptr<TNoteTreeInfoList> FNoteTrees;
+    std::unique_ptr<TToDoListInfoList> FToDoListsList;
     std::unique_ptr<TTaskList> FTaskList, FDeletedTaskList;
     std::unique_ptr<TToDoList> FToDoList, FDeletedToDoList;
     std::unique_ptr<TNoteList> FNoteList, FDeletedNoteList;

@@ -136,6 +136,18 @@ public:
     virtual bool SearchRunning() = 0;
     virtual void CancelSearches() = 0;
     virtual void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) = 0;
+    // Whether a result message lies in its account's Deleted Items folder.
+    virtual bool InDeletedItems(TVexaItem& Message) {
+        Q_UNUSED(Message);
+        return false;
+    }
+    // A result message loaded again as it is stored now (the old copy is
+    // freed: the caller's row points at the new one); null when it is gone.
+    virtual TVexaItem* ReloadResult(TDB& DB, qint64 idMessage) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idMessage);
+        return nullptr;
+    }
     // The mail view's columns for the result list: their ids, a caption and
     // a result message's text of one; where a message lies (account, folder
     // path and name joined). Empty where the mail part offers none.

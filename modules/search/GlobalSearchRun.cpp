@@ -510,6 +510,10 @@ void TGlobalSearchFrm::RunGlobalSearch() {
         if (Stopped()) return;
     }
     if (wants(smToDos)) {
+        // The lists give the to-dos' places.
+        TToDoListInfoList& Lists = make(FToDoListsList);
+        Lists.SetLoadPrivate(Private);
+        Lists.LoadAll();
         SearchItemList(make(FToDoList), ListFactory<TToDoList>(DB));
         if (Stopped()) return;
         if (Deleted) SearchItemList(make(FDeletedToDoList, true), ListFactory<TToDoList>(DB, true));

@@ -718,6 +718,13 @@ TEST_F(GlobalSearchDBTest, containerNamesAreConditionsAndPartOfAllFields) {
         F->FindBtnClick();
         EXPECT_EQ(Subjects(F), c.Hits) << "field " << c.Field << " operator " << c.Operator;
     }
+    // Where a note or to-do lies: its tree or list by name.
+    F->SearchPC->setCurrentIndex(0);
+    Find(F, QString());
+    std::map<QString, QString> Places;
+    for (TVexaItem* I : F->ResultItems()) Places[I->Subject()] = F->ResultCellText(*I, 1004);
+    EXPECT_EQ(Places[QStringLiteral("Soup")], QStringLiteral("Recipes"));
+    EXPECT_EQ(Places[QStringLiteral("Tax return")], QStringLiteral("Office"));
 }
 
 TEST_F(GlobalSearchDBTest, withTheTrashListedDeletedResultsStayAsTrashedItems) {
