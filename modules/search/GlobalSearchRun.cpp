@@ -338,15 +338,17 @@ void LoadListIDs(TVexaItemList& List, const QList<qint64>& IDs) {
 
 // What else a list's entries depend on: the field definitions whose values
 // a to-do's or a contact's text holds.
+template <class TDefs> QByteArray FieldsSignature(TDefs& Defs) {
+    QByteArray R = QByteArray::number(Defs.EnabledCount());
+    for (qsizetype i = 0; i < Defs.Count(); ++i)
+        R += '|' + QByteArray::number(Defs.Get(i)->idField()) + ':' + Defs.Get(i)->GetName().toUtf8();
+    return R;
+}
+
 QByteArray ListSignature(TVexaItemList& List) {
-    if (List.ItemType() == itToDo) {
-        TTaskFieldList& Defs = static_cast<TBaseTaskList&>(List).Fields();
-        return QByteArray::number(Defs.EnabledCount()) + '/' + QByteArray::number(Defs.Count());
-    }
-    if (List.ItemType() == itContact || List.ItemType() == itContGroup) {
-        TContactFieldList& Defs = static_cast<TContactList&>(List).Fields();
-        return QByteArray::number(Defs.EnabledCount()) + '/' + QByteArray::number(Defs.Count());
-    }
+    if (List.ItemType() == itToDo) return FieldsSignature(static_cast<TBaseTaskList&>(List).Fields());
+    if (List.ItemType() == itContact || List.ItemType() == itContGroup)
+        return FieldsSignature(static_cast<TContactList&>(List).Fields());
     return QByteArray();
 }
 
