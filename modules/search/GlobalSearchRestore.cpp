@@ -3,6 +3,7 @@
 // theirs is gone, and the rows pointed at the live items afterwards.
 
 #include "modules/search/GlobalSearchFrm.h"
+#include "core/items/TreeInfo.h"
 #include "modules/search/GlobalSearchResults.h"
 
 #include "core/db/schema/Database.h"
@@ -83,13 +84,20 @@ void TGlobalSearchFrm::RestoreMIClick() {
         if (has(itContGroup)) RestoreContactGroups(*DB, IDs);
         if (has(itNote)) {
             qint32 Tree = 0;
-            if (!NoteTreesExist() && !SelectNoteTree(*DB, Tree)) return false;
+            if (!NoteTreesExist()) {
+                if (!SelectNoteTree(*DB, Tree)) return false;
+                // The chosen tree may be a new one: the rows name it.
+                if (FNoteTrees) FNoteTrees->LoadAll();
+            }
             RestoreNotes(*DB, IDs, Tree);
         }
         if (has(itTask)) RestoreTasks(*DB, IDs, 0);
         if (has(itToDo)) {
             qint32 List = 0;
-            if (!ToDoListsExist() && !SelectToDoList(*DB, List)) return false;
+            if (!ToDoListsExist()) {
+                if (!SelectToDoList(*DB, List)) return false;
+                if (FToDoListsList) FToDoListsList->LoadAll();
+            }
             RestoreToDos(*DB, IDs, List);
         }
         if (has(itPassEntry)) RestorePassEntries(*DB, IDs);
