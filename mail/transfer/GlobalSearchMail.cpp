@@ -1,6 +1,7 @@
 #include "mail/transfer/GlobalSearchMail.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MailSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -170,39 +171,103 @@ std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
     return R;
 }
 
+namespace {
+
+TGlobalSearchMessage SearchMessageOf(TMessage* M) {
+    TGlobalSearchMessage G;
+    G.ID = M->idItem();
+    G.idFolder = M->idFolder();
+    G.FullLoaded = M->FullLoaded();
+    G.Subject = M->Subject();
+    G.Tags = M->GetTags();
+    G.Size = M->Size();
+    G.Received = M->Received();
+    G.Created = M->Created();
+    G.LastChanged = M->LastChanged();
+    G.idCategory = M->idCategory();
+    G.Unread = M->Unread();
+    G.Replied = M->MessageStatus() == msReply;
+    G.Forwarded = M->MessageStatus() == msForward;
+    if (G.FullLoaded) {
+        G.FromFull = M->GetFromFull();
+        G.RecipientFull = M->GetRecipientFull();
+        G.CC = M->GetCC();
+        G.BCC = M->GetBCC();
+        G.BodyText = M->GetBodyText();
+        G.Priority = M->GetPriority();
+        G.AttachmentNames = M->GetAttachmentNames();
+    }
+    return G;
+}
+
+} // namespace
+
 std::vector<TGlobalSearchMessage> TGlobalSearchMailImpl::FolderMessages(TDB& DB, qint64 idFolder) {
     std::vector<TGlobalSearchMessage> R;
     TMessageList List(DB);
     List.LoadFromFolder(idFolder);
     R.reserve(size_t(List.Count()));
-    for (qsizetype i = 0; i < List.Count(); ++i) {
-        auto* M = static_cast<TMessage*>(List.Get(i));
-        TGlobalSearchMessage G;
-        G.ID = M->idItem();
-        G.idFolder = M->idFolder();
-        G.FullLoaded = M->FullLoaded();
-        G.Subject = M->Subject();
-        G.Tags = M->GetTags();
-        G.Size = M->Size();
-        G.Received = M->Received();
-        G.Created = M->Created();
-        G.LastChanged = M->LastChanged();
-        G.idCategory = M->idCategory();
-        G.Unread = M->Unread();
-        G.Replied = M->MessageStatus() == msReply;
-        G.Forwarded = M->MessageStatus() == msForward;
-        if (G.FullLoaded) {
-            G.FromFull = M->GetFromFull();
-            G.RecipientFull = M->GetRecipientFull();
-            G.CC = M->GetCC();
-            G.BCC = M->GetBCC();
-            G.BodyText = M->GetBodyText();
-            G.Priority = M->GetPriority();
-            G.AttachmentNames = M->GetAttachmentNames();
-        }
-        R.push_back(std::move(G));
-    }
+    for (qsizetype i = 0; i < List.Count(); ++i) R.push_back(SearchMessageOf(static_cast<TMessage*>(List.Get(i))));
     return R;
+}
+
+std::vector<TGlobalSearchMessage> TGlobalSearchMailImpl::Messages(TDB& DB, const QList<qint64>& IDs) {
+    std::vector<TGlobalSearchMessage> R;
+    if (IDs.isEmpty()) return R;
+    QStringList L;
+    for (const qint64 ID : IDs) L << QString::number(ID);
+    TMessageList List(DB);
+    List.Load(L.join(u','));
+    R.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) R.push_back(SearchMessageOf(static_cast<TMessage*>(List.Get(i))));
+    return R;
+}
+
+QByteArray TGlobalSearchMailImpl::FolderDigest(TDB& DB, qint64 idFolder) {
+    // The sums over what FolderStamps gives, the tags by a hash of theirs.
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
+        "select count(*),sum(mod(idMessage,1000000007)),"
+        "sum(cast(datediff(millisecond from timestamp '2000-01-01 00:00' to LastChanged) as bigint)),"
+        "sum(iif(LastChanged is null,1,0)),sum(MsgSize),sum(char_length(Headers)),sum(char_length(Body)),"
+        "sum(char_length(BodyText)),sum(mod(hash(coalesce(Tags,'')),1000003)) from MessageView where idFolder=:P0"));
+    q.Params()[0].SetAsInt64(idFolder);
+    q.ExecQuery();
+    QByteArray R;
+    if (!q.Eof())
+        for (int c = 0; c < q.FieldCount(); ++c) {
+            R += '|';
+            if (!q.Fields(c).IsNull()) R += q.Fields(c).AsString().toUtf8();
+        }
+    q.Close();
+    return R;
+}
+
+bool TGlobalSearchMailImpl::FolderStamps(TDB& DB, qint64 idFolder, std::vector<TGlobalSearchStamp>& Rows) {
+    Rows.clear();
+    // What the searched texts are made of: the stored source, its plain
+    // text, the tags; the change stamp for the rest.
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
+        "select idMessage,LastChanged,MsgSize,char_length(Headers),char_length(Body),char_length(BodyText),Tags "
+        "from MessageView where idFolder=:P0"));
+    q.Params()[0].SetAsInt64(idFolder);
+    q.ExecQuery();
+    while (!q.Eof()) {
+        TGlobalSearchStamp S;
+        S.ID = q.Fields(0).AsInt64();
+        QByteArray Stamp;
+        for (int c = 1; c < 7; ++c) {
+            if (c > 1) Stamp += '|';
+            if (q.Fields(c).IsNull()) continue;
+            // The change time to the engine's full precision.
+            Stamp += c == 1 ? QByteArray::number(q.Fields(c).AsDateTime().Value(), 'g', 17)
+                            : q.Fields(c).AsString().toUtf8();
+        }
+        S.Stamp = TGlobalSearchIndex::StampOf(Stamp);
+        Rows.push_back(std::move(S));
+        q.Next();
+    }
+    q.Close();
+    return true;
 }
 
 TVexaItem* TGlobalSearchMailImpl::LoadResult(TDB& DB, qint64 idMessage) {
@@ -255,10 +320,66 @@ void TGlobalSearchMailImpl::CancelSearches() {
 }
 
 void TGlobalSearchMailImpl::DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) {
+    if (IDs.isEmpty()) return;
     QStringList L;
     for (const qint64 ID : IDs) L << QString::number(ID);
+    // The messages as stored now: their folder and account decide.
     TMessageList List(DB);
-    List.DeleteItems(L.join(u','), !ForGood, false);
+    List.Load(L.join(u','));
+    TMailAccountList Accounts(DB);
+    Accounts.LoadAll();
+    struct TServerStep {
+        TMailAccount* Account;
+        qint64 Folder;
+        qint64 Target;
+        qint64 ID;
+    };
+    std::vector<TServerStep> Steps;
+    {
+        TWriteTransaction Tr(DB, 1);
+        for (qsizetype i = 0; i < List.Count(); ++i) {
+            auto* M = static_cast<TMessage*>(List.Get(i));
+            TMailAccount* Account = Accounts.FindAccount(M->idAccount());
+            const qint64 Trash = Account ? Account->GetSpecialFolders(mftDeletedItems) : 0;
+            if (!ForGood && Trash > 0 && M->idFolder() != Trash) {
+                // To the account's Deleted Items, read.
+                TSQL& q = *DB.PrepareWriteSQL(
+                    1, QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0,Unread=0,"
+                                      "idParent=-1 where idMessage=:P1"));
+                q.Params()[0].SetAsInt64(Trash);
+                q.Params()[1].SetAsInt64(M->idItem());
+                q.ExecQuery();
+                Steps.push_back({Account, M->idFolder(), Trash, M->idItem()});
+            } else {
+                DB.ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), M->idItem(), true);
+                if (Account) Steps.push_back({Account, M->idFolder(), 0, M->idItem()});
+            }
+        }
+        Tr.Commit();
+    }
+    // The server follows once the rows are committed.
+    for (const TServerStep& S : Steps) {
+        const QString ID = QString::number(S.ID);
+        if (S.Target != 0)
+            SeenAndMoveMessages(*S.Account, S.Folder, S.Target, ID);
+        else
+            ChangeFlags(*S.Account, S.Folder, ID, QStringLiteral("\\Deleted"), true, false);
+    }
+}
+
+bool TGlobalSearchMailImpl::InDeletedItems(TVexaItem& Message) {
+    const TFolderPlace* P = Place(static_cast<TMessage&>(Message).idFolder());
+    return P && P->FolderType == mftDeletedItems;
+}
+
+TVexaItem* TGlobalSearchMailImpl::ReloadResult(TDB& DB, qint64 idMessage) {
+    if (FResults && &FResults->DB() == &DB)
+        for (qsizetype i = FResults->Count() - 1; i >= 0; --i)
+            if (FResults->Get(i)->idItem() == idMessage) {
+                FResults->Delete(i);
+                break;
+            }
+    return LoadResult(DB, idMessage);
 }
 
 const TGlobalSearchMailImpl::TFolderPlace* TGlobalSearchMailImpl::Place(qint64 idFolder) {

@@ -27,6 +27,11 @@ public:
 
     std::vector<TGlobalSearchAccount> Accounts(TDB& DB) override;
     std::vector<TGlobalSearchMessage> FolderMessages(TDB& DB, qint64 idFolder) override;
+    bool FolderStamps(TDB& DB, qint64 idFolder, std::vector<TGlobalSearchStamp>& Rows) override;
+    std::vector<TGlobalSearchMessage> Messages(TDB& DB, const QList<qint64>& IDs) override;
+    QByteArray FolderDigest(TDB& DB, qint64 idFolder) override;
+    bool InDeletedItems(TVexaItem& Message) override;
+    TVexaItem* ReloadResult(TDB& DB, qint64 idMessage) override;
     TVexaItem* LoadResult(TDB& DB, qint64 idMessage) override;
     void ClearResults() override;
     QString BodyHTML(TDB& DB, qint64 idMessage) override;

@@ -4,6 +4,8 @@
 // dialog of the all-modules view and the order of the rows.
 
 #include "modules/search/GlobalSearchFrm.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "modules/search/GlobalSearchDelegate.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
@@ -248,7 +250,18 @@ QString TGlobalSearchFrm::ResultCellText(TVexaItem& Item, int FieldID) {
         case itContact: return static_cast<TContact&>(Item).GetGroupNames();
         case itContGroup: return Item.GetParent() ? Item.GetParent()->Subject() : QString();
         case itNote:
-        case itToDo: return ResultShownPath(Item.GetPath());
+        case itToDo: {
+            // The tree or list by name, then the path inside it; empty while
+            // that container is not loaded.
+            const bool Note = Kind == itNote;
+            TVexaItemList* Containers = Note ? static_cast<TVexaItemList*>(FNoteTrees.get())
+                                             : static_cast<TVexaItemList*>(FToDoListsList.get());
+            const qint64 idContainer =
+                Note ? static_cast<TNote&>(Item).idTree() : static_cast<TToDo&>(Item).idList();
+            TVexaItem* Container = Containers ? Containers->FindItem(idContainer) : nullptr;
+            if (!Container) return QString();
+            return ResultShownPath(static_cast<TTreeInfo*>(Container)->GetName() + Item.GetPath());
+        }
         case itMessage: {
             QString Place = GlobalSearchMail() ? GlobalSearchMail()->MessageLocation(Item) : QString();
             return ResultShownPath(Place.remove(QStringLiteral("[gmail]"), Qt::CaseInsensitive));

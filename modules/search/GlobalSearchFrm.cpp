@@ -1,10 +1,12 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchDelegate.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -13,6 +15,7 @@
 #include "core/items/PassEntry.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemOperations.h"
@@ -547,13 +550,26 @@ void TGlobalSearchFrm::FieldsPMPopup() {
         ScheduleFieldsMI->removeAction(Events[i]);
         delete Events[i];
     }
-    for (const TFieldEntry& E : EventEntries) {
-        QAction* A = ScheduleFieldsMI->addAction(GetLangStr(E.TextID));
-        A->setData(E.FieldID);
+    if (!FTasksView) CreateResultViews();
+    const auto addEvent = [&](const QString& Caption, int FieldID) {
+        QAction* A = ScheduleFieldsMI->addAction(Caption);
+        A->setData(FieldID);
         A->setProperty("TextId", 0);
         A->setCheckable(true);
         connect(A, &QAction::triggered, this, [this, A] { FieldsMIClick(A); });
-    }
+    };
+    bool FromView = false;
+    if (FTasksView)
+        for (qsizetype i = 0; i < FTasksView->Fields().Count(); ++i) {
+            const qint32 ID = FTasksView->Fields().Get(i)->idField();
+            if (ID < 201 || ID > 299) continue;
+            QString Name = FTasksView->GetFieldName(ID);
+            if (Name.isEmpty()) Name = FTasksView->Fields().Get(i)->Name();
+            addEvent(Name, ID);
+            FromView = true;
+        }
+    if (!FromView)
+        for (const TFieldEntry& E : EventEntries) addEvent(GetLangStr(E.TextID), E.FieldID);
     // Entries of the user's own fields, made afresh.
     for (QMenu* M : {ContactFieldsMI, ToDoFieldsMI, PassFieldsMI})
         for (QAction* A : M->actions())
@@ -1083,6 +1099,9 @@ void TGlobalSearchFrm::ClearResults() {
     FDeletedCollContactList.reset();
     FPassEntries.reset();
     FDeletedPassEntries.reset();
+    FCalendars.reset();
+    FNoteTrees.reset();
+    FToDoListsList.reset();
     if (FResultShown) {
         ResultPnl->hide();
         FResultShown = false;
@@ -1155,6 +1174,8 @@ QList<TVexaItem*> TGlobalSearchFrm::SelectedResults() const {
 
 bool TGlobalSearchFrm::IsDeletedResult(const TVexaItem* Item) const {
     if (!Item) return false;
+    if (FMailItems.contains(Item))
+        return GlobalSearchMail() && GlobalSearchMail()->InDeletedItems(*const_cast<TVexaItem*>(Item));
     const TVexaItemList* L = &Item->List();
     for (const TVexaItemList* D :
          {static_cast<const TVexaItemList*>(FDeletedTaskList.get()), static_cast<const TVexaItemList*>(FDeletedToDoList.get()),
@@ -1242,6 +1263,44 @@ void TGlobalSearchFrm::GoToItemBtnClick() {
     Main->Widget()->activateWindow();
 }
 
+TVexaItem* LoadOneInto(TVexaItemList& List, const TGlobalSearchFrm::TListFactory& Make, qint64 ID) {
+    // Some kinds' Load empties the list first, and rows point at what it
+    // holds: the item comes through a list of its own and is taken over.
+    const std::unique_ptr<TVexaItemList> Temp = Make();
+    Temp->SetLoadPrivate(true);
+    Temp->Load(QString::number(ID));
+    TVexaItem* Found = nullptr;
+    for (qsizetype i = 0; i < Temp->Count(); ++i)
+        if ((*Temp)[i]->idItem() == ID) Found = (*Temp)[i];
+    List.TakeItems(*Temp);
+    return Found;
+}
+
+TVexaItem* TGlobalSearchFrm::LoadIntoTrashList(TItemType Kind, qint64 ID, const TVexaItemList& From) {
+    TDatabase* DB = MainDatabase();
+    if (!DB) return nullptr;
+    const auto into = [&](auto& Ptr, auto... Args) -> TVexaItem* {
+        using T = typename std::decay_t<decltype(Ptr)>::element_type;
+        if (!Ptr) Ptr = std::make_unique<T>(*DB, Args...);
+        return LoadOneInto(*Ptr, [DB, Args...] { return std::unique_ptr<TVexaItemList>(std::make_unique<T>(*DB, Args...)); },
+                           ID);
+    };
+    switch (Kind) {
+    case itContact:
+        return &From == FCollContactList.get() ? into(FDeletedCollContactList, false, true, true)
+                                               : into(FDeletedContactList, false, false, true);
+    case itContGroup: return into(FDeletedContactGroups, true, false, true);
+    case itNote: return into(FDeletedNoteList, true);
+    case itTask:
+        if (!FDeletedTaskList) FDeletedTaskList = std::make_unique<TTaskList>(*DB, true);
+        if (FCalendars) FDeletedTaskList->SetCalendars(FCalendars.get());
+        return into(FDeletedTaskList, true);
+    case itToDo: return into(FDeletedToDoList, true);
+    case itPassEntry: return into(FDeletedPassEntries, true);
+    default: return nullptr;
+    }
+}
+
 void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
     const QList<TVexaItem*> Items = SelectedResults();
     TDatabase* DB = MainDatabase();
@@ -1260,18 +1319,31 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
         TVexaItemList* List;
         qint64 ID;
         bool Trashed;
+        // The row stays, showing the item in the trash.
+        bool Keep;
+        // What the row pointed at (compared, never read, once deleted).
+        const TVexaItem* Row;
     };
+    // With the trash listed, items moved there keep their rows.
+    const bool KeepTrashed = !ForGood && InclDeletedCB->isChecked();
     std::vector<TTarget> Targets;
     QList<qint64> Messages;
     QList<TVexaItem*> Gone;
+    // Messages moved to Deleted Items keep their rows too.
+    QList<TVexaItem*> KeptMessages;
     for (TVexaItem* Item : Items) {
         if (ItemTypeOfID(Item->idItem()) == itMessage) {
             Messages << Item->idItem();
-            Gone << Item;
+            if (KeepTrashed && !IsDeletedResult(Item))
+                KeptMessages << Item;
+            else
+                Gone << Item;
             continue;
         }
-        Targets.push_back({&Item->List(), Item->idItem(), IsDeletedResult(Item)});
-        Gone << Item;
+        const bool Trashed = IsDeletedResult(Item);
+        const bool Keep = KeepTrashed && !Trashed;
+        Targets.push_back({&Item->List(), Item->idItem(), Trashed, Keep, Item});
+        if (!Keep) Gone << Item;
     }
     // The lists free what they delete: the rows go first.
     FResults->Remove(Gone);
@@ -1283,8 +1355,35 @@ void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
                 T.List->DeleteItem(T.ID, !ForGood, true);
         }
     });
+    // The kept rows point at the items as the trash now holds them; the
+    // list that held them has let them go, so this comes before any paint.
+    QList<TVexaItem*> Lost;
+    for (const TTarget& T : Targets) {
+        if (!T.Keep) continue;
+        if (TVexaItem* Copy = LoadIntoTrashList(T.List->ItemType(), T.ID, *T.List))
+            FResults->Repoint(T.Row, Copy);
+        else
+            Lost << const_cast<TVexaItem*>(T.Row);
+    }
+    if (!Lost.isEmpty()) FResults->Remove(Lost);
     if (!Messages.isEmpty())
-        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->DeleteMessages(*DB, Messages, ForGood);
+        if (TGlobalSearchMail* Mail = GlobalSearchMail()) {
+            Mail->DeleteMessages(*DB, Messages, ForGood);
+            QList<TVexaItem*> LostMessages;
+            for (TVexaItem* Old : KeptMessages) {
+                const qint64 ID = Old->idItem();
+                FMailItems.remove(Old);
+                // The old copy is freed here: its row is pointed at the new one at once.
+                if (TVexaItem* Copy = Mail->ReloadResult(*DB, ID)) {
+                    FResults->Repoint(Old, Copy);
+                    FMailItems.insert(Copy);
+                } else {
+                    LostMessages << Old;
+                }
+            }
+            if (!LostMessages.isEmpty()) FResults->Remove(LostMessages);
+        }
+    ResultVT->selectionModel()->clearSelection();
     UpdateResultButtons();
     ShowResultCount();
 }
@@ -1562,6 +1661,8 @@ bool TGlobalSearchFrm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TGlobalSearchFrm::FreeGlobalSearch() {
+    // The database closes: its text index goes with it.
+    TGlobalSearchIndex::Reset();
     TGlobalSearchFrm* Form = GlobalSearchFrm;
     GlobalSearchFrm = nullptr;
     if (!Form) return;

@@ -8,6 +8,7 @@
 // on) and before the database closes.
 
 #include "ui/foundation/Forms.h"
+#include "core/utils/ItemID.h"
 #include "modules/search/GlobalSearchMatch.h"
 
 #include <QList>
@@ -16,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -38,7 +41,10 @@ class QToolButton;
 class QTreeView;
 class QVBoxLayout;
 class QWidget;
+class TCalendarList;
 class TCategoryList;
+class TNoteTreeInfoList;
+class TToDoListInfoList;
 class TContactFieldList;
 class TGlobalSearchMail;
 class TContactList;
@@ -62,9 +68,14 @@ class TTemplateList;
 class TDB;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
+struct TGlobalSearchAccount;
 
 class TGlobalSearchFrm : public TAppWindowForm {
 public:
+    // Makes an empty list of a searched list's kind (null: the list is
+    // always loaded whole).
+    using TListFactory = std::function<std::unique_ptr<TVexaItemList>()>;
+
     TGlobalSearchFrm();
     ~TGlobalSearchFrm() override;
 
@@ -292,6 +303,9 @@ public:
     void GoToItemBtnClick();
     // ForGood: the Shift key was held (for good, not to the trash).
     void DeleteMIClick(bool ForGood);
+    // Loads an item just moved to the trash into the window's trash list of
+    // its kind (From: the live list it came from); null when it is not there.
+    TVexaItem* LoadIntoTrashList(TItemType Kind, qint64 ID, const TVexaItemList& From);
     bool HasQuery() const;
     int SelectedModule() const;
     bool IsSearching() const { return FSearching; }
@@ -337,9 +351,20 @@ private:
     void WaitForServerSearches(TGlobalSearchMail& Mail);
     bool Stopped() const;
     bool TimeFilterPasses(TDateTime Created, TDateTime LastChanged) const;
-    void SearchItemList(TVexaItemList& List);
+    void SearchItemList(TVexaItemList& List, const TListFactory& Make);
+    // Loads List for the run: on a text run only the items the text index
+    // picks (and their parents), answering the ids to test; otherwise (or
+    // when it picks too many) the whole list, answering none.
+    std::optional<QSet<qint64>> LoadForRun(TVexaItemList& List, const TListFactory& Make);
+    bool UsesTextIndex() const;
+    QByteArray IndexText(TVexaItem& Item);
+    static QByteArray IndexText(const TGlobalSearchMessage& M);
     void AddResult(TVexaItem* Item, TVexaItem* Parent = nullptr);
     void SearchMail();
+    // A folder's messages for the run: on a text run those the text index
+    // picks, otherwise every one.
+    std::vector<TGlobalSearchMessage> FolderMessagesForRun(TGlobalSearchMail& Mail, const TGlobalSearchAccount& Account,
+                                                           const TGlobalSearchFolder& Folder);
     void StoreBounds();
     bool GeneralMatches(TVexaItem& Item);
     bool ReplaceMatches(TVexaItem& Item, bool Replace);
@@ -352,6 +377,10 @@ private:
     QWidget* FRowsHost = nullptr;
     QVBoxLayout* FRowsLayout = nullptr;
     std::unique_ptr<TGlobalSearchResults> FResults;
+    // Before the lists whose items point at them, so they go after them.
+    std::unique_ptr<TCalendarList> FCalendars;
+    std::unique_ptr<TNoteTreeInfoList> FNoteTrees;
+    std::unique_ptr<TToDoListInfoList> FToDoListsList;
     std::unique_ptr<TTaskList> FTaskList, FDeletedTaskList;
     std::unique_ptr<TToDoList> FToDoList, FDeletedToDoList;
     std::unique_ptr<TNoteList> FNoteList, FDeletedNoteList;
@@ -369,6 +398,10 @@ private:
 // Replaces inside a note page's text through the document model (its rich
 // text and plain text kept in step); true when anything was replaced.
 bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags);
+
+// Loads the item ID into List (through a list that Make gives, taken over)
+// without letting go of what List holds; null when it is not there.
+TVexaItem* LoadOneInto(TVexaItemList& List, const TGlobalSearchFrm::TListFactory& Make, qint64 ID);
 
 // Opens the one window (made on first use, restored when minimised).
 void ShowGlobalSearch();

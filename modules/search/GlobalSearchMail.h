@@ -7,6 +7,7 @@
 // the search offers no mail module.
 
 #include "core/utils/DateTime.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchMatch.h"
 
 #include <QByteArray>
@@ -97,6 +98,30 @@ public:
     virtual std::vector<TGlobalSearchAccount> Accounts(TDB& DB) = 0;
     // Every message of the folder (no sub-folders), in stored order.
     virtual std::vector<TGlobalSearchMessage> FolderMessages(TDB& DB, qint64 idFolder) = 0;
+    // For the text index: each message of the folder with a stamp of what
+    // its texts are made of, in stored order; false when the mail part
+    // gives none (the folder is then tested whole).
+    virtual bool FolderStamps(TDB& DB, qint64 idFolder, std::vector<TGlobalSearchStamp>& Rows) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idFolder);
+        Q_UNUSED(Rows);
+        return false;
+    }
+    // A digest of the folder's stamps (counts and sums the database adds
+    // up): while it stays the same the stamps have not changed. Empty when
+    // the mail part gives none (the stamps are then read at every run).
+    virtual QByteArray FolderDigest(TDB& DB, qint64 idFolder) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idFolder);
+        return {};
+    }
+    // The messages of IDs as FolderMessages gives them (those that are gone
+    // left out).
+    virtual std::vector<TGlobalSearchMessage> Messages(TDB& DB, const QList<qint64>& IDs) {
+        Q_UNUSED(DB);
+        Q_UNUSED(IDs);
+        return {};
+    }
     // A message loaded by its id as a result item (owned by the mail part's
     // list that Results holds); null when it is gone.
     virtual TVexaItem* LoadResult(TDB& DB, qint64 idMessage) = 0;
@@ -111,6 +136,18 @@ public:
     virtual bool SearchRunning() = 0;
     virtual void CancelSearches() = 0;
     virtual void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) = 0;
+    // Whether a result message lies in its account's Deleted Items folder.
+    virtual bool InDeletedItems(TVexaItem& Message) {
+        Q_UNUSED(Message);
+        return false;
+    }
+    // A result message loaded again as it is stored now (the old copy is
+    // freed: the caller's row points at the new one); null when it is gone.
+    virtual TVexaItem* ReloadResult(TDB& DB, qint64 idMessage) {
+        Q_UNUSED(DB);
+        Q_UNUSED(idMessage);
+        return nullptr;
+    }
     // The mail view's columns for the result list: their ids, a caption and
     // a result message's text of one; where a message lies (account, folder
     // path and name joined). Empty where the mail part offers none.

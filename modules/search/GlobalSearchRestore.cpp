@@ -3,6 +3,7 @@
 // theirs is gone, and the rows pointed at the live items afterwards.
 
 #include "modules/search/GlobalSearchFrm.h"
+#include "core/items/TreeInfo.h"
 #include "modules/search/GlobalSearchResults.h"
 
 #include "core/db/schema/Database.h"
@@ -83,13 +84,20 @@ void TGlobalSearchFrm::RestoreMIClick() {
         if (has(itContGroup)) RestoreContactGroups(*DB, IDs);
         if (has(itNote)) {
             qint32 Tree = 0;
-            if (!NoteTreesExist() && !SelectNoteTree(*DB, Tree)) return false;
+            if (!NoteTreesExist()) {
+                if (!SelectNoteTree(*DB, Tree)) return false;
+                // The chosen tree may be a new one: the rows name it.
+                if (FNoteTrees) FNoteTrees->LoadAll();
+            }
             RestoreNotes(*DB, IDs, Tree);
         }
         if (has(itTask)) RestoreTasks(*DB, IDs, 0);
         if (has(itToDo)) {
             qint32 List = 0;
-            if (!ToDoListsExist() && !SelectToDoList(*DB, List)) return false;
+            if (!ToDoListsExist()) {
+                if (!SelectToDoList(*DB, List)) return false;
+                if (FToDoListsList) FToDoListsList->LoadAll();
+            }
             RestoreToDos(*DB, IDs, List);
         }
         if (has(itPassEntry)) RestorePassEntries(*DB, IDs);
@@ -99,17 +107,11 @@ void TGlobalSearchFrm::RestoreMIClick() {
     if (!restore()) return;
 
     // The restored rows show the live items; what did not come back goes.
-    const auto make = [&](auto& Ptr, auto&&... Args) -> auto& {
+    const auto loadInto = [&](auto& Ptr, qint64 ID, auto... Args) -> TVexaItem* {
         using T = typename std::decay_t<decltype(Ptr)>::element_type;
         if (!Ptr) Ptr = std::make_unique<T>(*DB, Args...);
-        return *Ptr;
-    };
-    const auto loadInto = [](TVexaItemList& List, qint64 ID) -> TVexaItem* {
-        const qsizetype Before = List.Count();
-        List.Load(QString::number(ID));
-        for (qsizetype i = List.Count() - 1; i >= Before; --i)
-            if (List[i]->idItem() == ID) return List[i];
-        return nullptr;
+        return LoadOneInto(
+            *Ptr, [DB, Args...] { return std::unique_ptr<TVexaItemList>(std::make_unique<T>(*DB, Args...)); }, ID);
     };
     QList<TVexaItem*> Gone;
     for (TVexaItem* Item : SelectedResults()) {
@@ -118,23 +120,23 @@ void TGlobalSearchFrm::RestoreMIClick() {
         TVexaItem* Live = nullptr;
         switch (ItemTypeOfID(ID)) {
         case itContact:
-            Live = loadInto(make(FContactList, false, false, false), ID);
-            if (!Live) Live = loadInto(make(FCollContactList, false, true, false), ID);
+            Live = loadInto(FContactList, ID, false, false, false);
+            if (!Live) Live = loadInto(FCollContactList, ID, false, true, false);
             break;
         case itContGroup:
-            Live = loadInto(make(FContactGroups, true, false, false), ID);
+            Live = loadInto(FContactGroups, ID, true, false, false);
             break;
         case itNote:
-            Live = loadInto(make(FNoteList), ID);
+            Live = loadInto(FNoteList, ID);
             break;
         case itTask:
-            Live = loadInto(make(FTaskList), ID);
+            Live = loadInto(FTaskList, ID);
             break;
         case itToDo:
-            Live = loadInto(make(FToDoList), ID);
+            Live = loadInto(FToDoList, ID);
             break;
         case itPassEntry:
-            Live = loadInto(make(FPassEntries), ID);
+            Live = loadInto(FPassEntries, ID);
             break;
         default:
             break;

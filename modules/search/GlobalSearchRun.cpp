@@ -5,9 +5,12 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
+#include "modules/search/GlobalSearchIndex.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/ItemTables.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/Note.h"
@@ -17,7 +20,9 @@
 #include "core/items/Task.h"
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/ModuleViews.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -41,6 +46,9 @@
 #include <QCheckBox>
 
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -192,14 +200,261 @@ void TGlobalSearchFrm::AddResult(TVexaItem* Item, TVexaItem* Parent) {
     FResults->Add(Item, Parent);
 }
 
-void TGlobalSearchFrm::SearchItemList(TVexaItemList& List) {
-    List.SetLoadPrivate(InclPrivateCB->isChecked());
-    List.LoadAll();
+void TGlobalSearchFrm::SearchItemList(TVexaItemList& List, const TListFactory& Make) {
+    const std::optional<QSet<qint64>> Picked = LoadForRun(List, Make);
     for (qsizetype i = 0; i < List.Count(); ++i) {
         TVexaItem* Item = List[i];
-        if (ItemMatches(*Item, false)) AddResult(Item);
+        if ((!Picked || Picked->contains(Item->idItem())) && ItemMatches(*Item, false)) AddResult(Item);
         if (!Pump()) return;
     }
+}
+
+// --- The text index --------------------------------------------------------------
+
+namespace {
+
+// A list of the same kind for making index entries.
+template <class T, class... A> TGlobalSearchFrm::TListFactory ListFactory(TDatabase* DB, A... Args) {
+    return [DB, Args...] { return std::unique_ptr<TVexaItemList>(std::make_unique<T>(*DB, Args...)); };
+}
+
+// At most this many items are loaded by id for a run; a text that more
+// items hold loads the whole list.
+constexpr qsizetype IndexMaxLoaded = 1000;
+// The id lists of a load by ids come in these sizes (padded with 0, which
+// is no item's id), so a few statements serve every load.
+constexpr int IndexIDBatches[] = {16, 64, 256, 1024};
+
+std::vector<TGlobalSearchStamp> ListStamps(TVexaItemList& List) {
+    const TItemType Kind = List.ItemType();
+    const QString Parent =
+        IsHierarchicalKind(Kind) || Kind == itTask ? QStringLiteral("idParent") : QStringLiteral("0");
+    QString Extra;
+    // A note's pages are rows of their own.
+    if (Kind == itNote)
+        Extra = QStringLiteral(",(select max(P.LastChanged) from NoteTabEditView P where P.idNote=%1.idNote),"
+                               "(select count(*) from NoteTabEditView P where P.idNote=%1.idNote)");
+    const QString Where = List.FSelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + List.FSelectStr;
+    // The plain view holds every row of the load view (which is built on
+    // it) without its joins; a row it holds besides gets no entry.
+    const QString Plain = ItemTypeEditView(Kind);
+    const auto stamps = [&](const QString& Table) -> TSQL& {
+        return *List.DB().ExecReadSQL(QStringLiteral("select %1,%2,LastChanged%3 from %4%5")
+                                          .arg(ItemTypeIDColumn(Kind), Parent, Extra.isEmpty() ? Extra : Extra.arg(Table.section(u' ', -1)), Table, Where));
+    };
+    TSQL* Query = nullptr;
+    try {
+        Query = &stamps(Plain.isEmpty() ? List.FLoadTable : Plain);
+    } catch (const std::exception&) {
+        Query = &stamps(List.FLoadTable);
+    }
+    TSQL& q = *Query;
+    std::vector<TGlobalSearchStamp> Rows;
+    const int Columns = q.FieldCount();
+    while (!q.Eof()) {
+        TGlobalSearchStamp R;
+        R.ID = q.Fields(0).AsInt64();
+        R.Parent = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInt64();
+        QByteArray Stamp;
+        for (int c = 2; c < Columns; ++c) {
+            if (c > 2) Stamp += '|';
+            if (q.Fields(c).IsNull()) continue;
+            // Change times to the engine's full precision: a text shows whole seconds only.
+            const bool Time = c == 2 || (Kind == itNote && c == 3);
+            Stamp += Time ? QByteArray::number(q.Fields(c).AsDateTime().Value(), 'g', 17)
+                          : q.Fields(c).AsString().toUtf8();
+        }
+        R.Stamp = TGlobalSearchIndex::StampOf(Stamp);
+        Rows.push_back(std::move(R));
+        q.Next();
+    }
+    q.Close();
+    return Rows;
+}
+
+// A digest of a list's rows: their count and sums over their ids, parents
+// and change times, and for notes those of the pages; one row the engine
+// adds up, where the stamp query fetches every row.
+QByteArray ListDigest(TVexaItemList& List) {
+    const TItemType Kind = List.ItemType();
+    const QString ID = ItemTypeIDColumn(Kind);
+    const QString Parent =
+        IsHierarchicalKind(Kind) || Kind == itTask ? QStringLiteral("idParent") : QStringLiteral("0");
+    const QString Where = List.FSelectStr.isEmpty() ? QString() : QStringLiteral(" where ") + List.FSelectStr;
+    const auto digest = [&](const QString& SQL) {
+        TSQL& q = *List.DB().ExecReadSQL(SQL);
+        QByteArray R;
+        if (!q.Eof())
+            for (int c = 0; c < q.FieldCount(); ++c) {
+                R += '|';
+                if (!q.Fields(c).IsNull()) R += q.Fields(c).AsString().toUtf8();
+            }
+        q.Close();
+        return R;
+    };
+    const QString Sums = QStringLiteral(
+        "count(*),sum(mod(%1,1000000007)),sum(mod(%2,1000000007)),"
+        "sum(cast(datediff(millisecond from timestamp '2000-01-01 00:00' to LastChanged) as bigint)),"
+        "sum(iif(LastChanged is null,1,0))");
+    // Over the kind's plain view (its rows without the joins of the load
+    // view, a few more at most): a digest needs to change with the rows,
+    // not to list them.
+    const QString Plain = ItemTypeEditView(Kind);
+    QByteArray R;
+    try {
+        R = digest(QStringLiteral("select %1 from %2%3").arg(Sums.arg(ID, Parent), Plain.isEmpty() ? List.FLoadTable : Plain, Where));
+    } catch (const std::exception&) {
+        R = digest(QStringLiteral("select %1 from %2%3").arg(Sums.arg(ID, Parent), List.FLoadTable, Where));
+    }
+    if (Kind == itNote)
+        R += digest(QStringLiteral("select %1 from %2")
+                        .arg(Sums.arg(QStringLiteral("idNoteTab"), QStringLiteral("idNote")), ItemTypeEditView(itNoteTab)));
+    return R;
+}
+
+// Loads the items of IDs (at most the largest batch) into List, which is
+// emptied first, with one statement.
+void LoadListIDs(TVexaItemList& List, const QList<qint64>& IDs) {
+    List.Clear();
+    if (IDs.isEmpty()) return;
+    int Size = IndexIDBatches[std::size(IndexIDBatches) - 1];
+    for (const int B : IndexIDBatches)
+        if (B >= IDs.size()) {
+            Size = B;
+            break;
+        }
+    QStringList Params;
+    for (int i = 0; i < Size; ++i) Params << QStringLiteral(":P%1").arg(i);
+    QString SQL = QStringLiteral("select %1 from %2 where %3%4 in (%5)")
+                      .arg(List.FLoadFields, List.FLoadTable,
+                           List.FSelectStr.isEmpty() ? QString() : QStringLiteral("(%1) and ").arg(List.FSelectStr),
+                           ItemTypeIDColumn(List.ItemType()), Params.join(u','));
+    if (!List.FOrderBy.isEmpty()) SQL += QStringLiteral(" order by ") + List.FOrderBy;
+    TSQL& q = *List.DB().PrepareReadSQL(SQL);
+    for (int i = 0; i < Size; ++i) q.Params()[i].SetAsInt64(i < IDs.size() ? IDs[i] : 0);
+    q.ExecQuery();
+    List.LoadFromSQL(q);
+}
+
+// What else a list's entries depend on: the field definitions whose values
+// a to-do's or a contact's text holds.
+template <class TDefs> QByteArray FieldsSignature(TDefs& Defs) {
+    QByteArray R = QByteArray::number(Defs.EnabledCount());
+    for (qsizetype i = 0; i < Defs.Count(); ++i)
+        R += '|' + QByteArray::number(Defs.Get(i)->idField()) + ':' + Defs.Get(i)->GetName().toUtf8();
+    return R;
+}
+
+QByteArray ListSignature(TVexaItemList& List) {
+    if (List.ItemType() == itToDo) return FieldsSignature(static_cast<TBaseTaskList&>(List).Fields());
+    if (List.ItemType() == itContact || List.ItemType() == itContGroup)
+        return FieldsSignature(static_cast<TContactList&>(List).Fields());
+    return QByteArray();
+}
+
+// A whole list loaded to make index entries has gone: the heap it took is
+// handed back, so the window does not keep its size while it stays open.
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+bool TGlobalSearchFrm::UsesTextIndex() const {
+    const int In = SearchInCB->currentIndex();
+    return SearchPC->currentIndex() == 0 && !FSearchForCBText.isEmpty() && In >= 0 && In <= 3;
+}
+
+QByteArray TGlobalSearchFrm::IndexText(TVexaItem& Item) {
+    QStringList L{Item.Subject(), Item.GetTags()};
+    L += BodyTexts(Item);
+    return TGlobalSearchIndex::Fold(L);
+}
+
+QByteArray TGlobalSearchFrm::IndexText(const TGlobalSearchMessage& M) {
+    return TGlobalSearchIndex::Fold(
+        {QStringList{M.FromFull, M.RecipientFull, M.Subject, M.CC, M.BCC}.join(u'|'), M.Tags, M.BodyText});
+}
+
+std::optional<QSet<qint64>> TGlobalSearchFrm::LoadForRun(TVexaItemList& List, const TListFactory& Make) {
+    const bool Private = InclPrivateCB->isChecked();
+    if (!UsesTextIndex() || !Make) {
+        List.SetLoadPrivate(Private);
+        List.LoadAll();
+        return std::nullopt;
+    }
+    const QString Key = QStringLiteral("%1/%2/%3").arg(int(List.ItemType())).arg(List.FLoadTable, List.FSelectStr);
+    TGlobalSearchIndex::TSource& Source = TGlobalSearchIndex::For(List.DB()).Source(Key, ListSignature(List));
+    const QByteArray Digest = ListDigest(List);
+    const bool Same = !Source.Digest.isEmpty() && Source.Digest == Digest;
+    if (!Same) {
+        Source.Digest.clear();
+        Source.Rows = ListStamps(List);
+    }
+    const std::vector<TGlobalSearchStamp>& Rows = Source.Rows;
+    const std::vector<qint64> Stale = Same ? std::vector<qint64>() : TGlobalSearchIndex::Refresh(Source, Rows);
+    QHash<qint64, qint64> ParentOf;
+    ParentOf.reserve(qsizetype(Rows.size()));
+    for (const TGlobalSearchStamp& R : Rows) ParentOf.insert(R.ID, R.Parent);
+    bool Wholesale = false;
+    if (!Stale.empty()) {
+        QHash<qint64, quint64> StampOf;
+        for (const TGlobalSearchStamp& R : Rows) StampOf.insert(R.ID, R.Stamp);
+        // Made through the item model, private items too (the run's own
+        // load keeps them out when they are not asked for); the list goes
+        // when they are made.
+        const std::unique_ptr<TVexaItemList> Builder = Make();
+        Builder->SetLoadPrivate(true);
+        const auto take = [&] {
+            for (qsizetype i = 0; i < Builder->Count(); ++i) {
+                TVexaItem* Item = (*Builder)[i];
+                const auto It = StampOf.constFind(Item->idItem());
+                if (It != StampOf.cend()) TGlobalSearchIndex::Put(Source, Item->idItem(), *It, IndexText(*Item));
+            }
+            Builder->Clear();
+        };
+        if (qsizetype(Stale.size()) * 4 > qsizetype(Rows.size())) {
+            Builder->LoadAll();
+            take();
+            Wholesale = true;
+        } else {
+            const qsizetype Batch = IndexIDBatches[std::size(IndexIDBatches) - 1];
+            for (size_t From = 0; From < Stale.size(); From += size_t(Batch)) {
+                QList<qint64> IDs;
+                for (size_t i = From; i < Stale.size() && i < From + size_t(Batch); ++i) IDs << Stale[i];
+                LoadListIDs(*Builder, IDs);
+                take();
+            }
+        }
+    }
+    // Taken as current only once every entry is made.
+    if (!Stale.empty()) TGlobalSearchIndex::Pack(Source);
+    Source.Digest = Digest;
+    if (Wholesale) ReleaseFreedMemory();
+    const QByteArray Pattern = TGlobalSearchIndex::Pattern(FSearchForCBText);
+    QSet<qint64> Picked;
+    for (const TGlobalSearchStamp& R : Rows) {
+        const auto It = Source.Entries.constFind(R.ID);
+        if (It != Source.Entries.cend() && TGlobalSearchIndex::Holds(Source, *It, Pattern)) Picked.insert(R.ID);
+    }
+    List.SetLoadPrivate(Private);
+    // The parents come too: paths and series rows are read through them.
+    QSet<qint64> Load = Picked;
+    for (qint64 ID : Picked)
+        for (int Level = 0; Level < 64; ++Level) {
+            const qint64 Parent = ParentOf.value(ID, 0);
+            if (Parent == 0 || Parent == ID || !ParentOf.contains(Parent) || Load.contains(Parent)) break;
+            Load.insert(Parent);
+            ID = Parent;
+        }
+    if (Load.size() > IndexMaxLoaded) {
+        List.LoadAll();
+        return std::nullopt;
+    }
+    LoadListIDs(List, QList<qint64>(Load.begin(), Load.end()));
+    return Picked;
 }
 
 void TGlobalSearchFrm::RunGlobalSearch() {
@@ -223,9 +478,14 @@ void TGlobalSearchFrm::RunGlobalSearch() {
     };
 
     if (wants(smEvents)) {
+        // The calendars give the events their calendar names.
+        TCalendarList& Calendars = make(FCalendars);
+        Calendars.SetLoadPrivate(Private);
+        Calendars.LoadAll();
         TTaskList& Events = make(FTaskList);
-        Events.SetLoadPrivate(Private);
-        Events.LoadAll();
+        Events.SetCalendars(&Calendars);
+        if (Deleted) make(FDeletedTaskList, true).SetCalendars(&Calendars);
+        const std::optional<QSet<qint64>> Picked = LoadForRun(Events, ListFactory<TTaskList>(DB));
         // Series masters first, so that their occurrences find their rows.
         for (qsizetype i = 1; i < Events.Count(); ++i) {
             TVexaItem* E = Events[i];
@@ -236,7 +496,7 @@ void TGlobalSearchFrm::RunGlobalSearch() {
         for (qsizetype i = 0; i < Events.Count(); ++i) {
             TVexaItem* E = Events[i];
             E->Tag = 0;
-            if (ItemMatches(*E, false)) {
+            if ((!Picked || Picked->contains(E->idItem())) && ItemMatches(*E, false)) {
                 TVexaItem* Parent = E->idParent() != E->idItem() ? E->GetParent() : nullptr;
                 if (Parent && Parent->Tag != 0) {
                     AddResult(E, Parent);
@@ -248,34 +508,42 @@ void TGlobalSearchFrm::RunGlobalSearch() {
             }
             if (i % 1000 == 0 && !Pump()) return;
         }
-        if (Deleted) SearchItemList(make(FDeletedTaskList, true));
+        if (Deleted) SearchItemList(make(FDeletedTaskList, true), ListFactory<TTaskList>(DB, true));
         if (Stopped()) return;
     }
     if (wants(smToDos)) {
-        SearchItemList(make(FToDoList));
+        // The lists give the to-dos' places.
+        TToDoListInfoList& Lists = make(FToDoListsList);
+        Lists.SetLoadPrivate(Private);
+        Lists.LoadAll();
+        SearchItemList(make(FToDoList), ListFactory<TToDoList>(DB));
         if (Stopped()) return;
-        if (Deleted) SearchItemList(make(FDeletedToDoList, true));
+        if (Deleted) SearchItemList(make(FDeletedToDoList, true), ListFactory<TToDoList>(DB, true));
         if (Stopped()) return;
     }
     if (wants(smNotes)) {
-        SearchItemList(make(FNoteList));
+        // The trees give the notes their tree names.
+        TNoteTreeInfoList& Trees = make(FNoteTrees);
+        Trees.SetLoadPrivate(Private);
+        Trees.LoadAll();
+        SearchItemList(make(FNoteList), ListFactory<TNoteList>(DB));
         if (Stopped()) return;
-        if (Deleted) SearchItemList(make(FDeletedNoteList, true));
+        if (Deleted) SearchItemList(make(FDeletedNoteList, true), ListFactory<TNoteList>(DB, true));
         if (Stopped()) return;
     }
     if (wants(smContacts)) {
-        SearchItemList(make(FContactList, false, false, false));
+        SearchItemList(make(FContactList, false, false, false), ListFactory<TContactList>(DB, false, false, false));
         if (Stopped()) return;
-        SearchItemList(make(FContactGroups, true, false, false));
+        SearchItemList(make(FContactGroups, true, false, false), ListFactory<TContactList>(DB, true, false, false));
         if (Stopped()) return;
-        SearchItemList(make(FCollContactList, false, true, false));
+        SearchItemList(make(FCollContactList, false, true, false), ListFactory<TContactList>(DB, false, true, false));
         if (Stopped()) return;
         if (Deleted) {
-            SearchItemList(make(FDeletedContactList, false, false, true));
+            SearchItemList(make(FDeletedContactList, false, false, true), ListFactory<TContactList>(DB, false, false, true));
             if (Stopped()) return;
-            SearchItemList(make(FDeletedContactGroups, true, false, true));
+            SearchItemList(make(FDeletedContactGroups, true, false, true), ListFactory<TContactList>(DB, true, false, true));
             if (Stopped()) return;
-            SearchItemList(make(FDeletedCollContactList, false, true, true));
+            SearchItemList(make(FDeletedCollContactList, false, true, true), ListFactory<TContactList>(DB, false, true, true));
             if (Stopped()) return;
         }
     }
@@ -284,9 +552,9 @@ void TGlobalSearchFrm::RunGlobalSearch() {
         if (Stopped()) return;
     }
     if (wants(smPasswords)) {
-        SearchItemList(make(FPassEntries));
+        SearchItemList(make(FPassEntries), nullptr);
         if (Stopped()) return;
-        if (Deleted) SearchItemList(make(FDeletedPassEntries, true));
+        if (Deleted) SearchItemList(make(FDeletedPassEntries, true), nullptr);
     }
 }
 
@@ -361,7 +629,7 @@ void TGlobalSearchFrm::SearchMail() {
                 });
             // A replacement changes drafts and templates only, fully loaded ones.
             if (Page == 2 && !F.IsDrafts && !F.IsTemplates) continue;
-            for (const TGlobalSearchMessage& Msg : Mail->FolderMessages(*DB, F.ID)) {
+            for (const TGlobalSearchMessage& Msg : FolderMessagesForRun(*Mail, A, F)) {
                 // Header-only copies of server messages are left to the server search.
                 if (A.InProtocol != 0 && !Msg.FullLoaded) continue;
                 if (Page == 2) {
@@ -380,6 +648,49 @@ void TGlobalSearchFrm::SearchMail() {
             }
         }
     }
+}
+
+std::vector<TGlobalSearchMessage> TGlobalSearchFrm::FolderMessagesForRun(TGlobalSearchMail& Mail,
+                                                                        const TGlobalSearchAccount& Account,
+                                                                        const TGlobalSearchFolder& Folder) {
+    TDatabase* DB = MainDatabase();
+    if (!UsesTextIndex()) return Mail.FolderMessages(*DB, Folder.ID);
+    TGlobalSearchIndex::TSource& Source =
+        TGlobalSearchIndex::For(*DB).Source(QStringLiteral("mail/%1").arg(Folder.ID), QByteArray());
+    const QByteArray Digest = Mail.FolderDigest(*DB, Folder.ID);
+    const bool Same = !Digest.isEmpty() && Source.Digest == Digest;
+    if (!Same) {
+        Source.Digest.clear();
+        if (!Mail.FolderStamps(*DB, Folder.ID, Source.Rows)) return Mail.FolderMessages(*DB, Folder.ID);
+    }
+    const std::vector<TGlobalSearchStamp>& Rows = Source.Rows;
+    const std::vector<qint64> Stale = Same ? std::vector<qint64>() : TGlobalSearchIndex::Refresh(Source, Rows);
+    if (!Stale.empty()) {
+        QHash<qint64, quint64> StampOf;
+        for (const TGlobalSearchStamp& R : Rows) StampOf.insert(R.ID, R.Stamp);
+        const std::vector<TGlobalSearchMessage> Made =
+            qsizetype(Stale.size()) * 4 > qsizetype(Rows.size())
+                ? Mail.FolderMessages(*DB, Folder.ID)
+                : Mail.Messages(*DB, QList<qint64>(Stale.begin(), Stale.end()));
+        for (const TGlobalSearchMessage& M : Made) {
+            const auto It = StampOf.constFind(M.ID);
+            if (It != StampOf.cend()) TGlobalSearchIndex::Put(Source, M.ID, *It, IndexText(M), M.FullLoaded ? 0 : 1);
+        }
+    }
+    if (!Stale.empty()) TGlobalSearchIndex::Pack(Source);
+    Source.Digest = Digest;
+    if (qsizetype(Stale.size()) * 4 > qsizetype(Rows.size())) ReleaseFreedMemory();
+    // Header-only copies of server messages are never tested here.
+    const QByteArray Pattern = TGlobalSearchIndex::Pattern(FSearchForCBText);
+    QList<qint64> Picked;
+    for (const TGlobalSearchStamp& R : Rows) {
+        const auto It = Source.Entries.constFind(R.ID);
+        if (It != Source.Entries.cend() && (Account.InProtocol == 0 || It->Flags == 0) &&
+            TGlobalSearchIndex::Holds(Source, *It, Pattern))
+            Picked << R.ID;
+    }
+    if (Picked.size() > IndexMaxLoaded) return Mail.FolderMessages(*DB, Folder.ID);
+    return Mail.Messages(*DB, Picked);
 }
 
 void TGlobalSearchFrm::ServerSearchHit(const QString& IDs) {
@@ -781,6 +1092,7 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
                 L += TaskFieldValues(B);
             }
             L << Item.GetTags();
+            if (Task && B.Calendar()) L << B.Calendar()->GetName();
             if (ToDo) L << Item.GetPath();
             L += AttachmentNameList(Item);
             return combine(L);
@@ -796,6 +1108,11 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
         case 16: return yesNo(double(B.Reminder().Time()) != 0);
         case 17: return yesNo(Task ? static_cast<TTask&>(B).Repeating() == 1 : static_cast<TToDo&>(B).IsRepeating());
         case 18: return ToDo && text(static_cast<TToDo&>(B).GetAssignedNames());
+        case 19:
+            // An event's calendar, a to-do's list as the to-do view names it.
+            if (Task) return B.Calendar() && text(B.Calendar()->GetName());
+            if (!FToDosView) CreateResultViews();
+            return FToDosView && text(FToDosView->GetFieldText(Item, 319, false));
         case 81: return Task && yesNo(B.AllDay());
         case 82: return Task && yesNo(static_cast<TTask&>(B).Exclusive());
         case 99: return text(B.Text());
@@ -810,6 +1127,8 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
             L += PageTexts(N);
             L << StatusName(Item);
             for (qsizetype i = 0; i < N.Tabs().Count(); ++i) L << N.Tabs()[i]->Name();
+            if (TVexaItem* Tree = FNoteTrees ? FNoteTrees->FindItem(N.idTree()) : nullptr)
+                L << static_cast<TTreeInfo*>(Tree)->GetName();
             L << Item.GetTags() << Item.GetPath();
             L += AttachmentNameList(Item);
             return combine(L);

@@ -285,8 +285,7 @@ void CompleteTaskHandler(TAIToolContext& Context, TAIToolResponse& Response) {
     LoadLists(Lists);
     TTreeInfo* List = FindList(Lists, T->idList());
     if (!List || !ListWritable(*List))
-        throw TaskError("permission_denied", QStringLiteral("This AI user is not allowed to write to this task list: "
-                                                            "the list is read-only for the AI user."));
+        throw TaskError("permission_denied", QStringLiteral("This AI user is not allowed to write to this task list."));
     if (AIToDoComplete(T->Completion())) {
         TAIToolRecord& Rec = AIItemAsRecord(Response, Id);
         Rec.Str(QStringLiteral("title"), T->Title());

@@ -70,6 +70,74 @@ TEST_F(GlobalSearchMailDBTest, resultMessagesTellWhereTheyLieAndFillTheMailColum
     EXPECT_EQ(Mail->MessageFieldText(*Item, 706), QStringLiteral("cat news"));
 }
 
+TEST_F(GlobalSearchMailDBTest, folderStampsAndDigestFollowWhatTheSearchedTextsAreMadeOf) {
+    const qint64 Inbox = Account->GetSpecialFolders(mftInbox);
+    const qint64 A = Stored(mftInbox, Raw("plums", "<p>ripe plums</p>"));
+    const qint64 B = Stored(mftInbox, Raw("pears", "<p>hard pears</p>"));
+    std::vector<TGlobalSearchStamp> First;
+    ASSERT_TRUE(Mail->FolderStamps(*DB, Inbox, First));
+    ASSERT_EQ(First.size(), 2u);
+    const QByteArray Digest = Mail->FolderDigest(*DB, Inbox);
+    EXPECT_FALSE(Digest.isEmpty());
+    EXPECT_EQ(Mail->FolderDigest(*DB, Inbox), Digest) << "the same rows, the same digest";
+    const std::vector<TGlobalSearchMessage> Both = Mail->Messages(*DB, {A, B});
+    ASSERT_EQ(Both.size(), 2u);
+    for (const TGlobalSearchMessage& M : Both)
+        EXPECT_TRUE(M.BodyText.contains(M.ID == A ? QStringLiteral("ripe plums") : QStringLiteral("hard pears")));
+    const auto stampOf = [](const std::vector<TGlobalSearchStamp>& Rows, qint64 ID) {
+        for (const TGlobalSearchStamp& R : Rows)
+            if (R.ID == ID) return R.Stamp;
+        return quint64(0);
+    };
+    {
+        // A new text for one message: its stamp and the digest change, the other's stamp stays.
+        TMessageList List(*DB);
+        List.Load(QString::number(A));
+        ASSERT_EQ(List.Count(), 1);
+        auto* M = static_cast<TMessage*>(List.Get(0));
+        M->SetSourceText(Raw("plums", "<p>sour plums and more of them</p>"));
+        M->Store(false, true, true);
+    }
+    std::vector<TGlobalSearchStamp> Second;
+    ASSERT_TRUE(Mail->FolderStamps(*DB, Inbox, Second));
+    EXPECT_NE(stampOf(Second, A), stampOf(First, A));
+    EXPECT_EQ(stampOf(Second, B), stampOf(First, B));
+    const QByteArray Changed = Mail->FolderDigest(*DB, Inbox);
+    EXPECT_NE(Changed, Digest);
+    // A message that goes: one row fewer, another digest.
+    DB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), B, false);
+    std::vector<TGlobalSearchStamp> Third;
+    ASSERT_TRUE(Mail->FolderStamps(*DB, Inbox, Third));
+    ASSERT_EQ(Third.size(), 1u);
+    EXPECT_EQ(Third[0].ID, A);
+    EXPECT_NE(Mail->FolderDigest(*DB, Inbox), Changed);
+    EXPECT_TRUE(Mail->Messages(*DB, {B}).empty());
+}
+
+TEST_F(GlobalSearchMailDBTest, deletedResultsGoToDeletedItemsReadOrWithShiftForGood) {
+    const qint64 Inbox = Account->GetSpecialFolders(mftInbox);
+    const qint64 Trash = Account->GetSpecialFolders(mftDeletedItems);
+    ASSERT_GT(Trash, 0);
+    const qint64 A = Stored(mftInbox, Raw("one", "<p>one</p>"));
+    const qint64 B = Stored(mftInbox, Raw("two", "<p>two</p>"));
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Unread=1 where idMessage=:P0"), A, false);
+    const auto folderOf = [&](qint64 ID) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), ID);
+    };
+    const auto count = [&](qint64 ID) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), ID);
+    };
+    Mail->DeleteMessages(*DB, {A}, false);
+    EXPECT_EQ(folderOf(A), Trash) << "to the account's Deleted Items";
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Unread from MessageView where idMessage=:P0"), A), 0);
+    EXPECT_EQ(folderOf(B), Inbox);
+    // Already in Deleted Items: gone for good; with Shift: gone for good from anywhere.
+    Mail->DeleteMessages(*DB, {A}, false);
+    EXPECT_EQ(count(A), 0);
+    Mail->DeleteMessages(*DB, {B}, true);
+    EXPECT_EQ(count(B), 0);
+}
+
 TEST_F(GlobalSearchMailDBTest, theImageColumnsReadPriorityStatusFlagsAndThePlace) {
     const QByteArray Urgent = "From: Anna <anna@example.org>\r\nSubject: urgent\r\nX-Priority: 1 (Highest)\r\n"
                               "Content-Type: text/plain\r\n\r\nplease read this one soon\r\n";

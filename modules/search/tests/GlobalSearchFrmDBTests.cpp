@@ -30,6 +30,7 @@
 #include "modules/search/GlobalSearchDelegate.h"
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchIndex.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/ImageList.h"
@@ -381,6 +382,55 @@ TEST_F(GlobalSearchDBTest, theRunListsEachModuleWithTrashAndPrivateItemsOnReques
     EXPECT_EQ(Subjects(F), QStringList{"Alpha to-do"});
 }
 
+TEST_F(GlobalSearchDBTest, aLaterTextRunSeesWhatChangedAddedOrWentSinceTheLastOne) {
+    const qint64 Pick = NewToDo(QStringLiteral("Pick kiwi"));
+    const qint64 Plain = NewToDo(QStringLiteral("Plain"));
+    // Enough unchanged to-dos that the changed ones are made again one by one.
+    for (int i = 0; i < 12; ++i) NewToDo(QStringLiteral("Filler %1").arg(i));
+    const qint64 Fruit = NewNote(QStringLiteral("Fruit"), QStringLiteral("a kiwi page"));
+    NewNote(QStringLiteral("Secret"), QStringLiteral("kiwi"), true);
+    const qint64 Grower = NewContact(QStringLiteral("Kiwi Grower"));
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("Kiwi tasting"), TDateTime::EncodeDate(2025, 3, 3));
+    TGlobalSearchFrm* F = Open();
+    F->InclPrivateCB->setChecked(false);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi")), (QStringList{"Fruit", "Kiwi Grower", "Kiwi tasting", "Pick kiwi"}));
+    ASSERT_GT(TGlobalSearchIndex::For(*Main).EntryCount(), 0) << "the run went through the text index";
+    {
+        TToDoList L(*Main);
+        L.LoadAll();
+        static_cast<TToDo*>(L.FindItem(Pick))->SetTitle(QStringLiteral("Pick plums"));
+        static_cast<TToDo*>(L.FindItem(Plain))->SetTitle(QStringLiteral("Plain KIWI"));
+        L.Store(false);
+        TToDo* Jam = L.AddNew();
+        Jam->SetTitle(QStringLiteral("Kiwi jam"));
+        Jam->Store(false);
+        TNoteList Notes(*Main);
+        Notes.LoadAll();
+        auto* N = static_cast<TNote*>(Notes.FindItem(Fruit));
+        N->LoadTabs(true);
+        N->Tabs()[0]->SetText(QStringLiteral("apples"));
+        N->Tabs().Store(false);
+        TContactList Contacts(*Main);
+        Contacts.LoadAll();
+        Contacts.DeleteItem(Grower, true, false);
+    }
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi")), (QStringList{"Kiwi jam", "Kiwi tasting", "Plain KIWI"}))
+        << "changed, added and trashed items as they are now";
+    F->InclPrivateCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi"), TGlobalSearchFrm::smNotes), QStringList{"Secret"});
+    F->InclPrivateCB->setChecked(false);
+    F->InclDeletedCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiwi"), TGlobalSearchFrm::smContacts), QStringList{"Kiwi Grower"});
+    F->InclDeletedCB->setChecked(false);
+    // The run's own rules still decide: case, whole words.
+    F->MatchCaseCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("Kiwi")), (QStringList{"Kiwi jam", "Kiwi tasting"}));
+    F->MatchCaseCB->setChecked(false);
+    F->MatchWordCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("kiw")), QStringList{});
+}
+
 TEST_F(GlobalSearchDBTest, occurrencesHangUnderTheirMasterOnlyWhenItIsAHit) {
     TTaskList Events(*Main);
     const TDateTime Day = TDateTime::EncodeDate(2024, 5, 10);
@@ -597,6 +647,134 @@ TEST_F(GlobalSearchDBTest, deleteSendsResultsToTheTrashOrWithShiftForGood) {
     F->DeleteMIClick(false);
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 0)
         << "a deleted result goes for good";
+    EXPECT_EQ(F->ResultCount(), 0);
+}
+
+TEST_F(GlobalSearchDBTest, containerNamesAreConditionsAndPartOfAllFields) {
+    Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7301, 1, -1, -1, 'Garden club')"));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7302, 1, -1, -1, 'Errands')"));
+    Exec(QStringLiteral("insert into NoteTreeEditView (idNoteTree, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7303, 1, -1, -1, 'Recipes')"));
+    // Each kind's other container, so that no item lands in the named one by default.
+    Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7304, 1, -1, -1, 'Work')"));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7305, 1, -1, -1, 'Office')"));
+    Exec(QStringLiteral("insert into NoteTreeEditView (idNoteTree, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (7306, 1, -1, -1, 'Diary')"));
+    {
+        TTaskList Events(*Main);
+        TTask* E = NewEvent(Events, QStringLiteral("Pruning"), TDateTime::EncodeDate(2025, 4, 2));
+        E->SetidCalendar(7301);
+        E->Store(false);
+        TTask* D = NewEvent(Events, QStringLiteral("Dentist"), TDateTime::EncodeDate(2025, 4, 3));
+        D->SetidCalendar(7304);
+        D->Store(false);
+        TToDoList ToDos(*Main);
+        TToDo* T = ToDos.AddNew();
+        T->SetTitle(QStringLiteral("Post office"));
+        T->SetidList(7302);
+        T->Store(false);
+        TToDo* U = ToDos.AddNew();
+        U->SetTitle(QStringLiteral("Tax return"));
+        U->SetidList(7305);
+        U->Store(false);
+        TNoteList Notes(*Main);
+        TNote* N = Notes.AddNew();
+        N->SetTitle(QStringLiteral("Soup"));
+        N->SetidTree(7303);
+        N->Store(false);
+        TNote* O = Notes.AddNew();
+        O->SetTitle(QStringLiteral("Elsewhere"));
+        O->SetidTree(7306);
+        O->Store(false);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    const struct {
+        int Field;
+        int Operator;
+        const char* Value;
+        QStringList Hits;
+    } Cases[] = {
+        {219, 2, "garden", {"Pruning"}},           // calendar name contains
+        {219, 0, "Garden club", {"Pruning"}},      // is
+        {219, 3, "garden", {"Dentist"}},           // does not contain
+        {200, 2, "club", {"Pruning"}},             // all event fields take the calendar name
+        {319, 2, "errand", {"Post office"}},       // to-do list contains
+        {319, 3, "errand", {"Tax return"}},        // does not contain
+        {300, 2, "errand", {}},                    // all to-do fields: the list is not one of them
+        {500, 2, "recipes", {"Soup"}},             // all note fields take the tree name
+        {500, 3, "recipes", {"Elsewhere"}},        // and a negated row leaves the note out
+    };
+    for (const auto& c : Cases) {
+        QFrame* Row = SetField(F, 0, c.Field);
+        // The row's former controls go first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Cond(Row)->setCurrentIndex(c.Operator);
+        qobject_cast<QLineEdit*>(Value(Row))->setText(QString::fromUtf8(c.Value));
+        F->FindBtnClick();
+        EXPECT_EQ(Subjects(F), c.Hits) << "field " << c.Field << " operator " << c.Operator;
+    }
+    // Where a note or to-do lies: its tree or list by name.
+    F->SearchPC->setCurrentIndex(0);
+    Find(F, QString());
+    std::map<QString, QString> Places;
+    for (TVexaItem* I : F->ResultItems()) Places[I->Subject()] = F->ResultCellText(*I, 1004);
+    EXPECT_EQ(Places[QStringLiteral("Soup")], QStringLiteral("Recipes"));
+    EXPECT_EQ(Places[QStringLiteral("Tax return")], QStringLiteral("Office"));
+}
+
+TEST_F(GlobalSearchDBTest, withTheTrashListedDeletedResultsStayAsTrashedItems) {
+    const qint64 A = NewToDo(QStringLiteral("Old task A"));
+    NewToDo(QStringLiteral("Old task B"));
+    const qint64 C = NewContact(QStringLiteral("Old friend"));
+    TGlobalSearchFrm* F = Open();
+    F->InclDeletedCB->setChecked(true);
+    Find(F, QStringLiteral("old"));
+    ASSERT_EQ(F->ResultCount(), 3);
+    TPromptAnswerer Answers;
+    for (int i = 0; i < 3; ++i) Answers.AnswerButton(IDYES);
+    QAbstractItemModel* M = F->ResultVT->model();
+    const auto row = [&](const QString& Subject) -> TVexaItem* {
+        for (TVexaItem* I : F->ResultItems())
+            if (I->Subject() == Subject) return I;
+        return nullptr;
+    };
+    const auto select = [&](const QStringList& Subjects) {
+        F->ResultVT->selectionModel()->clearSelection();
+        auto* Results = static_cast<TGlobalSearchResults*>(M);
+        for (int r = 0; r < M->rowCount(); ++r)
+            if (Subjects.contains(Results->ItemAt(M->index(r, 0))->Subject())) {
+                F->ResultVT->selectionModel()->setCurrentIndex(M->index(r, 0), QItemSelectionModel::NoUpdate);
+                F->ResultVT->selectionModel()->select(M->index(r, 0),
+                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+    };
+    select({QStringLiteral("Old task A"), QStringLiteral("Old friend")});
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from TODOS where IDTODO=:P0"), A), 1);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select Status from CONTACTS where IDCONTACT=:P0"), C), 1);
+    ASSERT_EQ(F->ResultCount(), 3) << "the rows stay";
+    ASSERT_NE(row(QStringLiteral("Old task A")), nullptr);
+    ASSERT_NE(row(QStringLiteral("Old friend")), nullptr);
+    EXPECT_TRUE(F->IsDeletedResult(row(QStringLiteral("Old task A")))) << "shown as in the trash";
+    EXPECT_TRUE(F->IsDeletedResult(row(QStringLiteral("Old friend"))));
+    EXPECT_FALSE(F->IsDeletedResult(row(QStringLiteral("Old task B"))));
+    EXPECT_EQ(row(QStringLiteral("Old task A"))->idItem(), A);
+    // A row already in the trash goes for good, and its row with it.
+    select({QStringLiteral("Old task A")});
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 0);
+    EXPECT_EQ(F->ResultCount(), 2);
+    // Without the trash listed, a deleted row goes.
+    F->InclDeletedCB->setChecked(false);
+    Find(F, QStringLiteral("old"));
+    ASSERT_EQ(F->ResultCount(), 1);
+    select({QStringLiteral("Old task B")});
+    F->DeleteMIClick(false);
     EXPECT_EQ(F->ResultCount(), 0);
 }
 

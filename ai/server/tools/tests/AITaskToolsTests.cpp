@@ -229,8 +229,7 @@ TEST_F(AITaskToolsTest, completeMarksOnceAndDeclaresTheNextInstanceOnly) {
     EXPECT_FALSE(Row.contains(QString::number(Other))) << Row.toStdString();
 
     EXPECT_EQ(ErrorOf(Call("complete_task", {{"id", QString::number(InLocked)}})),
-              "permission_denied This AI user is not allowed to write to this task list: the list is read-only for "
-              "the AI user.");
+              "permission_denied This AI user is not allowed to write to this task list.");
     EXPECT_EQ(ErrorOf(Call("complete_task", {{"id", "424242"}})), "not_found No such task.");
 }
 
