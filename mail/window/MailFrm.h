@@ -1334,8 +1334,11 @@ public:
     class ITagsFrame* TagsFrameNew = nullptr;
     QToolButton* TagsBtn = nullptr;
     std::unique_ptr<class TCategoryList> FCategories;
-    // Stands in for the category dialog (tests): true on OK with the id.
-    static inline std::function<bool(int& CategoryID)> CategoryDialogHook;
+    // Stands in for the category dialog (tests): true on OK with the id;
+    // CategoryIDs the targets' categories as the dialog is given them.
+    static inline std::function<bool(int& CategoryID, const QString& CategoryIDs)> CategoryDialogHook;
+    // The distinct categories (not none) of the messages IDs, ascending.
+    QString TargetCategoryIDs(const QString& IDs);
 
     // ---- Invitation answers (MailInvitations.cpp) ----
     // The invitation bar's buttons: one handler told apart by the sender.

@@ -2419,17 +2419,36 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
     EXPECT_EQ(StampOf(ids[0]), stamp) << "the same category changes no row";
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[1]),
               business);
-    // The dialog's choice for the selection.
-    TMailForm::CategoryDialogHook = [&](int& Category) {
+    // The dialog opens with the selection's categories and takes its choice
+    // for every selected message.
+    QString given = QStringLiteral("not called");
+    int focusedGiven = -2;
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
+        given = CategoryIDs;
+        focusedGiven = Category;
+        return false;
+    };
+    Program->ExecSQLBatch(1, QStringLiteral("update MessageView set Category=:P1 where idMessage=:P0"),
+                          QString::number(ids[1]), {QVariant(private_)}, false);
+    f.RebuildMessageList(true);
+    Select(f, {ids[0], ids[1], ids[2]});
+    f.EditCategorTBXMIClick();
+    EXPECT_EQ(given, QStringLiteral("%1,%2").arg(std::min(business, private_)).arg(std::max(business, private_)))
+        << "the targets' categories, none left out, uncategorised not listed";
+    ASSERT_TRUE(f.GetFocusedMessage());
+    EXPECT_EQ(focusedGiven, f.GetFocusedMessage()->idCategory());
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
+        given = CategoryIDs;
         Category = private_;
         return true;
     };
     Select(f, {ids[2]});
     f.EditCategorTBXMIClick();
+    EXPECT_EQ(given, QString()) << "a message without a category";
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
               private_);
     // A cancelled dialog changes nothing.
-    TMailForm::CategoryDialogHook = [&](int& Category) {
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString&) {
         Category = business;
         return false;
     };
