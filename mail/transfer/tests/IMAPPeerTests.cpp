@@ -525,3 +525,26 @@ for n in range(int(args[0])):
 }
 
 } // namespace
+
+namespace {
+
+// --- The server's folder list ----------------------------------------------------
+
+// The subscription dialog's list: every mailbox Dovecot has, nested and
+// non-ASCII names as the user reads them, with the server's separator.
+TEST_F(IMAPPeer, theServerFolderListHoldsEveryMailboxByItsReadableName) {
+    Generate(1, {QStringLiteral("Work"), QStringLiteral("Work/Projects"), QStringLiteral("Заметки"),
+                 QStringLiteral("Café & Crème")});
+    TMailAccount& account = MakeAccount();
+    QStringList names;
+    ListServerFolders(account, names);
+    QStringList expected = ServerBoxes().keys();
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(names.contains(QStringLiteral("Заметки")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Work/Projects")));
+    EXPECT_EQ(GetMailBoxSeparator(idAccount), QChar(u'/'));
+}
+
+} // namespace
