@@ -38,6 +38,7 @@
 #include "core/items/Category.h"
 #include "mail/model/MailRule.h"
 #include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "core/settings/Tags.h"
 #include "modules/tags/TagsFrameNew.h"
@@ -1057,6 +1058,25 @@ TEST_F(ReaderTagsAndCategory, theCategoryBoxAndMenusStoreTheCategoryAndTheLastEn
     EXPECT_EQ(CategoryOf(), idPrivate);
     EXPECT_EQ(F->CategoryCB->count(), Manage + 1);
     EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+    // OK with no category focused chooses none: the message keeps its own,
+    // from the box and from the menu's entry alike.
+    auto OKWithoutFocus = [](QDialog* D) {
+        auto* C = dynamic_cast<TCategoryDialog*>(D);
+        ASSERT_TRUE(C);
+        C->FocusRow(QModelIndex());
+        C->OKBtn->click();
+    };
+    const auto Unfocused = vexauitest::Once<QDialog>(OKWithoutFocus);
+    F->CategoryCBChange(Manage);
+    EXPECT_TRUE(*Unfocused);
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    emit F->CategoryOMI->aboutToShow();
+    QAction* Edit = F->CategoryOMI->actions().isEmpty() ? nullptr : F->CategoryOMI->actions().last();
+    ASSERT_TRUE(Edit);
+    const auto FromMenu = vexauitest::Once<QDialog>(OKWithoutFocus);
+    Edit->trigger();
+    EXPECT_TRUE(*FromMenu);
+    EXPECT_EQ(CategoryOf(), idPrivate);
 }
 
 TEST_F(ReaderTagsAndCategory, aDeletedAttachmentResizesStoresAndShowsTheMessageAgain) {
