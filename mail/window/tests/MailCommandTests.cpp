@@ -1842,6 +1842,53 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
     EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
 }
 
+// A message kept as headers only, moved into another account's folder,
+// reaches that account's server whole and leaves its own server: it was
+// dropped by the next sync there, and gone from both.
+TEST_F(MailCommandNetTest, aHeaderOnlyMessageMovedToAnotherAccountArrivesWholeOnItsServer) {
+    TServer& work = Servers[0];
+    TServer& home = Servers[1];
+    {
+        TMailAccountList accounts(*DB);
+        accounts.Load(work.ID, true);
+        TMailAccount* a = accounts.FindAccount(work.ID);
+        a->LoadFolders();
+        TMailFolder* projects = a->FindFolder(work.Projects);
+        ASSERT_TRUE(projects);
+        projects->SetSyncType(1);
+        projects->Store(false);
+    }
+    work.Server->AddMessage(work.User, "Projects",
+                            "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Plans\r\n"
+                            "Message-ID: <plans@example.test>\r\n\r\nBody of the moved note.\r\n",
+                            {"\\Seen"});
+    Run(work, acSyncFolder, work.Projects);
+    const QList<qint64> stored = Stored(work.Projects);
+    ASSERT_EQ(stored.size(), 1);
+    const qint64 id = stored.first();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select coalesce(char_length(Body),0) from MessageView where idMessage=:P0"), id), 0)
+        << "kept as headers only";
+    TMailForm& f = OpenForm();
+    f.LoadFolderTree(false, 2);
+    f.FView->Messages().Load(QString::number(id));
+    f.RebuildMessageList(false);
+    SelectNodesByIDs(f.MessagesVT, QString::number(id));
+    f.MoveOrCopyToFolder(home.Projects, false);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto there = home.Server->Messages(home.User, "Projects");
+        return there.size() == 1 && there.front().Bytes.contains("Body of the moved note.");
+    })) << "whole on the other server";
+    EXPECT_TRUE(WaitFor([&] {
+        int left = 0;
+        for (const vexatest::IMAPMessage& m : work.Server->Messages(work.User, "Projects")) left += !m.Flags.contains("\\Deleted");
+        return left == 0;
+    })) << "gone from its own server";
+    ASSERT_TRUE(WaitIdle(work));
+    ASSERT_TRUE(WaitIdle(home));
+    EXPECT_EQ(Stored(home.Projects), QList<qint64>{id}) << "kept here, in the other account's folder";
+    EXPECT_GT(DB->ReadFieldAsInt64(QStringLiteral("select coalesce(char_length(Body),0) from MessageView where idMessage=:P0"), id), 0);
+}
+
 } // namespace
 
 // ---- Stars, pins and follow-ups ----
