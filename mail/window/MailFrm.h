@@ -1057,10 +1057,10 @@ public:
     void MoveToFolderClick(QAction* Item);
     // Moves (Copy false) or copies the targets into idTarget as the menus do.
     void MoveOrCopyToFolder(qint64 idTarget, bool Copy);
-    // Header-only messages of IDs that go to another account are fetched
-    // whole first (waiting, the event loop running); answers those that
-    // could not be loaded.
-    QStringList LoadBodiesLeavingAccount(const QStringList& IDs, TMailAccount& TargetAccount);
+    // Header-only server messages of IDs that are copied, or moved to
+    // another account, are fetched whole first (waiting, the event loop
+    // running); answers those that could not be loaded.
+    QStringList LoadBodiesForUpload(const QStringList& IDs, TMailAccount& TargetAccount, bool Copy);
     // The message branch of the tree's drag handlers.
     bool FoldersVTMessageDragOver(const QModelIndex& Node, bool FromMessageList);
     void FoldersVTMessageDragDrop(const QModelIndex& Node);

@@ -168,7 +168,7 @@ void TMailForm::MoveToFolderClick(QAction* Item) {
 
 // ---- The menu command -----------------------------------------------------------------
 
-QStringList TMailForm::LoadBodiesLeavingAccount(const QStringList& IDs, TMailAccount& TargetAccount) {
+QStringList TMailForm::LoadBodiesForUpload(const QStringList& IDs, TMailAccount& TargetAccount, bool Copy) {
     // Shared with the callbacks: a wait that ends early leaves them nothing
     // of this frame to write to.
     struct TPending {
@@ -182,7 +182,7 @@ QStringList TMailForm::LoadBodiesLeavingAccount(const QStringList& IDs, TMailAcc
         if (!m || m->FullLoaded()) continue;
         TMailFolder* from = FFolderView->FAccounts.FindFolder(m->idFolder());
         TMailAccount* own = from ? from->Account() : nullptr;
-        if (!own || own == &TargetAccount || !IsServerFolder(own, m->idFolder())) continue;
+        if (!own || (own == &TargetAccount && !Copy) || !IsServerFolder(own, m->idFolder())) continue;
         asked.append(m->idItem());
         ++pending->Count;
         LoadMessage(
@@ -195,7 +195,7 @@ QStringList TMailForm::LoadBodiesLeavingAccount(const QStringList& IDs, TMailAcc
             this);
     }
     if (asked.isEmpty()) return {};
-    WriteMailLog(QStringLiteral("Loading %1 message(s) before they leave their account").arg(asked.size()));
+    WriteMailLog(QStringLiteral("Loading %1 message(s) whole before their upload").arg(asked.size()));
     QElapsedTimer clock;
     clock.start();
     // Only a server that never answers reaches the deadline.
@@ -226,9 +226,10 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
         ~TStatusCloser() { HideStatus(); }
     } closer;
     // A message kept as headers only exists whole on its own server alone:
-    // the other account's server gets it only with its body, and without
-    // one the next sync there would drop it while its old server lets it go.
-    const QStringList kept = LoadBodiesLeavingAccount(ids, *targetAccount);
+    // a copy, or a move to another account, is uploaded and so needs its
+    // body; without one the next sync of the target drops it (and a move's
+    // old server lets the original go).
+    const QStringList kept = LoadBodiesForUpload(ids, *targetAccount, Copy);
     if (!kept.isEmpty()) {
         for (const QString& id : kept) ids.removeAll(id);
         WriteMailLog(QStringLiteral("Not loaded, left in place: %1").arg(kept.join(u',')));
@@ -245,7 +246,8 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
             if (!m) continue;
             TMessage* copy = scratch.AddNew();
             const QByteArray messageID = "<__" + m->GetMessageID().toUtf8() + ">";
-            copy->SetSourceText(WithMessageID(m->SourceText(), messageID));
+            // The whole message: the stored text holds no attachment parts.
+            copy->SetSourceText(WithMessageID(m->SourceFull(), messageID));
             copy->SetidFolder(idTarget);
             copy->SetidAccount(targetAccount->GetidAccount());
             copy->SetMessageStatus(m->MessageStatus());
