@@ -547,7 +547,8 @@ qint64 TMessageForm::SaveAsTemplateExecute() {
     FMessage->LoadAttachmentsToMessage();
     TMessage* Template = FMessages->AddNew();
     Template->SetCharSet(FMessage->GetCharSet());
-    Template->SetSourceText(FMessage->SourceText());
+    // The parsed form with the attachments put back: the stored text has none.
+    Template->SetSourceText(FMessage->Msg().Write());
     const qint64 Before = FMessage->idFolder();
     Template->SetidFolder(Templates);
     Template->SetidAccount(Account->GetidAccount());

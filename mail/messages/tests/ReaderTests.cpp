@@ -898,6 +898,31 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
 }
 
+// The template keeps the message's attachments.
+TEST_F(ReaderCommands, aTemplateCopyKeepsTheAttachments) {
+    const QByteArray Data = QByteArray("PK template file ") + QByteArray(2000, 't');
+    const qint64 A = Store(QByteArray("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: form\r\n"
+                                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                      "--b\r\nContent-Type: text/plain\r\n\r\nfill it in\r\n"
+                                      "--b\r\nContent-Type: application/octet-stream; name=\"form.bin\"\r\n"
+                                      "Content-Disposition: attachment; filename=\"form.bin\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n") +
+                           Data.toBase64() + "\r\n--b--\r\n");
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    const qint64 Template = F->SaveAsTemplateExecute();
+    ASSERT_GT(Template, 0);
+    TMessageList L(*DB);
+    L.Load(QString::number(Template));
+    ASSERT_EQ(L.Count(), 1);
+    TAttachmentList& Files = L.Get(0)->GetAttachments();
+    Files.Load(true);
+    ASSERT_EQ(Files.Count(), 1);
+    EXPECT_EQ(Files.Get(0)->FileName(), QStringLiteral("form.bin"));
+    EXPECT_EQ(Files.Get(0)->GetDataStream().Data(), Data);
+    EXPECT_TRUE(L.Get(0)->DecodedBodyText().contains(QStringLiteral("fill it in")));
+}
+
 TEST(ReaderTagChips, thePanelFollowsTheSubjectOrTakesTheRightPartOfTheLine) {
     const int S13 = ScaleByDPI(13), S10 = ScaleByDPI(10), S40 = ScaleByDPI(40);
     struct Case {
