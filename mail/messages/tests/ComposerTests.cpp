@@ -507,9 +507,30 @@ TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
     auto H = NewState();
     TComposedContent HC = Content();
     HC.Encrypt = true;
+    TAttachment* File = H->FMessage->GetAttachments().AddNew();
+    File->SetFileName(QStringLiteral("plan.txt"));
+    File->LoadDataFromStream(TMemoryStream(QByteArray("the attached plan\r\n")));
     ASSERT_TRUE(H->StoreComposedMessage(HC, false, true, false, false));
     EXPECT_NE(H->FMessage, H->FMessages->Get(0));
-    EXPECT_TRUE(H->FMessages->Get(0)->SourceText().contains("multipart/encrypted"));
+    // As the send reads it: the stored row with its attachments put back.
+    TMessageList Sent(*Program);
+    Sent.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Sent.Count(), 1);
+    EXPECT_EQ(int(Sent.Get(0)->PGPFlags()), int(pfEncryptedMIME));
+    const QByteArray Stored = Sent.Get(0)->SourceFull();
+    EXPECT_TRUE(Stored.contains("multipart/encrypted")) << Stored.left(2000).constData();
+    EXPECT_FALSE(Stored.contains("plan.txt")) << "no attachment in the clear";
+    // What is encrypted is the whole message: its text and its attachment.
+    const qsizetype From = Stored.indexOf("-----BEGIN PGP MESSAGE-----");
+    const qsizetype To = Stored.indexOf("-----END PGP MESSAGE-----");
+    ASSERT_GE(From, 0);
+    ASSERT_GT(To, From);
+    const QString Inner =
+        DecryptPGPText(*Program, nullptr, QString::fromLatin1(Stored.mid(From, To - From + 25)));
+    EXPECT_TRUE(Inner.contains(QLatin1String("Hello"))) << vexatest::S(Inner.left(2000));
+    EXPECT_TRUE(Inner.contains(QLatin1String("plan.txt"))) << vexatest::S(Inner.left(2000));
+    EXPECT_TRUE(Inner.contains(QString::fromLatin1(QByteArray("the attached plan\r\n").toBase64())) ||
+                Inner.contains(QLatin1String("the attached plan")));
     FreePGPKeyringCache();
     TempDir.clear();
 }
