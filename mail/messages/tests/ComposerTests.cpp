@@ -83,6 +83,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 
+#include "testing/OutsideJudge.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -527,10 +528,20 @@ TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
     ASSERT_GT(To, From);
     const QString Inner =
         DecryptPGPText(*Program, nullptr, QString::fromLatin1(Stored.mid(From, To - From + 25)));
-    EXPECT_TRUE(Inner.contains(QLatin1String("Hello"))) << vexatest::S(Inner.left(2000));
-    EXPECT_TRUE(Inner.contains(QLatin1String("plan.txt"))) << vexatest::S(Inner.left(2000));
-    EXPECT_TRUE(Inner.contains(QString::fromLatin1(QByteArray("the attached plan\r\n").toBase64())) ||
-                Inner.contains(QLatin1String("the attached plan")));
+    // Python's email package reads the decrypted message.
+    const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+files = {p.get_filename(): p.get_content() for p in m.iter_attachments()}
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Hello' in body.get_content(), 'no text'
+got = files.get('plan.txt')
+if isinstance(got, bytes): got = got.decode()
+assert got is not None and got.replace('\r\n', '\n') == 'the attached plan\n', files
+print('ok')
+)PY"),
+                                                                  {}, Inner.toUtf8());
+    EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << vexatest::S(Inner.left(2000));
     FreePGPKeyringCache();
     TempDir.clear();
 }
