@@ -447,12 +447,40 @@ void TMessageForm::MoveToFolder(qint64 idTarget) {
     TMailAccount* Account = FMessage && FidAccount ? GetAccount() : nullptr;
     if (!Account || idTarget == FMessage->idFolder()) return;
     TMailFolder* Target = Account->FindFolder(idTarget);
-    if (!Target) {
-        AddLog(QStringLiteral("Reader: folder %1 is gone").arg(idTarget));
-        return;
-    }
     const QString ID = QString::number(FMessage->idItem());
     const qint64 From = FMessage->idFolder();
+    if (!Target) {
+        // The menu offers every account's folders: one of another account
+        // takes the message as the mail window's move does, with both
+        // folders synchronised (no server move across accounts).
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TMailAccountList Others(*DB);
+        Others.LoadAll();
+        Others.LoadFolders();
+        TMailFolder* Other = Others.FindFolder(idTarget);
+        TMailAccount* OtherAccount = Other ? Other->Account() : nullptr;
+        if (!OtherAccount) {
+            AddLog(QStringLiteral("Reader: folder %1 is gone").arg(idTarget));
+            return;
+        }
+        // Its own server lets the message go: only a whole one can be
+        // uploaded to the other.
+        if (IsServerFolder(Account, From) && !FMessage->FullLoaded()) {
+            AddLog(QStringLiteral("Reader: message %1 is not loaded, not moved").arg(ID));
+            return;
+        }
+        const bool ToDeleted = Other->GetFolderType() == mftDeletedItems;
+        RunBatch(ToDeleted ? MoveReadSQL : MoveSQL, ID, {QVariant(idTarget)});
+        if (ToDeleted) FMessage->SetUnread(false);
+        SyncFolder(*Account, From);
+        SyncFolder(*OtherAccount, idTarget);
+        MovedTo(idTarget);
+        NewMail()->OnMessage(ID);
+        UpdateMarks();
+        RefreshMailView();
+        return;
+    }
     if (Target->GetFolderType() == mftDeletedItems) {
         RunBatch(MoveReadSQL, ID, {QVariant(idTarget)});
         SeenAndMoveMessages(*Account, From, idTarget, ID);

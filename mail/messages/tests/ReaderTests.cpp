@@ -661,6 +661,36 @@ TEST_F(ReaderCommands, deleteMovesToDeletedItemsFromTheFolderTheMessageWasMovedT
     EXPECT_FALSE(Queued(acSeenAndMoveMessages, Inbox, A));
 }
 
+// The move menu lists every account: a folder of another one takes the
+// message, and both folders are synchronised (it did nothing: the folder was
+// looked for in the message's own account only).
+TEST_F(ReaderCommands, aMoveToAFolderOfAnotherAccountMovesAndSynchronisesBothFolders) {
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 1, false);
+    ASSERT_TRUE(Home);
+    const qint64 HomeInbox = Home->GetSpecialFolders(mftInbox);
+    for (qsizetype I = 0; I < Home->Folders().Count(); ++I) {
+        Home->Folders().Get(I)->SetSyncType(2);
+        Home->Folders().Get(I)->Store(false);
+    }
+    const qint64 A = StoreText(QStringLiteral("for home"));
+    Settings::Mail::ShowNext = false;
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->MoveToFolder(HomeInbox);
+    EXPECT_EQ(FolderOf(A), HomeInbox);
+    EXPECT_EQ(F->FMessage->idFolder(), HomeInbox);
+    auto SyncQueued = [](qint64 idAccount, qint64 idFolder) {
+        auto* M = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(idAccount));
+        if (!M) return false;
+        for (const TIMAPActionData& D : M->QueuedActions())
+            if (D.Action == acSyncFolder && D.idFolder == idFolder) return true;
+        return false;
+    };
+    EXPECT_TRUE(SyncQueued(Account->GetidAccount(), Inbox)) << "its old folder lets it go";
+    EXPECT_TRUE(SyncQueued(Home->GetidAccount(), HomeInbox)) << "the other account's folder takes it up";
+    EXPECT_FALSE(Queued(acMoveMessages, Inbox, A)) << "no server move across accounts";
+}
+
 TEST_F(ReaderCommands, theDeleteKeyEditsAFocusedQuickReplyOrSubjectAndDeletesElsewhere) {
     Settings::Mail::ShowNext = false;
     const qint64 A = StoreText(QStringLiteral("kept"));
