@@ -572,11 +572,10 @@ qint64 TMessageForm::SaveAsTemplateExecute() {
     if (!Account) return 0;
     const qint64 Templates = SpecialFolder(*Account, mftTemplates, true);
     if (!Templates) return 0;
-    FMessage->LoadAttachmentsToMessage();
     TMessage* Template = FMessages->AddNew();
     Template->SetCharSet(FMessage->GetCharSet());
-    // The parsed form with the attachments put back: the stored text has none.
-    Template->SetSourceText(FMessage->Msg().Write());
+    // With the attachments put back: the stored text has none.
+    Template->SetSourceText(FMessage->SourceFull());
     const qint64 Before = FMessage->idFolder();
     Template->SetidFolder(Templates);
     Template->SetidAccount(Account->GetidAccount());

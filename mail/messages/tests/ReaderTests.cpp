@@ -928,8 +928,8 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
 }
 
-// The template keeps the message's attachments.
-TEST_F(ReaderCommands, aTemplateCopyKeepsTheAttachments) {
+// A copy and the template keep the message's attachments.
+TEST_F(ReaderCommands, aCopyAndATemplateKeepTheAttachments) {
     const QByteArray Data = QByteArray("PK template file ") + QByteArray(2000, 't');
     const qint64 A = Store(QByteArray("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: form\r\n"
                                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
@@ -940,17 +940,23 @@ TEST_F(ReaderCommands, aTemplateCopyKeepsTheAttachments) {
                            Data.toBase64() + "\r\n--b--\r\n");
     TMessageForm* F = Open(A);
     ASSERT_TRUE(F);
+    auto ExpectWhole = [&](qint64 ID, const char* What) {
+        TMessageList L(*DB);
+        L.Load(QString::number(ID));
+        ASSERT_EQ(L.Count(), 1) << What;
+        TAttachmentList& Files = L.Get(0)->GetAttachments();
+        Files.Load(true);
+        ASSERT_EQ(Files.Count(), 1) << What;
+        EXPECT_EQ(Files.Get(0)->FileName(), QStringLiteral("form.bin")) << What;
+        EXPECT_EQ(Files.Get(0)->GetDataStream().Data(), Data) << What;
+        EXPECT_TRUE(L.Get(0)->DecodedBodyText().contains(QStringLiteral("fill it in"))) << What;
+    };
+    const qint64 Copy = F->CopyToFolder(Projects);
+    ASSERT_GT(Copy, 0);
+    ExpectWhole(Copy, "the copy");
     const qint64 Template = F->SaveAsTemplateExecute();
     ASSERT_GT(Template, 0);
-    TMessageList L(*DB);
-    L.Load(QString::number(Template));
-    ASSERT_EQ(L.Count(), 1);
-    TAttachmentList& Files = L.Get(0)->GetAttachments();
-    Files.Load(true);
-    ASSERT_EQ(Files.Count(), 1);
-    EXPECT_EQ(Files.Get(0)->FileName(), QStringLiteral("form.bin"));
-    EXPECT_EQ(Files.Get(0)->GetDataStream().Data(), Data);
-    EXPECT_TRUE(L.Get(0)->DecodedBodyText().contains(QStringLiteral("fill it in")));
+    ExpectWhole(Template, "the template");
 }
 
 TEST(ReaderTagChips, thePanelFollowsTheSubjectOrTakesTheRightPartOfTheLine) {
