@@ -132,7 +132,9 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
             // PGP/MIME: the whole message, attachments included; the window
             // goes on editing a plain copy.
             Message.LoadAttachmentsToMessage();
-            const QByteArray Whole = Message.SourceText();
+            // The parsed form as composed: the raw text is written only by
+            // the store that follows, so it held nothing of this message.
+            const QByteArray Whole = Message.Msg().Write();
             const QByteArray Armoured =
                 ProtectPGPData(*FDB, nullptr, Whole, Recipients, Signer, Content.Encrypt, Content.Sign, true, false);
             if (!FDecryptedMessages) FDecryptedMessages = std::make_unique<TMessageList>(*FDB);

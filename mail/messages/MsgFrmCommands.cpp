@@ -447,12 +447,40 @@ void TMessageForm::MoveToFolder(qint64 idTarget) {
     TMailAccount* Account = FMessage && FidAccount ? GetAccount() : nullptr;
     if (!Account || idTarget == FMessage->idFolder()) return;
     TMailFolder* Target = Account->FindFolder(idTarget);
-    if (!Target) {
-        AddLog(QStringLiteral("Reader: folder %1 is gone").arg(idTarget));
-        return;
-    }
     const QString ID = QString::number(FMessage->idItem());
     const qint64 From = FMessage->idFolder();
+    if (!Target) {
+        // The menu offers every account's folders: one of another account
+        // takes the message as the mail window's move does, with both
+        // folders synchronised (no server move across accounts).
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TMailAccountList Others(*DB);
+        Others.LoadAll();
+        Others.LoadFolders();
+        TMailFolder* Other = Others.FindFolder(idTarget);
+        TMailAccount* OtherAccount = Other ? Other->Account() : nullptr;
+        if (!OtherAccount) {
+            AddLog(QStringLiteral("Reader: folder %1 is gone").arg(idTarget));
+            return;
+        }
+        // Its own server lets the message go: only a whole one can be
+        // uploaded to the other.
+        if (IsServerFolder(Account, From) && !FMessage->FullLoaded()) {
+            AddLog(QStringLiteral("Reader: message %1 is not loaded, not moved").arg(ID));
+            return;
+        }
+        const bool ToDeleted = Other->GetFolderType() == mftDeletedItems;
+        RunBatch(ToDeleted ? MoveReadSQL : MoveSQL, ID, {QVariant(idTarget)});
+        if (ToDeleted) FMessage->SetUnread(false);
+        SyncFolder(*Account, From);
+        SyncFolder(*OtherAccount, idTarget);
+        MovedTo(idTarget);
+        NewMail()->OnMessage(ID);
+        UpdateMarks();
+        RefreshMailView();
+        return;
+    }
     if (Target->GetFolderType() == mftDeletedItems) {
         RunBatch(MoveReadSQL, ID, {QVariant(idTarget)});
         SeenAndMoveMessages(*Account, From, idTarget, ID);
@@ -544,10 +572,10 @@ qint64 TMessageForm::SaveAsTemplateExecute() {
     if (!Account) return 0;
     const qint64 Templates = SpecialFolder(*Account, mftTemplates, true);
     if (!Templates) return 0;
-    FMessage->LoadAttachmentsToMessage();
     TMessage* Template = FMessages->AddNew();
     Template->SetCharSet(FMessage->GetCharSet());
-    Template->SetSourceText(FMessage->SourceText());
+    // With the attachments put back: the stored text has none.
+    Template->SetSourceText(FMessage->SourceFull());
     const qint64 Before = FMessage->idFolder();
     Template->SetidFolder(Templates);
     Template->SetidAccount(Account->GetidAccount());

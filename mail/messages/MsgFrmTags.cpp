@@ -265,7 +265,8 @@ void TMessageForm::CategoryCBChange(int Index) {
     const int Count = int(FCategories->Count());
     if (Index == Count + 1) {
         int ID = FMessage->idCategory();
-        const bool Chosen = ExecuteCategoryDialog(this, ID);
+        // OK without a focused category answers -1: no choice, not a category.
+        const bool Chosen = ExecuteCategoryDialog(this, ID) && ID >= 0;
         if (Chosen && FMessage && ID != FMessage->idCategory()) return SetCategory(ID);
         FillCategoryCB();
         return;
@@ -283,7 +284,7 @@ void TMessageForm::CategoryMenuPopup(QMenu* Menu) {
             GuardedCall([&] {
                 if (!FMessage) return;
                 int ID = FMessage->idCategory();
-                if (ExecuteCategoryDialog(this, ID) && FMessage) SetCategory(ID);
+                if (ExecuteCategoryDialog(this, ID) && ID >= 0 && FMessage) SetCategory(ID);
             });
         });
 }

@@ -822,8 +822,11 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
         const QString first = FBodyText.left(eol);
         if (first.contains(QLatin1String("BEGIN PGP MESSAGE"))) FPGPFlags = pfEncrypted;
         if (first.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) FPGPFlags |= pfSigned;
-        if (FMsg && (FMsg->Root().ContentTypeValue.contains(QLatin1String("multipart/encrypted")) ||
-                     FMsg->Root().ContentTypeValue.contains(QLatin1String("multipart/mixed"))) &&
+        // The raw header, not the parsed form: measuring the size above
+        // drops that form, and a PGP/MIME message stored without its mark
+        // went out as a plain message with two attachments.
+        const QByteArray rootType = RawHeaderValue("Content-Type", Headers()).toLower();
+        if ((rootType.contains("multipart/encrypted") || rootType.contains("multipart/mixed")) &&
             attachmentCount() == 2) {
             TAttachmentList& al = GetAttachments();
             bool version = false, asc = false;

@@ -201,6 +201,7 @@ void TIMAPThread::MoveMessages() {
     FSyncInfo->Load(qint32(FidAccount), qint32(action.idFolder));
     LoadMessageBodies(action.ID);
     const QString uids = LocalIDsToUIDSet(action.ID);
+    MarkJunkKeywords(uids, action.idFolder, target);
     if (MoveToMailBox(uids, targetBox) && !ApplyCopyUID(target)) {
         FDB->StartTransaction(1);
         try {
@@ -214,6 +215,21 @@ void TIMAPThread::MoveMessages() {
     }
     FWorkCount = 1;
     WriteMailLog(QStringLiteral("MoveMessagess end"));
+}
+
+// Into the Spam folder the messages are junk, from it back to the Inbox
+// they are not: the keywords other clients and server filters read (and
+// train on) go with the messages. A server that keeps no keywords refuses
+// them, which stops nothing.
+void TIMAPThread::MarkJunkKeywords(const QString& UIDs, qint64 Source, qint64 Target) {
+    if (UIDs.isEmpty()) return;
+    const qint64 spam = Account()->GetSpecialFolders(mftSpam);
+    if (spam == 0 || Source == Target) return;
+    const bool junk = Target == spam;
+    if (!junk && !(Source == spam && Target == Account()->GetSpecialFolders(mftInbox))) return;
+    WriteMailLog(QStringLiteral("Junk keywords %1").arg(junk ? 1 : 0));
+    FIMAP->UIDStoreFlags(UIDs, junk ? QStringLiteral("$Junk") : QStringLiteral("$NotJunk"), true);
+    FIMAP->UIDStoreFlags(UIDs, junk ? QStringLiteral("$NotJunk") : QStringLiteral("$Junk"), false);
 }
 
 void TIMAPThread::SeenMove(bool Seen) {
@@ -232,6 +248,7 @@ void TIMAPThread::SeenMove(bool Seen) {
     LoadMessageBodies(action.ID);
     const QString uids = LocalIDsToUIDSet(action.ID);
     CheckResult(FIMAP->UIDStoreFlags(uids, QStringLiteral("\\Seen"), Seen));
+    MarkJunkKeywords(uids, action.idFolder, target);
     FWorkCount = 1;
     SetStatus(QStringLiteral("Moving messages..."));
     // The source rows go with the next sync of the source folder.

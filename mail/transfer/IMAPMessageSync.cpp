@@ -30,6 +30,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +70,12 @@ struct TFetchedBatch {
 };
 
 bool HasSeen(const QString& FlagsStr) { return FlagsStr.contains(QLatin1String("\\seen"), Qt::CaseInsensitive); }
+// A keyword of the server's flag words, as a whole word.
+bool HasIMAPKeyword(const QString& FlagsStr, QLatin1String Keyword) {
+    const QStringList words = FlagsStr.split(u' ', Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(),
+                       [&](const QString& w) { return w.compare(Keyword, Qt::CaseInsensitive) == 0; });
+}
 
 QString JoinIDs(const QList<qint64>& IDs) {
     QStringList out;
@@ -679,12 +686,24 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
         bool spam = false;
         if (inInbox) ruled = FRules->ProcessMessage(*message, false);
         if (!ruled) {
-            if (inInbox && message->Unread() && account.GetSpamFilter() && message->FullLoaded() &&
-                MailArrivalHooks().TestMessage &&
-                !(Settings::SpamFilter::ExclContacts.Get() && IsKnownSender(*FDB, message->GetFromAddress())))
+            // The junk keywords another client or the server's own filter
+            // set are the verdict: $NotJunk keeps the message out of the
+            // filter, $Junk sends it where the filter would.
+            const bool notJunk = HasIMAPKeyword(FlagsStr, QLatin1String("$NotJunk"));
+            const bool junk = !notJunk && HasIMAPKeyword(FlagsStr, QLatin1String("$Junk"));
+            if (inInbox && account.GetSpamFilter() && junk) {
+                spam = true;
+            } else if (inInbox && !notJunk && message->Unread() && account.GetSpamFilter() && message->FullLoaded() &&
+                       MailArrivalHooks().TestMessage &&
+                       !(Settings::SpamFilter::ExclContacts.Get() &&
+                         IsKnownSender(*FDB, message->GetFromAddress()))) {
                 spam = MailArrivalHooks().TestMessage(*message) >= IMAPSpamScore;
+            }
             if (spam) {
                 WriteMailLog(QStringLiteral("Spam %1").arg(message->idItem()));
+                // Other clients of the mailbox see the verdict too; a server
+                // that keeps no keywords refuses it, which changes nothing.
+                if (!junk) FIMAP->UIDStoreFlags(UID, QStringLiteral("$Junk"), true);
                 if (account.GetSpecialFolders(mftSpam) == 0 || !account.FindFolder(account.GetSpecialFolders(mftSpam))) {
                     account.CreateSpamFolder();
                     PostMailFolderTreeChanged(0);

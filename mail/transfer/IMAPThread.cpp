@@ -203,7 +203,13 @@ void TIMAPThread::OAuthLogin() {
         token = FManager.FAccessToken;
     }
     FLoggedIn = FIMAP->Authenticate(TMyOAuth2SASL::ServiceName(), TMyOAuth2SASL(email, token).StartAuthenticate());
-    if (!FLoggedIn) throw EMailOAuthError(QStringLiteral("Authorization error"));
+    if (!FLoggedIn) {
+        // A refused access token is never offered again: the next try
+        // renews it from the account's (possibly new) refresh token.
+        std::lock_guard lock(FManager.FLock);
+        if (FManager.FAccessToken == token) FManager.FTokenTime = QDateTime();
+        throw EMailOAuthError(QStringLiteral("Authorization error"));
+    }
 }
 
 void TIMAPThread::BuildConnection() {

@@ -65,6 +65,8 @@ public:
     // Moves the UIDs; creates a missing target once on [TRYCREATE]. False
     // for an empty set or mailbox; raises when the move failed.
     bool MoveToMailBox(const QString& UIDs, const QString& MailBox);
+    // Sets or clears $Junk/$NotJunk for a move between Spam and Inbox.
+    void MarkJunkKeywords(const QString& UIDs, qint64 Source, qint64 Target);
     // After a move: re-points the loaded row of the source UID of a
     // one-message COPYUID answer to idTarget.
     bool ApplyCopyUID(qint64 idTarget);

@@ -290,6 +290,9 @@ void ListServerFolders(TMailAccount& Account, QStringList& List) {
         if (!AuthorizeAccountHook() || !AuthorizeAccountHook()(Account, identity ? identity->GetEmail() : QString()))
             return;
         Account.Store(false);
+        // The workers still show the refusal of the old sign-in: without
+        // this the second wait would end on it at once.
+        for (int i = 0; i < m->WorkerCount(); ++i) m->Worker(i).SetError(QString());
     }
 }
 

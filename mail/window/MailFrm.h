@@ -1057,6 +1057,10 @@ public:
     void MoveToFolderClick(QAction* Item);
     // Moves (Copy false) or copies the targets into idTarget as the menus do.
     void MoveOrCopyToFolder(qint64 idTarget, bool Copy);
+    // Header-only server messages of IDs that are copied, or moved to
+    // another account, are fetched whole first (waiting, the event loop
+    // running); answers those that could not be loaded.
+    QStringList LoadBodiesForUpload(const QStringList& IDs, TMailAccount& TargetAccount, bool Copy);
     // The message branch of the tree's drag handlers.
     bool FoldersVTMessageDragOver(const QModelIndex& Node, bool FromMessageList);
     void FoldersVTMessageDragDrop(const QModelIndex& Node);
@@ -1334,8 +1338,11 @@ public:
     class ITagsFrame* TagsFrameNew = nullptr;
     QToolButton* TagsBtn = nullptr;
     std::unique_ptr<class TCategoryList> FCategories;
-    // Stands in for the category dialog (tests): true on OK with the id.
-    static inline std::function<bool(int& CategoryID)> CategoryDialogHook;
+    // Stands in for the category dialog (tests): true on OK with the id;
+    // CategoryIDs the targets' categories as the dialog is given them.
+    static inline std::function<bool(int& CategoryID, const QString& CategoryIDs)> CategoryDialogHook;
+    // The distinct categories (not none) of the messages IDs, ascending.
+    QString TargetCategoryIDs(const QString& IDs);
 
     // ---- Invitation answers (MailInvitations.cpp) ----
     // The invitation bar's buttons: one handler told apart by the sender.

@@ -127,10 +127,11 @@ QString TMailForm::SaveMessageForDrag(TMessage& Message) {
     if (base.isEmpty()) base = QStringLiteral("_");
     QDir().mkpath(TempDir);
     const QString name = UniqueFileName(QDir(TempDir).filePath(base + QStringLiteral(".eml")));
-    Message.LoadAttachmentsToMessage();
+    // With the attachments put back: the stored text has none.
+    const QByteArray whole = Message.SourceFull();
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) return QString();
-    file.write(Message.Msg().Write());
+    file.write(whole);
     if (!file.commit()) return QString();
     return name;
 }

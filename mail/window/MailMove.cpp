@@ -17,11 +17,13 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/transfer/SpamFilter.h"
@@ -29,11 +31,17 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <memory>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
 
 namespace {
+
+constexpr int MailMoveTextNotLoaded = 8150;
 
 // Recent move targets kept (and offered) at most.
 constexpr int MaxMoveHistory = 6;
@@ -160,6 +168,47 @@ void TMailForm::MoveToFolderClick(QAction* Item) {
 
 // ---- The menu command -----------------------------------------------------------------
 
+QStringList TMailForm::LoadBodiesForUpload(const QStringList& IDs, TMailAccount& TargetAccount, bool Copy) {
+    // Shared with the callbacks: a wait that ends early leaves them nothing
+    // of this frame to write to.
+    struct TPending {
+        int Count = 0;
+        QSet<qint64> Failed;
+    };
+    auto pending = std::make_shared<TPending>();
+    QList<qint64> asked;
+    for (const QString& text : IDs) {
+        TMessage* m = FView->Messages().FindMessage(text.trimmed().toLongLong());
+        if (!m || m->FullLoaded()) continue;
+        TMailFolder* from = FFolderView->FAccounts.FindFolder(m->idFolder());
+        TMailAccount* own = from ? from->Account() : nullptr;
+        if (!own || (own == &TargetAccount && !Copy) || !IsServerFolder(own, m->idFolder())) continue;
+        asked.append(m->idItem());
+        ++pending->Count;
+        LoadMessage(
+            *own, *m,
+            [pending](TMessage* M, bool Loaded) {
+                --pending->Count;
+                if (Loaded && M) M->Store(false, true, true);
+                else if (M) pending->Failed.insert(M->idItem());
+            },
+            this);
+    }
+    if (asked.isEmpty()) return {};
+    WriteMailLog(QStringLiteral("Loading %1 message(s) whole before their upload").arg(asked.size()));
+    QElapsedTimer clock;
+    clock.start();
+    // Only a server that never answers reaches the deadline.
+    while (pending->Count > 0 && clock.elapsed() < 10 * 60 * 1000 && !StatusCancelled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QStringList kept;
+    for (qint64 id : asked) {
+        TMessage* m = FView->Messages().FindMessage(id);
+        if (pending->Failed.contains(id) || !m || !m->FullLoaded()) kept.append(QString::number(id));
+    }
+    return kept;
+}
+
 void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
     TDatabase* db = MainDatabase();
     if (!db || !FView || !FFolderView) return;
@@ -170,12 +219,24 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
     const qint64 idSource = source ? source->idItem() : 0;
     const TCommandTargets targets = CommandTargets();
     if (targets.IDs.isEmpty()) return;
-    const QStringList ids = targets.IDs.split(u',', Qt::SkipEmptyParts);
+    QStringList ids = targets.IDs.split(u',', Qt::SkipEmptyParts);
 
     ShowStatus(GetLangStr(Copy ? 60 : 62), GetLangStr(6698), 1, true);
     struct TStatusCloser {
         ~TStatusCloser() { HideStatus(); }
     } closer;
+    // A message kept as headers only exists whole on its own server alone:
+    // a copy, or a move to another account, is uploaded and so needs its
+    // body; without one the next sync of the target drops it (and a move's
+    // old server lets the original go).
+    const QStringList kept = LoadBodiesForUpload(ids, *targetAccount, Copy);
+    if (!kept.isEmpty()) {
+        for (const QString& id : kept) ids.removeAll(id);
+        WriteMailLog(QStringLiteral("Not loaded, left in place: %1").arg(kept.join(u',')));
+        ShowMessageBox(GetLangStr(MailMoveTextNotLoaded).replace(QLatin1String("%d"), QString::number(kept.size())),
+                       GetLangStr(Copy ? 60 : 62), MB_ICONWARNING);
+        if (ids.isEmpty()) return;
+    }
     QStringList done;
     if (Copy) {
         TMessageList scratch(*db);
@@ -185,7 +246,8 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
             if (!m) continue;
             TMessage* copy = scratch.AddNew();
             const QByteArray messageID = "<__" + m->GetMessageID().toUtf8() + ">";
-            copy->SetSourceText(WithMessageID(m->SourceText(), messageID));
+            // The whole message: the stored text holds no attachment parts.
+            copy->SetSourceText(WithMessageID(m->SourceFull(), messageID));
             copy->SetidFolder(idTarget);
             copy->SetidAccount(targetAccount->GetidAccount());
             copy->SetMessageStatus(m->MessageStatus());

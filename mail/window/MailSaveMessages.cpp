@@ -77,10 +77,11 @@ void TMailForm::SaveAsTemplateMIClick() {
             templates = account->GetSpecialFolders(mftTemplates);
         }
         if (!templates) return;
-        source.LoadAttachmentsToMessage();
         TMessage* copy = FView->Messages().AddNew();
         copy->SetCharSet(source.GetCharSet());
-        copy->SetSourceText(source.Msg().Write());
+        // With the attachments put back (read from the database when the
+        // message has not loaded them): the stored text has none.
+        copy->SetSourceText(source.SourceFull());
         copy->SetidFolder(templates);
         copy->SetidAccount(account->GetidAccount());
         copy->SetMessageStatus(msDraft);
@@ -101,8 +102,7 @@ QString TMailForm::MessageSourceFull(TMessage& Message) {
     TMessageList copy(Message.MessageList().DB());
     copy.Load(QString::number(Message.idItem()));
     TMessage* m = copy.Count() > 0 ? copy.Get(0) : &Message;
-    m->LoadAttachmentsToMessage();
-    return QString::fromUtf8(m->Msg().Write());
+    return QString::fromUtf8(m->SourceFull());
 }
 
 void TMailForm::MsgSourceExecute() {

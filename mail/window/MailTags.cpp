@@ -36,6 +36,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -328,13 +329,26 @@ void TMailForm::CategoryMIClick(QAction* Item) {
     QueueFolderRefresh(folder > 0 && FView && FView->FViewMode == 0 ? folder : 0);
 }
 
+QString TMailForm::TargetCategoryIDs(const QString& IDs) {
+    std::set<qint32> categories;
+    if (FView)
+        for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
+            if (TMessage* m = FView->Messages().FindMessage(id.toLongLong()); m && m->idCategory() > 0)
+                categories.insert(m->idCategory());
+    QStringList out;
+    for (qint32 c : categories) out.append(QString::number(c));
+    return out.join(u',');
+}
+
 void TMailForm::EditCategorTBXMIClick() {
     if (!FView) return;
     const QString ids = TagTargetIDs(true);
     TMessage* menu = GetMenuMessage();
     TMessage* current = menu ? menu : GetFocusedMessage();
     int category = current ? current->idCategory() : 0;
-    const bool ok = CategoryDialogHook ? CategoryDialogHook(category) : ExecuteCategoryDialog(this, category);
+    const QString categories = TargetCategoryIDs(ids);
+    const bool ok = CategoryDialogHook ? CategoryDialogHook(category, categories)
+                                       : ExecuteCategoryDialog(this, category, categories);
     if (!ok || category < 0) return;
     ApplyCategory(category, ids);
     FCategoriesChanged = true;

@@ -83,6 +83,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 
+#include "testing/OutsideJudge.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -507,9 +508,40 @@ TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
     auto H = NewState();
     TComposedContent HC = Content();
     HC.Encrypt = true;
+    TAttachment* File = H->FMessage->GetAttachments().AddNew();
+    File->SetFileName(QStringLiteral("plan.txt"));
+    File->LoadDataFromStream(TMemoryStream(QByteArray("the attached plan\r\n")));
     ASSERT_TRUE(H->StoreComposedMessage(HC, false, true, false, false));
     EXPECT_NE(H->FMessage, H->FMessages->Get(0));
-    EXPECT_TRUE(H->FMessages->Get(0)->SourceText().contains("multipart/encrypted"));
+    // As the send reads it: the stored row with its attachments put back.
+    TMessageList Sent(*Program);
+    Sent.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Sent.Count(), 1);
+    EXPECT_EQ(int(Sent.Get(0)->PGPFlags()), int(pfEncryptedMIME));
+    const QByteArray Stored = Sent.Get(0)->SourceFull();
+    EXPECT_TRUE(Stored.contains("multipart/encrypted")) << Stored.left(2000).constData();
+    EXPECT_FALSE(Stored.contains("plan.txt")) << "no attachment in the clear";
+    // What is encrypted is the whole message: its text and its attachment.
+    const qsizetype From = Stored.indexOf("-----BEGIN PGP MESSAGE-----");
+    const qsizetype To = Stored.indexOf("-----END PGP MESSAGE-----");
+    ASSERT_GE(From, 0);
+    ASSERT_GT(To, From);
+    const QString Inner =
+        DecryptPGPText(*Program, nullptr, QString::fromLatin1(Stored.mid(From, To - From + 25)));
+    // Python's email package reads the decrypted message.
+    const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+files = {p.get_filename(): p.get_content() for p in m.iter_attachments()}
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Hello' in body.get_content(), 'no text'
+got = files.get('plan.txt')
+if isinstance(got, bytes): got = got.decode()
+assert got is not None and got.replace('\r\n', '\n') == 'the attached plan\n', files
+print('ok')
+)PY"),
+                                                                  {}, Inner.toUtf8());
+    EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << vexatest::S(Inner.left(2000));
     FreePGPKeyringCache();
     TempDir.clear();
 }

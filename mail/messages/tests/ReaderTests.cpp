@@ -38,6 +38,7 @@
 #include "core/items/Category.h"
 #include "mail/model/MailRule.h"
 #include "ui/foundation/pickers/EditContactModal.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "core/settings/Tags.h"
 #include "modules/tags/TagsFrameNew.h"
@@ -660,6 +661,36 @@ TEST_F(ReaderCommands, deleteMovesToDeletedItemsFromTheFolderTheMessageWasMovedT
     EXPECT_FALSE(Queued(acSeenAndMoveMessages, Inbox, A));
 }
 
+// The move menu lists every account: a folder of another one takes the
+// message, and both folders are synchronised (it did nothing: the folder was
+// looked for in the message's own account only).
+TEST_F(ReaderCommands, aMoveToAFolderOfAnotherAccountMovesAndSynchronisesBothFolders) {
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 1, false);
+    ASSERT_TRUE(Home);
+    const qint64 HomeInbox = Home->GetSpecialFolders(mftInbox);
+    for (qsizetype I = 0; I < Home->Folders().Count(); ++I) {
+        Home->Folders().Get(I)->SetSyncType(2);
+        Home->Folders().Get(I)->Store(false);
+    }
+    const qint64 A = StoreText(QStringLiteral("for home"));
+    Settings::Mail::ShowNext = false;
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->MoveToFolder(HomeInbox);
+    EXPECT_EQ(FolderOf(A), HomeInbox);
+    EXPECT_EQ(F->FMessage->idFolder(), HomeInbox);
+    auto SyncQueued = [](qint64 idAccount, qint64 idFolder) {
+        auto* M = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(idAccount));
+        if (!M) return false;
+        for (const TIMAPActionData& D : M->QueuedActions())
+            if (D.Action == acSyncFolder && D.idFolder == idFolder) return true;
+        return false;
+    };
+    EXPECT_TRUE(SyncQueued(Account->GetidAccount(), Inbox)) << "its old folder lets it go";
+    EXPECT_TRUE(SyncQueued(Home->GetidAccount(), HomeInbox)) << "the other account's folder takes it up";
+    EXPECT_FALSE(Queued(acMoveMessages, Inbox, A)) << "no server move across accounts";
+}
+
 TEST_F(ReaderCommands, theDeleteKeyEditsAFocusedQuickReplyOrSubjectAndDeletesElsewhere) {
     Settings::Mail::ShowNext = false;
     const qint64 A = StoreText(QStringLiteral("kept"));
@@ -897,6 +928,37 @@ TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesT
     EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
 }
 
+// A copy and the template keep the message's attachments.
+TEST_F(ReaderCommands, aCopyAndATemplateKeepTheAttachments) {
+    const QByteArray Data = QByteArray("PK template file ") + QByteArray(2000, 't');
+    const qint64 A = Store(QByteArray("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: form\r\n"
+                                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                      "--b\r\nContent-Type: text/plain\r\n\r\nfill it in\r\n"
+                                      "--b\r\nContent-Type: application/octet-stream; name=\"form.bin\"\r\n"
+                                      "Content-Disposition: attachment; filename=\"form.bin\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n") +
+                           Data.toBase64() + "\r\n--b--\r\n");
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto ExpectWhole = [&](qint64 ID, const char* What) {
+        TMessageList L(*DB);
+        L.Load(QString::number(ID));
+        ASSERT_EQ(L.Count(), 1) << What;
+        TAttachmentList& Files = L.Get(0)->GetAttachments();
+        Files.Load(true);
+        ASSERT_EQ(Files.Count(), 1) << What;
+        EXPECT_EQ(Files.Get(0)->FileName(), QStringLiteral("form.bin")) << What;
+        EXPECT_EQ(Files.Get(0)->GetDataStream().Data(), Data) << What;
+        EXPECT_TRUE(L.Get(0)->DecodedBodyText().contains(QStringLiteral("fill it in"))) << What;
+    };
+    const qint64 Copy = F->CopyToFolder(Projects);
+    ASSERT_GT(Copy, 0);
+    ExpectWhole(Copy, "the copy");
+    const qint64 Template = F->SaveAsTemplateExecute();
+    ASSERT_GT(Template, 0);
+    ExpectWhole(Template, "the template");
+}
+
 TEST(ReaderTagChips, thePanelFollowsTheSubjectOrTakesTheRightPartOfTheLine) {
     const int S13 = ScaleByDPI(13), S10 = ScaleByDPI(10), S40 = ScaleByDPI(40);
     struct Case {
@@ -1057,6 +1119,25 @@ TEST_F(ReaderTagsAndCategory, theCategoryBoxAndMenusStoreTheCategoryAndTheLastEn
     EXPECT_EQ(CategoryOf(), idPrivate);
     EXPECT_EQ(F->CategoryCB->count(), Manage + 1);
     EXPECT_EQ(F->CategoryCB->currentText(), QStringLiteral("Home of ours"));
+    // OK with no category focused chooses none: the message keeps its own,
+    // from the box and from the menu's entry alike.
+    auto OKWithoutFocus = [](QDialog* D) {
+        auto* C = dynamic_cast<TCategoryDialog*>(D);
+        ASSERT_TRUE(C);
+        C->FocusRow(QModelIndex());
+        C->OKBtn->click();
+    };
+    const auto Unfocused = vexauitest::Once<QDialog>(OKWithoutFocus);
+    F->CategoryCBChange(Manage);
+    EXPECT_TRUE(*Unfocused);
+    EXPECT_EQ(CategoryOf(), idPrivate);
+    emit F->CategoryOMI->aboutToShow();
+    QAction* Edit = F->CategoryOMI->actions().isEmpty() ? nullptr : F->CategoryOMI->actions().last();
+    ASSERT_TRUE(Edit);
+    const auto FromMenu = vexauitest::Once<QDialog>(OKWithoutFocus);
+    Edit->trigger();
+    EXPECT_TRUE(*FromMenu);
+    EXPECT_EQ(CategoryOf(), idPrivate);
 }
 
 TEST_F(ReaderTagsAndCategory, aDeletedAttachmentResizesStoresAndShowsTheMessageAgain) {

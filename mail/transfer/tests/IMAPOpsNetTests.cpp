@@ -22,6 +22,8 @@
 #include "mail/transfer/MailNotify.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
+#include "core/utils/UserPrompts.h"
+#include "core/utils/LangText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -685,6 +687,140 @@ TEST_F(IMAPOpsNet, movedFolderTakesTheFirstFreeNumberedName) {
     EXPECT_EQ(Run(acRename, secondID, QString::number(ArchiveID), QString(), QStringLiteral("0")), QString());
     EXPECT_TRUE(FServer->HasMailbox(OpsUser, "Archive/Work (3)"));
     EXPECT_EQ(Reload().FindFolder(secondID)->Subject(), QStringLiteral("Work (3)"));
+}
+
+// --- The server's folder list for the subscription dialog ---------------------------
+
+class ListServerFoldersNet : public IMAPOpsNet {
+protected:
+    void SetUp() override {
+        IMAPOpsNet::SetUp();
+        SetLangTexts({{80, QStringLiteral("Error")}, {4274, QStringLiteral("The sign-in was refused.")}});
+    }
+    void TearDown() override {
+        SetLangTexts({});
+        SetAuthorizeAccountHook({});
+        MailEngineHooks().InputLogin = {};
+        IMAPOpsNet::TearDown();
+    }
+    // A second account of the stand-in's user, signing in as Login.
+    TMailAccount& OtherAccount(const QString& Login, const QString& Password) {
+        TMailAccount* account = Accounts->AddNew();
+        account->SetName(QStringLiteral("Other"));
+        account->SetInProtocol(1);
+        account->SetInServer(QStringLiteral("127.0.0.1"));
+        account->SetInPort(FServer->TlsPort());
+        account->SetInSSL(2);
+        account->SetInLogin(Login);
+        account->SetInPass(Password);
+        account->SetUseIdle(false);
+        account->GetDefIdentity()->SetEmail(QStringLiteral("olga@example.test"));
+        account->Store(false);
+        return *account;
+    }
+    static QStringList Sorted(QStringList l) {
+        l.sort();
+        return l;
+    }
+};
+
+// Without a list the manager asks the server; with one it answers from it.
+TEST_F(ListServerFoldersNet, theServersMailboxesAreAskedForOnceAndThenAnsweredFromTheManager) {
+    TMailAccount& account = *Accounts->FindAccount(idAccount);
+    FServer->AddMailbox(OpsUser, "Later");
+    {
+        std::lock_guard lock(Manager().FLock);
+        Manager().FMailBoxes.clear();
+    }
+    const int lists = CommandCount("LIST");
+    QStringList names;
+    ListServerFolders(account, names);
+    EXPECT_GT(CommandCount("LIST"), lists) << "asked the server";
+    QStringList expected;
+    for (const QByteArray& n : FServer->MailboxNames(OpsUser)) expected.append(QString::fromUtf8(n));
+    EXPECT_EQ(Sorted(names), Sorted(expected));
+    EXPECT_TRUE(names.contains(QStringLiteral("Later")));
+    EXPECT_FALSE(Manager().FWaitingMailBoxes.load());
+    ASSERT_TRUE(WaitIdle());
+    const int after = CommandCount("LIST");
+    QStringList again;
+    ListServerFolders(account, again);
+    EXPECT_EQ(again, names);
+    EXPECT_EQ(CommandCount("LIST"), after) << "the manager's list, no new question";
+}
+
+// Offline there is no manager: nothing is asked and the list stays as it was.
+TEST_F(ListServerFoldersNet, offlineGivesNothingAndAsksNothing) {
+    TMailAccount& account = OtherAccount(QString::fromUtf8(OpsUser), QString::fromUtf8(OpsPassword));
+    const int connections = FServer->ConnectionCount();
+    OfflineMode.store(true);
+    QStringList names{QStringLiteral("kept")};
+    ListServerFolders(account, names);
+    OfflineMode.store(false);
+    EXPECT_EQ(names, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(FServer->ConnectionCount(), connections);
+}
+
+// A refused login ends the wait with the refusal in an error box; the list
+// stays empty and the workers no longer report logins as urgent.
+TEST_F(ListServerFoldersNet, aRefusedLoginIsShownInAnErrorBoxAndGivesNoList) {
+    TMailAccount& account = OtherAccount(QString::fromUtf8(OpsUser), QStringLiteral("wrong"));
+    MailEngineHooks().InputLogin = [](const QString&, QString&, QString&, bool&) { return false; };
+    TPromptAnswerer prompts;
+    prompts.AnswerButton(IDOK);
+    QStringList names;
+    ListServerFolders(account, names);
+    EXPECT_TRUE(names.isEmpty());
+    const QList<TPromptAnswerer::TCall> calls = prompts.Calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].Caption, GetLangStr(80));
+    EXPECT_EQ(calls[0].Flags & MB_ICONERROR, MB_ICONERROR);
+    auto* m = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(account, false));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(calls[0].Text, m->ThreadsError());
+    EXPECT_FALSE(m->FWaitingMailBoxes.load());
+}
+
+// A revoked OAuth token: the account's sign-in runs with the default
+// identity's address; declined, nothing is shown; signed in again, the list
+// comes after all.
+TEST_F(ListServerFoldersNet, aRevokedTokenRunsTheSignInAndAfterItTheListComes) {
+    std::atomic<bool> live{false};
+    FServer->SetTokenCheck([&](const QByteArray&, const QByteArray& token) { return live.load() && token == "renewed"; });
+    TMailAccount& account = OtherAccount(QStringLiteral("XOAUTH2"), QStringLiteral("refresh"));
+    auto* m = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(account, false));
+    ASSERT_NE(m, nullptr);
+    auto cache = [&](const QString& token) {
+        std::lock_guard lock(m->FLock);
+        m->FEmail = QString::fromUtf8(OpsUser);
+        m->FAccessToken = token;
+        m->FTokenTime = QDateTime::currentDateTimeUtc();
+    };
+    cache(QStringLiteral("revoked"));
+    TPromptAnswerer prompts;
+    QStringList asked;
+    SetAuthorizeAccountHook([&](TMailAccount&, const QString& EMail) {
+        asked.append(EMail);
+        return false;
+    });
+    QStringList names;
+    ListServerFolders(account, names);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("olga@example.test")});
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_TRUE(prompts.Calls().isEmpty()) << "the sign-in, not an error box";
+
+    asked.clear();
+    SetAuthorizeAccountHook([&](TMailAccount&, const QString& EMail) {
+        asked.append(EMail);
+        live.store(true);
+        cache(QStringLiteral("renewed"));
+        return true;
+    });
+    ListServerFolders(account, names);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(names.contains(QStringLiteral("Work")) && names.contains(QStringLiteral("Archive")))
+        << names.join(u',').toStdString();
+    EXPECT_TRUE(prompts.Calls().isEmpty());
 }
 
 } // namespace

@@ -525,3 +525,113 @@ for n in range(int(args[0])):
 }
 
 } // namespace
+
+namespace {
+
+// --- The server's folder list ----------------------------------------------------
+
+// The subscription dialog's list: every mailbox Dovecot has, nested and
+// non-ASCII names as the user reads them, with the server's separator.
+TEST_F(IMAPPeer, theServerFolderListHoldsEveryMailboxByItsReadableName) {
+    Generate(1, {QStringLiteral("Work"), QStringLiteral("Work/Projects"), QStringLiteral("Заметки"),
+                 QStringLiteral("Café & Crème")});
+    TMailAccount& account = MakeAccount();
+    QStringList names;
+    ListServerFolders(account, names);
+    QStringList expected = ServerBoxes().keys();
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(names.contains(QStringLiteral("Заметки")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Work/Projects")));
+    EXPECT_EQ(GetMailBoxSeparator(idAccount), QChar(u'/'));
+}
+
+} // namespace
+
+namespace {
+
+// --- The junk keywords -----------------------------------------------------------
+
+// $Junk and $NotJunk as other clients and server filters use them: a message
+// that arrives marked junk goes to the Spam folder, one marked not junk is
+// kept from the filter, the filter's verdict is marked on the server, and
+// moving into Spam and back out to the Inbox sets and clears them.
+TEST_F(IMAPPeer, junkKeywordsAreReadAtArrivalAndSetByTheFilterAndByMoves) {
+    Py(QStringLiteral(R"PY(
+assert imap.append('INBOX', '($Junk)', None, make('plain', 1, 'INBOX'))[0] == 'OK'
+assert imap.append('INBOX', '($NotJunk)', None, make('plain', 2, 'INBOX'))[0] == 'OK'
+assert imap.append('INBOX', '()', None, make('plain', 3, 'INBOX'))[0] == 'OK'
+assert imap.append('INBOX', '()', None, make('plain', 4, 'INBOX'))[0] == 'OK'
+)PY"));
+    // The filter calls Plain 3 spam and would call Plain 2 spam as well.
+    MailArrivalHooks().TestMessage = [](TMessage& M) {
+        return M.GetSubject() == QLatin1String("Plain 3") || M.GetSubject() == QLatin1String("Plain 2") ? 1.0 : 0.0;
+    };
+    TMailAccount& account = MakeAccount();
+    ListFoldersWhole();
+    SyncAll();
+    TMailAccount& a = Reload();
+    const qint64 inbox = a.GetSpecialFolders(mftInbox);
+    const qint64 spam = a.GetSpecialFolders(mftSpam);
+    ASSERT_NE(spam, 0);
+    ASSERT_EQ(FolderAt(a, QStringLiteral("Junk"))->idItem(), spam) << "the server's junk folder is the Spam folder";
+    auto subjects = [&](qint64 folder) {
+        QStringList out;
+        auto list = Stored(folder);
+        for (qsizetype i = 0; i < list->Count(); ++i) out.append(list->Get(i)->GetSubject());
+        out.sort();
+        return out;
+    };
+    auto serverFlags = [&](const QString& box) {
+        QMap<QString, QStringList> out;
+        for (const TServerMessage& s : ServerMessages(box)) out.insert(s.Subject, s.Flags);
+        return out;
+    };
+    EXPECT_EQ(subjects(inbox), (QStringList{QStringLiteral("Plain 2"), QStringLiteral("Plain 4")}));
+    EXPECT_EQ(subjects(spam), (QStringList{QStringLiteral("Plain 1"), QStringLiteral("Plain 3")}));
+    QMap<QString, QStringList> junkBox = serverFlags(QStringLiteral("Junk"));
+    EXPECT_EQ(junkBox.keys(), (QStringList{QStringLiteral("Plain 1"), QStringLiteral("Plain 3")}));
+    EXPECT_TRUE(junkBox.value(QStringLiteral("Plain 3")).contains(QStringLiteral("$Junk"))) << "the filter's verdict";
+
+    // Not junk: back to the Inbox; junk: into Spam.
+    TMessage* plain1 = nullptr;
+    TMessage* plain4 = nullptr;
+    auto spamList = Stored(spam);
+    for (qsizetype i = 0; i < spamList->Count(); ++i)
+        if (spamList->Get(i)->GetSubject() == QLatin1String("Plain 1")) plain1 = spamList->Get(i);
+    auto inboxList = Stored(inbox);
+    for (qsizetype i = 0; i < inboxList->Count(); ++i)
+        if (inboxList->Get(i)->GetSubject() == QLatin1String("Plain 4")) plain4 = inboxList->Get(i);
+    ASSERT_TRUE(plain1 && plain4);
+    // As the mail window moves: the rows here first, then the server's.
+    auto moveHere = [&](qint64 idMessage, qint64 folder) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where idMessage=:P1"));
+        sql.Params()[0].SetAsInt64(folder);
+        sql.Params()[1].SetAsInt64(idMessage);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+    };
+    moveHere(plain1->idItem(), inbox);
+    moveHere(plain4->idItem(), spam);
+    MoveMessages(account, spam, inbox, QString::number(plain1->idItem()));
+    ASSERT_TRUE(WaitIdle());
+    MoveMessages(account, inbox, spam, QString::number(plain4->idItem()));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Manager().ThreadsError(), QString());
+    const QMap<QString, QStringList> inboxFlags = serverFlags(QStringLiteral("INBOX"));
+    junkBox = serverFlags(QStringLiteral("Junk"));
+    ASSERT_TRUE(inboxFlags.contains(QStringLiteral("Plain 1")));
+    EXPECT_TRUE(inboxFlags.value(QStringLiteral("Plain 1")).contains(QStringLiteral("$NotJunk")));
+    EXPECT_FALSE(inboxFlags.value(QStringLiteral("Plain 1")).contains(QStringLiteral("$Junk")));
+    ASSERT_TRUE(junkBox.contains(QStringLiteral("Plain 4")));
+    EXPECT_TRUE(junkBox.value(QStringLiteral("Plain 4")).contains(QStringLiteral("$Junk")));
+    EXPECT_FALSE(inboxFlags.contains(QStringLiteral("Plain 4")));
+    // The next sync leaves every message where it is now.
+    SyncAll();
+    EXPECT_EQ(subjects(inbox), (QStringList{QStringLiteral("Plain 1"), QStringLiteral("Plain 2")}));
+    EXPECT_EQ(subjects(spam), (QStringList{QStringLiteral("Plain 3"), QStringLiteral("Plain 4")}));
+}
+
+} // namespace

@@ -35,6 +35,8 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/pickers/SelectCategories.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/Category.h"
 #include "core/settings/Tags.h"
 #include "core/settings/Startup.h"
@@ -551,6 +553,43 @@ TEST_F(MailCommandTest, copyingTwiceGivesTwoCopiesWithOwnMessageIDsUploadedToThe
     for (const TRequest& r : Requests(Work.ID))
         if (r.Action == acAppendMessage && r.Folder == WorkProjects && copies.contains(r.IDs.toLongLong())) ++appends;
     EXPECT_EQ(appends, 2);
+}
+
+// A copy keeps the attachments of its original, byte for byte.
+TEST_F(MailCommandTest, aCopyKeepsTheAttachmentsOfTheOriginal) {
+    const QByteArray data = QByteArray("%PDF-1.4 report body ") + QByteArray(3000, 'r');
+    TMessageList made(*DB);
+    made.SetAssumeNotStored(true);
+    TMessage* original = made.AddNew();
+    original->SetSourceText(QByteArray("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: With a file\r\n"
+                                       "Message-ID: <withfile@example.org>\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                       "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n"
+                                       "--b\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+                                       "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n\r\n") +
+                            data.toBase64() + "\r\n--b--\r\n");
+    original->SetidFolder(Work.Inbox());
+    original->SetidAccount(Work.ID);
+    made.Store(false);
+    const qint64 id = original->idItem();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Select(f, {id});
+    const QList<qint64> before = MessagesIn(WorkProjects);
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    QList<qint64> copies = MessagesIn(WorkProjects);
+    for (qint64 c : before) copies.removeAll(c);
+    ASSERT_EQ(copies.size(), 1);
+    TMessageList list(*DB);
+    list.Load(QString::number(copies.first()));
+    ASSERT_EQ(list.Count(), 1);
+    TAttachmentList& files = list.Get(0)->GetAttachments();
+    files.Load(true);
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.Get(0)->FileName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(files.Get(0)->GetDataStream().Data(), data);
+    EXPECT_TRUE(list.Get(0)->DecodedBodyText().contains(QStringLiteral("See the file.")));
 }
 
 TEST_F(MailCommandTest, moveMenusListRecentTargetsThenAccounts) {
@@ -1842,6 +1881,91 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
     EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
 }
 
+// A message kept as headers only, moved into another account's folder,
+// reaches that account's server whole and leaves its own server: it was
+// dropped by the next sync there, and gone from both.
+TEST_F(MailCommandNetTest, aHeaderOnlyMessageMovedToAnotherAccountArrivesWholeOnItsServer) {
+    TServer& work = Servers[0];
+    TServer& home = Servers[1];
+    {
+        TMailAccountList accounts(*DB);
+        accounts.Load(work.ID, true);
+        TMailAccount* a = accounts.FindAccount(work.ID);
+        a->LoadFolders();
+        TMailFolder* projects = a->FindFolder(work.Projects);
+        ASSERT_TRUE(projects);
+        projects->SetSyncType(1);
+        projects->Store(false);
+    }
+    work.Server->AddMessage(work.User, "Projects",
+                            "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Plans\r\n"
+                            "Message-ID: <plans@example.test>\r\n\r\nBody of the moved note.\r\n",
+                            {"\\Seen"});
+    Run(work, acSyncFolder, work.Projects);
+    const QList<qint64> stored = Stored(work.Projects);
+    ASSERT_EQ(stored.size(), 1);
+    const qint64 id = stored.first();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select coalesce(char_length(Body),0) from MessageView where idMessage=:P0"), id), 0)
+        << "kept as headers only";
+    TMailForm& f = OpenForm();
+    f.LoadFolderTree(false, 2);
+    f.FView->Messages().Load(QString::number(id));
+    f.RebuildMessageList(false);
+    SelectNodesByIDs(f.MessagesVT, QString::number(id));
+    f.MoveOrCopyToFolder(home.Projects, false);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto there = home.Server->Messages(home.User, "Projects");
+        return there.size() == 1 && there.front().Bytes.contains("Body of the moved note.");
+    })) << "whole on the other server";
+    EXPECT_TRUE(WaitFor([&] {
+        int left = 0;
+        for (const vexatest::IMAPMessage& m : work.Server->Messages(work.User, "Projects")) left += !m.Flags.contains("\\Deleted");
+        return left == 0;
+    })) << "gone from its own server";
+    ASSERT_TRUE(WaitIdle(work));
+    ASSERT_TRUE(WaitIdle(home));
+    EXPECT_EQ(Stored(home.Projects), QList<qint64>{id}) << "kept here, in the other account's folder";
+    EXPECT_GT(DB->ReadFieldAsInt64(QStringLiteral("select coalesce(char_length(Body),0) from MessageView where idMessage=:P0"), id), 0);
+}
+
+// A copy is uploaded as well: one of a header-only message is made whole
+// first (it was dropped by the next sync of its folder), the original kept.
+TEST_F(MailCommandNetTest, aCopyOfAHeaderOnlyMessageIsUploadedWhole) {
+    TServer& work = Servers[0];
+    {
+        TMailAccountList accounts(*DB);
+        accounts.Load(work.ID, true);
+        TMailAccount* a = accounts.FindAccount(work.ID);
+        a->LoadFolders();
+        TMailFolder* projects = a->FindFolder(work.Projects);
+        ASSERT_TRUE(projects);
+        projects->SetSyncType(1);
+        projects->Store(false);
+    }
+    work.Server->AddMessage(work.User, "Projects",
+                            "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Copied\r\n"
+                            "Message-ID: <copied@example.test>\r\n\r\nBody of the copied note.\r\n",
+                            {"\\Seen"});
+    Run(work, acSyncFolder, work.Projects);
+    const QList<qint64> stored = Stored(work.Projects);
+    ASSERT_EQ(stored.size(), 1);
+    TMailForm& f = OpenForm();
+    f.LoadFolderTree(false, 2);
+    f.FView->Messages().Load(QString::number(stored.first()));
+    f.RebuildMessageList(false);
+    SelectNodesByIDs(f.MessagesVT, QString::number(stored.first()));
+    f.MoveOrCopyToFolder(work.Inbox, true);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const vexatest::IMAPMessage& m : work.Server->Messages(work.User, "INBOX"))
+            if (m.Bytes.contains("Body of the copied note.")) return true;
+        return false;
+    })) << "the copy is on the server whole";
+    ASSERT_TRUE(WaitIdle(work));
+    Run(work, acSyncFolder, work.Inbox);
+    EXPECT_EQ(Stored(work.Inbox).size(), 3) << "the two notes and the copy";
+    EXPECT_EQ(work.Server->Messages(work.User, "Projects").size(), 1u) << "the original stays";
+}
+
 } // namespace
 
 // ---- Stars, pins and follow-ups ----
@@ -2419,17 +2543,36 @@ TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilt
     EXPECT_EQ(StampOf(ids[0]), stamp) << "the same category changes no row";
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[1]),
               business);
-    // The dialog's choice for the selection.
-    TMailForm::CategoryDialogHook = [&](int& Category) {
+    // The dialog opens with the selection's categories and takes its choice
+    // for every selected message.
+    QString given = QStringLiteral("not called");
+    int focusedGiven = -2;
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
+        given = CategoryIDs;
+        focusedGiven = Category;
+        return false;
+    };
+    Program->ExecSQLBatch(1, QStringLiteral("update MessageView set Category=:P1 where idMessage=:P0"),
+                          QString::number(ids[1]), {QVariant(private_)}, false);
+    f.RebuildMessageList(true);
+    Select(f, {ids[0], ids[1], ids[2]});
+    f.EditCategorTBXMIClick();
+    EXPECT_EQ(given, QStringLiteral("%1,%2").arg(std::min(business, private_)).arg(std::max(business, private_)))
+        << "the targets' categories, none left out, uncategorised not listed";
+    ASSERT_TRUE(f.GetFocusedMessage());
+    EXPECT_EQ(focusedGiven, f.GetFocusedMessage()->idCategory());
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString& CategoryIDs) {
+        given = CategoryIDs;
         Category = private_;
         return true;
     };
     Select(f, {ids[2]});
     f.EditCategorTBXMIClick();
+    EXPECT_EQ(given, QString()) << "a message without a category";
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
               private_);
     // A cancelled dialog changes nothing.
-    TMailForm::CategoryDialogHook = [&](int& Category) {
+    TMailForm::CategoryDialogHook = [&](int& Category, const QString&) {
         Category = business;
         return false;
     };

@@ -34,6 +34,10 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QUrl>
+#include "mail/model/MessageView.h"
+#include "testing/OutsideJudge.h"
+#include "core/settings/Folders.h"
+#include "testing/TestSupport.h"
 #include <gtest/gtest.h>
 
 namespace mailprintmenu {
@@ -413,6 +417,60 @@ TEST_F(MailPrintMenuTest, aTemplateOfARightClickedUnselectedRowCopiesOnlyIt) {
     EXPECT_EQ(copy.HeaderValue(QStringLiteral("Message-ID")).trimmed(),
               QStringLiteral("<%1@example.org>").arg(copy.idItem()));
     EXPECT_NE(copy.HeaderMessageID(), source->Get(0)->HeaderMessageID());
+}
+
+// The template, the message source and the file dragged out carry the
+// message's attachments: the stored text has none of them.
+TEST_F(MailPrintMenuTest, aTemplateTheSourceAndADraggedFileKeepTheAttachments) {
+    const QByteArray data = QByteArray("PK form ") + QByteArray(1500, 'f');
+    TFixtureMessageShape shape;
+    shape.Folder = Inbox;
+    shape.Date = FixedNow();
+    shape.Raw = QByteArray("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Form\r\n"
+                           "Message-ID: <form@example.org>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                           "--b\r\nContent-Type: text/plain\r\n\r\nfill it in\r\n"
+                           "--b\r\nContent-Type: application/octet-stream; name=\"form.bin\"\r\n"
+                           "Content-Disposition: attachment; filename=\"form.bin\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n") +
+                data.toBase64() + "\r\n--b--\r\n";
+    const qint64 a = AddMessage(shape).ID;
+    ASSERT_EQ(Program->ReadFieldAsInt64(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"), a), 1);
+    TMailForm& f = OpenIn(Inbox);
+    Select(f, {a});
+    // Python's email package reads each form.
+    auto judge = [&](const QByteArray& Mime, const char* What) {
+        const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+files = {p.get_filename(): p.get_content() for p in m.iter_attachments()}
+assert files.get('form.bin') == sys.argv[1].encode(), sorted(files)
+assert 'fill it in' in m.get_body(preferencelist=('plain',)).get_content()
+)PY"),
+                                                                  {QString::fromLatin1(data)}, Mime);
+        EXPECT_TRUE(r.Ok()) << What << ": " << r.Describe().toStdString();
+    };
+    judge(f.MessageSourceFull(*f.FView->Messages().FindMessage(a)).toUtf8(), "the source");
+    TMessageList fresh(*Program);
+    fresh.Load(QString::number(a));
+    ASSERT_EQ(fresh.Count(), 1);
+    vexatest::TempFolder temp;
+    const QString savedTemp = TempDir;
+    TempDir = temp.Path() + u'/';
+    const QString dragged = f.SaveMessageForDrag(*fresh.Get(0));
+    TempDir = savedTemp;
+    QFile file(dragged);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << dragged.toStdString();
+    judge(file.readAll(), "the dragged file");
+    file.close();
+    QFile::remove(dragged);
+    f.SaveAsTemplateMIClick();
+    TMailAccount* account = f.GetSelectedAccount(false);
+    ASSERT_NE(account, nullptr);
+    TMessageList copies(*Program);
+    copies.LoadFromFolder(account->GetSpecialFolders(mftTemplates));
+    ASSERT_EQ(copies.Count(), 1);
+    judge(copies.Get(0)->SourceFull(), "the template");
 }
 
 TEST_F(MailPrintMenuTest, theFormatChoiceOfSeveralMessagesPreselectsTheLastFormat) {

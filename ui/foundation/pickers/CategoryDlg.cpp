@@ -33,6 +33,8 @@ namespace {
 
 constexpr int CategoryDlgKindRole = Qt::UserRole + 1;
 constexpr int CategoryDlgObjectRole = Qt::UserRole + 2;
+// True on the rows of categories the caller's selection carries.
+constexpr int CategoryDlgSelectionRole = Qt::UserRole + 3;
 enum TCategoryDlgKind { ckCategory = 1, ckString = 2, ckAccount = 3, ckList = 4 };
 constexpr int CategoryDlgMaxLocations = 20;
 const QString CategoryDlgPalm = QStringLiteral("\U0001F334");
@@ -281,6 +283,10 @@ int TCategoryDialog::StringIndexOf(const QModelIndex& Row) const {
     return int(Row.siblingAtColumn(0).data(CategoryDlgObjectRole).value<quintptr>());
 }
 
+bool TCategoryDialog::InSelection(const QModelIndex& Row) const {
+    return Row.isValid() && Row.siblingAtColumn(0).data(CategoryDlgSelectionRole).toBool();
+}
+
 bool TCategoryDialog::IsChecked(const QModelIndex& Row) const {
     return Row.isValid() && Row.siblingAtColumn(0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
@@ -400,15 +406,26 @@ void TCategoryDialog::FormShow() {
             FCategories = std::make_unique<TCategoryList>(*db);
             FCategories->Load(CategoryTypeBit(ctCategory));
             CategoriesVT->setColumnWidth(1, rowHeight + 2);
+            const QStringList marked = FSelectionCategories.split(u',', Qt::SkipEmptyParts);
+            QModelIndex firstMarked;
             for (qsizetype i = 0; i < FCategories->Count(); ++i) {
                 TCategory* category = FCategories->Get(i);
                 QList<QStandardItem*> row = NewRow(QString());
                 row[0]->setData(ckCategory, CategoryDlgKindRole);
                 row[0]->setData(QVariant::fromValue(quintptr(category)), CategoryDlgObjectRole);
+                const bool inSelection = marked.contains(QString::number(category->idCategory()));
+                row[0]->setData(inSelection, CategoryDlgSelectionRole);
+                if (inSelection) {
+                    QFont bold = row[2]->font();
+                    bold.setBold(true);
+                    row[2]->setFont(bold);
+                }
                 FModel->appendRow(row);
                 RefreshRow(row[0]->index());
                 if (category->idCategory() == FidCategory) focus = row[0]->index();
+                if (inSelection && !firstMarked.isValid()) firstMarked = row[0]->index();
             }
+            if (!focus.isValid()) focus = firstMarked;
         }
     } else {
         setWindowTitle(GetLangStr(3960).remove(QStringLiteral("...")));
@@ -775,9 +792,12 @@ void TCategoryDialog::OKBtnClick() {
 
 // --- entry points ----------------------------------------------------------------------------
 
-bool ExecuteCategoryDialog(QWidget* Owner, int& CategoryId) {
+bool ExecuteCategoryDialog(QWidget* Owner, int& CategoryId) { return ExecuteCategoryDialog(Owner, CategoryId, {}); }
+
+bool ExecuteCategoryDialog(QWidget* Owner, int& CategoryId, const QString& SelectionCategories) {
     TCategoryDialog dialog(Owner);
     dialog.FidCategory = CategoryId;
+    dialog.FSelectionCategories = SelectionCategories;
     if (dialog.ShowParentModal(false) != mrOk) return false;
     CategoryId = dialog.FidCategory;
     return true;

@@ -52,6 +52,9 @@ public:
     // In: the category, entry index or list to focus; out (after OK): the
     // chosen one, or -1.
     int FidCategory = -1;
+    // The categories the caller's selection carries (comma list of ids):
+    // their rows are marked so the user sees what the items have now.
+    QString FSelectionCategories;
     // The working copy of the locations or headers.
     QStringList FLocations;
     QStringList FMailHeaders;
@@ -90,6 +93,8 @@ public:
     TAccount* AccountOf(const QModelIndex& Row) const;
     int StringIndexOf(const QModelIndex& Row) const;
     bool IsChecked(const QModelIndex& Row) const;
+    // The row's category is one of FSelectionCategories.
+    bool InSelection(const QModelIndex& Row) const;
     void SetChecked(const QModelIndex& Row, bool Checked);
     // The text column 2 shows.
     QString RowText(const QModelIndex& Row) const;
@@ -133,6 +138,8 @@ private:
 
 // The categories: true on OK, CategoryId the focused category or -1.
 bool ExecuteCategoryDialog(QWidget* Owner, int& CategoryId);
+// The same, with the categories of the caller's selection marked.
+bool ExecuteCategoryDialog(QWidget* Owner, int& CategoryId, const QString& SelectionCategories);
 // A caller's locations (at most 20) or header names: on OK the list is
 // replaced by the edited one and Index is the checked entry, or -1.
 bool EditLocationList(QWidget* Owner, QStringList& Locations, int& Index);

@@ -199,6 +199,27 @@ TEST_F(CategoryDlgDBTest, aUserWithoutTheCategoryRightPicksButEditsNothing) {
     SetMainDatabase(Main.get());
 }
 
+// The categories a caller's selection carries are marked; without a
+// category to focus, the first of them is focused.
+TEST_F(CategoryDlgDBTest, theSelectionsCategoriesAreMarkedAndTheFirstIsFocused) {
+    TCategoryDialog probe;
+    probe.show();
+    ASSERT_GT(probe.RowCount({}), 3);
+    const qint32 second = CategoryAt(probe, 1);
+    const qint32 third = CategoryAt(probe, 2);
+    probe.close();
+    TCategoryDialog d;
+    d.FidCategory = 0;
+    d.FSelectionCategories = QStringLiteral("%1,%2").arg(std::min(second, third)).arg(std::max(second, third));
+    d.show();
+    for (int i = 0; i < d.RowCount({}); ++i) {
+        const qint32 id = CategoryAt(d, i);
+        EXPECT_EQ(d.InSelection(d.Row(i, {})), id == second || id == third) << id;
+        EXPECT_EQ(d.Row(i, {}).siblingAtColumn(2).data(Qt::FontRole).value<QFont>().bold(), id == second || id == third);
+    }
+    EXPECT_EQ(d.FocusedRow().row(), 1);
+}
+
 TEST_F(CategoryDlgDBTest, aHolidayCategoryShowsItsMarkAndThePlainNameInTheEditor) {
     TCategoryDialog d;
     d.resize(500, 400);
