@@ -237,12 +237,25 @@ QChar DetectDelimiter(const QStringList& Lines, QChar Default) {
     std::array<bool, n> equal{};
     equal.fill(true);
     bool any = false;
+    // Counted per record: a quoted value that runs over several lines
+    // (notes, addresses) keeps its record open, so its continuation lines
+    // are not taken for records of their own.
+    std::array<qsizetype, n> count{};
+    bool inside = false;
+    const auto endRecord = [&] {
+        if (!any) {
+            first = count;
+            any = true;
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                if (count[k] != first[k]) equal[k] = false;
+        }
+        count.fill(0);
+    };
     for (const QString& line : Lines) {
         // An empty line says nothing about the delimiter; counting it would
         // let one blank line defeat every candidate.
-        if (line.isEmpty()) continue;
-        std::array<qsizetype, n> count{};
-        bool inside = false;
+        if (line.isEmpty() && !inside) continue;
         for (QChar c : line) {
             if (c == u'"') {
                 inside = !inside;
@@ -252,14 +265,10 @@ QChar DetectDelimiter(const QStringList& Lines, QChar Default) {
             const int k = CSVCandidateIndex(c.unicode());
             if (k >= 0) ++count[size_t(k)];
         }
-        if (!any) {
-            first = count;
-            any = true;
-        } else {
-            for (size_t k = 0; k < n; ++k)
-                if (count[k] != first[k]) equal[k] = false;
-        }
+        if (!inside) endRecord();
     }
+    // A quote left open runs to the end of the file as one record.
+    if (inside) endRecord();
     if (!any) return Default;
     int best = -1;
     for (size_t k = 0; k < n; ++k)

@@ -745,12 +745,15 @@ TEST_F(CSVImportTest, eventsWrittenAsDelimitedTextComeBackWithTheirTimesAllDayEn
         bool AllDay;
         int Completion;
         const char* Location;
+        const char* Notes = "";
     };
     // A day whose number could be a month too, so a swap of day and month shows.
     const TEvent events[] = {
         {"Meeting", At(2026, 3, 4, 9, 30), At(2026, 3, 4, 11), false, 50, "Room 1"},
         {"Trip", At(2026, 7, 2), At(2026, 7, 6), true, -1, ""},
-        {"Late", At(2026, 11, 12, 22), At(2026, 11, 13, 1, 15), false, 100, "Bar; \"Blue\""},
+        // Notes over two lines: the file is still read with its own delimiter.
+        {"Late", At(2026, 11, 12, 22), At(2026, 11, 13, 1, 15), false, 100, "Bar; \"Blue\"",
+         "First line\r\nSecond & <third>"},
     };
     {
         TTaskList list(*DB);
@@ -763,13 +766,14 @@ TEST_F(CSVImportTest, eventsWrittenAsDelimitedTextComeBackWithTheirTimesAllDayEn
             t->SetAllDay(e.AllDay);
             t->SetCompletion(e.Completion);
             t->SetLocation(QString::fromLatin1(e.Location));
+            t->SetText(QString::fromLatin1(e.Notes));
         }
         list.Store(false, false);
     }
     TTaskView view(*DB);
     view.Tasks().LoadCalendar(calendar);
     ASSERT_EQ(view.Tasks().Count(), 3);
-    ShowColumns(view, {206, 204, 205, 207, 211});
+    ShowColumns(view, {206, 204, 205, 207, 211, 299});
     const QString file = folder.File(QStringLiteral("events.csv"));
     ASSERT_EQ(ExportViewCSV(view, view.Tasks(), file, false), 3);
     // Another locale reads the same file the same way.
@@ -792,6 +796,7 @@ TEST_F(CSVImportTest, eventsWrittenAsDelimitedTextComeBackWithTheirTimesAllDayEn
             EXPECT_EQ(t->GetAllDay(), e.AllDay);
             EXPECT_EQ(t->Completion(), e.Completion);
             EXPECT_EQ(t->Location(), QString::fromLatin1(e.Location));
+            EXPECT_EQ(t->Text(), QString::fromLatin1(e.Notes));
         }
         EXPECT_EQ(found, 2);
     }

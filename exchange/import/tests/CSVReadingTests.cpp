@@ -157,6 +157,12 @@ TEST_F(CSVReadingTest, detectsTheDelimiterCountedOutsideQuotesEquallyInEveryLine
         {"commas inside quotes do not count",
          {QStringLiteral("\"a,b,c\";d"), QStringLiteral("\"e,f,g\";h")},
          u';'},
+        {"a quoted value over several lines is one record",
+         {QStringLiteral("a;\"b"), QStringLiteral("c,d\";e"), QStringLiteral("f;g;h")},
+         u';'},
+        {"a blank line inside a quoted value stays in its record",
+         {QStringLiteral("a;\"b"), QString(), QStringLiteral("c\";e"), QStringLiteral("f;g;h")},
+         u';'},
         {"doubled quotes toggle twice",
          {QStringLiteral("\"say \"\"x,y\"\"\";b"), QStringLiteral("\"z\";c")},
          u';'},
@@ -343,14 +349,8 @@ TEST_F(CSVReadingTest, readsAWindowsExportWithBlankLinesFromFileToGrid) {
         f.write("Name;City;Note\r\n\r\nM\xFCller;K\xF6ln;\"first\r\n\r\nlast\"\r\n\r\nRoss;;\r\n");
     }
     const QStringList lines = ReadCSVLines(name);
-    // The blank line inside the note differs in every count, so the
-    // detection cannot see past it; without the note it finds ";".
-    EXPECT_EQ(DetectDelimiter(lines, u'#'), QChar(u'#'));
-    QStringList withoutNote = lines;
-    withoutNote.removeAt(4);
-    withoutNote.removeAt(3);
-    withoutNote[2] = QStringLiteral("M\u00FCller;K\u00F6ln;x");
-    EXPECT_EQ(DetectDelimiter(withoutNote, u'#'), QChar(u';'));
+    // The note over three lines, a blank one among them, is one record.
+    EXPECT_EQ(DetectDelimiter(lines, u'#'), QChar(u';'));
 
     const TCSVTable table = LoadCSV(lines, u';', true);
     EXPECT_EQ(S(Join(table.Captions)), "Name|City|Note");

@@ -8,6 +8,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
+#include "testing/OutsideJudge.h"
 #include "testing/PdfProbe.h"
 
 #include <QTemporaryDir>
@@ -210,10 +211,14 @@ TEST_F(GroupedToDoPrintoutTest, dayHeadingsUseTheProgramsDayAndMonthNames) {
         std::shared_ptr<const TFormatSettings> Saved;
         ~TRestore() { SetFormatSettings(*Saved); }
     } restore{saved};
-    const TPdfProbe probe = Print();
-    const QString text = probe.Page(0).AllText();
-    EXPECT_GT(At(probe, QStringLiteral("TODAY, FREITAG, MAI 10")), 0) << text.toStdString();
-    EXPECT_GT(At(probe, QStringLiteral("DIENSTAG, MAI 14")), 0) << text.toStdString();
+    Print();
+    // The printed file as pdftotext reads it.
+    const vexatest::TJudgeResult judged =
+        vexatest::RunJudge(QStringLiteral("pdftotext"), {Dir.filePath(QStringLiteral("todos.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    const QString text = QString::fromUtf8(judged.Out).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("TODAY, FREITAG, MAI 10"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("DIENSTAG, MAI 14"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("TUESDAY"))) << text.toStdString();
 }
 
