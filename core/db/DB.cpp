@@ -1080,14 +1080,28 @@ QString ServerDatabaseName(const QString& Login) {
     return Login.mid(2, hostEnd - 2) + u':' + share + u':' + Login.mid(hostEnd + 2);
 }
 
+namespace {
+// The position (from 1) of the colon that ends the server part, 0 when there
+// is none. An IPv6 address is written in brackets ("[::1]/3051:/x.vexa"), so
+// the colons inside them belong to the host, as the client library reads it.
+qsizetype DBServerColon(const QString& DBName) {
+    if (DBName.startsWith(u'[')) {
+        const qsizetype close = DBName.indexOf(u']');
+        if (close < 0) return 0;
+        return DBName.indexOf(u':', close + 1) + 1;
+    }
+    return DBName.indexOf(u':') + 1;
+}
+} // namespace
+
 QString ExtractDBServer(const QString& DBName) {
-    const qsizetype p = DBName.indexOf(u':') + 1;
+    const qsizetype p = DBServerColon(DBName);
     if (p <= 2) return QString();
     return DBName.left(p - 1);
 }
 
 QString ExtractDBPath(const QString& DBName) {
-    const qsizetype p = DBName.indexOf(u':') + 1;
+    const qsizetype p = DBServerColon(DBName);
     if (p <= 2) return DBName;
     return DBName.mid(p);
 }

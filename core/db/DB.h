@@ -350,8 +350,9 @@ QString DBNameFromFileName(const QString& FileName);
 // The connection name of a server path written as a drive share
 // ("\\host\C\path" gives "host:C:\path"); any other text unchanged.
 QString ServerDatabaseName(const QString& Login);
-// The text before the first colon, empty when the colon is missing or is the
-// first or second character (a path with a drive letter).
+// The text before the first colon (after the closing bracket of an IPv6
+// address), empty when the colon is missing or is the first or second
+// character (a path with a drive letter).
 QString ExtractDBServer(const QString& DBName);
 // The text after that colon, else the whole name.
 QString ExtractDBPath(const QString& DBName);

@@ -144,6 +144,14 @@ TEST(DBNames, ServerAndPathFollowTheColonRules) {
         {"a:/data/x.vexa", "", "a:/data/x.vexa"},
         {":x.vexa", "", ":x.vexa"},
         {"ab:x.vexa", "ab", "x.vexa"},
+        // An IPv6 address in brackets, with or without a port: its own colons
+        // do not end the server part.
+        {"[::1]:/srv/vexa/team.vexa", "[::1]", "/srv/vexa/team.vexa"},
+        {"[fe80::2]/3051:/srv/x.vexa", "[fe80::2]/3051", "/srv/x.vexa"},
+        {"[::1]", "", "[::1]"},
+        // The engine itself reads a colon inside a local path as the end of a
+        // host name, so the name stays split as it would send it.
+        {"/home/u/a:b/x.vexa", "/home/u/a", "b/x.vexa"},
         {"", "", ""},
     };
     for (const Case& c : cases) {
