@@ -340,9 +340,13 @@ void GetMailHandler(TAIToolContext& Context, TAIToolResponse& Response, IAIMailS
             V.Attachments.push_back({A->idAttachment, BareFileName(A->FileName()), A->GetSize()});
         }
         if (V.BodyState != ambText) return;
-        // The model's text of an HTML body is made from the HTML on this
-        // thread: an HTML body goes through the size check and the
-        // converter of the user-interface thread instead.
+        // The text the program kept for the message comes first: it holds
+        // for a large HTML body too. Only the stored column is read here;
+        // the model would make a missing text from the HTML on this
+        // thread, so an HTML body without one goes through the size check
+        // and the converter of the user-interface thread instead.
+        V.Body = QString::fromUtf8(M->ReadBlobColumn(QStringLiteral("BodyText")));
+        if (!V.Body.isEmpty()) return;
         V.Html = M->GetBodyHTML();
         if (V.Html.size() > AIMailHtmlLimit) {
             V.Html.clear();

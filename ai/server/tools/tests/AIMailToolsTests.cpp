@@ -7,6 +7,7 @@
 #include "ai/server/tools/AIMailFolders.h"
 #include "ai/server/tools/AIMailSource.h"
 #include "ai/server/tools/AIMailTools.h"
+#include "core/items/WriteTransaction.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/Modules.h"
 #include "core/utils/LangText.h"
@@ -142,6 +143,22 @@ TEST_F(AIMailToolsTest, getMailBodies) {
     EXPECT_TRUE(H.value("body_too_large").toBool());
     EXPECT_FALSE(H.contains("body"));
     EXPECT_EQ(ErrorOf(Call("get_mail", {{"id", "99999999"}})), "not_found No such message.");
+}
+
+// A message opened in the program keeps its text: a large HTML body with
+// that text is read from it, not refused as too large to convert.
+TEST_F(AIMailToolsTest, getMailTakesTheKeptTextOfALargeHtmlBody) {
+    const qint64 Opened = NewMessage("Newsletter", QString(250000, u'x'), 3, 0, "text/html");
+    const QString Kept = QStringLiteral("The kept text of the newsletter");
+    InWriteTransaction(*DB, false, [&] {
+        TSQL& Q = *DB->PrepareWriteSQL(1, QStringLiteral("update MESSAGES set BODYTEXT = :P0 where IDMESSAGE = :P1"));
+        Q.Params()[0].SetAsBytes(CompressMessageColumn(Kept.toUtf8()));
+        Q.Params()[1].SetAsInt64(Opened);
+        Q.ExecQuery();
+    });
+    const QJsonObject R = Result("get_mail", {{"id", QString::number(Opened)}});
+    EXPECT_EQ(R.value("body").toString(), Kept);
+    EXPECT_FALSE(R.contains("body_too_large"));
 }
 
 TEST_F(AIMailToolsTest, aLongSearchStopsAfterThirtySecondsAndSaysHowFarItGot) {
