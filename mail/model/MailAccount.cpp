@@ -577,7 +577,17 @@ void TMailAccount::WriteSecret() {
     MailSecrets::Write(AccountDB(), MailAccountSecretKind, FidAccount, MailAccountPassKey, FInPass);
 }
 
+void TMailAccount::UndoSecretWrite() {
+    if (!FSecretBefore) return;
+    const QString before = *FSecretBefore;
+    FSecretBefore.reset();
+    MailSecrets::Write(AccountDB(), MailAccountSecretKind, FidAccount, MailAccountPassKey, before);
+}
+
 void TMailAccount::Store(bool InTransaction) {
+    // A Store of its own keeps nothing pending; within the caller's
+    // transaction the first value replaced is the one to put back.
+    if (!InTransaction) FSecretBefore.reset();
     if (!FModified) return;
     TDB& db = AccountDB();
     if (FidAccount == 2) {
@@ -587,7 +597,25 @@ void TMailAccount::Store(bool InTransaction) {
     }
     const bool inRow = MailSecrets::InRow(db);
     // The secret first: a refusal reaches the caller before the row changes.
-    if (!inRow) WriteSecret();
+    // What it replaced is kept, so rows that do not get stored take it back.
+    if (!inRow) {
+        const QString before = MailSecrets::Replace(db, MailAccountSecretKind, FidAccount, MailAccountPassKey, FInPass);
+        if (!FSecretBefore) FSecretBefore = before;
+    }
+    try {
+        MailAccountStoreRows(db, InTransaction);
+    } catch (...) {
+        if (!InTransaction) UndoSecretWrite();
+        throw;
+    }
+    if (!InTransaction) FSecretBefore.reset();
+    FParamSpamDays = false;
+    FModified = false;
+    FSpecialFoldersModified = false;
+    if (inRow) MailSecrets::Remove(db, MailAccountSecretKind, FidAccount, MailAccountPassKey);
+}
+
+void TMailAccount::MailAccountStoreRows(TDB& db, bool InTransaction) {
     MailAccountInTransaction(db, InTransaction, [&] {
         const QString slotsSet = FSpecialFoldersModified
                                      ? QStringLiteral(",InboxFolder=:P21,OutboxFolder=:P22,SentFolder=:P23,"
@@ -616,10 +644,6 @@ void TMailAccount::Store(bool InTransaction) {
         }
         if (FParamSpamDays) MailAccountDeleteParam2(db, MailAccountSpamDaysParam, FidAccount);
     });
-    FParamSpamDays = false;
-    FModified = false;
-    FSpecialFoldersModified = false;
-    if (inRow) MailSecrets::Remove(db, MailAccountSecretKind, FidAccount, MailAccountPassKey);
 }
 
 void TMailAccount::StoreToSQL(TSQL& Statement) {
@@ -881,9 +905,15 @@ void TMailAccountList::LoadFolders() {
 
 void TMailAccountList::Store() {
     if (FItems.empty()) return;
-    MailAccountInTransaction(*FDB, false, [&] {
-        for (const auto& account : FItems) account->Store(true);
-    });
+    try {
+        MailAccountInTransaction(*FDB, false, [&] {
+            for (const auto& account : FItems) account->Store(true);
+        });
+    } catch (...) {
+        for (const auto& account : FItems) account->UndoSecretWrite();
+        throw;
+    }
+    for (const auto& account : FItems) account->KeepSecretWrite();
 }
 
 void TMailAccountList::StoreFolders() {
@@ -916,10 +946,16 @@ void TMailAccountList::AddLocalFolders() {
     account->FidAccount = 3;
     account->FInReceivingAll = false;
     account->CreateDefaultFolders();
-    MailAccountInTransaction(*FDB, false, [&] {
-        account->Store(true);
-        account->StoreFolders(true);
-    });
+    try {
+        MailAccountInTransaction(*FDB, false, [&] {
+            account->Store(true);
+            account->StoreFolders(true);
+        });
+    } catch (...) {
+        account->UndoSecretWrite();
+        throw;
+    }
+    account->KeepSecretWrite();
 }
 
 TMailAccount* TMailAccountList::GetGlobalFolders() {

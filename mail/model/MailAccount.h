@@ -13,6 +13,7 @@
 #include "mail/model/MailOAuthService.h"
 
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <QtGlobal>
 #include <memory>
@@ -280,6 +281,12 @@ public:
     void StoreToSQL(TSQL& Statement);
     // Without a data password: the password into the secret store.
     void WriteSecret();
+    // A Store in the caller's transaction writes the password at once and
+    // keeps what it replaced until the caller says how the transaction
+    // ended: UndoSecretWrite after a rollback puts it back, KeepSecretWrite
+    // after the commit lets it go.
+    void UndoSecretWrite();
+    void KeepSecretWrite() { FSecretBefore.reset(); }
 
     // Counts of one folder, or of all (0) in two grouped queries.
     void UpdateUnreadCount(qint64 idFolder);
@@ -308,6 +315,9 @@ private:
     qint32 FInSSL = 0;
     QString FInLogin;
     QString FInPass;
+    // What the secret store held before the last Store wrote the password.
+    void MailAccountStoreRows(TDB& db, bool InTransaction);
+    std::optional<QString> FSecretBefore;
     qint64 FidOutServer = 0;
     qint32 FTimeout = 300;
     bool FCheckStartup = true;

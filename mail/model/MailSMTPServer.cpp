@@ -83,12 +83,26 @@ void TMailSMTPServer::WriteSecret() {
     MailSecrets::Write(FList->DB(), SMTPServerSecretKind, FidServer, SMTPServerPassKey, FPass);
 }
 
+void TMailSMTPServer::UndoSecretWrite() {
+    if (!FSecretBefore) return;
+    const QString before = *FSecretBefore;
+    FSecretBefore.reset();
+    MailSecrets::Write(FList->DB(), SMTPServerSecretKind, FidServer, SMTPServerPassKey, before);
+}
+
 void TMailSMTPServer::Store(bool InTransaction) {
+    // A Store of its own keeps nothing pending; within the caller's
+    // transaction the first value replaced is the one to put back.
+    if (!InTransaction) FSecretBefore.reset();
     if (!FModified) return;
     TDB& db = FList->DB();
     const bool inRow = MailSecrets::InRow(db);
     // The secret first: a refusal reaches the caller before the row changes.
-    if (!inRow) WriteSecret();
+    // What it replaced is kept, so rows that do not get stored take it back.
+    if (!inRow) {
+        const QString before = MailSecrets::Replace(db, SMTPServerSecretKind, FidServer, SMTPServerPassKey, FPass);
+        if (!FSecretBefore) FSecretBefore = before;
+    }
     if (!InTransaction) db.StartTransaction(1);
     try {
         TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update MailSMTPServerView set LastChanged=:P0,"
@@ -104,8 +118,10 @@ void TMailSMTPServer::Store(bool InTransaction) {
         if (!InTransaction) db.CommitTransaction(1);
     } catch (...) {
         if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
+        if (!InTransaction) UndoSecretWrite();
         throw;
     }
+    if (!InTransaction) FSecretBefore.reset();
     FModified = false;
     if (inRow) MailSecrets::Remove(db, SMTPServerSecretKind, FidServer, SMTPServerPassKey);
 }
@@ -228,8 +244,12 @@ void TMailSMTPServerList::Store(bool InTransaction) {
         if (!InTransaction) FDB->CommitTransaction(1);
     } catch (...) {
         if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        if (!InTransaction)
+            for (const auto& server : FItems) server->UndoSecretWrite();
         throw;
     }
+    if (!InTransaction)
+        for (const auto& server : FItems) server->KeepSecretWrite();
 }
 
 void TMailSMTPServerList::RelocateSecrets() {

@@ -9,6 +9,7 @@
 #include "mail/model/MailOAuthService.h"
 
 #include <QString>
+#include <optional>
 #include <QtGlobal>
 #include <memory>
 #include <vector>
@@ -58,6 +59,12 @@ public:
     void StoreToSQL(TSQL& Statement);
     // Without a data password: the password into the secret store.
     void WriteSecret();
+    // A Store in the caller's transaction writes the password at once and
+    // keeps what it replaced until the caller says how the transaction
+    // ended: UndoSecretWrite after a rollback puts it back, KeepSecretWrite
+    // after the commit lets it go.
+    void UndoSecretWrite();
+    void KeepSecretWrite() { FSecretBefore.reset(); }
 
 private:
     void Stamp();
@@ -70,6 +77,8 @@ private:
     qint32 FSSL = 0;
     QString FLogin;
     QString FPass;
+    // What the secret store held before the last Store wrote the password.
+    std::optional<QString> FSecretBefore;
     bool FModified = true;
     QString FServerName;
 };

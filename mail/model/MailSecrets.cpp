@@ -31,6 +31,12 @@ void Write(TDB& DB, const char* Kind, qint64 ID, const QString& Key, const QStri
         TSecretStore::Instance().Write(File(DB), Section(DB, Kind, ID), Key, Value);
 }
 
+QString Replace(TDB& DB, const char* Kind, qint64 ID, const QString& Key, const QString& Value) {
+    const QString before = Read(DB, Kind, ID, Key);
+    if (before != Value) Write(DB, Kind, ID, Key, Value);
+    return before;
+}
+
 void Remove(TDB& DB, const char* Kind, qint64 ID, const QString& Key) {
     TSecretStore::Instance().Remove(File(DB), Section(DB, Kind, ID), Key);
 }

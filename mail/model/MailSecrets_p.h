@@ -19,5 +19,8 @@ QString Read(TDB& DB, const char* Kind, qint64 ID, const QString& Key);
 // An empty value removes the entry. Raises ESecretStoreError.
 void Write(TDB& DB, const char* Kind, qint64 ID, const QString& Key, const QString& Value);
 void Remove(TDB& DB, const char* Kind, qint64 ID, const QString& Key);
+// Writes Value and gives what the store held before (empty: nothing), so
+// that a write whose rows are rolled back can be taken back.
+QString Replace(TDB& DB, const char* Kind, qint64 ID, const QString& Key, const QString& Value);
 
 } // namespace MailSecrets

@@ -529,8 +529,13 @@ void TAccountEditDialog::Store() {
             if (!FSMTPServers->Get(i)->GetServer().isEmpty()) FSMTPServers->Get(i)->Store(true);
         if (BeforeCommit) BeforeCommit();
         db.CommitTransaction(1);
+        FAccount->KeepSecretWrite();
+        for (qsizetype i = 0; i < FSMTPServers->Count(); ++i) FSMTPServers->Get(i)->KeepSecretWrite();
     } catch (...) {
         if (db.InTransaction(1)) db.RollbackTransaction(1);
+        // The passwords written with the rows are taken back with them.
+        FAccount->UndoSecretWrite();
+        for (qsizetype i = 0; i < FSMTPServers->Count(); ++i) FSMTPServers->Get(i)->UndoSecretWrite();
         // The objects still say "changed", so a second OK writes them all again.
         FAccount->SetModified(true);
         for (qsizetype i = 0; i < identities.Count(); ++i) identities.Get(i)->SetModified(true);

@@ -766,8 +766,13 @@ bool TAccountWizardDialog::CreateAccount() {
                 account.Store(true);
             }
             db.CommitTransaction(1);
+            account.KeepSecretWrite();
+            out->KeepSecretWrite();
         } catch (...) {
             if (db.InTransaction(1)) db.RollbackTransaction(1);
+            // No password stays behind for rows that were not stored.
+            account.UndoSecretWrite();
+            out->UndoSecretWrite();
             throw;
         }
     } catch (const std::exception& e) {

@@ -311,6 +311,23 @@ TEST_F(AccountEditUi, changedPasswordStaysOutOfTheRowAndLoadsBack) {
     EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetInPass(), QStringLiteral("n3w-Passw0rd"));
 }
 
+// A password is kept outside the rows; an OK whose rows are rolled back
+// leaves the password the account had, and the next OK stores the new one.
+TEST_F(AccountEditUi, aFailedStoreLeavesTheStoredPasswordAsItWas) {
+    TAccountEditDialog d(*FPOP);
+    d.InPassEd->setText(QStringLiteral("n3w-Passw0rd"));
+    TAccountEditDialog::BeforeCommit = [] { throw std::runtime_error("disk full"); };
+    d.show();
+    d.OKClick();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetInPass(), QStringLiteral("secret"))
+        << "the refused OK left its password behind";
+    TAccountEditDialog::BeforeCommit = nullptr;
+    d.OKClick();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetInPass(), QStringLiteral("n3w-Passw0rd"));
+}
+
 TEST_F(AccountEditUi, anOutgoingServerThatIsGoneLeavesTheFirstChosenAndSavesIt) {
     FPOP->SetidOutServer(555555);
     FPOP->Store(false);
