@@ -13,6 +13,7 @@
 #include "ui/foundation/pickers/ContSelDlg.h"
 #include "ui/foundation/pickers/SelTasksDlg.h"
 #include "ui/foundation/pickers/SelTasksDlg2.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -268,6 +269,40 @@ TEST_F(RangePickersDBTest, selectEventRangeHandsBackCalendarAndSelection) {
     EXPECT_FALSE(SelectEventRange(*Main, from, to, nullptr, calendar, selected));
     EXPECT_EQ(calendar, homeId);
     EXPECT_FALSE(selected);
+}
+
+TEST_F(RangePickersDBTest, bothEventDialogsOfferTheSharedCategoryFilterWhenTheCallerHasOne) {
+    QStringList seen;
+    SetSelectCategoriesHook([&seen](TDB&, QStringList& Categories) {
+        seen = Categories;
+        Categories = QStringList{QStringLiteral("7")};
+        return true;
+    });
+    bool shown = false;
+    const auto chooseCategories = [&shown](auto* d) {
+        shown = d->CategoriesBtn->isVisibleTo(d);
+        d->CategoriesBtn->click();
+        d->OKBtn->click();
+    };
+    QStringList categories{QStringLiteral("3")};
+    TDateTime from, to;
+    qint32 calendar = 0;
+    bool selected = false;
+    Once<TSelTasksDialog>([&](TSelTasksDialog* d) { chooseCategories(d); });
+    EXPECT_TRUE(SelectEventRange(*Main, from, to, &categories, calendar, selected));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(categories, QStringList{QStringLiteral("7")});
+
+    shown = false;
+    categories = QStringList{QStringLiteral("4")};
+    int mode = 0;
+    Once<TSelTasksDialog2>([&](TSelTasksDialog2* d) { chooseCategories(d); });
+    EXPECT_TRUE(SelectEventPeriod(*Main, mode, from, to, &categories, calendar, selected));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("4")});
+    EXPECT_EQ(categories, QStringList{QStringLiteral("7")});
+    SetSelectCategoriesHook({});
 }
 
 TEST_F(RangePickersDBTest, eventPeriodOpenedOnWeekShowsTheWeekOfTheReferenceDate) {
