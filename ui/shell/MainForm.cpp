@@ -255,6 +255,9 @@ void TMainForm::FormCreate() {
     InstallViewToggles();
     InstallMainToolbar();
     InstallViewOptions();
+    // The mail headers' address buttons take their drop-down menu from
+    // here as they are made.
+    CreateAddressMenus();
     // The side-bar line and its panel list.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
