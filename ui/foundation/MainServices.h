@@ -8,7 +8,7 @@
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
 //   SetUpdateActiveFormDataHook: ui/shell/MainForm.cpp
-//   SetUpdateSideBarHook: tests only (recording fakes)
+//   SetUpdateSideBarHook: ui/shell/MainForm.cpp
 //   SetColorDialogHook: tests only (recording fakes)
 //   SetOpenDialogHook: tests only (recording fakes)
 //   SetShowOptionsDialogHook: admin/options/OptionsDlg.cpp

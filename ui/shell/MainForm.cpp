@@ -319,6 +319,9 @@ void TMainForm::FormCreate() {
     SetUpdateActiveFormDataHook([this] {
         if (FActiveForm) FActiveForm->UpdateData();
     });
+    // Modules and dialogs (the to-do filters, the options' Apply) rebuild
+    // the side bar through the shared call.
+    SetUpdateSideBarHook([this] { UpdateSideBar(); });
     SetLinkOpeners([this](int Module, qint64 ID, const QString& SubAnchor) { SelectRecord(Module, ID, SubAnchor); },
                    [this](qint64 ID, const QString& SubAnchor) { EditItem(ID, -1, false, SubAnchor, nullptr); });
     SetMainWindowContextHook({[] { return CurrentModule.load(); },
@@ -436,6 +439,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     // The hooks into this window go before it does.
     qApp->removeEventFilter(this);
     SetUpdateActiveFormDataHook({});
+    SetUpdateSideBarHook({});
     SetLinkOpeners({}, {});
     SetMainWindowContextHook({});
     SetContactsSelectionHook({});
