@@ -91,6 +91,9 @@ struct TMailFile {
     QString FileName;
     QString Path;
     QByteArray Data;
+    // "cid:" and the content id of a picture the HTML body shows inline;
+    // empty for an ordinary attachment.
+    QString CID;
 };
 
 // A new message for the program's composer; nothing is sent without the user.

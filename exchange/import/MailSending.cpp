@@ -97,6 +97,7 @@ QList<TMailFile> MailSendingFiles(TAttachmentList* Attachments) {
         } else {
             file.FileName = a.FileName();
             file.Data = a.GetDataStream().Data();
+            file.CID = a.CID;
         }
         files << file;
     }

@@ -23,6 +23,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "exchange/import/NoteReaders.h"
+#include "modules/editor/RichEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichEditOps.h"
@@ -553,6 +554,12 @@ void InstallNoteExchangeEntries(TShellServices& Services) {
         if (Attachments) return NotesToMailBody(*db, IDs, QString(), AsHTML, *Attachments, true);
         TAttachmentList none(*db, 0);
         return NotesToMailBody(*db, IDs, QString(), false, none, true);
+    };
+    // A page of the note editor sent by mail.
+    TRichEditFrame::MailBodyHook() = [](const QString& NoteIDs, const QString& TabIDs, bool AsHTML,
+                                        TAttachmentList& Attachments) {
+        TDatabase* db = MainDatabase();
+        return db ? NotesToMailBody(*db, NoteIDs, TabIDs, AsHTML, Attachments, false) : QString();
     };
 }
 

@@ -968,6 +968,7 @@ void InstallMessageEditor() {
                 } else {
                     A->SetFileName(File.FileName);
                     A->LoadDataFromStream(TMemoryStream(File.Data));
+                    A->CID = File.CID;
                 }
             }
             F = NewMessage(M.idAccount, M.Subject, M.Body, &L, M.To, LooksLikeHTML(M.Body), false);

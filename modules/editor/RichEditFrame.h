@@ -399,8 +399,17 @@ public:
     void TabsTCTabOrderChange(int OldIndex, int NewIndex);
     // A status entry of TabStatusMI: public, private or the choice of users.
     void TabStatusMIClick(QAction* Sender);
-    // The page on screen goes into a new mail message.
+    // The page on screen goes into a new mail message: formatted, with its
+    // pictures as inline parts, when a mail account exists (the composer),
+    // else as plain text to the desktop's mail program.
     void TabSendMailMIClick();
+    // The mail body of notes or of some of their pages (TabIDs, a comma list;
+    // empty: all): HTML with the pictures added to Attachments as inline
+    // parts, or plain text. Filled by exchange/import/NoteExchange.cpp; while
+    // empty the page goes as the editor's plain text.
+    using TMailBodyBuilder = std::function<QString(const QString& NoteIDs, const QString& TabIDs, bool AsHTML,
+                                                   TAttachmentList& Attachments)>;
+    static TMailBodyBuilder& MailBodyHook();
     // The user selection for a read mask (tests answer it); false: cancelled.
     static std::function<bool(QWidget* Owner, qint64& Mask)>& SelectUsersHook();
     // Set by the notes module: its tree repaints the note after a status change.

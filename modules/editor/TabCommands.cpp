@@ -1,9 +1,12 @@
 // The commands of the note's page strip: rename, add, delete (to the trash
-// or for good), colour, read-only flag and reordering. Each stores what it
-// changed at once, in a transaction of its own.
+// or for good), colour, read-only flag, reordering and mailing a page. Each
+// command that changes a page stores what it changed at once, in a
+// transaction of its own.
 
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -11,12 +14,14 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
+#include "core/settings/Diagnostics.h"
 #include "modules/editor/OpenEditors.h"
 #include "modules/editor/TabStripDrag.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -317,13 +322,33 @@ void TRichEditFrame::TabStatusMIClick(QAction* Sender) {
         ReloadTabList();
 }
 
+TRichEditFrame::TMailBodyBuilder& TRichEditFrame::MailBodyHook() {
+    static TMailBodyBuilder Hook;
+    return Hook;
+}
+
 void TRichEditFrame::TabSendMailMIClick() {
     TNoteTab* Current = CurrentTab();
     if (!FNote || !Current) return;
+    // The body is built from the stored page, so what is on screen goes first.
     SaveTab(false);
-    // The page as plain text; the composer or the desktop's mail program
-    // takes it (formatted bodies with pictures come with the export of notes).
+    Current = CurrentTab();
+    if (!Current) return;
     QString Subject = FNote->Title();
     if (FNote->Tabs().Count() > 1 && !Current->Name().isEmpty()) Subject += QStringLiteral(" - ") + Current->Name();
-    ComposeMail(Subject, RichViewEdit->SaveText(), QString());
+    TDB& DB = FNote->DB();
+    // Only the composer takes a formatted body; a mailto URL carries text.
+    const bool AsHTML = HasMailAccount(DB, false);
+    TAttachmentList Attachments(DB, 0);
+    QString Body;
+    if (const TMailBodyBuilder& Build = MailBodyHook())
+        Body = Build(QString::number(FNote->idItem()), QString::number(Current->idItem()), AsHTML, Attachments);
+    else
+        Body = RichViewEdit->SaveText();
+    if (const auto& Send = ShellServicesTable().SendMailMessage) {
+        if (!Send(Subject, Body, &Attachments))
+            LogDiagnosticLine(QStringLiteral("Mail"), QStringLiteral("The page was not handed to a mail program"));
+        return;
+    }
+    ComposeMail(Subject, Body, QString());
 }

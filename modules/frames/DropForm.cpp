@@ -3,6 +3,7 @@
 #include "core/platform/PointerButtons.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -42,7 +43,7 @@ void SetDropIconList(TImageList* List) {
 }
 
 TImageList* DropIconList() {
-    return DropFormIcons.data();
+    return DropFormIcons ? DropFormIcons.data() : MainImageList(TMainImageList::DropIconsIL);
 }
 
 TDropForm::TDropForm(QWidget* Owner, int Mode)
@@ -132,7 +133,7 @@ void TDropForm::PaintBox(QPainter& Painter, int W, int H) const {
         TW = metrics.horizontalAdvance(FDropCaption);
         TH = metrics.height();
     }
-    const TImageList* icons = DropFormIcons.data();
+    const TImageList* icons = DropIconList();
     const int IH = icons ? icons->Height() : 0;
     const int IW = icons ? icons->Width() : 0;
     const int CH = std::max(TH, IH);

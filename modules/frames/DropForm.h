@@ -13,7 +13,8 @@
 
 class TImageList;
 
-// The main window's drop icons (DropIconsIL); none until it sets them.
+// The drop icons: the list set here (tests), else the main window's
+// DropIconsIL (none before the window exists).
 void SetDropIconList(TImageList* List);
 TImageList* DropIconList();
 

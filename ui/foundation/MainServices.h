@@ -8,7 +8,7 @@
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
 //   SetUpdateActiveFormDataHook: ui/shell/MainForm.cpp
-//   SetUpdateSideBarHook: tests only (recording fakes)
+//   SetUpdateSideBarHook: ui/shell/MainForm.cpp
 //   SetColorDialogHook: tests only (recording fakes)
 //   SetOpenDialogHook: tests only (recording fakes)
 //   SetShowOptionsDialogHook: admin/options/OptionsDlg.cpp
@@ -37,10 +37,12 @@ void SetUpdateSideBarHook(std::function<void()> Hook);
 // The main window's image lists (none until it exists). Export8IL: the
 // 8-pixel icons of exported calendar pages (reminder 0, repeat 1, completion
 // 2-6 by quarters); Table14IL: the table glyphs at 14 pixels; PhoneBtn2IL:
-// the buttons beside contact fields (1 the map button of an address).
+// the buttons beside contact fields (1 the map button of an address);
+// DropIconsIL: the pictures of the drop overlays (0 into the text, 1 as an
+// attachment, 2 as a link).
 enum class TMainImageList {
     CheckBoxIL, TableIL, NotesIL, TreeArrowsIL, Export12IL, SortGlyphsIL, ButtonsIL, ArrowIL, Export8IL, Table14IL,
-    PhoneBtn2IL,
+    PhoneBtn2IL, DropIconsIL,
     Count // how many lists there are; keep last
 };
 TImageList* MainImageList(TMainImageList Which);

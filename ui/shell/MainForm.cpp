@@ -255,6 +255,9 @@ void TMainForm::FormCreate() {
     InstallViewToggles();
     InstallMainToolbar();
     InstallViewOptions();
+    // The mail headers' address buttons take their drop-down menu from
+    // here as they are made.
+    CreateAddressMenus();
     // The side-bar line and its panel list.
     SubSwLinePan->setFixedHeight(1);
     FSubPanels.clear();
@@ -316,6 +319,9 @@ void TMainForm::FormCreate() {
     SetUpdateActiveFormDataHook([this] {
         if (FActiveForm) FActiveForm->UpdateData();
     });
+    // Modules and dialogs (the to-do filters, the options' Apply) rebuild
+    // the side bar through the shared call.
+    SetUpdateSideBarHook([this] { UpdateSideBar(); });
     SetLinkOpeners([this](int Module, qint64 ID, const QString& SubAnchor) { SelectRecord(Module, ID, SubAnchor); },
                    [this](qint64 ID, const QString& SubAnchor) { EditItem(ID, -1, false, SubAnchor, nullptr); });
     SetMainWindowContextHook({[] { return CurrentModule.load(); },
@@ -433,6 +439,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     // The hooks into this window go before it does.
     qApp->removeEventFilter(this);
     SetUpdateActiveFormDataHook({});
+    SetUpdateSideBarHook({});
     SetLinkOpeners({}, {});
     SetMainWindowContextHook({});
     SetContactsSelectionHook({});

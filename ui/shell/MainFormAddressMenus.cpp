@@ -80,6 +80,14 @@ void TMainForm::CreateAddressMenus() {
     };
     build(AddrTBXPM, FAddrTB, QStringLiteral("TB"));
     build(AddrSMI, FAddrS, QStringLiteral("STB"));
+    // Captioned from the start; each opening fills in its address.
+    AddressMenuFill(FAddrTB, QString());
+    AddressMenuFill(FAddrS, QString());
+    // The headers put the pressed button into the menu's "Tag" before it
+    // opens; the menu then shows that button's address.
+    connect(AddrTBXPM, &QMenu::aboutToShow, this, [this] {
+        AddrPMPopup(qobject_cast<QAbstractButton*>(AddrTBXPM->property("Tag").value<QObject*>()));
+    });
 }
 
 qint64 TMainForm::AddressContactID(const QString& Text) {

@@ -106,6 +106,16 @@ const std::vector<TMainImage>& MILTableImages() {
     return images;
 }
 
+// The drop overlays over editors and attachment views.
+const std::vector<TMainImage>& MILDropImages() {
+    static const std::vector<TMainImage> images = {
+        {0, MILG::Theme, "insert-text"},     // into the text
+        {1, MILG::Theme, "mail-attachment"}, // as an attachment
+        {2, MILG::Theme, "insert-link"},     // as a link
+    };
+    return images;
+}
+
 // The buttons beside contact fields.
 const std::vector<TMainImage>& MILPhoneButtonImages() {
     static const std::vector<TMainImage> images = {
@@ -448,6 +458,7 @@ const std::vector<TMainListDef>& MILMainListDefs() {
         {TMainImageList::Export8IL, "Export8IL", 8, &MILCopy<MILExport8Images>},
         {TMainImageList::Table14IL, "Table14IL", 14, &MILCopy<MILTableImages>},
         {TMainImageList::PhoneBtn2IL, "PhoneBtn2IL", 16, &MILCopy<MILPhoneButtonImages>},
+        {TMainImageList::DropIconsIL, "DropIconsIL", 24, &MILCopy<MILDropImages>},
     };
     return defs;
 }

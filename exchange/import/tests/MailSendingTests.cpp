@@ -781,6 +781,25 @@ TEST_F(MailSendingDBTest, anItemsMailCarriesItsFilesAndLeavesOutMissingLinkedOne
     EXPECT_EQ(MailAttachmentFolders().size(), 1);
 }
 
+TEST_F(MailSendingDBTest, aFormattedBodysPicturesReachTheComposerWithTheirContentIds) {
+    AddAccount(QStringLiteral("Home"), QStringLiteral("Me"), QStringLiteral("me@example.org"), true, 1);
+    TAttachmentList list(*DB, 0);
+    TAttachment* picture = list.AddNew();
+    picture->SetFileName(QStringLiteral("image1.png"));
+    picture->LoadDataFromStream(TMemoryStream(QByteArray("\x89PNG")));
+    picture->CID = QStringLiteral("cid:1");
+    TAttachment* plain = list.AddNew();
+    plain->SetFileName(QStringLiteral("plan.txt"));
+    plain->LoadDataFromStream(TMemoryStream(QByteArray("go")));
+    ASSERT_TRUE(SendMailMessage(*DB, QStringLiteral("Page"), QStringLiteral("<p><img src=\"cid:1\"></p>"), &list,
+                                QString(), false));
+    ASSERT_EQ(Messages.size(), 1);
+    ASSERT_EQ(Messages[0].Files.size(), 2);
+    EXPECT_EQ(Messages[0].Files[0].CID, QStringLiteral("cid:1"));
+    EXPECT_EQ(Messages[0].Files[0].Data, QByteArray("\x89PNG"));
+    EXPECT_TRUE(Messages[0].Files[1].CID.isEmpty());
+}
+
 TEST_F(MailSendingDBTest, linkQuestionsAnswerForTheOpenDatabase) {
     TDB* open = DB.get();
     InstallLinkQuestions([&open] { return open; });

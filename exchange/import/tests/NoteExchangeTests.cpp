@@ -22,6 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -420,6 +423,7 @@ QByteArray PictureBytes(QColor Color) {
 
 TEST_F(NoteExchangeTest, mailBodyPicturesBecomeAttachmentsTheBodyRefersTo) {
     const qint64 id = InsertNote(QStringLiteral("Pics"));
+    qint64 pictures = 0;
     {
         TRVContent content;
         for (QColor c : {QColor(Qt::red), QColor(Qt::blue)}) {
@@ -434,7 +438,10 @@ TEST_F(NoteExchangeTest, mailBodyPicturesBecomeAttachmentsTheBodyRefersTo) {
         notes->Load(QString::number(id));
         TNoteTab* tab = notes->Get(0)->Tabs().AddNew();
         tab->FormatedText().Write(rtf.constData(), rtf.size());
+        TNoteTab* other = notes->Get(0)->Tabs().AddNew();
+        other->SetText(QStringLiteral("not this page"));
         notes->Get(0)->Tabs().Store(false);
+        pictures = tab->idItem();
     }
     TAttachmentList attachments(*DB, 0);
     const QString body = NotesToMailBody(*DB, QString::number(id), QString(), true, attachments, true);
@@ -446,6 +453,26 @@ TEST_F(NoteExchangeTest, mailBodyPicturesBecomeAttachmentsTheBodyRefersTo) {
         EXPECT_EQ(att->GetDataStream().Data(), PictureBytes(i == 0 ? QColor(Qt::red) : QColor(Qt::blue)));
     }
     EXPECT_TRUE(body.contains(QStringLiteral("Pics")));
+    EXPECT_TRUE(body.contains(QStringLiteral("not this page")));
+
+    // One page only, as the editor sends it: an HTML parser finds its two
+    // pictures under the parts' content ids and nothing of the other page.
+    TAttachmentList page(*DB, 0);
+    const QString pageBody = NotesToMailBody(*DB, QString::number(id), QString::number(pictures), true, page, false);
+    const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(QStringLiteral(R"(
+import html5lib, json, sys
+doc = html5lib.parse(sys.stdin.read(), namespaceHTMLElements=False)
+print(json.dumps({'src': [i.get('src') for i in doc.iter('img')], 'text': ''.join(doc.itertext())}))
+)"),
+                                                                   {}, pageBody.toUtf8());
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    const QJsonObject parsed = QJsonDocument::fromJson(judged.Out).object();
+    QStringList cids;
+    for (qsizetype i = 0; i < page.Count(); ++i) cids << page.Get(i)->CID;
+    EXPECT_EQ(parsed.value(QStringLiteral("src")).toVariant().toStringList(), cids);
+    EXPECT_EQ(cids.size(), 2);
+    EXPECT_TRUE(parsed.value(QStringLiteral("text")).toString().contains(QStringLiteral("Pics")));
+    EXPECT_FALSE(parsed.value(QStringLiteral("text")).toString().contains(QStringLiteral("not this page")));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The page strip's commands on a real database: deleting to the trash and
 // for good, when deleting asks, counts under a search filter, renaming,
 // colours, the read-only flag and renumbering after a move.
+#include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DesktopServices.h"
@@ -9,6 +11,7 @@
 #include "ui/foundation/MainServices.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -335,23 +338,77 @@ TEST_F(TabCommandsDBTest, moreColoursAsksTheColourDialogAndACancelKeepsTheColour
     SetColorDialogHook(nullptr);
 }
 
-TEST_F(TabCommandsDBTest, sendingAPageByMailHandsItsTextAndTheNoteTitleToTheComposer) {
+TEST_F(TabCommandsDBTest, aPageGoesByMailFormattedWithItsPicturesWithAnAccountElseAsText) {
     TRVBody body;
     body.push_back(Block(Para({Text(QStringLiteral("first line"))})));
-    body.push_back(Block(Para({Text(QStringLiteral("second line"))})));
-    TNote* note = StoredNote(QStringLiteral("Minutes"), {Rtf(body)}, {QStringLiteral("first line\nsecond line")});
+    TNote* note = StoredNote(QStringLiteral("Minutes"), {Rtf(body), Rtf(body)},
+                             {QStringLiteral("first line"), QStringLiteral("first line")});
+    note->Tabs().Get(1)->SetName(QStringLiteral("Agenda"));
+    note->Tabs().Get(1)->Store(false);
+    const qint64 page = note->Tabs().Get(1)->idItem();
     TRichEditFrame* F = Frame(note);
-    QString subject, text;
-    SetComposeMailHandler([&](const QString& s, const QString& b, qint64, const QString&) {
-        subject = s;
-        text = b;
+    F->SelectTab(page);
+    ASSERT_EQ(F->CurrentTab()->idItem(), page);
+    // Typed just before sending: the body is built from the stored page.
+    F->RichViewEdit->moveCursor(QTextCursor::End);
+    F->RichViewEdit->insertPlainText(QStringLiteral(" typed last"));
+
+    bool account = false;
+    SetMailAccountCheck([&account](TDB&, bool) { return account; });
+    struct TAsked {
+        QString Notes, Pages, StoredText;
+        bool AsHTML = false;
+    } asked;
+    // Stands in for the note exporter: HTML with the picture as an inline
+    // part, or plain text.
+    TRichEditFrame::MailBodyHook() = [&](const QString& Notes, const QString& Pages, bool AsHTML,
+                                         TAttachmentList& Attachments) {
+        asked = {Notes, Pages, DB->ReadFieldAsString(QStringLiteral("select Text from NoteTabs where idNoteTab=:P0"),
+                                                     Pages.toLongLong()), AsHTML};
+        if (!AsHTML) return QStringLiteral("first line typed last");
+        TAttachment* picture = Attachments.AddNew();
+        picture->SetFileName(QStringLiteral("image1.png"));
+        picture->CID = QStringLiteral("cid:1");
+        return QStringLiteral("<html><body><p><b>first line</b></p><img src=\"cid:1\"></body></html>");
+    };
+    struct TSent {
+        QString Subject, Body;
+        QStringList Files;
+    };
+    QList<TSent> sent;
+    ShellServicesTable().SendMailMessage = [&sent](const QString& Subject, const QString& Body,
+                                                   TAttachmentList* Attachments) {
+        TSent s{Subject, Body, {}};
+        for (qsizetype i = 0; Attachments && i < Attachments->Count(); ++i)
+            s.Files << Attachments->Get(i)->FileName() + u' ' + Attachments->Get(i)->CID;
+        sent << s;
         return true;
-    });
-    F->TabSendMailMI->trigger();
-    SetComposeMailHandler(nullptr);
-    EXPECT_EQ(subject, QStringLiteral("Minutes"));
-    EXPECT_TRUE(text.contains(QStringLiteral("first line"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("second line")));
+    };
+    const struct {
+        bool Account;
+        const char* Body;
+        QStringList Files;
+    } cases[] = {
+        {true, "<html><body><p><b>first line</b></p><img src=\"cid:1\"></body></html>", {"image1.png cid:1"}},
+        {false, "first line typed last", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Account ? "with an account" : "without an account");
+        account = c.Account;
+        sent.clear();
+        F->TabSendMailMI->trigger();
+        EXPECT_EQ(asked.Notes, QString::number(note->idItem()));
+        EXPECT_EQ(asked.Pages, QString::number(page));
+        EXPECT_EQ(asked.AsHTML, c.Account);
+        EXPECT_TRUE(asked.StoredText.contains(QStringLiteral("typed last"))) << asked.StoredText.toStdString();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].Subject, QStringLiteral("Minutes - Agenda"));
+        EXPECT_EQ(sent[0].Body, QString::fromUtf8(c.Body));
+        EXPECT_EQ(sent[0].Files, c.Files);
+    }
+    ShellServicesTable().SendMailMessage = nullptr;
+    TRichEditFrame::MailBodyHook() = nullptr;
+    SetMailAccountCheck({});
 }
 
 } // namespace

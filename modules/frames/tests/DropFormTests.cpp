@@ -6,6 +6,7 @@
 #include "core/platform/PointerButtons.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -77,6 +78,16 @@ TEST_F(DropFormTest, iconOnlyIsCentredWithItsGap) {
     EXPECT_EQ(image.pixel(36, 20), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(53, 20), qRgb(255, 255, 255));
     EXPECT_EQ(InkColumns(image, qRgb(255, 255, 255)), std::make_pair(37, 52));
+}
+
+TEST_F(DropFormTest, withoutAListOfItsOwnTheMainWindowsDropIconsAreDrawn) {
+    SetDropIconList(nullptr);
+    TDropForm form(nullptr);
+    form.FIconIndex = 0;
+    EXPECT_EQ(InkColumns(Paint(form, 100, 40), qRgb(255, 255, 255)).first, -1) << "no main window yet";
+    SetMainImageList(TMainImageList::DropIconsIL, &Icons);
+    EXPECT_EQ(Paint(form, 100, 40).pixel(37, 12), qRgb(255, 0, 0));
+    SetMainImageList(TMainImageList::DropIconsIL, nullptr);
 }
 
 TEST_F(DropFormTest, captionOnlyIsCentred) {

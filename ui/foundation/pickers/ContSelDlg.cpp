@@ -1,4 +1,5 @@
 #include "ui/foundation/pickers/ContSelDlg.h"
+#include "ui/foundation/pickers/SelFieldsDlg.h"
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
@@ -23,8 +24,15 @@ std::function<QString()>& ContSelSelectionHook() {
     return hook;
 }
 
+// The program's field chooser unless a test puts its own in place.
+TSelectFieldsHook ContSelFieldChooser() {
+    return [](QWidget* Owner, TFieldList& Fields, bool ShowInclNames) {
+        return SelectFields(Owner, Fields, ShowInclNames);
+    };
+}
+
 TSelectFieldsHook& ContSelFieldsHook() {
-    static TSelectFieldsHook hook;
+    static TSelectFieldsHook hook = ContSelFieldChooser();
     return hook;
 }
 
@@ -188,7 +196,9 @@ int CountGroupContacts(TDB& DB, const QString& GroupIDs) {
 
 void SetContactsSelectionHook(std::function<QString()> Hook) { ContSelSelectionHook() = std::move(Hook); }
 
-void SetContactRangeFieldsHook(TSelectFieldsHook Hook) { ContSelFieldsHook() = std::move(Hook); }
+void SetContactRangeFieldsHook(TSelectFieldsHook Hook) {
+    ContSelFieldsHook() = Hook ? std::move(Hook) : ContSelFieldChooser();
+}
 
 bool SelectContactRange(quint8& Choice, TFieldList* ContFields, TFieldList* GrFields, bool Exclusive,
                         bool ShowInclNames) {

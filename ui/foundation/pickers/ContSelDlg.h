@@ -7,7 +7,7 @@
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
 //   SetContactsSelectionHook: ui/shell/MainForm.cpp
-//   SetContactRangeFieldsHook: nothing yet (stays empty)
+//   SetContactRangeFieldsHook: tests only (the program runs the field chooser)
 
 #include "ui/foundation/Forms.h"
 
@@ -77,8 +77,8 @@ int CountGroupContacts(TDB& DB, const QString& GroupIDs);
 
 // The contacts module's selection (comma ids); set by the main window.
 void SetContactsSelectionHook(std::function<QString()> Hook);
-// The field chooser on a column list; set by the dialog that provides it.
-// Unset, the field buttons do nothing.
+// The field chooser on a column list: the program's own (SelFieldsDlg.h);
+// an empty hook puts that one back.
 using TSelectFieldsHook = std::function<bool(QWidget* Owner, TFieldList& Fields, bool ShowInclNames)>;
 void SetContactRangeFieldsHook(TSelectFieldsHook Hook);
 

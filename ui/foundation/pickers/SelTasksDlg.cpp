@@ -7,6 +7,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/pickers/SelCalendarDlg.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -20,8 +21,13 @@
 
 namespace {
 
+// The shared category filter unless a test puts its own in place.
+TSelectCategoriesHook SelTasksSharedCategories() {
+    return [](QWidget*, TDB& DB, QStringList& Categories) { return SelectCategories(DB, Categories); };
+}
+
 TSelectCategoriesHook& SelTasksCategoriesHook() {
-    static TSelectCategoriesHook hook;
+    static TSelectCategoriesHook hook = SelTasksSharedCategories();
     return hook;
 }
 
@@ -43,7 +49,9 @@ QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name) {
     return picker;
 }
 
-void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook) { SelTasksCategoriesHook() = std::move(Hook); }
+void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook) {
+    SelTasksCategoriesHook() = Hook ? std::move(Hook) : SelTasksSharedCategories();
+}
 const TSelectCategoriesHook& EventRangeCategoriesHook() { return SelTasksCategoriesHook(); }
 
 void FillEventCalendarCombo(QComboBox* Combo, TDB& DB, TCalendarList& Calendars, qint64 CalendarId) {

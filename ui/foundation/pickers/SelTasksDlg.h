@@ -6,7 +6,8 @@
 //
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
-//   SetEventRangeCategoriesHook: nothing yet (stays empty)
+//   SetEventRangeCategoriesHook: tests only (the program runs the shared
+//     category filter of SelectCategories.h)
 
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
@@ -27,8 +28,8 @@ QDateEdit* NewEventRangeDatePicker(QWidget* Parent, const char* Name);
 class TCalendarList;
 class TDB;
 
-// The category filter dialog on a list of category ids (empty = all); set
-// by the frames that provide it. Unset, the categories button is hidden.
+// The category filter dialog on a list of category ids (empty = all): the
+// shared one of SelectCategories.h; an empty hook puts that one back.
 using TSelectCategoriesHook = std::function<bool(QWidget* Owner, TDB& DB, QStringList& Categories)>;
 void SetEventRangeCategoriesHook(TSelectCategoriesHook Hook);
 const TSelectCategoriesHook& EventRangeCategoriesHook();

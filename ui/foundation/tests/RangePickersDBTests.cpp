@@ -7,17 +7,21 @@
 #include "core/items/Calendar.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/View.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "ui/foundation/pickers/ContSelDlg.h"
+#include "ui/foundation/pickers/SelFieldsDlg.h"
 #include "ui/foundation/pickers/SelTasksDlg.h"
 #include "ui/foundation/pickers/SelTasksDlg2.h"
+#include "ui/foundation/pickers/SelectCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -173,6 +177,49 @@ TEST_F(RangePickersDBTest, selectContactRangeWritesTheChoiceOnOkAndOnCancel) {
     EXPECT_EQ(choice, crAllContacts);
 }
 
+// Two columns named "F<id>" of no database table, both shown.
+class RangePickersColumns : public TView {
+public:
+    explicit RangePickersColumns(TDB& DB) : TView(DB, 1) {
+        for (int i = 1; i <= 2; ++i) {
+            TField* f = Fields().AddNew();
+            f->SetidField(i * 10);
+            f->SetIndex(i - 1);
+            f->SetVisible(true);
+        }
+    }
+    QString GetFieldName(qint32 idField) override { return QStringLiteral("F%1").arg(idField); }
+    TVexaItemList* GetDataList() override { return nullptr; }
+    int CompareItem(TVexaItem*, TVexaItem*) override { return 0; }
+};
+
+TEST_F(RangePickersDBTest, theFieldButtonsOpenTheFieldChooserOnTheContactAndGroupColumns) {
+    RangePickersColumns contactColumns(*Main), groupColumns(*Main);
+    bool inclNamesShown = false;
+    // Each button's chooser drops the second column of its own list.
+    const auto dropSecondColumn = [&inclNamesShown](TSelectFieldsDialog* s) {
+        inclNamesShown = s->InclNamesCB->isVisibleTo(s);
+        s->FieldsLB->clearSelection();
+        s->FieldsLB->item(0)->setSelected(true);
+        s->OKBtn->click();
+    };
+    quint8 choice = 0;
+    Once<TContSelectDialog>([&](TContSelectDialog* d) {
+        Once<TSelectFieldsDialog>(dropSecondColumn);
+        d->ContFieldsBtn->click();
+        EXPECT_TRUE(inclNamesShown);
+        EXPECT_FALSE(contactColumns.Fields().Get(1)->Visible());
+        EXPECT_TRUE(groupColumns.Fields().Get(1)->Visible());
+        Once<TSelectFieldsDialog>(dropSecondColumn);
+        d->GrFieldsBtn->click();
+        EXPECT_FALSE(groupColumns.Fields().Get(1)->Visible());
+        // Nothing to take yet: OK stays disabled.
+        d->CancelBtn->click();
+    });
+    EXPECT_FALSE(SelectContactRange(choice, &contactColumns.Fields(), &groupColumns.Fields(), false, true));
+    EXPECT_TRUE(contactColumns.Fields().Get(0)->Visible());
+}
+
 // --- Event range and period ------------------------------------------------------------------
 
 QDate RangeDay(TDateTime Value) { return Value.ToQDate(); }
@@ -268,6 +315,40 @@ TEST_F(RangePickersDBTest, selectEventRangeHandsBackCalendarAndSelection) {
     EXPECT_FALSE(SelectEventRange(*Main, from, to, nullptr, calendar, selected));
     EXPECT_EQ(calendar, homeId);
     EXPECT_FALSE(selected);
+}
+
+TEST_F(RangePickersDBTest, bothEventDialogsOfferTheSharedCategoryFilterWhenTheCallerHasOne) {
+    QStringList seen;
+    SetSelectCategoriesHook([&seen](TDB&, QStringList& Categories) {
+        seen = Categories;
+        Categories = QStringList{QStringLiteral("7")};
+        return true;
+    });
+    bool shown = false;
+    const auto chooseCategories = [&shown](auto* d) {
+        shown = d->CategoriesBtn->isVisibleTo(d);
+        d->CategoriesBtn->click();
+        d->OKBtn->click();
+    };
+    QStringList categories{QStringLiteral("3")};
+    TDateTime from, to;
+    qint32 calendar = 0;
+    bool selected = false;
+    Once<TSelTasksDialog>([&](TSelTasksDialog* d) { chooseCategories(d); });
+    EXPECT_TRUE(SelectEventRange(*Main, from, to, &categories, calendar, selected));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(categories, QStringList{QStringLiteral("7")});
+
+    shown = false;
+    categories = QStringList{QStringLiteral("4")};
+    int mode = 0;
+    Once<TSelTasksDialog2>([&](TSelTasksDialog2* d) { chooseCategories(d); });
+    EXPECT_TRUE(SelectEventPeriod(*Main, mode, from, to, &categories, calendar, selected));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("4")});
+    EXPECT_EQ(categories, QStringList{QStringLiteral("7")});
+    SetSelectCategoriesHook({});
 }
 
 TEST_F(RangePickersDBTest, eventPeriodOpenedOnWeekShowsTheWeekOfTheReferenceDate) {

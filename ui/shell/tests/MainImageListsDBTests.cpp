@@ -61,6 +61,7 @@ QList<TListCase> ListCases() {
         {TMainImageList::Export8IL, "Export8IL", 8, Range(0, 6)},
         {TMainImageList::Table14IL, "Table14IL", 14, table},
         {TMainImageList::PhoneBtn2IL, "PhoneBtn2IL", 16, {1}},
+        {TMainImageList::DropIconsIL, "DropIconsIL", 24, {0, 1, 2}},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "core/utils/Colors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
@@ -93,6 +94,18 @@ TEST_F(SideBarTest, withNotesOffTheToDosShowOverTheCalendar) {
     EXPECT_EQ(Form->FSideBarPanes[2]->parentWidget(), Form->Sub2Pan);
     EXPECT_EQ(Form->FSubForm, Form->FSideBarPanes[2].data());
     EXPECT_EQ(Form->FSideBarDepth, 0);
+}
+
+TEST_F(SideBarTest, theSharedCallOfModulesAndDialogsRebuildsTheSideBar) {
+    Set(Settings::Layout::SubFormsOrder, 0);
+    Form->UpdateSideBar();
+    ASSERT_TRUE(Form->SubFormPan->isHidden());
+    // What the to-do filters and the options' Apply call after a change.
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    ::UpdateSideBar();
+    EXPECT_FALSE(Form->SubFormPan->isHidden());
+    EXPECT_EQ(HostTags(), QList<int>({2, 1}));
 }
 
 TEST_F(SideBarTest, codeZeroHidesTheSideBar) {

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -465,6 +466,25 @@ TEST_F(AddressMenusTest, popupShowsTheAddressWithoutItsCommaAndCaptionsTheAddIte
     EXPECT_TRUE(Form->FAddrS.AddToCont->isVisible());
     EXPECT_EQ(Form->FAddrS.EmailEd->objectName(), QStringLiteral("AddrEmailEdSTBMI"));
     EXPECT_EQ(Form->FAddrTB.CreateMessRule->objectName(), QStringLiteral("AddrCreateMessRuleTBMI"));
+}
+
+TEST_F(AddressMenusTest, theHeadersMenuIsThereFromTheStartAndOpensOnThePressedButtonsAddress) {
+    // The headers hand this menu to their address buttons as they are made.
+    ASSERT_NE(Form->AddrTBXPM, nullptr);
+    Button->setText(QStringLiteral("Known <known@x.com>,"));
+    Form->AddrTBXPM->setProperty("Tag", QVariant::fromValue<QObject*>(Button));
+    QString shown, add;
+    QTimer::singleShot(0, Form->AddrTBXPM, [&] {
+        shown = Form->FAddrTB.Edit->text();
+        add = Form->FAddrTB.AddToCont->text();
+        Form->AddrTBXPM->close();
+    });
+    Form->AddrTBXPM->exec(QPoint(0, 0));
+    EXPECT_EQ(shown, QStringLiteral("Known <known@x.com>"));
+    EXPECT_EQ(add, QStringLiteral("Open contact"));
+    // Its commands take that button's address.
+    Form->AddrCopyEmailMIClick(Form->FAddrTB.CopyEmail);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("known@x.com"));
 }
 
 TEST_F(AddressMenusTest, copyCommandsTakeTheBareOrFullAddressOfTheirMenu) {
