@@ -782,9 +782,12 @@ void TContactsForm::BuildCommands() {
     connect(grDial, &QMenu::aboutToShow, this, [this, grDial] { DialSMIPopup(grDial); });
     GroupPM->addSeparator();
     GroupPM->addAction(GrPropMI);
+    AddNewGroupPM->addAction(AddNewGroupMI);
     AddNewGroupPM->addAction(AC2);
-    connect(AddNewGroupPM, &QMenu::aboutToShow, this,
-            [this] { AC2->setVisible(bool(ShellServicesTable().ShowAddAccountsDialog)); });
+    connect(AddNewGroupPM, &QMenu::aboutToShow, this, [this] {
+        AddNewGroupMI->setEnabled(AddGroupAction->isEnabled());
+        AC2->setVisible(bool(ShellServicesTable().ShowAddAccountsDialog));
+    });
     connect(GroupPM, &QMenu::aboutToShow, this, [this, grDial] {
         GroupPMPopup();
         grDial->menuAction()->setVisible(ContactHasPhone());

@@ -873,6 +873,7 @@ public:
     QAction* TagsAddMI = nullptr;
     QAction* TagsEditMI = nullptr;
     QAction* TagsRemoveAllMI = nullptr;
+    QAction* AddNewGroupMI = nullptr;
     QAction* AC2 = nullptr;
     QAction* ConvertToAppointment = nullptr;
     QAction* ConvertToTask = nullptr;

@@ -108,7 +108,10 @@ void TContactsForm::BuildItemCommands() {
     TBXSubmenuItem4->addAction(SendViaMail);
     connect(TBXSubmenuItem4, &QMenu::aboutToShow, this, [this] { TBXSubmenuItem4Popup(); });
 
-    // The add-account entry of the groups tree's add menu.
+    // The groups tree's add menu: a new group, and an account with groups
+    // of its own.
+    AddNewGroupMI = ContItemAction(this, "AddNewGroupMI", 3971);
+    connect(AddNewGroupMI, &QAction::triggered, this, [this] { AddGroupAction->trigger(); });
     AC2 = ContItemAction(this, "AC2", 1091);
     connect(AC2, &QAction::triggered, this, [this] { AC2Click(); });
 }

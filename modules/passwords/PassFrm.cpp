@@ -271,8 +271,6 @@ void TPasswordsForm::BuildMenus() {
     TBXSubmenuItem4 = submenu("TBXSubmenuItem4", 3205, 1796);
     TBXSubmenuItem1->addSeparator();
     TBXSubmenuItem1->addActions({CopyUsernameAction, CopyPasswordAction});
-    TBXSubmenuItem2->addSeparator();
-    TBXSubmenuItem2->addActions({HideGroupAction, ShowNumberAction});
     TBXSubmenuItem4->addSeparator();
     TBXSubmenuItem4->addActions({AddAction, AddGroupAction, EditAction, DeleteAction, AutoTypeAction});
 
@@ -343,6 +341,11 @@ void TPasswordsForm::BuildMenus() {
     HasAttachmentsTBMI->setObjectName(QStringLiteral("HasAttachmentsTBMI"));
     HasAttachmentsTBMI->setCheckable(true);
     connect(HasAttachmentsTBMI, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
+    ShowPrivateTBMI = FilterMenu->addAction(GetLangStr(238));
+    ShowPrivateTBMI->setObjectName(QStringLiteral("ShowPrivateTBMI"));
+    SetTag(ShowPrivateTBMI, -238);
+    ShowPrivateTBMI->setCheckable(true);
+    connect(ShowPrivateTBMI, &QAction::triggered, this, [this] { CustomizedShowMIClick(); });
     connect(FilterMenu, &QMenu::aboutToShow, this, [this] { FilterTBSMIPopup(FilterMenu); });
     FilterTBSMI->setMenu(FilterMenu);
     TopTB->addWidget(FilterTBSMI);
@@ -355,6 +358,16 @@ void TPasswordsForm::BuildMenus() {
     auto* layoutMenu = new QMenu(LayoutTBSMI);
     layoutMenu->addActions({HideGroupAction, ShowNumberAction});
     LayoutTBSMI->setMenu(layoutMenu);
+    // The menu bar's view menu offers the same layout and filter menus as
+    // the toolbar.
+    layoutMenu->setTitle(GetLangStr(6042));
+    layoutMenu->setObjectName(QStringLiteral("SplitModeMI"));
+    SetTag(layoutMenu->menuAction(), -6042);
+    FilterMenu->setTitle(GetLangStr(1924));
+    SetTag(FilterMenu->menuAction(), -1924);
+    TBXSubmenuItem2->addSeparator();
+    TBXSubmenuItem2->addMenu(layoutMenu);
+    TBXSubmenuItem2->addMenu(FilterMenu);
     TopTB->addWidget(LayoutTBSMI);
     top->addWidget(TopTB);
     top->addStretch(1);
@@ -713,8 +726,7 @@ void TPasswordsForm::BuildLists() {
         }
     };
     connect(GrSortMI, &QMenu::aboutToShow, this, sortTBXMIPopup);
-    for (const auto& [owner, name] : {std::pair<QMenu*, const char*>{LayoutTBSMI->menu(), "SortTBSMI"},
-                                      std::pair<QMenu*, const char*>{TBXSubmenuItem2, "SortSMI"}}) {
+    for (const auto& [owner, name] : {std::pair<QMenu*, const char*>{LayoutTBSMI->menu(), "SortTBSMI"}}) {
         QMenu* copy = owner->addMenu(GetLangStr(404));
         copy->setObjectName(QString::fromLatin1(name));
         copy->addActions(GrSortMI->actions());

@@ -416,6 +416,7 @@ public:
     QMenu* TagsTBSMI = nullptr;
     QMenu* ModiFilterTBSMI = nullptr;
     QAction* HasAttachmentsTBMI = nullptr;
+    QAction* ShowPrivateTBMI = nullptr;
     QAction* ClearFilterTBMI = nullptr;
     QToolButton* LayoutTBSMI = nullptr;
     QLabel* FindLbl = nullptr;

@@ -317,6 +317,7 @@ void TPasswordsForm::RecentItemClick(int Index) {
 void TPasswordsForm::FilterTBSMIPopup(QMenu* /*Menu*/) {
     ClearFilterTBMI->setEnabled(FFilters.FilterSet() || HidePrivateInModule[miPasswords]);
     HasAttachmentsTBMI->setChecked(FFilters.FHasAttachments);
+    ShowPrivateTBMI->setChecked(!HidePrivateInModule[miPasswords]);
 }
 
 void TPasswordsForm::ClearFilterTBMIClick() {

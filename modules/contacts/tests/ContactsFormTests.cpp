@@ -1704,6 +1704,25 @@ TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(ContactsCommandsTest, theNewGroupRowsMenuOffersANewGroupWithoutTheAccountDialog) {
+    Open(0);
+    ShellServicesTable().ShowAddAccountsDialog = nullptr;
+    emit Form->AddNewGroupPM->aboutToShow();
+    QList<QAction*> shown;
+    for (QAction* a : Form->AddNewGroupPM->actions())
+        if (a->isVisible() && a->isEnabled()) shown << a;
+    ASSERT_EQ(shown.size(), 1) << "the row's menu is not empty without the account dialog";
+    EXPECT_EQ(shown.front()->text(), GetLangStr(3971));
+    std::vector<bool> groups;
+    TContactsForm::EditContactHook = [&](const TContactsForm::TContactEditRequest& R) {
+        groups.push_back(R.Group);
+        return false;
+    };
+    shown.front()->trigger();
+    TContactsForm::EditContactHook = nullptr;
+    EXPECT_EQ(groups, std::vector<bool>{true});
+}
+
 TEST_F(ContactsCommandsTest, statusCommandsChangeTheAccessAndRecordAnUndoStep) {
     const qint64 ann = NewContact(QStringLiteral("Ann"));
     Open(1);

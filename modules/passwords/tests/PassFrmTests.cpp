@@ -517,6 +517,27 @@ TEST_F(PassFrmTest, theFiltersAsATable) {
     TagNames.Clear();
 }
 
+TEST_F(PassFrmTest, theMenuBarsViewMenuOffersTheLayoutAndFilterMenus) {
+    Open(0);
+    QStringList titles;
+    for (QAction* a : Form->TBXSubmenuItem2->actions())
+        if (a->menu()) titles << a->menu()->title();
+    EXPECT_TRUE(titles.contains(GetLangStr(6042))) << titles.join(u',').toStdString();
+    EXPECT_TRUE(titles.contains(GetLangStr(1924))) << titles.join(u',').toStdString();
+    // The layout menu holds the table views and the quick-add row; the
+    // filter menu the private items' switch, checked while they show.
+    QMenu* layout = Form->LayoutTBSMI->menu();
+    EXPECT_TRUE(layout->actions().contains(Form->TableViewTBSMI->menuAction()));
+    EXPECT_TRUE(layout->actions().contains(Form->QuickAddBarAction));
+    for (const bool hide : {false, true}) {
+        HidePrivateInModule[miPasswords] = hide;
+        emit Form->FilterMenu->aboutToShow();
+        EXPECT_EQ(Form->ShowPrivateTBMI->text(), GetLangStr(238));
+        EXPECT_EQ(Form->ShowPrivateTBMI->isChecked(), !hide);
+    }
+    HidePrivateInModule[miPasswords] = false;
+}
+
 TEST_F(PassFrmTest, keepSelectedHoldsTheFocusedEntryThroughAChangeElsewhere) {
     const qint64 id = NewEntry(QStringLiteral("Alpha key"));
     NewEntry(QStringLiteral("Beta"));
