@@ -542,6 +542,42 @@ print('ok')
 )PY"),
                                                                   {}, Inner.toUtf8());
     EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << vexatest::S(Inner.left(2000));
+
+    // Saved once, then edited and sent: what goes to the Outbox is the
+    // edited message, encrypted once, with the edited recipients.
+    TComposedContent Edited = HC;
+    Edited.To = QStringLiteral("Ann <ann@example.org>, Me <me@example.org>");
+    Edited.Subject = QStringLiteral("Second plan");
+    Edited.HTML = QStringLiteral("<html><body><div>Second text</div></body></html>");
+    ASSERT_TRUE(H->StoreComposedMessage(Edited, true, true, false, false));
+    const qint64 Outbox = H->FAccount->GetSpecialFolders(mftOutbox);
+    TMessageList Out(*Program);
+    Out.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Out.Count(), 1);
+    EXPECT_EQ(Out.Get(0)->idFolder(), Outbox) << "the sent message stays where it was";
+    const QByteArray Again = Out.Get(0)->SourceFull();
+    const qsizetype From2 = Again.indexOf("-----BEGIN PGP MESSAGE-----");
+    const qsizetype To2 = Again.indexOf("-----END PGP MESSAGE-----");
+    ASSERT_GE(From2, 0);
+    ASSERT_GT(To2, From2);
+    const QString Inner2 = DecryptPGPText(*Program, nullptr, QString::fromLatin1(Again.mid(From2, To2 - From2 + 25)));
+    const vexatest::TJudgeResult Judge2 = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+data = sys.stdin.buffer.read()
+outer, inner = data.split(b'\n=====\n', 1)
+o = email.message_from_bytes(outer, policy=email.policy.default)
+assert o.get_content_type() == 'multipart/encrypted', o.get_content_type()
+to = [a.addr_spec for a in o['To'].addresses]
+assert to == ['ann@example.org', 'me@example.org'], to
+m = email.message_from_bytes(inner, policy=email.policy.default)
+assert b'BEGIN PGP MESSAGE' not in inner, 'encrypted twice'
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Second text' in body.get_content(), body
+assert 'Hello' not in body.get_content(), 'the first save was sent'
+print('ok')
+)PY"),
+                                                                   {}, Again + "\n=====\n" + Inner2.toUtf8());
+    EXPECT_TRUE(Judge2.Ok()) << vexatest::S(Judge2.Describe()) << vexatest::S(Inner2.left(2000));
     FreePGPKeyringCache();
     TempDir.clear();
 }
