@@ -367,6 +367,14 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     Root().SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
     // OpenPGP: encrypted and signed as asked.
     if ((Content.Encrypt || Content.Sign) && !ProtectMessage(Stored, Content)) return false;
+    // Encryption switched off after an encrypted save: the stored message
+    // takes the plain content, its encrypted parts go.
+    const bool Decrypted = &Stored != &M && !Content.Encrypt && !Content.Sign;
+    if (Decrypted) {
+        Stored.Msg() = M.Msg();
+        Stored.SetCharSet(M.GetCharSet());
+        Stored.SetPGPFlags(TPGPFlags(Stored.PGPFlags() & ~(pfEncrypted | pfSigned | pfEncryptedMIME)));
+    }
     if (&Stored != &M) {
         // Where this save puts the message holds for the stored one too.
         Stored.SetidAccount(M.idAccount());
@@ -381,6 +389,11 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     // All or nothing; the window stays usable and unsaved on failure.
     try {
         TWriteTransaction Tr(*FDB);
+        if (Decrypted) {
+            TAttachmentList& Old = Stored.GetAttachments();
+            for (qsizetype I = Old.Count() - 1; I >= 0; --I) Old.Delete(I, true);
+            if (M.HasAttachments()) Old.Assign(M.GetAttachments(), false);
+        }
         Stored.Store(true, true, false);
         Tr.Commit();
     } catch (const std::exception& E) {

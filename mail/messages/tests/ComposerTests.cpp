@@ -578,6 +578,32 @@ print('ok')
 )PY"),
                                                                    {}, Again + "\n=====\n" + Inner2.toUtf8());
     EXPECT_TRUE(Judge2.Ok()) << vexatest::S(Judge2.Describe()) << vexatest::S(Inner2.left(2000));
+
+    // Encryption switched off and sent again: the plain edited message,
+    // with nothing of the encrypted one left.
+    TComposedContent Plain = Edited;
+    Plain.Encrypt = false;
+    Plain.HTML = QStringLiteral("<html><body><div>Third text</div></body></html>");
+    ASSERT_TRUE(H->StoreComposedMessage(Plain, true, true, false, false));
+    TMessageList Clear(*Program);
+    Clear.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Clear.Count(), 1);
+    EXPECT_EQ(Clear.Get(0)->idFolder(), Outbox);
+    EXPECT_EQ(int(Clear.Get(0)->PGPFlags()), 0);
+    const vexatest::TJudgeResult Judge3 = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+data = sys.stdin.buffer.read()
+assert b'BEGIN PGP' not in data and b'encrypted.asc' not in data, 'encrypted parts left'
+m = email.message_from_bytes(data, policy=email.policy.default)
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Third text' in body.get_content(), data[:2000]
+files = [p.get_filename() for p in m.iter_attachments()]
+assert files == ['plan.txt'], files
+assert m['Subject'] == 'Second plan', m['Subject']
+print('ok')
+)PY"),
+                                                                   {}, Clear.Get(0)->SourceFull());
+    EXPECT_TRUE(Judge3.Ok()) << vexatest::S(Judge3.Describe());
     FreePGPKeyringCache();
     TempDir.clear();
 }
