@@ -131,10 +131,13 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
         } else {
             // PGP/MIME: the whole message, attachments included; the window
             // goes on editing a plain copy.
-            Message.LoadAttachmentsToMessage();
+            // What this save built: after the first save the window edits
+            // a plain copy, and the stored message holds the last encryption.
+            TMessage& Plain = FMessage ? *FMessage : Message;
+            Plain.LoadAttachmentsToMessage();
             // The parsed form as composed: the raw text is written only by
             // the store that follows, so it held nothing of this message.
-            const QByteArray Whole = Message.Msg().Write();
+            const QByteArray Whole = Plain.Msg().Write();
             const QByteArray Armoured =
                 ProtectPGPData(*FDB, nullptr, Whole, Recipients, Signer, Content.Encrypt, Content.Sign, true, false);
             if (!FDecryptedMessages) FDecryptedMessages = std::make_unique<TMessageList>(*FDB);
@@ -145,6 +148,18 @@ bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& C
                 TMessage* Copy = FDecryptedMessages->AddNew();
                 Copy->Assign(Message, true);
                 FMessage = Copy;
+            }
+            if (&Plain != &Message) {
+                // The headers of this save (recipients, date, threading)
+                // go on the stored message; its encrypted layout stays.
+                TMimePart& Root = Message.Msg().Root();
+                const QByteArray Type = Root.RawHeader("Content-Type");
+                Root.Headers = Plain.Msg().Root().Headers;
+                if (Message.PGPFlags() & pfEncryptedMIME) {
+                    Root.SetHeader("Content-Type", Type);
+                    Root.SetHeader("Subject", "...");
+                }
+                Root.ReadHeaderValues();
             }
             Message.SetEncryptedData(Armoured);
         }
@@ -270,6 +285,9 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     // A template sent or saved as a message becomes one first.
     if (!AsTemplate && FTemplate) TemplateToMessage(Content);
     TMessage& M = *FMessage;
+    // The message that is stored: the one built here, except for an
+    // OpenPGP/MIME message saved before, whose plain copy M is.
+    TMessage& Stored = *FMessages->Get(0);
     // The parts vector grows while the body is built: the root is looked up afresh.
     const auto Root = [&M]() -> TMimePart& { return M.Msg().Root(); };
     // The thread and address headers.
@@ -317,7 +335,7 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
         }
     }
     // The folder before the store, for the refresh of both folders.
-    const qint64 OldFolder = M.idFolder();
+    const qint64 OldFolder = Stored.idFolder();
     // The target folder: Templates (made when missing), the Outbox, or the
     // drafts folder it is in.
     qint64 Drafts = FAccount ? FAccount->GetSpecialFolders(mftDrafts) : 0;
@@ -348,15 +366,35 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     }
     Root().SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
     // OpenPGP: encrypted and signed as asked.
-    if ((Content.Encrypt || Content.Sign) && !ProtectMessage(*FMessages->Get(0), Content)) return false;
+    if ((Content.Encrypt || Content.Sign) && !ProtectMessage(Stored, Content)) return false;
+    // Encryption switched off after an encrypted save: the stored message
+    // takes the plain content, its encrypted parts go.
+    const bool Decrypted = &Stored != &M && !Content.Encrypt && !Content.Sign;
+    if (Decrypted) {
+        Stored.Msg() = M.Msg();
+        Stored.SetCharSet(M.GetCharSet());
+        Stored.SetPGPFlags(TPGPFlags(Stored.PGPFlags() & ~(pfEncrypted | pfSigned | pfEncryptedMIME)));
+    }
+    if (&Stored != &M) {
+        // Where this save puts the message holds for the stored one too.
+        Stored.SetidAccount(M.idAccount());
+        Stored.SetidFolder(M.idFolder());
+        if (M.GetidParent() != 0) Stored.SetidParent(M.GetidParent());
+        if (CheckCharset) Stored.SetUnread(true);
+    }
     // The auto-save keeps the id of a new message it stored first.
-    const bool StoredBefore = M.GetIsStored();
+    const bool StoredBefore = Stored.GetIsStored();
     if (!AutoSave) FAutoSavedNewMessageID = -1;
-    else if (FAutoSavedNewMessageID != -1 && !StoredBefore) FAutoSavedNewMessageID = M.idItem();
+    else if (FAutoSavedNewMessageID != -1 && !StoredBefore) FAutoSavedNewMessageID = Stored.idItem();
     // All or nothing; the window stays usable and unsaved on failure.
     try {
         TWriteTransaction Tr(*FDB);
-        FMessages->Get(0)->Store(true, true, false);
+        if (Decrypted) {
+            TAttachmentList& Old = Stored.GetAttachments();
+            for (qsizetype I = Old.Count() - 1; I >= 0; --I) Old.Delete(I, true);
+            if (M.HasAttachments()) Old.Assign(M.GetAttachments(), false);
+        }
+        Stored.Store(true, true, false);
         Tr.Commit();
     } catch (const std::exception& E) {
         if (QString::fromUtf8(E.what()).contains(QLatin1String("NOMAILFOLDER"), Qt::CaseInsensitive))
@@ -367,11 +405,11 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     FolderContentChanged(OldFolder, M.idFolder());
     // A sent draft leaves the server's drafts folder.
     if (FAccount && Send && StoredBefore && Drafts > 0 && OldFolder == Drafts) {
-        ChangeFlags(*FAccount, Drafts, QString::number(M.idItem()), QStringLiteral("\\Deleted"), true, false);
+        ChangeFlags(*FAccount, Drafts, QString::number(Stored.idItem()), QStringLiteral("\\Deleted"), true, false);
         Expunge(*FAccount, Drafts);
     }
     // The stored copy goes to the server when its folder is kept there.
-    if (FAccount && !M.FromInRecipients()) AppendMessage(*FAccount, M.idFolder(), M.idItem(), true);
+    if (FAccount && !M.FromInRecipients()) AppendMessage(*FAccount, Stored.idFolder(), Stored.idItem(), true);
     // Remote pictures allowed in the original stay allowed in the reply.
     if (TMessage* O = Original())
         if (!RemoteImagesBlocked(O->GetMessageID(), O->GetFromAddress())) AllowRemoteImages(M.GetMessageID());

@@ -326,7 +326,7 @@ void TToDosForm::EditCategorTBXMIClick() {
         ok = CategoryDialogHook(this, id, selected);
     } else {
         int chosen = id;
-        ok = ExecuteCategoryDialog(this, chosen);
+        ok = ExecuteCategoryDialog(this, chosen, selected);
         id = chosen;
     }
     if (ok && id >= 0) CategoryMIClick(id);

@@ -542,6 +542,68 @@ print('ok')
 )PY"),
                                                                   {}, Inner.toUtf8());
     EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << vexatest::S(Inner.left(2000));
+
+    // Saved once, then edited and sent: what goes to the Outbox is the
+    // edited message, encrypted once, with the edited recipients.
+    TComposedContent Edited = HC;
+    Edited.To = QStringLiteral("Ann <ann@example.org>, Me <me@example.org>");
+    Edited.Subject = QStringLiteral("Second plan");
+    Edited.HTML = QStringLiteral("<html><body><div>Second text</div></body></html>");
+    ASSERT_TRUE(H->StoreComposedMessage(Edited, true, true, false, false));
+    const qint64 Outbox = H->FAccount->GetSpecialFolders(mftOutbox);
+    TMessageList Out(*Program);
+    Out.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Out.Count(), 1);
+    EXPECT_EQ(Out.Get(0)->idFolder(), Outbox) << "the sent message stays where it was";
+    const QByteArray Again = Out.Get(0)->SourceFull();
+    const qsizetype From2 = Again.indexOf("-----BEGIN PGP MESSAGE-----");
+    const qsizetype To2 = Again.indexOf("-----END PGP MESSAGE-----");
+    ASSERT_GE(From2, 0);
+    ASSERT_GT(To2, From2);
+    const QString Inner2 = DecryptPGPText(*Program, nullptr, QString::fromLatin1(Again.mid(From2, To2 - From2 + 25)));
+    const vexatest::TJudgeResult Judge2 = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+data = sys.stdin.buffer.read()
+outer, inner = data.split(b'\n=====\n', 1)
+o = email.message_from_bytes(outer, policy=email.policy.default)
+assert o.get_content_type() == 'multipart/encrypted', o.get_content_type()
+to = [a.addr_spec for a in o['To'].addresses]
+assert to == ['ann@example.org', 'me@example.org'], to
+m = email.message_from_bytes(inner, policy=email.policy.default)
+assert b'BEGIN PGP MESSAGE' not in inner, 'encrypted twice'
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Second text' in body.get_content(), body
+assert 'Hello' not in body.get_content(), 'the first save was sent'
+print('ok')
+)PY"),
+                                                                   {}, Again + "\n=====\n" + Inner2.toUtf8());
+    EXPECT_TRUE(Judge2.Ok()) << vexatest::S(Judge2.Describe()) << vexatest::S(Inner2.left(2000));
+
+    // Encryption switched off and sent again: the plain edited message,
+    // with nothing of the encrypted one left.
+    TComposedContent Plain = Edited;
+    Plain.Encrypt = false;
+    Plain.HTML = QStringLiteral("<html><body><div>Third text</div></body></html>");
+    ASSERT_TRUE(H->StoreComposedMessage(Plain, true, true, false, false));
+    TMessageList Clear(*Program);
+    Clear.Load(QString::number(H->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Clear.Count(), 1);
+    EXPECT_EQ(Clear.Get(0)->idFolder(), Outbox);
+    EXPECT_EQ(int(Clear.Get(0)->PGPFlags()), 0);
+    const vexatest::TJudgeResult Judge3 = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy
+data = sys.stdin.buffer.read()
+assert b'BEGIN PGP' not in data and b'encrypted.asc' not in data, 'encrypted parts left'
+m = email.message_from_bytes(data, policy=email.policy.default)
+body = m.get_body(preferencelist=('html', 'plain'))
+assert body is not None and 'Third text' in body.get_content(), data[:2000]
+files = [p.get_filename() for p in m.iter_attachments()]
+assert files == ['plan.txt'], files
+assert m['Subject'] == 'Second plan', m['Subject']
+print('ok')
+)PY"),
+                                                                   {}, Clear.Get(0)->SourceFull());
+    EXPECT_TRUE(Judge3.Ok()) << vexatest::S(Judge3.Describe());
     FreePGPKeyringCache();
     TempDir.clear();
 }

@@ -15,9 +15,12 @@
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDoServices.h"
 #include "modules/todo/ToDosTreeView.h"
+#include "ui/foundation/pickers/CategoryDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -126,6 +129,42 @@ TEST_F(ToDosAttributesTest, categoryGoesToTheWritableSelectionAndTheDialogsChoic
     EXPECT_EQ(offered, QStringLiteral("%1;%1").arg(home));
     EXPECT_EQ(Value("CATEGORY", a), work);
     EXPECT_EQ(Value("CATEGORY", b), work);
+}
+
+// Without a hook the program's own category dialog opens, and it too shows
+// the categories the selected tasks carry.
+TEST_F(ToDosAttributesTest, theCategoryDialogItselfIsGivenTheSelectionsCategories) {
+    const qint32 home = InsertCategory(QStringLiteral("Home"));
+    const qint32 work = InsertCategory(QStringLiteral("Work"));
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    SetColumn(a, "CATEGORY", work);
+    SetColumn(b, "CATEGORY", home);
+    Open();
+    Select({a, b});
+    QString given = QStringLiteral("not shown");
+    QStringList marked;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = dynamic_cast<TCategoryDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        given = dialog->FSelectionCategories;
+        for (int i = 0; i < dialog->RowCount({}); ++i)
+            if (dialog->InSelection(dialog->Row(i, {}))) marked << dialog->RowText(dialog->Row(i, {}));
+        dialog->reject();
+    });
+    poll->start(10);
+    Form->EditCategorTBXMIClick();
+    QStringList ids = given.split(u',');
+    ids.sort();
+    QStringList expected{QString::number(home), QString::number(work)};
+    expected.sort();
+    EXPECT_EQ(ids, expected) << given.toStdString();
+    marked.sort();
+    EXPECT_EQ(marked, (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+    EXPECT_EQ(Value("CATEGORY", a), work) << "a cancelled dialog changes nothing";
 }
 
 TEST_F(ToDosAttributesTest, showInScheduleLeavesTasksWithoutDatesUnscheduled) {
