@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <bit>
+#include <exception>
 
 namespace {
 
@@ -306,9 +307,13 @@ void TUsersDialog::OKBtnClick() {
     // The rows and rights in one transaction; then the logins to add and
     // the passwords; then the commit. A failure rolls back and removes the
     // logins added here; logins go only after the commit, so a failed OK
-    // never leaves a row without its login.
+    // never leaves a row without its login. Storing marks the users stored
+    // and hands out the new users' bits at once: a rollback puts that back,
+    // so that OK pressed again writes every change once and a new user
+    // takes one bit.
     QStringList added;
     QStringList toDelete;
+    const TUserListState before = FUsers->SaveState();
     FDB->StartTransaction(1);
     try {
         for (const TPlan& p : plan) {
@@ -350,6 +355,7 @@ void TUsersDialog::OKBtnClick() {
         step("commit");
         FDB->CommitTransaction(1);
     } catch (...) {
+        FUsers->RestoreState(before);
         if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
         for (const QString& login : added) {
             try {
@@ -362,8 +368,25 @@ void TUsersDialog::OKBtnClick() {
         throw;
     }
     // After the commit: the logins of removed users and the old names of
-    // renamed ones.
-    for (const QString& login : toDelete) DeleteLogin(*FSecurityService, login);
+    // renamed ones. The rows are stored by then and a new user's number is
+    // not known here, so OK pressed again would store the new users a
+    // second time: a failure here is shown, but the dialog closes, after
+    // trying every other login. A login that stays shows without its row
+    // the next time.
+    std::exception_ptr failure;
+    for (const QString& login : toDelete) {
+        try {
+            DeleteLogin(*FSecurityService, login);
+        } catch (const std::exception& e) {
+            AddLog(QStringLiteral("Users: the login %1 of a removed or renamed user stays: %2")
+                           .arg(login, QString::fromUtf8(e.what())));
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        accept();
+        std::rethrow_exception(failure);
+    }
 }
 
 bool ShowUsersDialog(TDatabase& DB) {

@@ -36,7 +36,7 @@ public:
     void DeleteBtnClick();
     void TabSheet2Show();
     // Writes both places; raises on a failure after undoing what it could
-    // (see the .cpp).
+    // (see the .cpp). A failure after the commit closes the dialog too.
     void OKBtnClick();
 
     TUser* ItemUser(const QListWidgetItem* Item) const;

@@ -5,6 +5,8 @@
 #include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"
 
+#include <algorithm>
+
 // --- TUser -----------------------------------------------------------------------------------
 
 TUser::TUser(TUserList* List) : FList(List) {}
@@ -171,6 +173,31 @@ void TUserList::DeleteUser(qint32 ID, bool InTransaction) {
     FDB->DeleteUser(user.FidUser, user.FMask);
     tr.Commit();
     FItems.erase(FItems.begin() + index);
+}
+
+TUserListState TUserList::SaveState() const {
+    TUserListState state;
+    state.FUsedMask = FUsedMask;
+    for (const auto& user : FItems)
+        state.FUsers.push_back({user.get(), user->FModified, user->FLastChanged, user->FMask,
+                                user->FReadAccessMask, user->FWriteAccessMask, user->FActive});
+    return state;
+}
+
+void TUserList::RestoreState(const TUserListState& State) {
+    FUsedMask = State.FUsedMask;
+    for (const TUserListState::TValues& values : State.FUsers) {
+        const auto found = std::find_if(FItems.begin(), FItems.end(),
+                                        [&](const auto& User) { return User.get() == values.User; });
+        if (found == FItems.end()) continue;
+        TUser& user = **found;
+        user.FModified = values.Modified;
+        user.FLastChanged = values.LastChanged;
+        user.FMask = values.Mask;
+        user.FReadAccessMask = values.ReadAccessMask;
+        user.FWriteAccessMask = values.WriteAccessMask;
+        user.FActive = values.Active;
+    }
 }
 
 // --- TUserInfoList ---------------------------------------------------------------------------

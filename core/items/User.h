@@ -81,6 +81,28 @@ private:
     QString FFullName;
 };
 
+// The users' values that storing them in a caller's transaction changes
+// (stored marks, bits, masks, stamps, and the activity the caller stored),
+// taken before it. Store marks a user stored and hands out its bit at once,
+// before that transaction's outcome is known: after a rollback the list
+// puts these back, so that storing again writes every change once and a
+// new user takes one bit.
+class TUserListState {
+private:
+    friend class TUserList;
+    struct TValues {
+        const TUser* User;
+        bool Modified;
+        TDateTime LastChanged;
+        qint64 Mask;
+        qint64 ReadAccessMask;
+        qint64 WriteAccessMask;
+        qint32 Active;
+    };
+    quint64 FUsedMask = 0;
+    std::vector<TValues> FUsers;
+};
+
 class TUserList {
 public:
     explicit TUserList(TDatabase& DB);
@@ -112,6 +134,11 @@ public:
     // for user 1 and for users not in the list.
     void DeleteUser(qint32 ID);
     void DeleteUser(qint32 ID, bool InTransaction);
+    // The state to put back with RestoreState when the transaction that
+    // the users are stored in is rolled back; meant for the same users
+    // (one taken out in between is skipped).
+    TUserListState SaveState() const;
+    void RestoreState(const TUserListState& State);
     // Takes a user out of the list only; the database keeps it.
     void Remove(qsizetype Index) { FItems.erase(FItems.begin() + Index); }
 

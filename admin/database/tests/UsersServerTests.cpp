@@ -1,7 +1,7 @@
 // The users dialog on a database of the test server: the administrator's
 // row, a user without login, renaming a login, the connected login, names
 // taken twice or not usable in grants, and OK failing at each step with the
-// logins and the users table still agreeing.
+// logins and the users table still agreeing and OK pressed again after it.
 
 #include "admin/database/DBManDlg.h"
 #include "admin/database/UserEditDlg.h"
@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QListWidget>
@@ -300,6 +301,109 @@ TEST_F(UsersServerTest, aFailureAtAnyStepOfOKLeavesLoginsAndRowsAgreeing) {
     EXPECT_EQ(RowCount(added), 1);
     EXPECT_FALSE(HasLogin(stay));
     EXPECT_EQ(RowCount(stay), 0);
+}
+
+TEST_F(UsersServerTest, okPressedAgainAfterAFailedOKStoresEveryChangeOnceAndTheNewUserHoldsOneBit) {
+    const QString kept = Name("KEPT");
+    Edit = [&](TUser& User, bool) {
+        User.SetName(kept);
+        User.Password = QStringLiteral("Pw1");
+        return true;
+    };
+    {
+        auto dialog = Dialog();
+        dialog->AddBtnClick();
+        dialog->OKBtn->click();
+    }
+    ASSERT_EQ(RowCount(kept), 1);
+    struct TRow {
+        qint64 Mask = 0;
+        QString FullName;
+    };
+    const auto rows = [&] {
+        QMap<QString, TRow> result;
+        TSQL& q = *static_cast<TDB&>(*Main).ExecReadSQL(
+            QStringLiteral("select NAME, USERMASK, FULLNAME from USERS /*$NoCr*/"));
+        while (!q.Eof()) {
+            result.insert(q.Fields(0).AsString().trimmed(), {q.Fields(1).AsInt64(), q.Fields(2).AsUTF8String()});
+            q.Next();
+        }
+        q.Close();
+        return result;
+    };
+
+    // Each step after the rows were written in the transaction.
+    for (const char* failAt : {"rows", "logins", "commit"}) {
+        const QString added = Name("RETRY") + QString::fromLatin1(failAt).toUpper();
+        const QString fullName = QStringLiteral("Changed at ") + QString::fromLatin1(failAt);
+        Edit = [&](TUser& User, bool) {
+            User.SetName(added);
+            User.Password = QStringLiteral("Pw2");
+            return true;
+        };
+        auto dialog = Dialog();
+        dialog->ItemUser(Item(*dialog, kept))->SetFullName(fullName);
+        dialog->AddBtnClick();
+        bool fail = true;
+        dialog->FOKStepHook = [&](const char* Step) {
+            if (fail && QByteArray(Step) == failAt) throw EVexaError(QStringLiteral("injected"));
+        };
+        EXPECT_THROW(dialog->OKBtnClick(), EVexaError) << failAt;
+        ASSERT_EQ(RowCount(added), 0) << failAt;
+        fail = false;
+        dialog->OKBtnClick();
+
+        const QMap<QString, TRow> stored = rows();
+        EXPECT_EQ(stored.value(kept).FullName, fullName) << failAt;
+        EXPECT_EQ(RowCount(added), 1) << failAt;
+        EXPECT_TRUE(HasLogin(added)) << failAt;
+        // The new user holds the lowest bit the others leave free, and no
+        // bit is taken in memory that no row holds.
+        quint64 others = 0, all = 0;
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            all |= quint64(it->Mask);
+            if (it.key() != added) others |= quint64(it->Mask);
+        }
+        EXPECT_EQ(quint64(stored.value(added).Mask), ~others & (others + 1)) << failAt;
+        EXPECT_EQ(dialog->FUsers->UsedMask(), all) << failAt;
+    }
+}
+
+TEST_F(UsersServerTest, aLoginThatCannotBeRemovedAfterTheCommitClosesTheDialogWithEveryOtherChangeMade) {
+    const QString gone = Name("GONE"), other = Name("OTHER"), added = Name("NOLOGIN");
+    for (const QString& name : {gone, other}) {
+        Edit = [&](TUser& User, bool) {
+            User.SetName(name);
+            User.Password = QStringLiteral("Pw1");
+            return true;
+        };
+        auto dialog = Dialog();
+        dialog->AddBtnClick();
+        dialog->OKBtn->click();
+    }
+    ASSERT_TRUE(HasLogin(gone));
+    ASSERT_TRUE(HasLogin(other));
+
+    Edit = [&](TUser& User, bool) {
+        User.SetName(added);
+        return true;
+    };
+    auto dialog = Dialog();
+    for (const QString& name : {gone, other}) {
+        dialog->UsersLB->setCurrentItem(Item(*dialog, name));
+        dialog->DeleteBtnClick();
+    }
+    dialog->AddBtnClick();
+    // Someone else removed the login meanwhile: removing it fails.
+    DeleteLogin(*Service(), gone);
+    EXPECT_ANY_THROW(dialog->OKBtnClick());
+    // Closed: OK cannot be pressed again to store the new user twice.
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->ModalResult(), mrOk);
+    EXPECT_EQ(RowCount(added), 1);
+    EXPECT_EQ(RowCount(gone), 0);
+    EXPECT_EQ(RowCount(other), 0);
+    EXPECT_FALSE(HasLogin(other));
 }
 
 TEST_F(UsersServerTest, okRefusesANewUserBeforeAnyChangeWhenNoUserBitIsFree) {

@@ -1,5 +1,5 @@
 // The users of a fresh program database: new users' bits, the read-only
-// write mask, deleting and the pickers' list.
+// write mask, storing again after a rollback, deleting and the pickers' list.
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
@@ -79,6 +79,36 @@ TEST_F(UserDBTest, storingUnchangedValuesWritesNothing) {
     EXPECT_FALSE(ben.Modified());
     ben.Store(false);
     EXPECT_EQ(DB->ReadFieldAsDateTime(stamp).Value(), before.Value());
+}
+
+TEST_F(UserDBTest, usersStoredInARolledBackTransactionAreStoredAgainOnceWithTheirStatePutBack) {
+    InsertUser(QStringLiteral("BEN"), 2);
+    TUserList users(*Admin);
+    users.Load();
+    TUser& ben = *users.FindUser(QStringLiteral("BEN"));
+    ben.SetFullName(QStringLiteral("Ben Brown"));
+    TUser& dora = *users.AddNew();
+    dora.SetName(QStringLiteral("DORA"));
+    dora.SetActive(1);
+
+    const TUserListState before = users.SaveState();
+    Admin->StartTransaction(1);
+    ben.Store(true);
+    dora.Store(true);
+    ASSERT_FALSE(ben.Modified());
+    ASSERT_EQ(dora.Mask(), 4);
+    Admin->RollbackTransaction(1);
+    users.RestoreState(before);
+    EXPECT_TRUE(ben.Modified());
+    EXPECT_EQ(dora.Mask(), 0);
+    EXPECT_EQ(users.UsedMask(), 1u | 2u);
+
+    users.Store();
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select FullName from Users where Name='BEN' /*$NoCr*/")),
+              QStringLiteral("Ben Brown"));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Users where Name='DORA' /*$NoCr*/")), 1);
+    EXPECT_EQ(Column(QStringLiteral("UserMask"), QStringLiteral("DORA")), 4);
+    EXPECT_EQ(users.UsedMask(), 1u | 2u | 4u);
 }
 
 TEST_F(UserDBTest, aSixtyFifthUserRaisesAndIsNotStored) {
