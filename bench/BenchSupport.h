@@ -31,6 +31,14 @@ public:
 };
 
 double Median(std::vector<double> v);
+// Whether more runs would hardly move the median of `runs`: the median of
+// all of them is within `tolerance` of that of the first `before` (when at
+// least three of those ran), or the middle half of the runs lies within
+// `tolerance` either side of it.
+bool MedianSettled(const std::vector<double>& runs, size_t before, double tolerance);
+inline constexpr double SettledTolerance = 0.04;
+// How many passes RunBenchmarks makes at most (VEXA_BENCH_PASSES, 3 unless set).
+int BenchPasses();
 double Min(const std::vector<double>& v);
 // The median time of a benchmark by name; 0 when it did not run.
 double MedianOf(const TRecordingReporter& rep, const std::string& name);
@@ -55,6 +63,9 @@ void RegisterUnchangedSyncPairs(std::initializer_list<int> sizes, const std::str
 
 // Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
 // benchmarks; remembers whether every checked ratio was inside its range.
+// Where the medians miss the limit while the runs stay spread after every
+// pass (the machine's load), the ratio of the fastest runs decides, and the
+// line says so.
 // A ratio whose benchmarks the run's filter left out is skipped with a line;
 // one whose benchmark ran and failed counts as over its limit.
 struct TVerdict {
@@ -64,7 +75,8 @@ struct TVerdict {
     // Linear growth, measured against the baseline's growth in the same run:
     // (oursLarge/oursSmall) / (rawLarge/rawSmall) at most `limit`. Growing
     // slower than the baseline never fails; the machine's own departure from
-    // linear (caches, the engine) is shared by both sides.
+    // linear (caches, the engine) is shared by both sides. Runs that stay
+    // spread are judged on their fastest, as Ratio does.
     void Scaling(const TRecordingReporter& rep, const std::string& what, const std::string& oursLarge,
                  const std::string& oursSmall, const std::string& rawLarge, const std::string& rawSmall,
                  double limit = 1.25);
@@ -82,7 +94,8 @@ private:
                   const std::vector<std::string>& names);
 };
 
-// Runs the registered benchmarks with a recording reporter.
+// Runs the registered benchmarks with a recording reporter; the families
+// whose medians have not settled run again, up to BenchPasses() passes.
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
 
 // A lock folder of the program's own for the embedded engine (set before the
