@@ -201,7 +201,16 @@ bool MedianSettled(const std::vector<double>& runs, size_t before, double tolera
     return (high - low) <= 2 * tolerance * median;
 }
 
+namespace {
+int OneProgramPasses = 0;
+} // namespace
+
+void SetBenchPasses(int Passes) {
+    OneProgramPasses = Passes;
+}
+
 int BenchPasses() {
+    if (OneProgramPasses > 0) return OneProgramPasses;
     const int passes = qEnvironmentVariableIntValue("VEXA_BENCH_PASSES");
     return passes > 0 ? passes : 3;
 }
