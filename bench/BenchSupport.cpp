@@ -7,9 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+// Set by --benchmark_list_tests; the library's header does not declare it.
+namespace benchmark {
+extern bool FLAGS_benchmark_list_tests;
+}
 
 namespace vexabench {
 
@@ -215,37 +221,98 @@ int BenchPasses() {
     return passes > 0 ? passes : 3;
 }
 
+namespace {
+
+// The benchmark instances the filter selects, by full name, in the order
+// they run.
+std::vector<std::string> ListedInstances(const std::string& filter) {
+    std::ostringstream names;
+    benchmark::ConsoleReporter lister;
+    lister.SetOutputStream(&names);
+    lister.SetErrorStream(&names);
+    benchmark::FLAGS_benchmark_list_tests = true;
+    benchmark::RunSpecifiedBenchmarks(&lister, filter);
+    benchmark::FLAGS_benchmark_list_tests = false;
+    std::vector<std::string> out;
+    std::istringstream lines(names.str());
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The reporter's name of an instance: its function name without the round.
+std::string RecordedName(const std::string& instance, bool* inRound) {
+    const auto round = instance.find("/round:");
+    *inRound = round != std::string::npos;
+    return *inRound ? instance.substr(0, round) : instance;
+}
+
+} // namespace
+
+bool TRecordingReporter::ReportContext(const Context& context) {
+    // One context for the whole program, however many blocks it runs in.
+    if (FContextShown) return true;
+    FContextShown = true;
+    return ConsoleReporter::ReportContext(context);
+}
+
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
     benchmark::Initialize(&argc, argv);
     const auto options = ::isatty(::fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
                                                     : benchmark::ConsoleReporter::OO_Tabular;
     static TRecordingReporter rep(options);
     reporter = &rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    // A family whose median is not yet settled runs its rounds again, all
-    // of its benchmarks together so that paired rounds stay paired, up to a
-    // fixed number of passes; the verdicts take every pass's runs.
-    std::map<std::string, size_t> before;
-    for (int pass = 2; pass <= BenchPasses(); ++pass) {
-        std::map<std::string, std::vector<std::string>> unsettled;
-        for (const auto& [name, runs] : rep.Times)
-            if (!MedianSettled(runs, before.count(name) ? before[name] : 0, SettledTolerance))
-                unsettled[FamilyOf(name)];
-        if (unsettled.empty()) break;
-        for (const auto& [name, runs] : rep.Times)
-            if (const auto f = unsettled.find(FamilyOf(name)); f != unsettled.end()) f->second.push_back(name);
-        std::string filter, families;
-        for (const auto& [family, names] : unsettled) {
-            families += (families.empty() ? "" : ", ") + family;
-            for (const std::string& name : names) {
-                before[name] = rep.Times[name].size();
-                filter += (filter.empty() ? "^(" : "|") + RegexQuoted(name);
+    // The program runs in blocks, in the order its benchmarks were
+    // registered: one block holds a family's rounds (and the families whose
+    // rounds interleave with them). A block whose medians have not settled
+    // runs again at once, up to BenchPasses() times, as more rounds would:
+    // what comes after it (benchmarks that add rows or move messages) has
+    // not run yet, so a repeat reads what its first pass read.
+    const std::vector<std::string> instances = ListedInstances(benchmark::GetBenchmarkFilter());
+    std::map<std::string, std::pair<size_t, size_t>> span; // family: first and last place
+    std::vector<std::string> unitOf(instances.size());
+    for (size_t i = 0; i < instances.size(); ++i) {
+        bool inRound = false;
+        const std::string name = RecordedName(instances[i], &inRound);
+        unitOf[i] = inRound ? FamilyOf(name) : "\n" + instances[i];
+        auto [at, fresh] = span.try_emplace(unitOf[i], i, i);
+        if (!fresh) at->second.second = i;
+    }
+    for (size_t from = 0; from < instances.size();) {
+        size_t to = span[unitOf[from]].second;
+        for (size_t i = from; i <= to; ++i) to = std::max(to, span[unitOf[i]].second);
+        std::string filter;
+        std::set<std::string> recorded, families;
+        for (size_t i = from; i <= to; ++i) {
+            filter += (filter.empty() ? "^(" : "|") + RegexQuoted(instances[i]);
+            bool inRound = false;
+            const std::string name = RecordedName(instances[i], &inRound);
+            if (inRound) {
+                recorded.insert(name);
+                families.insert(FamilyOf(name));
             }
         }
-        filter += ")(/round:[0-9]+)?(/|$)";
-        std::printf("\npass %d of at most %d, medians not settled in: %s\n", pass, BenchPasses(), families.c_str());
-        std::fflush(stdout);
-        benchmark::RunSpecifiedBenchmarks(&rep, filter);
+        filter += ")$";
+        std::map<std::string, size_t> before;
+        for (int pass = 1; pass <= BenchPasses(); ++pass) {
+            if (pass > 1) {
+                bool settled = true;
+                for (const std::string& name : recorded) {
+                    const auto it = rep.Times.find(name);
+                    if (it != rep.Times.end() && !MedianSettled(it->second, before[name], SettledTolerance))
+                        settled = false;
+                }
+                if (settled) break;
+                std::string names;
+                for (const std::string& f : families) names += (names.empty() ? "" : ", ") + f;
+                std::printf("pass %d of at most %d, medians not settled in: %s\n", pass, BenchPasses(), names.c_str());
+                std::fflush(stdout);
+            }
+            for (const std::string& name : recorded)
+                before[name] = rep.Times.count(name) ? rep.Times[name].size() : 0;
+            benchmark::RunSpecifiedBenchmarks(&rep, filter);
+        }
+        from = to + 1;
     }
     benchmark::Shutdown();
     std::printf("\n");

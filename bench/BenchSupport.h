@@ -26,8 +26,12 @@ class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& reports) override;
+    bool ReportContext(const Context& context) override;
     std::map<std::string, std::vector<double>> Times; // seconds per iteration
     std::set<std::string> Failed;                     // ran, but reported an error
+
+private:
+    bool FContextShown = false;
 };
 
 double Median(std::vector<double> v);

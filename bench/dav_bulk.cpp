@@ -251,9 +251,6 @@ int Run(int& argc, char** argv) {
     RegisterFunctionPair("events_5000", "client", "raw", EventsOurs, EventsRaw, 3);
     RegisterFunctionPair("store_2000", "client", "raw", StoreOurs, StoreRaw, 3);
     RegisterFunctionPair("store_200_among_50000", "among", "alone", StoreAmongMany, StoreAlone, 3);
-    // The stores add cards to the book that the listings count: their rounds
-    // run once, in the order registered.
-    SetBenchPasses(1);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
