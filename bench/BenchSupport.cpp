@@ -61,6 +61,24 @@ void TVerdict::Flat(const char* what, double first, double firstUnits, double la
                 firstUnits, perLast, lastUnits, growth, limit, ok ? "ok" : "OVER LIMIT");
 }
 
+void TVerdict::FlatOf(const TRecordingReporter& rep, const char* what, const std::string& first, double firstUnits,
+                      const std::string& last, double lastUnits, double limit) {
+    if (!Measured(rep, what, {first, last})) return;
+    const std::vector<double>& a = rep.Times.at(first);
+    const std::vector<double>& b = rep.Times.at(last);
+    const double growth = (Median(b) / lastUnits) / (Median(a) / firstUnits);
+    const double fastest = (Min(b) / lastUnits) / (Min(a) / firstUnits);
+    bool ok = growth <= limit;
+    // As in Ratio: runs still spread after every pass are judged on their fastest.
+    const bool noisy = !MedianSettled(a, 0, SettledTolerance) || !MedianSettled(b, 0, SettledTolerance);
+    const bool byMinima = !ok && noisy && fastest <= limit;
+    ok = ok || byMinima;
+    AllOk = AllOk && ok;
+    std::printf("%s: %.3g s each at %g, %.3g s each at %g, growth %.3f (limit %.2f) %s   [of the fastest runs %.3f]\n",
+                what, Median(a) / firstUnits, firstUnits, Median(b) / lastUnits, lastUnits, growth, limit,
+                byMinima ? "ok by the minima (runs spread)" : ok ? "ok" : "OVER LIMIT", fastest);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();

@@ -93,6 +93,11 @@ struct TVerdict {
     // `limit`, from two medians (0 counts as not measured, a failure).
     void Flat(const char* what, double first, double firstUnits, double last, double lastUnits, double limit);
 
+    // The same from two benchmarks by name, their medians, or their
+    // fastest runs when the runs stay spread (as Ratio does).
+    void FlatOf(const TRecordingReporter& rep, const char* what, const std::string& first, double firstUnits,
+                const std::string& last, double lastUnits, double limit);
+
     // Runs whose results were wrong fail the program; their count is printed.
     void WrongRuns(int count);
 
