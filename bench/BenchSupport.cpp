@@ -225,16 +225,7 @@ bool MedianSettled(const std::vector<double>& runs, size_t before, double tolera
     return (high - low) <= 2 * tolerance * median;
 }
 
-namespace {
-int OneProgramPasses = 0;
-} // namespace
-
-void SetBenchPasses(int Passes) {
-    OneProgramPasses = Passes;
-}
-
 int BenchPasses() {
-    if (OneProgramPasses > 0) return OneProgramPasses;
     const int passes = qEnvironmentVariableIntValue("VEXA_BENCH_PASSES");
     return passes > 0 ? passes : 3;
 }
@@ -280,6 +271,11 @@ void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
                                                     : benchmark::ConsoleReporter::OO_Tabular;
     static TRecordingReporter rep(options);
     reporter = &rep;
+    if (benchmark::FLAGS_benchmark_list_tests) {
+        benchmark::RunSpecifiedBenchmarks(&rep);
+        benchmark::Shutdown();
+        return;
+    }
     // The program runs in blocks, in the order its benchmarks were
     // registered: one block holds a family's rounds (and the families whose
     // rounds interleave with them). A block whose medians have not settled

@@ -43,10 +43,6 @@ bool MedianSettled(const std::vector<double>& runs, size_t before, double tolera
 inline constexpr double SettledTolerance = 0.04;
 // How many passes RunBenchmarks makes at most (VEXA_BENCH_PASSES, 3 unless set).
 int BenchPasses();
-// For a program whose later benchmarks change what the earlier ones read
-// (rows or cards added to a shared store): 1 runs each benchmark's rounds
-// once.
-void SetBenchPasses(int Passes);
 double Min(const std::vector<double>& v);
 // The median time of a benchmark by name; 0 when it did not run.
 double MedianOf(const TRecordingReporter& rep, const std::string& name);
