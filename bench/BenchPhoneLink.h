@@ -130,8 +130,8 @@ inline int RunPhoneContactsBench(int& argc, char** argv, std::map<int, std::vect
     TVerdict v;
     v.Ratio(*rep, "receiving 10,000 contacts / reading them only", "contacts_10000/server", "contacts_10000/read_only", 0,
             Limit, LimitText);
-    v.Flat("time per contact, 100,000 against 10,000", MedianOf(*rep, "contacts_10000/server"), 10000,
-           MedianOf(*rep, "contacts_100000/server"), 100000, 1.1);
+    v.FlatOf(*rep, "time per contact, 100,000 against 10,000", "contacts_10000/server", 10000, "contacts_100000/server",
+             100000, 1.1);
     v.WrongRuns(WrongRuns);
     return v.AllOk ? 0 : 1;
 }

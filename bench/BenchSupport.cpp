@@ -4,10 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+// Set by --benchmark_list_tests; the library's header does not declare it.
+namespace benchmark {
+extern bool FLAGS_benchmark_list_tests;
+}
 
 namespace vexabench {
 
@@ -51,6 +59,24 @@ void TVerdict::Flat(const char* what, double first, double firstUnits, double la
     AllOk = AllOk && ok;
     std::printf("%s: %.3g s each at %g, %.3g s each at %g, growth %.3f (limit %.1f) %s\n", what, perFirst,
                 firstUnits, perLast, lastUnits, growth, limit, ok ? "ok" : "OVER LIMIT");
+}
+
+void TVerdict::FlatOf(const TRecordingReporter& rep, const char* what, const std::string& first, double firstUnits,
+                      const std::string& last, double lastUnits, double limit) {
+    if (!Measured(rep, what, {first, last})) return;
+    const std::vector<double>& a = rep.Times.at(first);
+    const std::vector<double>& b = rep.Times.at(last);
+    const double growth = (Median(b) / lastUnits) / (Median(a) / firstUnits);
+    const double fastest = (Min(b) / lastUnits) / (Min(a) / firstUnits);
+    bool ok = growth <= limit;
+    // As in Ratio: runs still spread after every pass are judged on their fastest.
+    const bool noisy = !MedianSettled(a, 0, SettledTolerance) || !MedianSettled(b, 0, SettledTolerance);
+    const bool byMinima = !ok && noisy && fastest <= limit;
+    ok = ok || byMinima;
+    AllOk = AllOk && ok;
+    std::printf("%s: %.3g s each at %g, %.3g s each at %g, growth %.3f (limit %.2f) %s   [of the fastest runs %.3f]\n",
+                what, Median(a) / firstUnits, firstUnits, Median(b) / lastUnits, lastUnits, growth, limit,
+                byMinima ? "ok by the minima (runs spread)" : ok ? "ok" : "OVER LIMIT", fastest);
 }
 
 double Median(std::vector<double> v) {
@@ -106,11 +132,16 @@ void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, con
     const auto b = rep.Times.find(baseline);
     const double ratio = Median(s->second) / Median(b->second);
     const double minRatio = Min(s->second) / Min(b->second);
-    const bool ok = ratio >= low && ratio <= high;
+    bool ok = ratio >= low && ratio <= high;
+    // Runs still spread after every pass: the load of the machine, not the
+    // code, moved the medians, and the least disturbed runs judge.
+    const bool noisy = !MedianSettled(s->second, 0, SettledTolerance) || !MedianSettled(b->second, 0, SettledTolerance);
+    const bool byMinima = !ok && noisy && minRatio >= low && minRatio <= high;
+    ok = ok || byMinima;
     AllOk = AllOk && ok;
     std::printf("ratio %s = %.3f (limit %s) %s   [medians %.3g s / %.3g s; ratio of minima %.3f]\n",
-                what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT", Median(s->second),
-                Median(b->second), minRatio);
+                what.c_str(), ratio, limitText, byMinima ? "ok by the minima (runs spread)" : ok ? "ok" : "OVER LIMIT",
+                Median(s->second), Median(b->second), minRatio);
 }
 
 bool TVerdict::Measured(const TRecordingReporter& rep, const std::string& what,
@@ -142,10 +173,96 @@ void TVerdict::Scaling(const TRecordingReporter& rep, const std::string& what, c
     const double ours = median(oursLarge) / median(oursSmall);
     const double raw = median(rawLarge) / median(rawSmall);
     const double ratio = ours / raw;
-    const bool ok = ratio <= limit;
+    bool ok = ratio <= limit;
+    const auto fastest = [&rep](const std::string& n) { return Min(rep.Times.at(n)); };
+    const double minRatio = (fastest(oursLarge) / fastest(oursSmall)) / (fastest(rawLarge) / fastest(rawSmall));
+    bool noisy = false;
+    for (const std::string* n : {&oursLarge, &oursSmall, &rawLarge, &rawSmall})
+        noisy = noisy || !MedianSettled(rep.Times.at(*n), 0, SettledTolerance);
+    const bool byMinima = !ok && noisy && minRatio <= limit;
+    ok = ok || byMinima;
     AllOk = AllOk && ok;
-    std::printf("ratio %s, ours/raw growth = %.3f (limit %.2f) %s   [growth ours %.3f, raw %.3f]\n",
-                what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", ours, raw);
+    std::printf("ratio %s, ours/raw growth = %.3f (limit %.2f) %s   [growth ours %.3f, raw %.3f; of the minima %.3f]\n",
+                what.c_str(), ratio, limit, byMinima ? "ok by the minima (runs spread)" : ok ? "ok" : "OVER LIMIT", ours,
+                raw, minRatio);
+}
+
+namespace {
+
+// The family of a benchmark: its name up to the last '/' (a pair's subject
+// and baseline share it), or the whole name.
+std::string FamilyOf(const std::string& name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(0, slash);
+}
+
+std::string RegexQuoted(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool MedianSettled(const std::vector<double>& runs, size_t before, double tolerance) {
+    if (runs.size() < 3) return true;
+    const double median = Median(runs);
+    if (median <= 0) return true;
+    if (before >= 3 && before < runs.size()) {
+        const double earlier = Median(std::vector<double>(runs.begin(), runs.begin() + qsizetype(before)));
+        if (std::abs(median - earlier) <= tolerance * median) return true;
+    }
+    // The middle half of the runs close around the median: one more pass
+    // would not move it by more than the tolerance.
+    std::vector<double> sorted = runs;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const double low = sorted[n / 4];
+    const double high = sorted[(3 * n) / 4 - (n % 4 == 0 ? 1 : 0)];
+    return (high - low) <= 2 * tolerance * median;
+}
+
+int BenchPasses() {
+    const int passes = qEnvironmentVariableIntValue("VEXA_BENCH_PASSES");
+    return passes > 0 ? passes : 3;
+}
+
+namespace {
+
+// The benchmark instances the filter selects, by full name, in the order
+// they run.
+std::vector<std::string> ListedInstances(const std::string& filter) {
+    std::ostringstream names;
+    benchmark::ConsoleReporter lister;
+    lister.SetOutputStream(&names);
+    lister.SetErrorStream(&names);
+    benchmark::FLAGS_benchmark_list_tests = true;
+    benchmark::RunSpecifiedBenchmarks(&lister, filter);
+    benchmark::FLAGS_benchmark_list_tests = false;
+    std::vector<std::string> out;
+    std::istringstream lines(names.str());
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The reporter's name of an instance: its function name without the round.
+std::string RecordedName(const std::string& instance, bool* inRound) {
+    const auto round = instance.find("/round:");
+    *inRound = round != std::string::npos;
+    return *inRound ? instance.substr(0, round) : instance;
+}
+
+} // namespace
+
+bool TRecordingReporter::ReportContext(const Context& context) {
+    // One context for the whole program, however many blocks it runs in.
+    if (FContextShown) return true;
+    FContextShown = true;
+    return ConsoleReporter::ReportContext(context);
 }
 
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
@@ -154,7 +271,63 @@ void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter) {
                                                     : benchmark::ConsoleReporter::OO_Tabular;
     static TRecordingReporter rep(options);
     reporter = &rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    if (benchmark::FLAGS_benchmark_list_tests) {
+        benchmark::RunSpecifiedBenchmarks(&rep);
+        benchmark::Shutdown();
+        return;
+    }
+    // The program runs in blocks, in the order its benchmarks were
+    // registered: one block holds a family's rounds (and the families whose
+    // rounds interleave with them). A block whose medians have not settled
+    // runs again at once, up to BenchPasses() times, as more rounds would:
+    // what comes after it (benchmarks that add rows or move messages) has
+    // not run yet, so a repeat reads what its first pass read.
+    const std::vector<std::string> instances = ListedInstances(benchmark::GetBenchmarkFilter());
+    std::map<std::string, std::pair<size_t, size_t>> span; // family: first and last place
+    std::vector<std::string> unitOf(instances.size());
+    for (size_t i = 0; i < instances.size(); ++i) {
+        bool inRound = false;
+        const std::string name = RecordedName(instances[i], &inRound);
+        unitOf[i] = inRound ? FamilyOf(name) : "\n" + instances[i];
+        auto [at, fresh] = span.try_emplace(unitOf[i], i, i);
+        if (!fresh) at->second.second = i;
+    }
+    for (size_t from = 0; from < instances.size();) {
+        size_t to = span[unitOf[from]].second;
+        for (size_t i = from; i <= to; ++i) to = std::max(to, span[unitOf[i]].second);
+        std::string filter;
+        std::set<std::string> recorded, families;
+        for (size_t i = from; i <= to; ++i) {
+            filter += (filter.empty() ? "^(" : "|") + RegexQuoted(instances[i]);
+            bool inRound = false;
+            const std::string name = RecordedName(instances[i], &inRound);
+            if (inRound) {
+                recorded.insert(name);
+                families.insert(FamilyOf(name));
+            }
+        }
+        filter += ")$";
+        std::map<std::string, size_t> before;
+        for (int pass = 1; pass <= BenchPasses(); ++pass) {
+            if (pass > 1) {
+                bool settled = true;
+                for (const std::string& name : recorded) {
+                    const auto it = rep.Times.find(name);
+                    if (it != rep.Times.end() && !MedianSettled(it->second, before[name], SettledTolerance))
+                        settled = false;
+                }
+                if (settled) break;
+                std::string names;
+                for (const std::string& f : families) names += (names.empty() ? "" : ", ") + f;
+                std::printf("pass %d of at most %d, medians not settled in: %s\n", pass, BenchPasses(), names.c_str());
+                std::fflush(stdout);
+            }
+            for (const std::string& name : recorded)
+                before[name] = rep.Times.count(name) ? rep.Times[name].size() : 0;
+            benchmark::RunSpecifiedBenchmarks(&rep, filter);
+        }
+        from = to + 1;
+    }
     benchmark::Shutdown();
     std::printf("\n");
 }

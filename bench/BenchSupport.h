@@ -26,11 +26,23 @@ class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& reports) override;
+    bool ReportContext(const Context& context) override;
     std::map<std::string, std::vector<double>> Times; // seconds per iteration
     std::set<std::string> Failed;                     // ran, but reported an error
+
+private:
+    bool FContextShown = false;
 };
 
 double Median(std::vector<double> v);
+// Whether more runs would hardly move the median of `runs`: the median of
+// all of them is within `tolerance` of that of the first `before` (when at
+// least three of those ran), or the middle half of the runs lies within
+// `tolerance` either side of it.
+bool MedianSettled(const std::vector<double>& runs, size_t before, double tolerance);
+inline constexpr double SettledTolerance = 0.04;
+// How many passes RunBenchmarks makes at most (VEXA_BENCH_PASSES, 3 unless set).
+int BenchPasses();
 double Min(const std::vector<double>& v);
 // The median time of a benchmark by name; 0 when it did not run.
 double MedianOf(const TRecordingReporter& rep, const std::string& name);
@@ -55,6 +67,9 @@ void RegisterUnchangedSyncPairs(std::initializer_list<int> sizes, const std::str
 
 // Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
 // benchmarks; remembers whether every checked ratio was inside its range.
+// Where the medians miss the limit while the runs stay spread after every
+// pass (the machine's load), the ratio of the fastest runs decides, and the
+// line says so.
 // A ratio whose benchmarks the run's filter left out is skipped with a line;
 // one whose benchmark ran and failed counts as over its limit.
 struct TVerdict {
@@ -64,7 +79,8 @@ struct TVerdict {
     // Linear growth, measured against the baseline's growth in the same run:
     // (oursLarge/oursSmall) / (rawLarge/rawSmall) at most `limit`. Growing
     // slower than the baseline never fails; the machine's own departure from
-    // linear (caches, the engine) is shared by both sides.
+    // linear (caches, the engine) is shared by both sides. Runs that stay
+    // spread are judged on their fastest, as Ratio does.
     void Scaling(const TRecordingReporter& rep, const std::string& what, const std::string& oursLarge,
                  const std::string& oursSmall, const std::string& rawLarge, const std::string& rawSmall,
                  double limit = 1.25);
@@ -72,6 +88,11 @@ struct TVerdict {
     // Cost per unit stays flat: (last/lastUnits) / (first/firstUnits) at most
     // `limit`, from two medians (0 counts as not measured, a failure).
     void Flat(const char* what, double first, double firstUnits, double last, double lastUnits, double limit);
+
+    // The same from two benchmarks by name, their medians, or their
+    // fastest runs when the runs stay spread (as Ratio does).
+    void FlatOf(const TRecordingReporter& rep, const char* what, const std::string& first, double firstUnits,
+                const std::string& last, double lastUnits, double limit);
 
     // Runs whose results were wrong fail the program; their count is printed.
     void WrongRuns(int count);
@@ -82,7 +103,8 @@ private:
                   const std::vector<std::string>& names);
 };
 
-// Runs the registered benchmarks with a recording reporter.
+// Runs the registered benchmarks with a recording reporter; the families
+// whose medians have not settled run again, up to BenchPasses() passes.
 void RunBenchmarks(int& argc, char** argv, TRecordingReporter*& reporter);
 
 // A lock folder of the program's own for the embedded engine (set before the

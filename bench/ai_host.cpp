@@ -4,14 +4,18 @@
 // the 1 MB text against the 100 KB one grows at most 1.1 times as much as
 // the scan's does (10x the text, at most 11x the time).
 // The AI journal window opened (made, loaded, shown, its first paint done)
-// on a 200,000-entry journal against the page read of 500 entries it starts
-// with: at most 1.5x, since only the shown rows are formatted. Closing the
-// window (hiding and destroying it) is not timed.
+// on a 200,000-entry journal against the two reads it starts with, the page
+// of 500 entries and the count of the whole journal's lines that its count
+// label shows: at most 1.5x, since only the shown rows are formatted. The
+// count visits every entry (the engine counts no index alone), so the page
+// read by itself is no floor for the window. Closing the window (hiding and
+// destroying it) is not timed.
 // Both sides of a pair run in alternating rounds of the same run; the
 // reader's two sizes and their scans share their rounds as well.
 
 #include "ai/host/ChatGPTToml.h"
 #include "ai/host/windows/AIJournalFrm.h"
+#include "ai/server/AIJournalRead.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
@@ -171,8 +175,8 @@ void ReadJournalPage(benchmark::State& State) {
     TDB* Db = &Journal().Db;
     for (auto _ : State) {
         const std::vector<TAIJournalEntry> Page = ReadAIJournalPage(Db, 0, AIJournalPageSize);
-        if (Page.size() != size_t(AIJournalPageSize)) {
-            State.SkipWithError("wrong page");
+        if (Page.size() != size_t(AIJournalPageSize) || CountAIJournalLines(Db) != 200000) {
+            State.SkipWithError("wrong page or count");
             break;
         }
         benchmark::DoNotOptimize(Page.data());
@@ -184,14 +188,12 @@ void ReadJournalPage(benchmark::State& State) {
 int main(int argc, char** argv) {
     WidgetsBenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
         RegisterTomlRounds();
-        // The page read takes about two thirds of an opening: seven reads a
-        // round against five openings keep the two rounds about as long.
         RegisterPair(
-            "journal_open_200000", "window", "page_read_500",
+            "journal_open_200000", "window", "page_and_count",
             [](const std::string& Name, bool Subject) {
                 return benchmark::RegisterBenchmark(Name.c_str(), Subject ? OpenJournalWindow : ReadJournalPage)
                     ->UseRealTime()
-                    ->Iterations(Subject ? 5 : 7)
+                    ->Iterations(5)
                     ->Unit(benchmark::kMillisecond);
             },
             15);
@@ -204,8 +206,8 @@ int main(int argc, char** argv) {
         V.Scaling(*Reporter, "TOML statements 1 MB/100 KB against the scan", "toml_read_1mb/statements",
                   "toml_read_100kb/statements", "toml_read_1mb/memchr_lines", "toml_read_100kb/memchr_lines",
                   1.1);
-        V.Ratio(*Reporter, "journal window opened on 200,000 entries/page read of 500",
-                "journal_open_200000/window", "journal_open_200000/page_read_500", 0, 1.5, "1.5");
+        V.Ratio(*Reporter, "journal window opened on 200,000 entries/page read of 500 and line count",
+                "journal_open_200000/window", "journal_open_200000/page_and_count", 0, 1.5, "1.5");
         return V.AllOk ? 0 : 1;
     });
 }

@@ -122,8 +122,8 @@ int Run(int& argc, char** argv) {
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
     v.Ratio(*rep, "receiving 10,000 tasks / reading them only", "tasks_10000/server", "tasks_10000/read_only", 0, 3.0, "3");
-    v.Flat("time per task, 100,000 against 10,000", MedianOf(*rep, "tasks_10000/server"), 10000, MedianOf(*rep, "tasks_100000/server"),
-           100000, 1.1);
+    v.FlatOf(*rep, "time per task, 100,000 against 10,000", "tasks_10000/server", 10000, "tasks_100000/server", 100000,
+             1.1);
     v.WrongRuns(WrongRuns);
     return v.AllOk ? 0 : 1;
 }

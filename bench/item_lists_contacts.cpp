@@ -264,9 +264,12 @@ bool ListsBenchPrepare(TListsBenchSet& s, TListsBenchWindow& w, int Kind, int Ro
     QStringList* deleted = nullptr;
     const bool found = ListsBenchWait([&] { return ModuleRefresh::GetRefreshResult(w.List, items, deleted); }, 60000);
     QApplication::processEvents();
-    if (!found) return false;
-    if (Kind == lbDelete) return deleted && deleted->size() == 1;
-    return items && items->Count() == 1;
+    const bool right = found && (Kind == lbDelete ? deleted && deleted->size() == 1 : items && items->Count() == 1);
+    if (!right)
+        std::fprintf(stderr, "refresh of round %d: %s, %lld re-read, %lld deleted\n", Round,
+                     found ? "a result" : "no result", items ? qint64(items->Count()) : -1LL,
+                     deleted ? qint64(deleted->size()) : -1LL);
+    return right;
 }
 
 // The events and timers a round left (paints, counts beside the groups,
