@@ -32,7 +32,8 @@
 namespace vexashelltest {
 namespace {
 
-// Two messages in Trash, one in INBOX; Message-IDs from the arguments.
+// Two messages in Trash, one in INBOX and, with a fourth argument, one in
+// a mailbox below Trash; Message-IDs from the arguments.
 const char* FillTrashAndInbox = R"PY(
 import email.message
 def put(box, mid, subject):
@@ -47,15 +48,24 @@ def put(box, mid, subject):
 put('Trash', args[0], 'Thrown away one')
 put('Trash', args[1], 'Thrown away two')
 put('INBOX', args[2], 'Still wanted')
+if len(args) > 3:
+    typ, data = imap.create('Trash/Old')
+    assert typ == 'OK', data
+    put('Trash/Old', args[3], 'Thrown away below')
 )PY";
 
-// Each mailbox's Message-IDs (flagged \Deleted or not: what is still there).
+// Each mailbox's Message-IDs (flagged \Deleted or not: what is still
+// there); a mailbox that is not there is left out.
 const char* MailboxContents = R"PY(
 import email, json, re
 out = {}
 for box in args:
-    typ, _ = imap.select(box, readonly=True)
-    assert typ == 'OK', box
+    try:
+        typ, _ = imap.select(box, readonly=True)
+    except imap.error:
+        continue
+    if typ != 'OK':
+        continue
     typ, data = imap.uid('FETCH', '1:*', '(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])')
     ids = []
     for item in data:
@@ -139,6 +149,79 @@ protected:
         ASSERT_TRUE(WaitWorkersIdle(account.GetidAccount()));
         EXPECT_EQ(m->ThreadsError(), QString());
     }
+    // The account synced from a filled mailbox, then the window's close.
+    void CloseAndCheck(bool below) {
+        const QString trashed1 = vexatest::UniqueName(QStringLiteral("trash1")) + QStringLiteral("@close.test");
+        const QString trashed2 = vexatest::UniqueName(QStringLiteral("trash2")) + QStringLiteral("@close.test");
+        const QString kept = vexatest::UniqueName(QStringLiteral("kept")) + QStringLiteral("@close.test");
+        QStringList fill{trashed1, trashed2, kept};
+        if (below) fill << vexatest::UniqueName(QStringLiteral("old")) + QStringLiteral("@close.test");
+        {
+            const vexatest::TPeerScriptResult r =
+                vexatest::RunIMAPScript(FPeers, QString::fromUtf8(FillTrashAndInbox), fill);
+            ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        }
+        ASSERT_TRUE(Open());
+        qint64 idAccount = 0, trash = 0, inbox = 0;
+        {
+            TMailAccountList accounts(*Form->FDB);
+            TMailAccount* a = accounts.AddNew();
+            a->SetName(QStringLiteral("Dovecot"));
+            a->SetInProtocol(1);
+            a->SetInServer(FPeers.Host);
+            a->SetInPort(FPeers.IMAPSPort);
+            a->SetInSSL(2);
+            a->SetInLogin(FLogin.User);
+            a->SetInPass(FLogin.Password);
+            a->SetUseIdle(false);
+            a->SetEmptyTrashOnExit(true);
+            a->Store(false);
+            idAccount = a->GetidAccount();
+            RunAndWait(*a, acSyncFolders, -1);
+            RunAndWait(*a, acSyncFolders, 0);
+        }
+        {
+            TMailAccountList accounts(*Form->FDB);
+            accounts.Load(idAccount, true);
+            TMailAccount* a = accounts.FindAccount(idAccount);
+            ASSERT_NE(a, nullptr);
+            a->LoadFolders();
+            trash = a->GetSpecialFolders(mftDeletedItems);
+            inbox = a->GetSpecialFolders(mftInbox);
+        }
+        ASSERT_GT(trash, 0);
+        ASSERT_GT(inbox, 0);
+        // The sync brought the server's messages and folders here.
+        ASSERT_EQ(CountIn(trash), 2);
+        ASSERT_EQ(CountIn(inbox), 1);
+        ASSERT_EQ(Form->FDB->ReadFieldAsInt64(QStringLiteral("select count(*) from MailFolderView where idParent=:P0"),
+                                              trash),
+                  below ? 1 : 0);
+
+        InstallMailCloseEntries(ShellServicesTable());
+        InstallMailTransferEntries(ShellServicesTable());
+        ShellServicesTable().MailAccountCount = [] { return 1; };
+        Settings::Mail::SendAllOnExit.Set(false);
+        Form->DBClose(true);
+        // The close waits for a running expunge only; the queued work ends here.
+        ASSERT_TRUE(WaitWorkersIdle(idAccount));
+
+        const QJsonObject server =
+            Mailboxes({QStringLiteral("Trash"), QStringLiteral("Trash/Old"), QStringLiteral("INBOX")});
+        ASSERT_TRUE(server.contains(u"Trash"));
+        if (below) {
+            // Only the folder list goes to the server then: the folder below
+            // Trash is deleted there; the Trash's own messages are left to a
+            // later sync and expunge of that folder.
+            EXPECT_FALSE(server.contains(u"Trash/Old"));
+        } else {
+            EXPECT_EQ(Ids(server, QStringLiteral("Trash")), "");
+        }
+        EXPECT_EQ(Ids(server, QStringLiteral("INBOX")), kept.toStdString());
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(CountIn(trash), 0);
+        EXPECT_EQ(CountIn(inbox), 1);
+    }
     qint64 CountIn(qint64 idFolder) {
         return Form->FDB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"),
                                            idFolder);
@@ -155,64 +238,15 @@ protected:
 
 } // namespace
 
+// With messages only the emptied Trash is synced and expunged: the server's
+// Trash is empty. With a folder below it the folder list is synced: that
+// folder is gone from the server. Either way the other mailboxes keep theirs.
 TEST_F(MailCloseIMAPPeerTest, closingEmptiesTheServersTrashOfAnIMAPAccountThatAsksForIt) {
-    const QString trashed1 = vexatest::UniqueName(QStringLiteral("trash1")) + QStringLiteral("@close.test");
-    const QString trashed2 = vexatest::UniqueName(QStringLiteral("trash2")) + QStringLiteral("@close.test");
-    const QString kept = vexatest::UniqueName(QStringLiteral("kept")) + QStringLiteral("@close.test");
-    {
-        const vexatest::TPeerScriptResult r =
-            vexatest::RunIMAPScript(FPeers, QString::fromUtf8(FillTrashAndInbox), {trashed1, trashed2, kept});
-        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    }
-    ASSERT_TRUE(Open());
-    qint64 idAccount = 0, trash = 0, inbox = 0;
-    {
-        TMailAccountList accounts(*Form->FDB);
-        TMailAccount* a = accounts.AddNew();
-        a->SetName(QStringLiteral("Dovecot"));
-        a->SetInProtocol(1);
-        a->SetInServer(FPeers.Host);
-        a->SetInPort(FPeers.IMAPSPort);
-        a->SetInSSL(2);
-        a->SetInLogin(FLogin.User);
-        a->SetInPass(FLogin.Password);
-        a->SetUseIdle(false);
-        a->SetEmptyTrashOnExit(true);
-        a->Store(false);
-        idAccount = a->GetidAccount();
-        RunAndWait(*a, acSyncFolders, -1);
-        RunAndWait(*a, acSyncFolders, 0);
-    }
-    {
-        TMailAccountList accounts(*Form->FDB);
-        accounts.Load(idAccount, true);
-        TMailAccount* a = accounts.FindAccount(idAccount);
-        ASSERT_NE(a, nullptr);
-        a->LoadFolders();
-        trash = a->GetSpecialFolders(mftDeletedItems);
-        inbox = a->GetSpecialFolders(mftInbox);
-    }
-    ASSERT_GT(trash, 0);
-    ASSERT_GT(inbox, 0);
-    // The sync brought the server's messages here.
-    ASSERT_EQ(CountIn(trash), 2);
-    ASSERT_EQ(CountIn(inbox), 1);
+    CloseAndCheck(false);
+}
 
-    InstallMailCloseEntries(ShellServicesTable());
-    InstallMailTransferEntries(ShellServicesTable());
-    ShellServicesTable().MailAccountCount = [] { return 1; };
-    Settings::Mail::SendAllOnExit.Set(false);
-    Form->DBClose(true);
-    // The close waits for a running expunge only; the queued work ends here.
-    ASSERT_TRUE(WaitWorkersIdle(idAccount));
-
-    const QJsonObject server = Mailboxes({QStringLiteral("Trash"), QStringLiteral("INBOX")});
-    ASSERT_TRUE(server.contains(u"Trash"));
-    EXPECT_EQ(Ids(server, QStringLiteral("Trash")), "");
-    EXPECT_EQ(Ids(server, QStringLiteral("INBOX")), kept.toStdString());
-    ASSERT_TRUE(Open());
-    EXPECT_EQ(CountIn(trash), 0);
-    EXPECT_EQ(CountIn(inbox), 1);
+TEST_F(MailCloseIMAPPeerTest, closingEmptiesTheServersTrashAndTheFolderBelowIt) {
+    CloseAndCheck(true);
 }
 
 } // namespace vexashelltest
