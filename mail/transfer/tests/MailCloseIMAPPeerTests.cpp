@@ -138,7 +138,7 @@ protected:
             } else {
                 quiet = 0;
             }
-            QThread::yieldCurrentThread();
+            QThread::msleep(20); // the poll interval; the deadline above bounds the wait
         }
         return false;
     }
