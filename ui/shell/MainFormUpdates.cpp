@@ -99,11 +99,11 @@ void TMainForm::EmptyMailTrashesOnExit() {
             ShellLog(QStringLiteral("mail trash not emptied: %1").arg(QString::fromUtf8(e.what())));
             continue;
         }
-        if (folders > 0) {
-            if (services.MailSyncAllFolders) services.MailSyncAllFolders(folder.idAccount);
-        } else if (messages > 0) {
-            if (services.MailSyncFolder) services.MailSyncFolder(folder.idAccount, folder.idFolder);
-        }
+        // The folders below go with the folder list; the Trash's own
+        // messages only with a sync of the Trash itself, which the expunge
+        // needs in both cases (else they stay on the server).
+        if (folders > 0 && services.MailSyncAllFolders) services.MailSyncAllFolders(folder.idAccount);
+        if (messages > 0 && services.MailSyncFolder) services.MailSyncFolder(folder.idAccount, folder.idFolder);
         if (messages > 0 && folder.HasIMAPManager && services.MailExpunge)
             services.MailExpunge(folder.idAccount, folder.idFolder);
     }

@@ -209,14 +209,10 @@ protected:
         const QJsonObject server =
             Mailboxes({QStringLiteral("Trash"), QStringLiteral("Trash/Old"), QStringLiteral("INBOX")});
         ASSERT_TRUE(server.contains(u"Trash"));
-        if (below) {
-            // Only the folder list goes to the server then: the folder below
-            // Trash is deleted there; the Trash's own messages are left to a
-            // later sync and expunge of that folder.
-            EXPECT_FALSE(server.contains(u"Trash/Old"));
-        } else {
-            EXPECT_EQ(Ids(server, QStringLiteral("Trash")), "");
-        }
+        // The folder below Trash is deleted there, and Trash's own messages
+        // are gone from the server in either case.
+        if (below) EXPECT_FALSE(server.contains(u"Trash/Old"));
+        EXPECT_EQ(Ids(server, QStringLiteral("Trash")), "");
         EXPECT_EQ(Ids(server, QStringLiteral("INBOX")), kept.toStdString());
         ASSERT_TRUE(Open());
         EXPECT_EQ(CountIn(trash), 0);

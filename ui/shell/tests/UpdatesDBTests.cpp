@@ -45,7 +45,9 @@ protected:
 
 } // namespace
 
-TEST_F(UpdatesDBTest, deletedItemsWithSubfoldersQueueASyncOfAllFolders) {
+// The folder list carries the folders below away, a sync of Deleted Items
+// its own messages; the expunge then clears them on the server.
+TEST_F(UpdatesDBTest, deletedItemsWithSubfoldersQueueASyncOfAllFoldersAndOfTheFolder) {
     ASSERT_TRUE(Open());
     Account();
     Folder(2001, 0);
@@ -56,7 +58,8 @@ TEST_F(UpdatesDBTest, deletedItemsWithSubfoldersQueueASyncOfAllFolders) {
     Form->EmptyMailTrashesOnExit();
     EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2001), 0);
     EXPECT_EQ(Count("select count(*) from MailFolderView where idParent=:P0", 2001), 0);
-    EXPECT_EQ(Queued, QStringList({QStringLiteral("all 1001"), QStringLiteral("expunge 1001/2001")}));
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("all 1001"), QStringLiteral("folder 1001/2001"),
+                                   QStringLiteral("expunge 1001/2001")}));
 }
 
 TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
