@@ -106,6 +106,9 @@ public:
     // go with it (the occurrences of a series belong to their series).
     QSet<qint64> LeaveOutEdited(TVexaItemList& List, bool WithChildren = false);
     bool LeftOut(qint64 ID) const { return FLeftOutIDs.contains(ID); }
+    // Row's item was left out (here or with an item it belongs to): a new
+    // pairing is forgotten, a changed one keeps its stored state.
+    static void KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row);
 
     // The pairings of the items that were left out leave Rows (the rows of
     // the items this run wrote from the server): a new one is forgotten (the
@@ -130,7 +133,6 @@ public:
 private:
     static qint64 IdOf(qint64 ID) { return ID; }
     template <class TItem> static qint64 IdOf(const TItem* Item) { return Item->idItem(); }
-    static void KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row);
     QHash<qint64, TDateTime> FStamps;
     QSet<qint64> FLeftOutIDs;
     std::vector<std::unique_ptr<TVexaItem>> FLeftOut;

@@ -276,6 +276,10 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
+    // A page edited in the program while the run holds the server's text
+    // keeps the edit: the stamps of the pages as read.
+    TLoadedStamps stamps;
+    std::unordered_set<qint64> pageStamps;
     // The page read whole; one the reading below did not foresee is read
     // now. A page whose row went meanwhile stops the pass.
     auto pageOf = [&](qint64 ID) -> TNoteTab& {
@@ -285,6 +289,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             page = pages.Page(ID);
         }
         if (!page) throw EVexaError(NoteTabSyncError);
+        if (pageStamps.insert(ID).second) stamps.Keep(*page);
         return *page;
     };
     {
@@ -324,6 +329,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             if (send) sent.insert(id);
         }
         pages.Load(wanted, sent);
+        for (const qint64 id : wanted)
+            if (TNoteTab* page = pages.Page(id); page && pageStamps.insert(id).second) stamps.Keep(*page);
     }
     std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
     std::unordered_set<TNoteTab*> paired;
@@ -655,6 +662,19 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
         d.Page->SetModified(true);
     }
+    // Notes and pages edited since they were read leave the store; the
+    // pages of a note left out go with it.
+    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
+    for (qsizetype n = 0; n < Notes.Count(); ++n) stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
+    for (auto it = importedRows.begin(); it != importedRows.end();) {
+        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
+            TLoadedStamps::KeepPairOfEdited(T, *it->first);
+            it = importedRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    stamps.KeepPairsOfEdited(T, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
     for (qsizetype n = 0; n < Notes.Count(); ++n) {
         TNote* note = Notes.Get(n);
         note->Store(true);
