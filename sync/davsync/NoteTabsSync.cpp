@@ -280,6 +280,14 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     // keeps the edit: the stamps of the pages as read.
     TLoadedStamps stamps;
     std::unordered_set<qint64> pageStamps;
+    // By the stamp of the page row the decisions went by, read before the page.
+    auto keepPage = [&](qint64 ID) {
+        if (!pageStamps.insert(ID).second) return;
+        if (const auto row = local.find(ID); row != local.end())
+            stamps.Keep(ID, row->second->LastChanged);
+        else if (TNoteTab* page = pages.Page(ID))
+            stamps.Keep(*page);
+    };
     // The page read whole; one the reading below did not foresee is read
     // now. A page whose row went meanwhile stops the pass.
     auto pageOf = [&](qint64 ID) -> TNoteTab& {
@@ -289,7 +297,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             page = pages.Page(ID);
         }
         if (!page) throw EVexaError(NoteTabSyncError);
-        if (pageStamps.insert(ID).second) stamps.Keep(*page);
+        keepPage(ID);
         return *page;
     };
     {
@@ -330,7 +338,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
         pages.Load(wanted, sent);
         for (const qint64 id : wanted)
-            if (TNoteTab* page = pages.Page(id); page && pageStamps.insert(id).second) stamps.Keep(*page);
+            if (pages.Page(id)) keepPage(id);
     }
     std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
     std::unordered_set<TNoteTab*> paired;
@@ -491,6 +499,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                 if (direction != sdToVexa) sent.insert(id);
             }
         if (!unread.empty()) pages.Load(unread, sent);
+        for (const qint64 id : unread)
+            if (pages.Page(id)) keepPage(id);
     }
     for (qsizetype n = 0; n < Notes.Count(); ++n) {
         TNote* note = Notes.Get(n);

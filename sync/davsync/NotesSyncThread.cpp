@@ -270,9 +270,20 @@ void TNotesSyncThread::ExecuteSync() {
         ~TUnsetStamps() { Stamps = nullptr; }
     } unsetStamps{FNoteStamps};
     FNoteStamps = &noteStamps;
+    // Read light first, a note keeps the light row's stamp, which the run's
+    // decisions went by.
+    const TSyncNoteRows* lightRows = nullptr;
     auto keepReadNotes = [&] {
-        for (qsizetype i = 0; i < L->Count(); ++i)
-            if (stampedNotes.insert(L->Get(i)->idItem()).second) noteStamps.Keep(*L->Get(i));
+        for (qsizetype i = 0; i < L->Count(); ++i) {
+            const TNote* note = L->Get(i);
+            if (!stampedNotes.insert(note->idItem()).second) continue;
+            if (lightRows)
+                if (const auto light = lightRows->Rank.find(note->idItem()); light != lightRows->Rank.end()) {
+                    noteStamps.Keep(note->idItem(), lightRows->Rows[light->second].LastChanged);
+                    continue;
+                }
+            noteStamps.Keep(*note);
+        }
     };
 
     if (Cancelled()) return;
@@ -443,6 +454,7 @@ void TNotesSyncThread::ExecuteSync() {
                 wanted.push_back(LocalOf(S, r->idParent));
         }
     }
+    if (!whole) lightRows = &noteRows;
     if (whole) {
         LoadAccountNotesForSync(*FDB, *L, account);
         keepReadNotes();

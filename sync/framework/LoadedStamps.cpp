@@ -21,6 +21,10 @@ void TLoadedStamps::Keep(const TVexaItem& Item) {
     FStamps.insert(Item.idItem(), Item.LastChanged());
 }
 
+void TLoadedStamps::Keep(qint64 ID, TDateTime Stamp) {
+    FStamps.insert(ID, Stamp);
+}
+
 QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildren) {
     QSet<qint64> out;
     QList<qint64> asked;

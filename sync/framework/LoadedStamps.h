@@ -27,6 +27,9 @@ public:
     // After the list is loaded (again for items read later).
     void Keep(const TVexaItemList& List);
     void Keep(const TVexaItem& Item);
+    // An item whose stamp the run read ahead of the item itself (a light
+    // read the run's decisions went by).
+    void Keep(qint64 ID, TDateTime Stamp);
     // Inside the write transaction open on List's connection, just before
     // List is stored: the changed items (Modified) that were edited since
     // they were read leave the list (kept alive here until this object
