@@ -92,14 +92,15 @@ void TLoadedStamps::LeaveOut(TVexaItemList& List, qint64 ID) {
 }
 
 void TLoadedStamps::KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row) {
+    Q_UNUSED(Pairs);
     if (!Row.IsNew) {
         Row.Changed = false;
         return;
     }
-    for (qsizetype i = Pairs.Count() - 1; i >= 0; --i)
-        if (Pairs.Get(i) == &Row) {
-            Pairs.Forget(i);
-            return;
-        }
+    // A new pairing stays, stamped as never in step: the next run sees both
+    // sides changed and settles them by its rule. Forgotten, an item renamed
+    // meanwhile would no longer find its twin and both would be copied, and
+    // what hangs off the other side's item would go as unpaired.
+    Row.SetStoreStamp(TDateTime());
 }
 

@@ -41,12 +41,13 @@ public:
     // Item ID leaves List as an edited one would (a part of it was edited).
     void LeaveOut(TVexaItemList& List, qint64 ID);
     // Row's item was left out (here or with an item it belongs to): a new
-    // pairing is forgotten, a changed one keeps its stored state.
+    // pairing is kept as never in step, a changed one keeps its stored state.
     static void KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row);
 
     // The pairings of the items that were left out leave Rows (the rows of
-    // the items this run wrote from the server): a new one is forgotten (the
-    // next run pairs again), a changed one keeps its stored state. Log gets
+    // the items this run wrote from the server): a new one is kept as never in
+    // step (the next run settles both sides), a changed one keeps its stored
+    // state. Log gets
     // each item's id.
     // Rows: a vector or map of (pair row, item or item id).
     template <class TRows>

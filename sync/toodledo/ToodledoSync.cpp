@@ -73,7 +73,7 @@ private:
 };
 
 // The new and changed rows of the items Stamps left out keep their stored
-// state (a new one is forgotten).
+// state (a new one is kept as never in step).
 void KeepRowsOfEdited(const TLoadedStamps& Stamps, TTldSyncInfoList& Rows, const std::function<void(qint64)>& Log) {
     for (qsizetype r = Rows.Count() - 1; r >= 0; --r) {
         TSyncInfo* row = Rows.Get(r);
