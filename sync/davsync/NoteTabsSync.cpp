@@ -276,6 +276,18 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
+    // A page edited in the program while the run holds the server's text
+    // keeps the edit: the stamps of the pages as read.
+    TLoadedStamps stamps;
+    std::unordered_set<qint64> pageStamps;
+    // By the stamp of the page row the decisions went by, read before the page.
+    auto keepPage = [&](qint64 ID) {
+        if (!pageStamps.insert(ID).second) return;
+        if (const auto row = local.find(ID); row != local.end())
+            stamps.Keep(ID, row->second->LastChanged);
+        else if (TNoteTab* page = pages.Page(ID))
+            stamps.Keep(*page);
+    };
     // The page read whole; one the reading below did not foresee is read
     // now. A page whose row went meanwhile stops the pass.
     auto pageOf = [&](qint64 ID) -> TNoteTab& {
@@ -285,6 +297,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             page = pages.Page(ID);
         }
         if (!page) throw EVexaError(NoteTabSyncError);
+        keepPage(ID);
         return *page;
     };
     {
@@ -324,6 +337,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
             if (send) sent.insert(id);
         }
         pages.Load(wanted, sent);
+        for (const qint64 id : wanted)
+            if (pages.Page(id)) keepPage(id);
     }
     std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
     std::unordered_set<TNoteTab*> paired;
@@ -484,6 +499,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
                 if (direction != sdToVexa) sent.insert(id);
             }
         if (!unread.empty()) pages.Load(unread, sent);
+        for (const qint64 id : unread)
+            if (pages.Page(id)) keepPage(id);
     }
     for (qsizetype n = 0; n < Notes.Count(); ++n) {
         TNote* note = Notes.Get(n);
@@ -655,6 +672,19 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
         d.Page->SetModified(true);
     }
+    // Notes and pages edited since they were read leave the store; the
+    // pages of a note left out go with it.
+    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
+    for (qsizetype n = 0; n < Notes.Count(); ++n) stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
+    for (auto it = importedRows.begin(); it != importedRows.end();) {
+        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
+            TLoadedStamps::KeepPairOfEdited(T, *it->first);
+            it = importedRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    stamps.KeepPairsOfEdited(T, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
     for (qsizetype n = 0; n < Notes.Count(); ++n) {
         TNote* note = Notes.Get(n);
         note->Store(true);

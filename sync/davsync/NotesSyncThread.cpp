@@ -261,6 +261,30 @@ void TNotesSyncThread::ExecuteSync() {
         links.reset();
         L.reset();
     }};
+    // A note edited in the program while the run holds the server's change
+    // keeps the edit (the notes read from the database, never the new ones).
+    TLoadedStamps noteStamps;
+    std::unordered_set<qint64> stampedNotes;
+    struct TUnsetStamps {
+        TLoadedStamps*& Stamps;
+        ~TUnsetStamps() { Stamps = nullptr; }
+    } unsetStamps{FNoteStamps};
+    FNoteStamps = &noteStamps;
+    // Read light first, a note keeps the light row's stamp, which the run's
+    // decisions went by.
+    const TSyncNoteRows* lightRows = nullptr;
+    auto keepReadNotes = [&] {
+        for (qsizetype i = 0; i < L->Count(); ++i) {
+            const TNote* note = L->Get(i);
+            if (!stampedNotes.insert(note->idItem()).second) continue;
+            if (lightRows)
+                if (const auto light = lightRows->Rank.find(note->idItem()); light != lightRows->Rank.end()) {
+                    noteStamps.Keep(note->idItem(), lightRows->Rows[light->second].LastChanged);
+                    continue;
+                }
+            noteStamps.Keep(*note);
+        }
+    };
 
     if (Cancelled()) return;
     const TDateTime loadTime = TDateTime::Now();
@@ -430,8 +454,10 @@ void TNotesSyncThread::ExecuteSync() {
                 wanted.push_back(LocalOf(S, r->idParent));
         }
     }
+    if (!whole) lightRows = &noteRows;
     if (whole) {
         LoadAccountNotesForSync(*FDB, *L, account);
+        keepReadNotes();
         LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
         L->SortByLevel(false);
     } else {
@@ -447,6 +473,7 @@ void TNotesSyncThread::ExecuteSync() {
             if (noteRows.Rank.count(parent) && IDs.size() < noteRows.Rows.size() * 2) IDs.push_back(parent);
         }
         LoadAccountNotesInFull(*FDB, *L, account, noteRows, std::move(IDs));
+        keepReadNotes();
     };
     readWhole(std::move(wanted));
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
@@ -620,6 +647,7 @@ void TNotesSyncThread::ExecuteSync() {
             if (!match) {
                 if (direction != sdFromVexa) {
                     TNote* note = L->AddNew();
+                    stampedNotes.insert(note->idItem());
                     local[note->idItem()] = note;
                     download(*r, *note);
                     S.Add(info->ID, note->idItem(), 0, QString(), QString());
@@ -725,6 +753,7 @@ void TNotesSyncThread::ExecuteSync() {
     SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs, *prefetch, whole ? nullptr : &noteRows,
                  readForPages);
     if (Checkpoint(9)) return;
+    noteStamps.KeepPairsOfEdited(S, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID)); });
     FDB->CommitTransaction(1);
     for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));
     importedRows.clear();

@@ -128,6 +128,9 @@ private:
     TRVContent& RichView();
 
     std::unique_ptr<TSyncInfoList> FTabSyncInfo;
+    // The stamps of the notes as the run read them, for the store in the
+    // pages pass; set while a run goes on.
+    CloudSync::TLoadedStamps* FNoteStamps = nullptr;
     TSyncEvent& FItemsStoredEvent;
     // No form: the document engine needs no window.
     void* FForm = nullptr;

@@ -14,6 +14,8 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QSet>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,6 +131,10 @@ void TTemplatesSyncThread::ExecuteSync() {
     TSyncInfoList& S = *SyncInfo();
     TTemplateList L(*FDB);
     L.LoadAll();
+    // The stamps as read: a template edited in the program while the run
+    // holds the other side's change keeps the edit.
+    QHash<qint32, TDateTime> readStamps;
+    for (qsizetype i = 0; i < L.Count(); ++i) readStamps.insert(L.Get(i)->idTemplate(), L.Get(i)->LastChanged());
     LogText(QStringLiteral("Templates.Count %1").arg(L.Count()));
     S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckTemplates).SubKey);
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
@@ -281,7 +287,31 @@ void TTemplatesSyncThread::ExecuteSync() {
 
     if (Cancelled()) return;
     LogText(QStringLiteral("TemplatesStore"));
-    L.Store(true);
+    QSet<qint32> edited;
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        const TTemplate* t = L.Get(i);
+        const auto read = readStamps.constFind(t->idTemplate());
+        if (!t->Modified() || read == readStamps.constEnd()) continue;
+        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select LastChanged from TemplateView where idTemplate=:P0"));
+        q.Params()[0].SetAsInteger(t->idTemplate());
+        q.ExecQuery();
+        // Compared as stored, to the millisecond; a row gone was deleted meanwhile.
+        const bool same = !q.Eof() && std::llround(q.Fields(0).AsDateTime().Value() * 86400000.0) ==
+                                          std::llround(read->Value() * 86400000.0);
+        q.Close();
+        if (!same) edited.insert(t->idTemplate());
+    }
+    for (auto it = importedRows.begin(); it != importedRows.end();) {
+        if (!edited.contains(it->second->idTemplate())) {
+            ++it;
+            continue;
+        }
+        LogText(QStringLiteral("TemplateEditedMeanwhile %1").arg(it->second->idTemplate()));
+        TLoadedStamps::KeepPairOfEdited(S, *it->first);
+        it = importedRows.erase(it);
+    }
+    for (qsizetype i = 0; i < L.Count(); ++i)
+        if (L.Get(i)->Modified() && !edited.contains(L.Get(i)->idTemplate())) L.Get(i)->Store(true);
     FDB->CommitTransaction(1);
     if (rChanged) {
         std::vector<const TWDTemplate*> rows;

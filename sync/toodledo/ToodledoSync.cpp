@@ -23,6 +23,7 @@
 #include "core/utils/UIValues.h"
 #include "exchange/import/RepeatRuleText.h"
 #include "mail/transfer/auth/WebViewForm.h"
+#include "sync/framework/LoadedStamps.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/toodledo/Toodledo.h"
@@ -70,6 +71,17 @@ private:
     }
     std::unordered_set<const TSyncInfo*> FDropped;
 };
+
+// The new and changed rows of the items Stamps left out keep their stored
+// state (a new one is kept as never in step).
+void KeepRowsOfEdited(const TLoadedStamps& Stamps, TTldSyncInfoList& Rows, const std::function<void(qint64)>& Log) {
+    for (qsizetype r = Rows.Count() - 1; r >= 0; --r) {
+        TSyncInfo* row = Rows.Get(r);
+        if (!Stamps.LeftOut(row->idLocalRecord()) || Rows.Dropped(row) || (!row->IsNew && !row->Changed)) continue;
+        Log(row->idLocalRecord());
+        TLoadedStamps::KeepPairOfEdited(Rows, *row);
+    }
+}
 
 // The remote records of a pass, found by the hash of their ID (the last of
 // a hash, as a search from the end finds it).
@@ -437,6 +449,10 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     ToDos.LoadAccount(Run.Account);
     ToDos.SortByLevel(false);
     ToDos.BlockRepeat = true;
+    // A to-do edited in the program while the pass holds Toodledo's change
+    // keeps the edit; the next run sees both sides changed.
+    TLoadedStamps stamps;
+    stamps.Keep(ToDos);
     TToDoPass P{Run, ToDos, FolderRows, &rows};
     TRemoteRecords records;
     for (int i = 0; i < Run.Client.TasksCount(); ++i) {
@@ -582,6 +598,8 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
         if (Cancelled()) return false;
     }
     NextStatusStep();
+    stamps.LeaveOutEdited(ToDos);
+    KeepRowsOfEdited(stamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
     ToDos.Store(true);
     Run.DB.CommitTransaction(1);
     rollback.Release();
@@ -639,6 +657,11 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
     Notes.LoadAccount(Run.Account);
     Notes.LoadTabs(false, 0);
     Notes.SortByLevel(false);
+    // A note or its page edited in the program while the pass holds
+    // Toodledo's change keeps the edit.
+    TLoadedStamps noteStamps, pageStamps;
+    noteStamps.Keep(Notes);
+    for (qsizetype i = 0; i < Notes.Count(); ++i) pageStamps.Keep(Notes.Get(i)->Tabs());
     TNotePass P{Run, Notes, FolderRows};
     TRemoteRecords records;
     for (int i = 0; i < Run.Client.NotesCount(); ++i) {
@@ -774,7 +797,18 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
         if (Cancelled()) return false;
     }
     NextStatusStep();
-    Notes.Store(false);
+    Run.DB.StartTransaction(1);
+    TRollbackOnExit rollback{Run.DB};
+    noteStamps.LeaveOutEdited(Notes);
+    for (qsizetype i = Notes.Count() - 1; i >= 0; --i) {
+        TNote* note = Notes.Get(i);
+        // The text is the page's: a note whose page was edited goes with it.
+        if (!pageStamps.LeaveOutEdited(note->Tabs()).isEmpty()) noteStamps.LeaveOut(Notes, note->idItem());
+    }
+    KeepRowsOfEdited(noteStamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
+    Notes.Store(true);
+    Run.DB.CommitTransaction(1);
+    rollback.Release();
     rows.Store(true, false);
     NextStatusStep();
     return true;

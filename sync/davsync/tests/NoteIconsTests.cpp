@@ -272,3 +272,39 @@ TEST_F(NoteTreesTest, theProfileSettingChoosesWhoseTreesTakePart) {
     EXPECT_NE(DefaultCDidTree.load(), 0);
     EXPECT_EQ(CloudTreeNames().size(), accountOne.size() + 1) << "B's new tree went up beside A's";
 }
+
+// The user changes the icon's picture in the program while the run holds
+// the other computer's picture for it: the user's stays, and the next runs
+// send it on.
+TEST_F(NoteIconsTest, anIconChangedWhileTheRunHoldsTheOtherSidesPictureKeepsTheUsers) {
+    const QByteArray first = ImageBytes(qRgb(10, 20, 30), "PNG"), server = ImageBytes(qRgb(200, 10, 10), "PNG"),
+                     local = ImageBytes(qRgb(10, 200, 10), "PNG");
+    const qint32 onA = AddIcon(*DB, first);
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    ASSERT_EQ(Icons(Second()).size(), 1u);
+    const qint32 onB = Icons(Second()).begin()->first;
+    auto setPicture = [](TDB& Db, qint32 ID, const QByteArray& Data) {
+        TNoteIconList list(Db);
+        list.LoadAll();
+        ASSERT_TRUE(list.FindIcon(ID));
+        list.FindIcon(ID)->SetIconData(Data);
+        list.Store(false);
+    };
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    setPicture(*DB, onA, server);
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    const auto edited = EditDuringRun<TNoteIconsSyncThread>(7, Second().DatabaseName(),
+                                                            [&](TDB& Other) { setPicture(Other, onB, local); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Icons(Second()).at(onB), local);
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Icons(*DB).at(onA), local);
+    EXPECT_EQ(Icons(Second()).at(onB), local);
+}

@@ -374,6 +374,90 @@ TEST_F(NotesTest, aCancelBeforeTheCommitStoresNothing) {
     Q_UNUSED(stored);
 }
 
+namespace {
+
+TNote* NoteByID(TNoteList& List, qint64 ID) {
+    List.LoadAccount(1);
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        if (List.Get(i)->idItem() == ID) return List.Get(i);
+    return nullptr;
+}
+
+// The note's title and its first page's text, as stored.
+std::pair<QString, QString> NoteAndPage(TDB& Db, qint64 ID) {
+    TNoteList list(Db);
+    TNote* note = NoteByID(list, ID);
+    if (!note) return {QStringLiteral("<none>"), QString()};
+    note->LoadTabs(true);
+    return {note->Title(), note->Tabs().Count() ? note->Tabs().Get(0)->Text() : QString()};
+}
+
+void EditNote(TDB& Db, qint64 ID, const QString& Title, const QString& Text) {
+    TNoteList list(Db);
+    TNote* note = NoteByID(list, ID);
+    ASSERT_TRUE(note);
+    if (!Title.isEmpty()) {
+        note->SetTitle(Title);
+        note->Store(false);
+    }
+    if (!Text.isEmpty()) {
+        note->LoadTabs(true);
+        ASSERT_GT(note->Tabs().Count(), 0);
+        note->Tabs().Get(0)->SetText(Text);
+        note->Tabs().Store(false);
+    }
+}
+
+} // namespace
+
+// The user edits a note or its page in the program while the run holds the
+// other computer's change for both: the edit stays, a page left alone takes
+// the change on the next run, and the edit goes on to the other computer.
+TEST_F(NotesTest, aNoteOrPageEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    struct TCase {
+        QString Title, Text; // edited on the second computer during its run
+        std::pair<QString, QString> Kept, AtLast;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("Local"), QString(), {QStringLiteral("Local"), QStringLiteral("first")},
+         {QStringLiteral("Local"), QStringLiteral("server")}},
+        {QString(), QStringLiteral("local"), {QStringLiteral("Server"), QStringLiteral("local")},
+         {QStringLiteral("Server"), QStringLiteral("local")}},
+    };
+    int round = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(round);
+        const qint64 onA = AddNote(*DB, QStringLiteral("One %1").arg(++round), 0, QStringLiteral("first"));
+        ASSERT_EQ(SyncA(), QString());
+        ASSERT_EQ(SyncB(), QString());
+        qint64 onB = 0;
+        {
+            TNoteList list(Second());
+            list.LoadAccount(1);
+            for (qsizetype i = 0; i < list.Count(); ++i)
+                if (list.Get(i)->Title() == QStringLiteral("One %1").arg(round)) onB = list.Get(i)->idItem();
+        }
+        ASSERT_NE(onB, 0);
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+        EditNote(*DB, onA, QStringLiteral("Server"), QStringLiteral("server"));
+        ASSERT_EQ(SyncA(), QString());
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+        const auto edited = EditDuringRun<TNotesSyncThread>(7, Second().DatabaseName(), [&](TDB& Other) {
+            EditNote(Other, onB, c.Title, c.Text);
+        });
+        ASSERT_EQ(SyncB(), QString());
+        TBaseOwnCloudThread::CheckpointHook() = nullptr;
+        ASSERT_TRUE(*edited);
+        EXPECT_EQ(NoteAndPage(Second(), onB), c.Kept);
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+        ASSERT_EQ(SyncB(), QString());
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+        ASSERT_EQ(SyncA(), QString());
+        EXPECT_EQ(NoteAndPage(Second(), onB), c.AtLast);
+        EXPECT_EQ(NoteAndPage(*DB, onA), c.AtLast);
+    }
+}
+
 // ---- conversions -----------------------------------------------------------------------------
 
 TEST(NoteTabConversion, plainTextFilesKeepEveryCharacter) {

@@ -358,6 +358,45 @@ TEST_F(ReconcileTest, aListRenamedDuringAPassThatHoldsTheRemoteRenameKeepsTheUse
     EXPECT_EQ(Names(*DB, QStringLiteral("V-")), QStringList{QStringLiteral("V-Local")});
 }
 
+// Both computers made a list of one name; the pass that pairs them holds
+// the other computer's newer copy while the user renames the list here: the
+// user's name stays, the two stay paired, and no copy of either turns up.
+TEST_F(ReconcileTest, aTwinRenamedDuringTheFirstMeetingStaysPairedWithoutDuplicates) {
+    AddList(Second(), QStringLiteral("W-L"));
+    TDateTime::SetClockForTesting(At(10));
+    AddList(*DB, QStringLiteral("W-L"));
+    {
+        TToDoListInfoList lists(*DB);
+        lists.Load();
+        for (qsizetype i = 0; i < lists.Count(); ++i)
+            if (lists.Get(i)->GetName() == QStringLiteral("W-L")) lists.Get(i)->SetColor(0x3366CC);
+        lists.Store(false);
+    }
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(At(20));
+    const auto edited = EditDuringRun<TFakeWorker>(5, Second().DatabaseName(), [](TDB& Other) {
+        Rename(Other, QStringLiteral("W-L"), QStringLiteral("W-Local"));
+    });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Names(Second(), QStringLiteral("W-")), QStringList{QStringLiteral("W-Local")});
+    {
+        // Paired already: what hangs off the list on the server (attachments,
+        // links) is not taken for the remains of an unsynchronised one.
+        TSyncInfoList pairs(Second(), stOwnCloud);
+        pairs.Load(ProfileB, -2);
+        EXPECT_EQ(pairs.Count(), 1);
+    }
+    TDateTime::SetClockForTesting(At(40));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(TableNames(QStringLiteral("W-")), QStringList{QStringLiteral("W-Local")});
+    EXPECT_EQ(Names(Second(), QStringLiteral("W-")), QStringList{QStringLiteral("W-Local")});
+    TDateTime::SetClockForTesting(At(50));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Names(*DB, QStringLiteral("W-")), QStringList{QStringLiteral("W-Local")});
+}
+
 TEST_F(ReconcileTest, newRemoteIDsAreDrawnAgainWhileTaken) {
     int calls = 0;
     TBaseOwnCloudThread::RandomIDSource() = [&calls] {

@@ -112,3 +112,48 @@ TEST_F(TemplatesTest, aTableWithoutARequiredColumnFailsAndStoresNothing) {
     EXPECT_FALSE(SyncA().isEmpty());
     EXPECT_EQ(Pairings(*DB, ProfileA), 0);
 }
+
+namespace {
+
+QStringList TemplateText(TDB& Db, const QString& Name) {
+    TTemplateList list(Db);
+    list.LoadAll();
+    const qsizetype i = list.IndexOfTemplate(Name);
+    return i < 0 ? QStringList{QStringLiteral("<none>")} : list.Get(i)->Text();
+}
+
+void SetTemplateText(TDB& Db, const QString& Name, const QString& Line) {
+    TTemplateList list(Db);
+    list.LoadAll();
+    const qsizetype i = list.IndexOfTemplate(Name);
+    ASSERT_GE(i, 0);
+    list.Get(i)->SetText({Line});
+    list.Store(false);
+}
+
+} // namespace
+
+// The user edits the template in the program while the run holds the other
+// computer's change for it: the edit stays, and the next runs send it on.
+TEST_F(TemplatesTest, aTemplateEditedWhileTheRunHoldsTheOtherSidesChangeKeepsTheEdit) {
+    const QString name = QStringLiteral("Weekly");
+    Add(*DB, ttToDo, name, {QStringLiteral("first")}, false);
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    SetTemplateText(*DB, name, QStringLiteral("server"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    const auto edited = EditDuringRun<TTemplatesSyncThread>(3, Second().DatabaseName(),
+                                                            [&](TDB& Other) { SetTemplateText(Other, name, QStringLiteral("local")); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(TemplateText(Second(), name), QStringList{QStringLiteral("local")});
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 1 / 24.0));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(TemplateText(*DB, name), QStringList{QStringLiteral("local")});
+    EXPECT_EQ(TemplateText(Second(), name), QStringList{QStringLiteral("local")});
+}

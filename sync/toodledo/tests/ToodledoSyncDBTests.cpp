@@ -22,6 +22,7 @@
 #include "testing/ZoneScope.h"
 
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -247,6 +248,41 @@ TEST_F(TldSyncTest, aTaskChangedWithinTenSecondsOfThePairCountsAsUnchanged) {
     }
 }
 
+// The user edits the to-do in the program while the run holds Toodledo's
+// change for it: the edit stays, and the next run offers the two versions.
+TEST_F(TldSyncTest, aToDoEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    const QString id = AddTask(QStringLiteral("Plan"));
+    const qint64 local = AddToDo(QStringLiteral("Plan"));
+    Run();
+    Later(60);
+    Server->EditTask(id, {{QStringLiteral("title"), QStringLiteral("Plan B")}});
+    Later(60);
+    // The new to-do's upload comes after the pass took Toodledo's change.
+    AddToDo(QStringLiteral("Sent"));
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Server->SetOnRequest([&](const vexatest::HttpRequest& R) {
+        if (R.Path() != "/3/tasks/add.php" || edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TToDoList l(other);
+        l.Load(QString::number(local));
+        l[0]->SetTitle(QStringLiteral("Plan local"));
+        l.Store(false);
+    });
+    Run();
+    Server->SetOnRequest({});
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(ToDoTitles(), QStringList({"Plan local", "Sent"}));
+    Later(60);
+    Choice = 0;
+    Run();
+    EXPECT_EQ(Shown, QStringList({"Plan B"}));
+    EXPECT_EQ(Server->Task(id).F.at(QStringLiteral("title")), QStringLiteral("Plan local"));
+    EXPECT_EQ(ToDoTitles(), QStringList({"Plan local", "Sent"}));
+}
+
 TEST_F(TldSyncTest, conflictsAreOfferedSkippedAndResolvedEachWay) {
     const QString id = AddTask(QStringLiteral("Call"));
     const qint64 local = AddToDo(QStringLiteral("Call"));
@@ -363,6 +399,74 @@ TEST_F(TldSyncTest, noteConflictsAreResolvedEachWay) {
         EXPECT_EQ(Shown, QStringList({QStringLiteral("Theirs %1").arg(c.Choice)}));
         EXPECT_EQ(localTitle(), c.Local);
         EXPECT_EQ(Server->Note(id).F.at(QStringLiteral("title")), c.Remote);
+    }
+}
+
+// The user edits the note's title or its text in the program while the run
+// holds Toodledo's change for it: the edit stays, and the next run offers
+// the two versions.
+TEST_F(TldSyncTest, aNoteEditedWhileTheRunHoldsTheServersChangeKeepsTheEdit) {
+    P->SetItemTypes(ItemTypeBit(itNote));
+    const struct {
+        QString Title, Text; // the edit during the run
+        QString KeptTitle, KeptText;
+    } cases[] = {{QStringLiteral("Mine"), QString(), QStringLiteral("Mine"), QStringLiteral("first")},
+                 {QString(), QStringLiteral("mine"), QStringLiteral("Draft 2"), QStringLiteral("mine")}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(++round);
+        const qint64 local = InsertNote(QStringLiteral("Draft %1").arg(round));
+        {
+            TNoteList notes(*DB);
+            notes.LoadAccount(1);
+            notes.LoadTabs(false);
+            TNote* n = notes.Get(notes.IndexOfItem(local));
+            if (n->Tabs().Count() == 0) n->Tabs().AddNew();
+            n->Tabs().Get(0)->SetText(QStringLiteral("first"));
+            notes.Store(false);
+        }
+        Run();
+        const QString id = Server->FindNote(QStringLiteral("Draft %1").arg(round)).ID;
+        ASSERT_FALSE(id.isEmpty());
+        Later(60);
+        Server->EditNote(id, {{QStringLiteral("title"), QStringLiteral("Theirs")},
+                              {QStringLiteral("text"), QStringLiteral("theirs")}});
+        Later(60);
+        // The new note's upload comes after the pass took Toodledo's change.
+        InsertNote(QStringLiteral("Fresh %1").arg(round));
+        const QString file = DB->DatabaseName();
+        std::atomic<bool> edited{false};
+        Server->SetOnRequest([&](const vexatest::HttpRequest& R) {
+            if (R.Path() != "/3/notes/add.php" || edited.exchange(true)) return;
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TNoteList notes(other);
+            notes.LoadAccount(1);
+            notes.LoadTabs(false);
+            TNote* n = notes.Get(notes.IndexOfItem(local));
+            if (!c.Title.isEmpty()) n->SetTitle(c.Title);
+            if (!c.Text.isEmpty()) n->Tabs().Get(0)->SetText(c.Text);
+            notes.Store(false);
+        });
+        Run();
+        Server->SetOnRequest({});
+        ASSERT_TRUE(edited);
+        auto localNote = [&] {
+            TNoteList notes(*DB);
+            notes.LoadAccount(1);
+            notes.LoadTabs(false);
+            TNote* n = notes.Get(notes.IndexOfItem(local));
+            return std::make_pair(n->Title(), n->Tabs().Count() ? n->Tabs().Get(0)->Text() : QString());
+        };
+        EXPECT_EQ(localNote(), std::make_pair(c.KeptTitle, c.KeptText));
+        Later(60);
+        Choice = 0;
+        Run();
+        EXPECT_EQ(Shown, QStringList({QStringLiteral("Theirs")}));
+        EXPECT_EQ(Server->Note(id).F.at(QStringLiteral("title")), c.KeptTitle);
+        EXPECT_EQ(Server->Note(id).F.at(QStringLiteral("text")), c.KeptText);
+        EXPECT_EQ(localNote(), std::make_pair(c.KeptTitle, c.KeptText));
     }
 }
 

@@ -1,0 +1,106 @@
+#include "sync/framework/LoadedStamps.h"
+
+#include "core/db/DB.h"
+#include "core/items/ItemTables.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+
+#include <algorithm>
+#include <cmath>
+
+TLoadedStamps::TLoadedStamps() = default;
+TLoadedStamps::~TLoadedStamps() = default;
+
+void TLoadedStamps::Keep(const TVexaItemList& List) {
+    FStamps.reserve(FStamps.size() + List.Count());
+    for (qsizetype i = 0; i < List.Count(); ++i) Keep(*List.Get(i));
+}
+
+void TLoadedStamps::Keep(const TVexaItem& Item) {
+    FStamps.insert(Item.idItem(), Item.LastChanged());
+}
+
+void TLoadedStamps::Keep(qint64 ID, TDateTime Stamp) {
+    FStamps.insert(ID, Stamp);
+}
+
+QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildren) {
+    QSet<qint64> out;
+    QList<qint64> asked;
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TVexaItem* item = List.Get(i);
+        if (item->Modified() && FStamps.contains(item->idItem())) asked << item->idItem();
+    }
+    if (asked.isEmpty()) return out;
+    // The kind's id column is the first of its load fields (without the view's alias).
+    const TItemType type = List.ItemType();
+    const QString idColumn = ItemLoadFields(type).section(u',', 0, 0).section(u'.', -1);
+    const QString view = ItemReadView(type);
+    if (idColumn.isEmpty() || view.isEmpty() || !ItemColumns(type).LastChanged) return out;
+    QHash<qint64, TDateTime> stored;
+    constexpr qsizetype Chunk = 500;
+    TDB& db = List.DB();
+    for (qsizetype from = 0; from < asked.size(); from += Chunk) {
+        const qsizetype n = std::min(Chunk, asked.size() - from);
+        QStringList markers;
+        for (qsizetype k = 0; k < n; ++k) markers << QStringLiteral(":P%1").arg(k);
+        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2 where %1 in (%3)")
+                                         .arg(idColumn, view, markers.join(u',')));
+        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(asked[from + k]);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            stored.insert(q.Fields(0).AsInt64(), q.Fields(1).AsDateTime());
+            q.Next();
+        }
+        q.Close();
+    }
+    // Stamps are compared as stored (to the millisecond), never for which is later.
+    const auto sameStamp = [](TDateTime A, TDateTime B) {
+        return std::llround(A.Value() * 86400000.0) == std::llround(B.Value() * 86400000.0);
+    };
+    for (const qint64 id : asked) {
+        const auto s = stored.constFind(id);
+        if (s != stored.constEnd() && sameStamp(*s, FStamps.value(id))) continue;
+        TVexaItem* item = List.FindItem(id);
+        if (!item) continue;
+        std::unique_ptr<TVexaItem> held = List.Extract(item);
+        if (!held) continue;
+        FLeftOut.push_back(std::move(held));
+        FLeftOutIDs.insert(id);
+        out.insert(id);
+    }
+    if (WithChildren && !out.isEmpty())
+        for (qsizetype i = List.Count() - 1; i >= 0; --i) {
+            TVexaItem* item = List.Get(i);
+            const qint64 parent = item->GetidParent();
+            if (parent == 0 || parent == item->idItem() || !out.contains(parent)) continue;
+            FLeftOutIDs.insert(item->idItem());
+            FLeftOut.push_back(List.Extract(item));
+        }
+    return out;
+}
+
+void TLoadedStamps::LeaveOut(TVexaItemList& List, qint64 ID) {
+    if (FLeftOutIDs.contains(ID)) return;
+    TVexaItem* item = List.FindItem(ID);
+    if (!item) return;
+    std::unique_ptr<TVexaItem> held = List.Extract(item);
+    if (!held) return;
+    FLeftOut.push_back(std::move(held));
+    FLeftOutIDs.insert(ID);
+}
+
+void TLoadedStamps::KeepPairOfEdited(TSyncInfoList& Pairs, TSyncInfo& Row) {
+    Q_UNUSED(Pairs);
+    if (!Row.IsNew) {
+        Row.Changed = false;
+        return;
+    }
+    // A new pairing stays, stamped as never in step: the next run sees both
+    // sides changed and settles them by its rule. Forgotten, an item renamed
+    // meanwhile would no longer find its twin and both would be copied, and
+    // what hangs off the other side's item would go as unpaired.
+    Row.SetStoreStamp(TDateTime());
+}
+
