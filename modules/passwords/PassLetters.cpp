@@ -40,6 +40,9 @@ void TPasswordsForm::BuildLettersStrip() {
     connect(LettersLangBtn, &QToolButton::clicked, this, [this] { LettersLangBtnClick(); });
     BtnPan->installEventFilter(this);
     ViewLettersAction = findChild<QAction*>(QStringLiteral("ViewLetters"), Qt::FindDirectChildrenOnly);
+    // Its caption, as in the contacts: the menu bar's View menu shows it too.
+    ViewLettersAction->setText(GetLangStr(205));
+    SetTag(ViewLettersAction, -205);
     ViewLettersAction->setCheckable(true);
     connect(ViewLettersAction, &QAction::triggered, this, [this] { ViewLettersExecute(); });
 }
