@@ -8,6 +8,7 @@
 #include "core/utils/FileUtils.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/contacts/ContactsForm.h"
+#include "modules/editor/RichEditFrame.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/SelCatDlg.h"
@@ -483,6 +484,22 @@ TEST_F(ModuleMenusApp, theWordCountOfTheNotesLeavesTheStatusBarWithTheNotes) {
     EXPECT_EQ(Form->StatusPanel(3)->text(), QStringLiteral("Synchronised"));
 }
 
+// A note editor's progress text (a picture being downloaded) stands in panel
+// 1 of the main window's status bar, and what was there before comes back.
+TEST_F(ModuleMenusApp, theNoteEditorsProgressTextStandsInTheMainWindowsStatusBar) {
+    auto& Set = TRichEditFrame::StatusPanelHook();
+    auto& Get = TRichEditFrame::StatusPanelTextHook();
+    ASSERT_TRUE(Set);
+    ASSERT_TRUE(Get);
+    Go(ModuleCases[3]);
+    QApplication::processEvents();
+    const QString before = Form->StatusPanel(1)->text();
+    EXPECT_EQ(Get(), before);
+    Set(QStringLiteral("Downloading http://pictures.test/a.png"));
+    EXPECT_EQ(Form->StatusPanel(1)->text(), QStringLiteral("Downloading http://pictures.test/a.png"));
+    Set(before);
+    EXPECT_EQ(Form->StatusPanel(1)->text(), before);
+}
 
 // Each module's "new" button shows its caption and picture, and a module's
 // commands that its menus share with its toolbar answer while

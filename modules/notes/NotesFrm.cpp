@@ -1397,6 +1397,18 @@ void InstallNotesModule() {
         auto* main = ShellMainWindow();
         return main ? main->ViewMode() : -1;
     };
+    // Panel 1 of the main window's status bar: the editors' progress texts
+    // (a picture being downloaded, an import), which put back what was there.
+    TRichEditFrame::StatusPanelTextHook() = []() -> QString {
+        auto* main = ShellMainWindow();
+        return main && main->StatusPanelCount() > 1 ? main->StatusPanel(1)->text() : QString();
+    };
+    TRichEditFrame::StatusPanelHook() = [](const QString& Text) {
+        auto* main = ShellMainWindow();
+        if (!main || main->StatusPanelCount() <= 1) return;
+        main->StatusPanel(1)->setText(Text);
+        main->StatusBar1Resize(nullptr);
+    };
     // The note window: the editors of notes and pages.
     InstallNoteEditor();
     // The main window's side bar list of notes.
