@@ -1,4 +1,9 @@
 #include "ai/host/ChatGPTToml.h"
+#include "testing/OutsideJudge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -593,11 +598,6 @@ TEST(ChatGPTTomlTest, otherServersAndForeignTextAreCopiedExactly) {
 
 // ---- judged by Python's own TOML reader -----------------------------------
 
-#include "testing/OutsideJudge.h"
-
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
 
 namespace {
 
