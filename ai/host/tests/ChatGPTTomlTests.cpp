@@ -711,3 +711,34 @@ TEST(ChatGPTTomlTest, anOldNodeEntryMovedToTheConnectorReadsBackWithoutItsScript
                         CrLf ? "moved (CRLF)" : "moved (LF)");
     }
 }
+
+TEST(ChatGPTTomlTest, aPipeOtherThanTheDefaultReachesTheConnectorsEnvironment) {
+    struct TCase {
+        QString Pipe;
+        bool Written;
+    } const Cases[] = {{QString(), false},
+                       {QStringLiteral("vexa-mcp"), false},
+                       {QStringLiteral("VEXA-MCP"), false},
+                       {QStringLiteral("team.vexa_2"), true}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(S(C.Pipe));
+        QString Password = QStringLiteral("pw");
+        const QString Block = ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password, C.Pipe);
+        QString Put;
+        ASSERT_EQ(PutServerBlock(UserFile("", false), Block, Put), 0);
+        QJsonObject Entry = VexaEntry(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), QStringLiteral("pw"));
+        if (C.Written) {
+            QJsonObject Env = Entry.value(QStringLiteral("env")).toObject();
+            Env.insert(QStringLiteral("VEXA_PIPE_NAME"), C.Pipe);
+            Entry.insert(QStringLiteral("env"), Env);
+        }
+        ExpectTomlHolds(Put, Entry, "the block put in");
+        // A new password leaves the pipe as it is.
+        QString Changed;
+        ASSERT_EQ(PutPassword(Put, QStringLiteral("new"), Changed), 0);
+        QJsonObject Env = Entry.value(QStringLiteral("env")).toObject();
+        Env.insert(QStringLiteral("VEXA_AI_PASSWORD"), QStringLiteral("new"));
+        Entry.insert(QStringLiteral("env"), Env);
+        ExpectTomlHolds(Changed, Entry, "the password changed");
+    }
+}
