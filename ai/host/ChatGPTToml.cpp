@@ -1261,7 +1261,8 @@ QString TomlQuote(const QString& Value) {
     return R;
 }
 
-QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, QString& Password) {
+QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, QString& Password,
+                           const QString& PipeName) {
     QString Quoted = TomlQuote(Password);
     TomlWipe(Password);
     QString Block;
@@ -1274,6 +1275,12 @@ QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, Q
     Block += QLatin1String("\r\nVEXA_AI_PASSWORD = ");
     Block += Quoted;
     Block += QLatin1String("\r\nVEXA_ACTIVATE = \"false\"");
+    // Without it a connector started by ChatGPT looks for the default pipe
+    // and never reaches a Vexa that listens on another one.
+    if (!PipeName.isEmpty() && PipeName.compare(QLatin1String("vexa-mcp"), Qt::CaseInsensitive) != 0) {
+        Block += QLatin1String("\r\nVEXA_PIPE_NAME = ");
+        Block += TomlQuote(PipeName);
+    }
     TomlWipe(Quoted);
     return Block;
 }

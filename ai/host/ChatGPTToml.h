@@ -75,8 +75,10 @@ void TomlWipe(QString& S);
 void TomlWipe(QByteArray& B);
 
 QString TomlQuote(const QString& Value);
-// Nine lines joined by CR LF, no break after the last; Password is wiped.
-QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, QString& Password);
+// Nine lines joined by CR LF (a tenth naming a pipe other than the default),
+// no break after the last; Password is wiped.
+QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, QString& Password,
+                           const QString& PipeName = QString());
 
 TTomlStatements ReadTomlStatements(const QString& Text);
 // Part I of the statement's path as a name (I below HeadParts), empty past

@@ -8,6 +8,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 
+#include "testing/TestSupport.h"
 #include "ui/foundation/WindowUtils.h"
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -24,6 +25,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -289,6 +293,43 @@ TEST_F(AIWindowsTest, savingThePackageCopiesLogsAndShowsTheFile) {
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_TRUE(Log.last().endsWith(QLatin1String("no connector package (.mcpb) next to the exe")));
     EXPECT_EQ(WinS(Errors.last()), WinS(GetLangStr(7468)));
+}
+
+// A copy that breaks off half-way (here: the file size limit of the
+// process, as a full disk would) leaves the file the user already had.
+TEST_F(AIWindowsTest, aCopyThatBreaksOffKeepsTheOldTargetWhole) {
+    vexatest::TempFolder Dir;
+    const QString Package = Dir.Path() + QStringLiteral("/vexa-mcp.mcpb");
+    const QString Target = Dir.Path() + QStringLiteral("/saved.mcpb");
+    for (const auto& [Path, Bytes] : {std::pair{Package, QByteArray(256 * 1024, 'p')}, std::pair{Target, QByteArray("old")}}) {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_EQ(F.write(Bytes), Bytes.size());
+    }
+    QStringList Log, Errors;
+    TAIPackageSaveSeams S;
+    S.PackagePath = [&] { return Package; };
+    S.AskTarget = [&](const QString&) { return Target; };
+    S.ShowError = [&](const QString& Text, const QString&) { Errors << Text; };
+    S.ShowInFileManager = [](const QString&) {};
+    S.Log = [&](const QString& L) { Log << L; };
+    rlimit Old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    const bool Saved = SaveConnectorPackage(QStringLiteral("AI wizard"), S);
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+    EXPECT_FALSE(Saved);
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Log.value(0).contains(QStringLiteral("failed (system error %1)").arg(EFBIG))) << WinS(Log.value(0));
+    QFile Kept(Target);
+    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("saved.mcpb"), QStringLiteral("vexa-mcp.mcpb")}));
 }
 
 namespace {

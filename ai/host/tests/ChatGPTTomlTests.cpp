@@ -1,4 +1,9 @@
 #include "ai/host/ChatGPTToml.h"
+#include "testing/OutsideJudge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -589,4 +594,151 @@ TEST(ChatGPTTomlTest, otherServersAndForeignTextAreCopiedExactly) {
     EXPECT_TRUE(Put.startsWith(In));
     ASSERT_EQ(TakeServerOut(Put, Out), 0);
     EXPECT_EQ(S(Out), S(In));
+}
+
+// ---- judged by Python's own TOML reader -----------------------------------
+
+
+namespace {
+
+// tomllib reads the edited text; the script compares the whole file with
+// what it must hold (the Vexa entry and every other server untouched).
+const char* const KTomlJudge = R"PY(
+import sys, json, tomllib
+text = sys.stdin.buffer.read().decode('utf-8')
+want = json.loads(sys.argv[1])
+doc = tomllib.loads(text)
+servers = doc.get('mcp_servers', {})
+assert 'vexa' not in servers, sorted(servers)
+if want['vexa'] is None:
+    assert 'Vexa' not in servers, servers.get('Vexa')
+else:
+    assert servers.get('Vexa') == want['vexa'], (servers.get('Vexa'), want['vexa'])
+rest = {k: v for k, v in servers.items() if k != 'Vexa'}
+assert rest == want['others'], (rest, want['others'])
+top = {k: v for k, v in doc.items() if k != 'mcp_servers'}
+assert top == want['top'], top
+)PY";
+
+QJsonObject VexaEntry(const QString& Command, const QString& Login, const QString& Password) {
+    return QJsonObject{{QStringLiteral("command"), Command},
+                       {QStringLiteral("tool_timeout_sec"), 150},
+                       {QStringLiteral("default_tools_approval_mode"), QStringLiteral("writes")},
+                       {QStringLiteral("env"), QJsonObject{{QStringLiteral("VEXA_AI_LOGIN"), Login},
+                                                           {QStringLiteral("VEXA_AI_PASSWORD"), Password},
+                                                           {QStringLiteral("VEXA_ACTIVATE"), QStringLiteral("false")}}}};
+}
+
+void ExpectTomlHolds(const QString& Text, const QJsonValue& Vexa, const char* What) {
+    const QJsonObject Want{
+        {QStringLiteral("vexa"), Vexa},
+        {QStringLiteral("others"),
+         QJsonObject{{QStringLiteral("other"), QJsonObject{{QStringLiteral("command"), QStringLiteral("other-mcp")},
+                                                           {QStringLiteral("args"), QJsonArray{QStringLiteral("-v")}}}}}},
+        {QStringLiteral("top"), QJsonObject{{QStringLiteral("model"), QStringLiteral("o3")}}}};
+    const auto R = vexatest::RunPythonJudge(QString::fromUtf8(KTomlJudge),
+                                            {QString::fromUtf8(QJsonDocument(Want).toJson(QJsonDocument::Compact))},
+                                            Text.toUtf8());
+    EXPECT_TRUE(R.Ok()) << What << "\n" << S(Text) << "\n" << R.Describe().toStdString();
+}
+
+// A settings file as the user keeps it: a top-level key, a comment, another
+// server, in either line-break style.
+QString UserFile(const char* Vexa, bool CrLf) {
+    const QString T = QString::fromUtf8("model = \"o3\"\n# my servers\n") + QString::fromUtf8(Vexa) +
+                      QString::fromUtf8("\n[mcp_servers.other]\ncommand = \"other-mcp\"\nargs = [\"-v\"]\n");
+    return CrLf ? QString(T).replace(QLatin1String("\n"), QLatin1String("\r\n")) : T;
+}
+
+} // namespace
+
+TEST(ChatGPTTomlTest, editedFilesReadBackInAPythonTomlReaderWithTheValuesWritten) {
+    struct TCase {
+        const char* What;
+        QString Path, Login, Password;
+    };
+    const TCase Cases[] = {
+        {"plain values", QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), QStringLiteral("pw")},
+        {"apostrophes", QStringLiteral("/home/o'neil/vexa-mcp"), QStringLiteral("a'i"), QStringLiteral("it's")},
+        {"quotes and backslashes", QStringLiteral("/opt/a\\b/vexa-mcp"), QStringLiteral("\"AI\""),
+         QStringLiteral("a\"b\\c\\\\")},
+        {"control characters", QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI\t1"),
+         QString::fromUtf8("l1\nl2\rl3\x01\x1f\x7f\x08\x0c")},
+        {"TOML syntax inside values", QStringLiteral("/opt/#x/vexa-mcp"), QStringLiteral("a = b"),
+         QStringLiteral("[x] # y '''\"\"\"")},
+        {"letters beyond ASCII", QString::fromUtf8("/home/j\xc3\xb6rg/vexa-mcp"), QString::fromUtf8("\xc3\xa4i"),
+         QString::fromUtf8("p\xc3\xa4ss \xe2\x9c\x93 \xf0\x9f\x99\x82")},
+    };
+    for (const TCase& C : Cases) {
+        for (const bool CrLf : {false, true}) {
+            SCOPED_TRACE(std::string(C.What) + (CrLf ? " (CRLF)" : " (LF)"));
+            // Put into a file that has an old entry of ours with both tables.
+            QString Password = C.Password;
+            const QString Block = ChatGPTServerBlock(C.Path, C.Login, Password);
+            const QString Old = UserFile("[mcp_servers.Vexa]\ncommand = '/old/vexa-mcp'\n\n[mcp_servers.Vexa.env]\n"
+                                         "VEXA_AI_PASSWORD = 'old'\n",
+                                         CrLf);
+            QString Put;
+            ASSERT_EQ(PutServerBlock(Old, Block, Put), 0);
+            ExpectTomlHolds(Put, VexaEntry(C.Path, C.Login, C.Password), "put into a file with the entry");
+            // Put into a file without one.
+            QString Fresh;
+            ASSERT_EQ(PutServerBlock(UserFile("", CrLf), Block, Fresh), 0);
+            ExpectTomlHolds(Fresh, VexaEntry(C.Path, C.Login, C.Password), "put into a file without the entry");
+            // A new password for the entry just written.
+            const QString NewPassword = C.Password + QStringLiteral("'2\"");
+            QString Changed;
+            ASSERT_EQ(PutPassword(Put, NewPassword, Changed), 0);
+            ExpectTomlHolds(Changed, VexaEntry(C.Path, C.Login, NewPassword), "the password changed");
+            // Taken out, the rest of the file stays as it was.
+            QString Out;
+            ASSERT_EQ(TakeServerOut(Changed, Out), 0);
+            ExpectTomlHolds(Out, QJsonValue(), "the entry taken out");
+        }
+    }
+}
+
+TEST(ChatGPTTomlTest, anOldNodeEntryMovedToTheConnectorReadsBackWithoutItsScript) {
+    for (const bool CrLf : {false, true}) {
+        const QString Old = UserFile("[mcp_servers.vexa]\ncommand = '/opt/vexa-mcp/node'\nargs = ['/opt/vexa-mcp/dist/server.js']\n"
+                                     "tool_timeout_sec = 150\ndefault_tools_approval_mode = \"writes\"\n\n"
+                                     "[mcp_servers.vexa.env]\nVEXA_AI_LOGIN = 'AI'\nVEXA_AI_PASSWORD = 'pw'\n"
+                                     "VEXA_ACTIVATE = \"false\"\n",
+                                     CrLf);
+        QString Moved;
+        ASSERT_EQ(PutConnectorCommand(Old, QStringLiteral("/opt/o'brien/vexa-mcp"), Moved), 0) << S(Old);
+        ExpectTomlHolds(Moved, VexaEntry(QStringLiteral("/opt/o'brien/vexa-mcp"), QStringLiteral("AI"), QStringLiteral("pw")),
+                        CrLf ? "moved (CRLF)" : "moved (LF)");
+    }
+}
+
+TEST(ChatGPTTomlTest, aPipeOtherThanTheDefaultReachesTheConnectorsEnvironment) {
+    struct TCase {
+        QString Pipe;
+        bool Written;
+    } const Cases[] = {{QString(), false},
+                       {QStringLiteral("vexa-mcp"), false},
+                       {QStringLiteral("VEXA-MCP"), false},
+                       {QStringLiteral("team.vexa_2"), true}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(S(C.Pipe));
+        QString Password = QStringLiteral("pw");
+        const QString Block = ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password, C.Pipe);
+        QString Put;
+        ASSERT_EQ(PutServerBlock(UserFile("", false), Block, Put), 0);
+        QJsonObject Entry = VexaEntry(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), QStringLiteral("pw"));
+        if (C.Written) {
+            QJsonObject Env = Entry.value(QStringLiteral("env")).toObject();
+            Env.insert(QStringLiteral("VEXA_PIPE_NAME"), C.Pipe);
+            Entry.insert(QStringLiteral("env"), Env);
+        }
+        ExpectTomlHolds(Put, Entry, "the block put in");
+        // A new password leaves the pipe as it is.
+        QString Changed;
+        ASSERT_EQ(PutPassword(Put, QStringLiteral("new"), Changed), 0);
+        QJsonObject Env = Entry.value(QStringLiteral("env")).toObject();
+        Env.insert(QStringLiteral("VEXA_AI_PASSWORD"), QStringLiteral("new"));
+        Entry.insert(QStringLiteral("env"), Env);
+        ExpectTomlHolds(Changed, Entry, "the password changed");
+    }
 }

@@ -223,25 +223,45 @@ TAIPackageSaveSeams AIPackageSaveDesktop(QWidget* Owner) {
 }
 
 namespace {
+// Written beside the target and renamed over it, so a copy that breaks
+// off (a full disk) leaves the file the user had; the result is the
+// system's error code, 0 on success.
 int CopyFileOver(const QString& From, const QString& To) {
-    QFile In(From);
-    if (!In.open(QIODevice::ReadOnly)) return ENOENT;
-    const QByteArray Bytes = In.readAll();
-    const QByteArray Target = QFile::encodeName(To);
-    const int Fd = ::open(Target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0) return errno;
-    qsizetype Done = 0;
-    while (Done < Bytes.size()) {
-        const ssize_t N = ::write(Fd, Bytes.constData() + Done, size_t(Bytes.size() - Done));
-        if (N < 0) {
-            if (errno == EINTR) continue;
-            const int E = errno;
-            ::close(Fd);
-            return E;
-        }
-        Done += N;
+    const int In = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0) return errno;
+    // A target that is a link keeps being one: the file it names is replaced.
+    QString Final = QFileInfo(To).canonicalFilePath();
+    if (Final.isEmpty()) Final = QFileInfo(To).absoluteFilePath();
+    QByteArray Temp = QFile::encodeName(Final) + ".XXXXXX";
+    const int Out = ::mkostemp(Temp.data(), O_CLOEXEC);
+    if (Out < 0) {
+        const int E = errno;
+        ::close(In);
+        return E;
     }
-    return ::close(Fd) == 0 ? 0 : errno;
+    int E = 0;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t N = ::read(In, Buffer, sizeof Buffer);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) E = errno;
+        if (N <= 0) break;
+        for (ssize_t Done = 0; Done < N && !E;) {
+            const ssize_t W = ::write(Out, Buffer + Done, size_t(N - Done));
+            if (W < 0 && errno == EINTR) continue;
+            if (W <= 0) E = W < 0 ? errno : EIO;
+            else Done += W;
+        }
+        if (E) break;
+    }
+    ::close(In);
+    // The copy is an ordinary file of the user, not private like a temporary one.
+    if (!E && ::fchmod(Out, 0644) != 0) E = errno;
+    if (!E && ::fsync(Out) != 0) E = errno;
+    if (::close(Out) != 0 && !E) E = errno;
+    if (!E && ::rename(Temp.constData(), QFile::encodeName(Final).constData()) != 0) E = errno;
+    if (E) ::unlink(Temp.constData());
+    return E;
 }
 } // namespace
 

@@ -577,7 +577,7 @@ void TAIWizardForm::RefreshReadyPage(const QString& Notice) {
 void TAIWizardForm::WriteChatGPTSettings(const QString& Password) {
     QString secret = Password;
     secret.detach();
-    QString block = ChatGPTServerBlock(FCommand, LoginEdit->text(), secret);
+    QString block = ChatGPTServerBlock(FCommand, LoginEdit->text(), secret, FPipeName);
     WipeAIText(secret);
     // Handed over whole, so that the editor's wipe reaches the one copy.
     const TAIChatGPTRun run = UpdateChatGPTSettings(FSettingsFile, 0, std::move(block));
@@ -621,7 +621,7 @@ bool TAIWizardForm::UndoSetUp(const QString& Reason) {
 
 void TAIWizardForm::ShowConfiguration() {
     QString password = PasswordEdit->text();
-    QString config = ChatGPTServerBlock(FCommand, LoginEdit->text(), password);
+    QString config = ChatGPTServerBlock(FCommand, LoginEdit->text(), password, FPipeName);
     WipeAIText(password);
     if (FPage == apgReady)
         ShowAIConfig(this, GetLangStr(7472), QString(), config, true);
