@@ -578,6 +578,8 @@ void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
             TMailFile file;
             file.FileName = att->FileName();
             file.Data = att->GetDataStream().Data();
+            // The HTML body shows its pictures by these ids.
+            file.CID = att->CID;
             message.Files << file;
         }
         if (NewMessage(message)) return;
