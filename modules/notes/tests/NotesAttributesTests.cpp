@@ -15,6 +15,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTextCursor>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -190,11 +191,18 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     EXPECT_TRUE(handed.contains(QStringLiteral("beta")));
 }
 
-TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirInlinePictures) {
+TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirPicturesAndTheirLinkedFiles) {
     const qint64 a = NewNote(QStringLiteral("Pictured"), 0, 0, {QStringLiteral("alpha")});
     Open();
+    vexatest::TempFolder folder;
+    const QString linked = folder.Path() + QStringLiteral("/plan.txt");
+    {
+        QFile plan(linked);
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.write("plan");
+    }
     ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(7); };
-    TNotesForm::NotesToMailBodyHook = [](const QString&, bool AsHTML, TAttachmentList* Attachments) {
+    TNotesForm::NotesToMailBodyHook = [linked](const QString&, bool AsHTML, TAttachmentList* Attachments) {
         EXPECT_TRUE(AsHTML);
         TAttachment* picture = Attachments->AddNew();
         picture->SetFileName(QStringLiteral("image1.png"));
@@ -203,6 +211,8 @@ TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirInlinePictures) {
         TAttachment* file = Attachments->AddNew();
         file->SetFileName(QStringLiteral("plain.txt"));
         file->SetAsString(QStringLiteral("text"));
+        Attachments->AddNew()->SetFileName(linked);
+        Attachments->AddNew()->SetFileName(linked + QStringLiteral(".gone"));
         return QStringLiteral("<p>alpha<img src=\"cid:img1@note\"></p>");
     };
     QList<TNewMessage> sent;
@@ -213,7 +223,10 @@ TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirInlinePictures) {
     Select({a});
     Form->SendMailMIClick();
     ASSERT_EQ(sent.size(), 1);
-    ASSERT_EQ(sent[0].Files.size(), 2);
+    // The linked file goes by its place; a linked file that is gone is left out.
+    ASSERT_EQ(sent[0].Files.size(), 3);
+    EXPECT_EQ(sent[0].Files[2].FileName, QStringLiteral("plan.txt"));
+    EXPECT_EQ(sent[0].Files[2].Path, linked);
     EXPECT_EQ(sent[0].Files[0].FileName, QStringLiteral("image1.png"));
     EXPECT_EQ(sent[0].Files[0].CID, QStringLiteral("img1@note"));
     EXPECT_EQ(sent[0].Files[0].Data, QByteArray("PNGDATA"));
