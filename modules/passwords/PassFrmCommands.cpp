@@ -36,6 +36,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -465,6 +466,14 @@ void TPasswordsForm::SendMailMIClick() {
     // The composer keeps the text inside the program; a mailto URL would put
     // the secrets on a command line that other local users can read.
     if (NewMessage(message)) return;
+    // The desktop's mail program gets the masked text and the files.
+    if (const auto& send = ShellServicesTable().SendMailMessage) {
+        TAttachmentList files(FPassView->DB(), 0);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->HasAttachments()) files.Assign(list.Get(i)->GetAttachments(), true, true);
+        if (!send(subject, maskedBody, &files)) AddLog(QStringLiteral("Passwords: the entries were not handed to a mail program"));
+        return;
+    }
     const QString url = MailtoURL(QString(), subject, maskedBody);
     if (OpenLinkHook) OpenLinkHook(url);
     else OpenLink(url);

@@ -258,7 +258,7 @@ TEST_F(PassCommandsTest, theMailTextHidesSecretsOnTheDesktopPathOnly) {
     EXPECT_EQ(sent.Subject, QStringLiteral("Bank"));
 }
 
-TEST_F(PassCommandsTest, aMailedEntryHandsItsLinkedFilesToTheComposerByTheirPath) {
+TEST_F(PassCommandsTest, aMailedEntryTakesItsFilesToTheComposerAndToTheDesktopMailProgram) {
     const qint64 id = NewEntry(QStringLiteral("Files"), QStringLiteral("anna"));
     vexatest::TempFolder folder;
     const QString linked = folder.Path() + QStringLiteral("/contract.txt");
@@ -296,6 +296,25 @@ TEST_F(PassCommandsTest, aMailedEntryHandsItsLinkedFilesToTheComposerByTheirPath
     EXPECT_EQ(second.FileName, QStringLiteral("kept.txt"));
     EXPECT_TRUE(second.Path.isEmpty());
     EXPECT_EQ(second.Data, QByteArray("inside"));
+    // Without the composer the desktop's mail program gets the files too,
+    // with the secrets masked in the text.
+    SetNewMessageHandler([](const TNewMessage&) { return false; });
+    QString handedBody;
+    QStringList handedFiles;
+    ShellServicesTable().SendMailMessage = [&](const QString&, const QString& Body, TAttachmentList* Files) {
+        handedBody = Body;
+        for (qsizetype i = 0; Files && i < Files->Count(); ++i) {
+            TAttachment* a = Files->Get(i);
+            handedFiles << (a->IsLink() ? a->FileName() : a->FileName() + u'=' + a->AsString());
+        }
+        return true;
+    };
+    Form->SendMailMIClick();
+    ShellServicesTable().SendMailMessage = nullptr;
+    EXPECT_FALSE(handedBody.contains(QStringLiteral("s3cr3t")));
+    EXPECT_TRUE(handedBody.contains(QStringLiteral("anna")));
+    handedFiles.sort();
+    EXPECT_EQ(handedFiles, (QStringList{linked, QStringLiteral("kept.txt=inside")}));
 }
 
 TEST_F(PassCommandsTest, pastingIntoTheSameDatabaseRenamesWithTheNextNumber) {
