@@ -621,6 +621,11 @@ void TNotesForm::BuildPreview() {
     // A link followed from the editor's menu leaves the note stored first.
     RichEditFrame1->OnRichViewEditExit = [this] { RichEditFrame1->Store(); };
     RichEditFrame1->FOnInputTag = [this](QObject* Sender, const QString& Tag) { AddInputTag(Sender, Tag); };
+    // A page made public changes the note's access icon in the tree.
+    RichEditFrame1->FOnNoteStatusChanged = [this](TNote* Note) {
+        if (Note) RemeasureNodes(QString::number(Note->idItem()));
+        NotesVT->viewport()->update();
+    };
     textLayout->addWidget(RichEditFrame1);
     PageControl1->addWidget(TextTS);
     AttachmTS = NotesFrmPanel(PageControl1, "AttachmTS");

@@ -13,6 +13,7 @@
 #include "core/items/NoteTab.h"
 #include "core/items/Attachment.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
@@ -37,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QScrollBar>
@@ -576,8 +578,22 @@ void SendNotesByMail(TDB& DB, const QString& IDs, const QString& Subject) {
         for (qsizetype i = 0; i < attachments.Count(); ++i) {
             TAttachment* att = attachments.Get(i);
             TMailFile file;
+            if (att->IsLink()) {
+                // A linked file is read by the composer from its place; one
+                // that is gone cannot go with the mail.
+                if (!QFileInfo(att->FileName()).isFile()) {
+                    AddLog(QStringLiteral("Notes: the linked file %1 is missing and is not attached").arg(att->FileName()));
+                    continue;
+                }
+                file.FileName = QFileInfo(att->FileName()).fileName();
+                file.Path = att->FileName();
+                message.Files << file;
+                continue;
+            }
             file.FileName = att->FileName();
             file.Data = att->GetDataStream().Data();
+            // The HTML body shows its pictures by these ids.
+            file.CID = att->CID;
             message.Files << file;
         }
         if (NewMessage(message)) return;

@@ -36,9 +36,11 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -446,12 +448,32 @@ void TPasswordsForm::SendMailMIClick() {
     for (qsizetype i = 0; i < list.Count(); ++i) {
         if (!list.Get(i)->HasAttachments()) continue;
         TAttachmentList& atts = list.Get(i)->GetAttachments();
-        for (qsizetype a = 0; a < atts.Count(); ++a)
-            message.Files.append(TMailFile{atts.Get(a)->FileName(), QString(), atts.Get(a)->GetDataStream().Data()});
+        for (qsizetype a = 0; a < atts.Count(); ++a) {
+            TAttachment& att = *atts.Get(a);
+            if (!att.IsLink()) {
+                message.Files.append(TMailFile{att.FileName(), QString(), att.GetDataStream().Data()});
+                continue;
+            }
+            // A linked file lives outside the database: the composer reads
+            // it from its place; one that is gone cannot go with the mail.
+            if (!QFileInfo(att.FileName()).isFile()) {
+                AddLog(QStringLiteral("Passwords: the linked file %1 is missing and is not attached").arg(att.FileName()));
+                continue;
+            }
+            message.Files.append(TMailFile{QFileInfo(att.FileName()).fileName(), att.FileName(), QByteArray()});
+        }
     }
     // The composer keeps the text inside the program; a mailto URL would put
     // the secrets on a command line that other local users can read.
     if (NewMessage(message)) return;
+    // The desktop's mail program gets the masked text and the files.
+    if (const auto& send = ShellServicesTable().SendMailMessage) {
+        TAttachmentList files(FPassView->DB(), 0);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->HasAttachments()) files.Assign(list.Get(i)->GetAttachments(), true, true);
+        if (!send(subject, maskedBody, &files)) AddLog(QStringLiteral("Passwords: the entries were not handed to a mail program"));
+        return;
+    }
     const QString url = MailtoURL(QString(), subject, maskedBody);
     if (OpenLinkHook) OpenLinkHook(url);
     else OpenLink(url);

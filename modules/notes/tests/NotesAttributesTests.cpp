@@ -15,6 +15,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTextCursor>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ protected:
         TNotesForm::CreateTaskFromHook = nullptr;
         TNotesForm::CreateToDoFromHook = nullptr;
         TNotesForm::InformationHook = nullptr;
+        TNotesForm::NotesToMailBodyHook = nullptr;
         ShellServicesTable().SendMailMessage = nullptr;
         ShellServicesTable().DefaultMailAccount = nullptr;
         SetNewMessageHandler(nullptr);
@@ -187,6 +189,78 @@ TEST_F(NotesAttributesTest, theMailSubjectIsTheTitleOfOneNoteAndEmptyForTwo) {
     EXPECT_EQ(sent.size(), 2);
     EXPECT_TRUE(handed.startsWith(QStringLiteral("Second|Second"))) << handed.toStdString();
     EXPECT_TRUE(handed.contains(QStringLiteral("beta")));
+}
+
+TEST_F(NotesAttributesTest, mailedNotesKeepTheContentIdsOfTheirPicturesAndTheirLinkedFiles) {
+    const qint64 a = NewNote(QStringLiteral("Pictured"), 0, 0, {QStringLiteral("alpha")});
+    Open();
+    vexatest::TempFolder folder;
+    const QString linked = folder.Path() + QStringLiteral("/plan.txt");
+    {
+        QFile plan(linked);
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.write("plan");
+    }
+    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(7); };
+    TNotesForm::NotesToMailBodyHook = [linked](const QString&, bool AsHTML, TAttachmentList* Attachments) {
+        EXPECT_TRUE(AsHTML);
+        TAttachment* picture = Attachments->AddNew();
+        picture->SetFileName(QStringLiteral("image1.png"));
+        picture->CID = QStringLiteral("img1@note");
+        picture->SetAsString(QStringLiteral("PNGDATA"));
+        TAttachment* file = Attachments->AddNew();
+        file->SetFileName(QStringLiteral("plain.txt"));
+        file->SetAsString(QStringLiteral("text"));
+        Attachments->AddNew()->SetFileName(linked);
+        Attachments->AddNew()->SetFileName(linked + QStringLiteral(".gone"));
+        return QStringLiteral("<p>alpha<img src=\"cid:img1@note\"></p>");
+    };
+    QList<TNewMessage> sent;
+    SetNewMessageHandler([&](const TNewMessage& Message) {
+        sent << Message;
+        return true;
+    });
+    Select({a});
+    Form->SendMailMIClick();
+    ASSERT_EQ(sent.size(), 1);
+    // The linked file goes by its place; a linked file that is gone is left out.
+    ASSERT_EQ(sent[0].Files.size(), 3);
+    EXPECT_EQ(sent[0].Files[2].FileName, QStringLiteral("plan.txt"));
+    EXPECT_EQ(sent[0].Files[2].Path, linked);
+    EXPECT_EQ(sent[0].Files[0].FileName, QStringLiteral("image1.png"));
+    EXPECT_EQ(sent[0].Files[0].CID, QStringLiteral("img1@note"));
+    EXPECT_EQ(sent[0].Files[0].Data, QByteArray("PNGDATA"));
+    EXPECT_TRUE(sent[0].Files[1].CID.isEmpty());
+}
+
+TEST_F(NotesAttributesTest, aPageMadePublicRepaintsItsNoteInTheTree) {
+    TNote* stored = Notes->AddNew();
+    stored->SetTitle(QStringLiteral("Hidden"));
+    stored->SetidTree(Tree);
+    stored->SetStatus(isPrivate);
+    TNoteTab* page = stored->Tabs().AddNew();
+    page->SetText(QStringLiteral("secret"));
+    page->SetStatus(isPrivate);
+    page->SetModified(true);
+    Notes->Store(false);
+    const qint64 id = stored->idItem();
+    Open();
+    FocusNote(id);
+    ASSERT_TRUE(Form->RichEditFrame1->CurrentTab());
+    const QModelIndex node = FindNodeByID(Form->NotesVT, id);
+    ASSERT_TRUE(node.isValid());
+    int repainted = 0;
+    QObject::connect(Form->NotesVT->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& From, const QModelIndex& To) {
+                         if (From.parent() == node.parent() && From.row() <= node.row() && node.row() <= To.row())
+                             ++repainted;
+                     });
+    Form->RichEditFrame1->TabPMPopup();
+    const QList<QAction*> entries = Form->RichEditFrame1->TabStatusMI->actions();
+    ASSERT_GE(entries.size(), 2);
+    Form->RichEditFrame1->TabStatusMIClick(entries[0]);
+    EXPECT_EQ(Form->RichEditFrame1->CurrentTab()->GetStatus(), isPublic);
+    EXPECT_GE(repainted, 1);
 }
 
 TEST_F(NotesAttributesTest, printingTheSelectedTextGivesANoteTitledLikeTheOpenNoteWithOnlyTheSelection) {

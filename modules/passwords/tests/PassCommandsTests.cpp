@@ -5,6 +5,7 @@
 #include "modules/passwords/tests/PassFrmFixture.h"
 #include "modules/passwords/PassDetails.h"
 
+#include "core/items/Attachment.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
@@ -16,6 +17,7 @@
 #include "modules/passwords/PassGroupsTree.h"
 #include "modules/passwords/tests/PassTestSupport.h"
 #include "testing/MainWindowUnderTest.h"
+#include "testing/TestSupport.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/shell/ShellServices.h"
@@ -254,6 +256,65 @@ TEST_F(PassCommandsTest, theMailTextHidesSecretsOnTheDesktopPathOnly) {
     EXPECT_TRUE(url.isEmpty());
     EXPECT_TRUE(sent.Body.contains(QStringLiteral("s3cr3t")));
     EXPECT_EQ(sent.Subject, QStringLiteral("Bank"));
+}
+
+TEST_F(PassCommandsTest, aMailedEntryTakesItsFilesToTheComposerAndToTheDesktopMailProgram) {
+    const qint64 id = NewEntry(QStringLiteral("Files"), QStringLiteral("anna"));
+    vexatest::TempFolder folder;
+    const QString linked = folder.Path() + QStringLiteral("/contract.txt");
+    {
+        QFile file(linked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("signed");
+    }
+    {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        ASSERT_FALSE(list.IsEmpty());
+        TPassEntry* entry = list.Get(0);
+        TAttachment* link = entry->GetAttachments().AddNew();
+        link->SetFileName(linked);
+        TAttachment* kept = entry->GetAttachments().AddNew();
+        kept->SetFileName(QStringLiteral("kept.txt"));
+        kept->SetAsString(QStringLiteral("inside"));
+        entry->SetModified(true);
+        entry->Store(false);
+    }
+    Open(1);
+    SelectTitles({QStringLiteral("Files")});
+    TNewMessage sent;
+    SetNewMessageHandler([&](const TNewMessage& m) {
+        sent = m;
+        return true;
+    });
+    Form->SendMailMIClick();
+    ASSERT_EQ(sent.Files.size(), 2);
+    const TMailFile& first = sent.Files[0].FileName == u"kept.txt" ? sent.Files[1] : sent.Files[0];
+    const TMailFile& second = sent.Files[0].FileName == u"kept.txt" ? sent.Files[0] : sent.Files[1];
+    EXPECT_EQ(first.FileName, QStringLiteral("contract.txt"));
+    EXPECT_EQ(first.Path, linked);
+    EXPECT_EQ(second.FileName, QStringLiteral("kept.txt"));
+    EXPECT_TRUE(second.Path.isEmpty());
+    EXPECT_EQ(second.Data, QByteArray("inside"));
+    // Without the composer the desktop's mail program gets the files too,
+    // with the secrets masked in the text.
+    SetNewMessageHandler([](const TNewMessage&) { return false; });
+    QString handedBody;
+    QStringList handedFiles;
+    ShellServicesTable().SendMailMessage = [&](const QString&, const QString& Body, TAttachmentList* Files) {
+        handedBody = Body;
+        for (qsizetype i = 0; Files && i < Files->Count(); ++i) {
+            TAttachment* a = Files->Get(i);
+            handedFiles << (a->IsLink() ? a->FileName() : a->FileName() + u'=' + a->AsString());
+        }
+        return true;
+    };
+    Form->SendMailMIClick();
+    ShellServicesTable().SendMailMessage = nullptr;
+    EXPECT_FALSE(handedBody.contains(QStringLiteral("s3cr3t")));
+    EXPECT_TRUE(handedBody.contains(QStringLiteral("anna")));
+    handedFiles.sort();
+    EXPECT_EQ(handedFiles, (QStringList{linked, QStringLiteral("kept.txt=inside")}));
 }
 
 TEST_F(PassCommandsTest, pastingIntoTheSameDatabaseRenamesWithTheNextNumber) {
