@@ -372,6 +372,12 @@ void TMessageEditForm::SetUpReplyBody(TMessage& O) {
 
     if (FTextMode) {
         QString Q = !FCustomQuote.isEmpty() ? FCustomQuote : (Quoting ? O.GetBodyText() : QString());
+        // Inline OpenPGP text is quoted clear, not as its armour.
+        if (FCustomQuote.isEmpty() && Quoting && Q.contains(QLatin1String("-----BEGIN PGP MESSAGE-----"))) {
+            bool Done = false;
+            const QString Clear = MessageWindows::DecryptPGPText(ComposerDB(), this, Q, Done);
+            if (Done) Q = Clear;
+        }
         if (Quoting && Forward && FCustomQuote.isEmpty()) {
             const QString CcLine = O.GetCC().isEmpty() ? QString()
                                                        : GetLangStr(6006) + QStringLiteral(": ") + O.GetCC() + QStringLiteral("\r\n");

@@ -826,6 +826,31 @@ TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
     EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
 }
 
+TEST_F(ComposerWindow, aReplyToInlineEncryptedTextQuotesTheClearText) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Secret"),
+                                   QStringLiteral("-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1234\r\n-----END PGP MESSAGE-----"));
+    auto& Hook = MessageWindowHooks().DecryptPGPText;
+    const auto Saved = Hook;
+    Hook = [](TDB&, QWidget*, const QString& Text, bool& Done, const TPGPSignatureEvent&) {
+        Done = Text.contains(QLatin1String("BEGIN PGP MESSAGE"));
+        return Done ? QStringLiteral("meet at noon\r\nby the gate") : Text;
+    };
+    for (const TReplyType Type : {rtReply, rtForward}) {
+        const bool Opened = ::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, Type, QString());
+        ASSERT_TRUE(Opened);
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_TRUE(F->FTextMode);
+        const QString Body = F->GetPlainText();
+        EXPECT_FALSE(Body.contains(QLatin1String("BEGIN PGP"))) << int(Type) << Body.toStdString();
+        EXPECT_TRUE(Body.contains(Type == rtReply ? QStringLiteral(">meet at noon\r\n>by the gate")
+                                                  : QStringLiteral("meet at noon\r\nby the gate")))
+            << int(Type) << Body.toStdString();
+        CloseAllMessageEditors();
+    }
+    Hook = Saved;
+}
+
 TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
     Settings::Mail::DefTextFormat = false;
     const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plain"),
