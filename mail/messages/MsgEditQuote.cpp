@@ -527,7 +527,8 @@ void TMessageEditForm::SetUpContent() {
             TMessage& T = *FTemplates->Get(0);
             if (FTextMode) {
                 const QString HTML = T.GetBodyHTML();
-                SetPlainText(HTML.isEmpty() ? T.GetBodyText() : CleanHTMLForView(HTML, false, true));
+                // Shown with the original's values already in place.
+                SetPlainText(ExpandVariables(HTML.isEmpty() ? T.GetBodyText() : CleanHTMLForView(HTML, false, true)));
             } else {
                 const QString HTML = T.GetBodyHTML();
                 SetHTMLBody(HTML.isEmpty() ? QString(T.GetBodyText()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))

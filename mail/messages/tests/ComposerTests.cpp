@@ -851,6 +851,22 @@ TEST_F(ComposerWindow, aReplyToInlineEncryptedTextQuotesTheClearText) {
     Hook = Saved;
 }
 
+TEST_F(ComposerWindow, aPlainReplyFromATemplateShowsItsVariablesFilledIn) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plan"),
+                                   QStringLiteral("the plan"));
+    const qint64 T = StoreOriginal(QStringLiteral("From: me@example.org\r\nSubject: Answer"),
+                                   QStringLiteral("Dear {{Message.SenderName}}, noted: {{Message.Subject}}"),
+                                   Account->GetSpecialFolders(mftTemplates));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("?template=") + QString::number(T)));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    const QString Body = F->GetPlainText();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Dear Ann, noted: Plan"))) << Body.toStdString();
+    EXPECT_FALSE(Body.contains(QStringLiteral("{{"))) << Body.toStdString();
+}
+
 TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
     Settings::Mail::DefTextFormat = false;
     const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plain"),
