@@ -447,6 +447,34 @@ TEST_F(ComposerStore, sendingGoesToTheOutboxWithHeadersOfTheWindow) {
     EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftOutbox)), 1);
 }
 
+TEST_F(ComposerStore, aReadReceiptRequestWithANonAsciiNameTravelsEncoded) {
+    auto S = NewState();
+    // As the sender's identity sets it: its name and address as text.
+    S->FMessage->Msg().Root().SetHeader("Disposition-Notification-To", QStringLiteral(u"Jörg Me <me@example.org>").toUtf8());
+    TComposedContent C = Content();
+    C.TextMode = true;
+    C.PlainText = QStringLiteral("Body");
+    ASSERT_TRUE(S->StoreComposedMessage(C, true, true, false, false));
+    TMessageList Sent(*Program);
+    Sent.Load(QString::number(S->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Sent.Count(), 1);
+    const QByteArray Source = Sent.Get(0)->SourceFull();
+    const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy, email.utils
+raw = sys.stdin.buffer.read()
+head = raw.split(b'\r\n\r\n', 1)[0]
+assert all(b < 128 for b in head), 'raw 8-bit bytes in the header block'
+m = email.message_from_bytes(raw, policy=email.policy.default)
+h = m['Disposition-Notification-To']
+assert h is not None, 'no read-receipt request'
+name, addr = email.utils.parseaddr(str(h))
+assert name == 'J\u00f6rg Me' and addr == 'me@example.org', (name, addr)
+print('ok')
+)PY"),
+                                                                  {}, Source);
+    EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
+}
+
 TEST_F(ComposerStore, aMissingTargetFolderRollsBackAndLeavesTheWindowUnsaved) {
     auto S = NewState();
     S->FMessage->SetidFolder(987654321);
