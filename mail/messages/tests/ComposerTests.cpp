@@ -674,6 +674,7 @@ protected:
                                 &Settings::Mail::DontQuote, &Settings::Contacts::CollectEmails})
             S->Reset();
         Settings::Mail::AutoSaveAfter.Reset();
+        Settings::MailDefFont::Color.Reset();
         MailWindowBaseTest::TearDown();
     }
 
@@ -893,6 +894,29 @@ TEST_F(ComposerWindow, aPlainReplyFromATemplateShowsItsVariablesFilledIn) {
     const QString Body = F->GetPlainText();
     EXPECT_TRUE(Body.contains(QStringLiteral("Dear Ann, noted: Plan"))) << Body.toStdString();
     EXPECT_FALSE(Body.contains(QStringLiteral("{{"))) << Body.toStdString();
+}
+
+TEST_F(ComposerWindow, aLightDefaultFontColourTurnsBlackInRepliesOnly) {
+    Settings::MailDefFont::Color = 0xFFFFFF;
+    Settings::Mail::DefTextFormat = false;
+    Settings::Mail::ReplyFormat = false;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
+                                   QStringLiteral("words"));
+    struct TCase {
+        TReplyType Type;
+        qint64 Original;
+        bool White;
+    };
+    for (const TCase& C : {TCase{rtReply, O, false}, TCase{rtReplyToAll, O, false}, TCase{rtForward, O, true},
+                           TCase{rtNone, 0, true}}) {
+        ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, C.Original, C.Type, QString()));
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_FALSE(F->FTextMode);
+        EXPECT_EQ(F->FDefBlockTag.contains(QLatin1String("#ffffff"), Qt::CaseInsensitive), C.White)
+            << int(C.Type) << F->FDefBlockTag.toStdString();
+        CloseAllMessageEditors();
+    }
 }
 
 TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
