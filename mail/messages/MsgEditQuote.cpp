@@ -58,11 +58,17 @@ QString QuoteLines(const QString& Text) {
     return Out;
 }
 
-QString DefaultFontCSS() {
+QString DefaultFontCSS(TReplyType ReplyType) {
     QString CSS = QStringLiteral("FONT-SIZE: %1pt; FONT-FAMILY: %2")
                       .arg(Settings::MailDefFont::Size.Get())
                       .arg(Settings::MailDefFont::Name.Get());
-    const TColor C = Settings::MailDefFont::Color.Get();
+    TColor C = Settings::MailDefFont::Color.Get();
+    // A light colour (chosen for a dark page) would vanish on the white page
+    // of the answered mail: replies are written in black.
+    if (C != 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll)) {
+        const QColor Q = ToQColor(C);
+        if (0.299 * Q.redF() + 0.587 * Q.greenF() + 0.114 * Q.blueF() >= 0.5) C = 0;
+    }
     if (C != 0) CSS += QStringLiteral("; COLOR: ") + ColorToHTMLColor(ToQColor(C));
     return CSS;
 }
@@ -263,7 +269,7 @@ void TMessageEditForm::BuildSignature(QString& Text) {
 
 void TMessageEditForm::SetHTMLBody(const QString& Inner) {
     if (TWebBrowser* Ed = GetHTMLEd()) {
-        Ed->SetSource(QStringLiteral("<html><body style=\"") + DefaultFontCSS() + QStringLiteral("\">") + Inner +
+        Ed->SetSource(QStringLiteral("<html><body style=\"") + DefaultFontCSS(FReplyType) + QStringLiteral("\">") + Inner +
                       QStringLiteral("</body></html>"));
         while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         Ed->SetModified(false);
@@ -372,6 +378,12 @@ void TMessageEditForm::SetUpReplyBody(TMessage& O) {
 
     if (FTextMode) {
         QString Q = !FCustomQuote.isEmpty() ? FCustomQuote : (Quoting ? O.GetBodyText() : QString());
+        // Inline OpenPGP text is quoted clear, not as its armour.
+        if (FCustomQuote.isEmpty() && Quoting && Q.contains(QLatin1String("-----BEGIN PGP MESSAGE-----"))) {
+            bool Done = false;
+            const QString Clear = MessageWindows::DecryptPGPText(ComposerDB(), this, Q, Done);
+            if (Done) Q = Clear;
+        }
         if (Quoting && Forward && FCustomQuote.isEmpty()) {
             const QString CcLine = O.GetCC().isEmpty() ? QString()
                                                        : GetLangStr(6006) + QStringLiteral(": ") + O.GetCC() + QStringLiteral("\r\n");
@@ -423,7 +435,7 @@ void TMessageEditForm::SetUpReplyBody(TMessage& O) {
 }
 
 void TMessageEditForm::SetUpContent() {
-    FDefBlockTag = QStringLiteral("<DIV style=\"") + DefaultFontCSS() + QStringLiteral("\">");
+    FDefBlockTag = QStringLiteral("<DIV style=\"") + DefaultFontCSS(FReplyType) + QStringLiteral("\">");
     TMessage* O = Original();
     const bool Template = FTemplates && FTemplates->Count() > 0;
     if (!O) {
@@ -521,7 +533,8 @@ void TMessageEditForm::SetUpContent() {
             TMessage& T = *FTemplates->Get(0);
             if (FTextMode) {
                 const QString HTML = T.GetBodyHTML();
-                SetPlainText(HTML.isEmpty() ? T.GetBodyText() : CleanHTMLForView(HTML, false, true));
+                // Shown with the original's values already in place.
+                SetPlainText(ExpandVariables(HTML.isEmpty() ? T.GetBodyText() : CleanHTMLForView(HTML, false, true)));
             } else {
                 const QString HTML = T.GetBodyHTML();
                 SetHTMLBody(HTML.isEmpty() ? QString(T.GetBodyText()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
@@ -655,7 +668,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         FTextMode = false;
         TWebBrowser* Ed = GetHTMLEd();
         if (Ed) {
-            Ed->SetSource(QStringLiteral("<html><body>") + PlainTextToBodyHTML(Text, DefaultFontCSS(), WithSig, FQuoteBegin) +
+            Ed->SetSource(QStringLiteral("<html><body>") + PlainTextToBodyHTML(Text, DefaultFontCSS(FReplyType), WithSig, FQuoteBegin) +
                           QStringLiteral("</body></html>"));
             while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }

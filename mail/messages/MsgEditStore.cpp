@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -297,6 +298,11 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     Root().SetHeader("To", EncodeAddressHeader(Content.To));
     Root().SetHeader("Cc", EncodeAddressHeader(Content.Cc));
     Root().SetHeader("Bcc", EncodeAddressHeader(Content.Bcc));
+    // The read-receipt address is set as the sender's text; a name outside
+    // ASCII goes out as encoded words like the other address headers.
+    const QByteArray Receipt = Root().RawHeader("Disposition-Notification-To").trimmed();
+    if (!Receipt.isEmpty() && std::any_of(Receipt.begin(), Receipt.end(), [](char Ch) { return uchar(Ch) >= 0x80; }))
+        Root().SetHeader("Disposition-Notification-To", EncodeAddressHeader(QString::fromUtf8(Receipt)));
     // The keys for encrypting and signing, asked before anything is written.
     if (!SelectPGPKeys(Content)) return false;
     // Date (the send-later time when one is set) and subject; variables are

@@ -447,6 +447,34 @@ TEST_F(ComposerStore, sendingGoesToTheOutboxWithHeadersOfTheWindow) {
     EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftOutbox)), 1);
 }
 
+TEST_F(ComposerStore, aReadReceiptRequestWithANonAsciiNameTravelsEncoded) {
+    auto S = NewState();
+    // As the sender's identity sets it: its name and address as text.
+    S->FMessage->Msg().Root().SetHeader("Disposition-Notification-To", QStringLiteral(u"Jörg Me <me@example.org>").toUtf8());
+    TComposedContent C = Content();
+    C.TextMode = true;
+    C.PlainText = QStringLiteral("Body");
+    ASSERT_TRUE(S->StoreComposedMessage(C, true, true, false, false));
+    TMessageList Sent(*Program);
+    Sent.Load(QString::number(S->FMessages->Get(0)->idItem()));
+    ASSERT_EQ(Sent.Count(), 1);
+    const QByteArray Source = Sent.Get(0)->SourceFull();
+    const vexatest::TJudgeResult Judge = vexatest::RunPythonJudge(QStringLiteral(R"PY(
+import sys, email, email.policy, email.utils
+raw = sys.stdin.buffer.read()
+head = raw.split(b'\r\n\r\n', 1)[0]
+assert all(b < 128 for b in head), 'raw 8-bit bytes in the header block'
+m = email.message_from_bytes(raw, policy=email.policy.default)
+h = m['Disposition-Notification-To']
+assert h is not None, 'no read-receipt request'
+name, addr = email.utils.parseaddr(str(h))
+assert name == 'J\u00f6rg Me' and addr == 'me@example.org', (name, addr)
+print('ok')
+)PY"),
+                                                                  {}, Source);
+    EXPECT_TRUE(Judge.Ok()) << vexatest::S(Judge.Describe()) << Source.left(1500).constData();
+}
+
 TEST_F(ComposerStore, aMissingTargetFolderRollsBackAndLeavesTheWindowUnsaved) {
     auto S = NewState();
     S->FMessage->SetidFolder(987654321);
@@ -646,6 +674,7 @@ protected:
                                 &Settings::Mail::DontQuote, &Settings::Contacts::CollectEmails})
             S->Reset();
         Settings::Mail::AutoSaveAfter.Reset();
+        Settings::MailDefFont::Color.Reset();
         MailWindowBaseTest::TearDown();
     }
 
@@ -824,6 +853,70 @@ TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
     CloseAllMessageEditors();
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtForward, QString()));
     EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
+}
+
+TEST_F(ComposerWindow, aReplyToInlineEncryptedTextQuotesTheClearText) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Secret"),
+                                   QStringLiteral("-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1234\r\n-----END PGP MESSAGE-----"));
+    auto& Hook = MessageWindowHooks().DecryptPGPText;
+    const auto Saved = Hook;
+    Hook = [](TDB&, QWidget*, const QString& Text, bool& Done, const TPGPSignatureEvent&) {
+        Done = Text.contains(QLatin1String("BEGIN PGP MESSAGE"));
+        return Done ? QStringLiteral("meet at noon\r\nby the gate") : Text;
+    };
+    for (const TReplyType Type : {rtReply, rtForward}) {
+        const bool Opened = ::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, Type, QString());
+        ASSERT_TRUE(Opened);
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_TRUE(F->FTextMode);
+        const QString Body = F->GetPlainText();
+        EXPECT_FALSE(Body.contains(QLatin1String("BEGIN PGP"))) << int(Type) << Body.toStdString();
+        EXPECT_TRUE(Body.contains(Type == rtReply ? QStringLiteral(">meet at noon\r\n>by the gate")
+                                                  : QStringLiteral("meet at noon\r\nby the gate")))
+            << int(Type) << Body.toStdString();
+        CloseAllMessageEditors();
+    }
+    Hook = Saved;
+}
+
+TEST_F(ComposerWindow, aPlainReplyFromATemplateShowsItsVariablesFilledIn) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plan"),
+                                   QStringLiteral("the plan"));
+    const qint64 T = StoreOriginal(QStringLiteral("From: me@example.org\r\nSubject: Answer"),
+                                   QStringLiteral("Dear {{Message.SenderName}}, noted: {{Message.Subject}}"),
+                                   Account->GetSpecialFolders(mftTemplates));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("?template=") + QString::number(T)));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    const QString Body = F->GetPlainText();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Dear Ann, noted: Plan"))) << Body.toStdString();
+    EXPECT_FALSE(Body.contains(QStringLiteral("{{"))) << Body.toStdString();
+}
+
+TEST_F(ComposerWindow, aLightDefaultFontColourTurnsBlackInRepliesOnly) {
+    Settings::MailDefFont::Color = 0xFFFFFF;
+    Settings::Mail::DefTextFormat = false;
+    Settings::Mail::ReplyFormat = false;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
+                                   QStringLiteral("words"));
+    struct TCase {
+        TReplyType Type;
+        qint64 Original;
+        bool White;
+    };
+    for (const TCase& C : {TCase{rtReply, O, false}, TCase{rtReplyToAll, O, false}, TCase{rtForward, O, true},
+                           TCase{rtNone, 0, true}}) {
+        ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, C.Original, C.Type, QString()));
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_FALSE(F->FTextMode);
+        EXPECT_EQ(F->FDefBlockTag.contains(QLatin1String("#ffffff"), Qt::CaseInsensitive), C.White)
+            << int(C.Type) << F->FDefBlockTag.toStdString();
+        CloseAllMessageEditors();
+    }
 }
 
 TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
