@@ -255,15 +255,15 @@ TEST_F(AIWindowsTest, aLongTitleWidensTheNoticeAndItsTextColumns) {
 }
 
 TEST_F(AIWindowsTest, savingThePackageCopiesLogsAndShowsTheFile) {
-    QTemporaryDir Dir;
-    const QString Package = Dir.filePath(QStringLiteral("vexa-mcp.mcpb"));
+    vexatest::TempFolder Dir;
+    const QString Package = Dir.File(QStringLiteral("vexa-mcp.mcpb"));
     {
         QFile F(Package);
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write("package");
     }
     QStringList Log, Shown, Errors;
-    QString Target = Dir.filePath(QStringLiteral("copy.mcpb"));
+    QString Target = Dir.File(QStringLiteral("copy.mcpb"));
     TAIPackageSaveSeams S;
     S.PackagePath = [&] { return Package; };
     S.AskTarget = [&](const QString&) { return Target; };
@@ -281,7 +281,7 @@ TEST_F(AIWindowsTest, savingThePackageCopiesLogsAndShowsTheFile) {
     EXPECT_TRUE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_EQ(Shown.size(), 2);
     // A target that cannot be written.
-    Target = Dir.filePath(QStringLiteral("missing/x.mcpb"));
+    Target = Dir.File(QStringLiteral("missing/x.mcpb"));
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_TRUE(Log.last().contains(QLatin1String("failed (system error 2)")));
     EXPECT_EQ(Errors.size(), 1);

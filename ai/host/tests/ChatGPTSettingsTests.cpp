@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "testing/TestSupport.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,9 +48,9 @@ const QByteArray KOurs =
 
 class ChatGPTSettingsTest : public ::testing::Test {
 protected:
-    QTemporaryDir Home;
-    QString Codex() const { return Home.path() + QStringLiteral("/.codex"); }
-    QString Path() const { return ChatGPTSettingsPath(Home.path()); }
+    vexatest::TempFolder Home;
+    QString Codex() const { return Home.Path() + QStringLiteral("/.codex"); }
+    QString Path() const { return ChatGPTSettingsPath(Home.Path()); }
 };
 
 } // namespace
@@ -58,9 +60,9 @@ TEST_F(ChatGPTSettingsTest, pathsUnderHomeAndBesideTheProgram) {
     EXPECT_EQ(SetS(ChatGPTSettingsPath(QStringLiteral("/home/u/"))), "/home/u/.codex/config.toml");
     EXPECT_EQ(SetS(ConnectorExePath(QStringLiteral("/opt/vexa"))), "/opt/vexa/vexa-mcp");
     EXPECT_EQ(SetS(ConnectorPackagePath(QString())), "");
-    EXPECT_EQ(SetS(ConnectorPackagePath(Home.path())), "");
-    WriteBytes(Home.path() + QStringLiteral("/vexa-mcp.mcpb"), "zip");
-    EXPECT_EQ(SetS(ConnectorPackagePath(Home.path())), SetS(Home.path() + QStringLiteral("/vexa-mcp.mcpb")));
+    EXPECT_EQ(SetS(ConnectorPackagePath(Home.Path())), "");
+    WriteBytes(Home.Path() + QStringLiteral("/vexa-mcp.mcpb"), "zip");
+    EXPECT_EQ(SetS(ConnectorPackagePath(Home.Path())), SetS(Home.Path() + QStringLiteral("/vexa-mcp.mcpb")));
     EXPECT_EQ(SetS(ExplorerSelectArgument(QStringLiteral("/a b/c.toml"))), "file:///a%20b/c.toml");
 }
 
@@ -183,7 +185,7 @@ TEST_F(ChatGPTSettingsTest, refusedTextsLeaveTheFileUntouched) {
 
 TEST_F(ChatGPTSettingsTest, symbolicLinkTargetIsEditedAndTheLinkStays) {
     QDir().mkpath(Codex());
-    const QString Dots = Home.path() + QStringLiteral("/dotfiles");
+    const QString Dots = Home.Path() + QStringLiteral("/dotfiles");
     QDir().mkpath(Dots);
     const QString Target = Dots + QStringLiteral("/codex.toml");
     WriteBytes(Target, "a = 1\n");
