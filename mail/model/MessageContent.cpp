@@ -14,6 +14,7 @@
 #include "mail/model/mime/MimeMessage.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -411,6 +412,14 @@ bool MessageHasOverlongLine(const QByteArray& Bytes) {
     return false;
 }
 
+// Text in <pre> or under a "white-space: pre..." style shows each line
+// break it holds: such HTML is sent as written.
+bool MessageHasPreformattedText(const QString& HTML) {
+    static const QRegularExpression pre(QStringLiteral("<pre[\\s>]|white-space\\s*:\\s*pre"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return pre.match(HTML).hasMatch();
+}
+
 QByteArrayList MessageTextPartHeaders(const QString& Media, const QString& CharSet, const QString& Encoding) {
     return {("Content-Type: " + Media + "; charset=\"" + CharSet + "\"").toLatin1(),
             ("Content-Transfer-Encoding: " + Encoding).toLatin1()};
@@ -435,7 +444,7 @@ void TMessage::SetBodyHTML(const QString& Value) {
     QString enc = (!replaced && MimeDecodeCharSet(cs, probe) == Value) ? QStringLiteral("8bit")
                                                                        : QStringLiteral("quoted-printable");
     const QByteArray plain = MimeEncodeCharSet(cs, WrapLines(CleanHTMLForView(Value, false, true), false, 78));
-    const QByteArray html = MimeEncodeCharSet(cs, WrapLines(Value, true, 78));
+    const QByteArray html = MimeEncodeCharSet(cs, MessageHasPreformattedText(Value) ? Value : WrapLines(Value, true, 78));
     if (MessageHasOverlongLine(plain) || MessageHasOverlongLine(html)) enc = QStringLiteral("quoted-printable");
     const int tp = m.AddPart(0, MessageTextPartHeaders(QStringLiteral("text/plain"), cs, enc), {});
     m.Parts()[size_t(tp)].SetDecoded(plain, enc);

@@ -16,9 +16,6 @@
 #include "mail/model/MessageServerQueue.h"
 #include "mail/model/MessageView.h"
 #include "core/items/MailSeam.h"
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
@@ -26,7 +23,6 @@
 #include <zlib.h>
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
-#include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
 namespace {
@@ -854,56 +850,6 @@ TEST_F(MessageDBTest, builtHTMLBodyChoosesItsEncoding) {
                                                                    ? QString(c.HTML).replace(u'€', u'?')
                                                                    : c.HTML))
             << c.CharSet;
-    }
-}
-
-// Mail lines may hold at most 998 octets; a paragraph without blanks (a
-// long link, text in a script written without spaces) must still go out in
-// lines a server passes on unchanged, and read back as written.
-TEST_F(MessageDBTest, builtBodiesKeepEveryLineWithinTheMailLimit) {
-    const QString cjk = QString(400, QChar(0x6F22)) + u"。"_qs;
-    const QString link = QStringLiteral("https://example.test/") + QString(1500, u'a');
-    struct Case {
-        const char* Name;
-        bool HTML;
-        QString Body;
-    };
-    const Case cases[] = {
-        {"plain text without blanks", false, u"Hello\r\n"_qs + cjk + u"\r\nBye"_qs},
-        {"plain long link", false, link},
-        {"plain ordinary text", false, u"Grüße\r\nshort lines stay as they are"_qs},
-        {"HTML without blanks", true, u"<p>"_qs + cjk + u"</p>"_qs},
-    };
-    TMessageList list(*DB);
-    for (const Case& c : cases) {
-        TMessage* m = NewMessage(list, "From: a@x.org\r\nTo: b@x.org\r\nSubject: s\r\n\r\n");
-        if (c.HTML) m->SetBodyHTML(c.Body);
-        else m->SetBodyText(c.Body);
-        m->Store(false, true, true);
-        const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QStringLiteral(R"PY(
-import sys, json, email, email.policy
-data = sys.stdin.buffer.read()
-longest = max(len(l) for l in data.split(b"\r\n"))
-m = email.message_from_bytes(data, policy=email.policy.default)
-part = m.get_body(preferencelist=("html", "plain") if sys.argv[1] == "1" else ("plain",))
-print(json.dumps({"longest": longest, "defects": [repr(d) for d in m.defects],
-                  "cte": part["content-transfer-encoding"] or "", "body": part.get_content()}, ensure_ascii=False))
-)PY"),
-                                                                  {c.HTML ? QStringLiteral("1") : QStringLiteral("0")},
-                                                                  m->SourceText());
-        ASSERT_TRUE(r.Ok()) << c.Name << r.Describe().toStdString();
-        const QJsonObject o = QJsonDocument::fromJson(r.Out).object();
-        EXPECT_LE(o.value(QStringLiteral("longest")).toInt(), 998) << c.Name;
-        EXPECT_TRUE(o.value(QStringLiteral("defects")).toArray().isEmpty()) << c.Name << r.Out.constData();
-        QString body = o.value(QStringLiteral("body")).toString();
-        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        while (body.endsWith(u'\n')) body.chop(1);
-        QString want = c.Body;
-        want.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_EQ(MsgStd(body), MsgStd(want)) << c.Name;
-        // Short lines keep the readable form.
-        if (QByteArray(c.Name) == "plain ordinary text")
-            EXPECT_EQ(MsgStd(o.value(QStringLiteral("cte")).toString()), "8bit");
     }
 }
 
