@@ -413,7 +413,8 @@ bool MessageHasOverlongLine(const QByteArray& Bytes) {
 }
 
 // Text in <pre> or under a "white-space: pre..." style shows each line
-// break it holds: such HTML is sent as written.
+// break it holds (the composer's style sheet makes every paragraph
+// pre-wrap): such HTML is sent as written, not wrapped.
 bool MessageHasPreformattedText(const QString& HTML) {
     static const QRegularExpression pre(QStringLiteral("<pre[\\s>]|white-space\\s*:\\s*pre"),
                                         QRegularExpression::CaseInsensitiveOption);

@@ -56,6 +56,10 @@ TEST_F(MessageBodyUITest, builtBodiesKeepEveryLineWithinTheMailLimit) {
         // Preformatted text shows every line break: none may be added.
         {"HTML with preformatted text", true,
          u"<p>Quoted:</p><pre>"_qs + QStringLiteral("word ").repeated(40) + u"</pre>"_qs},
+        // The form the composer writes: its style sheet keeps paragraphs pre-wrap.
+        {"HTML with a pre-wrap style sheet", true,
+         u"<html><head><style type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head><body><p>"_qs +
+             QStringLiteral("word ").repeated(40) + u"</p></body></html>"_qs},
         {"HTML with a pre-wrap style", true,
          u"<div style=\"white-space: pre-wrap\">"_qs + QStringLiteral("word ").repeated(40) + u"</div>"_qs},
     };
