@@ -14,6 +14,7 @@
 #include "mail/model/mime/MimeMessage.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -400,6 +401,26 @@ QString TMessage::GetBodyText() {
 }
 
 namespace {
+// Mail lines hold at most 998 octets (RFC 5322); a longer one is cut or
+// refused on its way, so such a body goes out quoted-printable.
+bool MessageHasOverlongLine(const QByteArray& Bytes) {
+    qsizetype run = 0;
+    for (char c : Bytes) {
+        if (c == '\r' || c == '\n') run = 0;
+        else if (++run > 998) return true;
+    }
+    return false;
+}
+
+// Text in <pre> or under a "white-space: pre..." style shows each line
+// break it holds (the composer's style sheet makes every paragraph
+// pre-wrap): such HTML is sent as written, not wrapped.
+bool MessageHasPreformattedText(const QString& HTML) {
+    static const QRegularExpression pre(QStringLiteral("<pre[\\s>]|white-space\\s*:\\s*pre"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return pre.match(HTML).hasMatch();
+}
+
 QByteArrayList MessageTextPartHeaders(const QString& Media, const QString& CharSet, const QString& Encoding) {
     return {("Content-Type: " + Media + "; charset=\"" + CharSet + "\"").toLatin1(),
             ("Content-Transfer-Encoding: " + Encoding).toLatin1()};
@@ -421,14 +442,15 @@ void TMessage::SetBodyHTML(const QString& Value) {
     if (cs.isEmpty()) cs = QStringLiteral("UTF-8");
     bool replaced = false;
     const QByteArray probe = MimeEncodeCharSet(cs, Value, &replaced);
-    const QString enc = (!replaced && MimeDecodeCharSet(cs, probe) == Value) ? QStringLiteral("8bit")
-                                                                             : QStringLiteral("quoted-printable");
-    const QString plain = WrapLines(CleanHTMLForView(Value, false, true), false, 78);
-    const QString html = WrapLines(Value, true, 78);
+    QString enc = (!replaced && MimeDecodeCharSet(cs, probe) == Value) ? QStringLiteral("8bit")
+                                                                       : QStringLiteral("quoted-printable");
+    const QByteArray plain = MimeEncodeCharSet(cs, WrapLines(CleanHTMLForView(Value, false, true), false, 78));
+    const QByteArray html = MimeEncodeCharSet(cs, MessageHasPreformattedText(Value) ? Value : WrapLines(Value, true, 78));
+    if (MessageHasOverlongLine(plain) || MessageHasOverlongLine(html)) enc = QStringLiteral("quoted-printable");
     const int tp = m.AddPart(0, MessageTextPartHeaders(QStringLiteral("text/plain"), cs, enc), {});
-    m.Parts()[size_t(tp)].SetDecoded(MimeEncodeCharSet(cs, plain), enc);
+    m.Parts()[size_t(tp)].SetDecoded(plain, enc);
     const int hp = m.AddPart(0, MessageTextPartHeaders(QStringLiteral("text/html"), cs, enc), {});
-    m.Parts()[size_t(hp)].SetDecoded(MimeEncodeCharSet(cs, html), enc);
+    m.Parts()[size_t(hp)].SetDecoded(html, enc);
     FModified = true;
 }
 
@@ -445,7 +467,9 @@ void TMessage::SetBodyText(const QString& Value) {
     const QByteArray bytes = MimeEncodeCharSet(cs, WrapLines(Value, false, 78), &replaced);
     bool has8 = false;
     for (char c : bytes) has8 = has8 || uchar(c) > 127;
-    root.SetDecoded(bytes, has8 ? QStringLiteral("8bit") : QStringLiteral("7bit"));
+    root.SetDecoded(bytes, MessageHasOverlongLine(bytes) ? QStringLiteral("quoted-printable")
+                           : has8                        ? QStringLiteral("8bit")
+                                                         : QStringLiteral("7bit"));
     FModified = true;
 }
 
