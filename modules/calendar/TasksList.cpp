@@ -754,6 +754,27 @@ int TEventList::SelectedCount() const {
     return n;
 }
 
+double TEventList::ItemsDuration(bool SelectedOnly) const {
+    double sum = 0;
+    const auto add = [&sum](TEventListModel::TRow* Row) {
+        if (Row && Row->Mark == nmItem && Row->Item) sum += Row->Item->EndTime() - Row->Item->StartTime();
+    };
+    if (SelectedOnly) {
+        for (const QModelIndex& i : FTree->selectionModel()->selectedRows()) add(FModel->RowOf(i));
+        return sum;
+    }
+    // Rows at the top and inside group headers.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < FModel->rowCount(Parent); ++r) {
+            const QModelIndex i = FModel->index(r, 0, Parent);
+            add(FModel->RowOf(i));
+            walk(i);
+        }
+    };
+    walk(QModelIndex());
+    return sum;
+}
+
 void TEventList::SelectGroup(int Group) {
     for (int r = 0; r < FModel->rowCount(); ++r) {
         const QModelIndex h = FModel->index(r, 0);
