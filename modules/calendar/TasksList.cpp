@@ -929,7 +929,15 @@ void TEventList::CheckRow(const QModelIndex& Index, bool Checked) {
     if (Checked) item.SetCompleted(TDateTime::Now());
     item.Store(false);
     FModel->RowChanged(Index);
-    if (answer == 6) MailICalendarUpdate(&item, GetParticipantAddresses(&item, false), false);
+    if (answer == 6) {
+        // Taking the addresses marks the participants invited: stored again
+        // so the marks stay.
+        const QString addresses = GetParticipantAddresses(&item, false);
+        if (!addresses.isEmpty()) {
+            item.Store(false);
+            MailICalendarUpdate(&item, addresses, false);
+        }
+    }
     FForm.SelectedIDs() = QStringList{QString::number(item.idItem())};
     // Completed to-dos are removed at once when they are kept for no day.
     if (Checked && item.OwnKind() == itToDo && Settings::ToDos::DeleteCompletedDaysAfter.Get() == 0)
