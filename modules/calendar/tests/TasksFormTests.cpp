@@ -4,6 +4,8 @@
 // question, both busy messages, the drawn item's calendar), the stored view
 // state across windows, the birthdays strip and the preview stamp.
 #include "modules/calendar/tests/TasksFormFixture.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Invitations.h"
 #include <QLabel>
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "core/utils/DateUtils.h"
@@ -471,6 +473,41 @@ TEST_F(TasksFormTest, timesOutsideTheStorableRangeSnapBack) {
         EXPECT_DOUBLE_EQ(calendarprobe::PlanStart(*w, id), At(TestToday, 9).Value()) << to;
         EXPECT_DOUBLE_EQ(StartOf(id).Value(), At(TestToday, 9).Value()) << to;
     }
+}
+
+TEST_F(TasksFormTest, movingAnEventWithInvitedParticipantsInAPlannerMailsThemTheUpdate) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Planning"), At(TestToday, 9), At(TestToday, 10));
+    {
+        TTaskList list(Main());
+        list.Load(QString::number(id));
+        ASSERT_EQ(list.Count(), 1);
+        TParticipant* p = list.Get(0)->Participants().AddNew();
+        p->SetName(QStringLiteral("ann"));
+        p->SetEmail(QStringLiteral("ann@example.org"));
+        p->SetStatus(tpsAccepted);
+        list.Get(0)->Store(false);
+    }
+    QStringList mailed;
+    struct TMailScope {
+        TMailScope(QStringList& Mailed) {
+            SetMailAccountCheck([](TDB&, bool) { return true; });
+            SetICalendarMailer([&Mailed](TDB&, const QString& IDs, const QString& To, bool Cancel, TParticipantList&,
+                                         bool) { Mailed << IDs + u':' + To + (Cancel ? QStringLiteral(":cancel") : QString()); });
+            Settings::Tasks::DontAskForPartItems = 1;
+        }
+        ~TMailScope() {
+            SetICalendarMailer({});
+            SetMailAccountCheck({});
+            Settings::Tasks::DontAskForPartItems.Reset();
+        }
+    } scope(mailed);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Planning")}));
+    calendarprobe::SetTimesAndSave(*w, id, At(TestToday, 11).Value(), At(TestToday, 12).Value());
+    EXPECT_DOUBLE_EQ(StartOf(id).Value(), At(TestToday, 11).Value());
+    EXPECT_EQ(mailed, QStringList{QString::number(id) + QStringLiteral(":ann <ann@example.org>")});
 }
 
 // ---- View state, birthdays, preview ---------------------------------------------------------
