@@ -13,6 +13,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ProgramIcon.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 
@@ -151,4 +152,10 @@ QIcon EditorWindowIcon(bool ToDo) {
         if (image < images->Count()) return images->Icon(image);
     return ToDo ? ProgramIcon(QStringLiteral("view-pim-tasks"), GetLangStr(2221))
                 : ProgramIcon(QStringLiteral("view-calendar"), GetLangStr(2220));
+}
+
+void ReloadShownTrash() {
+    IMainWindow* main = ShellMainWindow();
+    if (!main || main->ViewMode() != vmTrash) return;
+    if (TSyncForm* trash = main->ActiveForm()) trash->UpdateData();
 }

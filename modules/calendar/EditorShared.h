@@ -100,3 +100,8 @@ void RememberEditorBounds(const QWidget& Window, const QSize& NewSize, const QSt
 // the two editors apart, also after the switch between a new event and a
 // new to-do. Without those images the theme's calendar or task picture.
 QIcon EditorWindowIcon(bool ToDo);
+
+// After an editor restored its item from the trash: the trash module, when it
+// is the shown module, lists its items again, so that the restored one is gone
+// from it (the trash window follows no database events of its own).
+void ReloadShownTrash();

@@ -1357,6 +1357,7 @@ void TTaskDialog::DeleteBtnClick(bool Shift) {
     if (!FTask) return;
     if (FDeleted) {
         RestoreTasks(*FDB, QString::number(FTask->idItem()), 0);
+        ReloadShownTrash();
     } else {
         if (!Partic->CancelBeforeDelete(FTask, !FRepeatEnabled)) return;
         FTask->SetStatusReadOnly(ReadOnlyCB->isChecked());

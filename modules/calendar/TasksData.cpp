@@ -8,6 +8,8 @@
 #include "core/items/CalendarRoutines.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Reminder.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/ToDo.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/TaskWrites.h"
@@ -201,5 +203,13 @@ int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoS
             TReminder* r = Item->Reminders().Get(i);
             if (!r->Time().IsEmpty()) r->SetTime(r->Time() + shift);
         }
+    // A repeating to-do's rule starts from its new day, so that the next
+    // instance follows the move.
+    if (auto* todo = dynamic_cast<TToDo*>(Item); todo && todo->IsRepeating()) {
+        TToDoRepeatInfo& rule = todo->GetRepeatInfo();
+        rule.Load();
+        rule.SetStartDate((Item->StartTime().IsEmpty() ? NewEnd : NewStart).DatePart());
+        rule.Store(InTransaction);
+    }
     return 0;
 }

@@ -344,6 +344,11 @@ void TTasksForm::CreateFindControls() {
     connect(FindCB, &TMySearchEdit::Changed, this, [this] { FindCBChange(); });
     connect(FindCB, &TMySearchEdit::Exited, this, [this] { FindCBExit(); });
     if (QLayout* top = TopPan->layout()) top->addWidget(FindCB);
+    // How many events the find text leaves, or that it found none.
+    FindLbl = new QLabel(TopPan);
+    FindLbl->setObjectName(QStringLiteral("FindLbl"));
+    FindLbl->hide();
+    if (QLayout* top = TopPan->layout()) top->addWidget(FindLbl);
     {
         const int field = Settings::Tasks::FindField.Get();
         QAction* item = FindFieldsPM->actions().value(TasksFindFirstPosition - (FindFieldID() == 0 ? 0 : field));

@@ -55,6 +55,9 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/WindowUtils.h"
+#include "core/utils/DateUtils.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -857,7 +860,7 @@ TUndoStack* TTasksForm::GetUndoStack() {
 
 void TTasksForm::ApplySettings() {
     using namespace Settings::Tasks;
-    const int firstDay = std::clamp(FirstDay.Get(), 0, 6);
+    const int firstDay = std::clamp(Settings::Tasks::FirstDay.Get(), 0, 6);
     const auto weekStart = TSPWeekStart(firstDay);
     if (DayViewDP->WeekStart() != weekStart) SavedFirstDate = TDateTime();
     WeekViewWP->SetLToROrientation(AgendaLeftToRight.Get());
@@ -1295,7 +1298,12 @@ void TTasksForm::CustomzToolbar() {
 void TTasksForm::UpdateStatusText() {
     double duration = 0;
     double selectedDuration = 0;
-    if (FTasksViewMode != 4 && TasksSource) {
+    if (FTasksViewMode == 4) {
+        if (EventList) {
+            duration = EventList->ItemsDuration(false);
+            selectedDuration = EventList->ItemsDuration(true);
+        }
+    } else if (TasksSource) {
         for (int i = 0; i < TasksSource->Count(); ++i) {
             TSPPlanItem* p = TasksSource->Items(i);
             if (TBaseTask* item = ItemOfPlanItem(p)) {
@@ -1305,30 +1313,34 @@ void TTasksForm::UpdateStatusText() {
             }
         }
     }
-    auto durationText = [](double Days) {
-        const qint64 minutes = qint64(std::llround(Days * 1440));
-        const qint64 days = minutes / 1440;
-        const qint64 hours = (minutes % 1440) / 60;
-        const qint64 mins = minutes % 60;
-        QString text;
-        if (days) text += QStringLiteral("%1d ").arg(days);
-        text += QStringLiteral("%1:%2").arg(hours).arg(mins, 2, 10, QLatin1Char('0'));
-        return text;
-    };
+    const int shown = ShownItemCount(false);
+    if (FindCB) {
+        const QString findText = FindCB->text();
+        SetFindResultLabel(FindLbl, findText, shown, false);
+        QPalette palette = FindCB->palette();
+        palette.setColor(QPalette::Text, shown == 0 && !findText.trimmed().isEmpty()
+                                             ? QColor(Qt::red)
+                                             : QApplication::palette().color(QPalette::Text));
+        FindCB->setPalette(palette);
+    }
+    const QString gap = QStringLiteral("      ");
     QString status;
-    if (Settings::Statusbar::ItemsInViewShow.Get()) status = GetLangStr(244).replace(QStringLiteral("%d"), QString::number(ShownItemCount(false)));
-    if (Settings::Statusbar::DurationShow.Get() && duration > 0)
-        status += QStringLiteral("      ") + GetLangStr(838) + QStringLiteral(": ") + durationText(duration);
+    if (Settings::Statusbar::ItemsInViewShow.Get()) status = GetLangStr(244).replace(QStringLiteral("%d"), QString::number(shown));
+    if (Settings::Statusbar::DurationShow.Get() && duration != 0)
+        status += gap + GetLangStr(838) + QStringLiteral(": ") + DurationToText(duration, false);
     const int selected = SelectedCount();
     if (Settings::Statusbar::SelectedInViewShow.Get() && selected > 1) {
-        status += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
-        if (Settings::Statusbar::DurationShow.Get() && selectedDuration > 0)
-            status += QStringLiteral("  ") + durationText(selectedDuration);
+        status += gap + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
+        if (Settings::Statusbar::DurationShow.Get() && selectedDuration != 0)
+            status += QStringLiteral("  ") + DurationToText(selectedDuration, false);
     }
     FStatusText = status.trimmed();
     if (IMainWindow* main = TasksMainForm())
         if (main->ActiveForm() == this)
-            if (QLabel* panel = main->StatusPanel(1)) panel->setText(FStatusText);
+            if (QLabel* panel = main->StatusPanel(1)) {
+                panel->setText(FStatusText);
+                main->StatusBar1Resize(nullptr);
+            }
 }
 
 void TTasksForm::LanguageChanged() {

@@ -630,6 +630,7 @@ public:
     static std::function<bool(QString& Name)> FAskViewName;
     static std::function<bool(QStringList& Tags)> FSelectTagFilter;
     class TMySearchEdit* FindCB = nullptr;
+    QLabel* FindLbl = nullptr;
     QTimer* FindTimer = nullptr;
     QMenu* FindFieldsPM = nullptr;
     QMenu* RecentSMI = nullptr;

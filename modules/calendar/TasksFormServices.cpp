@@ -163,7 +163,9 @@ void TTasksFormServices::UndoExecute() {
     if (EditUndo()) return;
     TUndoStack* stack = Form.GetUndoStack();
     if (!TasksUndoFocus(Form) || !stack || !stack->CanUndo()) return;
-    // The preview notes are read-only here: no pending edit to commit first.
+    // Notes typed into the preview are stored first, so the step undone is
+    // the last one the user sees.
+    Form.NotesMemExit();
     stack->Undo();
 }
 
@@ -171,6 +173,7 @@ void TTasksFormServices::RedoExecute() {
     if (EditRedo()) return;
     TUndoStack* stack = Form.GetUndoStack();
     if (!TasksUndoFocus(Form) || !stack || !stack->CanRedo()) return;
+    Form.NotesMemExit();
     stack->Redo();
 }
 

@@ -754,6 +754,27 @@ int TEventList::SelectedCount() const {
     return n;
 }
 
+double TEventList::ItemsDuration(bool SelectedOnly) const {
+    double sum = 0;
+    const auto add = [&sum](TEventListModel::TRow* Row) {
+        if (Row && Row->Mark == nmItem && Row->Item) sum += Row->Item->EndTime() - Row->Item->StartTime();
+    };
+    if (SelectedOnly) {
+        for (const QModelIndex& i : FTree->selectionModel()->selectedRows()) add(FModel->RowOf(i));
+        return sum;
+    }
+    // Rows at the top and inside group headers.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < FModel->rowCount(Parent); ++r) {
+            const QModelIndex i = FModel->index(r, 0, Parent);
+            add(FModel->RowOf(i));
+            walk(i);
+        }
+    };
+    walk(QModelIndex());
+    return sum;
+}
+
 void TEventList::SelectGroup(int Group) {
     for (int r = 0; r < FModel->rowCount(); ++r) {
         const QModelIndex h = FModel->index(r, 0);
@@ -908,7 +929,15 @@ void TEventList::CheckRow(const QModelIndex& Index, bool Checked) {
     if (Checked) item.SetCompleted(TDateTime::Now());
     item.Store(false);
     FModel->RowChanged(Index);
-    if (answer == 6) MailICalendarUpdate(&item, GetParticipantAddresses(&item, false), false);
+    if (answer == 6) {
+        // Taking the addresses marks the participants invited: stored again
+        // so the marks stay.
+        const QString addresses = GetParticipantAddresses(&item, false);
+        if (!addresses.isEmpty()) {
+            item.Store(false);
+            MailICalendarUpdate(&item, addresses, false);
+        }
+    }
     FForm.SelectedIDs() = QStringList{QString::number(item.idItem())};
     // Completed to-dos are removed at once when they are kept for no day.
     if (Checked && item.OwnKind() == itToDo && Settings::ToDos::DeleteCompletedDaysAfter.Get() == 0)

@@ -143,6 +143,9 @@ public:
     QString Selection(bool ForEdit) const;
     TBaseTask* FocusedItem() const;
     int SelectedCount() const;
+    // The summed length (end less start, in days) of the item rows, or of
+    // the selected ones only.
+    double ItemsDuration(bool SelectedOnly) const;
     // Every row of group j becomes selected (the group delete).
     void SelectGroup(int Group);
     // The group header under the viewport point, -1 when none.

@@ -374,7 +374,7 @@ void TTasksForm::TasksSourceItemSave(QObject* Sender, TSPPlanItem* Item) {
             if (!Settings::Tasks::AllDaySort.Get()) Item->ForcedOrder = event->Index();
         }
         QString addresses;
-        if (answer == 1) addresses = GetParticipantAddresses(task, false);
+        if (answer == 6) addresses = GetParticipantAddresses(task, false);
         task->Store(false);
         if (event && event->GoogleMeeting().toLower().startsWith(QLatin1String("http"))) {
             if (TasksFormParts().AddGoogleMeetLink) TasksFormParts().AddGoogleMeetLink(event->idItem());
@@ -382,7 +382,8 @@ void TTasksForm::TasksSourceItemSave(QObject* Sender, TSPPlanItem* Item) {
         }
         if (event && event->Repeating() == 2)
             if (auto* master = dynamic_cast<TTask*>(Tasks().FindItem(event->idParent()))) master->Store(false);
-        Q_UNUSED(addresses);
+        // The participants hear of the new time or title (an occurrence for itself).
+        if (!addresses.isEmpty()) MailICalendarUpdate(task, addresses, task->idParent() != 0);
     } catch (...) {
         // The plan item goes back to what is stored; the error reaches the boundary.
         Item->Revert();

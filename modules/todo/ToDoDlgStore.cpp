@@ -296,6 +296,7 @@ void TToDoDialog::DeleteBtnClick(bool Shift) {
     if (!FToDo) return;
     if (FDeleted) {
         RestoreToDos(*FDB, QString::number(FToDo->idItem()), 0);
+        ReloadShownTrash();
     } else {
         if (!Partic->CancelBeforeDelete(FToDo, false)) {
             FModalResult = mrNone;

@@ -231,9 +231,14 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
             if (next != 0) SelectNodesByIDs(ToDosVT, QString::number(next));
         }
         // Invitation updates.
-        if (send == 6 && !GetParticipantAddresses(task, false).isEmpty() && TasksFormParts().SendItemsAsICalendar) {
-            task->Store(false);
-            TasksFormParts().SendItemsAsICalendar(QString::number(task->idItem()));
+        // The update goes to the participants themselves; taking their
+        // addresses marks them invited, which the store keeps.
+        if (send == 6) {
+            const QString addresses = GetParticipantAddresses(task, false);
+            if (!addresses.isEmpty()) {
+                task->Store(false);
+                MailICalendarUpdate(task, addresses, false);
+            }
         }
         // Stored, and old completed tasks removed, in one transaction.
         TToDoList& tasks = FView->ToDos();

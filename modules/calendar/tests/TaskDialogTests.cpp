@@ -28,6 +28,7 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/pickers/EditContactModal.h"
 #include "ui/shell/ShellEditors.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/foundation/widgets/ACEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
@@ -1027,6 +1028,50 @@ TEST_F(TaskDialogTest, aMeetingWithAContactMakesItsFirstAddressTheFirstParticipa
     EXPECT_EQ(p->Name(), contact->FullName().trimmed().isEmpty() ? p->Email() : contact->FullName().trimmed());
     EXPECT_EQ(p->idContact(), contact->idItem());
     EXPECT_FALSE(owned->SaveAndNewBtn->isEnabled());
+}
+
+namespace {
+
+// A trash module that only counts how often it was told to list its items again.
+class TCountingTrashForm : public TSyncForm {
+public:
+    using TSyncForm::TSyncForm;
+    void UpdateData() override { ++Reloads; }
+    int Reloads = 0;
+};
+
+// The trash module of a test, unregistered again at the end of the case.
+struct TTrashModuleScope {
+    TCountingTrashForm* Form = nullptr;
+    TTrashModuleScope() {
+        RegisterModuleForm(vmTrash, [this](QWidget* Parent) -> TSyncForm* {
+            return Form = new TCountingTrashForm(Parent);
+        });
+    }
+    ~TTrashModuleScope() { RegisterModuleForm(vmTrash, nullptr); }
+};
+
+} // namespace
+
+TEST_F(TaskDialogTest, restoringAnEventFromTheTrashListsTheShownTrashAgain) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Binned"), At(TestToday, 10), At(TestToday, 11));
+    DeleteTasks(Main(), QString::number(id), true);
+    const QString status = QStringLiteral("select Status from TaskEditView where idTask=:P0");
+    ASSERT_EQ(Main().ReadFieldAsInteger(status, id), 1);
+    TTrashModuleScope trash;
+    Form->SetViewMode(vmTrash);
+    ASSERT_EQ(Form->ViewMode(), int(vmTrash));
+    ASSERT_NE(trash.Form, nullptr);
+    const int before = trash.Form->Reloads;
+    Dialog = std::make_unique<TTaskDialog>(nullptr);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    Dialog->FidTask = id;
+    Dialog->FDeleted = true;
+    Dialog->FormShow();
+    ASSERT_EQ(Dialog->FTask->idItem(), id);
+    Dialog->DeleteBtnClick(false);
+    EXPECT_EQ(Main().ReadFieldAsInteger(status, id), 0);
+    EXPECT_GT(trash.Form->Reloads, before);
 }
 
 TEST_F(TaskDialogTest, saveAndNewStoresTheEventAndOpensAnEmptyEditorOnceThisOneIsGone) {

@@ -5,6 +5,7 @@
 // selection of given ids from outside and a to-do's schedule flag.
 #include "modules/calendar/tests/TasksFormFixture.h"
 
+#include "core/items/RepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/settings/Modules.h"
 #include "core/utils/UserPrompts.h"
@@ -300,6 +301,41 @@ TEST_F(TasksActionsTest, privateOrPublicFollowsTheFocusedItemAndStoresTheOther) 
     EXPECT_TRUE(w->AccessToggleAct->isChecked());
     w->AccessToggleAct->trigger();
     EXPECT_EQ(readMask(), -1);
+}
+
+TEST_F(TasksActionsTest, movingARepeatingToDoToAnotherDayStartsItsRuleOnThatDay) {
+    AddCalendar(QStringLiteral("Work"));
+    ASSERT_TRUE(OpenCalendar());
+    struct TCase {
+        const char* Title;
+        bool WithStart;
+    } cases[] = {{"With a start", true}, {"Only due", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const qint64 id = AddScheduledToDo(QString::fromLatin1(c.Title), c.WithStart ? At(TestToday, 9) : TDateTime(),
+                                           At(TestToday, 10));
+        {
+            TToDoList todos(Main());
+            todos.Load(QString::number(id));
+            ASSERT_EQ(todos.Count(), 1);
+            TToDoRepeatInfo& rule = todos.Get(0)->GetRepeatInfo();
+            rule.SetRepeatType(rtDaily);
+            rule.SetStartDate(TestToday);
+            rule.Store(false);
+        }
+        TToDoList todos(Main());
+        todos.Load(QString::number(id));
+        ASSERT_EQ(todos.Count(), 1);
+        TToDo* todo = todos.Get(0);
+        ASSERT_TRUE(todo->IsRepeating());
+        EXPECT_EQ(ChangeItemTime(todo, At(TestToday + 2, 9), At(TestToday + 2, 10), nullptr, false), 0);
+        TToDoList fresh(Main());
+        fresh.Load(QString::number(id));
+        ASSERT_EQ(fresh.Count(), 1);
+        TToDoRepeatInfo& stored = fresh.Get(0)->GetRepeatInfo();
+        stored.Load();
+        EXPECT_EQ(stored.StartDate().Value(), TestToday.Value() + 2);
+    }
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 // question, both busy messages, the drawn item's calendar), the stored view
 // state across windows, the birthdays strip and the preview stamp.
 #include "modules/calendar/tests/TasksFormFixture.h"
+#include "core/items/MailSeam.h"
+#include "core/items/Invitations.h"
+#include <QLabel>
+#include "ui/foundation/widgets/SearchEdit.h"
+#include "core/utils/DateUtils.h"
 
 #include "core/items/Participant.h"
 
@@ -470,6 +475,41 @@ TEST_F(TasksFormTest, timesOutsideTheStorableRangeSnapBack) {
     }
 }
 
+TEST_F(TasksFormTest, movingAnEventWithInvitedParticipantsInAPlannerMailsThemTheUpdate) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 id = AddEvent(work, QStringLiteral("Planning"), At(TestToday, 9), At(TestToday, 10));
+    {
+        TTaskList list(Main());
+        list.Load(QString::number(id));
+        ASSERT_EQ(list.Count(), 1);
+        TParticipant* p = list.Get(0)->Participants().AddNew();
+        p->SetName(QStringLiteral("ann"));
+        p->SetEmail(QStringLiteral("ann@example.org"));
+        p->SetStatus(tpsAccepted);
+        list.Get(0)->Store(false);
+    }
+    QStringList mailed;
+    struct TMailScope {
+        TMailScope(QStringList& Mailed) {
+            SetMailAccountCheck([](TDB&, bool) { return true; });
+            SetICalendarMailer([&Mailed](TDB&, const QString& IDs, const QString& To, bool Cancel, TParticipantList&,
+                                         bool) { Mailed << IDs + u':' + To + (Cancel ? QStringLiteral(":cancel") : QString()); });
+            Settings::Tasks::DontAskForPartItems = 1;
+        }
+        ~TMailScope() {
+            SetICalendarMailer({});
+            SetMailAccountCheck({});
+            Settings::Tasks::DontAskForPartItems.Reset();
+        }
+    } scope(mailed);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Planning")}));
+    calendarprobe::SetTimesAndSave(*w, id, At(TestToday, 11).Value(), At(TestToday, 12).Value());
+    EXPECT_DOUBLE_EQ(StartOf(id).Value(), At(TestToday, 11).Value());
+    EXPECT_EQ(mailed, QStringList{QString::number(id) + QStringLiteral(":ann <ann@example.org>")});
+}
+
 // ---- View state, birthdays, preview ---------------------------------------------------------
 
 TEST_F(TasksFormTest, savedDataOpensTheNextWindowOnTheSameDateTopRowAndMode) {
@@ -572,6 +612,41 @@ TEST_F(TasksFormTest, theStatusTextCountsItemsAndLeavesOutEmptyParts) {
     ASSERT_TRUE(WaitShown({QStringLiteral("Point")}));
     w->UpdateStatusText();
     EXPECT_EQ(w->StatusText(), QStringLiteral("Items: 1")) << "no duration part without length";
+}
+
+TEST_F(TasksFormTest, theStatusTextSumsTheShownLengthsInEveryViewAndAFindWithoutMatchesIsMarked) {
+    SetLangTexts({{244, QStringLiteral("Items: %d")}, {838, QStringLiteral("Duration")},
+                  {904, QStringLiteral("minutes|hours|days|months|years")}, {8841, QStringLiteral("Nothing found")},
+                  {8842, QStringLiteral("Found: %d")}});
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Review"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Call"), At(TestToday, 11), At(TestToday, 11, 30));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(WaitShown({QStringLiteral("Review"), QStringLiteral("Call")}));
+    const QString both = QStringLiteral("Items: 2      Duration: ") + DurationToText(1.5 / 24, false);
+    for (const int mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        w->SetTasksViewMode(mode);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->ShownItemCount(false) == 2; }, 10000));
+        w->UpdateStatusText();
+        EXPECT_EQ(w->StatusText(), both);
+    }
+    // A find text that leaves nothing: the label says so and the text turns red.
+    w->FindCB->setText(QStringLiteral("zzzz"));
+    w->RunFind();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->ShownItemCount(false) == 0; }, 10000));
+    w->UpdateStatusText();
+    ASSERT_TRUE(w->FindLbl);
+    EXPECT_FALSE(w->FindLbl->isHidden());
+    EXPECT_EQ(w->FindLbl->text(), QStringLiteral("Nothing found"));
+    EXPECT_EQ(w->FindCB->palette().color(QPalette::Text), QColor(Qt::red));
+    w->FindCB->setText(QStringLiteral("Call"));
+    w->RunFind();
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->ShownItemCount(false) == 1; }, 10000));
+    w->UpdateStatusText();
+    EXPECT_EQ(w->FindLbl->text(), QStringLiteral("Found: 1"));
+    EXPECT_NE(w->FindCB->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST_F(TasksFormTest, shiftDeleteWithTheDeleteActionDisabledDoesNothing) {

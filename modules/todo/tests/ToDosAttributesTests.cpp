@@ -378,6 +378,44 @@ TEST_F(ToDosAttributesTest, anAnsweredInvitationMarksAndMailsTheParticipantsAfte
     EXPECT_TRUE(stored.Get(0)->Participants().Get(0)->InviteSent());
 }
 
+TEST_F(ToDosAttributesTest, tickingATasksBoxWithInvitationsToSendMailsItsParticipantsAndKeepsTheMarks) {
+    const qint64 id = [&] {
+        TToDoList list(*DB);
+        TToDo* todo = list.AddNew();
+        todo->SetTitle(QStringLiteral("Review"));
+        todo->SetidList(ListID);
+        TParticipant* p = todo->Participants().AddNew();
+        p->SetName(QStringLiteral("bob"));
+        p->SetEmail(QStringLiteral("bob@example.org"));
+        p->SetStatus(tpsNeedsAction);
+        list.Store(false);
+        return todo->idItem();
+    }();
+    QStringList mailed;
+    SetMailAccountCheck([](TDB&, bool) { return true; });
+    SetICalendarMailer([&](TDB&, const QString& IDs, const QString& Recipients, bool, TParticipantList&, bool) {
+        mailed << IDs + u':' + Recipients;
+    });
+    Settings::ToDos::DontAskForPartItems = 1;
+    Settings::ToDos::CalcParentCompletion = 0;
+    Open();
+    const QModelIndex box = Node(id);
+    ASSERT_TRUE(box.isValid());
+    Form->ToDosVT->model()->setData(box, int(Qt::Checked), Qt::CheckStateRole);
+    Form->ToDosVTChecked(Form->ToDosVT, box);
+    SetMailAccountCheck({});
+    SetICalendarMailer({});
+    Settings::ToDos::DontAskForPartItems.Reset();
+    Settings::ToDos::CalcParentCompletion.Reset();
+    EXPECT_EQ(mailed, QStringList{QString::number(id) + QStringLiteral(":bob <bob@example.org>")});
+    EXPECT_EQ(Value("COMPLETION", id), 100);
+    TToDoList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    ASSERT_EQ(stored.Get(0)->Participants().Count(), 1);
+    EXPECT_TRUE(stored.Get(0)->Participants().Get(0)->InviteSent());
+}
+
 // ---- Handing the selection on -------------------------------------------------------------------------
 
 TEST_F(ToDosAttributesTest, threeTasksBecomeStoredEventsWithEscapedLinkedSubjectsAndOneCountMessage) {
