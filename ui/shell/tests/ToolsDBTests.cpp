@@ -589,6 +589,52 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
     TMainForm::FOpenCSVDialog = {};
 }
 
+// What the user looks at decides: the calendar (or to-do) module's own
+// default receives the rows; another module shown means the database's.
+TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
+    ModuleRegistration modules;
+    modules.Fake(vmCalendar);
+    modules.Fake(vmTasks);
+    ASSERT_TRUE(Open(vmToday));
+    QDir().mkpath(Data.File(QStringLiteral("in")));
+    const QString csv = Data.File(QStringLiteral("in/rows.csv"));
+    TMainForm::FOpenCSVDialog = [csv](QWidget*, const QString&, QString& FileName) {
+        FileName = csv;
+        return true;
+    };
+    qint32 calendar = 0, list = 0;
+    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+        calendar = id;
+        return true;
+    };
+    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+        list = id;
+        return true;
+    };
+    ShellServicesTable().CalendarDefaultCalendar = [](TSyncForm*) { return qint32(4242); };
+    ShellServicesTable().ToDosDefaultList = [](TSyncForm*) { return qint64(4343); };
+    struct TCase {
+        int Shown;
+        bool Events;
+        qint32 Expected; // 0: the database's default
+    };
+    for (const TCase c : {TCase{vmCalendar, true, 4242}, TCase{vmTasks, false, 4343}, TCase{vmTasks, true, 0},
+                          TCase{vmCalendar, false, 0}}) {
+        Form->SetViewMode(c.Shown);
+        ASSERT_EQ(Form->FViewMode, c.Shown);
+        calendar = list = 0;
+        if (c.Events) Form->FileImpTasksCSVMIClick();
+        else Form->FileImpToDosCSVMIClick();
+        const qint32 expected = c.Expected != 0 ? c.Expected
+                                : c.Events    ? GetDefaultCalendar(*Form->FDB, 0, false, false)
+                                              : GetDefaultToDoList(*Form->FDB, 0, false, false);
+        EXPECT_NE(expected, 0);
+        EXPECT_EQ(c.Events ? calendar : list, expected) << c.Shown << c.Events;
+    }
+    Settings::Files::LastImportDir.Reset();
+    TMainForm::FOpenCSVDialog = {};
+}
+
 } // namespace
 // The main window's empty-trash command deletes for good: it asks first,
 // with the trash window's question, and No leaves the trash as it was.
