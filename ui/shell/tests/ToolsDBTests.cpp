@@ -159,6 +159,31 @@ TEST_F(ToolsDBTest, aNewDropboxDatabaseReplacesASameNamedLocalFileAndIsUploaded)
     EXPECT_FALSE(Settings::Files::FileNew.Get()) << "not a temporary new database";
 }
 
+// A same-named local thing that cannot go (here a folder with a file in it)
+// is told by what failed, not by a bare "Error", and nothing is created.
+TEST_F(ToolsDBTest, aLocalCopyThatCannotBeReplacedIsToldAndNoDatabaseIsMade) {
+    InstallUpload();
+    SetLangTexts({{80, QStringLiteral("Error")},
+                  {1610, QStringLiteral("The existing file cannot be replaced.")},
+                  {4362, QStringLiteral("Uploading")}});
+    const QString local = Data.File(QStringLiteral("shared.vexa"));
+    ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/inner")));
+    ShellServicesTable().ChooseDropboxTarget = [](int, QString& Name, QString& RefreshToken) {
+        Name = QStringLiteral("/Apps/Vexa/shared.vexa");
+        RefreshToken = QStringLiteral("fresh");
+        return true;
+    };
+    TPromptAnswerer answers;
+    Form->FileNewDropboxExecute();
+    EXPECT_FALSE(Form->Connected());
+    EXPECT_TRUE(Uploads.isEmpty());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().first().Caption, QStringLiteral("Error"));
+    EXPECT_TRUE(answers.Calls().first().Text.startsWith(QStringLiteral("The existing file cannot be replaced.")));
+    EXPECT_TRUE(answers.Calls().first().Text.contains(QDir::toNativeSeparators(local)));
+    EXPECT_TRUE(Form->FDropboxName.isEmpty());
+}
+
 TEST_F(ToolsDBTest, theRefreshTokenLivesInTheSecretStoreNeverInTheDatabaseFile) {
     InstallUpload();
     ASSERT_TRUE(Open());
