@@ -90,6 +90,16 @@ bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKT
     return true;
 }
 
+bool ShowMessageDialog(const QString& Caption, const QString& Text, bool& Show, int CheckTextID, int OKTextID,
+                       int CancelTextID) {
+    const TUserPromptsUI ui = CurrentUI();
+    if (ui.CaptionedMessageDialog)
+        return ui.CaptionedMessageDialog(Caption, Text, Show, CheckTextID, OKTextID, CancelTextID);
+    if (ui.MessageDialog) return ui.MessageDialog(Text, Show, CheckTextID, OKTextID, CancelTextID);
+    LogUnshownBox(Text, Caption, IDOK);
+    return true;
+}
+
 bool CheckDiskSpace(const QString& Path, qint64 Needed) {
     // A file still to be made (a copy, a restored database) takes its room
     // on the folder it goes into; a place whose folder is missing too stays
@@ -248,11 +258,13 @@ TPromptAnswerer::TPromptAnswerer() : FState(std::make_shared<TState>()) {
         state->Calls.append(call);
         return call.Answer;
     };
-    ui.MessageDialog = [state](const QString& Text, bool& Show, int CheckTextID, int, int) {
+    ui.CaptionedMessageDialog = [state](const QString& Caption, const QString& Text, bool& Show, int CheckTextID,
+                                        int, int) {
         std::lock_guard lock(state->Mutex);
         TCall call;
         call.Kind = pkBox;
         call.Text = Text;
+        call.Caption = Caption;
         call.Note = CheckTextID > 0 ? GetLangStr(CheckTextID) : QString();
         TState::TAnswer answer;
         call.Answer = IDOK;
@@ -264,6 +276,10 @@ TPromptAnswerer::TPromptAnswerer() : FState(std::make_shared<TState>()) {
         }
         state->Calls.append(call);
         return call.Answer == IDOK;
+    };
+    ui.MessageDialog = [Captioned = ui.CaptionedMessageDialog](const QString& Text, bool& Show, int CheckTextID,
+                                                               int OKTextID, int CancelTextID) {
+        return Captioned(QString(), Text, Show, CheckTextID, OKTextID, CancelTextID);
     };
     ui.Password = [state](TPasswordPrompt& Prompt) {
         TCall call;

@@ -83,6 +83,9 @@ int ShowMessageBoxOwned(QObject* Wnd, const QString& Text, const QString& Captio
 // afterwards Show is the negation of the check box. Without a user
 // interface: logged, true, Show unchanged.
 bool ShowMessageDialog(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID);
+// The same window with its own Caption (empty: the program title).
+bool ShowMessageDialog(const QString& Caption, const QString& Text, bool& Show, int CheckTextID, int OKTextID,
+                       int CancelTextID);
 
 // True when Path's file system has at least Needed bytes free for the user,
 // or when its free space cannot be read. While it has fewer, asks the user
@@ -139,6 +142,11 @@ struct TUserPromptsUI {
     std::function<int(QObject* Wnd, const QString& Text, const QString& Caption, int Flags)> MessageBox;
     std::function<bool(const QString& Text, bool& Show, int CheckTextID, int OKTextID, int CancelTextID)>
         MessageDialog;
+    // The question window with a caption; empty: MessageDialog, without the
+    // caption.
+    std::function<bool(const QString& Caption, const QString& Text, bool& Show, int CheckTextID, int OKTextID,
+                       int CancelTextID)>
+        CaptionedMessageDialog;
     std::function<bool(TPasswordPrompt& Prompt)> Password;
     std::function<bool(TLoginPrompt& Prompt)> Login;
 };

@@ -103,6 +103,17 @@ bool MessageDialogOnUIThread(const QString& Text, bool& Show, int CheckTextID, i
         [] { return true; });
 }
 
+bool CaptionedMessageDialogOnUIThread(const QString& Caption, const QString& Text, bool& Show, int CheckTextID,
+                                      int OKTextID, int CancelTextID) {
+    return CallOnUserInterfaceThread<bool>(
+        [&] {
+            return ShowMessageDialog(nullptr,
+                                     Caption.isEmpty() ? QGuiApplication::applicationDisplayName() : Caption, Text,
+                                     Show, CheckTextID, OKTextID, CancelTextID, nullptr);
+        },
+        [] { return true; });
+}
+
 } // namespace
 
 int ExecMessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
@@ -169,6 +180,7 @@ void InstallUserPrompts() {
     TUserPromptsUI ui;
     ui.MessageBox = BoxOnUIThread;
     ui.MessageDialog = MessageDialogOnUIThread;
+    ui.CaptionedMessageDialog = CaptionedMessageDialogOnUIThread;
     ui.Password = RunPasswordPrompt;
     ui.Login = RunLoginPrompt;
     SetUserPromptsUI(std::move(ui));

@@ -134,7 +134,8 @@ void TMainForm::FileNewDropboxExecute() {
     const QString local = DataDir + name.section(u'/', -1);
     // A same-named local file is the old working copy of something else.
     if (QFileInfo::exists(local) && !QFile::remove(local)) {
-        ShowMessageBoxOwned(this, GetLangStr(80), ProgramTitle, MB_OK | MB_ICONERROR);
+        ShowMessageBoxOwned(this, GetLangStr(1610) + u'\r' + QDir::toNativeSeparators(local), GetLangStr(80),
+                            MB_OK | MB_ICONERROR);
         return;
     }
     if (!CreateNewDatabase(local)) return;

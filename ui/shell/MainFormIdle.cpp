@@ -293,9 +293,10 @@ void TMainForm::AppIdle() {
             SendAnaliticsEvent(QStringLiteral("Update"), QStringLiteral("Disabled"));
         }
     }
-    // The offer itself asks whether the program is the default client
-    // and whether a default account exists.
-    if (Connected() && Settings::Mail::CheckDefClient) {
+    // Only a database that has a default mail account makes the offer; the
+    // offer itself asks whether the program is the default client.
+    const bool mailAccount = Connected() && services.DefaultMailAccount && services.DefaultMailAccount(*FDB) != 0;
+    if (mailAccount && Settings::Mail::CheckDefClient) {
         if (services.CheckDefaultEmailClient)
             services.CheckDefaultEmailClient();
         else
@@ -304,8 +305,9 @@ void TMainForm::AppIdle() {
     // The automatic weather location.
     if (Settings::Tasks::WeatherEnabled) {
         const QString location = Settings::Tasks::WeatherLocation;
-        const bool automatic = location == QLatin1String("0") || location == QLatin1String("1") ||
-                               location == GetLangStr(8214);
+        // No place chosen yet counts as the automatic one too.
+        const bool automatic = location.isEmpty() || location == QLatin1String("0") ||
+                               location == QLatin1String("1") || location == GetLangStr(8214);
         if (location == QLatin1String("0")) Settings::Tasks::WeatherLocation = QString();
         if (services.StartWeatherLocation)
             services.StartWeatherLocation(automatic);

@@ -228,9 +228,9 @@ void TMainForm::FileImpTasksCSVMIClick() {
     QString fileName;
     if (!ToolsChooseCSV(*this, fileName)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    // The calendar module's own default calendar and the database's are one
-    // here: the module keeps no other choice.
-    const qint32 calendar = GetDefaultCalendar(*FDB, 0, false, true);
+    // The calendar module's own default while it is shown, else the
+    // database's (made when missing).
+    const qint32 calendar = ImportCalendar();
     if (!services.ImportEventsFromCSV(fileName, calendar)) return;
     ChangeViewMode(vmCalendar, true);
     if (FActiveForm) FActiveForm->UpdateData();
@@ -246,7 +246,7 @@ void TMainForm::FileImpToDosCSVMIClick() {
     QString fileName;
     if (!ToolsChooseCSV(*this, fileName)) return;
     if (FActiveForm) FActiveForm->SaveData();
-    const qint32 list = GetDefaultToDoList(*FDB, 0, false, true);
+    const qint32 list = ImportToDoList();
     if (!services.ImportToDosFromCSV(fileName, list)) return;
     ChangeViewMode(vmTasks, true);
     if (FActiveForm) FActiveForm->UpdateData();

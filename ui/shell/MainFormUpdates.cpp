@@ -153,7 +153,7 @@ void TMainForm::SetDefaultEmailClient() {
     QString text = GetLangStr(2605);
     if (PortableMode) text += QStringLiteral("\r\n\r\n<i>") + GetLangStr(2645) + QStringLiteral("</i>");
     bool show = Settings::Mail::CheckDefClient;
-    const bool yes = ::ShowMessageDialog(text, show, 2606, 25, 26);
+    const bool yes = ::ShowMessageDialog(GetLangStr(2647), text, show, 2606, 25, 26);
     Settings::Mail::CheckDefClient = show;
     // Written now: a run that does not end cleanly must not ask again at
     // the next start.

@@ -241,8 +241,11 @@ TEST(MessageBoxTest, theQuestionSeamShowsTheProgramsMessageBoxWithLanguageButton
         bool show;
         bool tick;
         bool first;
+        QString given; // the caller's caption; null: the call without one
     };
-    for (const TCase c : {TCase{true, true, false}, TCase{false, false, true}, TCase{true, false, true}}) {
+    for (const TCase& c : {TCase{true, true, false, {}}, TCase{false, false, true, {}}, TCase{true, false, true, {}},
+                           TCase{true, false, true, QStringLiteral("Mail program")},
+                           TCase{true, false, false, QStringLiteral("")}}) {
         QString checkText, yesText, noText, caption;
         bool tickedAtStart = false;
         bool okShown = true;
@@ -262,14 +265,16 @@ TEST(MessageBoxTest, theQuestionSeamShowsTheProgramsMessageBoxWithLanguageButton
             (c.first ? dialog->YesBtn : dialog->NoBtn)->click();
         });
         bool show = c.show;
-        EXPECT_EQ(ShowMessageDialog(QStringLiteral("Again?"), show, 1500, 25, 26), c.first);
+        EXPECT_EQ(c.given.isNull() ? ShowMessageDialog(QStringLiteral("Again?"), show, 1500, 25, 26)
+                                   : ShowMessageDialog(c.given, QStringLiteral("Again?"), show, 1500, 25, 26),
+                  c.first);
         ASSERT_TRUE(*handled);
         EXPECT_EQ(checkText, QStringLiteral("Do not ask again"));
         EXPECT_TRUE(checkTextShown);
         EXPECT_EQ(yesText, QStringLiteral("Go on"));
         EXPECT_EQ(noText, QStringLiteral("Stop"));
         EXPECT_FALSE(okShown);
-        EXPECT_EQ(caption, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(caption, c.given.isEmpty() ? QGuiApplication::applicationDisplayName() : c.given);
         EXPECT_EQ(tickedAtStart, !c.show);
         EXPECT_EQ(show, !c.tick);
     }

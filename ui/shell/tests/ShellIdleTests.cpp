@@ -8,7 +8,9 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/DateTime.h"
@@ -201,6 +203,39 @@ TEST_F(ShellIdleTest, updatesSwitchedOffAreReportedAtMostOnceADay) {
     FirstIdlePending = true;
     Form->AppIdle();
     EXPECT_EQ(checks, 1);
+}
+
+// The first pass offers the mail program only to a database with a default
+// mail account, and takes an unset weather place for the automatic one.
+TEST_F(ShellIdleTest, theFirstPassOffersTheMailProgramWithAnAccountAndFollowsAnUnsetPlace) {
+    struct TCase {
+        qint64 Account;
+        QString Location;
+        bool Offered;
+        bool Automatic;
+    };
+    SetLangTexts({{8214, QStringLiteral("Current location")}});
+    Form->FOpenStartupTargetStep = [this] { Open(); };
+    for (const TCase& c : {TCase{0, QStringLiteral(""), false, true},
+                           TCase{4, QStringLiteral("Current location"), true, true}, TCase{4, QStringLiteral("0"), true, true},
+                           TCase{4, QStringLiteral("Lisbon"), true, false}, TCase{4, QStringLiteral("1"), true, true}}) {
+        Settings::Mail::CheckDefClient = true;
+        Settings::Tasks::WeatherEnabled = true;
+        Settings::Tasks::WeatherLocation = c.Location;
+        int offers = 0;
+        int automatic = -1;
+        ShellServicesTable().DefaultMailAccount = [&c](TDB&) { return c.Account; };
+        ShellServicesTable().CheckDefaultEmailClient = [&offers] { ++offers; };
+        ShellServicesTable().StartWeatherLocation = [&automatic](bool Automatic) { automatic = Automatic ? 1 : 0; };
+        FirstIdlePending = true;
+        Form->AppIdle();
+        EXPECT_EQ(offers, c.Offered ? 1 : 0) << c.Account;
+        EXPECT_EQ(automatic, c.Automatic ? 1 : 0) << c.Location.toStdString();
+        Form->DBClose(false);
+    }
+    Settings::Mail::CheckDefClient.Reset();
+    Settings::Tasks::WeatherEnabled.Reset();
+    Settings::Tasks::WeatherLocation = QStringLiteral("0");
 }
 
 TEST_F(ShellIdleTest, aStartAtLogonGoesToTheTrayOnlyWhenThereIsOne) {

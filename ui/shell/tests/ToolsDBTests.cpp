@@ -159,6 +159,31 @@ TEST_F(ToolsDBTest, aNewDropboxDatabaseReplacesASameNamedLocalFileAndIsUploaded)
     EXPECT_FALSE(Settings::Files::FileNew.Get()) << "not a temporary new database";
 }
 
+// A same-named local thing that cannot go (here a folder with a file in it)
+// is told by what failed, not by a bare "Error", and nothing is created.
+TEST_F(ToolsDBTest, aLocalCopyThatCannotBeReplacedIsToldAndNoDatabaseIsMade) {
+    InstallUpload();
+    SetLangTexts({{80, QStringLiteral("Error")},
+                  {1610, QStringLiteral("The existing file cannot be replaced.")},
+                  {4362, QStringLiteral("Uploading")}});
+    const QString local = Data.File(QStringLiteral("shared.vexa"));
+    ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/inner")));
+    ShellServicesTable().ChooseDropboxTarget = [](int, QString& Name, QString& RefreshToken) {
+        Name = QStringLiteral("/Apps/Vexa/shared.vexa");
+        RefreshToken = QStringLiteral("fresh");
+        return true;
+    };
+    TPromptAnswerer answers;
+    Form->FileNewDropboxExecute();
+    EXPECT_FALSE(Form->Connected());
+    EXPECT_TRUE(Uploads.isEmpty());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().first().Caption, QStringLiteral("Error"));
+    EXPECT_TRUE(answers.Calls().first().Text.startsWith(QStringLiteral("The existing file cannot be replaced.")));
+    EXPECT_TRUE(answers.Calls().first().Text.contains(QDir::toNativeSeparators(local)));
+    EXPECT_TRUE(Form->FDropboxName.isEmpty());
+}
+
 TEST_F(ToolsDBTest, theRefreshTokenLivesInTheSecretStoreNeverInTheDatabaseFile) {
     InstallUpload();
     ASSERT_TRUE(Open());
@@ -585,6 +610,52 @@ TEST_F(ToolsDBTest, theCSVImportsUseTheDefaultCalendarAndListCreatedWhenMissing)
     EXPECT_EQ(list, GetDefaultToDoList(*Form->FDB, 0, false, false));
     EXPECT_EQ(Form->FViewMode, vmTasks);
     EXPECT_EQ(Settings::Files::LastImportDir.Get(), Data.File(QStringLiteral("in")));
+    Settings::Files::LastImportDir.Reset();
+    TMainForm::FOpenCSVDialog = {};
+}
+
+// What the user looks at decides: the calendar (or to-do) module's own
+// default receives the rows; another module shown means the database's.
+TEST_F(ToolsDBTest, theCSVImportsGoToTheShownModulesOwnDefault) {
+    ModuleRegistration modules;
+    modules.Fake(vmCalendar);
+    modules.Fake(vmTasks);
+    ASSERT_TRUE(Open(vmToday));
+    QDir().mkpath(Data.File(QStringLiteral("in")));
+    const QString csv = Data.File(QStringLiteral("in/rows.csv"));
+    TMainForm::FOpenCSVDialog = [csv](QWidget*, const QString&, QString& FileName) {
+        FileName = csv;
+        return true;
+    };
+    qint32 calendar = 0, list = 0;
+    ShellServicesTable().ImportEventsFromCSV = [&calendar](const QString&, qint32 id) {
+        calendar = id;
+        return true;
+    };
+    ShellServicesTable().ImportToDosFromCSV = [&list](const QString&, qint32 id) {
+        list = id;
+        return true;
+    };
+    ShellServicesTable().CalendarDefaultCalendar = [](TSyncForm*) { return qint32(4242); };
+    ShellServicesTable().ToDosDefaultList = [](TSyncForm*) { return qint64(4343); };
+    struct TCase {
+        int Shown;
+        bool Events;
+        qint32 Expected; // 0: the database's default
+    };
+    for (const TCase c : {TCase{vmCalendar, true, 4242}, TCase{vmTasks, false, 4343}, TCase{vmTasks, true, 0},
+                          TCase{vmCalendar, false, 0}}) {
+        Form->SetViewMode(c.Shown);
+        ASSERT_EQ(Form->FViewMode, c.Shown);
+        calendar = list = 0;
+        if (c.Events) Form->FileImpTasksCSVMIClick();
+        else Form->FileImpToDosCSVMIClick();
+        const qint32 expected = c.Expected != 0 ? c.Expected
+                                : c.Events    ? GetDefaultCalendar(*Form->FDB, 0, false, false)
+                                              : GetDefaultToDoList(*Form->FDB, 0, false, false);
+        EXPECT_NE(expected, 0);
+        EXPECT_EQ(c.Events ? calendar : list, expected) << c.Shown << c.Events;
+    }
     Settings::Files::LastImportDir.Reset();
     TMainForm::FOpenCSVDialog = {};
 }

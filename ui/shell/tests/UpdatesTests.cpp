@@ -57,7 +57,9 @@ protected:
     void SetUp() override {
         ResetShellStateForTesting();
         ShellServicesTable() = TShellServices();
-        SetLangTexts({{2605, QStringLiteral("Make it the mail program?")}, {2606, QStringLiteral("Ask no more")}});
+        SetLangTexts({{2605, QStringLiteral("Make it the mail program?")},
+                      {2606, QStringLiteral("Ask no more")},
+                      {2647, QStringLiteral("Mail program")}});
         SetLauncherHandlesMail(false);
         TMainForm::FLauncherEntryFile = Folder.File(QStringLiteral("applications/VexaPlanner.desktop"));
         TMainForm::FMimeAppsFile = Folder.File(QStringLiteral("config/mimeapps.list"));
@@ -102,6 +104,8 @@ TEST_F(UpdatesTest, yesRegistersTheLauncherForMailLinksAndKeepsHandEditedLines) 
     Form->SetDefaultEmailClient();
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("Make it the mail program?"));
+    EXPECT_EQ(answers.Calls().first().Caption, QStringLiteral("Mail program"));
+    EXPECT_EQ(answers.Calls().first().Note, QStringLiteral("Ask no more"));
     // Yes without the box: later offers stay on.
     EXPECT_TRUE(Settings::Mail::CheckDefClient.Get());
 
