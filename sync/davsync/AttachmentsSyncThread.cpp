@@ -12,6 +12,7 @@
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -219,11 +220,15 @@ void TAttachmentsSyncThread::ExecuteSync() {
     L.Load(FItemType, account);
     std::vector<TAttachment*> working;
     std::unordered_map<qint64, TAttachment*> local;
+    // The stamps as read: an attachment changed in the program while the run
+    // holds the other side's data keeps the user's.
+    TLoadedStamps stamps;
     for (qsizetype i = 0; i < L.Count(); ++i) {
         TAttachment* a = L.Get(i);
         if (FParentSyncInfo->IndexOfSyncInfo(a->idParent, true) < 0) continue;
         working.push_back(a);
         local[a->idAttachment] = a;
+        stamps.Keep(a->idAttachment, a->LastChanged);
     }
     LogText(QStringLiteral("Attachments.Count %1").arg(working.size()));
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
@@ -392,6 +397,22 @@ void TAttachmentsSyncThread::ExecuteSync() {
     if (Checkpoint(8)) return;
 
     LogText(QStringLiteral("AttachmentsStore"));
+    QList<qint64> changed;
+    for (qsizetype i = 0; i < L.Count(); ++i)
+        if (L.Get(i)->Modified) changed << L.Get(i)->idAttachment;
+    const QSet<qint64> edited =
+        stamps.EditedSince(*FDB, QStringLiteral("AttachmentFullView"), QStringLiteral("idAttachment"), changed);
+    for (const qint64 id : edited)
+        if (TAttachment* a = L.FindItem(id)) a->Modified = false;
+    for (auto it = importedRows.begin(); it != importedRows.end();) {
+        if (!edited.contains(it->second->idAttachment)) {
+            ++it;
+            continue;
+        }
+        LogText(QStringLiteral("AttachmentEditedMeanwhile %1").arg(it->second->idAttachment));
+        TLoadedStamps::KeepPairOfEdited(S, *it->first);
+        it = importedRows.erase(it);
+    }
     L.Store(true);
     FDB->CommitTransaction(1);
     if (rChanged) {

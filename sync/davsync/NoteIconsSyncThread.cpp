@@ -159,8 +159,8 @@ void TNoteIconsSyncThread::ExecuteSync() {
     L.LoadAll();
     // The stamps as read: an icon changed in the program while the run
     // holds the other side's picture keeps the user's.
-    QHash<qint32, TDateTime> readStamps;
-    for (qsizetype i = 0; i < L.Count(); ++i) readStamps.insert(L.Get(i)->idNoteIcon, L.Get(i)->LastChanged);
+    TLoadedStamps stamps;
+    for (qsizetype i = 0; i < L.Count(); ++i) stamps.Keep(L.Get(i)->idNoteIcon, L.Get(i)->LastChanged);
     S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteIcons).SubKey);
     LogText(QStringLiteral("NoteIcons.Count %1").arg(L.Count()));
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
@@ -391,22 +391,13 @@ void TNoteIconsSyncThread::ExecuteSync() {
     if (Checkpoint(7)) return;
 
     LogText(QStringLiteral("NoteIconsStore"));
-    QSet<qint32> edited;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TNoteIcon* icon = L.Get(i);
-        const auto read = readStamps.constFind(icon->idNoteIcon);
-        if (!icon->Modified || read == readStamps.constEnd()) continue;
-        TSQL& q = *FDB->PrepareReadSQL(QStringLiteral("select LastChanged from NoteIcons where idNoteIcon=:P0"));
-        q.Params()[0].SetAsInteger(icon->idNoteIcon);
-        q.ExecQuery();
-        // Compared as stored, to the millisecond; a row gone was deleted meanwhile.
-        const bool same = !q.Eof() && std::llround(q.Fields(0).AsDateTime().Value() * 86400000.0) ==
-                                          std::llround(read->Value() * 86400000.0);
-        q.Close();
-        if (same) continue;
-        icon->Modified = false;
-        edited.insert(icon->idNoteIcon);
-    }
+    QList<qint64> changed;
+    for (qsizetype i = 0; i < L.Count(); ++i)
+        if (L.Get(i)->Modified) changed << L.Get(i)->idNoteIcon;
+    const QSet<qint64> edited =
+        stamps.EditedSince(*FDB, QStringLiteral("NoteIcons"), QStringLiteral("idNoteIcon"), changed);
+    for (const qint64 id : edited)
+        if (TNoteIcon* icon = L.FindIcon(qint32(id))) icon->Modified = false;
     for (auto it = importedRows.begin(); it != importedRows.end();) {
         if (!edited.contains(it->second->idNoteIcon)) {
             ++it;

@@ -38,30 +38,9 @@ QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildre
     const QString idColumn = ItemLoadFields(type).section(u',', 0, 0).section(u'.', -1);
     const QString view = ItemReadView(type);
     if (idColumn.isEmpty() || view.isEmpty() || !ItemColumns(type).LastChanged) return out;
-    QHash<qint64, TDateTime> stored;
-    constexpr qsizetype Chunk = 500;
-    TDB& db = List.DB();
-    for (qsizetype from = 0; from < asked.size(); from += Chunk) {
-        const qsizetype n = std::min(Chunk, asked.size() - from);
-        QStringList markers;
-        for (qsizetype k = 0; k < n; ++k) markers << QStringLiteral(":P%1").arg(k);
-        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2 where %1 in (%3)")
-                                         .arg(idColumn, view, markers.join(u',')));
-        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(asked[from + k]);
-        q.ExecQuery();
-        while (!q.Eof()) {
-            stored.insert(q.Fields(0).AsInt64(), q.Fields(1).AsDateTime());
-            q.Next();
-        }
-        q.Close();
-    }
-    // Stamps are compared as stored (to the millisecond), never for which is later.
-    const auto sameStamp = [](TDateTime A, TDateTime B) {
-        return std::llround(A.Value() * 86400000.0) == std::llround(B.Value() * 86400000.0);
-    };
+    const QSet<qint64> edited = EditedSince(List.DB(), view, idColumn, asked);
     for (const qint64 id : asked) {
-        const auto s = stored.constFind(id);
-        if (s != stored.constEnd() && sameStamp(*s, FStamps.value(id))) continue;
+        if (!edited.contains(id)) continue;
         TVexaItem* item = List.FindItem(id);
         if (!item) continue;
         std::unique_ptr<TVexaItem> held = List.Extract(item);
@@ -78,6 +57,40 @@ QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildre
             FLeftOutIDs.insert(item->idItem());
             FLeftOut.push_back(List.Extract(item));
         }
+    return out;
+}
+
+QSet<qint64> TLoadedStamps::EditedSince(TDB& DB, const QString& View, const QString& IDColumn,
+                                        const QList<qint64>& IDs) const {
+    QSet<qint64> out;
+    QList<qint64> asked;
+    for (const qint64 id : IDs)
+        if (FStamps.contains(id)) asked << id;
+    if (asked.isEmpty()) return out;
+    QHash<qint64, TDateTime> stored;
+    constexpr qsizetype Chunk = 500;
+    for (qsizetype from = 0; from < asked.size(); from += Chunk) {
+        const qsizetype n = std::min(Chunk, asked.size() - from);
+        QStringList markers;
+        for (qsizetype k = 0; k < n; ++k) markers << QStringLiteral(":P%1").arg(k);
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select %1, LastChanged from %2 where %1 in (%3)")
+                                         .arg(IDColumn, View, markers.join(u',')));
+        for (qsizetype k = 0; k < n; ++k) q.Params()[int(k)].SetAsInt64(asked[from + k]);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            stored.insert(q.Fields(0).AsInt64(), q.Fields(1).AsDateTime());
+            q.Next();
+        }
+        q.Close();
+    }
+    // Stamps are compared as stored (to the millisecond), never for which is later.
+    const auto sameStamp = [](TDateTime A, TDateTime B) {
+        return std::llround(A.Value() * 86400000.0) == std::llround(B.Value() * 86400000.0);
+    };
+    for (const qint64 id : asked) {
+        const auto s = stored.constFind(id);
+        if (s == stored.constEnd() || !sameStamp(*s, FStamps.value(id))) out.insert(id);
+    }
     return out;
 }
 

@@ -3,11 +3,14 @@
 #include "core/utils/DateTime.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class TDB;
 class TSyncInfo;
 class TSyncInfoList;
 class TVexaItem;
@@ -38,6 +41,11 @@ public:
     // go with it (the occurrences of a series belong to their series).
     QSet<qint64> LeaveOutEdited(TVexaItemList& List, bool WithChildren = false);
     bool LeftOut(qint64 ID) const { return FLeftOutIDs.contains(ID); }
+    // For rows kept in lists of their own (attachments, note icons): of
+    // IDs, those kept here whose row in View (id column IDColumn, with a
+    // LastChanged column) was stamped anew or went since. Asked inside the
+    // write transaction, like LeaveOutEdited; ids never kept are not edited.
+    QSet<qint64> EditedSince(TDB& DB, const QString& View, const QString& IDColumn, const QList<qint64>& IDs) const;
     // Item ID leaves List as an edited one would (a part of it was edited).
     void LeaveOut(TVexaItemList& List, qint64 ID);
     // Row's item was left out (here or with an item it belongs to): a new

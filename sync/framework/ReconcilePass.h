@@ -30,6 +30,7 @@
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
 #include "core/utils/DateTime.h"
+#include "sync/framework/LoadedStamps.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
@@ -328,6 +329,9 @@ private:
     bool FCancelled = false;
     // OneTransaction: open from step 3 to the store of the local items.
     std::unique_ptr<TWriteTransaction> FTransaction;
+    // The local items' stamps as loaded: an item the user edits in the
+    // program while the run holds the server's version keeps the edit.
+    TLoadedStamps FStamps;
 };
 
 // How step 8 asks the user: true when confirmed, with each record's

@@ -87,6 +87,7 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
 
     // 2. Load.
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
+    FStamps.Keep(FLocal);
     LogCount(FKind.CountText, FLocal.Count());
     FPairs.Load(FKind.PairDevice ? *FKind.PairDevice : FRun.Profile().idThreadParam(), FKind.KindKey);
     LogCount(FKind.PairCountText, FPairs.Count());
@@ -461,6 +462,14 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Store() {
     if (!FKind.StoreText.isEmpty()) Log(FKind.StoreText);
+    // Occurrences go with their series.
+    if (!FStamps.LeaveOutEdited(FLocal, FLocal.ItemType() == itTask).isEmpty())
+        for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+            TSyncInfo& pair = *FPairs.Get(i);
+            if (!FStamps.LeftOut(pair.idLocalRecord()) || !(pair.Changed || pair.IsNew)) continue;
+            Log(QStringLiteral("EditedMeanwhile %1").arg(pair.idLocalRecord()));
+            TLoadedStamps::KeepPairOfEdited(FPairs, pair);
+        }
     if (FKind.StoreLocal)
         FKind.StoreLocal(FLocal);
     else

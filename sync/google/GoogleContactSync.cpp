@@ -303,8 +303,6 @@ bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint
         for (int i = 0; i < Contacts.GetGroupsCount(); ++i) {
             TGGroup* g = Contacts.GetGroup(i);
             if (g->ResourceName() == u"contactGroups/all" || g->ResourceName() == u"contactGroups/myContacts") continue;
-            // A system group without members is not brought to the local side.
-            if (g->GroupType() == gtSystem && g->MemberCount() <= 0) continue;
             auto entry = std::make_unique<TItemInfo>();
             entry->ID = TextHash64(g->ResourceName());
             entry->GGroup = g;
@@ -313,6 +311,19 @@ bool SyncGoogleGroups(Reconcile::TReconcileRun<TItemInfo, TSyncItems>& Run, qint
     };
     kind.Matches = [](TVexaItem& Local, TItemInfo& Remote) {
         return Remote.GGroup && GoogleGroupMatches(*Remote.GGroup, static_cast<TContact&>(Local));
+    };
+    // A system group without members is not brought to the local side; it
+    // stays listed, so a paired one that became empty keeps its local group
+    // (unlisted, the pruning would take that group for deleted on Google).
+    kind.RemoteCanExport = [&GroupPairs, &LocalGroups](const TItemInfo& Remote) {
+        const TGGroup* g = Remote.GGroup;
+        if (!g || g->GroupType() != gtSystem || g->MemberCount() > 0) return true;
+        if (GroupPairs.IndexOfSyncInfo(Remote.ID, false) >= 0) return true;
+        for (qsizetype i = 0; i < LocalGroups.Count(); ++i) {
+            auto& local = static_cast<TContact&>(*LocalGroups[i]);
+            if (GroupPairs.IndexOfSyncInfo(local.idItem(), true) < 0 && GoogleGroupMatches(*g, local)) return true;
+        }
+        return false;
     };
     kind.OnMatch = [&Contacts, &ContactPairs, &Keys](TVexaItem& Local, TItemInfo& Remote, TSyncDirection Direction) {
         if (Direction == sdFromVexa)

@@ -492,12 +492,18 @@ void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs
 
 void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
                           TSyncInfoList& EntryPairs, bool DeleteItems) {
+    TSyncInfoList pairs(DB, stGoogle);
+    SyncGooglePassGroups(DB, idDevice, Direction, Parser, EntryPairs, pairs, DeleteItems);
+    pairs.Store(false, false);
+}
+
+void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
+                          TSyncInfoList& EntryPairs, TSyncInfoList& pairs, bool DeleteItems) {
     GPSLog(QStringLiteral("SyncPassGroups"));
     GPSLogCount("Groups.Count ", Parser.GroupCount());
     TPassGroupList groups(DB);
     groups.LoadAll();
     GPSLogCount("PassGroupsCount ", groups.Count());
-    TSyncInfoList pairs(DB, stGoogle);
     pairs.Load(idDevice, PassGroupsKindKey);
     GPSLogCount("SyncInfo.Count ", pairs.Count());
 
@@ -611,7 +617,6 @@ void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TP
     GPSLog(QStringLiteral("PassGroupsStore"));
     groups.Store(true);
     tr.Commit();
-    pairs.Store(false, false);
     GPSLog(QStringLiteral("SyncPassGroups OK"));
 }
 
@@ -749,7 +754,10 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
         }
     }
 
-    SyncGooglePassGroups(DB, idDevice, Profile.Direction(), parser, entryPairs, Profile.DeleteItems());
+    // The group pairs are stored with the others after the upload: paired
+    // before, a group the document never got would read as deleted there.
+    TSyncInfoList groupPairs(DB, stGoogle);
+    SyncGooglePassGroups(DB, idDevice, Profile.Direction(), parser, entryPairs, groupPairs, Profile.DeleteItems());
 
     QBuffer content;
     content.setData(EncryptPassFile(parser.JSON().toUtf8(), GPSMasterKey(master), PassFileKeyTable()).toLatin1());
@@ -761,6 +769,7 @@ TPassStepResult SyncGooglePasswords(TDB& DB, qint32 idDevice, TThreadParam& Prof
 
     entryPairs.Store(false, false);
     fieldPairs.Store(false, false);
+    groupPairs.Store(false, false);
     return TPassStepResult::Done;
 }
 

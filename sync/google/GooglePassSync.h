@@ -94,6 +94,10 @@ void SyncGooglePassEntries(TDB& DB, qint32 idDevice, TSyncDirection Direction, T
 // Loads and stores its own groups and group pairs.
 void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
                           TSyncInfoList& EntryPairs, bool DeleteItems);
+// The same, with the group pairs loaded into GroupPairs and left for the
+// caller to store (after the document went up).
+void SyncGooglePassGroups(TDB& DB, qint32 idDevice, TSyncDirection Direction, TPassParser& Parser,
+                          TSyncInfoList& EntryPairs, TSyncInfoList& GroupPairs, bool DeleteItems);
 // Copies each decided record (Direction 0 to the document, 1 to the entry,
 // 2 skipped) and marks its pair; the caller stores the entries.
 void ApplyGooglePassConflicts(TPassEntryList& Entries, TSyncInfoList& EntryPairs, TSyncInfoList& FieldPairs,

@@ -300,7 +300,11 @@ bool SyncGoogleTasks(TGoogleRun& Run, TDB& DB, qint32 idAccount, TGTasks& GTasks
         Remote.GTask = nullptr;
     };
     kind.SetRecordRemote = [](TSyncItems& Record, TItemInfo& Remote) { Record.Task = Remote.GTask; };
-    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TToDoList&>(Local).Store(false); };
+    // From the pruning to the store in one write transaction: a failure or a
+    // cancel leaves no to-do trashed and no pair row gone for what Google
+    // did not settle.
+    kind.OneTransaction = true;
+    kind.StoreLocal = [](TVexaItemList& Local) { static_cast<TToDoList&>(Local).Store(true); };
     // Every change went to Google as it was made.
     kind.SendBatch = [] { return Reconcile::TBatchResult(); };
     return Run.Pass(std::move(kind), ToDos, ToDoPairs).Run();

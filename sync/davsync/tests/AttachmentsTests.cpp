@@ -149,3 +149,34 @@ TEST_F(AttachmentsTest, aCancelWhileTransfersRunCommitsNothing) {
     pairs.Load(ProfileB, -100);
     EXPECT_EQ(pairs.Count(), 0);
 }
+
+TEST_F(AttachmentsTest, anAttachmentChangedWhileTheRunHoldsTheOtherSidesDataKeepsTheUsers) {
+    Attach(*DB, QStringLiteral("notes.txt"), QByteArray("first"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(AttBase + 1.0 / 24);
+    ASSERT_EQ(SyncB(), QString());
+    auto setData = [this](TDB& Db, const QByteArray& Data) {
+        TAttachmentList list(Db, LocalContact.at(Db.DatabaseName()));
+        list.Load(true);
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->LoadDataFromStream(TMemoryStream(Data));
+        list.Get(0)->LastChanged = TDateTime::Now();
+        list.Store(false);
+    };
+    TDateTime::SetClockForTesting(AttBase + 2.0 / 24);
+    setData(*DB, QByteArray("server"));
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(AttBase + 3.0 / 24);
+    const auto edited = EditDuringRun<TAttachmentsSyncThread>(
+        8, Second().DatabaseName(), [&](TDB& Other) { setData(Other, QByteArray("local")); });
+    ASSERT_EQ(SyncB(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(*edited);
+    EXPECT_EQ(Attachments(Second()).at(QStringLiteral("notes.txt")), QByteArray("local"));
+    TDateTime::SetClockForTesting(AttBase + 4.0 / 24);
+    ASSERT_EQ(SyncB(), QString());
+    TDateTime::SetClockForTesting(AttBase + 5.0 / 24);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Attachments(*DB).at(QStringLiteral("notes.txt")), QByteArray("local"));
+    EXPECT_EQ(Attachments(Second()).at(QStringLiteral("notes.txt")), QByteArray("local"));
+}

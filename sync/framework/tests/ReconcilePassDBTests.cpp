@@ -834,3 +834,52 @@ TEST_F(ReconcilePassTest, keptEntriesGonePairsUnlistedPairsAndEntriesBroughtByAC
 }
 
 } // namespace reconcilepasstest
+
+namespace reconcilepasstest {
+
+TEST_F(ReconcilePassTest, anItemEditedInTheProgramWhileTheRunHoldsTheServersVersionKeepsTheEdit) {
+    for (const bool oneTransaction : {false, true}) {
+        SCOPED_TRACE(oneTransaction ? "one transaction" : "store at the end");
+        Book.Cards.clear();
+        Book.Add(QStringLiteral("u1"), QStringLiteral("Ann"), QStringLiteral("Lee"), Base);
+        TDateTime::SetClockForTesting(Base);
+        ASSERT_TRUE(Sync(sd2Way, true).Completed);
+        ASSERT_EQ(LocalNames(), L({"Ann Lee"}));
+        Book.Find(QStringLiteral("Ann"))->First = QStringLiteral("Anna");
+        Book.Find(QStringLiteral("Anna"))->Modified = At(60);
+        TDateTime::SetClockForTesting(At(120));
+        bool edited = false;
+        const TResult r = Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+            K.OneTransaction = oneTransaction;
+            K.AfterStep = [&](int Step) {
+                if (Step != 6 || edited) return;
+                edited = true;
+                TDateTime::SetClockForTesting(At(125));
+                // The user's window works on a connection of its own.
+                TDB other;
+                other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+                other.Open(DB->DatabaseName());
+                TContactList list(other);
+                list.LoadAccount(1);
+                ASSERT_EQ(list.Count(), 1);
+                list[0]->SetFieldByID(1, QStringLiteral("Annie"));
+                list.Store(false);
+            };
+        });
+        ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(LocalNames(), L({"Annie Lee"}));
+        // Both sides changed since the last settled run: the next run asks.
+        TDateTime::SetClockForTesting(At(180));
+        const TResult next = Sync(sd2Way, true);
+        ASSERT_TRUE(next.Completed);
+        EXPECT_EQ(next.Conflicts.size(), 1u);
+        EXPECT_EQ(LocalNames(), L({"Annie Lee"}));
+        DeleteLocal(QStringLiteral("Annie"));
+        TSyncInfoList(*DB, stCardDav).Delete(qint32(7), qint32(-1));
+        ASSERT_EQ(PairRows(), 0);
+        ASSERT_TRUE(LocalNames().isEmpty());
+    }
+}
+
+} // namespace reconcilepasstest

@@ -637,3 +637,27 @@ TEST_F(GoogleContactRunTest, aCancelledPassStoresNothingAndTheNextRunDoesItAll) 
 }
 
 } // namespace googlecontactsynctest
+
+namespace googlecontactsynctest {
+
+TEST_F(GoogleContactRunTest, aPairedSystemGroupThatBecameEmptyOnGoogleKeepsItsLocalGroup) {
+    const QJsonObject starred{{"contactGroupMembership",
+                               QJsonObject{{"contactGroupResourceName", "contactGroups/starred"}}}};
+    Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}}}},
+                                 {"memberships", QJsonArray{starred}}});
+    ASSERT_TRUE(SyncBoth(sd2Way, true).Completed);
+    ASSERT_EQ(LocalNames(true), QStringList{"Starred"});
+    // Ann is unstarred on the phone: the group stays on Google, empty.
+    QThread::msleep(30);
+    Server.SetPeopleClockOffset(60000);
+    QJsonObject ann = Server.FindPerson(Server.People().front().value("resourceName").toString());
+    ann.insert("memberships", QJsonArray());
+    Server.SetPerson(ann);
+    const TRunOutcome r = SyncBoth(sd2Way, true);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(LocalNames(true), QStringList{"Starred"}) << r.Log.toStdString();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfo where idDevice=7 and idDatabase=-3")),
+              1);
+}
+
+} // namespace googlecontactsynctest

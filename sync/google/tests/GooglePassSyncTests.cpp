@@ -421,9 +421,10 @@ TEST_F(GooglePassSyncTest, badDocumentsEndTheStepWithoutUploading) {
     }
 }
 
-TEST_F(GooglePassSyncTest, failedUploadKeepsEntryAndFieldPairsUnstored) {
-    AddEntry(QStringLiteral("Only"), QStringLiteral("me"), QStringLiteral("pw"));
+TEST_F(GooglePassSyncTest, failedUploadKeepsEntryFieldAndGroupPairsUnstored) {
+    const qint64 only = AddEntry(QStringLiteral("Only"), QStringLiteral("me"), QStringLiteral("pw"));
     AddCustomField(QStringLiteral("PIN"));
+    AddGroup(QStringLiteral("Work"), {QString::number(only)});
     SetMaster(QStringLiteral("master"));
     Drive.FailNext("POST", "/upload", vexatest::GoogleDriveServer::Fault::ServerError);
     const TResult r = Sync();
@@ -431,12 +432,20 @@ TEST_F(GooglePassSyncTest, failedUploadKeepsEntryAndFieldPairsUnstored) {
     EXPECT_TRUE(Drive.FindByTitle(FileTitle).ID.isEmpty());
     EXPECT_EQ(PairCount(PassEntriesKindKey), 0);
     EXPECT_EQ(PairCount(PassFieldsKindKey), 0);
+    // Paired, a group the document never got would read as deleted there.
+    EXPECT_EQ(PairCount(PassGroupsKindKey), 0);
     EXPECT_EQ(Entries()->Count(), 1);
 
     // The next run finds them new again and uploads them.
     const TResult next = Sync();
     ASSERT_TRUE(next.Error.isEmpty()) << next.Error.toStdString();
     EXPECT_EQ(PairCount(PassEntriesKindKey), 1);
+    EXPECT_EQ(PairCount(PassGroupsKindKey), 1);
+    TPassGroupList groups(*DB);
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups.Get(0)->Title(), QStringLiteral("Work"));
+    EXPECT_EQ(ReadDocument(QStringLiteral("master")).value(QStringLiteral("groups")).toArray().size(), 1);
     EXPECT_EQ(ReadDocument(QStringLiteral("master")).value(QStringLiteral("passwords")).toArray().size(), 1);
 }
 

@@ -464,3 +464,36 @@ TEST_F(GoogleTaskSyncTest, theMatchingRuleAndTheListSyncError) {
 }
 
 } // namespace googletasksynctest
+
+namespace googletasksynctest {
+
+TEST_F(GoogleTaskSyncTest, aFailureDuringTheToDoPassLeavesTheDatabaseAsItWas) {
+    const QString listID = Server.AddTaskList(QStringLiteral("My Tasks"));
+    const qint32 list = AddList(QStringLiteral("My Tasks"));
+    AddToDo(list, QStringLiteral("Keep"));
+    AddToDo(list, QStringLiteral("Gone"));
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    auto pairRows = [this] {
+        TSyncInfoList pairs(*DB, stGoogle);
+        pairs.Load(7, -5);
+        return pairs.Count();
+    };
+    ASSERT_EQ(pairRows(), 2);
+    // Deleted on Google: pruning would trash the local one. A new local
+    // to-do that Google refuses then ends the pass with an error.
+    QJsonObject gone = GoogleTasksOf(listID).at(QStringLiteral("Gone"));
+    gone.insert(QStringLiteral("deleted"), true);
+    Server.SetTask(listID, gone);
+    AddToDo(list, QStringLiteral("New"));
+    Server.FailNext("POST", "/tasks/", GoogleDriveServer::Fault::Forbidden, 20);
+    const TResult r = Sync(sd2Way, true);
+    EXPECT_FALSE(r.Completed);
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_FALSE(DB->InTransaction(1));
+    const auto local = LocalToDos();
+    EXPECT_TRUE(local.count(QStringLiteral("Gone"))) << "the trashing rolled back";
+    EXPECT_TRUE(local.count(QStringLiteral("New")));
+    EXPECT_EQ(pairRows(), 2);
+}
+
+} // namespace googletasksynctest
