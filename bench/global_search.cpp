@@ -12,6 +12,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
+#include "bench/GlobalSearchData.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
@@ -52,108 +53,40 @@ constexpr qint32 GSBenchCalendar = 7402;
 constexpr qint32 GSBenchList = 7403;
 const QString GSBenchText = QStringLiteral("zqxwv");
 
-QString GSBenchBase(TItemType Kind) {
-    return QString::number((qint64(Kind) << 56) + 1);
-}
-
-void GSBenchFill(TDB& DB, int Rows, const QString& Insert) {
-    vexabench::ExecuteScript(*DB.DB(),
-                             QStringLiteral("execute block as declare i integer = 0; declare t timestamp; begin "
-                                            "while (i < %1) do begin "
-                                            "t = dateadd(i minute to timestamp '2020-01-01 08:00'); %2; "
-                                            "i = i + 1; end end")
-                                 .arg(Rows)
-                                 .arg(Insert));
-}
-
-struct TGSBenchSet {
-    std::unique_ptr<TBenchDatabase> File;
-    std::unique_ptr<TDatabase> DB;
-    qsizetype Items = 0;
-    qint64 Inbox = 0;
-};
-
-// A plain message with sender, recipients, a subject and a body of a few lines.
-QByteArray GSBenchMessage(int N) {
-    return QStringLiteral("From: Sender %1 <sender%1@example.org>\r\nTo: Me <me@example.org>\r\n"
-                          "Cc: Team %1 <team%1@example.org>\r\nSubject: Status report %2\r\n"
-                          "Message-ID: <%2.search@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-                          "Hello,\r\nthe figures of week %2 are attached below.\r\nRegards\r\n")
-        .arg(N % 97)
-        .arg(N)
-        .toUtf8();
-}
+using TGSBenchSet = vexabench::TSearchBenchSet;
 
 // Scale 2: the full set; 1: half of it.
 TGSBenchSet& GSBenchSet(int Scale) {
     static std::unique_ptr<TGSBenchSet> Sets[3];
     if (Sets[Scale]) return *Sets[Scale];
-    auto d = std::make_unique<TGSBenchSet>();
-    d->File = std::make_unique<TBenchDatabase>(256 * 1024 * 1024);
-    d->DB = std::make_unique<TDatabase>();
-    d->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    static_cast<TDB&>(*d->DB).Open(d->File->Path());
+    auto d = vexabench::NewSearchBenchSet({GSBenchTree, GSBenchCalendar, GSBenchList});
     TDB& db = *d->DB;
-    RunCreationScripts(db);
-    auto Exec = [&](const QString& Text) { vexabench::ExecuteScript(*db.DB(), Text); };
-    Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Work')")
-             .arg(GSBenchTree));
-    Exec(QStringLiteral("insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Home')")
-             .arg(GSBenchCalendar));
-    Exec(QStringLiteral("insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Jobs')")
-             .arg(GSBenchList));
     const QString Cols = QStringLiteral("READACCESS, WRITEACCESS, CREATED, LASTCHANGED, STATUS, TAGS");
     const QString Common = QStringLiteral("-1, -1, :t, :t, 0, 'work,home'");
     const int Events = 10000 * Scale, ToDos = 2500 * Scale, Notes = 1000 * Scale, Contacts = 2500 * Scale,
               Messages = 10000 * Scale;
-    GSBenchFill(db, Contacts,
+    vexabench::SearchBenchFill(db, Contacts,
                 QStringLiteral("insert into CONTACTS (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, %1) values (%2 + :i, "
                                "1, 0, 'Contact ' || :i, %3)")
-                    .arg(Cols, GSBenchBase(itContact), Common));
-    GSBenchFill(db, Notes,
+                    .arg(Cols, vexabench::SearchBenchBase(itContact), Common));
+    vexabench::SearchBenchFill(db, Notes,
                 QStringLiteral("insert into NOTES (IDNOTE, IDPARENT, IDNOTETREE, TITLE, %1) values (%2 + :i, 0, "
                                "%4, 'Note ' || :i, %3)")
-                    .arg(Cols, GSBenchBase(itNote), Common)
+                    .arg(Cols, vexabench::SearchBenchBase(itNote), Common)
                     .arg(GSBenchTree));
-    GSBenchFill(db, Events,
+    vexabench::SearchBenchFill(db, Events,
                 QStringLiteral("insert into TASKS (IDTASK, IDPARENT, CALENDAR, REPEATING, STARTTIME, ENDTIME, "
                                "TITLE, %1) values (%2 + :i, 0, %4, 0, :t, :t, 'Meeting about the plan ' || :i, %3)")
-                    .arg(Cols, GSBenchBase(itTask), Common)
+                    .arg(Cols, vexabench::SearchBenchBase(itTask), Common)
                     .arg(GSBenchCalendar));
-    GSBenchFill(db, ToDos,
+    vexabench::SearchBenchFill(db, ToDos,
                 QStringLiteral("insert into TODOS (IDTODO, IDPARENT, IDLIST, TITLE, %1) values (%2 + :i, 0, %4, "
                                "'Write the report ' || :i, %3)")
-                    .arg(Cols, GSBenchBase(itToDo), Common)
+                    .arg(Cols, vexabench::SearchBenchBase(itToDo), Common)
                     .arg(GSBenchList));
-    {
-        // A local account: its messages are all tested here, none on a server.
-        TMailAccountList Accounts(db);
-        TMailAccount* Account = Accounts.AddNew();
-        Account->SetName(QStringLiteral("Bench"));
-        Account->SetInProtocol(0);
-        Account->Store(false);
-        Account->CreateDefaultFolders();
-        Account->StoreFolders(false);
-        Account->Store(false);
-        d->Inbox = Account->GetSpecialFolders(mftInbox);
-        TMessageList List(db);
-        List.SetAssumeNotStored(true);
-        const double Today = TDateTime::Today().Value();
-        for (int i = 0; i < Messages; ++i) {
-            TMessage* M = List.AddNew();
-            M->SetSourceText(GSBenchMessage(i));
-            M->SetidFolder(d->Inbox);
-            M->SetidAccount(Account->GetidAccount());
-            M->SetMessageStatus(msNew);
-            M->SetReceived(TDateTime(Today - (i % 400) + 0.3));
-        }
-        List.Store(false);
-    }
-    d->Items = Events + ToDos + Notes + Contacts + Messages;
-    std::printf("%lld items made\n", static_cast<long long>(d->Items));
+    vexabench::SearchBenchMessages(*d, Messages,
+                                   [](int i) { return vexabench::SearchBenchMessage(i, QStringLiteral("search")); });
+    std::printf("%d items made\n", Events + ToDos + Notes + Contacts + Messages);
     Sets[Scale] = std::move(d);
     return *Sets[Scale];
 }
@@ -220,19 +153,7 @@ int GSBenchBaseline(TGSBenchSet& d) {
 }
 
 TGlobalSearchFrm* GSBenchForm(TGSBenchSet& d) {
-    static TGlobalSearchFrm* Form = nullptr;
-    static TDatabase* For = nullptr;
-    if (Form && For == d.DB.get()) return Form;
-    delete Form;
-    SetMainDatabase(d.DB.get());
-    Form = new TGlobalSearchFrm;
-    For = d.DB.get();
-    Form->ResetQuery();
-    Form->SearchPC->setCurrentIndex(0);
-    Form->SearchInCB->setCurrentIndex(0);
-    Form->InclPrivateCB->setChecked(true);
-    Form->SearchForCB->setEditText(GSBenchText);
-    return Form;
+    return vexabench::SearchBenchForm(d, GSBenchText);
 }
 
 int GSBenchBad = 0;

@@ -16,6 +16,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
+#include "bench/GlobalSearchData.h"
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/Schema.h"
@@ -59,58 +60,21 @@ constexpr int GWHitsPerKind = 20;
 const QString GWWord = QStringLiteral("zqxwv");
 
 QString GWBase(TItemType Kind) {
-    return QString::number((qint64(Kind) << 56) + 1);
+    return vexabench::SearchBenchBase(Kind);
 }
 
-// Rows i of the block; the text holds the word where i is a multiple of Every.
+// Rows i of the block; :w holds the word in GWHitsPerKind of them.
 void GWFill(TDB& DB, int Rows, const QString& Insert) {
-    vexabench::ExecuteScript(*DB.DB(),
-                             QStringLiteral("execute block as declare i integer = 0; declare t timestamp; "
-                                            "declare w varchar(20); begin while (i < %1) do begin "
-                                            "t = dateadd(i minute to timestamp '2020-01-01 08:00'); "
-                                            "w = iif(mod(i, %2) = 0, ' %3', ''); %4; i = i + 1; end end")
-                                 .arg(Rows)
-                                 .arg(Rows / GWHitsPerKind)
-                                 .arg(GWWord, Insert));
+    vexabench::SearchBenchFill(DB, Rows, Insert, GWWord, GWHitsPerKind);
 }
 
-QByteArray GWMessage(int N, bool Hit) {
-    return QStringLiteral("From: Sender %1 <sender%1@example.org>\r\nTo: Me <me@example.org>\r\n"
-                          "Cc: Team %1 <team%1@example.org>\r\nSubject: Status report %2\r\n"
-                          "Message-ID: <%2.word@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-                          "Hello,\r\nthe figures of week %2 are attached below%3.\r\nRegards\r\n")
-        .arg(N % 97)
-        .arg(N)
-        .arg(Hit ? QStringLiteral(" (") + GWWord + u')' : QString())
-        .toUtf8();
-}
-
-struct TGWSet {
-    std::unique_ptr<TBenchDatabase> File;
-    std::unique_ptr<TDatabase> DB;
-    qint64 Inbox = 0;
-};
+using TGWSet = vexabench::TSearchBenchSet;
 
 TGWSet& GWSet() {
     static std::unique_ptr<TGWSet> Set;
     if (Set) return *Set;
-    auto d = std::make_unique<TGWSet>();
-    d->File = std::make_unique<TBenchDatabase>(256 * 1024 * 1024);
-    d->DB = std::make_unique<TDatabase>();
-    d->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    static_cast<TDB&>(*d->DB).Open(d->File->Path());
+    auto d = vexabench::NewSearchBenchSet({GWTree, GWCalendar, GWList});
     TDB& db = *d->DB;
-    RunCreationScripts(db);
-    const auto Exec = [&](const QString& Text) { vexabench::ExecuteScript(*db.DB(), Text); };
-    Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Work')")
-             .arg(GWTree));
-    Exec(QStringLiteral("insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Home')")
-             .arg(GWCalendar));
-    Exec(QStringLiteral("insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                        "values (%1, 1, -1, -1, 'Jobs')")
-             .arg(GWList));
     const QString Cols = QStringLiteral("READACCESS, WRITEACCESS, CREATED, LASTCHANGED, STATUS, TAGS");
     const QString Common = QStringLiteral("-1, -1, :t, :t, 0, 'work,home'");
     GWFill(db, GWContacts,
@@ -139,29 +103,10 @@ TGWSet& GWSet() {
                           "'Write the report ' || :i || :w, 'Two pages at most', %3)")
                .arg(Cols, GWBase(itToDo), Common)
                .arg(GWList));
-    {
-        TMailAccountList Accounts(db);
-        TMailAccount* Account = Accounts.AddNew();
-        Account->SetName(QStringLiteral("Bench"));
-        Account->SetInProtocol(0);
-        Account->Store(false);
-        Account->CreateDefaultFolders();
-        Account->StoreFolders(false);
-        Account->Store(false);
-        d->Inbox = Account->GetSpecialFolders(mftInbox);
-        TMessageList List(db);
-        List.SetAssumeNotStored(true);
-        const double Today = TDateTime::Today().Value();
-        for (int i = 0; i < GWMessages; ++i) {
-            TMessage* M = List.AddNew();
-            M->SetSourceText(GWMessage(i, i % (GWMessages / GWHitsPerKind) == 0));
-            M->SetidFolder(d->Inbox);
-            M->SetidAccount(Account->GetidAccount());
-            M->SetMessageStatus(msNew);
-            M->SetReceived(TDateTime(Today - (i % 400) + 0.3));
-        }
-        List.Store(false);
-    }
+    vexabench::SearchBenchMessages(*d, GWMessages, [](int i) {
+        return vexabench::SearchBenchMessage(i, QStringLiteral("word"),
+                                             i % (GWMessages / GWHitsPerKind) == 0 ? GWWord : QString());
+    });
     std::printf("%d items made\n", GWEvents + GWToDos + GWNotes + GWContacts + GWMessages);
     Set = std::move(d);
     return *Set;
@@ -202,16 +147,7 @@ int GWRawScan(TGWSet& d) {
 }
 
 TGlobalSearchFrm* GWForm(TGWSet& d) {
-    static TGlobalSearchFrm* Form = nullptr;
-    if (Form) return Form;
-    SetMainDatabase(d.DB.get());
-    Form = new TGlobalSearchFrm;
-    Form->ResetQuery();
-    Form->SearchPC->setCurrentIndex(0);
-    Form->SearchInCB->setCurrentIndex(0);
-    Form->InclPrivateCB->setChecked(true);
-    Form->SearchForCB->setEditText(GWWord);
-    return Form;
+    return vexabench::SearchBenchForm(d, GWWord);
 }
 
 qint64 GWMemoryKB(const char* Field) {
