@@ -1809,6 +1809,39 @@ protected:
         q.Close();
         return ids;
     }
+    // The work account's Projects folder kept as headers only, with one
+    // message of that subject and body on the server, synced here; its id,
+    // with the mail window open on it and the message selected.
+    qint64 HeaderOnlyMessage(const char* Subject, const char* Body) {
+        TServer& work = Servers[0];
+        {
+            TMailAccountList accounts(*DB);
+            accounts.Load(work.ID, true);
+            TMailAccount* a = accounts.FindAccount(work.ID);
+            a->LoadFolders();
+            TMailFolder* projects = a->FindFolder(work.Projects);
+            EXPECT_TRUE(projects);
+            if (!projects) return 0;
+            projects->SetSyncType(1);
+            projects->Store(false);
+        }
+        work.Server->AddMessage(work.User, "Projects",
+                                QStringLiteral("From: Ann <ann@example.test>\r\nTo: work@example.test\r\n"
+                                               "Subject: %1\r\nMessage-ID: <%2@example.test>\r\n\r\n%3\r\n")
+                                    .arg(QLatin1String(Subject), QString::fromLatin1(Subject).toLower(), QLatin1String(Body))
+                                    .toUtf8(),
+                                {"\\Seen"});
+        Run(work, acSyncFolder, work.Projects);
+        const QList<qint64> stored = Stored(work.Projects);
+        EXPECT_EQ(stored.size(), 1);
+        if (stored.size() != 1) return 0;
+        TMailForm& f = OpenForm();
+        f.LoadFolderTree(false, 2);
+        f.FView->Messages().Load(QString::number(stored.first()));
+        f.RebuildMessageList(false);
+        SelectNodesByIDs(f.MessagesVT, QString::number(stored.first()));
+        return stored.first();
+    }
     // Every message of the server's mailbox carries the flag.
     bool AllFlagged(const TServer& S, const QByteArray& Mailbox, const QByteArray& Flag) {
         const auto messages = S.Server->Messages(S.User, Mailbox);
@@ -1887,31 +1920,11 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
 TEST_F(MailCommandNetTest, aHeaderOnlyMessageMovedToAnotherAccountArrivesWholeOnItsServer) {
     TServer& work = Servers[0];
     TServer& home = Servers[1];
-    {
-        TMailAccountList accounts(*DB);
-        accounts.Load(work.ID, true);
-        TMailAccount* a = accounts.FindAccount(work.ID);
-        a->LoadFolders();
-        TMailFolder* projects = a->FindFolder(work.Projects);
-        ASSERT_TRUE(projects);
-        projects->SetSyncType(1);
-        projects->Store(false);
-    }
-    work.Server->AddMessage(work.User, "Projects",
-                            "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Plans\r\n"
-                            "Message-ID: <plans@example.test>\r\n\r\nBody of the moved note.\r\n",
-                            {"\\Seen"});
-    Run(work, acSyncFolder, work.Projects);
-    const QList<qint64> stored = Stored(work.Projects);
-    ASSERT_EQ(stored.size(), 1);
-    const qint64 id = stored.first();
+    const qint64 id = HeaderOnlyMessage("Plans", "Body of the moved note.");
+    ASSERT_NE(id, 0);
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select coalesce(char_length(Body),0) from MessageView where idMessage=:P0"), id), 0)
         << "kept as headers only";
     TMailForm& f = OpenForm();
-    f.LoadFolderTree(false, 2);
-    f.FView->Messages().Load(QString::number(id));
-    f.RebuildMessageList(false);
-    SelectNodesByIDs(f.MessagesVT, QString::number(id));
     f.MoveOrCopyToFolder(home.Projects, false);
     EXPECT_TRUE(WaitFor([&] {
         const auto there = home.Server->Messages(home.User, "Projects");
@@ -1932,28 +1945,8 @@ TEST_F(MailCommandNetTest, aHeaderOnlyMessageMovedToAnotherAccountArrivesWholeOn
 // first (it was dropped by the next sync of its folder), the original kept.
 TEST_F(MailCommandNetTest, aCopyOfAHeaderOnlyMessageIsUploadedWhole) {
     TServer& work = Servers[0];
-    {
-        TMailAccountList accounts(*DB);
-        accounts.Load(work.ID, true);
-        TMailAccount* a = accounts.FindAccount(work.ID);
-        a->LoadFolders();
-        TMailFolder* projects = a->FindFolder(work.Projects);
-        ASSERT_TRUE(projects);
-        projects->SetSyncType(1);
-        projects->Store(false);
-    }
-    work.Server->AddMessage(work.User, "Projects",
-                            "From: Ann <ann@example.test>\r\nTo: work@example.test\r\nSubject: Copied\r\n"
-                            "Message-ID: <copied@example.test>\r\n\r\nBody of the copied note.\r\n",
-                            {"\\Seen"});
-    Run(work, acSyncFolder, work.Projects);
-    const QList<qint64> stored = Stored(work.Projects);
-    ASSERT_EQ(stored.size(), 1);
+    ASSERT_NE(HeaderOnlyMessage("Copied", "Body of the copied note."), 0);
     TMailForm& f = OpenForm();
-    f.LoadFolderTree(false, 2);
-    f.FView->Messages().Load(QString::number(stored.first()));
-    f.RebuildMessageList(false);
-    SelectNodesByIDs(f.MessagesVT, QString::number(stored.first()));
     f.MoveOrCopyToFolder(work.Inbox, true);
     EXPECT_TRUE(WaitFor([&] {
         for (const vexatest::IMAPMessage& m : work.Server->Messages(work.User, "INBOX"))
