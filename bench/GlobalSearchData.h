@@ -15,7 +15,10 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
+#include "core/settings/Modules.h"
+#include "mail/transfer/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QCheckBox>
@@ -113,6 +116,15 @@ template <class TMake> void SearchBenchMessages(TSearchBenchSet& d, int Count, T
         M->SetReceived(TDateTime(Today - (i % 400) + 0.3));
     }
     List.Store(false);
+}
+
+// What the program installs before a search: the item and mail models,
+// every module on, the mail side of the search.
+inline void InstallSearchBenchServices() {
+    InstallItemModelServices();
+    InstallMailModel();
+    for (auto& M : ModuleEnabled) M = true;
+    SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
 }
 
 // The window a user keeps open, on the set's database, its General page

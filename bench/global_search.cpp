@@ -188,10 +188,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int rc = 0;
     try {
-        InstallItemModelServices();
-        InstallMailModel();
-        for (auto& M : ModuleEnabled) M = true;
-        SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
+        vexabench::InstallSearchBenchServices();
         for (int Scale : {2, 1}) {
             const auto Reg = [Scale](const std::string& Name, bool Subject) {
                 return benchmark::RegisterBenchmark(Name.c_str(), BenchGlobalSearch, Subject, Scale)

@@ -229,10 +229,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int rc = 0;
     try {
-        InstallItemModelServices();
-        InstallMailModel();
-        for (auto& M : ModuleEnabled) M = true;
-        SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
+        vexabench::InstallSearchBenchServices();
         vexabench::RegisterPair(
             "word_40000", "run", "raw_scan",
             [](const std::string& Name, bool Subject) {

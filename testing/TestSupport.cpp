@@ -1,5 +1,8 @@
 #include "testing/TestSupport.h"
 
+#include <QDateTime>
+#include <QThread>
+
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBTransaction.h"
 
@@ -16,6 +19,13 @@ TempFolder::TempFolder()
     : FDir(QDir::tempPath() + QStringLiteral("/vexa-test-%1-XXXXXX").arg(QCoreApplication::applicationPid())) {
     if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
     FPath = FDir.path();
+}
+
+void WaitForALaterStamp() {
+    // Two milliseconds: a stamp rounded to the database's tenth of a
+    // millisecond stays below the next one.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() < now + 2) QThread::yieldCurrentThread();
 }
 
 void RemoveOwnTempFolders() {

@@ -23,6 +23,11 @@ namespace vexatest {
 // of a death test, which ends without the test main's clean-up.
 void RemoveOwnTempFolders();
 
+// Returns once the millisecond clock the program stamps its rows with has
+// moved past the present one, so that what is stored next carries a later
+// stamp than anything stored so far (a wait for that, not a fixed pause).
+void WaitForALaterStamp();
+
 // A folder removed with everything in it when the object goes.
 class TempFolder {
 public:

@@ -282,11 +282,11 @@ void TCloudLoginDialog::FormShow() {
 
 void TCloudLoginDialog::LoginBtnClick() {
     if (FChecking) return;
-    // 1. Both fields are needed; nothing is sent without them.
+    // Both fields are needed; nothing is sent without them.
     NameErrLab->setVisible(UserNameEd->text().isEmpty());
     PassErrLab->setVisible(PasswordEd->text().isEmpty());
     if (NameErrLab->isVisible() || PassErrLab->isVisible()) return;
-    // 2.-3. The check on its own thread, a cancellable status meanwhile.
+    // The check on its own thread, a cancellable status meanwhile.
     FChecking = true;
     auto check = std::make_unique<TCheckVexaCloudConnectThread>(UserNameEd->text(), PasswordEd->text(),
                                                                 CheckTimeoutMs());
@@ -300,18 +300,18 @@ void TCloudLoginDialog::LoginBtnClick() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         check->wait(10);
     }
-    // 4. A cancel aborts the request at once; it wins over a late answer.
+    // A cancel aborts the request at once; it wins over a late answer.
     if (cancelled) check->Stop();
     // The check's outcome.
     HideStatus();
     const bool refused = !cancelled && check->ConnectError;
     const bool serverError = !cancelled && check->ServerError;
     const bool connected = !cancelled && check->Connected;
-    // 8. Waits for the thread, which the stop has ended.
+    // Waits for the thread, which the stop has ended.
     check.reset();
     FChecking = false;
     if (cancelled) return;
-    // 6. A refused login keeps the dialog open, and so does a server that
+    // A refused login keeps the dialog open, and so does a server that
     // answered with an error of its own (it checked nothing); a failure to
     // reach it accepts the login, so an account can be set up offline.
     if (refused || serverError) {

@@ -11,6 +11,7 @@
 #include "core/utils/Status.h"
 
 #include <QImage>
+#include "testing/TestSupport.h"
 #include <QThread>
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
@@ -216,7 +217,7 @@ TEST_F(GoogleContactPassTest, firstRunPairsByNameAndCreatesTheRestThenAnUnchange
     EXPECT_EQ(StoredPairsWithHash(1), 0); // every provisional key was settled
     EXPECT_EQ(StoredPairsWithHash(0), 4);
 
-    QThread::msleep(30);
+    vexatest::WaitForALaterStamp();
     const QString second = Sync(sd2Way, false);
     ASSERT_TRUE(second.contains("SyncContacts OK")) << second.toStdString();
     EXPECT_FALSE(second.contains("Copy")) << second.toStdString();
@@ -230,7 +231,7 @@ TEST_F(GoogleContactPassTest, ourOwnBatchWriteDoesNotComeBackAsAGoogleChange) {
     // Google's clock is a minute ahead: its update times of our writes lie
     // well past the pass's own stamp.
     Server.SetPeopleClockOffset(60000);
-    QThread::msleep(30);
+    vexatest::WaitForALaterStamp();
     {
         TContactList list(*DB);
         list.LoadAccount(1);
@@ -253,7 +254,7 @@ TEST_F(GoogleContactPassTest, ourOwnBatchWriteDoesNotComeBackAsAGoogleChange) {
         return n;
     }();
     for (int run = 0; run < 2; ++run) {
-        QThread::msleep(30);
+        vexatest::WaitForALaterStamp();
         const QString quiet = Sync(sd2Way, false);
         ASSERT_TRUE(quiet.contains("SyncContacts OK")) << quiet.toStdString();
         EXPECT_FALSE(quiet.contains("Copy")) << run << quiet.toStdString();
@@ -322,7 +323,7 @@ TEST_F(GoogleContactPassTest, aConflictIsSettledByTheUsersChoice) {
     const QString rn = Server.People().front().value("resourceName").toString();
     Server.SetPeopleClockOffset(60000);
     for (const int choice : {1, 0}) {
-        QThread::msleep(30);
+        vexatest::WaitForALaterStamp();
         QJsonObject p = Server.FindPerson(rn);
         p.insert("names", QJsonArray{QJsonObject{{"givenName", "Cy"}, {"familyName", "Google"}}});
         Server.SetPerson(p);
@@ -516,7 +517,7 @@ TEST_P(GoogleContactDirectionTest, deletionsAndNewEntriesFollowTheDirectionAndTh
     Server.AddContactGroup(QStringLiteral("Gathered"));
     AddLocal(QStringLiteral("Neo"), QString());
     AddLocalGroup(QStringLiteral("Fresh"));
-    QThread::msleep(30);
+    vexatest::WaitForALaterStamp();
     // A second run changes nothing: no deleted entry comes back.
     for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
@@ -596,7 +597,7 @@ TEST_F(GoogleContactRunTest, aCancelledPassStoresNothingAndTheNextRunDoesItAll) 
     Server.AddPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Ann"}}}}});
     ASSERT_TRUE(SyncBoth(sd2Way, false).Completed);
     const QString rn = Server.People().front().value("resourceName").toString();
-    QThread::msleep(30);
+    vexatest::WaitForALaterStamp();
     Server.SetPeopleClockOffset(60000);
     QJsonObject ann = Server.FindPerson(rn);
     ann.insert("names", QJsonArray{QJsonObject{{"givenName", "Ann"}, {"familyName", "Edited"}}});
@@ -648,7 +649,7 @@ TEST_F(GoogleContactRunTest, aPairedSystemGroupThatBecameEmptyOnGoogleKeepsItsLo
     ASSERT_TRUE(SyncBoth(sd2Way, true).Completed);
     ASSERT_EQ(LocalNames(true), QStringList{"Starred"});
     // Ann is unstarred on the phone: the group stays on Google, empty.
-    QThread::msleep(30);
+    vexatest::WaitForALaterStamp();
     Server.SetPeopleClockOffset(60000);
     QJsonObject ann = Server.FindPerson(Server.People().front().value("resourceName").toString());
     ann.insert("memberships", QJsonArray());
