@@ -425,6 +425,8 @@ void InstallMailTransferEntries(TShellServices& Services) {
             StartMailThread(Account, mtmSend, ShowProgress);
         });
     };
+    // The export's cancel names the fetch that ForEachLoaded queues.
+    static_assert(TShellServices::IMAPBodyFetchForExport == acLoadMessage);
     Services.CancelIMAPAction = [](int Action) { CancelIMAPAction(TIMAPAction(Action)); };
     Services.MailTrashFoldersToEmpty = [] {
         std::vector<TShellServices::TMailTrashFolder> out;

@@ -64,8 +64,6 @@ namespace {
 const char* const FileExportExtensions[] = {".htm", ".rtf", ".txt", ".docx", ".md"};
 const char* const FileExportFilters[] = {"*.htm;*.html|*.htm;*.html", "*.rtf|*.rtf", "*.txt|*.txt",
                                          "*.docx|*.docx", "*.md|*.md"};
-// The IMAP fetch of message bodies for an export.
-constexpr int FileExportIMAPFetchAction = 14;
 
 QString FileExportFolderOf(const QString& Folder) {
     return Folder.isEmpty() || Folder.endsWith(u'/') ? Folder : Folder + u'/';
@@ -326,7 +324,7 @@ void TMainForm::FileExpMailEMLMIClick(QObject* Sender) {
             while (!run.Pending.isEmpty()) {
                 if (StatusCancelled()) {
                     cancelled = true;
-                    if (services.CancelIMAPAction) services.CancelIMAPAction(FileExportIMAPFetchAction);
+                    if (services.CancelIMAPAction) services.CancelIMAPAction(TShellServices::IMAPBodyFetchForExport);
                     break;
                 }
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -661,6 +661,9 @@ struct TShellServices {
     std::function<void(TDB& DB, qint64 idMessage, QIODevice& File)> SaveMessageMIME;
     // Cancels the running IMAP work of one kind on every account.
     std::function<void(int Action)> CancelIMAPAction;
+    // The kind of IMAP work that fetches message bodies for an export
+    // (MailForEachLoaded's fetches), the one File > Export cancels.
+    static constexpr int IMAPBodyFetchForExport = 14;
     // Prints the messages into one PDF file; the count, negative on failure.
     std::function<int(TDB& DB, const QList<qint64>& idMessages, const QString& FileName)> ExportMessagesPDF;
     // The selected folder's file-name title: account name + "." + its path

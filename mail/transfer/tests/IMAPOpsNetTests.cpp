@@ -22,10 +22,12 @@
 #include "mail/transfer/MailNotify.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
+#include "ui/shell/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -514,6 +516,42 @@ TEST_F(IMAPOpsNet, loadMessageCallsItsCompletionOnceInEveryOutcome) {
     QCoreApplication::processEvents();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].Loaded);
+}
+
+// File > Export's cancel, as the program wires it: the fetch of a message
+// held as headers only, queued by the export's walk over its messages,
+// ends when the shell's entry cancels the export's kind of work, and the
+// export hears once that the message did not come. Cancelling another
+// kind leaves the fetch alone.
+TEST_F(IMAPOpsNet, theExportsCancelEndsItsBodyFetchThroughTheShellsEntry) {
+    const QByteArray old = QDateTime::currentDateTimeUtc().addDays(-5).toString(Qt::RFC2822Date).toLatin1();
+    const QList<qint64> ids = Seed("Work", WorkID, {Mail("ex@x", "Exported", "Fetched for the export.\r\n", old)}, {"\\Seen"});
+    TMessageList list(*DB);
+    list.Load(QString::number(ids[0]));
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_FALSE(list.Get(0)->FullLoaded());
+    TShellServices services;
+    InstallMailTransferEntries(services);
+    ASSERT_TRUE(bool(services.CancelIMAPAction));
+
+    FServer->Script("SELECT", {{}, true, false, true});
+    const int selects = CommandCount("SELECT \"Work\"");
+    QList<bool> outcomes;
+    ForEachLoaded(list, [&](TMessage*, bool Loaded) { outcomes.append(Loaded); });
+    ASSERT_TRUE(FServer->WaitForCommand("SELECT \"Work\"", 10000, selects + 1));
+    services.CancelIMAPAction(acSearch);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Manager().IsRun()) << "cancelling a search ended the export's fetch";
+    EXPECT_TRUE(outcomes.isEmpty());
+
+    services.CancelIMAPAction(TShellServices::IMAPBodyFetchForExport);
+    ASSERT_TRUE(WaitIdle());
+    QDeadlineTimer deadline(10000);
+    while (outcomes.isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_FALSE(outcomes[0]);
+    EXPECT_FALSE(Load(ids[0])->Get(0)->FullLoaded());
 }
 
 TEST_F(IMAPOpsNet, accountOperationsReachTheirCallersThroughTheRegistry) {
