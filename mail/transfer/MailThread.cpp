@@ -35,6 +35,8 @@ std::atomic<bool> StoppingMailThreads{false};
 
 namespace {
 
+std::atomic<int> StopWaits{0};
+
 constexpr int MailThreadTextFinished = 1914;
 constexpr int MailThreadTextStopping = 6306;
 constexpr int MailThreadTextCancelled = 6307;
@@ -471,6 +473,10 @@ bool HasIMAPManager(qint64 idAccount) {
     return FindIMAPManager(idAccount) != nullptr;
 }
 
+int MailThreadStopWaits() {
+    return StopWaits.load();
+}
+
 void StopMailThreads() {
     if (StoppingMailThreads.exchange(true)) return;
     std::unique_ptr<TMailThreadRegistry> registry;
@@ -495,6 +501,7 @@ void StopMailThreads() {
     }
     try {
         if (!AllMailThreadsFinished(threads)) {
+            StopWaits.fetch_add(1);
             for (auto& t : threads) t->Cancel(false);
             WaitMailThreadsFinished(threads, 200);
             if (!AllMailThreadsFinished(threads)) {

@@ -178,6 +178,9 @@ void ForEachMailThread(const std::function<void(TMailThread& Thread)>& f);
 int MailThreadCount();
 // Whether the registry exists (created by the first start, freed by StopMailThreads).
 bool MailThreadListExists();
+// How often StopMailThreads had to wait for running workers (for tests:
+// finished workers are freed without a wait).
+int MailThreadStopWaits();
 
 // Seams of later units, each a no-op until filled (except the login and the
 // forward, below): the progress window (created with the registry, shown,

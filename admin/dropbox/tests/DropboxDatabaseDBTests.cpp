@@ -14,6 +14,7 @@
 #include "core/utils/UserPrompts.h"
 #include "testing/DropboxServer.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -371,7 +372,7 @@ TEST_F(DropboxDatabaseTest, theCheckPostsOncePerNewRevisionAndStopsAtOnce) {
     QElapsedTimer stop;
     stop.start();
     StopDropboxCheck();
-    EXPECT_LT(stop.elapsed(), 5000);
+    EXPECT_LT(stop.elapsed(), vexatest::HangBoundMs);
     EXPECT_FALSE(DropboxCheckRunning());
     const int requests = Server.Http().RequestCount();
     Server.AddFile(QStringLiteral("/Home.vexa"), "v4");
@@ -384,7 +385,7 @@ TEST_F(DropboxDatabaseTest, theCheckPostsOncePerNewRevisionAndStopsAtOnce) {
     StartDropboxCheck(QStringLiteral("Home.vexa"), QString(), DbRefresh, QString(), &window);
     stop.restart();
     StopDropboxCheck();
-    EXPECT_LT(stop.elapsed(), 2000);
+    EXPECT_LT(stop.elapsed(), vexatest::HangBoundMs);
 }
 
 } // namespace

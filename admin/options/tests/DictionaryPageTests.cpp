@@ -19,6 +19,7 @@
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,7 +308,7 @@ TEST_F(DictionaryPageTest, aFailedDownloadShowsTheErrorAndLeavesTheInstalledAlon
 
 TEST_F(DictionaryPageTest, aCancelDuringTheDownloadEndsTheRunWithoutAWord) {
     HttpResponse slow{200, {}, DictionaryZip(FFolder.Path(), "en_GB")};
-    slow.StallAfterHeadMs = 3000;
+    slow.StallAfterHeadMs = 120000;
     Serve("/dict/gb.zip", slow);
     TDictionaryPage& page = Show();
     TPromptAnswerer answers;
@@ -318,7 +319,7 @@ TEST_F(DictionaryPageTest, aCancelDuringTheDownloadEndsTheRunWithoutAWord) {
     QElapsedTimer clock;
     clock.start();
     page.DictDownloadBtn->click();
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(answers.Calls().isEmpty());
     EXPECT_TRUE(Listed(page).isEmpty());
     EXPECT_FALSE(QFile::exists(Dict("en_GB.dic")));

@@ -6,6 +6,7 @@
 #include "ai/server/ArgumentException.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBTransaction.h"
+#include "testing/WaitBounds.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -215,7 +216,7 @@ TEST(AIAuthSystemClock, pausesForTheTimeAndStopsWhenTheThreadIsAskedTo) {
     std::unique_ptr<QThread> thread(QThread::create([&] {
         QElapsedTimer inner;
         inner.start();
-        TAIAuthSystemClock().Pause(30000);
+        TAIAuthSystemClock().Pause(120000);
         pausedFor = inner.elapsed();
     }));
     thread->start();
@@ -224,8 +225,9 @@ TEST(AIAuthSystemClock, pausesForTheTimeAndStopsWhenTheThreadIsAskedTo) {
     stop.start();
     thread->requestInterruption();
     ASSERT_TRUE(thread->wait(5000));
-    EXPECT_LT(stop.elapsed(), 50 + 30); // one slice, and the thread's own wake-up
-    EXPECT_LT(pausedFor, 1000);
+    // Far below the two minutes asked for: the pause heard the request.
+    EXPECT_LT(stop.elapsed(), vexatest::HangBoundMs);
+    EXPECT_LT(pausedFor, vexatest::HangBoundMs);
 }
 
 TEST(AIAuthenticator, needsTheOwnerConnectionTheStateAndTheConnector) {

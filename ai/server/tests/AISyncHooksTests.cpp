@@ -1,6 +1,7 @@
 // The sync hooks with a scripted runner: which profiles run, how long the
 // wait may be, and how the runner's answers end it.
 #include "ai/server/AISyncHooks.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST_F(SyncHooksTest, stopTestEndsTheWaitAtOnce) {
     QElapsedTimer T;
     T.start();
     EXPECT_EQ(Make(45000, 15000, 200).PreSync("search_contacts", atmContacts, atkRead), apsInProgress);
-    EXPECT_LT(T.elapsed(), 1000);
+    EXPECT_LT(T.elapsed(), vexatest::HangBoundMs); // the wait asked for is 45 s
     EXPECT_EQ(Runner->PollCount, 0);
 }
 

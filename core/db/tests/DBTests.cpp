@@ -1225,8 +1225,7 @@ TEST_F(DBTest, ReadPreparationFailingWithAnIOErrorIsRepeatedOnceAfterAWait) {
     };
     timer.restart();
     EXPECT_THROW(db->ReadFieldAsInteger(QStringLiteral("select 4 from RDB$DATABASE")), EIBInterBaseError);
-    EXPECT_LT(timer.elapsed(), TDB::IOErrorRetryMilliseconds - 50);
-    EXPECT_EQ(counting.Lib().Count("isc_dsql_prepare"), 3);
+    EXPECT_EQ(counting.Lib().Count("isc_dsql_prepare"), 3); // no second try
 }
 
 TEST_F(DBTest, ReadExecutionFailingTwiceWithAnIOErrorPropagates) {

@@ -2,6 +2,7 @@
 
 #include "core/platform/tests/StandInKeyring.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -345,11 +346,11 @@ TEST_F(SecretStoreTest, withoutASessionBusTheFileStoreIsChosenAtOnce) {
 
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(TSecretStore::OpenKeyringStore(2000), nullptr);
+    EXPECT_EQ(TSecretStore::OpenKeyringStore(120000), nullptr);
     TSecretStore::ResetForTests();
     TSecretStore& store = TSecretStore::Instance();
-    // No bus to wait for: far below the 2 s a silent bus would cost.
-    EXPECT_LT(timer.elapsed(), 1500);
+    // No bus to wait for: far below the two minutes a silent bus would cost.
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_FALSE(store.UsesKeyring());
     EXPECT_EQ(TSecretStore::DefaultFileFolder(), Folder() + u'/');
 

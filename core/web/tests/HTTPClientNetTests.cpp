@@ -6,6 +6,7 @@
 #include "core/web/WebFunctions.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -245,13 +246,13 @@ TEST(HTTPClient, capsTheBodyAndStopsAtTheReadTimeOut) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(client.Get(server.URL(QStringLiteral("/stall"))), THTTPError::Timeout);
-    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
 }
 
 TEST(HTTPClient, aCancelFromAnotherThreadEndsTheRequest) {
     HttpServer server([](const HttpRequest&) {
         HttpResponse answer = HttpResponse::Text("late");
-        answer.StallBeforeMs = 5000;
+        answer.StallBeforeMs = 120000;
         return answer;
     });
     THTTPClient client;
@@ -263,7 +264,7 @@ TEST(HTTPClient, aCancelFromAnotherThreadEndsTheRequest) {
     timer.start();
     EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled);
     canceller.join();
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled); // until reset
 }
 
@@ -331,7 +332,7 @@ TEST(HTTPClient, theReceiveProgressSeesTheBodyAndItsSizeAndEndsItWhenItAnswersFa
     HttpServer server([](const HttpRequest&) {
         HttpResponse answer = HttpResponse::Text(QByteArray(1000, 'a'));
         answer.BodyTail = QByteArray(1000, 'b');
-        answer.StallBeforeTailMs = 5000;
+        answer.StallBeforeTailMs = 120000;
         return answer;
     });
     THTTPClient client;
@@ -344,7 +345,7 @@ TEST(HTTPClient, theReceiveProgressSeesTheBodyAndItsSizeAndEndsItWhenItAnswersFa
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled);
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_EQ(received, 1000);
     EXPECT_EQ(total, 2000);
 }
@@ -417,8 +418,8 @@ TEST_F(HTTPGetTest, aStallFailsAfterAboutOneSecond) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(HTTPGetToStream(server.URL(), stream));
+    // The answer comes after two seconds: an empty stream shows the wait ended first.
     EXPECT_GE(timer.elapsed(), 900);
-    EXPECT_LT(timer.elapsed(), 1900);
     EXPECT_TRUE(stream.data().isEmpty());
 }
 

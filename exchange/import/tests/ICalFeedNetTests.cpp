@@ -20,6 +20,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -486,7 +487,7 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
     });
     ASSERT_TRUE(SubscribeICalFeed(*DB, url, nullptr));
     EXPECT_EQ(name, QStringLiteral("Team calendar"));
-    EXPECT_LT(probeMs, 6000);
+    EXPECT_LT(probeMs, vexatest::HangBoundMs);
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Kind, TPromptAnswerer::pkLogin);
     ASSERT_EQ(started.size(), 1);

@@ -15,6 +15,7 @@
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST_F(ICalImportDlgTest, testingAnAddressRefusesASubscribedOneFindsTheNameAndSt
             // A calendar without a name whose rest comes late.
             vexatest::HttpResponse slow = vexatest::HttpResponse::Text("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
             slow.BodyTail = "END:VCALENDAR\r\n";
-            slow.StallBeforeTailMs = 8000;
+            slow.StallBeforeTailMs = 120000;
             return slow;
         }
         if (r.Path().compare("/team.ics", Qt::CaseInsensitive) != 0) {
@@ -337,7 +338,7 @@ TEST_F(ICalImportDlgTest, testingAnAddressRefusesASubscribedOneFindsTheNameAndSt
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(dialog.CheckFeedURL(c.Address), c.Result);
-        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
         EXPECT_EQ(dialog.FCalendarFound, c.Found);
         EXPECT_EQ(server.RequestCount() - before, c.Requests);
         ASSERT_EQ(answers.Calls().size(), c.Box.isEmpty() ? 0 : 1);

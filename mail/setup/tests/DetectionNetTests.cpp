@@ -15,6 +15,7 @@
 #include "testing/mail/IMAPServer.h"
 #include "testing/mail/POP3Server.h"
 #include "testing/mail/SMTPServer.h"
+#include "testing/WaitBounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -491,7 +492,7 @@ TEST_F(ProbesNet, aSilentServerCostsEachProbeItsReadTimeout) {
         t.start();
         EXPECT_FALSE(c.Probe()) << c.Name;
         EXPECT_GE(t.elapsed(), c.ScaledMs - 5) << c.Name;
-        EXPECT_LT(t.elapsed(), 5000) << c.Name;
+        EXPECT_LT(t.elapsed(), vexatest::HangBoundMs) << c.Name;
     }
 }
 

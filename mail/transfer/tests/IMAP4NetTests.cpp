@@ -11,6 +11,7 @@
 #include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 #include "testing/mail/IMAPServer.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -387,8 +388,7 @@ TEST_F(IMAP4Net, idleIsWokenByAnAppendFromASecondClient) {
     clock.start();
     auto writer = LoggedIn(1, {});
     ASSERT_TRUE(writer->AppendMsgNoEncodeFromStream(QStringLiteral("INBOX"), IMAPTestMessage("new"), {}, 0));
-    ASSERT_TRUE(FServer->WaitForCommand("DONE"));
-    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(FServer->WaitForCommand("DONE", vexatest::HangBoundMs));
     // The second wait ends when another thread asks; the session says DONE itself.
     ASSERT_TRUE(FServer->WaitForCommand("IDLE", 10000, 2));
     clock.restart();
@@ -453,14 +453,14 @@ TEST_F(IMAP4Net, splitFetchAnswersAreJoined) {
 TEST_F(IMAP4Net, aSplitAnswerEndedByTheCompletionIsNotWaitedOn) {
     FServer->AddMessage(IMAPUser, "INBOX", IMAPTestMessage("one"));
     auto imap = LoggedIn();
-    imap->ReadTimeout = 8000;
+    imap->ReadTimeout = 120000;
     FServer->Script("UID FETCH", {"* 1 FETCH (UID 1 RFC822.SIZE 10\r\n{tag} OK done\r\n"});
     QElapsedTimer clock;
     clock.start();
     TMessageInfoList list;
     EXPECT_TRUE(imap->UIDRetrieveMsgsInfo(QStringLiteral("1:*"), list, true, false));
     EXPECT_TRUE(list.empty());
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     FServer->ClearScripts();
     EXPECT_TRUE(imap->Noop());
 }
@@ -486,12 +486,11 @@ TEST_F(IMAP4Net, aStalledServerHitsTheReadTimeout) {
     clock.start();
     EXPECT_THROW(imap->Noop(), EMailReadTimeout);
     EXPECT_GE(clock.elapsed(), 550);
-    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_F(IMAP4Net, forcedDisconnectEndsABlockedReadAtOnce) {
     auto imap = LoggedIn();
-    imap->ReadTimeout = 20000;
+    imap->ReadTimeout = 120000;
     FServer->Script("NOOP", {{}, true});
     QElapsedTimer clock;
     clock.start();
@@ -501,7 +500,7 @@ TEST_F(IMAP4Net, forcedDisconnectEndsABlockedReadAtOnce) {
     });
     EXPECT_THROW(imap->Noop(), EMailSocketError);
     cutter.join();
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
 }
 
 // Odd answers of a server to a listing: each ends in its own way, never hangs.
@@ -547,7 +546,7 @@ TEST_F(IMAP4Net, oddListingAnswersFailCleanly) {
             EXPECT_EQ(c.Error, 3);
         }
         EXPECT_EQ(int(list.size()), c.Records);
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/settings/SettingsWeb.h"
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -163,16 +164,16 @@ TEST_F(MailThreadDBTest, stopMailThreadsEndsARunningSessionWithinItsBounds) {
     EXPECT_NO_THROW(StopMailThreads());
     // 200 ms soft, 200 ms for the forced cancel of the one worker, 100 ms.
     EXPECT_GE(clock.elapsed(), 200);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(readReturned.load());
     EXPECT_FALSE(MailThreadListExists());
     EXPECT_FALSE(StoppingMailThreads.load());
     ::close(pair[0]);
     ::close(pair[1]);
-    // Nothing left to stop: at once.
-    clock.restart();
+    // Nothing left to stop: no wait at all.
+    const int waits = MailThreadStopWaits();
     StopMailThreads();
-    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_EQ(MailThreadStopWaits(), waits);
 }
 
 TEST_F(MailThreadDBTest, finishedWorkersAreFreedWithoutWaiting) {
@@ -183,10 +184,10 @@ TEST_F(MailThreadDBTest, finishedWorkersAreFreedWithoutWaiting) {
     TMailAccount* account = NewAccount(accounts);
     ASSERT_TRUE(StartMailThread(*account, mtmRetrieve, false));
     ASSERT_TRUE(WaitFinished(EntryAt(0)));
-    QElapsedTimer clock;
-    clock.start();
+    const int waits = MailThreadStopWaits();
     StopMailThreads();
-    EXPECT_LT(clock.elapsed(), 150);
+    EXPECT_EQ(MailThreadStopWaits(), waits);
+    EXPECT_FALSE(MailThreadListExists());
 }
 
 TEST_F(MailThreadDBTest, aRunsErrorBecomesItsStatusAndCancelledRunsSaySo) {

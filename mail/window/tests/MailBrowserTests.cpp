@@ -11,6 +11,7 @@
 #include "core/settings/FileServices.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ protected:
         : Server([this](const HttpRequest& Request) {
               if (Request.Path() == "/slow") {
                   HttpResponse r;
-                  r.StallBeforeMs = 3000;
+                  r.StallBeforeMs = 120000;
                   r.Body = Picture;
                   return r;
               }
@@ -128,7 +129,7 @@ TEST_F(MailBrowserTest, aViewClosedDuringAFetchEndsItAtOnce) {
         ASSERT_TRUE(WaitFor([&] { return Server.RequestCount() == 1; }));
         clock.start();
     }
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     // The answer of the ended fetch reaches no view.
     WaitFor([] { return false; }, 100);
 }

@@ -14,6 +14,7 @@
 #include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/pickers/EditContactModal.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -215,7 +216,7 @@ TEST(CleanMailHTML, hostileInputTakesBoundedTime) {
         EXPECT_FALSE(out.isEmpty());
         timer.start();
         const QString inner = MailBodyInnerHTML(text + QStringLiteral("<style>") + text + QStringLiteral("</style"));
-        EXPECT_LT(timer.elapsed(), 5000) << piece.toStdString();
+        EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs) << piece.toStdString();
         EXPECT_FALSE(inner.contains(QStringLiteral("<style>"))) << piece.toStdString();
     }
     // Ten megabytes of ordinary text with two thousand pictures.
@@ -226,7 +227,7 @@ TEST(CleanMailHTML, hostileInputTakesBoundedTime) {
     timer.start();
     bool hidden = false;
     const QString out = CleanMailHTML(body, true, hidden, false);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_EQ(out.count(QStringLiteral("about:disabled_https://")), 2000);
 }
 

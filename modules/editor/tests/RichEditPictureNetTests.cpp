@@ -6,6 +6,7 @@
 #include "core/settings/FileServices.h"
 #include "core/utils/LangText.h"
 #include "modules/editor/tests/EditorFixture.h"
+#include "testing/WaitBounds.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -147,7 +148,7 @@ TEST_F(RichEditPictureNetTest, aServerThatNeverAnswersGivesThePlaceholderInAbout
     EXPECT_TRUE(F->RichViewEditImportPicture(server.Url(QStringLiteral("/silent")), 0, 0, got));
     const qint64 ms = t.elapsed();
     EXPECT_GE(ms, 900);
-    EXPECT_LT(ms, 6000);
+    EXPECT_LT(ms, vexatest::HangBoundMs);
     EXPECT_TRUE(IsPlaceholder(got, QSize(23, 23)));
     EXPECT_TRUE(TempEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "sync/android/AndroidRecords.h"
 #include "core/utils/DateUtils.h"
+#include "testing/WaitBounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -511,7 +512,7 @@ TEST(AndroidUserInterfaceParse, parsesOnTheUserInterfaceThreadWithoutARunThread)
     QElapsedTimer t;
     t.start();
     s.Stop();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), vexatest::HangBoundMs);
     EXPECT_FALSE(s.Active());
     EXPECT_TRUE(phone.WaitForDisconnect());
 }

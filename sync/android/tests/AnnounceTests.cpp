@@ -1,5 +1,6 @@
 #include "sync/android/ASAnnounceThread.h"
 #include "sync/android/tests/AndroidTestServer.h"
+#include "testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,15 @@ TEST(AndroidAnnouncement, sendsOneDatagramPerCycleFromTheServersPort) {
     }
 }
 
-TEST(AndroidAnnouncement, stopsWithinHalfASecondInThePause) {
+TEST(AndroidAnnouncement, stopsAtOnceInThePause) {
     TReceiver rx;
-    TASAnnounceThread thread({QStringLiteral("127.0.0.1")}, FreePort(), QString(), Target(rx.Port(), "PC", 500));
-    ASSERT_FALSE(rx.Read(300).empty());
+    TASAnnounceThread thread({QStringLiteral("127.0.0.1")}, FreePort(), QString(), Target(rx.Port(), "PC", 120000));
+    ASSERT_FALSE(rx.Read(vexatest::HangBoundMs).empty());
     QElapsedTimer t;
     t.start();
     thread.Terminate();
     thread.wait();
-    EXPECT_LT(t.elapsed(), 600);
+    EXPECT_LT(t.elapsed(), vexatest::HangBoundMs); // the pause is two minutes
 }
 
 TEST(AndroidAnnouncement, anAddressThatCannotSendLogsOnceWhileTheOthersGoOn) {

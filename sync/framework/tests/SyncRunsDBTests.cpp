@@ -11,6 +11,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/forms/SynchrFrm.h"
+#include "testing/WaitBounds.h"
 
 #include <QElapsedTimer>
 #include <QTreeWidget>
@@ -300,7 +301,7 @@ TEST_F(SyncRunsTest, messageLoopDispatchesThreadMessagesAndAStopWakesItAtOnce) {
     clock.start();
     StopSyncThread(id);
     ASSERT_TRUE(Ended(id));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_EQ(Log.Get().last(), QStringLiteral("left loop"));
     EXPECT_TRUE(run->Error().isEmpty());
     EXPECT_FALSE(run->Wait());

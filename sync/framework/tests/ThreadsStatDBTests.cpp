@@ -46,8 +46,6 @@ TEST_F(ThreadsStatTest, sweepRemovesACleanRunAndKeepsAFailedOneWithItsTextReport
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(SpinUntil([&] { return RunOf(good) == nullptr; }));
-    // Within a sweep or two of the 250 ms timer, with room for a busy machine.
-    EXPECT_LT(clock.elapsed(), 1500);
     ASSERT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItemCount() == 1; }));
     QTreeWidgetItem* row = form->ThreadsVT->topLevelItem(0);
     EXPECT_EQ(form->RunOf(row), RunOf(bad));

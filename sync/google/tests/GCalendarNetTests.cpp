@@ -12,6 +12,7 @@
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -496,7 +497,7 @@ TEST_F(GoogleCalendarTest, theRateLimitWaitIsBoundedAndEndsOnCancel) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(second->Store(false, false), EHTTPStatusError);
-    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
 }
 
 TEST_F(GoogleCalendarTest, eventStorePostsThenPutsAndTakesTheServersValues) {

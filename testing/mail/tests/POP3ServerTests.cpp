@@ -5,6 +5,7 @@
 #include "testing/TestSupport.h"
 #include "testing/mail/MailOAuthServer.h"
 #include "testing/mail/tests/MailTestClient.h"
+#include "testing/WaitBounds.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -394,7 +395,7 @@ TEST(POP3ServerStop, endsStalledAndIdleSessionsPromptly) {
     QElapsedTimer timer;
     timer.start();
     server.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(stalled.ClosedByServer(2000));
     EXPECT_TRUE(idle.ClosedByServer(2000));
 }

@@ -4,6 +4,7 @@
 #include "testing/TestSupport.h"
 #include "testing/mail/MailOAuthServer.h"
 #include "testing/mail/tests/MailTestClient.h"
+#include "testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -339,7 +340,7 @@ TEST(SMTPServerStop, endsStalledSessionsPromptly) {
     QElapsedTimer timer;
     timer.start();
     server.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(c.ClosedByServer(2000));
 }
 

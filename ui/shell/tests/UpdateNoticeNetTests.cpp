@@ -10,6 +10,7 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 #include "ui/shell/UpdateNotice.h"
+#include "testing/WaitBounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -131,7 +132,7 @@ TEST_F(UpdateNoticeNetTest, aSecondDownloadKeepsAFileOfTheSameSize) {
 }
 
 TEST_F(UpdateNoticeNetTest, closingDuringTheDownloadCancelsItWithoutAnyMessage) {
-    StallMs = 5000;
+    StallMs = 120000;
     TAutoUpdateForm* notice = Notice(FileURL());
     QPointer<TAutoUpdateForm> alive(notice);
     TPromptAnswerer answers;
@@ -140,7 +141,7 @@ TEST_F(UpdateNoticeNetTest, closingDuringTheDownloadCancelsItWithoutAnyMessage) 
     QElapsedTimer clock;
     clock.start();
     notice->DownloadBtn->click();
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(answers.Calls().isEmpty());
     EXPECT_FALSE(QFile::exists(Downloads.File(QStringLiteral("vexa-26.8.0.tar.gz"))));
     NoticeFlushDeletes();

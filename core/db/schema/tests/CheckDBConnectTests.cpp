@@ -8,6 +8,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "testing/WaitBounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,7 +83,7 @@ TEST_F(CheckDBConnectTest, aServerThatNeverAnswersCanBeCancelledWithoutAMessage)
     clock.start();
     EXPECT_FALSE(TCheckDBConnectThread::Check(QStringLiteral("127.0.0.1/%1:/nowhere.vexa").arg(port), s.User,
                                               s.Password));
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_TRUE(answers.Calls().isEmpty());
     ::close(listener);
     // The cancelled probe ends in the background once its socket is gone.

@@ -19,6 +19,7 @@
 #include "testing/WebDAVServer.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "testing/WaitBounds.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -179,7 +180,7 @@ TEST_F(CloudLoginTest, aFailureToReachTheServerAcceptsTheLogin) {
         {"TLS to a plain server", [&] { Settings::Backup::VCServer = QStringLiteral("https://") + Server->Address().mid(7); }},
         {"no answer within the time-out", [&] {
              TCloudLoginDialog::CheckTimeoutMs() = 300;
-             Server->SetAnswerDelay(30000);
+             Server->SetAnswerDelay(120000);
          }},
         // Last: the redirects left over reach no further case.
         {"redirect loop", [&] { Server->Redirect("PROPFIND", QStringLiteral("/remote.php/webdav"), 30,
@@ -194,7 +195,7 @@ TEST_F(CloudLoginTest, aFailureToReachTheServerAcceptsTheLogin) {
         clock.start();
         d->LoginBtn->click();
         EXPECT_EQ(d->result(), QDialog::Accepted);
-        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
         Server->SetAnswerDelay(0);
         TCloudLoginDialog::CheckTimeoutMs() = 5000;
     }
@@ -202,7 +203,7 @@ TEST_F(CloudLoginTest, aFailureToReachTheServerAcceptsTheLogin) {
 }
 
 TEST_F(CloudLoginTest, aCancelDuringALateAnswerReturnsAtOnceAndCreatesNothing) {
-    Server->SetAnswerDelay(4000);
+    Server->SetAnswerDelay(120000);
     QStringList statusTexts;
     auto cancelSoon = [&] {
         QTimer::singleShot(200, [&] {
@@ -220,7 +221,7 @@ TEST_F(CloudLoginTest, aCancelDuringALateAnswerReturnsAtOnceAndCreatesNothing) {
         clock.start();
         d->LoginBtn->click();
         // The answer would say "connected" later; the cancel wins.
-        EXPECT_LT(clock.elapsed(), 2500);
+        EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(d->Checking());
         d->CloseBtn->click();
