@@ -394,7 +394,7 @@ TEST_F(IMAP4Net, idleIsWokenByAnAppendFromASecondClient) {
     clock.restart();
     watching.load()->InterruptIdle();
     watcher.join();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), vexatest::HangBoundMs);
     EXPECT_EQ(first.load(), 1);
     EXPECT_EQ(count.load(), 1);
     EXPECT_EQ(second.load(), 0);

@@ -212,7 +212,7 @@ TEST(CleanMailHTML, hostileInputTakesBoundedTime) {
         timer.start();
         bool hidden = false;
         const QString out = CleanMailHTML(text, true, hidden, true);
-        EXPECT_LT(timer.elapsed(), 5000) << piece.toStdString();
+        EXPECT_LT(timer.elapsed(), vexatest::HangBoundMs) << piece.toStdString();
         EXPECT_FALSE(out.isEmpty());
         timer.start();
         const QString inner = MailBodyInnerHTML(text + QStringLiteral("<style>") + text + QStringLiteral("</style"));
