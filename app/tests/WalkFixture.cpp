@@ -179,7 +179,7 @@ void StartProgram() {
                        }});
     s.Closer = new QTimer(qApp);
     QObject::connect(s.Closer, &QTimer::timeout, [] { CloseModal(); });
-    s.Closer->start(30);
+    s.Closer->start(5);
     // The walk's mail accounts point at a loopback address with nothing
     // behind it and keep no password: the login the mail engine asks for
     // is cancelled at once, as by a user who has none to give.
@@ -385,7 +385,7 @@ void CloseOtherWindows() {
             State().Closed << WindowTitleOf(w);
             w->close();
         }
-        Spin(30);
+        Spin(10);
         if (!any) return;
     }
 }

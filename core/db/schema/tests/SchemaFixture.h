@@ -1,19 +1,28 @@
 #pragma once
 // A program database made by the creation scripts, for the schema tests:
-// built once per test program through the project's own script runner, then
-// copied for each test. The owner (SYSDBA, user 1, full access) and a second
+// built through the project's own script runner once for each version of
+// the scripts (kept in the build folder's test cache, see
+// SharedTemplateFile), then copied for each test. The owner (SYSDBA, user 1, full access) and a second
 // login with ordinary rights: a USERS row of its own with its own bit and
 // the rights of the grant list, as the users dialog gives them.
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Schema.h"
+#include "core/db/schema/Upgrade.h"
 #include "core/settings/Folders.h"
 #include "testing/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <dlfcn.h>
+#include <stdexcept>
 #include <memory>
 
 namespace vexatest {
@@ -28,6 +37,61 @@ inline void CreateEmptyDatabase(const QString& path) {
     create.Close();
 }
 
+// A database file made by the creation scripts at path.
+inline void MakeSchemaDatabase(const QString& path) {
+    CreateEmptyDatabase(path);
+    TDB db;
+    db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    db.Open(path);
+    RunCreationScripts(db);
+    db.Close();
+}
+
+// The made database that tests copy. Running the scripts takes about a
+// second, so it is made once per build for each version of the scripts:
+// kept in the test cache folder (VEXA_TEST_CACHE_DIR, which the build sets
+// for every test program) under the scripts' digest. Programs that start at
+// once each make their own file and move it into place, so none ever copies
+// a half-made one. Run by hand without the variable, a program makes it
+// once in a folder of its own. A rebuilt script runner makes a new one.
+inline QString SharedTemplateFile() {
+    static QString made;
+    if (!made.isEmpty() && QFile::exists(made)) return made;
+    const QByteArray scripts = (SchemaScript(QStringLiteral("NewDBScript")) + SchemaScript(QStringLiteral("To266Script")) +
+                                SchemaVersionStatement())
+                                   .toUtf8();
+    // The code that runs them counts too: the library (or program) that
+    // holds the script runner, by its size and time.
+    QByteArray runner;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&RunCreationScripts), &info) != 0 && info.dli_fname) {
+        const QFileInfo file(QFile::decodeName(info.dli_fname));
+        runner = file.absoluteFilePath().toUtf8() + ' ' + QByteArray::number(file.size()) + ' ' +
+                 QByteArray::number(file.lastModified().toMSecsSinceEpoch());
+    }
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(scripts + '\n' + runner, QCryptographicHash::Sha256).toHex().left(20));
+    const QString cache = qEnvironmentVariable("VEXA_TEST_CACHE_DIR");
+    if (!cache.isEmpty() && QDir().mkpath(cache)) {
+        const QString target = cache + QStringLiteral("/schema-%1.vexa").arg(digest);
+        if (!QFile::exists(target)) {
+            const QString part = cache + QStringLiteral("/schema-%1.%2.part").arg(digest).arg(QCoreApplication::applicationPid());
+            QFile::remove(part);
+            MakeSchemaDatabase(part);
+            if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+                QFile::remove(part);
+                throw std::runtime_error("cannot put the made database into the test cache");
+            }
+        }
+        made = target;
+        return made;
+    }
+    static TempFolder own;
+    made = own.File(QStringLiteral("template.vexa"));
+    MakeSchemaDatabase(made);
+    return made;
+}
+
 class SchemaTest : public ::testing::Test {
 protected:
     // The second login: user 2 with bit 2 in all three masks.
@@ -37,19 +101,14 @@ protected:
     static void SetUpTestSuite() {
         Template = new TempFolder;
         LogsDir = Template->Path() + u'/';
-        const QString path = TemplateFile();
-        CreateEmptyDatabase(path);
-        TDB db;
-        db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-        db.Open(path);
-        RunCreationScripts(db);
-        db.Close();
+        TemplatePath = SharedTemplateFile();
     }
     static void TearDownTestSuite() {
         delete Template;
         Template = nullptr;
     }
-    static QString TemplateFile() { return Template->File(QStringLiteral("template.vexa")); }
+    // The made database to copy; never opened by a test itself.
+    static QString TemplateFile() { return TemplatePath; }
 
     void SetUp() override {
         FPath = FFolder.File(QStringLiteral("test.vexa"));
@@ -136,6 +195,7 @@ protected:
 
 private:
     static inline TempFolder* Template = nullptr;
+    static inline QString TemplatePath;
     TempFolder FFolder;
     QString FPath;
 };
