@@ -504,14 +504,15 @@ for n in range(int(args[0])):
         ASSERT_GT(MessagesOfAccount(), 0);
         proxy->CutAll();
         if (serverGone) proxy.reset();
-        // A machine under load may have stored the rest just before the cut.
-        const bool midSync = MessagesOfAccount() < count;
         ASSERT_TRUE(WaitIdle());
         const QString error = Manager().ThreadsError();
         EXPECT_FALSE(error.contains(QLatin1String("different state"))) << error.toStdString();
         if (serverGone) {
-            if (midSync) {
-                EXPECT_FALSE(error.isEmpty());
+            // A run that could not store every message says so. (Under load
+            // the cut may come after the last answer was read: then the run
+            // stores the rest and ends well.)
+            if (MessagesOfAccount() < count) {
+                EXPECT_FALSE(error.isEmpty()) << MessagesOfAccount() << " of " << count << " stored";
             }
             // The next run, on the server's own port.
             StopMailThreads();
