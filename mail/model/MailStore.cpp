@@ -36,9 +36,10 @@ QStringList TMailStore::MoveMessages(const QString& IDs, qint64 idFolder, TMailR
     auto& idParam = q->Params().ByName(QStringLiteral("P0"));
     q->Params().ByName(QStringLiteral("P1")).SetAsInt64(idFolder);
     for (const QString& text : ids) {
-        idParam.SetAsInt64(text.trimmed().toLongLong());
+        const qint64 id = text.trimmed().toLongLong();
+        idParam.SetAsInt64(id);
         q->ExecQuery();
-        done.append(text.trimmed());
+        done.append(QString::number(id));
         if (Step && !Step(int(done.size()))) break;
     }
     tr.Commit();
