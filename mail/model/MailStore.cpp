@@ -124,3 +124,25 @@ TMailStore::TEmptied TMailStore::EmptyFolder(qint64 idFolder) {
     tr.Commit();
     return e;
 }
+
+void TMailStore::ForgetRetrieved(qint64 idAccount, const QStringList& UIDs) {
+    if (UIDs.isEmpty()) return;
+    TWriteTransaction tr(FDB);
+    TSQL& q =
+        *FDB.PrepareWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
+    for (const QString& uid : UIDs) {
+        q.Params()[0].SetAsInt64(idAccount);
+        q.Params()[1].SetAsString(uid);
+        // Under a data password the stored id is enciphered; a DELETE's
+        // parameters are not enciphered by the connection itself.
+        FDB.EncodeParam(q.Params()[1]);
+        q.ExecQuery();
+    }
+    tr.Commit();
+}
+
+void TMailStore::ForgetAllRetrieved(qint64 idAccount) {
+    TWriteTransaction tr(FDB);
+    FDB.ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), idAccount, true);
+    tr.Commit();
+}

@@ -2,7 +2,7 @@
 // The writes of the mail window, the reader, the composer and the database
 // sync to message and folder rows that are not a whole message's store
 // (moves, deletions, read marks, categories, conversation parents, the
-// emptying of a folder). Each operation is one write transaction of the
+// emptying of a folder, the rows of messages a POP3 account retrieved). Each operation is one write transaction of the
 // connection it is made on, joining one already open there, so a row that
 // fails leaves every row of the operation as it was. Holds no state of its
 // own: make one on the connection where it is needed.
@@ -57,6 +57,10 @@ public:
         int Folders = 0;
     };
     TEmptied EmptyFolder(qint64 idFolder);
+
+    // The retrieved-message rows of a POP3 account: those of UIDs, or all.
+    void ForgetRetrieved(qint64 idAccount, const QStringList& UIDs);
+    void ForgetAllRetrieved(qint64 idAccount);
 
 private:
     void RunBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed);

@@ -5,6 +5,7 @@
 #include "core/db/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/MailStore.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
@@ -214,6 +215,21 @@ TEST_F(MailStoreDBTest, aRowRefusedInTheMiddleLeavesEveryRowOfTheOperationAsItWa
         for (int i = 0; i < 4; ++i) IDs.push_back(AddMessage(Inbox, i % 2 == 0, 1000 + i));
         IDs.push_back(AddMessage(Sub, true, 0));
     }
+}
+
+TEST_F(MailStoreDBTest, retrievedRowsAreForgottenByTheirIdsOrAllForOneAccountOnly) {
+    const TDateTime when = TDateTime::Now();
+    for (const char* uid : {"U1", "U2", "U3"}) AddRetrievedInfo(*DB, 7, QString::fromLatin1(uid), when);
+    AddRetrievedInfo(*DB, 8, QStringLiteral("U1"), when);
+    auto rows = [&](qint64 Account) {
+        return Count(QStringLiteral("select count(*) from ReceivedMessageView where idAccount=%1").arg(Account));
+    };
+    TMailStore(*DB).ForgetRetrieved(7, {QStringLiteral("U1"), QStringLiteral("U3")});
+    EXPECT_EQ(rows(7), 1);
+    EXPECT_EQ(rows(8), 1);
+    TMailStore(*DB).ForgetAllRetrieved(7);
+    EXPECT_EQ(rows(7), 0);
+    EXPECT_EQ(rows(8), 1);
 }
 
 TEST_F(MailStoreDBTest, insideACallersTransactionTheStoreLeavesTheCommitToIt) {
