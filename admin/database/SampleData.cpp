@@ -1,6 +1,7 @@
 #include "admin/database/SampleData.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
@@ -192,13 +193,10 @@ void AddSampleData(TDB& DB) {
     // saved) finds the earlier set, or the user's own items.
     if (CountItems(DB, SampleKinds, true, true) > 0) return;
     const TDateTime today = TDateTime::Today();
-    DB.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(DB);
         StoreSampleItems(DB, today);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        DB.RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     // The tasks module opens in its tree view (a layout of the user's, not
     // an item: written after the items, as its own store does).

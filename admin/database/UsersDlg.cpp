@@ -3,6 +3,7 @@
 #include "admin/database/UserEditDlg.h"
 #include "ai/host/windows/AIUsersDialogAI.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
 #include "core/db/schema/Database.h"
 #include "core/items/User.h"
@@ -314,8 +315,8 @@ void TUsersDialog::OKBtnClick() {
     QStringList added;
     QStringList toDelete;
     const TUserListState before = FUsers->SaveState();
-    FDB->StartTransaction(1);
     try {
+        TWriteTransaction tr(*FDB);
         for (const TPlan& p : plan) {
             TUser* user = p.User;
             if (!p.Item) {
@@ -353,10 +354,9 @@ void TUsersDialog::OKBtnClick() {
         }
         step("logins");
         step("commit");
-        FDB->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
         FUsers->RestoreState(before);
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
         for (const QString& login : added) {
             try {
                 DeleteLogin(*FSecurityService, login);

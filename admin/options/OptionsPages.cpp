@@ -11,6 +11,7 @@
 #include "admin/options/ProxyMeetPages.h"
 #include "admin/options/ShortcutsPage.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
@@ -664,14 +665,11 @@ void TOptionsDialog::StoreSyncProfiles() {
     auto* main = dynamic_cast<TMainForm*>(MainForm());
     if (FThreadParams) {
         // A feed's containers take its new name and colour with the profiles.
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction tr(*FDB);
             ApplyFeedRenames();
             FThreadParams->Store(true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            FDB->RollbackTransaction(1);
-            throw;
+            tr.Commit();
         }
         QList<qint32> deleted;
         for (qsizetype i = FThreadParams->Count() - 1; i >= 0; --i) {
@@ -688,8 +686,8 @@ void TOptionsDialog::StoreSyncProfiles() {
         for (qint32 id : deleted) {
             // The profile row and the sync rows of its run go together.
             const int type = FLoadedSyncTypes.value(id, int(stUnknown));
-            FDB->StartTransaction(1);
-            try {
+            {
+                TWriteTransaction tr(*FDB);
                 if (type != int(stUnknown)) {
                     TSQL& rows = *FDB->PrepareWriteSQL(
                         1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1"));
@@ -700,10 +698,7 @@ void TOptionsDialog::StoreSyncProfiles() {
                 TSQL& row = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from ThreadView where idThread=:P0"));
                 row.Params()[0].SetAsInt64(id);
                 row.ExecQuery();
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                FDB->RollbackTransaction(1);
-                throw;
+                tr.Commit();
             }
             // What the profile made (calendars, categories, lists) and its secrets.
             FThreadParams->DeleteParam(id);
@@ -717,15 +712,12 @@ void TOptionsDialog::StoreSyncProfiles() {
             for (qint32 id : google)
                 if (services.StopSyncThread) services.StopSyncThread(id);
             WaitForSyncRunsToEnd(google);
-            FDB->StartTransaction(1);
-            try {
+            {
+                TWriteTransaction tr(*FDB);
                 TSQL& query = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=:P0"));
                 query.Params()[0].SetAsInt64(int(stGoogle));
                 query.ExecQuery();
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                FDB->RollbackTransaction(1);
-                throw;
+                tr.Commit();
             }
             for (qint32 id : google)
                 if (!FGoogleSyncCalChanged.contains(QString::number(id))) FGoogleSyncCalChanged << QString::number(id);
@@ -737,13 +729,10 @@ void TOptionsDialog::StoreSyncProfiles() {
         FAddedSubs.clear();
         FGoogleSyncCalChanged.clear();
         if (FDB) {
-            FDB->StartTransaction(1);
-            try {
+            {
+                TWriteTransaction tr(*FDB);
                 FDB->PrepareWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"))->ExecQuery();
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                FDB->RollbackTransaction(1);
-                throw;
+                tr.Commit();
             }
         }
         if (main) main->DeleteGoogleSharedCategories();

@@ -4,6 +4,7 @@
 #include "ai/server/AIToolText.h"
 #include "ai/server/ArgumentException.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
@@ -66,25 +67,17 @@ template <class Bind> void TAIJournal::WriteOwn(const QString& Sql, const Bind& 
     TDB* Db = FConnection->Database();
     if (!Db || !Db->Connected()) throw EAIJournalError(QString::fromLatin1(JournalNoSystem));
     try {
-        TIBTransaction Tr;
-        Tr.SetDefaultDatabase(Db->DB());
-        Tr.SetDefaultAction(TARollback);
-        Tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-        Tr.StartTransaction();
-        try {
-            TIBSQL Q;
-            Q.SetDatabase(Db->DB());
-            Q.SetTransaction(&Tr);
-            Q.SetSQL(Sql);
-            Q.Prepare();
-            BindValues(Q);
-            Q.ExecQuery();
-            Q.Close();
-            Tr.Commit();
-        } catch (...) {
-            if (Tr.Active()) Tr.Rollback();
-            throw;
-        }
+        const std::unique_ptr<TIBTransaction> Tr = StartOwnTransaction(
+            *Db->DB(), {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBSQL Q;
+        Q.SetDatabase(Db->DB());
+        Q.SetTransaction(Tr.get());
+        Q.SetSQL(Sql);
+        Q.Prepare();
+        BindValues(Q);
+        Q.ExecQuery();
+        Q.Close();
+        Tr->Commit();
     } catch (const std::exception& E) {
         throw EAIJournalError(QStringLiteral("The AI journal could not write an event (%1).").arg(AIExceptionClassName(E)));
     }

@@ -1,6 +1,7 @@
 #include "ai/server/AIJournalRead.h"
 
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBSQL.h"
@@ -176,12 +177,8 @@ const TActionName* FindAIJournalAction(const QString& Tool) {
 TReadSession::TReadSession(TDB* Database) : FDatabase(Database) {
     if (!FDatabase || !FDatabase->Connected())
         throw EAIJournalReadError(QString::fromLatin1(JournalNotConnected));
-    FTransaction = std::make_unique<TIBTransaction>();
-    FTransaction->SetDefaultDatabase(FDatabase->DB());
-    FTransaction->SetParams(
-        {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
-    FTransaction->SetDefaultAction(TARollback);
-    FTransaction->StartTransaction();
+    FTransaction = StartOwnTransaction(
+        *FDatabase->DB(), {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
 }
 
 TReadSession::~TReadSession() {

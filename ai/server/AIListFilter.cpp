@@ -3,6 +3,7 @@
 #include "ai/server/AIPipe.h"
 #include "ai/server/ArgumentException.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -22,12 +23,8 @@ const std::array<TAIFilterKind, AIFilterKindCount> FilterKindOrder{afkCreated, a
 std::unique_ptr<TIBTransaction> FilterReadTransaction(TDB* Database) {
     if (!Database || !Database->Connected())
         throw EAIFilterReadError(QString::fromLatin1(FilterNotConnected));
-    auto Tr = std::make_unique<TIBTransaction>();
-    Tr->SetDefaultDatabase(Database->DB());
-    Tr->SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
-    Tr->SetDefaultAction(TARollback);
-    Tr->StartTransaction();
-    return Tr;
+    return StartOwnTransaction(*Database->DB(),
+                               {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
 }
 
 // Runs Sql and hands each row's statement to Row; commits at the end.

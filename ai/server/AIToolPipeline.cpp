@@ -10,6 +10,7 @@
 #include "ai/server/AIUserConnection.h"
 #include "ai/server/ArgumentException.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -155,18 +156,13 @@ TAIToolOutcome TAIToolPipeline::RunKnown(TCall& C) {
                 throw EAIToolContract(QStringLiteral("The connection gave no transaction of its own for the call."));
             Tr->SetDefaultAction(TARollback);
             if (!Tr->Active()) {
-                Tr->SetParams(PipelineParamsOf(C.Tool.Kind));
-                Tr->StartTransaction();
+                StartOwnTransaction(*Tr, PipelineParamsOf(C.Tool.Kind));
             } else if (Write || !PipelineIsReadOnly(*Tr)) {
                 throw EAIToolContract(QStringLiteral("The transaction of the call is busy."));
             }
         } else {
             if (!C.Database) throw EAIToolContract(QStringLiteral("The connection gave no transaction of its own for the call."));
-            Own = std::make_unique<TIBTransaction>();
-            Own->SetDefaultDatabase(C.Database->DB());
-            Own->SetDefaultAction(TARollback);
-            Own->SetParams(PipelineParamsOf(C.Tool.Kind));
-            Own->StartTransaction();
+            Own = StartOwnTransaction(*C.Database->DB(), PipelineParamsOf(C.Tool.Kind));
             Tr = Own.get();
         }
         {
@@ -356,18 +352,9 @@ TAIToolOutcome TAIToolPipeline::FinishCall(TCall& C) {
 
 void TAIToolPipeline::WriteRowOwn(TCall& C, const TAIToolCallRow& Row) {
     if (!C.Database || !C.Database->Connected()) throw EAIJournalError(QStringLiteral("No AI user connection for the journal."));
-    TIBTransaction Tr;
-    Tr.SetDefaultDatabase(C.Database->DB());
-    Tr.SetDefaultAction(TARollback);
-    Tr.SetParams(PipelineParamsOf(atkWrite));
-    Tr.StartTransaction();
-    try {
-        FJournal->AddToolCall(&Tr, Row);
-        Tr.Commit();
-    } catch (...) {
-        if (Tr.Active()) Tr.Rollback();
-        throw;
-    }
+    const std::unique_ptr<TIBTransaction> Tr = StartOwnTransaction(*C.Database->DB(), PipelineParamsOf(atkWrite));
+    FJournal->AddToolCall(Tr.get(), Row);
+    Tr->Commit();
 }
 
 bool TAIToolPipeline::WriteRowOutside(TCall& C, const TAIToolCallRow& Row) {

@@ -1,6 +1,7 @@
 #include "ai/server/AIUserWriteParams.h"
 
 #include "core/db/client/IBDatabase.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -114,16 +115,8 @@ void AIUserWriteParams(TIBDatabase* Database, qint32 IdUser, const QStringList& 
     CheckPairs(Names, Values);
     if (Names.isEmpty()) return;
     if (!Database) Refuse(QStringLiteral("a database is needed"));
-    TIBTransaction transaction;
-    transaction.SetDefaultDatabase(Database);
-    transaction.SetParams({QStringLiteral("concurrency"), QStringLiteral("nowait")});
-    transaction.SetDefaultAction(TARollback);
-    transaction.StartTransaction();
-    try {
-        WriteAndHandOver(transaction, IdUser, Names, Values);
-        transaction.Commit();
-    } catch (...) {
-        if (transaction.Active()) transaction.Rollback();
-        throw;
-    }
+    const std::unique_ptr<TIBTransaction> transaction =
+        StartOwnTransaction(*Database, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    WriteAndHandOver(*transaction, IdUser, Names, Values);
+    transaction->Commit();
 }

@@ -3,6 +3,7 @@
 #include "ai/server/AIPipe.h"
 #include "ai/server/AIStatements_p.h"
 #include "core/db/client/IBSQL.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
 #include "core/db/schema/Database.h"
@@ -239,26 +240,16 @@ TAIUsers::TAIUsers(TIBDatabase* Database, std::shared_ptr<IAIUserGrants> Grants,
     if (!FGrants) throw EAIUserError(QStringLiteral("TAIUsers: Grants is required"));
 }
 
-std::unique_ptr<TIBTransaction> TAIUsers::StartTransaction() {
-    auto transaction = std::make_unique<TIBTransaction>();
-    transaction->SetDefaultDatabase(FDatabase);
-    transaction->SetParams(AIWriteTransactionParams);
+std::unique_ptr<TIBTransaction> TAIUsers::OpenTransaction() {
     // Freed while still active (an exception on the way out) it rolls back.
-    transaction->SetDefaultAction(TARollback);
-    transaction->StartTransaction();
-    return transaction;
+    return StartOwnTransaction(*FDatabase, AIWriteTransactionParams);
 }
 
 template <class TWork> auto TAIUsers::InTransaction(TWork work) {
-    const std::unique_ptr<TIBTransaction> transaction = StartTransaction();
-    try {
-        auto result = work(*transaction);
-        if (transaction->Active()) transaction->Commit();
-        return result;
-    } catch (...) {
-        if (transaction->Active()) transaction->Rollback();
-        throw;
-    }
+    const std::unique_ptr<TIBTransaction> transaction = OpenTransaction();
+    auto result = work(*transaction);
+    if (transaction->Active()) transaction->Commit();
+    return result;
 }
 
 bool TAIUsers::ReadAIUser(TIBTransaction& Transaction, TAIUserInfo& Info, QString* Salt, QString* Hash) {

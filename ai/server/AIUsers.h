@@ -170,7 +170,7 @@ public:
     TAIPasswordCheck CheckPassword(const QString& Login, const QString& Password, TAIUserInfo& Info);
 
 private:
-    std::unique_ptr<TIBTransaction> StartTransaction();
+    std::unique_ptr<TIBTransaction> OpenTransaction();
     // Commits when still active; on an exception rolls back and re-raises.
     template <class TWork> auto InTransaction(TWork work);
     // Reads the AI user in the transaction; false without a row. The stored

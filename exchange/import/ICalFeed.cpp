@@ -1,6 +1,7 @@
 #include "exchange/import/ICalFeed.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/BaseTask.h"
 #include "core/items/SyncProfile.h"
@@ -81,8 +82,8 @@ bool FeedImport(TDB& DB, TThreadParam& Profile, iCal::TCalendar& Calendar, TStri
         Profile.SetModified(savedModified);
         if (Attachments) Attachments->Clear();
     };
-    DB.StartTransaction(1);
     try {
+        TWriteTransaction tr(DB);
         const QString category = Profile.Params().Values(QStringLiteral("CategoryID")).trimmed();
         if (!category.isEmpty()) {
             bool ok = false;
@@ -103,7 +104,7 @@ bool FeedImport(TDB& DB, TThreadParam& Profile, iCal::TCalendar& Calendar, TStri
             note(QStringLiteral("Tasks imported: %1").arg(toDos));
         }
         if (events < 0 || toDos < 0) {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+            tr.Rollback();
             restore();
             note(QStringLiteral("Import cancelled, nothing changed"));
             return false;
@@ -111,14 +112,11 @@ bool FeedImport(TDB& DB, TThreadParam& Profile, iCal::TCalendar& Calendar, TStri
         Profile.Params().SetValue(QStringLiteral("LastSyncTime"), iCal::DateTimeToICalUTC(TDateTime::Now()));
         Profile.SetModified(true);
         Profile.Store(true);
-        DB.CommitTransaction(1);
+        tr.Commit();
         return true;
     } catch (...) {
-        try {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        } catch (...) {
-            // The first error is the one to report.
-        }
+        // The guard has rolled back on the way out (a failing rollback is
+        // logged there): the first error is the one to report.
         restore();
         throw;
     }

@@ -1,6 +1,7 @@
 #include "exchange/import/ICalFileImport.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/BaseTask.h"
 #include "core/items/CalendarServices.h"
@@ -50,21 +51,6 @@ void ICalOpenMarkInvited(TBaseTask& Item, bool Accept, const QString& EMail, con
     p->SetStatus(Accept ? tpsAccepted : tpsTentative);
 }
 
-// The write transaction of one import: rolled back unless committed.
-struct TICalOpenTransaction {
-    explicit TICalOpenTransaction(TDB& DB) : FDB(DB) { FDB.StartTransaction(1); }
-    ~TICalOpenTransaction() {
-        if (FDB.InTransaction(1)) {
-            try {
-                FDB.RollbackTransaction(1);
-            } catch (const std::exception& e) {
-                LogDiagnosticLine(QStringLiteral("iCalendar"),
-                                  QStringLiteral("Rollback failed: %1").arg(QString::fromUtf8(e.what())));
-            }
-        }
-    }
-    TDB& FDB;
-};
 
 bool ICalOpenEvent(TDB& DB, iCal::TCalendar& Calendar, TSyncInfoList& Rows, bool Accept, const QString& EMail,
                    const QString& Name) {
@@ -89,7 +75,7 @@ bool ICalOpenEvent(TDB& DB, iCal::TCalendar& Calendar, TSyncInfoList& Rows, bool
     if (isNew) task = list.AddNew();
     int answer = eaNoConflict;
     {
-        TICalOpenTransaction transaction(DB);
+        TWriteTransaction transaction(DB);
         if (!ICalEventToTask(event, *task, DB, categories, busy, answer, TDateTime(), TDateTime(), false, nullptr))
             return false;
         ICalOpenMarkInvited(*task, Accept, EMail, Name);
@@ -102,7 +88,7 @@ bool ICalOpenEvent(TDB& DB, iCal::TCalendar& Calendar, TSyncInfoList& Rows, bool
                 Rows.Get(row)->SetidLocalRecord(task->idItem());
             Rows.Store(false, true);
         }
-        DB.CommitTransaction(1);
+        transaction.Commit();
     }
     if (ICalOpenEditors().EditEvent(task->idItem())) return true;
     if (isNew) {
@@ -137,7 +123,7 @@ bool ICalOpenToDo(TDB& DB, iCal::TCalendar& Calendar, TSyncInfoList& Rows, bool 
     const bool isNew = item == nullptr;
     if (isNew) item = list.AddNew();
     {
-        TICalOpenTransaction transaction(DB);
+        TWriteTransaction transaction(DB);
         ICalToDoToToDo(todo, *item, DB, categories, false, nullptr, nullptr);
         ICalOpenMarkInvited(*item, Accept, EMail, Name);
         list.Store(true);
@@ -149,7 +135,7 @@ bool ICalOpenToDo(TDB& DB, iCal::TCalendar& Calendar, TSyncInfoList& Rows, bool 
                 Rows.Get(row)->SetidLocalRecord(item->idItem());
             Rows.Store(false, true);
         }
-        DB.CommitTransaction(1);
+        transaction.Commit();
     }
     if (ICalOpenEditors().EditToDo(item->idItem())) return true;
     if (isNew) {
@@ -174,14 +160,14 @@ bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString
     Stream.SetPosition(0);
     // Rows of invitations whose item is gone: such an item is made afresh.
     {
-        TICalOpenTransaction transaction(DB);
+        TWriteTransaction transaction(DB);
         TSQL& q = *DB.PrepareWriteSQL(
             1, QStringLiteral("delete from SyncInfoView S where S.SyncType=:P0 and S.idDevice=1 and S.idDatabase=1 "
                               "and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord) and not "
                               "exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)"));
         q.Params()[0].SetAsInteger(int(stImpiCal));
         q.ExecQuery();
-        DB.CommitTransaction(1);
+        transaction.Commit();
     }
     iCal::TCalendar calendar;
     const QByteArray& bytes = Stream.Data();

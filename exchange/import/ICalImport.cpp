@@ -3,6 +3,7 @@
 #include "core/items/TextTooLong.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
@@ -174,19 +175,13 @@ void ICalImpDeleteStaleRows(TDB& DB, TSyncType Type, qint32 idDevice, qint32 idD
     if (ToDos)
         sql += QStringLiteral(" and not exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)");
     // Inside a caller's transaction (a feed run) the statement is part of it.
-    const bool own = !DB.InTransaction(1);
-    if (own) DB.StartTransaction(1);
-    try {
-        TSQL& q = *DB.PrepareWriteSQL(1, sql);
-        q.Params()[0].SetAsInteger(int(Type));
-        q.Params()[1].SetAsInteger(idDevice);
-        q.Params()[2].SetAsInteger(idDatabase);
-        q.ExecQuery();
-        if (own) DB.CommitTransaction(1);
-    } catch (...) {
-        if (own && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& q = *DB.PrepareWriteSQL(1, sql);
+    q.Params()[0].SetAsInteger(int(Type));
+    q.Params()[1].SetAsInteger(idDevice);
+    q.Params()[2].SetAsInteger(idDatabase);
+    q.ExecQuery();
+    tr.Commit();
 }
 
 // The default file extension of an attachment's format type.
@@ -414,31 +409,16 @@ int ICalImpPriority(int Value) {
 // cancel still rolls it back, so nothing of the run stays.
 class TICalImpTransaction {
 public:
-    explicit TICalImpTransaction(TDB& DB) : FDB(DB), FOuter(DB.InTransaction(1)) {
-        if (!FOuter) FDB.StartTransaction(1);
-    }
-    ~TICalImpTransaction() {
-        if (!FDone && !FOuter && FDB.InTransaction(1)) {
-            try {
-                FDB.RollbackTransaction(1);
-            } catch (const std::exception& e) {
-                LogDiagnosticLine(ICalImpLog, QStringLiteral("Rollback failed: %1").arg(QString::fromUtf8(e.what())));
-            }
-        }
-    }
-    void Commit() {
-        if (!FOuter) FDB.CommitTransaction(1);
-        FDone = true;
-    }
+    explicit TICalImpTransaction(TDB& DB) : FDB(DB), FGuard(DB) {}
+    void Commit() { FGuard.Commit(); }
     void Rollback() {
-        FDB.RollbackTransaction(1);
-        FDone = true;
+        if (FGuard.Owner()) FGuard.Rollback();
+        else if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
     }
 
 private:
     TDB& FDB;
-    bool FOuter;
-    bool FDone = false;
+    TWriteTransaction FGuard;
 };
 
 void ICalImpLogSkipped(const QString& What, const QString& UID, const std::exception& Error) {

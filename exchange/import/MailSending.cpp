@@ -1,6 +1,7 @@
 #include "exchange/import/MailSending.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
@@ -51,14 +52,9 @@ void MailSendingLog(const QString& Text) {
 void MailSendingPurgeRows(TDB& DB) {
     QString sql = QString::fromLatin1(MailSendingPurgeSQL);
     sql.replace(QLatin1String("%d"), QString::number(int(stImpiCal)));
-    DB.StartTransaction(1);
-    try {
-        DB.ExecWriteSQL(1, sql, true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    DB.ExecWriteSQL(1, sql, true);
+    tr.Commit();
 }
 
 QStringList& MailSendingFolders() {

@@ -1,6 +1,7 @@
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/DateTimeInputDlg.h"
 #include "core/items/Contact.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactField.h"
 
 #include "core/db/schema/Database.h"
@@ -470,14 +471,9 @@ void TMessageEditForm::AttachmentsChanged(bool Deleted) {
     try {
         FMessage->UpdateSize();
         if (FMessage->GetIsStored()) {
-            ComposerDB().StartTransaction(1);
-            try {
-                FMessage->Store(true, true, false);
-                ComposerDB().CommitTransaction(1);
-            } catch (...) {
-                if (ComposerDB().InTransaction(1)) ComposerDB().RollbackTransaction(1);
-                throw;
-            }
+            TWriteTransaction tr(ComposerDB());
+            FMessage->Store(true, true, false);
+            tr.Commit();
             PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
         }
     } catch (...) {

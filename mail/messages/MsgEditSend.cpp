@@ -18,6 +18,7 @@
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -92,19 +93,7 @@ void TMessageEditForm::UpdateOriginalStatus() {
     int Word = Status;
     if (O->HasProcessedInvite()) Word |= 1 << 8;
     if (O->IsPinned()) Word |= 1 << 9;
-    TDB& DB = ComposerDB();
-    DB.StartTransaction(1);
-    try {
-        TSQL& Q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update MessageView set Status=:P0,LastChanged=current_timestamp where idMessage=:P1"));
-        Q.Params()[0].SetAsInteger(Word);
-        Q.Params()[1].SetAsInt64(O->idItem());
-        Q.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TMailStore(ComposerDB()).SetMessageStatus(O->idItem(), Word);
     O->SetMessageStatus(TMessageStatus(Status));
     PostToMailWindow(MailFoldersReloadEventType, 0, O->idFolder());
     if (TMailAccount* A = FAccounts->FindAccount(O->idAccount()))

@@ -16,6 +16,7 @@
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
@@ -39,28 +40,16 @@
 
 namespace {
 
-const QString MoveSQL =
-    QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P1,idParent=-1 where idMessage=:P0");
-const QString MoveReadSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=0,idParent=-1 where idMessage=:P0");
-const QString MoveUnreadSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=1,idParent=-1 where idMessage=:P0");
-const QString ReadMarkSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,Unread=:P1 where idMessage=:P0 and Unread<>:P1");
-const QString DeleteSQL = QStringLiteral("delete from MessageView where idMessage=:P0");
-
-// One statement per id of the comma list, in one transaction.
-void RunBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed) {
-    TDatabase* DB = MainDatabase();
-    if (!DB || IDs.isEmpty()) return;
-    DB->StartTransaction(1);
-    try {
-        DB->ExecSQLBatch(1, SQL, IDs, Fixed, true);
-        DB->CommitTransaction(1);
-    } catch (...) {
-        if (DB->InTransaction(1)) DB->RollbackTransaction(1);
-        throw;
-    }
+// The reader's changes to its message, through the store of the main
+// database; nothing without one.
+void ReaderMove(const QString& IDs, qint64 Target, TMailReadMark Mark) {
+    if (TDatabase* DB = MainDatabase()) TMailStore(*DB).MoveMessages(IDs, Target, Mark);
+}
+void ReaderDelete(const QString& IDs) {
+    if (TDatabase* DB = MainDatabase()) TMailStore(*DB).DeleteMessages(IDs);
+}
+void ReaderSetUnread(const QString& IDs, bool Unread) {
+    if (TDatabase* DB = MainDatabase()) TMailStore(*DB).SetUnread(IDs, Unread);
 }
 
 QAction* NewCommand(QWidget* Owner, const char* Name, int TextID) {
@@ -267,7 +256,7 @@ void TMessageForm::MovedTo(qint64 idTarget) {
 void TMessageForm::MarkAsReadExecute(bool Read) {
     if (!FMessage || FidAccount == 0) return;
     const QString ID = QString::number(FMessage->idItem());
-    RunBatch(ReadMarkSQL, ID, {QVariant(Read ? 0 : 1)});
+    ReaderSetUnread(ID, !Read);
     FMessage->SetUnread(!Read);
     if (Read) NewMail()->Delete(ID);
     else NewMail()->OnMessage(ID);
@@ -298,7 +287,7 @@ void TMessageForm::MarkAllExecute() {
     }
     if (IDs.isEmpty()) return;
     const QString List = IDs.join(QLatin1Char(','));
-    RunBatch(ReadMarkSQL, List, {QVariant(0)});
+    ReaderSetUnread(List, false);
     FMessage->SetUnread(false);
     NewMail()->Delete(List);
     if (TMailAccount* Account = GetAccount())
@@ -330,7 +319,7 @@ void TMessageForm::MarkAsSpamExecute() {
         return;
     }
     const QString ID = QString::number(FMessage->idItem());
-    RunBatch(MoveReadSQL, ID, {QVariant(Target)});
+    ReaderMove(ID, Target, TMailReadMark::Read);
     SeenAndMoveMessages(*Account, FMessage->idFolder(), Target, ID);
     FMessage->SetUnread(false);
     MovedTo(Target);
@@ -346,7 +335,7 @@ void TMessageForm::MarkAsNotSpamExecute() {
     const qint64 Target = Account->GetSpecialFolders(mftInbox);
     if (!Target) return;
     const QString ID = QString::number(FMessage->idItem());
-    RunBatch(MoveUnreadSQL, ID, {QVariant(Target)});
+    ReaderMove(ID, Target, TMailReadMark::Unread);
     UnseenAndMoveMessages(*Account, FMessage->idFolder(), Target, ID);
     FMessage->SetUnread(true);
     MovedTo(Target);
@@ -364,7 +353,7 @@ void TMessageForm::DeleteExecute() {
     const qint64 From = FMessage->idFolder();
     const QString ID = QString::number(FMessage->idItem());
     if (From == Deleted) {
-        RunBatch(DeleteSQL, ID, {});
+        ReaderDelete(ID);
         ChangeFlags(*Account, Deleted, ID, QStringLiteral("\\Deleted"), true, false);
         PostToMailWindow(MailFoldersReloadEventType, 0, Deleted);
     } else {
@@ -372,7 +361,7 @@ void TMessageForm::DeleteExecute() {
             AddLog(QStringLiteral("Reader: no Deleted Items folder for account %1").arg(Account->GetidAccount()));
             return;
         }
-        RunBatch(MoveReadSQL, ID, {QVariant(Deleted)});
+        ReaderMove(ID, Deleted, TMailReadMark::Read);
         SeenAndMoveMessages(*Account, From, Deleted, ID);
         PostToMailWindow(MailFoldersReloadEventType, From, Deleted);
     }
@@ -392,7 +381,7 @@ void TMessageForm::ArchiveExecute() {
     const qint64 Target = SpecialFolder(*Account, mftArchive, true);
     if (!Target || Target == FMessage->idFolder()) return;
     const QString ID = QString::number(FMessage->idItem());
-    RunBatch(MoveSQL, ID, {QVariant(Target)});
+    ReaderMove(ID, Target, TMailReadMark::Keep);
     MoveMessages(*Account, FMessage->idFolder(), Target, ID);
     MovedTo(Target);
     NewMail()->Delete(ID);
@@ -471,7 +460,7 @@ void TMessageForm::MoveToFolder(qint64 idTarget) {
             return;
         }
         const bool ToDeleted = Other->GetFolderType() == mftDeletedItems;
-        RunBatch(ToDeleted ? MoveReadSQL : MoveSQL, ID, {QVariant(idTarget)});
+        ReaderMove(ID, idTarget, ToDeleted ? TMailReadMark::Read : TMailReadMark::Keep);
         if (ToDeleted) FMessage->SetUnread(false);
         SyncFolder(*Account, From);
         SyncFolder(*OtherAccount, idTarget);
@@ -482,11 +471,11 @@ void TMessageForm::MoveToFolder(qint64 idTarget) {
         return;
     }
     if (Target->GetFolderType() == mftDeletedItems) {
-        RunBatch(MoveReadSQL, ID, {QVariant(idTarget)});
+        ReaderMove(ID, idTarget, TMailReadMark::Read);
         SeenAndMoveMessages(*Account, From, idTarget, ID);
         FMessage->SetUnread(false);
     } else {
-        RunBatch(MoveSQL, ID, {QVariant(idTarget)});
+        ReaderMove(ID, idTarget, TMailReadMark::Keep);
         MoveMessages(*Account, From, idTarget, ID);
         if (TSpamFilter* Filter = GetSpamFilter())
             Filter->OnMoveMessages(ID, Account, idTarget == Account->GetSpecialFolders(mftSpam));

@@ -1,6 +1,7 @@
 #include "mail/messages/PGPKeys.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/DBEvents.h"
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -433,15 +434,10 @@ template <class F> void InWriteTransaction(TDB& DB, bool InTransaction, F Step) 
         Step();
         return;
     }
-    DB.StartTransaction(1);
-    try {
-        Step();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        // Started here, so ended here: the next store starts clean.
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    // Started here, so ended here: a failing step rolls back as it leaves.
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "mail/model/MessageServerQueue.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/ItemServices.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -35,14 +36,13 @@ const QString MailSignatureSeparator = QStringLiteral("-!-!-sign-!-!-");
 const QString MailCRLF = QStringLiteral("\r\n");
 
 template <class F> void MailAccountInTransaction(TDB& DB, bool InTransaction, F Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
+    if (InTransaction) {
         Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        return;
     }
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }
 
 void MailAccountDeleteParam2(TDB& DB, const QString& Name, qint64 idParent) {

@@ -1,6 +1,7 @@
 #include "mail/model/MailFolder.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -33,14 +34,13 @@ const QString& MailFolderStoreInsert() {
 // Runs Step in write transaction 1, started and committed here unless the
 // caller holds it; a failure rolls back what was started here.
 template <class F> void MailFolderInTransaction(TDB& DB, bool InTransaction, F Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
+    if (InTransaction) {
         Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        return;
     }
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mail/model/MailIcons.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"
@@ -414,40 +415,35 @@ void TMailIconList::Store() {
     for (const auto& [email, icon] : FItems)
         if (icon->FModified && email.size() <= MailIconEMailWidth) any = true;
     if (!any) return;
-    FDB->StartTransaction(1);
-    try {
-        TSQL& update = *FDB->PrepareWriteSQL(
-            1, QStringLiteral("update MailIconView set LastChanged=:P0,Icon=:P1,EMail=:P2,Source=:P3,Color=:P4 "
-                              "where idMailIcon=:P5"));
-        TSQL& insert = *FDB->PrepareWriteSQL(
-            1, QStringLiteral("insert into MailIconView (LastChanged,Icon,EMail,Source,Color,idMailIcon) "
-                              "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-        auto bind = [](TSQL& s, const TMailIcon& icon) {
-            auto& p = s.Params();
-            p[0].SetAsDateTime(icon.FLastChanged);
-            const QByteArray png = MailIconPNG(icon.FIcon);
-            if (png.isEmpty())
-                p[1].SetIsNull(true);
-            else
-                p[1].SetAsBytes(png);
-            p[2].SetAsString(icon.FEMail);
-            p[3].SetAsString(icon.FSource.left(MailIconEMailWidth));
-            p[4].SetAsInteger(MailIconColorToStored(icon.FColor));
-            p[5].SetAsInteger(icon.FidMailIcon);
-            s.ExecQuery();
-        };
-        for (const auto& [email, icon] : FItems) {
-            // Addresses too long for the column live in memory only.
-            if (!icon->FModified || email.size() > MailIconEMailWidth) continue;
-            bind(update, *icon);
-            if (update.RowsAffected() == 0) bind(insert, *icon);
-            icon->FModified = false;
-        }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*FDB);
+    TSQL& update = *FDB->PrepareWriteSQL(
+        1, QStringLiteral("update MailIconView set LastChanged=:P0,Icon=:P1,EMail=:P2,Source=:P3,Color=:P4 "
+                          "where idMailIcon=:P5"));
+    TSQL& insert = *FDB->PrepareWriteSQL(
+        1, QStringLiteral("insert into MailIconView (LastChanged,Icon,EMail,Source,Color,idMailIcon) "
+                          "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
+    auto bind = [](TSQL& s, const TMailIcon& icon) {
+        auto& p = s.Params();
+        p[0].SetAsDateTime(icon.FLastChanged);
+        const QByteArray png = MailIconPNG(icon.FIcon);
+        if (png.isEmpty())
+            p[1].SetIsNull(true);
+        else
+            p[1].SetAsBytes(png);
+        p[2].SetAsString(icon.FEMail);
+        p[3].SetAsString(icon.FSource.left(MailIconEMailWidth));
+        p[4].SetAsInteger(MailIconColorToStored(icon.FColor));
+        p[5].SetAsInteger(icon.FidMailIcon);
+        s.ExecQuery();
+    };
+    for (const auto& [email, icon] : FItems) {
+        // Addresses too long for the column live in memory only.
+        if (!icon->FModified || email.size() > MailIconEMailWidth) continue;
+        bind(update, *icon);
+        if (update.RowsAffected() == 0) bind(insert, *icon);
+        icon->FModified = false;
     }
+    tr.Commit();
 }
 
 TMailIcon* TMailIconList::Get(qsizetype Index) const {

@@ -51,17 +51,12 @@ qint64 GetReceivedChangeMark(TDB&, qint64) {
 }
 
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID) {
-    DB.StartTransaction(1);
-    try {
-        TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("update MailFolderView set LastUID=:P0 where idFolder=:P1"));
-        q.Params()[0].SetAsInt64(LastUID);
-        q.Params()[1].SetAsInt64(idFolder);
-        q.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& q = *DB.PrepareWriteSQL(1, QStringLiteral("update MailFolderView set LastUID=:P0 where idFolder=:P1"));
+    q.Params()[0].SetAsInt64(LastUID);
+    q.Params()[1].SetAsInt64(idFolder);
+    q.ExecQuery();
+    tr.Commit();
 }
 
 void LoadRetrievedInfos(TDB& DB, qint64 idAccount, TMemList<TRetrievedMessageInfo>& List) {
@@ -80,19 +75,14 @@ void LoadRetrievedInfos(TDB& DB, qint64 idAccount, TMemList<TRetrievedMessageInf
 }
 
 void AddRetrievedInfo(TDB& DB, qint64 idAccount, const QString& ID, TDateTime Date) {
-    DB.StartTransaction(1);
-    try {
-        TSQL& q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
-        q.Params()[0].SetAsInt64(idAccount);
-        q.Params()[1].SetAsString(ID);
-        q.Params()[2].SetAsDateTime(Date);
-        q.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& q = *DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
+    q.Params()[0].SetAsInt64(idAccount);
+    q.Params()[1].SetAsString(ID);
+    q.Params()[2].SetAsDateTime(Date);
+    q.ExecQuery();
+    tr.Commit();
 }
 
 void ClearRetrievedInfos(TMemList<TRetrievedMessageInfo>& List) {

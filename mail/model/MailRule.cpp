@@ -1,6 +1,7 @@
 #include "mail/model/MailRule.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/VexaError.h"
@@ -16,14 +17,13 @@ namespace {
 const QString CustomHeaderSeparator = QStringLiteral("&!&!&");
 
 template <class F> void MailRuleInTransaction(TDB& DB, bool InTransaction, F Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
+    if (InTransaction) {
         Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        return;
     }
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }
 
 // A string of the rule file: the read error for a count beyond the data

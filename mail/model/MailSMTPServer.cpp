@@ -1,6 +1,7 @@
 #include "mail/model/MailSMTPServer.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/MailSecrets_p.h"
 
@@ -103,8 +104,9 @@ void TMailSMTPServer::Store(bool InTransaction) {
         const QString before = MailSecrets::Replace(db, SMTPServerSecretKind, FidServer, SMTPServerPassKey, FPass);
         if (!FSecretBefore) FSecretBefore = before;
     }
-    if (!InTransaction) db.StartTransaction(1);
     try {
+        // Joins the caller's transaction when it holds one.
+        TWriteTransaction tr(db);
         TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update MailSMTPServerView set LastChanged=:P0,"
                                                              "Server=:P1,Port=:P2,SSL=:P3,Login=:P4,ServerName=:P5 "
                                                              "where idServer=:P6"));
@@ -115,9 +117,8 @@ void TMailSMTPServer::Store(bool InTransaction) {
                                   "idServer) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)"));
             StoreToSQL(insert);
         }
-        if (!InTransaction) db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
         if (!InTransaction) UndoSecretWrite();
         throw;
     }
@@ -196,18 +197,15 @@ void TMailSMTPServerList::ForgetServer(qint64 idServer) {
 }
 
 void TMailSMTPServerList::DeleteServer(qint64 idServer) {
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*FDB);
         for (const char* sql : {"delete from MailSMTPServerView where idServer=:P0",
                                 "update MailIdentityView set idServer=0 where idServer=:P0"}) {
             TSQL& statement = *FDB->PrepareWriteSQL(1, QString::fromLatin1(sql));
             statement.Params()[0].SetAsInt64(idServer);
             statement.ExecQuery();
         }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     MailSecrets::Remove(*FDB, SMTPServerSecretKind, idServer, SMTPServerPassKey);
     const qsizetype at = IndexOfServer(idServer);
@@ -238,12 +236,12 @@ void TMailSMTPServerList::Load(qint64 idServer) {
 
 void TMailSMTPServerList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
     try {
+        // Joins the caller's transaction when it holds one.
+        TWriteTransaction tr(*FDB);
         for (const auto& server : FItems) server->Store(true);
-        if (!InTransaction) FDB->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
         if (!InTransaction)
             for (const auto& server : FItems) server->UndoSecretWrite();
         throw;

@@ -1,6 +1,7 @@
 #include "mail/setup/AccountEditDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
@@ -517,8 +518,8 @@ void TAccountEditDialog::Store() {
         if (identities.Get(i)->GetidAccount() == -1) goneIdentities.push_back(identities.Get(i)->GetidIdentity());
 
     TDB& db = FAccount->AccountDB();
-    db.StartTransaction(1);
     try {
+        TWriteTransaction tr(db);
         for (qint64 id : goneServers) FSMTPServers->DeleteServerRows(id);
         for (qint64 id : goneIdentities) identities.DeleteIdentityRow(id);
         TCannedRespDialog::StorePendingSignatureAttachments(identities);
@@ -528,11 +529,10 @@ void TAccountEditDialog::Store() {
         for (qsizetype i = 0; i < FSMTPServers->Count(); ++i)
             if (!FSMTPServers->Get(i)->GetServer().isEmpty()) FSMTPServers->Get(i)->Store(true);
         if (BeforeCommit) BeforeCommit();
-        db.CommitTransaction(1);
+        tr.Commit();
         FAccount->KeepSecretWrite();
         for (qsizetype i = 0; i < FSMTPServers->Count(); ++i) FSMTPServers->Get(i)->KeepSecretWrite();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         // The passwords written with the rows are taken back with them.
         FAccount->UndoSecretWrite();
         for (qsizetype i = 0; i < FSMTPServers->Count(); ++i) FSMTPServers->Get(i)->UndoSecretWrite();

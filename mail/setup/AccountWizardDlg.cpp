@@ -1,6 +1,7 @@
 #include "mail/setup/AccountWizardDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/LangText.h"
@@ -752,8 +753,8 @@ bool TAccountWizardDialog::CreateAccount() {
             TMailAccountList shared(db);
             shared.GetGlobalFolders();
         }
-        db.StartTransaction(1);
         try {
+            TWriteTransaction tr(db);
             account.Store(true);
             identity->SetSignature(true);
             identity->SetDefRepSignIndex(0);
@@ -765,11 +766,10 @@ bool TAccountWizardDialog::CreateAccount() {
                 account.SetName(account.GetName()); // marks the row for the folder slots
                 account.Store(true);
             }
-            db.CommitTransaction(1);
+            tr.Commit();
             account.KeepSecretWrite();
             out->KeepSecretWrite();
         } catch (...) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
             // No password stays behind for rows that were not stored.
             account.UndoSecretWrite();
             out->UndoSecretWrite();

@@ -1,6 +1,7 @@
 #include "mail/setup/CannedRespDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/SyncProfile.h"
@@ -659,8 +660,8 @@ void TCannedRespDialog::StoreResponses() {
     FlushText();
     FClearedCommands.clear();
     FClearedTags.clear();
-    FDB->StartTransaction(1);
     try {
+        TWriteTransaction tr(*FDB);
         // The rows go through a list of their own: after a rollback the
         // dialog's list still holds every template for a second OK.
         for (qsizetype i = FRespList->Count() - 1; i >= 0; --i) {
@@ -686,9 +687,8 @@ void TCannedRespDialog::StoreResponses() {
         StoreAttachmentLists();
         for (TTemplate* T : FRows) T->Store(true);
         if (BeforeCommit) BeforeCommit();
-        FDB->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
         FClearedCommands.clear();
         FClearedTags.clear();
         MarkUnstored();
@@ -765,14 +765,13 @@ void TCannedRespDialog::OKBtnClick() {
     try {
         if (FIdentity) {
             SaveToIdentity();
-            FDB->StartTransaction(1);
             try {
+                TWriteTransaction tr(*FDB);
                 StoreAttachmentLists();
                 FIdentity->Store(true);
                 if (BeforeCommit) BeforeCommit();
-                FDB->CommitTransaction(1);
+                tr.Commit();
             } catch (...) {
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
                 MarkUnstored();
                 throw;
             }

@@ -7,6 +7,7 @@
 #include "mail/window/MailBrowser.h"
 
 #include "core/db/schema/Database.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/settings/ActionLog.h"
@@ -150,8 +151,8 @@ void TMailForm::PasteExecute() {
     if (!FCategories) FCategories = std::make_unique<TCategoryList>(*db);
     FCategories->Load();
     QStringList ids;
-    db->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*db);
         for (qsizetype i = 0; i < list.Count(); ++i) {
             TMessage* m = list.Get(i);
             m->SetidFolder(folder->FolderID());
@@ -162,10 +163,7 @@ void TMailForm::PasteExecute() {
                 FCategories->AddCategory(*m->Category());
         }
         FCategories->Store(true);
-        db->CommitTransaction(1);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     RebuildMessageList(true, ids.join(u','));
     UpdateUnreadCounts(folder->FolderID());

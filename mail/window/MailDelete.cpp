@@ -1,7 +1,7 @@
 // The commands that take messages out of their folder: delete (to Deleted
 // Items or for good), delete conversation, archive, spam and not spam. Each
 // decides its messages, takes their rows out of the list, changes the
-// database with one statement per message and queues the matching request
+// database through the message store and queues the matching request
 // on the server of every folder concerned, each through its own account.
 #include "mail/window/MailFrm.h"
 #include "modules/frames/TagEditFrame.h"
@@ -20,6 +20,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
@@ -44,14 +45,6 @@
 #include <QTreeView>
 
 namespace {
-
-const QString MoveReadSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=0,idParent=-1 where idMessage=:P0");
-const QString DeleteSQL = QStringLiteral("delete from MessageView where idMessage=:P0");
-const QString NotSpamSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=1,idParent=-1 where idMessage=:P0");
-const QString ArchiveSQL =
-    QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P1,idParent=-1 where idMessage=:P0");
 
 QKeySequence SpamCommandKey() {
     const TShortCut key = GetShortCut(808, true);
@@ -83,17 +76,9 @@ bool ListHasID(const QString& IDs, qint64 ID) {
 
 // ---- Shared steps --------------------------------------------------------------------------
 
-void TMailForm::RunMessageBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed) {
+std::unique_ptr<TMailStore> TMailForm::MessageStore() const {
     TDatabase* db = MainDatabase();
-    if (!db || IDs.isEmpty()) return;
-    db->StartTransaction(1);
-    try {
-        db->ExecSQLBatch(1, SQL, IDs, Fixed, true);
-        db->CommitTransaction(1);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
-    }
+    return db ? std::make_unique<TMailStore>(*db) : nullptr;
 }
 
 TMailForm::TCommandTargets TMailForm::CommandTargets() {
@@ -327,12 +312,12 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
                 if (!own) continue;
                 const qint64 deleted = own->GetSpecialFolders(mftDeletedItems);
                 if (!deleted) continue;
-                RunMessageBatch(MoveReadSQL, g.IDs, {QVariant(deleted)});
+                if (auto store = MessageStore()) store->MoveMessages(g.IDs, deleted, TMailReadMark::Read);
                 SeenAndMoveMessages(*own, g.idFolder, deleted, g.IDs);
                 UpdateUnreadCounts(deleted);
             }
         } else {
-            RunMessageBatch(DeleteSQL, targets.IDs, {});
+            if (auto store = MessageStore()) store->DeleteMessages(targets.IDs);
             // Every server gets the flags of its own messages.
             for (const TFolderGroup& g : groups) {
                 TMailFolder* folder = FFolderView->FAccounts.FindFolder(g.idFolder);
@@ -347,7 +332,7 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
         idSource = selected->idItem();
         if (!permanent && deleted && selected->idItem() != deleted) {
             TakeRowsOut(targets.IDs);
-            RunMessageBatch(MoveReadSQL, targets.IDs, {QVariant(deleted)});
+            if (auto store = MessageStore()) store->MoveMessages(targets.IDs, deleted, TMailReadMark::Read);
             SeenAndMoveMessages(*own, selected->idItem(), deleted, targets.IDs);
             UpdateUnreadCounts(deleted);
         } else {
@@ -355,7 +340,7 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
                 ShowMessageBox(GetLangStr(6012), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return;
             TakeRowsOut(targets.IDs);
-            RunMessageBatch(DeleteSQL, targets.IDs, {});
+            if (auto store = MessageStore()) store->DeleteMessages(targets.IDs);
             if (own) ChangeFlags(*own, selected->idItem(), targets.IDs, QStringLiteral("\\Deleted"), true, false);
         }
     }
@@ -445,7 +430,9 @@ void TMailForm::MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDele
         }
         return A.GetSpecialFolders(FolderType);
     };
-    const QString& sql = FolderType == mftArchive ? ArchiveSQL : notSpam ? NotSpamSQL : MoveReadSQL;
+    const TMailReadMark mark = FolderType == mftArchive ? TMailReadMark::Keep
+                             : notSpam                  ? TMailReadMark::Unread
+                                                        : TMailReadMark::Read;
     auto request = [&](TMailAccount& A, qint64 From, qint64 To, const QString& IDs) {
         if (FolderType == mftArchive) MoveMessages(A, From, To, IDs);
         else if (notSpam) UnseenAndMoveMessages(A, From, To, IDs);
@@ -466,7 +453,7 @@ void TMailForm::MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDele
             TMailAccount* own = folder && folder->Account() ? folder->Account() : account;
             const qint64 target = targetOf(*own);
             if (!target || target == g.idFolder) continue;
-            RunMessageBatch(sql, g.IDs, {QVariant(target)});
+            if (auto store = MessageStore()) store->MoveMessages(g.IDs, target, mark);
             request(*own, g.idFolder, target, g.IDs);
         }
         if (selected) idSource = selected->idItem();
@@ -477,7 +464,7 @@ void TMailForm::MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDele
         TakeRowsOut(targets.IDs);
         RemoveEmptyGroups();
         ResetRowHeights();
-        RunMessageBatch(sql, targets.IDs, {QVariant(target)});
+        if (auto store = MessageStore()) store->MoveMessages(targets.IDs, target, mark);
         request(*own, selected->idItem(), target, targets.IDs);
         idSource = selected->idItem();
         idTarget2 = target;

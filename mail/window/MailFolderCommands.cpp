@@ -10,6 +10,7 @@
 #include "mail/window/MessageWindowHooks.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/MailSeam.h"
 #include "core/platform/FormatText.h"
@@ -21,6 +22,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailOAuthService.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageView.h"
@@ -62,18 +64,13 @@ QString ListItem(int TextID, int Index) { return GetLangStrItems(TextID).value(I
 
 // Write-transaction statement with one id parameter; the rows it changed.
 int ExecWithID(TDB& DB, const QString& SQL, qint64 ID) {
-    DB.StartTransaction(1);
-    try {
-        TSQL* q = DB.PrepareWriteSQL(1, SQL);
-        q->Params()[0].SetAsInt64(ID);
-        q->ExecQuery();
-        const int rows = q->RowsAffected();
-        DB.CommitTransaction(1);
-        return rows;
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL* q = DB.PrepareWriteSQL(1, SQL);
+    q->Params()[0].SetAsInt64(ID);
+    q->ExecQuery();
+    const int rows = q->RowsAffected();
+    tr.Commit();
+    return rows;
 }
 
 } // namespace
@@ -390,8 +387,9 @@ void TMailForm::EmptyFolder(qint64 idFolder, bool AlwaysExpunge) {
         IDYES)
         return;
     TMailAccount* account = folder->Account();
-    const int messages = ExecWithID(*db, QStringLiteral("delete from MessageView where idFolder=:P0"), idFolder);
-    const int folders = ExecWithID(*db, QStringLiteral("delete from MailFolderView where idParent=:P0"), idFolder);
+    const TMailStore::TEmptied emptied = TMailStore(*db).EmptyFolder(idFolder);
+    const int messages = emptied.Messages;
+    const int folders = emptied.Folders;
     if (messages <= 0 && folders <= 0) return;
     ShowMessageTimer->stop();
     if (AlwaysExpunge) {

@@ -35,6 +35,7 @@ class QWheelEvent;
 class QPainter;
 class QTextEdit;
 class TAttachment;
+class TMailStore;
 class TWebView;
 struct TWebViewContext;
 class TAttachmentList;
@@ -1550,9 +1551,8 @@ private:
     bool ShowsThreadsOrGroups() const;
     void CommandTail(const TCommandTargets& Targets, bool NotSpam, qint64 idSource, qint64 idTarget);
     void MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDeletedItems);
-    // Runs the batch statement in one write transaction of its own, rolled
-    // back on an error.
-    void RunMessageBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed);
+    // The message store of the main database; null without one.
+    std::unique_ptr<TMailStore> MessageStore() const;
     void MoveHistoryToTop(qint64 idFolder);
     QAction* AddFolderItem(QMenu* Menu, TMailFolder* Folder, const QString& Caption);
     bool IsCopyMenu(QObject* Menu) const;

@@ -6,17 +6,20 @@
 #include "mail/window/MailFrmThreads.h"
 #include "mail/window/MessageListModel.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/View.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <optional>
 #include <QHash>
 #include <QMenu>
 #include <QSet>
@@ -90,8 +93,13 @@ void TMailForm::BuildConversations() {
     // Parents written in the open transaction: the rows hold them once it
     // is committed.
     std::vector<std::pair<TMessage*, qint64>> written;
+    // The pass commits in batches: each is a transaction of its own, and
+    // the one open when the pass fails is rolled back as it leaves.
+    std::optional<TWriteTransaction> tr;
+    TMailStore store(db);
     auto commit = [&] {
-        db.CommitTransaction(1);
+        tr->Commit();
+        tr.reset();
         for (const auto& [m, parent] : written) m->SetStoredThreadParent(parent);
         written.clear();
     };
@@ -131,16 +139,12 @@ void TMailForm::BuildConversations() {
             const auto [stored, parent] = key;
             for (size_t from = 0; from < group.size(); from += MaxParentUpdateRows) {
                 const size_t n = std::min(group.size() - from, MaxParentUpdateRows);
-                QString sql = QStringLiteral("update MessageView set idParent=:P0 where idMessage in (");
-                for (size_t k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P") : QStringLiteral(":P")) + QString::number(k + 1);
-                sql += u')';
-                if (stored) sql += QStringLiteral(" and idParent is distinct from :P0");
-                TSQL& q = *db.PrepareWriteSQL(1, sql);
-                q.Params()[0].SetAsInt64(parent);
-                for (size_t k = 0; k < n; ++k) q.Params()[int(k + 1)].SetAsInt64(group[from + k]->idItem());
-                q.ExecQuery();
+                std::vector<qint64> ids;
+                ids.reserve(n);
+                for (size_t k = 0; k < n; ++k) ids.push_back(group[from + k]->idItem());
+                const int rows = store.SetThreadParents(ids, parent, stored);
                 // A message without its row is written whole (and so added).
-                if (!stored && size_t(q.RowsAffected()) < n)
+                if (!stored && size_t(rows) < n)
                     for (size_t k = 0; k < n; ++k) whole.push_back(group[from + k]);
                 else
                     for (size_t k = 0; k < n; ++k) written.push_back({group[from + k], parent});
@@ -166,7 +170,7 @@ void TMailForm::BuildConversations() {
     };
     FConversationsStopped = false;
     try {
-        db.StartTransaction(1);
+        tr.emplace(db);
         QElapsedTimer clock;
         clock.start();
         qint64 lastCheck = 0;
@@ -176,7 +180,7 @@ void TMailForm::BuildConversations() {
             storeParents();
             commit();
             if (CheckUserInput(false) || FCancelSearch || !db.Connected()) return false;
-            db.StartTransaction(1);
+            tr.emplace(db);
             return true;
         };
         // Pass 1; the list grows with the own messages found.
@@ -266,7 +270,7 @@ void TMailForm::BuildConversations() {
         storeParents();
         commit();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        tr.reset();
         restore();
         throw;
     }

@@ -20,6 +20,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -45,11 +46,6 @@ constexpr int MailMoveTextNotLoaded = 8150;
 
 // Recent move targets kept (and offered) at most.
 constexpr int MaxMoveHistory = 6;
-
-const QString MoveToReadSQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,idFolder=:P1,Unread=0,idParent=-1 where idMessage=:P0");
-const QString MoveToSQL =
-    QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P1,idParent=-1 where idMessage=:P0");
 
 QString MenuText(QString Text) { return Text.replace(u'&', QStringLiteral("&&")); }
 
@@ -268,7 +264,6 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
         if (idSource == idTarget) return;
         const bool toDeleted = targetAccount->GetSpecialFolders(mftDeletedItems) == idTarget;
         const bool toSpam = targetAccount->GetSpecialFolders(mftSpam) == idTarget;
-        const QString& sql = toDeleted ? MoveToReadSQL : MoveToSQL;
         // What the server is asked, after the commit only.
         struct TRequest {
             TMailAccount* Account;
@@ -284,38 +279,32 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
                 }
             requests.push_back({A, From, ID});
         };
-        db->StartTransaction(1);
-        try {
-            TSQL* q = db->PrepareWriteSQL(1, sql);
-            auto& idParam = q->Params().ByName(QStringLiteral("P0"));
-            q->Params().ByName(QStringLiteral("P1")).SetAsInt64(idTarget);
-            qint64 lastFolder = 0;
-            TMailAccount* lastAccount = nullptr;
-            for (const QString& text : ids) {
-                const qint64 id = text.trimmed().toLongLong();
-                TMessage* m = FView->Messages().FindMessage(id);
-                if (!m) continue;
-                idParam.SetAsInt64(id);
-                q->ExecQuery();
-                const QString idText = QString::number(id);
-                done.append(idText);
-                if (m->idFolder() != lastFolder || !lastAccount) {
-                    lastFolder = m->idFolder();
-                    TMailFolder* from = FFolderView->FAccounts.FindFolder(lastFolder);
-                    lastAccount = from && from->Account() ? from->Account() : GetSelectedAccount(false);
-                }
-                request(lastAccount, lastFolder, idText);
-                // The status follows in steps, not at every row.
-                if (done.size() % 256 == 0) {
-                    SetStatusPos(int(done.size()), int(ids.size()));
-                    if (StatusCancelled()) break;
-                }
-                if (targets.OnMenuMessage) break;
+        // Only messages of the list move; a menu message alone.
+        QStringList present;
+        for (const QString& text : ids) {
+            if (!FView->Messages().FindMessage(text.trimmed().toLongLong())) continue;
+            present.append(text.trimmed());
+            if (targets.OnMenuMessage) break;
+        }
+        // The status follows in steps, not at every row.
+        const auto step = [&](int Done) {
+            if (Done % 256 != 0) return true;
+            SetStatusPos(Done, int(ids.size()));
+            return !StatusCancelled();
+        };
+        done = TMailStore(*db).MoveMessages(present.join(u','), idTarget,
+                                            toDeleted ? TMailReadMark::Read : TMailReadMark::Keep, step);
+        qint64 lastFolder = 0;
+        TMailAccount* lastAccount = nullptr;
+        for (const QString& idText : done) {
+            TMessage* m = FView->Messages().FindMessage(idText.toLongLong());
+            if (!m) continue;
+            if (m->idFolder() != lastFolder || !lastAccount) {
+                lastFolder = m->idFolder();
+                TMailFolder* from = FFolderView->FAccounts.FindFolder(lastFolder);
+                lastAccount = from && from->Account() ? from->Account() : GetSelectedAccount(false);
             }
-            db->CommitTransaction(1);
-        } catch (...) {
-            if (db->InTransaction(1)) db->RollbackTransaction(1);
-            throw;
+            request(lastAccount, lastFolder, idText);
         }
         for (const TRequest& r : requests) {
             if (!r.Account) continue;

@@ -15,6 +15,7 @@
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -166,10 +167,7 @@ void TMailForm::UpdateCommandActions() {
 
 void TMailForm::MarkMessagesRead(const QString& IDs, bool Unread) {
     if (!FView || IDs.isEmpty()) return;
-    // One statement per id; an already-read message keeps its change stamp.
-    RunMessageBatch(QStringLiteral("update MessageView set LastChanged=current_timestamp,Unread=:P1 where "
-                                   "idMessage=:P0 and Unread<>:P1"),
-                    IDs, {QVariant(Unread ? 1 : 0)});
+    if (auto store = MessageStore()) store->SetUnread(IDs, Unread);
     if (!Unread) NewMail()->Delete(IDs);
     KeepRead(IDs, !Unread, false);
     FNotSetRead = MailTickCount();

@@ -3,6 +3,7 @@
 #include "mail/window/MailRuleEditDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/SettingsLayout.h"
@@ -668,13 +669,12 @@ bool TMailRuleEditDialog::OKBtnClick() {
         if (row->Check()) row->GetAction(*FMailRule->AddNewAction());
     // The rule row and its conditions and actions are one change.
     TDB& db = FMailRule->List().DB();
-    db.StartTransaction(1);
     try {
+        TWriteTransaction tr(db);
         FMailRule->Store(true);
         FMailRule->StoreCondActions(true);
-        db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         FMailRule->SetModified(true);
         throw;
     }

@@ -15,6 +15,7 @@
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -39,12 +40,6 @@
 #include <set>
 
 namespace {
-
-// The one statement of a category change; the condition leaves rows that
-// already have the category (and their change stamp) alone.
-const QString MailTagsCategorySQL = QStringLiteral(
-    "update MessageView set LastChanged=current_timestamp,Category=:P1 where idMessage=:P0 and Category is "
-    "distinct from :P1");
 
 // Message rows carry no write access of their own, so the list's tag
 // operations (which skip read-only items) would pass them by: each target
@@ -316,7 +311,7 @@ void TMailForm::CategoryMenuPopup(QMenu* Menu) {
 
 void TMailForm::ApplyCategory(qint32 idCategory, const QString& IDs) {
     if (IDs.isEmpty()) return;
-    RunMessageBatch(MailTagsCategorySQL, IDs, {QVariant(idCategory)});
+    if (auto store = MessageStore()) store->SetCategory(IDs, idCategory);
 }
 
 void TMailForm::CategoryMIClick(QAction* Item) {

@@ -5,6 +5,7 @@
 #include "ai/server/AIToolErrors.h"
 #include "ai/server/ArgumentException.h"
 #include "core/db/DB.h"
+#include "core/db/OwnTransaction.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -74,11 +75,9 @@ TAISyncProductSource::TAISyncProductSource(std::shared_ptr<IAIListenerConnection
 std::vector<TAISyncAccount> TAISyncProductSource::Accounts() {
     FConnection->Open();
     TDB* Db = FConnection->Database();
-    TIBTransaction Tr;
-    Tr.SetDefaultDatabase(Db->DB());
-    Tr.SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
-    Tr.SetDefaultAction(TARollback);
-    Tr.StartTransaction();
+    const std::unique_ptr<TIBTransaction> own = StartOwnTransaction(
+        *Db->DB(), {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+    TIBTransaction& Tr = *own;
     std::vector<TAISyncAccount> Out;
     {
         TIBSQL Q;

@@ -1,6 +1,7 @@
 #include "exchange/reports/ui/PrintDlgs.h"
 
 #include "core/db/schema/Database.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
@@ -533,19 +534,14 @@ QString ReadContPrintFields(TDB& DB) {
 }
 
 void WriteContPrintFields(TDB& DB, const QString& Value) {
-    DB.StartTransaction(1);
-    try {
-        // A user without a parameter row yet gets one.
-        const bool hasRow = DB.ReadFieldAsString(QStringLiteral("select count(*) from ParamView")).toInt() > 0;
-        TSQL& sql = *DB.PrepareWriteSQL(1, hasRow ? QStringLiteral("update ParamView set ContPrintFields=:P0")
-                                                  : QStringLiteral("insert into ParamView (ContPrintFields) values (:P0)"));
-        sql.Params()[0].SetAsUTF8String(Value);
-        sql.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    // A user without a parameter row yet gets one.
+    const bool hasRow = DB.ReadFieldAsString(QStringLiteral("select count(*) from ParamView")).toInt() > 0;
+    TSQL& sql = *DB.PrepareWriteSQL(1, hasRow ? QStringLiteral("update ParamView set ContPrintFields=:P0")
+                                              : QStringLiteral("insert into ParamView (ContPrintFields) values (:P0)"));
+    sql.Params()[0].SetAsUTF8String(Value);
+    sql.ExecQuery();
+    tr.Commit();
 }
 
 void ExecutePrintContactsDialog() {

@@ -1,12 +1,14 @@
 #include "sync/framework/dbsync/SyncMessages.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/Message.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
@@ -51,10 +53,7 @@ QString HeaderKey(TMessage& M) {
 // there; one inside it (or of an account without one) is deleted.
 void DeleteMessages(TDB& DB, const std::vector<qint64>& IDs) {
     if (IDs.empty()) return;
-    struct TGone {
-        qint64 ID, Trash;
-    };
-    std::vector<TGone> gone;
+    std::vector<TMailStore::TTrashStep> gone;
     for (const qint64 id : IDs) {
         const qint64 folder = GetMessageFolderID(DB, id);
         if (folder < 0) continue;
@@ -62,27 +61,7 @@ void DeleteMessages(TDB& DB, const std::vector<qint64>& IDs) {
         const qint64 trash = account > 0 ? GetSpecialFolderID(DB, account, mftDeletedItems) : 0;
         gone.push_back({id, trash != 0 && trash != folder ? trash : 0});
     }
-    DB.StartTransaction(1);
-    try {
-        TSQL& move = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update MessageView set idFolder=:P0,LastChanged=:P1 where idMessage=:P2"));
-        TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
-        for (const TGone& g : gone) {
-            if (g.Trash != 0) {
-                move.Params()[0].SetAsInt64(g.Trash);
-                move.Params()[1].SetAsDateTime(TDateTime::Now());
-                move.Params()[2].SetAsInt64(g.ID);
-                move.ExecQuery();
-            } else {
-                del.Params()[0].SetAsInt64(g.ID);
-                del.ExecQuery();
-            }
-        }
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TMailStore(DB).TrashMessages(gone);
 }
 
 class TMessageSync {
@@ -152,15 +131,10 @@ void TMessageSync::StoreRows(bool Complete) {
     }
     if (!FRowsDirty && FMarks.Empty()) return;
     TDB& db = FPairs.DB();
-    db.StartTransaction(1);
-    try {
-        if (Complete) FMarks.DeleteRows(FPairs);
-        FPairs.Store(false, true, FStamp);
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(db);
+    if (Complete) FMarks.DeleteRows(FPairs);
+    FPairs.Store(false, true, FStamp);
+    tr.Commit();
 }
 
 void TMessageSync::Execute() {
