@@ -522,6 +522,8 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     k.CopyNewFromLast = true;
     k.NoConflicts = true;
     k.KeepCopied = true;
+    // The page pass after the note pass walks every note of the list.
+    k.KeepEdits = false;
     TAndroidServerExt& s = *Run.FAndroidServer;
     const TAnSItemList& phone = s.List(akNote);
     k.Phone.reserve(size_t(phone.Count()));

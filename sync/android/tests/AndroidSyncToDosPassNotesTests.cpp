@@ -34,6 +34,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
+#include <atomic>
 #include <QDir>
 #include <QImage>
 #include <QMap>
@@ -102,6 +103,9 @@ struct TOwnScript {
     // The code a new sheet is answered with.
     int SheetInsertCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
+    // Runs (in the peer's thread) as the PC asks for the full task records,
+    // between the run's two passes.
+    std::function<void()> OnTaskRecords;
 
     // The top-level records of Records whose identifiers the request names;
     // a record may hold a child of its own element name (a password's password).
@@ -149,6 +153,7 @@ struct TOwnScript {
             return {P::Command(8, 0,
                                QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
                                    .arg(TaskLists, TaskTypes, Tasks))};
+        if (c.Type == 9 && OnTaskRecords) OnTaskRecords();
         if (c.Type == 9)
             return {P::Command(8, 0, QStringLiteral("<tasks>%1</tasks>").arg(Requested(Message, Tasks, QStringLiteral("task"))))};
         if (c.Type == 10) {
@@ -624,6 +629,38 @@ TEST_F(AndroidOwnKindsTest, pairedToDosTakeCompletionRemindersPriorityAndRuleByT
     EXPECT_EQ(byID(three)->Reminders().Get(0)->Time().Value(), TDateTime::Encode(2026, 5, 5, 10, 0, 0).Value());
     // A phone task without a pattern ends the database's rule.
     EXPECT_FALSE(byID(repeating)->IsRepeating());
+}
+
+TDateTime RowStamp(TDB& DB, qint32 Key, qint64 Phone);
+
+// The user edits a to-do in the program while the run waits for the phone's
+// copy of it: the edit stays and its pairing keeps its stamp.
+TEST_F(AndroidOwnKindsTest, aToDoEditedWhileTheRunWaitsForThePhonesCopyKeepsTheEdit) {
+    const qint64 local = PairedToDo(*DB, 1, [](TToDo&) {});
+    const TDateTime paired = RowStamp(*DB, AnSKey::ToDos, 1);
+    Script.Tasks = QStringLiteral("<task><id>1</id><title>Phone title</title><listId>0</listId>"
+                                  "<lastChanged>2030-01-01 10:00:00</lastChanged></task>");
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Script.OnTaskRecords = [&] {
+        if (edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TToDoList l(other);
+        l.Load(QString::number(local));
+        if (l.Count() != 1) return;
+        static_cast<TToDo*>(l.Get(0))->SetTitle(QStringLiteral("Local title"));
+        l.Get(0)->Store(false);
+    };
+    Run(itToDo);
+    Script.OnTaskRecords = {};
+    ASSERT_TRUE(edited);
+    auto stored = StoredToDos();
+    ASSERT_NE(stored->FindItem(local), nullptr);
+    EXPECT_EQ(static_cast<TToDo*>(stored->FindItem(local))->Title(), QStringLiteral("Local title"));
+    // The pairing keeps its stamp: the next run sees both sides changed.
+    EXPECT_EQ(RowStamp(*DB, AnSKey::ToDos, 1).Value(), paired.Value());
 }
 
 TEST_F(AndroidOwnKindsTest, belowSyncVersionTenTextTravelsPlainAndThePhonesPlaceIsNotTaken) {
