@@ -106,6 +106,8 @@ struct TOwnScript {
     // Runs (in the peer's thread) as the PC asks for the full task records,
     // between the run's two passes.
     std::function<void()> OnTaskRecords;
+    // The same as the PC asks for the full note records and sheets.
+    std::function<void()> OnNoteRecords;
 
     // The top-level records of Records whose identifiers the request names;
     // a record may hold a child of its own element name (a password's password).
@@ -172,6 +174,7 @@ struct TOwnScript {
         if (c.Type == 15 && c.Id == 2)
             return {P::Command(14, 0,
                                QStringLiteral("<count>0</count><noteTrees>%1</noteTrees><notes>%2</notes>").arg(NoteTrees, Notes))};
+        if (c.Type == 15 && OnNoteRecords) OnNoteRecords();
         if (c.Type == 15)
             return {P::Command(14, 0,
                                QStringLiteral("<notes>%1</notes><sheets>%2</sheets>")
@@ -1188,6 +1191,54 @@ TEST_F(AndroidNoteRunTest, aSheetThePhoneMovedToAnotherNoteTakesItsTabToThePaire
     ASSERT_EQ(a->Tabs().Count(), 1);
     EXPECT_EQ(a->Tabs().Get(0)->Name(), QStringLiteral("Staying"));
     EXPECT_EQ(RowCount(AnSKey::NoteTabs), 2);
+}
+
+// The user edits a page in the program while the run waits for the phone's
+// sheet: the edit stays and its pairing keeps its stamp.
+TEST_F(AndroidNoteRunTest, aPageEditedWhileTheRunWaitsForThePhonesSheetKeepsTheEdit) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("First"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetName(QStringLiteral("Page"));
+    page->SetText(QStringLiteral("old text"));
+    notes.Store(false);
+    const qint64 noteID = note->idItem(), tabID = page->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, noteID);
+    PairRow(*DB, AnSKey::NoteTabs, 101, tabID);
+    const TDateTime paired = RowStamp(*DB, AnSKey::NoteTabs, 101);
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>First</title>"
+                                  "<sheet><id>101</id><title>Phone page</title>%1</sheet></note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Phone page"), QStringLiteral("<p>phone text</p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Script.OnNoteRecords = [&] {
+        if (edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.SetDefaultidAccount(1);
+        l.LoadAccount(1);
+        l.LoadTabs(true);
+        if (TNoteTab* t = l.FindTab(tabID)) {
+            t->SetText(QStringLiteral("local text"));
+            t->Store(false);
+        }
+    };
+    Run(itNote);
+    Script.OnNoteRecords = {};
+    ASSERT_TRUE(edited);
+    auto stored = StoredNotes();
+    TNoteTab* t = stored->FindTab(tabID);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Name(), QStringLiteral("Page"));
+    EXPECT_EQ(t->Text(), QStringLiteral("local text"));
+    EXPECT_EQ(RowStamp(*DB, AnSKey::NoteTabs, 101).Value(), paired.Value());
 }
 
 TEST_F(AndroidNoteRunTest, aPageAboveTenMebibytesOfFormattedTextNeverGoesToThePhone) {
