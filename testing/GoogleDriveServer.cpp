@@ -346,7 +346,18 @@ HttpResponse GoogleDriveServer::Content(const HttpRequest& Request, bool Export)
     return HttpResponse::Text(it->second, type->second);
 }
 
+void GoogleDriveServer::SetRequestHook(std::function<void(const HttpRequest&)> Hook) {
+    std::lock_guard lock(FLock);
+    FRequestHook = std::move(Hook);
+}
+
 HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
+    std::function<void(const HttpRequest&)> hook;
+    {
+        std::lock_guard lock(FLock);
+        hook = FRequestHook;
+    }
+    if (hook) hook(Request);
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
     if (const int fault = FFaults.Take(Request.Method, path); fault >= 0) {

@@ -97,6 +97,9 @@ public:
     // answered as usual.
     void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
                   int Skip = 0);
+    // Runs in the server's thread before any request is answered (the
+    // server's state is not locked: the hook may call the server).
+    void SetRequestHook(std::function<void(const HttpRequest& Request)> Hook);
 
     // --- The code grant of the token endpoint ----------------------------------
     // The one code the endpoint exchanges (once) and what it answers with:
@@ -238,6 +241,7 @@ private:
     std::vector<File> FFiles;
     std::map<QString, Session> FSessions;
     FaultQueue FFaults;
+    std::function<void(const HttpRequest&)> FRequestHook;
     QString FCode;
     QString FCodeScope;
     bool FCodeRefresh = true;

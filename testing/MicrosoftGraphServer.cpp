@@ -509,6 +509,12 @@ QByteArray MicrosoftGraphServer::ItemJSON(const Item& i) const {
 }
 
 HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
+    std::function<void(const HttpRequest&)> hook;
+    {
+        std::lock_guard lock(FLock);
+        hook = FRequestHook;
+    }
+    if (hook) hook(Request);
     std::lock_guard lock(FLock);
     const QByteArray path = Request.Path();
     int exact = -1;
@@ -1902,6 +1908,11 @@ void MicrosoftGraphServer::SetSearchPersonalAccount(bool Personal) {
 void MicrosoftGraphServer::SetCollectionHook(std::function<void(const QString&, qsizetype)> Hook) {
     std::lock_guard lock(FLock);
     FCollectionHook = std::move(Hook);
+}
+
+void MicrosoftGraphServer::SetRequestHook(std::function<void(const HttpRequest&)> Hook) {
+    std::lock_guard lock(FLock);
+    FRequestHook = std::move(Hook);
 }
 
 void MicrosoftGraphServer::SetSearchHook(std::function<void(int)> Hook) {

@@ -253,6 +253,9 @@ public:
     void SetSearchHook(std::function<void(int From)> Hook);
     // Runs in the server's thread before a collection page from Skip is answered.
     void SetCollectionHook(std::function<void(const QString& Path, qsizetype Skip)> Hook);
+    // Runs in the server's thread before any request is answered (the
+    // server's state is not locked: the hook may call the server).
+    void SetRequestHook(std::function<void(const HttpRequest& Request)> Hook);
 
     // Every delta token issued so far is refused (410) from now on.
     void ExpireDeltaTokens();
@@ -457,6 +460,7 @@ private:
     bool FSearchPersonal = false;
     std::function<void(int)> FSearchHook;
     std::function<void(const QString&, qsizetype)> FCollectionHook;
+    std::function<void(const HttpRequest&)> FRequestHook;
     FaultQueue FFaults;
     struct ExactFault {
         QByteArray Method;

@@ -1,6 +1,7 @@
 #include "sync/android/AndroidAttachmentSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/SyncInfo.h"
@@ -187,7 +188,7 @@ void DropOrphanAttachmentPairs(TSyncInfoList* AttSyncInfo, const TSyncInfoList& 
 void TAndroidSync::StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List) {
     TAndroidServerExt& s = *FAndroidServer;
     LogOut(QStringLiteral("CopyAttachments5"));
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     // Only the records the fetch read carry data; the others keep their
     // database data and their rows' stamps, so the next run asks again.
     QSet<qint64> read;
@@ -211,7 +212,7 @@ void TAndroidSync::StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List
         }
         FAttSyncInfo->Store(true, true);
     }
-    FDB->CommitTransaction(1);
+    tr.Commit();
     List.reset();
     FAttSyncInfo.reset();
     FAttLoadIDs.reset();

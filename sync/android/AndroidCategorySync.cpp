@@ -3,6 +3,7 @@
 #include "sync/android/AndroidSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
 #include "sync/android/AndroidServerExt.h"
@@ -100,7 +101,7 @@ void TAndroidSync::AutoSyncCategories(TSyncInfoList& CategSyncInfo) {
         TCategory* c = categories.FindCategory(qint32(id));
         return c && !out.contains(c) ? c : nullptr;
     };
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
 
     for (qsizetype i = CategSyncInfo.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = CategSyncInfo[i];
@@ -224,6 +225,6 @@ void TAndroidSync::AutoSyncCategories(TSyncInfoList& CategSyncInfo) {
     categories.Store(true);
     for (qsizetype i = 0; i < categories.Count(); ++i)
         FCategStamps.insert(categories.Get(i)->idCategory(), categories.Get(i)->LastChanged());
-    db.CommitTransaction(1);
+    tr.Commit();
     LogOut(QStringLiteral("CategoriesSync OK"));
 }

@@ -1,6 +1,7 @@
 #include "sync/android/AndroidNativeSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
@@ -451,7 +452,7 @@ void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& 
     }
     Run.LogOut(QStringLiteral("AnSContactsCount=") + num(snapshot.Count()));
 
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     for (qsizetype i = ContSyncInfo.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = ContSyncInfo[i];
         const qsizetype si = snapshot.IndexOf(row->idRecord());
@@ -483,7 +484,7 @@ void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& 
         }
         if (Run.SyncCancelled()) return;
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 
     std::vector<TContact*> fresh;
     for (qsizetype i = 0; i < Contacts.Count(); ++i) {
@@ -650,7 +651,7 @@ void AutoSyncGroup(TAndroidSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& 
         snapshot.Add(g->ID(), g)->Hash = NativeGroupHash(g->Name);
     }
     Run.LogOut(QStringLiteral("ContGroupsCount=") + num(snapshot.Count()));
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
 
     for (qsizetype i = GrSyncInfo.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = GrSyncInfo[i];
@@ -755,7 +756,7 @@ void AutoSyncGroup(TAndroidSync& Run, TSyncInfoList& GrSyncInfo, TSyncInfoList& 
     }
     Run.LogOut(QStringLiteral("GroupStore"));
     groups.Store(true);
-    db.CommitTransaction(1);
+    tr.Commit();
     Run.LogOut(QStringLiteral("Sync Groups OK"));
 }
 

@@ -1,6 +1,7 @@
 #include "sync/android/AndroidSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -365,6 +366,7 @@ TAnSRichView& TAndroidSync::GetRichView() {
 void TAndroidSync::RichViewFree() { FRichView.reset(); }
 
 void TAndroidSync::FreeWorkingLists() {
+    FKindTransaction.reset();
     FTwoPass.reset();
     FTabTwoPass.reset();
     FSheetLoadIDs.clear();
@@ -580,7 +582,9 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         }
         FAttLoadIDs = std::make_unique<QStringList>();
         FLoadTime = TDateTime::Now();
-        FDB->StartTransaction(1);
+        // One left open by a kind that did not finish goes first.
+        FKindTransaction.reset();
+        FKindTransaction = std::make_unique<TWriteTransaction>(*FDB);
         FSheetLoadIDs.clear();
         const QString load = steps.FirstPass(*this);
         if (SyncCancelled()) return;
@@ -634,7 +638,8 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
         FGrSyncInfo.reset();
     }
-    FDB->CommitTransaction(1);
+    if (FKindTransaction) FKindTransaction->Commit();
+    FKindTransaction.reset();
     if (steps.AfterCommit) steps.AfterCommit(*this);
     FSyncInfo.reset();
     FTwoPass.reset();

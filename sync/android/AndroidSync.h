@@ -28,6 +28,7 @@ class TSyncInfoList;
 class TThreadLog;
 class TThreadParam;
 class TVexaItemList;
+class TWriteTransaction;
 class TObject;
 struct TAnSTwoPassState;
 
@@ -142,6 +143,10 @@ public:
     TDateTime FDateRangeTo;
     // What a two-pass kind keeps from its first pass to its end.
     std::unique_ptr<TAnSTwoPassState> FTwoPass;
+    // The write transaction of the kind in progress, from its first pass
+    // to its store; a kind that does not get there (cancel, failure, the
+    // phone gone) leaves nothing written.
+    std::unique_ptr<TWriteTransaction> FKindTransaction;
     // The note tabs' share of it, and the sheet identifiers to fetch.
     std::unique_ptr<TAnSTwoPassState> FTabTwoPass;
     QString FSheetLoadIDs;

@@ -1,6 +1,7 @@
 #include "sync/android/AndroidSyncContainers.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseField.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
@@ -15,6 +16,7 @@
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidTasks.h"
 
+#include <optional>
 #include <QHash>
 #include <QSet>
 
@@ -51,7 +53,8 @@ void AutoSyncContainer(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSContainer
     QSet<qint64> out;
     const auto local = [&](qint64 id) -> void* { return out.contains(id) ? nullptr : byID.value(id); };
     const auto exportable = [&](void* Item) { return K.Fields || K.CanExport(Item); };
-    if (K.OwnTransaction) db.StartTransaction(1);
+    std::optional<TWriteTransaction> tr;
+    if (K.OwnTransaction) tr.emplace(db);
 
     for (qsizetype i = SyncInfo.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = SyncInfo[i];
@@ -183,7 +186,7 @@ void AutoSyncContainer(TAndroidSync& Run, TSyncInfoList& SyncInfo, TAnSContainer
     }
     Run.LogOut(K.StoreText);
     if (!readOnly) K.StoreList();
-    if (K.OwnTransaction) db.CommitTransaction(1);
+    if (tr) tr->Commit();
     Run.LogOut(K.End);
 }
 

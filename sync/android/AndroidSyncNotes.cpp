@@ -177,6 +177,36 @@ void CopyTabToSheet(TAndroidSync& Run, TNoteTab& Tab, TAnSNoteSheet& Sheet) {
     if (owner->SheetsCount() >= 2) owner->MoveSheet(owner->IndexOfSheet(&Sheet), Tab.Index());
 }
 
+namespace {
+
+// Inside the run's open transaction, just before the notes and their pages
+// are stored: the pages edited in the program since the first pass read them
+// stay unwritten, their pairings keep their stored state and their conflicts
+// go, so the next run sees both sides changed.
+void LeaveOutEditedTabs(TAndroidSync& Run, TNoteList& Notes, TAnSTwoPassState& State,
+                        AndroidSync::TNotSynced& NotSynced) {
+    bool edited = false;
+    for (qsizetype n = 0; n < Notes.Count(); ++n)
+        if (!State.Loaded.LeaveOutEdited(Notes.Get(n)->Tabs()).isEmpty()) edited = true;
+    if (!edited) return;
+    TSyncInfoList& rows = *Run.FTabSyncInfo;
+    for (qsizetype i = 0; i < rows.Count(); ++i) {
+        TSyncInfo& row = *rows[i];
+        const qint64 id = row.idLocalRecord();
+        if (!State.Loaded.LeftOut(id)) continue;
+        State.Out.insert(id);
+        if (!row.IsNew && !row.Changed) continue;
+        Run.LogOut(QStringLiteral("EditedMeanwhile ") + NoteNum(id));
+        TLoadedStamps::KeepPairOfEdited(rows, row);
+    }
+    std::erase_if(NotSynced, [&](const AndroidSync::TSyncItems& C) {
+        const auto* item = std::get_if<TVexaItem*>(&C.Item1);
+        return item && *item && State.Loaded.LeftOut((*item)->idItem());
+    });
+}
+
+} // namespace
+
 QString AutoSyncNoteTabs1(TAndroidSync& Run) {
     TAndroidServerExt& s = *Run.FAndroidServer;
     TNoteList& notes = RunNotes(Run);
@@ -190,6 +220,8 @@ QString AutoSyncNoteTabs1(TAndroidSync& Run) {
 
     Run.LogOut(QStringLiteral("NoteTabsSync1"));
     notes.LoadTabs(false, MaxTabFormattedText);
+    // A page the user edits while the run waits for the phone's sheets keeps the edit.
+    for (qsizetype n = 0; n < notes.Count(); ++n) state.Loaded.Keep(notes.Get(n)->Tabs());
     Run.LogOut(QStringLiteral("NotesCount=") + NoteNum(notes.Count()));
     Run.FTabSyncInfo = std::make_unique<TSyncInfoList>(*Run.FDB, stAndroid);
     Run.FTabItemInfo = std::make_unique<TAndroidItemInfoList>();
@@ -479,6 +511,7 @@ void AutoSyncNoteTabs2(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced) {
         if (Run.SyncCancelled()) return;
     }
     Run.RichViewFree();
+    LeaveOutEditedTabs(Run, notes, state, NotSynced);
     notes.Store(true);
     AnSRememberStamps(notes, notesState);
     RememberTabStamps(notes, state);
@@ -522,6 +555,8 @@ TAnSTwoPassKind NoteKind(TAndroidSync& Run) {
     k.CopyNewFromLast = true;
     k.NoConflicts = true;
     k.KeepCopied = true;
+    // The page pass after the note pass walks every note of the list.
+    k.KeepEdits = false;
     TAndroidServerExt& s = *Run.FAndroidServer;
     const TAnSItemList& phone = s.List(akNote);
     k.Phone.reserve(size_t(phone.Count()));

@@ -1,6 +1,7 @@
 #include "sync/android/AndroidSyncVexaContacts.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
@@ -179,7 +180,7 @@ void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
         TContactField* f = byID.value(qint32(id));
         return f && !out.contains(f->idField()) ? f : nullptr;
     };
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
 
     for (qsizetype i = SyncInfo.Count() - 1; i >= 0; --i) {
         TSyncInfo* row = SyncInfo[i];
@@ -337,7 +338,7 @@ void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     }
     Run.LogOut(QStringLiteral("FieldStore"));
     if (writable) fields.Store(true);
-    db.CommitTransaction(1);
+    tr.Commit();
     Run.LogOut(QStringLiteral("Sync ContFields OK"));
 }
 

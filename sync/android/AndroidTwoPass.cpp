@@ -16,6 +16,28 @@ QString Num(qint64 Value) { return QString::number(Value); }
 
 bool Takes(const TAnSTwoPassKind& K, TVexaItem& Item) { return !K.InRange || K.InRange(Item); }
 
+// Inside the run's open transaction, just before the working list is stored.
+void LeaveOutEdited(TAndroidSync& Run, TVexaItemList& List, TAnSTwoPassState& State,
+                    AndroidSync::TNotSynced& NotSynced) {
+    // A series' occurrences go with it.
+    const QSet<qint64> edited = State.Loaded.LeaveOutEdited(List, List.ItemType() == itTask);
+    if (edited.isEmpty()) return;
+    TSyncInfoList& rows = *Run.FSyncInfo;
+    for (qsizetype i = 0; i < rows.Count(); ++i) {
+        TSyncInfo& row = *rows[i];
+        const qint64 id = row.idLocalRecord();
+        if (!State.Loaded.LeftOut(id)) continue;
+        State.Out.insert(id);
+        if (!row.IsNew && !row.Changed) continue;
+        Run.LogOut(QStringLiteral("EditedMeanwhile ") + Num(id));
+        TLoadedStamps::KeepPairOfEdited(rows, row);
+    }
+    std::erase_if(NotSynced, [&](const AndroidSync::TSyncItems& C) {
+        const auto* item = std::get_if<TVexaItem*>(&C.Item1);
+        return item && *item && State.Loaded.LeftOut((*item)->idItem());
+    });
+}
+
 } // namespace
 
 QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& State) {
@@ -27,6 +49,7 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
     const bool both = Run.FDirection == sd2Way;
     QStringList load;
 
+    State.Loaded.Keep(list);
     Run.LogOut(K.ItemsCount + Num(list.Count() - State.Out.size()));
     Run.LogOut(QStringLiteral("SyncInfoCount=") + Num(rows.Count()));
     Run.LogOut(K.PhoneCount + Num(qint64(K.Phone.size())));
@@ -276,6 +299,7 @@ void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& Stat
         SetStatusPos(int(n + 1), int(count));
         if (Run.SyncCancelled()) return;
     }
+    if (K.KeepEdits) LeaveOutEdited(Run, list, State, NotSynced);
     K.StoreList();
     AnSRememberStamps(list, State);
     Run.LogOut(K.End2);

@@ -6,6 +6,7 @@
 // one pass to the next is kept in a TAnSTwoPassState owned by the run.
 
 #include "sync/android/AndroidSyncKinds.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QHash>
 #include <QSet>
@@ -30,6 +31,10 @@ struct TAnSTwoPassState {
     QHash<qint64, TSyncInfo*> RowOf;
     // The change time this run gave each item it stored.
     QHash<qint64, TDateTime> OwnStamps;
+    // The working list's stamps as the first pass found them: an item the
+    // user edits in the program while the run waits for the phone keeps the
+    // edit (see KeepEdits).
+    TLoadedStamps Loaded;
     // Items of a tree-shaped list to delete once the first pass has walked
     // it: deleting a parent takes its children along, which the walk still
     // holds.
@@ -56,6 +61,11 @@ struct TAnSTwoPassKind {
     // follow).
     bool NoConflicts = false;
     bool KeepCopied = false;
+    // Before the working list is stored, the items edited in the program
+    // since the first pass read them leave it unwritten, their pairings keep
+    // their stored state and their conflicts go: the next run sees both
+    // sides changed. Off where later steps still need every item in the list.
+    bool KeepEdits = true;
     // The kind's range; empty: every item takes part.
     std::function<bool(TVexaItem&)> InRange;
     std::function<bool(TAnSVexaItem&)> PhoneInRange;

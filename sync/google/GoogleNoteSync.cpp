@@ -1,6 +1,7 @@
 #include "sync/google/GoogleNoteSync.h"
 
 #include "sync/framework/HyperlinkConverter.h"
+#include "sync/framework/LoadedStamps.h"
 #include "sync/google/GoogleDrive.h"
 
 #include "core/db/DB.h"
@@ -296,6 +297,10 @@ private:
     // Pages of the loaded notes by identifier.
     QHash<qint64, TNoteTab*> FPages;
     TNoteTab* FindPage(qint64 ID) const { return FPages.value(ID); }
+    // The pages' stamps as the document pass loaded them; holds the pages
+    // the user edited meanwhile, which the pass leaves unwritten.
+    TLoadedStamps FPageStamps;
+    void LeaveOutEditedPages();
 };
 
 void TNoteSync::IndexListing() {
@@ -1043,6 +1048,9 @@ TNote* TNoteSync::FindAttachmentNote(qint64 idAttachment, TAttachment** Att) {
 
 bool TNoteSync::DocumentPass() {
     FNotes.LoadTabs(true);
+    // A page the user edits while the pass holds Drive's version keeps the edit.
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        FPageStamps.Keep(FNotes.Get(i)->Tabs());
     FNotes.LoadAttachments(false);
     LoadAttachmentsIndex();
     FDocPairs.Load(FidDevice, NoteDocumentsKindKey);
@@ -1282,12 +1290,33 @@ bool TNoteSync::DocumentPass() {
     }
 
     Log(QStringLiteral("NotesStore"));
+    LeaveOutEditedPages();
     FNotes.Store(true);
     tr.Commit();
     FNotePairs.Store(false, false);
     FDocPairs.Store(false, false);
     Log(QStringLiteral("SyncNotes OK"));
     return true;
+}
+
+// Inside the pass's transaction, just before the store: the pages edited in
+// the program since the pass read them stay unwritten, their pairs keep their
+// stored state and their conflicts go, so the next run sees both sides changed.
+void TNoteSync::LeaveOutEditedPages() {
+    bool edited = false;
+    for (qsizetype i = 0; i < FNotes.Count(); ++i)
+        if (!FPageStamps.LeaveOutEdited(FNotes.Get(i)->Tabs()).isEmpty()) edited = true;
+    if (!edited) return;
+    for (qsizetype i = 0; i < FDocPairs.Count(); ++i) {
+        TSyncInfo& pair = *FDocPairs.Get(i);
+        const qint64 id = pair.idLocalRecord();
+        if (!FPageStamps.LeftOut(id)) continue;
+        FPages.remove(id);
+        if (!pair.IsNew && !pair.Changed) continue;
+        Log(QStringLiteral("EditedMeanwhile ") + QString::number(id));
+        TLoadedStamps::KeepPairOfEdited(FDocPairs, pair);
+    }
+    std::erase_if(FConflicts, [&](const TNoteConflict& C) { return FPageStamps.LeftOut(C.idLocal); });
 }
 
 void TNoteSync::Resolve() {

@@ -7,11 +7,13 @@
 #include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsOther.h"
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "sync/iphone/iPhoneSync.h"
+#include "sync/framework/LoadedStamps.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
@@ -95,6 +97,12 @@ template <class TItem, class TRecord> struct TKindHooks {
     // Batched.
     std::function<void(TRecord&)> DeleteRecord;
     std::function<void()> Store;
+    // Optional, item kinds: the working list. An item the user edits in the
+    // program while the step runs (its stored stamp moved since the load)
+    // leaves the list before the store, unwritten; its pairing keeps its
+    // stored state and its conflict goes, so the next run sees both sides
+    // changed.
+    std::function<TVexaItemList*()> List;
     // The stored change stamps of the kind's items, read just before the
     // store (outside transaction 1's own changes).
     std::function<QHash<qint64, TDateTime>()> StoredStamps;
@@ -151,6 +159,7 @@ public:
             FItems.insert(H.LocalID(*item), item);
             FLoadedStamps.insert(H.LocalID(*item), H.ItemChanged(*item));
         }
+        if (H.List) FStamps.Keep(*H.List());
 
         TWriteTransaction tr(*FRun.FDB);
         if (!FirstPass()) return false;
@@ -165,6 +174,7 @@ public:
         if (H.AfterThirdPass) H.AfterThirdPass();
 
         FRun.LogOut(H.StoreLine);
+        if (H.List) LeaveOutEdited(*H.List());
         StampRows();
         H.Store();
         tr.Commit();
@@ -472,6 +482,25 @@ private:
         return true;
     }
 
+    void LeaveOutEdited(TVexaItemList& List) {
+        // A series' occurrences go with it.
+        if (FStamps.LeaveOutEdited(List, List.ItemType() == itTask).isEmpty()) return;
+        for (qsizetype i = 0; i < FRows.Count(); ++i) {
+            TSyncInfo& row = *FRows.Get(i);
+            if (!FStamps.LeftOut(row.idLocalRecord()) || (!row.IsNew && !row.Changed)) continue;
+            FRun.LogOut(QStringLiteral("EditedMeanwhile ") + QString::number(row.idLocalRecord()));
+            TLoadedStamps::KeepPairOfEdited(FRows, row);
+        }
+        if (!H.NotSynced) return;
+        for (size_t i = H.NotSynced->size(); i-- > 0;) {
+            const auto* item = std::get_if<TVexaItem*>(&(*H.NotSynced)[i].Item1);
+            if (!item || !*item || !FStamps.LeftOut((*item)->idItem())) continue;
+            H.NotSynced->erase(H.NotSynced->begin() + qsizetype(i));
+            if (H.NotSyncedRecords && i < H.NotSyncedRecords->size())
+                H.NotSyncedRecords->erase(H.NotSyncedRecords->begin() + qsizetype(i));
+        }
+    }
+
     // A row whose item was changed elsewhere after the load (the stored
     // stamp is later than the loaded one) takes the time before the load as
     // its stamp, so the change is carried at the next run instead of lost.
@@ -503,6 +532,8 @@ private:
     QHash<QString, std::vector<size_t>> FMatchIndex;
     bool FMatchIndexBuilt = false;
     QHash<qint64, TDateTime> FLoadedStamps;
+    // Keeps the items LeaveOutEdited takes out of the list alive until the step ends.
+    TLoadedStamps FStamps;
     TDateTime FLoadTime;
 };
 

@@ -378,6 +378,7 @@ void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotS
     h.Listed = [&](qint64, const TContact* c) { return contacts.IndexOf(c) >= 0; };
     h.DeleteRecord = [](TiPSContact& r) { r.Delete(true); };
     h.Store = [&] { contacts.Store(true); };
+    h.List = [&]() -> TVexaItemList* { return &contacts; };
     // The phone's version for the conflict window, from a contact of a
     // list of its own that is never stored.
     h.ConflictTexts = [&](TiPSContact& r, ::TSyncItems& Conflict) {

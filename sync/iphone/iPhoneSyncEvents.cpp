@@ -247,6 +247,7 @@ void AutoSyncTasks(TiPhoneSync& Run, TSyncInfoList& TaskSyncInfo, TSyncInfoList*
     h.DeleteItem = [&](TTask& t) { DeleteTask(&t, true, true, true); };
     h.DeleteRecord = [](TiPSEvent& e) { e.Delete(true); };
     h.Store = [&] { tasks.Store(true, true); };
+    h.List = [&]() -> TVexaItemList* { return &tasks; };
     h.ConflictTexts = [&](TiPSEvent& e, ::TSyncItems& Conflict) {
         TTaskList scratch(*Run.FDB);
         TTask* t = scratch.AddNew();

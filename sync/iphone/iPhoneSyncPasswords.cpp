@@ -144,6 +144,7 @@ void AutoSyncPassEntries(TiPhoneSync& Run, TSyncInfoList& PassSyncInfo, TiPhoneN
     h.Listed = [&](qint64, const TPassEntry* e) { return entries.IndexOf(e) >= 0; };
     h.DeleteRecord = [](TiPSPassword& p) { p.Delete(true); };
     h.Store = [&] { entries.Store(true); };
+    h.List = [&]() -> TVexaItemList* { return &entries; };
     // Straight from the phone record: no scratch entry, and the secret
     // itself never reaches the window.
     h.ConflictTexts = [](TiPSPassword& p, ::TSyncItems& Conflict) {

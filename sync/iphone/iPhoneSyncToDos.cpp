@@ -199,6 +199,7 @@ void AutoSyncToDos(TiPhoneSync& Run, TSyncInfoList& ToDoSyncInfo, TSyncInfoList&
     h.DeleteItem = [&](TToDo& t) { toDos.DeleteItem(&t, true, true); };
     h.Listed = [&](qint64, const TToDo* t) { return toDos.IndexOf(t) >= 0; };
     h.Store = [&] { toDos.Store(true); };
+    h.List = [&]() -> TVexaItemList* { return &toDos; };
     h.ConflictTexts = [&](TiPSTask& r, ::TSyncItems& Conflict) {
         TToDoList scratch(*Run.FDB);
         TToDo* t = scratch.AddNew();

@@ -2,6 +2,7 @@
 // (its delta query) against the contacts of the item account, with their
 // groups, addresses, e-mail fields and photo.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/SyncInfo.h"
@@ -19,6 +20,7 @@
 #include "sync/microsoft/MS365Contacts.h"
 #include "sync/microsoft/MS365Convert.h"
 #include "sync/microsoft/MS365SyncRecords.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QHash>
 #include <QSet>
@@ -186,6 +188,9 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
                   std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens) {
     Groups.LoadAccount(idAccount);
     Contacts.LoadAccount(idAccount);
+    // A contact the user edits while the step holds the service's version keeps the edit.
+    TLoadedStamps stamps;
+    stamps.Keep(Contacts);
     ContactLog(QStringLiteral("ContactsCount %1").arg(Contacts.Count()));
     Client.LoadContactFolders();
     EndIfCancelled(Client);
@@ -194,6 +199,7 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     ContactLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
     if (Rows.Count() == 0) Tokens.Clear();
     const QString token = Tokens.Value(QString());
+    const TDeltaTokens startTokens = Tokens;
     QString next;
     try {
         next = Client.LoadContactsSync(QString(), token);
@@ -214,8 +220,7 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     for (TOCContact*& k : order)
         k = remote.value(k->FID);
     ContactLog(QStringLiteral("OCContacts.Count %1").arg(order.size()));
-    const bool ownTransaction = !DB.InTransaction(1);
-    if (ownTransaction) DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
 
     QHash<qint64, TContact*> loaded;
     for (qsizetype i = 0; i < Contacts.Count(); ++i)
@@ -385,9 +390,10 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     }
 
     ContactLog(QStringLiteral("ContactsStore"));
+    if (LeaveOutEdited(stamps, Contacts, Rows, Conflicts, false)) Tokens = startTokens;
     Contacts.Store(true);
     Groups.Store(true);
-    if (ownTransaction) DB.CommitTransaction(1);
+    tr.Commit();
     ContactLog(QStringLiteral("SyncContacts OK"));
 }
 

@@ -3,6 +3,7 @@
 // hash (rows by remote hash and by local id through the row list's index,
 // remote events by id, loaded events by id), so a pass stays linear.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
@@ -17,6 +18,7 @@
 #include "sync/microsoft/MS365Events.h"
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include <QHash>
 #include <QSet>
@@ -141,11 +143,15 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     if (Client.CalendarsCount() == 0) Client.LoadCalendars();
     CheckCancel(Client);
     Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
+    // An event the user edits while the step holds the service's version keeps the edit.
+    TLoadedStamps stamps;
+    stamps.Keep(Events);
     EventLog(QStringLiteral("TasksCount %1").arg(Events.Count()));
     EventLog(QStringLiteral("CalendarCount %1").arg(Client.CalendarsCount()));
     Rows.Load(idDevice, dbEvents);
     EventLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
     if (Rows.Count() == 0) Tokens.Clear();
+    const TDeltaTokens startTokens = Tokens;
 
     QHash<qint64, TTask*> loaded;
     for (qsizetype i = 0; i < Events.Count(); ++i)
@@ -196,8 +202,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         e = remote.value(e->FID);
     EventLog(QStringLiteral("Events.Count %1").arg(remoteOrder.size()));
 
-    const bool ownTransaction = !DB.InTransaction(1);
-    if (ownTransaction) DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
 
     // Remote pass.
     NextStatusStep();
@@ -389,12 +394,13 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     }
 
     EventLog(QStringLiteral("TasksStore"));
+    if (LeaveOutEdited(stamps, Events, Rows, Conflicts, true)) Tokens = startTokens;
     Categories.Store(true);
     Events.Store(true, false);
     // A series new to the program is written whole once its master is stored.
     for (TTask* t : newMasters)
         t->RepeatInfo().Store(true);
-    if (ownTransaction) DB.CommitTransaction(1);
+    tr.Commit();
     EventLog(QStringLiteral("SyncTasks OK"));
 }
 

@@ -1,12 +1,19 @@
 #include "sync/microsoft/MS365SyncRecords.h"
 
 #include "core/items/CalendarRoutines.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/settings/ActionLog.h"
 #include "core/items/SyncProfile.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Settings.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "mail/transfer/graph/OutlookCom.h"
+#include "sync/framework/LoadedStamps.h"
+
+#include <algorithm>
 
 namespace MS365Sync {
 
@@ -77,6 +84,24 @@ void StepPosition(const TOutlookCom& Client, qsizetype Pos, qsizetype Max) {
 
 qint32 LowHash(const QString& Text) {
     return qint32(quint64(TextHash64(Text)) & 0xFFFFFFFFu);
+}
+
+bool LeaveOutEdited(TLoadedStamps& Stamps, TVexaItemList& Items, TSyncInfoList& Rows,
+                    std::vector<TSyncItems>& Conflicts, bool WithChildren) {
+    if (Stamps.LeaveOutEdited(Items, WithChildren).isEmpty()) return false;
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        TSyncInfo& row = *Rows.Get(i);
+        if (!Stamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
+        AddLog(QStringLiteral("EditedMeanwhile %1").arg(row.idLocalRecord()));
+        TLoadedStamps::KeepPairOfEdited(Rows, row);
+    }
+    // The conflict window would offer a version of the item the user has
+    // already replaced.
+    std::erase_if(Conflicts, [&](const TSyncItems& C) {
+        const auto* item = std::get_if<TVexaItem*>(&C.Item1);
+        return item && *item && Stamps.LeftOut((*item)->idItem());
+    });
+    return true;
 }
 
 } // namespace MS365Sync

@@ -22,6 +22,9 @@ class TOCEvent;
 class TOCTask;
 class TOCTaskFolder;
 class TODFileInfo;
+class TLoadedStamps;
+class TSyncInfoList;
+class TVexaItemList;
 
 namespace MS365Sync {
 
@@ -95,5 +98,16 @@ void StepPosition(const TOutlookCom& Client, qsizetype Pos, qsizetype Max);
 
 // The low 32 bits of TextHash64, as the calendar rows keep change keys.
 qint32 LowHash(const QString& Text);
+
+// Inside a step's write transaction, just before Items is stored: the items
+// the user edited in the program since the step read them (Stamps) leave
+// Items and stay unwritten, their new or changed pairs keep their stored
+// state and their conflict records go, so the next run sees both sides
+// changed and settles them by its rule. WithChildren: a series' occurrences
+// go with it. True when an item was left out: the caller then keeps the
+// delta tokens the step started from, so the service reports its change of
+// the item again.
+bool LeaveOutEdited(TLoadedStamps& Stamps, TVexaItemList& Items, TSyncInfoList& Rows,
+                    std::vector<TSyncItems>& Conflicts, bool WithChildren);
 
 } // namespace MS365Sync

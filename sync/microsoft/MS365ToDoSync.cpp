@@ -2,6 +2,7 @@
 // to-do lists of the item account, with the changed tasks of every list
 // loaded through its delta query for the to-do pass.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/Reminder.h"
 #include "core/items/RepeatInfo.h"
@@ -16,6 +17,7 @@
 #include "sync/microsoft/MS365Convert.h"
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
+#include "sync/framework/LoadedStamps.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
@@ -320,11 +322,14 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                TToDoList& ToDos, TSyncInfoList& Rows, TSyncInfoList& ListRows, TCategoryList& Categories,
                bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens) {
     // The list step writes in the same transaction as the to-dos.
-    const bool ownTransaction = !DB.InTransaction(1);
-    if (ownTransaction) DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
+    const TDeltaTokens startTokens = Tokens;
     SyncToDoLists(DB, idDevice, idAccount, Direction, Client, ListRows, DeleteItems, Tokens);
     ToDos.LoadAccount(idAccount);
     ToDos.SortByLevel(false);
+    // A to-do the user edits while the step holds the service's version keeps the edit.
+    TLoadedStamps stamps;
+    stamps.Keep(ToDos);
     ListLog(QStringLiteral("ToDos.Count %1").arg(ToDos.Count()));
     Rows.Load(idDevice, dbToDos);
     ListLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
@@ -512,11 +517,12 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     }
 
     ListLog(QStringLiteral("ToDosStore"));
+    if (LeaveOutEdited(stamps, ToDos, Rows, Conflicts, false)) Tokens = startTokens;
     Categories.Store(true);
     ToDos.Store(true);
     for (TToDo* t : newRules)
         t->GetRepeatInfo().StoreInfo();
-    if (ownTransaction) DB.CommitTransaction(1);
+    tr.Commit();
     ListLog(QStringLiteral("SyncToDos OK"));
 }
 

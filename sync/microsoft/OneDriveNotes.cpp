@@ -17,6 +17,7 @@
 #include "core/utils/Status.h"
 #include "core/web/WebAPIClient.h"
 #include "sync/framework/HyperlinkConverter.h"
+#include "sync/framework/LoadedStamps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"
 
@@ -844,6 +845,10 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
     // --- Files ----------------------------------------------------------------
     Notes.LoadTabs(true, 0);
     Notes.LoadAttachments(false);
+    // A page the user edits while the step holds OneDrive's version keeps the edit.
+    TLoadedStamps pageStamps;
+    for (qsizetype i = 0; i < Notes.Count(); ++i)
+        pageStamps.Keep(Notes.Get(i)->Tabs());
     fileRows.Load(idDevice, dbNoteFiles);
     NoteLog(QStringLiteral("SyncInfo.Count ") + NoteNum(fileRows.Count()));
     records.Clear();
@@ -1103,6 +1108,21 @@ bool SyncNotes(TDB& DB, qint32 idDevice, qint32 idAccount, TOneDrive& OneDrive, 
         if (!NoteProgress(pos, qsizetype(fresh.size()))) return false;
     }
     NoteLog(QStringLiteral("NotesStore"));
+    bool editedMeanwhile = false;
+    for (qsizetype i = 0; i < Notes.Count(); ++i)
+        if (!pageStamps.LeaveOutEdited(Notes.Get(i)->Tabs()).isEmpty()) editedMeanwhile = true;
+    if (editedMeanwhile) {
+        for (qsizetype i = 0; i < fileRows.Count(); ++i) {
+            TSyncInfo& row = *fileRows.Get(i);
+            if (!pageStamps.LeftOut(row.idLocalRecord()) || !(row.IsNew || row.Changed)) continue;
+            NoteLog(QStringLiteral("EditedMeanwhile ") + NoteNum(row.idLocalRecord()));
+            TLoadedStamps::KeepPairOfEdited(fileRows, row);
+        }
+        std::erase_if(Conflicts, [&](const TSyncItems& C) {
+            const auto* item = std::get_if<TVexaItem*>(&C.Item1);
+            return item && *item && pageStamps.LeftOut((*item)->idItem());
+        });
+    }
     Notes.Store(true);
     tr.Commit();
     for (TSyncInfoList* list : {&folderRows, &fileRows}) {

@@ -461,8 +461,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     }
     Run.IndexTasks();
     NextStatusStep();
-    Run.DB.StartTransaction(1);
-    TRollbackOnExit rollback{Run.DB};
+    TWriteTransaction tr(Run.DB);
     auto deleteTask = [&](TTldRemoteRecord& Rec) {
         auto* t = static_cast<TTldTask*>(Rec.Item);
         Rec.Dropped = true;
@@ -601,8 +600,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     stamps.LeaveOutEdited(ToDos);
     KeepRowsOfEdited(stamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
     ToDos.Store(true);
-    Run.DB.CommitTransaction(1);
-    rollback.Release();
+    tr.Commit();
     rows.Store(true, false);
     NextStatusStep();
     return true;
@@ -797,8 +795,7 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
         if (Cancelled()) return false;
     }
     NextStatusStep();
-    Run.DB.StartTransaction(1);
-    TRollbackOnExit rollback{Run.DB};
+    TWriteTransaction tr(Run.DB);
     noteStamps.LeaveOutEdited(Notes);
     for (qsizetype i = Notes.Count() - 1; i >= 0; --i) {
         TNote* note = Notes.Get(i);
@@ -807,8 +804,7 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
     }
     KeepRowsOfEdited(noteStamps, rows, [](qint64 ID) { Log(QStringLiteral("EditedMeanwhile %1").arg(ID)); });
     Notes.Store(true);
-    Run.DB.CommitTransaction(1);
-    rollback.Release();
+    tr.Commit();
     rows.Store(true, false);
     NextStatusStep();
     return true;
@@ -962,10 +958,10 @@ void ToodledoSyncRun(TDB& DB, TThreadParam& Param, const TTldConflictHandler& Co
                     noteList.Store(false);
                 }
                 if (todos) {
-                    DB.StartTransaction(1);
+                    TWriteTransaction tr(DB);
                     TldResolveToDoConflicts(run, todoList, *todoFolders);
                     todoList.Store(true);
-                    DB.CommitTransaction(1);
+                    tr.Commit();
                 }
             }
         }

@@ -34,6 +34,7 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
+#include <atomic>
 #include <QDir>
 #include <QImage>
 #include <QMap>
@@ -102,6 +103,11 @@ struct TOwnScript {
     // The code a new sheet is answered with.
     int SheetInsertCode = 0;
     std::vector<QByteArray> TaskBatches, PasswordBatches, NoteBatches;
+    // Runs (in the peer's thread) as the PC asks for the full task records,
+    // between the run's two passes.
+    std::function<void()> OnTaskRecords;
+    // The same as the PC asks for the full note records and sheets.
+    std::function<void()> OnNoteRecords;
 
     // The top-level records of Records whose identifiers the request names;
     // a record may hold a child of its own element name (a password's password).
@@ -149,6 +155,7 @@ struct TOwnScript {
             return {P::Command(8, 0,
                                QStringLiteral("<count>0</count><taskLists>%1</taskLists><types>%2</types><tasks>%3</tasks>")
                                    .arg(TaskLists, TaskTypes, Tasks))};
+        if (c.Type == 9 && OnTaskRecords) OnTaskRecords();
         if (c.Type == 9)
             return {P::Command(8, 0, QStringLiteral("<tasks>%1</tasks>").arg(Requested(Message, Tasks, QStringLiteral("task"))))};
         if (c.Type == 10) {
@@ -167,6 +174,7 @@ struct TOwnScript {
         if (c.Type == 15 && c.Id == 2)
             return {P::Command(14, 0,
                                QStringLiteral("<count>0</count><noteTrees>%1</noteTrees><notes>%2</notes>").arg(NoteTrees, Notes))};
+        if (c.Type == 15 && OnNoteRecords) OnNoteRecords();
         if (c.Type == 15)
             return {P::Command(14, 0,
                                QStringLiteral("<notes>%1</notes><sheets>%2</sheets>")
@@ -624,6 +632,38 @@ TEST_F(AndroidOwnKindsTest, pairedToDosTakeCompletionRemindersPriorityAndRuleByT
     EXPECT_EQ(byID(three)->Reminders().Get(0)->Time().Value(), TDateTime::Encode(2026, 5, 5, 10, 0, 0).Value());
     // A phone task without a pattern ends the database's rule.
     EXPECT_FALSE(byID(repeating)->IsRepeating());
+}
+
+TDateTime RowStamp(TDB& DB, qint32 Key, qint64 Phone);
+
+// The user edits a to-do in the program while the run waits for the phone's
+// copy of it: the edit stays and its pairing keeps its stamp.
+TEST_F(AndroidOwnKindsTest, aToDoEditedWhileTheRunWaitsForThePhonesCopyKeepsTheEdit) {
+    const qint64 local = PairedToDo(*DB, 1, [](TToDo&) {});
+    const TDateTime paired = RowStamp(*DB, AnSKey::ToDos, 1);
+    Script.Tasks = QStringLiteral("<task><id>1</id><title>Phone title</title><listId>0</listId>"
+                                  "<lastChanged>2030-01-01 10:00:00</lastChanged></task>");
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Script.OnTaskRecords = [&] {
+        if (edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TToDoList l(other);
+        l.Load(QString::number(local));
+        if (l.Count() != 1) return;
+        static_cast<TToDo*>(l.Get(0))->SetTitle(QStringLiteral("Local title"));
+        l.Get(0)->Store(false);
+    };
+    Run(itToDo);
+    Script.OnTaskRecords = {};
+    ASSERT_TRUE(edited);
+    auto stored = StoredToDos();
+    ASSERT_NE(stored->FindItem(local), nullptr);
+    EXPECT_EQ(static_cast<TToDo*>(stored->FindItem(local))->Title(), QStringLiteral("Local title"));
+    // The pairing keeps its stamp: the next run sees both sides changed.
+    EXPECT_EQ(RowStamp(*DB, AnSKey::ToDos, 1).Value(), paired.Value());
 }
 
 TEST_F(AndroidOwnKindsTest, belowSyncVersionTenTextTravelsPlainAndThePhonesPlaceIsNotTaken) {
@@ -1151,6 +1191,54 @@ TEST_F(AndroidNoteRunTest, aSheetThePhoneMovedToAnotherNoteTakesItsTabToThePaire
     ASSERT_EQ(a->Tabs().Count(), 1);
     EXPECT_EQ(a->Tabs().Get(0)->Name(), QStringLiteral("Staying"));
     EXPECT_EQ(RowCount(AnSKey::NoteTabs), 2);
+}
+
+// The user edits a page in the program while the run waits for the phone's
+// sheet: the edit stays and its pairing keeps its stamp.
+TEST_F(AndroidNoteRunTest, aPageEditedWhileTheRunWaitsForThePhonesSheetKeepsTheEdit) {
+    TNoteList notes(*DB);
+    notes.SetDefaultidAccount(1);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("First"));
+    TNoteTab* page = note->Tabs().AddNew();
+    page->SetName(QStringLiteral("Page"));
+    page->SetText(QStringLiteral("old text"));
+    notes.Store(false);
+    const qint64 noteID = note->idItem(), tabID = page->idItem();
+    PairRow(*DB, AnSKey::Notes, 100, noteID);
+    PairRow(*DB, AnSKey::NoteTabs, 101, tabID);
+    const TDateTime paired = RowStamp(*DB, AnSKey::NoteTabs, 101);
+    const QString stamp = QStringLiteral("<updated>2099-01-01 10:00:00</updated>");
+    Script.Notes = QStringLiteral("<note><id>100</id><title>First</title>"
+                                  "<sheet><id>101</id><title>Phone page</title>%1</sheet></note>")
+                       .arg(stamp);
+    Script.Sheets = PhoneSheet(101, QStringLiteral("Phone page"), QStringLiteral("<p>phone text</p>"))
+                        .replace(QStringLiteral("<updated>2026-01-01 10:00:00</updated>"), stamp);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Script.OnNoteRecords = [&] {
+        if (edited.exchange(true)) return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.SetDefaultidAccount(1);
+        l.LoadAccount(1);
+        l.LoadTabs(true);
+        if (TNoteTab* t = l.FindTab(tabID)) {
+            t->SetText(QStringLiteral("local text"));
+            t->Store(false);
+        }
+    };
+    Run(itNote);
+    Script.OnNoteRecords = {};
+    ASSERT_TRUE(edited);
+    auto stored = StoredNotes();
+    TNoteTab* t = stored->FindTab(tabID);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Name(), QStringLiteral("Page"));
+    EXPECT_EQ(t->Text(), QStringLiteral("local text"));
+    EXPECT_EQ(RowStamp(*DB, AnSKey::NoteTabs, 101).Value(), paired.Value());
 }
 
 TEST_F(AndroidNoteRunTest, aPageAboveTenMebibytesOfFormattedTextNeverGoesToThePhone) {

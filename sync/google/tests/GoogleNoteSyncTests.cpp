@@ -539,6 +539,47 @@ TEST_F(GoogleNoteSyncTest, conflictRecordAndBothChoices) {
     }
 }
 
+// The user edits a page in the program while the run downloads Drive's
+// version of it: the edit stays, and the next run offers both versions.
+TEST_F(GoogleNoteSyncTest, aPageEditedWhileTheRunDownloadsDrivesVersionKeepsTheEdit) {
+    TNoteList notes(*DB);
+    TNote* n = AddNote(notes, QStringLiteral("Trip"));
+    const qint64 pageID = AddPage(*n, QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    const QString doc = Drive.FindByTitle(QStringLiteral("List")).ID;
+    ASSERT_FALSE(doc.isEmpty());
+    Drive.EditFile(doc, [](vexatest::GoogleDriveServer::File& f) { f.Content = "tent, stove"; });
+    Touch(doc);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Drive.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "GET" || !QUrl::fromPercentEncoding(R.Path()).contains(doc) ||
+            R.Path().startsWith("/drive/v2/files") || edited.exchange(true))
+            return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList l(other);
+        l.LoadAccount(1);
+        l.LoadTabs(true);
+        if (TNoteTab* t = l.FindTab(pageID)) {
+            t->SetText(QStringLiteral("tent, mat"));
+            t->Store(false);
+        }
+    });
+    TResult r = Sync(sd2Way, true);
+    Drive.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    EXPECT_EQ(Load()->FindTab(pageID)->Text(), QStringLiteral("tent, mat"));
+    r = Sync(sd2Way, true, false, [](TNoteConflictList& List) {
+        for (TNoteConflict& c : List) c.Direction = 2;
+    });
+    ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("List"));
+}
+
 TEST_F(GoogleNoteSyncTest, forbiddenDownloadIsSkippedWithItsPathAndTriedAgain) {
     RootFolder = QStringLiteral("Notes root");
     const QString rootID = Drive.AddFolder(RootFolder, Drive.RootID());

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace vexatest {
@@ -1688,6 +1689,83 @@ TEST_F(iPhoneContactTest, aListRenamedOnBothSidesTakesTheDatabaseName) {
     EXPECT_EQ(static_cast<TTreeInfo*>(after.FindItem(choresID))->GetName(), QStringLiteral("Home"));
 }
 
+
+// The user edits a to-do in the program while the run sends another one to
+// the phone: the phone's change of it does not overwrite the edit, and its
+// pairing keeps its stamp.
+TEST_F(iPhoneContactTest, aToDoEditedWhileTheRunTalksToThePhoneKeepsTheEdit) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* chores = lists.AddNew();
+    chores->SetName(QStringLiteral("Chores"));
+    lists.Store(false);
+    TToDoList toDos(*DB);
+    TToDo* plan = toDos.AddNew();
+    plan->SetTitle(QStringLiteral("Plan"));
+    plan->SetidList(qint32(chores->idItem()));
+    toDos.Store(false);
+    const qint64 planID = plan->idItem();
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>Chores</title></taskList>"};
+    App.Tasks = {"<task><recordId>p1</recordId><listId>l1</listId><subject>Plan</subject></task>"};
+    App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        return {0, Element.contains("<recordId>") ? QByteArray() : "t-" + QByteArray::number(OpNum)};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    const auto rowStamp = [&] {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(device, iPhoneSync::ikToDos);
+        const qsizetype at = rows.IndexOfSyncInfo(planID, true);
+        return at >= 0 ? rows[at]->LastChanged.Value() : -1.0;
+    };
+    const double paired = rowStamp();
+    ASSERT_GE(paired, 0.0);
+
+    // The phone renamed the task; a new to-do goes out while the step holds that change.
+    App.Tasks = {"<task><recordId>p1</recordId><listId>l1</listId><subject>Plan B</subject><updated><year>2035</year>"
+                 "<month>1</month><day>1</day><hour>0</hour><minute>0</minute><second>0</second></updated></task>"};
+    {
+        TToDoList more(*DB);
+        TToDo* sent = more.AddNew();
+        sent->SetTitle(QStringLiteral("Sent"));
+        sent->SetidList(qint32(chores->idItem()));
+        more.Store(false);
+    }
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    App.Status = [&](int Type, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (Type == 10 && Element.contains("Sent") && !edited.exchange(true)) {
+            TDB other;
+            other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+            other.Open(file);
+            TToDoList l(other);
+            l.Load(QString::number(planID));
+            if (l.Count() == 1) {
+                static_cast<TToDo*>(l.Get(0))->SetTitle(QStringLiteral("Plan local"));
+                l.Get(0)->Store(false);
+            }
+        }
+        return {0, Element.contains("<recordId>") ? QByteArray() : "t-" + QByteArray::number(OpNum)};
+    };
+    Phone->Close();
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(SpinUntil([&] {
+        TStatusPtr status = run->Status();
+        return status && status->Text() == QStringLiteral("Waiting for connection...");
+    }, 20000));
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    ASSERT_TRUE(edited);
+    TToDoList after(*DB);
+    after.Load(QString::number(planID));
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(static_cast<TToDo*>(after.Get(0))->Title(), QStringLiteral("Plan local"));
+    EXPECT_EQ(rowStamp(), paired);
+}
 
 TEST_F(iPhoneContactTest, aToDoSentBeforeACancelIsMatchedNextRunNotSentAgain) {
     TToDoListInfoList lists(*DB);

@@ -32,6 +32,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -227,6 +229,20 @@ TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
     LocalRecurrenceToRemote(unusable, cleared);
     EXPECT_EQ(cleared.FPatternType, orptNoRecurrence);
     EXPECT_EQ(cleared.FInterval, 1);
+}
+
+// The user edits item ID in a window of the program (a connection of its
+// own) while a step runs.
+template <class TList, class TItem>
+void EditElsewhere(TDB& DB, qint64 ID, const std::function<void(TItem&)>& Edit) {
+    TDB other;
+    other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    other.Open(DB.DatabaseName());
+    TList list(other);
+    list.Load(QString::number(ID));
+    ASSERT_EQ(list.Count(), 1);
+    Edit(static_cast<TItem&>(*list.Get(0)));
+    list.Get(0)->Store(false);
 }
 
 class MS365SyncTest : public vexatest::TaskDBTest {
@@ -1250,6 +1266,154 @@ TEST_F(MS365EventSyncTest, aPrivateRemoteEventComesInOnlyWhilePrivateItemsAreExp
     Run(sd2Way, true);
     Settings::Options::ExportPrivate.Reset();
     EXPECT_EQ(LocalEvents().count("Secret"), 1u);
+}
+
+// The user edits the item in the program while the step holds the service's
+// change of it: the edit stays, and the next run offers both versions.
+TEST_F(MS365EventSyncTest, anEventEditedWhileTheStepHoldsTheServicesChangeKeepsTheEdit) {
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-a", "Remote A", TDateTime::EncodeDate(2024, 5, 13), Now));
+    Run(sd2Way, true);
+    const qint64 id = LocalEvents().at("Remote A");
+    EditRemote("ev-a", "Remote A2", 60);
+    Later(60);
+    std::atomic<bool> edited{false};
+    FGraph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (!R.Path().contains("cal1/calendarview") || edited.exchange(true)) return;
+        EditElsewhere<TTaskList, TTask>(*DB, id, [](TTask& T) { T.SetTitle(QStringLiteral("Local A")); });
+    });
+    Run(sd2Way, true);
+    FGraph.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(LocalEvents().count("Local A"), 1u);
+    EXPECT_EQ(RemoteEvents().count("Remote A2"), 1u);
+    QStringList offered;
+    Resolve = [&](std::vector<MS365Sync::TSyncItems>& C) {
+        for (auto& c : C) {
+            offered << c.Title2;
+            c.Direction = 0;
+        }
+    };
+    Run(sd2Way, true);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered[0].contains("Remote A2")) << offered[0].toStdString();
+    EXPECT_EQ(RemoteEvents().count("Local A"), 1u);
+}
+
+TEST_F(MS365SyncTest, aToDoEditedWhileTheStepHoldsTheServicesChangeKeepsTheEdit) {
+    vexatest::TZoneScope zone("UTC");
+    const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
+    const QString tasksPath = listsPath + "/l-def/tasks";
+    FGraph.SetCollection(
+        listsPath,
+        {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}}});
+    QJsonObject milk{{"id", "t-milk"},
+                     {"title", "Milk"},
+                     {"status", "notStarted"},
+                     {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}};
+    FGraph.SetCollection(tasksPath, {milk});
+    TDeltaTokens tokens;
+    std::vector<MS365Sync::TSyncItems> conflicts;
+    auto run = [&] {
+        TToDoList todos(*DB);
+        TSyncInfoList rows(*DB, stOutlookCom), listRows(*DB, stOutlookCom);
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        conflicts.clear();
+        SyncToDos(*DB, Device, 1, sd2Way, *Client, todos, rows, listRows, categories, true, conflicts, tokens);
+        rows.Store(false, false);
+        Later(1);
+    };
+    auto titles = [&] {
+        TToDoList todos(*DB);
+        todos.LoadAccount(1);
+        std::map<QString, qint64> found;
+        for (qsizetype i = 0; i < todos.Count(); ++i)
+            found[todos.Get(i)->Title()] = todos.Get(i)->idItem();
+        return found;
+    };
+    run();
+    ASSERT_EQ(titles().count("Milk"), 1u);
+    const qint64 id = titles().at("Milk");
+    FGraph.RemoveCollectionItem(tasksPath, "t-milk");
+    milk.insert("title", "Oat milk");
+    milk.insert("lastModifiedDateTime", OCFormatDateTime(TDateTime(Now.Value() + 60.0 / 86400), false) + "Z");
+    FGraph.AddCollectionItem(tasksPath, milk);
+    Later(60);
+    // The new to-do's upload comes after the step read the program's to-dos.
+    {
+        TToDoList todos(*DB);
+        todos.SetDefaultidAccount(1);
+        todos.AddNew()->SetTitle(QStringLiteral("Sent"));
+        todos.Store(false);
+    }
+    std::atomic<bool> edited{false};
+    FGraph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "POST" || !R.Path().endsWith("/tasks") || edited.exchange(true)) return;
+        EditElsewhere<TToDoList, TToDo>(*DB, id, [](TToDo& T) { T.SetTitle(QStringLiteral("Milk local")); });
+    });
+    run();
+    FGraph.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(titles().count("Milk local"), 1u);
+    EXPECT_EQ(titles().count("Oat milk"), 0u);
+    run();
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_TRUE(conflicts[0].Title2.contains("Oat milk")) << conflicts[0].Title2.toStdString();
+}
+
+TEST_F(MS365SyncTest, aContactEditedWhileTheStepHoldsTheServicesChangeKeepsTheEdit) {
+    const QString contactsPath = QStringLiteral("/v1.0/me/contacts");
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders"), {});
+    QJsonObject ann{{"id", "c-ann"},
+                    {"givenName", "Ann"},
+                    {"surname", "Smith"},
+                    {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}};
+    FGraph.SetCollection(contactsPath, {ann});
+    TDeltaTokens tokens;
+    std::vector<MS365Sync::TSyncItems> conflicts;
+    auto run = [&] {
+        TContactList contacts(*DB), groups(*DB, true);
+        TSyncInfoList rows(*DB, stOutlookCom);
+        conflicts.clear();
+        SyncContacts(*DB, Device, 1, sd2Way, *Client, contacts, groups, rows, true, conflicts, tokens);
+        rows.Store(false, false);
+        Later(1);
+    };
+    auto surname = [&]() -> QString {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        for (qsizetype i = 0; i < contacts.Count(); ++i)
+            if (contacts.Get(i)->GetFieldByID(1) == "Ann") return contacts.Get(i)->GetFieldByID(2);
+        return QStringLiteral("(none)");
+    };
+    run();
+    ASSERT_EQ(surname(), "Smith");
+    qint64 id = 0;
+    {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        ASSERT_EQ(contacts.Count(), 1);
+        id = contacts.Get(0)->idItem();
+    }
+    FGraph.RemoveCollectionItem(contactsPath, "c-ann");
+    ann.insert("surname", "Jones");
+    ann.insert("lastModifiedDateTime", OCFormatDateTime(TDateTime(Now.Value() + 60.0 / 86400), false) + "Z");
+    FGraph.AddCollectionItem(contactsPath, ann);
+    Later(60);
+    std::atomic<bool> edited{false};
+    FGraph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (!R.Path().startsWith(contactsPath.toUtf8()) || edited.exchange(true)) return;
+        EditElsewhere<TContactList, TContact>(*DB, id,
+                                              [](TContact& C) { C.SetFieldByID(2, QStringLiteral("Local")); });
+    });
+    run();
+    FGraph.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(surname(), "Local");
+    run();
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_TRUE(conflicts[0].Title2.contains("Jones")) << conflicts[0].Title2.toStdString();
 }
 
 } // namespace

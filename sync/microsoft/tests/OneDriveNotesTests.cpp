@@ -33,6 +33,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
+#include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -597,6 +599,51 @@ TEST_F(OneDriveNotesTest, editsTravelAndEditsOnBothSidesAreConflicts) {
     ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
     EXPECT_TRUE(r.Conflicts.empty());
     EXPECT_EQ(Remote().at(tree + QStringLiteral("/Trip/List.txt")), "newer local");
+}
+
+// The user edits a page in the program while the step downloads the drive's
+// version of it: the edit stays, and the next run offers both versions.
+TEST_F(OneDriveNotesTest, aPageEditedWhileTheStepFetchesTheDrivesVersionKeepsTheEdit) {
+    Clock(1);
+    qint64 tabID = 0;
+    {
+        TNoteList notes(*DB);
+        TNote* n = AddNote(notes, QStringLiteral("Trip"));
+        tabID = AddTab(*n, QStringLiteral("List"), QStringLiteral("tent"))->idItem();
+    }
+    ASSERT_TRUE(Sync(sd2Way, true).Error.isEmpty());
+    const QString list = RemoteID(SafeFileName(TreeNames().value(0)) + QStringLiteral("/Trip/List.txt"));
+    ASSERT_FALSE(list.isEmpty());
+    RemoteReplace(list, "tent, stove");
+    Clock(3);
+    const QString file = DB->DatabaseName();
+    std::atomic<bool> edited{false};
+    Graph.SetRequestHook([&](const vexatest::HttpRequest& R) {
+        if (R.Method != "GET" || !R.Path().endsWith("/content") ||
+            !QUrl::fromPercentEncoding(R.Path()).contains(list) || edited.exchange(true))
+            return;
+        TDB other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        other.Open(file);
+        TNoteList notes(other);
+        notes.LoadAccount(1);
+        notes.LoadTabs(true);
+        if (TNoteTab* t = notes.FindTab(tabID)) {
+            t->SetText(QStringLiteral("tent, mat"));
+            t->Store(false);
+        }
+    });
+    TResult r = Sync(sd2Way, true);
+    Graph.SetRequestHook({});
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(Load()->FindTab(tabID)->Text(), QStringLiteral("tent, mat"));
+    r = Sync(sd2Way, true, [](std::vector<MS365Sync::TSyncItems>& Conflicts) {
+        for (MS365Sync::TSyncItems& c : Conflicts) c.Direction = 2;
+    });
+    ASSERT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Title2, QStringLiteral("List.txt"));
 }
 
 TEST_F(OneDriveNotesTest, aListingThatFailsOnPageTwoDeletesNothingOnEitherSide) {
