@@ -166,7 +166,12 @@ void TRichEditFrame::SetupEditActions() {
         EditPMPopup();
         EditPM->popup(RichViewEdit->mapToGlobal(P));
     });
-    QObject::connect(EditPM, &QMenu::aboutToShow, this, [this] { UpdateEditActions(); });
+    QObject::connect(EditPM, &QMenu::aboutToShow, this, [this] {
+        UpdateEditActions();
+        // The page's own line-number and ruler choices, not the last click's.
+        LineNumbersUpdate();
+        RulerUpdate();
+    });
 }
 
 bool TRichEditFrame::EditorFocused() const {

@@ -501,13 +501,28 @@ void TRichEditFrame::FillStyleBox() {
 }
 
 void TRichEditFrame::UpdateStylesMenu() {
+    // The entries also sit on the frame for their keys: taken off first, so
+    // that clearing the menu frees them and no old key stays behind.
+    for (QAction* A : StyleSMI->actions()) removeAction(A);
     StyleSMI->clear();
     if (StyleCB->count() < 3) return;
+    const TRVStyle& St = RichViewEdit->Style();
     for (int i = 0; i < StyleCB->count() - 2; ++i) {
         QAction* A = StyleSMI->addAction(StyleCB->itemText(i));
         A->setData(i);
         A->setCheckable(true);
         A->setChecked(i == StyleCB->currentIndex());
+        QObject::connect(A, &QAction::triggered, this, [this, A] { StyleMenuItemClick(A); });
+        // A style's key works while the editor has the focus, the menu
+        // closed; the editor's own keys win.
+        if (const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(i).toInt()); T && !T->ShortCut.isEmpty()) {
+            const QKeySequence K(T->ShortCut, QKeySequence::PortableText);
+            if (!K.isEmpty() && (!EditorReservesShortcut() || !EditorReservesShortcut()(K))) {
+                A->setShortcut(K);
+                A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+                addAction(A);
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/editor/FramePdf.h"
@@ -239,7 +240,8 @@ void TRichEditFrame::UpdatePdfPreviews() {
         }
     }
     HRPan->setVisible(FEdBottom > 20);
-    if (FEdBottom > 20) FEdBottom += 30;
+    // Room for the line above the previews.
+    if (FEdBottom > 20) FEdBottom += ScaleByDPI(30);
     for (size_t k = size_t(Used); k < FPDFFrames.size(); ++k) {
         TPdfEntry& E = FPDFFrames[k];
         E.Frame->PDF->Clear();

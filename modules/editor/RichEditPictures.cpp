@@ -13,7 +13,9 @@
 #include "core/platform/richtext/RVContent.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
+#include "core/platform/FormatText.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
@@ -23,10 +25,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
+#include <QMenu>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -63,6 +67,13 @@ void TRichEditFrame::SetupPictures() {
     addAction(ImageSave);
     QObject::connect(InsImage, &QAction::triggered, this, [this] { InsImageExecute(); });
     QObject::connect(ImageSave, &QAction::triggered, this, [this] { ImageSaveExecute(); });
+    // The context menu's picture entry saves through the same command.
+    if (auto* SaveMI = EditPM ? EditPM->findChild<QAction*>(QStringLiteral("SaveImageMI")) : nullptr)
+        QObject::connect(SaveMI, &QAction::triggered, this, [this] {
+            ImageSaveUpdate();
+            if (ImageSave->isEnabled()) ImageSave->trigger();
+        });
+    if (EditPM) QObject::connect(EditPM, &QMenu::aboutToShow, this, [this] { ImageSaveUpdate(); });
 }
 
 void TRichEditFrame::InsImageExecute() {
@@ -102,8 +113,12 @@ void TRichEditFrame::ImageSaveExecute() {
     if (Name.isEmpty()) return;
     // The picture's own bytes: no conversion, no loss.
     QSaveFile Out(Name);
-    if (!Out.open(QIODevice::WriteOnly) || Out.write(D.Picture.Data) != D.Picture.Data.size() || !Out.commit())
-        qWarning("The picture could not be saved to %s", qPrintable(Name));
+    if (!Out.open(QIODevice::WriteOnly) || Out.write(D.Picture.Data) != D.Picture.Data.size() || !Out.commit()) {
+        qWarning("The picture could not be saved to %s: %s", qPrintable(Name), qPrintable(Out.errorString()));
+        // The user chose the file: a failed save is said, never passed over.
+        ShowMessageBoxOwned(this, Format(GetLangStr(8040), {QDir::toNativeSeparators(Name)}), GetLangStr(80),
+                            MB_OK | MB_ICONERROR);
+    }
 }
 
 void TRichEditFrame::ImageSaveUpdate() {

@@ -545,7 +545,6 @@ void TRichEditFrame::SetupStyles() {
     FontsCB->setItemDelegate(new TRichEditStyleDelegate(this, true));
     QObject::connect(StyleCB, &QComboBox::activated, this, [this](int) { StyleCBItemClick(); });
     QObject::connect(StyleSMI, &QMenu::aboutToShow, this, [this] { StyleSMIPopup(); });
-    QObject::connect(StyleSMI, &QMenu::triggered, this, [this](QAction* A) { StyleMenuItemClick(A); });
 }
 
 bool TRichEditFrame::LoadStyleSetFile() {
@@ -902,15 +901,6 @@ void TRichEditFrame::StyleCBItemClick() {
 
 void TRichEditFrame::StyleSMIPopup() {
     UpdateStylesMenu();
-    const TRVStyle& St = RichViewEdit->Style();
-    for (QAction* A : StyleSMI->actions()) {
-        const int Line = A->data().toInt();
-        if (const TRVStyleTemplate* T = St.FindTemplate(StyleCB->itemData(Line).toInt()))
-            if (!T->ShortCut.isEmpty()) {
-                const QKeySequence K(T->ShortCut, QKeySequence::PortableText);
-                if (!EditorReservesShortcut() || !EditorReservesShortcut()(K)) A->setShortcut(K);
-            }
-    }
 }
 
 std::function<bool(const QKeySequence& Key)>& TRichEditFrame::EditorReservesShortcut() {

@@ -43,6 +43,13 @@ public:
         if (Watched == FFrame->ScalePnl || Watched == FFrame->ScaleTB) {
             if (Type == QEvent::Resize || Type == QEvent::Move || Type == QEvent::Show) FFrame->SliderPnlResize();
         }
+        // A click on the percentage offers the three presets.
+        if (Watched == FFrame->ScalePercentLbl) {
+            if (Type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(E)->button() == Qt::LeftButton &&
+                FFrame->ScalePercentLbl->rect().contains(static_cast<QMouseEvent*>(E)->position().toPoint()))
+                FFrame->ScalePercentLblClick();
+            return false;
+        }
         if (auto* B = qobject_cast<QToolButton*>(Watched)) {
             if (Type == QEvent::Enter) FFrame->ScaleMinusBtnMouseEnter(B);
             if (Type == QEvent::Leave) FFrame->ScaleMinusBtnMouseLeave(B);
@@ -87,7 +94,8 @@ void TRichEditFrame::SetupZoom() {
     QObject::connect(ScalePlusBtn, &QToolButton::clicked, this, [this] { ScalePlusBtnClick(); });
     auto* Filter = new TRichEditZoomBarFilter(this, ScaleTB);
     for (QObject* O : {static_cast<QObject*>(ScaleTB), static_cast<QObject*>(ScalePnl),
-                       static_cast<QObject*>(ScaleMinusBtn), static_cast<QObject*>(ScalePlusBtn)})
+                       static_cast<QObject*>(ScaleMinusBtn), static_cast<QObject*>(ScalePlusBtn),
+                       static_cast<QObject*>(ScalePercentLbl)})
         O->installEventFilter(Filter);
     // The tick that marks 100 % below the bar's middle.
     ScaleTickPnl = new QWidget(ScalePnl);

@@ -114,6 +114,9 @@ void TMainForm::UpdateShortCuts() {
         const QList<QAction*> items = sync->actions();
         if (items.size() > 3) items.at(3)->setShortcut(ShortCutToKeySequence(GetShortCut(1013, true)));
     }
+    // The profiles' entries carry their keys: built now, a profile's key
+    // works before the sync menu was ever opened.
+    FileSyncMIPopup();
 }
 
 void TMainForm::WMHotKey(quint64 Id) {

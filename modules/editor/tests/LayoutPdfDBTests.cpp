@@ -16,6 +16,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
@@ -428,6 +430,29 @@ TEST_F(LayoutPdfDBTest, thePreviewsPageBarAndCommands) {
     P->EditPMPopup();
     EXPECT_FALSE(P->CopyMI->isEnabled());
     EXPECT_EQ(P->TitlePan->text(), QStringLiteral("three.pdf"));
+}
+
+TEST_F(LayoutPdfDBTest, ctrlCInAPreviewCopiesThePreviewsSelectionNotTheNotesText) {
+    TNote* note = StoredNote(QStringLiteral("Copy"), {QByteArray()}, {QStringLiteral("Note words")});
+    Attach(note, note->Tabs().Get(0)->idItem(), QStringLiteral("one.pdf"), LayoutPdfMake(1, {150, 60}, Qt::blue));
+    TRichEditFrame* F = NewFrame();
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    F->Load(note);
+    ASSERT_EQ(Visible(F).size(), 1u);
+    TFramePdf* P = Visible(F)[0];
+    int copies = 0;
+    QObject::connect(P->CopyMI, &QAction::triggered, [&copies] { ++copies; });
+    F->RichViewEdit->SetSelection(0, 4);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    // A click in the preview takes the keys there.
+    QTest::mouseClick(P->PDF, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(P->PDF->hasFocus());
+    QTest::keyClick(P->PDF, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copies, 1);
+    // Nothing is selected in the preview: the clipboard keeps what it held.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QGuiApplication::clipboard()->clear();
 }
 
 } // namespace

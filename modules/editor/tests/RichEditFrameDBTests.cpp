@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -383,6 +384,23 @@ TEST_F(RichEditFrameViewTest, theZoomPanelTakesTheThemeColoursAndLineNumbersFoll
     F->LineNumbersUpdate();
     EXPECT_TRUE(F->LineNumbers->isChecked());
     EXPECT_GT(F->RichViewEdit->x(), 0);
+}
+
+TEST_F(RichEditFrameViewTest, theContextMenusLineNumbersMarkFollowsThePageShown) {
+    TNote* note = StoredNote(QStringLiteral("Marks"), {QByteArray(), QByteArray()}, {QStringLiteral("a"), QStringLiteral("b")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    F->SetStripIndex(1);
+    F->LineNumbers->trigger();
+    ASSERT_TRUE(F->RVLinesPB->isVisibleTo(F));
+    // The first page has no numbers: opened there, the menu does not mark them.
+    F->SetStripIndex(0);
+    ASSERT_FALSE(F->RVLinesPB->isVisibleTo(F));
+    emit F->EditPM->aboutToShow();
+    EXPECT_FALSE(F->LineNumbers->isChecked());
+    F->SetStripIndex(1);
+    emit F->EditPM->aboutToShow();
+    EXPECT_TRUE(F->LineNumbers->isChecked());
 }
 
 } // namespace

@@ -7,16 +7,19 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 
 #include <QAction>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -104,7 +107,7 @@ TEST_F(RichEditPicturesDBTest, threeFilesGoInInTheDialogsOrderAndAnUnreadableOne
     EXPECT_EQ(F->RichViewEdit->SaveText(), before);
 }
 
-TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormat) {
+TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormatFromTheContextMenuAndAFailedSaveIsSaid) {
     TRVBody body;
     TRVItemData pic;
     pic.Kind = rvikPicture;
@@ -112,6 +115,7 @@ TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormat) {
     pic.Picture.Width = 16;
     pic.Picture.Height = 8;
     body.push_back(Block(Para({pic})));
+    body.push_back(Block(Para({Text(QStringLiteral("words after the picture"))})));
     TNote* note = StoredNote(QStringLiteral("Save"), {Rtf(body)});
     TRichEditFrame* F = NewFrame();
     F->Load(note);
@@ -124,12 +128,34 @@ TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormat) {
         askedExt = ext;
         return target;
     };
-    F->ImageSaveExecute();
+    // The user's way: the picture entry of the context menu.
+    QAction* saveEntry = F->EditPM->findChild<QAction*>(QStringLiteral("SaveImageMI"));
+    ASSERT_NE(saveEntry, nullptr);
+    saveEntry->trigger();
     EXPECT_EQ(askedExt, QStringLiteral("jpg"));
-    QImageReader reader(target);
-    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
-    EXPECT_EQ(reader.size(), QSize(16, 8));
-    F->RichViewEdit->SetSelection(2, 2);
+    {
+        QImageReader reader(target);
+        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+        EXPECT_EQ(reader.size(), QSize(16, 8));
+    }
+    // A folder that is not there: the user is told, nothing is written.
+    SetLangTexts({{8040, QStringLiteral("Not saved: %s")}});
+    const QString nowhere = Dir.filePath(QStringLiteral("missing/saved.jpg"));
+    TRichEditFrame::SavePictureHook() = [&](QWidget*, const QString&, const QString&) { return nowhere; };
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        saveEntry->trigger();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().first().Text,
+                  QStringLiteral("Not saved: ") + QDir::toNativeSeparators(nowhere));
+        EXPECT_NE(answers.Calls().first().Flags & MB_ICONERROR, 0);
+    }
+    EXPECT_FALSE(QFile::exists(nowhere));
+    // On text the command is off.
+    F->RichViewEdit->SetSelection(8, 8);
+    F->ImageSaveUpdate();
+    EXPECT_FALSE(F->ImageSave->isEnabled());
 }
 
 TEST_F(RichEditPicturesDBTest, theHintOverAPictureNamesItNeverItsTag) {

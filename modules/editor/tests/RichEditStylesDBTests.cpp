@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QMainWindow>
 #include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -350,6 +353,38 @@ TEST_F(RichEditStylesDBTest, withoutASettingsFolderANewStyleSurvivesTheNextPage)
     SettingsDir = savedDir;
     EXPECT_NE(F->RichViewEdit->Style().FindTemplateByName(QStringLiteral("Kept")), nullptr);
     EXPECT_GE(Line(F, QStringLiteral("Kept")), 0);
+}
+
+TEST_F(RichEditStylesDBTest, aStylesShortcutAppliesItFromTheKeyboardWithoutOpeningAMenu) {
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("alpha beta gamma"))})));
+    TNote* note = StoredNote(QStringLiteral("Keys"), {Rtf(body)});
+    QMainWindow Window;
+    auto* Central = new QWidget(&Window);
+    auto* V = new QVBoxLayout(Central);
+    auto* F = new TRichEditFrame(Central);
+    V->addWidget(F, 1);
+    Window.setCentralWidget(Central);
+    Window.resize(900, 700);
+    Window.show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    F->Load(note);
+    const int quoted = Line(F, QStringLiteral("Quoted"));
+    ASSERT_GT(quoted, 0);
+    // The key the named style dialog gives the style.
+    TRVStyle& St = F->RichViewEdit->Style();
+    for (TRVStyleTemplate& T : St.StyleTemplates)
+        if (T.Id == F->StyleCB->itemData(quoted).toInt()) T.ShortCut = QStringLiteral("Ctrl+Alt+J");
+    F->FStyleTemplates = St.StyleTemplates;
+    F->UpdateStylesMenu();
+    F->RichViewEdit->setFocus();
+    QTRY_VERIFY(F->RichViewEdit->hasFocus());
+    F->RichViewEdit->SetSelection(0, 5);
+    QTest::keyClick(F->RichViewEdit, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(StyleAt(F, 2).Italic());
+    EXPECT_EQ(F->StyleCB->currentIndex(), quoted);
+    F->Done();
 }
 
 TEST_F(RichEditStylesDBTest, aCaretTakesTheWholeParagraphATwoWordSelectionOnlyTheText) {

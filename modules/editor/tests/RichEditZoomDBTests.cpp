@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
@@ -106,6 +107,19 @@ TEST_F(RichEditZoomDBTest, draggingTheBarNearItsMiddleSnapsToOneHundredOnceTheTi
     EXPECT_EQ(Zoom(), 100);
     EXPECT_EQ(F->RichViewEdit->Zoom(), 100);
     EXPECT_EQ(F->ScalePercentLbl->text(), QStringLiteral("100%"));
+}
+
+TEST_F(RichEditZoomDBTest, aClickOnThePercentOpensThePresetsAndAPresetIsStoredAndApplied) {
+    TRichEditFrame* F = Shown(QStringLiteral("Presets"));
+    F->ScaleReset();
+    SendMouse(F->ScalePercentLbl, QEvent::MouseButtonPress, 2, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(F->ScalePercentLbl, QEvent::MouseButtonRelease, 2, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([F] { return F->ScalePM->isVisible(); }, 10000));
+    F->N2001->trigger();
+    F->ScalePM->hide();
+    EXPECT_EQ(Zoom(), 200);
+    EXPECT_EQ(F->RichViewEdit->Zoom(), 200);
+    EXPECT_EQ(F->ScalePercentLbl->text(), QStringLiteral("200%"));
 }
 
 TEST_F(RichEditZoomDBTest, aWheelZoomIsAppliedByTheTimerAndMovesTheBar) {

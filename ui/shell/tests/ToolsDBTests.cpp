@@ -385,6 +385,24 @@ TEST_F(ToolsDBTest, theSyncSubmenuListsProfilesInOrderWithoutTheCloudAndFeedOnes
     SetShortCutSettings(saved);
 }
 
+TEST_F(ToolsDBTest, aProfilesSyncShortcutWorksBeforeTheSyncMenuWasEverOpened) {
+    ASSERT_TRUE(Open());
+    AddProfile(9, QStringLiteral("Phone"));
+    const TShortCutSettings saved = ShortCutSettings();
+    TShortCutSettings keys;
+    keys.Values.insert(QStringLiteral("1009"), QString::number(scCtrl | scAlt | 0x48));
+    SetShortCutSettings(keys);
+    // What runs after every open and after the options: the sync menu's
+    // entries and their keys are there without the menu being shown.
+    Form->UpdateShortCuts();
+    QAction* phone = nullptr;
+    for (QAction* a : Form->FileSyncMI->actions())
+        if (a->text() == QLatin1String("Phone")) phone = a;
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    SetShortCutSettings(saved);
+}
+
 TEST_F(ToolsDBTest, addingOutlookWithoutOutlookDataAsksAndOpensNoWizard) {
     int wizards = 0;
     ShellServicesTable().ShowSyncWizard = [&wizards](int) { ++wizards; };
