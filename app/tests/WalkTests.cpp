@@ -67,7 +67,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
 #include "sync/framework/SyncThreads.h"
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/forms/ThreadsStatFrm.h"
 #include "sync/framework/accounts/AddAccountsDlg.h"
 #include "sync/framework/accounts/CloudBannerDlg.h"
 #include "sync/framework/accounts/CloudLoginDlg.h"

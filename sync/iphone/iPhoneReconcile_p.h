@@ -12,7 +12,7 @@
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "sync/iphone/iPhoneSync.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QSet>
