@@ -651,16 +651,10 @@ protected:
             F.Server->Remove(F.Book + u'/' + file);
         }
         QString Sync(int& Conflicts) override {
-            ClearActionLogForTesting();
-            const QString r = F.Sync(FProfile, [&Conflicts](std::vector<::TSyncItems>& Items) {
+            return F.Sync(FProfile, [&Conflicts](std::vector<::TSyncItems>& Items) {
                 Conflicts += int(Items.size());
                 return false;
             });
-            if (qEnvironmentVariableIsSet("DBGX")) {
-                qWarning().noquote() << F.LogLines().join(u'\n') << "\nLOCAL" << F.Local().join(u',') << "REMOTE" << F.Remote().join(u',');
-                for (const QString& name : F.Server->Children(F.Book)) qWarning().noquote() << F.Server->Content(F.Book + u'/' + name);
-            }
-            return r;
         }
         QStringList Local() override { return FirstNames(F.Local(), u'|'); }
         QStringList Remote() override { return FirstNames(F.Remote(), u' '); }
