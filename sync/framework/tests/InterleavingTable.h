@@ -63,10 +63,12 @@ struct TCase {
     // After the second run.
     std::vector<TAct> Between;
     // Both sides after the third and the fourth run, and the conflicts each
-    // of them lists.
+    // of them lists (AtMostOne: none, or one whose two sides already agree;
+    // an adapter that compares the contents settles it by itself).
     QStringList Local;
     QStringList Remote;
     int Conflicts = 0;
+    bool AtMostOne = false;
     friend void PrintTo(const TCase& C, std::ostream* Out) { *Out << C.Name; }
 };
 
@@ -110,9 +112,9 @@ inline const std::vector<TCase>& Cases() {
         {"localNewKilledAfterBatch", {{S::AddLocal, "Dan"}}, TPoint::AfterBatch, true, {}, {},
          Names({"Ann", "Dan"}), Names({"Ann", "Dan"}), 0},
         // A local edit sent by a run ended before its pair was stored: both
-        // sides look changed, and the user is asked (both hold the edit).
+        // sides hold the edit; where both look changed the user is asked.
         {"localEditKilledAfterBatch", {{S::RenameLocal, "Ann", "Cid"}}, TPoint::AfterBatch, true, {}, {},
-         Names({"Cid"}), Names({"Cid"}), 1},
+         Names({"Cid"}), Names({"Cid"}), 1, true},
     };
     return cases;
 }
@@ -175,7 +177,10 @@ inline void RunCase(TDriver& D, const TCase& C) {
         SCOPED_TRACE(run);
         conflicts = 0;
         EXPECT_EQ(D.Sync(conflicts), QString());
-        EXPECT_EQ(conflicts, C.Conflicts);
+        if (C.AtMostOne)
+            EXPECT_LE(conflicts, 1);
+        else
+            EXPECT_EQ(conflicts, C.Conflicts);
         EXPECT_EQ(D.Local(), C.Local);
         EXPECT_EQ(D.Remote(), C.Remote);
         D.Tick();
