@@ -79,6 +79,9 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sen
 }
 
 template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::StoreUnsent() {
+    // Pairs on a connection of their own would commit before the items they
+    // pair: they wait for the end of the pass then, as the sent ones do.
+    if (&FPairs.DB() != &FLocal.DB()) return;
     struct THeld {
         TSyncInfo* Pair;
         bool IsNew;

@@ -35,7 +35,7 @@
 //   CheckNewVersion: app/Program.cpp
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
-//   ShowAddAccountsDialog: sync/framework/accounts/AddAccountsDlg.cpp
+//   ShowAddAccountsDialog: sync/forms/accounts/AddAccountsDlg.cpp
 //   CreateSampleData: admin/database/SampleData.cpp
 //   CreateReports: exchange/reports/ReportServices.cpp
 //   AddMailAccount: mail/setup/MailSetup.cpp
@@ -182,15 +182,15 @@
 //   ChooseDropboxTarget: admin/dropbox/DropboxInstall.cpp
 //   StopDropboxWatcher: admin/dropbox/DropboxInstall.cpp
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
-//   ShowAddSyncAccounts: sync/framework/accounts/AddAccountsDlg.cpp
-//   ShowSyncWizard: sync/framework/accounts/SyncAccounts.cpp
+//   ShowAddSyncAccounts: sync/forms/accounts/AddAccountsDlg.cpp
+//   ShowSyncWizard: sync/forms/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: sync/android/AndroidSync.cpp
 //   StartSyncThread: sync/framework/SyncFramework.cpp
 //   StopSyncThread: sync/framework/SyncFramework.cpp
 //   GetSyncThreadState: sync/framework/SyncFramework.cpp
 //   IsSyncRunning: sync/framework/SyncFramework.cpp
 //   ReloadSyncSchedule: sync/framework/SyncFramework.cpp
-//   ShowCloudSignIn: sync/framework/accounts/AddAccountsDlg.cpp
+//   ShowCloudSignIn: sync/forms/accounts/AddAccountsDlg.cpp
 //   TransferAccounts: mail/transfer/MailAccountOps.cpp
 //   CheckMail: mail/transfer/MailAccountOps.cpp
 //   SendMail: mail/transfer/MailAccountOps.cpp
