@@ -964,6 +964,14 @@ void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data
     FTombstones.remove(path);
 }
 
+void WebDAVServer::DeleteCalendarObject(const QString& path) {
+    std::lock_guard lock(FLock);
+    RemoveTree(path);
+    const QString parent = Parent(path);
+    Touch(parent);
+    if (FEntries.contains(parent)) FTombstones[path] = FEntries[parent].Changes;
+}
+
 void WebDAVServer::TruncateSync(int times, bool sameToken) {
     std::lock_guard lock(FLock);
     FTruncate = times;

@@ -158,6 +158,9 @@ public:
     // response for each member deleted since.
     // A calendar object stored as a PUT would store it (counted as a change).
     void PutCalendarObject(const QString& path, const QByteArray& data);
+    // Deletes an object as another client's DELETE does: its collection
+    // changes and its sync report names the object as gone.
+    void DeleteCalendarObject(const QString& path);
     // The next `times` sync-collection answers add a 507 response on the
     // collection; SameToken: they also hand back the token they were given.
     void TruncateSync(int times, bool sameToken);

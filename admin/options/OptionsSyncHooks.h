@@ -3,7 +3,7 @@
 // adapters above it: the Google and Microsoft sign-ins, the Google calendar
 // chooser and the Outlook store lists; and what the backup page needs: the
 // cloud sign-ins of its four targets and the maker's cloud quota. The account dialogs' library
-// (sync/framework/accounts) fills it at start-up. An empty entry makes its
+// (sync/forms/accounts) fills it at start-up. An empty entry makes its
 // action fail with an error the page shows; the account keeps its values.
 
 #include "core/items/SyncInfo.h"

@@ -2,7 +2,7 @@
 // shell's commands over a program database with the writers the iCalendar
 // services install.
 #include "exchange/import/ICalServices.h"
-#include "sync/framework/dbsync/DBSyncInstall.h"
+#include "sync/forms/DBSyncInstall.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/schema/Database.h"

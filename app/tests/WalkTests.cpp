@@ -67,10 +67,10 @@
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
 #include "sync/framework/SyncThreads.h"
-#include "sync/framework/ThreadsStatFrm.h"
-#include "sync/framework/accounts/AddAccountsDlg.h"
-#include "sync/framework/accounts/CloudBannerDlg.h"
-#include "sync/framework/accounts/CloudLoginDlg.h"
+#include "sync/forms/ThreadsStatFrm.h"
+#include "sync/forms/accounts/AddAccountsDlg.h"
+#include "sync/forms/accounts/CloudBannerDlg.h"
+#include "sync/forms/accounts/CloudLoginDlg.h"
 #include <QListView>
 #include <QTest>
 #include <QToolBar>
@@ -101,7 +101,7 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "mail/transfer/MailAccountOps.h"
-#include "sync/framework/accounts/SyncWizard.h"
+#include "sync/forms/accounts/SyncWizard.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/MailThreadsForm.h"
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "core/settings/SettingsItems.h"
 #include "sync/android/AndroidNotes.h"
 #include "sync/android/AndroidServerExt.h"
-#include "sync/framework/HyperlinkConverter.h"
+#include "sync/forms/HyperlinkConverter.h"
 
 #include <QDebug>
 #include <QImage>

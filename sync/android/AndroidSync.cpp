@@ -26,7 +26,7 @@
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SyncThreads.h"
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/framework/SyncRunsView.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCoreApplication>
@@ -329,7 +329,7 @@ void TAndroidSync::FinishSync() {
     FAndroidServer->SyncDone();
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [] {
-            if (TThreadsStatForm* form = ThreadsStatForm()) form->HideIfWait = true;
+            if (TSyncRunsView* view = SyncRunsView()) view->SetHideIfWait(true);
         }, Qt::QueuedConnection);
 }
 

@@ -4,7 +4,7 @@
 // conflict record handed to the decision window.
 
 #include "core/utils/DateTime.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QSet>

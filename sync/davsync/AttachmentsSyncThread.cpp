@@ -234,8 +234,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     if (Cancelled() || (I.Count() == 0 && working.empty())) return;
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
     auto rec = [](TItemInfo* Info) { return static_cast<TWDAttachment*>(Info->Record); };
     auto dropRemote = [&](TWDAttachment* r) {
         if (r->Data) r->Data->Delete(true);
@@ -414,7 +413,7 @@ void TAttachmentsSyncThread::ExecuteSync() {
         it = importedRows.erase(it);
     }
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     if (rChanged) {
         std::vector<const TWDAttachment*> rows;
         for (const auto& r : R)

@@ -1,6 +1,7 @@
 #include "sync/davsync/BaseOwnCloudThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/ItemTables.h"
@@ -42,27 +43,6 @@ QString MessageOf(std::exception_ptr Error) {
         return QString();
     }
 }
-
-// Rolls write transaction 1 back unless it was committed.
-struct TTransactionGuard {
-    TDB& DB;
-    bool Done = false;
-    explicit TTransactionGuard(TDB& ADB) : DB(ADB) { DB.StartTransaction(1); }
-    void Commit() {
-        DB.CommitTransaction(1);
-        Done = true;
-    }
-    ~TTransactionGuard() {
-        if (!Done && DB.InTransaction(1)) {
-            try {
-                DB.RollbackTransaction(1);
-            } catch (...) {
-                LogCurrentException();
-            }
-        }
-    }
-};
-
 
 } // namespace
 
@@ -431,7 +411,7 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
     // After the list: the items it may take out live until the pass's end.
     TLoadedStamps stamps;
     stamps.Keep(Items);
-    TTransactionGuard transaction(DB);
+    TWriteTransaction transaction(DB);
 
     std::unordered_set<qint64> excludedLocal;
     // Rows whose local item this pass wrote keep its new change time.

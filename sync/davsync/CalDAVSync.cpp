@@ -28,7 +28,7 @@
 #include "sync/davsync/CalDAVSyncEvents.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <memory>
 

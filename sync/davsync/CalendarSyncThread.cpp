@@ -431,8 +431,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     const TStringList& oldCTags = ToDos ? FToDoCTags : FTaskCTags;
     const TStringList& newCTags = ToDos ? FToDoNewCTags : FTaskNewCTags;
 
-    DB.StartTransaction(1);
-    TRollbackOnExit rollback{DB};
+    TWriteTransaction transaction(DB);
 
     // 1. Rows whose collection or container went.
     for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
@@ -550,7 +549,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
     // The collections stored.
     LogText(kindLog + QStringLiteral("Store"));
     Local.Store(true);
-    DB.CommitTransaction(1);
+    transaction.Commit();
     for (const auto& [row, c] : written) row->SetStoreStamp(std::max(c->LastChanged(), loadTime));
     Pairings.Store(true, false, loadTime);
     LogText(QStringLiteral("Sync ") + kindLog + QStringLiteral(" OK"));

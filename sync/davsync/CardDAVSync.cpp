@@ -113,9 +113,16 @@ bool CardChanged(const TItemInfo& Remote, const TSyncInfo& Pair) {
 void MarkCard(TSyncInfo& Pair, TCDContact& Card) {
     const qint32 mark = CalDAVSync::ETagHash(Card.ETag);
     const QString file = ExtractHRefFileName(Card.HRef());
-    if (Pair.Hash() == mark && Pair.IDStr() == Card.UID && Pair.ID2Str() == file) return;
+    // The pair keeps the UID its key was made of: a written card may carry
+    // its file name as UID (the book names it anew from the answer), and an
+    // unread card takes its UID from the pair, so a wrong one would make
+    // the card look deleted on the server next run.
+    const QString uid = CardKey(Card) != Pair.idRecord() && TextHash64(Pair.IDStr()) == Pair.idRecord()
+                            ? Pair.IDStr()
+                            : Card.UID;
+    if (Pair.Hash() == mark && Pair.IDStr() == uid && Pair.ID2Str() == file) return;
     // The UID and file name let the next run leave an unchanged card unread.
-    Pair.SetIDStr(Card.UID);
+    Pair.SetIDStr(uid);
     Pair.SetID2Str(file);
     Pair.SetHash(mark);
     Pair.Changed = true;

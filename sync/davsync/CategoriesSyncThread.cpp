@@ -139,8 +139,7 @@ void TCategoriesSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idCategory());
     if (Checkpoint(4)) return;
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDCategory*>(Info->Record); };
     std::unordered_set<qint64> excludedLocal;
@@ -294,7 +293,7 @@ void TCategoriesSyncThread::ExecuteSync() {
         pair->Store();
     }
     importedRows.clear();
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     ThreadManager().CategStoredEvent().Set();
     if (rChanged) {
         std::vector<const TWDCategory*> rows;

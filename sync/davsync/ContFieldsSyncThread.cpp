@@ -127,8 +127,7 @@ void TContFieldsSyncThread::ExecuteSync() {
         if (IsBlockHead(*L.Get(i))) order.push_back(L.Get(i));
     for (qsizetype i = 0; i < L.EnabledCount(); ++i)
         if (!IsBlockHead(*L.Get(i))) order.push_back(L.Get(i));
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     // A custom local id: a whole block's room free for a head.
     const auto newLocalID = [&](bool Head) {
@@ -415,7 +414,7 @@ void TContFieldsSyncThread::ExecuteSync() {
     // 6. The local definitions stored, then the table and the pairings.
     if (Cancelled()) return;
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     if (tableChanged) {
         std::vector<const TCDContField*> out;

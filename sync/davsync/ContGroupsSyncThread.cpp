@@ -164,8 +164,7 @@ void TContGroupsSyncThread::ExecuteSync() {
     mapping.FieldPairs = fields->SyncInfo();
 
     // 6. The pairs pass.
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
     QSet<const TContactGroup*> leftLocal, paired;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
     std::vector<std::pair<TSyncInfo*, TContactGroup*>> written;
@@ -386,7 +385,7 @@ void TContGroupsSyncThread::ExecuteSync() {
     });
     // The groups and their pairing rows in one commit.
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     {
         std::lock_guard<std::mutex> guard(FAddrbookStoreLock);

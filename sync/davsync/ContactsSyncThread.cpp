@@ -278,8 +278,7 @@ void TContactsSyncThread::ExecuteSync() {
     mapping.FieldPairs = fields->SyncInfo();
 
     // 11. The pairs pass.
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
     QSet<const TContact*> leftLocal, paired;
     QSet<const TSyncInfo*> dropped;
     std::unordered_map<qint64, TSyncInfo*> rowOfLocal;
@@ -500,7 +499,7 @@ void TContactsSyncThread::ExecuteSync() {
         row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
         row->Store();
     }
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     fail(17);
     // The groups worker sets the run's stored event once the groups are
     // stored too; it reads the pairs meanwhile, so their index is made here.

@@ -3,7 +3,7 @@
 // conflict window's six fields, then the remote version of the record's
 // kind (owned by the run's client; exactly one is set).
 
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 class TCDContact;
 class TCDEvent;

@@ -114,8 +114,7 @@ void TFieldsSyncThread::ExecuteSync() {
         return id;
     };
     // The pairings first: gone on one side.
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
     QSet<const TSyncInfo*> dropped;
     QSet<qint32> droppedLocal;
     for (qsizetype i = S->Count() - 1; i >= 0; --i) {
@@ -255,7 +254,7 @@ void TFieldsSyncThread::ExecuteSync() {
     // The local definitions stored.
     if (Cancelled()) return;
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     SetSyncInfo(std::move(S));
     signal();
     if (tableChanged) {

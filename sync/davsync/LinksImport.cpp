@@ -1,12 +1,15 @@
 // The import side of the link workers, apart from the table code: the item
 // headers' field class and the text table's share a name.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/Links.h"
 #include "core/items/PassEntry.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "sync/davsync/WDLinks.h"
+
+#include <optional>
 
 TLinksSyncThread::TLinksSyncThread(TOwnCloudSyncThread& ThreadManager, QStringList SyncIDs)
     : TLinksSyncBaseThread(ThreadManager), FSyncIDs(std::move(SyncIDs)) {}
@@ -56,6 +59,9 @@ void TLinksSyncThread::ExecuteSync() {
     // Any kind whose link lists load and store by item id serves as owner.
     TPassEntryList scratchList(db);
     TPassEntry* scratch = scratchList.AddNew();
+    // Started with the first translated item: a run with nothing to write
+    // commits nothing; a throw part-way leaves nothing half written.
+    std::optional<TWriteTransaction> transaction;
     for (const QString& id : FSyncIDs) {
         bool number = false;
         const qint64 idItem = id.toLongLong(&number);
@@ -69,10 +75,10 @@ void TLinksSyncThread::ExecuteSync() {
         nonText.Modified = false;
         if (TranslateLinks(text)) TranslateLinks(nonText);
         if (text.Count() || nonText.Count()) {
-            if (!db.InTransaction(1)) db.StartTransaction(1);
+            if (!transaction) transaction.emplace(db);
             text.Store(false);
             nonText.Store(false);
         }
     }
-    if (db.InTransaction(1)) db.CommitTransaction(1);
+    if (transaction) transaction->Commit();
 }

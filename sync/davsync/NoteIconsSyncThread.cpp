@@ -167,8 +167,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
     for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idNoteIcon);
     if (Checkpoint(4)) return;
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteIcon*>(Info->Record); };
     auto dropRemote = [&](TWDNoteIcon* r) {
@@ -408,7 +407,7 @@ void TNoteIconsSyncThread::ExecuteSync() {
         it = importedRows.erase(it);
     }
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     manager.NoteIconsStoredEvent().Set();
     if (rChanged) {
         std::vector<const TWDNoteIcon*> rows;

@@ -480,8 +480,7 @@ void TNotesSyncThread::ExecuteSync() {
     NextStatusStep();
 
     if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     std::unordered_map<qint64, TNote*> local;
     for (qsizetype i = 0; i < L->Count(); ++i) local[L->Get(i)->idItem()] = L->Get(i);
@@ -754,7 +753,7 @@ void TNotesSyncThread::ExecuteSync() {
                  readForPages);
     if (Checkpoint(9)) return;
     noteStamps.KeepPairsOfEdited(S, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteEditedMeanwhile %1").arg(ID)); });
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));
     importedRows.clear();
     L.reset();

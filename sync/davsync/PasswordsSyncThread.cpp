@@ -203,8 +203,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
         tableChanged = true;
     };
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     // 2. The pairs pass.
     QSet<const TWDPassEntry*> removed, leftRemote;
@@ -362,7 +361,7 @@ void TPassEntriesSyncThread::ExecuteSync() {
     });
     // The entries and their pairing rows in one commit.
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     // The groups worker reads the pairs from now on: their index is made first.
     S.IndexOfSyncInfo(qint64(0), false);
     entriesStored.Set();
@@ -536,8 +535,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
         return S.FindIDs(r.idParent, g.GetidParent());
     };
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
     QSet<const TWDPassGroup*> removed, leftRemote;
     QSet<const TPassGroup*> leftLocal;
     std::unordered_map<qint64, TSyncInfo*> rowOfRemote;
@@ -682,7 +680,7 @@ void TPassGroupsSyncThread::ExecuteSync() {
         LogText(QStringLiteral("PassGroupEditedMeanwhile %1").arg(ID));
     });
     L.Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     if (FItemsStoredEvent) FItemsStoredEvent->Set();
     if (tableChanged || !oldPass.isEmpty()) {
         std::vector<const TWDPassGroup*> rows;

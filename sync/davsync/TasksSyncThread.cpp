@@ -210,8 +210,7 @@ void TTasksSyncThread::ExecuteSync() {
     mapping.NewIDs = &cal->NewItemIDs();
 
     // The local events change in one transaction.
-    db->StartTransaction(1);
-    TRollbackOnExit rollback{*db};
+    TWriteTransaction transaction(*db);
 
     // 12. The pairing pass.
     std::unique_ptr<TVexaItemInfoList> live;
@@ -499,7 +498,7 @@ void TTasksSyncThread::ExecuteSync() {
         row->Store();
     }
     written.clear();
-    db->CommitTransaction(1);
+    transaction.Commit();
     // An event edited meanwhile is newer than the load, not than the commit:
     // the next run must not take the events for unchanged.
     const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);

@@ -140,8 +140,7 @@ void TTemplatesSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
     if (Checkpoint(3) || (R.empty() && L.Count() == 0)) return;
 
-    FDB->StartTransaction(1);
-    TRollbackOnExit rollback{*FDB};
+    TWriteTransaction transaction(*FDB);
 
     bool rChanged = false;
     std::unordered_set<const TWDTemplate*> removed;
@@ -312,7 +311,7 @@ void TTemplatesSyncThread::ExecuteSync() {
     }
     for (qsizetype i = 0; i < L.Count(); ++i)
         if (L.Get(i)->Modified() && !edited.contains(L.Get(i)->idTemplate())) L.Get(i)->Store(true);
-    FDB->CommitTransaction(1);
+    transaction.Commit();
     if (rChanged) {
         std::vector<const TWDTemplate*> rows;
         for (const auto& r : R)

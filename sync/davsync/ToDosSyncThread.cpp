@@ -246,8 +246,7 @@ void TToDosSyncThread::ExecuteSync() {
     mapping.NewIDs = &cal->NewItemIDs();
 
     // 11. The local to-dos change in one transaction.
-    db->StartTransaction(1);
-    TRollbackOnExit rollback{*db};
+    TWriteTransaction transaction(*db);
 
     // 12. The pairing pass.
     // The collection client of a list and the path its hrefs start with, looked up once.
@@ -542,7 +541,7 @@ void TToDosSyncThread::ExecuteSync() {
             row->Store();
         }
     written.clear();
-    db->CommitTransaction(1);
+    transaction.Commit();
     // A to-do edited meanwhile is newer than the load, not than the commit.
     const QString lastSync = CloudSync::FormatICalDateTime(edited.isEmpty() ? TDateTime::Now() : loadTime);
     if (FItemsStoredEvent) FItemsStoredEvent->Set();

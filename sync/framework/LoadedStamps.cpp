@@ -25,6 +25,15 @@ void TLoadedStamps::Keep(qint64 ID, TDateTime Stamp) {
     FStamps.insert(ID, Stamp);
 }
 
+QSet<qint64> TLoadedStamps::EditedOf(const TVexaItemList& List, const QList<qint64>& IDs) const {
+    if (IDs.isEmpty()) return {};
+    const TItemType type = List.ItemType();
+    const QString idColumn = ItemLoadFields(type).section(u',', 0, 0).section(u'.', -1);
+    const QString view = ItemReadView(type);
+    if (idColumn.isEmpty() || view.isEmpty() || !ItemColumns(type).LastChanged) return {};
+    return EditedSince(List.DB(), view, idColumn, IDs);
+}
+
 QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildren) {
     QSet<qint64> out;
     QList<qint64> asked;
@@ -60,13 +69,10 @@ QSet<qint64> TLoadedStamps::LeaveOutEdited(TVexaItemList& List, bool WithChildre
     return out;
 }
 
-QSet<qint64> TLoadedStamps::EditedSince(TDB& DB, const QString& View, const QString& IDColumn,
-                                        const QList<qint64>& IDs) const {
-    QSet<qint64> out;
-    QList<qint64> asked;
-    for (const qint64 id : IDs)
-        if (FStamps.contains(id)) asked << id;
-    if (asked.isEmpty()) return out;
+namespace {
+
+QHash<qint64, TDateTime> StoredStamps(TDB& DB, const QString& View, const QString& IDColumn,
+                                      const QList<qint64>& asked) {
     QHash<qint64, TDateTime> stored;
     constexpr qsizetype Chunk = 500;
     for (qsizetype from = 0; from < asked.size(); from += Chunk) {
@@ -83,6 +89,32 @@ QSet<qint64> TLoadedStamps::EditedSince(TDB& DB, const QString& View, const QStr
         }
         q.Close();
     }
+    return stored;
+}
+
+} // namespace
+
+void TLoadedStamps::Reread(const TVexaItemList& List, const QList<qint64>& IDs) {
+    QList<qint64> asked;
+    for (const qint64 id : IDs)
+        if (FStamps.contains(id)) asked << id;
+    if (asked.isEmpty()) return;
+    const TItemType type = List.ItemType();
+    const QString idColumn = ItemLoadFields(type).section(u',', 0, 0).section(u'.', -1);
+    const QString view = ItemReadView(type);
+    if (idColumn.isEmpty() || view.isEmpty() || !ItemColumns(type).LastChanged) return;
+    const QHash<qint64, TDateTime> stored = StoredStamps(List.DB(), view, idColumn, asked);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) FStamps.insert(it.key(), it.value());
+}
+
+QSet<qint64> TLoadedStamps::EditedSince(TDB& DB, const QString& View, const QString& IDColumn,
+                                        const QList<qint64>& IDs) const {
+    QSet<qint64> out;
+    QList<qint64> asked;
+    for (const qint64 id : IDs)
+        if (FStamps.contains(id)) asked << id;
+    if (asked.isEmpty()) return out;
+    const QHash<qint64, TDateTime> stored = StoredStamps(DB, View, IDColumn, asked);
     // Stamps are compared as stored (to the millisecond), never for which is later.
     const auto sameStamp = [](TDateTime A, TDateTime B) {
         return std::llround(A.Value() * 86400000.0) == std::llround(B.Value() * 86400000.0);

@@ -41,6 +41,12 @@ public:
     // go with it (the occurrences of a series belong to their series).
     QSet<qint64> LeaveOutEdited(TVexaItemList& List, bool WithChildren = false);
     bool LeftOut(qint64 ID) const { return FLeftOutIDs.contains(ID); }
+    // Of IDs (items of List's kind), those kept here whose stored stamp
+    // moved or whose row went since; asked like LeaveOutEdited. Nothing
+    // leaves the list.
+    QSet<qint64> EditedOf(const TVexaItemList& List, const QList<qint64>& IDs) const;
+    // The stamps of IDs as stored now (after the run stored them itself).
+    void Reread(const TVexaItemList& List, const QList<qint64>& IDs);
     // For rows kept in lists of their own (attachments, note icons): of
     // IDs, those kept here whose row in View (id column IDColumn, with a
     // LastChanged column) was stamped anew or went since. Asked inside the

@@ -30,6 +30,21 @@ void Log(const QString& Text) {
     AddLog(Text);
 }
 
+namespace {
+std::function<void(int)>& StorePointHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+} // namespace
+
+void SetStorePointHookForTesting(std::function<void(int Point)> Hook) {
+    StorePointHook() = std::move(Hook);
+}
+
+void StorePointForTesting(int Point) {
+    if (StorePointHook()) StorePointHook()(Point);
+}
+
 void StoreModified(const std::vector<TVexaItemList*>& Lists) {
     if (Lists.empty()) return;
     TWriteTransaction tr(Lists.front()->DB());

@@ -31,7 +31,7 @@
 #include "core/items/VexaItemList.h"
 #include "core/utils/DateTime.h"
 #include "sync/framework/LoadedStamps.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QSet>
@@ -68,6 +68,13 @@ struct TBatchResult {
 
 // The log line writer of the passes (AddLog).
 void Log(const QString& Text);
+
+// Tests: called in every pass (and the answers of step 8) at two points of
+// the store: 1 once the local items are committed, before the server batch;
+// 2 after the batch, before the pairs of what it sent are stored. What it
+// raises ends the run there, as a run killed at that point ends.
+void SetStorePointHookForTesting(std::function<void(int Point)> Hook);
+void StorePointForTesting(int Point);
 
 // Stores the items of the lists that were changed (Modified) in one write
 // transaction, in list order, list by list.
@@ -317,6 +324,17 @@ private:
     void CopyToLocal(TEntry& Entry, TVexaItem& Item, TSyncInfo& Pair, TAction Action);
     void AddConflict(TVexaItem& Item, TEntry& Entry);
     void Written(TSyncInfo& Pair, TVexaItem& Local);
+    // The pair's stored state rests on the server batch (a copy or a new
+    // item marked for it): it is stored after the batch, the others with
+    // the local items they pair.
+    void Sent(TSyncInfo& Pair);
+    // Stores the pairs not held back for the batch (inside the caller's
+    // write transaction when it is on the pairs' connection).
+    void StoreUnsent();
+    // After the batch: the pairs of remote deletions that went are deleted;
+    // a sent pair whose local item was edited since the load is stamped
+    // with the load time, so the next run sees the edit as a local change.
+    void AfterBatch(const TBatchResult& Result);
 
     TReconcileRun<TEntry, TRecord>& FRun;
     TKind FKind;
@@ -324,6 +342,11 @@ private:
     TSyncInfoList& FPairs;
     TRemoteList FRemote;
     std::vector<TVexaItem*> FNewItems;
+    QSet<const TSyncInfo*> FSent;
+    // Just before the local items were loaded.
+    TDateTime FLoadTime;
+    // Pairs of remote items marked for deletion: deleted once the batch went.
+    std::vector<TSyncInfo*> FDeletedRemote;
     // The new local items by match key, in FNewItems' order (step 5a with keys).
     QHash<QString, std::vector<TVexaItem*>> FNewByKey;
     bool FCancelled = false;

@@ -73,6 +73,72 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Wri
     if (FKind.PairWritten) FKind.PairWritten(Pair, Local);
 }
 
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sent(TSyncInfo& Pair) {
+    // Written at once, the server already holds it.
+    if (!FKind.WriteRemote) FSent.insert(&Pair);
+}
+
+template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::StoreUnsent() {
+    // Pairs on a connection of their own would commit before the items they
+    // pair: they wait for the end of the pass then, as the sent ones do.
+    if (&FPairs.DB() != &FLocal.DB()) return;
+    struct THeld {
+        TSyncInfo* Pair;
+        bool IsNew;
+        bool Changed;
+    };
+    std::vector<THeld> held;
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!FSent.contains(pair) || !(pair->IsNew || pair->Changed)) continue;
+        held.push_back({pair, pair->IsNew, pair->Changed});
+        pair->IsNew = false;
+        pair->Changed = false;
+    }
+    // The held rows get their marks back whatever the store did.
+    struct TRestore {
+        std::vector<THeld>& Held;
+        ~TRestore() {
+            for (const THeld& h : Held) {
+                h.Pair->IsNew = h.IsNew;
+                h.Pair->Changed = h.Changed;
+            }
+        }
+    } restore{held};
+    FPairs.Store(false, true);
+}
+
+template <class TEntry, class TRecord>
+void TReconcilePass<TEntry, TRecord>::AfterBatch(const TBatchResult& Result) {
+    for (TSyncInfo* pair : FDeletedRemote) {
+        if (Result.Failed.contains(pair->idRecord())) continue;
+        for (qsizetype i = FPairs.Count() - 1; i >= 0; --i)
+            if (FPairs.Get(i) == pair) {
+                FSent.remove(pair);
+                FPairs.Delete(i, false);
+                break;
+            }
+    }
+    FDeletedRemote.clear();
+    if (FSent.isEmpty()) return;
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (FSent.contains(pair) && (pair->IsNew || pair->Changed)) ids << pair->idLocalRecord();
+    }
+    const QSet<qint64> edited = FStamps.EditedOf(FLocal, ids);
+    for (qsizetype i = 0; i < FPairs.Count(); ++i) {
+        TSyncInfo* pair = FPairs.Get(i);
+        if (!FSent.contains(pair) || !edited.contains(pair->idLocalRecord())) continue;
+        if (!(pair->IsNew || pair->Changed)) continue;
+        // Paired as of the load: what the server got is in step, the edit
+        // made since is newer and goes out next run.
+        Log(QStringLiteral("EditedMeanwhile %1").arg(pair->idLocalRecord()));
+        pair->SetStoreStamp(FLoadTime);
+    }
+    FSent.clear();
+}
+
 template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run() {
     // Whatever way the pass ends, a transaction it left open is rolled
     // back here, not by a later statement of the connection.
@@ -86,6 +152,7 @@ template <class TEntry, class TRecord> bool TReconcilePass<TEntry, TRecord>::Run
     if (FKind.AfterStep) FKind.AfterStep(1);
 
     // 2. Load.
+    FLoadTime = TDateTime::Now();
     if (FKind.LoadLocal) FKind.LoadLocal(FLocal);
     FStamps.Keep(FLocal);
     LogCount(FKind.CountText, FLocal.Count());
@@ -216,7 +283,13 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pru
                 if (deleteItems && Exportable(*entry)) {
                     Act(TAction::RemoteDeleted, FKind.Labels.RemoteDeleted, 0, entry, key);
                     if (FKind.DeleteRemote) FKind.DeleteRemote(*entry);
-                    FPairs.Delete(i, inTr);
+                    // Marked for the batch: the pair goes once the server
+                    // deleted it, else a run ended before the batch would
+                    // bring the item back as new.
+                    if (FKind.SendBatch && !FKind.WriteRemote)
+                        FDeletedRemote.push_back(pair);
+                    else
+                        FPairs.Delete(i, inTr);
                 } else
                     FPairs.Forget(i);
                 removed.insert(key);
@@ -254,6 +327,7 @@ bool TReconcilePass<TEntry, TRecord>::CopyToServer(TVexaItem& Item, TEntry& Entr
     Act(Action, FKind.Labels.ToServer, Item.idItem(), &Entry, Entry.ID);
     if (!SendToServer(Item, Entry)) return false;
     Pair.Changed = true;
+    Sent(Pair);
     Written(Pair, Item);
     return true;
 }
@@ -427,6 +501,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                     FRemote.push_back(std::move(made));
                     const qsizetype row = FPairs.Add(entry.ID, item->idItem(), 0, QString(), QString());
                     Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), &entry, entry.ID);
+                    Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
                     Agreed(*FPairs.Get(row), *item, entry);
                 }
@@ -446,6 +521,7 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Pus
                 if (key != 0) {
                     const qsizetype row = FPairs.Add(key, item->idItem(), 0, QString(), QString());
                     Act(TAction::NewRemote, FKind.Labels.NewRemote, item->idItem(), nullptr, key);
+                    Sent(*FPairs.Get(row));
                     Written(*FPairs.Get(row), *item);
                 }
             }
@@ -470,21 +546,36 @@ template <class TEntry, class TRecord> void TReconcilePass<TEntry, TRecord>::Sto
             Log(QStringLiteral("EditedMeanwhile %1").arg(pair.idLocalRecord()));
             TLoadedStamps::KeepPairOfEdited(FPairs, pair);
         }
-    if (FKind.StoreLocal)
-        FKind.StoreLocal(FLocal);
-    else
-        StoreModified({&FLocal});
+    // The items this run stores: their new stamps are the run's own.
+    QList<qint64> stored;
+    for (qsizetype i = 0; i < FLocal.Count(); ++i)
+        if (FLocal.Get(i)->Modified()) stored << FLocal.Get(i)->idItem();
+    {
+        // The local items and the pairs of what came from the server in one
+        // transaction: a run ended after it finds them paired, not new.
+        TWriteTransaction local(FLocal.DB());
+        if (FKind.StoreLocal)
+            FKind.StoreLocal(FLocal);
+        else
+            StoreModified({&FLocal});
+        StoreUnsent();
+        local.Commit();
+    }
     if (FTransaction) {
         FTransaction->Commit();
         FTransaction.reset();
     }
+    FStamps.Reread(FLocal, stored);
+    StorePointForTesting(1);
     if (!FKind.BatchText.isEmpty()) Log(FKind.BatchText);
     TBatchResult result;
     if (FKind.SendBatch) result = FKind.SendBatch();
     if (result.Ok() && !FKind.BatchText.isEmpty()) Log(FKind.BatchText + QStringLiteral(" OK"));
+    StorePointForTesting(2);
     // The pairs of the requests that went are kept even when others failed:
     // else each of those items looks changed on both sides next run.
     UnmarkFailed(FPairs, result.Failed);
+    AfterBatch(result);
     FPairs.Store(FKind.ReportProgress, false);
     if (!result.Ok()) throw EVexaError(result.Error);
     Log(FKind.Name + QStringLiteral(" OK"));
@@ -524,30 +615,36 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
         auto* const* local = std::get_if<TVexaItem*>(&record.Item1);
         if (!local || !*local) continue;
         TVexaItem& item = **local;
+        TSyncInfo& pair = *pass.FPairs.Get(at);
         if (record.Direction == 0) {
             pass.Act(TAction::ApplyToServer, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
             if (!pass.SendToServer(item, *origin.Entry)) continue;
+            pass.Sent(pair);
         } else {
             pass.Act(TAction::ApplyToLocal, QString(), item.idItem(), origin.Entry, origin.Entry->ID);
             if (pass.FKind.ToLocal) pass.FKind.ToLocal(*origin.Entry, item, false);
         }
-        TSyncInfo& pair = *pass.FPairs.Get(at);
         pair.Changed = true;
         pass.Written(pair, item);
         pass.Agreed(pair, item, *origin.Entry);
         applied = true;
     }
-    // Local lists, then the batch, then the pairs.
+    // Local lists with the pairs of the answers taken from the server, then
+    // the batch, then the pairs of the answers sent.
     for (auto& pass : FPasses) {
+        TWriteTransaction local(pass->FLocal.DB());
         if (pass->FKind.StoreLocal)
             pass->FKind.StoreLocal(pass->FLocal);
         else
             StoreModified({&pass->FLocal});
+        pass->StoreUnsent();
+        local.Commit();
     }
     if (tr) {
         tr->Commit();
         tr.reset();
     }
+    StorePointForTesting(1);
     TBatchResult result;
     if (SendBatch)
         result = SendBatch();
@@ -558,8 +655,10 @@ bool TReconcileRun<TEntry, TRecord>::ApplyConflicts(const TAskConflicts& Ask,
             result.Failed.unite(one.Failed);
             if (!one.Ok()) result.Error += (result.Error.isEmpty() ? QString() : QStringLiteral("\n")) + one.Error;
         }
+    StorePointForTesting(2);
     for (auto& pass : FPasses) {
         UnmarkFailed(pass->FPairs, result.Failed);
+        pass->AfterBatch(result);
         pass->FPairs.Store(false, false);
     }
     if (!result.Ok()) throw EVexaError(result.Error);

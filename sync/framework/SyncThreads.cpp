@@ -5,9 +5,9 @@
 #include "core/items/SyncInfo.h"
 #include "core/settings/FileServices.h"
 #include "sync/framework/SyncAdapters.h"
+#include "sync/framework/SyncRunsView.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/framework/ThreadManager.h"
-#include "sync/framework/ThreadsStatFrm.h"
 
 #include <QThread>
 #include <algorithm>
@@ -17,6 +17,11 @@ namespace {
 std::unique_ptr<std::mutex> GSyncThreadsLock;
 std::unique_ptr<TSyncThreadList> GSyncThreads;
 std::function<TDB*()> GDatabaseProvider;
+
+TSyncRunsViewHooks& RunsViewHooks() {
+    static TSyncRunsViewHooks hooks;
+    return hooks;
+}
 
 bool MayRunOffline(int SyncType) {
     return SyncType == stUnknown || SyncType == stOutlook || SyncType == stImpiCal || SyncType == stiPhone ||
@@ -29,11 +34,11 @@ void EnsureSyncThreads() {
         TDBEvents::RegisterEvent(dbeStopThreads, &StopWaitingSyncThreads);
     }
     if (!GSyncThreadsLock) GSyncThreadsLock = std::make_unique<std::mutex>();
-    if (!ThreadsStatForm()) CreateThreadsStatForm();
+    if (RunsViewHooks().Ensure) RunsViewHooks().Ensure();
 }
 
 void RemoveRow(TBaseSynchrThread* Run) {
-    if (TThreadsStatForm* form = ThreadsStatForm()) form->RemoveRun(Run);
+    if (TSyncRunsView* view = SyncRunsView()) view->RemoveRun(Run);
 }
 
 } // namespace
@@ -44,6 +49,14 @@ std::mutex* SyncThreadsLock() {
 
 TSyncThreadList* SyncThreads() {
     return GSyncThreads.get();
+}
+
+void SetSyncRunsViewHooks(TSyncRunsViewHooks Hooks) {
+    RunsViewHooks() = std::move(Hooks);
+}
+
+TSyncRunsView* SyncRunsView() {
+    return RunsViewHooks().Current ? RunsViewHooks().Current() : nullptr;
 }
 
 void SetSyncDatabaseProvider(std::function<TDB*()> Provider) {
@@ -83,7 +96,7 @@ void StartSyncThread(qint32 idThread) {
         for (size_t i = list.size(); i-- > 0;) {
             if (list[i]->idThread() != idThread) continue;
             if (!list[i]->Finished()) {
-                if (TThreadsStatForm* form = ThreadsStatForm()) form->MoveRunToTop(list[i].get());
+                if (TSyncRunsView* view = SyncRunsView()) view->MoveRunToTop(list[i].get());
                 return;
             }
             RemoveRow(list[i].get());
@@ -97,10 +110,7 @@ void StartSyncThread(qint32 idThread) {
         started = run.get();
         list.push_back(std::move(run));
         started->Start();
-        if (TThreadsStatForm* form = ThreadsStatForm()) {
-            form->AddRun(started);
-            form->FIgnoreError = false;
-        }
+        if (TSyncRunsView* view = SyncRunsView()) view->RunStarted(started);
     }
     // The finished runs' threads have ended; freeing them waits for nothing.
     for (auto& run : freed) WaitAndFreeSyncThread(std::move(run));
@@ -209,7 +219,7 @@ void FreeEmptySyncThreads() {
 
 void FreeSyncThreads() {
     FreeThreadManager();
-    FreeThreadsStatForm();
+    if (RunsViewHooks().Free) RunsViewHooks().Free();
     if (!GSyncThreadsLock) {
         GSyncThreads.reset();
         return;

@@ -8,7 +8,7 @@
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalFeed.h"
 #include "sync/framework/SyncAdapters.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -26,6 +26,18 @@ namespace {
 constexpr int LangNoSyncAdapter = 6312;
 // The quit message a stop posts into the run's loop.
 constexpr int WMQuit = 0x0012;
+
+TSyncDecisionsWindow& DecisionsWindow() {
+    static TSyncDecisionsWindow window;
+    return window;
+}
+
+bool ShowDecisions(std::vector<TSyncItems>& Items, const QString& ColumnsCaption, const QString& TextStr) {
+    const TSyncDecisionsWindow& window = DecisionsWindow();
+    if (window) return window(Items, ColumnsCaption, TextStr);
+    for (TSyncItems& item : Items) item.Direction = 2;
+    return false;
+}
 
 bool OnUserInterfaceThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -58,6 +70,10 @@ private:
 };
 
 } // namespace
+
+void SetSyncDecisionsWindow(TSyncDecisionsWindow Window) {
+    DecisionsWindow() = std::move(Window);
+}
 
 // One call of a run into the user-interface thread. The run waits until it
 // is Done; a stop marks it Abandoned and Done, closing the windows the call
@@ -229,14 +245,14 @@ bool TSynchrThread::SynchrItems(std::vector<TSyncItems>& Items, const QString& C
     FSIColumnsCaption = ColumnsCaption;
     FSITextStr = TextStr;
     if (OnUserInterfaceThread()) {
-        FSIResult = ShowSyncDecisions(Items, ColumnsCaption, TextStr);
+        FSIResult = ShowDecisions(Items, ColumnsCaption, TextStr);
         return FSIResult;
     }
     // The window works on a copy: a stopped run goes on before it closes.
     auto copy = std::make_shared<std::vector<TSyncItems>>(Items);
     auto result = std::make_shared<bool>(false);
     const bool answered = CallInUserInterface(
-        [copy, result, ColumnsCaption, TextStr] { *result = ShowSyncDecisions(*copy, ColumnsCaption, TextStr); });
+        [copy, result, ColumnsCaption, TextStr] { *result = ShowDecisions(*copy, ColumnsCaption, TextStr); });
     if (!answered) {
         for (TSyncItems& item : Items) item.Direction = 2;
         FSIResult = false;

@@ -16,6 +16,14 @@ struct TSyncItems;
 class TThreadParam;
 class QObject;
 
+// The window that asks the user about a run's decision records
+// (ColumnsCaption: the four column captions separated by CR); true on OK,
+// each record's Direction then the user's choice. The UI installs it at
+// start-up; without one nothing is asked and every record is skipped.
+using TSyncDecisionsWindow =
+    std::function<bool(std::vector<TSyncItems>& Items, const QString& ColumnsCaption, const QString& TextStr)>;
+void SetSyncDecisionsWindow(TSyncDecisionsWindow Window);
+
 class TSynchrThread : public TBaseSynchrThread {
 public:
     // A thread that is no profile run (no connection, id 0).

@@ -1,6 +1,6 @@
 #include "sync/google/GoogleNoteSync.h"
 
-#include "sync/framework/HyperlinkConverter.h"
+#include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
 #include "sync/google/GoogleDrive.h"
 

@@ -9,7 +9,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/utils/DateTime.h"
 #include "core/platform/VexaError.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QString>

@@ -5,7 +5,7 @@
 // list by key. The reconciliation pass owns the entries; the clients own
 // the objects.
 
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QVarLengthArray>

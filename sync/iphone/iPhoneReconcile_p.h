@@ -13,8 +13,8 @@
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "sync/iphone/iPhoneSync.h"
+#include "core/items/SyncDecisions.h"
 #include "sync/framework/LoadedStamps.h"
-#include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
 #include <QSet>

@@ -13,14 +13,14 @@
 #include "core/utils/UserPrompts.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/framework/SyncRunsView.h"
 #include "sync/iphone/iPSContact.h"
 #include "sync/iphone/iPSEvent.h"
 #include "sync/iphone/iPSPassword.h"
 #include "sync/iphone/iPSTask.h"
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -341,7 +341,7 @@ void TiPhoneSync::FinishPass() {
     FiPhoneServer->SyncDone();
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [] {
-            if (TThreadsStatForm* form = ThreadsStatForm()) form->HideIfWait = true;
+            if (TSyncRunsView* view = SyncRunsView()) view->SetHideIfWait(true);
         }, Qt::QueuedConnection);
 }
 

@@ -4,7 +4,7 @@
 // container, the pair kinds, the conflict record handed to the sync
 // thread's conflict list and the record of a loaded remote container.
 
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QString>
 #include <QStringList>

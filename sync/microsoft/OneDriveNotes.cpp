@@ -16,7 +16,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/web/WebAPIClient.h"
-#include "sync/framework/HyperlinkConverter.h"
+#include "sync/forms/HyperlinkConverter.h"
 #include "sync/framework/LoadedStamps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "sync/microsoft/OneDrive.h"

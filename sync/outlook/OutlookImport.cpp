@@ -1,6 +1,7 @@
 #include "sync/outlook/OutlookImport.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/Note.h"
@@ -90,7 +91,7 @@ void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, 
     TTaskList events(DB);
     TCategoryList categories(DB);
     categories.Load(CategoryTypeBit(ctCategory));
-    DB.StartTransaction(1);
+    TWriteTransaction transaction(DB);
     for (int i = 0; i < Folders.Count(); ++i) {
         TOutlItemInfoList items;
         items.LoadFromFolder(Store, Folders[i]->FolderPtr(), OutlookItemBit(TOutlookItemType::itAppointment));
@@ -111,7 +112,7 @@ void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, 
     }
     categories.Store(true);
     events.Store(true, true);
-    DB.CommitTransaction(1);
+    transaction.Commit();
 }
 
 void ImportOutlookTasks(TDB& DB, TMsgStore& Store, TFolderList& Folders) {
@@ -119,7 +120,7 @@ void ImportOutlookTasks(TDB& DB, TMsgStore& Store, TFolderList& Folders) {
     TToDoList todos(DB);
     TCategoryList categories(DB);
     categories.Load(CategoryTypeBit(ctCategory));
-    DB.StartTransaction(1);
+    TWriteTransaction transaction(DB);
     for (int i = 0; i < Folders.Count(); ++i) {
         TOutlItemInfoList items;
         items.LoadFromFolder(Store, Folders[i]->FolderPtr(), OutlookItemBit(TOutlookItemType::itTask));
@@ -129,7 +130,7 @@ void ImportOutlookTasks(TDB& DB, TMsgStore& Store, TFolderList& Folders) {
     }
     categories.Store(true);
     todos.Store(true);
-    DB.CommitTransaction(1);
+    transaction.Commit();
 }
 
 void ImportOutlookNotes(TDB& DB, TMsgStore& Store, TFolderList& Folders) {

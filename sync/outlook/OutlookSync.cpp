@@ -1,6 +1,7 @@
 #include "sync/outlook/OutlookSync.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Category.h"
@@ -78,8 +79,7 @@ struct TRun {
     std::vector<OutlSync::TSyncItems>& Conflicts;
 };
 
-// Cancel checks: a cancelled kind leaves its transaction open, rolled back
-// when the run's connection closes.
+// Cancel checks: a cancelled kind rolls its transaction back as it returns.
 bool Cancelled() {
     return StatusCancelled();
 }
@@ -117,7 +117,7 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
         acted = true;
         K.DeleteLocal(Item);
     };
-    Run.DB.StartTransaction(1);
+    TWriteTransaction transaction(Run.DB);
 
     // Pass 1: pairs whose one side is gone.
     for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
@@ -266,7 +266,7 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
     NextStatusStep();
     // An unchanged kind has nothing to store: its items were only compared.
     if (acted) K.StoreLists();
-    Run.DB.CommitTransaction(1);
+    transaction.Commit();
     rows.Store(true, false);
     return true;
 }
@@ -568,9 +568,9 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
                         rows.Get(ri)->Changed = true;
                     }
                     if (!loaded) continue;
-                    DB.StartTransaction(1);
+                    TWriteTransaction transaction(DB);
                     k.StoreLists();
-                    DB.CommitTransaction(1);
+                    transaction.Commit();
                     rows.Store(true, false);
                 }
             }

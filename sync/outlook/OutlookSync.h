@@ -5,7 +5,7 @@
 // the last 4 bytes of its entry id.
 
 #include "core/items/SyncInfo.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QHash>
 #include <QString>

@@ -8,7 +8,7 @@
 // a remote identifier is kept as the TextHash64 of its ID.
 
 #include "core/utils/DateTime.h"
-#include "ui/foundation/forms/SynchrFrm.h"
+#include "core/items/SyncDecisions.h"
 
 #include <QString>
 #include <functional>

@@ -30,6 +30,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/UserPrompts.h"
+#include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
 
@@ -39,6 +40,16 @@
 #include <QTcpServer>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+
+namespace {
+// The program installs the decisions window at start-up; so do these tests.
+struct TAndroidDecisionsWindow : ::testing::Environment {
+    void SetUp() override { SetSyncDecisionsWindow(&ShowSyncDecisions); }
+    void TearDown() override { SetSyncDecisionsWindow({}); }
+};
+[[maybe_unused]] ::testing::Environment* const GAndroidDecisionsWindow =
+    ::testing::AddGlobalTestEnvironment(new TAndroidDecisionsWindow);
+} // namespace
 
 namespace vexatest {
 namespace {

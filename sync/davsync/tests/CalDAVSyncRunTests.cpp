@@ -22,6 +22,7 @@
 #include "sync/davsync/CalDAVSyncCollections.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/framework/SyncAdapters.h"
+#include "sync/framework/tests/InterleavingTable.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QUrl>
@@ -63,10 +64,10 @@ protected:
     qint32 Profile(TSyncDirection Direction, bool DeleteItems, bool CalendarsMode) {
         const qint32 id = AddProfile(*DB, stCalDav, URL(), ItemTypeBit(itTask) | ItemTypeBit(itToDo),
                                      QStringLiteral("pw"), Direction, DeleteItems);
-        if (CalendarsMode) SetParam(id, QStringLiteral("SyncCalendars"), QStringLiteral("1"));
+        if (CalendarsMode) SetProfileParam(id, QStringLiteral("SyncCalendars"), QStringLiteral("1"));
         return id;
     }
-    void SetParam(qint32 id, const QString& Name, const QString& Value) {
+    void SetProfileParam(qint32 id, const QString& Name, const QString& Value) {
         TThreadParamList list(*DB);
         list.Load(id);
         list.FindParam(id)->Params().SetValue(Name, Value);
@@ -432,7 +433,7 @@ TEST_F(CalDAVRunTest, childListedBeforeItsParentSettlesInTheSameRun) {
     }
     EXPECT_FALSE(Param(p, QStringLiteral("ToDoSyncToken")).isEmpty());
     // The next run lists everything again (no token) and keeps it.
-    SetParam(p, QStringLiteral("ToDoSyncToken"), QString());
+    SetProfileParam(p, QStringLiteral("ToDoSyncToken"), QString());
     TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 10, 8, 0, 1));
     run();
     EXPECT_EQ(parentOf(QStringLiteral("Child")), QStringLiteral("Parent"));
@@ -452,7 +453,7 @@ TEST_F(CalDAVRunTest, oneWayUploadDeletesUnpairedCollectionsOnlyInTheCategoryAnd
                       {c.ToDos ? QStringLiteral("VTODO") : QStringLiteral("VEVENT")});
         const qint32 p = AddProfile(*DB, stCalDav, URL(), c.ToDos ? ItemTypeBit(itToDo) : ItemTypeBit(itTask),
                                     QStringLiteral("pw"), sdFromVexa, true);
-        if (c.CalendarsMode) SetParam(p, QStringLiteral("SyncCalendars"), QStringLiteral("1"));
+        if (c.CalendarsMode) SetProfileParam(p, QStringLiteral("SyncCalendars"), QStringLiteral("1"));
         Run(p);
         EXPECT_EQ(!ServerNames().contains(QStringLiteral("Stray ") + path), c.Deleted);
         Server->Remove(Home() + u'/' + path);
@@ -760,3 +761,102 @@ TEST_F(CalDAVRunTest, aFullServerAndAStaleWriteEachSayWhatHappenedAndTheNextRunF
     EXPECT_EQ(run(), QString());
     EXPECT_EQ(Server->RecordsOf("PUT").size(), 0u);
 }
+
+namespace {
+
+// The interleavings table over the CalDAV event pass: events without a
+// category in the server's "None" collection, by their titles.
+class CalDAVInterleavingTest : public CalDAVRunTest, public ::testing::WithParamInterface<interleavings::TCase> {
+protected:
+    class TEventsDriver : public interleavings::TDriver {
+    public:
+        explicit TEventsDriver(CalDAVInterleavingTest& Test) : F(Test) {
+            F.Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+            // A server with a calendar of its own, as servers come.
+            F.AddCollection(QStringLiteral("work"), QStringLiteral("Work"), {QStringLiteral("VEVENT")});
+            FProfile = F.Profile(sd2Way, true, false);
+        }
+        void AddLocal(const QString& Name) override { F.AddEvent(Name, 0); }
+        void RenameLocal(const QString& From, const QString& To) override {
+            TTaskList list(*F.DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            TTask* t = Find(list, From);
+            ASSERT_NE(t, nullptr);
+            t->SetTitle(To);
+            list.Store(false, false);
+        }
+        void DeleteLocal(const QString& Name) override {
+            TTaskList list(*F.DB);
+            list.LoadAccount(1, TDateTime(), TDateTime());
+            TTask* t = Find(list, Name);
+            ASSERT_NE(t, nullptr);
+            list.DeleteItem(t, true, false);
+        }
+        void AddRemote(const QString& Name) override {
+            F.PutEvent(F.PathOf(QStringLiteral("None")), QStringLiteral("uid-") + Name, Name);
+        }
+        void RenameRemote(const QString& From, const QString& To) override {
+            const QString path = EventPath(From);
+            ASSERT_FALSE(path.isEmpty());
+            QString text = QString::fromUtf8(F.Server->Content(path));
+            text.replace(QStringLiteral("SUMMARY:") + From + QStringLiteral("\r\n"),
+                         QStringLiteral("SUMMARY:") + To + QStringLiteral("\r\n"));
+            F.Server->PutCalendarObject(path, text.toUtf8());
+        }
+        void DeleteRemote(const QString& Name) override {
+            const QString path = EventPath(Name);
+            ASSERT_FALSE(path.isEmpty());
+            F.Server->DeleteCalendarObject(path);
+        }
+        QString Sync(int& Conflicts) override {
+            try {
+                F.Run(FProfile, [&Conflicts](std::vector<::TSyncItems>& Items) {
+                    Conflicts += int(Items.size());
+                    return false;
+                });
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        }
+        QStringList Local() override {
+            QStringList out = F.LocalEvents().keys();
+            out.sort();
+            return out;
+        }
+        QStringList Remote() override {
+            const QString none = F.PathOf(QStringLiteral("None"));
+            return none.isEmpty() ? QStringList() : F.ServerTitles(none);
+        }
+        void Tick() override {
+            TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0));
+        }
+
+    private:
+        static TTask* Find(TTaskList& List, const QString& Title) {
+            for (qsizetype i = 0; i < List.Count(); ++i)
+                if (List.Get(i)->Title() == Title) return static_cast<TTask*>(List.Get(i));
+            return nullptr;
+        }
+        QString EventPath(const QString& Title) const {
+            const QString dir = F.Home() + u'/' + F.PathOf(QStringLiteral("None"));
+            for (const QString& name : F.Server->Children(dir))
+                if (QString::fromUtf8(F.Server->Content(dir + u'/' + name))
+                        .contains(QStringLiteral("SUMMARY:") + Title + QStringLiteral("\r\n")))
+                    return dir + u'/' + name;
+            return QString();
+        }
+        CalDAVInterleavingTest& F;
+        qint32 FProfile = 0;
+    };
+};
+
+TEST_P(CalDAVInterleavingTest, nothingIsLostOrDoubled) {
+    TEventsDriver driver(*this);
+    interleavings::RunCase(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CalDAVInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace

@@ -14,13 +14,25 @@
 #include "sync/davsync/CardDAVSync.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SynchrThread.h"
+#include "sync/framework/tests/InterleavingTable.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <atomic>
+
+namespace {
+// The program installs the decisions window at start-up; so do these tests.
+struct TCardDAVDecisionsWindow : ::testing::Environment {
+    void SetUp() override { SetSyncDecisionsWindow(&ShowSyncDecisions); }
+    void TearDown() override { SetSyncDecisionsWindow({}); }
+};
+[[maybe_unused]] ::testing::Environment* const GCardDAVDecisionsWindow =
+    ::testing::AddGlobalTestEnvironment(new TCardDAVDecisionsWindow);
+} // namespace
 
 namespace carddavsynctest {
 using namespace vexatest;
@@ -586,5 +598,100 @@ TEST_F(CardDAVSyncTest, aThreeLevelGroupTreeReachesASecondDatabaseWhole) {
     ASSERT_EQ(Sync(id), QString());
     EXPECT_EQ(Tree(*DB), tree);
 }
+
+// The interleavings table over the CardDAV adapter and the loopback book.
+class CardDAVInterleavingTest : public CardDAVSyncTest,
+                                public ::testing::WithParamInterface<interleavings::TCase> {
+protected:
+    class TBookDriver : public interleavings::TDriver {
+    public:
+        explicit TBookDriver(CardDAVInterleavingTest& Test) : F(Test) {
+            TThreadParamList list(*F.DB);
+            TThreadParam& p = *list.AddNew();
+            p.SetSyncType(stCardDav);
+            p.SetName(QStringLiteral("Cards"));
+            p.SetLogin(QStringLiteral("ann"));
+            p.SetPassword(QStringLiteral("pw"));
+            p.SetItemTypes(ItemTypeBit(itContact));
+            p.SetDirection(sd2Way);
+            p.SetDeleteItems(true);
+            p.Store(false);
+            FProfile = p.idThreadParam();
+        }
+        void AddLocal(const QString& Name) override { F.AddContact(Name, QStringLiteral("Lee")); }
+        void RenameLocal(const QString& From, const QString& To) override {
+            TContactList list(*F.DB);
+            list.LoadAccount(1);
+            TContact* c = Find(list, From);
+            ASSERT_NE(c, nullptr);
+            c->SetFieldByID(1, To);
+            c->SetFullName(To + QStringLiteral(" Lee"));
+            list.Store(false);
+        }
+        void DeleteLocal(const QString& Name) override {
+            TContactList list(*F.DB);
+            list.LoadAccount(1);
+            TContact* c = Find(list, Name);
+            ASSERT_NE(c, nullptr);
+            list.DeleteItem(c, true, false);
+        }
+        void AddRemote(const QString& Name) override {
+            F.Put(Name + QStringLiteral(".vcf"), Card(QStringLiteral("uid-") + Name, Name, QStringLiteral("Lee")));
+        }
+        void RenameRemote(const QString& From, const QString& To) override {
+            const QString file = CardFile(From);
+            ASSERT_FALSE(file.isEmpty());
+            static const QRegularExpression uid(QStringLiteral("(?m)^UID:([^\\r\\n]*)"));
+            const QString id = uid.match(QString::fromUtf8(F.Server->Content(F.Book + u'/' + file))).captured(1);
+            F.Put(file, Card(id, To, QStringLiteral("Lee")));
+        }
+        void DeleteRemote(const QString& Name) override {
+            const QString file = CardFile(Name);
+            ASSERT_FALSE(file.isEmpty());
+            F.Server->Remove(F.Book + u'/' + file);
+        }
+        QString Sync(int& Conflicts) override {
+            return F.Sync(FProfile, [&Conflicts](std::vector<::TSyncItems>& Items) {
+                Conflicts += int(Items.size());
+                return false;
+            });
+        }
+        QStringList Local() override { return FirstNames(F.Local(), u'|'); }
+        QStringList Remote() override { return FirstNames(F.Remote(), u' '); }
+        void Tick() override {
+            TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0));
+        }
+
+    private:
+        static TContact* Find(TContactList& List, const QString& First) {
+            for (qsizetype i = 0; i < List.Count(); ++i)
+                if (List[i]->GetFieldByID(1) == First) return List[i];
+            return nullptr;
+        }
+        QString CardFile(const QString& First) const {
+            for (const QString& name : F.Server->Children(F.Book))
+                if (QString::fromUtf8(F.Server->Content(F.Book + u'/' + name))
+                        .contains(QStringLiteral("FN:") + First + QStringLiteral(" Lee\r\n")))
+                    return name;
+            return QString();
+        }
+        static QStringList FirstNames(const QStringList& Rows, QChar Separator) {
+            QStringList out;
+            for (const QString& r : Rows) out << r.section(Separator, 0, 0);
+            out.sort();
+            return out;
+        }
+        CardDAVInterleavingTest& F;
+        qint32 FProfile = 0;
+    };
+};
+
+TEST_P(CardDAVInterleavingTest, nothingIsLostOrDoubled) {
+    TBookDriver driver(*this);
+    interleavings::RunCase(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CardDAVInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace carddavsynctest

@@ -72,8 +72,8 @@ void TPairMarks::DeleteRows(TSyncInfoList& Pairs) {
 
 TKindTransactions::TKindTransactions(TDB& First, TDB& Second, const TDB& PairsDB)
     : FPairs(&PairsDB == &First ? &First : &Second), FOther(&PairsDB == &First ? &Second : &First) {
-    FOther->StartTransaction(1);
-    FPairs->StartTransaction(1);
+    FOtherTr = std::make_unique<TWriteTransaction>(*FOther);
+    FPairsTr = std::make_unique<TWriteTransaction>(*FPairs);
 }
 
 TKindTransactions::~TKindTransactions() {
@@ -85,14 +85,14 @@ TKindTransactions::~TKindTransactions() {
 }
 
 void TKindTransactions::CommitOther() {
-    FOther->CommitTransaction(1);
+    FOtherTr->Commit();
 }
 
 void TKindTransactions::CommitPairs() {
-    FPairs->CommitTransaction(1);
+    FPairsTr->Commit();
 }
 
 void TKindTransactions::Rollback() {
-    if (FOther->InTransaction(1)) FOther->RollbackTransaction(1);
-    if (FPairs->InTransaction(1)) FPairs->RollbackTransaction(1);
+    FOtherTr->Rollback();
+    FPairsTr->Rollback();
 }

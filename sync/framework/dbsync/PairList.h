@@ -3,6 +3,7 @@
 // every kind shares: which side a change travels to, and how a kind's
 // writes are committed so that an interrupted run can be run again.
 
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/DateTime.h"
 
@@ -84,4 +85,7 @@ public:
 private:
     TDB* FPairs;
     TDB* FOther;
+    // The other side's first, so that it is rolled back first as well.
+    std::unique_ptr<TWriteTransaction> FOtherTr;
+    std::unique_ptr<TWriteTransaction> FPairsTr;
 };

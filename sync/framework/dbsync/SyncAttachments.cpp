@@ -1,6 +1,7 @@
 #include "sync/framework/dbsync/SyncAttachments.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/Status.h"
@@ -91,18 +92,14 @@ void CopyAttachment(TAttachment& Source, TAttachment& Target, qint64 ParentID, c
 
 void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransaction) {
     if (IDs.empty()) return;
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"));
-        for (const qint64 id : IDs) {
-            sql.Params()[0].SetAsInt64(id);
-            sql.ExecQuery();
-        }
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    // Inside the caller's transaction the guard joins it and commits nothing.
+    TWriteTransaction tr(DB);
+    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"));
+    for (const qint64 id : IDs) {
+        sql.Params()[0].SetAsInt64(id);
+        sql.ExecQuery();
     }
+    if (!InTransaction) tr.Commit();
 }
 
 void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TSyncInfoList& ParentPairs,

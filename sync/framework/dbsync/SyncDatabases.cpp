@@ -1,6 +1,7 @@
 #include "sync/framework/dbsync/SyncDatabases.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
@@ -24,12 +25,12 @@ constexpr bool Has(quint32 Types, TItemType Type) {
 }
 
 void DropRowsOfDevice(TDB& DB, TSyncType SyncType, qint32 idDevice) {
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1"));
     sql.Params()[0].SetAsInteger(int(SyncType));
     sql.Params()[1].SetAsInteger(idDevice);
     sql.ExecQuery();
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 std::function<void()>& TagColorsReloadHook() {
@@ -79,27 +80,22 @@ QStringList ReadTagColors(TDB& DB) {
 }
 
 void WriteTagColors(TDB& DB, const QStringList& Colors) {
-    DB.StartTransaction(1);
-    try {
-        DB.ExecWriteSQL(1, QStringLiteral("delete from TagColors"), true);
-        TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
-        QStringList written;
-        for (const QString& line : Colors) {
-            const qsizetype eq = line.indexOf(u'=');
-            bool ok = false;
-            const int color = line.mid(eq + 1).toInt(&ok);
-            const QString tag = line.left(eq);
-            if (eq <= 0 || !ok || written.contains(tag)) continue;
-            written << tag;
-            ins.Params()[0].SetAsUTF8String(tag);
-            ins.Params()[1].SetAsInteger(color);
-            ins.ExecQuery();
-        }
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from TagColors"), true);
+    TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
+    QStringList written;
+    for (const QString& line : Colors) {
+        const qsizetype eq = line.indexOf(u'=');
+        bool ok = false;
+        const int color = line.mid(eq + 1).toInt(&ok);
+        const QString tag = line.left(eq);
+        if (eq <= 0 || !ok || written.contains(tag)) continue;
+        written << tag;
+        ins.Params()[0].SetAsUTF8String(tag);
+        ins.Params()[1].SetAsInteger(color);
+        ins.ExecQuery();
     }
+    tr.Commit();
 }
 
 void SyncTagColors(TDBSyncRun& Run) {
@@ -129,11 +125,11 @@ bool SeparateSameIdentity(TDB& First, TDB& Second, TSyncType SyncType) {
     qint32 fresh = id;
     while (fresh == id) fresh = RandomIDFrom(1);
     CopySecretsToIdentity(First, fresh);
-    First.StartTransaction(1);
+    TWriteTransaction tr(First);
     TSQL& sql = *First.PrepareWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"));
     sql.Params()[0].SetAsInteger(fresh);
     sql.ExecQuery();
-    First.CommitTransaction(1);
+    tr.Commit();
     First.SetidDB(fresh);
     return true;
 }

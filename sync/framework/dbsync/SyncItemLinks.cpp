@@ -1,6 +1,7 @@
 #include "sync/framework/dbsync/SyncItemLinks.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/Links.h"
@@ -105,39 +106,34 @@ bool CopyItemLinks(TDBSyncRun& Run, bool SourceIsFirst, const QStringList& Copie
     TContactList sourceOwners(source), targetOwners(target);
     TContact& from = *sourceOwners.AddNew();
     TContact& to = *targetOwners.AddNew();
-    const bool started = !target.InTransaction(1);
-    if (started) target.StartTransaction(1);
-    try {
-        const qsizetype count = CopiedIDs.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            const qint64 id = CopiedIDs[i].toLongLong();
-            const int type = int(ItemTypeOfID(id));
-            const qint64 partner = PartnerOf(Run, type, id, SourceIsFirst);
-            if (partner != 0) {
-                from.SetidItem(id);
-                to.SetidItem(partner);
-                TLinkList text(&to, false), sourceNonText(&from, true), nonText(&to, true);
-                text.Load();
-                sourceNonText.Load();
-                nonText.Assign(sourceNonText, false);
-                RewriteItemLinks(Run, source, SourceIsFirst, text);
-                RewriteItemLinks(Run, source, SourceIsFirst, nonText);
-                // Each list replaces the partner's rows of its kind.
-                text.Modified = true;
-                nonText.Modified = true;
-                text.Store(false);
-                nonText.Store(false);
-            }
-            if (KindItemDone(i, qMax<qsizetype>(count - 1, 1))) {
-                if (started) target.RollbackTransaction(1);
-                return false;
-            }
+    // Joins a transaction the caller holds: it then commits or rolls back.
+    TWriteTransaction tr(target);
+    const qsizetype count = CopiedIDs.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint64 id = CopiedIDs[i].toLongLong();
+        const int type = int(ItemTypeOfID(id));
+        const qint64 partner = PartnerOf(Run, type, id, SourceIsFirst);
+        if (partner != 0) {
+            from.SetidItem(id);
+            to.SetidItem(partner);
+            TLinkList text(&to, false), sourceNonText(&from, true), nonText(&to, true);
+            text.Load();
+            sourceNonText.Load();
+            nonText.Assign(sourceNonText, false);
+            RewriteItemLinks(Run, source, SourceIsFirst, text);
+            RewriteItemLinks(Run, source, SourceIsFirst, nonText);
+            // Each list replaces the partner's rows of its kind.
+            text.Modified = true;
+            nonText.Modified = true;
+            text.Store(false);
+            nonText.Store(false);
         }
-        if (started) target.CommitTransaction(1);
-    } catch (...) {
-        if (started && target.InTransaction(1)) target.RollbackTransaction(1);
-        throw;
+        if (KindItemDone(i, qMax<qsizetype>(count - 1, 1))) {
+            tr.Rollback();
+            return false;
+        }
     }
+    tr.Commit();
     return true;
 }
 
@@ -190,8 +186,7 @@ void SyncItemLinks(TDBSyncRun& Run) {
         TSyncInfoList* pairs = Run.OpenedPairs(kind);
         if (!pairs || pairs->Count() == 0) continue;
         TDB& db = pairs->DB();
-        const bool started = !db.InTransaction(1);
-        if (started) db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfoView set Hash=0 where SyncType=:P0 and "
                                                           "idDevice=:P1 and idDatabase=:P2 and (Hash=:P3 or Hash=:P4 or Hash=:P5)"));
         sql.Params()[0].SetAsInteger(int(pairs->SyncType()));
@@ -201,7 +196,7 @@ void SyncItemLinks(TDBSyncRun& Run) {
         sql.Params()[4].SetAsInteger(DBSyncDirection::ToFirst(Run.Direction) ? LinksPending::ToFirst : -1);
         sql.Params()[5].SetAsInteger(Run.Direction == DBSyncDirection::BothWays ? LinksPending::Matched : -1);
         sql.ExecQuery();
-        if (started) db.CommitTransaction(1);
+        tr.Commit();
         for (qsizetype r = 0; r < pairs->Count(); ++r)
             if (pairs->Get(r)->Hash() == LinksPending::ToSecond || pairs->Get(r)->Hash() == LinksPending::ToFirst ||
                 pairs->Get(r)->Hash() == LinksPending::Matched)

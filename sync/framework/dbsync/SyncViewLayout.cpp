@@ -1,6 +1,7 @@
 #include "sync/framework/dbsync/SyncViewLayout.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
@@ -74,47 +75,42 @@ void CopyViewLayout(TDB& Source, TDB& Target, qint32 idView, const TSyncInfoList
         q.Close();
     }
 
-    Target.StartTransaction(1);
-    try {
-        TSQL& delFields = *Target.PrepareWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=:P0"));
-        delFields.Params()[0].SetAsInteger(idView);
-        delFields.ExecQuery();
-        TSQL& insField = *Target.PrepareWriteSQL(
-            1, QStringLiteral("insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) "
-                              "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-        for (const TFieldRow& r : fields) {
-            const qint64 field = MapViewField(r.idField, FieldPairs, FromFirst);
-            if (field == 0) continue;
-            const qint64 parent = MapPairedID(r.idParent, ParentPairs, FromFirst);
-            if (parent == 0 && r.idParent != 0) continue;
-            insField.Params()[0].SetAsInteger(qint32(field));
-            insField.Params()[1].SetAsInt64(parent);
-            insField.Params()[2].SetAsShort(qint16(r.Visible));
-            insField.Params()[3].SetAsShort(qint16(r.Width));
-            insField.Params()[4].SetAsShort(qint16(r.FieldIndex));
-            insField.Params()[5].SetAsInteger(idView);
-            insField.ExecQuery();
-        }
-        TSQL& delParams = *Target.PrepareWriteSQL(1, QStringLiteral("delete from ViewParamView where idView=:P0"));
-        delParams.Params()[0].SetAsInteger(idView);
-        delParams.ExecQuery();
-        TSQL& insParam = *Target.PrepareWriteSQL(
-            1, QStringLiteral("insert into ViewParamView (idParent,SortFields,SelectedItem,idView) "
-                              "values(:P0,:P1,:P2,:P3)"));
-        for (const TParamRow& r : params) {
-            const qint64 parent = MapPairedID(r.idParent, ParentPairs, FromFirst);
-            if (parent == 0 && r.idParent != 0) continue;
-            insParam.Params()[0].SetAsInt64(parent);
-            insParam.Params()[1].SetAsString(MapSortFields(r.SortFields, FieldPairs, FromFirst));
-            insParam.Params()[2].SetAsInt64(MapPairedID(r.SelectedItem, ItemPairs, FromFirst));
-            insParam.Params()[3].SetAsInteger(idView);
-            insParam.ExecQuery();
-        }
-        Target.CommitTransaction(1);
-    } catch (...) {
-        if (Target.InTransaction(1)) Target.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(Target);
+    TSQL& delFields = *Target.PrepareWriteSQL(1, QStringLiteral("delete from FieldEditView where idTable=:P0"));
+    delFields.Params()[0].SetAsInteger(idView);
+    delFields.ExecQuery();
+    TSQL& insField = *Target.PrepareWriteSQL(
+        1, QStringLiteral("insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) "
+                          "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
+    for (const TFieldRow& r : fields) {
+        const qint64 field = MapViewField(r.idField, FieldPairs, FromFirst);
+        if (field == 0) continue;
+        const qint64 parent = MapPairedID(r.idParent, ParentPairs, FromFirst);
+        if (parent == 0 && r.idParent != 0) continue;
+        insField.Params()[0].SetAsInteger(qint32(field));
+        insField.Params()[1].SetAsInt64(parent);
+        insField.Params()[2].SetAsShort(qint16(r.Visible));
+        insField.Params()[3].SetAsShort(qint16(r.Width));
+        insField.Params()[4].SetAsShort(qint16(r.FieldIndex));
+        insField.Params()[5].SetAsInteger(idView);
+        insField.ExecQuery();
     }
+    TSQL& delParams = *Target.PrepareWriteSQL(1, QStringLiteral("delete from ViewParamView where idView=:P0"));
+    delParams.Params()[0].SetAsInteger(idView);
+    delParams.ExecQuery();
+    TSQL& insParam = *Target.PrepareWriteSQL(
+        1, QStringLiteral("insert into ViewParamView (idParent,SortFields,SelectedItem,idView) "
+                          "values(:P0,:P1,:P2,:P3)"));
+    for (const TParamRow& r : params) {
+        const qint64 parent = MapPairedID(r.idParent, ParentPairs, FromFirst);
+        if (parent == 0 && r.idParent != 0) continue;
+        insParam.Params()[0].SetAsInt64(parent);
+        insParam.Params()[1].SetAsString(MapSortFields(r.SortFields, FieldPairs, FromFirst));
+        insParam.Params()[2].SetAsInt64(MapPairedID(r.SelectedItem, ItemPairs, FromFirst));
+        insParam.Params()[3].SetAsInteger(idView);
+        insParam.ExecQuery();
+    }
+    tr.Commit();
 }
 
 void SyncViewLayout(TDB& First, TDB& Second, qint32 idView, const TSyncInfoList* FieldPairs,

@@ -11,6 +11,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "sync/framework/ReconcilePass.h"
+#include "sync/framework/tests/InterleavingTable.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -104,7 +105,7 @@ struct TRecord : ::TSyncItems {
 using TRun = TReconcileRun<TEntry, TRecord>;
 
 class ReconcilePassTest : public SchemaTest {
-protected:
+public:
     void SetUp() override {
         SchemaTest::SetUp();
         TDateTime::SetClockForTesting(Base);
@@ -881,5 +882,66 @@ TEST_F(ReconcilePassTest, anItemEditedInTheProgramWhileTheRunHoldsTheServersVers
         ASSERT_TRUE(LocalNames().isEmpty());
     }
 }
+
+// The interleavings table over the fake address book: what the batch did
+// not send when a run ended before it never reached the server.
+class TFakeBookDriver : public interleavings::TDriver {
+public:
+    explicit TFakeBookDriver(ReconcilePassTest& Test, TFakeBook& Book) : FTest(Test), FBook(Book) {}
+    void AddLocal(const QString& Name) override { FTest.AddContact(Name, QStringLiteral("Lee")); }
+    void RenameLocal(const QString& From, const QString& To) override { FTest.RenameLocal(From, To); }
+    void DeleteLocal(const QString& Name) override { FTest.DeleteLocal(Name); }
+    void AddRemote(const QString& Name) override {
+        FBook.Add(QStringLiteral("r-") + Name, Name, QStringLiteral("Lee"), TDateTime::Now());
+    }
+    void RenameRemote(const QString& From, const QString& To) override {
+        TFakeCard* card = FBook.Find(From);
+        ASSERT_NE(card, nullptr);
+        card->First = To;
+        card->Modified = TDateTime::Now();
+    }
+    void DeleteRemote(const QString& Name) override {
+        TFakeCard* card = FBook.Find(Name);
+        ASSERT_NE(card, nullptr);
+        FBook.Erase(card);
+    }
+    QString Sync(int& Conflicts) override {
+        // The server as it was: a run ended before its batch sent nothing.
+        std::vector<TFakeCard> before;
+        for (auto& c : FBook.Cards) before.push_back(*c);
+        const int batches = FBook.Batches;
+        const auto r = FTest.Sync(sd2Way, true);
+        Conflicts = int(r.Conflicts.size());
+        if (FBook.Batches == batches && !r.Error.isEmpty()) {
+            FBook.Cards.clear();
+            for (const TFakeCard& c : before) FBook.Cards.push_back(std::make_unique<TFakeCard>(c));
+        }
+        return r.Error;
+    }
+    QStringList Local() override { return FirstNames(FTest.LocalNames()); }
+    QStringList Remote() override { return FirstNames(FBook.Names()); }
+    void Tick() override { TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + 60.0 / 86400.0)); }
+
+private:
+    static QStringList FirstNames(const QStringList& Full) {
+        QStringList out;
+        for (const QString& n : Full) out << n.section(u' ', 0, 0);
+        out.sort();
+        return out;
+    }
+    ReconcilePassTest& FTest;
+    TFakeBook& FBook;
+};
+
+class FakeBookInterleavingTest : public ReconcilePassTest,
+                                 public ::testing::WithParamInterface<interleavings::TCase> {};
+
+TEST_P(FakeBookInterleavingTest, nothingIsLostOrDoubled) {
+    TFakeBookDriver driver(*this, Book);
+    interleavings::RunCase(driver, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FakeBookInterleavingTest, ::testing::ValuesIn(interleavings::Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace reconcilepasstest

@@ -12,11 +12,11 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "sync/framework/SyncAdapters.h"
-#include "sync/framework/SyncFramework.h"
+#include "sync/forms/SyncFramework.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/SynchrThread.h"
 #include "sync/framework/ThreadManager.h"
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/forms/ThreadsStatFrm.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QMutex>

@@ -3,7 +3,7 @@
 // message loop, the stop-threads event and the release with runs still busy.
 
 #include "sync/framework/tests/SyncFrameworkFixture.h"
-#include "sync/framework/SyncFramework.h"
+#include "sync/forms/SyncFramework.h"
 #include "ui/shell/ShellServices.h"
 
 #include "core/db/DBEvents.h"

@@ -43,6 +43,8 @@ class SynchrThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetLangTexts({{186, QStringLiteral("Changed:")}, {1205, QStringLiteral("Synchronize")}});
+        // The program installs the window at start-up.
+        SetSyncDecisionsWindow(&ShowSyncDecisions);
         Lists = std::make_unique<TCalendarList>(DB);
         Older = AddLoadedItem<TCalendar>(*Lists, itCalendar);
         Older->SetName(QStringLiteral("Holidays"));
@@ -57,7 +59,10 @@ protected:
         Items.push_back({Newer, nullptr, 2, QStringLiteral("Remote birthdays"), QStringLiteral("remote birthdays"),
                          TDateTime()});
     }
-    void TearDown() override { ClearLangTexts(); }
+    void TearDown() override {
+        SetSyncDecisionsWindow({});
+        ClearLangTexts();
+    }
 
     // Runs the worker; Step handles the window; the worker's result.
     bool Run(std::function<void(TSynchrForm*)> Step) {
@@ -258,6 +263,20 @@ TEST_F(SynchrThreadTest, runStoppedBeforeTheWindowOpenedShowsNone) {
     EXPECT_EQ(Items[0].Direction, 2);
     EXPECT_TRUE(SpinUntil([] { return !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(*handled);
+}
+
+// Without a window installed nothing is asked: the run gets false with
+// every pair skipped, whatever the records held.
+TEST_F(SynchrThreadTest, withoutAnInstalledWindowEveryPairIsSkipped) {
+    SetSyncDecisionsWindow({});
+    Items[0].Direction = 0;
+    Items[1].Direction = 1;
+    TTestSynchrThread thread;
+    thread.Items = &Items;
+    thread.Start();
+    ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
+    EXPECT_FALSE(thread.Result);
+    for (const TSyncItems& item : Items) EXPECT_EQ(item.Direction, 2);
 }
 
 } // namespace

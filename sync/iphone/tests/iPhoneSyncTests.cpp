@@ -29,6 +29,7 @@
 #include "sync/framework/PhoneFieldCipher.h"
 #include "sync/iphone/iPhoneCipher.h"
 #include "sync/iphone/tests/iPhonePeer.h"
+#include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,16 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+
+namespace {
+// The program installs the decisions window at start-up; so do these tests.
+struct TiPhoneDecisionsWindow : ::testing::Environment {
+    void SetUp() override { SetSyncDecisionsWindow(&ShowSyncDecisions); }
+    void TearDown() override { SetSyncDecisionsWindow({}); }
+};
+[[maybe_unused]] ::testing::Environment* const GiPhoneDecisionsWindow =
+    ::testing::AddGlobalTestEnvironment(new TiPhoneDecisionsWindow);
+} // namespace
 
 namespace vexatest {
 namespace {

@@ -319,8 +319,8 @@ TEST_F(SyncTest, aCancelDuringEventsKeepsTheContactsOfTheRun) {
     Run();
     Outlook->Provider->SetFaultHook(nullptr);
     EXPECT_EQ(ProgramContacts().size(), 1u);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Never'")), 0);
-    DB->RollbackTransaction(1);
+    // The cancelled kind rolled its transaction back as it returned.
+    EXPECT_FALSE(DB->InTransaction(1));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Never'")), 0);
 }
 
@@ -361,7 +361,8 @@ TEST_F(SyncTest, aFailureInALaterKindKeepsTheKindsDoneAndRaises) {
     EXPECT_THROW(Run(), EVexaError);
     Outlook->Provider->SetFaultHook(nullptr);
     EXPECT_EQ(MAPILogOnCount(), 0);
-    DB->RollbackTransaction(1); // what closing the run's connection does
+    // The failed kind rolled its transaction back: nothing waits for the close.
+    EXPECT_FALSE(DB->InTransaction(1));
     EXPECT_EQ(ProgramContacts().size(), 1u);
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), tasksBefore);

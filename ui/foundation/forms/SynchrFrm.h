@@ -5,12 +5,12 @@
 // other side. The records belong to the synchronisation adapter; the window
 // writes each record's Direction and the adapter reads them after OK.
 
+#include "core/items/SyncDecisions.h"
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
 #include <QElapsedTimer>
 #include <QString>
-#include <variant>
 #include <vector>
 
 class QLabel;
@@ -22,24 +22,6 @@ class QModelIndex;
 class TAttachment;
 class TImageList;
 class TVexaItem;
-
-// One conflict row. Adapters keep what else they need of a row beside it
-// (in their own records, by index) and read Direction back after OK.
-struct TSyncItems {
-    // The local item or attachment; a null pointer is shown without text.
-    std::variant<TVexaItem*, TAttachment*> Item1 = static_cast<TVexaItem*>(nullptr);
-    // The other side when it is a program item, else null.
-    TVexaItem* Item2 = nullptr;
-    // 0, 1 or 2: the arrow shown (0 the local side wins, 1 the other, 2 skip).
-    int Direction = 0;
-    // The other side's caption.
-    QString Title2;
-    // The other side as plain text for the preview, when Item2 is null.
-    QString Text2;
-    // The other side's change stamp; 0 unknown.
-    TDateTime LastChanged2;
-};
-using TSynchrDecisions = std::vector<TSyncItems>;
 
 class TSynchrForm : public TParentModalForm {
 public:
@@ -70,7 +52,7 @@ public:
     void SyncItemsLVDblClick();
 
     // The record of a row.
-    TSyncItems* Decision(int Row) const;
+    ::TSyncItems* Decision(int Row) const;
     int RowHeight() const { return FRowHeight; }
 
 protected:

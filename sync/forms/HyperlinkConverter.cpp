@@ -1,4 +1,4 @@
-#include "sync/framework/HyperlinkConverter.h"
+#include "sync/forms/HyperlinkConverter.h"
 
 #include "core/platform/richtext/RVContent.h"
 #include "core/utils/ItemID.h"

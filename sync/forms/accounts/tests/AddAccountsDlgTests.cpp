@@ -6,8 +6,8 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
-#include "sync/framework/accounts/AddAccountsDlg.h"
-#include "sync/framework/accounts/tests/EnglishTexts.h"
+#include "sync/forms/accounts/AddAccountsDlg.h"
+#include "sync/forms/accounts/tests/EnglishTexts.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 

@@ -1,8 +1,8 @@
-#include "sync/framework/accounts/CloudBannerDlg.h"
+#include "sync/forms/accounts/CloudBannerDlg.h"
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
-#include "sync/framework/accounts/CloudLoginDlg.h"
+#include "sync/forms/accounts/CloudLoginDlg.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/SystemColors.h"

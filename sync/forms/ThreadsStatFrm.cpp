@@ -1,4 +1,4 @@
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/forms/ThreadsStatFrm.h"
 
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -431,6 +431,11 @@ void TThreadsStatForm::WaitModal() {
     setWindowModality(Qt::NonModal);
     HideBtn->setEnabled(true);
     FInModal = false;
+}
+
+void TThreadsStatForm::RunStarted(TBaseSynchrThread* Run) {
+    AddRun(Run);
+    FIgnoreError = false;
 }
 
 TThreadsStatForm* ThreadsStatForm() {

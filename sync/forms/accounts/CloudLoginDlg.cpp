@@ -1,4 +1,4 @@
-#include "sync/framework/accounts/CloudLoginDlg.h"
+#include "sync/forms/accounts/CloudLoginDlg.h"
 
 #include "core/db/DB.h"
 #include "core/items/SyncProfile.h"

@@ -1,4 +1,4 @@
-#include "sync/framework/accounts/AddAccountsDlg.h"
+#include "sync/forms/accounts/AddAccountsDlg.h"
 
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -6,8 +6,8 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "mail/setup/MailSetup.h"
-#include "sync/framework/accounts/CloudBannerDlg.h"
-#include "sync/framework/accounts/SyncWizard.h"
+#include "sync/forms/accounts/CloudBannerDlg.h"
+#include "sync/forms/accounts/SyncWizard.h"
 #include "ui/foundation/Localize.h"
 #include "ui/shell/ShellServices.h"
 

@@ -1,15 +1,21 @@
-#include "sync/framework/SyncFramework.h"
+#include "sync/forms/SyncFramework.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
+#include "sync/framework/SyncRunsView.h"
 #include "sync/framework/SyncThreads.h"
+#include "sync/framework/SynchrThread.h"
 #include "sync/framework/ThreadManager.h"
-#include "sync/framework/ThreadsStatFrm.h"
+#include "sync/forms/ThreadsStatFrm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
 
 void InstallSyncFramework() {
     SetSyncDatabaseProvider([]() -> TDB* { return MainDatabase(); });
+    SetSyncDecisionsWindow(&ShowSyncDecisions);
+    SetSyncRunsViewHooks({[]() -> TSyncRunsView* { return CreateThreadsStatForm(); },
+                          []() -> TSyncRunsView* { return ThreadsStatForm(); }, [] { FreeThreadsStatForm(); }});
     SetStopSyncThreadHook([](qint32 idThread) { StopProfileSyncThreads(idThread); });
     TShellServices& services = ShellServicesTable();
     services.StartThreadManager = [](bool RunStartProfiles) { StartThreadManager(RunStartProfiles); };

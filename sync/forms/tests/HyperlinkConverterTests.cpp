@@ -1,5 +1,5 @@
 // The handlers the sync adapters hook on their hidden RTF converters.
-#include "sync/framework/HyperlinkConverter.h"
+#include "sync/forms/HyperlinkConverter.h"
 
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/tests/RichTextFixtures.h"

@@ -1,4 +1,4 @@
-#include "sync/framework/accounts/GoogleCalDlg.h"
+#include "sync/forms/accounts/GoogleCalDlg.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"

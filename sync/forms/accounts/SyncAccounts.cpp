@@ -1,4 +1,4 @@
-#include "sync/framework/accounts/SyncAccounts.h"
+#include "sync/forms/accounts/SyncAccounts.h"
 
 #include "admin/options/OptionsSyncHooks.h"
 #include "core/platform/VexaError.h"
@@ -11,9 +11,9 @@
 #include "mail/transfer/auth/OAuthSignIn.h"
 #include "mail/transfer/graph/OutlookCom.h"
 #include "sync/dav/WebDAV.h"
-#include "sync/framework/accounts/CloudLoginDlg.h"
-#include "sync/framework/accounts/GoogleCalDlg.h"
-#include "sync/framework/accounts/SyncWizard.h"
+#include "sync/forms/accounts/CloudLoginDlg.h"
+#include "sync/forms/accounts/GoogleCalDlg.h"
+#include "sync/forms/accounts/SyncWizard.h"
 #include "sync/google/InputCode.h"
 #include "sync/outlook/MAPISession.h"
 #include "ui/shell/ShellServices.h"

@@ -1,4 +1,4 @@
-#include "sync/framework/dbsync/DBSyncInstall.h"
+#include "sync/forms/DBSyncInstall.h"
 
 #include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"

@@ -1,4 +1,4 @@
-#include "sync/framework/accounts/SyncWizard.h"
+#include "sync/forms/accounts/SyncWizard.h"
 
 #include "admin/options/OptionsSyncHooks.h"
 #include "core/db/DB.h"
@@ -31,7 +31,7 @@
 #include "mail/transfer/auth/OAuthSignIn.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadManager.h"
-#include "sync/framework/accounts/GoogleCalDlg.h"
+#include "sync/forms/accounts/GoogleCalDlg.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/iphone/iPhoneServer.h"
 #include "sync/toodledo/ToodledoSync.h"

@@ -5,6 +5,7 @@
 // 250 ms sweep removes the runs that ended cleanly and reports the failed
 // ones to the main window, also while it is hidden.
 
+#include "sync/framework/SyncRunsView.h"
 #include "ui/foundation/Forms.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ class QTimer;
 class QFrame;
 class TBaseSynchrThread;
 
-class TThreadsStatForm : public TAppWindowForm {
+class TThreadsStatForm : public TAppWindowForm, public TSyncRunsView {
 public:
     explicit TThreadsStatForm(QWidget* Owner = nullptr);
     ~TThreadsStatForm() override;
@@ -41,8 +42,11 @@ public:
 
     // Rows (under the lock of the list of runs).
     void AddRun(TBaseSynchrThread* Run);
-    void RemoveRun(TBaseSynchrThread* Run);
-    void MoveRunToTop(TBaseSynchrThread* Run);
+    void RemoveRun(TBaseSynchrThread* Run) override;
+    void MoveRunToTop(TBaseSynchrThread* Run) override;
+    // The list of runs started one: its row, and errors are shown again.
+    void RunStarted(TBaseSynchrThread* Run) override;
+    void SetHideIfWait(bool Value) override { HideIfWait = Value; }
     QTreeWidgetItem* RowOf(const TBaseSynchrThread* Run) const;
     TBaseSynchrThread* RunOf(const QTreeWidgetItem* Row) const;
 
