@@ -241,6 +241,22 @@ public:
         pairs.Load(7, -1);
         return pairs.Count();
     }
+    // The database gives the rows in its storage order, which need not be
+    // the order they were made in (a changed or deleted row leaves room a
+    // later one may take): a case that needs an order loads the contacts
+    // with the given ones moved to the end, in that order.
+    static std::function<void(TVexaItemList&)> LoadWithLast(std::vector<qint64> IDs) {
+        return [IDs](TVexaItemList& List) {
+            List.Clear();
+            static_cast<TContactList&>(List).LoadAccount(1);
+            for (const qint64 id : IDs) {
+                const qsizetype at = List.IndexOfItem(id);
+                ASSERT_GE(at, 0);
+                for (qsizetype i = at; i + 1 < List.Count(); ++i)
+                    List.Exchange(i, i + 1);
+            }
+        };
+    }
 
     TFakeBook Book;
     int Scratches = 0;
@@ -385,7 +401,9 @@ TEST_F(ReconcilePassTest, ofTwoMatchingNewItemsTheLaterIsPairedAndTheOtherSent) 
     const qint64 first = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
     const qint64 second = AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
     Book.Add(QStringLiteral("s1"), QStringLiteral("Ann"), QStringLiteral("Lee"), Base);
-    ASSERT_TRUE(Sync(sd2Way, true).Completed);
+    ASSERT_TRUE(Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.LoadLocal = LoadWithLast({second});
+                }).Completed);
     TSyncInfoList pairs(*DB, stCardDav);
     pairs.Load(7, -1);
     ASSERT_EQ(pairs.Count(), 2);
@@ -406,6 +424,7 @@ TEST_F(ReconcilePassTest, withMatchKeysTheLatestMatchingNewItemOfTheKeyIsPaired)
     Book.Add(QStringLiteral("s2"), QStringLiteral("Cid"), QStringLiteral("Lee"), Base);
     int keyed = 0;
     ASSERT_TRUE(Sync(sd2Way, true, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.LoadLocal = LoadWithLast({second});
                     K.LocalMatchKey = [&](TVexaItem& L) {
                         ++keyed;
                         return static_cast<TContact&>(L).GetFieldByID(2);
@@ -757,7 +776,7 @@ TEST_F(ReconcilePassTest, writesAtOnceLocalWinsAndTheChangeStep) {
     EXPECT_EQ(actions, std::vector<TAction>{TAction::NewLocal});
 }
 
-TEST_F(ReconcilePassTest, keptEntriesGonePairsUnlistedPairsAndEntriesBroughtByACreation) {
+TEST_F(ReconcilePassTest, keptEntriesGonePairsAndUnlistedPairs) {
     AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
     AddContact(QStringLiteral("Bea"), QStringLiteral("Kim"));
     AddContact(QStringLiteral("Cy"), QStringLiteral("Ode"));
@@ -807,32 +826,68 @@ TEST_F(ReconcilePassTest, keptEntriesGonePairsUnlistedPairsAndEntriesBroughtByAC
     ASSERT_TRUE(Sync(sd2Way, false).Completed);
     EXPECT_EQ(Book.Puts, puts) << "the marked pair took the change";
 
-    // A creation that brings a second remote item: the next new local item
-    // matching it is paired, not created again.
-    AddContact(QStringLiteral("Sam"), QStringLiteral("Ser"));
-    AddContact(QStringLiteral("Tia"), QStringLiteral("Two"));
-    TDateTime::SetClockForTesting(At(300));
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bee Kim"}));
+    EXPECT_EQ(PairRows(), 2);
+}
+
+// A creation that brings a second remote item: the new local item still to
+// come that matches it is paired, not created again, whichever of the two
+// the list holds first.
+class ReconcileCreationOrderTest : public ReconcilePassTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReconcileCreationOrderTest, anEntryBroughtByACreationPairsTheNewItemStillToCome) {
+    AddContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    ASSERT_EQ(PairRows(), 1);
+
+    const qint64 sam = AddContact(QStringLiteral("Sam"), QStringLiteral("Ser"));
+    const qint64 tia = AddContact(QStringLiteral("Tia"), QStringLiteral("Two"));
+    const QString first = QString::fromUtf8(GetParam());
+    TDateTime::SetClockForTesting(At(60));
     int made = 0;
+    QString created;
     ASSERT_TRUE(Sync(sd2Way, false, {}, [&](TPassKind<TEntry, TRecord>& K) {
+                    K.LoadLocal = LoadWithLast({first == QStringLiteral("Sam") ? tia : sam});
                     K.CreateRemoteEntry = [&](TVexaItem& Item) {
                         ++made;
                         auto& c = static_cast<TContact&>(Item);
+                        created = c.GetFieldByID(1);
                         TFakeCard* card = Book.Add(QStringLiteral("c%1").arg(c.idItem()), c.GetFieldByID(1),
                                                    c.GetFieldByID(2), TDateTime());
                         card->Dirty = card->Fresh = true;
                         return std::make_unique<TEntry>(TEntry{TextHash64(card->UID), card});
                     };
+                    // The first creation brings the other contact, the one
+                    // still to come, as a second remote item.
                     K.MoreEntries = [&](std::vector<std::unique_ptr<TEntry>>& More) {
                         if (made != 1) return;
-                        TFakeCard* card = Book.Add(QStringLiteral("t1"), QStringLiteral("Tia"), QStringLiteral("Two"),
-                                                   TDateTime::Now());
+                        const bool samMade = created == QStringLiteral("Sam");
+                        TFakeCard* card = Book.Add(
+                            QStringLiteral("t1"), samMade ? QStringLiteral("Tia") : QStringLiteral("Sam"),
+                            samMade ? QStringLiteral("Two") : QStringLiteral("Ser"), TDateTime::Now());
                         More.push_back(std::make_unique<TEntry>(TEntry{TextHash64(card->UID), card}));
                     };
                 }).Completed);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Bee Kim", "Sam Ser", "Tia Two"}));
-    EXPECT_EQ(PairRows(), 4);
+    EXPECT_EQ(created, first);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Sam Ser", "Tia Two"}));
+    EXPECT_EQ(PairRows(), 3);
+
+    // The next run finds every item paired: nothing is made or sent.
+    const int puts = Book.Puts;
+    TDateTime::SetClockForTesting(At(120));
+    ASSERT_TRUE(Sync(sd2Way, false).Completed);
+    EXPECT_EQ(Book.Names(), L({"Ann Lee", "Sam Ser", "Tia Two"}));
+    EXPECT_EQ(LocalNames(), L({"Ann Lee", "Sam Ser", "Tia Two"}));
+    EXPECT_EQ(Book.Puts, puts);
+    EXPECT_EQ(PairRows(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ReconcileCreationOrderTest, ::testing::Values("Sam", "Tia"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param) + "First";
+                         });
 
 } // namespace reconcilepasstest
 
