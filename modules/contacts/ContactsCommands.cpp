@@ -780,6 +780,8 @@ void TContactsForm::BuildCommands() {
     QMenu* grDial = GroupPM->addMenu(GetLangStr(216));
     grDial->setObjectName(QStringLiteral("GrDialSMI"));
     connect(grDial, &QMenu::aboutToShow, this, [this, grDial] { DialSMIPopup(grDial); });
+    GrSortMI = NewGroupSortMenu("GrSortMI", 404);
+    GroupPM->addMenu(GrSortMI);
     GroupPM->addSeparator();
     GroupPM->addAction(GrPropMI);
     AddNewGroupPM->addAction(AddNewGroupMI);

@@ -52,6 +52,8 @@ void TContactsForm::BuildMenuBar() {
     ContViewMI->addSeparator();
     ContViewMI->addMenu(TableViewVSMI);
     for (QAction* a : {HideGroupAction, ViewLettersAction, QuickAddBarAction, ShowNumberAction}) ContViewMI->addAction(a);
+    SortGrVSMI = NewGroupSortMenu("SortGrVSMI", 8050);
+    ContViewMI->addMenu(SortGrVSMI);
     ContViewMI->addSeparator();
     ContViewMI->addAction(FavoritesAction);
     FilterMenu->setTitle(GetLangStr(1924));
@@ -59,10 +61,7 @@ void TContactsForm::BuildMenuBar() {
     ContViewMI->addMenu(FilterMenu);
     connect(ContViewMI, &QMenu::aboutToShow, this, [this] {
         FavoritesUpdate();
-        ViewLettersUpdate();
-        HideGroupAction->setChecked(Settings::Contacts::HideGroups);
-        QuickAddBarAction->setChecked(Settings::Contacts::QuickAdd);
-        ShowNumberAction->setChecked(Settings::Contacts::ShowCount);
+        LayoutSwitchesUpdate();
     });
 
     // Actions: adding and opening before the commands already in it.
@@ -82,10 +81,24 @@ void TContactsForm::BuildMenuBar() {
         PropMI->setVisible(GetSelectedContacts().size() == 1 && GetFocusedContact());
     });
 
+    // The toolbar's Layout menu: the same switches and the groups order.
+    LayoutTBSMI->addSeparator();
+    for (QAction* a : {HideGroupAction, ViewLettersAction, QuickAddBarAction, ShowNumberAction}) LayoutTBSMI->addAction(a);
+    SortGrTBSMI = NewGroupSortMenu("SortGrTBSMI", 8050);
+    LayoutTBSMI->addMenu(SortGrTBSMI);
+    connect(LayoutTBSMI, &QMenu::aboutToShow, this, [this] { LayoutSwitchesUpdate(); });
+
     for (QMenu* menu : {EditMM, ContViewMI, TBXSubmenuItem4}) TBXToolbar1->addMenu(menu);
     // A submenu's entry goes by its menu's name (the walks find it so).
     for (QMenu* menu : {EditMM, ContViewMI, TBXSubmenuItem4, StatusTBXMI, FilterMenu, TagsMI})
         if (menu->menuAction()->objectName().isEmpty()) menu->menuAction()->setObjectName(menu->objectName());
+}
+
+void TContactsForm::LayoutSwitchesUpdate() {
+    ViewLettersUpdate();
+    HideGroupAction->setChecked(Settings::Contacts::HideGroups);
+    QuickAddBarAction->setChecked(Settings::Contacts::QuickAdd);
+    ShowNumberAction->setChecked(Settings::Contacts::ShowCount);
 }
 
 void TContactsForm::EditMenuPopup() {

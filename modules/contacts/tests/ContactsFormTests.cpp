@@ -66,6 +66,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPainter>
 #include <QSplitter>
 #include <QTest>
@@ -1903,6 +1905,77 @@ TEST_F(ContactsCommandsTest, groupsSortTwiceReversesAndTheLastVisibleColumnStays
     for (size_t i = 0; i + 1 < visible.size(); ++i) EXPECT_TRUE(Form->ContactFieldsPMClick(visible[i]));
     EXPECT_FALSE(Form->ContactFieldsPMClick(visible.back()));
     EXPECT_TRUE(Form->FContView->Fields().FindField(visible.back())->Visible());
+}
+
+// The groups' order is reached from the group menu and from both layout
+// menus, whose entries show the order chosen and reorder the tree.
+TEST_F(ContactsCommandsTest, theGroupMenuAndTheLayoutMenusOfferTheGroupsOrder) {
+    SetLangTexts({{405, QStringLiteral("Name")}, {406, QStringLiteral("Last changed")}, {2801, QStringLiteral("Created")},
+                  {533, QStringLiteral("Custom order")}, {404, QStringLiteral("Sort")}, {8050, QStringLiteral("Sort groups")}});
+    const qint64 alpha = NewGroup(QStringLiteral("Alpha"), {});
+    const qint64 omega = NewGroup(QStringLiteral("Omega"), {});
+    // Omega was made later.
+    Exec(QStringLiteral("update Groups set Created='2020-01-01 10:00:00' where idContact=%1").arg(alpha));
+    Exec(QStringLiteral("update Groups set Created='2021-01-01 10:00:00' where idContact=%1").arg(omega));
+    Open(0);
+    ASSERT_EQ(Children(1), (QStringList{"Alpha", "Omega"}));
+    QMenu* groupMenu = Form->findChild<QMenu*>(QStringLiteral("GrSortMI"));
+    ASSERT_NE(groupMenu, nullptr);
+    EXPECT_TRUE(Form->GroupPM->actions().contains(groupMenu->menuAction()));
+    QMenu* layoutMenu = Form->LayoutTBSMI;
+    ASSERT_NE(layoutMenu, nullptr);
+    auto* layoutButton = Form->TopTB->findChild<QToolButton*>(QStringLiteral("TableViewTBSMIBtn"));
+    ASSERT_NE(layoutButton, nullptr);
+    EXPECT_EQ(layoutButton->menu(), layoutMenu);
+    // The toolbar's Layout menu holds the table view and the layout switches.
+    for (QAction* a : {Form->TableViewTBSMI->menuAction(), Form->HideGroupAction, Form->ViewLettersAction,
+                       Form->QuickAddBarAction, Form->ShowNumberAction})
+        EXPECT_TRUE(layoutMenu->actions().contains(a)) << a->objectName().toStdString();
+    QMenu* toolbarSort = Form->findChild<QMenu*>(QStringLiteral("SortGrTBSMI"));
+    QMenu* viewSort = Form->findChild<QMenu*>(QStringLiteral("SortGrVSMI"));
+    ASSERT_NE(toolbarSort, nullptr);
+    ASSERT_NE(viewSort, nullptr);
+    EXPECT_TRUE(layoutMenu->actions().contains(toolbarSort->menuAction()));
+    EXPECT_TRUE(Form->ContViewMI->actions().contains(viewSort->menuAction()));
+    EXPECT_EQ(viewSort->title(), QStringLiteral("Sort groups"));
+    EXPECT_EQ(groupMenu->title(), QStringLiteral("Sort"));
+    const auto entry = [](QMenu* Menu, const char* Name) {
+        return Menu->findChild<QAction*>(QString::fromLatin1(Name));
+    };
+    struct TStep {
+        QMenu* Menu;
+        const char* Entry;
+        qint32 Sort;
+        QStringList Order;
+        QString Caption;  // of the entry after the choice, as the menu shows it
+    };
+    const TStep steps[] = {
+        {groupMenu, "SortNameMI", -3, {"Omega", "Alpha"}, QStringLiteral("Name \u2193")},
+        {toolbarSort, "SortNameMI", 3, {"Alpha", "Omega"}, QStringLiteral("Name \u2191")},
+        // Dates come newest first, and reversed oldest first.
+        {viewSort, "SortCreatMI", 4, {"Omega", "Alpha"}, QStringLiteral("Created \u2193")},
+        {viewSort, "SortCreatMI", -4, {"Alpha", "Omega"}, QStringLiteral("Created \u2191")},
+        // Both groups share the manual position: only the choice is checked.
+        {groupMenu, "SortCustomMI", 0, {}, QStringLiteral("Custom order")},
+    };
+    // The view starts ordered by name, so the first choice reverses it.
+    Form->FGrView->SetSortField(3);
+    for (const TStep& step : steps) {
+        QAction* a = entry(step.Menu, step.Entry);
+        ASSERT_NE(a, nullptr) << step.Entry;
+        a->trigger();
+        EXPECT_EQ(Form->FGrView->SortField(), step.Sort) << step.Entry;
+        if (!step.Order.isEmpty()) {
+            EXPECT_EQ(Children(1), step.Order) << step.Entry;
+        }
+        Form->SortTBXMIPopup(step.Menu);
+        EXPECT_TRUE(a->isChecked()) << step.Entry;
+        EXPECT_EQ(a->text(), step.Caption) << step.Entry;
+        for (QAction* other : step.Menu->actions())
+            if (other != a) {
+                EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
+            }
+    }
 }
 
 TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSelectionAndUndo) {
