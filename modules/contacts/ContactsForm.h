@@ -513,6 +513,9 @@ public:
     QMenu* TableViewTBSMI = nullptr;
     // The toolbar's Layout menu: the table-view submenu and the layout switches.
     QMenu* LayoutTBSMI = nullptr;
+    void BuildToolbarCommands();
+    QAction* DeleteTBI = nullptr;
+    QAction* FavoriteTBI = nullptr;
     QMenu* SortGrVSMI = nullptr;
     QMenu* SortGrTBSMI = nullptr;
     QMenu* GrSortMI = nullptr;

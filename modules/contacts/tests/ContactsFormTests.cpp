@@ -1693,6 +1693,63 @@ TEST_F(ContactsCommandsTest, editIsDisabledWithSixteenSelectedAndDeleteRulesFoll
     TContactsForm::EditContactHook = nullptr;
 }
 
+// The default toolbar holds the delete button beside the add button; the
+// favourite button waits to be added; both follow the rows chosen, and the
+// contact menu marks favourites too.
+TEST_F(ContactsCommandsTest, theToolbarDeletesAndMarksFavouritesAsTheRowsChosenAllow) {
+    Settings::Trash::Enabled = true;
+    SetLangTexts({{221, QStringLiteral("Delete")}, {6166, QStringLiteral("Add to favorites")},
+                  {249, QStringLiteral("Favorite")}});
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    const QString layout = GetToolbarLayout(Form->TopTB, false);
+    EXPECT_TRUE(layout.startsWith(QStringLiteral("-228,-229,"))) << layout.toStdString();
+    ASSERT_NE(Form->DeleteTBI, nullptr);
+    ASSERT_NE(Form->FavoriteTBI, nullptr);
+    EXPECT_TRUE(Form->DeleteTBI->isVisible());
+    EXPECT_FALSE(Form->FavoriteTBI->isVisible());
+    EXPECT_FALSE(layout.contains(QStringLiteral("-6166")));
+    // Added by the user, the favourite button stays.
+    SetToolbarLayout(Form->TopTB, QStringLiteral("-228,-229,2,-6166,-1924,-6042"), false, false);
+    EXPECT_TRUE(Form->FavoriteTBI->isVisible());
+    auto* deleteButton = qobject_cast<QToolButton*>(Form->TopTB->widgetForAction(Form->DeleteTBI));
+    auto* favoriteButton = qobject_cast<QToolButton*>(Form->TopTB->widgetForAction(Form->FavoriteTBI));
+    ASSERT_NE(deleteButton, nullptr);
+    ASSERT_NE(favoriteButton, nullptr);
+    QApplication::setActiveWindow(Form.get());
+    Form->ContactsVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->ContactsVT->hasFocus(); }, 5000));
+    // Nothing chosen: nothing to delete or mark.
+    Form->ContactsVT->selectionModel()->clear();
+    EXPECT_FALSE(deleteButton->isEnabled());
+    EXPECT_FALSE(favoriteButton->isEnabled());
+    // Choosing a row, with the focus staying in the list, enables both.
+    SelectNames({QStringLiteral("Ann")});
+    EXPECT_TRUE(deleteButton->isEnabled());
+    EXPECT_TRUE(favoriteButton->isEnabled());
+    favoriteButton->click();
+    TContact* ann = nullptr;
+    for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+        if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == u"Ann")
+            ann = Form->FContactsModel->ContactAt(r);
+    ASSERT_NE(ann, nullptr);
+    EXPECT_TRUE(ann->Favorite());
+    // The contact menu offers the same mark, checked for a favourite.
+    EXPECT_TRUE(Form->ContactPM->actions().contains(Form->FavoriteAction));
+    SelectNames({QStringLiteral("Ann")});
+    Form->FavoriteForTBUpdate();
+    EXPECT_TRUE(Form->FavoriteAction->isVisible());
+    EXPECT_TRUE(Form->FavoriteAction->isChecked());
+    // The delete button takes the chosen contact into the trash.
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    SelectNames({QStringLiteral("Bob")});
+    deleteButton->click();
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    Settings::Trash::Enabled.Reset();
+}
+
 TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
     Open(0);
     int opened = 0;
