@@ -772,6 +772,10 @@ void TContactsForm::BuildCommands() {
     GrEditMI->setObjectName(QStringLiteral("GrEditMI"));
     QAction* addContact = GroupPM->addAction(GetLangStr(134), this, [this] { AddMIClick(); });
     addContact->setObjectName(QStringLiteral("GrAddContMI"));
+    // Insert in the groups tree adds a contact, as the entry shows.
+    addContact->setShortcut(QKeySequence(Qt::Key_Insert));
+    addContact->setShortcutContext(Qt::WidgetShortcut);
+    GroupsVT->addAction(addContact);
     GroupPM->addAction(AddGroupAction);
     GroupPM->addAction(DeleteAction);
     GrStatusMI = GroupPM->addMenu(GetLangStr(242));

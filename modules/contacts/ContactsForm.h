@@ -516,6 +516,7 @@ public:
     void BuildToolbarCommands();
     QAction* DeleteTBI = nullptr;
     QAction* FavoriteTBI = nullptr;
+    QAction* FilterAMI = nullptr;
     QMenu* SortGrVSMI = nullptr;
     QMenu* SortGrTBSMI = nullptr;
     QMenu* GrSortMI = nullptr;

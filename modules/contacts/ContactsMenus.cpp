@@ -70,6 +70,14 @@ void TContactsForm::BuildMenuBar() {
     TBXSubmenuItem4->insertSeparator(first);
     TBXSubmenuItem4->addSeparator();
     TBXSubmenuItem4->addMenu(TagsMI);
+    // The column filters' switch, under the caption this menu gives it.
+    FilterAMI = TBXSubmenuItem4->addAction(GetLangStr(1924));
+    FilterAMI->setObjectName(QStringLiteral("FilterAMI"));
+    SetTag(FilterAMI, -1924);
+    FilterAMI->setCheckable(true);
+    connect(FilterAMI, &QAction::triggered, this, [this] {
+        if (FilterUpdate()) FilterAction->trigger();
+    });
     TBXSubmenuItem4->addAction(PropMI);
     TBXSubmenuItem4->setProperty("GroupIndex", ContactsMenuModule | 4);
     TBXSubmenuItem4->menuAction()->setProperty("GroupIndex", ContactsMenuModule | 4);
@@ -79,6 +87,9 @@ void TContactsForm::BuildMenuBar() {
         const bool writable = current && !current->GetReadOnly() && !GetSelectedContacts().empty();
         TagsMI->menuAction()->setVisible(writable);
         PropMI->setVisible(GetSelectedContacts().size() == 1 && GetFocusedContact());
+        FilterUpdate();
+        FilterAMI->setEnabled(FilterAction->isEnabled());
+        FilterAMI->setChecked(FilterAction->isChecked());
     });
 
     // The toolbar's Layout menu: the same switches and the groups order.

@@ -1699,7 +1699,7 @@ TEST_F(ContactsCommandsTest, editIsDisabledWithSixteenSelectedAndDeleteRulesFoll
 TEST_F(ContactsCommandsTest, theToolbarDeletesAndMarksFavouritesAsTheRowsChosenAllow) {
     Settings::Trash::Enabled = true;
     SetLangTexts({{221, QStringLiteral("Delete")}, {6166, QStringLiteral("Add to favorites")},
-                  {249, QStringLiteral("Favorite")}});
+                  {249, QStringLiteral("Favorite")}, {1924, QStringLiteral("Filter")}});
     NewContact(QStringLiteral("Ann"));
     NewContact(QStringLiteral("Bob"));
     Open(2);
@@ -1748,6 +1748,18 @@ TEST_F(ContactsCommandsTest, theToolbarDeletesAndMarksFavouritesAsTheRowsChosenA
     deleteButton->click();
     EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
     Settings::Trash::Enabled.Reset();
+    // The Actions menu switches the column filters of the table layout.
+    ASSERT_NE(Form->FilterAMI, nullptr);
+    EXPECT_TRUE(Form->TBXSubmenuItem4->actions().contains(Form->FilterAMI));
+    EXPECT_EQ(Form->FilterAMI->text(), QStringLiteral("Filter"));
+    Form->SplitModeClick(1);
+    emit Form->TBXSubmenuItem4->aboutToShow();
+    ASSERT_TRUE(Form->FilterAMI->isEnabled());
+    EXPECT_FALSE(Form->FilterAMI->isChecked());
+    Form->FilterAMI->trigger();
+    EXPECT_TRUE(Form->FFilters != nullptr);
+    emit Form->TBXSubmenuItem4->aboutToShow();
+    EXPECT_TRUE(Form->FilterAMI->isChecked());
 }
 
 TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
@@ -1759,8 +1771,14 @@ TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
         return false;
     };
     Form->AddBtn->click();
-    TContactsForm::EditContactHook = nullptr;
     EXPECT_EQ(opened, 1);
+    // Insert in the groups tree, the group menu's key for a new contact.
+    QApplication::setActiveWindow(Form.get());
+    Form->GroupsVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->GroupsVT->hasFocus(); }, 5000));
+    QTest::keyClick(Form->GroupsVT, Qt::Key_Insert);
+    TContactsForm::EditContactHook = nullptr;
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(ContactsCommandsTest, theNewGroupRowsMenuOffersANewGroupWithoutTheAccountDialog) {
