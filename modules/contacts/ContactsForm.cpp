@@ -259,6 +259,7 @@ void TContactsForm::FormCreate() {
     BuildLettersBar();
     BuildMenuBar();
     BuildToolbarCommands();
+    BindContextMenus();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;
@@ -397,6 +398,21 @@ void TContactsForm::BuildToolbarCommands() {
     }
 }
 
+void TContactsForm::BindContextMenus() {
+    // A right click selects as a left one does (the view's own press), then
+    // the list's menu opens; the new-group row keeps its own menu.
+    ContactsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ContactsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        ContactPM->popup(ContactsVT->viewport()->mapToGlobal(Pos));
+    });
+    GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GroupsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        const QModelIndex node = GroupsVT->indexAt(Pos);
+        QMenu* menu = node.isValid() && NodeMark(node) == nmGrNewGroup ? AddNewGroupPM : GroupPM;
+        menu->popup(GroupsVT->viewport()->mapToGlobal(Pos));
+    });
+}
+
 void TContactsForm::BuildLists() {
     ListsPan = ContFrmPanel(this, "ListsPan");
     auto* listsLayout = new QVBoxLayout(ListsPan);
@@ -427,8 +443,6 @@ void TContactsForm::BuildLists() {
         return GroupsVTMeasureItem(Node);
     };
     GroupsVT->setItemDelegate(groupsDelegate);
-    GroupPM = new QMenu(this);
-    GroupPM->setObjectName(QStringLiteral("GroupPM"));
     AddNewGroupPM = new QMenu(this);
     AddNewGroupPM->setObjectName(QStringLiteral("AddNewGroupPM"));
     connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -514,6 +514,7 @@ public:
     // The toolbar's Layout menu: the table-view submenu and the layout switches.
     QMenu* LayoutTBSMI = nullptr;
     void BuildToolbarCommands();
+    void BindContextMenus();
     QAction* DeleteTBI = nullptr;
     QAction* FavoriteTBI = nullptr;
     QAction* FilterAMI = nullptr;

@@ -66,6 +66,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QPainter>
@@ -1760,6 +1761,50 @@ TEST_F(ContactsCommandsTest, theToolbarDeletesAndMarksFavouritesAsTheRowsChosenA
     EXPECT_TRUE(Form->FFilters != nullptr);
     emit Form->TBXSubmenuItem4->aboutToShow();
     EXPECT_TRUE(Form->FilterAMI->isChecked());
+}
+
+// A right click opens the menu of the list it is made in: the contact menu
+// over the contacts, the group menu over the groups, the add menu over the
+// new-group row.
+TEST_F(ContactsCommandsTest, aRightClickOpensTheMenuOfItsList) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewGroup(QStringLiteral("Team"), {ann});
+    Open(1);
+    const auto rightClick = [](QAbstractItemView* View, const QModelIndex& Node) {
+        const QPoint at = View->visualRect(Node).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, View->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(View->viewport(), &event);
+    };
+    int row = -1;
+    for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+        if (Form->FContactsModel->MarkAt(r) == 0) row = r;
+    ASSERT_GE(row, 0);
+    QAbstractItemModel* groups = Form->GroupsVT->model();
+    QModelIndex newGroupRow;
+    for (int r = 0; r < groups->rowCount(); ++r)
+        if (NodeMark(groups->index(r, 0)) == nmGrNewGroup) newGroupRow = groups->index(r, 0);
+    ASSERT_TRUE(newGroupRow.isValid());
+    struct TCase {
+        QAbstractItemView* View;
+        QModelIndex Node;
+        QMenu* Menu;
+    };
+    const TCase cases[] = {
+        {Form->ContactsVT, Form->FContactsModel->index(row, 0), Form->ContactPM},
+        {Form->GroupsVT, GroupNode(QStringLiteral("Team")), Form->GroupPM},
+        {Form->GroupsVT, newGroupRow, Form->AddNewGroupPM},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(c.Node.isValid()) << c.Menu->objectName().toStdString();
+        rightClick(c.View, c.Node);
+        EXPECT_TRUE(WaitFor([&] { return c.Menu->isVisible(); }, 5000)) << c.Menu->objectName().toStdString();
+        for (QMenu* other : {Form->ContactPM, Form->GroupPM, Form->AddNewGroupPM})
+            if (other != c.Menu) {
+                EXPECT_FALSE(other->isVisible()) << other->objectName().toStdString();
+            }
+        c.Menu->close();
+        EXPECT_TRUE(WaitFor([&] { return !c.Menu->isVisible(); }, 5000));
+    }
 }
 
 TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
