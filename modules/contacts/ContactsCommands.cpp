@@ -772,6 +772,10 @@ void TContactsForm::BuildCommands() {
     GrEditMI->setObjectName(QStringLiteral("GrEditMI"));
     QAction* addContact = GroupPM->addAction(GetLangStr(134), this, [this] { AddMIClick(); });
     addContact->setObjectName(QStringLiteral("GrAddContMI"));
+    // Insert in the groups tree adds a contact, as the entry shows.
+    addContact->setShortcut(QKeySequence(Qt::Key_Insert));
+    addContact->setShortcutContext(Qt::WidgetShortcut);
+    GroupsVT->addAction(addContact);
     GroupPM->addAction(AddGroupAction);
     GroupPM->addAction(DeleteAction);
     GrStatusMI = GroupPM->addMenu(GetLangStr(242));
@@ -780,6 +784,8 @@ void TContactsForm::BuildCommands() {
     QMenu* grDial = GroupPM->addMenu(GetLangStr(216));
     grDial->setObjectName(QStringLiteral("GrDialSMI"));
     connect(grDial, &QMenu::aboutToShow, this, [this, grDial] { DialSMIPopup(grDial); });
+    GrSortMI = NewGroupSortMenu("GrSortMI", 404);
+    GroupPM->addMenu(GrSortMI);
     GroupPM->addSeparator();
     GroupPM->addAction(GrPropMI);
     AddNewGroupPM->addAction(AddNewGroupMI);

@@ -258,6 +258,8 @@ void TContactsForm::FormCreate() {
     BuildMailActions();
     BuildLettersBar();
     BuildMenuBar();
+    BuildToolbarCommands();
+    BindContextMenus();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;
@@ -364,6 +366,53 @@ void TContactsForm::BuildTop() {
     topLayout->addWidget(Top2TB);
 }
 
+void TContactsForm::BuildToolbarCommands() {
+    // The delete button of the default layout and the favourite button the
+    // user may add; each shows its command's state.
+    const auto item = [this](const char* Name, QAction* Command, qint64 Tag) {
+        auto* button = new QToolButton(TopTB);
+        button->setObjectName(QString::fromLatin1(Name));
+        button->setDefaultAction(Command);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        QAction* placed = TopTB->addWidget(button);
+        placed->setObjectName(QString::fromLatin1(Name));
+        ContFrmToolbarItem(placed, Tag);
+        // A group of its own sign, so that a layout without it hides it.
+        SetToolbarGroupIndex(placed, 3);
+        return placed;
+    };
+    DeleteTBI = item("DeleteTBI", DeleteAction, -229);
+    FavoriteTBI = item("FavoriteTBI", FavoriteForTBAction, -6166);
+    // The contact menu's favourite entry, shown for a focused contact.
+    ContactPM->insertAction(TagsMI->menuAction(), FavoriteAction);
+    connect(ContactPM, &QMenu::aboutToShow, this, [this] { FavoriteForTBUpdate(); });
+    // The states follow the rows chosen, not only the focus.
+    const auto follow = [this] {
+        if (FInDestroy || !isVisible()) return;
+        UpdateCommandActions();
+        FavoriteForTBUpdate();
+    };
+    for (QTreeView* tree : {static_cast<QTreeView*>(ContactsVT), static_cast<QTreeView*>(GroupsVT)}) {
+        connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+        connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    }
+}
+
+void TContactsForm::BindContextMenus() {
+    // A right click selects as a left one does (the view's own press), then
+    // the list's menu opens; the new-group row keeps its own menu.
+    ContactsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ContactsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        ContactPM->popup(ContactsVT->viewport()->mapToGlobal(Pos));
+    });
+    GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GroupsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        const QModelIndex node = GroupsVT->indexAt(Pos);
+        QMenu* menu = node.isValid() && NodeMark(node) == nmGrNewGroup ? AddNewGroupPM : GroupPM;
+        menu->popup(GroupsVT->viewport()->mapToGlobal(Pos));
+    });
+}
+
 void TContactsForm::BuildLists() {
     ListsPan = ContFrmPanel(this, "ListsPan");
     auto* listsLayout = new QVBoxLayout(ListsPan);
@@ -394,8 +443,6 @@ void TContactsForm::BuildLists() {
         return GroupsVTMeasureItem(Node);
     };
     GroupsVT->setItemDelegate(groupsDelegate);
-    GroupPM = new QMenu(this);
-    GroupPM->setObjectName(QStringLiteral("GroupPM"));
     AddNewGroupPM = new QMenu(this);
     AddNewGroupPM->setObjectName(QStringLiteral("AddNewGroupPM"));
     connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,

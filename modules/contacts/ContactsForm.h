@@ -361,6 +361,12 @@ public:
     // Code 3 name, 2 last changed, 4 created (again: reversed), 0 custom.
     void SortGroupsBy(int Code);
     QString GroupSortCaption(int Code) const;
+    // A groups-order menu (the layout menus' and the group menu's): its four
+    // entries name, last changed, created and custom order.
+    QMenu* NewGroupSortMenu(const char* Name, int Text);
+    void SortTBXMIPopup(QMenu* Menu);
+    // The checks of the layout switches (hide groups, letters, quick add, counts).
+    void LayoutSwitchesUpdate();
     void ShowNumberExecute();
     // The Filter menus' entries: clear enabled, quick filters checked, the
     // AI entries in step.
@@ -505,6 +511,16 @@ public:
     void BuildLayoutCommands();
     QMenu* TableViewVSMI = nullptr;
     QMenu* TableViewTBSMI = nullptr;
+    // The toolbar's Layout menu: the table-view submenu and the layout switches.
+    QMenu* LayoutTBSMI = nullptr;
+    void BuildToolbarCommands();
+    void BindContextMenus();
+    QAction* DeleteTBI = nullptr;
+    QAction* FavoriteTBI = nullptr;
+    QAction* FilterAMI = nullptr;
+    QMenu* SortGrVSMI = nullptr;
+    QMenu* SortGrTBSMI = nullptr;
+    QMenu* GrSortMI = nullptr;
 
     // ---- Quick-add row, column filter and commands (filled by their parts) ----
     void CommitQuickAdd(bool Cancel);

@@ -87,7 +87,16 @@ void TContactsForm::BuildLayoutCommands() {
     auto* layoutBtn = new QToolButton(TopTB);
     layoutBtn->setObjectName(QStringLiteral("TableViewTBSMIBtn"));
     layoutBtn->setText(GetLangStr(6042));
-    layoutBtn->setMenu(TableViewTBSMI);
+    // The toolbar's Layout menu holds the table-view submenu; the layout
+    // switches join it once they exist (the menu bar is built last).
+    LayoutTBSMI = new QMenu(GetLangStr(6042), this);
+    LayoutTBSMI->setObjectName(QStringLiteral("LayoutTBSMI"));
+    LayoutTBSMI->menuAction()->setObjectName(QStringLiteral("LayoutTBSMI"));
+    SetTag(LayoutTBSMI->menuAction(), -6042);
+    LayoutTBSMI->addMenu(TableViewTBSMI);
+    SetTag(TableViewTBSMI->menuAction(), -120);
+    SetTag(TableViewVSMI->menuAction(), -120);
+    layoutBtn->setMenu(LayoutTBSMI);
     layoutBtn->setPopupMode(QToolButton::InstantPopup);
     SetTag(layoutBtn, -6042);
     QAction* layoutItem = TopTB->addWidget(layoutBtn);

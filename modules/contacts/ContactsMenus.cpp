@@ -52,6 +52,8 @@ void TContactsForm::BuildMenuBar() {
     ContViewMI->addSeparator();
     ContViewMI->addMenu(TableViewVSMI);
     for (QAction* a : {HideGroupAction, ViewLettersAction, QuickAddBarAction, ShowNumberAction}) ContViewMI->addAction(a);
+    SortGrVSMI = NewGroupSortMenu("SortGrVSMI", 8050);
+    ContViewMI->addMenu(SortGrVSMI);
     ContViewMI->addSeparator();
     ContViewMI->addAction(FavoritesAction);
     FilterMenu->setTitle(GetLangStr(1924));
@@ -59,10 +61,7 @@ void TContactsForm::BuildMenuBar() {
     ContViewMI->addMenu(FilterMenu);
     connect(ContViewMI, &QMenu::aboutToShow, this, [this] {
         FavoritesUpdate();
-        ViewLettersUpdate();
-        HideGroupAction->setChecked(Settings::Contacts::HideGroups);
-        QuickAddBarAction->setChecked(Settings::Contacts::QuickAdd);
-        ShowNumberAction->setChecked(Settings::Contacts::ShowCount);
+        LayoutSwitchesUpdate();
     });
 
     // Actions: adding and opening before the commands already in it.
@@ -71,6 +70,14 @@ void TContactsForm::BuildMenuBar() {
     TBXSubmenuItem4->insertSeparator(first);
     TBXSubmenuItem4->addSeparator();
     TBXSubmenuItem4->addMenu(TagsMI);
+    // The column filters' switch, under the caption this menu gives it.
+    FilterAMI = TBXSubmenuItem4->addAction(GetLangStr(1924));
+    FilterAMI->setObjectName(QStringLiteral("FilterAMI"));
+    SetTag(FilterAMI, -1924);
+    FilterAMI->setCheckable(true);
+    connect(FilterAMI, &QAction::triggered, this, [this] {
+        if (FilterUpdate()) FilterAction->trigger();
+    });
     TBXSubmenuItem4->addAction(PropMI);
     TBXSubmenuItem4->setProperty("GroupIndex", ContactsMenuModule | 4);
     TBXSubmenuItem4->menuAction()->setProperty("GroupIndex", ContactsMenuModule | 4);
@@ -80,12 +87,29 @@ void TContactsForm::BuildMenuBar() {
         const bool writable = current && !current->GetReadOnly() && !GetSelectedContacts().empty();
         TagsMI->menuAction()->setVisible(writable);
         PropMI->setVisible(GetSelectedContacts().size() == 1 && GetFocusedContact());
+        FilterUpdate();
+        FilterAMI->setEnabled(FilterAction->isEnabled());
+        FilterAMI->setChecked(FilterAction->isChecked());
     });
+
+    // The toolbar's Layout menu: the same switches and the groups order.
+    LayoutTBSMI->addSeparator();
+    for (QAction* a : {HideGroupAction, ViewLettersAction, QuickAddBarAction, ShowNumberAction}) LayoutTBSMI->addAction(a);
+    SortGrTBSMI = NewGroupSortMenu("SortGrTBSMI", 8050);
+    LayoutTBSMI->addMenu(SortGrTBSMI);
+    connect(LayoutTBSMI, &QMenu::aboutToShow, this, [this] { LayoutSwitchesUpdate(); });
 
     for (QMenu* menu : {EditMM, ContViewMI, TBXSubmenuItem4}) TBXToolbar1->addMenu(menu);
     // A submenu's entry goes by its menu's name (the walks find it so).
     for (QMenu* menu : {EditMM, ContViewMI, TBXSubmenuItem4, StatusTBXMI, FilterMenu, TagsMI})
         if (menu->menuAction()->objectName().isEmpty()) menu->menuAction()->setObjectName(menu->objectName());
+}
+
+void TContactsForm::LayoutSwitchesUpdate() {
+    ViewLettersUpdate();
+    HideGroupAction->setChecked(Settings::Contacts::HideGroups);
+    QuickAddBarAction->setChecked(Settings::Contacts::QuickAdd);
+    ShowNumberAction->setChecked(Settings::Contacts::ShowCount);
 }
 
 void TContactsForm::EditMenuPopup() {

@@ -30,6 +30,8 @@
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <tuple>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -435,6 +437,39 @@ QString TContactsForm::GroupSortCaption(int Code) const {
         caption += up ? QStringLiteral(" \u2191") : QStringLiteral(" \u2193");
     }
     return caption;
+}
+
+QMenu* TContactsForm::NewGroupSortMenu(const char* Name, int Text) {
+    auto* menu = new QMenu(GetLangStr(Text), this);
+    menu->setObjectName(QString::fromLatin1(Name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(Name));
+    SetTag(menu->menuAction(), -Text);
+    auto* group = new QActionGroup(menu);
+    // In menu order: name, last changed, created, custom order.
+    const std::tuple<const char*, int, int> entries[] = {
+        {"SortNameMI", 405, 3}, {"SortModifMI", 406, 2}, {"SortCreatMI", 2801, 4}, {"SortCustomMI", 533, 0}};
+    for (const auto& [entryName, text, code] : entries) {
+        QAction* a = menu->addAction(GetLangStr(text));
+        a->setObjectName(QString::fromLatin1(entryName));
+        a->setCheckable(true);
+        SetTag(a, -text);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, code = code] { SortGroupsBy(code); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { SortTBXMIPopup(menu); });
+    return menu;
+}
+
+void TContactsForm::SortTBXMIPopup(QMenu* Menu) {
+    const int codes[] = {3, 2, 4, 0};
+    const QList<QAction*> items = Menu->actions();
+    const qint32 sort = FGrView->SortField();
+    for (int i = 0; i < 4 && i < items.size(); ++i) {
+        const int code = codes[i];
+        items[i]->setChecked(code == 0 ? sort == 0 : std::abs(sort) == code);
+        // The captions come again, the checked one with its arrow.
+        items[i]->setText(GroupSortCaption(code));
+    }
 }
 
 void TContactsForm::ShowNumberExecute() {

@@ -701,6 +701,7 @@ void TNotesForm::FormDestroy() {
     RichEditFrame1->OnEditorExit = nullptr;
     RichEditFrame1->OnRichViewEditExit = nullptr;
     RichEditFrame1->OwnerHidden = nullptr;
+    ReleaseEditorStrip();
     RichEditFrame1->Done();
     AttachmFilesFrame1->Done();
     if (LinksFrame1) LinksFrame1->DonePanel();
@@ -1232,6 +1233,7 @@ void TNotesForm::ShowNote(bool Reload) {
         // The editor loads the note's pages.
         RichEditFrame1->Load(note, Reload, false, FAnchorToGo);
         FAnchorToGo = 0;
+        ConnectEditorReminder();
         AttachmFilesFrame1->Load(*note, note->GetReadOnly(), false);
         // Without pages to show, the panel says that the find text matched none.
         const bool pages = RichEditFrame1->StripCount() > 0 || RichEditFrame1->GetTextToFind().isEmpty();

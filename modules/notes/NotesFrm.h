@@ -277,6 +277,8 @@ public:
     void RichEditFrame1TabsTCChange();
     void RichEditFrame1Exit();
     void RichEditFrame1ReminderExecute();
+    void ConnectEditorReminder();
+    void ReleaseEditorStrip();
     void ShowNoteTimerTimer();
     void ShowNotesTimerTimer();
     void HistoryItemClick(int Position);

@@ -3,6 +3,8 @@
 // keyboard focus; and the members that later parts of the window fill.
 #include "modules/notes/NotesFrm.h"
 
+#include <QAction>
+
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/TreeInfo.h"
@@ -83,6 +85,7 @@ void TNotesForm::PageControl1Change() {
 
 void TNotesForm::RichEditFrame1TabsTCChange() {
     RichEditFrame1->TabsTCChange();
+    if (FInDestroy || FLoading) return;
     TNote* note = FocusedNote();
     if (note && RichEditFrame1->FNote && note->idItem() == RichEditFrame1->FNote->idItem())
         note->SetSelectedTab(RichEditFrame1->FNote->SelectedTab());
@@ -99,6 +102,15 @@ void TNotesForm::RichEditFrame1Exit() {
 void TNotesForm::RichEditFrame1ReminderExecute() {
     RichEditFrame1->ReminderExecute();
     RichEditFrame1->Store();
+}
+
+void TNotesForm::ConnectEditorReminder() {
+    // The editor makes its reminder command with its first note; a reminder
+    // set there is stored at once, so that it can ring.
+    QAction* reminder = RichEditFrame1->Reminder;
+    if (!reminder || reminder->property("StoredByNotes").toBool()) return;
+    reminder->setProperty("StoredByNotes", true);
+    connect(reminder, &QAction::triggered, this, [this] { RichEditFrame1->Store(); });
 }
 
 void TNotesForm::ShowNoteTimerTimer() {

@@ -137,6 +137,9 @@ void TNotesForm::InstallFindWordsAndDrags() {
     TVexaTabControl* strip = RichEditFrame1->TabsTC;
     strip->OnStartDrag = [this](QDrag* Drag) { RichEditFrame1TabsTCStartDrag(Drag); };
     strip->OnEndDrag = [this] { RichEditFrame1TabsTCEndDrag(); };
+    // The page chosen in the editor is the note's page also in the window's
+    // list, which the editor copies again when the note is shown next.
+    strip->OnChange = [this](QObject*) { RichEditFrame1TabsTCChange(); };
     strip->setAcceptDrops(true);
     auto* filter = new TNotesPageDropFilter(this, strip);
     strip->installEventFilter(filter);
@@ -172,6 +175,13 @@ void TNotesForm::InstallFindWordsAndDrags() {
 }
 
 // ---- Page drags -----------------------------------------------------------------------------
+
+void TNotesForm::ReleaseEditorStrip() {
+    // The frame outlives the window's own parts while the window goes: its
+    // strip reports to the frame alone again.
+    TRichEditFrame* frame = RichEditFrame1;
+    frame->TabsTC->OnChange = [frame](QObject*) { frame->TabsTCChange(); };
+}
 
 void TNotesForm::RichEditFrame1TabsTCStartDrag(QDrag* Drag) {
     RichEditFrame1->Store();

@@ -66,6 +66,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QContextMenuEvent>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPainter>
 #include <QSplitter>
 #include <QTest>
@@ -1691,6 +1694,119 @@ TEST_F(ContactsCommandsTest, editIsDisabledWithSixteenSelectedAndDeleteRulesFoll
     TContactsForm::EditContactHook = nullptr;
 }
 
+// The default toolbar holds the delete button beside the add button; the
+// favourite button waits to be added; both follow the rows chosen, and the
+// contact menu marks favourites too.
+TEST_F(ContactsCommandsTest, theToolbarDeletesAndMarksFavouritesAsTheRowsChosenAllow) {
+    Settings::Trash::Enabled = true;
+    SetLangTexts({{221, QStringLiteral("Delete")}, {6166, QStringLiteral("Add to favorites")},
+                  {249, QStringLiteral("Favorite")}, {1924, QStringLiteral("Filter")}});
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    Open(2);
+    const QString layout = GetToolbarLayout(Form->TopTB, false);
+    EXPECT_TRUE(layout.startsWith(QStringLiteral("-228,-229,"))) << layout.toStdString();
+    ASSERT_NE(Form->DeleteTBI, nullptr);
+    ASSERT_NE(Form->FavoriteTBI, nullptr);
+    EXPECT_TRUE(Form->DeleteTBI->isVisible());
+    EXPECT_FALSE(Form->FavoriteTBI->isVisible());
+    EXPECT_FALSE(layout.contains(QStringLiteral("-6166")));
+    // Added by the user, the favourite button stays.
+    SetToolbarLayout(Form->TopTB, QStringLiteral("-228,-229,2,-6166,-1924,-6042"), false, false);
+    EXPECT_TRUE(Form->FavoriteTBI->isVisible());
+    auto* deleteButton = qobject_cast<QToolButton*>(Form->TopTB->widgetForAction(Form->DeleteTBI));
+    auto* favoriteButton = qobject_cast<QToolButton*>(Form->TopTB->widgetForAction(Form->FavoriteTBI));
+    ASSERT_NE(deleteButton, nullptr);
+    ASSERT_NE(favoriteButton, nullptr);
+    QApplication::setActiveWindow(Form.get());
+    Form->ContactsVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->ContactsVT->hasFocus(); }, 5000));
+    // Nothing chosen: nothing to delete or mark.
+    Form->ContactsVT->selectionModel()->clear();
+    EXPECT_FALSE(deleteButton->isEnabled());
+    EXPECT_FALSE(favoriteButton->isEnabled());
+    // Choosing a row, with the focus staying in the list, enables both.
+    SelectNames({QStringLiteral("Ann")});
+    EXPECT_TRUE(deleteButton->isEnabled());
+    EXPECT_TRUE(favoriteButton->isEnabled());
+    favoriteButton->click();
+    TContact* ann = nullptr;
+    for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+        if (Form->FContactsModel->MarkAt(r) == 0 && Form->FContactsModel->ContactAt(r)->GetFieldByID(1) == u"Ann")
+            ann = Form->FContactsModel->ContactAt(r);
+    ASSERT_NE(ann, nullptr);
+    EXPECT_TRUE(ann->Favorite());
+    // The contact menu offers the same mark, checked for a favourite.
+    EXPECT_TRUE(Form->ContactPM->actions().contains(Form->FavoriteAction));
+    SelectNames({QStringLiteral("Ann")});
+    Form->FavoriteForTBUpdate();
+    EXPECT_TRUE(Form->FavoriteAction->isVisible());
+    EXPECT_TRUE(Form->FavoriteAction->isChecked());
+    // The delete button takes the chosen contact into the trash.
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    SelectNames({QStringLiteral("Bob")});
+    deleteButton->click();
+    EXPECT_EQ(Listed(), QStringList{QStringLiteral("Ann")});
+    Settings::Trash::Enabled.Reset();
+    // The Actions menu switches the column filters of the table layout.
+    ASSERT_NE(Form->FilterAMI, nullptr);
+    EXPECT_TRUE(Form->TBXSubmenuItem4->actions().contains(Form->FilterAMI));
+    EXPECT_EQ(Form->FilterAMI->text(), QStringLiteral("Filter"));
+    Form->SplitModeClick(1);
+    emit Form->TBXSubmenuItem4->aboutToShow();
+    ASSERT_TRUE(Form->FilterAMI->isEnabled());
+    EXPECT_FALSE(Form->FilterAMI->isChecked());
+    Form->FilterAMI->trigger();
+    EXPECT_TRUE(Form->FFilters != nullptr);
+    emit Form->TBXSubmenuItem4->aboutToShow();
+    EXPECT_TRUE(Form->FilterAMI->isChecked());
+}
+
+// A right click opens the menu of the list it is made in: the contact menu
+// over the contacts, the group menu over the groups, the add menu over the
+// new-group row.
+TEST_F(ContactsCommandsTest, aRightClickOpensTheMenuOfItsList) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewGroup(QStringLiteral("Team"), {ann});
+    Open(1);
+    const auto rightClick = [](QAbstractItemView* View, const QModelIndex& Node) {
+        const QPoint at = View->visualRect(Node).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, View->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(View->viewport(), &event);
+    };
+    int row = -1;
+    for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+        if (Form->FContactsModel->MarkAt(r) == 0) row = r;
+    ASSERT_GE(row, 0);
+    QAbstractItemModel* groups = Form->GroupsVT->model();
+    QModelIndex newGroupRow;
+    for (int r = 0; r < groups->rowCount(); ++r)
+        if (NodeMark(groups->index(r, 0)) == nmGrNewGroup) newGroupRow = groups->index(r, 0);
+    ASSERT_TRUE(newGroupRow.isValid());
+    struct TCase {
+        QAbstractItemView* View;
+        QModelIndex Node;
+        QMenu* Menu;
+    };
+    const TCase cases[] = {
+        {Form->ContactsVT, Form->FContactsModel->index(row, 0), Form->ContactPM},
+        {Form->GroupsVT, GroupNode(QStringLiteral("Team")), Form->GroupPM},
+        {Form->GroupsVT, newGroupRow, Form->AddNewGroupPM},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(c.Node.isValid()) << c.Menu->objectName().toStdString();
+        rightClick(c.View, c.Node);
+        EXPECT_TRUE(WaitFor([&] { return c.Menu->isVisible(); }, 5000)) << c.Menu->objectName().toStdString();
+        for (QMenu* other : {Form->ContactPM, Form->GroupPM, Form->AddNewGroupPM})
+            if (other != c.Menu) {
+                EXPECT_FALSE(other->isVisible()) << other->objectName().toStdString();
+            }
+        c.Menu->close();
+        EXPECT_TRUE(WaitFor([&] { return !c.Menu->isVisible(); }, 5000));
+    }
+}
+
 TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
     Open(0);
     int opened = 0;
@@ -1700,8 +1816,14 @@ TEST_F(ContactsCommandsTest, theToolbarsAddButtonOpensTheEditorForANewContact) {
         return false;
     };
     Form->AddBtn->click();
-    TContactsForm::EditContactHook = nullptr;
     EXPECT_EQ(opened, 1);
+    // Insert in the groups tree, the group menu's key for a new contact.
+    QApplication::setActiveWindow(Form.get());
+    Form->GroupsVT->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Form->GroupsVT->hasFocus(); }, 5000));
+    QTest::keyClick(Form->GroupsVT, Qt::Key_Insert);
+    TContactsForm::EditContactHook = nullptr;
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(ContactsCommandsTest, theNewGroupRowsMenuOffersANewGroupWithoutTheAccountDialog) {
@@ -1903,6 +2025,77 @@ TEST_F(ContactsCommandsTest, groupsSortTwiceReversesAndTheLastVisibleColumnStays
     for (size_t i = 0; i + 1 < visible.size(); ++i) EXPECT_TRUE(Form->ContactFieldsPMClick(visible[i]));
     EXPECT_FALSE(Form->ContactFieldsPMClick(visible.back()));
     EXPECT_TRUE(Form->FContView->Fields().FindField(visible.back())->Visible());
+}
+
+// The groups' order is reached from the group menu and from both layout
+// menus, whose entries show the order chosen and reorder the tree.
+TEST_F(ContactsCommandsTest, theGroupMenuAndTheLayoutMenusOfferTheGroupsOrder) {
+    SetLangTexts({{405, QStringLiteral("Name")}, {406, QStringLiteral("Last changed")}, {2801, QStringLiteral("Created")},
+                  {533, QStringLiteral("Custom order")}, {404, QStringLiteral("Sort")}, {8050, QStringLiteral("Sort groups")}});
+    const qint64 alpha = NewGroup(QStringLiteral("Alpha"), {});
+    const qint64 omega = NewGroup(QStringLiteral("Omega"), {});
+    // Omega was made later.
+    Exec(QStringLiteral("update Groups set Created='2020-01-01 10:00:00' where idContact=%1").arg(alpha));
+    Exec(QStringLiteral("update Groups set Created='2021-01-01 10:00:00' where idContact=%1").arg(omega));
+    Open(0);
+    ASSERT_EQ(Children(1), (QStringList{"Alpha", "Omega"}));
+    QMenu* groupMenu = Form->findChild<QMenu*>(QStringLiteral("GrSortMI"));
+    ASSERT_NE(groupMenu, nullptr);
+    EXPECT_TRUE(Form->GroupPM->actions().contains(groupMenu->menuAction()));
+    QMenu* layoutMenu = Form->LayoutTBSMI;
+    ASSERT_NE(layoutMenu, nullptr);
+    auto* layoutButton = Form->TopTB->findChild<QToolButton*>(QStringLiteral("TableViewTBSMIBtn"));
+    ASSERT_NE(layoutButton, nullptr);
+    EXPECT_EQ(layoutButton->menu(), layoutMenu);
+    // The toolbar's Layout menu holds the table view and the layout switches.
+    for (QAction* a : {Form->TableViewTBSMI->menuAction(), Form->HideGroupAction, Form->ViewLettersAction,
+                       Form->QuickAddBarAction, Form->ShowNumberAction})
+        EXPECT_TRUE(layoutMenu->actions().contains(a)) << a->objectName().toStdString();
+    QMenu* toolbarSort = Form->findChild<QMenu*>(QStringLiteral("SortGrTBSMI"));
+    QMenu* viewSort = Form->findChild<QMenu*>(QStringLiteral("SortGrVSMI"));
+    ASSERT_NE(toolbarSort, nullptr);
+    ASSERT_NE(viewSort, nullptr);
+    EXPECT_TRUE(layoutMenu->actions().contains(toolbarSort->menuAction()));
+    EXPECT_TRUE(Form->ContViewMI->actions().contains(viewSort->menuAction()));
+    EXPECT_EQ(viewSort->title(), QStringLiteral("Sort groups"));
+    EXPECT_EQ(groupMenu->title(), QStringLiteral("Sort"));
+    const auto entry = [](QMenu* Menu, const char* Name) {
+        return Menu->findChild<QAction*>(QString::fromLatin1(Name));
+    };
+    struct TStep {
+        QMenu* Menu;
+        const char* Entry;
+        qint32 Sort;
+        QStringList Order;
+        QString Caption;  // of the entry after the choice, as the menu shows it
+    };
+    const TStep steps[] = {
+        {groupMenu, "SortNameMI", -3, {"Omega", "Alpha"}, QStringLiteral("Name \u2193")},
+        {toolbarSort, "SortNameMI", 3, {"Alpha", "Omega"}, QStringLiteral("Name \u2191")},
+        // Dates come newest first, and reversed oldest first.
+        {viewSort, "SortCreatMI", 4, {"Omega", "Alpha"}, QStringLiteral("Created \u2193")},
+        {viewSort, "SortCreatMI", -4, {"Alpha", "Omega"}, QStringLiteral("Created \u2191")},
+        // Both groups share the manual position: only the choice is checked.
+        {groupMenu, "SortCustomMI", 0, {}, QStringLiteral("Custom order")},
+    };
+    // The view starts ordered by name, so the first choice reverses it.
+    Form->FGrView->SetSortField(3);
+    for (const TStep& step : steps) {
+        QAction* a = entry(step.Menu, step.Entry);
+        ASSERT_NE(a, nullptr) << step.Entry;
+        a->trigger();
+        EXPECT_EQ(Form->FGrView->SortField(), step.Sort) << step.Entry;
+        if (!step.Order.isEmpty()) {
+            EXPECT_EQ(Children(1), step.Order) << step.Entry;
+        }
+        Form->SortTBXMIPopup(step.Menu);
+        EXPECT_TRUE(a->isChecked()) << step.Entry;
+        EXPECT_EQ(a->text(), step.Caption) << step.Entry;
+        for (QAction* other : step.Menu->actions())
+            if (other != a) {
+                EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
+            }
+    }
 }
 
 TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSelectionAndUndo) {

@@ -28,8 +28,9 @@ TEST_F(NotePropTest, silentUseStoresANewNoteWithoutAWindowAndWritesTheStickyStat
     note->SetTitle(QStringLiteral("Quiet"));
     note->Tabs().AddNew();
     EXPECT_TRUE(EditNoteProperties(*note, nullptr, nullptr, true));
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+    // One list: the begin and end of two copies would walk past either.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
                              [](QWidget* w) { return w->isVisible() && dynamic_cast<TNotePropDialog*>(w); }));
     EXPECT_GT(note->idItem(), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Quiet' and IDNOTETREE=%1").arg(Tree)), 1);

@@ -229,6 +229,43 @@ TEST_F(NotesWindowTest, ctrlPageKeysChangePagesAndAreConsumedAtTheEnds) {
     EXPECT_EQ(Form->RichEditFrame1->StripIndex(), 1);
 }
 
+// The page a note was left on is the one it shows when the user comes back
+// to it from another note.
+TEST_F(NotesWindowTest, aNoteShownAgainOpensOnThePageItWasLeftOn) {
+    const qint64 three =
+        NewNote(QStringLiteral("Three"), 0, 0, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    const qint64 other = NewNote(QStringLiteral("Other"), 0, 0, {QStringLiteral("text")});
+    Open();
+    FocusNote(three);
+    ASSERT_EQ(Form->RichEditFrame1->StripCount(), 3);
+    Form->RichEditFrame1->SetStripIndex(2);
+    ASSERT_EQ(Form->RichEditFrame1->StripIndex(), 2);
+    FocusNote(other);
+    ASSERT_EQ(Form->RichEditFrame1->StripCount(), 1);
+    FocusNote(three);
+    ASSERT_EQ(Form->RichEditFrame1->StripCount(), 3);
+    EXPECT_EQ(Form->RichEditFrame1->StripIndex(), 2);
+}
+
+// A reminder set with the editor's own command is in the database at once,
+// before the note is left.
+TEST_F(NotesWindowTest, aReminderSetInTheEditorIsStoredAtOnce) {
+    const qint64 id = NewNote(QStringLiteral("Call"), 0, 0, {QStringLiteral("text")});
+    Open();
+    FocusNote(id);
+    QAction* reminder = Form->RichEditFrame1->Reminder;
+    ASSERT_NE(reminder, nullptr);
+    auto& hook = TRichEditFrame::ReminderTimeHook();
+    const auto saved = hook;
+    hook = [](QWidget*, TDateTime& Exact) {
+        Exact = TDateTime::Encode(2030, 5, 6, 9, 15);
+        return true;
+    };
+    reminder->trigger();
+    hook = saved;
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from REMINDERS where IDTASK=%1").arg(id)), 1);
+}
+
 TEST_F(NotesWindowTest, aNoteAlertWhileHiddenOnlySetsTheFlagAndANotebookAlertPostsTheReload) {
     Open();
     int treeLoads = 0;
