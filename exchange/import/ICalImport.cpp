@@ -27,8 +27,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ExclusiveDialog.h"
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/RepeatRuleText.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 
 #include <optional>

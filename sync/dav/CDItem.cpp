@@ -3,7 +3,7 @@
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 
 #include <QRandomGenerator>

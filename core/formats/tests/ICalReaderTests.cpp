@@ -6,7 +6,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "core/utils/TextLines.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/ICalendar_p.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/ICalendar_p.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"

@@ -4,7 +4,7 @@
 #include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
 
 #include <gtest/gtest.h>

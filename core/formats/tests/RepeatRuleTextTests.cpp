@@ -6,8 +6,8 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateUtils.h"
-#include "exchange/import/RepeatRuleText.h"
-#include "exchange/import/tests/ICalRecurrenceChecks.h"
+#include "core/formats/RepeatRuleText.h"
+#include "core/formats/tests/ICalRecurrenceChecks.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 
 #include "core/items/RepeatInfo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCalendar.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QDate>
 #include <QStringList>
