@@ -507,6 +507,10 @@ void ICalAppendEscapedText(QString& Out, const QString& Text) {
 }
 } // namespace
 
+QString UnescapeICalText(const QString& Text) {
+    return ICalUnescapedText(Text);
+}
+
 QString EscapeICalText(const QString& Text) {
     if (std::none_of(Text.begin(), Text.end(), ICalNeedsEscape)) return Text;
     QString out;
