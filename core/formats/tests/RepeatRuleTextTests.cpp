@@ -187,6 +187,31 @@ TEST_F(RepeatRuleTextTest, leavesTheRecordAsItIsForEmptyOrUnsupportedRules) {
     }
 }
 
+// The question a caller asks before reading (a rule the reader would leave
+// as it is must not count as read) gets the reader's own answer.
+TEST_F(RepeatRuleTextTest, aRuleIsReadableExactlyWhenTheReaderTakesIt) {
+    const struct {
+        const char* Rule;
+        bool Readable;
+    } cases[] = {
+        {"FREQ=DAILY;COUNT=2", true},       {"RRULE:FREQ=MONTHLY;BYDAY=2TU", true},
+        {"INTERVAL=2;FREQ=YEARLY", true},   {"FREQ=HOURLY;INTERVAL=3", false},
+        {"FREQ=daily;COUNT=2", false},      {"FREQ=SECONDLY", false},
+        {"FREQ", false},                    {"", false},
+        {"  ", false},                      {"W2 MO WE #4", true},
+    };
+    for (const auto& c : cases) {
+        const QString rule = QString::fromLatin1(c.Rule);
+        EXPECT_EQ(RepeatRuleReadable(rule), c.Readable) << c.Rule;
+        // The reader changes a record exactly for the readable ones.
+        TRepeatInfo r(nullptr);
+        Make(r, {"daily", Date(2024, 3, 5), rtDaily, 5}, retNoEnd);
+        const TFields before = Fields(r);
+        StrToRepeatInfo(rule, r);
+        EXPECT_EQ(!(Fields(r) == before), c.Readable) << c.Rule;
+    }
+}
+
 TEST_F(RepeatRuleTextTest, readsVCalendarRules) {
     struct TCase {
         const char* Rule;
