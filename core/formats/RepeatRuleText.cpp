@@ -398,6 +398,10 @@ bool RepeatRuleReadable(const QString& Text) {
     return RepeatRuleFreqType(TRepeatRuleParts(Text).Value("FREQ"), type);
 }
 
+QString RepeatRulePart(const QString& Rule, const char* Name) {
+    return TRepeatRuleParts(Rule).Value(QByteArray(Name).toUpper().constData());
+}
+
 void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo) {
     if (Text.trimmed().isEmpty()) return;
     if (Text.contains(QLatin1String("FREQ")))

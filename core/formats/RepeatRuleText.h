@@ -32,3 +32,6 @@ void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo);
 // or a vCalendar 1.0 rule (whose tokens are checked as it is read). False
 // for an empty text.
 bool RepeatRuleReadable(const QString& Text);
+// The value of an RRULE part ("UNTIL", "BYMONTHDAY"; any case) as written,
+// the first one of that name; empty when absent.
+QString RepeatRulePart(const QString& Rule, const char* Name);

@@ -210,6 +210,12 @@ TEST_F(RepeatRuleTextTest, aRuleIsReadableExactlyWhenTheReaderTakesIt) {
         StrToRepeatInfo(rule, r);
         EXPECT_EQ(!(Fields(r) == before), c.Readable) << c.Rule;
     }
+    // A part by its name in any case, the first of that name.
+    const QString rule = QStringLiteral("RRULE:FREQ=MONTHLY; bymonthday = 31 ;COUNT=3;COUNT=4");
+    EXPECT_EQ(RepeatRulePart(rule, "BYMONTHDAY"), QStringLiteral("31"));
+    EXPECT_EQ(RepeatRulePart(rule, "count"), QStringLiteral("3"));
+    EXPECT_EQ(RepeatRulePart(rule, "FREQ"), QStringLiteral("MONTHLY"));
+    EXPECT_EQ(RepeatRulePart(rule, "UNTIL"), QString());
 }
 
 TEST_F(RepeatRuleTextTest, readsVCalendarRules) {
