@@ -49,7 +49,7 @@
 #include "exchange/import/CSVImportServices.h"
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "exchange/import/ExchangeFileEntries.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"

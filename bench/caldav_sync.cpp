@@ -16,7 +16,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/CalDAVSync.h"
 #include "sync/davsync/CalDAVSyncCommon.h"

@@ -9,7 +9,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemModelServices.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 #include "sync/davsync/ContactMapping.h"
 #include "sync/davsync/WDLinks.h"
 

@@ -6,7 +6,7 @@
 // middle of a list while folding or unfolding).
 
 #include "bench/BenchSupport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QByteArray>
 #include <QString>

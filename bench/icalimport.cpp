@@ -14,7 +14,7 @@
 #include "core/items/Task.h"
 #include "core/utils/ItemID.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QDateTime>
 #include <QString>

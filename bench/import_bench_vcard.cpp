@@ -25,9 +25,9 @@
 #include "bench/import_bench.h"
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 #include "exchange/import/vcard/VCardFiles.h"
-#include "exchange/import/vcard/VCardMapping.h"
+#include "core/formats/VCardMapping.h"
 
 #include <QFile>
 #include <QString>

@@ -5,7 +5,7 @@
 // quarter of the size for linearity.
 
 #include "bench/BenchTextModel.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 
 #include <QString>
 #include <QStringList>

@@ -16,8 +16,8 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/LocalZone.h"
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/RepeatRuleText.h"
 #include "mail/model/MailAccount.h"
 
 #include <QDate>

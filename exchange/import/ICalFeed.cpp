@@ -17,7 +17,7 @@
 #include "core/utils/Status.h"
 #include "core/web/InetUtils.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QBuffer>
 #include <QUrl>

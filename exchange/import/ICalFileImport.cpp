@@ -20,7 +20,7 @@
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ExclusiveDialog.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/todo/ToDoDlg.h"

@@ -28,8 +28,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ExclusiveDialog.h"
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/RepeatRuleText.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -446,20 +446,10 @@ TDateTime ICalImpWallTime(TDateTime Local, const QTimeZone& Zone) {
     return TDateTime::FromEpochMSecs(utc + qint64(offset) * 1000);
 }
 
-// A rule part's value ("UNTIL", "BYMONTHDAY"), empty when absent.
-QString ICalImpRulePart(const QString& Rule, const char* Name) {
-    const QString head = QLatin1String(Name) + u'=';
-    for (const QString& part : Rule.split(u';')) {
-        const QString p = part.trimmed();
-        if (p.startsWith(head, Qt::CaseInsensitive)) return p.mid(head.size()).trimmed();
-    }
-    return QString();
-}
-
 // Whether the rule's UNTIL lies before the series' start: RFC 5545 then
 // leaves DTSTART as the only occurrence.
 bool ICalImpUntilBeforeStart(const QString& Rule, TDateTime Start) {
-    const QString until = ICalImpRulePart(Rule, "UNTIL");
+    const QString until = RepeatRulePart(Rule, "UNTIL");
     if (until.size() < 8) return false;
     const TDateTime end = iCal::ParseICalDateTime(until, true);
     if (end.IsEmpty()) return false;
@@ -472,11 +462,11 @@ bool ICalImpUntilBeforeStart(const QString& Rule, TDateTime Start) {
 // RFC 5545 skips the months without it.
 int ICalImpSkippingMonthDay(const QString& Rule, const TRepeatInfo& Info) {
     if (Info.RepeatType() != rtMonthly1 && Info.RepeatType() != rtYearly1) return 0;
-    if (!ICalImpRulePart(Rule, "BYSETPOS").isEmpty()) return 0;
-    const QString days = ICalImpRulePart(Rule, "BYMONTHDAY");
+    if (!RepeatRulePart(Rule, "BYSETPOS").isEmpty()) return 0;
+    const QString days = RepeatRulePart(Rule, "BYMONTHDAY");
     if (days.contains(u',')) return 0;
     // Without BYMONTHDAY (and BYDAY) the day is DTSTART's.
-    if (days.isEmpty() && !ICalImpRulePart(Rule, "BYDAY").isEmpty()) return 0;
+    if (days.isEmpty() && !RepeatRulePart(Rule, "BYDAY").isEmpty()) return 0;
     const int day = days.isEmpty() ? Info.Day() : days.toInt();
     return day >= 29 && day <= 31 ? day : 0;
 }
@@ -515,7 +505,7 @@ std::vector<TICalImpOccurrence> ICalImpExpand(iCal::TCalendarEvent& Event, TTask
         StrToRepeatInfo(Event.RepeatRule, probe);
         return ICalImpSkippingMonthDay(Event.RepeatRule, probe);
     }();
-    const int count = ICalImpRulePart(Event.RepeatRule, "COUNT").toInt();
+    const int count = RepeatRulePart(Event.RepeatRule, "COUNT").toInt();
 
     // The wall dates of the rule in the series' zone (the local zone without one).
     TRepeatInfo wall(&Task);

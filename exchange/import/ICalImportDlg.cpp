@@ -11,7 +11,7 @@
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"

@@ -6,7 +6,7 @@
 // one the desktop's mail program gets a mailto URL and the files wait in a
 // folder of their own, opened beside it.
 
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QString>
 #include <QtGlobal>

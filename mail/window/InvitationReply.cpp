@@ -23,7 +23,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "modules/frames/AttachmentOpen.h"
 
 #include <QDateTime>

@@ -18,7 +18,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/ItemID.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"

@@ -8,7 +8,7 @@
 #include "core/utils/InternetDate.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CalDAVUtils.h"
 #include "sync/dav/DAVMultistatus.h"
 

@@ -7,7 +7,7 @@
 // that made it; the batch workers take their own connections.
 
 #include "core/web/HTTPClient.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 #include "sync/dav/IdWebDAV.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
-#include "exchange/import/vcard/HRefIndex.h"
+#include "core/formats/HRefIndex.h"
 #include "sync/dav/CDEvent.h"
 
 #include <QHostAddress>

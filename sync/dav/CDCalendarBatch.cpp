@@ -8,7 +8,7 @@
 #include "sync/dav/DAVWorkers.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
-#include "exchange/import/vcard/HRefIndex.h"
+#include "core/formats/HRefIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

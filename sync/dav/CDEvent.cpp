@@ -2,7 +2,7 @@
 
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 
 #include <optional>
@@ -127,7 +127,7 @@ void TCDEvent::SetiCal(const QString& Value) {
             // A span from the start, in the start's zone, whichever line comes first.
             duration = iCal::ParseICalLineDateTime(l, false).Value();
         } else if (CalDAVPropIs(name, u"EXDATE")) {
-            for (const QString& key : SplitList(GetICalLineValue(l)))
+            for (const QString& key : SplitList(iCal::GetICalText(l)))
                 FExceptions.emplace_back(key, nullptr);
         }
     }
@@ -351,7 +351,7 @@ void TCDTask::SetiCal(const QString& Value) {
             FEndTime = iCal::ParseICalLineDateTime(l, false);
             FEndTimeTZ = LineZone(l);
         } else if (CalDAVPropIs(name, u"RELATED-TO")) {
-            FParentID = GetICalLineValue(l);
+            FParentID = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"PRIORITY")) {
             // Read as sent: callers tell "10 and above" from 0 to 9.
             bool ok = false;

@@ -3,7 +3,7 @@
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 
 #include <QRandomGenerator>
@@ -11,55 +11,6 @@
 #include <cmath>
 
 namespace CalDAV {
-
-QString GetICalLineParams(const QString& Line) {
-    const qsizetype colon = Line.indexOf(u':');
-    const qsizetype semi = Line.indexOf(u';');
-    if (semi < 0 || colon < 0 || semi > colon) return QString();
-    return Line.mid(semi + 1, colon - semi - 1);
-}
-
-QString GetICalLineValue(const QString& Line) {
-    qsizetype colon = -1;
-    QChar quote;
-    for (qsizetype i = 0; i < Line.size(); ++i) {
-        const QChar c = Line[i];
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u':') {
-            colon = i;
-            break;
-        }
-    }
-    QString value = colon < 0 ? Line : Line.mid(colon + 1);
-    if (Line.contains(QStringLiteral("QUOTED-PRINTABLE")))
-        value = QString::fromUtf8(QuotedPrintableDecode(value).toLatin1());
-    return UnescapeICalText(value);
-}
-
-QString UnescapeICalText(const QString& Text) {
-    if (!Text.contains(u'\\')) return Text;
-    QString out;
-    out.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (c != u'\\') {
-            out += c;
-            continue;
-        }
-        if (i + 1 >= Text.size()) break;
-        const QChar n = Text[++i];
-        if (n == u'\\')
-            out += u'\\';
-        else if (n == u'n' || n == u'N')
-            out += QStringLiteral("\r\n");
-        else
-            out += n;
-    }
-    return out;
-}
 
 QString FormatCalDAVDateTime(TDateTime T) {
     int y, m, d, h, n, s, ms;
@@ -147,7 +98,7 @@ QStringView CalDAVPropName(const QString& Line) {
 
 TBundledTimeZone CalDAVLineZone(const QString& Line) {
     if (iCal::GetICalValue(Line).contains(u'Z')) return TBundledTimeZone::UTC();
-    const QString id = TZIDOf(GetICalLineParams(Line));
+    const QString id = TZIDOf(iCal::GetICalParams(Line));
     if (id.isEmpty()) return {};
     try {
         return TBundledTimeZone::GetTimeZone(id);
@@ -159,7 +110,7 @@ TBundledTimeZone CalDAVLineZone(const QString& Line) {
 TBundledTimeZone TCDItem::LineZone(const QString& Line) const {
     const TBundledTimeZone known = CalDAVLineZone(Line);
     if (!known.IsNull()) return known;
-    const QString id = TZIDOf(GetICalLineParams(Line));
+    const QString id = TZIDOf(iCal::GetICalParams(Line));
     if (id.isEmpty()) return {};
     QTimeZone zone = iCal::ICalTimeZone(id);
     if (!zone.isValid()) {
@@ -305,7 +256,7 @@ void TCDItem::SetiCal(const QString& Value) {
                 --depth;
         } else if (first == u'X' && depth == 1 && Starts(l, u"X-")) {
             // In their order: a server's own properties come back as it wrote them.
-            FCustomFields.append(UnescapeICalText(l));
+            FCustomFields.append(iCal::UnescapeICalText(l));
             lines.removeAt(i);
             continue;
         }
@@ -386,17 +337,17 @@ void TCDItem::SetiCal(const QString& Value) {
         } else if (CalDAVPropIs(name, u"DTSTAMP")) {
             FDTStamp = iCal::ParseICalLineDateTime(l, false);
         } else if (CalDAVPropIs(name, u"SUMMARY")) {
-            FTitle = GetICalLineValue(l);
+            FTitle = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"DESCRIPTION")) {
-            FDescription = GetICalLineValue(l);
+            FDescription = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"CATEGORIES")) {
-            FCategories = GetICalLineValue(l);
+            FCategories = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"LOCATION")) {
-            FLocation = GetICalLineValue(l);
+            FLocation = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"UID")) {
-            FUID = GetICalLineValue(l);
+            FUID = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"RRULE")) {
-            FRepeatRule = GetICalLineValue(l);
+            FRepeatRule = iCal::GetICalText(l);
         } else if (CalDAVPropIs(name, u"CLASS")) {
             FPrivacy = iCal::GetICalValue(l) == QStringLiteral("PRIVATE") ? epPrivate : epPublic;
         } else if (CalDAVPropIs(name, u"SEQUENCE")) {
@@ -570,7 +521,7 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     QStringList tzids;
     for (const QString& l : std::as_const(FLines)) {
         if (!l.contains(u"TZID=")) continue;
-        const QString params = GetICalLineParams(l);
+        const QString params = iCal::GetICalParams(l);
         if (!params.contains(QStringLiteral("TZID="))) continue;
         const QString id = TZIDOf(params);
         if (!id.isEmpty() && !tzids.contains(id)) tzids.append(id);
@@ -605,7 +556,7 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
             out += FCalendar->GetVTimeZone(zone);
             if (zone.ID() == id) continue;
             for (QString& l : FLines)
-                if (GetICalLineParams(l).contains(id)) {
+                if (iCal::GetICalParams(l).contains(id)) {
                     const qsizetype p = l.indexOf(id);
                     l.replace(p, id.size(), zone.ID());
                 }

@@ -19,15 +19,10 @@
 class TCDCalendar;
 class TCDItem;
 
-// Content-line helpers of the CalDAV items; what they write goes through
-// the iCalendar writer every other writer uses (iCal::AppendICalLine,
-// iCal::EscapeICalText).
+// Date texts of the CalDAV items; their lines are read and written by the
+// iCalendar model every other reader and writer uses (iCal::GetICalText,
+// iCal::GetICalParams, iCal::AppendICalLine, iCal::EscapeICalText).
 namespace CalDAV {
-QString GetICalLineParams(const QString& Line);
-// After the first ":" outside quotes; quoted-printable decoded as UTF-8;
-// always unescaped.
-QString GetICalLineValue(const QString& Line);
-QString UnescapeICalText(const QString& Text);
 // "yyyymmddThhnnss", no zone suffix; "yyyymmdd".
 QString FormatCalDAVDateTime(TDateTime T);
 QString FormatICalDate(TDateTime T);

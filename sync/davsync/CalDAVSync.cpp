@@ -21,7 +21,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/davsync/CalDAVSyncCollections.h"
 #include "sync/davsync/CalDAVSyncCommon.h"

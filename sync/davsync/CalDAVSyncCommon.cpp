@@ -10,7 +10,7 @@
 #include "sync/dav/IdWebDAV.h"
 #include "sync/dav/TrustedCertificate.h"
 #include "core/utils/UserPrompts.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDItem.h"
 #include "sync/davsync/CalendarSyncThread.h"

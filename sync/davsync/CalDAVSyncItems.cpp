@@ -17,8 +17,8 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TextHelpers.h"
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/RepeatRuleText.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/IdWebDAV.h"
@@ -143,22 +143,11 @@ QString CategoryName(TTask& Event, TCategoryList* Categories) {
     return c ? c->GetName() : QString();
 }
 
-// An RRULE of a frequency the rule reader keeps (it leaves the record as
-// it is for any other), or a vCalendar rule.
-bool ReadableRule(const QString& Rule) {
-    static const QRegularExpression freq(QStringLiteral("(^|;)FREQ=([A-Z]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = freq.match(Rule);
-    if (!m.hasMatch()) return !Rule.contains(QStringLiteral("FREQ"), Qt::CaseInsensitive);
-    static const QStringList known{QStringLiteral("DAILY"), QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY"),
-                                   QStringLiteral("YEARLY")};
-    return known.contains(m.captured(2).toUpper());
-}
-
-// Reads the rule, or logs why not; false when the item stays without one.
+// Reads the rule, or logs why not; false when the item stays without one
+// (the reader leaves the record as it is for a rule it does not take).
 bool ReadRule(const QString& Rule, TRepeatInfo& Info) {
     try {
-        if (!ReadableRule(Rule)) throw EVexaError(QStringLiteral("unsupported rule"));
+        if (!RepeatRuleReadable(Rule)) throw EVexaError(QStringLiteral("unsupported rule"));
         StrToRepeatInfo(Rule, Info);
         return true;
     } catch (const std::exception& e) {

@@ -13,7 +13,7 @@
 #include "core/utils/Colors.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/UIValues.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CalDAVUtils.h"
 #include "sync/dav/CDEvent.h"

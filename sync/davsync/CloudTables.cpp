@@ -1,7 +1,7 @@
 #include "sync/davsync/CloudTables.h"
 
 #include "core/utils/TextDB.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/platform/SyncEvent.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/vcard/VCardSlots.h"
+#include "core/formats/VCardSlots.h"
 #include "sync/dav/CDAddressbook.h"
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/CloudLayout.h"

@@ -12,7 +12,7 @@
 #include "core/utils/HTMLText.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Picture.h"
-#include "exchange/import/vcard/VCardSlots.h"
+#include "core/formats/VCardSlots.h"
 #include "sync/davsync/CloudTables.h"
 #include "sync/davsync/EventMapping.h"
 #include "sync/davsync/WDLinks.h"

@@ -7,7 +7,7 @@
 // mapping object lives for one worker run and owns nothing; the worker
 // gives it the pairings it needs.
 
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 
 #include <QString>
 #include <QStringList>

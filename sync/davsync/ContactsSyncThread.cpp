@@ -12,7 +12,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
-#include "exchange/import/vcard/VCardSlots.h"
+#include "core/formats/VCardSlots.h"
 #include "sync/dav/CDAddressbook.h"
 #include "sync/davsync/AttachmentsSyncThread.h"
 #include "sync/davsync/CloudLayout.h"

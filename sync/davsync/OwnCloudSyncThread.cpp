@@ -14,7 +14,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/BaseOwnCloudThread.h"

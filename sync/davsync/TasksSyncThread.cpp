@@ -7,7 +7,7 @@
 #include "core/items/Task.h"
 #include "core/platform/SyncEvent.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/AttachmentsSyncThread.h"

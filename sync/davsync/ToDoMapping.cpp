@@ -10,7 +10,7 @@
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/BaseOwnCloudThread.h"

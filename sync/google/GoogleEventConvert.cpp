@@ -10,7 +10,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/web/WebAPIClient.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "modules/frames/TagMarkup.h"
 #include "sync/framework/SyncColors.h"
 #include "sync/google/GCalendar.h"

@@ -13,7 +13,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"
 #include "core/web/WebAPIClient.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
 #include "sync/google/GoogleEventConvert.h"

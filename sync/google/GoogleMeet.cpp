@@ -17,7 +17,7 @@
 #include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"

@@ -21,7 +21,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UIValues.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "mail/transfer/auth/WebViewForm.h"
 #include "sync/framework/LoadedStamps.h"
 #include "sync/framework/SyncAdapters.h"

@@ -15,7 +15,7 @@
 #include "exchange/import/ICalExport.h"
 #include "exchange/import/ICalFileImport.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
 #include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"

@@ -8,7 +8,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/Status.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ZoneScope.h"
 
 #include <QDateTime>

@@ -17,7 +17,7 @@
 #include "core/utils/Status.h"
 #include "exchange/import/ExclusiveDialog.h"
 #include "exchange/import/ICalImport.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/Picture.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 #include "exchange/import/vcard/VCardFiles.h"
-#include "exchange/import/vcard/VCardMapping.h"
+#include "core/formats/VCardMapping.h"
 #include "testing/OutsideJudge.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
-#include "exchange/import/vcard/VCardContact.h"
-#include "exchange/import/vcard/VCardMapping.h"
+#include "core/formats/VCardContact.h"
+#include "core/formats/VCardMapping.h"
 #include "ui/foundation/forms/RBDlg.h"
 
 #include <QApplication>

@@ -221,15 +221,23 @@ TEST_F(CDItemTest, propertyNamesMatchWholeAndIgnoringCase) {
             << c.Line << " / " << c.Wanted;
 }
 
+// A server's texts are read by the one iCalendar reader: parameters before
+// the value (an apostrophe in one is no quote), quoted-printable, escapes.
+TEST_F(CDItemTest, aServersTextsAreReadWithTheirParametersAndEncodings) {
+    TCDEvent* e = Cal.NewEvent();
+    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u1", "SUMMARY;X-BY=O'Brien:Lunch at Joe's",
+                     "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe",
+                     "LOCATION;ALTREP=\"http://x.example/a:b\":Room 1\\, east", "X-NOTE:one\\, two", "END:VEVENT",
+                     "END:VCALENDAR"}));
+    EXPECT_EQ(Str(e->Title()), "Lunch at Joe's");
+    EXPECT_EQ(Str(e->Description()), "Grüße");
+    EXPECT_EQ(Str(e->Location()), "Room 1, east");
+    EXPECT_EQ(Str(e->UID()), "u1");
+    // A server's own line comes back as it was sent.
+    EXPECT_TRUE(e->GetiCal().contains(QStringLiteral("X-NOTE:one\\, two")));
+}
+
 TEST_F(CDItemTest, textIsWrittenWithTheEscapesOfEveryWriterAndReadBackTheSame) {
-    EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
-    EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("ATTENDEE;CN=\"Doe: J\":mailto:j@x"))),
-              "mailto:j@x");
-    EXPECT_EQ(Str(CalDAV::GetICalLineParams(QStringLiteral("DTSTART;TZID=X:1"))), "TZID=X");
-    EXPECT_EQ(Str(CalDAV::GetICalLineParams(QStringLiteral("DTSTART:1;2"))), "");
-    EXPECT_EQ(Str(CalDAV::GetICalLineValue(
-                  QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe"))),
-              "Grüße");
     TCDEvent* e = Cal.NewEvent();
     e->SetDescription(QStringLiteral("one, two\r\nthree"));
     e->SetTitle(QStringLiteral("Lunch; Ann, Bob\\Carl"));

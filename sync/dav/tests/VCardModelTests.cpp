@@ -2,7 +2,7 @@
 // here: line reading and writing, the card's simple properties, the typed
 // records and the embedded objects, folding and the string list's bounds.
 #include "core/platform/VexaError.h"
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 
 #include <gtest/gtest.h>
 

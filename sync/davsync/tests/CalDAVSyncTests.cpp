@@ -6,7 +6,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDItem.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 

@@ -8,7 +8,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/utils/Hashes.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalendarSyncThread.h"

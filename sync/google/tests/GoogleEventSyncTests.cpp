@@ -8,7 +8,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/Status.h"

@@ -6,7 +6,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "core/utils/TextLines.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
 
 #include <gtest/gtest.h>
@@ -104,9 +104,14 @@ TEST_F(ICalReaderTest, textValuesUndoEscapesAndQuotedPrintable) {
         {"SUMMARY;ENCODING=QUOTED-PRINTABLE:K=C3=B6ln", "K\xC3\xB6ln"},
         {"SUMMARY;ENCODING=QUOTED-PRINTABLE:K=F6ln =80", "K\xC3\xB6ln \xE2\x82\xAC"},
         {"SUMMARY;CHARSET=UTF-8:K=F6ln", "K=F6ln"},
+        // Only double quotes enclose a parameter value.
+        {"SUMMARY;X-BY=O'Brien:Lunch at Joe's", "Lunch at Joe's"},
+        {"LOCATION;ALTREP=\"http://x.example/a:b\":Room 1\\, east", "Room 1, east"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReaderStr(GetICalText(QString::fromUtf8(c.Line))), c.Text) << c.Line;
+    // A bare value the same way.
+    EXPECT_EQ(ReaderStr(UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
 }
 
 // DTSTART lines through the document reader, in Berlin (both daylight-saving

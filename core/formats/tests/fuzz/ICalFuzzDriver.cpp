@@ -2,7 +2,7 @@
 // libFuzzer: runs the seeds, then a mutation batch from a fixed random seed
 // for at most the given seconds (--seconds N, default 5) or --runs N inputs.
 #include "core/settings/Diagnostics.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/FuzzDriverLoop.h"
 
 #include <QByteArray>

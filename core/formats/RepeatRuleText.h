@@ -27,3 +27,11 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
 // day token is no whole number, raises EConvertError (callers skip that
 // item); the record is then unchanged.
 void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo);
+// Whether StrToRepeatInfo takes the text: an RRULE value of a frequency the
+// record holds (DAILY, WEEKLY, MONTHLY, YEARLY, as the reader spells them),
+// or a vCalendar 1.0 rule (whose tokens are checked as it is read). False
+// for an empty text.
+bool RepeatRuleReadable(const QString& Text);
+// The value of an RRULE part ("UNTIL", "BYMONTHDAY"; any case) as written,
+// the first one of that name; empty when absent.
+QString RepeatRulePart(const QString& Rule, const char* Name);

@@ -6,13 +6,19 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateUtils.h"
-#include "exchange/import/RepeatRuleText.h"
-#include "exchange/import/tests/ICalRecurrenceChecks.h"
+#include "core/formats/RepeatRuleText.h"
+#include "core/formats/tests/ICalRecurrenceChecks.h"
+#include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTime>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -179,6 +185,37 @@ TEST_F(RepeatRuleTextTest, leavesTheRecordAsItIsForEmptyOrUnsupportedRules) {
         StrToRepeatInfo(QString::fromLatin1(rule), r);
         EXPECT_EQ(Fields(r), before) << rule;
     }
+}
+
+// The question a caller asks before reading (a rule the reader would leave
+// as it is must not count as read) gets the reader's own answer.
+TEST_F(RepeatRuleTextTest, aRuleIsReadableExactlyWhenTheReaderTakesIt) {
+    const struct {
+        const char* Rule;
+        bool Readable;
+    } cases[] = {
+        {"FREQ=DAILY;COUNT=2", true},       {"RRULE:FREQ=MONTHLY;BYDAY=2TU", true},
+        {"INTERVAL=2;FREQ=YEARLY", true},   {"FREQ=HOURLY;INTERVAL=3", false},
+        {"FREQ=daily;COUNT=2", false},      {"FREQ=SECONDLY", false},
+        {"FREQ", false},                    {"", false},
+        {"  ", false},                      {"W2 MO WE #4", true},
+    };
+    for (const auto& c : cases) {
+        const QString rule = QString::fromLatin1(c.Rule);
+        EXPECT_EQ(RepeatRuleReadable(rule), c.Readable) << c.Rule;
+        // The reader changes a record exactly for the readable ones.
+        TRepeatInfo r(nullptr);
+        Make(r, {"daily", Date(2024, 3, 5), rtDaily, 5}, retNoEnd);
+        const TFields before = Fields(r);
+        StrToRepeatInfo(rule, r);
+        EXPECT_EQ(!(Fields(r) == before), c.Readable) << c.Rule;
+    }
+    // A part by its name in any case, the first of that name.
+    const QString rule = QStringLiteral("RRULE:FREQ=MONTHLY; bymonthday = 31 ;COUNT=3;COUNT=4");
+    EXPECT_EQ(RepeatRulePart(rule, "BYMONTHDAY"), QStringLiteral("31"));
+    EXPECT_EQ(RepeatRulePart(rule, "count"), QStringLiteral("3"));
+    EXPECT_EQ(RepeatRulePart(rule, "FREQ"), QStringLiteral("MONTHLY"));
+    EXPECT_EQ(RepeatRulePart(rule, "UNTIL"), QString());
 }
 
 TEST_F(RepeatRuleTextTest, readsVCalendarRules) {
@@ -408,6 +445,72 @@ TEST_F(RepeatRuleTextTest, writtenRulesGiveOtherProgramsTheProgramsOwnDates) {
                 }
             }
         }
+    }
+}
+
+// The same question put to a recurrence engine we did not write
+// (python-dateutil): from the series' start in the machine's zone (a DATE
+// start floating, a timed one in the zone, so a UTC UNTIL is an instant),
+// every written rule gives the program's own days for two years.
+const char* const RepeatRuleJudgeScript = R"PY(
+import datetime, json, sys
+from dateutil import rrule, tz
+out = []
+for c in json.load(sys.stdin):
+    start = datetime.datetime.strptime(c["start"], "%Y%m%dT%H%M%S")
+    if not c["allDay"]:
+        zone = tz.gettz(c["zone"])
+        if zone is None:
+            sys.exit("unknown zone " + c["zone"])
+        start = start.replace(tzinfo=zone)
+    last = datetime.date.fromisoformat(c["last"])
+    days = []
+    for d in rrule.rrulestr(c["rule"], dtstart=start):
+        if d.date() > last:
+            break
+        days.append(d.date().isoformat())
+    out.append(days)
+json.dump(out, sys.stdout)
+)PY";
+
+TEST_F(RepeatRuleTextTest, anOutsideRecurrenceEngineExpandsWrittenRulesToTheProgramsOwnDates) {
+    QJsonArray cases;
+    std::vector<std::vector<std::string>> own;
+    std::vector<std::string> what;
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        vexatest::TZoneScope scope(zone);
+        for (const TSpec& spec : EveryKind) {
+            for (const TEnd& end : EveryEnd) {
+                TRepeatInfo r(nullptr);
+                Make(r, spec, end.Type, end.Count, TDateTime(spec.Start.Value() + end.Days));
+                const QDate last = spec.Start.ToQDate().addMonths(24);
+                std::vector<std::string> days;
+                for (const TDateTime d : r.Dates())
+                    if (d.ToQDate() <= last) days.push_back(Iso(d));
+                for (const int minutes : {0, 9 * 60 + 30, 18 * 60}) {
+                    const QString text = Written(r, minutes == 0);
+                    const QDateTime start(spec.Start.ToQDate(), QTime(minutes / 60, minutes % 60));
+                    cases.append(QJsonObject{{QStringLiteral("rule"), text},
+                                             {QStringLiteral("zone"), QString::fromLatin1(zone)},
+                                             {QStringLiteral("start"), start.toString(QStringLiteral("yyyyMMdd'T'HHmmss"))},
+                                             {QStringLiteral("allDay"), minutes == 0},
+                                             {QStringLiteral("last"), last.toString(Qt::ISODate)}});
+                    own.push_back(days);
+                    what.push_back(std::string(zone) + " " + spec.Name + " at minute " + std::to_string(minutes) +
+                                   ": " + text.toStdString());
+                }
+            }
+        }
+    }
+    const vexatest::TJudgeResult judged =
+        vexatest::RunPythonJudge(QString::fromUtf8(RepeatRuleJudgeScript), {}, QJsonDocument(cases).toJson());
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    const QJsonArray theirs = QJsonDocument::fromJson(judged.Out).array();
+    ASSERT_EQ(qsizetype(theirs.size()), qsizetype(own.size()));
+    for (size_t i = 0; i < own.size(); ++i) {
+        std::vector<std::string> days;
+        for (const QJsonValue& d : theirs[qsizetype(i)].toArray()) days.push_back(d.toString().toStdString());
+        EXPECT_EQ(days, own[i]) << what[i];
     }
 }
 

@@ -6,7 +6,7 @@
 // card read from a server is rewritten without doubled entries. Shared by
 // the cloud mapping and the vCard files.
 
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 
 #include <QString>
 

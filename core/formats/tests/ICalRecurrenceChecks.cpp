@@ -1,4 +1,4 @@
-#include "exchange/import/tests/ICalRecurrenceChecks.h"
+#include "core/formats/tests/ICalRecurrenceChecks.h"
 
 #include "core/utils/DateUtils.h"
 

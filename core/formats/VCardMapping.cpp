@@ -1,4 +1,4 @@
-#include "exchange/import/vcard/VCardMapping.h"
+#include "core/formats/VCardMapping.h"
 
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
@@ -12,8 +12,8 @@
 #include "core/utils/LangText.h"
 #include "core/items/ContactNames.h"
 #include "core/utils/Picture.h"
-#include "exchange/import/vcard/VCardContact.h"
-#include "exchange/import/vcard/VCardSlots.h"
+#include "core/formats/VCardContact.h"
+#include "core/formats/VCardSlots.h"
 
 #include <QDate>
 #include <QSet>

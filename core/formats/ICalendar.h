@@ -46,6 +46,9 @@ QString SetICalParam(const QString& Params, const QString& Name, const QString& 
 // decoded, as UTF-8 with CHARSET=UTF-8, else as UTF-8 or Windows-1252.
 QString GetICalText(const QString& Line);
 
+// The TEXT escapes of a value undone: "\n" a CR LF, "\r" nothing, any
+// other escaped character itself.
+QString UnescapeICalText(const QString& Text);
 // TEXT escapes: backslash, ";" and "," get a backslash, every line break
 // (CR LF, CR, LF) becomes "\n". Double quotes and colons stay; other
 // control characters but the tab are dropped (no value may hold them).

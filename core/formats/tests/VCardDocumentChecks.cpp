@@ -1,4 +1,4 @@
-#include "exchange/import/tests/VCardDocumentChecks.h"
+#include "core/formats/tests/VCardDocumentChecks.h"
 
 #include <QStringDecoder>
 

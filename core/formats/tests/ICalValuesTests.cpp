@@ -1,7 +1,7 @@
 // Reading iCalendar dates, times, date-times and durations, with the zone
 // of the line and the zone of the machine set by each case.
 #include "core/utils/DateTime.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Reading iCalendar DATE, TIME, DATE-TIME and DURATION values. Nothing here
 // throws: text from files and the web that does not parse reads as 0.
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/ICalendar_p.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/ICalendar_p.h"
 
 #include "core/utils/DateUtils.h"
 #include "core/utils/LocalZone.h"

@@ -1,5 +1,5 @@
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/ICalendar_p.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/ICalendar_p.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -506,6 +506,10 @@ void ICalAppendEscapedText(QString& Out, const QString& Text) {
     out += text.mid(run);
 }
 } // namespace
+
+QString UnescapeICalText(const QString& Text) {
+    return ICalUnescapedText(Text);
+}
 
 QString EscapeICalText(const QString& Text) {
     if (std::none_of(Text.begin(), Text.end(), ICalNeedsEscape)) return Text;

@@ -1,9 +1,9 @@
-#include "exchange/import/RepeatRuleText.h"
+#include "core/formats/RepeatRuleText.h"
 
 #include "core/items/RepeatInfo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCalendar.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 
 #include <QDate>
 #include <QStringList>
@@ -95,32 +95,46 @@ void RepeatRuleSetEndDate(TRepeatInfo& Info, TDateTime Date) {
 
 // --- iCalendar -------------------------------------------------------------------
 
-void RepeatRuleFromICal(const QString& Text, TRepeatInfo& Info) {
-    QString rule = Text.trimmed();
-    if (rule.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) rule = rule.mid(6);
-    QStringList names, values;
-    for (const QString& part : rule.split(u';')) {
-        const qsizetype eq = part.indexOf(u'=');
-        names << (eq < 0 ? part : part.left(eq)).trimmed().toUpper();
-        values << (eq < 0 ? QString() : part.mid(eq + 1).trimmed());
+// The rule's parts: names in upper case, values as written (an "RRULE:"
+// prefix dropped).
+struct TRepeatRuleParts {
+    QStringList Names, Values;
+    explicit TRepeatRuleParts(const QString& Text) {
+        QString rule = Text.trimmed();
+        if (rule.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) rule = rule.mid(6);
+        for (const QString& part : rule.split(u';')) {
+            const qsizetype eq = part.indexOf(u'=');
+            Names << (eq < 0 ? part : part.left(eq)).trimmed().toUpper();
+            Values << (eq < 0 ? QString() : part.mid(eq + 1).trimmed());
+        }
     }
-    const auto value = [&](const char* Name) {
-        const qsizetype at = names.indexOf(QLatin1String(Name));
-        return at < 0 ? QString() : values[at];
-    };
+    QString Value(const char* Name) const {
+        const qsizetype at = Names.indexOf(QLatin1String(Name));
+        return at < 0 ? QString() : Values[at];
+    }
+};
 
-    const QString freq = value("FREQ");
-    TRepeatType type;
-    if (freq == QLatin1String("YEARLY"))
-        type = rtYearly1;
-    else if (freq == QLatin1String("MONTHLY"))
-        type = rtMonthly1;
-    else if (freq == QLatin1String("WEEKLY"))
-        type = rtWeekly;
-    else if (freq == QLatin1String("DAILY"))
-        type = rtDaily;
+// The record's kind for a FREQ value; false for a frequency it cannot hold.
+bool RepeatRuleFreqType(const QString& Freq, TRepeatType& Type) {
+    if (Freq == QLatin1String("YEARLY"))
+        Type = rtYearly1;
+    else if (Freq == QLatin1String("MONTHLY"))
+        Type = rtMonthly1;
+    else if (Freq == QLatin1String("WEEKLY"))
+        Type = rtWeekly;
+    else if (Freq == QLatin1String("DAILY"))
+        Type = rtDaily;
     else
-        return;
+        return false;
+    return true;
+}
+
+void RepeatRuleFromICal(const QString& Text, TRepeatInfo& Info) {
+    const TRepeatRuleParts parts(Text);
+    const auto value = [&](const char* Name) { return parts.Value(Name); };
+
+    TRepeatType type;
+    if (!RepeatRuleFreqType(value("FREQ"), type)) return;
 
     const QString byDay = value("BYDAY");
     const QString bySetPos = value("BYSETPOS");
@@ -375,6 +389,17 @@ QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate
                                                    : QString::number(RepeatInfo.WeekNumber())) +
                      RepeatRuleDayCode(RepeatInfo.WeekDay());
     return parts.join(u';');
+}
+
+bool RepeatRuleReadable(const QString& Text) {
+    if (Text.trimmed().isEmpty()) return false;
+    if (!Text.contains(QLatin1String("FREQ"))) return true;
+    TRepeatType type;
+    return RepeatRuleFreqType(TRepeatRuleParts(Text).Value("FREQ"), type);
+}
+
+QString RepeatRulePart(const QString& Rule, const char* Name) {
+    return TRepeatRuleParts(Rule).Value(QByteArray(Name).toUpper().constData());
 }
 
 void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo) {

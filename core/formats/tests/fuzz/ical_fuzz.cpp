@@ -4,7 +4,7 @@
 // must be written as a well-formed document and read back to the same
 // attendee; a loaded document, written, must load and write the same again.
 #include "core/utils/DateTextFunctions.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
 
 #include <QByteArray>

@@ -3,13 +3,20 @@
 #include "core/settings/Diagnostics.h"
 #include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/LocalZone.h"
-#include "exchange/import/ICalendar.h"
+#include "core/formats/ICalendar.h"
 #include "testing/ICalDocumentChecks.h"
+#include "testing/OutsideJudge.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -447,6 +454,104 @@ TEST_F(ICalWriterTest, alarmsAndEmptyTexts) {
     const QStringList td = doc.Component(QStringLiteral("VTODO"));
     EXPECT_EQ(doc.Property(td, QStringLiteral("SUMMARY")), QString());
     EXPECT_EQ(doc.Property(td, QStringLiteral("DESCRIPTION")), QString());
+}
+
+// What an outside reader (python-icalendar) takes from a written document:
+// every text back whole after folding and escapes, the quoted names with
+// their addresses, the start and end as the same instants.
+const char* const ICalWriterJudgeScript = R"PY(
+import json, sys
+from datetime import datetime, timezone
+import icalendar
+
+cal = icalendar.Calendar.from_ical(sys.stdin.buffer.read())
+out = []
+for c in cal.walk():
+    if c.name not in ('VEVENT', 'VTODO'):
+        continue
+    attendees = c.get('ATTENDEE', [])
+    if not isinstance(attendees, list):
+        attendees = [attendees]
+    def when(name):
+        if name not in c:
+            return ''
+        v = c.decoded(name)
+        if isinstance(v, datetime) and v.tzinfo is not None:
+            return v.astimezone(timezone.utc).strftime('%Y%m%dT%H%M%SZ')
+        return v.strftime('%Y%m%dT%H%M%S') if isinstance(v, datetime) else v.strftime('%Y%m%d')
+    organizer = c.get('ORGANIZER')
+    out.append({
+        'kind': c.name,
+        'uid': str(c.get('UID', '')),
+        'summary': str(c.get('SUMMARY', '')),
+        'description': str(c.get('DESCRIPTION', '')),
+        'location': str(c.get('LOCATION', '')),
+        'organizer': [str(organizer.params.get('CN', '')), str(organizer)] if organizer is not None else [],
+        'attendees': [[str(a.params.get('CN', '')), str(a)] for a in attendees],
+        'start': when('DTSTART'),
+        'end': when('DTEND'),
+    })
+json.dump(out, sys.stdout)
+)PY";
+
+TEST_F(ICalWriterTest, anOutsideReaderGetsEveryTextBackAsWritten) {
+    TCalendar calendar;
+    TCalendarEvent* e =
+        Event(calendar, TDateTime::Encode(2024, 3, 31, 1, 30), TDateTime::Encode(2024, 3, 31, 3, 15));
+    QString longText;
+    for (int i = 0; i < 30; ++i) longText += QString::fromUtf8("Grüße 😀, ");
+    e->Summary = QString::fromUtf8("Plan; review, and \\ sign: ") + longText;
+    e->Description = QString::fromUtf8("line one\r\nline two; with, marks \\ and \"quotes\"\r\n\r\nend");
+    e->Location = QString::fromUtf8("Room 3, Köln; east wing");
+    e->Organizer = QStringLiteral("Doe, John \"JD\"; boss");
+    e->OrganizerEMail = QStringLiteral("john@example.org");
+    const QString names[] = {QStringLiteral("Ann Lee: x, y"), QString::fromUtf8("Zoë; Ünal"),
+                             QStringLiteral("C:\\Users\\jo")};
+    for (const QString& n : names) {
+        TParticipant* p = e->AddParticipant();
+        p->CommonName = n;
+        p->MailTo = n.left(3).toLower().remove(u' ').remove(u':') + QStringLiteral("@example.org");
+    }
+    TCalendarToDo* todo = calendar.AddToDo();
+    todo->UID = QStringLiteral("todo-7");
+    todo->Summary = QString::fromUtf8("Ring Zoë, then file; done");
+    todo->Description = QStringLiteral("a\r\nb");
+    todo->StartTime = TDateTime::Encode(2024, 10, 27, 12, 0);
+    const QByteArray bytes = calendar.StoreToBytes();
+    Written(calendar);
+
+    const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(QString::fromUtf8(ICalWriterJudgeScript), {}, bytes);
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    const QJsonArray read = QJsonDocument::fromJson(judged.Out).array();
+    ASSERT_EQ(read.size(), 2) << judged.Out.toStdString();
+    const auto utc = [](TDateTime Local) {
+        return QDateTime::fromMSecsSinceEpoch(LocalToUTC(Local).ToEpochMSecs(), QTimeZone::utc())
+            .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    };
+    const QJsonObject event = read[0].toObject();
+    EXPECT_EQ(event[u"kind"].toString(), QStringLiteral("VEVENT"));
+    EXPECT_EQ(event[u"summary"].toString(), e->Summary);
+    // A line break is written as "\n" and read as one LF.
+    EXPECT_EQ(event[u"description"].toString(), QString(e->Description).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(event[u"location"].toString(), e->Location);
+    EXPECT_EQ(event[u"organizer"].toArray(),
+              (QJsonArray{ICalQuotedParamText(e->Organizer), QStringLiteral("mailto:john@example.org")}));
+    const QJsonArray attendees = event[u"attendees"].toArray();
+    ASSERT_EQ(attendees.size(), qsizetype(std::size(names)));
+    for (qsizetype i = 0; i < attendees.size(); ++i)
+        EXPECT_EQ(attendees[i].toArray(), (QJsonArray{ICalQuotedParamText(names[i]),
+                                                      QStringLiteral("mailto:") + e->Participants[size_t(i)]->MailTo}));
+    // The night of the change to summer time: 01:30 is still winter time, 03:15 summer time.
+    EXPECT_EQ(event[u"start"].toString(), utc(e->StartTime));
+    EXPECT_EQ(event[u"end"].toString(), utc(e->EndTime));
+    EXPECT_EQ(event[u"start"].toString(), QStringLiteral("20240331T003000Z"));
+    EXPECT_EQ(event[u"end"].toString(), QStringLiteral("20240331T011500Z"));
+    const QJsonObject td = read[1].toObject();
+    EXPECT_EQ(td[u"kind"].toString(), QStringLiteral("VTODO"));
+    EXPECT_EQ(td[u"uid"].toString(), QStringLiteral("todo-7"));
+    EXPECT_EQ(td[u"summary"].toString(), todo->Summary);
+    EXPECT_EQ(td[u"description"].toString(), QStringLiteral("a\nb"));
+    EXPECT_EQ(td[u"start"].toString(), QStringLiteral("20241027T110000Z"));
 }
 
 } // namespace

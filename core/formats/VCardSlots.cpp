@@ -1,4 +1,4 @@
-#include "exchange/import/vcard/VCardSlots.h"
+#include "core/formats/VCardSlots.h"
 
 #include "core/items/Contact.h"
 #include "core/utils/Picture.h"

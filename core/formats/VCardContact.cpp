@@ -1,11 +1,11 @@
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
 #include "core/utils/Windows1252.h"
-#include "exchange/import/ICalendar.h"
-#include "exchange/import/vcard/HRefIndex.h"
+#include "core/formats/ICalendar.h"
+#include "core/formats/HRefIndex.h"
 
 #include <QHash>
 #include <QRandomGenerator>
