@@ -169,9 +169,8 @@ TCheckResultType LookupMailProvider(const QString& Address, QString& MXHost) {
             MailWizardLog(QStringLiteral("Server: ") + server);
             QList<TDNSRecord> records;
             try {
-                // Through the proxy the question takes two connections more.
-                if (!DNSQuery(server, port, domain, {dnsMX, dnsTXT}, pass == 1 ? 2 * DNSTimeoutMs : DNSTimeoutMs,
-                              records, pass == 1 ? &proxy : nullptr) ||
+                if (!DNSQuery(server, port, domain, {dnsMX, dnsTXT}, DNSTimeoutMs, records,
+                              pass == 1 ? &proxy : nullptr) ||
                     records.isEmpty())
                     continue;
             } catch (const EDNSErrorReply& e) {

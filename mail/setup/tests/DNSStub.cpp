@@ -49,20 +49,28 @@ QByteArray MXReply(const QByteArray& Query, const std::vector<TMX>& Records, int
 }
 
 DNSStub::DNSStub(const QByteArray& Address, int Port, Handler H) : FHandler(std::move(H)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, Address.constData(), &a.sin_addr);
-    a.sin_port = htons(quint16(Port));
-    FUdp = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ::bind(FUdp, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(FUdp, reinterpret_cast<sockaddr*>(&a), &len);
-    FPort = ntohs(a.sin_port);
-    FTcp = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(FTcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::bind(FTcp, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(FTcp, 8);
+    // UDP and TCP on one port number. A free UDP port may be taken for TCP
+    // by another program running at once: then both are given up and the
+    // next free pair is tried.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, Address.constData(), &a.sin_addr);
+        a.sin_port = htons(quint16(Port));
+        FUdp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const bool udp = ::bind(FUdp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        socklen_t len = sizeof a;
+        ::getsockname(FUdp, reinterpret_cast<sockaddr*>(&a), &len);
+        FPort = ntohs(a.sin_port);
+        FTcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(FTcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        const bool tcp = udp && ::bind(FTcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FTcp, 8) == 0;
+        if (tcp || Port != 0) break;
+        ::close(FUdp);
+        ::close(FTcp);
+        FUdp = FTcp = -1;
+    }
     if (::pipe(FWake) != 0) FWake[0] = FWake[1] = -1;
     FThread = std::thread([this] { Loop(); });
 }
