@@ -6,6 +6,7 @@
 // messages by delta queries and carries the user's changes to the server.
 // Owned by its TIMAPThreadManager.
 
+#include "core/db/WriteTransaction.h"
 #include "mail/transfer/SyncThread.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include "core/utils/DateTime.h"
 
 #include <exception>
+#include <optional>
 
 class TIMAPThreadManager;
 class TMailAccount;
@@ -123,6 +125,8 @@ private:
     bool FBatchLogStatements = true;
     // Opens the write transaction of a batch if none is open.
     void OpenBatch();
+    // The open batch's transaction: rolled back when it is dropped uncommitted.
+    std::optional<TWriteTransaction> FBatch;
     // Turns the statement logging back to what it was before the batch.
     void EndBatchLogging();
     // Body loads of the open batch, queued once it is committed.

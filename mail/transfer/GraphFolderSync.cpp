@@ -4,6 +4,7 @@
 // folder synchronisation queued per synchronised folder; and folder rename
 // and move on the server.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -193,14 +194,11 @@ void TExchangeThread::SyncFolders() {
     if (wasEmpty) {
         account.CreateDefaultFolders();
         account.SortFolders();
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction tr(*FDB);
             account.StoreFolders(true);
             account.Store(true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
+            tr.Commit();
         }
     }
 

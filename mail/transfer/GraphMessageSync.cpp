@@ -5,6 +5,7 @@
 // test, and local-only messages uploaded or dropped. Every look-up of the
 // passes goes through hash maps, so a run is linear in the message count.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
@@ -207,17 +208,14 @@ void TExchangeThread::DeleteLocalMessages(const QList<qint64>& IDs) {
         const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
         if (i >= 0) FMessages->Delete(i);
     }
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*FDB);
         TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
         for (qint64 id : IDs) {
             sql.Params()[0].SetAsInt64(id);
             sql.ExecQuery();
         }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     PostMailFoldersChanged(FSyncFolderID, 0);
 }
@@ -462,8 +460,8 @@ void TExchangeThread::AskGuessedFolderSync() {
 // The statements are the same for every message of a batch: the batch is
 // logged, not each of its statements.
 void TExchangeThread::OpenBatch() {
-    if (FDB->InTransaction(1)) return;
-    FDB->StartTransaction(1);
+    if (FBatch) return;
+    FBatch.emplace(*FDB);
     WriteMailLog(QStringLiteral("Store batch"));
     if (FBatchLoggingOff) return;
     FBatchLogStatements = FDB->LogStatements();
@@ -478,9 +476,10 @@ void TExchangeThread::EndBatchLogging() {
 }
 
 void TExchangeThread::FlushBatch() {
-    if (FDB->InTransaction(1)) {
+    if (FBatch) {
         FSyncInfo->Store(false, true);
-        FDB->CommitTransaction(1);
+        FBatch->Commit();
+        FBatch.reset();
     }
     EndBatchLogging();
     FBatchCount = 0;
@@ -568,7 +567,7 @@ void TExchangeThread::SyncFolder() {
     FLocalByMessageID.reset();
     const auto cleanUp = qScopeGuard([&] {
         // A run that ended early drops its open batch.
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        FBatch.reset();
         EndBatchLogging();
         FPendingBodies.clear();
         FBatchStore = false;
@@ -748,14 +747,11 @@ void TExchangeThread::SyncFolder() {
         // The deleted rows in one write transaction.
         if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
             for (TSyncInfo* row : rowOfLocal) row->PLocalRecord = nullptr;
-            FDB->StartTransaction(1);
-            try {
+            {
+                TWriteTransaction tr(*FDB);
                 for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
                     if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-                throw;
+                tr.Commit();
             }
         }
         // Local messages whose server copies went are deleted.

@@ -3,6 +3,7 @@
 // row per folder (idDatabase 0, idRecord the hash of the mailbox name), then
 // one folder synchronisation queued per server-kept folder.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -237,14 +238,11 @@ void TIMAPThread::SyncFolders() {
     if (firstSync) {
         account.CreateDefaultFolders();
         account.SortFolders();
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction tr(*FDB);
             account.StoreFolders(true);
             account.Store(true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
+            tr.Commit();
         }
     }
 
