@@ -19,6 +19,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/RawHeaderEncoding.h"
+#include "mail/transfer/FolderRowsMark.h"
 #include "mail/transfer/GraphExchangeThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailArrivalHooks.h"
@@ -442,7 +443,7 @@ void TExchangeThread::AskFolderSyncAhead() {
     // Read before anything is checked: a change committed later raises it.
     TFolderState state;
     state.HasRows = GraphFolderHasRows(idFolder);
-    state.ChangeMark = GetFolderChangeMark(*FDB, idFolder);
+    state.ChangeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
     state.idFolder = idFolder;
     FAheadState = state;
     if (!token.isEmpty() && state.HasRows)
@@ -533,7 +534,7 @@ void TExchangeThread::SyncFolder() {
         folderStateRead = true;
         try {
             hasRows = GraphFolderHasRows(idFolder);
-            changeMark = GetFolderChangeMark(*FDB, idFolder);
+            changeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
         } catch (...) {
             folderStateError = std::current_exception();
         }
