@@ -114,6 +114,13 @@ private:
     // Plain intake (no rules, no spam test): the messages and their rows
     // go in batches, one write transaction each.
     void FlushBatch();
+    // The steps of SyncFolders, in their order; those giving a bool return
+    // false when the run ends there.
+    bool RestoreLostFolders(bool& Changed);
+    bool SyncFolderDeletions(bool& Changed);
+    void AddServerFolders(bool WasEmpty, bool& Changed);
+    bool CreateLocalFoldersOnServer(bool& Changed);
+    void QueueFolderSyncs(bool WasEmpty);
     // Whether the folder has any pairing row.
     bool GraphFolderHasRows(qint64 idFolder);
     // Whether the folder's pairing rows and its local messages match one to one.

@@ -16,6 +16,7 @@ class TMailRuleList;
 class TMessageList;
 struct TPreparedMessageHeaders;
 struct TIMAPFolderSyncRun;
+struct TIMAPFolderListRun;
 struct TIMAPFetchedBatch;
 
 // Results of a server search, a quota question and a message load (the
@@ -128,6 +129,14 @@ private:
     bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
     // Folders whose mailbox the server renamed follow it; true when any did.
     bool FollowRenamedMailBoxes(const QStringList& Names, QChar Separator, bool& Changed);
+    // The steps of SyncFolders, in their order; those giving a bool return
+    // false when the run ends there.
+    bool ListServerMailBoxes(TIMAPFolderListRun& Run);
+    bool RestoreLostFolders(TIMAPFolderListRun& Run);
+    bool SyncFolderDeletions(TIMAPFolderListRun& Run);
+    void AddNewMailBoxes(TIMAPFolderListRun& Run);
+    bool CreateLocalFoldersOnServer(TIMAPFolderListRun& Run);
+    void QueueFolderSyncs(TIMAPFolderListRun& Run);
     void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
     // The steps of SyncFolder, in their order; those giving a bool return
     // false when the run ends there.
