@@ -17,6 +17,8 @@
 #include <exception>
 #include <optional>
 
+struct TGraphReconcile;
+
 class TIMAPThreadManager;
 class TMailAccount;
 class TMailFolder;
@@ -114,6 +116,11 @@ private:
     // Plain intake (no rules, no spam test): the messages and their rows
     // go in batches, one write transaction each.
     void FlushBatch();
+    // The reconcile of SyncFolder and its passes; false when the run ends.
+    bool ReconcileFolder(qint64 idFolder);
+    bool PairListing(qint64 idFolder, TGraphReconcile& Run);
+    bool SyncListedFlags(qint64 idFolder, TGraphReconcile& Run, bool& Unmatched);
+    bool ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Run, bool Unmatched);
     // The steps of SyncFolders, in their order; those giving a bool return
     // false when the run ends there.
     bool RestoreLostFolders(bool& Changed);

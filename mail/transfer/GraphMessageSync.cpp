@@ -680,201 +680,7 @@ void TExchangeThread::SyncFolder() {
     // Reconcile.
     if (!storedOnArrival && !unchanged) {
         prepareStore();
-        const qsizetype listed = FOutlookCom->MailMessagesCount();
-        FWorkCountMax = listed + FSyncInfo->Count();
-        QHash<qint64, qsizetype> rowByHash;
-        rowByHash.reserve(FSyncInfo->Count());
-        for (qsizetype r = 0; r < FSyncInfo->Count(); ++r) rowByHash.insert(FSyncInfo->Get(r)->idRecord(), r);
-        QHash<qint64, TMessage*> localByID;
-        localByID.reserve(FMessages->Count());
-        for (qsizetype i = 0; i < FMessages->Count(); ++i) localByID.insert(FMessages->Get(i)->idItem(), FMessages->Get(i));
-        std::vector<bool> dropped(size_t(listed), false);
-        std::vector<bool> rowGone(size_t(FSyncInfo->Count()), false);
-        QSet<QString> known;
-        QList<qint64> localDeletions;
-
-        // Server pass.
-        for (qsizetype n = listed - 1; n >= 0; --n) {
-            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-            WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
-            if (!msg->FIsDeleted && FManager->IsMovedMessage(idFolder, msg->FInternetMessageId)) {
-                WriteMailLog(QStringLiteral("Moved"));
-                dropped[size_t(n)] = true;
-                continue;
-            }
-            const auto at = rowByHash.constFind(TextHash64(msg->FID));
-            if (at != rowByHash.cend()) {
-                TSyncInfo* row = FSyncInfo->Get(*at);
-                if (msg->FIsDeleted) {
-                    if (TMessage* local = localByID.value(row->idLocalRecord())) {
-                        WriteMailLog(QStringLiteral("Deleted ID=%1 %2").arg(row->IDStr()).arg(local->idItem()));
-                        localDeletions.append(local->idItem());
-                        local->Tag = -1;
-                    }
-                    rowGone[size_t(*at)] = true;
-                } else {
-                    known.insert(msg->FID);
-                    row->PRecord = msg;
-                }
-            }
-            ++FWorkCount;
-            if (FCancel.load()) return;
-        }
-        // Rows pass.
-        QHash<TMessage*, TSyncInfo*> rowOfLocal;
-        for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
-            if (rowGone[size_t(r)]) continue;
-            TSyncInfo* row = FSyncInfo->Get(r);
-            if (TMessage* local = localByID.value(row->idLocalRecord())) {
-                if (local->Tag != -1) rowOfLocal.insert(local, row);
-            } else {
-                // Gone from this folder. Moved locally with the server move
-                // still queued: the row waits for that move.
-                const bool exists = FDB->ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where idMessage=:P0"),
-                                                          row->idLocalRecord()) == row->idLocalRecord();
-                if (!exists) {
-                    WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->IDStr()));
-                    try {
-                        FOutlookCom->DeleteMailMessageByID(row->IDStr(), false);
-                    } catch (const std::exception& e) {
-                        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                    }
-                    rowGone[size_t(r)] = true;
-                }
-            }
-            ++FWorkCount;
-            if (FCancel.load()) return;
-        }
-        // The deleted rows in one write transaction.
-        if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
-            for (TSyncInfo* row : rowOfLocal) row->PLocalRecord = nullptr;
-            {
-                TWriteTransaction tr(*FDB);
-                for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
-                    if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
-                tr.Commit();
-            }
-        }
-        // Local messages whose server copies went are deleted.
-        if (!localDeletions.isEmpty()) {
-            DeleteLocalMessages(localDeletions);
-            FLocalByMessageID.reset();
-            if (FCancel.load()) return;
-        }
-        WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
-        NextStep(FMessages->Count());
-        bool unmatched = false;
-
-        // Flags pass.
-        if (IsServerSyncType(FSyncType)) {
-            bool changed = false;
-            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
-                TMessage* m = FMessages->Get(i);
-                TSyncInfo* row = rowOfLocal.value(m);
-                if (row) {
-                    if (auto* msg = static_cast<TOCMailMessage*>(row->PRecord)) {
-                        const TMessageFlags mask = mfSeen | mfFlagged;
-                        const TMessageFlags serverFlags = GraphMessageFlags(*msg);
-                        if ((m->GetFlags() & mask) != serverFlags) {
-                            m->SetFlags(TMessageFlags((m->GetFlags() & ~mask) | serverFlags));
-                            m->Store(false);
-                            changed = true;
-                        }
-                    }
-                    if (FSyncType == 2 && !m->FullLoaded()) {
-                        WriteMailLog(QStringLiteral("LoadMIME ") + row->IDStr());
-                        LoadMIMEInto(*m, row->IDStr());
-                        m->Store(false, true, true);
-                        changed = true;
-                        RefreshMessageWindow(m->idItem());
-                    }
-                    rowOfLocal.remove(m);
-                    FMessages->Delete(i);
-                } else {
-                    unmatched = true;
-                }
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                ++FWorkCount;
-            }
-            if (changed) PostMailFoldersChanged(idFolder, 0);
-            FLocalByMessageID.reset();
-        }
-        NextStep(localDeletions.size());
-
-        // New-message pass.
-        QSet<QString> matched;
-        if (unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
-            for (qsizetype n = 0; n < listed; ++n) {
-                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID)) continue;
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                const qsizetype i = FindLocalMatch(*msg);
-                if (i < 0) {
-                    if (FSyncType == 1 || FSyncType == 4) {
-                        const bool full = SpamNeedsBody(*msg) ||
-                                          (FSyncType == 4 && (!msg->FIsRead || GraphMessageDate(*msg) >= TDateTime::Today() - 30.0));
-                        StoreGraphMessage(*msg, full, false);
-                    }
-                    continue;
-                }
-                TMessage* local = FMessages->Get(i);
-                FLocalByMessageID.reset();
-                TSyncInfo* row = rowOfLocal.value(local);
-                const qint64 localID = local->idItem();
-                rowOfLocal.remove(local);
-                FMessages->Delete(i); // frees local
-                try {
-                    if (row) {
-                        row->SetIDStr(msg->FID);
-                        row->SetidRecord(TextHash64(msg->FID));
-                        row->Store();
-                    } else {
-                        FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
-                            ->Store(qint32(idFolder));
-                    }
-                } catch (const std::exception& e) {
-                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                }
-                matched.insert(msg->FID);
-                ++FWorkCount;
-            }
-        }
-        FlushBatch();
-        NextStep(known.size());
-        // Whole downloads for type 2.
-        if (FSyncType == 2)
-            for (qsizetype n = 0; n < listed; ++n) {
-                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID) || matched.contains(msg->FID)) continue;
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                StoreGraphMessage(*msg, true, false);
-            }
-        FlushBatch();
-        // Local messages without a server copy: whole ones are
-        // uploaded, header-only ones dropped.
-        if (unmatched && FMessages->Count() > 0) {
-            QList<qint64> drop;
-            QStringList upload;
-            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
-                TMessage* m = FMessages->Get(i);
-                if (rowOfLocal.contains(m)) {
-                    FMessages->Delete(i);
-                } else if (m->FullLoaded()) {
-                    upload.prepend(QString::number(m->idItem()));
-                } else {
-                    drop.append(m->idItem());
-                }
-            }
-            DeleteLocalMessages(drop);
-            if (!upload.isEmpty()) {
-                WriteMailLog(QStringLiteral("Store new msg ") + upload.join(u','));
-                FManager->AddAction(acAppendMessage, idFolder, upload.join(u','));
-            }
-        }
-        FWorkCount = FWorkCountMax.load();
+        if (!ReconcileFolder(idFolder)) return;
     }
     FLocalByMessageID.reset();
     FOutlookCom->FOnItemReceived = nullptr;
@@ -964,4 +770,236 @@ void TExchangeThread::RuleCopyMessage(TMessage& Message, qint64 ToFolder) {
         FManager->AddMovedMessage(ToFolder, QStringLiteral("<") + messageID + u'>');
     }
     PostMailFoldersChanged(ToFolder, 0);
+}
+
+// What the passes of one folder's reconcile share.
+struct TGraphReconcile {
+    qsizetype Listed = 0;
+    // Listed messages that are left out (moved from here meanwhile).
+    std::vector<bool> Dropped;
+    // Listed messages with a pairing.
+    QSet<QString> Known;
+    QList<qint64> LocalDeletions;
+    // Local messages with their pairings.
+    QHash<TMessage*, TSyncInfo*> RowOfLocal;
+};
+
+// The server's listing against the folder's pairings and messages; false
+// when the run ends (cancelled).
+bool TExchangeThread::ReconcileFolder(qint64 idFolder) {
+    TGraphReconcile run;
+    if (!PairListing(idFolder, run)) return false;
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    NextStep(FMessages->Count());
+    bool unmatched = false;
+    if (!SyncListedFlags(idFolder, run, unmatched)) return false;
+    NextStep(run.LocalDeletions.size());
+    if (!ReceiveListedMessages(idFolder, run, unmatched)) return false;
+    FWorkCount = FWorkCountMax.load();
+    return true;
+}
+
+// Server pass, rows pass and the deletions both ways.
+bool TExchangeThread::PairListing(qint64 idFolder, TGraphReconcile& Run) {
+    const qsizetype listed = FOutlookCom->MailMessagesCount();
+    Run.Listed = listed;
+    FWorkCountMax = listed + FSyncInfo->Count();
+    QHash<qint64, qsizetype> rowByHash;
+    rowByHash.reserve(FSyncInfo->Count());
+    for (qsizetype r = 0; r < FSyncInfo->Count(); ++r) rowByHash.insert(FSyncInfo->Get(r)->idRecord(), r);
+    QHash<qint64, TMessage*> localByID;
+    localByID.reserve(FMessages->Count());
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) localByID.insert(FMessages->Get(i)->idItem(), FMessages->Get(i));
+    Run.Dropped.assign(size_t(listed), false);
+    std::vector<bool> rowGone(size_t(FSyncInfo->Count()), false);
+
+    // Server pass.
+    for (qsizetype n = listed - 1; n >= 0; --n) {
+        TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+        WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
+        if (!msg->FIsDeleted && FManager->IsMovedMessage(idFolder, msg->FInternetMessageId)) {
+            WriteMailLog(QStringLiteral("Moved"));
+            Run.Dropped[size_t(n)] = true;
+            continue;
+        }
+        const auto at = rowByHash.constFind(TextHash64(msg->FID));
+        if (at != rowByHash.cend()) {
+            TSyncInfo* row = FSyncInfo->Get(*at);
+            if (msg->FIsDeleted) {
+                if (TMessage* local = localByID.value(row->idLocalRecord())) {
+                    WriteMailLog(QStringLiteral("Deleted ID=%1 %2").arg(row->IDStr()).arg(local->idItem()));
+                    Run.LocalDeletions.append(local->idItem());
+                    local->Tag = -1;
+                }
+                rowGone[size_t(*at)] = true;
+            } else {
+                Run.Known.insert(msg->FID);
+                row->PRecord = msg;
+            }
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return false;
+    }
+    // Rows pass.
+    for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
+        if (rowGone[size_t(r)]) continue;
+        TSyncInfo* row = FSyncInfo->Get(r);
+        if (TMessage* local = localByID.value(row->idLocalRecord())) {
+            if (local->Tag != -1) Run.RowOfLocal.insert(local, row);
+        } else {
+            // Gone from this folder. Moved locally with the server move
+            // still queued: the row waits for that move.
+            const bool exists = FDB->ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where idMessage=:P0"),
+                                                      row->idLocalRecord()) == row->idLocalRecord();
+            if (!exists) {
+                WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->IDStr()));
+                try {
+                    FOutlookCom->DeleteMailMessageByID(row->IDStr(), false);
+                } catch (const std::exception& e) {
+                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                }
+                rowGone[size_t(r)] = true;
+            }
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return false;
+    }
+    // The deleted rows in one write transaction.
+    if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
+        for (TSyncInfo* row : Run.RowOfLocal) row->PLocalRecord = nullptr;
+        {
+            TWriteTransaction tr(*FDB);
+            for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
+                if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
+            tr.Commit();
+        }
+    }
+    // Local messages whose server copies went are deleted.
+    if (!Run.LocalDeletions.isEmpty()) {
+        DeleteLocalMessages(Run.LocalDeletions);
+        FLocalByMessageID.reset();
+        if (FCancel.load()) return false;
+    }
+    return true;
+}
+
+// The server's flags over the local ones (and the bodies of whole-message
+// folders); Unmatched is set when a local message has no pairing.
+bool TExchangeThread::SyncListedFlags(qint64 idFolder, TGraphReconcile& Run, bool& Unmatched) {
+
+    // Flags pass.
+    if (IsServerSyncType(FSyncType)) {
+        bool changed = false;
+        for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+            TMessage* m = FMessages->Get(i);
+            TSyncInfo* row = Run.RowOfLocal.value(m);
+            if (row) {
+                if (auto* msg = static_cast<TOCMailMessage*>(row->PRecord)) {
+                    const TMessageFlags mask = mfSeen | mfFlagged;
+                    const TMessageFlags serverFlags = GraphMessageFlags(*msg);
+                    if ((m->GetFlags() & mask) != serverFlags) {
+                        m->SetFlags(TMessageFlags((m->GetFlags() & ~mask) | serverFlags));
+                        m->Store(false);
+                        changed = true;
+                    }
+                }
+                if (FSyncType == 2 && !m->FullLoaded()) {
+                    WriteMailLog(QStringLiteral("LoadMIME ") + row->IDStr());
+                    LoadMIMEInto(*m, row->IDStr());
+                    m->Store(false, true, true);
+                    changed = true;
+                    RefreshMessageWindow(m->idItem());
+                }
+                Run.RowOfLocal.remove(m);
+                FMessages->Delete(i);
+            } else {
+                Unmatched = true;
+            }
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            ++FWorkCount;
+        }
+        if (changed) PostMailFoldersChanged(idFolder, 0);
+        FLocalByMessageID.reset();
+    }
+    return true;
+}
+
+// New server messages matched or stored, whole downloads, and the local
+// messages without a server copy uploaded or dropped.
+bool TExchangeThread::ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Run, bool Unmatched) {
+
+    // New-message pass.
+    QSet<QString> matched;
+    if (Unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
+        for (qsizetype n = 0; n < Run.Listed; ++n) {
+            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+            if (Run.Dropped[size_t(n)] || msg->FIsDeleted || Run.Known.contains(msg->FID)) continue;
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            const qsizetype i = FindLocalMatch(*msg);
+            if (i < 0) {
+                if (FSyncType == 1 || FSyncType == 4) {
+                    const bool full = SpamNeedsBody(*msg) ||
+                                      (FSyncType == 4 && (!msg->FIsRead || GraphMessageDate(*msg) >= TDateTime::Today() - 30.0));
+                    StoreGraphMessage(*msg, full, false);
+                }
+                continue;
+            }
+            TMessage* local = FMessages->Get(i);
+            FLocalByMessageID.reset();
+            TSyncInfo* row = Run.RowOfLocal.value(local);
+            const qint64 localID = local->idItem();
+            Run.RowOfLocal.remove(local);
+            FMessages->Delete(i); // frees local
+            try {
+                if (row) {
+                    row->SetIDStr(msg->FID);
+                    row->SetidRecord(TextHash64(msg->FID));
+                    row->Store();
+                } else {
+                    FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
+                        ->Store(qint32(idFolder));
+                }
+            } catch (const std::exception& e) {
+                WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+            }
+            matched.insert(msg->FID);
+            ++FWorkCount;
+        }
+    }
+    FlushBatch();
+    NextStep(Run.Known.size());
+    // Whole downloads for type 2.
+    if (FSyncType == 2)
+        for (qsizetype n = 0; n < Run.Listed; ++n) {
+            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+            if (Run.Dropped[size_t(n)] || msg->FIsDeleted || Run.Known.contains(msg->FID) || matched.contains(msg->FID)) continue;
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            StoreGraphMessage(*msg, true, false);
+        }
+    FlushBatch();
+    // Local messages without a server copy: whole ones are
+    // uploaded, header-only ones dropped.
+    if (Unmatched && FMessages->Count() > 0) {
+        QList<qint64> drop;
+        QStringList upload;
+        for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+            TMessage* m = FMessages->Get(i);
+            if (Run.RowOfLocal.contains(m)) {
+                FMessages->Delete(i);
+            } else if (m->FullLoaded()) {
+                upload.prepend(QString::number(m->idItem()));
+            } else {
+                drop.append(m->idItem());
+            }
+        }
+        DeleteLocalMessages(drop);
+        if (!upload.isEmpty()) {
+            WriteMailLog(QStringLiteral("Store new msg ") + upload.join(u','));
+            FManager->AddAction(acAppendMessage, idFolder, upload.join(u','));
+        }
+    }
+    return true;
 }
