@@ -18,6 +18,7 @@
 #include <optional>
 
 struct TGraphReconcile;
+struct TGraphListing;
 
 class TIMAPThreadManager;
 class TMailAccount;
@@ -118,6 +119,9 @@ private:
     void FlushBatch();
     // The reconcile of SyncFolder and its passes; false when the run ends.
     bool ReconcileFolder(qint64 idFolder);
+    void PrepareGraphStore();
+    void ListFolderMessages(const QString& GraphID, const QString& Token, TGraphListing& Listing);
+    void StoreFolderToken(qint64 idFolder, const QString& GraphID, const QString& StoredToken, const QString& NewToken);
     bool PairListing(qint64 idFolder, TGraphReconcile& Run);
     bool SyncListedFlags(qint64 idFolder, TGraphReconcile& Run, bool& Unmatched);
     bool ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Run, bool Unmatched);

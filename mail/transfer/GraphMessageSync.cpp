@@ -100,6 +100,8 @@ qint64 GraphMinute(TDateTime Value) {
     return qint64(std::floor(double(Value) * 1440.0 + 0.5));
 }
 
+} // namespace
+
 // The delta token of a folder asked for on a client of its own while the
 // worker's client lists and stores the folder's messages. The client gets
 // the worker's access token and no refresh token, so a refused token ends
@@ -148,11 +150,38 @@ private:
     std::future<QString> FToken;
 };
 
+// The listing of one folder sync and what it leaves for the run's end.
+struct TGraphListing {
+    QString NewToken;
+    // The next run's token asked for meanwhile (a listing stored on arrival).
+    std::unique_ptr<TGraphTokenPass> TokenPass;
+    bool StoredOnArrival = false;
+    bool Delta = false;
+    std::chrono::steady_clock::time_point Start;
+    std::chrono::steady_clock::time_point End;
+};
+
+namespace {
+
 } // namespace
 
 namespace {
 std::mutex GraphSplitLock;
 TGraphSyncSplit GraphSplit;
+
+// The last stored-on-arrival listing's split of its time.
+void KeepLoadSplit(TOutlookCom& Client, std::chrono::steady_clock::time_point ListingStart,
+                   std::chrono::steady_clock::time_point ListingEnd) {
+    const auto now = std::chrono::steady_clock::now();
+    const TOutlookCom::TLoadSplit load = Client.LastLoadSplit();
+    std::lock_guard lock(GraphSplitLock);
+    GraphSplit.Total = std::chrono::duration<double>(now - ListingStart).count();
+    GraphSplit.Flush = std::chrono::duration<double>(now - ListingEnd).count();
+    GraphSplit.Waiting = load.Waiting;
+    GraphSplit.Handling = load.Handling;
+    GraphSplit.Pages = load.Pages;
+    GraphSplit.Prefetched = load.Prefetched;
+}
 } // namespace
 
 TGraphSyncSplit GraphLastSyncSplit() {
@@ -598,67 +627,14 @@ void TExchangeThread::SyncFolder() {
     };
     // The rules and the way of storing are read only when messages may be
     // stored: a delta answer with nothing in it needs neither.
-    const auto prepareStore = [&] {
-        if (FRules) return;
-        FRules = std::make_unique<TMailRuleList>(*FDB);
-        FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
-        FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
-        FRules->OnMarkUnRead = [this](TMessage& m) {
-            RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
-        };
-        FRules->OnFlagMessage = [this](TMessage& m) {
-            RuleUpdate(m, "OnFlagMessage",
-                       QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
-        };
-        FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
-        FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
-        FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
-        FRules->LoadEnabled();
-        FRules->LoadCondActions();
-        FBatchStore = FRules->Count() == 0 &&
-                      !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
-        FBatchCount = 0;
-    };
-    if (token.isEmpty()) prepareStore();
+    if (token.isEmpty()) PrepareGraphStore();
 
     // The listing.
-    std::chrono::steady_clock::time_point listingStart;
-    std::chrono::steady_clock::time_point listingEnd;
-    QString newToken = token;
-    std::unique_ptr<TGraphTokenPass> tokenPass;
-    bool storedOnArrival = false;
-    bool delta = false;
+    TGraphListing listing;
+    listing.NewToken = token;
     if (totalItems != 0) {
         WriteMailLog(QStringLiteral("Delta ") + token);
-        if (!token.isEmpty()) {
-            delta = true;
-            try {
-                newToken = FOutlookCom->LoadMailMessagesSync(graphID, token);
-            } catch (const std::exception& e) {
-                // An expired token: the folder is listed afresh.
-                WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString());
-            }
-        } else {
-            if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
-                storedOnArrival = true;
-                // The token for the next run is asked for meanwhile, so
-                // that the server pages it out while this thread stores.
-                tokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, graphID);
-                FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
-                    OnMessageReceived(Item);
-                };
-            }
-            // Pages stored as they come: the next one is on its way meanwhile.
-            FOutlookCom->PrefetchPages = storedOnArrival;
-            // Their header stubs are made on the prefetch thread too.
-            if (storedOnArrival) FOutlookCom->OnBuiltAhead = MakeGraphStub;
-            const auto noStubs = qScopeGuard([this] { FOutlookCom->OnBuiltAhead = nullptr; });
-            listingStart = std::chrono::steady_clock::now();
-            FOutlookCom->LoadMailMessages(graphID);
-            listingEnd = std::chrono::steady_clock::now();
-            FOutlookCom->PrefetchPages = false;
-        }
+        ListFolderMessages(graphID, token, listing);
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
         if (FCancel.load()) return;
         FlushBatch();
@@ -678,8 +654,8 @@ void TExchangeThread::SyncFolder() {
     }
 
     // Reconcile.
-    if (!storedOnArrival && !unchanged) {
-        prepareStore();
+    if (!listing.StoredOnArrival && !unchanged) {
+        PrepareGraphStore();
         if (!ReconcileFolder(idFolder)) return;
     }
     FLocalByMessageID.reset();
@@ -688,40 +664,14 @@ void TExchangeThread::SyncFolder() {
 
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
-    if (!delta && GraphFolderHasRows(idFolder)) {
-        newToken = tokenPass ? tokenPass->Token() : QString();
-        if (newToken.isEmpty()) newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
+    if (!listing.Delta && GraphFolderHasRows(idFolder)) {
+        listing.NewToken = listing.TokenPass ? listing.TokenPass->Token() : QString();
+        if (listing.NewToken.isEmpty()) listing.NewToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
-    tokenPass.reset();
-    WriteMailLog(QStringLiteral("Delta ") + newToken);
-    // The folder row is read again only when its token moves on: the same
-    // token leaves the row as it is.
-    if (newToken != storedToken) {
-        FSyncInfo->Load(qint32(FidAccount), 0);
-        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
-        if (row >= 0) {
-            TSyncInfo* r = FSyncInfo->Get(row);
-            if (r->ID2Str() != newToken) {
-                const QString id = r->IDStr();
-                r->SetIDStr(id);
-                r->SetID2Str(newToken);
-                r->Store();
-            }
-        }
-    }
-    FSyncInfo->Clear();
-    FFolderGuess = {idFolder, graphID, newToken};
-    if (storedOnArrival) {
-        const auto now = std::chrono::steady_clock::now();
-        const TOutlookCom::TLoadSplit load = FOutlookCom->LastLoadSplit();
-        std::lock_guard lock(GraphSplitLock);
-        GraphSplit.Total = std::chrono::duration<double>(now - listingStart).count();
-        GraphSplit.Flush = std::chrono::duration<double>(now - listingEnd).count();
-        GraphSplit.Waiting = load.Waiting;
-        GraphSplit.Handling = load.Handling;
-        GraphSplit.Pages = load.Pages;
-        GraphSplit.Prefetched = load.Prefetched;
-    }
+    listing.TokenPass.reset();
+    WriteMailLog(QStringLiteral("Delta ") + listing.NewToken);
+    StoreFolderToken(idFolder, graphID, storedToken, listing.NewToken);
+    if (listing.StoredOnArrival) KeepLoadSplit(*FOutlookCom, listing.Start, listing.End);
     outboxRule();
     WriteMailLog(QStringLiteral("SyncFolder end"));
 }
@@ -1002,4 +952,83 @@ bool TExchangeThread::ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Ru
         }
     }
     return true;
+}
+
+// The rules and the way of storing, read only when messages may be stored:
+// a delta answer with nothing in it needs neither.
+void TExchangeThread::PrepareGraphStore() {
+    if (FRules) return;
+    FRules = std::make_unique<TMailRuleList>(*FDB);
+    FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
+    FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
+    FRules->OnMarkUnRead = [this](TMessage& m) {
+        RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
+    };
+    FRules->OnFlagMessage = [this](TMessage& m) {
+        RuleUpdate(m, "OnFlagMessage",
+                   QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
+    };
+    FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
+    FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+    FRules->LoadEnabled();
+    FRules->LoadCondActions();
+    FBatchStore = FRules->Count() == 0 &&
+                  !(FSyncIsInbox && Account()->GetSpamFilter() && MailArrivalHooks().TestMessage);
+    FBatchCount = 0;
+}
+
+// The folder row is read again only when its token moves on: the same token
+// leaves the row as it is.
+void TExchangeThread::StoreFolderToken(qint64 idFolder, const QString& GraphID, const QString& StoredToken,
+                                       const QString& NewToken) {
+    if (NewToken != StoredToken) {
+        FSyncInfo->Load(qint32(FidAccount), 0);
+        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+        if (row >= 0) {
+            TSyncInfo* r = FSyncInfo->Get(row);
+            if (r->ID2Str() != NewToken) {
+                const QString id = r->IDStr();
+                r->SetIDStr(id);
+                r->SetID2Str(NewToken);
+                r->Store();
+            }
+        }
+    }
+    FSyncInfo->Clear();
+    FFolderGuess = {idFolder, GraphID, NewToken};
+}
+
+// The folder's messages listed: by its delta token, else whole (stored as
+// they arrive when the folder holds nothing yet).
+void TExchangeThread::ListFolderMessages(const QString& GraphID, const QString& Token, TGraphListing& Listing) {
+    if (!Token.isEmpty()) {
+        Listing.Delta = true;
+        try {
+            Listing.NewToken = FOutlookCom->LoadMailMessagesSync(GraphID, Token);
+        } catch (const std::exception& e) {
+            // An expired token: the folder is listed afresh.
+            WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+            Listing.NewToken = FOutlookCom->LoadMailMessagesSync(GraphID, QString());
+        }
+    } else {
+        if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
+            Listing.StoredOnArrival = true;
+            // The token for the next run is asked for meanwhile, so
+            // that the server pages it out while this thread stores.
+            Listing.TokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, GraphID);
+            FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
+                OnMessageReceived(Item);
+            };
+        }
+        // Pages stored as they come: the next one is on its way meanwhile.
+        FOutlookCom->PrefetchPages = Listing.StoredOnArrival;
+        // Their header stubs are made on the prefetch thread too.
+        if (Listing.StoredOnArrival) FOutlookCom->OnBuiltAhead = MakeGraphStub;
+        const auto noStubs = qScopeGuard([this] { FOutlookCom->OnBuiltAhead = nullptr; });
+        Listing.Start = std::chrono::steady_clock::now();
+        FOutlookCom->LoadMailMessages(GraphID);
+        Listing.End = std::chrono::steady_clock::now();
+        FOutlookCom->PrefetchPages = false;
+    }
 }
