@@ -6,6 +6,7 @@
 // messages by delta queries and carries the user's changes to the server.
 // Owned by its TIMAPThreadManager.
 
+#include "core/db/WriteTransaction.h"
 #include "mail/transfer/SyncThread.h"
 
 #include <QDateTime>
@@ -14,6 +15,10 @@
 #include "core/utils/DateTime.h"
 
 #include <exception>
+#include <optional>
+
+struct TGraphReconcile;
+struct TGraphListing;
 
 class TIMAPThreadManager;
 class TMailAccount;
@@ -112,6 +117,21 @@ private:
     // Plain intake (no rules, no spam test): the messages and their rows
     // go in batches, one write transaction each.
     void FlushBatch();
+    // The reconcile of SyncFolder and its passes; false when the run ends.
+    bool ReconcileFolder(qint64 idFolder);
+    void PrepareGraphStore();
+    void ListFolderMessages(const QString& GraphID, const QString& Token, TGraphListing& Listing);
+    void StoreFolderToken(qint64 idFolder, const QString& GraphID, const QString& StoredToken, const QString& NewToken);
+    bool PairListing(qint64 idFolder, TGraphReconcile& Run);
+    bool SyncListedFlags(qint64 idFolder, TGraphReconcile& Run, bool& Unmatched);
+    bool ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Run, bool Unmatched);
+    // The steps of SyncFolders, in their order; those giving a bool return
+    // false when the run ends there.
+    bool RestoreLostFolders(bool& Changed);
+    bool SyncFolderDeletions(bool& Changed);
+    void AddServerFolders(bool WasEmpty, bool& Changed);
+    bool CreateLocalFoldersOnServer(bool& Changed);
+    void QueueFolderSyncs(bool WasEmpty);
     // Whether the folder has any pairing row.
     bool GraphFolderHasRows(qint64 idFolder);
     // Whether the folder's pairing rows and its local messages match one to one.
@@ -123,6 +143,8 @@ private:
     bool FBatchLogStatements = true;
     // Opens the write transaction of a batch if none is open.
     void OpenBatch();
+    // The open batch's transaction: rolled back when it is dropped uncommitted.
+    std::optional<TWriteTransaction> FBatch;
     // Turns the statement logging back to what it was before the batch.
     void EndBatchLogging();
     // Body loads of the open batch, queued once it is committed.

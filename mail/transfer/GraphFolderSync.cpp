@@ -4,6 +4,7 @@
 // folder synchronisation queued per synchronised folder; and folder rename
 // and move on the server.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -85,7 +86,33 @@ void TExchangeThread::SyncFolders() {
     WriteMailLog(QStringLiteral("FSyncInfo.Count %1").arg(FSyncInfo->Count()));
     account.LoadFolders();
     account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    if (!RestoreLostFolders(changed)) return;
 
+    const bool wasEmpty = account.Folders().Count() == 0;
+    FWorkCountMax = FSyncInfo->Count() + FOutlookCom->MailFoldersCount() + account.Folders().Count();
+    if (!SyncFolderDeletions(changed)) return;
+    AddServerFolders(wasEmpty, changed);
+
+    // A first synchronisation: the role folders the server did not have.
+    if (wasEmpty) {
+        account.CreateDefaultFolders();
+        account.SortFolders();
+        TWriteTransaction tr(*FDB);
+        account.StoreFolders(true);
+        account.Store(true);
+        tr.Commit();
+    }
+    if (!CreateLocalFoldersOnServer(changed)) return;
+    QueueFolderSyncs(wasEmpty);
+
+    FSyncInfo->Clear();
+    FWorkCount = FWorkCountMax.load();
+    WriteMailLog(QStringLiteral("SyncFolders end"));
+    if (changed) PostMailFolderTreeChanged(FidAccount);
+}
+
+bool TExchangeThread::RestoreLostFolders(bool& Changed) {
+    TMailAccount& account = *Account();
     // Paired folders lost locally whose server folders still exist.
     TLostFolders lost;
     for (qsizetype i = 0; i < FSyncInfo->Count(); ++i) {
@@ -105,14 +132,16 @@ void TExchangeThread::SyncFolders() {
         }
         lost.push_back(f);
     }
-    if (!lost.empty() && !RestoreFolder(lost, changed)) {
+    if (!lost.empty() && !RestoreFolder(lost, Changed)) {
         PostMailFolderTreeChanged(FidAccount);
-        return;
+        return false;
     }
+    return true;
 
-    const bool wasEmpty = account.Folders().Count() == 0;
-    FWorkCountMax = FSyncInfo->Count() + FOutlookCom->MailFoldersCount() + account.Folders().Count();
+}
 
+bool TExchangeThread::SyncFolderDeletions(bool& Changed) {
+    TMailAccount& account = *Account();
     // Rows: deletions both ways.
     for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
         TSyncInfo* row = FSyncInfo->Get(i);
@@ -137,15 +166,19 @@ void TExchangeThread::SyncFolders() {
                 continue;
             }
             if (folder) {
-                changed = true;
+                Changed = true;
                 account.Folders().DeleteFolder(folder->idItem());
             }
             FSyncInfo->Delete(i, false);
         }
         ++FWorkCount;
-        if (FCancel.load()) return;
+        if (FCancel.load()) return false;
     }
+    return true;
+}
 
+void TExchangeThread::AddServerFolders(bool WasEmpty, bool& Changed) {
+    TMailAccount& account = *Account();
     // Server folders, in the server's order (parents come first).
     for (qsizetype n = 0; n < FOutlookCom->MailFoldersCount(); ++n) {
         const TOCMailFolder* server = FOutlookCom->GetMailFolder(n);
@@ -172,7 +205,7 @@ void TExchangeThread::SyncFolders() {
         if (folder) {
             if (folder->idParent() != localParent) folder->SetidParent(localParent);
             if (folder->GetName() != server->FDisplayName) folder->SetName(server->FDisplayName);
-            if (folder->Modified() && !wasEmpty) {
+            if (folder->Modified() && !WasEmpty) {
                 WriteMailLog(QStringLiteral("Folder.Modified %1").arg(folder->GetName()));
                 if (folder->GetFolderType() >= 0) account.Store(false);
                 account.StoreFolders(false);
@@ -181,29 +214,17 @@ void TExchangeThread::SyncFolders() {
                 if (folder->idItem() == 0) account.StoreFolders(false);
                 WriteMailLog(QStringLiteral("FSyncInfo.Add %1  %2 %3").arg(server->FID, folder->GetName(), QString::number(folder->idItem())));
                 FSyncInfo->Get(FSyncInfo->Add(TextHash64(server->FID), folder->idItem(), server->FID, QString()))->Store();
-                if (IsServerSyncType(folder->GetSyncType())) changed = true;
+                if (IsServerSyncType(folder->GetSyncType())) Changed = true;
             }
         } else {
             WriteMailLog(QStringLiteral("NoLocalFolder %1").arg(server->FID));
         }
         ++FWorkCount;
     }
+}
 
-    // A first synchronisation: the role folders the server did not have.
-    if (wasEmpty) {
-        account.CreateDefaultFolders();
-        account.SortFolders();
-        FDB->StartTransaction(1);
-        try {
-            account.StoreFolders(true);
-            account.Store(true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
-        }
-    }
-
+bool TExchangeThread::CreateLocalFoldersOnServer(bool& Changed) {
+    TMailAccount& account = *Account();
     // Local folders to create on the server, parents first.
     std::vector<TMailFolder*> folders;
     for (qsizetype i = 0; i < account.Folders().Count(); ++i) folders.push_back(account.Folders().Get(i));
@@ -211,18 +232,22 @@ void TExchangeThread::SyncFolders() {
                      [](TMailFolder* a, TMailFolder* b) { return GraphFolderDepth(*a) < GraphFolderDepth(*b); });
     for (TMailFolder* folder : folders) {
         if (IsServerSyncType(folder->GetSyncType()) && FSyncInfo->IndexOfSyncInfo(folder->idItem(), true) < 0) {
-            if (!CreateServerFolder(*folder, changed)) {
+            if (!CreateServerFolder(*folder, Changed)) {
                 TMailFolder* inbox = account.FindFolder(account.GetSpecialFolders(mftInbox));
                 if (inbox && folder != inbox && folder->idParent() != inbox->idItem()) {
                     folder->SetidParent(inbox->idItem());
-                    if (CreateServerFolder(*folder, changed)) folder->Store(false);
+                    if (CreateServerFolder(*folder, Changed)) folder->Store(false);
                 }
             }
         }
         ++FWorkCount;
-        if (FCancel.load()) return;
+        if (FCancel.load()) return false;
     }
+    return true;
+}
 
+void TExchangeThread::QueueFolderSyncs(bool WasEmpty) {
+    TMailAccount& account = *Account();
     // Each special folder with its sub-folders behind it, in folder-type
     // order (Inbox first), then the ordinary folders by path.
     if (CurrentAction().idFolder >= 0) {
@@ -237,14 +262,9 @@ void TExchangeThread::SyncFolders() {
                               folder->idItem());
         }
         std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        FManager->FFirstSync.store(wasEmpty);
+        FManager->FFirstSync.store(WasEmpty);
         for (const auto& k : keys) FManager->AddAction(acSyncFolder, k.second);
     }
-
-    FSyncInfo->Clear();
-    FWorkCount = FWorkCountMax.load();
-    WriteMailLog(QStringLiteral("SyncFolders end"));
-    if (changed) PostMailFolderTreeChanged(FidAccount);
 }
 
 void TExchangeThread::RenameFolder() {

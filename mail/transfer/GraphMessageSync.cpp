@@ -5,6 +5,7 @@
 // test, and local-only messages uploaded or dropped. Every look-up of the
 // passes goes through hash maps, so a run is linear in the message count.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
@@ -18,6 +19,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/RawHeaderEncoding.h"
+#include "mail/transfer/FolderRowsMark.h"
 #include "mail/transfer/GraphExchangeThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailArrivalHooks.h"
@@ -98,6 +100,8 @@ qint64 GraphMinute(TDateTime Value) {
     return qint64(std::floor(double(Value) * 1440.0 + 0.5));
 }
 
+} // namespace
+
 // The delta token of a folder asked for on a client of its own while the
 // worker's client lists and stores the folder's messages. The client gets
 // the worker's access token and no refresh token, so a refused token ends
@@ -146,11 +150,38 @@ private:
     std::future<QString> FToken;
 };
 
+// The listing of one folder sync and what it leaves for the run's end.
+struct TGraphListing {
+    QString NewToken;
+    // The next run's token asked for meanwhile (a listing stored on arrival).
+    std::unique_ptr<TGraphTokenPass> TokenPass;
+    bool StoredOnArrival = false;
+    bool Delta = false;
+    std::chrono::steady_clock::time_point Start;
+    std::chrono::steady_clock::time_point End;
+};
+
+namespace {
+
 } // namespace
 
 namespace {
 std::mutex GraphSplitLock;
 TGraphSyncSplit GraphSplit;
+
+// The last stored-on-arrival listing's split of its time.
+void KeepLoadSplit(TOutlookCom& Client, std::chrono::steady_clock::time_point ListingStart,
+                   std::chrono::steady_clock::time_point ListingEnd) {
+    const auto now = std::chrono::steady_clock::now();
+    const TOutlookCom::TLoadSplit load = Client.LastLoadSplit();
+    std::lock_guard lock(GraphSplitLock);
+    GraphSplit.Total = std::chrono::duration<double>(now - ListingStart).count();
+    GraphSplit.Flush = std::chrono::duration<double>(now - ListingEnd).count();
+    GraphSplit.Waiting = load.Waiting;
+    GraphSplit.Handling = load.Handling;
+    GraphSplit.Pages = load.Pages;
+    GraphSplit.Prefetched = load.Prefetched;
+}
 } // namespace
 
 TGraphSyncSplit GraphLastSyncSplit() {
@@ -207,17 +238,14 @@ void TExchangeThread::DeleteLocalMessages(const QList<qint64>& IDs) {
         const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
         if (i >= 0) FMessages->Delete(i);
     }
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*FDB);
         TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
         for (qint64 id : IDs) {
             sql.Params()[0].SetAsInt64(id);
             sql.ExecQuery();
         }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     PostMailFoldersChanged(FSyncFolderID, 0);
 }
@@ -444,7 +472,7 @@ void TExchangeThread::AskFolderSyncAhead() {
     // Read before anything is checked: a change committed later raises it.
     TFolderState state;
     state.HasRows = GraphFolderHasRows(idFolder);
-    state.ChangeMark = GetFolderChangeMark(*FDB, idFolder);
+    state.ChangeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
     state.idFolder = idFolder;
     FAheadState = state;
     if (!token.isEmpty() && state.HasRows)
@@ -462,8 +490,8 @@ void TExchangeThread::AskGuessedFolderSync() {
 // The statements are the same for every message of a batch: the batch is
 // logged, not each of its statements.
 void TExchangeThread::OpenBatch() {
-    if (FDB->InTransaction(1)) return;
-    FDB->StartTransaction(1);
+    if (FBatch) return;
+    FBatch.emplace(*FDB);
     WriteMailLog(QStringLiteral("Store batch"));
     if (FBatchLoggingOff) return;
     FBatchLogStatements = FDB->LogStatements();
@@ -478,9 +506,10 @@ void TExchangeThread::EndBatchLogging() {
 }
 
 void TExchangeThread::FlushBatch() {
-    if (FDB->InTransaction(1)) {
+    if (FBatch) {
         FSyncInfo->Store(false, true);
-        FDB->CommitTransaction(1);
+        FBatch->Commit();
+        FBatch.reset();
     }
     EndBatchLogging();
     FBatchCount = 0;
@@ -534,7 +563,7 @@ void TExchangeThread::SyncFolder() {
         folderStateRead = true;
         try {
             hasRows = GraphFolderHasRows(idFolder);
-            changeMark = GetFolderChangeMark(*FDB, idFolder);
+            changeMark = FolderRowsMark(*FDB, idFolder, FidAccount, int(FSyncInfoType));
         } catch (...) {
             folderStateError = std::current_exception();
         }
@@ -568,7 +597,7 @@ void TExchangeThread::SyncFolder() {
     FLocalByMessageID.reset();
     const auto cleanUp = qScopeGuard([&] {
         // A run that ended early drops its open batch.
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        FBatch.reset();
         EndBatchLogging();
         FPendingBodies.clear();
         FBatchStore = false;
@@ -598,67 +627,14 @@ void TExchangeThread::SyncFolder() {
     };
     // The rules and the way of storing are read only when messages may be
     // stored: a delta answer with nothing in it needs neither.
-    const auto prepareStore = [&] {
-        if (FRules) return;
-        FRules = std::make_unique<TMailRuleList>(*FDB);
-        FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
-        FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
-        FRules->OnMarkUnRead = [this](TMessage& m) {
-            RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
-        };
-        FRules->OnFlagMessage = [this](TMessage& m) {
-            RuleUpdate(m, "OnFlagMessage",
-                       QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
-        };
-        FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
-        FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
-        FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
-        FRules->LoadEnabled();
-        FRules->LoadCondActions();
-        FBatchStore = FRules->Count() == 0 &&
-                      !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
-        FBatchCount = 0;
-    };
-    if (token.isEmpty()) prepareStore();
+    if (token.isEmpty()) PrepareGraphStore();
 
     // The listing.
-    std::chrono::steady_clock::time_point listingStart;
-    std::chrono::steady_clock::time_point listingEnd;
-    QString newToken = token;
-    std::unique_ptr<TGraphTokenPass> tokenPass;
-    bool storedOnArrival = false;
-    bool delta = false;
+    TGraphListing listing;
+    listing.NewToken = token;
     if (totalItems != 0) {
         WriteMailLog(QStringLiteral("Delta ") + token);
-        if (!token.isEmpty()) {
-            delta = true;
-            try {
-                newToken = FOutlookCom->LoadMailMessagesSync(graphID, token);
-            } catch (const std::exception& e) {
-                // An expired token: the folder is listed afresh.
-                WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString());
-            }
-        } else {
-            if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
-                storedOnArrival = true;
-                // The token for the next run is asked for meanwhile, so
-                // that the server pages it out while this thread stores.
-                tokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, graphID);
-                FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
-                    OnMessageReceived(Item);
-                };
-            }
-            // Pages stored as they come: the next one is on its way meanwhile.
-            FOutlookCom->PrefetchPages = storedOnArrival;
-            // Their header stubs are made on the prefetch thread too.
-            if (storedOnArrival) FOutlookCom->OnBuiltAhead = MakeGraphStub;
-            const auto noStubs = qScopeGuard([this] { FOutlookCom->OnBuiltAhead = nullptr; });
-            listingStart = std::chrono::steady_clock::now();
-            FOutlookCom->LoadMailMessages(graphID);
-            listingEnd = std::chrono::steady_clock::now();
-            FOutlookCom->PrefetchPages = false;
-        }
+        ListFolderMessages(graphID, token, listing);
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
         if (FCancel.load()) return;
         FlushBatch();
@@ -678,206 +654,9 @@ void TExchangeThread::SyncFolder() {
     }
 
     // Reconcile.
-    if (!storedOnArrival && !unchanged) {
-        prepareStore();
-        const qsizetype listed = FOutlookCom->MailMessagesCount();
-        FWorkCountMax = listed + FSyncInfo->Count();
-        QHash<qint64, qsizetype> rowByHash;
-        rowByHash.reserve(FSyncInfo->Count());
-        for (qsizetype r = 0; r < FSyncInfo->Count(); ++r) rowByHash.insert(FSyncInfo->Get(r)->idRecord(), r);
-        QHash<qint64, TMessage*> localByID;
-        localByID.reserve(FMessages->Count());
-        for (qsizetype i = 0; i < FMessages->Count(); ++i) localByID.insert(FMessages->Get(i)->idItem(), FMessages->Get(i));
-        std::vector<bool> dropped(size_t(listed), false);
-        std::vector<bool> rowGone(size_t(FSyncInfo->Count()), false);
-        QSet<QString> known;
-        QList<qint64> localDeletions;
-
-        // Server pass.
-        for (qsizetype n = listed - 1; n >= 0; --n) {
-            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-            WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
-            if (!msg->FIsDeleted && FManager->IsMovedMessage(idFolder, msg->FInternetMessageId)) {
-                WriteMailLog(QStringLiteral("Moved"));
-                dropped[size_t(n)] = true;
-                continue;
-            }
-            const auto at = rowByHash.constFind(TextHash64(msg->FID));
-            if (at != rowByHash.cend()) {
-                TSyncInfo* row = FSyncInfo->Get(*at);
-                if (msg->FIsDeleted) {
-                    if (TMessage* local = localByID.value(row->idLocalRecord())) {
-                        WriteMailLog(QStringLiteral("Deleted ID=%1 %2").arg(row->IDStr()).arg(local->idItem()));
-                        localDeletions.append(local->idItem());
-                        local->Tag = -1;
-                    }
-                    rowGone[size_t(*at)] = true;
-                } else {
-                    known.insert(msg->FID);
-                    row->PRecord = msg;
-                }
-            }
-            ++FWorkCount;
-            if (FCancel.load()) return;
-        }
-        // Rows pass.
-        QHash<TMessage*, TSyncInfo*> rowOfLocal;
-        for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
-            if (rowGone[size_t(r)]) continue;
-            TSyncInfo* row = FSyncInfo->Get(r);
-            if (TMessage* local = localByID.value(row->idLocalRecord())) {
-                if (local->Tag != -1) rowOfLocal.insert(local, row);
-            } else {
-                // Gone from this folder. Moved locally with the server move
-                // still queued: the row waits for that move.
-                const bool exists = FDB->ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where idMessage=:P0"),
-                                                          row->idLocalRecord()) == row->idLocalRecord();
-                if (!exists) {
-                    WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->IDStr()));
-                    try {
-                        FOutlookCom->DeleteMailMessageByID(row->IDStr(), false);
-                    } catch (const std::exception& e) {
-                        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                    }
-                    rowGone[size_t(r)] = true;
-                }
-            }
-            ++FWorkCount;
-            if (FCancel.load()) return;
-        }
-        // The deleted rows in one write transaction.
-        if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
-            for (TSyncInfo* row : rowOfLocal) row->PLocalRecord = nullptr;
-            FDB->StartTransaction(1);
-            try {
-                for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
-                    if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-                throw;
-            }
-        }
-        // Local messages whose server copies went are deleted.
-        if (!localDeletions.isEmpty()) {
-            DeleteLocalMessages(localDeletions);
-            FLocalByMessageID.reset();
-            if (FCancel.load()) return;
-        }
-        WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
-        NextStep(FMessages->Count());
-        bool unmatched = false;
-
-        // Flags pass.
-        if (IsServerSyncType(FSyncType)) {
-            bool changed = false;
-            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
-                TMessage* m = FMessages->Get(i);
-                TSyncInfo* row = rowOfLocal.value(m);
-                if (row) {
-                    if (auto* msg = static_cast<TOCMailMessage*>(row->PRecord)) {
-                        const TMessageFlags mask = mfSeen | mfFlagged;
-                        const TMessageFlags serverFlags = GraphMessageFlags(*msg);
-                        if ((m->GetFlags() & mask) != serverFlags) {
-                            m->SetFlags(TMessageFlags((m->GetFlags() & ~mask) | serverFlags));
-                            m->Store(false);
-                            changed = true;
-                        }
-                    }
-                    if (FSyncType == 2 && !m->FullLoaded()) {
-                        WriteMailLog(QStringLiteral("LoadMIME ") + row->IDStr());
-                        LoadMIMEInto(*m, row->IDStr());
-                        m->Store(false, true, true);
-                        changed = true;
-                        RefreshMessageWindow(m->idItem());
-                    }
-                    rowOfLocal.remove(m);
-                    FMessages->Delete(i);
-                } else {
-                    unmatched = true;
-                }
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                ++FWorkCount;
-            }
-            if (changed) PostMailFoldersChanged(idFolder, 0);
-            FLocalByMessageID.reset();
-        }
-        NextStep(localDeletions.size());
-
-        // New-message pass.
-        QSet<QString> matched;
-        if (unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
-            for (qsizetype n = 0; n < listed; ++n) {
-                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID)) continue;
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                const qsizetype i = FindLocalMatch(*msg);
-                if (i < 0) {
-                    if (FSyncType == 1 || FSyncType == 4) {
-                        const bool full = SpamNeedsBody(*msg) ||
-                                          (FSyncType == 4 && (!msg->FIsRead || GraphMessageDate(*msg) >= TDateTime::Today() - 30.0));
-                        StoreGraphMessage(*msg, full, false);
-                    }
-                    continue;
-                }
-                TMessage* local = FMessages->Get(i);
-                FLocalByMessageID.reset();
-                TSyncInfo* row = rowOfLocal.value(local);
-                const qint64 localID = local->idItem();
-                rowOfLocal.remove(local);
-                FMessages->Delete(i); // frees local
-                try {
-                    if (row) {
-                        row->SetIDStr(msg->FID);
-                        row->SetidRecord(TextHash64(msg->FID));
-                        row->Store();
-                    } else {
-                        FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
-                            ->Store(qint32(idFolder));
-                    }
-                } catch (const std::exception& e) {
-                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                }
-                matched.insert(msg->FID);
-                ++FWorkCount;
-            }
-        }
-        FlushBatch();
-        NextStep(known.size());
-        // Whole downloads for type 2.
-        if (FSyncType == 2)
-            for (qsizetype n = 0; n < listed; ++n) {
-                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
-                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID) || matched.contains(msg->FID)) continue;
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                StoreGraphMessage(*msg, true, false);
-            }
-        FlushBatch();
-        // Local messages without a server copy: whole ones are
-        // uploaded, header-only ones dropped.
-        if (unmatched && FMessages->Count() > 0) {
-            QList<qint64> drop;
-            QStringList upload;
-            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
-                TMessage* m = FMessages->Get(i);
-                if (rowOfLocal.contains(m)) {
-                    FMessages->Delete(i);
-                } else if (m->FullLoaded()) {
-                    upload.prepend(QString::number(m->idItem()));
-                } else {
-                    drop.append(m->idItem());
-                }
-            }
-            DeleteLocalMessages(drop);
-            if (!upload.isEmpty()) {
-                WriteMailLog(QStringLiteral("Store new msg ") + upload.join(u','));
-                FManager->AddAction(acAppendMessage, idFolder, upload.join(u','));
-            }
-        }
-        FWorkCount = FWorkCountMax.load();
+    if (!listing.StoredOnArrival && !unchanged) {
+        PrepareGraphStore();
+        if (!ReconcileFolder(idFolder)) return;
     }
     FLocalByMessageID.reset();
     FOutlookCom->FOnItemReceived = nullptr;
@@ -885,40 +664,14 @@ void TExchangeThread::SyncFolder() {
 
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
-    if (!delta && GraphFolderHasRows(idFolder)) {
-        newToken = tokenPass ? tokenPass->Token() : QString();
-        if (newToken.isEmpty()) newToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
+    if (!listing.Delta && GraphFolderHasRows(idFolder)) {
+        listing.NewToken = listing.TokenPass ? listing.TokenPass->Token() : QString();
+        if (listing.NewToken.isEmpty()) listing.NewToken = FOutlookCom->LoadMailMessagesSyncToken(graphID);
     }
-    tokenPass.reset();
-    WriteMailLog(QStringLiteral("Delta ") + newToken);
-    // The folder row is read again only when its token moves on: the same
-    // token leaves the row as it is.
-    if (newToken != storedToken) {
-        FSyncInfo->Load(qint32(FidAccount), 0);
-        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
-        if (row >= 0) {
-            TSyncInfo* r = FSyncInfo->Get(row);
-            if (r->ID2Str() != newToken) {
-                const QString id = r->IDStr();
-                r->SetIDStr(id);
-                r->SetID2Str(newToken);
-                r->Store();
-            }
-        }
-    }
-    FSyncInfo->Clear();
-    FFolderGuess = {idFolder, graphID, newToken};
-    if (storedOnArrival) {
-        const auto now = std::chrono::steady_clock::now();
-        const TOutlookCom::TLoadSplit load = FOutlookCom->LastLoadSplit();
-        std::lock_guard lock(GraphSplitLock);
-        GraphSplit.Total = std::chrono::duration<double>(now - listingStart).count();
-        GraphSplit.Flush = std::chrono::duration<double>(now - listingEnd).count();
-        GraphSplit.Waiting = load.Waiting;
-        GraphSplit.Handling = load.Handling;
-        GraphSplit.Pages = load.Pages;
-        GraphSplit.Prefetched = load.Prefetched;
-    }
+    listing.TokenPass.reset();
+    WriteMailLog(QStringLiteral("Delta ") + listing.NewToken);
+    StoreFolderToken(idFolder, graphID, storedToken, listing.NewToken);
+    if (listing.StoredOnArrival) KeepLoadSplit(*FOutlookCom, listing.Start, listing.End);
     outboxRule();
     WriteMailLog(QStringLiteral("SyncFolder end"));
 }
@@ -967,4 +720,315 @@ void TExchangeThread::RuleCopyMessage(TMessage& Message, qint64 ToFolder) {
         FManager->AddMovedMessage(ToFolder, QStringLiteral("<") + messageID + u'>');
     }
     PostMailFoldersChanged(ToFolder, 0);
+}
+
+// What the passes of one folder's reconcile share.
+struct TGraphReconcile {
+    qsizetype Listed = 0;
+    // Listed messages that are left out (moved from here meanwhile).
+    std::vector<bool> Dropped;
+    // Listed messages with a pairing.
+    QSet<QString> Known;
+    QList<qint64> LocalDeletions;
+    // Local messages with their pairings.
+    QHash<TMessage*, TSyncInfo*> RowOfLocal;
+};
+
+// The server's listing against the folder's pairings and messages; false
+// when the run ends (cancelled).
+bool TExchangeThread::ReconcileFolder(qint64 idFolder) {
+    TGraphReconcile run;
+    if (!PairListing(idFolder, run)) return false;
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    NextStep(FMessages->Count());
+    bool unmatched = false;
+    if (!SyncListedFlags(idFolder, run, unmatched)) return false;
+    NextStep(run.LocalDeletions.size());
+    if (!ReceiveListedMessages(idFolder, run, unmatched)) return false;
+    FWorkCount = FWorkCountMax.load();
+    return true;
+}
+
+// Server pass, rows pass and the deletions both ways.
+bool TExchangeThread::PairListing(qint64 idFolder, TGraphReconcile& Run) {
+    const qsizetype listed = FOutlookCom->MailMessagesCount();
+    Run.Listed = listed;
+    FWorkCountMax = listed + FSyncInfo->Count();
+    QHash<qint64, qsizetype> rowByHash;
+    rowByHash.reserve(FSyncInfo->Count());
+    for (qsizetype r = 0; r < FSyncInfo->Count(); ++r) rowByHash.insert(FSyncInfo->Get(r)->idRecord(), r);
+    QHash<qint64, TMessage*> localByID;
+    localByID.reserve(FMessages->Count());
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) localByID.insert(FMessages->Get(i)->idItem(), FMessages->Get(i));
+    Run.Dropped.assign(size_t(listed), false);
+    std::vector<bool> rowGone(size_t(FSyncInfo->Count()), false);
+
+    // Server pass.
+    for (qsizetype n = listed - 1; n >= 0; --n) {
+        TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+        WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
+        if (!msg->FIsDeleted && FManager->IsMovedMessage(idFolder, msg->FInternetMessageId)) {
+            WriteMailLog(QStringLiteral("Moved"));
+            Run.Dropped[size_t(n)] = true;
+            continue;
+        }
+        const auto at = rowByHash.constFind(TextHash64(msg->FID));
+        if (at != rowByHash.cend()) {
+            TSyncInfo* row = FSyncInfo->Get(*at);
+            if (msg->FIsDeleted) {
+                if (TMessage* local = localByID.value(row->idLocalRecord())) {
+                    WriteMailLog(QStringLiteral("Deleted ID=%1 %2").arg(row->IDStr()).arg(local->idItem()));
+                    Run.LocalDeletions.append(local->idItem());
+                    local->Tag = -1;
+                }
+                rowGone[size_t(*at)] = true;
+            } else {
+                Run.Known.insert(msg->FID);
+                row->PRecord = msg;
+            }
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return false;
+    }
+    // Rows pass.
+    for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
+        if (rowGone[size_t(r)]) continue;
+        TSyncInfo* row = FSyncInfo->Get(r);
+        if (TMessage* local = localByID.value(row->idLocalRecord())) {
+            if (local->Tag != -1) Run.RowOfLocal.insert(local, row);
+        } else {
+            // Gone from this folder. Moved locally with the server move
+            // still queued: the row waits for that move.
+            const bool exists = FDB->ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where idMessage=:P0"),
+                                                      row->idLocalRecord()) == row->idLocalRecord();
+            if (!exists) {
+                WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->IDStr()));
+                try {
+                    FOutlookCom->DeleteMailMessageByID(row->IDStr(), false);
+                } catch (const std::exception& e) {
+                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                }
+                rowGone[size_t(r)] = true;
+            }
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return false;
+    }
+    // The deleted rows in one write transaction.
+    if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
+        for (TSyncInfo* row : Run.RowOfLocal) row->PLocalRecord = nullptr;
+        {
+            TWriteTransaction tr(*FDB);
+            for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
+                if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
+            tr.Commit();
+        }
+    }
+    // Local messages whose server copies went are deleted.
+    if (!Run.LocalDeletions.isEmpty()) {
+        DeleteLocalMessages(Run.LocalDeletions);
+        FLocalByMessageID.reset();
+        if (FCancel.load()) return false;
+    }
+    return true;
+}
+
+// The server's flags over the local ones (and the bodies of whole-message
+// folders); Unmatched is set when a local message has no pairing.
+bool TExchangeThread::SyncListedFlags(qint64 idFolder, TGraphReconcile& Run, bool& Unmatched) {
+
+    // Flags pass.
+    if (IsServerSyncType(FSyncType)) {
+        bool changed = false;
+        for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+            TMessage* m = FMessages->Get(i);
+            TSyncInfo* row = Run.RowOfLocal.value(m);
+            if (row) {
+                if (auto* msg = static_cast<TOCMailMessage*>(row->PRecord)) {
+                    const TMessageFlags mask = mfSeen | mfFlagged;
+                    const TMessageFlags serverFlags = GraphMessageFlags(*msg);
+                    if ((m->GetFlags() & mask) != serverFlags) {
+                        m->SetFlags(TMessageFlags((m->GetFlags() & ~mask) | serverFlags));
+                        m->Store(false);
+                        changed = true;
+                    }
+                }
+                if (FSyncType == 2 && !m->FullLoaded()) {
+                    WriteMailLog(QStringLiteral("LoadMIME ") + row->IDStr());
+                    LoadMIMEInto(*m, row->IDStr());
+                    m->Store(false, true, true);
+                    changed = true;
+                    RefreshMessageWindow(m->idItem());
+                }
+                Run.RowOfLocal.remove(m);
+                FMessages->Delete(i);
+            } else {
+                Unmatched = true;
+            }
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            ++FWorkCount;
+        }
+        if (changed) PostMailFoldersChanged(idFolder, 0);
+        FLocalByMessageID.reset();
+    }
+    return true;
+}
+
+// New server messages matched or stored, whole downloads, and the local
+// messages without a server copy uploaded or dropped.
+bool TExchangeThread::ReceiveListedMessages(qint64 idFolder, TGraphReconcile& Run, bool Unmatched) {
+
+    // New-message pass.
+    QSet<QString> matched;
+    if (Unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
+        for (qsizetype n = 0; n < Run.Listed; ++n) {
+            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+            if (Run.Dropped[size_t(n)] || msg->FIsDeleted || Run.Known.contains(msg->FID)) continue;
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            const qsizetype i = FindLocalMatch(*msg);
+            if (i < 0) {
+                if (FSyncType == 1 || FSyncType == 4) {
+                    const bool full = SpamNeedsBody(*msg) ||
+                                      (FSyncType == 4 && (!msg->FIsRead || GraphMessageDate(*msg) >= TDateTime::Today() - 30.0));
+                    StoreGraphMessage(*msg, full, false);
+                }
+                continue;
+            }
+            TMessage* local = FMessages->Get(i);
+            FLocalByMessageID.reset();
+            TSyncInfo* row = Run.RowOfLocal.value(local);
+            const qint64 localID = local->idItem();
+            Run.RowOfLocal.remove(local);
+            FMessages->Delete(i); // frees local
+            try {
+                if (row) {
+                    row->SetIDStr(msg->FID);
+                    row->SetidRecord(TextHash64(msg->FID));
+                    row->Store();
+                } else {
+                    FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
+                        ->Store(qint32(idFolder));
+                }
+            } catch (const std::exception& e) {
+                WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+            }
+            matched.insert(msg->FID);
+            ++FWorkCount;
+        }
+    }
+    FlushBatch();
+    NextStep(Run.Known.size());
+    // Whole downloads for type 2.
+    if (FSyncType == 2)
+        for (qsizetype n = 0; n < Run.Listed; ++n) {
+            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+            if (Run.Dropped[size_t(n)] || msg->FIsDeleted || Run.Known.contains(msg->FID) || matched.contains(msg->FID)) continue;
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) return false;
+            StoreGraphMessage(*msg, true, false);
+        }
+    FlushBatch();
+    // Local messages without a server copy: whole ones are
+    // uploaded, header-only ones dropped.
+    if (Unmatched && FMessages->Count() > 0) {
+        QList<qint64> drop;
+        QStringList upload;
+        for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+            TMessage* m = FMessages->Get(i);
+            if (Run.RowOfLocal.contains(m)) {
+                FMessages->Delete(i);
+            } else if (m->FullLoaded()) {
+                upload.prepend(QString::number(m->idItem()));
+            } else {
+                drop.append(m->idItem());
+            }
+        }
+        DeleteLocalMessages(drop);
+        if (!upload.isEmpty()) {
+            WriteMailLog(QStringLiteral("Store new msg ") + upload.join(u','));
+            FManager->AddAction(acAppendMessage, idFolder, upload.join(u','));
+        }
+    }
+    return true;
+}
+
+// The rules and the way of storing, read only when messages may be stored:
+// a delta answer with nothing in it needs neither.
+void TExchangeThread::PrepareGraphStore() {
+    if (FRules) return;
+    FRules = std::make_unique<TMailRuleList>(*FDB);
+    FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
+    FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
+    FRules->OnMarkUnRead = [this](TMessage& m) {
+        RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
+    };
+    FRules->OnFlagMessage = [this](TMessage& m) {
+        RuleUpdate(m, "OnFlagMessage",
+                   QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
+    };
+    FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
+    FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+    FRules->LoadEnabled();
+    FRules->LoadCondActions();
+    FBatchStore = FRules->Count() == 0 &&
+                  !(FSyncIsInbox && Account()->GetSpamFilter() && MailArrivalHooks().TestMessage);
+    FBatchCount = 0;
+}
+
+// The folder row is read again only when its token moves on: the same token
+// leaves the row as it is.
+void TExchangeThread::StoreFolderToken(qint64 idFolder, const QString& GraphID, const QString& StoredToken,
+                                       const QString& NewToken) {
+    if (NewToken != StoredToken) {
+        FSyncInfo->Load(qint32(FidAccount), 0);
+        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+        if (row >= 0) {
+            TSyncInfo* r = FSyncInfo->Get(row);
+            if (r->ID2Str() != NewToken) {
+                const QString id = r->IDStr();
+                r->SetIDStr(id);
+                r->SetID2Str(NewToken);
+                r->Store();
+            }
+        }
+    }
+    FSyncInfo->Clear();
+    FFolderGuess = {idFolder, GraphID, NewToken};
+}
+
+// The folder's messages listed: by its delta token, else whole (stored as
+// they arrive when the folder holds nothing yet).
+void TExchangeThread::ListFolderMessages(const QString& GraphID, const QString& Token, TGraphListing& Listing) {
+    if (!Token.isEmpty()) {
+        Listing.Delta = true;
+        try {
+            Listing.NewToken = FOutlookCom->LoadMailMessagesSync(GraphID, Token);
+        } catch (const std::exception& e) {
+            // An expired token: the folder is listed afresh.
+            WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+            Listing.NewToken = FOutlookCom->LoadMailMessagesSync(GraphID, QString());
+        }
+    } else {
+        if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
+            Listing.StoredOnArrival = true;
+            // The token for the next run is asked for meanwhile, so
+            // that the server pages it out while this thread stores.
+            Listing.TokenPass = std::make_unique<TGraphTokenPass>(*FOutlookCom, GraphID);
+            FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
+                OnMessageReceived(Item);
+            };
+        }
+        // Pages stored as they come: the next one is on its way meanwhile.
+        FOutlookCom->PrefetchPages = Listing.StoredOnArrival;
+        // Their header stubs are made on the prefetch thread too.
+        if (Listing.StoredOnArrival) FOutlookCom->OnBuiltAhead = MakeGraphStub;
+        const auto noStubs = qScopeGuard([this] { FOutlookCom->OnBuiltAhead = nullptr; });
+        Listing.Start = std::chrono::steady_clock::now();
+        FOutlookCom->LoadMailMessages(GraphID);
+        Listing.End = std::chrono::steady_clock::now();
+        FOutlookCom->PrefetchPages = false;
+    }
 }

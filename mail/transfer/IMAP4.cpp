@@ -859,7 +859,8 @@ TIMAPCmdResult TIMAP4::ReadCompletion(const QByteArray& Tag, bool ContinuationEn
     }
 }
 
-TIMAPCmdResult TIMAP4::SendCmd(const QByteArray& Command, bool ContinuationEnds) {
+TIMAPCmdResult TIMAP4::SendCmd(const QByteArray& Command, bool ContinuationEnds,
+                               const std::function<void()>& Meanwhile) {
     const QByteArray tag = NextTag();
     DiscardInput();
     QString logText;
@@ -869,7 +870,18 @@ TIMAPCmdResult TIMAP4::SendCmd(const QByteArray& Command, bool ContinuationEnds)
                   QStringLiteral(" ***");
     else if (Command.contains("}\r\n")) logText = QString::fromUtf8((tag + ' ' + Command).left(200)) + QStringLiteral("...");
     WriteCommand(tag, Command, logText);
+    // The answer is read whatever the caller's work does meanwhile, so that
+    // the connection stays in step.
+    std::exception_ptr failed;
+    if (Meanwhile) {
+        try {
+            Meanwhile();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
     FLastCmdResult = ReadCompletion(tag, ContinuationEnds);
+    if (failed) std::rethrow_exception(failed);
     return FLastCmdResult;
 }
 
@@ -1194,29 +1206,7 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
     ClearMessageInfoList(MessageInfoList);
     CheckState({csSelected});
     if (AMsgUID.isEmpty()) return false;
-    if (!LoadHeaders) {
-        const TIMAPCmdResult r = SendCmd("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS)");
-        if (r.Code != QLatin1String("OK")) return false;
-        // A message listed twice counts once: by its UID's value, as the
-        // callers key the list.
-        std::unordered_set<qint64> seen;
-        seen.reserve(r.Lines.size());
-        MessageInfoList.reserve(r.Lines.size());
-        const QStringList required = {QStringLiteral("FLAGS")};
-        TIMAPLineStruct ls;
-        for (const QByteArray& line : r.Lines) {
-            if (!ParseIMAPFetchLine(line, ls, required) || ls.UID.isEmpty()) continue;
-            const qint64 uid = IMAPToUID(ls.UID.toLatin1());
-            if (!seen.insert(uid).second) continue;
-            if ((ls.Flags & mfDeleted) && !LoadDeleted) continue;
-            auto info = std::make_unique<TMessageInfo>();
-            info->Number = ls.MessageNumber;
-            info->UID = uid;
-            info->FlagsStr = ls.FlagsStr;
-            MessageInfoList.push_back(std::move(info));
-        }
-        return true;
-    }
+    if (!LoadHeaders) return RetrieveFlags(AMsgUID, MessageInfoList, LoadDeleted, {});
     const QByteArray tag = NextTag();
     DiscardInput();
     WriteLine(tag + " UID FETCH " + AMsgUID.toLatin1() + " (FLAGS RFC822.SIZE RFC822.HEADER)");
@@ -1266,8 +1256,35 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
     return result;
 }
 
-bool TIMAP4::RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList) {
-    return UIDRetrieveMsgsInfo(QStringLiteral("1:*"), MessageInfoList, false, false);
+bool TIMAP4::RetrieveFlags(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadDeleted,
+                           const std::function<void()>& Meanwhile) {
+    const TIMAPCmdResult r = SendCmd("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS)", false, Meanwhile);
+    if (r.Code != QLatin1String("OK")) return false;
+    // A message listed twice counts once: by its UID's value, as the
+    // callers key the list.
+    std::unordered_set<qint64> seen;
+    seen.reserve(r.Lines.size());
+    MessageInfoList.reserve(r.Lines.size());
+    const QStringList required = {QStringLiteral("FLAGS")};
+    TIMAPLineStruct ls;
+    for (const QByteArray& line : r.Lines) {
+        if (!ParseIMAPFetchLine(line, ls, required) || ls.UID.isEmpty()) continue;
+        const qint64 uid = IMAPToUID(ls.UID.toLatin1());
+        if (!seen.insert(uid).second) continue;
+        if ((ls.Flags & mfDeleted) && !LoadDeleted) continue;
+        auto info = std::make_unique<TMessageInfo>();
+        info->Number = ls.MessageNumber;
+        info->UID = uid;
+        info->FlagsStr = ls.FlagsStr;
+        MessageInfoList.push_back(std::move(info));
+    }
+    return true;
+}
+
+bool TIMAP4::RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList, const std::function<void()>& Meanwhile) {
+    ClearMessageInfoList(MessageInfoList);
+    CheckState({csSelected});
+    return RetrieveFlags(QStringLiteral("1:*"), MessageInfoList, false, Meanwhile);
 }
 
 bool TIMAP4::GetQuotaRoot(const QString& MailBox, qint64& Usage, qint64& Limit) {

@@ -187,7 +187,11 @@ public:
     QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
     bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
                              bool LoadDeleted);
-    bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
+    // UID and flags of every message of the selected mailbox. Meanwhile, when
+    // given, runs after the command is sent and before its answer is read,
+    // so that the caller works while the server lists; what it raises is
+    // raised once the answer is read.
+    bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList, const std::function<void()>& Meanwhile = {});
     bool UIDSearch(const QString& Criteria, QStringList& UIDs);
     // UID SEARCH with the keys (see IMAPSearchCriteria); UIDs as the server listed them.
     bool UIDSearchMailBox(const TIMAPSearchRecArray& Keys, QStringList& UIDs);
@@ -208,9 +212,13 @@ public:
 
     // Sends a tagged command (CRLF added; literals inside go out when the
     // server asks for them) and reads up to its completion.
-    TIMAPCmdResult SendCmd(const QByteArray& Command, bool ContinuationEnds = false);
+    TIMAPCmdResult SendCmd(const QByteArray& Command, bool ContinuationEnds = false,
+                           const std::function<void()>& Meanwhile = {});
 
 private:
+    // UID FETCH Set (FLAGS) into the list, Meanwhile as SendCmd runs it.
+    bool RetrieveFlags(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadDeleted,
+                       const std::function<void()>& Meanwhile);
     QByteArray NextTag();
     void CheckState(std::initializer_list<TIdIMAP4ConnectionState> Allowed) const;
     void WriteLine(const QByteArray& Line, const QString& LogText = {});

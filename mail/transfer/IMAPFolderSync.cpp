@@ -3,6 +3,7 @@
 // row per folder (idDatabase 0, idRecord the hash of the mailbox name), then
 // one folder synchronisation queued per server-kept folder.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -108,19 +109,63 @@ bool TIMAPThread::FollowRenamedMailBoxes(const QStringList& Names, QChar Separat
     return renamed;
 }
 
+// What the steps of one folder list sync share.
+struct TIMAPFolderListRun {
+    // The server's names sorted (Gmail's "[...]" tree last), Order[i] the
+    // server position of Names[i].
+    QStringList Names;
+    std::vector<qsizetype> Order;
+    QStringList Attributes; // in server order
+    QChar Separator;
+    bool Changed = false;
+    bool FirstSync = false;
+    QString AttributesOf(qsizetype SortedIndex) const { return Attributes.at(Order[size_t(SortedIndex)]); }
+};
+
 void TIMAPThread::SyncFolders() {
     WriteMailLog(QStringLiteral("SyncFolders begin"));
     SetStatus(GetLangStr(IMAPTextSyncFolders));
     TMailAccount& account = *Account();
+    TIMAPFolderListRun run;
+    if (!ListServerMailBoxes(run)) return;
 
+    FWorkCount = 0;
+    FSyncInfo->Load(qint32(FidAccount), 0);
+    account.LoadFolders();
+    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    if (!RestoreLostFolders(run)) return;
+
+    run.FirstSync = account.Folders().Count() == 0;
+    if (!run.FirstSync && FollowRenamedMailBoxes(run.Names, run.Separator, run.Changed)) account.LoadFolders();
+    if (FCancel.load()) return;
+    FWorkCountMax = run.Names.size() + FSyncInfo->Count() + account.Folders().Count();
+    if (!SyncFolderDeletions(run)) return;
+    AddNewMailBoxes(run);
+    if (run.FirstSync) {
+        account.CreateDefaultFolders();
+        account.SortFolders();
+        TWriteTransaction tr(*FDB);
+        account.StoreFolders(true);
+        account.Store(true);
+        tr.Commit();
+    }
+    if (!CreateLocalFoldersOnServer(run)) return;
+    QueueFolderSyncs(run);
+
+    FSyncInfo->Clear();
+    FWorkCount = FWorkCountMax.load();
+    WriteMailLog(QStringLiteral("SyncFolders end"));
+    if (run.Changed) PostMailFolderTreeChanged(FidAccount);
+}
+
+bool TIMAPThread::ListServerMailBoxes(TIMAPFolderListRun& Run) {
     std::vector<TIMAPMailboxEntry> boxes;
-    if (!FIMAP->ListMailBoxes(boxes) || FCancel.load()) return;
+    if (!FIMAP->ListMailBoxes(boxes) || FCancel.load()) return false;
     QStringList serverNames;
-    QStringList attributes;
     QChar separator;
     for (const TIMAPMailboxEntry& b : boxes) {
         serverNames.append(b.Name);
-        attributes.append(b.Attributes.join(u' '));
+        Run.Attributes.append(b.Attributes.join(u' '));
         if (separator.isNull() && !b.Delimiter.isEmpty()) separator = b.Delimiter.at(0);
     }
     {
@@ -128,54 +173,49 @@ void TIMAPThread::SyncFolders() {
         FManager.FMailBoxes = serverNames;
         FManager.FMailBoxSeparator = separator.isNull() ? QChar(u'/') : separator;
     }
-    separator = FManager.FMailBoxSeparator;
+    Run.Separator = FManager.FMailBoxSeparator;
     // Sorted names with their server position; Gmail's "[...]" tree last.
-    std::vector<qsizetype> order(size_t(serverNames.size()));
-    for (qsizetype i = 0; i < serverNames.size(); ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    Run.Order.resize(size_t(serverNames.size()));
+    for (qsizetype i = 0; i < serverNames.size(); ++i) Run.Order[size_t(i)] = i;
+    std::stable_sort(Run.Order.begin(), Run.Order.end(), [&](qsizetype a, qsizetype b) {
         return serverNames.at(a).compare(serverNames.at(b), Qt::CaseInsensitive) < 0;
     });
-    std::stable_partition(order.begin(), order.end(),
+    std::stable_partition(Run.Order.begin(), Run.Order.end(),
                           [&](qsizetype i) { return !serverNames.at(i).startsWith(u'['); });
-    QStringList names;
-    for (qsizetype i : order) names.append(serverNames.at(i));
-    auto attributesOf = [&](qsizetype sortedIndex) { return attributes.at(order[size_t(sortedIndex)]); };
+    for (qsizetype i : Run.Order) Run.Names.append(serverNames.at(i));
+    return true;
+}
 
-    FWorkCount = 0;
-    bool changed = false;
-    FSyncInfo->Load(qint32(FidAccount), 0);
-    account.LoadFolders();
-    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
-
+bool TIMAPThread::RestoreLostFolders(TIMAPFolderListRun& Run) {
+    TMailAccount& account = *Account();
     TLostFolders lost;
     for (qsizetype i = 0; i < FSyncInfo->Count(); ++i) {
         const TSyncInfo* row = FSyncInfo->Get(i);
         if (account.FindFolder(row->idLocalRecord())) continue;
-        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), names);
+        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), Run.Names);
         if (at < 0) continue;
-        const QString& name = names.at(at);
+        const QString& name = Run.Names.at(at);
         TLostFolder f;
         f.Index = qint32(i);
-        f.Name = LastPathSegment(name, separator);
-        f.Attributes = attributesOf(at);
-        const qsizetype split = name.lastIndexOf(separator);
+        f.Name = LastPathSegment(name, Run.Separator);
+        f.Attributes = Run.AttributesOf(at);
+        const qsizetype split = name.lastIndexOf(Run.Separator);
         if (split > 0) f.ParentIndex = qint32(FSyncInfo->IndexOfSyncInfo(TextHash64(name.left(split)), false));
         lost.push_back(f);
     }
-    if (!lost.empty() && !RestoreFolder(lost, changed)) {
+    if (!lost.empty() && !RestoreFolder(lost, Run.Changed)) {
         PostMailFolderTreeChanged(FidAccount);
-        return;
+        return false;
     }
+    return true;
+}
 
-    const bool firstSync = account.Folders().Count() == 0;
-    if (!firstSync && FollowRenamedMailBoxes(names, separator, changed)) account.LoadFolders();
-    if (FCancel.load()) return;
-    FWorkCountMax = names.size() + FSyncInfo->Count() + account.Folders().Count();
-
+bool TIMAPThread::SyncFolderDeletions(TIMAPFolderListRun& Run) {
+    TMailAccount& account = *Account();
     // Deletions both ways.
     for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
         const TSyncInfo* row = FSyncInfo->Get(i);
-        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), names);
+        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), Run.Names);
         TMailFolder* folder = account.FindFolder(row->idLocalRecord());
         if (at < 0) {
             WriteMailLog(QStringLiteral("DeleteFolder %1").arg(row->idLocalRecord()));
@@ -198,56 +238,49 @@ void TIMAPThread::SyncFolders() {
                     }
                     // Its UID rows mean nothing any more.
                     FSyncInfo->Delete(qint32(FidAccount), qint32(folder->idItem()));
-                    changed = true;
+                    Run.Changed = true;
                 }
                 FSyncInfo->Delete(i, false);
             }
         } else if (!folder) {
-            const QString name = names.at(at);
+            const QString name = Run.Names.at(at);
             WriteMailLog(QStringLiteral("ServerDeleteFolder %1").arg(name));
             if (FIMAP->DeleteMailBox(name)) {
-                names.removeAt(at);
+                Run.Names.removeAt(at);
                 // Keeps the sorted-to-server map in step with the names.
-                order.erase(order.begin() + at);
+                Run.Order.erase(Run.Order.begin() + at);
                 FSyncInfo->Delete(i, false);
             }
         }
         ++FWorkCount;
-        if (FCancel.load()) return;
+        if (FCancel.load()) return false;
     }
+    return true;
+}
 
+void TIMAPThread::AddNewMailBoxes(TIMAPFolderListRun& Run) {
+    TMailAccount& account = *Account();
     // New mailboxes.
-    for (qsizetype n = 0; n < names.size(); ++n) {
-        const QString& name = names.at(n);
+    for (qsizetype n = 0; n < Run.Names.size(); ++n) {
+        const QString& name = Run.Names.at(n);
         const qint64 hash = TextHash64(name);
         ++FWorkCount;
         if (FSyncInfo->IndexOfSyncInfo(hash, false) >= 0) continue;
-        TMailFolder* folder = account.FindFolder(name, separator, true, attributesOf(n), FSyncInfo.get());
+        TMailFolder* folder = account.FindFolder(name, Run.Separator, true, Run.AttributesOf(n), FSyncInfo.get());
         if (!folder) continue;
-        if (folder->Modified() && !firstSync) {
+        if (folder->Modified() && !Run.FirstSync) {
             WriteMailLog(QStringLiteral("Folder.Modified %1 %2").arg(name, folder->GetName()));
             if (IsSpecialFolderType(folder->GetFolderType())) account.Store(false);
             account.StoreFolders(false);
         }
         WriteMailLog(QStringLiteral("FSyncInfo.Add %1 %2  %3 %4").arg(name).arg(hash).arg(folder->GetName()).arg(folder->idItem()));
         FSyncInfo->Get(FSyncInfo->Add(hash, folder->idItem(), 0, QString(), QString()))->Store();
-        if (IsServerSyncType(folder->GetSyncType())) changed = true;
+        if (IsServerSyncType(folder->GetSyncType())) Run.Changed = true;
     }
+}
 
-    if (firstSync) {
-        account.CreateDefaultFolders();
-        account.SortFolders();
-        FDB->StartTransaction(1);
-        try {
-            account.StoreFolders(true);
-            account.Store(true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
-        }
-    }
-
+bool TIMAPThread::CreateLocalFoldersOnServer(TIMAPFolderListRun& Run) {
+    TMailAccount& account = *Account();
     // Local folders to create on the server, parents first.
     std::vector<TMailFolder*> folders;
     for (qsizetype i = 0; i < account.Folders().Count(); ++i) folders.push_back(account.Folders().Get(i));
@@ -262,19 +295,23 @@ void TIMAPThread::SyncFolders() {
         if (folder->ParentInList() == nullptr && gmail && gmail->IsGmailFolder() && folder != gmail) {
             // Gmail keeps user folders below its container: one per run.
             folder->SetidParent(gmail->idItem());
-            if (CreateServerFolder(*folder, changed)) folder->Store(false);
+            if (CreateServerFolder(*folder, Run.Changed)) folder->Store(false);
             break;
         }
-        if (CreateServerFolder(*folder, changed)) {
+        if (CreateServerFolder(*folder, Run.Changed)) {
             folder->Store(false);
         } else if (inbox && folder != inbox && folder->idParent() != inbox->idItem()) {
             folder->SetidParent(inbox->idItem());
-            if (CreateServerFolder(*folder, changed)) folder->Store(false);
+            if (CreateServerFolder(*folder, Run.Changed)) folder->Store(false);
         }
         ++FWorkCount;
-        if (FCancel.load()) return;
+        if (FCancel.load()) return false;
     }
+    return true;
+}
 
+void TIMAPThread::QueueFolderSyncs(TIMAPFolderListRun& Run) {
+    TMailAccount& account = *Account();
     if (CurrentAction().idFolder >= 0) {
         std::vector<std::pair<QString, qint64>> keys;
         for (qsizetype i = 0; i < account.Folders().Count(); ++i) {
@@ -289,13 +326,8 @@ void TIMAPThread::SyncFolders() {
         std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
             return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
         });
-        FManager.FFirstSync.store(firstSync);
+        FManager.FFirstSync.store(Run.FirstSync);
         for (const auto& k : keys) FManager.AddAction(acSyncFolder, k.second);
     }
-    FManager.FFirstSync.store(firstSync);
-
-    FSyncInfo->Clear();
-    FWorkCount = FWorkCountMax.load();
-    WriteMailLog(QStringLiteral("SyncFolders end"));
-    if (changed) PostMailFolderTreeChanged(FidAccount);
+    FManager.FFirstSync.store(Run.FirstSync);
 }

@@ -7,6 +7,7 @@
 #include "mail/transfer/IMAPThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/ComposerSeam.h"
@@ -203,13 +204,10 @@ void TIMAPThread::MoveMessages() {
     const QString uids = LocalIDsToUIDSet(action.ID);
     MarkJunkKeywords(uids, action.idFolder, target);
     if (MoveToMailBox(uids, targetBox) && !ApplyCopyUID(target)) {
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction tr(*FDB);
             FSyncInfo->Delete(action.ID, true);
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
+            tr.Commit();
         }
         if (FIMAP->SelectMailBox(targetBox) && !FCancel.load()) MatchMovedMessages(target, action.ID);
     }
@@ -496,14 +494,11 @@ void TIMAPThread::RenameFolder() {
         if (row >= 0) FSyncInfo->Get(row)->SetidRecord(TextHash64(FolderPath(f->idItem())));
     }
     // The folder and the rows of its subtree change together.
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*FDB);
         folder->Store(true);
         FSyncInfo->Store(false, true);
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     PostMailFolderTreeChanged(FidAccount);
     FWorkCount = 1;

@@ -4,6 +4,7 @@
 // of ReceiveNewMessage with the rules and the spam test, and local-only
 // messages uploaded or dropped. Mapping rows are those of IMAPUIDs.cpp.
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
@@ -18,6 +19,7 @@
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/FolderRowsMark.h"
 #include "mail/transfer/IMAPUIDs.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailArrivalHooks.h"
@@ -47,27 +49,6 @@ constexpr qint32 IMAPSpamCandidateMax = 1048575;
 constexpr double IMAPSpamScore = 0.98;
 // Helper threads compressing a batch of whole messages ahead of its store.
 constexpr int IMAPCompressThreads = 4;
-
-// A whole message of a batch as the server gave it, stored after the batch
-// was read.
-struct TFetchedMessage {
-    QString UID;
-    QByteArray Message;
-    QString FlagsStr;
-    qint32 Size = 0;
-};
-
-// A batch of whole messages as read, with its messages being split into
-// lines and their column values compressed by helper threads (Compressed is
-// waited for before Columns goes).
-struct TFetchedBatch {
-    QString Set;
-    std::vector<TFetchedMessage> Messages;
-    // On the heap, so that the helper's pointer stays good as the batch moves.
-    // Its Lines(i) are those of Messages[i].
-    std::unique_ptr<TMessageColumnCache> Columns;
-    std::future<void> Compressed;
-};
 
 bool HasSeen(const QString& FlagsStr) { return FlagsStr.contains(QLatin1String("\\seen"), Qt::CaseInsensitive); }
 // A keyword of the server's flag words, as a whole word.
@@ -101,6 +82,27 @@ struct TSyncFolderEnd {
 
 } // namespace
 
+// A whole message of a batch as the server gave it, stored after the batch
+// was read.
+struct TIMAPFetchedMessage {
+    QString UID;
+    QByteArray Message;
+    QString FlagsStr;
+    qint32 Size = 0;
+};
+
+// A batch of whole messages as read, with its messages being split into
+// lines and their column values compressed by helper threads (Compressed is
+// waited for before Columns goes).
+struct TIMAPFetchedBatch {
+    QString Set;
+    std::vector<TIMAPFetchedMessage> Messages;
+    // On the heap, so that the helper's pointer stays good as the batch moves.
+    // Its Lines(i) are those of Messages[i].
+    std::unique_ptr<TMessageColumnCache> Columns;
+    std::future<void> Compressed;
+};
+
 void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder) {
     if (IDs.isEmpty()) return;
     WriteMailLog(QStringLiteral("Delete local %1").arg(JoinIDs(IDs)));
@@ -108,17 +110,14 @@ void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder)
         const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
         if (i >= 0) FMessages->Delete(i);
     }
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction tr(*FDB);
         TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
         for (qint64 id : IDs) {
             sql.Params()[0].SetAsInt64(id);
             sql.ExecQuery();
         }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        tr.Commit();
     }
     PostMailFoldersChanged(idFolder, 0);
 }
@@ -184,63 +183,123 @@ quint64 ServerListDigest(const TMessageInfoList& Infos, qint32 SyncType) {
 }
 } // namespace
 
+// What the steps of one folder's sync share.
+struct TIMAPFolderSyncRun {
+    TIMAPActionData Action;
+    qint64 idFolder = 0;
+    QString MailBox;
+    TMailFolder* Folder = nullptr;
+    qint64 InboxID = 0;
+    bool IsOutbox = false;
+    qint32 SyncType = 0;
+    // The server's mailbox is another one than the UIDs were of.
+    bool NewValidity = false;
+    qint64 ChangeMark = 0;
+    TMessageInfoList Infos;
+    std::unordered_map<qint64, TMessageInfo*> ByUID;
+    qint64 HighestUID = 0;
+    // Local messages of the folder without a pairing row.
+    bool UnmatchedLocal = false;
+    // Local messages changed since their rows were stored: uploaded again.
+    QList<qint64> Changed;
+    // The server's messages without a local copy, in list order.
+    QStringList NewUIDs;
+    // Without rules or a spam test nothing else writes meanwhile: a batch
+    // of messages is stored in one write transaction.
+    bool OneTransaction = false;
+    // Messages of a header-kept folder that come whole go in the batches of
+    // the whole-message pass, not one command each.
+    bool WholeLater = false;
+};
+
 void TIMAPThread::SyncFolder() {
-    const TIMAPActionData action = CurrentAction();
-    const qint64 idFolder = action.idFolder;
+    TIMAPFolderSyncRun run;
+    run.Action = CurrentAction();
+    run.idFolder = run.Action.idFolder;
     TMailAccount& account = *Account();
     account.LoadFolders();
     // Another worker may have set role folders since this one loaded the account.
     account.SetSpecialFoldersStored(account.ReadSpecialFolders());
-    const QString mailbox = action.Data1.isEmpty() ? FolderPath(idFolder) : action.Data1;
-    WriteMailLog(QStringLiteral("SyncFolder %1").arg(mailbox));
-    SetTask(mailbox);
+    run.MailBox = run.Action.Data1.isEmpty() ? FolderPath(run.idFolder) : run.Action.Data1;
+    WriteMailLog(QStringLiteral("SyncFolder %1").arg(run.MailBox));
+    SetTask(run.MailBox);
     SetStatus(GetLangStr(IMAPTextSyncFolder)); // the mailbox is the task
     FWorkCount = 0;
     FWorkCountMax = 1;
     FStep = 0;
     FStepCount = 4;
-    FSyncFolderID = idFolder;
+    FSyncFolderID = run.idFolder;
     FReceived = 0;
-    const bool isOutbox = idFolder != 0 && idFolder == account.GetSpecialFolders(mftOutbox);
-    TMessageInfoList infos;
+    run.IsOutbox = run.idFolder != 0 && run.idFolder == account.GetSpecialFolders(mftOutbox);
     TSyncFolderEnd end{*this, [&] {
                            FWorkCount = FWorkCountMax.load();
-                           ClearMessageInfoList(infos);
+                           ClearMessageInfoList(run.Infos);
                            FRules.reset();
                            FMessages.reset();
                            FStepCount = 0;
-                           if (isOutbox && action.Data2 == QLatin1String("1"))
+                           if (run.IsOutbox && run.Action.Data2 == QLatin1String("1"))
                                if (TMailAccount* a = Account()) StartMailThread(*a, mtmSend, false);
                            WriteMailLog(QStringLiteral("SyncFolder end"));
                        }};
 
-    if (mailbox.isEmpty() || !FIMAP->SelectMailBox(mailbox)) return;
-    TMailFolder* folder = account.FindFolder(idFolder);
-    if (FCancel.load() || !folder) return;
-    const qint64 inboxID = account.GetSpecialFolders(mftInbox);
+    if (!OpenFolderForSync(run)) return;
+    if (SyncFolderIfUnchanged(run)) return;
+    FMessages->LoadFolderRows(run.idFolder);
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    if (FCancel.load()) return;
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) FMessages->Get(i)->Tag = 0;
+
+    if (!SyncFolderRemovals(run)) return;
+    if (!FCancel.load() && !SyncFolderFlags(run)) return;
+    for (const auto& info : run.Infos) run.HighestUID = std::max(run.HighestUID, info->UID);
+    for (const auto& info : run.Infos)
+        if (info->Tag == 0) run.NewUIDs.append(QString::number(info->UID));
+    if (FCancel.load()) return;
+    if (!run.Changed.isEmpty()) {
+        WriteMailLog(QStringLiteral("Store changed msg %1").arg(JoinIDs(run.Changed)));
+        QueueAppend(JoinIDs(run.Changed));
+    }
+    NextStep(run.NewUIDs.size());
+    PrepareFolderIntake(run);
+    if (!run.NewUIDs.isEmpty() &&
+        (run.UnmatchedLocal || run.SyncType == 0 || run.SyncType == 1 || run.SyncType == 4))
+        ReceiveNewHeaders(run);
+    NextStep(run.NewUIDs.size());
+    if (!run.NewUIDs.isEmpty() && (run.SyncType == 2 || run.WholeLater) && !FCancel.load())
+        ReceiveWholeMessages(run);
+    if (FCancel.load()) return;
+    SyncLocalOnlyMessages(run);
+}
+
+bool TIMAPThread::OpenFolderForSync(TIMAPFolderSyncRun& Run) {
+    TMailAccount& account = *Account();
+    if (Run.MailBox.isEmpty() || !FIMAP->SelectMailBox(Run.MailBox)) return false;
+    Run.Folder = account.FindFolder(Run.idFolder);
+    if (FCancel.load() || !Run.Folder) return false;
+    Run.InboxID = account.GetSpecialFolders(mftInbox);
 
     // A new UIDVALIDITY: every message is matched again by its headers.
     FSyncInfo->Load(qint32(FidAccount), 0);
     // The server's mailbox is another one than the UIDs were of: messages
     // here that it does not hold were not put there from here, so they are
     // not uploaded but leave with the old mailbox.
-    bool newValidity = false;
     {
-        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+        const qsizetype row = FSyncInfo->IndexOfSyncInfo(Run.idFolder, true);
         const qint32 now = StoredValidity(FIMAP->SelectedUIDValidity());
         if (row >= 0 && FSyncInfo->Get(row)->Hash() != now) {
-            newValidity = FSyncInfo->Get(row)->Hash() != 0;
+            Run.NewValidity = FSyncInfo->Get(row)->Hash() != 0;
             TSyncInfo* r = FSyncInfo->Get(row);
             WriteMailLog(QStringLiteral("UIDValidity Old %1 New %2").arg(r->Hash()).arg(now));
             r->SetHash(now);
             r->Store();
-            FSyncInfo->Delete(qint32(FidAccount), qint32(idFolder));
+            FSyncInfo->Delete(qint32(FidAccount), qint32(Run.idFolder));
         }
     }
-    // Read before anything is compared: a change committed later raises it.
-    const qint64 changeMark = GetFolderChangeMark(*FDB, idFolder);
-    const qint32 syncType = folder->GetSyncType();
-    WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
+    // Read before anything is compared (while the server lists): a change
+    // committed later moves it.
+    const auto readMark = [&] { Run.ChangeMark = FolderRowsMark(*FDB, Run.idFolder, FidAccount, int(FSyncInfoType)); };
+    Run.SyncType = Run.Folder->GetSyncType();
+    WriteMailLog(QStringLiteral("SyncType %1").arg(Run.SyncType));
     FMessages = std::make_unique<TMessageList>(*FDB);
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
@@ -249,401 +308,380 @@ void TIMAPThread::SyncFolder() {
 
     if (FIMAP->SelectedMessageCount() > 0) {
         WriteMailLog(QStringLiteral("RetrieveAllMsgInfo begin"));
-        CheckResult(FIMAP->RetrieveAllMsgInfo(infos));
-        WriteMailLog(QStringLiteral("RetrieveAllMsgInfo end %1").arg(infos.size()));
-        if (FCancel.load()) return;
+        CheckResult(FIMAP->RetrieveAllMsgInfo(Run.Infos, readMark));
+        WriteMailLog(QStringLiteral("RetrieveAllMsgInfo end %1").arg(Run.Infos.size()));
+        if (FCancel.load()) return false;
+    } else {
+        readMark();
     }
+    return true;
+}
+
+bool TIMAPThread::SyncFolderIfUnchanged(TIMAPFolderSyncRun& Run) {
     // Server and folder the same as the pairings say: nothing to do but the
     // last UID. A folder found so under the same change mark and the same
     // server list is not compared again.
-    const quint64 digest = ServerListDigest(infos, syncType);
-    const bool settled = !newValidity && IsServerSyncType(syncType) && !infos.empty() &&
-                         FManager.IsFolderSettled(idFolder, changeMark, digest, double(LocalToUTC(TDateTime::Now())));
+    const quint64 digest = ServerListDigest(Run.Infos, Run.SyncType);
+    const bool settled = !Run.NewValidity && IsServerSyncType(Run.SyncType) && !Run.Infos.empty() &&
+                         FManager.IsFolderSettled(Run.idFolder, Run.ChangeMark, digest,
+                                                  double(LocalToUTC(TDateTime::Now())));
     if (!settled) {
-        FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
+        FSyncInfo->Load(qint32(FidAccount), qint32(Run.idFolder));
         WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
     }
-    std::unordered_map<qint64, TMessageInfo*> byUID;
-    byUID.reserve(infos.size());
-    for (const auto& info : infos) byUID.emplace(info->UID, info.get());
+    Run.ByUID.reserve(Run.Infos.size());
+    for (const auto& info : Run.Infos) Run.ByUID.emplace(info->UID, info.get());
     double validUntil = 0;
-    if (settled || (IsServerSyncType(syncType) && !infos.empty() &&
-                    FolderUnchanged(*FSyncInfo, *FMessages, idFolder, syncType, byUID, validUntil))) {
-        if (!settled) FManager.SetFolderSettled(idFolder, changeMark, digest, validUntil);
-        WriteMailLog(QStringLiteral("Unchanged"));
-        qint64 highestUID = 0;
-        for (const auto& info : infos) highestUID = std::max(highestUID, info->UID);
-        WriteMailLog(QStringLiteral("LastUID %1").arg(highestUID));
-        SetFolderLastUID(*FDB, idFolder, highestUID);
+    if (!settled && !(IsServerSyncType(Run.SyncType) && !Run.Infos.empty() &&
+                      FolderUnchanged(*FSyncInfo, *FMessages, Run.idFolder, Run.SyncType, Run.ByUID, validUntil)))
+        return false;
+    if (!settled) FManager.SetFolderSettled(Run.idFolder, Run.ChangeMark, digest, validUntil);
+    WriteMailLog(QStringLiteral("Unchanged"));
+    qint64 highestUID = 0;
+    for (const auto& info : Run.Infos) highestUID = std::max(highestUID, info->UID);
+    WriteMailLog(QStringLiteral("LastUID %1").arg(highestUID));
+    SetFolderLastUID(*FDB, Run.idFolder, highestUID);
+    return true;
+}
+
+bool TIMAPThread::SyncFolderRemovals(TIMAPFolderSyncRun& Run) {
+    if (FSyncInfo->Count() == 0) return true;
+    FWorkCountMax = FSyncInfo->Count();
+    QList<qint64> localDeleted;
+    QStringList serverDeleted;
+    std::vector<qsizetype> dropRows;
+    for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = FSyncInfo->Get(i);
+        TMessage* message = FMessages->FindMessage(row->idLocalRecord());
+        const auto listed = Run.ByUID.find(row->idRecord());
+        if (listed == Run.ByUID.end()) {
+            if (message) {
+                WriteMailLog(QStringLiteral("Deleted UID=%1 %2").arg(row->idRecord()).arg(row->idLocalRecord()));
+                localDeleted.append(row->idLocalRecord());
+                message->Tag = -1;
+            }
+            dropRows.push_back(i);
+        } else if (message) {
+            listed->second->Tag = 1;
+            message->Tag = reinterpret_cast<qintptr>(row);
+        } else {
+            WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->idRecord()));
+            serverDeleted.append(QString::number(row->idRecord()));
+            listed->second->Tag = -1;
+            dropRows.push_back(i);
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return false;
+    }
+    if (!dropRows.empty()) {
+        TWriteTransaction tr(*FDB);
+        // From the last index down: the earlier indexes stay valid.
+        for (qsizetype i : dropRows) FSyncInfo->Delete(i, true);
+        if (!serverDeleted.isEmpty()) {
+            for (auto it = Run.Infos.begin(); it != Run.Infos.end();) {
+                if ((*it)->Tag == -1) {
+                    Run.ByUID.erase((*it)->UID);
+                    it = Run.Infos.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            QStringList uids = serverDeleted;
+            const QString set = MakeUIDSet(uids, 0);
+            WriteMailLog(QStringLiteral("Store flags \\Deleted %1").arg(set));
+            if (!FIMAP->UIDStoreFlags(set, QStringLiteral("\\Deleted"), true)) RaiseLastError();
+        }
+        if (FCancel.load()) return false; // the rows stay as they were
+        tr.Commit();
+    }
+    DeleteLocalMessages(localDeleted, Run.idFolder);
+    return true;
+}
+
+bool TIMAPThread::SyncFolderFlags(TIMAPFolderSyncRun& Run) {
+    // Messages with a row leave the list.
+    NextStep(FMessages->Count());
+    if (!IsServerSyncType(Run.SyncType)) return true;
+    const TDateTime nowUTC = LocalToUTC(TDateTime::Now());
+    QSet<const TVexaItem*> matched;
+    bool countsChanged = false;
+    for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+        TMessage* message = FMessages->Get(i);
+        if (message->Tag == 0) {
+            Run.UnmatchedLocal = true;
+            continue;
+        }
+        const TSyncInfo* row = reinterpret_cast<const TSyncInfo*>(message->Tag);
+        const TMessageInfo* info = Run.ByUID.at(row->idRecord());
+        // The body test may read the message's source: only where it decides.
+        // Local and universal time differ by less than 15 hours: only
+        // a message created near its row's store needs the conversion.
+        const bool maybeLater = double(message->Created()) + 15.0 / 24 > double(row->LastChanged);
+        const TDateTime created = maybeLater ? LocalToUTC(message->Created()) : TDateTime();
+        if (maybeLater && created > row->LastChanged && created < nowUTC && message->FullLoaded()) {
+            WriteMailLog(QStringLiteral("Ch %1").arg(message->idItem()));
+            Run.Changed.append(message->idItem());
+        } else {
+            if (message->GetFlagsStr() != info->FlagsStr) {
+                const bool wasUnread = message->Unread();
+                if (FManager.EmailServerType() == crtYahoo) message->SetFlagsStrNoTags(info->FlagsStr);
+                else message->SetFlagsStr(info->FlagsStr);
+                if (message->Modified()) {
+                    WriteMailLog(QStringLiteral("FlagsStr %1 %2").arg(message->idItem()).arg(info->FlagsStr));
+                    message->Store(false);
+                    if (wasUnread && HasSeen(info->FlagsStr) && MailArrivalHooks().DeleteNewMessage)
+                        MailArrivalHooks().DeleteNewMessage(message->idItem());
+                    countsChanged = true;
+                }
+            }
+            if (Run.SyncType == 2 && message->BodyLength() <= 10 && !message->HasAttachmentsFlag() &&
+                !message->FullLoaded()) {
+                const QByteArray body = FIMAP->UIDRetrieveMsgBody(QString::number(row->idRecord()));
+                if (!body.isEmpty()) {
+                    message->SetSourceText(body);
+                    message->Store(false, true, true);
+                    PostMessageBodyLoaded(message->idItem());
+                    RefreshMessageWindow(message->idItem());
+                }
+            }
+        }
+        matched.insert(message);
+        QThread::yieldCurrentThread();
+        if (FCancel.load()) return false;
+        ++FWorkCount;
+    }
+    // The mapped messages leave the list in one pass.
+    FMessages->Delete(matched);
+    if (countsChanged) {
+        PostMailFoldersChanged(Run.idFolder, 0);
+        PostUnreadCountsChanged();
+    }
+    return true;
+}
+
+void TIMAPThread::PrepareFolderIntake(TIMAPFolderSyncRun& Run) {
+    if (Run.NewUIDs.isEmpty()) return;
+    WriteMailLog(QStringLiteral("New msg %1").arg(Run.NewUIDs.join(u',')));
+    FRules->OnMarkRead = [this](TMessage& m) { RuleMarkRead(m); };
+    FRules->OnMarkUnRead = [this](TMessage& m) { RuleMarkUnRead(m); };
+    FRules->OnTagMessage = [this](TMessage& m) { RuleTagMessage(m); };
+    FRules->OnFlagMessage = [this](TMessage& m) { RuleFlagMessage(m); };
+    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+    FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+    FRules->LoadEnabled();
+    FRules->LoadCondActions();
+    const TMailAccount& account = *Account();
+    Run.OneTransaction = FRules->Count() == 0 && !(Run.idFolder == Run.InboxID && account.GetSpamFilter() &&
+                                                   MailArrivalHooks().TestMessage);
+}
+
+void TIMAPThread::ReceiveNewHeaders(TIMAPFolderSyncRun& Run) {
+    TMailAccount& account = *Account();
+    QSet<QString> handled;
+    QStringList pending = Run.NewUIDs;
+    const QDate today = QDate::currentDate();
+    while (!pending.isEmpty() && !FCancel.load()) {
+        TMessageInfoList batch;
+        if (!FIMAP->UIDRetrieveMsgsInfo(MakeUIDSet(pending, IMAPHeaderBatch), batch, true, false)) break;
+        WriteMailLog(QStringLiteral("Load headers %1").arg(batch.size()));
+        // Left uncommitted (cancelled, failed), the batch is rolled back.
+        std::optional<TWriteTransaction> tr;
+        if (Run.OneTransaction) {
+            tr.emplace(*FDB);
+            FBatchStore = true;
+            FDB->SetLogStatements(false);
+        }
+        const auto endBatch = qScopeGuard([&] {
+            if (!Run.OneTransaction) return;
+            FBatchStore = false;
+            FDB->SetLogStatements(true);
+        });
+        for (const auto& info : batch) {
+            QThread::yieldCurrentThread();
+            if (FCancel.load()) break;
+            const QString uid = QString::number(info->UID);
+            const qsizetype found = FindLocalMessage(info->Headers);
+            if (found >= 0) {
+                const qint64 id = FMessages->Get(found)->idItem();
+                FMessages->Delete(found);
+                try {
+                    const qsizetype row = FSyncInfo->IndexOfSyncInfo(id, true);
+                    if (row >= 0) FSyncInfo->Get(row)->SetidRecord(info->UID);
+                    TSyncInfo* r = FSyncInfo->Get(row >= 0 ? row : FSyncInfo->Add(info->UID, id, 0, QString(), QString()));
+                    // In a batch the row goes with the batch's store.
+                    if (!FBatchStore) r->Store();
+                    else r->Changed = true;
+                } catch (const std::exception& e) {
+                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                }
+                handled.insert(uid);
+                ++FWorkCount;
+                continue;
+            }
+            if (Run.SyncType != 1 && Run.SyncType != 4) continue;
+            const bool spamCandidate = account.GetSpamFilter() && info->Size <= IMAPSpamCandidateMax &&
+                                       Run.idFolder == Run.InboxID && !HasSeen(info->FlagsStr);
+            bool whole = spamCandidate;
+            if (!whole && Run.SyncType == 4) {
+                whole = !HasSeen(info->FlagsStr) ||
+                        ParseMailDate(QString::fromLatin1(HeaderValueFromText("Date", info->Headers)))
+                                .ToQDateTime()
+                                .date() == today;
+            }
+            bool cancel = false;
+            if (whole) {
+                Run.WholeLater = true;
+                continue;
+            }
+            ReceiveNewMessage(uid, info->Headers, info->FlagsStr, cancel, info->Size);
+            handled.insert(uid);
+        }
+        if (tr && !FCancel.load()) {
+            FSyncInfo->Store(false, true);
+            tr->Commit();
+        }
+        ClearMessageInfoList(batch);
+    }
+    Run.NewUIDs.erase(std::remove_if(Run.NewUIDs.begin(), Run.NewUIDs.end(),
+                                     [&](const QString& u) { return handled.contains(u); }),
+                      Run.NewUIDs.end());
+}
+
+void TIMAPThread::ReceiveWholeMessages(TIMAPFolderSyncRun& Run) {
+    FSyncInfo->Clear();
+    WriteMailLog(QStringLiteral("Load msg %1").arg(Run.NewUIDs.join(u',')));
+    // In list order, a batch per command.
+    QStringList rest = Run.NewUIDs;
+    std::reverse(rest.begin(), rest.end());
+    if (!Run.OneTransaction) {
+        const TNewMessageProc receive = [this](const QString& UID, const QByteArray& Message, const QString& FlagsStr,
+                                               bool& Cancel, qint32 MsgSize) {
+            ReceiveNewMessage(UID, Message, FlagsStr, Cancel, MsgSize);
+        };
+        while (!rest.isEmpty() && !FCancel.load()) {
+            QThread::yieldCurrentThread();
+            if (!FIMAP->UIDRetrieveMsgs(MakeUIDSet(rest, IMAPMessageBatch), receive)) RaiseLastError();
+        }
         return;
     }
-    FMessages->LoadFolderRows(idFolder);
-    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
-    if (FCancel.load()) return;
-    for (qsizetype i = 0; i < FMessages->Count(); ++i) FMessages->Get(i)->Tag = 0;
-
-    // Removals.
-    if (FSyncInfo->Count() > 0) {
-        FWorkCountMax = FSyncInfo->Count();
-        QList<qint64> localDeleted;
-        QStringList serverDeleted;
-        std::vector<qsizetype> dropRows;
-        for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
-            TSyncInfo* row = FSyncInfo->Get(i);
-            TMessage* message = FMessages->FindMessage(row->idLocalRecord());
-            const auto listed = byUID.find(row->idRecord());
-            if (listed == byUID.end()) {
-                if (message) {
-                    WriteMailLog(QStringLiteral("Deleted UID=%1 %2").arg(row->idRecord()).arg(row->idLocalRecord()));
-                    localDeleted.append(row->idLocalRecord());
-                    message->Tag = -1;
-                }
-                dropRows.push_back(i);
-            } else if (message) {
-                listed->second->Tag = 1;
-                message->Tag = reinterpret_cast<qintptr>(row);
-            } else {
-                WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->idRecord()));
-                serverDeleted.append(QString::number(row->idRecord()));
-                listed->second->Tag = -1;
-                dropRows.push_back(i);
-            }
-            ++FWorkCount;
-            if (FCancel.load()) return;
-        }
-        if (!dropRows.empty()) {
-            FDB->StartTransaction(1);
-            try {
-                // From the last index down: the earlier indexes stay valid.
-                for (qsizetype i : dropRows) FSyncInfo->Delete(i, true);
-                if (!serverDeleted.isEmpty()) {
-                    for (auto it = infos.begin(); it != infos.end();) {
-                        if ((*it)->Tag == -1) {
-                            byUID.erase((*it)->UID);
-                            it = infos.erase(it);
-                        } else {
-                            ++it;
-                        }
-                    }
-                    QStringList uids = serverDeleted;
-                    const QString set = MakeUIDSet(uids, 0);
-                    WriteMailLog(QStringLiteral("Store flags \\Deleted %1").arg(set));
-                    if (!FIMAP->UIDStoreFlags(set, QStringLiteral("\\Deleted"), true)) RaiseLastError();
-                }
-                if (FCancel.load()) {
-                    FDB->RollbackTransaction(1);
-                    return;
-                }
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-                throw;
-            }
-        }
-        DeleteLocalMessages(localDeleted, idFolder);
-    }
-
-    // Flags; messages with a row leave the list.
-    bool unmatchedLocal = false;
-    QList<qint64> changed;
-    if (!FCancel.load()) {
-        NextStep(FMessages->Count());
-        if (IsServerSyncType(syncType)) {
-            const TDateTime nowUTC = LocalToUTC(TDateTime::Now());
-            QSet<const TVexaItem*> matched;
-            bool countsChanged = false;
-            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
-                TMessage* message = FMessages->Get(i);
-                if (message->Tag == 0) {
-                    unmatchedLocal = true;
-                    continue;
-                }
-                const TSyncInfo* row = reinterpret_cast<const TSyncInfo*>(message->Tag);
-                const TMessageInfo* info = byUID.at(row->idRecord());
-                // The body test may read the message's source: only where it decides.
-                // Local and universal time differ by less than 15 hours: only
-                // a message created near its row's store needs the conversion.
-                const bool maybeLater = double(message->Created()) + 15.0 / 24 > double(row->LastChanged);
-                const TDateTime created = maybeLater ? LocalToUTC(message->Created()) : TDateTime();
-                if (maybeLater && created > row->LastChanged && created < nowUTC && message->FullLoaded()) {
-                    WriteMailLog(QStringLiteral("Ch %1").arg(message->idItem()));
-                    changed.append(message->idItem());
-                } else {
-                    if (message->GetFlagsStr() != info->FlagsStr) {
-                        const bool wasUnread = message->Unread();
-                        if (FManager.EmailServerType() == crtYahoo) message->SetFlagsStrNoTags(info->FlagsStr);
-                        else message->SetFlagsStr(info->FlagsStr);
-                        if (message->Modified()) {
-                            WriteMailLog(QStringLiteral("FlagsStr %1 %2").arg(message->idItem()).arg(info->FlagsStr));
-                            message->Store(false);
-                            if (wasUnread && HasSeen(info->FlagsStr) && MailArrivalHooks().DeleteNewMessage)
-                                MailArrivalHooks().DeleteNewMessage(message->idItem());
-                            countsChanged = true;
-                        }
-                    }
-                    if (syncType == 2 && message->BodyLength() <= 10 && !message->HasAttachmentsFlag() &&
-                        !message->FullLoaded()) {
-                        const QByteArray body = FIMAP->UIDRetrieveMsgBody(QString::number(row->idRecord()));
-                        if (!body.isEmpty()) {
-                            message->SetSourceText(body);
-                            message->Store(false, true, true);
-                            PostMessageBodyLoaded(message->idItem());
-                            RefreshMessageWindow(message->idItem());
-                        }
-                    }
-                }
-                matched.insert(message);
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) return;
-                ++FWorkCount;
-            }
-            // The mapped messages leave the list in one pass.
-            FMessages->Delete(matched);
-            if (countsChanged) {
-                PostMailFoldersChanged(idFolder, 0);
-                PostUnreadCountsChanged();
-            }
-        }
-    }
-
-    // New messages.
-    qint64 highestUID = 0;
-    for (const auto& info : infos) highestUID = std::max(highestUID, info->UID);
-    QStringList newUIDs;
-    for (const auto& info : infos)
-        if (info->Tag == 0) newUIDs.append(QString::number(info->UID));
-    if (FCancel.load()) return;
-    if (!changed.isEmpty()) {
-        WriteMailLog(QStringLiteral("Store changed msg %1").arg(JoinIDs(changed)));
-        QueueAppend(JoinIDs(changed));
-    }
-    NextStep(newUIDs.size());
-    if (!newUIDs.isEmpty()) {
-        WriteMailLog(QStringLiteral("New msg %1").arg(newUIDs.join(u',')));
-        FRules->OnMarkRead = [this](TMessage& m) { RuleMarkRead(m); };
-        FRules->OnMarkUnRead = [this](TMessage& m) { RuleMarkUnRead(m); };
-        FRules->OnTagMessage = [this](TMessage& m) { RuleTagMessage(m); };
-        FRules->OnFlagMessage = [this](TMessage& m) { RuleFlagMessage(m); };
-        FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
-        FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
-        FRules->LoadEnabled();
-        FRules->LoadCondActions();
-    }
-    const TNewMessageProc receive = [this](const QString& UID, const QByteArray& Message, const QString& FlagsStr,
-                                           bool& Cancel, qint32 MsgSize) {
-        ReceiveNewMessage(UID, Message, FlagsStr, Cancel, MsgSize);
+    // Each batch is read whole; helper threads compress its column
+    // values while this thread stores the batch before it. The UID FETCH
+    // of the batch after that one is sent before the store, so that the
+    // server answers it meanwhile (one command at most is outstanding).
+    struct TPendingFetch {
+        QString Set;
+        QByteArray Tag;
     };
-    // Without rules or a spam test nothing else writes meanwhile: a batch
-    // of messages is stored in one write transaction.
-    const bool oneTransaction =
-        !newUIDs.isEmpty() &&
-        FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
-    // Messages of a header-kept folder that come whole go in the batches of
-    // the whole-message pass below, not one command each.
-    bool wholeLater = false;
-    if (!newUIDs.isEmpty() && (unmatchedLocal || syncType == 0 || syncType == 1 || syncType == 4)) {
-        QSet<QString> handled;
-        QStringList pending = newUIDs;
-        const QDate today = QDate::currentDate();
-        while (!pending.isEmpty() && !FCancel.load()) {
-            TMessageInfoList batch;
-            if (!FIMAP->UIDRetrieveMsgsInfo(MakeUIDSet(pending, IMAPHeaderBatch), batch, true, false)) break;
-            WriteMailLog(QStringLiteral("Load headers %1").arg(batch.size()));
-            if (oneTransaction) {
-                FDB->StartTransaction(1);
-                FBatchStore = true;
-                FDB->SetLogStatements(false);
-            }
-            const auto endBatch = qScopeGuard([&] {
-                if (!oneTransaction) return;
-                FBatchStore = false;
-                FDB->SetLogStatements(true);
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            });
-            for (const auto& info : batch) {
-                QThread::yieldCurrentThread();
-                if (FCancel.load()) break;
-                const QString uid = QString::number(info->UID);
-                const qsizetype found = FindLocalMessage(info->Headers);
-                if (found >= 0) {
-                    const qint64 id = FMessages->Get(found)->idItem();
-                    FMessages->Delete(found);
-                    try {
-                        const qsizetype row = FSyncInfo->IndexOfSyncInfo(id, true);
-                        if (row >= 0) FSyncInfo->Get(row)->SetidRecord(info->UID);
-                        TSyncInfo* r = FSyncInfo->Get(row >= 0 ? row : FSyncInfo->Add(info->UID, id, 0, QString(), QString()));
-                        // In a batch the row goes with the batch's store.
-                        if (!FBatchStore) r->Store();
-                        else r->Changed = true;
-                    } catch (const std::exception& e) {
-                        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
-                    }
-                    handled.insert(uid);
-                    ++FWorkCount;
-                    continue;
-                }
-                if (syncType != 1 && syncType != 4) continue;
-                const bool spamCandidate = account.GetSpamFilter() && info->Size <= IMAPSpamCandidateMax &&
-                                           idFolder == inboxID && !HasSeen(info->FlagsStr);
-                bool whole = spamCandidate;
-                if (!whole && syncType == 4) {
-                    whole = !HasSeen(info->FlagsStr) ||
-                            ParseMailDate(QString::fromLatin1(HeaderValueFromText("Date", info->Headers)))
-                                    .ToQDateTime()
-                                    .date() == today;
-                }
-                bool cancel = false;
-                if (whole) {
-                    wholeLater = true;
-                    continue;
-                }
-                ReceiveNewMessage(uid, info->Headers, info->FlagsStr, cancel, info->Size);
-                handled.insert(uid);
-            }
-            if (oneTransaction && !FCancel.load()) {
-                FSyncInfo->Store(false, true);
-                FDB->CommitTransaction(1);
-            }
-            ClearMessageInfoList(batch);
+    std::optional<TPendingFetch> pending;
+    const auto sendBatch = [&] {
+        if (rest.isEmpty() || FCancel.load()) return;
+        TPendingFetch p{MakeUIDSet(rest, IMAPMessageBatch), {}};
+        p.Tag = FIMAP->UIDRetrieveMsgsSend(p.Set);
+        if (!p.Tag.isEmpty()) pending = std::move(p);
+    };
+    // An answer left unread when the run stops is read and dropped, so
+    // that the connection is ready for the next command.
+    const auto drain = qScopeGuard([&] {
+        if (!pending) return;
+        const QByteArray tag = pending->Tag;
+        pending.reset();
+        try {
+            FIMAP->UIDRetrieveMsgsRead(tag, {});
+        } catch (...) {
         }
-        newUIDs.erase(std::remove_if(newUIDs.begin(), newUIDs.end(), [&](const QString& u) { return handled.contains(u); }),
-                      newUIDs.end());
-    }
-    NextStep(newUIDs.size());
-
-    // Whole messages.
-    if (!newUIDs.isEmpty() && (syncType == 2 || wholeLater) && !FCancel.load()) {
-        FSyncInfo->Clear();
-        WriteMailLog(QStringLiteral("Load msg %1").arg(newUIDs.join(u',')));
-        // In list order, a batch per command.
-        QStringList rest = newUIDs;
-        std::reverse(rest.begin(), rest.end());
-        if (!oneTransaction) {
-            while (!rest.isEmpty() && !FCancel.load()) {
-                QThread::yieldCurrentThread();
-                if (!FIMAP->UIDRetrieveMsgs(MakeUIDSet(rest, IMAPMessageBatch), receive)) RaiseLastError();
-            }
-        }
-        // Each batch is read whole; helper threads compress its column
-        // values while this thread stores the batch before it. The UID FETCH
-        // of the batch after that one is sent before the store, so that the
-        // server answers it meanwhile (one command at most is outstanding).
-        struct TPendingFetch {
-            QString Set;
-            QByteArray Tag;
+    });
+    const auto fetchBatch = [&](const QString& Set) {
+        TIMAPFetchedBatch b;
+        b.Set = Set;
+        const TNewMessageProc collect = [&](const QString& UID, const QByteArray& Message, const QString& FlagsStr,
+                                            bool& Cancel, qint32 MsgSize) {
+            Cancel = FCancel.load();
+            if (!Cancel) b.Messages.push_back({UID, Message, FlagsStr, MsgSize});
         };
-        std::optional<TPendingFetch> pending;
-        const auto sendBatch = [&] {
-            if (rest.isEmpty() || FCancel.load()) return;
-            TPendingFetch p{MakeUIDSet(rest, IMAPMessageBatch), {}};
-            p.Tag = FIMAP->UIDRetrieveMsgsSend(p.Set);
-            if (!p.Tag.isEmpty()) pending = std::move(p);
-        };
-        // An answer left unread when the run stops is read and dropped, so
-        // that the connection is ready for the next command.
-        const auto drain = qScopeGuard([&] {
-            if (!pending) return;
-            const QByteArray tag = pending->Tag;
+        QByteArray tag;
+        if (pending && pending->Set == Set) {
+            tag = pending->Tag;
             pending.reset();
-            try {
-                FIMAP->UIDRetrieveMsgsRead(tag, {});
-            } catch (...) {
-            }
-        });
-        const auto fetchBatch = [&](const QString& Set) {
-            TFetchedBatch b;
-            b.Set = Set;
-            const TNewMessageProc collect = [&](const QString& UID, const QByteArray& Message,
-                                                const QString& FlagsStr, bool& Cancel, qint32 MsgSize) {
-                Cancel = FCancel.load();
-                if (!Cancel) b.Messages.push_back({UID, Message, FlagsStr, MsgSize});
-            };
-            QByteArray tag;
-            if (pending && pending->Set == Set) {
-                tag = pending->Tag;
-                pending.reset();
-            } else {
-                tag = FIMAP->UIDRetrieveMsgsSend(Set);
-            }
-            if (tag.isEmpty() || !FIMAP->UIDRetrieveMsgsRead(tag, collect)) RaiseLastError();
-            QByteArrayList raw;
-            raw.reserve(qsizetype(b.Messages.size()));
-            for (const TFetchedMessage& f : b.Messages) raw.append(f.Message);
-            b.Columns = std::make_unique<TMessageColumnCache>();
-            TMessageColumnCache* columns = b.Columns.get();
-            b.Compressed = std::async(std::launch::async, [columns, raw = std::move(raw)] {
-                columns->PrepareMessages(raw, IMAPCompressThreads);
-            });
-            return b;
-        };
-        std::optional<TFetchedBatch> next;
-        // A stored batch's lines, raw messages and values are freed on a
-        // helper thread while the next batch is stored.
-        std::future<void> freed;
-        if (oneTransaction && !rest.isEmpty() && !FCancel.load()) next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
-        while (next && !FCancel.load()) {
-            QThread::yieldCurrentThread();
-            TFetchedBatch batch = std::move(*next);
-            next.reset();
-            // A failed read of the next batch ends the run once this one is stored.
-            std::exception_ptr fetchError;
-            if ((pending || !rest.isEmpty()) && !FCancel.load()) {
-                try {
-                    next = fetchBatch(pending ? pending->Set : MakeUIDSet(rest, IMAPMessageBatch));
-                    sendBatch();
-                } catch (...) {
-                    fetchError = std::current_exception();
-                }
-            }
-            FDB->StartTransaction(1);
-            FBatchStore = true;
-            // The same statements for every message: the batch is logged, not each of them.
-            WriteMailLog(QStringLiteral("Store batch %1").arg(batch.Set));
-            FDB->SetLogStatements(false);
-            const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
-            try {
-                batch.Compressed.get();
-                SetMessageColumnCache(batch.Columns.get());
-                const auto uninstall = qScopeGuard([] { SetMessageColumnCache(nullptr); });
-                for (size_t i = 0; i < batch.Messages.size(); ++i) {
-                    TFetchedMessage& f = batch.Messages[i];
-                    bool cancel = false;
-                    ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &batch.Columns->Lines(qsizetype(i)),
-                                      batch.Columns->HeaderValues(qsizetype(i)));
-                    f.Message.clear();
-                    if (cancel) break;
-                }
-                FSyncInfo->Store(false, true);
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                FBatchStore = false;
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-                throw;
-            }
-            FBatchStore = false;
-            FSyncInfo->Clear();
-            if (freed.valid()) freed.get();
-            freed = std::async(std::launch::async,
-                               [done = std::make_unique<TFetchedBatch>(std::move(batch))]() mutable { done.reset(); });
-            if (fetchError) std::rethrow_exception(fetchError);
+        } else {
+            tag = FIMAP->UIDRetrieveMsgsSend(Set);
         }
+        if (tag.isEmpty() || !FIMAP->UIDRetrieveMsgsRead(tag, collect)) RaiseLastError();
+        QByteArrayList raw;
+        raw.reserve(qsizetype(b.Messages.size()));
+        for (const TIMAPFetchedMessage& f : b.Messages) raw.append(f.Message);
+        b.Columns = std::make_unique<TMessageColumnCache>();
+        TMessageColumnCache* columns = b.Columns.get();
+        b.Compressed = std::async(std::launch::async, [columns, raw = std::move(raw)] {
+            columns->PrepareMessages(raw, IMAPCompressThreads);
+        });
+        return b;
+    };
+    std::optional<TIMAPFetchedBatch> next;
+    // A stored batch's lines, raw messages and values are freed on a
+    // helper thread while the next batch is stored.
+    std::future<void> freed;
+    if (!rest.isEmpty() && !FCancel.load()) next = fetchBatch(MakeUIDSet(rest, IMAPMessageBatch));
+    while (next && !FCancel.load()) {
+        QThread::yieldCurrentThread();
+        TIMAPFetchedBatch batch = std::move(*next);
+        next.reset();
+        // A failed read of the next batch ends the run once this one is stored.
+        std::exception_ptr fetchError;
+        if ((pending || !rest.isEmpty()) && !FCancel.load()) {
+            try {
+                next = fetchBatch(pending ? pending->Set : MakeUIDSet(rest, IMAPMessageBatch));
+                sendBatch();
+            } catch (...) {
+                fetchError = std::current_exception();
+            }
+        }
+        StoreWholeBatch(batch);
+        FSyncInfo->Clear();
+        if (freed.valid()) freed.get();
+        freed = std::async(std::launch::async,
+                           [done = std::make_unique<TIMAPFetchedBatch>(std::move(batch))]() mutable { done.reset(); });
+        if (fetchError) std::rethrow_exception(fetchError);
     }
+}
 
-    // Local-only messages.
-    if (FCancel.load()) return;
-    WriteMailLog(QStringLiteral("LastUID %1").arg(highestUID));
-    if (!infos.empty()) SetFolderLastUID(*FDB, idFolder, highestUID);
+void TIMAPThread::StoreWholeBatch(TIMAPFetchedBatch& Batch) {
+    // The batch and its rows in one transaction; rolled back if it fails.
+    TWriteTransaction tr(*FDB);
+    FBatchStore = true;
+    const auto endBatch = qScopeGuard([&] { FBatchStore = false; });
+    // The same statements for every message: the batch is logged, not each of them.
+    WriteMailLog(QStringLiteral("Store batch %1").arg(Batch.Set));
+    FDB->SetLogStatements(false);
+    const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
+    Batch.Compressed.get();
+    SetMessageColumnCache(Batch.Columns.get());
+    const auto uninstall = qScopeGuard([] { SetMessageColumnCache(nullptr); });
+    for (size_t i = 0; i < Batch.Messages.size(); ++i) {
+        TIMAPFetchedMessage& f = Batch.Messages[i];
+        bool cancel = false;
+        ReceiveNewMessage(f.UID, f.Message, f.FlagsStr, cancel, f.Size, &Batch.Columns->Lines(qsizetype(i)),
+                          Batch.Columns->HeaderValues(qsizetype(i)));
+        f.Message.clear();
+        if (cancel) break;
+    }
+    FSyncInfo->Store(false, true);
+    tr.Commit();
+}
+
+void TIMAPThread::SyncLocalOnlyMessages(TIMAPFolderSyncRun& Run) {
+    WriteMailLog(QStringLiteral("LastUID %1").arg(Run.HighestUID));
+    if (!Run.Infos.empty()) SetFolderLastUID(*FDB, Run.idFolder, Run.HighestUID);
     QList<qint64> headerOnly;
     QList<qint64> upload;
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);
-        if (newValidity || !m->FullLoaded()) headerOnly.append(m->idItem());
+        if (Run.NewValidity || !m->FullLoaded()) headerOnly.append(m->idItem());
     }
-    if (newValidity) WriteMailLog(QStringLiteral("Not on the new mailbox %1").arg(JoinIDs(headerOnly)));
-    DeleteLocalMessages(headerOnly, idFolder);
+    if (Run.NewValidity) WriteMailLog(QStringLiteral("Not on the new mailbox %1").arg(JoinIDs(headerOnly)));
+    DeleteLocalMessages(headerOnly, Run.idFolder);
     for (qsizetype i = 0; i < FMessages->Count(); ++i) {
         TMessage* m = FMessages->Get(i);
-        if (isOutbox && m->FromInRecipients()) continue;
+        if (Run.IsOutbox && m->FromInRecipients()) continue;
         upload.append(m->idItem());
     }
     if (!upload.isEmpty()) {
@@ -651,9 +689,9 @@ void TIMAPThread::SyncFolder() {
         QueueAppend(JoinIDs(upload));
     }
     if (FReceived > 0) {
-        PostMailFoldersChanged(idFolder, 0);
+        PostMailFoldersChanged(Run.idFolder, 0);
         PostUnreadCountsChanged();
-        if (idFolder == inboxID && !FFirstSync) PostTodayNewUnread(idFolder);
+        if (Run.idFolder == Run.InboxID && !FFirstSync) PostTodayNewUnread(Run.idFolder);
     }
 }
 

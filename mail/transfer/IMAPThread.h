@@ -15,6 +15,9 @@ class TMailFolder;
 class TMailRuleList;
 class TMessageList;
 struct TPreparedMessageHeaders;
+struct TIMAPFolderSyncRun;
+struct TIMAPFolderListRun;
+struct TIMAPFetchedBatch;
 
 // Results of a server search, a quota question and a message load (the
 // routines come with the actions that use them).
@@ -126,7 +129,27 @@ private:
     bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
     // Folders whose mailbox the server renamed follow it; true when any did.
     bool FollowRenamedMailBoxes(const QStringList& Names, QChar Separator, bool& Changed);
+    // The steps of SyncFolders, in their order; those giving a bool return
+    // false when the run ends there.
+    bool ListServerMailBoxes(TIMAPFolderListRun& Run);
+    bool RestoreLostFolders(TIMAPFolderListRun& Run);
+    bool SyncFolderDeletions(TIMAPFolderListRun& Run);
+    void AddNewMailBoxes(TIMAPFolderListRun& Run);
+    bool CreateLocalFoldersOnServer(TIMAPFolderListRun& Run);
+    void QueueFolderSyncs(TIMAPFolderListRun& Run);
     void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
+    // The steps of SyncFolder, in their order; those giving a bool return
+    // false when the run ends there.
+    bool OpenFolderForSync(TIMAPFolderSyncRun& Run);
+    // True when the folder is as its pairings say (then it is done).
+    bool SyncFolderIfUnchanged(TIMAPFolderSyncRun& Run);
+    bool SyncFolderRemovals(TIMAPFolderSyncRun& Run);
+    bool SyncFolderFlags(TIMAPFolderSyncRun& Run);
+    void PrepareFolderIntake(TIMAPFolderSyncRun& Run);
+    void ReceiveNewHeaders(TIMAPFolderSyncRun& Run);
+    void ReceiveWholeMessages(TIMAPFolderSyncRun& Run);
+    void StoreWholeBatch(TIMAPFetchedBatch& Batch);
+    void SyncLocalOnlyMessages(TIMAPFolderSyncRun& Run);
     void StoreOnServer(qint64 idMessage, const QString& Flags, bool Set);
     void RuleMarkRead(TMessage& Message);
     void RuleMarkUnRead(TMessage& Message);

@@ -1,6 +1,7 @@
 #include "mail/transfer/IMAPUIDs.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/MailHeaders.h"
 #include "mail/model/MailAccount.h"
@@ -218,8 +219,8 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
     if (index < 0) return false;
     TSyncInfo* row = FSyncInfo->Get(index);
     if (source != target || idTarget != FSyncInfo->idDatabase()) {
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction tr(*FDB);
             TSQL& drop = *FDB->PrepareWriteSQL(
                 1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2 and "
                                   "idLocalRecord=:P3"));
@@ -228,10 +229,7 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
             drop.Params()[2].SetAsInt64(idTarget);
             drop.Params()[3].SetAsInt64(row->idLocalRecord());
             drop.ExecQuery();
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
+            tr.Commit();
         }
     }
     row->SetidRecord(target);

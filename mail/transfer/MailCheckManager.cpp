@@ -1,6 +1,7 @@
 #include "mail/transfer/MailCheckManager.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MailSeam.h"
@@ -242,18 +243,15 @@ void CleanUpOldMail() {
                 const qint64 target = account->GetSpecialFolders(archive ? mftArchive : mftDeletedItems);
                 if (target == idFolder || !OldMailTargetExists(*db, target)) continue;
                 qint64 moved = 0;
-                db->StartTransaction(1);
-                try {
+                {
+                    TWriteTransaction tr(*db);
                     TSQL* sql = db->PrepareWriteSQL(
                         1, QStringLiteral("update MessageView set idFolder=:P0 where ") + OldMailCondition(1));
                     sql->Params()[0].SetAsInt64(target);
                     BindOldMail(*sql, 1, idFolder, border);
                     sql->ExecQuery();
                     moved = sql->RowsAffected();
-                    db->CommitTransaction(1);
-                } catch (...) {
-                    if (db->InTransaction(1)) db->RollbackTransaction(1);
-                    throw;
+                    tr.Commit();
                 }
                 if (moved > 0) {
                     SyncCleanedFolder(*account, idFolder);
@@ -271,13 +269,10 @@ void CleanUpOldMail() {
                     sql->Close();
                 }
                 if (ids.isEmpty()) continue;
-                db->StartTransaction(1);
-                try {
+                {
+                    TWriteTransaction tr(*db);
                     DeleteItemsByIDs(*db, ids.join(u','), itMessage, true);
-                    db->CommitTransaction(1);
-                } catch (...) {
-                    if (db->InTransaction(1)) db->RollbackTransaction(1);
-                    throw;
+                    tr.Commit();
                 }
                 SyncCleanedFolder(*account, idFolder);
                 PostMailFoldersChanged(0, idFolder);

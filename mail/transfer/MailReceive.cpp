@@ -67,12 +67,53 @@ qint64 SizeOfLine(const QByteArray& Line) {
 // data password), so a row added or deleted meanwhile is always read. An
 // entry serves only the same database under the same data password
 // (kept as its digest) and cipher.
+// What the engine says of an account's received rows without reading them
+// out: their count and the sum and the highest of their record versions (the
+// transaction that wrote each row as it stands). A row added, deleted or
+// changed moves one of the three, so rows read under the same mark are the
+// rows as they stand.
+struct TRowsMark {
+    bool Known = false;
+    qint64 Count = 0;
+    qint64 Highest = 0;
+    qint64 Sum = 0;
+    bool operator==(const TRowsMark& Other) const {
+        return Known && Other.Known && Count == Other.Count && Highest == Other.Highest && Sum == Other.Sum;
+    }
+};
+
+TRowsMark ReadRowsMark(TDB& DB, qint64 idAccount) {
+    TRowsMark mark;
+    try {
+        // The table's own rows (a view hands out no record versions), the
+        // user's as the view selects them.
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
+            "select count(*),max(R.rdb$record_version),sum(R.rdb$record_version) from ReceivedMessages R "
+            "where R.idAccount=:P0 and R.idUser=(select idUser from Users where Name=current_user)"));
+        q.Params()[0].SetAsInt64(idAccount);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            mark.Count = q.Fields(0).AsInt64();
+            mark.Highest = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInt64();
+            mark.Sum = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsInt64();
+            // Rows without versions tell nothing but their count.
+            mark.Known = mark.Count == 0 || mark.Highest > 0;
+        }
+        q.Close();
+    } catch (const std::exception& e) {
+        // An engine without record versions: the rows are read every check.
+        WriteMailLog(QStringLiteral("Received rows mark: %1").arg(QString::fromUtf8(e.what())));
+        mark.Known = false;
+    }
+    return mark;
+}
+
 struct TRowCacheEntry {
     QString Database;
     qint32 idDB = 0;
     QByteArray PasswordDigest;
     int CryptoAlg = 0;
-    qint64 Mark = -1;
+    TRowsMark Mark;
     bool Dates = false; // read with their dates
     QHash<QString, TDateTime> Rows;
     qsizetype RowCount = 0;
@@ -392,9 +433,9 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
 // older than its rows, which the next check reads again.
 void TPOP3Receive::LoadRows() {
     const qint64 idAccount = A.GetidAccount();
-    const qint64 mark = GetReceivedChangeMark(DB, idAccount);
+    const TRowsMark mark = ReadRowsMark(DB, idAccount);
     TRowCacheEntry key;
-    if (mark >= 0) {
+    if (mark.Known) {
         key = CacheKey();
         TRowCache& cache = RowCache();
         std::lock_guard lock(cache.Lock);
@@ -411,7 +452,7 @@ void TPOP3Receive::LoadRows() {
     ReadRows();
     TRowCache& cache = RowCache();
     std::lock_guard lock(cache.Lock);
-    if (mark < 0) {
+    if (!mark.Known) {
         cache.Entries.remove(idAccount);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MailSeam.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -581,17 +582,17 @@ void TSpamFilter::Store(bool Optimize) {
         }
     }
     try {
-        FDB->StartTransaction(1);
+        TWriteTransaction tr(*FDB);
         WriteParam2InTransaction(*FDB, QStringLiteral("SpamFilterMessages"), messagesText, 0);
         const qint64 messagesTime = clock.restart();
         WriteParam2InTransaction(*FDB, QStringLiteral("SpamFilterWords"), wordsText, 0);
         const qint64 wordsTime = clock.restart();
         if (prune) WriteParam2InTransaction(*FDB, QStringLiteral("SpamFilterOptimized"), QByteArray::number(total), 0);
-        FDB->CommitTransaction(1);
+        tr.Commit();
         WriteSpamLog(QStringLiteral("TSFMessageList.Store  ") + QString::number(messagesTime));
         WriteSpamLog(QStringLiteral("TSFWordList.Store  ") + QString::number(wordsTime));
     } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        // Rolled back on leaving the scope; the lists are still to be stored.
         FModified = true;
         throw;
     }
@@ -613,15 +614,10 @@ void TSpamFilter::Reset() {
         FSpamMessageCount = 0;
         FModified = false;
     }
-    try {
-        FDB->StartTransaction(1);
-        for (const char* name : {"SpamFilterWords", "SpamFilterMessages", "SpamFilterOptimized"})
-            WriteParam2InTransaction(*FDB, QString::fromLatin1(name), QByteArray(), 0);
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (const char* name : {"SpamFilterWords", "SpamFilterMessages", "SpamFilterOptimized"})
+        WriteParam2InTransaction(*FDB, QString::fromLatin1(name), QByteArray(), 0);
+    tr.Commit();
 }
 
 // --- The program's filter -------------------------------------------------------

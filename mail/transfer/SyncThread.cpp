@@ -1,6 +1,7 @@
 #include "mail/transfer/SyncThread.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/transfer/MailLog.h"
@@ -187,8 +188,8 @@ bool TSyncThread::RestoreFolder(const TLostFolders& LostFolders, bool& Changed) 
 
     std::vector<qint64> newId(static_cast<size_t>(n), 0);
     bool completed = true;
-    db.StartTransaction(1);
     try {
+        TWriteTransaction tr(db);
         for (qsizetype level = 0; level <= maxDepth && completed; ++level) {
             for (qsizetype i = 0; i < n && completed; ++i) {
                 if (!missing[size_t(i)] || depth[size_t(i)] != level || !restore[size_t(root[size_t(i)])]) continue;
@@ -217,10 +218,9 @@ bool TSyncThread::RestoreFolder(const TLostFolders& LostFolders, bool& Changed) 
                 drop.ExecQuery();
             }
         }
-        if (completed) db.CommitTransaction(1);
-        else db.RollbackTransaction(1);
+        if (completed) tr.Commit();
+        else tr.Rollback();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         account->LoadFolders();
         account->SetSpecialFoldersStored(account->ReadSpecialFolders());
         throw;

@@ -625,6 +625,30 @@ TEST_F(IMAPMessageSyncNet, oneChangeAmongManyUnchangedMessagesIsStillCarried) {
     stored = Stored(WorkID);
     ASSERT_NE(BySubject(*stored, QStringLiteral("M5")), nullptr);
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("M5"))->FullLoaded());
+
+    // Nothing written since a run found the folder in order: the next run
+    // takes it as it is without reading its rows.
+    const auto rowReads = [] {
+        QFile log(MailLogFileName());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("SyncInfo.Count") : qsizetype(-1);
+    };
+    settle();
+    const qsizetype reads = rowReads();
+    ASSERT_GT(reads, 0);
+    Run(acSyncFolder, WorkID);
+    EXPECT_EQ(rowReads(), reads);
+    EXPECT_EQ(MessageCount(WorkID), 19);
+    // A pairing row dropped by another writer: the rows are read again and
+    // the message is paired anew by its headers, neither fetched twice nor
+    // deleted.
+    const qint64 m9 = BySubject(*Stored(WorkID), QStringLiteral("M9"))->idItem();
+    DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=7 and idLocalRecord=:P0"), m9, false);
+    ASSERT_EQ(RowCount(WorkID), 18);
+    Run(acSyncFolder, WorkID);
+    EXPECT_GT(rowReads(), reads);
+    EXPECT_EQ(MessageCount(WorkID), 19);
+    EXPECT_EQ(RowCount(WorkID), 19);
+    EXPECT_NE(BySubject(*Stored(WorkID), QStringLiteral("M9")), nullptr);
 }
 
 TEST_F(IMAPMessageSyncNet, deletionsTravelBothWays) {

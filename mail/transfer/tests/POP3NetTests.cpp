@@ -424,8 +424,8 @@ protected:
     // Between checks the rows are written by another connection, as another
     // copy of the program or the database synchronisation would: added,
     // deleted, dated, and a write rolled back; each check sees them as
-    // they are. The database keeps no change marks, so every check reads
-    // the rows (none is taken from memory).
+    // they are. Rows nobody wrote since the last check are taken from
+    // memory; any committed write makes the next check read them again.
     void OtherWritersBetweenChecksAreSeen() {
         MakeAccount(0);
         Add("a", "First");
@@ -433,10 +433,12 @@ protected:
         EXPECT_EQ(Receive(), QString());
         EXPECT_EQ(Task, QStringLiteral("Receiving mail: 2 (1 KB)"));
         const qsizetype before = UnchangedRowChecks();
+        // The first check after the receipt reads the rows it wrote, the next one has them.
         EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(UnchangedRowChecks(), before);
         EXPECT_EQ(Receive(), QString());
         EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
-        EXPECT_EQ(UnchangedRowChecks(), before);
+        EXPECT_EQ(UnchangedRowChecks(), before + 1);
         auto write = [&](const QString& sql, const QString& uid, bool commit) {
             DB->StartTransaction(1);
             TSQL& q = *DB->PrepareWriteSQL(1, sql);
@@ -462,7 +464,7 @@ protected:
             {"a row deleted", [&] { write(remove, QStringLiteral("a"), true); }, "Receiving mail: 1 (1 KB)", 3, false},
             // The check that received "a" wrote its row: the rows are read again.
             {"nothing after a receipt", [] {}, "Receiving mail: 0", 3, false},
-            {"nothing", [] {}, "Receiving mail: 0", 3, false},
+            {"nothing", [] {}, "Receiving mail: 0", 3, true},
             {"a row added for a new message",
              [&] {
                  Add("c", "Third");
@@ -470,8 +472,18 @@ protected:
              },
              "Receiving mail: 0", 3, false},
             {"a deletion rolled back", [&] { write(remove, QStringLiteral("b"), false); }, "Receiving mail: 0", 3,
+             true},
+            {"a row dated", [&] { AgeRow(QStringLiteral("b"), 1); }, "Receiving mail: 0", 3, false},
+            // As many rows as before: told by the record versions.
+            {"a row deleted and written again",
+             [&] {
+                 write(remove, QStringLiteral("b"), true);
+                 write(insert, QStringLiteral("b"), true);
+             },
+             "Receiving mail: 0", 3, false},
+            {"a row deleted once more", [&] { write(remove, QStringLiteral("b"), true); }, "Receiving mail: 1 (1 KB)", 4,
              false},
-            {"a row deleted again", [&] { write(remove, QStringLiteral("c"), true); }, "Receiving mail: 1 (1 KB)", 4,
+            {"a row deleted again", [&] { write(remove, QStringLiteral("c"), true); }, "Receiving mail: 1 (1 KB)", 5,
              false},
         };
         for (const TCase& c : cases) {
@@ -485,7 +497,7 @@ protected:
         QStringList rows = Rows();
         rows.sort();
         EXPECT_EQ(rows, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-        EXPECT_EQ(MessageCount(Inbox), 4);
+        EXPECT_EQ(MessageCount(Inbox), 5);
 
         // Kept on the server for 3 days: the rows are read with their
         // dates, and a row another writer dated back is found old.
