@@ -752,7 +752,7 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
                 if (markRead) message->SetUnread(false);
                 message->Store(false, true, true);
                 if (markRead) CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Seen"), true));
-                MoveToMailBox(UID, FolderPath(spamFolder));
+                if (MoveToMailBox(UID, FolderPath(spamFolder))) KeepArrivalMoveRow(rowIndex, spamFolder);
             } else if (inInbox) {
                 ruled = FRules->ProcessMessage(*message, true);
             }
@@ -761,17 +761,18 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
             WriteMailLog(QStringLiteral("Rule %1").arg(message->idItem()));
             if (message->idFolder() != FSyncFolderID) {
                 const qint64 target = message->idFolder();
-                if (GetFolderAccountID(*FDB, target) == FidAccount && IsServerFolder(&account, target))
-                    MoveToMailBox(UID, FolderPath(target));
-                else
+                if (GetFolderAccountID(*FDB, target) == FidAccount && IsServerFolder(&account, target)) {
+                    if (MoveToMailBox(UID, FolderPath(target))) KeepArrivalMoveRow(rowIndex, target);
+                } else {
                     CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Deleted"), true));
+                }
             } else if (message->Modified()) {
                 // The delete action leaves the message unstored.
                 const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
                 message->SetidFolder(deleted);
                 message->Store(false, true, true);
                 CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Seen"), true));
-                MoveToMailBox(UID, FolderPath(deleted));
+                if (MoveToMailBox(UID, FolderPath(deleted))) KeepArrivalMoveRow(rowIndex, deleted);
             } else {
                 FSyncInfo->Get(rowIndex)->Store();
             }

@@ -73,6 +73,11 @@ public:
     // After a move: re-points the loaded row of the source UID of a
     // one-message COPYUID answer to idTarget.
     bool ApplyCopyUID(qint64 idTarget);
+    // After a message that just arrived was moved on (the spam filter, a
+    // rule): its row in the folder it went to, from the COPYUID answer, so
+    // that a move or a sync there finds it by its UID. The loaded row of
+    // the arrival folder stays as it was.
+    void KeepArrivalMoveRow(qsizetype RowIndex, qint64 idTarget);
     // After an APPEND: a row for idMessage from an APPENDUID answer.
     bool ApplyAppendUID(qint64 idMessage);
     // Finds the new UIDs of messages that arrived in idFolder from here

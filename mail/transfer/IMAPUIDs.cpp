@@ -239,6 +239,20 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
     return true;
 }
 
+void TIMAPThread::KeepArrivalMoveRow(qsizetype RowIndex, qint64 idTarget) {
+    qint64 source = 0, target = 0;
+    if (RowIndex < 0 || !ParseCopyUID(ResponseCodeText(FIMAP->LastCmdResult()), source, target) || target == 0) return;
+    TSyncInfo* row = FSyncInfo->Get(RowIndex);
+    if (!row->IsNew) return; // stored for the arrival folder already: the next sync there settles it
+    const qint64 uid = row->idRecord();
+    row->SetidRecord(target);
+    row->Changed = true;
+    row->Store(qint32(idTarget));
+    WriteMailLog(QStringLiteral("Set New %1=%2 in %3").arg(row->idLocalRecord()).arg(target).arg(idTarget));
+    row->SetidRecord(uid);
+    row->Changed = false;
+}
+
 bool TIMAPThread::ApplyAppendUID(qint64 idMessage) {
     qint64 uid = 0;
     if (!ParseAppendUID(ResponseCodeText(FIMAP->LastCmdResult()), uid) || uid == 0) return false;

@@ -571,7 +571,16 @@ assert imap.append('INBOX', '()', None, make('plain', 4, 'INBOX'))[0] == 'OK'
     };
     TMailAccount& account = MakeAccount();
     ListFoldersWhole();
-    SyncAll();
+    {
+        // Spam is synced before the Inbox's arrivals are moved into it (the
+        // order two workers may take) and not again before the moves below:
+        // the moved messages are known there by the move's answer alone.
+        TMailAccount& first = Reload();
+        const qint64 junk = FolderAt(first, QStringLiteral("Junk"))->idItem();
+        const qint64 in = first.GetSpecialFolders(mftInbox);
+        Run(acSyncFolder, junk);
+        Run(acSyncFolder, in);
+    }
     TMailAccount& a = Reload();
     const qint64 inbox = a.GetSpecialFolders(mftInbox);
     const qint64 spam = a.GetSpecialFolders(mftSpam);
