@@ -160,6 +160,7 @@ void TMailForm::UpdateCommandActions() {
     CopyUpdate();
     PasteUpdate();
     SelectAllUpdate();
+    AddUpdate();
 }
 
 // ---- Read marks ------------------------------------------------------------------------

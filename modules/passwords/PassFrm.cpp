@@ -540,7 +540,11 @@ void TPasswordsForm::BuildLists() {
         return true;
     };
     connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { PassEntriesVTFocusChanged(current); });
+            [this](const QModelIndex& current) {
+                PassEntriesVTFocusChanged(current);
+                // The toolbar's commands follow the row, not only the focus.
+                UpdateCommandActions();
+            });
     connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // The placeholder row is never selected.
         if (FEntriesModel->NodeCount() > 0 && IsAddNewNode(FEntriesModel->index(0, 0)))
