@@ -657,6 +657,34 @@ TEST_F(PassFrmTest, aNewEntryCanBeEditedAndDeletedRightAway) {
     EXPECT_TRUE(Form->DeleteAction->isEnabled());
 }
 
+TEST_F(PassFrmTest, atFirstStartTheListsTakeHalfTheWindowAndAKeptWidthStays) {
+    NewEntry(QStringLiteral("Existing"));
+    Settings::Passwords::VerticalSplit = true;
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "a width kept from before" : "first start");
+        if (kept) Settings::Layout::PassWidth = 350;
+        else Settings::Layout::PassWidth.Reset();
+        Form = std::make_unique<TPasswordsForm>();
+        Form->resize(1600, 900);
+        Form->UpdateData();
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+        const int total = Form->Splitter1->width();
+        ASSERT_GT(total, 1000);
+        if (kept) {
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(Form->Splitter1->sizes().value(0), 350, 10);
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return Form->Splitter1->sizes().value(0) >= total / 2 - 10; }))
+            << Form->Splitter1->sizes().value(0);
+        // The entries get the room beside the groups.
+        EXPECT_GE(Form->PassEntriesVT->width(), total / 4);
+        EXPECT_LE(Form->ListsPan->sizes().value(0), total / 4);
+    }
+    Settings::Layout::PassWidth.Reset();
+}
+
 TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {
     NewEntry(QStringLiteral("Existing"));
     Open(1);
