@@ -25,6 +25,7 @@
 #include "ui/foundation/widgets/DateTimeFrame.h"
 #include "ui/foundation/widgets/VTEditors.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -390,6 +391,8 @@ void TToDosForm::ToDosAddNewVTEditCancelled() {
 // ---- The quick-add tree's place --------------------------------------------------------------
 
 void TToDosForm::ToDosVTResize() {
+    // The viewport takes its new size after the tree's own resize.
+    if (FTitleShareWidth != 0) QTimer::singleShot(0, this, [this] { ApplyTitleShare(); });
     if (!ToDosAddNewVT->isVisible()) return;
     const int left = -ToDosVT->horizontalScrollBar()->value();
     ToDosAddNewVT->setGeometry(left, ToDosVT->header()->height(), ToDosVT->viewport()->width() - left,

@@ -1201,7 +1201,8 @@ TEST_F(MailListTest, aCardIsAsWideAsTheListAndATableColumnKeepsItsWidth) {
             QApplication::processEvents();
         }
         const int width = f.MessagesVT->viewport()->width();
-        ASSERT_GT(width, 300);
+        // Wider than the 100 pixels a column gets by itself.
+        ASSERT_GT(width, 200);
         EXPECT_GE(f.MessagesVT->columnWidth(0), width - 1);
         ASSERT_GT(f.FListModel->rowCount(QModelIndex()), 0);
         EXPECT_GE(f.MessagesVT->visualRect(f.FListModel->index(0, 0, QModelIndex())).width(), width - 1);
