@@ -611,15 +611,6 @@ public:
     void ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value);
     // The quick-add tree stays over the first row of the task tree.
     void ToDosVTResize();
-    // The title column's share of the list while the view's columns were
-    // never placed (first start): the titles are what the list is read by.
-    // It follows the list's width until the user sizes the column.
-    void ApplyTitleShare();
-    // The width given last; -1 before the first, 0 once the user took over.
-    int FTitleShareWidth = -1;
-    // While the program sets column widths (not the user's drags).
-    bool FProgramSizing = false;
-    bool FTitleShareWatched = false;
     void ToDosVTScroll();
     // Hooks the cell editing up (creation).
     void InstallCellEditing();

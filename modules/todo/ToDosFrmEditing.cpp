@@ -25,7 +25,6 @@
 #include "ui/foundation/widgets/DateTimeFrame.h"
 #include "ui/foundation/widgets/VTEditors.h"
 
-#include <QTimer>
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -391,8 +390,6 @@ void TToDosForm::ToDosAddNewVTEditCancelled() {
 // ---- The quick-add tree's place --------------------------------------------------------------
 
 void TToDosForm::ToDosVTResize() {
-    // The viewport takes its new size after the tree's own resize.
-    if (FTitleShareWidth != 0) QTimer::singleShot(0, this, [this] { ApplyTitleShare(); });
     if (!ToDosAddNewVT->isVisible()) return;
     const int left = -ToDosVT->horizontalScrollBar()->value();
     ToDosAddNewVT->setGeometry(left, ToDosVT->header()->height(), ToDosVT->viewport()->width() - left,

@@ -512,14 +512,7 @@ void TToDosForm::BuildColumns() {
         FindFieldsPM->removeAction(item);
         item->deleteLater();
     }
-    // One column per view field; these widths are not the user's.
-    FProgramSizing = true;
-    if (!FTitleShareWatched) {
-        FTitleShareWatched = true;
-        connect(ToDosVT->header(), &QHeaderView::sectionResized, this, [this](int Section, int, int) {
-            if (!FProgramSizing && Section == ToDosVT->treePosition()) FTitleShareWidth = 0;
-        });
-    }
+    // One column per view field.
     const qsizetype count = FView->Fields().Count();
     FToDosModel->setColumnCount(0);
     FToDosModel->setColumnCount(int(std::max<qsizetype>(count, 1)));
@@ -560,37 +553,6 @@ void TToDosForm::BuildColumns() {
     ToDosAddNewVT->setTreePosition(mainColumn);
     SetHeaderSort(ToDosVT->header(), *FView);
     ToDoFieldsChanged = false;
-    FProgramSizing = false;
-    ApplyTitleShare();
-}
-
-void TToDosForm::ApplyTitleShare() {
-    if (FTitleShareWidth == 0 || !FView || !ToDosVT->isVisible() || FToDosModel->columnCount() < 2) return;
-    const int column = ToDosVT->treePosition();
-    if (column < 0 || column >= FToDosModel->columnCount() || ToDosVT->isColumnHidden(column)) return;
-    const int current = ToDosVT->columnWidth(column);
-    if (FTitleShareWidth < 0) {
-        // Columns the user placed keep their widths.
-        TSQL& q = *FView->DB().PrepareReadSQL(
-            QStringLiteral("select count(*) from FieldEditView where idTable=:P0 and idParent=:P1"));
-        q.Params()[0].SetAsInteger(FView->Fields().idTable());
-        q.Params()[1].SetAsInt64(FView->idParent());
-        q.ExecQuery();
-        const bool placed = !q.Eof() && q.Fields(0).AsInteger() > 0;
-        q.Close();
-        if (placed) {
-            FTitleShareWidth = 0;
-            return;
-        }
-    }
-    const int wanted = std::max(current, ToDosVT->viewport()->width() * 3 / 10);
-    FTitleShareWidth = wanted;
-    if (current != wanted) {
-        const bool sizing = FProgramSizing;
-        FProgramSizing = true;
-        ToDosVT->setColumnWidth(column, wanted);
-        FProgramSizing = sizing;
-    }
 }
 
 void TToDosForm::PrepareSortRanks() {

@@ -205,24 +205,6 @@ TEST_F(ToDosFormTest, theWindowHasItsPartsAndTimersNamed) {
     EXPECT_NE(Form->GetUndoStack(), nullptr);
 }
 
-TEST_F(ToDosFormTest, atFirstStartTheTitleColumnTakesItsShareOfTheList) {
-    Open();
-    const int column = Form->ToDosVT->treePosition();
-    ASSERT_GE(column, 0);
-    ASSERT_EQ(Form->FToDosModel->headerData(column, Qt::Horizontal, Qt::UserRole).toInt(), 306);
-    // The share follows the list's width once the window settled.
-    EXPECT_TRUE(vexatest::ProcessUntil([&] {
-        return Form->ToDosVT->columnWidth(column) >= Form->ToDosVT->viewport()->width() * 3 / 10 - 1;
-    }, 5000)) << Form->ToDosVT->columnWidth(column) << " of " << Form->ToDosVT->viewport()->width();
-    EXPECT_GT(Form->ToDosVT->viewport()->width(), 600);
-    // A width the user gives stays.
-    Form->ToDosVT->setColumnWidth(column, 150);
-    Form->resize(1200, 700);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_EQ(Form->ToDosVT->columnWidth(column), 150);
-}
-
 TEST_F(ToDosFormTest, alertsSetTheFlagsAndOnlyListAndCategoryChangesPostTheListsReload) {
     Open();
     TMessageCounter reloads(Form.get(), WM_TODOS_RELOAD);
