@@ -349,7 +349,7 @@ bool ShowContactsScopeDialog(bool SeveralSelected, int& Flags) {
     // The radio buttons' clicks leave the groups option alone.
     for (QRadioButton* b : {dialog.AllAllRB, dialog.AllRB, dialog.SelectedRB})
         QObject::disconnect(b, &QRadioButton::clicked, &dialog, nullptr);
-    dialog.AllRB->setText(TextParts(1773).value(0));
+    dialog.AllRB->setText(TextParts(7003).value(0));
     SetTag(dialog.AllRB, 0);
     dialog.AllLeafsCB->setEnabled(true);
     const bool ok = RunDialog(dialog) == QDialog::Accepted;

@@ -41,6 +41,27 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// A first row that reads as this program's own field names, as its CSV export
+// writes them: most of its values, and at least two, are offered names.
+bool CSVDlgLooksLikeOwnHeader(const QStringList& Lines, QChar Delimiter, const QStringList& FieldNames) {
+    const TCSVTable table = LoadCSV(Lines, Delimiter, true);
+    int values = 0, known = 0;
+    for (const QString& caption : table.Captions) {
+        if (caption.isEmpty()) continue;
+        ++values;
+        for (const QString& name : FieldNames)
+            if (name.compare(caption, Qt::CaseInsensitive) == 0) {
+                ++known;
+                break;
+            }
+    }
+    return known >= 2 && known * 2 > values;
+}
+
+} // namespace
+
 // The grid's rows and columns straight from the dialog's table; the header
 // shows each column's caption.
 class TCSVGridModel : public QAbstractTableModel {
@@ -539,11 +560,18 @@ void TImportCSVDialog::DelimiterEdChange() {
     if (DatedImport() && DetectHeaderRow(FLines, delimiter.at(0), FFieldNames)) {
         CaptionsCB->setChecked(true);
         CaptionsCB->setEnabled(false);
+    } else if (!DatedImport() && !FHeaderGuessed && !FFieldNames.isEmpty()) {
+        // A file of the program's own export is read with its header row;
+        // the box stays free to untick.
+        FHeaderGuessed = true;
+        if (CSVDlgLooksLikeOwnHeader(FLines, delimiter.at(0), FFieldNames)) CaptionsCB->setChecked(true);
     }
     FModel->BeginReset();
     FItems = LoadCSV(FLines, delimiter.at(0), CaptionsCB->isChecked());
     FModel->EndReset();
-    if (DatedImport()) ClearUnofferedCaptions();
+    // Names of a header row take the offered spelling, as the import compares
+    // them exactly.
+    if (DatedImport() || CaptionsCB->isChecked()) ClearUnofferedCaptions();
     if (DatedImport()) GuessDateTimeFormats(FItems, FDateTimeFormatsForFields);
     CaptionsChanged();
 }

@@ -126,6 +126,9 @@ private:
     TCSVGridModel* FModel;
     int FFocusedColumn = -1;
     bool FShown = false;
+    // Contacts and passwords look at the first row once: after that the
+    // captions box is the user's.
+    bool FHeaderGuessed = false;
     // While the dialog sets its own controls, their change handlers wait.
     bool FUpdating = false;
 };

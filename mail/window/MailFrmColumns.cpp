@@ -96,6 +96,9 @@ bool TMailForm::LoadMessageViewColumns() {
         header->setUpdatesEnabled(false);
         MessagesVT->setHeaderHidden(true);
         FListModel->SetColumnCount(1);
+        // The one column of cards is as wide as the list, whatever width the
+        // table's first column had.
+        header->setStretchLastSection(true);
         header->setUpdatesEnabled(true);
         qint32 sort = FView->SortField();
         if (CardSortItem(std::abs(sort)) < 0 && std::abs(sort) != 708 && std::abs(sort) != 709) sort = -707;
@@ -141,6 +144,7 @@ bool TMailForm::LoadMessageViewColumns() {
             ShowField(view, 711, true);
         }
         header->setUpdatesEnabled(false);
+        header->setStretchLastSection(false);
         MessagesVT->setHeaderHidden(false);
         const qsizetype n = view.Fields().Count();
         for (qsizetype i = 0; i < n; ++i) FColumnFields << view.Fields().Get(i)->idField();

@@ -276,8 +276,17 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
     int nextLeft = 0, rowTop = 0, nextTop = 0;
     bool datePlaced = false;
     bool ended = false;
+    // The date stands at the right end of the second row: that row's
+    // addresses stop before it instead of running under it.
+    int dateRoom = 0;
+    if (DateLbl && !DateLbl->text().isEmpty()) {
+        const int panRight = Sender->mapTo(Header1PanPan, QPoint(Sender->contentsRect().right(), 0)).x();
+        const int dateLeft = Header1PanPan->contentsRect().width() - DateLbl->width() - ScaleByDPI(8);
+        dateRoom = std::max(0, panRight - dateLeft + gap);
+    }
     for (int i = 0; i < rows.size() && !ended; ++i) {
         QWidget* row = rows[i];
+        const int limit = i == 1 ? std::max(gap, width - dateRoom) : width;
         // 1
         if (i == 1) row->move(0, nextTop);
         else row->move(nextLeft, rowTop);
@@ -318,12 +327,14 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
                 b->move(prev->x() + prev->width() + (overflow ? gap : 0), prev->y());
             }
             const int textWidth = QFontMetrics(b->font()).horizontalAdvance(b->text());
-            b->resize(textWidth + ScaleByDPI(overflow ? 14 : 32), h - 5);
+            // An address wider than its row is cut at the row's end.
+            const int room = std::max(ScaleByDPI(40), limit - box->x());
+            b->resize(std::min(textWidth + ScaleByDPI(overflow ? 14 : 32), room), h - 5);
             if (overflow) break;
             if (i >= 1 && row->height() == h) row->resize(box->x() + b->x() + b->width(), row->height());
-            if (i == 0 || row->x() + row->width() > width) {
+            if (i == 0 || row->x() + row->width() > limit) {
                 row->move(0, nextTop);
-                row->resize(width, row->height());
+                row->resize(limit, row->height());
             }
             if (i >= 1 && row->x() == 0 && row->width() < box->x() + b->x() + b->width() && j > 0) {
                 row->resize(row->width(), std::min(4 * h, row->height() + h));

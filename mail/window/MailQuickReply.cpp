@@ -739,5 +739,8 @@ void TMailForm::AddBtnClick() {
 }
 
 void TMailForm::AddUpdate() {
-    if (NewMessageAction) NewMessageAction->setEnabled(GetSelectedAccount(true) != nullptr);
+    if (!NewMessageAction) return;
+    // Without an account to write from the command would open nothing.
+    TDatabase* db = MainDatabase();
+    NewMessageAction->setEnabled(GetSelectedAccount(true) != nullptr && db && GetDefAccountID(*db) != 0);
 }

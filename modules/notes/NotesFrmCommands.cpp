@@ -306,8 +306,15 @@ QStringList TNotesForm::WritableSelectionIDs() const {
 }
 
 void TNotesForm::DeleteMIClick(bool Shift) {
-    // A text control deletes its own selection.
-    if (!NotesVT->hasFocus() && EditDelete()) return;
+    // The tree's own rename editor takes the Delete key itself, so the
+    // command comes from the menu or the toolbar: the rename ends and the
+    // notes go. Any other text control deletes its own selection.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != NotesVT && NotesVT->isAncestorOf(focused)) {
+        NotesVT->setFocus();
+    } else if (!NotesVT->hasFocus() && EditDelete()) {
+        return;
+    }
     DeleteSelectedNotes(Shift);
 }
 

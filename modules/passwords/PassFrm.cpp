@@ -540,7 +540,11 @@ void TPasswordsForm::BuildLists() {
         return true;
     };
     connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { PassEntriesVTFocusChanged(current); });
+            [this](const QModelIndex& current) {
+                PassEntriesVTFocusChanged(current);
+                // The toolbar's commands follow the row, not only the focus.
+                UpdateCommandActions();
+            });
     connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // The placeholder row is never selected.
         if (FEntriesModel->NodeCount() > 0 && IsAddNewNode(FEntriesModel->index(0, 0)))
@@ -822,6 +826,11 @@ void TPasswordsForm::showEvent(QShowEvent* Event) {
         // The tree was filled before it had its size: the offset kept from
         // the last window is applied now that the scroll range is known.
         FShownOnce = true;
+        // Never placed by the user: once the window has its size the lists
+        // take half of it, so that the entries are not squeezed beside the
+        // groups.
+        if (Settings::Passwords::VerticalSplit && Settings::Layout::PassWidth.Get() == Settings::Layout::PassWidth.Default())
+            QTimer::singleShot(0, this, [this] { ApplyDefaultListsShare(); });
         if (GroupsListOffset > 0 && GroupsVT->model()->rowCount() > 1) {
             GroupsVT->doItemsLayout();
             GroupsVT->verticalScrollBar()->setValue(GroupsListOffset);
@@ -948,6 +957,19 @@ bool TPasswordsForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return TSyncForm::eventFilter(Watched, Event);
+}
+
+void TPasswordsForm::ApplyDefaultListsShare() {
+    if (!Settings::Passwords::VerticalSplit || Splitter1->orientation() != Qt::Horizontal) return;
+    const int total = Splitter1->width();
+    const int lists = std::max(ScaleByDPI(400), total / 2);
+    if (total <= lists) return;
+    Splitter1->setSizes({lists, total - lists});
+    const QList<int> inner = ListsPan->sizes();
+    if (inner.size() == 3) {
+        const int groups = std::min(inner[0] > 0 ? inner[0] : ScaleByDPI(200), lists / 3);
+        ListsPan->setSizes({groups, std::max(ScaleByDPI(100), lists - groups - inner[2]), inner[2]});
+    }
 }
 
 void TPasswordsForm::resizeEvent(QResizeEvent* Event) {

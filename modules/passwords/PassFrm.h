@@ -496,6 +496,8 @@ public:
 protected:
     bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    // The lists' share of the module at first start (no width kept yet).
+    void ApplyDefaultListsShare();
     void hideEvent(QHideEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -152,6 +152,10 @@ void TPasswordsForm::CommitAddNew(bool Discard) {
         FAddNewModel->Clear();
         FAddNewList->Clear();
         LoadPassEntries(QString(), false);
+        // The new entry is the list's current row: the list takes the keys,
+        // so that Edit and Delete work on it at once.
+        if (!Discard && GetFocusedPassEntry()) PassEntriesVT->setFocus();
+        UpdateCommandActions();
         return;
     }
     if (Discard && entry->Modified()) {

@@ -527,6 +527,8 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
     FormCanResize(width(), height());
     // The module's toolbar row follows the window's width.
     if (Event->size().width() != Event->oldSize().width()) LayoutMainToolbar();
+    // The side bar gives way in a small window and takes its room back after.
+    if (Event->size() != Event->oldSize()) QTimer::singleShot(0, this, [this] { FitSideBarToWindow(); });
 }
 
 void TMainForm::moveEvent(QMoveEvent* Event) {

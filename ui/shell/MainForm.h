@@ -388,6 +388,11 @@ private:
     // Filled by the side-bar and toolbar units.
     void SaveSideBarData();
     void RebuildSideBar();
+    // The side bar within the room the window leaves it: its width capped in a
+    // small window, the stacked panes sharing the height by their stored heights.
+    void FitSideBarToWindow();
+    int SideBarFittingWidth() const;
+    void FitStackedSideBarPanes();
     void ReleaseSideBarPanes();
     void LayoutMainToolbar();
 public:

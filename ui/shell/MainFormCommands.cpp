@@ -109,6 +109,16 @@ QString CommandsFormat(int Text, const QString& Value) {
     return text;
 }
 
+// "No web browser could open the page. You find it at: %s".
+constexpr int CommandsNoBrowserText = 8151;
+
+// A page of the web site; without a browser that opens it the user is told
+// where it is, instead of nothing happening.
+void CommandsOpenWebPage(const QString& Url) {
+    if (OpenLink(Url)) return;
+    ShowMessageBox(CommandsFormat(CommandsNoBrowserText, Url), ProgramTitle, MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 bool TMainForm::IsLocalDatabaseName(const QString& Name) {
@@ -570,15 +580,15 @@ void TMainForm::UsersExecute() {
 // ---- Help -------------------------------------------------------------------------------------
 
 void TMainForm::HelpContentsMIClick() {
-    OpenLink(WebsiteURL + QStringLiteral("help/"));
+    CommandsOpenWebPage(WebsiteURL + QStringLiteral("help/"));
 }
 
 void TMainForm::HelpSubscribeMIClick() {
-    OpenLink(WebsiteURL + QStringLiteral("newsletter/"));
+    CommandsOpenWebPage(WebsiteURL + QStringLiteral("newsletter/"));
 }
 
 void TMainForm::HelpSuppForumMIClick() {
-    OpenLink(WebsiteURL + QStringLiteral("forum/"));
+    CommandsOpenWebPage(WebsiteURL + QStringLiteral("forum/"));
 }
 
 QString TMainForm::SupportMailSubject() {

@@ -492,7 +492,7 @@ bool TMainForm::SelectContactsForExport(TContactView& View, TGroupView& Groups, 
         if (services.ShowContactsDatabaseScope) {
             if (!services.ShowContactsDatabaseScope(Flags, several)) return false;
         } else {
-            const QStringList items{ExportItems(1773).first(), GetLangStr(1752)};
+            const QStringList items{ExportItems(7003).first(), GetLangStr(1752)};
             const int choice = FExportDialogs.SelectItems(GetLangStr(1756), items, several ? 1 : 0, nullptr, nullptr,
                                                           false);
             if (choice < 0) return false;
@@ -754,7 +754,8 @@ void TMainForm::FileExpContvCardMIClick() {
     const bool collected = shown && services.ContactsCollectedActive && services.ContactsCollectedActive(FActiveForm);
     TContactView view(*FDB, collected, false);
     const QString selection = ExportIDsOfKind(shown ? FActiveForm->GetSelection(false) : QString(), itContact);
-    const int choice = FExportDialogs.SelectItems(GetLangStr(1756), ExportAllAndSelected(1773),
+    // The contacts' own choices: the passwords' list names passwords.
+    const int choice = FExportDialogs.SelectItems(GetLangStr(1756), ExportAllAndSelected(7003),
                                                   ExportIDCount(selection) > 1 ? 1 : 0, nullptr, nullptr, false);
     if (choice < 0) return;
     TContactList& contacts = view.Contacts();

@@ -153,22 +153,21 @@ private:
     int FPane;
 };
 
-// The hosts' resizes store the pane heights; a pane's resize keeps its
-// close button in the corner.
+// A host's or a pane's resize keeps the close buttons in their corners. The
+// pane heights are stored by the splitters' drags only: a window made small
+// for a while squeezes the panes without becoming their heights.
 class TSideBarEvents : public QObject {
 public:
     TSideBarEvents(TMainForm& Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        const bool resize = Event->type() == QEvent::Resize;
-        if (!resize && Event->type() != QEvent::Move && Event->type() != QEvent::Show &&
+        if (Event->type() != QEvent::Resize && Event->type() != QEvent::Move && Event->type() != QEvent::Show &&
             Event->type() != QEvent::Hide)
             return false;
         auto* widget = qobject_cast<QWidget*>(Watched);
         const bool host = widget == FForm.Sub1Pan || widget == FForm.Sub2Pan || widget == FForm.Sub3Pan;
-        if (host && resize) FForm.Sub3PanResize(widget);
-        else if (host) FForm.Sub3PanResize(nullptr);
+        if (host) FForm.Sub3PanResize(nullptr);
         for (int digit : {2, 3}) FForm.PlacePaneCloseButton(digit);
         return false;
     }
@@ -419,8 +418,9 @@ void TMainForm::RebuildSideBar() {
     }
     if (SubFormPan->isHidden()) return;
 
-    // The side bar takes the width stored for the shown module.
-    SubFormPan->setFixedWidth(SideBarValue(Settings::Layout::ShowSubWidth, module, ScaleByDPI(200)));
+    // The side bar takes the width stored for the shown module (within what
+    // the window leaves it).
+    SubFormPan->setFixedWidth(SideBarFittingWidth());
     // Each host gets the pane of its digit, in the module's order.
     int k = 0;
     for (QChar c : digits) {
@@ -501,38 +501,70 @@ void TMainForm::RebuildSideBar() {
                     button->update();
                 }
     } else if (FSubPanels.size() >= 2) {
-        // Stacked: the panes share the height by the heights stored for the
-        // module, shrunk in proportion when they do not fit.
-        std::array<int, 3> stored{};
-        for (int i = 0; i < FSubPanels.size(); ++i) {
-            const int digit = FSubPanels[i]->property("Tag").toInt();
-            stored[size_t(i)] = SideBarValue(SideBarHeightSetting(digit), module, ScaleByDPI(300));
-        }
-        const int client = SubFormPan->contentsRect().height();
-        std::array<int, 3> heights = stored;
-        if (FSubPanels.size() == 3) {
-            const int splitters = (Splitter1 ? Splitter1->height() : 0) + (Splitter3 ? Splitter3->height() : 0);
-            const qint64 sum = qint64(stored[0]) + stored[1] + stored[2] + splitters;
-            if (client < sum) {
-                // In proportion to the room the side bar has, so every pane keeps some.
-                heights[0] = int(qint64(client) * stored[0] / sum);
-                heights[1] = int(qint64(client) * stored[1] / sum);
-            }
-        } else if (client < stored[0]) {
-            heights[0] = client / 2;
-        }
-        for (int i = 0; i + 1 < FSubPanels.size(); ++i) {
-            FSubPanels[i]->setFixedHeight(std::max(0, heights[size_t(i)]));
-            if (layout) layout->setStretchFactor(FSubPanels[i], 0);
-        }
-        freeHeight(FSubPanels.last());
-        if (layout) layout->setStretchFactor(FSubPanels.last(), 1);
+        FitStackedSideBarPanes();
     } else {
         for (QWidget* host : FSubPanels) {
             freeHeight(host);
             if (layout) layout->setStretchFactor(host, 1);
         }
     }
+}
+
+int TMainForm::SideBarFittingWidth() const {
+    const int wanted = SideBarValue(Settings::Layout::ShowSubWidth, FViewMode, ScaleByDPI(200));
+    if (!isVisible() || !FormPan || !SubFormPan) return wanted;
+    // The module keeps 400 pixels of the area, or two thirds of a small one;
+    // the stored width comes back when the window grows.
+    const int area = FormPan->width() + (Splitter2 && Splitter2->isVisible() ? Splitter2->width() : 0) +
+                     (SubFormPan->isVisible() ? SubFormPan->width() : 0);
+    if (area <= 0) return wanted;
+    const int kept = std::min(area * 2 / 3, ScaleByDPI(400));
+    return std::min(wanted, std::max(ScaleByDPI(123), area - kept));
+}
+
+void TMainForm::FitStackedSideBarPanes() {
+    if (FSubPanels.size() < 2 || FViewMode < 0 || FViewMode >= ViewCount) return;
+    const int module = FViewMode;
+    auto* layout = qobject_cast<QBoxLayout*>(SubFormPan->layout());
+    // Stacked: the panes share the height by the heights stored for the
+    // module, shrunk in proportion when they do not fit.
+    std::array<int, 3> stored{};
+    for (int i = 0; i < FSubPanels.size(); ++i) {
+        const int digit = FSubPanels[i]->property("Tag").toInt();
+        stored[size_t(i)] = SideBarValue(SideBarHeightSetting(digit), module, ScaleByDPI(300));
+    }
+    const int client = SubFormPan->contentsRect().height();
+    std::array<int, 3> heights = stored;
+    if (FSubPanels.size() == 3) {
+        const int splitters = (Splitter1 ? Splitter1->height() : 0) + (Splitter3 ? Splitter3->height() : 0);
+        const qint64 sum = qint64(stored[0]) + stored[1] + stored[2] + splitters;
+        if (client < sum) {
+            // In proportion to the room the side bar has, so every pane keeps some.
+            heights[0] = int(qint64(client) * stored[0] / sum);
+            heights[1] = int(qint64(client) * stored[1] / sum);
+        }
+    } else if (client < stored[0]) {
+        heights[0] = client / 2;
+    }
+    for (int i = 0; i + 1 < FSubPanels.size(); ++i) {
+        FSubPanels[i]->setFixedHeight(std::max(0, heights[size_t(i)]));
+        if (layout) layout->setStretchFactor(FSubPanels[i], 0);
+    }
+    FSubPanels.last()->setMinimumHeight(0);
+    FSubPanels.last()->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (layout) layout->setStretchFactor(FSubPanels.last(), 1);
+}
+
+void TMainForm::FitSideBarToWindow() {
+    if (!SubFormPan || SubFormPan->isHidden() || FViewMode < 0 || FViewMode >= ViewCount || FSideBarDepth > 0) return;
+    const int width = SideBarFittingWidth();
+    if (SubFormPan->width() != width) SubFormPan->setFixedWidth(width);
+    const int order = Settings::Layout::SubFormsOrder.Get().value(FViewMode);
+    int count = 0;
+    SideBarDigits(FViewMode, count);
+    const bool switchable =
+        Settings::Layout::SubFormSwitchable.Get().value(FViewMode) != 0 && order > 10 && count >= 2;
+    if (!switchable) FitStackedSideBarPanes();
 }
 
 void TMainForm::ReleaseSideBarPaneWindows() {

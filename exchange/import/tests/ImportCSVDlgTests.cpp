@@ -192,6 +192,41 @@ TEST_F(ImportCSVDlgTest, aHeaderRowOfFieldNamesChecksAndLocksTheBoxAndMapsThoseC
     }
 }
 
+TEST_F(ImportCSVDlgTest, aContactOrPasswordFileWithTheProgramsOwnHeaderIsReadWithIt) {
+    for (TCSVImportKind kind : {TCSVImportKind::Contacts, TCSVImportKind::Passwords}) {
+        const QStringList names = Open(kind, QString()).FieldNames();
+        ASSERT_GE(names.size(), 3);
+        SCOPED_TRACE(names.first().toStdString());
+        const QString header = names[0] + u';' + names[1] + u';' + names[2];
+        const struct {
+            const char* Name;
+            QString Text;
+            bool Checked;
+            int Rows;
+        } cases[] = {
+            {"the export's own header", header + QStringLiteral("\r\nAnn;Smith;x\r\nBob;Jones;y\r\n"), true, 2},
+            {"the header in other letters", header.toUpper() + QStringLiteral("\r\nAnn;Smith;x\r\n"), true, 1},
+            {"one name among values", names[0] + QStringLiteral(";Smith;x\r\nBob;Jones;y\r\n"), false, 2},
+            {"data only", QStringLiteral("Ann;Smith;x\r\nBob;Jones;y\r\n"), false, 2},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TImportCSVDialog& d = Open(kind, c.Text);
+            EXPECT_EQ(d.CaptionsCB->isChecked(), c.Checked);
+            EXPECT_TRUE(d.CaptionsCB->isEnabled());
+            EXPECT_EQ(d.FieldsVT->model()->rowCount(), c.Rows);
+            EXPECT_EQ(d.OKBtn->isEnabled(), c.Checked);
+            if (c.Checked) {
+                EXPECT_EQ(Captions(d), (QStringList{names[0], names[1], names[2]}));
+                // Unticked by the user, it stays unticked through the parse.
+                d.CaptionsCB->click();
+                EXPECT_FALSE(d.CaptionsCB->isChecked());
+                EXPECT_EQ(d.FieldsVT->model()->rowCount(), c.Rows + 1);
+            }
+        }
+    }
+}
+
 TEST_F(ImportCSVDlgTest, aNewDelimiterParsesAgainAndOnlyTheHeaderRowsCaptionsRemain) {
     // Events: the header names two columns, the third is mapped by hand.
     TImportCSVDialog& d = Open(TCSVImportKind::Events, T(1902) + u';' + T(1938) +
@@ -407,7 +442,8 @@ TEST_F(ImportCSVDlgTest, eachKindIsImportedThroughItsEntryOperationAndReported) 
         {"contacts, with a group column and the target group", TCSVImportKind::Contacts,
          ContactFieldName(1) + u';' + ContactFieldName(2) + u';' + T(220) +
              QStringLiteral("\r\nAnn;One;Friends\r\nBob;Two;Friends, Work\r\n"),
-         true, 2, 0, QString(), {}},
+         // A header of the program's own names is taken without a click.
+         false, 2, 0, QString(), {}},
         {"password entries", TCSVImportKind::Passwords, T(226) + QStringLiteral(";x\r\nfor the printer;1\r\n"),
          true, 1, 10, QString(), {}},
         {"events, the header mapping the columns at once", TCSVImportKind::Events,
@@ -489,7 +525,8 @@ TEST_F(ImportCSVDlgTest, cancelInTheDuplicateQuestionKeepsTheWindowAndAChoiceThe
         bool BatchAfterCancel = true;
     } seen;
     auto handled = vexauitest::Once<TImportCSVDialog>([&](TImportCSVDialog* d) {
-        d->CaptionsCB->click();
+        // The header of field names is taken as it is.
+        EXPECT_TRUE(d->CaptionsCB->isChecked());
         d->OKBtn->click();
         seen = {d->isVisible(), bool(d->FBatch)};
         cancelled = false;

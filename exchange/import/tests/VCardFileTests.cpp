@@ -167,6 +167,43 @@ TEST_F(VCardFileTest, theDuplicateChoicesSkipAddOrUpdate) {
     }
 }
 
+TEST_F(VCardFileTest, theProgressBoxStepsAsideWhileTheDuplicateQuestionIsOpen) {
+    bool shown = false;
+    int opened = 0;
+    TStatusWindow window;
+    window.Open = [&](const TStatusPtr&, bool) {
+        shown = true;
+        ++opened;
+    };
+    window.Close = [&] { shown = false; };
+    window.Visible = [&] { return shown; };
+    const TStatusWindow previous = SetStatusWindow(window);
+    StoredContact(QStringLiteral("Ann"), QStringLiteral("Same"), QString());
+    const QString file = WriteFile(QStringLiteral("aside.vcf"),
+                                   (Card(QStringLiteral("Ann"), QStringLiteral("Same"), QString()) +
+                                    Card(QStringLiteral("Cy"), QStringLiteral("New"), QString())).toUtf8());
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "cancelled");
+        ShowStatus(QStringLiteral("Importing"), 2, false);
+        ASSERT_TRUE(StatusWindowVisible());
+        bool shownWhileAsked = true;
+        SetVCardDuplicateChoiceHook([&](int, int& Choice) {
+            shownWhileAsked = StatusWindowVisible();
+            Choice = 0;
+            return answered;
+        });
+        ImportVCardFiles(*DB, {file}, 0, 1);
+        EXPECT_FALSE(shownWhileAsked);
+        EXPECT_TRUE(StatusWindowVisible()) << "the run's box is back";
+        const TStatusPtr status = FindStatus(StatusThreadID());
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->Title(), QStringLiteral("Importing"));
+        HideStatus();
+    }
+    EXPECT_EQ(opened, 4);
+    SetStatusWindow(previous);
+}
+
 TEST_F(VCardFileTest, cancellingTheChoiceImportsNothing) {
     StoredContact(QStringLiteral("Ann"), QStringLiteral("Same"), QString());
     const QString file = WriteFile(QStringLiteral("one.vcf"),

@@ -55,7 +55,34 @@ QString VCardSkippedText(const QStringList& Skipped) {
     return text;
 }
 
+// The progress box stays in front of every window: while the duplicate
+// question is open it steps aside, and the run's box comes back after it.
+class TVCardStatusAside {
+public:
+    TVCardStatusAside() {
+        if (!StatusWindowVisible()) return;
+        const TStatusPtr status = FindStatus(StatusThreadID());
+        if (!status) return;
+        FTitle = status->Title();
+        FText = status->Text();
+        FSteps = status->ProgressCount;
+        FAside = true;
+        HideStatus();
+    }
+    ~TVCardStatusAside() {
+        if (FAside) ShowStatus(FTitle, FText, FSteps, false);
+    }
+    TVCardStatusAside(const TVCardStatusAside&) = delete;
+    TVCardStatusAside& operator=(const TVCardStatusAside&) = delete;
+
+private:
+    QString FTitle, FText;
+    int FSteps = -1;
+    bool FAside = false;
+};
+
 bool VCardAskDuplicateChoice(int PairCount, int& Choice) {
+    const TVCardStatusAside aside;
     if (VCardChoiceHook()) return VCardChoiceHook()(PairCount, Choice);
     QString prompt = GetLangStr(680);
     prompt.replace(QStringLiteral("%d"), QString::number(PairCount));

@@ -1705,6 +1705,22 @@ TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
 // Two IMAP accounts, each on a loopback server of its own with a real
 // action queue and its workers; the window's commands must change the
 // messages on the server of each message's own account.
+class MailNoAccountTest : public vexatest::MailWindowBaseTest {};
+
+TEST_F(MailNoAccountTest, newMessageIsOffUntilAnAccountExists) {
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    QApplication::processEvents();
+    ASSERT_NE(f.NewMessageAction, nullptr);
+    f.UpdateCommandActions();
+    EXPECT_FALSE(f.NewMessageAction->isEnabled());
+    AddAccount(QStringLiteral("Home"), 1, false);
+    f.UpdateData();
+    QApplication::processEvents();
+    f.UpdateCommandActions();
+    EXPECT_TRUE(f.NewMessageAction->isEnabled());
+}
+
 class MailCommandNetTest : public vexatest::MailWindowBaseTest {
 protected:
     void SetUp() override {

@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QTextEdit>
 #include <QKeyEvent>
@@ -1184,6 +1185,34 @@ TEST_F(MailListTest, quickActionButtonsTakeTheirPlacesFromTheRight) {
     EXPECT_FALSE(f.FReadUnreadRect.isEmpty()) << "reset to 123";
     EXPECT_GT(f.FReadUnreadRect.left(), f.FStarredRect.right());
     Settings::Mail::QAActions.Reset();
+}
+
+TEST_F(MailListTest, aCardIsAsWideAsTheListAndATableColumnKeepsItsWidth) {
+    for (bool fromTable : {false, true}) {
+        SCOPED_TRACE(fromTable ? "after the table" : "cards from the start");
+        Settings::Mail::CardView = !fromTable;
+        TMailForm& f = Open();
+        f.resize(1200, 800);
+        QApplication::processEvents();
+        if (fromTable) {
+            Settings::Mail::CardView = true;
+            ASSERT_TRUE(f.LoadMessageViewColumns());
+            f.RebuildMessageList(true, QString(), true);
+            QApplication::processEvents();
+        }
+        const int width = f.MessagesVT->viewport()->width();
+        // Wider than the 100 pixels a column gets by itself.
+        ASSERT_GT(width, 200);
+        EXPECT_GE(f.MessagesVT->columnWidth(0), width - 1);
+        ASSERT_GT(f.FListModel->rowCount(QModelIndex()), 0);
+        EXPECT_GE(f.MessagesVT->visualRect(f.FListModel->index(0, 0, QModelIndex())).width(), width - 1);
+        // Back in the table the columns take their own widths again.
+        Settings::Mail::CardView = false;
+        ASSERT_TRUE(f.LoadMessageViewColumns());
+        EXPECT_FALSE(f.MessagesVT->header()->stretchLastSection());
+        CloseForm();
+    }
+    Settings::Mail::CardView.Reset();
 }
 
 TEST_F(MailListTest, rowHeightsFollowTheCardLayout) {

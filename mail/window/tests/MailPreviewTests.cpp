@@ -505,6 +505,31 @@ TEST_F(MailPreviewTest, headerWithoutRecipientsShowsTheNoRecipientButtonAndTwoRo
     EXPECT_GT(f.DateLbl->x(), f.Header1PanPan->width() / 2) << "against the right edge";
 }
 
+TEST_F(MailPreviewTest, theDateStandsBesideTheRecipientsNotOverThem) {
+    QStringList to;
+    for (int i = 0; i < 6; ++i) to << QStringLiteral("Person Number %1 <person%1@example.org>").arg(i);
+    const qint64 id = Add(Work.Inbox(),
+                          QStringLiteral("From: Ann Long-Name <ann.long.name@example.org>\r\nTo: ") + to.join(u',') +
+                              QStringLiteral("\r\nSubject: Date\r\nDate: Wed, 16 Dec 2026 09:00:00 +0000\r\n"),
+                          QStringLiteral("x"), false);
+    TMailForm& f = OpenIn(Work.Inbox());
+    for (int width : {470, 900}) {
+        SCOPED_TRACE(width);
+        f.resize(width + 300, 700);
+        Show(f, id);
+        f.HeaderPanResize(f.Header1Pan);
+        ASSERT_NE(f.DateLbl, nullptr);
+        ASSERT_FALSE(f.DateLbl->text().isEmpty());
+        const QRect date = f.DateLbl->geometry();
+        for (QWidget* row : Rows(f))
+            for (QToolButton* b : Buttons(row)) {
+                if (!b->isVisibleTo(f.Header1PanPan)) continue;
+                const QRect r(b->mapTo(f.Header1PanPan, QPoint(0, 0)), b->size());
+                EXPECT_FALSE(r.intersects(date)) << b->text().toStdString();
+            }
+    }
+}
+
 TEST_F(MailPreviewTest, manyRecipientsWrapToFourLinesAndTheRestGoesBehindTheOverflowButton) {
     QStringList to;
     for (int i = 0; i < 120; ++i) to << QStringLiteral("Person Number %1 <person%1@example.org>").arg(i);

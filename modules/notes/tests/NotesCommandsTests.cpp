@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -323,6 +324,35 @@ INSTANTIATE_TEST_SUITE_P(Formatting, NotesDeleteUndoTest,
                          ::testing::Values(TNoteFormatCase{"storedBefore", false},
                                            TNoteFormatCase{"typedInTheEditor", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NotesCommandsTest, withTheRenameEditorOpenTheDeleteKeyEditsTheTitleAndEditDeleteDeletesTheNote) {
+    const qint64 id = NewNote(QStringLiteral("Renamed"));
+    NewNote(QStringLiteral("Other"));
+    Open();
+    FocusTree(Tree);
+    Select({id});
+    Form->NotesVT->edit(Form->NotesVT->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Form->NotesVT->isAncestorOf(editor));
+    {
+        TPromptAnswerer answers;
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        EXPECT_TRUE(answers.Calls().isEmpty());
+        EXPECT_TRUE(editor->text().isEmpty()) << "the key edits the title";
+        EXPECT_EQ(Live(id), 1);
+    }
+    QTest::keyClicks(editor, QStringLiteral("Gone"));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        Form->DeleteAction->trigger();
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    EXPECT_EQ(Live(id), 0) << "the menu's Delete deletes the note";
+    EXPECT_TRUE(Form->NotesVT->hasFocus());
+}
 
 TEST_F(NotesCommandsTest, theNoteTreeTakesTheDarkThemeWithoutARestart) {
     NewNote(QStringLiteral("Shown"));

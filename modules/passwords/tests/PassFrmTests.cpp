@@ -627,6 +627,64 @@ TEST_F(PassFrmTest, theQuickAddRowStoresWithEnterAndDiscardsWithEscape) {
     EXPECT_EQ(stored.Count(), 2);
 }
 
+TEST_F(PassFrmTest, aNewEntryCanBeEditedAndDeletedRightAway) {
+    NewEntry(QStringLiteral("Existing"));
+    Open(1);
+    const int title = Model().ColumnOfField(801);
+    ASSERT_GE(title, 0);
+    Form->UpdateCommandActions();
+    ASSERT_TRUE(Form->EditAddNewColumn(title));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Fresh"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 2; }));
+    ASSERT_NE(Form->GetFocusedPassEntry(), nullptr);
+    EXPECT_EQ(Form->GetFocusedPassEntry()->GetFieldByID(801), QStringLiteral("Fresh"));
+    // No click in between: the toolbar's commands follow the new entry.
+    EXPECT_TRUE(Form->EditAction->isEnabled());
+    EXPECT_TRUE(Form->DeleteAction->isEnabled());
+
+    // An entry made current by the program (as after the editor window
+    // stored one) updates them too.
+    Form->PassEntriesVT->setFocus();
+    Form->PassEntriesVT->selectionModel()->clearCurrentIndex();
+    Form->UpdateCommandActions();
+    ASSERT_FALSE(Form->EditAction->isEnabled());
+    Form->PassEntriesVT->selectionModel()->setCurrentIndex(Model().index(RowOfTitle(QStringLiteral("Existing")), 0),
+                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(Form->EditAction->isEnabled());
+    EXPECT_TRUE(Form->DeleteAction->isEnabled());
+}
+
+TEST_F(PassFrmTest, atFirstStartTheListsTakeHalfTheWindowAndAKeptWidthStays) {
+    NewEntry(QStringLiteral("Existing"));
+    Settings::Passwords::VerticalSplit = true;
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "a width kept from before" : "first start");
+        if (kept) Settings::Layout::PassWidth = 350;
+        else Settings::Layout::PassWidth.Reset();
+        Form = std::make_unique<TPasswordsForm>();
+        Form->resize(1600, 900);
+        Form->UpdateData();
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; }));
+        const int total = Form->Splitter1->width();
+        ASSERT_GT(total, 1000);
+        if (kept) {
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(Form->Splitter1->sizes().value(0), 350, 10);
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return Form->Splitter1->sizes().value(0) >= total / 2 - 10; }))
+            << Form->Splitter1->sizes().value(0);
+        // The entries get the room beside the groups.
+        EXPECT_GE(Form->PassEntriesVT->width(), total / 4);
+        EXPECT_LE(Form->ListsPan->sizes().value(0), total / 4);
+    }
+    Settings::Layout::PassWidth.Reset();
+}
+
 TEST_F(PassFrmTest, tabMovesOverTheQuickAddColumnsSkippingRefusedOnes) {
     NewEntry(QStringLiteral("Existing"));
     Open(1);

@@ -105,15 +105,20 @@ bool ExecuteRadioDialog(QWidget* Owner, const QString& Caption, const QString& P
     dialog.SetItemIndex(ItemIndex);
 
     const QFontMetrics metrics(dialog.font());
-    int clientWidth = dialog.width();
+    dialog.RadioGroup1->setTitle(GroupCaption);
+    // The group's own measure holds the indicators, the frame and the style's
+    // margins, so that no option is cut at its end.
+    dialog.RadioGroup1->ensurePolished();
+    const QSize groupNeeds = dialog.RadioGroup1->sizeHint();
+    int clientWidth = qMax(dialog.width(), groupNeeds.width() + 2 * RBDlgMargin);
     for (const QString& line : lines)
         clientWidth = qMax(clientWidth, metrics.horizontalAdvance(line) + ScaleByDPI(48));
-    const int delta = int(lines.size()) * (metrics.boundingRect(QStringLiteral("0")).height() + 15) -
+    const int delta = qMax(int(lines.size()) * (metrics.boundingRect(QStringLiteral("0")).height() + 15),
+                           groupNeeds.height()) -
                       dialog.RadioGroup1->height();
     int clientHeight = dialog.height() + delta;
     int groupTop = dialog.RadioGroup1->y();
     const int groupHeight = dialog.RadioGroup1->height() + delta;
-    dialog.RadioGroup1->setTitle(GroupCaption);
     if (!Prompt.isEmpty()) {
         dialog.Label1->setText(Prompt);
         const int labelWidth = clientWidth - 2 * RBDlgLabelTop;

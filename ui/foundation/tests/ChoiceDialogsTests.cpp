@@ -280,7 +280,8 @@ TEST_F(ChoiceDialogsTest, radioDialogWritesTheIndexOnlyOnOKAndGrowsForLongItemsA
         EXPECT_TRUE(d->Label1->isVisible());
         EXPECT_EQ(d->Label1->text(), QStringLiteral("Pick one"));
         EXPECT_EQ(d->RadioGroup1->title(), QStringLiteral("Options"));
-        EXPECT_EQ(d->height(), plainSize.height() + d->Label1->height() + 10);
+        // The prompt adds its own height; a group caption takes room of its own.
+        EXPECT_GE(d->height(), plainSize.height() + d->Label1->height() + 10);
         EXPECT_GE(d->RadioGroup1->y(), d->Label1->geometry().bottom());
         d->findChildren<QRadioButton*>()[1]->setChecked(true);
         d->OKBtn->click();
@@ -289,6 +290,37 @@ TEST_F(ChoiceDialogsTest, radioDialogWritesTheIndexOnlyOnOKAndGrowsForLongItemsA
                                    QStringLiteral("Options"), items, index));
     ASSERT_TRUE(*handled);
     EXPECT_EQ(index, 1);
+}
+
+TEST_F(ChoiceDialogsTest, radioDialogShowsEachOptionWholeInsideItsGroup) {
+    const struct {
+        const char* Name;
+        QString Prompt, Group;
+        QStringList Items;
+    } cases[] = {
+        {"long last option, prompt and group caption", QStringLiteral("2 contacts are alike."),
+         QStringLiteral("What to do?"),
+         {QStringLiteral("Skip the contacts that already exist"),
+          QStringLiteral("Import all contacts, also those that already exist"),
+          QStringLiteral("Update the existing contacts with the imported values")}},
+        {"short options", QString(), QString(), {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int index = 0;
+        auto handled = Once<TRBDialog>([&](TRBDialog* d) {
+            const QRect inside = d->RadioGroup1->contentsRect();
+            for (QRadioButton* radio : d->RadioGroup1->findChildren<QRadioButton*>()) {
+                EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+                EXPECT_GE(radio->height(), radio->sizeHint().height()) << radio->text().toStdString();
+                EXPECT_TRUE(inside.contains(radio->geometry())) << radio->text().toStdString();
+            }
+            EXPECT_LE(d->RadioGroup1->geometry().bottom(), d->OKBtn->y());
+            d->CancelBtn->click();
+        });
+        ExecuteRadioDialog(nullptr, QStringLiteral("Choose"), c.Prompt, c.Group, c.Items, index);
+        ASSERT_TRUE(*handled);
+    }
 }
 
 TEST_F(ChoiceDialogsTest, theAttachFilesChoicePresetsAndStoresItsSetting) {

@@ -232,6 +232,29 @@ TEST_F(CommandsTest, helpCommandsOpenTheSitesPages) {
     EXPECT_EQ(opened, QStringList({WebsiteURL + "help/", WebsiteURL + "newsletter/", WebsiteURL + "forum/"}));
 }
 
+TEST_F(CommandsTest, aHelpPageNoBrowserOpensIsNamedInAMessage) {
+    SetLangTexts({{8151, QStringLiteral("No web browser could open the page. You find it at:|%s")}});
+    for (bool opens : {false, true}) {
+        TDesktopHandOff handOff;
+        handOff.OpenUrl = [opens](const QUrl&) { return opens; };
+        handOff.StartProgram = [](const QString&, const QStringList&) { return false; };
+        SetDesktopHandOff(handOff);
+        const std::pair<const char*, const char*> cases[] = {
+            {"HelpContentsMI", "help/"}, {"HelpSubscribeMI", "newsletter/"}, {"HelpSuppForumMI", "forum/"}};
+        for (const auto& [name, page] : cases) {
+            TPromptAnswerer answers;
+            Form->CommandAction(QLatin1String(name))->trigger();
+            if (opens) {
+                EXPECT_TRUE(answers.Calls().isEmpty()) << name;
+                continue;
+            }
+            ASSERT_EQ(answers.Calls().size(), 1) << name;
+            EXPECT_TRUE(answers.Calls()[0].Text.contains(WebsiteURL + QLatin1String(page))) << name;
+            EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("No web browser"))) << name;
+        }
+    }
+}
+
 TEST_F(CommandsTest, aCommandWithoutItsServiceIsHidden) {
     Form->UpdateCommands();
     for (const char* name : {"FileConnectMI", "FileOpenDropBoxMI", "FileDBMan", "ToolsOptionsMI", "HelpAboutMI"})

@@ -20,6 +20,7 @@
 #include "core/utils/Status.h"
 #include "testing/TestSupport.h"
 
+#include <QFile>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -373,6 +374,59 @@ TEST_F(ExportDBTest, theVCardOfASingleContactProposesItsName) {
     Form->FileExpContvCardMIClick();
     ASSERT_EQ(failing.Calls().size(), 1);
     EXPECT_EQ(failing.Calls()[0].Text, QStringLiteral("Export failed."));
+}
+
+// The shipped texts of the given ids, as the user reads them.
+TLangTexts ExportShippedTexts(std::initializer_list<int> Ids) {
+    QFile file(QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR")) +
+               QStringLiteral("/core/resources/Languages/English.lng"));
+    TLangTexts texts;
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype eq = line.indexOf(u'=');
+        bool ok = false;
+        const int id = line.left(eq).toInt(&ok);
+        if (eq > 0 && ok && std::find(Ids.begin(), Ids.end(), id) != Ids.end()) texts[id] = line.mid(eq + 1);
+    }
+    return texts;
+}
+
+TEST_F(ExportDBTest, eachScopeChoiceNamesTheItemsOfItsOwnModule) {
+    ASSERT_TRUE(Open(vmToday));
+    const TLangTexts shipped = ExportShippedTexts({1752, 1756, 6813, 1773, 7003});
+    ASSERT_EQ(shipped.size(), 5u);
+    SetLangTexts(shipped);
+    const qint64 ann = Contact(QStringLiteral("Ann"), false);
+    QStringList offered;
+    TMainForm::FExportDialogs.SelectItems = [&offered](const QString&, const QStringList& Items, int, TFieldList*,
+                                                        QStringList*, bool) {
+        offered = Items;
+        return -1;
+    };
+    ShellServicesTable().ExportVCard = [](TContactView&, TGroupView*, const QString&) { return 0; };
+    struct Case {
+        const char* Name;
+        int Module;
+        std::function<void()> Run;
+        QStringList Expected;
+    };
+    const std::vector<Case> cases = {
+        {"vCard of contacts", vmContacts, [this] { Form->FileExpContvCardMIClick(); },
+         {QStringLiteral("All contacts"), QStringLiteral("Selected contacts")}},
+        {"passwords", vmPasswords,
+         [this] {
+             TPassEntryView view(Main());
+             Form->SelectPassEntriesForExport(view, nullptr, false, false);
+         },
+         {QStringLiteral("All passwords"), QStringLiteral("Selected passwords")}},
+    };
+    for (const Case& c : cases) {
+        offered.clear();
+        Show(c.Module, QString::number(ann));
+        c.Run();
+        EXPECT_EQ(offered, c.Expected) << c.Name;
+    }
 }
 
 TEST_F(ExportDBTest, theMailEntriesAreEnabledOnlyWithAnAccount) {

@@ -12,6 +12,7 @@
 #include "ui/shell/ShellState.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
+#include "testing/TestSupport.h"
 #include "ui/shell/tests/ShellTestWindow.h"
 
 #include <QApplication>
@@ -171,6 +172,43 @@ TEST_F(SideBarTest, threeTallPanesShrinkInProportionAndNoneGoesNegative) {
         for (QWidget* host : Form->FSubPanels) EXPECT_GE(host->height(), 0) << windowHeight;
         EXPECT_EQ(Form->Sub1Pan->height(), expected) << windowHeight;
     }
+}
+
+TEST_F(SideBarTest, aSmallWindowSqueezesTheSideBarAndGrowingGivesItsRoomBack) {
+    Set(Settings::Layout::SubFormsOrder, 21);
+    Set(Settings::Layout::SubFormSwitchable, 0);
+    Set(Settings::Layout::SubToDosHeight, 300);
+    QList<int> widths = Settings::Layout::ShowSubWidth;
+    while (widths.size() < ViewCount) widths << 0;
+    widths[vmCalendar] = 200;
+    Settings::Layout::ShowSubWidth = widths;
+    Form->UpdateSideBar();
+    QApplication::processEvents();
+    ASSERT_EQ(Form->SubFormPan->width(), 200);
+    ASSERT_EQ(Form->Sub2Pan->height(), 300);
+    const struct {
+        QSize Window;
+        bool Small;
+    } steps[] = {{{500, 300}, true}, {{1000, 800}, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Small ? "small" : "grown again");
+        Form->resize(step.Window);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->height() == step.Window.height(); }, 5000));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const int area = Form->FormPan->width() + Form->Splitter2->width() + Form->SubFormPan->width();
+        if (step.Small) {
+            // The module keeps two thirds of what there is.
+            EXPECT_LE(Form->SubFormPan->width(), area / 3 + 1);
+            EXPECT_GE(Form->FormPan->width(), area * 2 / 3 - Form->Splitter2->width() - 1);
+            EXPECT_LT(Form->Sub2Pan->height(), 300);
+        } else {
+            EXPECT_EQ(Form->SubFormPan->width(), 200);
+            EXPECT_EQ(Form->Sub2Pan->height(), 300) << "the to-do pane is as tall as before";
+        }
+    }
+    EXPECT_EQ(Settings::Layout::SubToDosHeight.Get().value(vmCalendar), 300);
+    Settings::Layout::ShowSubWidth.Reset();
 }
 
 TEST_F(SideBarTest, aFailingPaneLeavesTheWindowUsable) {
