@@ -1,0 +1,194 @@
+// What the CalDAV items send to a server, read by Debian's python3-icalendar
+// and python3-dateutil: the fields a user typed, the series' occurrences
+// with their removed and moved ones, across a daylight-saving change, and
+// the reminders. A text our own reader accepts but another client reads
+// differently would change the user's calendar on every other device.
+#include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
+#include "testing/OutsideJudge.h"
+#include "testing/ZoneScope.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Prints, per VEVENT/VTODO, the values another client shows, and the series'
+// occurrences (local wall time of the start's zone) with EXDATEs removed.
+const char* const DJICalJudge = R"PY(
+import sys, json
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+from zoneinfo import ZoneInfo
+cal = Calendar.from_ical(sys.stdin.buffer.read())
+out = []
+for c in cal.walk():
+    if c.name not in ('VEVENT', 'VTODO'):
+        continue
+    d = {'kind': c.name, 'uid': str(c.get('UID')),
+         'summary': str(c.get('SUMMARY', '')), 'description': str(c.get('DESCRIPTION', '')),
+         'location': str(c.get('LOCATION', '')), 'categories': []}
+    cats = c.get('CATEGORIES')
+    if cats is not None:
+        for cl in (cats if isinstance(cats, list) else [cats]):
+            d['categories'] += [str(x) for x in cl.cats]
+    start = c.get('DTSTART')
+    if start is not None:
+        s = start.dt
+        d['start'] = s.strftime('%Y-%m-%dT%H:%M') if hasattr(s, 'hour') else s.isoformat()
+    end = c.get('DTEND')
+    if end is not None:
+        e = end.dt
+        d['end'] = e.strftime('%Y-%m-%dT%H:%M') if hasattr(e, 'hour') else e.isoformat()
+    # Series are expanded in the wall time of the start's zone, as RFC 5545
+    # says; instants are brought into that zone first.
+    zone = None
+    if start is not None and 'TZID' in start.params:
+        zone = ZoneInfo(str(start.params['TZID']))
+    def wall(v):
+        if hasattr(v, 'tzinfo') and v.tzinfo is not None:
+            v = v.astimezone(zone) if zone is not None else v
+            v = v.replace(tzinfo=None)
+        return v
+    rid = c.get('RECURRENCE-ID')
+    if rid is not None:
+        d['recurrenceId'] = wall(rid.dt).strftime('%Y-%m-%dT%H:%M')
+    if c.get('RRULE') is not None:
+        rule = rrulestr(c.get('RRULE').to_ical().decode(), dtstart=wall(start.dt))
+        removed = set()
+        ex = c.get('EXDATE')
+        for exl in (ex if isinstance(ex, list) else ([ex] if ex is not None else [])):
+            for x in exl.dts:
+                removed.add(wall(x.dt))
+        d['occurrences'] = [o.strftime('%Y-%m-%dT%H:%M') for o in rule if o not in removed]
+    d['alarms'] = [str(a.get('TRIGGER').to_ical().decode()) for a in c.walk('VALARM')]
+    out.append(d)
+print(json.dumps(out))
+)PY";
+
+QJsonArray DJJudged(const QString& Text) {
+    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QString::fromUtf8(DJICalJudge), {}, Text.toUtf8());
+    EXPECT_TRUE(r.Ok()) << r.Describe().toStdString() << "\n" << Text.toStdString();
+    return QJsonDocument::fromJson(r.Out).array();
+}
+
+// The array's texts joined by blanks, readable in a failure message.
+std::string DJStrings(const QJsonValue& v) {
+    QStringList l;
+    for (const QJsonValue& x : v.toArray())
+        l << x.toString();
+    return l.join(u' ').toStdString();
+}
+
+std::string DJStr(const QString& s) {
+    return s.toStdString();
+}
+
+struct DAVJudgeTest : ::testing::Test {
+    DAVJudgeTest() : Zone("America/New_York") {
+        Cal.SetBaseURL(QStringLiteral("http://127.0.0.1:1/calendars/anna/work/"));
+        Cal.SetDefaultTimeZone(TBundledTimeZone::GetTimeZone(QStringLiteral("Europe/Berlin")));
+    }
+    // The machine's own zone differs from the event's, so a wall time taken
+    // from the wrong one shows.
+    vexatest::TZoneScope Zone;
+    TCDCalendar Cal;
+};
+
+} // namespace
+
+TEST_F(DAVJudgeTest, aTypedEventReadsTheSameInAnotherClient) {
+    const QString title = QStringLiteral("Planung, Büro; Teil 1 \\ mit einem sehr langen Titel, der über fünfundsiebzig "
+                                         "Zeichen hinausgeht und gefaltet wird");
+    const QString description = QStringLiteral("Erste Zeile\r\nZweite, mit Komma; Semikolon\r\n\r\nÆøå 日本語 ✓");
+    struct TCase {
+        const char* What;
+        bool AllDay;
+        const char* Start;
+        const char* End;
+    } cases[] = {
+        {"timed in the calendar's zone", false, "2025-03-27T09:30", "2025-03-27T10:45"},
+        {"all day over two days", true, "2025-03-27", "2025-03-29"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCDEvent* e = Cal.NewEvent();
+        e->SetTitle(title);
+        e->SetDescription(description);
+        e->SetLocation(QStringLiteral("Raum 3, Haus \"B\""));
+        e->SetStartTime(TDateTime::Encode(2025, 3, 27, 9, 30));
+        e->SetEndTime(TDateTime::Encode(2025, 3, 27, 10, 45));
+        if (c.AllDay) {
+            e->SetAllDay(true);
+            e->SetEndTime(TDateTime::Encode(2025, 3, 29));
+        }
+        const QJsonArray judged = DJJudged(e->GetiCal());
+        ASSERT_EQ(judged.size(), 1);
+        const QJsonObject o = judged[0].toObject();
+        EXPECT_EQ(DJStr(o["uid"].toString()), DJStr(e->UID()));
+        EXPECT_EQ(DJStr(o["summary"].toString()), DJStr(title));
+        EXPECT_EQ(DJStr(o["description"].toString()), DJStr(QString(description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        EXPECT_EQ(DJStr(o["location"].toString()), "Raum 3, Haus \"B\"");
+        EXPECT_EQ(DJStr(o["start"].toString()), c.Start);
+        EXPECT_EQ(DJStr(o["end"].toString()), c.End);
+    }
+}
+
+TEST_F(DAVJudgeTest, aSeriesWithRemovedAndMovedOccurrencesAcrossDaylightSaving) {
+    TCDEvent* e = Cal.NewEvent();
+    e->SetTitle(QStringLiteral("Weekly"));
+    // Berlin leaves winter time on 30 March: the wall time stays 09:30.
+    e->SetStartTime(TDateTime::Encode(2025, 3, 20, 9, 30));
+    e->SetEndTime(TDateTime::Encode(2025, 3, 20, 10, 0));
+    e->SetRepeatRule(QStringLiteral("FREQ=WEEKLY;COUNT=5"));
+    e->AddRemovalException(TDateTime::Encode(2025, 4, 3));
+    const int moved = e->AddChangingException(TDateTime::Encode(2025, 4, 10));
+    TCDEvent* instance = e->GetExceptionInstance(moved);
+    ASSERT_NE(instance, nullptr);
+    instance->SetTitle(QStringLiteral("Moved"));
+    instance->SetStartTime(TDateTime::Encode(2025, 4, 11, 14, 0));
+    instance->SetEndTime(TDateTime::Encode(2025, 4, 11, 15, 0));
+    auto r = std::make_unique<TCDReminder>(&Cal);
+    r->Period = rpMinutes;
+    r->PeriodsCount = -15;
+    e->AddReminder(std::move(r));
+
+    const QString text = e->GetiCal();
+    SCOPED_TRACE(text.toStdString());
+    const QJsonArray judged = DJJudged(text);
+    ASSERT_EQ(judged.size(), 2);
+    const QJsonObject series = judged[0].toObject();
+    const QJsonObject occurrence = judged[1].toObject();
+    EXPECT_EQ(DJStr(series["start"].toString()), "2025-03-20T09:30");
+    EXPECT_EQ(DJStrings(series["occurrences"]),
+              "2025-03-20T09:30 2025-03-27T09:30 2025-04-10T09:30 2025-04-17T09:30")
+        << "the removed occurrence of 3 April is gone, the others keep their wall time";
+    EXPECT_EQ(DJStrings(series["alarms"]), "-PT15M");
+    EXPECT_EQ(DJStr(occurrence["uid"].toString()), DJStr(e->UID()));
+    EXPECT_EQ(DJStr(occurrence["summary"].toString()), "Moved");
+    // The moved copy names an occurrence the series really has, or another
+    // client shows both.
+    EXPECT_EQ(DJStr(occurrence["recurrenceId"].toString()), "2025-04-10T09:30");
+    EXPECT_EQ(DJStr(occurrence["start"].toString()), "2025-04-11T14:00");
+    EXPECT_FALSE(occurrence.contains(QStringLiteral("occurrences")));
+}
+
+TEST_F(DAVJudgeTest, aToDoReadsTheSameInAnotherClient) {
+    TCDTask* t = Cal.NewTask();
+    t->SetTitle(QStringLiteral("Steuer, Erklärung; abgeben"));
+    t->SetDescription(QStringLiteral("Belege\r\nsammeln"));
+    t->SetCategories(QStringLiteral("Büro"));
+    t->SetStartTime(TDateTime::Encode(2025, 10, 24, 8, 0));
+    t->SetDueTime(TDateTime::Encode(2025, 10, 27, 12, 0));
+    const QJsonArray judged = DJJudged(t->GetiCal());
+    ASSERT_EQ(judged.size(), 1);
+    const QJsonObject o = judged[0].toObject();
+    EXPECT_EQ(DJStr(o["kind"].toString()), "VTODO");
+    EXPECT_EQ(DJStr(o["summary"].toString()), "Steuer, Erklärung; abgeben");
+    EXPECT_EQ(DJStr(o["description"].toString()), "Belege\nsammeln");
+    EXPECT_EQ(DJStrings(o["categories"]), "Büro");
+    EXPECT_EQ(DJStr(o["start"].toString()), "2025-10-24T08:00");
+}
