@@ -5,6 +5,7 @@
 // differently would change the user's calendar on every other device.
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
+#include "exchange/import/vcard/VCardContact.h"
 #include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
@@ -191,4 +192,84 @@ TEST_F(DAVJudgeTest, aToDoReadsTheSameInAnotherClient) {
     EXPECT_EQ(DJStr(o["description"].toString()), "Belege\nsammeln");
     EXPECT_EQ(DJStrings(o["categories"]), "Büro");
     EXPECT_EQ(DJStr(o["start"].toString()), "2025-10-24T08:00");
+}
+
+namespace {
+
+// Prints the values of the one card on standard input as vobject reads them.
+const char* const DJVCardJudge = R"PY(
+import sys, json, vobject
+cards = list(vobject.readComponents(sys.stdin.buffer.read().decode('utf-8')))
+assert len(cards) == 1, len(cards)
+c = cards[0]
+n = c.n.value
+d = {'version': c.version.value, 'uid': c.uid.value, 'fn': c.fn.value,
+     'n': [n.family, n.given, n.additional, n.prefix, n.suffix],
+     'note': c.note.value if hasattr(c, 'note') else '',
+     'org': c.org.value if hasattr(c, 'org') else [],
+     'title': c.title.value if hasattr(c, 'title') else '',
+     'bday': c.bday.value if hasattr(c, 'bday') else '',
+     'emails': [[e.value, ','.join(sorted(t.lower() for t in e.params.get('TYPE', [])))] for e in c.contents.get('email', [])],
+     'tels': [[t.value, ','.join(sorted(x.lower() for x in t.params.get('TYPE', [])))] for t in c.contents.get('tel', [])],
+     'adrs': [[a.value.street, a.value.city, a.value.code, a.value.country] for a in c.contents.get('adr', [])],
+     'photo': c.photo.value.hex() if hasattr(c, 'photo') else ''}
+print(json.dumps(d))
+)PY";
+
+} // namespace
+
+TEST(DAVJudgeCardTest, aTypedContactReadsTheSameInAnotherClient) {
+    TCDContactList book;
+    TCDContact* c = book.NewContact();
+    c->SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:judge-1\r\nFN:x\r\nEND:VCARD\r\n"));
+    c->FormattedName = QStringLiteral("Dr. Zoë Müller-Łukasz, jr.");
+    c->LastName = QStringLiteral("Müller-Łukasz");
+    c->FirstName = QStringLiteral("Zoë");
+    c->Prefix = QStringLiteral("Dr.");
+    c->Suffix = QStringLiteral("jr.");
+    c->Notes = QStringLiteral("Erste Zeile; mit Semikolon\r\nzweite, mit Komma \\ und Rückstrich und einer Länge, die "
+                              "über fünfundsiebzig Zeichen geht 日本語");
+    c->Organization = QStringLiteral("Acme; Söhne");
+    c->Title = QStringLiteral("Chefin, Einkauf");
+    c->BirthDay = TDateTime::Encode(1980, 5, 17);
+    TVCardEMailAddress* mail = c->NewEMailAddress();
+    mail->Address = QStringLiteral("zoe@example.org");
+    mail->Preferred = true;
+    TVCardPhoneNumber* tel = c->NewPhoneNumber();
+    tel->Number = QStringLiteral("+49 30 1234567");
+    tel->PhoneAttributes = VCardBit(tpaCellular);
+    TVCardAddress* adr = c->NewAddress();
+    adr->AddressAttributes = VCardBit(tatWork);
+    adr->StreetAddress = QStringLiteral("Hauptstraße 5, Hinterhaus");
+    adr->City = QStringLiteral("Köln");
+    adr->PostalCode = QStringLiteral("50667");
+    adr->Country = QStringLiteral("Deutschland");
+    auto photo = std::make_unique<TVCardEmbeddedObject>(c);
+    photo->ObjectType = QStringLiteral("PNG");
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char(i * 7));
+    photo->SetData(bytes);
+    c->SetPhoto(std::move(photo));
+
+    const QString card = c->GetvCard();
+    SCOPED_TRACE(card.toStdString());
+    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QString::fromUtf8(DJVCardJudge), {}, card.toUtf8());
+    ASSERT_TRUE(r.Ok()) << r.Describe().toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.Out).object();
+    EXPECT_EQ(DJStr(o["uid"].toString()), "judge-1");
+    EXPECT_EQ(DJStr(o["fn"].toString()), "Dr. Zoë Müller-Łukasz, jr.");
+    EXPECT_EQ(DJStrings(o["n"]), "Müller-Łukasz Zoë  Dr. jr.");
+    EXPECT_EQ(DJStr(o["note"].toString()), DJStr(QString(c->Notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    EXPECT_EQ(DJStrings(o["org"]), "Acme; Söhne");
+    EXPECT_EQ(DJStr(o["title"].toString()), "Chefin, Einkauf");
+    EXPECT_EQ(DJStr(o["bday"].toString()), "1980-05-17");
+    ASSERT_EQ(o["emails"].toArray().size(), 1);
+    EXPECT_EQ(DJStrings(o["emails"].toArray()[0]), "zoe@example.org internet,pref");
+    ASSERT_EQ(o["tels"].toArray().size(), 1);
+    EXPECT_EQ(DJStr(o["tels"].toArray()[0].toArray()[0].toString()), "+49 30 1234567");
+    EXPECT_TRUE(o["tels"].toArray()[0].toArray()[1].toString().contains(QStringLiteral("cell")));
+    ASSERT_EQ(o["adrs"].toArray().size(), 1);
+    EXPECT_EQ(DJStrings(o["adrs"].toArray()[0]), "Hauptstraße 5, Hinterhaus Köln 50667 Deutschland");
+    EXPECT_EQ(DJStr(o["photo"].toString()), bytes.toHex().toStdString());
 }
