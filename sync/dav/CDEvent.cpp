@@ -86,6 +86,7 @@ void TCDEvent::SetiCal(const QString& Value) {
     TCDItem::SetiCal(Value);
     FExceptions.clear();
     FRecurrenceID = 0;
+    FRecurrenceIDUTC = false;
     FAllDay = false;
     bool previousWasDate = false;
     qsizetype i = FItemBegin;
@@ -123,6 +124,10 @@ void TCDEvent::SetiCal(const QString& Value) {
             if (CalDAVPropIs(name, u"DTSTART")) startIsDate = date;
         } else if (CalDAVPropIs(name, u"RECURRENCE-ID")) {
             FRecurrenceID = iCal::ParseICalLineDateTime(l, false);
+            // Only a value in UTC makes a key in UTC: a date (all-day
+            // series) or a floating time read as UTC would name the day
+            // before for a user west of Greenwich.
+            FRecurrenceIDUTC = GetICalLineValue(l).trimmed().endsWith(u'Z', Qt::CaseInsensitive);
         } else if (CalDAVPropIs(name, u"DURATION")) {
             // A span from the start, in the start's zone, whichever line comes first.
             duration = iCal::ParseICalLineDateTime(l, false).Value();
@@ -158,7 +163,7 @@ void TCDEvent::SetiCal(const QString& Value) {
         auto instance = std::make_unique<TCDEvent>(FCalendar, false);
         instance->SetiCal(text);
         if (instance->FRecurrenceID != 0) {
-            const bool utc = instance->FStartTimeTZ.IsNull() || instance->FStartTimeTZ.IsUTC();
+            const bool utc = instance->FRecurrenceIDUTC;
             FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) +
                                          (utc ? QStringLiteral("Z") : QString()),
                                      std::move(instance));
@@ -288,6 +293,10 @@ void TCDEvent::DeleteException(int Index) {
 }
 
 QString TCDEvent::OccurrenceLine(const QString& Name, TDateTime T) const {
+    // RECURRENCE-ID takes the value type of the series' DTSTART, and EXDATE
+    // the same, or other readers (vobject, libical) cannot match the day.
+    if (FRecurrenceID != 0 ? FSeriesAllDay : FAllDay)
+        return Name + QStringLiteral(";VALUE=DATE:") + FormatICalDate(T.DatePart());
     if (!FStartTimeTZ.IsNull() && FStartTimeTZ.ID() != QStringLiteral("UTC"))
         return Name + QStringLiteral(";TZID=") + FStartTimeTZ.ID() + u':' + FormatCalDAVDateTime(T);
     return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
@@ -321,6 +330,7 @@ void TCDEvent::AppendOccurrences(QString& Out) {
         const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
         if (date < FStartTime.DatePart()) continue;
         instance->FRecurrenceID = WithTimeOf(date, FStartTime);
+        instance->FSeriesAllDay = FAllDay;
         Out += instance->GetiCal();
     }
 }

@@ -52,6 +52,9 @@ private:
     QString OccurrenceLine(const QString& Name, TDateTime T) const;
 
     bool FAllDay = false;
+    // An occurrence's: its RECURRENCE-ID was read in UTC; its series is all-day.
+    bool FRecurrenceIDUTC = false;
+    bool FSeriesAllDay = false;
     std::vector<std::pair<QString, std::unique_ptr<TCDEvent>>> FExceptions;
     TDateTime FRecurrenceID;
 };

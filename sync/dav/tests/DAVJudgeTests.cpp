@@ -20,7 +20,7 @@ namespace {
 // Prints, per VEVENT/VTODO, the values another client shows, and the series'
 // occurrences (local wall time of the start's zone) with EXDATEs removed.
 const char* const DJICalJudge = R"PY(
-import sys, json
+import sys, json, datetime
 from icalendar import Calendar
 from dateutil.rrule import rrulestr
 from zoneinfo import ZoneInfo
@@ -56,14 +56,23 @@ for c in cal.walk():
         return v
     rid = c.get('RECURRENCE-ID')
     if rid is not None:
-        d['recurrenceId'] = wall(rid.dt).strftime('%Y-%m-%dT%H:%M')
+        r = wall(rid.dt)
+        d['recurrenceId'] = r.strftime('%Y-%m-%dT%H:%M') if hasattr(r, 'hour') else r.isoformat()
     if c.get('RRULE') is not None:
-        rule = rrulestr(c.get('RRULE').to_ical().decode(), dtstart=wall(start.dt))
+        s0 = wall(start.dt)
+        if not hasattr(s0, 'hour'):
+            s0 = datetime.datetime(s0.year, s0.month, s0.day)
+        rule = rrulestr(c.get('RRULE').to_ical().decode(), dtstart=s0)
         removed = set()
+        kinds = set()
         ex = c.get('EXDATE')
         for exl in (ex if isinstance(ex, list) else ([ex] if ex is not None else [])):
             for x in exl.dts:
-                removed.add(wall(x.dt))
+                v = wall(x.dt)
+                kinds.add('date-time' if hasattr(v, 'hour') else 'date')
+                # A day of an all-day series is removed by that day alone.
+                removed.add(v if hasattr(v, 'hour') else datetime.datetime(v.year, v.month, v.day))
+        d['exdateKinds'] = ','.join(sorted(kinds))
         d['occurrences'] = [o.strftime('%Y-%m-%dT%H:%M') for o in rule if o not in removed]
     d['alarms'] = [str(a.get('TRIGGER').to_ical().decode()) for a in c.walk('VALARM')]
     out.append(d)
@@ -272,4 +281,49 @@ TEST(DAVJudgeCardTest, aTypedContactReadsTheSameInAnotherClient) {
     ASSERT_EQ(o["adrs"].toArray().size(), 1);
     EXPECT_EQ(DJStrings(o["adrs"].toArray()[0]), "Hauptstraße 5, Hinterhaus Köln 50667 Deutschland");
     EXPECT_EQ(DJStr(o["photo"].toString()), bytes.toHex().toStdString());
+}
+
+TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
+    // As a server holds it, and as the program makes it; both written back
+    // after a change of title, on a machine west of UTC.
+    struct TCase {
+        const char* What;
+        bool FromServer;
+    } cases[] = {{"read from the server", true}, {"made here", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCDEvent* e = Cal.NewEvent();
+        if (c.FromServer) {
+            e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                                      "BEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                                      "DTSTART;VALUE=DATE:20250601\r\nDTEND;VALUE=DATE:20250602\r\n"
+                                      "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE;VALUE=DATE:20250608\r\nSUMMARY:Day\r\n"
+                                      "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                                      "RECURRENCE-ID;VALUE=DATE:20250615\r\nDTSTART;VALUE=DATE:20250616\r\n"
+                                      "DTEND;VALUE=DATE:20250617\r\nSUMMARY:Moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        } else {
+            e->SetStartTime(TDateTime::Encode(2025, 6, 1));
+            e->SetAllDay(true);
+            e->SetEndTime(TDateTime::Encode(2025, 6, 2));
+            e->SetRepeatRule(QStringLiteral("FREQ=WEEKLY;COUNT=4"));
+            e->AddRemovalException(TDateTime::Encode(2025, 6, 8));
+            TCDEvent* moved = e->GetExceptionInstance(e->AddChangingException(TDateTime::Encode(2025, 6, 15)));
+            ASSERT_NE(moved, nullptr);
+            moved->SetTitle(QStringLiteral("Moved"));
+            moved->SetStartTime(TDateTime::Encode(2025, 6, 16));
+            moved->SetEndTime(TDateTime::Encode(2025, 6, 17));
+        }
+        e->SetTitle(QStringLiteral("Day off"));
+        const QString text = e->GetiCal();
+        SCOPED_TRACE(text.toStdString());
+        const QJsonArray judged = DJJudged(text);
+        ASSERT_EQ(judged.size(), 2);
+        const QJsonObject series = judged[0].toObject();
+        const QJsonObject occurrence = judged[1].toObject();
+        EXPECT_EQ(DJStrings(series["occurrences"]), "2025-06-01T00:00 2025-06-15T00:00 2025-06-22T00:00");
+        EXPECT_EQ(DJStr(series["exdateKinds"].toString()), "date");
+        EXPECT_EQ(DJStr(occurrence["summary"].toString()), "Moved");
+        EXPECT_EQ(DJStr(occurrence["recurrenceId"].toString()), "2025-06-15");
+        EXPECT_EQ(DJStr(occurrence["start"].toString()), "2025-06-16");
+    }
 }
