@@ -299,6 +299,8 @@ QString TCDEvent::OccurrenceLine(const QString& Name, TDateTime T) const {
         return Name + QStringLiteral(";VALUE=DATE:") + FormatICalDate(T.DatePart());
     if (!FStartTimeTZ.IsNull() && FStartTimeTZ.ID() != QStringLiteral("UTC"))
         return Name + QStringLiteral(";TZID=") + FStartTimeTZ.ID() + u':' + FormatCalDAVDateTime(T);
+    // A floating series has floating exceptions, as its start is written.
+    if (FStartTimeTZ.IsNull()) return Name + u':' + FormatCalDAVDateTime(T);
     return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
 }
 

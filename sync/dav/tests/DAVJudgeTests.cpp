@@ -24,7 +24,8 @@ import sys, json, datetime
 from icalendar import Calendar
 from dateutil.rrule import rrulestr
 from zoneinfo import ZoneInfo
-cal = Calendar.from_ical(sys.stdin.buffer.read())
+text = sys.stdin.buffer.read()
+cal = Calendar.from_ical(text)
 out = []
 for c in cal.walk():
     if c.name not in ('VEVENT', 'VTODO'):
@@ -76,6 +77,20 @@ for c in cal.walk():
         d['occurrences'] = [o.strftime('%Y-%m-%dT%H:%M') for o in rule if o not in removed]
     d['alarms'] = [str(a.get('TRIGGER').to_ical().decode()) for a in c.walk('VALARM')]
     out.append(d)
+# The same series expanded by vobject, the library CalDAV servers such as
+# Radicale answer time-range queries with.
+import vobject
+series = [e for e in vobject.readOne(text.decode('utf-8')).contents.get('vevent', []) if not hasattr(e, 'recurrence_id')]
+for d in out:
+    if 'occurrences' not in d:
+        continue
+    e = [s for s in series if s.uid.value == d['uid']][0]
+    z = ZoneInfo(e.dtstart.params['TZID'][0]) if 'TZID' in e.dtstart.params else None
+    def wall2(v):
+        if getattr(v, 'tzinfo', None) is not None:
+            v = (v.astimezone(z) if z is not None else v).replace(tzinfo=None)
+        return v.strftime('%Y-%m-%dT%H:%M')
+    d['vobjectOccurrences'] = [wall2(o) for o in e.getrruleset(addRDate=True)]
 print(json.dumps(out))
 )PY";
 
@@ -176,6 +191,7 @@ TEST_F(DAVJudgeTest, aSeriesWithRemovedAndMovedOccurrencesAcrossDaylightSaving) 
     EXPECT_EQ(DJStrings(series["occurrences"]),
               "2025-03-20T09:30 2025-03-27T09:30 2025-04-10T09:30 2025-04-17T09:30")
         << "the removed occurrence of 3 April is gone, the others keep their wall time";
+    EXPECT_EQ(DJStrings(series["vobjectOccurrences"]), DJStrings(series["occurrences"]));
     EXPECT_EQ(DJStrings(series["alarms"]), "-PT15M");
     EXPECT_EQ(DJStr(occurrence["uid"].toString()), DJStr(e->UID()));
     EXPECT_EQ(DJStr(occurrence["summary"].toString()), "Moved");
@@ -321,9 +337,32 @@ TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
         const QJsonObject series = judged[0].toObject();
         const QJsonObject occurrence = judged[1].toObject();
         EXPECT_EQ(DJStrings(series["occurrences"]), "2025-06-01T00:00 2025-06-15T00:00 2025-06-22T00:00");
+        EXPECT_EQ(DJStrings(series["vobjectOccurrences"]), DJStrings(series["occurrences"]));
         EXPECT_EQ(DJStr(series["exdateKinds"].toString()), "date");
         EXPECT_EQ(DJStr(occurrence["summary"].toString()), "Moved");
         EXPECT_EQ(DJStr(occurrence["recurrenceId"].toString()), "2025-06-15");
         EXPECT_EQ(DJStr(occurrence["start"].toString()), "2025-06-16");
     }
+}
+
+TEST_F(DAVJudgeTest, aFloatingSeriesKeepsItsRemovedAndMovedOccurrences) {
+    TCDEvent* e = Cal.NewEvent();
+    e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:floating-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                              "DTSTART:20250601T100000\r\nDTEND:20250601T110000\r\n"
+                              "RRULE:FREQ=DAILY;COUNT=4\r\nEXDATE:20250602T100000\r\nSUMMARY:Stretch\r\n"
+                              "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:floating-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                              "RECURRENCE-ID:20250603T100000\r\nDTSTART:20250603T180000\r\n"
+                              "DTEND:20250603T190000\r\nSUMMARY:Later\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    e->AddRemovalException(TDateTime::Encode(2025, 6, 4));
+    e->SetTitle(QStringLiteral("Stretching"));
+    const QString text = e->GetiCal();
+    SCOPED_TRACE(text.toStdString());
+    const QJsonArray judged = DJJudged(text);
+    ASSERT_EQ(judged.size(), 2);
+    const QJsonObject series = judged[0].toObject();
+    EXPECT_EQ(DJStrings(series["occurrences"]), "2025-06-01T10:00 2025-06-03T10:00");
+    EXPECT_EQ(DJStrings(series["vobjectOccurrences"]), DJStrings(series["occurrences"]));
+    EXPECT_EQ(DJStr(judged[1].toObject()["recurrenceId"].toString()), "2025-06-03T10:00");
+    EXPECT_EQ(DJStr(judged[1].toObject()["start"].toString()), "2025-06-03T18:00");
 }
