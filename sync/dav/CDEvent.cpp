@@ -51,6 +51,11 @@ bool SameZone(const TBundledTimeZone& A, const TBundledTimeZone& B) {
 // --- Events ---------------------------------------------------------------------
 
 namespace {
+// A zone of its own, whose wall times are not UTC's.
+bool CDEIsNamedZone(const TBundledTimeZone& Zone) {
+    return !Zone.IsNull() && !Zone.IsUTC() && Zone.Zone().isValid();
+}
+
 // A new event's start: the current hour of today.
 TDateTime StartOfThisHour() {
     const TDateTime now = TDateTime::Now();
@@ -192,8 +197,13 @@ void TCDEvent::SetStartTime(TDateTime Value) {
     }
     for (int i = 0; i < int(FExceptions.size()); ++i) {
         auto& [key, instance] = FExceptions[size_t(i)];
-        const TDateTime moved = WithTimeOf(GetExceptionOrigDateTime(i), FStartTime);
-        key = FormatCalDAVDateTime(moved) + (key.contains(u'Z') ? QStringLiteral("Z") : QString());
+        const TDateTime moved = WithTimeOf(ExceptionWallTime(i), FStartTime);
+        // A key in UTC stays in UTC: the moved wall time of the series'
+        // zone, as the instant it is.
+        if (key.contains(u'Z') && CDEIsNamedZone(FStartTimeTZ))
+            key = FormatCalDAVDateTime(FStartTimeTZ.ToUniversalTime(moved)) + u'Z';
+        else
+            key = FormatCalDAVDateTime(moved) + (key.contains(u'Z') ? QStringLiteral("Z") : QString());
         if (instance) instance->FRecurrenceID = moved;
     }
 }
@@ -252,6 +262,17 @@ const QString& TCDEvent::ExceptionKey(int Index) const {
 
 TDateTime TCDEvent::GetExceptionOrigDateTime(int Index) const {
     return iCal::ParseICalDateTime(ExceptionKey(Index), true);
+}
+
+TDateTime TCDEvent::ExceptionWallTime(int Index) const {
+    const QString& key = ExceptionKey(Index);
+    // An occurrence named in UTC falls on the day of the series' own zone,
+    // which need not be this machine's day (08:00 in Tokyo is the evening
+    // before in New York).
+    if (key.contains(u'Z') && CDEIsNamedZone(FStartTimeTZ))
+        return FStartTimeTZ.ToLocalTime(iCal::ParseICalDateTime(key, false));
+    if (key.contains(u'Z') && FStartTimeTZ.IsUTC()) return iCal::ParseICalDateTime(key, false);
+    return GetExceptionOrigDateTime(Index);
 }
 
 TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
@@ -319,7 +340,7 @@ void TCDEvent::RewriteRecurrenceLines(bool ComponentOnly) {
     if (ComponentOnly) return;
     for (int i = 0; i < ExceptionsCount(); ++i) {
         if (FExceptions[size_t(i)].second) continue;
-        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        const TDateTime date = ExceptionWallTime(i).DatePart();
         if (date < FStartTime.DatePart()) continue;
         FLines.insert(ItemEnd(), OccurrenceLine(QStringLiteral("EXDATE"), WithTimeOf(date, FStartTime)));
     }
@@ -329,7 +350,7 @@ void TCDEvent::AppendOccurrences(QString& Out) {
     for (int i = 0; i < ExceptionsCount(); ++i) {
         TCDEvent* instance = FExceptions[size_t(i)].second.get();
         if (!instance) continue;
-        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        const TDateTime date = ExceptionWallTime(i).DatePart();
         if (date < FStartTime.DatePart()) continue;
         instance->FRecurrenceID = WithTimeOf(date, FStartTime);
         instance->FSeriesAllDay = FAllDay;

@@ -49,6 +49,8 @@ protected:
 
 private:
     QString NewExceptionKey(TDateTime OccurrenceDate) const;
+    // The exception's original start as a wall time of the series' zone.
+    TDateTime ExceptionWallTime(int Index) const;
     QString OccurrenceLine(const QString& Name, TDateTime T) const;
 
     bool FAllDay = false;

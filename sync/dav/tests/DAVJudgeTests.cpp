@@ -366,3 +366,36 @@ TEST_F(DAVJudgeTest, aFloatingSeriesKeepsItsRemovedAndMovedOccurrences) {
     EXPECT_EQ(DJStr(judged[1].toObject()["recurrenceId"].toString()), "2025-06-03T10:00");
     EXPECT_EQ(DJStr(judged[1].toObject()["start"].toString()), "2025-06-03T18:00");
 }
+
+TEST_F(DAVJudgeTest, aMovedOccurrenceNamedInUTCKeepsItsDayInTheSeriesZone) {
+    // 08:00 in Tokyo is 23:00 UTC the day before, and 19:00 of that day on
+    // this machine: the day is the series', not the machine's.
+    TCDEvent* e = Cal.NewEvent();
+    e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                              "DTSTART;TZID=Asia/Tokyo:20250601T080000\r\nDTEND;TZID=Asia/Tokyo:20250601T090000\r\n"
+                              "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:20250602T230000Z\r\nSUMMARY:Standup\r\n"
+                              "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                              "RECURRENCE-ID:20250604T230000Z\r\nDTSTART;TZID=Asia/Tokyo:20250605T100000\r\n"
+                              "DTEND;TZID=Asia/Tokyo:20250605T110000\r\nSUMMARY:Late standup\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n"));
+    e->SetTitle(QStringLiteral("Daily standup"));
+    const QString text = e->GetiCal();
+    SCOPED_TRACE(text.toStdString());
+    const QJsonArray judged = DJJudged(text);
+    ASSERT_EQ(judged.size(), 2);
+    const QJsonObject series = judged[0].toObject();
+    EXPECT_EQ(DJStrings(series["occurrences"]), "2025-06-01T08:00 2025-06-02T08:00 2025-06-04T08:00 2025-06-05T08:00");
+    EXPECT_EQ(DJStrings(series["vobjectOccurrences"]), DJStrings(series["occurrences"]));
+    EXPECT_EQ(DJStr(judged[1].toObject()["recurrenceId"].toString()), "2025-06-05T08:00");
+
+    // A later time of day moves every exception with it, on its own day.
+    e->SetStartTime(TDateTime::Encode(2025, 6, 1, 9, 0));
+    const QString later = e->GetiCal();
+    SCOPED_TRACE(later.toStdString());
+    const QJsonArray moved = DJJudged(later);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(DJStrings(moved[0].toObject()["occurrences"]),
+              "2025-06-01T09:00 2025-06-02T09:00 2025-06-04T09:00 2025-06-05T09:00");
+    EXPECT_EQ(DJStr(moved[1].toObject()["recurrenceId"].toString()), "2025-06-05T09:00");
+}
