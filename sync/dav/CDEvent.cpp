@@ -261,6 +261,10 @@ const QString& TCDEvent::ExceptionKey(int Index) const {
 }
 
 TDateTime TCDEvent::GetExceptionOrigDateTime(int Index) const {
+    // An all-day series' exception is a day, also when written as midnight
+    // UTC (earlier versions did): converted, it would be the day before
+    // west of Greenwich.
+    if (FAllDay) return iCal::ParseICalDateTime(ExceptionKey(Index), false).DatePart();
     return iCal::ParseICalDateTime(ExceptionKey(Index), true);
 }
 

@@ -305,7 +305,14 @@ TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
     struct TCase {
         const char* What;
         bool FromServer;
-    } cases[] = {{"read from the server", true}, {"made here", false}};
+        const char* ExDate;
+        const char* RecurrenceID;
+    } cases[] = {
+        {"read from the server", true, "EXDATE;VALUE=DATE:20250608", "RECURRENCE-ID;VALUE=DATE:20250615"},
+        {"as earlier versions wrote it, at midnight UTC", true, "EXDATE:20250608T000000Z",
+         "RECURRENCE-ID:20250615T000000Z"},
+        {"made here", false, "", ""},
+    };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         TCDEvent* e = Cal.NewEvent();
@@ -313,10 +320,15 @@ TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
             e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
                                       "BEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
                                       "DTSTART;VALUE=DATE:20250601\r\nDTEND;VALUE=DATE:20250602\r\n"
-                                      "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE;VALUE=DATE:20250608\r\nSUMMARY:Day\r\n"
+                                      "RRULE:FREQ=WEEKLY;COUNT=4\r\n%1\r\nSUMMARY:Day\r\n"
                                       "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                                      "RECURRENCE-ID;VALUE=DATE:20250615\r\nDTSTART;VALUE=DATE:20250616\r\n"
-                                      "DTEND;VALUE=DATE:20250617\r\nSUMMARY:Moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+                                      "%2\r\nDTSTART;VALUE=DATE:20250616\r\n"
+                                      "DTEND;VALUE=DATE:20250617\r\nSUMMARY:Moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(QLatin1String(c.ExDate), QLatin1String(c.RecurrenceID)));
+            // The program's own reading: the removed and the moved day, in local time.
+            ASSERT_EQ(e->ExceptionsCount(), 2);
+            EXPECT_DOUBLE_EQ(e->GetExceptionOrigDateTime(0).DatePart(), TDateTime::Encode(2025, 6, 8));
+            EXPECT_DOUBLE_EQ(e->GetExceptionOrigDateTime(1).DatePart(), TDateTime::Encode(2025, 6, 15));
         } else {
             e->SetStartTime(TDateTime::Encode(2025, 6, 1));
             e->SetAllDay(true);
