@@ -3,9 +3,9 @@
 // with their removed and moved ones, across a daylight-saving change, and
 // the reminders. A text our own reader accepts but another client reads
 // differently would change the user's calendar on every other device.
+#include "exchange/import/vcard/VCardContact.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
-#include "exchange/import/vcard/VCardContact.h"
 #include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
@@ -95,7 +95,8 @@ print(json.dumps(out))
 )PY";
 
 QJsonArray DJJudged(const QString& Text) {
-    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QString::fromUtf8(DJICalJudge), {}, Text.toUtf8());
+    const vexatest::TJudgeResult r =
+        vexatest::RunPythonJudge(QString::fromUtf8(DJICalJudge), {}, Text.toUtf8());
     EXPECT_TRUE(r.Ok()) << r.Describe().toStdString() << "\n" << Text.toStdString();
     return QJsonDocument::fromJson(r.Out).array();
 }
@@ -126,9 +127,11 @@ struct DAVJudgeTest : ::testing::Test {
 } // namespace
 
 TEST_F(DAVJudgeTest, aTypedEventReadsTheSameInAnotherClient) {
-    const QString title = QStringLiteral("Planung, Büro; Teil 1 \\ mit einem sehr langen Titel, der über fünfundsiebzig "
-                                         "Zeichen hinausgeht und gefaltet wird");
-    const QString description = QStringLiteral("Erste Zeile\r\nZweite, mit Komma; Semikolon\r\n\r\nÆøå 日本語 ✓");
+    const QString title =
+        QStringLiteral("Planung, Büro; Teil 1 \\ mit einem sehr langen Titel, der über fünfundsiebzig "
+                       "Zeichen hinausgeht und gefaltet wird");
+    const QString description =
+        QStringLiteral("Erste Zeile\r\nZweite, mit Komma; Semikolon\r\n\r\nÆøå 日本語 ✓");
     struct TCase {
         const char* What;
         bool AllDay;
@@ -155,7 +158,8 @@ TEST_F(DAVJudgeTest, aTypedEventReadsTheSameInAnotherClient) {
         const QJsonObject o = judged[0].toObject();
         EXPECT_EQ(DJStr(o["uid"].toString()), DJStr(e->UID()));
         EXPECT_EQ(DJStr(o["summary"].toString()), DJStr(title));
-        EXPECT_EQ(DJStr(o["description"].toString()), DJStr(QString(description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        EXPECT_EQ(DJStr(o["description"].toString()),
+                  DJStr(QString(description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         EXPECT_EQ(DJStr(o["location"].toString()), "Raum 3, Haus \"B\"");
         EXPECT_EQ(DJStr(o["start"].toString()), c.Start);
         EXPECT_EQ(DJStr(o["end"].toString()), c.End);
@@ -252,8 +256,9 @@ TEST(DAVJudgeCardTest, aTypedContactReadsTheSameInAnotherClient) {
     c->FirstName = QStringLiteral("Zoë");
     c->Prefix = QStringLiteral("Dr.");
     c->Suffix = QStringLiteral("jr.");
-    c->Notes = QStringLiteral("Erste Zeile; mit Semikolon\r\nzweite, mit Komma \\ und Rückstrich und einer Länge, die "
-                              "über fünfundsiebzig Zeichen geht 日本語");
+    c->Notes = QStringLiteral(
+        "Erste Zeile; mit Semikolon\r\nzweite, mit Komma \\ und Rückstrich und einer Länge, die "
+        "über fünfundsiebzig Zeichen geht 日本語");
     c->Organization = QStringLiteral("Acme; Söhne");
     c->Title = QStringLiteral("Chefin, Einkauf");
     c->BirthDay = TDateTime::Encode(1980, 5, 17);
@@ -279,13 +284,15 @@ TEST(DAVJudgeCardTest, aTypedContactReadsTheSameInAnotherClient) {
 
     const QString card = c->GetvCard();
     SCOPED_TRACE(card.toStdString());
-    const vexatest::TJudgeResult r = vexatest::RunPythonJudge(QString::fromUtf8(DJVCardJudge), {}, card.toUtf8());
+    const vexatest::TJudgeResult r =
+        vexatest::RunPythonJudge(QString::fromUtf8(DJVCardJudge), {}, card.toUtf8());
     ASSERT_TRUE(r.Ok()) << r.Describe().toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.Out).object();
     EXPECT_EQ(DJStr(o["uid"].toString()), "judge-1");
     EXPECT_EQ(DJStr(o["fn"].toString()), "Dr. Zoë Müller-Łukasz, jr.");
     EXPECT_EQ(DJStrings(o["n"]), "Müller-Łukasz Zoë  Dr. jr.");
-    EXPECT_EQ(DJStr(o["note"].toString()), DJStr(QString(c->Notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    EXPECT_EQ(DJStr(o["note"].toString()),
+              DJStr(QString(c->Notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     EXPECT_EQ(DJStrings(o["org"]), "Acme; Söhne");
     EXPECT_EQ(DJStr(o["title"].toString()), "Chefin, Einkauf");
     EXPECT_EQ(DJStr(o["bday"].toString()), "1980-05-17");
@@ -317,13 +324,14 @@ TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
         SCOPED_TRACE(c.What);
         TCDEvent* e = Cal.NewEvent();
         if (c.FromServer) {
-            e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
-                                      "BEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                                      "DTSTART;VALUE=DATE:20250601\r\nDTEND;VALUE=DATE:20250602\r\n"
-                                      "RRULE:FREQ=WEEKLY;COUNT=4\r\n%1\r\nSUMMARY:Day\r\n"
-                                      "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                                      "%2\r\nDTSTART;VALUE=DATE:20250616\r\n"
-                                      "DTEND;VALUE=DATE:20250617\r\nSUMMARY:Moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            e->SetiCal(QStringLiteral(
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                           "BEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                           "DTSTART;VALUE=DATE:20250601\r\nDTEND;VALUE=DATE:20250602\r\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\r\n%1\r\nSUMMARY:Day\r\n"
+                           "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:allday-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                           "%2\r\nDTSTART;VALUE=DATE:20250616\r\n"
+                           "DTEND;VALUE=DATE:20250617\r\nSUMMARY:Moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
                            .arg(QLatin1String(c.ExDate), QLatin1String(c.RecurrenceID)));
             // The program's own reading: the removed and the moved day, in local time.
             ASSERT_EQ(e->ExceptionsCount(), 2);
@@ -335,7 +343,8 @@ TEST_F(DAVJudgeTest, anAllDaySeriesKeepsItsRemovedAndMovedDaysWestOfUTC) {
             e->SetEndTime(TDateTime::Encode(2025, 6, 2));
             e->SetRepeatRule(QStringLiteral("FREQ=WEEKLY;COUNT=4"));
             e->AddRemovalException(TDateTime::Encode(2025, 6, 8));
-            TCDEvent* moved = e->GetExceptionInstance(e->AddChangingException(TDateTime::Encode(2025, 6, 15)));
+            TCDEvent* moved =
+                e->GetExceptionInstance(e->AddChangingException(TDateTime::Encode(2025, 6, 15)));
             ASSERT_NE(moved, nullptr);
             moved->SetTitle(QStringLiteral("Moved"));
             moved->SetStartTime(TDateTime::Encode(2025, 6, 16));
@@ -383,21 +392,23 @@ TEST_F(DAVJudgeTest, aMovedOccurrenceNamedInUTCKeepsItsDayInTheSeriesZone) {
     // 08:00 in Tokyo is 23:00 UTC the day before, and 19:00 of that day on
     // this machine: the day is the series', not the machine's.
     TCDEvent* e = Cal.NewEvent();
-    e->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
-                              "BEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                              "DTSTART;TZID=Asia/Tokyo:20250601T080000\r\nDTEND;TZID=Asia/Tokyo:20250601T090000\r\n"
-                              "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:20250602T230000Z\r\nSUMMARY:Standup\r\n"
-                              "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                              "RECURRENCE-ID:20250604T230000Z\r\nDTSTART;TZID=Asia/Tokyo:20250605T100000\r\n"
-                              "DTEND;TZID=Asia/Tokyo:20250605T110000\r\nSUMMARY:Late standup\r\nEND:VEVENT\r\n"
-                              "END:VCALENDAR\r\n"));
+    e->SetiCal(
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                       "BEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                       "DTSTART;TZID=Asia/Tokyo:20250601T080000\r\nDTEND;TZID=Asia/Tokyo:20250601T090000\r\n"
+                       "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:20250602T230000Z\r\nSUMMARY:Standup\r\n"
+                       "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20250101T000000Z\r\n"
+                       "RECURRENCE-ID:20250604T230000Z\r\nDTSTART;TZID=Asia/Tokyo:20250605T100000\r\n"
+                       "DTEND;TZID=Asia/Tokyo:20250605T110000\r\nSUMMARY:Late standup\r\nEND:VEVENT\r\n"
+                       "END:VCALENDAR\r\n"));
     e->SetTitle(QStringLiteral("Daily standup"));
     const QString text = e->GetiCal();
     SCOPED_TRACE(text.toStdString());
     const QJsonArray judged = DJJudged(text);
     ASSERT_EQ(judged.size(), 2);
     const QJsonObject series = judged[0].toObject();
-    EXPECT_EQ(DJStrings(series["occurrences"]), "2025-06-01T08:00 2025-06-02T08:00 2025-06-04T08:00 2025-06-05T08:00");
+    EXPECT_EQ(DJStrings(series["occurrences"]),
+              "2025-06-01T08:00 2025-06-02T08:00 2025-06-04T08:00 2025-06-05T08:00");
     EXPECT_EQ(DJStrings(series["vobjectOccurrences"]), DJStrings(series["occurrences"]));
     EXPECT_EQ(DJStr(judged[1].toObject()["recurrenceId"].toString()), "2025-06-05T08:00");
 
