@@ -51,6 +51,11 @@ bool SameZone(const TBundledTimeZone& A, const TBundledTimeZone& B) {
 // --- Events ---------------------------------------------------------------------
 
 namespace {
+// A zone of its own, whose wall times are not UTC's.
+bool CDEIsNamedZone(const TBundledTimeZone& Zone) {
+    return !Zone.IsNull() && !Zone.IsUTC() && Zone.Zone().isValid();
+}
+
 // A new event's start: the current hour of today.
 TDateTime StartOfThisHour() {
     const TDateTime now = TDateTime::Now();
@@ -86,6 +91,7 @@ void TCDEvent::SetiCal(const QString& Value) {
     TCDItem::SetiCal(Value);
     FExceptions.clear();
     FRecurrenceID = 0;
+    FRecurrenceIDUTC = false;
     FAllDay = false;
     bool previousWasDate = false;
     qsizetype i = FItemBegin;
@@ -123,6 +129,10 @@ void TCDEvent::SetiCal(const QString& Value) {
             if (CalDAVPropIs(name, u"DTSTART")) startIsDate = date;
         } else if (CalDAVPropIs(name, u"RECURRENCE-ID")) {
             FRecurrenceID = iCal::ParseICalLineDateTime(l, false);
+            // Only a value in UTC makes a key in UTC: a date (all-day
+            // series) or a floating time read as UTC would name the day
+            // before for a user west of Greenwich.
+            FRecurrenceIDUTC = GetICalLineValue(l).trimmed().endsWith(u'Z', Qt::CaseInsensitive);
         } else if (CalDAVPropIs(name, u"DURATION")) {
             // A span from the start, in the start's zone, whichever line comes first.
             duration = iCal::ParseICalLineDateTime(l, false).Value();
@@ -158,7 +168,7 @@ void TCDEvent::SetiCal(const QString& Value) {
         auto instance = std::make_unique<TCDEvent>(FCalendar, false);
         instance->SetiCal(text);
         if (instance->FRecurrenceID != 0) {
-            const bool utc = instance->FStartTimeTZ.IsNull() || instance->FStartTimeTZ.IsUTC();
+            const bool utc = instance->FRecurrenceIDUTC;
             FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) +
                                          (utc ? QStringLiteral("Z") : QString()),
                                      std::move(instance));
@@ -187,8 +197,13 @@ void TCDEvent::SetStartTime(TDateTime Value) {
     }
     for (int i = 0; i < int(FExceptions.size()); ++i) {
         auto& [key, instance] = FExceptions[size_t(i)];
-        const TDateTime moved = WithTimeOf(GetExceptionOrigDateTime(i), FStartTime);
-        key = FormatCalDAVDateTime(moved) + (key.contains(u'Z') ? QStringLiteral("Z") : QString());
+        const TDateTime moved = WithTimeOf(ExceptionWallTime(i), FStartTime);
+        // A key in UTC stays in UTC: the moved wall time of the series'
+        // zone, as the instant it is.
+        if (key.contains(u'Z') && CDEIsNamedZone(FStartTimeTZ))
+            key = FormatCalDAVDateTime(FStartTimeTZ.ToUniversalTime(moved)) + u'Z';
+        else
+            key = FormatCalDAVDateTime(moved) + (key.contains(u'Z') ? QStringLiteral("Z") : QString());
         if (instance) instance->FRecurrenceID = moved;
     }
 }
@@ -246,7 +261,22 @@ const QString& TCDEvent::ExceptionKey(int Index) const {
 }
 
 TDateTime TCDEvent::GetExceptionOrigDateTime(int Index) const {
+    // An all-day series' exception is a day, also when written as midnight
+    // UTC (earlier versions did): converted, it would be the day before
+    // west of Greenwich.
+    if (FAllDay) return iCal::ParseICalDateTime(ExceptionKey(Index), false).DatePart();
     return iCal::ParseICalDateTime(ExceptionKey(Index), true);
+}
+
+TDateTime TCDEvent::ExceptionWallTime(int Index) const {
+    const QString& key = ExceptionKey(Index);
+    // An occurrence named in UTC falls on the day of the series' own zone,
+    // which need not be this machine's day (08:00 in Tokyo is the evening
+    // before in New York).
+    if (key.contains(u'Z') && CDEIsNamedZone(FStartTimeTZ))
+        return FStartTimeTZ.ToLocalTime(iCal::ParseICalDateTime(key, false));
+    if (key.contains(u'Z') && FStartTimeTZ.IsUTC()) return iCal::ParseICalDateTime(key, false);
+    return GetExceptionOrigDateTime(Index);
 }
 
 TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
@@ -288,8 +318,14 @@ void TCDEvent::DeleteException(int Index) {
 }
 
 QString TCDEvent::OccurrenceLine(const QString& Name, TDateTime T) const {
+    // RECURRENCE-ID takes the value type of the series' DTSTART, and EXDATE
+    // the same, or other readers (vobject, libical) cannot match the day.
+    if (FRecurrenceID != 0 ? FSeriesAllDay : FAllDay)
+        return Name + QStringLiteral(";VALUE=DATE:") + FormatICalDate(T.DatePart());
     if (!FStartTimeTZ.IsNull() && FStartTimeTZ.ID() != QStringLiteral("UTC"))
         return Name + QStringLiteral(";TZID=") + FStartTimeTZ.ID() + u':' + FormatCalDAVDateTime(T);
+    // A floating series has floating exceptions, as its start is written.
+    if (FStartTimeTZ.IsNull()) return Name + u':' + FormatCalDAVDateTime(T);
     return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
 }
 
@@ -308,7 +344,7 @@ void TCDEvent::RewriteRecurrenceLines(bool ComponentOnly) {
     if (ComponentOnly) return;
     for (int i = 0; i < ExceptionsCount(); ++i) {
         if (FExceptions[size_t(i)].second) continue;
-        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        const TDateTime date = ExceptionWallTime(i).DatePart();
         if (date < FStartTime.DatePart()) continue;
         FLines.insert(ItemEnd(), OccurrenceLine(QStringLiteral("EXDATE"), WithTimeOf(date, FStartTime)));
     }
@@ -318,9 +354,10 @@ void TCDEvent::AppendOccurrences(QString& Out) {
     for (int i = 0; i < ExceptionsCount(); ++i) {
         TCDEvent* instance = FExceptions[size_t(i)].second.get();
         if (!instance) continue;
-        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        const TDateTime date = ExceptionWallTime(i).DatePart();
         if (date < FStartTime.DatePart()) continue;
         instance->FRecurrenceID = WithTimeOf(date, FStartTime);
+        instance->FSeriesAllDay = FAllDay;
         Out += instance->GetiCal();
     }
 }

@@ -49,9 +49,14 @@ protected:
 
 private:
     QString NewExceptionKey(TDateTime OccurrenceDate) const;
+    // The exception's original start as a wall time of the series' zone.
+    TDateTime ExceptionWallTime(int Index) const;
     QString OccurrenceLine(const QString& Name, TDateTime T) const;
 
     bool FAllDay = false;
+    // An occurrence's: its RECURRENCE-ID was read in UTC; its series is all-day.
+    bool FRecurrenceIDUTC = false;
+    bool FSeriesAllDay = false;
     std::vector<std::pair<QString, std::unique_ptr<TCDEvent>>> FExceptions;
     TDateTime FRecurrenceID;
 };

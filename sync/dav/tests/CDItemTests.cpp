@@ -441,15 +441,15 @@ TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
     EXPECT_EQ(e->ExceptionsCount(), 3);
 }
 
-TEST_F(CDItemTest, anAllDaySeriesWritesUTCMidnightExceptions) {
+TEST_F(CDItemTest, anAllDaySeriesWritesItsExceptionsAsDates) {
     TCDEvent* e = Cal.NewEvent();
     e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART;VALUE=DATE:20250601",
                      "DTEND;VALUE=DATE:20250602", "RRULE:FREQ=WEEKLY", "END:VEVENT", "END:VCALENDAR"}));
     e->AddRemovalException(TDateTime::Encode(2025, 6, 8));
     e->AddChangingException(TDateTime::Encode(2025, 6, 15));
     const QString out = e->GetiCal();
-    EXPECT_TRUE(out.contains(QStringLiteral("EXDATE:20250608T000000Z")));
-    EXPECT_TRUE(out.contains(QStringLiteral("RECURRENCE-ID:20250615T000000Z")));
+    EXPECT_TRUE(out.contains(QStringLiteral("EXDATE;VALUE=DATE:20250608")));
+    EXPECT_TRUE(out.contains(QStringLiteral("RECURRENCE-ID;VALUE=DATE:20250615")));
 }
 
 TEST_F(CDItemTest, remindersRoundTripAndDeleteExactlyTheirBlock) {
