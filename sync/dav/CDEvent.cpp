@@ -132,7 +132,7 @@ void TCDEvent::SetiCal(const QString& Value) {
             // Only a value in UTC makes a key in UTC: a date (all-day
             // series) or a floating time read as UTC would name the day
             // before for a user west of Greenwich.
-            FRecurrenceIDUTC = GetICalLineValue(l).trimmed().endsWith(u'Z', Qt::CaseInsensitive);
+            FRecurrenceIDUTC = iCal::GetICalValue(l).trimmed().endsWith(u'Z', Qt::CaseInsensitive);
         } else if (CalDAVPropIs(name, u"DURATION")) {
             // A span from the start, in the start's zone, whichever line comes first.
             duration = iCal::ParseICalLineDateTime(l, false).Value();

@@ -3,7 +3,7 @@
 // with their removed and moved ones, across a daylight-saving change, and
 // the reminders. A text our own reader accepts but another client reads
 // differently would change the user's calendar on every other device.
-#include "exchange/import/vcard/VCardContact.h"
+#include "core/formats/VCardContact.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "testing/OutsideJudge.h"
