@@ -258,7 +258,10 @@ void TPGPKeyring::Clear() {
     for (const QString& Name : Home.entryList({QStringLiteral("pubring.*"), QStringLiteral("trustdb.gpg")},
                                              QDir::Files))
         Home.remove(Name);
-    QDir(FHome + QStringLiteral("/private-keys-v1.d")).removeRecursively();
+    // The folder itself stays: a running agent makes it only when it starts,
+    // and without it every later secret key import fails.
+    QDir Private(FHome + QStringLiteral("/private-keys-v1.d"));
+    for (const QString& Name : Private.entryList(QDir::Files | QDir::Hidden | QDir::System)) Private.remove(Name);
 }
 
 std::unique_ptr<GpgME::Context> TPGPKeyring::NewContext() {
@@ -395,12 +398,14 @@ void TPGPKey::SetEmailsText(const QString& Text) {
 void TPGPKey::LoadFromPublicKey(TPGPKeyring& Keyring, const GpgME::Key& Key, TPGPEvents* Events) {
     FidKey = IDFromHexBytes(Key.subkey(0).keyID());
     FEmails.clear();
+    FPrivateData.clear();
     UpdateFromPublicKey(Keyring, Key, Events);
 }
 
 void TPGPKey::UpdateFromPublicKey(TPGPKeyring& Keyring, const GpgME::Key& Key, TPGPEvents* Events) {
     FPublicData = Keyring.ExportPublic(Key);
-    FPrivateData = Key.hasSecret() ? Keyring.ExportSecret(Key, Events) : QByteArray();
+    // A public key read again never takes away the secret part stored with it.
+    if (Key.hasSecret()) FPrivateData = Keyring.ExportSecret(Key, Events);
     for (const GpgME::UserID& U : Key.userIDs()) {
         const QString Address = FirstEMailAddress(QString::fromUtf8(U.id()));
         if (!Address.isEmpty() && !HasEmail(Address)) FEmails << Address;

@@ -127,7 +127,8 @@ public:
         LoadFromPublicKey(Keyring, Key, Events);
     }
     // The key's current packets; the addresses of its user IDs added, the
-    // ones already listed kept.
+    // ones already listed kept. A key read without its secret part keeps
+    // the stored one.
     void UpdateFromPublicKey(TPGPKeyring& Keyring, const GpgME::Key& Key, TPGPEvents* Events = nullptr);
     void LoadFromSQL(TSQL& Query);
     void ExecStoreSQL(TSQL& Statement);

@@ -13,6 +13,7 @@
 #include "mail/setup/SMTPServerDlg.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailCheckManager.h"
+#include "mail/window/MailFoldersTree.h"
 #include "core/items/NoteIcon.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
@@ -424,11 +425,19 @@ void TAccountEditDialog::IconClick() {
 }
 
 void TAccountEditDialog::ShowIcon() {
-    // A custom icon shows its picture; the default one the button's text.
+    // A custom icon shows its picture; the default one the account's picture
+    // of the folder tree, so the button shows what the tree will show.
+    if (FIcon < 0) {
+        const qint32 id = FAccount->GetidAccount();
+        const int slot = id == 2 || id == 3 ? 11 : FAccount->GetInProtocol() == 1 ? 8 : 7;
+        IconBtn->setIcon(QIcon(MailFolderImages().Pixmap(slot)));
+        IconBtn->setProperty("ImageIndex", slot);
+        return;
+    }
     TImageList* images = MainImageList(TMainImageList::NotesIL);
-    const int index = FIcon >= 0 ? FNoteIcons->GetImageListIndex(FIcon) : -1;
-    if (images && index >= 0) IconBtn->setIcon(QIcon(images->Pixmap(index)));
-    else IconBtn->setIcon(QIcon());
+    const int index = FNoteIcons->GetImageListIndex(FIcon);
+    IconBtn->setIcon(images && index >= 0 ? QIcon(images->Pixmap(index)) : QIcon());
+    IconBtn->setProperty("ImageIndex", index);
 }
 
 void TAccountEditDialog::IdentitiesClick() {

@@ -18,6 +18,7 @@
 #include "mail/setup/MailSetup.h"
 #include "mail/setup/PGPKeyDlgs.h"
 #include "mail/setup/SetupDialogs_p.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "core/settings/SettingsLayout.h"
@@ -35,6 +36,8 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -267,6 +270,79 @@ void TPGPKeysForm::closeEvent(QCloseEvent* Event) {
     Event->accept();
 }
 
+namespace {
+
+// A key: a ring with a bit; Small for a subkey.
+void DrawPGPKey(QPainter& P, const QColor& Colour, bool Small) {
+    P.setPen(QPen(Colour.darker(150), 1.2));
+    P.setBrush(Colour);
+    const qreal R = Small ? 2.5 : 3.2;
+    const QPointF Ring(Small ? 5.5 : 4.8, Small ? 9.5 : 8.5);
+    P.drawEllipse(Ring, R, R);
+    const qreal End = Small ? 13 : 14.5;
+    P.drawLine(QPointF(Ring.x() + R, Ring.y()), QPointF(End, Ring.y()));
+    P.drawLine(QPointF(End - 1.5, Ring.y()), QPointF(End - 1.5, Ring.y() + 2.5));
+    if (!Small) P.drawLine(QPointF(End - 4, Ring.y()), QPointF(End - 4, Ring.y() + 2));
+}
+
+QImage DrawPGPNodeImage(int Index) {
+    QImage Image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    P.setRenderHint(QPainter::Antialiasing);
+    const QColor Gold(0xE0, 0xB0, 0x30), Blue(0x5B, 0x7D, 0xA8), Red(0xC8, 0x30, 0x30);
+    switch (Index) {
+    case 0: // the pair: a key before a second one
+        P.save();
+        P.translate(2, -3);
+        DrawPGPKey(P, Blue, true);
+        P.restore();
+        DrawPGPKey(P, Gold, false);
+        break;
+    case 1: DrawPGPKey(P, Gold, false); break;
+    case 2: // a seal struck through
+    case 3: {
+        P.setPen(QPen(Index == 2 ? Red.darker(130) : Blue.darker(130), 1.2));
+        P.setBrush(Index == 2 ? QColor(0xF4, 0xD0, 0xD0) : QColor(0xD6, 0xE4, 0xF2));
+        P.drawEllipse(QPointF(8, 6.5), 4.5, 4.5);
+        P.drawLine(QPointF(5.5, 10.5), QPointF(4.5, 15));
+        P.drawLine(QPointF(10.5, 10.5), QPointF(11.5, 15));
+        if (Index == 2) {
+            P.setPen(QPen(Red, 1.6));
+            P.drawLine(QPointF(5.5, 4), QPointF(10.5, 9));
+            P.drawLine(QPointF(10.5, 4), QPointF(5.5, 9));
+        }
+        break;
+    }
+    case 4: DrawPGPKey(P, Blue, true); break;
+    case 5: // a person
+        P.setPen(QPen(Blue.darker(130), 1.2));
+        P.setBrush(QColor(0xD6, 0xE4, 0xF2));
+        P.drawEllipse(QPointF(8, 5), 3, 3);
+        {
+            QPainterPath Body;
+            Body.moveTo(2.5, 15);
+            Body.cubicTo(2.5, 9, 13.5, 9, 13.5, 15);
+            Body.closeSubpath();
+            P.drawPath(Body);
+        }
+        break;
+    default: break;
+    }
+    return Image;
+}
+
+} // namespace
+
+const TImageList& PGPKeyNodeImages() {
+    static TImageList* Images = [] {
+        auto* List = new TImageList(nullptr, QStringLiteral("PGPKeyNodeImages"));
+        for (int i = 0; i <= 5; ++i) List->Add(DrawPGPNodeImage(i));
+        return List;
+    }();
+    return *Images;
+}
+
 void TPGPKeysForm::LoadKeys(bool Full) {
     KeysVT->setUpdatesEnabled(false);
     KeysVT->clear();
@@ -295,7 +371,9 @@ void TPGPKeysForm::LoadKeys(bool Full) {
             auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(KeysVT);
             Item->setData(0, Qt::UserRole, QVariantList{int(Node.Kind), Node.Key, Node.Part, Node.Signature});
             Item->setText(0, NodeText(Node));
-            Item->setData(0, Qt::UserRole + 1, NodeImage(Node));
+            const int Image = NodeImage(Node);
+            Item->setData(0, Qt::UserRole + 1, Image);
+            if (Image >= 0) Item->setIcon(0, PGPKeyNodeImages().Icon(Image));
             if (NodeGrey(Node)) Item->setForeground(0, QColor(0x80, 0x80, 0x80));
             return Item;
         };

@@ -20,9 +20,14 @@ class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDB;
+class TImageList;
 class TPGPKeyList;
 class TPGPKeyring;
 struct TPGPKeyPackets;
+
+// The pictures of the key tree's nodes, drawn once: 0 a key pair, 1 a public
+// key, 2 a revocation, 3 a signature, 4 a subkey, 5 a user id.
+const TImageList& PGPKeyNodeImages();
 
 class TPGPKeysForm : public TAppWindowForm {
 public:

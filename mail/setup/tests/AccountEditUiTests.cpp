@@ -9,6 +9,8 @@
 #include "mail/setup/SMTPServerDlg.h"
 
 #include "mail/setup/tests/ModalSteps.h"
+#include "mail/window/MailFoldersTree.h"
+#include "ui/foundation/ImageList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +18,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
+#include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -240,6 +244,21 @@ TEST_F(AccountEditUi, colourOfTheNormalTextIsStoredAsNone) {
     EXPECT_EQ(d.FColor, clNone);
     d.OKClick();
     EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetTextColor(), clNone);
+}
+
+TEST_F(AccountEditUi, theDefaultIconButtonShowsTheAccountsFolderTreePicture) {
+    // The folder tree's pictures: 7 an account, 8 an IMAP account.
+    for (const auto& [account, slot] : {std::pair{FPOP, 7}, std::pair{FIMAP, 8}}) {
+        ASSERT_LT(account->GetIconIndex(), 0);
+        TAccountEditDialog d(*account);
+        EXPECT_EQ(d.IconBtn->property("ImageIndex").toInt(), slot) << account->GetName().toStdString();
+        const QPixmap want = MailFolderImages().Pixmap(slot);
+        ASSERT_FALSE(want.isNull());
+        EXPECT_FALSE(d.IconBtn->icon().isNull()) << account->GetName().toStdString();
+        EXPECT_EQ(d.IconBtn->icon().pixmap(want.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                  want.toImage().convertToFormat(QImage::Format_ARGB32))
+            << account->GetName().toStdString();
+    }
 }
 
 TEST_F(AccountEditUi, identityEditsReachTheDefaultIdentityAndTheDatabaseOnOK) {

@@ -8,12 +8,14 @@
 #include "mail/setup/PGPKeyDlgs.h"
 #include "mail/setup/PGPKeysFrm.h"
 #include "mail/setup/tests/PGPUiTests.h"
+#include "ui/foundation/ImageList.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -153,6 +155,49 @@ TEST_F(PGPKeysFrmUi, revokedUserIdGreysEveryNodeOfItsKeyAndSurvivesReload) {
     QTreeWidgetItem* Other = KeyNode(QStringLiteral("Bob Other"));
     ASSERT_NE(Other, nullptr);
     EXPECT_NE(Other->foreground(0).color(), Grey);
+
+    // Each node shows the picture of its kind.
+    std::function<void(QTreeWidgetItem*, int)> Pictured = [&](QTreeWidgetItem* I, int Want) {
+        const QString Text = I->text(0);
+        EXPECT_EQ(I->data(0, Qt::UserRole + 1).toInt(), Want) << Text.toStdString();
+        const QImage Shown = I->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(Shown, PGPKeyNodeImages().Image(Want).convertToFormat(QImage::Format_ARGB32)) << Text.toStdString();
+        for (int i = 0; i < I->childCount(); ++i) {
+            QTreeWidgetItem* C = I->child(i);
+            const QString T = C->text(0);
+            Pictured(C, T == u"Revocation" ? 2 : T == u"Signature" ? 3 : T.endsWith(QLatin1String(" subkey")) ? 4 : 5);
+        }
+    };
+    Pictured(Key, 0);
+    Pictured(Other, 1);
+}
+
+TEST_F(PGPKeysFrmUi, ownKeysKeepTheirSecretThroughEveryReloadOfTheWindow) {
+    StoreKey(Keys->Own, {QStringLiteral("ann@example.org")}, true);
+    StoreKey(Keys->Other, {QStringLiteral("bob@example.net")}, false);
+    TPGPKeysForm& F = Open();
+    auto AnnHasSecret = [&] {
+        QTreeWidgetItem* Ann = KeyNode(QStringLiteral("Ann Own"));
+        if (!Ann) return false;
+        F.KeysVT->setCurrentItem(Ann);
+        F.UpdateActions();
+        // The key pair's picture and its private export.
+        return Ann->data(0, Qt::UserRole + 1).toInt() == 0 && F.ExpPrivKeysMI->isEnabled();
+    };
+    ASSERT_TRUE(AnnHasSecret());
+    // The keyring is built anew from the rows (the key agent runs by now).
+    F.LoadKeys(true);
+    EXPECT_TRUE(AnnHasSecret()) << "after a reload";
+    F.KeysVT->setCurrentItem(KeyNode(QStringLiteral("Bob Other")));
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDYES);
+    F.DeleteMIClick();
+    ASSERT_EQ(F.KeysVT->topLevelItemCount(), 1);
+    EXPECT_TRUE(AnnHasSecret()) << "after deleting another key";
+    TPGPKeyList Stored(*Program);
+    Stored.LoadAll();
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_EQ(Stored.Get(0)->FPrivateData, Keys->Own.Secret);
 }
 
 TEST_F(PGPKeysFrmUi, wrongPassPhraseGetsTheFailureAfterOneRetryAndStoresNothing) {

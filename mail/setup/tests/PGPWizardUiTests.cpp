@@ -170,4 +170,32 @@ TEST_F(PGPWizardUi, importPathWaitsForAKeyAndFinishRefreshesTheManager) {
     EXPECT_EQ(Manager->KeysVT->topLevelItemCount(), 1);
 }
 
+TEST_F(PGPWizardUi, importingTheOwnPublicKeyAgainKeepsItsStoredSecretKey) {
+    AddAccount(QStringLiteral("Ann Own"), QStringLiteral("ann@example.org"));
+    StoreKey(Keys->Own, {QStringLiteral("ann@example.org")}, true);
+    const QString Public = Files.File(QStringLiteral("ann.asc"));
+    {
+        QFile F(Public);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(PGPArmor(Keys->Own.Public, TPGPArmorKind::PublicKey));
+    }
+    TPGPWizardDialog W(*Program);
+    W.NextBtnClick();
+    W.ImportRB->setChecked(true);
+    W.UpdateSteps();
+    W.NextBtnClick();
+    ASSERT_EQ(W.Page(), 4);
+    W.BrowseFiles({Public});
+    ASSERT_EQ(W.KeysLB->count(), 1);
+    W.NextBtnClick();
+    ASSERT_EQ(W.Page(), 5);
+    W.NextBtnClick();
+    ASSERT_EQ(W.ModalResult(), mrOk);
+    TPGPKeyList Stored(*Program);
+    Stored.LoadAll();
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_EQ(Stored.Get(0)->FPrivateData, Keys->Own.Secret) << "the key pair must stay a key pair";
+    EXPECT_FALSE(Stored.Get(0)->FPublicData.isEmpty());
+}
+
 } // namespace
