@@ -1281,7 +1281,8 @@ public:
     // The pop-up's remove entry for the toolbar item at Pos of TopTB.
     void CustToolbarPMPopup(const QPoint& Pos);
     void RemoveTBItemClick();
-    void AttachmentDeleted();
+    // From: the view the file was removed in; the other one is read again.
+    void AttachmentDeleted(QWidget* From = nullptr);
     // The follow-up menu entry (a negative language id as tag) to check for
     // a follow-up due on Due (day serial 0: none) with Completion, seen on
     // Today; 0 for none.
