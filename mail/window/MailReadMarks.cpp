@@ -161,6 +161,7 @@ void TMailForm::UpdateCommandActions() {
     CopyUpdate();
     PasteUpdate();
     SelectAllUpdate();
+    AddUpdate();
 }
 
 // ---- Read marks ------------------------------------------------------------------------
