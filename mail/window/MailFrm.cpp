@@ -15,6 +15,7 @@
 #include "core/items/Template.h"
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
+#include "mail/transfer/MailCheckManager.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -380,7 +381,7 @@ void TMailForm::CreateTimers() {
         RebuildMessageList(false);
     });
     QObject::connect(SearchTimer, &QTimer::timeout, this, [] {});
-    QObject::connect(AutoDeleteTimer, &QTimer::timeout, this, [] {});
+    QObject::connect(AutoDeleteTimer, &QTimer::timeout, this, [this] { AutoDeleteTimerTimer(); });
     QObject::connect(MarkReadTimer, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
         QWidget* main = qobject_cast<QWidget*>(MainForm());
@@ -825,6 +826,15 @@ void TMailForm::DatabaseEvent(const QString& Name) {
         QCoreApplication::postEvent(this, new TMailWindowEvent(MailDatabaseEventType, 0, Name == u"CONTACT" ? 1 : 0));
 }
 
+void TMailForm::AutoDeleteTimerTimer() {
+    try {
+        CleanUpOldMail();
+    } catch (...) {
+        // A timer has no caller to report to: the next tick tries again.
+        LogCurrentException();
+    }
+}
+
 bool TMailForm::event(QEvent* Event) {
     const int type = int(Event->type());
     auto* posted = dynamic_cast<TMailWindowEvent*>(Event);
@@ -876,6 +886,8 @@ bool TMailForm::event(QEvent* Event) {
     case QEvent::Show:
         SetMailWindowHandle(this);
         RegisterMessageWindow(this);
+        // Once at every showing, as at every tick of the hourly timer.
+        AutoDeleteTimerTimer();
         break;
     case QEvent::Hide:
         // Hiding: nothing is posted to the window meanwhile, and a running

@@ -615,6 +615,9 @@ public:
     void FinishFindFill();
     void FindFillTimerTimer();
     void FindTimerTimer();
+    // Old mail of the folders that keep mail for a number of days goes to
+    // Deleted Items or the Archive; the clean-up posts the changed folders.
+    void AutoDeleteTimerTimer();
     void FindCBChange();
     void FindFieldsPMPopup();
     void FindFieldClick(QAction* Item);
