@@ -29,6 +29,7 @@
 #include "mail/model/MessageView.h"
 #include "core/items/Category.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/MainServices.h"
@@ -53,6 +54,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QMenuBar>
 #include <QToolBar>
@@ -928,6 +930,18 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
     return TSyncForm::eventFilter(Watched, Event);
 }
 
+void TMailForm::FindInPreviewText(QTextEdit* View) {
+    QString text;
+    if (!View || !InputFindText(this, text) || text.isEmpty()) return;
+    // Downwards from the caret, on from the top once the end is reached.
+    if (!View->find(text)) {
+        QTextCursor cursor = View->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        View->setTextCursor(cursor);
+        View->find(text);
+    }
+}
+
 void TMailForm::FormKeyDown(QKeyEvent* Event) {
     const Qt::KeyboardModifiers mods = Event->modifiers();
     const int key = VirtualKeyOfEvent(*Event);
@@ -945,9 +959,18 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
         DeleteAction->trigger();
         return;
     }
-    // Zoom of the preview with the keypad's plus and minus.
+    // Zoom of the preview with the keypad's plus and minus: the same steps
+    // and the same stored scale as the zoom commands, in every view.
     if (ctrl && (key == 107 || key == 109)) {
-        if (HTML) HTML->ScaleSet(HTML->GetCurrentScale() + (key == 107 ? 10 : -10));
+        if (key == 107) ZoomInMIClick();
+        else ZoomOutMIClick();
+        return;
+    }
+    // Ctrl+F in the shown text: search it there.
+    if (ctrl && key == 'F' && GetFocusedMessage() &&
+        ((TextMem && TextMem->hasFocus()) || (HTML && HTML->hasFocus()))) {
+        FindInPreviewText(TextMem && TextMem->isVisible() ? static_cast<QTextEdit*>(TextMem)
+                                                          : static_cast<QTextEdit*>(HTML));
         return;
     }
     // Ctrl+Enter in the quick-reply pane sends the reply.

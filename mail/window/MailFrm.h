@@ -618,6 +618,9 @@ public:
     // Old mail of the folders that keep mail for a number of days goes to
     // Deleted Items or the Archive; the clean-up posts the changed folders.
     void AutoDeleteTimerTimer();
+    // Asks for a text and selects its next match in View (the plain-text
+    // view or the HTML view of the preview).
+    void FindInPreviewText(QTextEdit* View);
     void FindCBChange();
     void FindFieldsPMPopup();
     void FindFieldClick(QAction* Item);
