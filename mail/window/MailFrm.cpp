@@ -16,6 +16,8 @@
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
 #include "mail/transfer/MailCheckManager.h"
+#include "core/utils/FileUtils.h"
+#include "mail/transfer/SpamFilter.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -28,6 +30,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "core/items/Category.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/Localize.h"
@@ -475,12 +478,26 @@ void TMailForm::UpdateData() {
     LoadFolderTree(true, 0);
     const QModelIndex focused = MessagesVT->currentIndex();
     if (focused.isValid()) MessagesVT->scrollTo(focused);
+    // The keys the user gave the answering commands, new message and archive.
+    for (const auto& [action, id] : {std::pair<QAction*, int>(Reply, 800), std::pair<QAction*, int>(ReplyToAll, 801),
+                                     std::pair<QAction*, int>(Forward, 802),
+                                     std::pair<QAction*, int>(NewMessageAction, 809),
+                                     std::pair<QAction*, int>(Archive, 811)})
+        if (action) {
+            const TShortCut key = GetShortCut(id, true);
+            action->setShortcut(key ? ShortCutToKeySequence(key) : QKeySequence());
+        }
     AutoDeleteTimer->start();
 }
 
 void TMailForm::SaveData() {
     TDatabase* db = MainDatabase();
     if (!db || !FView) return;
+    // The preview's zoom and what was typed for the shown message stay.
+    if (LastShownMessageID != 0) {
+        TakeOverBrowserZoom();
+        SaveQuickReplyDraft();
+    }
     if (GetSelectedFolderHighType() <= 0) Settings::Mail::Threads = FView->FViewMode;
     FView->SetSelectedID(GetFocusedMessageID());
     if (!FindCB->text().trimmed().isEmpty()) {
@@ -490,12 +507,15 @@ void TMailForm::SaveData() {
         Settings::Mail::MailFind = history;
         FindCB->SetListItems(history);
     }
-    FView->Store();
+    // The column order and widths go with the view; a hidden header stores
+    // the view as it is.
+    if (!SaveColumnsToView(MessagesVT->header(), *FView)) FView->Store();
     const QModelIndex node = FocusedFolderNode();
     const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
     FFolderView->SetSelectedID(info.Folder ? info.Folder->idItem() : (info.Account ? info.Account->GetidAccount() : 0));
     FFolderView->Store();
     TMainForm::WriteMailHideRead(*db, HideReadMsg->isChecked());
+    SaveSpamFilter();
 }
 
 void TMailForm::SelectRecord(qint64 ID, const QString& Params) {

@@ -243,6 +243,19 @@ TEST_F(MailQuickReplyTest, theStripHoldsTheFilesAsLinksAndIsNeverTakenForTheMess
     EXPECT_TRUE(f.QRAttachmFrame->isHidden());
 }
 
+TEST_F(MailQuickReplyTest, leavingTheModuleKeepsTheDraftOfTheShownMessage) {
+    TMailForm& f = Show(Mail());
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(true);
+    ASSERT_EQ(LastShownMessageID, ID);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    Type(f, QStringLiteral("Typed before switching"));
+    ASSERT_TRUE(Draft(QuickReplyDraftTexts(), ID).isEmpty());
+    // As the main window does before it leaves the module.
+    f.SaveData();
+    EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("Typed before switching"));
+}
+
 TEST_F(MailQuickReplyTest, draftsSurviveAMoveThroughTheListAndGoWithASentReply) {
     TMailForm& f = Show(Mail());
     vexatest::TFixtureMessageShape other;
