@@ -6,6 +6,7 @@
 #include "mail/window/MailImportEML.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessageWindowHooks.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -488,6 +489,14 @@ void TMailForm::UpdateData() {
             action->setShortcut(key ? ShortCutToKeySequence(key) : QKeySequence());
         }
     AutoDeleteTimer->start();
+    // The quick reply offers encryption while the user has a key.
+    try {
+        FKeys = MessageWindowHooks().PGPKeyIDs ? MessageWindowHooks().PGPKeyIDs(*db) : QStringList();
+    } catch (...) {
+        // Unreadable keys: the quick reply goes out plain, as without keys.
+        LogCurrentException();
+        FKeys.clear();
+    }
 }
 
 void TMailForm::SaveData() {
