@@ -1114,6 +1114,13 @@ void InstallPGPKeys() {
         const TPGPKeyRef Ref = FindPGPSigningKey(*K.Keyring, *K.Keys, Address);
         return Ref.IsNull() ? QString() : PGPKeyIDToText(Ref.KeyID());
     };
+    Hooks.PGPKeyIDs = [](TDB& DB) {
+        TPGPKeyList Keys(DB);
+        Keys.LoadAll();
+        QStringList IDs;
+        for (int i = 0; i < Keys.Count(); ++i) IDs << QString::number(Keys.Get(i)->FidKey);
+        return IDs;
+    };
     Hooks.GetPGPKeyName = [](TDB& DB, const QString& KeyID) {
         TCachedKeyring& K = SyncedKeyring(DB);
         return GetPGPKeyName(K.Keyring->FindKey(PGPKeyIDFromText(KeyID)));

@@ -6,6 +6,7 @@
 #include "mail/window/MailImportEML.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessageWindowHooks.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -15,6 +16,9 @@
 #include "core/items/Template.h"
 #include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
+#include "mail/transfer/MailCheckManager.h"
+#include "core/utils/FileUtils.h"
+#include "mail/transfer/SpamFilter.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
@@ -27,7 +31,9 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "core/items/Category.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/MainServices.h"
@@ -52,6 +58,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QMenuBar>
 #include <QToolBar>
@@ -380,7 +387,7 @@ void TMailForm::CreateTimers() {
         RebuildMessageList(false);
     });
     QObject::connect(SearchTimer, &QTimer::timeout, this, [] {});
-    QObject::connect(AutoDeleteTimer, &QTimer::timeout, this, [] {});
+    QObject::connect(AutoDeleteTimer, &QTimer::timeout, this, [this] { AutoDeleteTimerTimer(); });
     QObject::connect(MarkReadTimer, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
         QWidget* main = qobject_cast<QWidget*>(MainForm());
@@ -472,12 +479,34 @@ void TMailForm::UpdateData() {
     LoadFolderTree(true, 0);
     const QModelIndex focused = MessagesVT->currentIndex();
     if (focused.isValid()) MessagesVT->scrollTo(focused);
+    // The keys the user gave the answering commands, new message and archive.
+    for (const auto& [action, id] : {std::pair<QAction*, int>(Reply, 800), std::pair<QAction*, int>(ReplyToAll, 801),
+                                     std::pair<QAction*, int>(Forward, 802),
+                                     std::pair<QAction*, int>(NewMessageAction, 809),
+                                     std::pair<QAction*, int>(Archive, 811)})
+        if (action) {
+            const TShortCut key = GetShortCut(id, true);
+            action->setShortcut(key ? ShortCutToKeySequence(key) : QKeySequence());
+        }
     AutoDeleteTimer->start();
+    // The quick reply offers encryption while the user has a key.
+    try {
+        FKeys = MessageWindowHooks().PGPKeyIDs ? MessageWindowHooks().PGPKeyIDs(*db) : QStringList();
+    } catch (...) {
+        // Unreadable keys: the quick reply goes out plain, as without keys.
+        LogCurrentException();
+        FKeys.clear();
+    }
 }
 
 void TMailForm::SaveData() {
     TDatabase* db = MainDatabase();
     if (!db || !FView) return;
+    // The preview's zoom and what was typed for the shown message stay.
+    if (LastShownMessageID != 0) {
+        TakeOverBrowserZoom();
+        SaveQuickReplyDraft();
+    }
     if (GetSelectedFolderHighType() <= 0) Settings::Mail::Threads = FView->FViewMode;
     FView->SetSelectedID(GetFocusedMessageID());
     if (!FindCB->text().trimmed().isEmpty()) {
@@ -487,12 +516,15 @@ void TMailForm::SaveData() {
         Settings::Mail::MailFind = history;
         FindCB->SetListItems(history);
     }
-    FView->Store();
+    // The column order and widths go with the view; a hidden header stores
+    // the view as it is.
+    if (!SaveColumnsToView(MessagesVT->header(), *FView)) FView->Store();
     const QModelIndex node = FocusedFolderNode();
     const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
     FFolderView->SetSelectedID(info.Folder ? info.Folder->idItem() : (info.Account ? info.Account->GetidAccount() : 0));
     FFolderView->Store();
     TMainForm::WriteMailHideRead(*db, HideReadMsg->isChecked());
+    SaveSpamFilter();
 }
 
 void TMailForm::SelectRecord(qint64 ID, const QString& Params) {
@@ -825,6 +857,15 @@ void TMailForm::DatabaseEvent(const QString& Name) {
         QCoreApplication::postEvent(this, new TMailWindowEvent(MailDatabaseEventType, 0, Name == u"CONTACT" ? 1 : 0));
 }
 
+void TMailForm::AutoDeleteTimerTimer() {
+    try {
+        CleanUpOldMail();
+    } catch (...) {
+        // A timer has no caller to report to: the next tick tries again.
+        LogCurrentException();
+    }
+}
+
 bool TMailForm::event(QEvent* Event) {
     const int type = int(Event->type());
     auto* posted = dynamic_cast<TMailWindowEvent*>(Event);
@@ -876,6 +917,8 @@ bool TMailForm::event(QEvent* Event) {
     case QEvent::Show:
         SetMailWindowHandle(this);
         RegisterMessageWindow(this);
+        // Once at every showing, as at every tick of the hourly timer.
+        AutoDeleteTimerTimer();
         break;
     case QEvent::Hide:
         // Hiding: nothing is posted to the window meanwhile, and a running
@@ -916,6 +959,18 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
     return TSyncForm::eventFilter(Watched, Event);
 }
 
+void TMailForm::FindInPreviewText(QTextEdit* View) {
+    QString text;
+    if (!View || !InputFindText(this, text) || text.isEmpty()) return;
+    // Downwards from the caret, on from the top once the end is reached.
+    if (!View->find(text)) {
+        QTextCursor cursor = View->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        View->setTextCursor(cursor);
+        View->find(text);
+    }
+}
+
 void TMailForm::FormKeyDown(QKeyEvent* Event) {
     const Qt::KeyboardModifiers mods = Event->modifiers();
     const int key = VirtualKeyOfEvent(*Event);
@@ -933,9 +988,18 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
         DeleteAction->trigger();
         return;
     }
-    // Zoom of the preview with the keypad's plus and minus.
+    // Zoom of the preview with the keypad's plus and minus: the same steps
+    // and the same stored scale as the zoom commands, in every view.
     if (ctrl && (key == 107 || key == 109)) {
-        if (HTML) HTML->ScaleSet(HTML->GetCurrentScale() + (key == 107 ? 10 : -10));
+        if (key == 107) ZoomInMIClick();
+        else ZoomOutMIClick();
+        return;
+    }
+    // Ctrl+F in the shown text: search it there.
+    if (ctrl && key == 'F' && GetFocusedMessage() &&
+        ((TextMem && TextMem->hasFocus()) || (HTML && HTML->hasFocus()))) {
+        FindInPreviewText(TextMem && TextMem->isVisible() ? static_cast<QTextEdit*>(TextMem)
+                                                          : static_cast<QTextEdit*>(HTML));
         return;
     }
     // Ctrl+Enter in the quick-reply pane sends the reply.

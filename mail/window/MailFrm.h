@@ -615,6 +615,12 @@ public:
     void FinishFindFill();
     void FindFillTimerTimer();
     void FindTimerTimer();
+    // Old mail of the folders that keep mail for a number of days goes to
+    // Deleted Items or the Archive; the clean-up posts the changed folders.
+    void AutoDeleteTimerTimer();
+    // Asks for a text and selects its next match in View (the plain-text
+    // view or the HTML view of the preview).
+    void FindInPreviewText(QTextEdit* View);
     void FindCBChange();
     void FindFieldsPMPopup();
     void FindFieldClick(QAction* Item);
@@ -1281,7 +1287,8 @@ public:
     // The pop-up's remove entry for the toolbar item at Pos of TopTB.
     void CustToolbarPMPopup(const QPoint& Pos);
     void RemoveTBItemClick();
-    void AttachmentDeleted();
+    // From: the view the file was removed in; the other one is read again.
+    void AttachmentDeleted(QWidget* From = nullptr);
     // The follow-up menu entry (a negative language id as tag) to check for
     // a follow-up due on Due (day serial 0: none) with Completion, seen on
     // Today; 0 for none.

@@ -288,6 +288,9 @@ void TMailForm::CreatePreviewComponents() {
     AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmentsTS);
     AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
     files->addWidget(AttachmFilesFrame2);
+    // An attachment removed in either view changes the message's size.
+    AttachmFilesFrame1->OnDelete = [this] { AttachmentDeleted(AttachmFilesFrame1); };
+    AttachmFilesFrame2->FOnDelete = [this] { AttachmentDeleted(AttachmFilesFrame2); };
 
     // Quick reply: the sender choice and the encryption menu.
     QRSenderCB = new QComboBox(QRSendPnl);

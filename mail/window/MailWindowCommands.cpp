@@ -4,9 +4,11 @@
 // menus.
 #include "mail/window/MailFrm.h"
 
+#include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageListModel.h"
 
 #include "core/db/schema/Database.h"
+#include "core/items/Attachment.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
@@ -18,6 +20,9 @@
 #include "mail/model/MessageView.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/AttachmentsFrame.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
@@ -255,9 +260,24 @@ void TMailForm::RemoveTBItemClick() {
 
 // ---- The preview's attachments and the follow-up marks -----------------------------------------
 
-void TMailForm::AttachmentDeleted() {
+void TMailForm::AttachmentDeleted(QWidget* From) {
     TMessage* message = GetFocusedMessage();
     if (!message) return;
+    // The other view would still offer the removed file.
+    if (TDatabase* db = MainDatabase())
+        for (const std::pair<QWidget*, TAttachmentsFrame*> view :
+             {std::pair<QWidget*, TAttachmentsFrame*>(AttachmFilesFrame1, AttachmFilesFrame1),
+              std::pair<QWidget*, TAttachmentsFrame*>(AttachmFilesFrame2, AttachmFilesFrame2)}) {
+            TAttachmentsFrame* f = view.second;
+            if (!f || view.first == From) continue;
+            UnregisterAttachmentList(f->GetAttachments());
+            f->Load(*db, message->idItem(), false, true);
+            RegisterAttachmentList(f->GetAttachments());
+        }
+    // The views deleted from lists of their own: the message reads what is
+    // left, else the size would count the removed file or, with no list
+    // loaded yet, the text alone.
+    message->GetAttachments().Load(false);
     message->UpdateSize();
     message->Store(false);
     if (TMsgRow* row = RowOf(MessagesVT->currentIndex())) FListModel->RowChanged(row);

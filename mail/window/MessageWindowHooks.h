@@ -7,6 +7,7 @@
 // unchanged). User-interface thread only.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ struct TMessageWindowHooks {
     std::function<QString(TDB& DB, const QString& Address)> FindPGPSigningKey;
     // The display name of a key by its id.
     std::function<QString(TDB& DB, const QString& KeyID)> GetPGPKeyName;
+    // The ids of the database's OpenPGP keys, in their stored order.
+    std::function<QStringList(TDB& DB)> PGPKeyIDs;
     // The account wizard on a new account; true when it stored the account.
     std::function<bool(TMailAccount& Account)> RunAccountWizard;
     // The account editor of a real account (id 100 and above); true on OK.

@@ -1343,6 +1343,27 @@ TEST_F(MailReplyTest, theNewMessageCommandWritesFromTheSelectedAccountOrTheDefau
     EXPECT_EQ(Opened[1].AccNot, -1);
 }
 
+TEST_F(MailReplyTest, theUsersKeysReachTheAnsweringCommandsNewMessageAndArchiveAtTheReload) {
+    TMailForm& f = Open();
+    const struct {
+        int ID;
+        QAction* Action;
+        int Letter; // a virtual key of A..Z
+    } cases[] = {{800, f.Reply, 0x52},     {801, f.ReplyToAll, 0x4C}, {802, f.Forward, 0x57},
+                 {809, f.NewMessageAction, 0x4E}, {811, f.Archive, 0x59}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.Action, nullptr) << c.ID;
+        SetShortCut(c.ID, TShortCut(scCtrl | scShift | c.Letter));
+    }
+    f.UpdateData();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_A + c.Letter - 0x41)))
+            << c.ID;
+    for (const auto& c : cases) SetShortCut(c.ID, 0);
+    f.UpdateData();
+    for (const auto& c : cases) EXPECT_TRUE(c.Action->shortcut().isEmpty()) << c.ID;
+}
+
 TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());

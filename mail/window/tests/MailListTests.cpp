@@ -1261,4 +1261,38 @@ TEST_F(MailListTest, aFolderStructureChangeRebuildsTheTreeWithTheQueueEmptied) {
     EXPECT_EQ(f.GetSelectedFolderID(), Work.Inbox()) << "the shown folder stays";
 }
 
+TEST_F(MailListTest, oldMailOfAFolderKeptThirtyDaysIsCleanedWhenTheWindowShowsAndEveryHour) {
+    const qint64 deleted = Home.Roles.value(mftDeletedItems);
+    ASSERT_GT(deleted, 0);
+    const auto add = [&](int Days) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = deleted;
+        shape.Date = DaysAgo(Days);
+        return AddMessage(shape).ID;
+    };
+    const auto exists = [&](qint64 ID) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), ID) > 0;
+    };
+    const qint64 old = add(40);
+    const qint64 recent = add(5);
+    TMailFolder* folder = Home.Account->FindFolder(deleted);
+    ASSERT_NE(folder, nullptr);
+    folder->SetDeleteDays(30);
+    folder->SetAutoArchive(false);
+    Home.Account->StoreFolders(false);
+    TMailForm& f = OpenForm();
+    EXPECT_FALSE(exists(old)) << "cleaned when the window shows";
+    EXPECT_TRUE(exists(recent));
+    // What grows old while the window stays open goes at the next tick.
+    const qint64 later = add(31);
+    ASSERT_TRUE(exists(later));
+    ASSERT_TRUE(f.AutoDeleteTimer->isActive());
+    EXPECT_EQ(f.AutoDeleteTimer->interval(), 3600000);
+    f.AutoDeleteTimer->setSingleShot(true);
+    f.AutoDeleteTimer->start(1);
+    WaitFor([&] { return !exists(later); }, 30000);
+    EXPECT_FALSE(exists(later));
+    EXPECT_TRUE(exists(recent));
+}
+
 } // namespace

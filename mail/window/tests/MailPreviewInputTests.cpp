@@ -4,12 +4,17 @@
 #include "mail/window/tests/MailWindowFixture.h"
 
 #include "core/settings/SettingsLayout.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -69,6 +74,60 @@ TEST_F(MailPreviewInputTest, ctrlWheelZoomsPlainWheelScrollsAndTheShellResetsThe
     ASSERT_TRUE(bool(ShellServicesTable().MailZoomReset));
     ShellServicesTable().MailZoomReset(&f);
     EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 100);
+}
+
+// The keys over the window with the fixture's mailbox.
+class MailPreviewKeysTest : public vexatest::MailWindowTest {
+protected:
+    void TearDown() override {
+        CloseForm();
+        Settings::Layout::MailZoomScale.Reset();
+        vexatest::MailWindowTest::TearDown();
+    }
+};
+
+TEST_F(MailPreviewKeysTest, keypadZoomTakesTheZoomStepsAndCtrlFFindsTheTextInTheShownView) {
+    TMailForm& f = OpenForm();
+    Settings::Layout::MailZoomScale = 100;
+    auto key = [&](int Key, Qt::KeyboardModifiers Mods) {
+        QKeyEvent e(QEvent::KeyPress, Key, Mods);
+        f.FormKeyDown(&e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 125);
+    EXPECT_TRUE(key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_TRUE(key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_EQ(Settings::Layout::MailZoomScale.Get(), 80);
+
+    // Ctrl+F needs a shown message and the focus in its text.
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = DaysAgo(0);
+    const qint64 id = AddMessage(shape).ID;
+    f.LoadFolderTree(true, Work.Inbox());
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; }, 30000));
+    f.RebuildMessageList(true, QString(), true);
+    const QModelIndex node = FindNodeByID(f.MessagesVT, id);
+    ASSERT_TRUE(node.isValid());
+    f.MessagesVT->setCurrentIndex(node);
+    f.TextMem->setVisible(true);
+    f.TextMem->setPlainText(QStringLiteral("alpha needle beta\nneedle again"));
+    QTextCursor end = f.TextMem->textCursor();
+    end.movePosition(QTextCursor::End);
+    f.TextMem->setTextCursor(end);
+    f.activateWindow();
+    f.TextMem->setFocus();
+    ASSERT_TRUE(vexauitest::SpinUntil([&] { return f.TextMem->hasFocus(); }, 10000));
+    auto answered = vexauitest::Once<TInputTextDialog>([](TInputTextDialog* d) {
+        d->TextEd->setText(QStringLiteral("needle"));
+        d->OKBtn->click();
+    });
+    EXPECT_TRUE(key(Qt::Key_F, Qt::ControlModifier));
+    EXPECT_TRUE(*answered);
+    // From the end the search goes on from the top: the first match.
+    EXPECT_EQ(f.TextMem->textCursor().selectedText(), QStringLiteral("needle"));
+    EXPECT_EQ(f.TextMem->textCursor().selectionStart(), 6);
 }
 
 TEST_F(MailPreviewInputTest, copyIsEnabledOnlyWithASelectionInTheFocusedView) {

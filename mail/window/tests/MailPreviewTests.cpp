@@ -385,6 +385,50 @@ TEST_F(MailPreviewTest, pictureTailTakesUpperCaseExtensionsAndLeavesContentIdPic
     EXPECT_TRUE(f.FInitText.endsWith(tail));
 }
 
+TEST_F(MailPreviewTest, removingAnAttachmentInThePreviewStoresTheSizeOfWhatIsLeftAndUpdatesTheOtherView) {
+    const qint64 id = Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Two files\r\n"),
+                          QStringLiteral("Files attached"), false);
+    qint64 big = 0;
+    {
+        TAttachmentList list(*DB, id);
+        for (const auto& [name, size] : {std::pair{"big.bin", 60000}, std::pair{"small.bin", 12000}}) {
+            TAttachment* a = list.AddNew();
+            a->SetFileName(QString::fromLatin1(name));
+            const QByteArray data(size, 'x');
+            a->GetDataStream().Write(data.constData(), data.size());
+            if (size == 60000) big = a->idAttachment;
+        }
+        list.Store(false);
+    }
+    const auto storedSize = [&] {
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select MsgSize from MessageView where idMessage=:P0"));
+        q.Params()[0].SetAsInt64(id);
+        q.ExecQuery();
+        const qint64 size = q.Eof() ? -1 : q.Fields(0).AsInt64();
+        q.Close();
+        return size;
+    };
+    // A size no count gives: what follows the removal is measured afresh.
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set MsgSize=1 where idMessage=:P0"), id, false);
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    ASSERT_EQ(f.AttachmFilesFrame1->GetAttachments()->Count(), 2);
+    ASSERT_EQ(f.AttachmFilesFrame2->GetAttachments()->Count(), 2);
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    f.AttachmFilesFrame1->DeleteExecute(int(f.AttachmFilesFrame1->GetAttachments()->IndexOfItem(big)));
+    // The small file is still counted, the big one no longer.
+    const qint64 size = storedSize();
+    EXPECT_GE(size, 12000);
+    EXPECT_LT(size, 60000);
+    TMessage* shown = f.GetFocusedMessage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Size(), size) << "the list row shows the stored size";
+    // The attachment page offers only what is left.
+    ASSERT_EQ(f.AttachmFilesFrame2->GetAttachments()->Count(), 1);
+    EXPECT_EQ(f.AttachmFilesFrame2->GetAttachments()->Get(0)->FileName(), QStringLiteral("small.bin"));
+}
+
 TEST_F(MailPreviewTest, markReadTimerWaitsWhileTheUserJustMarkedTheMessage) {
     const qint64 id = Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Unread\r\n"),
                           QStringLiteral("Text"), false, true);

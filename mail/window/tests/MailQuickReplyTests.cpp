@@ -243,6 +243,40 @@ TEST_F(MailQuickReplyTest, theStripHoldsTheFilesAsLinksAndIsNeverTakenForTheMess
     EXPECT_TRUE(f.QRAttachmFrame->isHidden());
 }
 
+TEST_F(MailQuickReplyTest, theEncryptButtonShowsWhileTheUserHasAnOpenPGPKey) {
+    const auto saved = MessageWindowHooks().PGPKeyIDs;
+    struct TRestore {
+        std::function<QStringList(TDB&)> Hook;
+        ~TRestore() { MessageWindowHooks().PGPKeyIDs = Hook; }
+    } restore{saved};
+    QStringList keys{QStringLiteral("17")};
+    MessageWindowHooks().PGPKeyIDs = [&](TDB&) { return keys; };
+    TMailForm& f = Show(Mail());
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(true);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    EXPECT_FALSE(f.QREncryptBtn->isHidden()) << "a key: the reply can be encrypted";
+    // The keys are read again at the next reload.
+    keys.clear();
+    f.UpdateData();
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(true);
+    EXPECT_TRUE(f.QREncryptBtn->isHidden());
+}
+
+TEST_F(MailQuickReplyTest, leavingTheModuleKeepsTheDraftOfTheShownMessage) {
+    TMailForm& f = Show(Mail());
+    SelectNodesByIDs(f.MessagesVT, QString::number(ID));
+    f.ShowFocusedMessage(true);
+    ASSERT_EQ(LastShownMessageID, ID);
+    ASSERT_FALSE(f.QuickReplyPnl->isHidden());
+    Type(f, QStringLiteral("Typed before switching"));
+    ASSERT_TRUE(Draft(QuickReplyDraftTexts(), ID).isEmpty());
+    // As the main window does before it leaves the module.
+    f.SaveData();
+    EXPECT_EQ(Draft(QuickReplyDraftTexts(), ID), QStringLiteral("Typed before switching"));
+}
+
 TEST_F(MailQuickReplyTest, draftsSurviveAMoveThroughTheListAndGoWithASentReply) {
     TMailForm& f = Show(Mail());
     vexatest::TFixtureMessageShape other;
