@@ -7,9 +7,15 @@
 #include "core/db/client/IBTransaction.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vexatest {
 
@@ -26,6 +32,25 @@ void WaitForALaterStamp() {
     // millisecond stays below the next one.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     while (QDateTime::currentMSecsSinceEpoch() < now + 2) QThread::yieldCurrentThread();
+}
+
+quint16 FreeListenPort() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const quint16 port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        bool free = true;
+        for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            const int fd = ::socket(AF_INET, type, 0);
+            if (fd < 0) return 0;
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+        }
+        if (free) return port;
+    }
+    throw std::runtime_error("no free loopback port");
 }
 
 void RemoveOwnTempFolders() {

@@ -28,6 +28,13 @@ void RemoveOwnTempFolders();
 // stamp than anything stored so far (a wait for that, not a fixed pause).
 void WaitForALaterStamp();
 
+// A loopback port number, free for TCP and UDP when asked, for a server the
+// program under test opens itself on a port it is given. Drawn below the
+// range the system hands out for outgoing connections and for port 0, so
+// no other program's connection or server can take it before the test's
+// server listens (only another test drawing the same number at once could).
+quint16 FreeListenPort();
+
 // A folder removed with everything in it when the object goes.
 class TempFolder {
 public:

@@ -32,9 +32,7 @@ using vexauitest::SpinUntil;
 using vexauitest::VisibleTopLevel;
 
 quint16 FreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 // One raw exchange with the listener from a plain socket: what came back

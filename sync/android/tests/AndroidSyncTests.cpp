@@ -33,6 +33,7 @@
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -60,9 +61,7 @@ using vexauitest::SpinUntil;
 const QString UUID = QStringLiteral("uuid-1");
 
 quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 // The app's side of a run: answers each request of the PC from what the

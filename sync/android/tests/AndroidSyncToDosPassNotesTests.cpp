@@ -53,9 +53,7 @@ using vexauitest::SpinUntil;
 const QString UUID = QStringLiteral("uuid-1");
 
 quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 // The elements named Element of the messages, each as its children's texts

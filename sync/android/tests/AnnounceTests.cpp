@@ -1,6 +1,7 @@
 #include "sync/android/ASAnnounceThread.h"
 #include "sync/android/tests/AndroidTestServer.h"
 #include "testing/WaitBounds.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,7 @@ struct TReceiver {
 
 // A free TCP port for the announcing server.
 quint16 FreePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 TASAnnounceTarget Target(quint16 Port, const QString& Name = QStringLiteral("OFFICE"), int PauseMs = 50) {

@@ -14,6 +14,7 @@
 #include "sync/google/InputCode.h"
 #include "testing/GoogleDriveServer.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "testing/TestSupport.h"
 
 #include <QPushButton>
 #include <QTcpServer>
@@ -27,9 +28,7 @@ namespace {
 using vexauitest::Once;
 
 quint16 FreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 QByteArray Get(quint16 Port, const QByteArray& Target) {

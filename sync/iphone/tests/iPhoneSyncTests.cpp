@@ -31,6 +31,7 @@
 #include "sync/iphone/tests/iPhonePeer.h"
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/forms/SynchrFrm.h"
+#include "testing/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,9 +60,7 @@ const QByteArray Device = "phone-uuid-1";
 constexpr qint32 ContactKey = -10, ListKey = -40, ToDoKey = -41, PassKey = -50, PassGroupKey = -51;
 
 quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 class iPhoneRunTest : public SyncFrameworkTest {

@@ -36,6 +36,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -552,9 +553,7 @@ TEST_F(SyncPageTest, aNewSubscriptionJoinsTheSubscriptionsNodeAndIsStartedByOK) 
 // --- Google sign-in against the loopback service ---------------------------------
 
 quint16 FreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    return vexatest::FreeListenPort();
 }
 
 void Get(quint16 Port, const QByteArray& Target) {
