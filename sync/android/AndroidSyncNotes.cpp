@@ -188,21 +188,7 @@ void LeaveOutEditedTabs(TAndroidSync& Run, TNoteList& Notes, TAnSTwoPassState& S
     bool edited = false;
     for (qsizetype n = 0; n < Notes.Count(); ++n)
         if (!State.Loaded.LeaveOutEdited(Notes.Get(n)->Tabs()).isEmpty()) edited = true;
-    if (!edited) return;
-    TSyncInfoList& rows = *Run.FTabSyncInfo;
-    for (qsizetype i = 0; i < rows.Count(); ++i) {
-        TSyncInfo& row = *rows[i];
-        const qint64 id = row.idLocalRecord();
-        if (!State.Loaded.LeftOut(id)) continue;
-        State.Out.insert(id);
-        if (!row.IsNew && !row.Changed) continue;
-        Run.LogOut(QStringLiteral("EditedMeanwhile ") + NoteNum(id));
-        TLoadedStamps::KeepPairOfEdited(rows, row);
-    }
-    std::erase_if(NotSynced, [&](const AndroidSync::TSyncItems& C) {
-        const auto* item = std::get_if<TVexaItem*>(&C.Item1);
-        return item && *item && State.Loaded.LeftOut((*item)->idItem());
-    });
+    if (edited) AnSKeepPairsOfLeftOut(Run, *Run.FTabSyncInfo, State, NotSynced);
 }
 
 } // namespace

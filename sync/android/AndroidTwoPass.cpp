@@ -21,24 +21,27 @@ void LeaveOutEdited(TAndroidSync& Run, TVexaItemList& List, TAnSTwoPassState& St
                     AndroidSync::TNotSynced& NotSynced) {
     // A series' occurrences go with it.
     const QSet<qint64> edited = State.Loaded.LeaveOutEdited(List, List.ItemType() == itTask);
-    if (edited.isEmpty()) return;
-    TSyncInfoList& rows = *Run.FSyncInfo;
-    for (qsizetype i = 0; i < rows.Count(); ++i) {
-        TSyncInfo& row = *rows[i];
+    if (!edited.isEmpty()) AnSKeepPairsOfLeftOut(Run, *Run.FSyncInfo, State, NotSynced);
+}
+
+} // namespace
+
+void AnSKeepPairsOfLeftOut(TAndroidSync& Run, TSyncInfoList& Rows, TAnSTwoPassState& State,
+                           AndroidSync::TNotSynced& NotSynced) {
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        TSyncInfo& row = *Rows[i];
         const qint64 id = row.idLocalRecord();
         if (!State.Loaded.LeftOut(id)) continue;
         State.Out.insert(id);
         if (!row.IsNew && !row.Changed) continue;
         Run.LogOut(QStringLiteral("EditedMeanwhile ") + Num(id));
-        TLoadedStamps::KeepPairOfEdited(rows, row);
+        TLoadedStamps::KeepPairOfEdited(Rows, row);
     }
     std::erase_if(NotSynced, [&](const AndroidSync::TSyncItems& C) {
         const auto* item = std::get_if<TVexaItem*>(&C.Item1);
         return item && *item && State.Loaded.LeftOut((*item)->idItem());
     });
 }
-
-} // namespace
 
 QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& State) {
     TSyncInfoList& rows = *Run.FSyncInfo;

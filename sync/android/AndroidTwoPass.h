@@ -89,6 +89,11 @@ struct TAnSTwoPassKind {
     std::function<void()> StoreList;
 };
 
+// After State.Loaded left out the items edited since the run read them:
+// their pairs in Rows stay as they were (logged), and no conflict record is
+// kept for them, so the next run sees both sides changed.
+void AnSKeepPairsOfLeftOut(TAndroidSync& Run, TSyncInfoList& Rows, TAnSTwoPassState& State,
+                           AndroidSync::TNotSynced& NotSynced);
 // Answers the load list (phone identifiers, comma-separated).
 QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State);
 void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State,
