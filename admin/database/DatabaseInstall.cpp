@@ -10,8 +10,8 @@
 #include <QPointer>
 
 void InstallDatabaseAdmin(IMainWindow& MainWindow) {
-    // The window outlives the entries in the program; the guard keeps a
-    // late call after it closed from reaching it.
+    // The entries may outlive the window: the guard keeps a late call from
+    // reaching it.
     const QPointer<QWidget> alive(MainWindow.Widget());
     IMainWindow* form = &MainWindow;
     TDBManMainWindow window;

@@ -20,5 +20,5 @@ void IMainWindow::WriteMailHideRead(TDB& DB, bool Value) {
 }
 
 IMainWindow* ShellMainWindow() {
-    return dynamic_cast<TMainForm*>(MainForm());
+    return dynamic_cast<IMainWindow*>(MainForm());
 }
