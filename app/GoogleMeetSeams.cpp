@@ -9,17 +9,12 @@
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "sync/google/GoogleMeet.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QString>
 #include <exception>
 
 namespace {
-
-TMainForm* GMSMainForm() {
-    return dynamic_cast<TMainForm*>(ShellMainWindow());
-}
 
 GoogleSync::TGoogleMeetAccount GMSAccount() {
     return {ProgramGoogleMeetRefreshToken(), ProgramGoogleMeetEMail()};
@@ -39,14 +34,14 @@ template <class F> void GMSGuarded(const F& Work) {
 
 QString& ProgramGoogleMeetRefreshToken() {
     static QString fallback;
-    TMainForm* main = GMSMainForm();
-    return main ? main->FTasksGoogleMeetRefreshToken : fallback;
+    IMainWindow* main = ShellMainWindow();
+    return main ? main->GoogleMeetRefreshToken() : fallback;
 }
 
 QString& ProgramGoogleMeetEMail() {
     static QString fallback;
-    TMainForm* main = GMSMainForm();
-    return main ? main->FTasksGoogleMeetEMail : fallback;
+    IMainWindow* main = ShellMainWindow();
+    return main ? main->GoogleMeetEMail() : fallback;
 }
 
 void InstallGoogleMeetSeams() {

@@ -4,22 +4,25 @@
 #include "admin/database/DBManDlg.h"
 #include "admin/database/UsersDlg.h"
 #include "core/db/schema/Database.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QPointer>
 
-void InstallDatabaseAdmin(TMainForm& MainWindow) {
-    QPointer<TMainForm> form(&MainWindow);
+void InstallDatabaseAdmin(IMainWindow& MainWindow) {
+    // The entries may outlive the window: the guard keeps a late call from
+    // reaching it.
+    const QPointer<QWidget> alive(MainWindow.Widget());
+    IMainWindow* form = &MainWindow;
     TDBManMainWindow window;
-    window.DBOptimize = [form] { return form && form->DBOptimize(); };
-    window.MoveToDropboxExecute = [form] {
-        if (form) form->MoveToDropboxExecute();
+    window.DBOptimize = [alive, form] { return alive && form->DBOptimize(); };
+    window.MoveToDropboxExecute = [alive, form] {
+        if (alive) form->MoveToDropboxExecute();
     };
-    window.MoveFromDropboxExecute = [form] {
-        if (form) form->MoveFromDropboxExecute();
+    window.MoveFromDropboxExecute = [alive, form] {
+        if (alive) form->MoveFromDropboxExecute();
     };
-    window.DropboxName = [form] { return form ? form->FDropboxName : QString(); };
+    window.DropboxName = [alive, form] { return alive ? form->DropboxName() : QString(); };
     SetDBManMainWindow(std::move(window));
     TShellServices& services = ShellServicesTable();
     services.ShowDatabaseManager = [](TDB& DB) { ShowDBManDialog(DB); };

@@ -3,6 +3,6 @@
 // (TShellServices): the database manager, the users dialog and the server
 // connection dialog. Once at start-up, after the main window exists.
 
-class TMainForm;
+class IMainWindow;
 
-void InstallDatabaseAdmin(TMainForm& MainWindow);
+void InstallDatabaseAdmin(IMainWindow& MainWindow);

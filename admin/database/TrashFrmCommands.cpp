@@ -42,7 +42,7 @@
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include "core/items/ItemLinks.h"
 
@@ -630,7 +630,7 @@ void TTrashForm::UpdateActions() {
     ItemEmptyMI->setEnabled(!FShown.empty());
     InGroupsAct->setChecked(Settings::Trash::InGroups);
     TUndoStack* stack = GetUndoStack();
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     const bool sidebar = main && main->SidebarFocused();
     UndoAct->setEnabled((sidebar && stack && stack->CanUndo()) || EditCanUndo());
     RedoAct->setEnabled((sidebar && stack && stack->CanRedo()) || EditCanRedo());
@@ -663,7 +663,7 @@ TItemTypeSet TTrashForm::SelectedKinds() const {
 
 void TTrashForm::CommandDone() {
     FItemsChanged = true;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->FItemsChanged = true;
+    if (IMainWindow* main = ShellMainWindow()) main->MarkItemsChanged();
 }
 
 void TTrashForm::RestoreSBClick() {
@@ -767,7 +767,7 @@ void TTrashForm::EditMIClick() {
     bool changed = false;
     if (EditDeletedItem)
         changed = EditDeletedItem(row->idItem, int(row->ItemType));
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+    else if (IMainWindow* main = ShellMainWindow())
         changed = main->EditItemModal(row->idItem, int(row->ItemType), true, QString());
     if (changed) RefillList(true, true, false);
 }
@@ -810,7 +810,7 @@ void TTrashForm::CustToolbarMIClick() {
 void TTrashForm::StoreToolbarLayout() {
     const QString layout = GetToolbarLayout(TopTB, false);
     Settings::Trash::MainToolbarOrder = layout == QLatin1String(TrashDefaultToolbar) ? QString() : layout;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (IMainWindow* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }
 
 void TTrashForm::CustToolbarPMPopup(const QPoint& Pos) {

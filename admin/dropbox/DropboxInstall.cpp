@@ -4,28 +4,30 @@
 #include "admin/dropbox/DropboxOpenDlg.h"
 #include "admin/dropbox/DropboxThread.h"
 #include "admin/dropbox/DropboxWizardDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QPointer>
 #include <memory>
 
-void InstallDropbox(TMainForm& MainWindow) {
+void InstallDropbox(IMainWindow& MainWindow) {
     TShellServices& services = ShellServicesTable();
-    QPointer<TMainForm> form(&MainWindow);
+    // The guard keeps a late call after the window closed from reaching it.
+    const QPointer<QWidget> alive(MainWindow.Widget());
+    IMainWindow* form = &MainWindow;
     services.UploadToDropbox = UploadToDropbox;
     // The open dialog's authorisation serves the download of the file it
     // chose (the command starts that download without tokens).
     auto chosen = std::make_shared<QString>();
-    services.ChooseDropboxFile = [form, chosen](QString& DropboxPath) {
+    services.ChooseDropboxFile = [alive, form, chosen](QString& DropboxPath) {
         TDropboxOpenState state;
-        if (form) state = {form->FDropboxToken, form->FDropboxRefreshToken, form->FDropboxName};
+        if (alive) state = {form->DropboxToken(), form->DropboxRefreshToken(), form->DropboxName()};
         if (state.RefreshToken.isEmpty() && state.OldToken.isEmpty()) state.RefreshToken = *chosen;
         const QString path = ShowDropboxOpenDialog(state);
         *chosen = state.RefreshToken;
-        if (form && !form->FDropboxName.isEmpty()) {
-            form->FDropboxToken.clear();
-            form->FDropboxRefreshToken = state.RefreshToken;
+        if (alive && !form->DropboxName().isEmpty()) {
+            form->DropboxToken().clear();
+            form->DropboxRefreshToken() = state.RefreshToken;
         }
         if (path.isEmpty()) return false;
         DropboxPath = path;
@@ -47,12 +49,12 @@ void InstallDropbox(TMainForm& MainWindow) {
         NewRevision = revision;
         return ok;
     };
-    services.StartDropboxWatcher = [form](const QString& DropboxName, const QString& Token,
-                                          const QString& RefreshToken, const QString& Revision) {
-        StartDropboxCheck(DropboxName, Token, RefreshToken, Revision, form.data());
+    services.StartDropboxWatcher = [alive](const QString& DropboxName, const QString& Token,
+                                           const QString& RefreshToken, const QString& Revision) {
+        StartDropboxCheck(DropboxName, Token, RefreshToken, Revision, alive.data());
     };
     services.StopDropboxWatcher = StopDropboxCheck;
-    services.MoveToDropbox = [form] {
-        if (form) form->MoveToDropboxExecute();
+    services.MoveToDropbox = [alive, form] {
+        if (alive) form->MoveToDropboxExecute();
     };
 }

@@ -4,6 +4,6 @@
 // dialog), the transfers with their progress window and the change check,
 // which warns MainWindow. Once at start-up, after the main window exists.
 
-class TMainForm;
+class IMainWindow;
 
-void InstallDropbox(TMainForm& MainWindow);
+void InstallDropbox(IMainWindow& MainWindow);

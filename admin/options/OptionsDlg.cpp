@@ -28,7 +28,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemView>
@@ -777,7 +777,7 @@ bool TOptionsDialog::FocusNode(QTreeWidgetItem* Node) {
     const QString name = NodePageName(Node);
     if (TOptionsPage* page = Page(name); page && !page->isEnabled()) return false;
     if (name == QLatin1String("SecurityTS") && FDB) {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        IMainWindow* main = ShellMainWindow();
         if (main && !main->DBCheckPassword(false)) return false;
     }
     if (NodeProfile(FCurrentNode) &&
@@ -862,7 +862,7 @@ void TOptionsDialog::ClearCannedResponseShortcut(TShortCut ShortCut) {
 void TOptionsDialog::ApplyBtnClick() {
     OKBtnClick();
     QCoreApplication::processEvents();
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->FontSizeChanged();
+    if (IMainWindow* main = ShellMainWindow()) main->FontSizeChanged();
     UpdateActiveFormData();
     UpdateSideBar();
 }
@@ -927,14 +927,14 @@ void RegisterOptionsDialog() {
     // The Dropbox page's part of the main window, looked up at each call.
     TBackupPageMainWindow& backup = BackupPageMainWindow();
     backup.DropboxName = [] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main ? main->FDropboxName : QString();
+        IMainWindow* main = ShellMainWindow();
+        return main ? main->DropboxName() : QString();
     };
     backup.MoveToDropboxExecute = [] {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->MoveToDropboxExecute();
+        if (IMainWindow* main = ShellMainWindow()) main->MoveToDropboxExecute();
     };
     backup.MoveFromDropboxExecute = [] {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->MoveFromDropboxExecute();
+        if (IMainWindow* main = ShellMainWindow()) main->MoveFromDropboxExecute();
     };
     // The shared dialogs' way to a page: the settings are saved when it stored.
     SetShowOptionsDialogHook([](const QString& PageName) {

@@ -44,7 +44,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -360,7 +360,7 @@ void TOptionsDialog::BuildPages() {
 
 bool TOptionsDialog::OKBtnClick() {
     TOptionsPageHooks& hooks = OptionsPageHooks();
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     // Every check that may refuse runs before anything is written, so a
     // refusal leaves the settings and the database as they were.
     if (!(hooks.StoreSyncParams ? hooks.StoreSyncParams(*this) : StoreSyncParams())) return false;
@@ -611,7 +611,9 @@ bool TOptionsDialog::OKBtnClick() {
         const bool oldDark = IsDarkTheme();
         Settings::Options::Theme = t;
         if (newDark != oldDark) {
-            if (main) QCoreApplication::postEvent(main, new QEvent(QEvent::Type(TMainForm::ThemeChangedMessage)));
+            if (main)
+                QCoreApplication::postEvent(main->Widget(),
+                                            new QEvent(QEvent::Type(IMainWindow::ThemeChangedMessage)));
             const int alt = Settings::Options::AlternateLinesColor;
             if (alt == 0x383838 && !newDark)
                 Settings::Options::AlternateLinesColor = 0xFFEEEE;
@@ -662,7 +664,7 @@ void TOptionsDialog::WaitForSyncRunsToEnd(const QList<qint32>& IDs) {
 
 void TOptionsDialog::StoreSyncProfiles() {
     TShellServices& services = ShellServicesTable();
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     if (FThreadParams) {
         // A feed's containers take its new name and colour with the profiles.
         {

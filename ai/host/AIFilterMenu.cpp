@@ -8,7 +8,7 @@
 #include "core/settings/Modules.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QMenu>
 #include <algorithm>
@@ -30,7 +30,7 @@ TItemType ModuleItemType(TAIFilterModule Module) {
 }
 
 TDB* MainFilterDatabase() {
-    if (auto* f = dynamic_cast<TMainForm*>(AIMainWindow())) return f->FDB.get();
+    if (auto* f = dynamic_cast<IMainWindow*>(AIMainWindow())) return f->Database();
     return nullptr;
 }
 

@@ -25,7 +25,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "ui/foundation/Forms.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -80,10 +80,10 @@ private:
     bool FLocked;
 };
 
-TMainForm* FindMainForm() {
+IMainWindow* FindMainForm() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = dynamic_cast<TMainForm*>(w)) return f;
+        if (auto* f = dynamic_cast<IMainWindow*>(w)) return f;
     return nullptr;
 }
 
@@ -174,26 +174,26 @@ TAIHostListenerFactory AIHostRealListeners() {
 TAIHostProgram AIHostRealProgram() {
     TAIHostProgram p;
     p.Database = []() -> TDB* {
-        if (TMainForm* f = FindMainForm()) return f->FDB.get();
+        if (IMainWindow* f = FindMainForm()) return f->Database();
         return nullptr;
     };
     p.Locked = [] { return ProgramLocked; };
     p.UserAsked = [] {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
         if (QApplication::activeModalWidget() || !ModalOwners().IsEmpty()) return true;
-        TMainForm* f = FindMainForm();
-        return f && !f->isEnabled();
+        IMainWindow* f = FindMainForm();
+        return f && !f->Widget()->isEnabled();
     };
     p.Loading = [] {
-        TMainForm* f = FindMainForm();
-        return f && f->FActiveForm && f->FActiveForm->FLoading;
+        IMainWindow* f = FindMainForm();
+        return f && f->ActiveForm() && f->ActiveForm()->FLoading;
     };
     p.Ending = [] { return QCoreApplication::closingDown() || !FindMainForm(); };
     p.FileExit = [] {
-        TMainForm* f = FindMainForm();
+        IMainWindow* f = FindMainForm();
         if (!f) return true;
         f->FileExitExecute();
-        return QCoreApplication::closingDown() || !f->isVisible();
+        return QCoreApplication::closingDown() || !f->Widget()->isVisible();
     };
     p.ExitFlag = [] { return ExitRequested; };
     p.SetExitFlag = [](bool v) { ExitRequested = v; };

@@ -14,7 +14,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MessageBoxes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,8 +28,8 @@ QString ToggleClassName() {
     return CurrentExceptionClassName();
 }
 
-TMainForm* ToggleMainForm() {
-    return dynamic_cast<TMainForm*>(AIMainWindow());
+IMainWindow* ToggleMainForm() {
+    return dynamic_cast<IMainWindow*>(AIMainWindow());
 }
 
 QString NoticeKindText(int Kind) {
@@ -65,25 +65,25 @@ TAIToggleUpdates TAIHost::ToggleUpdates() const {
 }
 
 void TAIHost::RefreshToggle() {
-    TMainForm* F = ToggleMainForm();
-    if (!F || !F->StatusBar1) return;
+    IMainWindow* F = ToggleMainForm();
+    if (!F || !F->StatusBar()) return;
     try {
         const TAIToggleView V = ToggleView();
-        auto* B = F->StatusBar1->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"),
-                                                             Qt::FindDirectChildrenOnly);
+        auto* B = F->StatusBar()->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"),
+                                                              Qt::FindDirectChildrenOnly);
         if (!B) {
             if (V == atvHidden) return;
             OpenLog();
-            QPointer<TMainForm> Form(F);
-            B = TAIToggleButton::CreateOn(F->StatusBar1, [Form] {
+            const QPointer<QWidget> Window(F->Widget());
+            B = TAIToggleButton::CreateOn(F->StatusBar(), [Window, F] {
                 QList<QWidget*> P;
-                if (Form)
-                    for (int i = 0; i < Form->StatusPanelCount(); ++i)
-                        P.append(static_cast<QWidget*>(Form->StatusPanel(i)));
+                if (Window)
+                    for (int i = 0; i < F->StatusPanelCount(); ++i)
+                        P.append(static_cast<QWidget*>(F->StatusPanel(i)));
                 return P;
             });
-            B->FRelayout = [Form] {
-                if (Form) Form->StatusBar1Resize(nullptr);
+            B->FRelayout = [Window, F] {
+                if (Window) F->StatusBar1Resize(nullptr);
             };
             const std::weak_ptr<bool> Alive = FAlive;
             B->FOnToggle = [this, Alive] {

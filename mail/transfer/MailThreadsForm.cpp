@@ -21,7 +21,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/DrawText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -474,15 +474,15 @@ QList<int> MailThreadsColumnWidths(const QString& Packed) {
 
 std::function<void(int)>& TMailThreadsForm::AccountErrorHook() {
     static std::function<void(int)> hook = [](int Id) {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ShowAccountError(Id);
+        if (IMainWindow* main = ShellMainWindow()) main->ShowAccountError(Id);
     };
     return hook;
 }
 
 std::function<bool()>& TMailThreadsForm::StatusBarVisibleHook() {
     static std::function<bool()> hook = [] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main && main->StatusBar1 && main->StatusBar1->isVisible();
+        IMainWindow* main = ShellMainWindow();
+        return main && main->StatusBar() && main->StatusBar()->isVisible();
     };
     return hook;
 }

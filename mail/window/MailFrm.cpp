@@ -43,7 +43,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/foundation/ProgramIcon.h"
 #include "modules/frames/TagEditFrame.h"
@@ -100,8 +100,6 @@ QAction* NewAction(QObject* Parent, const char* Name, int Tag) {
     a->setProperty("Tag", Tag);
     return a;
 }
-
-TMainForm* MainWindow() { return dynamic_cast<TMainForm*>(MainForm()); }
 
 } // namespace
 
@@ -474,7 +472,7 @@ void TMailForm::UpdateData() {
     setFont(f);
     FHeaderWidth = FTagsWidth = -1;
     FFolderView->Load(0);
-    HideReadMsg->setChecked(TMainForm::ReadMailHideRead(*db));
+    HideReadMsg->setChecked(IMainWindow::ReadMailHideRead(*db));
     ArrangePanes();
     LoadFolderTree(true, 0);
     const QModelIndex focused = MessagesVT->currentIndex();
@@ -523,7 +521,7 @@ void TMailForm::SaveData() {
     const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
     FFolderView->SetSelectedID(info.Folder ? info.Folder->idItem() : (info.Account ? info.Account->GetidAccount() : 0));
     FFolderView->Store();
-    TMainForm::WriteMailHideRead(*db, HideReadMsg->isChecked());
+    IMainWindow::WriteMailHideRead(*db, HideReadMsg->isChecked());
     SaveSpamFilter();
 }
 
@@ -852,8 +850,8 @@ void TMailForm::MessagePanResize() {
 void TMailForm::DatabaseEvent(const QString& Name) {
     if (Name == u"CATEGORY") FCategoriesChanged = true;
     else if (Name == u"TODO") FToDosChanged = true;
-    TMainForm* main = MainWindow();
-    if (main && main->isVisible() && main->FActiveForm == this)
+    IMainWindow* main = ShellMainWindow();
+    if (main && main->Widget()->isVisible() && main->ActiveForm() == this)
         QCoreApplication::postEvent(this, new TMailWindowEvent(MailDatabaseEventType, 0, Name == u"CONTACT" ? 1 : 0));
 }
 

@@ -15,7 +15,7 @@
 #include "mail/model/MessageView.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/SenderPictures.h"
 
 #include <QApplication>
@@ -121,16 +121,16 @@ QToolButton* TMailForm::NewAddressButton(QWidget* Box, const QString& Text, bool
     b->setToolTip(Text);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setLayoutDirection(Qt::RightToLeft); // the glyph right of the caption
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     if (!Text.isEmpty()) {
         bool contact = false;
-        if (main) contact = main->SenderPictures().ContactsWithText(Text) != nullptr;
+        if (main) contact = main->IsContactAddress(Text);
         SetAddressImage(b, contact ? 81 : 80);
     } else {
         SetAddressImage(b, -1);
     }
     if (!(ToRow && Text.isEmpty())) {
-        if (main && main->AddrTBXPM) b->setMenu(main->AddrTBXPM);
+        if (main && main->AddressMenu()) b->setMenu(main->AddressMenu());
         b->setPopupMode(QToolButton::DelayedPopup);
         QObject::connect(b, &QToolButton::pressed, this, [this, b] {
             if (AddressButtonDropDown) AddressButtonDropDown(b);
@@ -409,12 +409,12 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
 
 void TMailForm::RefreshHeaderContacts() {
     if (!Header1Pan) return;
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     for (QToolButton* b : Header1Pan->findChildren<QToolButton*>()) {
         if (IsOverflowButton(b)) continue;
         const QString text = b->property("Address").toString();
         if (text.isEmpty()) continue;
-        const bool contact = main && main->SenderPictures().ContactsWithText(text) != nullptr;
+        const bool contact = main && main->IsContactAddress(text);
         SetAddressImage(b, contact ? 81 : 80);
     }
     if (Header1PB) Header1PB->update();
@@ -425,7 +425,7 @@ void TMailForm::RefreshHeaderContacts() {
 void TMailForm::Header1PBPaint(QPainter& Canvas) {
     TMessage* message = GetFocusedMessage();
     if (!message) return;
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    IMainWindow* main = ShellMainWindow();
     if (!main) return;
     TEMailAddressList from = ParseEMailAddressList(message->GetFromFull());
     const TEMailAddressItem item = from.isEmpty() ? TEMailAddressItem{} : from.first();

@@ -10,7 +10,7 @@
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/SynchrThread.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -174,15 +174,15 @@ QList<int> StatThreadsColumnWidths(const QString& Packed) {
 
 std::function<void(int)>& TThreadsStatForm::AccountErrorHook() {
     static std::function<void(int)> hook = [](int Id) {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ShowAccountError(Id);
+        if (IMainWindow* main = ShellMainWindow()) main->ShowAccountError(Id);
     };
     return hook;
 }
 
 std::function<bool()>& TThreadsStatForm::StatusBarVisibleHook() {
     static std::function<bool()> hook = [] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main && main->StatusBar1 && main->StatusBar1->isVisible();
+        IMainWindow* main = ShellMainWindow();
+        return main && main->StatusBar() && main->StatusBar()->isVisible();
     };
     return hook;
 }

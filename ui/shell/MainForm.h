@@ -103,6 +103,7 @@ public:
 
     // The user-interface database connection (owned).
     std::unique_ptr<TDatabase> FDB;
+    TDatabase* Database() const override { return FDB.get(); }
     // Module windows by view index; an empty slot until first used.
     std::array<TSyncForm*, ViewCount> FForms{};
     // The shown module, -1 while the views are rebuilt.
@@ -272,10 +273,14 @@ public:
     QString FDropboxRefreshToken;
     QString FDropboxRevision;
     bool FDropboxFailed = false;
+    QString& DropboxName() override { return FDropboxName; }
+    QString& DropboxToken() override { return FDropboxToken; }
+    QString& DropboxRefreshToken() override { return FDropboxRefreshToken; }
     bool FMailAddOffered = false;
     int FMailUnreadCount = 0;
     bool FMailUnreadChanged = false;
     bool FItemsChanged = false;
+    void MarkItemsChanged() override { FItemsChanged = true; }
     bool FContactsChanged = false;
     double FLastDate = 0;
     std::array<quint64, ViewCount> FLastActivityModules{};
@@ -679,8 +684,6 @@ public:
     static int ValidFontSize(int FontSize, double DotsPerInch);
     void FontSizeChanged();
     static TRowMetrics FRowMetrics;
-    // Message 1326: the visual style switches now.
-    static constexpr int ThemeChangedMessage = 1326;
     void ThemeChanged();
     // Message 1228: the spelling dictionary changed. Every window or frame
     // that owns a rich-text editor or browser hears it, once.
@@ -1468,6 +1471,7 @@ public:
     // Sender pictures of the mail views (made on first use, freed with the
     // database's lists); the sender icon comes from the mail model.
     class TSenderPictures& SenderPictures();
+    bool IsContactAddress(const QString& Text) override;
     void DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name);
     bool DrawContactAva(QPainter& Canvas, const QRect& Rect, class TContact* Contact, bool NoCache);
     std::unique_ptr<class TSenderPictures> FSenderPictures;

@@ -269,6 +269,10 @@ TSenderPictures& TMainForm::SenderPictures() {
     return *FSenderPictures;
 }
 
+bool TMainForm::IsContactAddress(const QString& Text) {
+    return SenderPictures().ContactsWithText(Text) != nullptr;
+}
+
 void TMainForm::DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name) {
     if (!Connected()) return;
     SenderPictures().DrawMailIcon(Canvas, Rect, Address, Name);

@@ -41,10 +41,10 @@ protected:
         if (Watched != &FForm) return false;
         switch (int(Event->type())) {
         case TMainForm::TrayIconMessage:
-            FForm.WMTrayIconNotify(static_cast<TMainForm::TWindowMessage*>(Event)->LParam);
+            FForm.WMTrayIconNotify(static_cast<IMainWindow::TWindowMessage*>(Event)->LParam);
             return true;
         case TMainForm::MailTrayIconMessage:
-            FForm.WMMailTrayIconNotify(static_cast<TMainForm::TWindowMessage*>(Event)->LParam);
+            FForm.WMMailTrayIconNotify(static_cast<IMainWindow::TWindowMessage*>(Event)->LParam);
             return true;
         case TMainForm::MailUnreadMessage:
             FForm.FMailUnreadChanged = true;

@@ -11,6 +11,14 @@ TRowMetrics IMainWindow::RowMetrics(int TextHeight, int FontSize, double DotsPer
     return TMainForm::RowMetrics(TextHeight, FontSize, DotsPerInch);
 }
 
+bool IMainWindow::ReadMailHideRead(TDB& DB) {
+    return TMainForm::ReadMailHideRead(DB);
+}
+
+void IMainWindow::WriteMailHideRead(TDB& DB, bool Value) {
+    TMainForm::WriteMailHideRead(DB, Value);
+}
+
 IMainWindow* ShellMainWindow() {
-    return dynamic_cast<TMainForm*>(MainForm());
+    return dynamic_cast<IMainWindow*>(MainForm());
 }

@@ -23,6 +23,8 @@ class QStatusBar;
 class QToolButton;
 class QWidget;
 class TContact;
+class TDB;
+class TDatabase;
 class TDateTime;
 class TSyncForm;
 class TUndoStack;
@@ -49,9 +51,22 @@ public:
     // The font size the layout uses and the row heights that follow from it.
     static int ValidFontSize(int FontSize, double DotsPerInch);
     static TRowMetrics RowMetrics(int TextHeight, int FontSize, double DotsPerInch);
+    // Message 1326: the visual style switches now.
+    static constexpr int ThemeChangedMessage = 1326;
+    // The mail list's Hide read messages, kept with the view settings.
+    static bool ReadMailHideRead(TDB& DB);
+    static void WriteMailHideRead(TDB& DB, bool Value);
 
     // The window itself, for what Qt offers of every window.
     virtual QWidget* Widget() = 0;
+    // The window's own program database connection; null while closed.
+    virtual TDatabase* Database() const = 0;
+    // File > Exit: the window closes as the user's command does.
+    virtual void FileExitExecute() = 0;
+    // Items changed behind the module windows: they reload on the next show.
+    virtual void MarkItemsChanged() = 0;
+    // The layout follows a changed font size.
+    virtual void FontSizeChanged() = 0;
 
     // ---- Modules and side panes --------------------------------------------
     // The shown module, -1 while the views are rebuilt.
@@ -144,6 +159,28 @@ public:
     // The Google account that gives events their Meet links.
     virtual QString& GoogleMeetRefreshToken() = 0;
     virtual QString& GoogleMeetEMail() = 0;
+    // Removes the categories the Google sharing made.
+    virtual void DeleteGoogleSharedCategories() = 0;
+    // The last error of a mail or sync account, shown to the user.
+    virtual void ShowAccountError(int Id) = 0;
+    // The database's compaction; false when it did not finish.
+    virtual bool DBOptimize() = 0;
+
+    // ---- The database kept in Dropbox ---------------------------------------
+    // The Dropbox file name (empty when the database is not kept there) and
+    // its tokens.
+    virtual QString& DropboxName() = 0;
+    virtual QString& DropboxToken() = 0;
+    virtual QString& DropboxRefreshToken() = 0;
+    virtual void MoveToDropboxExecute() = 0;
+    virtual void MoveFromDropboxExecute() = 0;
+
+    // ---- Mail senders -------------------------------------------------------
+    // Whether an address (or a text holding one) belongs to a contact.
+    virtual bool IsContactAddress(const QString& Text) = 0;
+    // The sender's picture or initials for a mail header.
+    virtual void DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address,
+                              const QString& Name) = 0;
 
 protected:
     IMainWindow() = default;

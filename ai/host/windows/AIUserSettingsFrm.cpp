@@ -13,7 +13,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -40,7 +40,7 @@ struct TBusyCursor {
 
 TDB* SettingsDatabase() {
     if (TAIUserSettingsForm::Database) return TAIUserSettingsForm::Database();
-    if (auto* f = dynamic_cast<TMainForm*>(AIMainWindow())) return f->FDB.get();
+    if (auto* f = dynamic_cast<IMainWindow*>(AIMainWindow())) return f->Database();
     return nullptr;
 }
 

@@ -20,7 +20,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/CanvasDrawing.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,7 +56,7 @@ struct TWizardBusyCursor {
 
 TDB* WizardDatabase() {
     if (TAIWizardForm::Database) return TAIWizardForm::Database();
-    if (auto* f = dynamic_cast<TMainForm*>(AIMainWindow())) return f->FDB.get();
+    if (auto* f = dynamic_cast<IMainWindow*>(AIMainWindow())) return f->Database();
     return nullptr;
 }
 

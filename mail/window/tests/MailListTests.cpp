@@ -22,7 +22,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
