@@ -91,7 +91,7 @@ namespace {
     E(OutlookStoresAvailable) E(ShowAddSyncAccounts) E(ShowSyncWizard) E(PhoneSessionActive) \
     E(StartSyncThread) E(StopSyncThread) E(GetSyncThreadState) E(IsSyncRunning) \
     E(ReloadSyncSchedule) E(ShowCloudSignIn) E(TransferAccounts) E(CheckMail) \
-    E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailSyncAllFolders) \
+    E(SendMail) E(ShowNotice) E(MailTrashFoldersToEmpty) E(MailEmptyFolder) E(MailSyncAllFolders) \
     E(MailSyncFolder) E(MailExpunge) E(StartPlaceNameLookup) E(DrawSenderIcon) \
     E(AddContactFromAddress) E(ActiveMessageWindowAccount) E(NewMessageTo) E(CreateAddressMailRule) \
     E(RepaintMailSenders) E(MailDiagAccount) \

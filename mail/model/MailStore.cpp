@@ -46,6 +46,17 @@ QStringList TMailStore::MoveMessages(const QString& IDs, qint64 idFolder, TMailR
     return done;
 }
 
+int TMailStore::MoveMessagesWhere(qint64 idFolder, const QString& Condition, const std::function<void(TSQL&)>& Bind) {
+    TWriteTransaction tr(FDB);
+    TSQL& q = *FDB.PrepareWriteSQL(1, QStringLiteral("update MessageView set idFolder=:P0 where ") + Condition);
+    q.Params()[0].SetAsInt64(idFolder);
+    if (Bind) Bind(q);
+    q.ExecQuery();
+    const int rows = q.RowsAffected();
+    tr.Commit();
+    return rows;
+}
+
 void TMailStore::DeleteMessages(const QString& IDs) { RunBatch(MailStoreDeleteSQL, IDs, {}); }
 
 void TMailStore::SetUnread(const QString& IDs, bool Unread) {

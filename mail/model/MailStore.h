@@ -16,6 +16,7 @@
 #include <vector>
 
 class TDB;
+class TSQL;
 
 // What a move does to the read mark of the moved messages.
 enum class TMailReadMark { Keep, Read, Unread };
@@ -32,6 +33,11 @@ public:
     // conversations; returns the ids moved, in the order given.
     QStringList MoveMessages(const QString& IDs, qint64 idFolder, TMailReadMark Mark = TMailReadMark::Keep,
                              const TStep& Step = {});
+    // Moves into idFolder the messages a condition of the caller selects (a
+    // where clause on MessageView whose parameters start at :P1; Bind sets
+    // them). Their change stamps and conversations stay: the folder's own
+    // housekeeping, not a user's move. Returns the rows moved.
+    int MoveMessagesWhere(qint64 idFolder, const QString& Condition, const std::function<void(TSQL&)>& Bind);
     // Deletes the messages of the comma list IDs for good.
     void DeleteMessages(const QString& IDs);
     // A message already marked so keeps its change stamp.

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "mail/model/MailStore.h"
 #include "core/items/MailSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -336,22 +337,19 @@ void TGlobalSearchMailImpl::DeleteMessages(TDB& DB, const QList<qint64>& IDs, bo
     };
     std::vector<TServerStep> Steps;
     {
+        // The store's writes join this transaction: all rows go or none.
         TWriteTransaction Tr(DB, 1);
+        TMailStore Store(DB);
         for (qsizetype i = 0; i < List.Count(); ++i) {
             auto* M = static_cast<TMessage*>(List.Get(i));
             TMailAccount* Account = Accounts.FindAccount(M->idAccount());
             const qint64 Trash = Account ? Account->GetSpecialFolders(mftDeletedItems) : 0;
             if (!ForGood && Trash > 0 && M->idFolder() != Trash) {
                 // To the account's Deleted Items, read.
-                TSQL& q = *DB.PrepareWriteSQL(
-                    1, QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0,Unread=0,"
-                                      "idParent=-1 where idMessage=:P1"));
-                q.Params()[0].SetAsInt64(Trash);
-                q.Params()[1].SetAsInt64(M->idItem());
-                q.ExecQuery();
+                Store.MoveMessages(QString::number(M->idItem()), Trash, TMailReadMark::Read);
                 Steps.push_back({Account, M->idFolder(), Trash, M->idItem()});
             } else {
-                DB.ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), M->idItem(), true);
+                Store.DeleteMessages(QString::number(M->idItem()));
                 if (Account) Steps.push_back({Account, M->idFolder(), 0, M->idItem()});
             }
         }

@@ -13,6 +13,7 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailHeaderText.h"
 #include "mail/model/MailQueries.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -110,15 +111,7 @@ void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder)
         const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
         if (i >= 0) FMessages->Delete(i);
     }
-    {
-        TWriteTransaction tr(*FDB);
-        TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
-        for (qint64 id : IDs) {
-            sql.Params()[0].SetAsInt64(id);
-            sql.ExecQuery();
-        }
-        tr.Commit();
-    }
+    TMailStore(*FDB).DeleteMessages(JoinIDs(IDs));
     PostMailFoldersChanged(idFolder, 0);
 }
 

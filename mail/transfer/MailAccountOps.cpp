@@ -9,6 +9,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageServerQueue.h"
 #include "mail/transfer/IMAP4.h"
@@ -440,6 +441,10 @@ void InstallMailTransferEntries(TShellServices& Services) {
             out.push_back({account.GetidAccount(), idFolder, HasIMAPManager(account.GetidAccount())});
         }
         return out;
+    };
+    Services.MailEmptyFolder = [](TDB& DB, qint64 idFolder) {
+        const TMailStore::TEmptied e = TMailStore(DB).EmptyFolder(idFolder);
+        return TShellServices::TMailEmptied{e.Messages, e.Folders};
     };
     Services.MailSyncAllFolders = [](qint64 idAccount) {
         WithTransferEntryAccount(idAccount, [](TMailAccount& Account) { SyncAllFolders(&Account); });

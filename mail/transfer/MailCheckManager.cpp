@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
+#include "mail/model/MailStore.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MailSeam.h"
@@ -242,17 +243,8 @@ void CleanUpOldMail() {
             if (archive || folder->GetFolderType() != mftDeletedItems) {
                 const qint64 target = account->GetSpecialFolders(archive ? mftArchive : mftDeletedItems);
                 if (target == idFolder || !OldMailTargetExists(*db, target)) continue;
-                qint64 moved = 0;
-                {
-                    TWriteTransaction tr(*db);
-                    TSQL* sql = db->PrepareWriteSQL(
-                        1, QStringLiteral("update MessageView set idFolder=:P0 where ") + OldMailCondition(1));
-                    sql->Params()[0].SetAsInt64(target);
-                    BindOldMail(*sql, 1, idFolder, border);
-                    sql->ExecQuery();
-                    moved = sql->RowsAffected();
-                    tr.Commit();
-                }
+                const qint64 moved = TMailStore(*db).MoveMessagesWhere(
+                    target, OldMailCondition(1), [&](TSQL& Statement) { BindOldMail(Statement, 1, idFolder, border); });
                 if (moved > 0) {
                     SyncCleanedFolder(*account, idFolder);
                     SyncCleanedFolder(*account, target);

@@ -14,6 +14,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailQueries.h"
+#include "mail/model/MailStore.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -147,7 +148,7 @@ private:
     // Stores the message and, when messages stay on the server, its row in
     // one write transaction.
     void StoreWithRow(TMessage& Message, const QString& UID);
-    void AddRow(const QString& UID, bool InTransaction);
+    void AddRow(const QString& UID);
     void LoadRows();
     void ReadRows();
     // The key of this run's entry in the row cache (without rows and mark).
@@ -414,7 +415,7 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
                 StoreWithRow(*message, UID);
             } else if (LeaveMsg >= 0) {
                 // The rule stored the message itself.
-                AddRow(UID, false);
+                AddRow(UID);
             }
         } else if (!spam) {
             StoreWithRow(*message, UID);
@@ -529,20 +530,12 @@ void TPOP3Receive::ReadRows() {
 void TPOP3Receive::StoreWithRow(TMessage& Message, const QString& UID) {
     InWriteTransaction(DB, false, [&] {
         Message.Store(true, true, true);
-        if (LeaveMsg >= 0) AddRow(UID, true);
+        if (LeaveMsg >= 0) AddRow(UID);
     });
 }
 
-void TPOP3Receive::AddRow(const QString& UID, bool InTransaction) {
-    InWriteTransaction(DB, InTransaction, [&] {
-        TSQL& q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
-        q.Params()[0].SetAsInt64(A.GetidAccount());
-        q.Params()[1].SetAsString(UID);
-        q.Params()[2].SetAsDateTime(TDateTime::Now());
-        q.ExecQuery();
-    });
-}
+// Joins the message's transaction when one is open.
+void TPOP3Receive::AddRow(const QString& UID) { AddRetrievedInfo(DB, A.GetidAccount(), UID, TDateTime::Now()); }
 
 void TPOP3Receive::Finish() {
     FMessages.reset();
@@ -559,23 +552,11 @@ void TPOP3Receive::Finish() {
         return;
     }
     if (FDeletedRows.isEmpty() && !FClearRows) return;
-    InWriteTransaction(DB, false, [&] {
-        if (FClearRows) {
-            DB.ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), A.GetidAccount(),
-                            true);
-            return;
-        }
-        TSQL& q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
-        for (const QString& uid : FDeletedRows) {
-            q.Params()[0].SetAsInt64(A.GetidAccount());
-            q.Params()[1].SetAsString(uid);
-            // Under a data password the stored id is enciphered; a DELETE's
-            // parameters are not enciphered by the connection itself.
-            DB.EncodeParam(q.Params()[1]);
-            q.ExecQuery();
-        }
-    });
+    TMailStore store(DB);
+    if (FClearRows)
+        store.ForgetAllRetrieved(A.GetidAccount());
+    else
+        store.ForgetRetrieved(A.GetidAccount(), FDeletedRows);
 }
 
 } // namespace

@@ -86,15 +86,18 @@ void TMainForm::EmptyMailTrashesOnExit() {
     if (!Connected()) return;
     const TShellServices& services = ShellServicesTable();
     if (!services.MailTrashFoldersToEmpty) return;
+    if (!services.MailEmptyFolder) {
+        ShellLogMissingService("MailEmptyFolder");
+        return;
+    }
     for (const TShellServices::TMailTrashFolder& folder : services.MailTrashFoldersToEmpty()) {
         int messages = 0, folders = 0;
         try {
-            messages = FDB->ExecWriteSQL(2, QStringLiteral("delete from MessageView where idFolder=:P0"),
-                                         folder.idFolder, false)
-                           ->RowsAffected();
-            folders = FDB->ExecWriteSQL(2, QStringLiteral("delete from MailFolderView where idParent=:P0"),
-                                        folder.idFolder, false)
-                          ->RowsAffected();
+            // Messages and subfolders go in one transaction: when either
+            // fails, the folder stays as it was.
+            const TShellServices::TMailEmptied emptied = services.MailEmptyFolder(*FDB, folder.idFolder);
+            messages = emptied.Messages;
+            folders = emptied.Folders;
         } catch (const std::exception& e) {
             ShellLog(QStringLiteral("mail trash not emptied: %1").arg(QString::fromUtf8(e.what())));
             continue;

@@ -196,6 +196,7 @@
 //   SendMail: mail/transfer/MailAccountOps.cpp
 //   ShowNotice: app/Program.cpp, ui/shell/MainFormUpdates.cpp
 //   MailTrashFoldersToEmpty: mail/transfer/MailAccountOps.cpp
+//   MailEmptyFolder: mail/transfer/MailAccountOps.cpp
 //   MailSyncAllFolders: mail/transfer/MailAccountOps.cpp
 //   MailSyncFolder: mail/transfer/MailAccountOps.cpp
 //   MailExpunge: mail/transfer/MailAccountOps.cpp
@@ -777,6 +778,14 @@ struct TShellServices {
         bool HasIMAPManager = false;
     };
     std::function<std::vector<TMailTrashFolder>()> MailTrashFoldersToEmpty;
+    // Takes every message and subfolder out of a folder in one transaction
+    // of the connection given (nothing goes when any row fails); the counts
+    // of what went.
+    struct TMailEmptied {
+        int Messages = 0;
+        int Folders = 0;
+    };
+    std::function<TMailEmptied(TDB& DB, qint64 idFolder)> MailEmptyFolder;
     std::function<void(qint64 idAccount)> MailSyncAllFolders;
     std::function<void(qint64 idAccount, qint64 idFolder)> MailSyncFolder;
     std::function<void(qint64 idAccount, qint64 idFolder)> MailExpunge;

@@ -146,6 +146,25 @@ TEST_F(MailStoreDBTest, marksAndCategoriesLeaveTheStampOfRowsThatHoldThemAlready
     EXPECT_EQ(Value(QStringLiteral("Status"), IDs[3]), 2 | 1 << 9);
 }
 
+// The caller's condition picks the rows; they keep their stamps and
+// conversations, and the other rows stay where they are.
+TEST_F(MailStoreDBTest, aMoveByConditionMovesTheRowsItSelectsAndKeepsTheirStamps) {
+    const QString stamp =
+        DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=%1").arg(IDs[0]));
+    const int moved = TMailStore(*DB).MoveMessagesWhere(Archive, QStringLiteral("idFolder=:P1 and Unread=:P2"),
+                                                        [&](TSQL& Statement) {
+                                                            Statement.Params()[1].SetAsInt64(Inbox);
+                                                            Statement.Params()[2].SetAsInteger(1);
+                                                        });
+    EXPECT_EQ(moved, 2);
+    const qint64 folders[] = {Archive, Inbox, Archive, Inbox, Sub};
+    for (size_t i = 0; i < IDs.size(); ++i) EXPECT_EQ(Value(QStringLiteral("idFolder"), IDs[i]), folders[i]) << i;
+    EXPECT_EQ(Value(QStringLiteral("idParent"), IDs[2]), 1002);
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=%1").arg(IDs[0])),
+              stamp);
+    EXPECT_FALSE(DB->InTransaction(1));
+}
+
 TEST_F(MailStoreDBTest, threadParentsAreWrittenOnlyWhereTheyDifferWhenAsked) {
     TMailStore store(*DB);
     EXPECT_EQ(store.SetThreadParents({IDs[1], IDs[2]}, IDs[0], true), 2);
@@ -190,6 +209,11 @@ TEST_F(MailStoreDBTest, aRowRefusedInTheMiddleLeavesEveryRowOfTheOperationAsItWa
          [&](TMailStore& S) { S.SetCategory(List({0, 1, 2, 3}), 9); }},
         {"trash", "MESSAGES", "delete", "old.IDMESSAGE", 3,
          [&](TMailStore& S) { S.TrashMessages({{IDs[0], Archive}, {IDs[1], 0}, {IDs[2], Archive}, {IDs[3], 0}}); }},
+        {"move by condition", "MESSAGES", "update", "new.IDMESSAGE", 2,
+         [&](TMailStore& S) {
+             S.MoveMessagesWhere(Archive, QStringLiteral("idFolder=:P1"),
+                                 [&](TSQL& Statement) { Statement.Params()[1].SetAsInt64(Inbox); });
+         }},
         {"empty folder", "MAILFOLDERS", "delete", "old.IDFOLDER", 99, [&](TMailStore& S) { S.EmptyFolder(Inbox); }},
     };
     for (const TCase& c : cases) {

@@ -9,6 +9,7 @@
 #include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailSMTPServer.h"
+#include "mail/model/MailStore.h"
 #include "sync/framework/dbsync/ConfigKindSync_p.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -94,30 +96,15 @@ struct TReceivedChanges {
 
 void WriteReceived(TDB& DB, const TReceivedChanges& Changes) {
     if (Changes.Insert.empty() && Changes.Delete.empty()) return;
+    // The store's writes join this transaction: the deletes and inserts
+    // of one side go together.
     TWriteTransaction tr(DB);
-    if (!Changes.Delete.empty()) {
-        // By account and UIDL: other POP3 accounts keep the same UIDL.
-        TSQL& del = *DB.PrepareWriteSQL(
-            1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
-        for (const auto& d : Changes.Delete) {
-            del.Params()[0].SetAsInt64(d.first);
-            del.Params()[1].SetAsString(d.second);
-            // Under a data password the stored id is enciphered; a DELETE's
-            // parameters are not enciphered by the connection itself.
-            DB.EncodeParam(del.Params()[1]);
-            del.ExecQuery();
-        }
-    }
-    if (!Changes.Insert.empty()) {
-        TSQL& ins = *DB.PrepareWriteSQL(
-            1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
-        for (const auto& i : Changes.Insert) {
-            ins.Params()[0].SetAsInt64(i.first);
-            ins.Params()[1].SetAsString(i.second.ID);
-            ins.Params()[2].SetAsDateTime(i.second.Date);
-            ins.ExecQuery();
-        }
-    }
+    // By account and UIDL: other POP3 accounts keep the same UIDL.
+    std::map<qint64, QStringList> forget;
+    for (const auto& d : Changes.Delete) forget[d.first].append(d.second);
+    TMailStore store(DB);
+    for (const auto& [account, uids] : forget) store.ForgetRetrieved(account, uids);
+    for (const auto& i : Changes.Insert) AddRetrievedInfo(DB, i.first, i.second.ID, i.second.Date);
     tr.Commit();
 }
 

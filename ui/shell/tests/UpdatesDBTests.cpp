@@ -3,10 +3,13 @@
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
 #include "ui/shell/SenderPictures.h"
 #include "core/utils/ItemID.h"
+
+#include <stdexcept>
 
 namespace vexashelltest {
 namespace {
@@ -30,9 +33,24 @@ protected:
     }
     int Count(const char* SQL, int Param) { return Form->FDB->ReadFieldAsInteger(QString::fromLatin1(SQL), Param); }
     QStringList Queued;
+    qint64 Refused = 0; // the folder whose emptying fails after its messages went
     void Record(std::vector<TShellServices::TMailTrashFolder> Folders) {
         TShellServices& services = ShellServicesTable();
         services.MailTrashFoldersToEmpty = [Folders] { return Folders; };
+        // As the mail store empties a folder: both deletes in one transaction.
+        services.MailEmptyFolder = [this](TDB& DB, qint64 Folder) {
+            TWriteTransaction tr(DB);
+            TShellServices::TMailEmptied e;
+            e.Messages =
+                DB.ExecWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"), Folder, true)
+                    ->RowsAffected();
+            if (Folder == Refused) throw std::runtime_error("refused");
+            e.Folders =
+                DB.ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idParent=:P0"), Folder, true)
+                    ->RowsAffected();
+            tr.Commit();
+            return e;
+        };
         services.MailSyncAllFolders = [this](qint64 Account) { Queued << QStringLiteral("all %1").arg(Account); };
         services.MailSyncFolder = [this](qint64 Account, qint64 Folder) {
             Queued << QStringLiteral("folder %1/%2").arg(Account).arg(Folder);
@@ -75,6 +93,25 @@ TEST_F(UpdatesDBTest, messagesOnlyQueueTheFolderAndAnExpungeOnlyWithIMAP) {
     EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2001"), QStringLiteral("folder 1001/2003"),
                                    QStringLiteral("expunge 1001/2003")}));
     EXPECT_EQ(Count("select count(*) from MailFolderView where idFolder=:P0", 2001), 1);
+}
+
+// A folder whose emptying fails keeps its messages and queues nothing; the
+// next folder is still emptied.
+TEST_F(UpdatesDBTest, aFailedEmptyingKeepsTheFolderWholeAndGoesOnWithTheNext) {
+    ASSERT_TRUE(Open());
+    Account();
+    Folder(2001, 0);
+    Folder(2002, 2001);
+    Folder(2003, 0);
+    Message(2001);
+    Message(2003);
+    Record({{1001, 2001, true}, {1001, 2003, true}});
+    Refused = 2001;
+    Form->EmptyMailTrashesOnExit();
+    EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2001), 1);
+    EXPECT_EQ(Count("select count(*) from MailFolderView where idParent=:P0", 2001), 1);
+    EXPECT_EQ(Count("select count(*) from MessageView where idFolder=:P0", 2003), 0);
+    EXPECT_EQ(Queued, QStringList({QStringLiteral("folder 1001/2003"), QStringLiteral("expunge 1001/2003")}));
 }
 
 TEST_F(UpdatesDBTest, theCloseEmptiesTheFoldersBeforeWaitingForTheMailThreads) {
