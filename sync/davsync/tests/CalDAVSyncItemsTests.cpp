@@ -648,62 +648,77 @@ std::string ShownSeries(TDB& DB, qint64 IdMaster) {
 } // namespace
 
 TEST_F(CalDAVItemsTest, aSeriesOfAFarZoneKeepsItsExceptionsOnTheirOccurrencesBothWays) {
-    // 08:00 in Tokyo is 19:00 of the day before in New York: the third
-    // occurrence removed, the fourth two hours later, named in Tokyo time.
-    vexatest::TZoneScope zone("America/New_York");
-    Put(QStringLiteral("tokyo.ics"),
-        QStringLiteral("BEGIN:VEVENT\r\nUID:tokyo\r\nDTSTAMP:20260101T000000Z\r\n"
-                       "DTSTART;TZID=Asia/Tokyo:20260316T080000\r\nDTEND;TZID=Asia/Tokyo:20260316T090000\r\n"
-                       "SUMMARY:Call\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=Asia/Tokyo:20260318T080000\r\n"
-                       "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:tokyo\r\nDTSTAMP:20260101T000000Z\r\n"
-                       "RECURRENCE-ID;TZID=Asia/Tokyo:20260319T080000\r\n"
-                       "DTSTART;TZID=Asia/Tokyo:20260319T100000\r\nDTEND;TZID=Asia/Tokyo:20260319T110000\r\n"
-                       "SUMMARY:Later call\r\nEND:VEVENT\r\n"));
-    const std::string want = "15 19:00 Call; 16 19:00 Call; 18 21:00 Later call; 19 19:00 Call";
-    const QString path = Home() + QStringLiteral("/home/tokyo.ics");
-    EXPECT_EQ(CalDAVItemsJudged(Server->Content(path), "America/New_York", "vobject"), want);
+    // Daily at 08:00 of the series' zone: the third occurrence removed, the
+    // fourth two hours later, named in that zone. 08:00 in Tokyo is 19:00
+    // of the day before in New York; 08:00 in New York is 21:00 in Tokyo.
+    struct TCase {
+        const char* Here;
+        const char* SeriesZone;
+        const char* Collection;
+        std::string Want;
+    } cases[] = {
+        {"America/New_York", "Asia/Tokyo", "home", "15 19:00 Call; 16 19:00 Call; 18 21:00 Later call; 19 19:00 Call"},
+        {"Asia/Tokyo", "America/New_York", "copy", "16 21:00 Call; 17 21:00 Call; 19 23:00 Later call; 20 21:00 Call"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Here);
+        vexatest::TZoneScope zone(k.Here);
+        const QString path = Home() + u'/' + QLatin1String(k.Collection) + QStringLiteral("/far.ics");
+        Server->PutCalendarObject(
+            path, QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n"
+                                 "BEGIN:VEVENT\r\nUID:far\r\nDTSTAMP:20260101T000000Z\r\n"
+                                 "DTSTART;TZID=%1:20260316T080000\r\nDTEND;TZID=%1:20260316T090000\r\n"
+                                 "SUMMARY:Call\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=%1:20260318T080000\r\n"
+                                 "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:far\r\nDTSTAMP:20260101T000000Z\r\n"
+                                 "RECURRENCE-ID;TZID=%1:20260319T080000\r\n"
+                                 "DTSTART;TZID=%1:20260319T100000\r\nDTEND;TZID=%1:20260319T110000\r\n"
+                                 "SUMMARY:Later call\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                      .arg(QLatin1String(k.SeriesZone))
+                      .toUtf8());
+        EXPECT_EQ(CalDAVItemsJudged(Server->Content(path), k.Here, "vobject"), k.Want);
 
-    auto c = Client(QStringLiteral("home"));
-    Fetch(*c);
-    ASSERT_EQ(c->EventCount(), 1);
-    TTaskList list(*DB);
-    TTask* master = list.AddNew();
-    {
-        TWriteTransaction tr(*DB);
-        ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *master));
-        list.Store(true, false);
-        tr.Commit();
-    }
-    const qint64 idMaster = master->idItem();
-    ASSERT_NE(idMaster, 0);
-    EXPECT_EQ(ShownSeries(*DB, idMaster), want);
-
-    // Edited here and written back to the same resource, twice: what the
-    // server holds then expands to what the program shows.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        TTaskList series(*DB);
-        series.LoadSerie(idMaster);
-        TTask* m = static_cast<TTask*>(series.FindItem(idMaster));
-        ASSERT_NE(m, nullptr);
-        m->SetText(QStringLiteral("Agenda %1").arg(round));
-        ASSERT_TRUE(EventToCalDAV(*m, *c->GetEvent(0), false));
-        const QByteArray written = Server->Content(path);
-        SCOPED_TRACE(written.toStdString());
-        EXPECT_EQ(CalDAVItemsJudged(written, "America/New_York", "vobject"), want);
-        EXPECT_EQ(CalDAVItemsJudged(written, "America/New_York", "dateutil"), want);
+        auto c = Client(QLatin1String(k.Collection));
         Fetch(*c);
         ASSERT_EQ(c->EventCount(), 1);
-    }
+        TTaskList list(*DB);
+        TTask* master = list.AddNew();
+        {
+            TWriteTransaction tr(*DB);
+            ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *master));
+            list.Store(true, false);
+            tr.Commit();
+        }
+        const qint64 idMaster = master->idItem();
+        ASSERT_NE(idMaster, 0);
+        EXPECT_EQ(ShownSeries(*DB, idMaster), k.Want);
 
-    // Read again into another database: every exception on its occurrence.
-    TTaskList second(Second());
-    TTask* m2 = second.AddNew();
-    {
-        TWriteTransaction tr(Second());
-        ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *m2));
-        second.Store(true, false);
-        tr.Commit();
+        // Edited here and written back to the same resource, twice: what the
+        // server holds then expands to what the program shows.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            TTaskList series(*DB);
+            series.LoadSerie(idMaster);
+            TTask* m = static_cast<TTask*>(series.FindItem(idMaster));
+            ASSERT_NE(m, nullptr);
+            m->SetText(QStringLiteral("Agenda %1").arg(round));
+            ASSERT_TRUE(EventToCalDAV(*m, *c->GetEvent(0), false));
+            const QByteArray written = Server->Content(path);
+            SCOPED_TRACE(written.toStdString());
+            EXPECT_EQ(CalDAVItemsJudged(written, k.Here, "vobject"), k.Want);
+            EXPECT_EQ(CalDAVItemsJudged(written, k.Here, "dateutil"), k.Want);
+            Fetch(*c);
+            ASSERT_EQ(c->EventCount(), 1);
+        }
+
+        // Read again into another database: every exception on its occurrence.
+        TTaskList second(Second());
+        TTask* m2 = second.AddNew();
+        {
+            TWriteTransaction tr(Second());
+            ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *m2));
+            second.Store(true, false);
+            tr.Commit();
+        }
+        EXPECT_EQ(ShownSeries(Second(), m2->idItem()), k.Want);
     }
-    EXPECT_EQ(ShownSeries(Second(), m2->idItem()), want);
 }
