@@ -261,11 +261,16 @@ const QString& TCDEvent::ExceptionKey(int Index) const {
 }
 
 TDateTime TCDEvent::GetExceptionOrigDateTime(int Index) const {
+    const QString& key = ExceptionKey(Index);
     // An all-day series' exception is a day, also when written as midnight
     // UTC (earlier versions did): converted, it would be the day before
     // west of Greenwich.
-    if (FAllDay) return iCal::ParseICalDateTime(ExceptionKey(Index), false).DatePart();
-    return iCal::ParseICalDateTime(ExceptionKey(Index), true);
+    if (FAllDay) return iCal::ParseICalDateTime(key, false).DatePart();
+    if (key.contains(u'Z')) return iCal::ParseICalDateTime(key, true);
+    // Any other key is a wall time of the series' zone; the program keeps
+    // occurrences in this machine's time, where 08:00 in Tokyo is the
+    // evening before in New York.
+    return WallToLocal(iCal::ParseICalDateTime(key, false));
 }
 
 TDateTime TCDEvent::ExceptionWallTime(int Index) const {
@@ -276,7 +281,28 @@ TDateTime TCDEvent::ExceptionWallTime(int Index) const {
     if (key.contains(u'Z') && CDEIsNamedZone(FStartTimeTZ))
         return FStartTimeTZ.ToLocalTime(iCal::ParseICalDateTime(key, false));
     if (key.contains(u'Z') && FStartTimeTZ.IsUTC()) return iCal::ParseICalDateTime(key, false);
-    return GetExceptionOrigDateTime(Index);
+    if (key.contains(u'Z') && !FAllDay) return iCal::ParseICalDateTime(key, true);
+    const TDateTime t = iCal::ParseICalDateTime(key, false);
+    return FAllDay ? TDateTime(t.DatePart()) : t;
+}
+
+TDateTime TCDEvent::WallToLocal(TDateTime Wall) const {
+    if (FAllDay || FStartTimeTZ.IsNull()) return Wall;
+    return UTCToLocal(FStartTimeTZ.ToUniversalTime(Wall));
+}
+
+TDateTime TCDEvent::OccurrenceWallTime(TDateTime LocalDate) const {
+    const double day = LocalDate.DatePart();
+    if (FAllDay || FStartTimeTZ.IsNull()) return WithTimeOf(TDateTime(day), FStartTime);
+    // The series' occurrence that falls on that day here: its own day lies
+    // as far from this machine's as the start's does, give or take a day
+    // where a change of daylight saving moves the hour across midnight.
+    const double shift = WallToLocal(FStartTime).DatePart() - FStartTime.DatePart();
+    for (const double delta : {0.0, -1.0, 1.0}) {
+        const TDateTime wall = WithTimeOf(TDateTime(day - shift + delta), FStartTime);
+        if (WallToLocal(wall).DatePart() == day) return wall;
+    }
+    return WithTimeOf(TDateTime(day - shift), FStartTime);
 }
 
 TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
@@ -286,7 +312,10 @@ TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
 
 QString TCDEvent::NewExceptionKey(TDateTime OccurrenceDate) const {
     if (FRecurrenceID != 0) throw EVexaError(QStringLiteral("Can not add exception to occurrence instance"));
-    const QString key = FormatCalDAVDateTime(WithTimeOf(OccurrenceDate, FStartTime));
+    // A day of this machine's calendar, named as the series names its
+    // occurrences: a wall time of its zone, or an instant in UTC.
+    const QString key = FormatCalDAVDateTime(OccurrenceWallTime(OccurrenceDate)) +
+                        (!FAllDay && FStartTimeTZ.IsUTC() ? QStringLiteral("Z") : QString());
     for (const auto& e : FExceptions)
         if (e.first == key)
             throw EVexaError(QStringLiteral("Exception for date \"%1\" already exists").arg(key));
@@ -303,11 +332,12 @@ int TCDEvent::AddChangingException(TDateTime OccurrenceDate) {
     const QString key = NewExceptionKey(OccurrenceDate);
     auto instance = std::make_unique<TCDEvent>(FCalendar, false);
     instance->SetiCal(BuildiCal(true));
-    const double days = OccurrenceDate.DatePart() - FStartTime.DatePart();
+    const TDateTime original = OccurrenceWallTime(OccurrenceDate);
+    const double days = original.DatePart() - FStartTime.DatePart();
     instance->SetStartTime(TDateTime(FStartTime + days));
     instance->SetEndTime(TDateTime(FEndTime + days));
     instance->SetRepeatRule(QString());
-    instance->FRecurrenceID = WithTimeOf(OccurrenceDate, FStartTime);
+    instance->FRecurrenceID = original;
     FExceptions.emplace_back(key, std::move(instance));
     return ExceptionsCount() - 1;
 }

@@ -35,9 +35,12 @@ public:
 
     int ExceptionsCount() const { return int(FExceptions.size()); }
     const QString& ExceptionKey(int Index) const;
-    // The key read with UTC conversion: a key ending in Z gives local time.
+    // The exception's occurrence in this machine's time, as the program
+    // keeps occurrences (an all-day series' exception: its day).
     TDateTime GetExceptionOrigDateTime(int Index) const;
     TCDEvent* GetExceptionInstance(int Index) const;
+    // OccurrenceDate: the day of this machine's calendar the occurrence
+    // falls on, as GetExceptionOrigDateTime gives it.
     int AddRemovalException(TDateTime OccurrenceDate);
     int AddChangingException(TDateTime OccurrenceDate);
     void DeleteException(int Index);
@@ -51,6 +54,11 @@ private:
     QString NewExceptionKey(TDateTime OccurrenceDate) const;
     // The exception's original start as a wall time of the series' zone.
     TDateTime ExceptionWallTime(int Index) const;
+    // A wall time of the series' zone in this machine's time.
+    TDateTime WallToLocal(TDateTime Wall) const;
+    // The series' occurrence on a day of this machine's calendar, as a wall
+    // time of its zone.
+    TDateTime OccurrenceWallTime(TDateTime LocalDate) const;
     QString OccurrenceLine(const QString& Name, TDateTime T) const;
 
     bool FAllDay = false;

@@ -440,7 +440,8 @@ void TCDItem::SetPropertyLines(const QString& Name, const QStringList& Lines) {
 
 QString TCDItem::DateTimeLine(const QString& Name, const TBundledTimeZone& Zone, TDateTime T) {
     if (!Zone.IsNull() && !Zone.IsUTC()) return Name + QStringLiteral(";TZID=") + Zone.ID() + u':' + FormatCalDAVDateTime(T);
-    if (Zone.IsUTC() && T.TimePart() != 0) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
+    // Midnight UTC is an instant too: without Z it would read as floating.
+    if (Zone.IsUTC()) return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
     return Name + u':' + FormatCalDAVDateTime(T);
 }
 

@@ -270,7 +270,8 @@ TEST_F(CDItemTest, dateTimePropertiesFollowTheUTCRule) {
     e->SetDateTimeProperty(QStringLiteral("X-D"), TBundledTimeZone::GetTimeZone(QStringLiteral("Asia/Tokyo")),
                            TDateTime::Encode(2025, 5, 1, 10, 15));
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("X-A:20250501T101500Z")));
-    EXPECT_TRUE(e->Lines().contains(QStringLiteral("X-B:20250501T000000")));
+    // Midnight in UTC is an instant like any other.
+    EXPECT_TRUE(e->Lines().contains(QStringLiteral("X-B:20250501T000000Z")));
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("X-C:20250501T101500")));
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("X-D;TZID=Asia/Tokyo:20250501T101500")));
 }
@@ -416,7 +417,7 @@ TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
 
     e->AddRemovalException(TDateTime::Encode(2025, 6, 7));
     EXPECT_EQ(Raised([&] { e->AddRemovalException(TDateTime::Encode(2025, 6, 7)); }),
-              "Exception for date \"20250607T100000\" already exists");
+              "Exception for date \"20250607T100000Z\" already exists");
     EXPECT_EQ(Raised([&] { e->GetExceptionInstance(1)->AddRemovalException(TDateTime::Encode(2025, 6, 7)); }),
               "Can not add exception to occurrence instance");
     const int added = e->AddChangingException(TDateTime::Encode(2025, 6, 8));

@@ -21,6 +21,12 @@
 #include "sync/dav/CDEvent.h"
 #include "sync/davsync/CalDAVSyncCommon.h"
 #include "sync/davsync/CalDAVSyncItems.h"
+#include "testing/OutsideJudge.h"
+#include "testing/ZoneScope.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QUrl>
 
@@ -584,4 +590,135 @@ TEST_F(CalDAVEventPassTest, privateServerEventWithExportPrivateOffIsNeverTouched
     ASSERT_TRUE(Pass(sdFromVexa, true));
     Settings::Options::ExportPrivate = old;
     EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Secret")}) << "never deleted on the server";
+}
+
+namespace {
+
+// The occurrences another client shows for the resource, as "dd HH:mm
+// title" in the zone given as argument: the series expanded by vobject and
+// by dateutil, each moved occurrence standing in for the one it names.
+const char* const CalDAVItemsJudge = R"PY(
+import sys, json
+from zoneinfo import ZoneInfo
+import vobject
+from dateutil.rrule import rrulestr
+here = ZoneInfo(sys.argv[1])
+cal = vobject.readOne(sys.stdin.buffer.read().decode('utf-8'))
+events = cal.contents['vevent']
+series = [e for e in events if not hasattr(e, 'recurrence_id')][0]
+moved = [e for e in events if hasattr(e, 'recurrence_id')]
+named = set(e.recurrence_id.value for e in moved)
+def stamp(t, title):
+    return t.astimezone(here).strftime('%d %H:%M ') + title
+shown = [stamp(e.dtstart.value, e.summary.value) for e in moved]
+rule = rrulestr(series.rrule.value, dtstart=series.dtstart.value, forceset=True)
+for ex in series.contents.get('exdate', []):
+    for x in ex.value:
+        rule.exdate(x)
+out = {
+    'vobject': sorted([stamp(o, series.summary.value) for o in series.getrruleset(addRDate=True) if o not in named] + shown),
+    'dateutil': sorted([stamp(o, series.summary.value) for o in rule if o not in named] + shown),
+}
+print(json.dumps(out))
+)PY";
+
+std::string CalDAVItemsJudged(const QByteArray& Text, const char* Here, const char* Which) {
+    const vexatest::TJudgeResult r =
+        vexatest::RunPythonJudge(QString::fromUtf8(CalDAVItemsJudge), {QString::fromLatin1(Here)}, Text);
+    EXPECT_TRUE(r.Ok()) << r.Describe().toStdString() << "\n" << Text.toStdString();
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(r.Out).object()[QLatin1String(Which)].toArray())
+        out << v.toString();
+    return out.join(QStringLiteral("; ")).toStdString();
+}
+
+// The occurrences of a stored series as the program shows them.
+std::string ShownSeries(TDB& DB, qint64 IdMaster) {
+    TTaskList check(DB);
+    check.LoadSerie(IdMaster);
+    QStringList seen;
+    for (qsizetype i = 0; i < check.Count(); ++i) {
+        const TTask* t = check.Get(i);
+        seen << Stamp(t->StartTime() + 1e-7, t->Title());
+    }
+    seen.sort();
+    return seen.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
+
+TEST_F(CalDAVItemsTest, aSeriesOfAFarZoneKeepsItsExceptionsOnTheirOccurrencesBothWays) {
+    // Daily at 08:00 of the series' zone: the third occurrence removed, the
+    // fourth two hours later, named in that zone. 08:00 in Tokyo is 19:00
+    // of the day before in New York; 08:00 in New York is 21:00 in Tokyo.
+    struct TCase {
+        const char* Here;
+        const char* SeriesZone;
+        const char* Collection;
+        std::string Want;
+    } cases[] = {
+        {"America/New_York", "Asia/Tokyo", "home", "15 19:00 Call; 16 19:00 Call; 18 21:00 Later call; 19 19:00 Call"},
+        {"Asia/Tokyo", "America/New_York", "copy", "16 21:00 Call; 17 21:00 Call; 19 23:00 Later call; 20 21:00 Call"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Here);
+        vexatest::TZoneScope zone(k.Here);
+        const QString path = Home() + u'/' + QLatin1String(k.Collection) + QStringLiteral("/far.ics");
+        Server->PutCalendarObject(
+            path, QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n"
+                                 "BEGIN:VEVENT\r\nUID:far\r\nDTSTAMP:20260101T000000Z\r\n"
+                                 "DTSTART;TZID=%1:20260316T080000\r\nDTEND;TZID=%1:20260316T090000\r\n"
+                                 "SUMMARY:Call\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=%1:20260318T080000\r\n"
+                                 "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:far\r\nDTSTAMP:20260101T000000Z\r\n"
+                                 "RECURRENCE-ID;TZID=%1:20260319T080000\r\n"
+                                 "DTSTART;TZID=%1:20260319T100000\r\nDTEND;TZID=%1:20260319T110000\r\n"
+                                 "SUMMARY:Later call\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                      .arg(QLatin1String(k.SeriesZone))
+                      .toUtf8());
+        EXPECT_EQ(CalDAVItemsJudged(Server->Content(path), k.Here, "vobject"), k.Want);
+
+        auto c = Client(QLatin1String(k.Collection));
+        Fetch(*c);
+        ASSERT_EQ(c->EventCount(), 1);
+        TTaskList list(*DB);
+        TTask* master = list.AddNew();
+        {
+            TWriteTransaction tr(*DB);
+            ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *master));
+            list.Store(true, false);
+            tr.Commit();
+        }
+        const qint64 idMaster = master->idItem();
+        ASSERT_NE(idMaster, 0);
+        EXPECT_EQ(ShownSeries(*DB, idMaster), k.Want);
+
+        // Edited here and written back to the same resource, twice: what the
+        // server holds then expands to what the program shows.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            TTaskList series(*DB);
+            series.LoadSerie(idMaster);
+            TTask* m = static_cast<TTask*>(series.FindItem(idMaster));
+            ASSERT_NE(m, nullptr);
+            m->SetText(QStringLiteral("Agenda %1").arg(round));
+            ASSERT_TRUE(EventToCalDAV(*m, *c->GetEvent(0), false));
+            const QByteArray written = Server->Content(path);
+            SCOPED_TRACE(written.toStdString());
+            EXPECT_EQ(CalDAVItemsJudged(written, k.Here, "vobject"), k.Want);
+            EXPECT_EQ(CalDAVItemsJudged(written, k.Here, "dateutil"), k.Want);
+            Fetch(*c);
+            ASSERT_EQ(c->EventCount(), 1);
+        }
+
+        // Read again into another database: every exception on its occurrence.
+        TTaskList second(Second());
+        TTask* m2 = second.AddNew();
+        {
+            TWriteTransaction tr(Second());
+            ASSERT_TRUE(CalDAVToEvent(*c->GetEvent(0), *m2));
+            second.Store(true, false);
+            tr.Commit();
+        }
+        EXPECT_EQ(ShownSeries(Second(), m2->idItem()), k.Want);
+    }
 }
