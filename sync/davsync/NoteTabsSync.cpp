@@ -75,6 +75,100 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 }
 } // namespace
 
+struct TNotesSyncThread::TPageTransfers {
+    TWDLinkList& Links;
+    QStringList& SyncIDs;
+    TSyncInfoList& NoteSyncInfo;
+    TSyncPages* Pages = nullptr;
+    TWDObject* Folder = nullptr;
+    struct TDownload {
+        TNoteTab* Page;
+        TPageDownload* Plain = nullptr;
+        QBuffer* Formated = nullptr;
+    };
+    std::vector<std::unique_ptr<QBuffer>> Streams{};
+    std::vector<std::unique_ptr<TPageDownload>> PlainTexts{};
+    std::vector<TDownload> Downloads{};
+};
+
+namespace {
+// The table's rows take the folder's page files by the id their name gives,
+// read once each (the folder's own look-up walks its children): a name is
+// the id in decimal, as written for a page, and ".txt", ".html" or ".rtf"
+// in any case; where two children have one name the later one counts. The
+// rows of notes without a pairing are set apart (Unpaired, when they are
+// to go: DropUnpaired), the others kept, both from the last row back.
+void MatchPageFiles(TWDObject& Folder, const std::vector<std::unique_ptr<TWDNoteTab>>& R, const TSyncInfoList& NS,
+                    bool DropUnpaired, std::unordered_set<qint64>& UsedIDs, std::vector<TWDNoteTab*>& Kept,
+                    std::vector<TWDNoteTab*>& Unpaired) {
+    std::unordered_map<qint64, TPageFiles> files;
+    files.reserve(size_t(Folder.GetChildsCount()));
+    for (int i = 0, n = Folder.GetChildsCount(); i < n; ++i) {
+        TWDObject* node = Folder.GetChild(i);
+        if (!node || node->IsFolder()) continue;
+        qint64 id = 0;
+        TWDObject* TPageFiles::*slot = nullptr;
+        if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
+    }
+    auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
+        const auto it = files.find(ID);
+        return it == files.end() ? nullptr : it->second.*Slot;
+    };
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNoteTab* r = R[k].get();
+        UsedIDs.insert(r->ID);
+        r->Text = fileOf(r->ID, &TPageFiles::Text);
+        r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
+        if (!r->FormatedText)
+            if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
+        if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
+            if (DropUnpaired) Unpaired.push_back(r);
+        } else {
+            Kept.push_back(r);
+        }
+    }
+}
+
+// The pages the reconciliation may touch, by the same tests it makes:
+// without a pairing, with a pairing whose cloud row is gone, or with a
+// change on either side since the pairing was stored. Those likely to be
+// sent (Sent) are read with their formatted text.
+std::vector<qint64> PagesToRead(const std::unordered_map<qint64, const TSyncPageRow*>& Local, const TSyncInfoList& T,
+                                const std::unordered_map<qint64, TItemInfo*>& ByID, TSyncDirection Direction,
+                                std::unordered_set<qint64>& Sent) {
+    const bool exportAllowed = Direction == sd2Way || Direction == sdFromVexa;
+    std::vector<qint64> wanted;
+    for (const auto& [id, row] : Local) {
+        const qsizetype p = T.IndexOfSyncInfo(id, true);
+        bool want = false, send = false;
+        if (p < 0) {
+            want = true;
+            send = Direction != sdToVexa;
+        } else {
+            const TSyncInfo* pair = T.Get(p);
+            const auto info = ByID.find(pair->idRecord());
+            if (info == ByID.end() || !info->second->Record) {
+                want = true;
+                send = exportAllowed;
+            } else {
+                const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->second->Record);
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    want = true;
+                    send = Direction == sdFromVexa || (Direction == sd2Way && row->LastChanged > r->LastChanged);
+                } else if (row->LastChanged > pair->LastChanged || (r->LastChanged == OldRTFMark && exportAllowed)) {
+                    want = true;
+                    send = exportAllowed;
+                }
+            }
+        }
+        if (!want) continue;
+        wanted.push_back(id);
+        if (send) Sent.insert(id);
+    }
+    return wanted;
+}
+} // namespace
+
 TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
 
 void TNotesSyncThread::TPagesPrefetch::DecideStore(bool Store) {
@@ -131,6 +225,133 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
     return prefetch;
 }
 
+void TNotesSyncThread::UploadPage(TPageTransfers& T, TNoteTab& page, TWDNoteTab& r) {
+    const bool formatedTextRead = T.Pages->FormatedTextRead(&page);
+    T.Links.DeleteLinks(r.ID);
+    const qint64 cloudNote = [&] {
+        const qsizetype p = T.NoteSyncInfo.IndexOfSyncInfo(page.idParent(), true);
+        return p < 0 ? qint64(0) : T.NoteSyncInfo.Get(p)->idRecord();
+    }();
+    if (cloudNote == 0) throw EVexaError(NoteTabSyncError);
+    r.idNote = cloudNote;
+    r.Name = page.Name();
+    r.IsPrivate = page.GetStatus() == isPrivate;
+    r.Color = page.Color();
+    r.Index = page.Index();
+    r.ReadOnly = page.GetStatusReadOnly();
+    if (!formatedTextRead) page.LoadFormatedText();
+    QByteArray rtf = page.FormatedText().Data();
+    const QString item = QString::number(r.ID);
+    if (!rtf.isEmpty()) {
+        PageLinksToNumbers(rtf, [&](const QString& Link) { return T.Links.AddLink(item, Link, false); });
+        LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".html"));
+        auto stream = std::make_unique<QBuffer>();
+        stream->setData(PageRTFToHTML(rtf, RichView()));
+        stream->open(QIODevice::ReadOnly);
+        QBuffer* s = stream.get();
+        T.Streams.push_back(std::move(stream));
+        if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+            r.FormatedText->UpdateFile(s, nullptr, false);
+        else
+            r.FormatedText = T.Folder->UploadNewFile(PageFile(r.ID, ".html"), *s, nullptr, false);
+        // The formatted file alone stands for the page: a stale text
+        // file would replace its text on the next download.
+        if (r.Text) r.Text->Delete(true);
+        r.Text = nullptr;
+    } else {
+        // No formatted text any more: its file would come back over the text.
+        if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
+            r.FormatedText->Delete(true);
+            r.FormatedText = nullptr;
+        }
+        if (!page.Text().isEmpty()) {
+            LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".txt"));
+            auto stream = std::make_unique<QBuffer>();
+            stream->setData(EncodePageText(page.Text()));
+            stream->open(QIODevice::ReadOnly);
+            QBuffer* s = stream.get();
+            T.Streams.push_back(std::move(stream));
+            if (r.Text)
+                r.Text->UpdateFile(s, nullptr, false);
+            else
+                r.Text = T.Folder->UploadNewFile(PageFile(r.ID, ".txt"), *s, nullptr, false);
+        } else if (r.Text) {
+            r.Text->Delete(true);
+            r.Text = nullptr;
+        }
+    }
+    r.LastChanged = page.LastChanged();
+    {
+        TLinkList& nonText = page.GetNonTextLinks();
+        if (!nonText.Modified) nonText.Load();
+        for (qsizetype i = 0; i < nonText.Count(); ++i)
+            T.Links.AddLink(item, nonText.Get(i)->Link(), true);
+    }
+}
+
+void TNotesSyncThread::DownloadPage(TPageTransfers& T, const TWDNoteTab& r, TNoteTab& page) {
+    page.SetName(r.Name);
+    if (r.IsPrivate)
+        page.SetStatus(isPrivate);
+    else if (page.GetStatus() == isPrivate)
+        page.SetStatus(isPublic);
+    page.SetColor(r.Color);
+    page.SetIndex(r.Index);
+    page.SetStatusReadOnly(r.ReadOnly);
+    page.SetText(QString());
+    page.FormatedText().Clear();
+    page.SetModified(true);
+    TPageTransfers::TDownload d{&page};
+    if (r.Text) {
+        LogText(QStringLiteral("DownloadBegin ") + r.Text->FileName());
+        T.PlainTexts.push_back(std::make_unique<TPageDownload>());
+        d.Plain = T.PlainTexts.back().get();
+        auto stream = std::make_unique<QBuffer>();
+        stream->open(QIODevice::ReadWrite);
+        QBuffer* s = stream.get();
+        T.Streams.push_back(std::move(stream));
+        r.Text->DownloadFile(s, d.Plain, false);
+    }
+    if (r.FormatedText) {
+        LogText(QStringLiteral("DownloadBegin ") + r.FormatedText->FileName());
+        auto stream = std::make_unique<QBuffer>();
+        stream->open(QIODevice::ReadWrite);
+        d.Formated = stream.get();
+        T.Streams.push_back(std::move(stream));
+        r.FormatedText->DownloadFile(d.Formated, nullptr, false);
+    }
+    T.Downloads.push_back(d);
+    TLinkList& nonText = page.GetNonTextLinks();
+    nonText.Clear();
+    const QString item = QString::number(r.ID);
+    for (qsizetype i = 0; i < T.Links.Count(); ++i) {
+        const TWDLink& row = *T.Links.Get(i);
+        if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+    }
+    T.SyncIDs << QString::number(page.idItem());
+}
+
+// The downloaded texts: the plain text first (it clears the formatted
+// text), then the formatted file turned into the page's RTF.
+void TNotesSyncThread::ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& T) {
+    for (const TPageTransfers::TDownload& d : Transfers.Downloads) {
+        const qsizetype p = T.IndexOfSyncInfo(d.Page->idItem(), true);
+        const qint64 cloud = p < 0 ? 0 : T.Get(p)->idRecord();
+        LogText(QStringLiteral("%1  %2").arg(d.Page->idItem()).arg(d.Page->idParent()));
+        if (d.Plain && d.Plain->HasPlainText) d.Page->SetText(d.Plain->PlainText);
+        d.Page->FormatedText().Clear();
+        if (d.Formated && cloud != 0) {
+            const QString item = QString::number(cloud);
+            const QByteArray rtf = CloudTextToPageRTF(d.Formated->data(), RichView(), [&](qint64 Number) {
+                return Transfers.Links.GetLink(item, Number);
+            });
+            d.Page->FormatedText().Write(rtf.constData(), rtf.size());
+            d.Page->FormatedText().SetPosition(0);
+        }
+        d.Page->SetModified(true);
+    }
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                                     const TSyncNoteRows* Light,
@@ -153,14 +374,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     const TDateTime loadTime = TDateTime::Now();
 
     // Streams outlive the client, which cancels and waits for its transfers.
-    std::vector<std::unique_ptr<QBuffer>> streams;
-    std::vector<std::unique_ptr<TPageDownload>> plainTexts;
-    struct TDownload {
-        TNoteTab* Page;
-        TPageDownload* Plain = nullptr;
-        QBuffer* Formated = nullptr;
-    };
-    std::vector<TDownload> downloads;
+    TPageTransfers transfers{Links, SyncIDs, NS};
     // The client goes before the streams, but only after its listing.
     std::unique_ptr<TWebDAV> client = std::move(Prefetch.Client);
     const QString folderURL = manager.WDBaseURL() + folderName + u'/';
@@ -193,37 +407,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     // A missing folder is made below, in its place; its files are matched then.
     const bool listed = folder != nullptr;
     auto matchFiles = [&] {
-        // The folder's page files by the id their name gives, read once
-        // each (the folder's own look-up walks its children): a name is the
-        // id in decimal, as written for a page, and ".txt", ".html" or
-        // ".rtf" in any case; where two children have one name the later
-        // one counts.
-        std::unordered_map<qint64, TPageFiles> files;
-        files.reserve(size_t(folder->GetChildsCount()));
-        for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
-            TWDObject* node = folder->GetChild(i);
-            if (!node || node->IsFolder()) continue;
-            qint64 id = 0;
-            TWDObject* TPageFiles::*slot = nullptr;
-            if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
-        }
-        auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
-            const auto it = files.find(ID);
-            return it == files.end() ? nullptr : it->second.*Slot;
-        };
-        for (size_t k = R.size(); k-- > 0;) {
-            TWDNoteTab* r = R[k].get();
-            usedIDs.insert(r->ID);
-            r->Text = fileOf(r->ID, &TPageFiles::Text);
-            r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
-            if (!r->FormatedText)
-                if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
-            if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
-                if (deleteItems && exportAllowed) unpaired.push_back(r);
-            } else {
-                kept.push_back(r);
-            }
-        }
+        MatchPageFiles(*folder, R, NS, deleteItems && exportAllowed, usedIDs, kept, unpaired);
     };
     if (listed) matchFiles();
 
@@ -301,41 +485,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         return *page;
     };
     {
-        // The pages the steps below may touch, by the same tests they make:
-        // without a pairing, with a pairing whose cloud row is gone, or with
-        // a change on either side since the pairing was stored. Those likely
-        // to be sent are read with their formatted text.
-        std::vector<qint64> wanted;
         std::unordered_set<qint64> sent;
-        for (const auto& [id, row] : local) {
-            const qsizetype p = T.IndexOfSyncInfo(id, true);
-            bool want = false, send = false;
-            if (p < 0) {
-                want = true;
-                send = direction != sdToVexa;
-            } else {
-                const TSyncInfo* pair = T.Get(p);
-                const auto info = byID.find(pair->idRecord());
-                if (info == byID.end() || !info->second->Record) {
-                    want = true;
-                    send = exportAllowed;
-                } else {
-                    const TWDNoteTab* r = rec(info->second);
-                    if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                        want = true;
-                        send = direction == sdFromVexa ||
-                               (direction == sd2Way && row->LastChanged > r->LastChanged);
-                    } else if (row->LastChanged > pair->LastChanged ||
-                               (r->LastChanged == OldRTFMark && exportAllowed)) {
-                        want = true;
-                        send = exportAllowed;
-                    }
-                }
-            }
-            if (!want) continue;
-            wanted.push_back(id);
-            if (send) sent.insert(id);
-        }
+        const std::vector<qint64> wanted = PagesToRead(local, T, byID, direction, sent);
         pages.Load(wanted, sent);
         for (const qint64 id : wanted)
             if (pages.Page(id)) keepPage(id);
@@ -343,111 +494,13 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
     std::unordered_set<TNoteTab*> paired;
 
+    transfers.Pages = &pages;
+    transfers.Folder = folder;
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
-        const bool formatedTextRead = pages.FormatedTextRead(&page);
-        Links.DeleteLinks(r.ID);
-        const qint64 cloudNote = [&] {
-            const qsizetype p = NS.IndexOfSyncInfo(page.idParent(), true);
-            return p < 0 ? qint64(0) : NS.Get(p)->idRecord();
-        }();
-        if (cloudNote == 0) throw EVexaError(NoteTabSyncError);
-        r.idNote = cloudNote;
-        r.Name = page.Name();
-        r.IsPrivate = page.GetStatus() == isPrivate;
-        r.Color = page.Color();
-        r.Index = page.Index();
-        r.ReadOnly = page.GetStatusReadOnly();
-        if (!formatedTextRead) page.LoadFormatedText();
-        QByteArray rtf = page.FormatedText().Data();
-        const QString item = QString::number(r.ID);
-        if (!rtf.isEmpty()) {
-            PageLinksToNumbers(rtf, [&](const QString& Link) { return Links.AddLink(item, Link, false); });
-            LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".html"));
-            auto stream = std::make_unique<QBuffer>();
-            stream->setData(PageRTFToHTML(rtf, RichView()));
-            stream->open(QIODevice::ReadOnly);
-            QBuffer* s = stream.get();
-            streams.push_back(std::move(stream));
-            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
-                r.FormatedText->UpdateFile(s, nullptr, false);
-            else
-                r.FormatedText = folder->UploadNewFile(PageFile(r.ID, ".html"), *s, nullptr, false);
-            // The formatted file alone stands for the page: a stale text
-            // file would replace its text on the next download.
-            if (r.Text) r.Text->Delete(true);
-            r.Text = nullptr;
-        } else {
-            // No formatted text any more: its file would come back over the text.
-            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
-                r.FormatedText->Delete(true);
-                r.FormatedText = nullptr;
-            }
-            if (!page.Text().isEmpty()) {
-                LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".txt"));
-                auto stream = std::make_unique<QBuffer>();
-                stream->setData(EncodePageText(page.Text()));
-                stream->open(QIODevice::ReadOnly);
-                QBuffer* s = stream.get();
-                streams.push_back(std::move(stream));
-                if (r.Text)
-                    r.Text->UpdateFile(s, nullptr, false);
-                else
-                    r.Text = folder->UploadNewFile(PageFile(r.ID, ".txt"), *s, nullptr, false);
-            } else if (r.Text) {
-                r.Text->Delete(true);
-                r.Text = nullptr;
-            }
-        }
-        r.LastChanged = page.LastChanged();
+        UploadPage(transfers, page, r);
         rChanged = true;
-        {
-            TLinkList& nonText = page.GetNonTextLinks();
-            if (!nonText.Modified) nonText.Load();
-            for (qsizetype i = 0; i < nonText.Count(); ++i)
-                Links.AddLink(item, nonText.Get(i)->Link(), true);
-        }
     };
-    auto download = [&](const TWDNoteTab& r, TNoteTab& page) {
-        page.SetName(r.Name);
-        if (r.IsPrivate)
-            page.SetStatus(isPrivate);
-        else if (page.GetStatus() == isPrivate)
-            page.SetStatus(isPublic);
-        page.SetColor(r.Color);
-        page.SetIndex(r.Index);
-        page.SetStatusReadOnly(r.ReadOnly);
-        page.SetText(QString());
-        page.FormatedText().Clear();
-        page.SetModified(true);
-        TDownload d{&page};
-        if (r.Text) {
-            LogText(QStringLiteral("DownloadBegin ") + r.Text->FileName());
-            plainTexts.push_back(std::make_unique<TPageDownload>());
-            d.Plain = plainTexts.back().get();
-            auto stream = std::make_unique<QBuffer>();
-            stream->open(QIODevice::ReadWrite);
-            QBuffer* s = stream.get();
-            streams.push_back(std::move(stream));
-            r.Text->DownloadFile(s, d.Plain, false);
-        }
-        if (r.FormatedText) {
-            LogText(QStringLiteral("DownloadBegin ") + r.FormatedText->FileName());
-            auto stream = std::make_unique<QBuffer>();
-            stream->open(QIODevice::ReadWrite);
-            d.Formated = stream.get();
-            streams.push_back(std::move(stream));
-            r.FormatedText->DownloadFile(d.Formated, nullptr, false);
-        }
-        downloads.push_back(d);
-        TLinkList& nonText = page.GetNonTextLinks();
-        nonText.Clear();
-        const QString item = QString::number(r.ID);
-        for (qsizetype i = 0; i < Links.Count(); ++i) {
-            const TWDLink& row = *Links.Get(i);
-            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
-        }
-        SyncIDs << QString::number(page.idItem());
-    };
+    auto download = [&](const TWDNoteTab& r, TNoteTab& page) { DownloadPage(transfers, r, page); };
 
     std::unordered_set<qint64> excluded;
     for (qsizetype p = T.Count() - 1; p >= 0; --p) {
@@ -654,24 +707,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Checkpoint(7)) return;
 
-    // The downloaded texts: the plain text first (it clears the formatted
-    // text), then the formatted file turned into the page's RTF.
-    for (const TDownload& d : downloads) {
-        const qsizetype p = T.IndexOfSyncInfo(d.Page->idItem(), true);
-        const qint64 cloud = p < 0 ? 0 : T.Get(p)->idRecord();
-        LogText(QStringLiteral("%1  %2").arg(d.Page->idItem()).arg(d.Page->idParent()));
-        if (d.Plain && d.Plain->HasPlainText) d.Page->SetText(d.Plain->PlainText);
-        d.Page->FormatedText().Clear();
-        if (d.Formated && cloud != 0) {
-            const QString item = QString::number(cloud);
-            const QByteArray rtf = CloudTextToPageRTF(d.Formated->data(), RichView(), [&](qint64 Number) {
-                return Links.GetLink(item, Number);
-            });
-            d.Page->FormatedText().Write(rtf.constData(), rtf.size());
-            d.Page->FormatedText().SetPosition(0);
-        }
-        d.Page->SetModified(true);
-    }
+    ConvertDownloads(transfers, T);
     // Notes and pages edited since they were read leave the store; the
     // pages of a note left out go with it.
     if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);

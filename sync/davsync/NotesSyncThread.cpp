@@ -54,6 +54,159 @@ qint64 CloudOf(const TSyncInfoList& List, qint64 LocalID) {
     return p < 0 ? 0 : List.Get(p)->idRecord();
 }
 
+// The rows of paired trees go into the item infos, parents first; a row of
+// a tree without a pairing takes no part (and leaves the table when
+// deletions go up: DropUnpaired). True when a row left the table.
+bool CollectPairedTreeRows(const std::vector<std::unique_ptr<TWDNote>>& R, const TSyncInfoList& TreePairs,
+                           bool DropUnpaired, TSyncInfoList& S, std::unordered_set<const TWDNote*>& Removed,
+                           std::unordered_set<qint64>& UsedIDs, TItemInfoList& I) {
+    bool changed = false;
+    std::vector<TWDNote*> kept;
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNote* r = R[k].get();
+        UsedIDs.insert(r->ID);
+        if (TreePairs.IndexOfSyncInfo(r->idTree, false) < 0) {
+            if (DropUnpaired) {
+                Removed.insert(r);
+                changed = true;
+            }
+            continue;
+        }
+        kept.push_back(r);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
+    I.SyncInfo = &S;
+    I.ObjectList = &R;
+    // CompareNoteDepth's order, with each row's depth found once.
+    const auto depths = NoteDepths(R);
+    I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
+        return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
+    });
+    return changed;
+}
+
+// The notes the reconciliation may touch, by the tests it makes: those
+// without a pairing or whose cloud row is gone, those changed on either
+// side since their pairing was stored, the parents the cloud rows name.
+// Whole is set when a pairing whose row is gone deletes its note
+// (DeletesLocal): the run then reads every note whole.
+std::vector<qint64> NotesToReadWhole(const TSyncNoteRows& Rows, const TSyncInfoList& S,
+                                     const std::unordered_map<qint64, TItemInfo*>& ByID, const TItemInfoList& I,
+                                     bool DeletesLocal, bool& Whole) {
+    std::vector<qint64> wanted;
+    auto rowOf = [&](qint64 ID) -> const TSyncNoteRow* {
+        const auto it = Rows.Rank.find(ID);
+        return it == Rows.Rank.end() ? nullptr : &Rows.Rows[it->second];
+    };
+    for (qsizetype p = 0; p < S.Count() && !Whole; ++p) {
+        const TSyncInfo* pair = S.Get(p);
+        const TSyncNoteRow* row = rowOf(pair->idLocalRecord());
+        if (!row) continue;
+        const auto info = ByID.find(pair->idRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (DeletesLocal) Whole = true;
+            wanted.push_back(row->idNote);
+            continue;
+        }
+        const TWDNote* r = static_cast<const TWDNote*>(info->second->Record);
+        if (r->LastChanged > pair->LastChanged + ToleranceDays || row->LastChanged > pair->LastChanged) {
+            wanted.push_back(row->idNote);
+            if (r->idParent != 0) wanted.push_back(LocalOf(S, r->idParent));
+        }
+    }
+    for (const TSyncNoteRow& row : Rows.Rows)
+        if (S.IndexOfSyncInfo(row.idNote, true) < 0) wanted.push_back(row.idNote);
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        const TItemInfo* info = I.Get(k);
+        const TWDNote* r = static_cast<const TWDNote*>(info->Record);
+        if (r && r->idParent != 0 && S.IndexOfSyncInfo(info->ID, false) < 0) wanted.push_back(LocalOf(S, r->idParent));
+    }
+    return wanted;
+}
+
+// The copies of one note between its cloud row and the program, the ids
+// translated through the tree, note and icon pairings.
+struct TNoteCopy {
+    TSyncInfoList& Notes;
+    TSyncInfoList& Trees;
+    TWDLinkList& Links;
+    QStringList& SyncIDs;
+    qint32 DefaultTree;
+    // The icons' pairings (false: the run is stopping).
+    std::function<bool(TSyncInfoList*& Icons)> IconPairs;
+    // Reads a note whole (the parent, before its child moves under it).
+    std::function<void(qint64 ID)> ReadWhole;
+    bool& TableChanged;
+
+    void Download(const TWDNote& r, TNote& note) const;
+    void Upload(TNote& note, TWDNote& r) const;
+};
+
+void TNoteCopy::Download(const TWDNote& r, TNote& note) const {
+    if (r.idParent != 0)
+        if (const qint64 parent = LocalOf(Notes, r.idParent)) ReadWhole(parent);
+    if (const qint64 tree = LocalOf(Trees, r.idTree)) note.SetidTree(qint32(tree));
+    note.SetidParent(r.idParent == 0 ? 0 : LocalOf(Notes, r.idParent));
+    note.SetTitleHTML(r.Title);
+    if (r.IsPrivate)
+        note.SetStatus(isPrivate);
+    else if (note.GetStatus() == isPrivate)
+        note.SetStatus(isPublic);
+    if (r.IconIndex != -2) {
+        if (r.IconIndex <= 99) {
+            note.SetIconIndex(r.IconIndex);
+        } else {
+            TSyncInfoList* icons = nullptr;
+            if (!IconPairs(icons)) return;
+            if (icons)
+                if (const qint64 icon = LocalOf(*icons, r.IconIndex)) note.SetIconIndex(qint32(icon));
+        }
+    }
+    note.SetExpanded(r.Expanded);
+    note.SetIndex(r.Index);
+    note.SetStatusReadOnly(r.ReadOnly);
+    note.SetTags(r.Tags);
+    TLinkList& nonText = note.GetNonTextLinks();
+    nonText.Clear();
+    note.SetModified(true);
+    const QString item = QString::number(r.ID);
+    for (qsizetype i = 0; i < Links.Count(); ++i) {
+        const TWDLink& row = *Links.Get(i);
+        if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+    }
+    SyncIDs << QString::number(note.idItem());
+}
+
+void TNoteCopy::Upload(TNote& note, TWDNote& r) const {
+    const qint64 tree = CloudOf(Trees, note.idTree());
+    const qint64 parent = note.idParent() == 0 ? 0 : CloudOf(Notes, note.idParent());
+    qint32 icon = r.IconIndex;
+    if (note.IconIndex() <= 99) {
+        icon = note.IconIndex();
+    } else {
+        TSyncInfoList* icons = nullptr;
+        if (!IconPairs(icons)) return;
+        if (icons)
+            if (const qint64 cloud = CloudOf(*icons, note.IconIndex())) icon = qint32(cloud);
+    }
+    r.idTree = qint32(tree ? tree : DefaultTree);
+    r.idParent = parent;
+    r.Title = note.TitleHTML();
+    r.IsPrivate = note.GetStatus() == isPrivate;
+    r.IconIndex = icon;
+    r.Expanded = note.Expanded();
+    r.Index = note.Index();
+    r.ReadOnly = note.GetStatusReadOnly();
+    r.Tags = note.GetTags();
+    r.LastChanged = note.LastChanged();
+    TableChanged = true;
+    Links.DeleteLinks(r.ID);
+    // Read for the notes that go up only: no query per unchanged note.
+    TLinkList& nonText = note.GetNonTextLinks();
+    if (!nonText.Modified) nonText.Load();
+    for (qsizetype i = 0; i < nonText.Count(); ++i) Links.AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
+}
+
 // A table of many rows is written in parts on threads of their own (a
 // date's zone conversion is its costly cell), joined in the rows' order.
 template <class Row, class WriteRow>
@@ -214,6 +367,47 @@ TRVContent& TNotesSyncThread::RichView() {
     return *FRichView;
 }
 
+void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime) {
+    auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
+    auto pairsRead = std::make_shared<std::promise<void>>();
+    auto committed = std::make_shared<std::promise<void>>();
+    Prefetch.Scan = pageRows->get_future();
+    Prefetch.PairsRead = pairsRead->get_future();
+    Prefetch.Committed = committed->get_future();
+    Prefetch.Helper = std::async(
+        std::launch::async,
+        [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+         pairs = Prefetch.Pairs.get(), device = idDevice(), stamp = LoadTime,
+         store = Prefetch.StorePairs.get_future(), commit = Prefetch.CommitPairs.get_future()]() mutable {
+            int handed = 0;
+            try {
+                const std::unique_ptr<TDB> db = CreateDB();
+                pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
+                handed = 1;
+                TSyncInfoList read(*db, pairs->SyncType());
+                read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+                pairs->TakeRows(read);
+                pairsRead->set_value();
+                handed = 2;
+                if (!store.get()) return;
+                TWriteTransaction tr(*db);
+                pairs->StoreThrough(*db, stamp);
+                if (commit.get()) {
+                    tr.Commit();
+                    handed = 3;
+                    committed->set_value();
+                } else {
+                    tr.Rollback();
+                }
+            } catch (...) {
+                if (handed == 0) pageRows->set_exception(std::current_exception());
+                if (handed <= 1) pairsRead->set_exception(std::current_exception());
+                if (handed <= 2) committed->set_exception(std::current_exception());
+                throw;
+            }
+        });
+}
+
 void TNotesSyncThread::ExecuteSync() {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
@@ -324,44 +518,7 @@ void TNotesSyncThread::ExecuteSync() {
     // The page rows are handed over as soon as they are read, the page
     // pairings next, on the same connection, which then waits to write the
     // pairings at the end of the pages pass (TPagesPrefetch).
-    auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
-    auto pairsRead = std::make_shared<std::promise<void>>();
-    auto committed = std::make_shared<std::promise<void>>();
-    prefetch->Scan = pageRows->get_future();
-    prefetch->PairsRead = pairsRead->get_future();
-    prefetch->Committed = committed->get_future();
-    prefetch->Helper = std::async(
-        std::launch::async,
-        [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
-         pairs = prefetch->Pairs.get(), device = idDevice(), stamp = loadTime,
-         store = prefetch->StorePairs.get_future(), commit = prefetch->CommitPairs.get_future()]() mutable {
-            int handed = 0;
-            try {
-                const std::unique_ptr<TDB> db = CreateDB();
-                pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
-                handed = 1;
-                TSyncInfoList read(*db, pairs->SyncType());
-                read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
-                pairs->TakeRows(read);
-                pairsRead->set_value();
-                handed = 2;
-                if (!store.get()) return;
-                TWriteTransaction tr(*db);
-                pairs->StoreThrough(*db, stamp);
-                if (commit.get()) {
-                    tr.Commit();
-                    handed = 3;
-                    committed->set_value();
-                } else {
-                    tr.Rollback();
-                }
-            } catch (...) {
-                if (handed == 0) pageRows->set_exception(std::current_exception());
-                if (handed <= 1) pairsRead->set_exception(std::current_exception());
-                if (handed <= 2) committed->set_exception(std::current_exception());
-                throw;
-            }
-        });
+    StartPagesHelper(*prefetch, loadTime);
     OpenDB(*FDB);
     // Nothing but this worker writes the notes' pairings, at its end.
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
@@ -384,34 +541,10 @@ void TNotesSyncThread::ExecuteSync() {
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
     attachments->Start();
 
-    // Rows in trees without a pairing take no part.
-    bool rChanged = false;
     std::unordered_set<const TWDNote*> removed;
     std::unordered_set<qint64> usedIDs;
     TItemInfoList I;
-    std::vector<TWDNote*> kept;
-    for (size_t k = R.size(); k-- > 0;) {
-        TWDNote* r = R[k].get();
-        usedIDs.insert(r->ID);
-        if (treePairs->IndexOfSyncInfo(r->idTree, false) < 0) {
-            if (deleteItems && exportAllowed) {
-                removed.insert(r);
-                rChanged = true;
-            }
-            continue;
-        }
-        kept.push_back(r);
-    }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
-    I.SyncInfo = &S;
-    I.ObjectList = &R;
-    {
-        // CompareNoteDepth's order, with each row's depth found once.
-        const auto depths = NoteDepths(R);
-        I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
-            return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
-        });
-    }
+    bool rChanged = CollectPairedTreeRows(R, *treePairs, deleteItems && exportAllowed, S, removed, usedIDs, I);
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
@@ -424,36 +557,7 @@ void TNotesSyncThread::ExecuteSync() {
     // order needs the notes, reads them all whole.
     bool whole = !noteRows.Ordered || (deleteItems && direction == sdToVexa);
     std::vector<qint64> wanted;
-    if (!whole) {
-        auto rowOf = [&](qint64 ID) -> const TSyncNoteRow* {
-            const auto it = noteRows.Rank.find(ID);
-            return it == noteRows.Rank.end() ? nullptr : &noteRows.Rows[it->second];
-        };
-        for (qsizetype p = 0; p < S.Count() && !whole; ++p) {
-            const TSyncInfo* pair = S.Get(p);
-            const TSyncNoteRow* row = rowOf(pair->idLocalRecord());
-            if (!row) continue;
-            const auto info = byID.find(pair->idRecord());
-            if (info == byID.end() || !info->second->Record) {
-                if (importAllowed && deleteItems) whole = true;
-                wanted.push_back(row->idNote);
-                continue;
-            }
-            const TWDNote* r = static_cast<const TWDNote*>(info->second->Record);
-            if (r->LastChanged > pair->LastChanged + ToleranceDays || row->LastChanged > pair->LastChanged) {
-                wanted.push_back(row->idNote);
-                if (r->idParent != 0) wanted.push_back(LocalOf(S, r->idParent));
-            }
-        }
-        for (const TSyncNoteRow& row : noteRows.Rows)
-            if (S.IndexOfSyncInfo(row.idNote, true) < 0) wanted.push_back(row.idNote);
-        for (qsizetype k = 0; k < I.Count(); ++k) {
-            const TItemInfo* info = I.Get(k);
-            const TWDNote* r = static_cast<const TWDNote*>(info->Record);
-            if (r && r->idParent != 0 && S.IndexOfSyncInfo(info->ID, false) < 0)
-                wanted.push_back(LocalOf(S, r->idParent));
-        }
-    }
+    if (!whole) wanted = NotesToReadWhole(noteRows, S, byID, I, importAllowed && deleteItems, whole);
     if (!whole) lightRows = &noteRows;
     if (whole) {
         LoadAccountNotesForSync(*FDB, *L, account);
@@ -506,72 +610,11 @@ void TNotesSyncThread::ExecuteSync() {
     };
     std::unordered_map<TSyncInfo*, TNote*> importedRows;
 
-    auto download = [&](const TWDNote& r, TNote& note) {
-        // The parent is read whole before the note moves under it.
-        if (r.idParent != 0)
-            if (const qint64 parent = LocalOf(S, r.idParent)) noteOf(parent);
-        if (const qint64 tree = LocalOf(*treePairs, r.idTree)) note.SetidTree(qint32(tree));
-        note.SetidParent(r.idParent == 0 ? 0 : LocalOf(S, r.idParent));
-        note.SetTitleHTML(r.Title);
-        if (r.IsPrivate)
-            note.SetStatus(isPrivate);
-        else if (note.GetStatus() == isPrivate)
-            note.SetStatus(isPublic);
-        if (r.IconIndex != -2) {
-            if (r.IconIndex <= 99) {
-                note.SetIconIndex(r.IconIndex);
-            } else {
-                TSyncInfoList* icons = nullptr;
-                if (!GetNoteIconSyncInfo(icons)) return;
-                if (icons)
-                    if (const qint64 icon = LocalOf(*icons, r.IconIndex)) note.SetIconIndex(qint32(icon));
-            }
-        }
-        note.SetExpanded(r.Expanded);
-        note.SetIndex(r.Index);
-        note.SetStatusReadOnly(r.ReadOnly);
-        note.SetTags(r.Tags);
-        TLinkList& nonText = note.GetNonTextLinks();
-        nonText.Clear();
-        note.SetModified(true);
-        const QString item = QString::number(r.ID);
-        for (qsizetype i = 0; i < links->Count(); ++i) {
-            const TWDLink& row = *links->Get(i);
-            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
-        }
-        syncIDs << QString::number(note.idItem());
-    };
-    auto upload = [&](TNote& note, TWDNote& r) {
-        const qint64 tree = CloudOf(*treePairs, note.idTree());
-        const qint64 parent = note.idParent() == 0 ? 0 : CloudOf(S, note.idParent());
-        qint32 icon = r.IconIndex;
-        if (note.IconIndex() <= 99) {
-            icon = note.IconIndex();
-        } else {
-            TSyncInfoList* icons = nullptr;
-            if (!GetNoteIconSyncInfo(icons)) return;
-            if (icons)
-                if (const qint64 cloud = CloudOf(*icons, note.IconIndex())) icon = qint32(cloud);
-        }
-        r.idTree = qint32(tree ? tree : defaultCDidTree);
-        r.idParent = parent;
-        r.Title = note.TitleHTML();
-        r.IsPrivate = note.GetStatus() == isPrivate;
-        r.IconIndex = icon;
-        r.Expanded = note.Expanded();
-        r.Index = note.Index();
-        r.ReadOnly = note.GetStatusReadOnly();
-        r.Tags = note.GetTags();
-        r.LastChanged = note.LastChanged();
-        rChanged = true;
-        links->DeleteLinks(r.ID);
-        {
-            // Read for the notes that go up only: no query per unchanged note.
-            TLinkList& nonText = note.GetNonTextLinks();
-            if (!nonText.Modified) nonText.Load();
-            for (qsizetype i = 0; i < nonText.Count(); ++i) links->AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
-        }
-    };
+    const TNoteCopy copy{S, *treePairs, *links, syncIDs, defaultCDidTree,
+                         [this](TSyncInfoList*& Icons) { return GetNoteIconSyncInfo(Icons); },
+                         [&](qint64 ID) { noteOf(ID); }, rChanged};
+    auto download = [&](const TWDNote& r, TNote& note) { copy.Download(r, note); };
+    auto upload = [&](TNote& note, TWDNote& r) { copy.Upload(note, r); };
 
     std::unordered_set<qint64> excluded;
     for (qsizetype p = S.Count() - 1; p >= 0; --p) {
