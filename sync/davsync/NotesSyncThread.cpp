@@ -367,6 +367,243 @@ TRVContent& TNotesSyncThread::RichView() {
     return *FRichView;
 }
 
+// The reconciliation of the cloud rows with the notes of the run, inside
+// the run's transaction.
+struct TNotesSyncThread::TNotesPass {
+    TNotesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& S;
+    TSyncInfoList& TreePairs;
+    TNoteList& L;
+    std::vector<std::unique_ptr<TWDNote>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    std::unordered_set<qint64>& UsedIDs;
+    std::unordered_set<const TWDNote*>& Removed;
+    bool& RChanged;
+    TWDLinkList& Links;
+    std::unordered_set<qint64>& StampedNotes;
+    // The light rows of the notes not read whole; null when all were.
+    const TSyncNoteRows* Light;
+    // Reads notes of the run whole with their parents.
+    std::function<void(std::vector<qint64>)> ReadWhole;
+    TNoteCopy Copy;
+
+    // The notes read whole, by id.
+    std::unordered_map<qint64, TNote*> Local{};
+    // The pairings whose notes took the cloud's row, with those notes.
+    std::unordered_map<TSyncInfo*, TNote*> ImportedRows{};
+    // Notes whose cloud row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The notes without a pairing, and after the cloud rows those still unmatched.
+    std::vector<TNote*> New{};
+
+    static TWDNote* Rec(TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); }
+    TNote* FindLocal(qint64 ID) const {
+        const auto it = Local.find(ID);
+        return it == Local.end() ? nullptr : it->second;
+    }
+    // A note of the run, read whole or not.
+    bool HasLocal(qint64 ID) const { return Local.count(ID) > 0 || (Light && Light->Rank.count(ID) > 0); }
+    // The note read whole, now when it was not (with its parents).
+    TNote* NoteOf(qint64 ID) {
+        if (TNote* note = FindLocal(ID)) return note;
+        if (!HasLocal(ID)) return nullptr;
+        ReadWhole({ID});
+        for (qsizetype i = 0; i < L.Count(); ++i) Local.emplace(L.Get(i)->idItem(), L.Get(i));
+        return FindLocal(ID);
+    }
+    void DropRemote(TWDNote* r) {
+        Links.DeleteLinks(r->ID);
+        Removed.insert(r);
+        RChanged = true;
+    }
+    // The pairings whose row or note is gone. False: the run stops.
+    bool PrunePairs();
+    // Each cloud row against its paired note, or matched with a new one.
+    bool PairRows();
+    // The new notes left go up (parents first), or are deleted.
+    bool CreateRows();
+};
+
+bool TNotesSyncThread::TNotesPass::PrunePairs() {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool hasNote = HasLocal(pair->idLocalRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (!hasNote) {
+                S.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
+                    TNote* note = NoteOf(pair->idLocalRecord());
+                    Local.erase(pair->idLocalRecord());
+                    L.DeleteItem(note, true, true);
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!hasNote) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
+                    DropRemote(Rec(info->second));
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        Thread.SetLoopPos(S.Count() - p, S.Count());
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TNotesPass::PairRows() {
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        TNote* note = L.Get(i);
+        if (Excluded.count(note->idItem()) || !Local.count(note->idItem())) continue;
+        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) New.push_back(note);
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+    // The new local notes by rich title, each title's in list order; a note
+    // that found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByTitle;
+    for (size_t n = 0; n < New.size(); ++n) newByTitle[New[n]->TitleHTML()].push_back(n);
+    std::vector<bool> taken(New.size(), false);
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNote* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            // Tried from the last to the first.
+            TNote* match = nullptr;
+            size_t at = New.size();
+            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
+                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
+                    TNote* n = New[*it];
+                    if (!taken[*it] && TreePairs.FindIDs(r->idTree, n->idTree()) &&
+                        S.FindIDs(r->idParent, n->idParent())) {
+                        at = *it;
+                        match = n;
+                        break;
+                    }
+                }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    TNote* note = L.AddNew();
+                    StampedNotes.insert(note->idItem());
+                    Local[note->idItem()] = note;
+                    Copy.Download(*r, *note);
+                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
+                    ImportedRows[S.Get(S.Count() - 1)] = note;
+                    Thread.LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
+                } else if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
+                    DropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        Copy.Upload(*match, *r);
+                        Thread.LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                S.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
+                taken[at] = true;
+            }
+        } else {
+            TSyncInfo* pair = S.Get(p);
+            TNote* note = FindLocal(pair->idLocalRecord());
+            if (!note && HasLocal(pair->idLocalRecord())) {
+                // Not read whole: changed on neither side, unless it changed
+                // since it was read light.
+                const TSyncNoteRow& row = Light->Rows[Light->Rank.at(pair->idLocalRecord())];
+                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
+                    note = NoteOf(pair->idLocalRecord());
+            }
+            if (note) {
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && note->LastChanged() > r->LastChanged)) {
+                        Copy.Upload(*note, *r);
+                        Thread.LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *note);
+                        ImportedRows[pair] = note;
+                        Thread.LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (note->LastChanged() > pair->LastChanged) {
+                    if (ExportAllowed) {
+                        Copy.Upload(*note, *r);
+                        Thread.LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *note);
+                        ImportedRows[pair] = note;
+                        Thread.LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        Thread.SetLoopPos(k, I.Count());
+        if (Thread.Checkpoint(5)) return false;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < New.size(); ++n)
+            if (!taken[n]) New[kept++] = New[n];
+        New.resize(kept);
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TNotesPass::CreateRows() {
+    // Parents first, so that a new child finds its parent's cloud id.
+    for (size_t n = 0; n < New.size(); ++n) {
+        TNote* note = New[n];
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDNote>();
+            r->ID = id;
+            S.Add(id, note->idItem(), 0, QString(), QString());
+            Copy.Upload(*note, *r);
+            Thread.LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
+            R.push_back(std::move(r));
+            RChanged = true;
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
+            Local.erase(note->idItem());
+            L.DeleteItem(note, true, true);
+        }
+        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
 void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime) {
     auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
     auto pairsRead = std::make_shared<std::promise<void>>();
@@ -586,206 +823,35 @@ void TNotesSyncThread::ExecuteSync() {
     if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
     TWriteTransaction transaction(*FDB);
 
-    std::unordered_map<qint64, TNote*> local;
-    for (qsizetype i = 0; i < L->Count(); ++i) local[L->Get(i)->idItem()] = L->Get(i);
-    auto findLocal = [&](qint64 ID) -> TNote* {
-        const auto it = local.find(ID);
-        return it == local.end() ? nullptr : it->second;
-    };
-    // A note of the run, read whole or not.
-    auto hasLocal = [&](qint64 ID) { return local.count(ID) > 0 || (!whole && noteRows.Rank.count(ID) > 0); };
-    // The note read whole, now when it was not (with its parents).
-    auto noteOf = [&](qint64 ID) -> TNote* {
-        if (TNote* note = findLocal(ID)) return note;
-        if (!hasLocal(ID)) return nullptr;
-        readWhole({ID});
-        for (qsizetype i = 0; i < L->Count(); ++i) local.emplace(L->Get(i)->idItem(), L->Get(i));
-        return findLocal(ID);
-    };
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); };
-    auto dropRemote = [&](TWDNote* r) {
-        links->DeleteLinks(r->ID);
-        removed.insert(r);
-        rChanged = true;
-    };
-    std::unordered_map<TSyncInfo*, TNote*> importedRows;
-
-    const TNoteCopy copy{S, *treePairs, *links, syncIDs, defaultCDidTree,
-                         [this](TSyncInfoList*& Icons) { return GetNoteIconSyncInfo(Icons); },
-                         [&](qint64 ID) { noteOf(ID); }, rChanged};
-    auto download = [&](const TWDNote& r, TNote& note) { copy.Download(r, note); };
-    auto upload = [&](TNote& note, TWDNote& r) { copy.Upload(note, r); };
-
-    std::unordered_set<qint64> excluded;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const bool hasNote = hasLocal(pair->idLocalRecord());
-        if (info == byID.end() || !info->second->Record) {
-            if (!hasNote) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
-                    TNote* note = noteOf(pair->idLocalRecord());
-                    local.erase(pair->idLocalRecord());
-                    L->DeleteItem(note, true, true);
-                    S.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!hasNote) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        SetLoopPos(S.Count() - p, S.Count());
-        if (Checkpoint(3)) return;
-    }
+    TNotesPass pass{.Thread = *this,
+                    .Direction = direction,
+                    .DeleteItems = deleteItems,
+                    .ImportAllowed = importAllowed,
+                    .ExportAllowed = exportAllowed,
+                    .S = S,
+                    .TreePairs = *treePairs,
+                    .L = *L,
+                    .R = R,
+                    .I = I,
+                    .ByID = byID,
+                    .UsedIDs = usedIDs,
+                    .Removed = removed,
+                    .RChanged = rChanged,
+                    .Links = *links,
+                    .StampedNotes = stampedNotes,
+                    .Light = whole ? nullptr : &noteRows,
+                    .ReadWhole = readWhole,
+                    .Copy = {S, *treePairs, *links, syncIDs, defaultCDidTree,
+                             [this](TSyncInfoList*& Icons) { return GetNoteIconSyncInfo(Icons); },
+                             [&pass](qint64 ID) { pass.NoteOf(ID); }, rChanged}};
+    for (qsizetype i = 0; i < L->Count(); ++i) pass.Local[L->Get(i)->idItem()] = L->Get(i);
+    if (!pass.PrunePairs()) return;
     NextStatusStep();
-
-    std::vector<TNote*> N;
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TNote* note = L->Get(i);
-        if (excluded.count(note->idItem()) || !local.count(note->idItem())) continue;
-        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) N.push_back(note);
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-    // The new local notes by rich title, each title's in list order; a note
-    // that found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByTitle;
-    for (size_t n = 0; n < N.size(); ++n) newByTitle[N[n]->TitleHTML()].push_back(n);
-    std::vector<bool> taken(N.size(), false);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNote* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNote* match = nullptr;
-            size_t at = N.size();
-            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
-                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
-                    TNote* n = N[*it];
-                    if (!taken[*it] && treePairs->FindIDs(r->idTree, n->idTree()) &&
-                        S.FindIDs(r->idParent, n->idParent())) {
-                        at = *it;
-                        match = n;
-                        break;
-                    }
-                }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TNote* note = L->AddNew();
-                    stampedNotes.insert(note->idItem());
-                    local[note->idItem()] = note;
-                    download(*r, *note);
-                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = note;
-                    LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        upload(*match, *r);
-                        LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        download(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                S.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            TNote* note = findLocal(pair->idLocalRecord());
-            if (!note && hasLocal(pair->idLocalRecord())) {
-                // Not read whole: changed on neither side, unless it changed
-                // since it was read light.
-                const TSyncNoteRow& row = noteRows.Rows[noteRows.Rank.at(pair->idLocalRecord())];
-                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
-                    note = noteOf(pair->idLocalRecord());
-            }
-            if (note) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && note->LastChanged() > r->LastChanged)) {
-                        upload(*note, *r);
-                        LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        download(*r, *note);
-                        importedRows[pair] = note;
-                        LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (note->LastChanged() > pair->LastChanged) {
-                    if (exportAllowed) {
-                        upload(*note, *r);
-                        LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        download(*r, *note);
-                        importedRows[pair] = note;
-                        LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        SetLoopPos(k, I.Count());
-        if (Checkpoint(5)) return;
-    }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < N.size(); ++n)
-            if (!taken[n]) N[kept++] = N[n];
-        N.resize(kept);
-    }
+    if (!pass.PairRows()) return;
     NextStatusStep();
-
-    // Parents first, so that a new child finds its parent's cloud id.
-    for (size_t n = 0; n < N.size(); ++n) {
-        TNote* note = N[n];
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDNote>();
-            r->ID = id;
-            S.Add(id, note->idItem(), 0, QString(), QString());
-            upload(*note, *r);
-            LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
-            R.push_back(std::move(r));
-            rChanged = true;
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
-            local.erase(note->idItem());
-            L->DeleteItem(note, true, true);
-        }
-        SetLoopPos(qsizetype(n), qsizetype(N.size()));
-        if (Checkpoint(6)) return;
-    }
+    if (!pass.CreateRows()) return;
     NextStatusStep();
+    std::unordered_map<TSyncInfo*, TNote*>& importedRows = pass.ImportedRows;
 
     if (Cancelled()) return;
     // Its rows are there once the pages pass has the page rows.

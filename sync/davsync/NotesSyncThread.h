@@ -137,6 +137,8 @@ private:
     void DownloadPage(TPageTransfers& Transfers, const CloudSync::TWDNoteTab& Row, TNoteTab& Page);
     // The downloaded files into the pages, once every transfer ended.
     void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
+    // The reconciliation steps of the notes (rows against notes).
+    struct TNotesPass;
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 
