@@ -352,6 +352,246 @@ void TNotesSyncThread::ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList
     }
 }
 
+// The reconciliation of the cloud page rows with the pages of the run's
+// notes, inside the run's transaction.
+struct TNotesSyncThread::TPagesPass {
+    TNotesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& T;
+    TSyncInfoList& NS;
+    TNoteList& Notes;
+    TSyncPages& Pages;
+    std::vector<std::unique_ptr<TWDNoteTab>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    // The pages of the paired notes, by id.
+    std::unordered_map<qint64, const TSyncPageRow*>& Local;
+    std::unordered_set<qint64>& UsedIDs;
+    // The page read whole (read now when it was not).
+    std::function<TNoteTab&(qint64 ID)> PageOf;
+    // Keeps the stamp of a page as read.
+    std::function<void(qint64 ID)> KeepPage;
+    std::function<void(TWDNoteTab* Row)> DropRemote;
+    std::function<void(TNoteTab& Page, TWDNoteTab& Row)> Upload;
+    std::function<void(const TWDNoteTab& Row, TNoteTab& Page)> Download;
+
+    // The pairings whose pages took the cloud's row, with those pages.
+    std::unordered_map<TSyncInfo*, TNoteTab*> ImportedRows{};
+    // Pages whose cloud row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The pages without a pairing, and after the cloud rows those still unmatched.
+    std::vector<TNoteTab*> New{};
+
+    static TWDNoteTab* Rec(TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); }
+    // The pairings whose row or page is gone. False: the run stops.
+    bool PrunePairs();
+    // Each cloud row against its paired page, or matched with a new one.
+    bool PairRows();
+    // The new pages left go up, or are deleted.
+    bool CreateRows();
+};
+
+bool TNotesSyncThread::TPagesPass::PrunePairs() {
+    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = T.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool hasPage = Local.count(pair->idLocalRecord()) > 0;
+        if (info == ByID.end() || !info->second->Record) {
+            if (!hasPage) {
+                // A page of a note outside this run keeps its pairing
+                // (UsedIDs holds the id of every cloud row so far).
+                if (!UsedIDs.count(pair->idRecord())) T.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
+                    TNoteTab& gone = PageOf(pair->idLocalRecord());
+                    Local.erase(pair->idLocalRecord());
+                    gone.GetList().DeleteItem(&gone, true, true);
+                    T.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                T.Delete(p, true);
+            }
+        } else if (!hasPage) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
+                    DropRemote(Rec(info->second));
+                    T.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                T.Delete(p, true);
+            }
+        }
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TPagesPass::PairRows() {
+    {
+        // Every page without a pairing now is read whole before the new
+        // pages are gathered from the lists.
+        std::vector<qint64> unread;
+        std::unordered_set<qint64> sent;
+        for (const auto& [id, row] : Local)
+            if (!Pages.Page(id) && !Excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
+                unread.push_back(id);
+                if (Direction != sdToVexa) sent.insert(id);
+            }
+        if (!unread.empty()) Pages.Load(unread, sent);
+        for (const qint64 id : unread)
+            if (Pages.Page(id)) KeepPage(id);
+    }
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
+            TNoteTab* page = note->Tabs().Get(i);
+            if (!Local.count(page->idItem()) || Excluded.count(page->idItem())) continue;
+            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) New.push_back(page);
+        }
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+    {
+        // The notes that take new pages from the cloud, read whole at once.
+        std::vector<qint64> notes;
+        for (qsizetype k = 0; k < I.Count(); ++k) {
+            const TItemInfo* info = I.Get(k);
+            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
+            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
+            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
+        }
+        Pages.ReadNotes(notes);
+    }
+    // The new local pages by name, each name's in list order; a page that
+    // found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByName;
+    for (size_t n = 0; n < New.size(); ++n) newByName[New[n]->Name()].push_back(n);
+    std::vector<bool> taken(New.size(), false);
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNoteTab* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            // Tried from the last to the first.
+            TNoteTab* match = nullptr;
+            size_t at = New.size();
+            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
+                for (auto it = named->rbegin(); it != named->rend(); ++it)
+                    if (!taken[*it] && NS.FindIDs(r->idNote, New[*it]->idParent())) {
+                        at = *it;
+                        match = New[at];
+                        break;
+                    }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+                    TNote* note = np < 0 ? nullptr : Pages.Note(NS.Get(np)->idLocalRecord());
+                    if (!note) throw EVexaError(NoteTabSyncError);
+                    TNoteTab* page = note->Tabs().AddNew();
+                    Download(*r, *page);
+                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
+                    ImportedRows[T.Get(T.Count() - 1)] = page;
+                    Thread.LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
+                } else if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
+                    DropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        Upload(*match, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        Download(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                T.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) ImportedRows[T.Get(T.Count() - 1)] = match;
+                taken[at] = true;
+            }
+        } else {
+            TSyncInfo* pair = T.Get(p);
+            if (const auto row = Local.find(pair->idLocalRecord()); row != Local.end()) {
+                const TDateTime localChanged = row->second->LastChanged;
+                const qint64 pageID = row->first;
+                const bool oldRTF = r->LastChanged == OldRTFMark && ExportAllowed;
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    TNoteTab* page = &PageOf(pageID);
+                    if (Direction == sdFromVexa || (Direction == sd2Way && localChanged > r->LastChanged)) {
+                        Upload(*page, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        Download(*r, *page);
+                        ImportedRows[pair] = page;
+                        Thread.LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (localChanged > pair->LastChanged || oldRTF) {
+                    TNoteTab* page = &PageOf(pageID);
+                    if (ExportAllowed) {
+                        Upload(*page, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        Download(*r, *page);
+                        ImportedRows[pair] = page;
+                        Thread.LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        Thread.SetLoopPos(k, I.Count());
+        if (Thread.Checkpoint(5)) return false;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < New.size(); ++n)
+            if (!taken[n]) New[kept++] = New[n];
+        New.resize(kept);
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TPagesPass::CreateRows() {
+    for (size_t n = 0; n < New.size(); ++n) {
+        TNoteTab* page = New[n];
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDNoteTab>();
+            r->ID = id;
+            Upload(*page, *r);
+            T.Add(id, page->idItem(), 0, QString(), QString());
+            Thread.LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
+            R.push_back(std::move(r));
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
+            Local.erase(page->idItem());
+            page->GetList().DeleteItem(page, true, true);
+        }
+        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                                     const TSyncNoteRows* Light,
@@ -459,7 +699,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::unordered_map<qint64, TItemInfo*> byID;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
     // A page edited in the program while the run holds the server's text
     // keeps the edit: the stamps of the pages as read.
     TLoadedStamps stamps;
@@ -491,9 +730,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         for (const qint64 id : wanted)
             if (pages.Page(id)) keepPage(id);
     }
-    std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
-    std::unordered_set<TNoteTab*> paired;
-
     transfers.Pages = &pages;
     transfers.Folder = folder;
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
@@ -502,196 +738,27 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     };
     auto download = [&](const TWDNoteTab& r, TNoteTab& page) { DownloadPage(transfers, r, page); };
 
-    std::unordered_set<qint64> excluded;
-    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = T.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const bool hasPage = local.count(pair->idLocalRecord()) > 0;
-        if (info == byID.end() || !info->second->Record) {
-            if (!hasPage) {
-                // A page of a note outside this run keeps its pairing
-                // (usedIDs holds the id of every cloud row so far).
-                if (!usedIDs.count(pair->idRecord())) T.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
-                    TNoteTab& gone = pageOf(pair->idLocalRecord());
-                    local.erase(pair->idLocalRecord());
-                    gone.GetList().DeleteItem(&gone, true, true);
-                    T.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                T.Delete(p, true);
-            }
-        } else if (!hasPage) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    T.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                T.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-
-    std::vector<TNoteTab*> N;
-    {
-        // Every page without a pairing now is read whole before the new
-        // pages are gathered from the lists.
-        std::vector<qint64> unread;
-        std::unordered_set<qint64> sent;
-        for (const auto& [id, row] : local)
-            if (!pages.Page(id) && !excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
-                unread.push_back(id);
-                if (direction != sdToVexa) sent.insert(id);
-            }
-        if (!unread.empty()) pages.Load(unread, sent);
-        for (const qint64 id : unread)
-            if (pages.Page(id)) keepPage(id);
-    }
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
-            TNoteTab* page = note->Tabs().Get(i);
-            if (!local.count(page->idItem()) || excluded.count(page->idItem())) continue;
-            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) N.push_back(page);
-        }
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-    {
-        // The notes that take new pages from the cloud, read whole at once.
-        std::vector<qint64> notes;
-        for (qsizetype k = 0; k < I.Count(); ++k) {
-            const TItemInfo* info = I.Get(k);
-            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
-            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
-            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
-        }
-        pages.ReadNotes(notes);
-    }
-    // The new local pages by name, each name's in list order; a page that
-    // found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByName;
-    for (size_t n = 0; n < N.size(); ++n) newByName[N[n]->Name()].push_back(n);
-    std::vector<bool> taken(N.size(), false);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNoteTab* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNoteTab* match = nullptr;
-            size_t at = N.size();
-            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
-                for (auto it = named->rbegin(); it != named->rend(); ++it)
-                    if (!taken[*it] && NS.FindIDs(r->idNote, N[*it]->idParent())) {
-                        at = *it;
-                        match = N[at];
-                        break;
-                    }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-                    TNote* note = np < 0 ? nullptr : pages.Note(NS.Get(np)->idLocalRecord());
-                    if (!note) throw EVexaError(NoteTabSyncError);
-                    TNoteTab* page = note->Tabs().AddNew();
-                    download(*r, *page);
-                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
-                    importedRows[T.Get(T.Count() - 1)] = page;
-                    LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        upload(*match, *r);
-                        LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        download(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                T.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) importedRows[T.Get(T.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = T.Get(p);
-            if (const auto row = local.find(pair->idLocalRecord()); row != local.end()) {
-                const TDateTime localChanged = row->second->LastChanged;
-                const qint64 pageID = row->first;
-                const bool oldRTF = r->LastChanged == OldRTFMark && exportAllowed;
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    TNoteTab* page = &pageOf(pageID);
-                    if (direction == sdFromVexa || (direction == sd2Way && localChanged > r->LastChanged)) {
-                        upload(*page, *r);
-                        LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        download(*r, *page);
-                        importedRows[pair] = page;
-                        LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (localChanged > pair->LastChanged || oldRTF) {
-                    TNoteTab* page = &pageOf(pageID);
-                    if (exportAllowed) {
-                        upload(*page, *r);
-                        LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        download(*r, *page);
-                        importedRows[pair] = page;
-                        LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        SetLoopPos(k, I.Count());
-        if (Checkpoint(5)) return;
-    }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < N.size(); ++n)
-            if (!taken[n]) N[kept++] = N[n];
-        N.resize(kept);
-    }
-
-    for (size_t n = 0; n < N.size(); ++n) {
-        TNoteTab* page = N[n];
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDNoteTab>();
-            r->ID = id;
-            upload(*page, *r);
-            T.Add(id, page->idItem(), 0, QString(), QString());
-            LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
-            R.push_back(std::move(r));
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
-            local.erase(page->idItem());
-            page->GetList().DeleteItem(page, true, true);
-        }
-        SetLoopPos(qsizetype(n), qsizetype(N.size()));
-        if (Checkpoint(6)) return;
-    }
+    TPagesPass pass{.Thread = *this,
+                    .Direction = direction,
+                    .DeleteItems = deleteItems,
+                    .ImportAllowed = importAllowed,
+                    .ExportAllowed = exportAllowed,
+                    .T = T,
+                    .NS = NS,
+                    .Notes = Notes,
+                    .Pages = pages,
+                    .R = R,
+                    .I = I,
+                    .ByID = byID,
+                    .Local = local,
+                    .UsedIDs = usedIDs,
+                    .PageOf = pageOf,
+                    .KeepPage = keepPage,
+                    .DropRemote = dropRemote,
+                    .Upload = upload,
+                    .Download = download};
+    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
+    std::unordered_map<TSyncInfo*, TNoteTab*>& importedRows = pass.ImportedRows;
 
     // The queued transfers end before anything is converted or stored.
     while (!Cancelled() && !client->WaitUndone(50)) {

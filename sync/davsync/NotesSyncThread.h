@@ -139,6 +139,8 @@ private:
     void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
     // The reconciliation steps of the notes (rows against notes).
     struct TNotesPass;
+    // The reconciliation steps of the pages.
+    struct TPagesPass;
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 
