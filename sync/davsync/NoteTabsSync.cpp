@@ -129,6 +129,20 @@ void MatchPageFiles(TWDObject& Folder, const std::vector<std::unique_ptr<TWDNote
     }
 }
 
+// The pages of the paired notes, by id: they take part; those of a note
+// that has no pairing (left out of this run) are left alone.
+std::unordered_map<qint64, const TSyncPageRow*> PagesOfPairedNotes(const TSyncPages& Pages, const TSyncInfoList& NS) {
+    std::unordered_map<qint64, const TSyncPageRow*> local;
+    std::unordered_set<qint64> pairedNotes;
+    for (const TSyncPageRow& row : Pages.Rows()) {
+        const bool paired = pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
+        if (!paired) continue;
+        pairedNotes.insert(row.idNote);
+        local[row.idNoteTab] = &row;
+    }
+    return local;
+}
+
 // The pages the reconciliation may touch, by the same tests it makes:
 // without a pairing, with a pairing whose cloud row is gone, or with a
 // change on either side since the pairing was stored. Those likely to be
@@ -592,6 +606,45 @@ bool TNotesSyncThread::TPagesPass::CreateRows() {
     return true;
 }
 
+// Notes and pages edited since they were read leave the store (the pages
+// of a note left out go with it), the others are stored; the pairings of
+// what came from the cloud are stamped. False: the run stops.
+bool TNotesSyncThread::StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& T, TLoadedStamps& Stamps,
+                                          std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows,
+                                          TDateTime LoadTime) {
+    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
+    for (qsizetype n = 0; n < Notes.Count(); ++n) Stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
+    for (auto it = ImportedRows.begin(); it != ImportedRows.end();) {
+        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
+            TLoadedStamps::KeepPairOfEdited(T, *it->first);
+            it = ImportedRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Stamps.KeepPairsOfEdited(T, ImportedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        note->Store(true);
+        note->Tabs().Store(true);
+        SetLoopPos(n, Notes.Count());
+        if (Checkpoint(8)) return false;
+    }
+    for (const auto& [pair, page] : ImportedRows) pair->SetStoreStamp(std::max(page->LastChanged(), LoadTime));
+    return true;
+}
+
+// The folder of the page files, made where it is missing.
+TWDObject* TNotesSyncThread::MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL) {
+    Client.SetBaseURL(ThreadManager().WDBaseURL());
+    TWDObject* base = Client.RootObject();
+    if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
+    base->CreateFolder(Name);
+    Client.SetBaseURL(FolderURL);
+    Client.LoadAll();
+    return Client.RootObject();
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                                     const TSyncNoteRows* Light,
@@ -658,17 +711,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     if (Cancelled()) return;
     // The pages of the paired notes take part; those of a note that has no
     // pairing (left out of this run) are left alone.
-    std::unordered_map<qint64, const TSyncPageRow*> local;
-    {
-        std::unordered_set<qint64> pairedNotes;
-        for (const TSyncPageRow& row : pages.Rows()) {
-            const bool paired =
-                pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
-            if (!paired) continue;
-            pairedNotes.insert(row.idNote);
-            local[row.idNoteTab] = &row;
-        }
-    }
+    std::unordered_map<qint64, const TSyncPageRow*> local = PagesOfPairedNotes(pages, NS);
     // T is read after the page rows, on their connection.
     Prefetch.PairsRead.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
@@ -676,15 +719,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Cancelled()) return;
 
-    if (!folder) {
-        client->SetBaseURL(manager.WDBaseURL());
-        TWDObject* base = client->RootObject();
-        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
-        base->CreateFolder(folderName);
-        client->SetBaseURL(folderURL);
-        client->LoadAll();
-        folder = client->RootObject();
-    }
+    if (!folder) folder = MakePagesFolder(*client, folderName, folderURL);
     if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
     LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
     NextStatusStep();
@@ -775,27 +810,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     if (Checkpoint(7)) return;
 
     ConvertDownloads(transfers, T);
-    // Notes and pages edited since they were read leave the store; the
-    // pages of a note left out go with it.
-    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
-    for (qsizetype n = 0; n < Notes.Count(); ++n) stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
-    for (auto it = importedRows.begin(); it != importedRows.end();) {
-        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
-            TLoadedStamps::KeepPairOfEdited(T, *it->first);
-            it = importedRows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    stamps.KeepPairsOfEdited(T, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        note->Store(true);
-        note->Tabs().Store(true);
-        SetLoopPos(n, Notes.Count());
-        if (Checkpoint(8)) return;
-    }
-    for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));
+    if (!StoreNotesAndPages(Notes, T, stamps, importedRows, loadTime)) return;
     // Nothing but look-ups touches T until its rows are committed.
     Prefetch.DecideStore(true);
 

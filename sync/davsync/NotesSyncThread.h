@@ -135,6 +135,11 @@ private:
     void UploadPage(TPageTransfers& Transfers, TNoteTab& Page, CloudSync::TWDNoteTab& Row);
     // Cloud row to the local page; its files are queued for download.
     void DownloadPage(TPageTransfers& Transfers, const CloudSync::TWDNoteTab& Row, TNoteTab& Page);
+    // Stores the notes and pages not edited meanwhile (false: stopped).
+    bool StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& TabSyncInfo, CloudSync::TLoadedStamps& Stamps,
+                            std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows, TDateTime LoadTime);
+    // Makes the missing folder of the page files; answers it as listed.
+    TWDObject* MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL);
     // The downloaded files into the pages, once every transfer ended.
     void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
     // The reconciliation steps of the notes (rows against notes).
