@@ -22,7 +22,26 @@ using namespace CloudSync;
 
 namespace {
 
-
+// The first row of a name wins, and the server keeps at most 100. The
+// empty name of unedited built-in rows is no name: those rows differ by
+// their ids and are all kept. True when a row was left out.
+bool KeepCategoryRows(const std::vector<std::unique_ptr<TWDCategory>>& R, std::unordered_set<const TWDCategory*>& Removed,
+                      std::unordered_set<qint64>& UsedIDs, TItemInfoList& I,
+                      std::unordered_map<qint64, TItemInfo*>& ByID) {
+    bool changed = false;
+    QSet<QString> names;
+    for (const auto& r : R) {
+        if ((!r->Name.isEmpty() && names.contains(r->Name)) || I.Count() >= CloudLayout::MaxCategories) {
+            Removed.insert(r.get());
+            changed = true;
+            continue;
+        }
+        names.insert(r->Name);
+        ByID[r->ID] = I.Add(r->ID, r.get());
+        UsedIDs.insert(r->ID);
+    }
+    return changed;
+}
 
 } // namespace
 
@@ -90,6 +109,187 @@ TCategoriesSyncThread::~TCategoriesSyncThread() {
     Finish();
 }
 
+// The reconciliation of the table's rows with the categories, inside the
+// run's transaction.
+struct TCategoriesSyncThread::TCategoriesPass {
+    TCategoriesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& S;
+    TCategoryList& L;
+    std::vector<std::unique_ptr<TWDCategory>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    std::unordered_set<qint64>& UsedIDs;
+    std::unordered_set<const TWDCategory*>& Removed;
+    bool& RChanged;
+
+    // The pairings whose categories took the table's row, with those categories.
+    std::unordered_map<TSyncInfo*, TCategory*> ImportedRows{};
+    // Categories whose row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The categories without a pairing, and after the rows those still unmatched.
+    std::vector<TCategory*> New{};
+
+    static TWDCategory* Rec(TItemInfo* Info) { return static_cast<TWDCategory*>(Info->Record); }
+    // The pairings whose row or category is gone. False: the run stops.
+    bool PrunePairs();
+    // Each row against its paired category, or matched with a new one.
+    bool PairRows();
+    // The new categories left go up, or are deleted.
+    bool CreateRows();
+};
+
+bool TCategoriesSyncThread::TCategoriesPass::PrunePairs() {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const qsizetype local = L.IndexOfCategory(qint32(pair->idLocalRecord()));
+        if (info == ByID.end() || !info->second->Record) {
+            if (local < 0) {
+                S.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteCategory1 %1").arg(pair->idLocalRecord()));
+                    L.DeleteCategory(qint32(pair->idLocalRecord()), true);
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (local < 0) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDCategory1 %1").arg(pair->idRecord()));
+                    Removed.insert(Rec(info->second));
+                    RChanged = true;
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TCategoriesSyncThread::TCategoriesPass::PairRows() {
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        TCategory* c = L.Get(i);
+        if (Excluded.count(c->idCategory())) continue;
+        if (S.IndexOfSyncInfo(c->idCategory(), true) < 0) New.push_back(c);
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDCategory* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            TCategory* match = nullptr;
+            size_t at = New.size();
+            while (at-- > 0)
+                if (CategoryMatches(*r, *New[at])) {
+                    match = New[at];
+                    break;
+                }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    TCategory* c = L.AddNew();
+                    if (r->ID < 100) c->SetidCategory(r->ID);
+                    CopyCategoryToLocal(*r, *c);
+                    S.Add(info->ID, c->idCategory(), 0, QString(), QString());
+                    ImportedRows[S.Get(S.Count() - 1)] = c;
+                    UsedIDs.insert(c->idCategory());
+                    Thread.LogText(QStringLiteral("CopyCategory3 ") + Ids(info->ID, c->idCategory()));
+                } else if (DeleteItems) {
+                    Removed.insert(r);
+                    RChanged = true;
+                    Thread.LogText(QStringLiteral("DeleteWDCategory2 %1").arg(info->ID));
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (match->LastChanged() > r->LastChanged && ExportAllowed) {
+                        if (CopyCategoryToRemote(*match, *r)) RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyCategory1 ") + Ids(match->idCategory(), info->ID));
+                    } else {
+                        CopyCategoryToLocal(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyCategory2 ") + Ids(info->ID, match->idCategory()));
+                    }
+                }
+                S.Add(info->ID, match->idCategory(), 0, QString(), QString());
+                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
+                New.erase(New.begin() + qsizetype(at));
+            }
+        } else {
+            TSyncInfo* pair = S.Get(p);
+            TCategory* c = L.FindCategory(qint32(pair->idLocalRecord()));
+            if (c) {
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > r->LastChanged)) {
+                        if (CopyCategoryToRemote(*c, *r)) RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyCategory4 ") + Ids(c->idCategory(), info->ID));
+                    } else {
+                        CopyCategoryToLocal(*r, *c);
+                        ImportedRows[pair] = c;
+                        Thread.LogText(QStringLiteral("CopyCategory5 ") + Ids(info->ID, c->idCategory()));
+                    }
+                    pair->Changed = true;
+                } else if (c->LastChanged() > pair->LastChanged) {
+                    if (ExportAllowed) {
+                        if (CopyCategoryToRemote(*c, *r)) RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyCategory8 ") + Ids(c->idCategory(), info->ID));
+                    } else {
+                        CopyCategoryToLocal(*r, *c);
+                        ImportedRows[pair] = c;
+                        Thread.LogText(QStringLiteral("CopyCategory9 ") + Ids(info->ID, c->idCategory()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        if (Thread.Checkpoint(5)) return false;
+    }
+    return true;
+}
+
+bool TCategoriesSyncThread::TCategoriesPass::CreateRows() {
+    for (TCategory* c : New) {
+        if (Direction != sdToVexa) {
+            // Built-in ids travel as they are; a user category gets a free
+            // random id of at least 100 (drawn again while taken).
+            qint64 id = c->idCategory();
+            if (id >= 100) {
+                do id = qAbs(qint64(Thread.RandomIDSource()()));
+                while (id < 100 || UsedIDs.count(id) > 0);
+            }
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDCategory>();
+            r->ID = qint32(id);
+            r->Name = QStringLiteral("\x01"); // differs from any local name: the copy always writes
+            CopyCategoryToRemote(*c, *r);
+            R.push_back(std::move(r));
+            RChanged = true;
+            S.Add(id, c->idCategory(), 0, QString(), QString());
+            Thread.LogText(QStringLiteral("CopyCategory10 ") + Ids(c->idCategory(), id));
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteCategory2 %1").arg(c->idCategory()));
+            L.DeleteCategory(c->idCategory(), true);
+        }
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
 void TCategoriesSyncThread::ExecuteSync() {
     const QString fileName = CloudLayout::FileName(CloudLayout::ckCategories);
     TThreadParam& profile = ThreadParam();
@@ -106,27 +306,11 @@ void TCategoriesSyncThread::ExecuteSync() {
     std::vector<std::unique_ptr<TWDCategory>> R = ReadCategories(buffer.readAll());
     LogText(QStringLiteral("CDCategories.Count %1").arg(R.size()));
 
-    // The first row of a name wins, and the server keeps at most 100. The
-    // empty name of unedited built-in rows is no name: those rows differ by
-    // their ids and are all kept.
-    bool rChanged = false;
     std::unordered_set<const TWDCategory*> removed;
     std::unordered_set<qint64> usedIDs;
     TItemInfoList I;
     std::unordered_map<qint64, TItemInfo*> byID;
-    {
-        QSet<QString> names;
-        for (const auto& r : R) {
-            if ((!r->Name.isEmpty() && names.contains(r->Name)) || I.Count() >= CloudLayout::MaxCategories) {
-                removed.insert(r.get());
-                rChanged = true;
-                continue;
-            }
-            names.insert(r->Name);
-            byID[r->ID] = I.Add(r->ID, r.get());
-            usedIDs.insert(r->ID);
-        }
-    }
+    bool rChanged = KeepCategoryRows(R, removed, usedIDs, I, byID);
 
     FDB = CreateDB();
     TCategoryList L(*FDB);
@@ -141,148 +325,21 @@ void TCategoriesSyncThread::ExecuteSync() {
 
     TWriteTransaction transaction(*FDB);
 
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDCategory*>(Info->Record); };
-    std::unordered_set<qint64> excludedLocal;
-    std::unordered_map<TSyncInfo*, TCategory*> importedRows;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const qsizetype local = L.IndexOfCategory(qint32(pair->idLocalRecord()));
-        if (info == byID.end() || !info->second->Record) {
-            if (local < 0) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteCategory1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteCategory(qint32(pair->idLocalRecord()), true);
-                    S.Delete(p, true);
-                } else {
-                    excludedLocal.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (local < 0) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDCategory1 %1").arg(pair->idRecord()));
-                    removed.insert(rec(info->second));
-                    rChanged = true;
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-
-    std::vector<TCategory*> N;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TCategory* c = L.Get(i);
-        if (excludedLocal.count(c->idCategory())) continue;
-        if (S.IndexOfSyncInfo(c->idCategory(), true) < 0) N.push_back(c);
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDCategory* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TCategory* match = nullptr;
-            size_t at = N.size();
-            while (at-- > 0)
-                if (CategoryMatches(*r, *N[at])) {
-                    match = N[at];
-                    break;
-                }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TCategory* c = L.AddNew();
-                    if (r->ID < 100) c->SetidCategory(r->ID);
-                    CopyCategoryToLocal(*r, *c);
-                    S.Add(info->ID, c->idCategory(), 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = c;
-                    usedIDs.insert(c->idCategory());
-                    LogText(QStringLiteral("CopyCategory3 ") + Ids(info->ID, c->idCategory()));
-                } else if (deleteItems) {
-                    removed.insert(r);
-                    rChanged = true;
-                    LogText(QStringLiteral("DeleteWDCategory2 %1").arg(info->ID));
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (match->LastChanged() > r->LastChanged && exportAllowed) {
-                        if (CopyCategoryToRemote(*match, *r)) rChanged = true;
-                        LogText(QStringLiteral("CopyCategory1 ") + Ids(match->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyCategory2 ") + Ids(info->ID, match->idCategory()));
-                    }
-                }
-                S.Add(info->ID, match->idCategory(), 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            TCategory* c = L.FindCategory(qint32(pair->idLocalRecord()));
-            if (c) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && c->LastChanged() > r->LastChanged)) {
-                        if (CopyCategoryToRemote(*c, *r)) rChanged = true;
-                        LogText(QStringLiteral("CopyCategory4 ") + Ids(c->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *c);
-                        importedRows[pair] = c;
-                        LogText(QStringLiteral("CopyCategory5 ") + Ids(info->ID, c->idCategory()));
-                    }
-                    pair->Changed = true;
-                } else if (c->LastChanged() > pair->LastChanged) {
-                    if (exportAllowed) {
-                        if (CopyCategoryToRemote(*c, *r)) rChanged = true;
-                        LogText(QStringLiteral("CopyCategory8 ") + Ids(c->idCategory(), info->ID));
-                    } else {
-                        CopyCategoryToLocal(*r, *c);
-                        importedRows[pair] = c;
-                        LogText(QStringLiteral("CopyCategory9 ") + Ids(info->ID, c->idCategory()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return;
-    }
-
-    for (TCategory* c : N) {
-        if (direction != sdToVexa) {
-            // Built-in ids travel as they are; a user category gets a free
-            // random id of at least 100 (drawn again while taken).
-            qint64 id = c->idCategory();
-            if (id >= 100) {
-                do id = qAbs(qint64(RandomIDSource()()));
-                while (id < 100 || usedIDs.count(id) > 0);
-            }
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDCategory>();
-            r->ID = qint32(id);
-            r->Name = QStringLiteral("\x01"); // differs from any local name: the copy always writes
-            CopyCategoryToRemote(*c, *r);
-            R.push_back(std::move(r));
-            rChanged = true;
-            S.Add(id, c->idCategory(), 0, QString(), QString());
-            LogText(QStringLiteral("CopyCategory10 ") + Ids(c->idCategory(), id));
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteCategory2 %1").arg(c->idCategory()));
-            L.DeleteCategory(c->idCategory(), true);
-        }
-        if (Checkpoint(6)) return;
-    }
+    TCategoriesPass pass{.Thread = *this,
+                         .Direction = direction,
+                         .DeleteItems = deleteItems,
+                         .ImportAllowed = importAllowed,
+                         .ExportAllowed = exportAllowed,
+                         .S = S,
+                         .L = L,
+                         .R = R,
+                         .I = I,
+                         .ByID = byID,
+                         .UsedIDs = usedIDs,
+                         .Removed = removed,
+                         .RChanged = rChanged};
+    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
+    std::unordered_map<TSyncInfo*, TCategory*>& importedRows = pass.ImportedRows;
 
     if (Cancelled()) return;
     L.Store(true);

@@ -34,6 +34,8 @@ protected:
     void ExecuteSync() override;
 
 private:
+    // The reconciliation steps (rows against categories).
+    struct TCategoriesPass;
     std::unique_ptr<TDB> FDB; // outlives the pairing list on it
 };
 

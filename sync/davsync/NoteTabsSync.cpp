@@ -75,6 +75,114 @@ bool ParsePageFileName(const QString& Name, qint64& ID, TWDObject* TPageFiles::*
 }
 } // namespace
 
+struct TNotesSyncThread::TPageTransfers {
+    TWDLinkList& Links;
+    QStringList& SyncIDs;
+    TSyncInfoList& NoteSyncInfo;
+    TSyncPages* Pages = nullptr;
+    TWDObject* Folder = nullptr;
+    struct TDownload {
+        TNoteTab* Page;
+        TPageDownload* Plain = nullptr;
+        QBuffer* Formated = nullptr;
+    };
+    std::vector<std::unique_ptr<QBuffer>> Streams{};
+    std::vector<std::unique_ptr<TPageDownload>> PlainTexts{};
+    std::vector<TDownload> Downloads{};
+};
+
+namespace {
+// The table's rows take the folder's page files by the id their name gives,
+// read once each (the folder's own look-up walks its children): a name is
+// the id in decimal, as written for a page, and ".txt", ".html" or ".rtf"
+// in any case; where two children have one name the later one counts. The
+// rows of notes without a pairing are set apart (Unpaired, when they are
+// to go: DropUnpaired), the others kept, both from the last row back.
+void MatchPageFiles(TWDObject& Folder, const std::vector<std::unique_ptr<TWDNoteTab>>& R, const TSyncInfoList& NS,
+                    bool DropUnpaired, std::unordered_set<qint64>& UsedIDs, std::vector<TWDNoteTab*>& Kept,
+                    std::vector<TWDNoteTab*>& Unpaired) {
+    std::unordered_map<qint64, TPageFiles> files;
+    files.reserve(size_t(Folder.GetChildsCount()));
+    for (int i = 0, n = Folder.GetChildsCount(); i < n; ++i) {
+        TWDObject* node = Folder.GetChild(i);
+        if (!node || node->IsFolder()) continue;
+        qint64 id = 0;
+        TWDObject* TPageFiles::*slot = nullptr;
+        if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
+    }
+    auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
+        const auto it = files.find(ID);
+        return it == files.end() ? nullptr : it->second.*Slot;
+    };
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNoteTab* r = R[k].get();
+        UsedIDs.insert(r->ID);
+        r->Text = fileOf(r->ID, &TPageFiles::Text);
+        r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
+        if (!r->FormatedText)
+            if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
+        if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
+            if (DropUnpaired) Unpaired.push_back(r);
+        } else {
+            Kept.push_back(r);
+        }
+    }
+}
+
+// The pages of the paired notes, by id: they take part; those of a note
+// that has no pairing (left out of this run) are left alone.
+std::unordered_map<qint64, const TSyncPageRow*> PagesOfPairedNotes(const TSyncPages& Pages, const TSyncInfoList& NS) {
+    std::unordered_map<qint64, const TSyncPageRow*> local;
+    std::unordered_set<qint64> pairedNotes;
+    for (const TSyncPageRow& row : Pages.Rows()) {
+        const bool paired = pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
+        if (!paired) continue;
+        pairedNotes.insert(row.idNote);
+        local[row.idNoteTab] = &row;
+    }
+    return local;
+}
+
+// The pages the reconciliation may touch, by the same tests it makes:
+// without a pairing, with a pairing whose cloud row is gone, or with a
+// change on either side since the pairing was stored. Those likely to be
+// sent (Sent) are read with their formatted text.
+std::vector<qint64> PagesToRead(const std::unordered_map<qint64, const TSyncPageRow*>& Local, const TSyncInfoList& T,
+                                const std::unordered_map<qint64, TItemInfo*>& ByID, TSyncDirection Direction,
+                                std::unordered_set<qint64>& Sent) {
+    const bool exportAllowed = Direction == sd2Way || Direction == sdFromVexa;
+    std::vector<qint64> wanted;
+    for (const auto& [id, row] : Local) {
+        const qsizetype p = T.IndexOfSyncInfo(id, true);
+        bool want = false, send = false;
+        if (p < 0) {
+            want = true;
+            send = Direction != sdToVexa;
+        } else {
+            const TSyncInfo* pair = T.Get(p);
+            const auto info = ByID.find(pair->idRecord());
+            if (info == ByID.end() || !info->second->Record) {
+                want = true;
+                send = exportAllowed;
+            } else {
+                const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->second->Record);
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    want = true;
+                    send = Direction == sdFromVexa || (Direction == sd2Way && row->LastChanged > r->LastChanged);
+                } else if (row->LastChanged > pair->LastChanged || (r->LastChanged == OldRTFMark && exportAllowed)) {
+                    want = true;
+                    send = exportAllowed;
+                }
+            }
+        }
+        if (!want) continue;
+        wanted.push_back(id);
+        if (send) Sent.insert(id);
+    }
+    return wanted;
+}
+} // namespace
+
 TNotesSyncThread::TPagesPrefetch::TPagesPrefetch() = default;
 
 void TNotesSyncThread::TPagesPrefetch::DecideStore(bool Store) {
@@ -131,6 +239,412 @@ std::unique_ptr<TNotesSyncThread::TPagesPrefetch> TNotesSyncThread::PrefetchPage
     return prefetch;
 }
 
+void TNotesSyncThread::UploadPage(TPageTransfers& T, TNoteTab& page, TWDNoteTab& r) {
+    const bool formatedTextRead = T.Pages->FormatedTextRead(&page);
+    T.Links.DeleteLinks(r.ID);
+    const qint64 cloudNote = [&] {
+        const qsizetype p = T.NoteSyncInfo.IndexOfSyncInfo(page.idParent(), true);
+        return p < 0 ? qint64(0) : T.NoteSyncInfo.Get(p)->idRecord();
+    }();
+    if (cloudNote == 0) throw EVexaError(NoteTabSyncError);
+    r.idNote = cloudNote;
+    r.Name = page.Name();
+    r.IsPrivate = page.GetStatus() == isPrivate;
+    r.Color = page.Color();
+    r.Index = page.Index();
+    r.ReadOnly = page.GetStatusReadOnly();
+    if (!formatedTextRead) page.LoadFormatedText();
+    QByteArray rtf = page.FormatedText().Data();
+    const QString item = QString::number(r.ID);
+    if (!rtf.isEmpty()) {
+        PageLinksToNumbers(rtf, [&](const QString& Link) { return T.Links.AddLink(item, Link, false); });
+        LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".html"));
+        auto stream = std::make_unique<QBuffer>();
+        stream->setData(PageRTFToHTML(rtf, RichView()));
+        stream->open(QIODevice::ReadOnly);
+        QBuffer* s = stream.get();
+        T.Streams.push_back(std::move(stream));
+        if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+            r.FormatedText->UpdateFile(s, nullptr, false);
+        else
+            r.FormatedText = T.Folder->UploadNewFile(PageFile(r.ID, ".html"), *s, nullptr, false);
+        // The formatted file alone stands for the page: a stale text
+        // file would replace its text on the next download.
+        if (r.Text) r.Text->Delete(true);
+        r.Text = nullptr;
+    } else {
+        // No formatted text any more: its file would come back over the text.
+        if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
+            r.FormatedText->Delete(true);
+            r.FormatedText = nullptr;
+        }
+        if (!page.Text().isEmpty()) {
+            LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".txt"));
+            auto stream = std::make_unique<QBuffer>();
+            stream->setData(EncodePageText(page.Text()));
+            stream->open(QIODevice::ReadOnly);
+            QBuffer* s = stream.get();
+            T.Streams.push_back(std::move(stream));
+            if (r.Text)
+                r.Text->UpdateFile(s, nullptr, false);
+            else
+                r.Text = T.Folder->UploadNewFile(PageFile(r.ID, ".txt"), *s, nullptr, false);
+        } else if (r.Text) {
+            r.Text->Delete(true);
+            r.Text = nullptr;
+        }
+    }
+    r.LastChanged = page.LastChanged();
+    {
+        TLinkList& nonText = page.GetNonTextLinks();
+        if (!nonText.Modified) nonText.Load();
+        for (qsizetype i = 0; i < nonText.Count(); ++i)
+            T.Links.AddLink(item, nonText.Get(i)->Link(), true);
+    }
+}
+
+void TNotesSyncThread::DownloadPage(TPageTransfers& T, const TWDNoteTab& r, TNoteTab& page) {
+    page.SetName(r.Name);
+    if (r.IsPrivate)
+        page.SetStatus(isPrivate);
+    else if (page.GetStatus() == isPrivate)
+        page.SetStatus(isPublic);
+    page.SetColor(r.Color);
+    page.SetIndex(r.Index);
+    page.SetStatusReadOnly(r.ReadOnly);
+    page.SetText(QString());
+    page.FormatedText().Clear();
+    page.SetModified(true);
+    TPageTransfers::TDownload d{&page};
+    if (r.Text) {
+        LogText(QStringLiteral("DownloadBegin ") + r.Text->FileName());
+        T.PlainTexts.push_back(std::make_unique<TPageDownload>());
+        d.Plain = T.PlainTexts.back().get();
+        auto stream = std::make_unique<QBuffer>();
+        stream->open(QIODevice::ReadWrite);
+        QBuffer* s = stream.get();
+        T.Streams.push_back(std::move(stream));
+        r.Text->DownloadFile(s, d.Plain, false);
+    }
+    if (r.FormatedText) {
+        LogText(QStringLiteral("DownloadBegin ") + r.FormatedText->FileName());
+        auto stream = std::make_unique<QBuffer>();
+        stream->open(QIODevice::ReadWrite);
+        d.Formated = stream.get();
+        T.Streams.push_back(std::move(stream));
+        r.FormatedText->DownloadFile(d.Formated, nullptr, false);
+    }
+    T.Downloads.push_back(d);
+    TLinkList& nonText = page.GetNonTextLinks();
+    nonText.Clear();
+    const QString item = QString::number(r.ID);
+    for (qsizetype i = 0; i < T.Links.Count(); ++i) {
+        const TWDLink& row = *T.Links.Get(i);
+        if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+    }
+    T.SyncIDs << QString::number(page.idItem());
+}
+
+// The downloaded texts: the plain text first (it clears the formatted
+// text), then the formatted file turned into the page's RTF.
+void TNotesSyncThread::ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& T) {
+    for (const TPageTransfers::TDownload& d : Transfers.Downloads) {
+        const qsizetype p = T.IndexOfSyncInfo(d.Page->idItem(), true);
+        const qint64 cloud = p < 0 ? 0 : T.Get(p)->idRecord();
+        LogText(QStringLiteral("%1  %2").arg(d.Page->idItem()).arg(d.Page->idParent()));
+        if (d.Plain && d.Plain->HasPlainText) d.Page->SetText(d.Plain->PlainText);
+        d.Page->FormatedText().Clear();
+        if (d.Formated && cloud != 0) {
+            const QString item = QString::number(cloud);
+            const QByteArray rtf = CloudTextToPageRTF(d.Formated->data(), RichView(), [&](qint64 Number) {
+                return Transfers.Links.GetLink(item, Number);
+            });
+            d.Page->FormatedText().Write(rtf.constData(), rtf.size());
+            d.Page->FormatedText().SetPosition(0);
+        }
+        d.Page->SetModified(true);
+    }
+}
+
+// The reconciliation of the cloud page rows with the pages of the run's
+// notes, inside the run's transaction.
+struct TNotesSyncThread::TPagesPass {
+    TNotesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& T;
+    TSyncInfoList& NS;
+    TNoteList& Notes;
+    TSyncPages& Pages;
+    std::vector<std::unique_ptr<TWDNoteTab>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    // The pages of the paired notes, by id.
+    std::unordered_map<qint64, const TSyncPageRow*>& Local;
+    std::unordered_set<qint64>& UsedIDs;
+    // The page read whole (read now when it was not).
+    std::function<TNoteTab&(qint64 ID)> PageOf;
+    // Keeps the stamp of a page as read.
+    std::function<void(qint64 ID)> KeepPage;
+    std::function<void(TWDNoteTab* Row)> DropRemote;
+    std::function<void(TNoteTab& Page, TWDNoteTab& Row)> Upload;
+    std::function<void(const TWDNoteTab& Row, TNoteTab& Page)> Download;
+
+    // The pairings whose pages took the cloud's row, with those pages.
+    std::unordered_map<TSyncInfo*, TNoteTab*> ImportedRows{};
+    // Pages whose cloud row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The pages without a pairing, and after the cloud rows those still unmatched.
+    std::vector<TNoteTab*> New{};
+
+    static TWDNoteTab* Rec(TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); }
+    // The pairings whose row or page is gone. False: the run stops.
+    bool PrunePairs();
+    // Each cloud row against its paired page, or matched with a new one.
+    bool PairRows();
+    // The new pages left go up, or are deleted.
+    bool CreateRows();
+};
+
+bool TNotesSyncThread::TPagesPass::PrunePairs() {
+    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = T.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool hasPage = Local.count(pair->idLocalRecord()) > 0;
+        if (info == ByID.end() || !info->second->Record) {
+            if (!hasPage) {
+                // A page of a note outside this run keeps its pairing
+                // (UsedIDs holds the id of every cloud row so far).
+                if (!UsedIDs.count(pair->idRecord())) T.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
+                    TNoteTab& gone = PageOf(pair->idLocalRecord());
+                    Local.erase(pair->idLocalRecord());
+                    gone.GetList().DeleteItem(&gone, true, true);
+                    T.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                T.Delete(p, true);
+            }
+        } else if (!hasPage) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
+                    DropRemote(Rec(info->second));
+                    T.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                T.Delete(p, true);
+            }
+        }
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TPagesPass::PairRows() {
+    {
+        // Every page without a pairing now is read whole before the new
+        // pages are gathered from the lists.
+        std::vector<qint64> unread;
+        std::unordered_set<qint64> sent;
+        for (const auto& [id, row] : Local)
+            if (!Pages.Page(id) && !Excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
+                unread.push_back(id);
+                if (Direction != sdToVexa) sent.insert(id);
+            }
+        if (!unread.empty()) Pages.Load(unread, sent);
+        for (const qint64 id : unread)
+            if (Pages.Page(id)) KeepPage(id);
+    }
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
+            TNoteTab* page = note->Tabs().Get(i);
+            if (!Local.count(page->idItem()) || Excluded.count(page->idItem())) continue;
+            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) New.push_back(page);
+        }
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+    {
+        // The notes that take new pages from the cloud, read whole at once.
+        std::vector<qint64> notes;
+        for (qsizetype k = 0; k < I.Count(); ++k) {
+            const TItemInfo* info = I.Get(k);
+            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
+            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
+            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
+        }
+        Pages.ReadNotes(notes);
+    }
+    // The new local pages by name, each name's in list order; a page that
+    // found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByName;
+    for (size_t n = 0; n < New.size(); ++n) newByName[New[n]->Name()].push_back(n);
+    std::vector<bool> taken(New.size(), false);
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNoteTab* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            // Tried from the last to the first.
+            TNoteTab* match = nullptr;
+            size_t at = New.size();
+            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
+                for (auto it = named->rbegin(); it != named->rend(); ++it)
+                    if (!taken[*it] && NS.FindIDs(r->idNote, New[*it]->idParent())) {
+                        at = *it;
+                        match = New[at];
+                        break;
+                    }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+                    TNote* note = np < 0 ? nullptr : Pages.Note(NS.Get(np)->idLocalRecord());
+                    if (!note) throw EVexaError(NoteTabSyncError);
+                    TNoteTab* page = note->Tabs().AddNew();
+                    Download(*r, *page);
+                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
+                    ImportedRows[T.Get(T.Count() - 1)] = page;
+                    Thread.LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
+                } else if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
+                    DropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        Upload(*match, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        Download(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                T.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) ImportedRows[T.Get(T.Count() - 1)] = match;
+                taken[at] = true;
+            }
+        } else {
+            TSyncInfo* pair = T.Get(p);
+            if (const auto row = Local.find(pair->idLocalRecord()); row != Local.end()) {
+                const TDateTime localChanged = row->second->LastChanged;
+                const qint64 pageID = row->first;
+                const bool oldRTF = r->LastChanged == OldRTFMark && ExportAllowed;
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    TNoteTab* page = &PageOf(pageID);
+                    if (Direction == sdFromVexa || (Direction == sd2Way && localChanged > r->LastChanged)) {
+                        Upload(*page, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        Download(*r, *page);
+                        ImportedRows[pair] = page;
+                        Thread.LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (localChanged > pair->LastChanged || oldRTF) {
+                    TNoteTab* page = &PageOf(pageID);
+                    if (ExportAllowed) {
+                        Upload(*page, *r);
+                        Thread.LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        Download(*r, *page);
+                        ImportedRows[pair] = page;
+                        Thread.LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        Thread.SetLoopPos(k, I.Count());
+        if (Thread.Checkpoint(5)) return false;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < New.size(); ++n)
+            if (!taken[n]) New[kept++] = New[n];
+        New.resize(kept);
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TPagesPass::CreateRows() {
+    for (size_t n = 0; n < New.size(); ++n) {
+        TNoteTab* page = New[n];
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDNoteTab>();
+            r->ID = id;
+            Upload(*page, *r);
+            T.Add(id, page->idItem(), 0, QString(), QString());
+            Thread.LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
+            R.push_back(std::move(r));
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
+            Local.erase(page->idItem());
+            page->GetList().DeleteItem(page, true, true);
+        }
+        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
+// Notes and pages edited since they were read leave the store (the pages
+// of a note left out go with it), the others are stored; the pairings of
+// what came from the cloud are stamped. False: the run stops.
+bool TNotesSyncThread::StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& T, TLoadedStamps& Stamps,
+                                          std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows,
+                                          TDateTime LoadTime) {
+    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
+    for (qsizetype n = 0; n < Notes.Count(); ++n) Stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
+    for (auto it = ImportedRows.begin(); it != ImportedRows.end();) {
+        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
+            TLoadedStamps::KeepPairOfEdited(T, *it->first);
+            it = ImportedRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Stamps.KeepPairsOfEdited(T, ImportedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        note->Store(true);
+        note->Tabs().Store(true);
+        SetLoopPos(n, Notes.Count());
+        if (Checkpoint(8)) return false;
+    }
+    for (const auto& [pair, page] : ImportedRows) pair->SetStoreStamp(std::max(page->LastChanged(), LoadTime));
+    return true;
+}
+
+// The folder of the page files, made where it is missing.
+TWDObject* TNotesSyncThread::MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL) {
+    Client.SetBaseURL(ThreadManager().WDBaseURL());
+    TWDObject* base = Client.RootObject();
+    if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
+    base->CreateFolder(Name);
+    Client.SetBaseURL(FolderURL);
+    Client.LoadAll();
+    return Client.RootObject();
+}
+
 void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
                                     TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                                     const TSyncNoteRows* Light,
@@ -153,14 +667,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     const TDateTime loadTime = TDateTime::Now();
 
     // Streams outlive the client, which cancels and waits for its transfers.
-    std::vector<std::unique_ptr<QBuffer>> streams;
-    std::vector<std::unique_ptr<TPageDownload>> plainTexts;
-    struct TDownload {
-        TNoteTab* Page;
-        TPageDownload* Plain = nullptr;
-        QBuffer* Formated = nullptr;
-    };
-    std::vector<TDownload> downloads;
+    TPageTransfers transfers{Links, SyncIDs, NS};
     // The client goes before the streams, but only after its listing.
     std::unique_ptr<TWebDAV> client = std::move(Prefetch.Client);
     const QString folderURL = manager.WDBaseURL() + folderName + u'/';
@@ -193,37 +700,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     // A missing folder is made below, in its place; its files are matched then.
     const bool listed = folder != nullptr;
     auto matchFiles = [&] {
-        // The folder's page files by the id their name gives, read once
-        // each (the folder's own look-up walks its children): a name is the
-        // id in decimal, as written for a page, and ".txt", ".html" or
-        // ".rtf" in any case; where two children have one name the later
-        // one counts.
-        std::unordered_map<qint64, TPageFiles> files;
-        files.reserve(size_t(folder->GetChildsCount()));
-        for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
-            TWDObject* node = folder->GetChild(i);
-            if (!node || node->IsFolder()) continue;
-            qint64 id = 0;
-            TWDObject* TPageFiles::*slot = nullptr;
-            if (ParsePageFileName(node->FileName(), id, slot)) files[id].*slot = node;
-        }
-        auto fileOf = [&](qint64 ID, TWDObject* TPageFiles::*Slot) -> TWDObject* {
-            const auto it = files.find(ID);
-            return it == files.end() ? nullptr : it->second.*Slot;
-        };
-        for (size_t k = R.size(); k-- > 0;) {
-            TWDNoteTab* r = R[k].get();
-            usedIDs.insert(r->ID);
-            r->Text = fileOf(r->ID, &TPageFiles::Text);
-            r->FormatedText = fileOf(r->ID, &TPageFiles::HTML);
-            if (!r->FormatedText)
-                if ((r->FormatedText = fileOf(r->ID, &TPageFiles::RTF))) r->LastChanged = OldRTFMark;
-            if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
-                if (deleteItems && exportAllowed) unpaired.push_back(r);
-            } else {
-                kept.push_back(r);
-            }
-        }
+        MatchPageFiles(*folder, R, NS, deleteItems && exportAllowed, usedIDs, kept, unpaired);
     };
     if (listed) matchFiles();
 
@@ -234,17 +711,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     if (Cancelled()) return;
     // The pages of the paired notes take part; those of a note that has no
     // pairing (left out of this run) are left alone.
-    std::unordered_map<qint64, const TSyncPageRow*> local;
-    {
-        std::unordered_set<qint64> pairedNotes;
-        for (const TSyncPageRow& row : pages.Rows()) {
-            const bool paired =
-                pairedNotes.count(row.idNote) > 0 || NS.IndexOfSyncInfo(row.idNote, true) >= 0;
-            if (!paired) continue;
-            pairedNotes.insert(row.idNote);
-            local[row.idNoteTab] = &row;
-        }
-    }
+    std::unordered_map<qint64, const TSyncPageRow*> local = PagesOfPairedNotes(pages, NS);
     // T is read after the page rows, on their connection.
     Prefetch.PairsRead.get();
     LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
@@ -252,15 +719,7 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Cancelled()) return;
 
-    if (!folder) {
-        client->SetBaseURL(manager.WDBaseURL());
-        TWDObject* base = client->RootObject();
-        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
-        base->CreateFolder(folderName);
-        client->SetBaseURL(folderURL);
-        client->LoadAll();
-        folder = client->RootObject();
-    }
+    if (!folder) folder = MakePagesFolder(*client, folderName, folderURL);
     if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
     LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
     NextStatusStep();
@@ -275,7 +734,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     std::unordered_map<qint64, TItemInfo*> byID;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
 
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
     // A page edited in the program while the run holds the server's text
     // keeps the edit: the stamps of the pages as read.
     TLoadedStamps stamps;
@@ -301,344 +759,41 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         return *page;
     };
     {
-        // The pages the steps below may touch, by the same tests they make:
-        // without a pairing, with a pairing whose cloud row is gone, or with
-        // a change on either side since the pairing was stored. Those likely
-        // to be sent are read with their formatted text.
-        std::vector<qint64> wanted;
         std::unordered_set<qint64> sent;
-        for (const auto& [id, row] : local) {
-            const qsizetype p = T.IndexOfSyncInfo(id, true);
-            bool want = false, send = false;
-            if (p < 0) {
-                want = true;
-                send = direction != sdToVexa;
-            } else {
-                const TSyncInfo* pair = T.Get(p);
-                const auto info = byID.find(pair->idRecord());
-                if (info == byID.end() || !info->second->Record) {
-                    want = true;
-                    send = exportAllowed;
-                } else {
-                    const TWDNoteTab* r = rec(info->second);
-                    if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                        want = true;
-                        send = direction == sdFromVexa ||
-                               (direction == sd2Way && row->LastChanged > r->LastChanged);
-                    } else if (row->LastChanged > pair->LastChanged ||
-                               (r->LastChanged == OldRTFMark && exportAllowed)) {
-                        want = true;
-                        send = exportAllowed;
-                    }
-                }
-            }
-            if (!want) continue;
-            wanted.push_back(id);
-            if (send) sent.insert(id);
-        }
+        const std::vector<qint64> wanted = PagesToRead(local, T, byID, direction, sent);
         pages.Load(wanted, sent);
         for (const qint64 id : wanted)
             if (pages.Page(id)) keepPage(id);
     }
-    std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
-    std::unordered_set<TNoteTab*> paired;
-
+    transfers.Pages = &pages;
+    transfers.Folder = folder;
     auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
-        const bool formatedTextRead = pages.FormatedTextRead(&page);
-        Links.DeleteLinks(r.ID);
-        const qint64 cloudNote = [&] {
-            const qsizetype p = NS.IndexOfSyncInfo(page.idParent(), true);
-            return p < 0 ? qint64(0) : NS.Get(p)->idRecord();
-        }();
-        if (cloudNote == 0) throw EVexaError(NoteTabSyncError);
-        r.idNote = cloudNote;
-        r.Name = page.Name();
-        r.IsPrivate = page.GetStatus() == isPrivate;
-        r.Color = page.Color();
-        r.Index = page.Index();
-        r.ReadOnly = page.GetStatusReadOnly();
-        if (!formatedTextRead) page.LoadFormatedText();
-        QByteArray rtf = page.FormatedText().Data();
-        const QString item = QString::number(r.ID);
-        if (!rtf.isEmpty()) {
-            PageLinksToNumbers(rtf, [&](const QString& Link) { return Links.AddLink(item, Link, false); });
-            LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".html"));
-            auto stream = std::make_unique<QBuffer>();
-            stream->setData(PageRTFToHTML(rtf, RichView()));
-            stream->open(QIODevice::ReadOnly);
-            QBuffer* s = stream.get();
-            streams.push_back(std::move(stream));
-            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
-                r.FormatedText->UpdateFile(s, nullptr, false);
-            else
-                r.FormatedText = folder->UploadNewFile(PageFile(r.ID, ".html"), *s, nullptr, false);
-            // The formatted file alone stands for the page: a stale text
-            // file would replace its text on the next download.
-            if (r.Text) r.Text->Delete(true);
-            r.Text = nullptr;
-        } else {
-            // No formatted text any more: its file would come back over the text.
-            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
-                r.FormatedText->Delete(true);
-                r.FormatedText = nullptr;
-            }
-            if (!page.Text().isEmpty()) {
-                LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".txt"));
-                auto stream = std::make_unique<QBuffer>();
-                stream->setData(EncodePageText(page.Text()));
-                stream->open(QIODevice::ReadOnly);
-                QBuffer* s = stream.get();
-                streams.push_back(std::move(stream));
-                if (r.Text)
-                    r.Text->UpdateFile(s, nullptr, false);
-                else
-                    r.Text = folder->UploadNewFile(PageFile(r.ID, ".txt"), *s, nullptr, false);
-            } else if (r.Text) {
-                r.Text->Delete(true);
-                r.Text = nullptr;
-            }
-        }
-        r.LastChanged = page.LastChanged();
+        UploadPage(transfers, page, r);
         rChanged = true;
-        {
-            TLinkList& nonText = page.GetNonTextLinks();
-            if (!nonText.Modified) nonText.Load();
-            for (qsizetype i = 0; i < nonText.Count(); ++i)
-                Links.AddLink(item, nonText.Get(i)->Link(), true);
-        }
     };
-    auto download = [&](const TWDNoteTab& r, TNoteTab& page) {
-        page.SetName(r.Name);
-        if (r.IsPrivate)
-            page.SetStatus(isPrivate);
-        else if (page.GetStatus() == isPrivate)
-            page.SetStatus(isPublic);
-        page.SetColor(r.Color);
-        page.SetIndex(r.Index);
-        page.SetStatusReadOnly(r.ReadOnly);
-        page.SetText(QString());
-        page.FormatedText().Clear();
-        page.SetModified(true);
-        TDownload d{&page};
-        if (r.Text) {
-            LogText(QStringLiteral("DownloadBegin ") + r.Text->FileName());
-            plainTexts.push_back(std::make_unique<TPageDownload>());
-            d.Plain = plainTexts.back().get();
-            auto stream = std::make_unique<QBuffer>();
-            stream->open(QIODevice::ReadWrite);
-            QBuffer* s = stream.get();
-            streams.push_back(std::move(stream));
-            r.Text->DownloadFile(s, d.Plain, false);
-        }
-        if (r.FormatedText) {
-            LogText(QStringLiteral("DownloadBegin ") + r.FormatedText->FileName());
-            auto stream = std::make_unique<QBuffer>();
-            stream->open(QIODevice::ReadWrite);
-            d.Formated = stream.get();
-            streams.push_back(std::move(stream));
-            r.FormatedText->DownloadFile(d.Formated, nullptr, false);
-        }
-        downloads.push_back(d);
-        TLinkList& nonText = page.GetNonTextLinks();
-        nonText.Clear();
-        const QString item = QString::number(r.ID);
-        for (qsizetype i = 0; i < Links.Count(); ++i) {
-            const TWDLink& row = *Links.Get(i);
-            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
-        }
-        SyncIDs << QString::number(page.idItem());
-    };
+    auto download = [&](const TWDNoteTab& r, TNoteTab& page) { DownloadPage(transfers, r, page); };
 
-    std::unordered_set<qint64> excluded;
-    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = T.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const bool hasPage = local.count(pair->idLocalRecord()) > 0;
-        if (info == byID.end() || !info->second->Record) {
-            if (!hasPage) {
-                // A page of a note outside this run keeps its pairing
-                // (usedIDs holds the id of every cloud row so far).
-                if (!usedIDs.count(pair->idRecord())) T.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
-                    TNoteTab& gone = pageOf(pair->idLocalRecord());
-                    local.erase(pair->idLocalRecord());
-                    gone.GetList().DeleteItem(&gone, true, true);
-                    T.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                T.Delete(p, true);
-            }
-        } else if (!hasPage) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    T.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                T.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-
-    std::vector<TNoteTab*> N;
-    {
-        // Every page without a pairing now is read whole before the new
-        // pages are gathered from the lists.
-        std::vector<qint64> unread;
-        std::unordered_set<qint64> sent;
-        for (const auto& [id, row] : local)
-            if (!pages.Page(id) && !excluded.count(id) && T.IndexOfSyncInfo(id, true) < 0) {
-                unread.push_back(id);
-                if (direction != sdToVexa) sent.insert(id);
-            }
-        if (!unread.empty()) pages.Load(unread, sent);
-        for (const qint64 id : unread)
-            if (pages.Page(id)) keepPage(id);
-    }
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
-            TNoteTab* page = note->Tabs().Get(i);
-            if (!local.count(page->idItem()) || excluded.count(page->idItem())) continue;
-            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) N.push_back(page);
-        }
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-    {
-        // The notes that take new pages from the cloud, read whole at once.
-        std::vector<qint64> notes;
-        for (qsizetype k = 0; k < I.Count(); ++k) {
-            const TItemInfo* info = I.Get(k);
-            const TWDNoteTab* r = static_cast<const TWDNoteTab*>(info->Record);
-            if (!r || T.IndexOfSyncInfo(info->ID, false) >= 0) continue;
-            const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-            if (np >= 0) notes.push_back(NS.Get(np)->idLocalRecord());
-        }
-        pages.ReadNotes(notes);
-    }
-    // The new local pages by name, each name's in list order; a page that
-    // found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByName;
-    for (size_t n = 0; n < N.size(); ++n) newByName[N[n]->Name()].push_back(n);
-    std::vector<bool> taken(N.size(), false);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNoteTab* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNoteTab* match = nullptr;
-            size_t at = N.size();
-            if (const auto named = newByName.constFind(r->Name); named != newByName.constEnd())
-                for (auto it = named->rbegin(); it != named->rend(); ++it)
-                    if (!taken[*it] && NS.FindIDs(r->idNote, N[*it]->idParent())) {
-                        at = *it;
-                        match = N[at];
-                        break;
-                    }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
-                    TNote* note = np < 0 ? nullptr : pages.Note(NS.Get(np)->idLocalRecord());
-                    if (!note) throw EVexaError(NoteTabSyncError);
-                    TNoteTab* page = note->Tabs().AddNew();
-                    download(*r, *page);
-                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
-                    importedRows[T.Get(T.Count() - 1)] = page;
-                    LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        upload(*match, *r);
-                        LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        download(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                T.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) importedRows[T.Get(T.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = T.Get(p);
-            if (const auto row = local.find(pair->idLocalRecord()); row != local.end()) {
-                const TDateTime localChanged = row->second->LastChanged;
-                const qint64 pageID = row->first;
-                const bool oldRTF = r->LastChanged == OldRTFMark && exportAllowed;
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    TNoteTab* page = &pageOf(pageID);
-                    if (direction == sdFromVexa || (direction == sd2Way && localChanged > r->LastChanged)) {
-                        upload(*page, *r);
-                        LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        download(*r, *page);
-                        importedRows[pair] = page;
-                        LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (localChanged > pair->LastChanged || oldRTF) {
-                    TNoteTab* page = &pageOf(pageID);
-                    if (exportAllowed) {
-                        upload(*page, *r);
-                        LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
-                    } else {
-                        download(*r, *page);
-                        importedRows[pair] = page;
-                        LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        SetLoopPos(k, I.Count());
-        if (Checkpoint(5)) return;
-    }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < N.size(); ++n)
-            if (!taken[n]) N[kept++] = N[n];
-        N.resize(kept);
-    }
-
-    for (size_t n = 0; n < N.size(); ++n) {
-        TNoteTab* page = N[n];
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDNoteTab>();
-            r->ID = id;
-            upload(*page, *r);
-            T.Add(id, page->idItem(), 0, QString(), QString());
-            LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
-            R.push_back(std::move(r));
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
-            local.erase(page->idItem());
-            page->GetList().DeleteItem(page, true, true);
-        }
-        SetLoopPos(qsizetype(n), qsizetype(N.size()));
-        if (Checkpoint(6)) return;
-    }
+    TPagesPass pass{.Thread = *this,
+                    .Direction = direction,
+                    .DeleteItems = deleteItems,
+                    .ImportAllowed = importAllowed,
+                    .ExportAllowed = exportAllowed,
+                    .T = T,
+                    .NS = NS,
+                    .Notes = Notes,
+                    .Pages = pages,
+                    .R = R,
+                    .I = I,
+                    .ByID = byID,
+                    .Local = local,
+                    .UsedIDs = usedIDs,
+                    .PageOf = pageOf,
+                    .KeepPage = keepPage,
+                    .DropRemote = dropRemote,
+                    .Upload = upload,
+                    .Download = download};
+    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
+    std::unordered_map<TSyncInfo*, TNoteTab*>& importedRows = pass.ImportedRows;
 
     // The queued transfers end before anything is converted or stored.
     while (!Cancelled() && !client->WaitUndone(50)) {
@@ -654,45 +809,8 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     NextStatusStep();
     if (Checkpoint(7)) return;
 
-    // The downloaded texts: the plain text first (it clears the formatted
-    // text), then the formatted file turned into the page's RTF.
-    for (const TDownload& d : downloads) {
-        const qsizetype p = T.IndexOfSyncInfo(d.Page->idItem(), true);
-        const qint64 cloud = p < 0 ? 0 : T.Get(p)->idRecord();
-        LogText(QStringLiteral("%1  %2").arg(d.Page->idItem()).arg(d.Page->idParent()));
-        if (d.Plain && d.Plain->HasPlainText) d.Page->SetText(d.Plain->PlainText);
-        d.Page->FormatedText().Clear();
-        if (d.Formated && cloud != 0) {
-            const QString item = QString::number(cloud);
-            const QByteArray rtf = CloudTextToPageRTF(d.Formated->data(), RichView(), [&](qint64 Number) {
-                return Links.GetLink(item, Number);
-            });
-            d.Page->FormatedText().Write(rtf.constData(), rtf.size());
-            d.Page->FormatedText().SetPosition(0);
-        }
-        d.Page->SetModified(true);
-    }
-    // Notes and pages edited since they were read leave the store; the
-    // pages of a note left out go with it.
-    if (FNoteStamps) FNoteStamps->LeaveOutEdited(Notes);
-    for (qsizetype n = 0; n < Notes.Count(); ++n) stamps.LeaveOutEdited(Notes.Get(n)->Tabs());
-    for (auto it = importedRows.begin(); it != importedRows.end();) {
-        if (FNoteStamps && FNoteStamps->LeftOut(it->second->idParent())) {
-            TLoadedStamps::KeepPairOfEdited(T, *it->first);
-            it = importedRows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    stamps.KeepPairsOfEdited(T, importedRows, [this](qint64 ID) { LogText(QStringLiteral("NoteTabEditedMeanwhile %1").arg(ID)); });
-    for (qsizetype n = 0; n < Notes.Count(); ++n) {
-        TNote* note = Notes.Get(n);
-        note->Store(true);
-        note->Tabs().Store(true);
-        SetLoopPos(n, Notes.Count());
-        if (Checkpoint(8)) return;
-    }
-    for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));
+    ConvertDownloads(transfers, T);
+    if (!StoreNotesAndPages(Notes, T, stamps, importedRows, loadTime)) return;
     // Nothing but look-ups touches T until its rows are committed.
     Prefetch.DecideStore(true);
 

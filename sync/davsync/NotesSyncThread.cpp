@@ -54,6 +54,159 @@ qint64 CloudOf(const TSyncInfoList& List, qint64 LocalID) {
     return p < 0 ? 0 : List.Get(p)->idRecord();
 }
 
+// The rows of paired trees go into the item infos, parents first; a row of
+// a tree without a pairing takes no part (and leaves the table when
+// deletions go up: DropUnpaired). True when a row left the table.
+bool CollectPairedTreeRows(const std::vector<std::unique_ptr<TWDNote>>& R, const TSyncInfoList& TreePairs,
+                           bool DropUnpaired, TSyncInfoList& S, std::unordered_set<const TWDNote*>& Removed,
+                           std::unordered_set<qint64>& UsedIDs, TItemInfoList& I) {
+    bool changed = false;
+    std::vector<TWDNote*> kept;
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNote* r = R[k].get();
+        UsedIDs.insert(r->ID);
+        if (TreePairs.IndexOfSyncInfo(r->idTree, false) < 0) {
+            if (DropUnpaired) {
+                Removed.insert(r);
+                changed = true;
+            }
+            continue;
+        }
+        kept.push_back(r);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
+    I.SyncInfo = &S;
+    I.ObjectList = &R;
+    // CompareNoteDepth's order, with each row's depth found once.
+    const auto depths = NoteDepths(R);
+    I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
+        return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
+    });
+    return changed;
+}
+
+// The notes the reconciliation may touch, by the tests it makes: those
+// without a pairing or whose cloud row is gone, those changed on either
+// side since their pairing was stored, the parents the cloud rows name.
+// Whole is set when a pairing whose row is gone deletes its note
+// (DeletesLocal): the run then reads every note whole.
+std::vector<qint64> NotesToReadWhole(const TSyncNoteRows& Rows, const TSyncInfoList& S,
+                                     const std::unordered_map<qint64, TItemInfo*>& ByID, const TItemInfoList& I,
+                                     bool DeletesLocal, bool& Whole) {
+    std::vector<qint64> wanted;
+    auto rowOf = [&](qint64 ID) -> const TSyncNoteRow* {
+        const auto it = Rows.Rank.find(ID);
+        return it == Rows.Rank.end() ? nullptr : &Rows.Rows[it->second];
+    };
+    for (qsizetype p = 0; p < S.Count() && !Whole; ++p) {
+        const TSyncInfo* pair = S.Get(p);
+        const TSyncNoteRow* row = rowOf(pair->idLocalRecord());
+        if (!row) continue;
+        const auto info = ByID.find(pair->idRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (DeletesLocal) Whole = true;
+            wanted.push_back(row->idNote);
+            continue;
+        }
+        const TWDNote* r = static_cast<const TWDNote*>(info->second->Record);
+        if (r->LastChanged > pair->LastChanged + ToleranceDays || row->LastChanged > pair->LastChanged) {
+            wanted.push_back(row->idNote);
+            if (r->idParent != 0) wanted.push_back(LocalOf(S, r->idParent));
+        }
+    }
+    for (const TSyncNoteRow& row : Rows.Rows)
+        if (S.IndexOfSyncInfo(row.idNote, true) < 0) wanted.push_back(row.idNote);
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        const TItemInfo* info = I.Get(k);
+        const TWDNote* r = static_cast<const TWDNote*>(info->Record);
+        if (r && r->idParent != 0 && S.IndexOfSyncInfo(info->ID, false) < 0) wanted.push_back(LocalOf(S, r->idParent));
+    }
+    return wanted;
+}
+
+// The copies of one note between its cloud row and the program, the ids
+// translated through the tree, note and icon pairings.
+struct TNoteCopy {
+    TSyncInfoList& Notes;
+    TSyncInfoList& Trees;
+    TWDLinkList& Links;
+    QStringList& SyncIDs;
+    qint32 DefaultTree;
+    // The icons' pairings (false: the run is stopping).
+    std::function<bool(TSyncInfoList*& Icons)> IconPairs;
+    // Reads a note whole (the parent, before its child moves under it).
+    std::function<void(qint64 ID)> ReadWhole;
+    bool& TableChanged;
+
+    void Download(const TWDNote& r, TNote& note) const;
+    void Upload(TNote& note, TWDNote& r) const;
+};
+
+void TNoteCopy::Download(const TWDNote& r, TNote& note) const {
+    if (r.idParent != 0)
+        if (const qint64 parent = LocalOf(Notes, r.idParent)) ReadWhole(parent);
+    if (const qint64 tree = LocalOf(Trees, r.idTree)) note.SetidTree(qint32(tree));
+    note.SetidParent(r.idParent == 0 ? 0 : LocalOf(Notes, r.idParent));
+    note.SetTitleHTML(r.Title);
+    if (r.IsPrivate)
+        note.SetStatus(isPrivate);
+    else if (note.GetStatus() == isPrivate)
+        note.SetStatus(isPublic);
+    if (r.IconIndex != -2) {
+        if (r.IconIndex <= 99) {
+            note.SetIconIndex(r.IconIndex);
+        } else {
+            TSyncInfoList* icons = nullptr;
+            if (!IconPairs(icons)) return;
+            if (icons)
+                if (const qint64 icon = LocalOf(*icons, r.IconIndex)) note.SetIconIndex(qint32(icon));
+        }
+    }
+    note.SetExpanded(r.Expanded);
+    note.SetIndex(r.Index);
+    note.SetStatusReadOnly(r.ReadOnly);
+    note.SetTags(r.Tags);
+    TLinkList& nonText = note.GetNonTextLinks();
+    nonText.Clear();
+    note.SetModified(true);
+    const QString item = QString::number(r.ID);
+    for (qsizetype i = 0; i < Links.Count(); ++i) {
+        const TWDLink& row = *Links.Get(i);
+        if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+    }
+    SyncIDs << QString::number(note.idItem());
+}
+
+void TNoteCopy::Upload(TNote& note, TWDNote& r) const {
+    const qint64 tree = CloudOf(Trees, note.idTree());
+    const qint64 parent = note.idParent() == 0 ? 0 : CloudOf(Notes, note.idParent());
+    qint32 icon = r.IconIndex;
+    if (note.IconIndex() <= 99) {
+        icon = note.IconIndex();
+    } else {
+        TSyncInfoList* icons = nullptr;
+        if (!IconPairs(icons)) return;
+        if (icons)
+            if (const qint64 cloud = CloudOf(*icons, note.IconIndex())) icon = qint32(cloud);
+    }
+    r.idTree = qint32(tree ? tree : DefaultTree);
+    r.idParent = parent;
+    r.Title = note.TitleHTML();
+    r.IsPrivate = note.GetStatus() == isPrivate;
+    r.IconIndex = icon;
+    r.Expanded = note.Expanded();
+    r.Index = note.Index();
+    r.ReadOnly = note.GetStatusReadOnly();
+    r.Tags = note.GetTags();
+    r.LastChanged = note.LastChanged();
+    TableChanged = true;
+    Links.DeleteLinks(r.ID);
+    // Read for the notes that go up only: no query per unchanged note.
+    TLinkList& nonText = note.GetNonTextLinks();
+    if (!nonText.Modified) nonText.Load();
+    for (qsizetype i = 0; i < nonText.Count(); ++i) Links.AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
+}
+
 // A table of many rows is written in parts on threads of their own (a
 // date's zone conversion is its costly cell), joined in the rows' order.
 template <class Row, class WriteRow>
@@ -214,6 +367,284 @@ TRVContent& TNotesSyncThread::RichView() {
     return *FRichView;
 }
 
+// The reconciliation of the cloud rows with the notes of the run, inside
+// the run's transaction.
+struct TNotesSyncThread::TNotesPass {
+    TNotesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& S;
+    TSyncInfoList& TreePairs;
+    TNoteList& L;
+    std::vector<std::unique_ptr<TWDNote>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    std::unordered_set<qint64>& UsedIDs;
+    std::unordered_set<const TWDNote*>& Removed;
+    bool& RChanged;
+    TWDLinkList& Links;
+    std::unordered_set<qint64>& StampedNotes;
+    // The light rows of the notes not read whole; null when all were.
+    const TSyncNoteRows* Light;
+    // Reads notes of the run whole with their parents.
+    std::function<void(std::vector<qint64>)> ReadWhole;
+    TNoteCopy Copy;
+
+    // The notes read whole, by id.
+    std::unordered_map<qint64, TNote*> Local{};
+    // The pairings whose notes took the cloud's row, with those notes.
+    std::unordered_map<TSyncInfo*, TNote*> ImportedRows{};
+    // Notes whose cloud row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The notes without a pairing, and after the cloud rows those still unmatched.
+    std::vector<TNote*> New{};
+
+    static TWDNote* Rec(TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); }
+    TNote* FindLocal(qint64 ID) const {
+        const auto it = Local.find(ID);
+        return it == Local.end() ? nullptr : it->second;
+    }
+    // A note of the run, read whole or not.
+    bool HasLocal(qint64 ID) const { return Local.count(ID) > 0 || (Light && Light->Rank.count(ID) > 0); }
+    // The note read whole, now when it was not (with its parents).
+    TNote* NoteOf(qint64 ID) {
+        if (TNote* note = FindLocal(ID)) return note;
+        if (!HasLocal(ID)) return nullptr;
+        ReadWhole({ID});
+        for (qsizetype i = 0; i < L.Count(); ++i) Local.emplace(L.Get(i)->idItem(), L.Get(i));
+        return FindLocal(ID);
+    }
+    void DropRemote(TWDNote* r) {
+        Links.DeleteLinks(r->ID);
+        Removed.insert(r);
+        RChanged = true;
+    }
+    // The pairings whose row or note is gone. False: the run stops.
+    bool PrunePairs();
+    // Each cloud row against its paired note, or matched with a new one.
+    bool PairRows();
+    // The new notes left go up (parents first), or are deleted.
+    bool CreateRows();
+};
+
+bool TNotesSyncThread::TNotesPass::PrunePairs() {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        const bool hasNote = HasLocal(pair->idLocalRecord());
+        if (info == ByID.end() || !info->second->Record) {
+            if (!hasNote) {
+                S.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
+                    TNote* note = NoteOf(pair->idLocalRecord());
+                    Local.erase(pair->idLocalRecord());
+                    L.DeleteItem(note, true, true);
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!hasNote) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
+                    DropRemote(Rec(info->second));
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        Thread.SetLoopPos(S.Count() - p, S.Count());
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TNotesPass::PairRows() {
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        TNote* note = L.Get(i);
+        if (Excluded.count(note->idItem()) || !Local.count(note->idItem())) continue;
+        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) New.push_back(note);
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+    // The new local notes by rich title, each title's in list order; a note
+    // that found its cloud row is marked taken, and the rest go on to step 6.
+    QHash<QString, std::vector<size_t>> newByTitle;
+    for (size_t n = 0; n < New.size(); ++n) newByTitle[New[n]->TitleHTML()].push_back(n);
+    std::vector<bool> taken(New.size(), false);
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNote* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            // Tried from the last to the first.
+            TNote* match = nullptr;
+            size_t at = New.size();
+            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
+                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
+                    TNote* n = New[*it];
+                    if (!taken[*it] && TreePairs.FindIDs(r->idTree, n->idTree()) &&
+                        S.FindIDs(r->idParent, n->idParent())) {
+                        at = *it;
+                        match = n;
+                        break;
+                    }
+                }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    TNote* note = L.AddNew();
+                    StampedNotes.insert(note->idItem());
+                    Local[note->idItem()] = note;
+                    Copy.Download(*r, *note);
+                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
+                    ImportedRows[S.Get(S.Count() - 1)] = note;
+                    Thread.LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
+                } else if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
+                    DropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        Copy.Upload(*match, *r);
+                        Thread.LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                S.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
+                taken[at] = true;
+            }
+        } else {
+            TSyncInfo* pair = S.Get(p);
+            TNote* note = FindLocal(pair->idLocalRecord());
+            if (!note && HasLocal(pair->idLocalRecord())) {
+                // Not read whole: changed on neither side, unless it changed
+                // since it was read light.
+                const TSyncNoteRow& row = Light->Rows[Light->Rank.at(pair->idLocalRecord())];
+                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
+                    note = NoteOf(pair->idLocalRecord());
+            }
+            if (note) {
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && note->LastChanged() > r->LastChanged)) {
+                        Copy.Upload(*note, *r);
+                        Thread.LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *note);
+                        ImportedRows[pair] = note;
+                        Thread.LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (note->LastChanged() > pair->LastChanged) {
+                    if (ExportAllowed) {
+                        Copy.Upload(*note, *r);
+                        Thread.LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        Copy.Download(*r, *note);
+                        ImportedRows[pair] = note;
+                        Thread.LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        Thread.SetLoopPos(k, I.Count());
+        if (Thread.Checkpoint(5)) return false;
+    }
+    {
+        size_t kept = 0;
+        for (size_t n = 0; n < New.size(); ++n)
+            if (!taken[n]) New[kept++] = New[n];
+        New.resize(kept);
+    }
+    return true;
+}
+
+bool TNotesSyncThread::TNotesPass::CreateRows() {
+    // Parents first, so that a new child finds its parent's cloud id.
+    for (size_t n = 0; n < New.size(); ++n) {
+        TNote* note = New[n];
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDNote>();
+            r->ID = id;
+            S.Add(id, note->idItem(), 0, QString(), QString());
+            Copy.Upload(*note, *r);
+            Thread.LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
+            R.push_back(std::move(r));
+            RChanged = true;
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
+            Local.erase(note->idItem());
+            L.DeleteItem(note, true, true);
+        }
+        Thread.SetLoopPos(qsizetype(n), qsizetype(New.size()));
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
+void TNotesSyncThread::StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime) {
+    auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
+    auto pairsRead = std::make_shared<std::promise<void>>();
+    auto committed = std::make_shared<std::promise<void>>();
+    Prefetch.Scan = pageRows->get_future();
+    Prefetch.PairsRead = pairsRead->get_future();
+    Prefetch.Committed = committed->get_future();
+    Prefetch.Helper = std::async(
+        std::launch::async,
+        [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
+         pairs = Prefetch.Pairs.get(), device = idDevice(), stamp = LoadTime,
+         store = Prefetch.StorePairs.get_future(), commit = Prefetch.CommitPairs.get_future()]() mutable {
+            int handed = 0;
+            try {
+                const std::unique_ptr<TDB> db = CreateDB();
+                pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
+                handed = 1;
+                TSyncInfoList read(*db, pairs->SyncType());
+                read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+                pairs->TakeRows(read);
+                pairsRead->set_value();
+                handed = 2;
+                if (!store.get()) return;
+                TWriteTransaction tr(*db);
+                pairs->StoreThrough(*db, stamp);
+                if (commit.get()) {
+                    tr.Commit();
+                    handed = 3;
+                    committed->set_value();
+                } else {
+                    tr.Rollback();
+                }
+            } catch (...) {
+                if (handed == 0) pageRows->set_exception(std::current_exception());
+                if (handed <= 1) pairsRead->set_exception(std::current_exception());
+                if (handed <= 2) committed->set_exception(std::current_exception());
+                throw;
+            }
+        });
+}
+
 void TNotesSyncThread::ExecuteSync() {
     TThreadParam& profile = ThreadParam();
     TOwnCloudSyncThread& manager = ThreadManager();
@@ -324,44 +755,7 @@ void TNotesSyncThread::ExecuteSync() {
     // The page rows are handed over as soon as they are read, the page
     // pairings next, on the same connection, which then waits to write the
     // pairings at the end of the pages pass (TPagesPrefetch).
-    auto pageRows = std::make_shared<std::promise<TSyncPageScan>>();
-    auto pairsRead = std::make_shared<std::promise<void>>();
-    auto committed = std::make_shared<std::promise<void>>();
-    prefetch->Scan = pageRows->get_future();
-    prefetch->PairsRead = pairsRead->get_future();
-    prefetch->Committed = committed->get_future();
-    prefetch->Helper = std::async(
-        std::launch::async,
-        [this, pageRows, pairsRead, committed, selection = TNoteTabList(*FDB, nullptr).FSelectStr,
-         pairs = prefetch->Pairs.get(), device = idDevice(), stamp = loadTime,
-         store = prefetch->StorePairs.get_future(), commit = prefetch->CommitPairs.get_future()]() mutable {
-            int handed = 0;
-            try {
-                const std::unique_ptr<TDB> db = CreateDB();
-                pageRows->set_value(ScanNoteTabRowsForSync(*db, selection));
-                handed = 1;
-                TSyncInfoList read(*db, pairs->SyncType());
-                read.Load(device, CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
-                pairs->TakeRows(read);
-                pairsRead->set_value();
-                handed = 2;
-                if (!store.get()) return;
-                TWriteTransaction tr(*db);
-                pairs->StoreThrough(*db, stamp);
-                if (commit.get()) {
-                    tr.Commit();
-                    handed = 3;
-                    committed->set_value();
-                } else {
-                    tr.Rollback();
-                }
-            } catch (...) {
-                if (handed == 0) pageRows->set_exception(std::current_exception());
-                if (handed <= 1) pairsRead->set_exception(std::current_exception());
-                if (handed <= 2) committed->set_exception(std::current_exception());
-                throw;
-            }
-        });
+    StartPagesHelper(*prefetch, loadTime);
     OpenDB(*FDB);
     // Nothing but this worker writes the notes' pairings, at its end.
     SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
@@ -384,34 +778,10 @@ void TNotesSyncThread::ExecuteSync() {
         QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
     attachments->Start();
 
-    // Rows in trees without a pairing take no part.
-    bool rChanged = false;
     std::unordered_set<const TWDNote*> removed;
     std::unordered_set<qint64> usedIDs;
     TItemInfoList I;
-    std::vector<TWDNote*> kept;
-    for (size_t k = R.size(); k-- > 0;) {
-        TWDNote* r = R[k].get();
-        usedIDs.insert(r->ID);
-        if (treePairs->IndexOfSyncInfo(r->idTree, false) < 0) {
-            if (deleteItems && exportAllowed) {
-                removed.insert(r);
-                rChanged = true;
-            }
-            continue;
-        }
-        kept.push_back(r);
-    }
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
-    I.SyncInfo = &S;
-    I.ObjectList = &R;
-    {
-        // CompareNoteDepth's order, with each row's depth found once.
-        const auto depths = NoteDepths(R);
-        I.Sort([&](const TItemInfo* A, const TItemInfo* B) {
-            return depths.at(static_cast<const TWDNote*>(A->Record)) - depths.at(static_cast<const TWDNote*>(B->Record));
-        });
-    }
+    bool rChanged = CollectPairedTreeRows(R, *treePairs, deleteItems && exportAllowed, S, removed, usedIDs, I);
     std::unordered_map<qint64, TItemInfo*> byID;
     for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
 
@@ -424,36 +794,7 @@ void TNotesSyncThread::ExecuteSync() {
     // order needs the notes, reads them all whole.
     bool whole = !noteRows.Ordered || (deleteItems && direction == sdToVexa);
     std::vector<qint64> wanted;
-    if (!whole) {
-        auto rowOf = [&](qint64 ID) -> const TSyncNoteRow* {
-            const auto it = noteRows.Rank.find(ID);
-            return it == noteRows.Rank.end() ? nullptr : &noteRows.Rows[it->second];
-        };
-        for (qsizetype p = 0; p < S.Count() && !whole; ++p) {
-            const TSyncInfo* pair = S.Get(p);
-            const TSyncNoteRow* row = rowOf(pair->idLocalRecord());
-            if (!row) continue;
-            const auto info = byID.find(pair->idRecord());
-            if (info == byID.end() || !info->second->Record) {
-                if (importAllowed && deleteItems) whole = true;
-                wanted.push_back(row->idNote);
-                continue;
-            }
-            const TWDNote* r = static_cast<const TWDNote*>(info->second->Record);
-            if (r->LastChanged > pair->LastChanged + ToleranceDays || row->LastChanged > pair->LastChanged) {
-                wanted.push_back(row->idNote);
-                if (r->idParent != 0) wanted.push_back(LocalOf(S, r->idParent));
-            }
-        }
-        for (const TSyncNoteRow& row : noteRows.Rows)
-            if (S.IndexOfSyncInfo(row.idNote, true) < 0) wanted.push_back(row.idNote);
-        for (qsizetype k = 0; k < I.Count(); ++k) {
-            const TItemInfo* info = I.Get(k);
-            const TWDNote* r = static_cast<const TWDNote*>(info->Record);
-            if (r && r->idParent != 0 && S.IndexOfSyncInfo(info->ID, false) < 0)
-                wanted.push_back(LocalOf(S, r->idParent));
-        }
-    }
+    if (!whole) wanted = NotesToReadWhole(noteRows, S, byID, I, importAllowed && deleteItems, whole);
     if (!whole) lightRows = &noteRows;
     if (whole) {
         LoadAccountNotesForSync(*FDB, *L, account);
@@ -482,267 +823,35 @@ void TNotesSyncThread::ExecuteSync() {
     if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
     TWriteTransaction transaction(*FDB);
 
-    std::unordered_map<qint64, TNote*> local;
-    for (qsizetype i = 0; i < L->Count(); ++i) local[L->Get(i)->idItem()] = L->Get(i);
-    auto findLocal = [&](qint64 ID) -> TNote* {
-        const auto it = local.find(ID);
-        return it == local.end() ? nullptr : it->second;
-    };
-    // A note of the run, read whole or not.
-    auto hasLocal = [&](qint64 ID) { return local.count(ID) > 0 || (!whole && noteRows.Rank.count(ID) > 0); };
-    // The note read whole, now when it was not (with its parents).
-    auto noteOf = [&](qint64 ID) -> TNote* {
-        if (TNote* note = findLocal(ID)) return note;
-        if (!hasLocal(ID)) return nullptr;
-        readWhole({ID});
-        for (qsizetype i = 0; i < L->Count(); ++i) local.emplace(L->Get(i)->idItem(), L->Get(i));
-        return findLocal(ID);
-    };
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); };
-    auto dropRemote = [&](TWDNote* r) {
-        links->DeleteLinks(r->ID);
-        removed.insert(r);
-        rChanged = true;
-    };
-    std::unordered_map<TSyncInfo*, TNote*> importedRows;
-
-    auto download = [&](const TWDNote& r, TNote& note) {
-        // The parent is read whole before the note moves under it.
-        if (r.idParent != 0)
-            if (const qint64 parent = LocalOf(S, r.idParent)) noteOf(parent);
-        if (const qint64 tree = LocalOf(*treePairs, r.idTree)) note.SetidTree(qint32(tree));
-        note.SetidParent(r.idParent == 0 ? 0 : LocalOf(S, r.idParent));
-        note.SetTitleHTML(r.Title);
-        if (r.IsPrivate)
-            note.SetStatus(isPrivate);
-        else if (note.GetStatus() == isPrivate)
-            note.SetStatus(isPublic);
-        if (r.IconIndex != -2) {
-            if (r.IconIndex <= 99) {
-                note.SetIconIndex(r.IconIndex);
-            } else {
-                TSyncInfoList* icons = nullptr;
-                if (!GetNoteIconSyncInfo(icons)) return;
-                if (icons)
-                    if (const qint64 icon = LocalOf(*icons, r.IconIndex)) note.SetIconIndex(qint32(icon));
-            }
-        }
-        note.SetExpanded(r.Expanded);
-        note.SetIndex(r.Index);
-        note.SetStatusReadOnly(r.ReadOnly);
-        note.SetTags(r.Tags);
-        TLinkList& nonText = note.GetNonTextLinks();
-        nonText.Clear();
-        note.SetModified(true);
-        const QString item = QString::number(r.ID);
-        for (qsizetype i = 0; i < links->Count(); ++i) {
-            const TWDLink& row = *links->Get(i);
-            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
-        }
-        syncIDs << QString::number(note.idItem());
-    };
-    auto upload = [&](TNote& note, TWDNote& r) {
-        const qint64 tree = CloudOf(*treePairs, note.idTree());
-        const qint64 parent = note.idParent() == 0 ? 0 : CloudOf(S, note.idParent());
-        qint32 icon = r.IconIndex;
-        if (note.IconIndex() <= 99) {
-            icon = note.IconIndex();
-        } else {
-            TSyncInfoList* icons = nullptr;
-            if (!GetNoteIconSyncInfo(icons)) return;
-            if (icons)
-                if (const qint64 cloud = CloudOf(*icons, note.IconIndex())) icon = qint32(cloud);
-        }
-        r.idTree = qint32(tree ? tree : defaultCDidTree);
-        r.idParent = parent;
-        r.Title = note.TitleHTML();
-        r.IsPrivate = note.GetStatus() == isPrivate;
-        r.IconIndex = icon;
-        r.Expanded = note.Expanded();
-        r.Index = note.Index();
-        r.ReadOnly = note.GetStatusReadOnly();
-        r.Tags = note.GetTags();
-        r.LastChanged = note.LastChanged();
-        rChanged = true;
-        links->DeleteLinks(r.ID);
-        {
-            // Read for the notes that go up only: no query per unchanged note.
-            TLinkList& nonText = note.GetNonTextLinks();
-            if (!nonText.Modified) nonText.Load();
-            for (qsizetype i = 0; i < nonText.Count(); ++i) links->AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
-        }
-    };
-
-    std::unordered_set<qint64> excluded;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        const bool hasNote = hasLocal(pair->idLocalRecord());
-        if (info == byID.end() || !info->second->Record) {
-            if (!hasNote) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
-                    TNote* note = noteOf(pair->idLocalRecord());
-                    local.erase(pair->idLocalRecord());
-                    L->DeleteItem(note, true, true);
-                    S.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!hasNote) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
-                    dropRemote(rec(info->second));
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        SetLoopPos(S.Count() - p, S.Count());
-        if (Checkpoint(3)) return;
-    }
+    TNotesPass pass{.Thread = *this,
+                    .Direction = direction,
+                    .DeleteItems = deleteItems,
+                    .ImportAllowed = importAllowed,
+                    .ExportAllowed = exportAllowed,
+                    .S = S,
+                    .TreePairs = *treePairs,
+                    .L = *L,
+                    .R = R,
+                    .I = I,
+                    .ByID = byID,
+                    .UsedIDs = usedIDs,
+                    .Removed = removed,
+                    .RChanged = rChanged,
+                    .Links = *links,
+                    .StampedNotes = stampedNotes,
+                    .Light = whole ? nullptr : &noteRows,
+                    .ReadWhole = readWhole,
+                    .Copy = {S, *treePairs, *links, syncIDs, defaultCDidTree,
+                             [this](TSyncInfoList*& Icons) { return GetNoteIconSyncInfo(Icons); },
+                             [&pass](qint64 ID) { pass.NoteOf(ID); }, rChanged}};
+    for (qsizetype i = 0; i < L->Count(); ++i) pass.Local[L->Get(i)->idItem()] = L->Get(i);
+    if (!pass.PrunePairs()) return;
     NextStatusStep();
-
-    std::vector<TNote*> N;
-    for (qsizetype i = 0; i < L->Count(); ++i) {
-        TNote* note = L->Get(i);
-        if (excluded.count(note->idItem()) || !local.count(note->idItem())) continue;
-        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) N.push_back(note);
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-    // The new local notes by rich title, each title's in list order; a note
-    // that found its cloud row is marked taken, and the rest go on to step 6.
-    QHash<QString, std::vector<size_t>> newByTitle;
-    for (size_t n = 0; n < N.size(); ++n) newByTitle[N[n]->TitleHTML()].push_back(n);
-    std::vector<bool> taken(N.size(), false);
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDNote* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            // Tried from the last to the first.
-            TNote* match = nullptr;
-            size_t at = N.size();
-            if (const auto titled = newByTitle.constFind(r->Title); titled != newByTitle.constEnd())
-                for (auto it = titled->rbegin(); it != titled->rend(); ++it) {
-                    TNote* n = N[*it];
-                    if (!taken[*it] && treePairs->FindIDs(r->idTree, n->idTree()) &&
-                        S.FindIDs(r->idParent, n->idParent())) {
-                        at = *it;
-                        match = n;
-                        break;
-                    }
-                }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TNote* note = L->AddNew();
-                    stampedNotes.insert(note->idItem());
-                    local[note->idItem()] = note;
-                    download(*r, *note);
-                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = note;
-                    LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
-                    dropRemote(r);
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        upload(*match, *r);
-                        LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
-                    } else {
-                        download(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
-                }
-                S.Add(info->ID, match->idItem(), 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                taken[at] = true;
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            TNote* note = findLocal(pair->idLocalRecord());
-            if (!note && hasLocal(pair->idLocalRecord())) {
-                // Not read whole: changed on neither side, unless it changed
-                // since it was read light.
-                const TSyncNoteRow& row = noteRows.Rows[noteRows.Rank.at(pair->idLocalRecord())];
-                if (r->LastChanged > pair->LastChanged + ToleranceDays || row.LastChanged > pair->LastChanged)
-                    note = noteOf(pair->idLocalRecord());
-            }
-            if (note) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && note->LastChanged() > r->LastChanged)) {
-                        upload(*note, *r);
-                        LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        download(*r, *note);
-                        importedRows[pair] = note;
-                        LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                } else if (note->LastChanged() > pair->LastChanged) {
-                    if (exportAllowed) {
-                        upload(*note, *r);
-                        LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
-                    } else {
-                        download(*r, *note);
-                        importedRows[pair] = note;
-                        LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        SetLoopPos(k, I.Count());
-        if (Checkpoint(5)) return;
-    }
-    {
-        size_t kept = 0;
-        for (size_t n = 0; n < N.size(); ++n)
-            if (!taken[n]) N[kept++] = N[n];
-        N.resize(kept);
-    }
+    if (!pass.PairRows()) return;
     NextStatusStep();
-
-    // Parents first, so that a new child finds its parent's cloud id.
-    for (size_t n = 0; n < N.size(); ++n) {
-        TNote* note = N[n];
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = qAbs(NewRandomID());
-            while (id == 0 || usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDNote>();
-            r->ID = id;
-            S.Add(id, note->idItem(), 0, QString(), QString());
-            upload(*note, *r);
-            LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
-            R.push_back(std::move(r));
-            rChanged = true;
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
-            local.erase(note->idItem());
-            L->DeleteItem(note, true, true);
-        }
-        SetLoopPos(qsizetype(n), qsizetype(N.size()));
-        if (Checkpoint(6)) return;
-    }
+    if (!pass.CreateRows()) return;
     NextStatusStep();
+    std::unordered_map<TSyncInfo*, TNote*>& importedRows = pass.ImportedRows;
 
     if (Cancelled()) return;
     // Its rows are there once the pages pass has the page rows.

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TNoteList;
+class TNoteTab;
 class TWDLinkList;
 class TWDObject;
 class TWebDAV;
@@ -119,11 +120,32 @@ private:
     };
     // Starts the client's listing and the table's download.
     std::unique_ptr<TPagesPrefetch> PrefetchPages();
+    // Starts the helper that reads the page rows and the page pairings on a
+    // connection of its own and later stores the pairings there.
+    void StartPagesHelper(TPagesPrefetch& Prefetch, TDateTime LoadTime);
     // The pages of the reconciled notes against their table and files;
     // stores every note with its pages in the caller's transaction 1.
     void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
                       TWDLinkList& Links, QStringList& SyncIDs, TPagesPrefetch& Prefetch,
                       const TSyncNoteRows* Light, const std::function<void(std::vector<qint64>)>& ReadNotes);
+    // The page files on their way up or down in one pages pass, and what
+    // their copies translate ids through.
+    struct TPageTransfers;
+    // Local page to its cloud row and files (the uploads are queued).
+    void UploadPage(TPageTransfers& Transfers, TNoteTab& Page, CloudSync::TWDNoteTab& Row);
+    // Cloud row to the local page; its files are queued for download.
+    void DownloadPage(TPageTransfers& Transfers, const CloudSync::TWDNoteTab& Row, TNoteTab& Page);
+    // Stores the notes and pages not edited meanwhile (false: stopped).
+    bool StoreNotesAndPages(TNoteList& Notes, TSyncInfoList& TabSyncInfo, CloudSync::TLoadedStamps& Stamps,
+                            std::unordered_map<TSyncInfo*, TNoteTab*>& ImportedRows, TDateTime LoadTime);
+    // Makes the missing folder of the page files; answers it as listed.
+    TWDObject* MakePagesFolder(TWebDAV& Client, const QString& Name, const QString& FolderURL);
+    // The downloaded files into the pages, once every transfer ended.
+    void ConvertDownloads(TPageTransfers& Transfers, TSyncInfoList& TabSyncInfo);
+    // The reconciliation steps of the notes (rows against notes).
+    struct TNotesPass;
+    // The reconciliation steps of the pages.
+    struct TPagesPass;
     // The hidden editor's document, made on first use on this thread.
     TRVContent& RichView();
 

@@ -102,6 +102,184 @@ TTemplatesSyncThread::~TTemplatesSyncThread() {
     Finish();
 }
 
+// The reconciliation of the table's rows with the templates, inside the
+// run's transaction.
+struct TTemplatesSyncThread::TTemplatesPass {
+    TTemplatesSyncThread& Thread;
+    TSyncDirection Direction;
+    bool DeleteItems;
+    bool ImportAllowed;
+    bool ExportAllowed;
+    TSyncInfoList& S;
+    TTemplateList& L;
+    std::vector<std::unique_ptr<TWDTemplate>>& R;
+    TItemInfoList& I;
+    std::unordered_map<qint64, TItemInfo*>& ByID;
+    std::unordered_set<qint64>& UsedIDs;
+    std::unordered_set<const TWDTemplate*>& Removed;
+    bool& RChanged;
+
+    // The pairings whose templates took the table's row, with those templates.
+    std::unordered_map<TSyncInfo*, TTemplate*> ImportedRows{};
+    // Templates whose row went while their deletion does not go down.
+    std::unordered_set<qint64> Excluded{};
+    // The templates without a pairing, and after the rows those still unmatched.
+    std::vector<TTemplate*> New{};
+
+    static TWDTemplate* Rec(TItemInfo* Info) { return static_cast<TWDTemplate*>(Info->Record); }
+    // The pairings whose row or template is gone. False: the run stops.
+    bool PrunePairs();
+    // Each row against its paired template, or matched with a new one.
+    bool PairRows();
+    // The new templates left go up, or are deleted.
+    bool CreateRows();
+};
+
+bool TTemplatesSyncThread::TTemplatesPass::PrunePairs() {
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = ByID.find(pair->idRecord());
+        TTemplate* local = L.FindTemplate(qint32(pair->idLocalRecord()));
+        if (info == ByID.end() || !info->second->Record) {
+            if (!local) {
+                S.Delete(p, true);
+            } else if (ImportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteTemplate1 %1").arg(pair->idLocalRecord()));
+                    L.DeleteTemplate(qint32(pair->idLocalRecord()), true);
+                    S.Delete(p, true);
+                } else {
+                    Excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!local) {
+            if (ExportAllowed) {
+                if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDTemplate1 %1").arg(pair->idRecord()));
+                    Removed.insert(Rec(info->second));
+                    RChanged = true;
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        if (Thread.Checkpoint(3)) return false;
+    }
+    return true;
+}
+
+bool TTemplatesSyncThread::TTemplatesPass::PairRows() {
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        TTemplate* t = L.Get(i);
+        if (Excluded.count(t->idTemplate())) continue;
+        if (S.IndexOfSyncInfo(t->idTemplate(), true) < 0) New.push_back(t);
+    }
+    Thread.LogText(QStringLiteral("New local %1").arg(New.size()));
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDTemplate* r = Rec(info);
+        if (!r || ByID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            TTemplate* match = nullptr;
+            size_t at = New.size();
+            while (at-- > 0)
+                if (New[at]->Name() == r->Name) {
+                    match = New[at];
+                    break;
+                }
+            if (!match) {
+                if (Direction != sdFromVexa) {
+                    TTemplate* t = L.AddNew();
+                    CopyTemplateToLocal(*r, *t);
+                    S.Add(info->ID, t->idTemplate(), 0, QString(), QString());
+                    ImportedRows[S.Get(S.Count() - 1)] = t;
+                    Thread.LogText(QStringLiteral("CopyTemplate1 ") + Ids(info->ID, t->idTemplate()));
+                } else if (DeleteItems) {
+                    Thread.LogText(QStringLiteral("DeleteWDTemplate2 %1").arg(info->ID));
+                    Removed.insert(r);
+                    RChanged = true;
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        CopyTemplateToRemote(*match, *r);
+                        RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyTemplate01 ") + Ids(match->idTemplate(), info->ID));
+                    } else {
+                        CopyTemplateToLocal(*r, *match);
+                        imported = true;
+                        Thread.LogText(QStringLiteral("CopyTemplate02 ") + Ids(info->ID, match->idTemplate()));
+                    }
+                } else {
+                    Thread.LogText(QStringLiteral("Add0 ") + Ids(match->idTemplate(), info->ID));
+                }
+                S.Add(info->ID, match->idTemplate(), 0, QString(), QString());
+                if (imported) ImportedRows[S.Get(S.Count() - 1)] = match;
+                New.erase(New.begin() + qsizetype(at));
+            }
+        } else {
+            TSyncInfo* pair = S.Get(p);
+            if (TTemplate* t = L.FindTemplate(qint32(pair->idLocalRecord()))) {
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (Direction == sdFromVexa || (Direction == sd2Way && t->LastChanged() > r->LastChanged)) {
+                        CopyTemplateToRemote(*t, *r);
+                        RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyTemplate2 ") + Ids(t->idTemplate(), info->ID));
+                    } else {
+                        CopyTemplateToLocal(*r, *t);
+                        ImportedRows[pair] = t;
+                        Thread.LogText(QStringLiteral("CopyTemplate3 ") + Ids(info->ID, t->idTemplate()));
+                    }
+                    pair->Changed = true;
+                } else if (t->LastChanged() > pair->LastChanged) {
+                    if (ExportAllowed) {
+                        CopyTemplateToRemote(*t, *r);
+                        RChanged = true;
+                        Thread.LogText(QStringLiteral("CopyTemplate6 ") + Ids(t->idTemplate(), info->ID));
+                    } else {
+                        CopyTemplateToLocal(*r, *t);
+                        ImportedRows[pair] = t;
+                        Thread.LogText(QStringLiteral("CopyTemplate7 ") + Ids(info->ID, t->idTemplate()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        if (Thread.Checkpoint(5)) return false;
+    }
+    return true;
+}
+
+bool TTemplatesSyncThread::TTemplatesPass::CreateRows() {
+    for (TTemplate* t : New) {
+        if (Direction != sdToVexa) {
+            qint64 id;
+            do id = RandomIDFrom(1);
+            while (UsedIDs.count(id) > 0);
+            UsedIDs.insert(id);
+            auto r = std::make_unique<TWDTemplate>();
+            r->ID = qint32(id);
+            CopyTemplateToRemote(*t, *r);
+            R.push_back(std::move(r));
+            RChanged = true;
+            S.Add(id, t->idTemplate(), 0, QString(), QString());
+            Thread.LogText(QStringLiteral("CopyTemplate8 ") + Ids(t->idTemplate(), id));
+        } else if (DeleteItems) {
+            Thread.LogText(QStringLiteral("DeleteTemplate2 %1").arg(t->idTemplate()));
+            L.DeleteTemplate(t->idTemplate(), true);
+        }
+        if (Thread.Checkpoint(6)) return false;
+    }
+    return true;
+}
+
 void TTemplatesSyncThread::ExecuteSync() {
     TThreadParam& profile = ThreadParam();
     const TSyncDirection direction = profile.Direction();
@@ -144,145 +322,21 @@ void TTemplatesSyncThread::ExecuteSync() {
 
     bool rChanged = false;
     std::unordered_set<const TWDTemplate*> removed;
-    auto rec = [](TItemInfo* Info) { return static_cast<TWDTemplate*>(Info->Record); };
-    std::unordered_set<qint64> excluded;
-    std::unordered_map<TSyncInfo*, TTemplate*> importedRows;
-    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
-        TSyncInfo* pair = S.Get(p);
-        const auto info = byID.find(pair->idRecord());
-        TTemplate* local = L.FindTemplate(qint32(pair->idLocalRecord()));
-        if (info == byID.end() || !info->second->Record) {
-            if (!local) {
-                S.Delete(p, true);
-            } else if (importAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteTemplate1 %1").arg(pair->idLocalRecord()));
-                    L.DeleteTemplate(qint32(pair->idLocalRecord()), true);
-                    S.Delete(p, true);
-                } else {
-                    excluded.insert(pair->idLocalRecord());
-                }
-            } else {
-                S.Delete(p, true);
-            }
-        } else if (!local) {
-            if (exportAllowed) {
-                if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDTemplate1 %1").arg(pair->idRecord()));
-                    removed.insert(rec(info->second));
-                    rChanged = true;
-                    S.Delete(p, true);
-                }
-                info->second->Record = nullptr;
-            } else {
-                S.Delete(p, true);
-            }
-        }
-        if (Checkpoint(3)) return;
-    }
-
-    std::vector<TTemplate*> N;
-    for (qsizetype i = 0; i < L.Count(); ++i) {
-        TTemplate* t = L.Get(i);
-        if (excluded.count(t->idTemplate())) continue;
-        if (S.IndexOfSyncInfo(t->idTemplate(), true) < 0) N.push_back(t);
-    }
-    LogText(QStringLiteral("New local %1").arg(N.size()));
-
-    for (qsizetype k = 0; k < I.Count(); ++k) {
-        TItemInfo* info = I.Get(k);
-        TWDTemplate* r = rec(info);
-        if (!r || byID[info->ID] != info) continue;
-        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
-        if (p < 0) {
-            TTemplate* match = nullptr;
-            size_t at = N.size();
-            while (at-- > 0)
-                if (N[at]->Name() == r->Name) {
-                    match = N[at];
-                    break;
-                }
-            if (!match) {
-                if (direction != sdFromVexa) {
-                    TTemplate* t = L.AddNew();
-                    CopyTemplateToLocal(*r, *t);
-                    S.Add(info->ID, t->idTemplate(), 0, QString(), QString());
-                    importedRows[S.Get(S.Count() - 1)] = t;
-                    LogText(QStringLiteral("CopyTemplate1 ") + Ids(info->ID, t->idTemplate()));
-                } else if (deleteItems) {
-                    LogText(QStringLiteral("DeleteWDTemplate2 %1").arg(info->ID));
-                    removed.insert(r);
-                    rChanged = true;
-                }
-            } else {
-                bool imported = false;
-                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
-                        CopyTemplateToRemote(*match, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyTemplate01 ") + Ids(match->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *match);
-                        imported = true;
-                        LogText(QStringLiteral("CopyTemplate02 ") + Ids(info->ID, match->idTemplate()));
-                    }
-                } else {
-                    LogText(QStringLiteral("Add0 ") + Ids(match->idTemplate(), info->ID));
-                }
-                S.Add(info->ID, match->idTemplate(), 0, QString(), QString());
-                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
-                N.erase(N.begin() + qsizetype(at));
-            }
-        } else {
-            TSyncInfo* pair = S.Get(p);
-            if (TTemplate* t = L.FindTemplate(qint32(pair->idLocalRecord()))) {
-                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
-                    if (direction == sdFromVexa || (direction == sd2Way && t->LastChanged() > r->LastChanged)) {
-                        CopyTemplateToRemote(*t, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyTemplate2 ") + Ids(t->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *t);
-                        importedRows[pair] = t;
-                        LogText(QStringLiteral("CopyTemplate3 ") + Ids(info->ID, t->idTemplate()));
-                    }
-                    pair->Changed = true;
-                } else if (t->LastChanged() > pair->LastChanged) {
-                    if (exportAllowed) {
-                        CopyTemplateToRemote(*t, *r);
-                        rChanged = true;
-                        LogText(QStringLiteral("CopyTemplate6 ") + Ids(t->idTemplate(), info->ID));
-                    } else {
-                        CopyTemplateToLocal(*r, *t);
-                        importedRows[pair] = t;
-                        LogText(QStringLiteral("CopyTemplate7 ") + Ids(info->ID, t->idTemplate()));
-                    }
-                    pair->Changed = true;
-                }
-            }
-        }
-        if (Checkpoint(5)) return;
-    }
-
-    for (TTemplate* t : N) {
-        if (direction != sdToVexa) {
-            qint64 id;
-            do id = RandomIDFrom(1);
-            while (usedIDs.count(id) > 0);
-            usedIDs.insert(id);
-            auto r = std::make_unique<TWDTemplate>();
-            r->ID = qint32(id);
-            CopyTemplateToRemote(*t, *r);
-            R.push_back(std::move(r));
-            rChanged = true;
-            S.Add(id, t->idTemplate(), 0, QString(), QString());
-            LogText(QStringLiteral("CopyTemplate8 ") + Ids(t->idTemplate(), id));
-        } else if (deleteItems) {
-            LogText(QStringLiteral("DeleteTemplate2 %1").arg(t->idTemplate()));
-            L.DeleteTemplate(t->idTemplate(), true);
-        }
-        if (Checkpoint(6)) return;
-    }
+    TTemplatesPass pass{.Thread = *this,
+                        .Direction = direction,
+                        .DeleteItems = deleteItems,
+                        .ImportAllowed = importAllowed,
+                        .ExportAllowed = exportAllowed,
+                        .S = S,
+                        .L = L,
+                        .R = R,
+                        .I = I,
+                        .ByID = byID,
+                        .UsedIDs = usedIDs,
+                        .Removed = removed,
+                        .RChanged = rChanged};
+    if (!pass.PrunePairs() || !pass.PairRows() || !pass.CreateRows()) return;
+    std::unordered_map<TSyncInfo*, TTemplate*>& importedRows = pass.ImportedRows;
 
     if (Cancelled()) return;
     LogText(QStringLiteral("TemplatesStore"));

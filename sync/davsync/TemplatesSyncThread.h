@@ -34,6 +34,8 @@ protected:
     void ExecuteSync() override;
 
 private:
+    // The reconciliation steps (rows against templates).
+    struct TTemplatesPass;
     std::unique_ptr<TDB> FDB;
 };
 
