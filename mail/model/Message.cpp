@@ -138,21 +138,14 @@ bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
 
 namespace {
 
-// Message text is compressed at zlib's fastest level: deflating every
-// message of a first sync at the default level took more time than storing
-// its rows, for columns only about a seventh smaller. Any reader inflates
-// a stream of any level the same.
-constexpr int MessageColumnLevel = Z_BEST_SPEED;
-
 // One deflate stream per thread, reset for every value: setting a stream up
-// costs more than compressing a small message. The raw stream goes inside
-// the zlib frame by hand (Adler-32 of the bytes at the end), with the
-// header 78 9C every reader of these columns looks for (the level bits of
-// a zlib header are only a hint, the stream inflates the same).
+// costs more than compressing a small message. The raw stream at the default
+// level goes inside the zlib frame by hand (header 78 9C, Adler-32 of the
+// bytes at the end), as compress() would write it.
 class TColumnDeflater {
 public:
     explicit TColumnDeflater(int MemLevel) {
-        FReady = deflateInit2(&FStream, MessageColumnLevel, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~TColumnDeflater() {
         if (FReady) deflateEnd(&FStream);
