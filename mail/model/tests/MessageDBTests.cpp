@@ -4,6 +4,7 @@
 // translations, and the content read from raw mail.
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
+#include "core/items/BlobStreams.h"
 #include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/DateUtils.h"
@@ -141,6 +142,8 @@ TEST(MessageColumnTest, compressedValuesAreZlibStreamsWithTheDefaultHeader) {
         back.truncate(qsizetype(length));
         EXPECT_EQ(back, Value);
         EXPECT_EQ(InflateMessageColumn(packed), Value);
+        // The item model's blob reader (export, backup) takes it whole too.
+        EXPECT_EQ(DecodeBlobContents(packed), Value);
     };
     for (const QByteArray& v : values) check(v);
     std::thread other([&] {
