@@ -123,7 +123,13 @@ second_display() {
   for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
   [ -s "$displayfile" ] || return 1
   for _ in $(seq 1 50); do
-    DISPLAY=":$(head -1 "$displayfile")" xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    # Our own server must still be the one there: two servers started at
+    # once may both name the same free display, and the one that lost
+    # ends while the other answers (and may end soon after).
+    if DISPLAY=":$(head -1 "$displayfile")" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      sleep 0.2
+      kill -0 "$xpid" 2>/dev/null && return 0
+    fi
     kill -0 "$xpid" 2>/dev/null || break
     sleep 0.1
   done

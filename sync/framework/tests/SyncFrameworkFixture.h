@@ -131,11 +131,23 @@ protected:
         return nullptr;
     }
     static int ListedRuns() { return SyncThreads() ? int(SyncThreads()->size()) : 0; }
+    // The status window's timer sweeps finished clean runs off the list:
+    // held while waiting, so that the run is still there when the test
+    // reads it (on a busy machine the sweep could come first, and the wait
+    // never saw the run end).
     static bool Ended(qint32 id) {
-        return vexauitest::SpinUntil([id] {
+        bool held = false;
+        const bool ended = vexauitest::SpinUntil([id, &held] {
+            if (TThreadsStatForm* form = ThreadsStatForm(); form && form->Timer1->isActive()) {
+                form->Timer1->stop();
+                held = true;
+            }
             TBaseSynchrThread* run = RunOf(id);
             return run && run->Finished() && run->isFinished();
         });
+        if (held)
+            if (TThreadsStatForm* form = ThreadsStatForm()) form->Timer1->start();
+        return ended;
     }
 
     // Waits until Release, a stop or a cancel.
