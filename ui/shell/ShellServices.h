@@ -323,6 +323,9 @@ struct TShellServices {
     // The AI host: its periodic work, whether a cold start by its wake-up
     // URL waits for the user, and the cold-start answer for a database.
     std::function<void()> AIHostPeriodic;
+    // The AI welcome as one of the start-up questions: 1 shown, 2 not yet
+    // (the window is not free), 0 nothing to show.
+    std::function<int()> AIShowWelcome;
     // The room the AI toggle takes in the status bar out of Spare pixels
     // (filled by the AI host's toggle; unset: the toggle's own width).
     std::function<int(QWidget* StatusBar, int Spare)> AIToggleReserve;
