@@ -29,6 +29,7 @@
 //   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
 //   AIHostPeriodic: app/Program.cpp
+//   AIShowWelcome: app/Program.cpp
 //   AIToggleReserve: app/Program.cpp
 //   AIColdStartWaiting: app/Program.cpp
 //   AIColdStart: app/Program.cpp
