@@ -276,6 +276,7 @@ void AIHostIdle();
 // (asked again later), 0 nothing to show. The main window's start-up
 // questions call it in their turn; idle passes no longer show it.
 int AIHostShowWelcome();
+bool AIHostWelcomeDue();
 void AIHostSwitchFromSettings();
 void AIHostWizardDone();
 TAIWizardAccess AIHostEnableForWizard();

@@ -442,6 +442,11 @@ void AIHostIdle() {
     H->ShowConnectorNotice();
 }
 
+bool AIHostWelcomeDue() {
+    TAIHost* H = AIHost();
+    return H && H->WelcomeDue();
+}
+
 int AIHostShowWelcome() {
     TAIHost* H = AIHost();
     if (!H || !H->WelcomeDue()) return 0;

@@ -325,6 +325,8 @@ public:
     // asked, 2 not yet (asked again later), 0 nothing to ask.
     std::vector<std::function<int()>> FStartQuestions;
     bool FStartQuestionsDone = false;
+    // One of them came up this start (a welcome due later waits for the next).
+    bool FStartQuestionAsked = false;
     bool StartQuestionsMayAsk();
     void AskStartQuestion();
     // The idle passes' helpers: whether the database has a data password,

@@ -356,6 +356,7 @@ void TMainForm::AppIdle() {
     // A question the module switch queued already comes after these.
     for (auto& q : FStartQuestions) questions.push_back(std::move(q));
     FStartQuestions = std::move(questions);
+    FStartQuestionsDone = FStartQuestionAsked = false;
     AskStartQuestion();
 }
 
@@ -377,8 +378,17 @@ bool TMainForm::StartQuestionsMayAsk() {
 }
 
 void TMainForm::AskStartQuestion() {
-    if (FStartQuestionsDone || FirstIdlePending || FStartQuestions.empty() || FClosing) return;
-    if (!StartQuestionsMayAsk()) return;
+    if (FirstIdlePending || FClosing) return;
+    if (FStartQuestionsDone) {
+        // A database opened later in a start that asked nothing yet: its
+        // AI welcome may still come, under the same conditions.
+        TShellServices& services = ShellServicesTable();
+        if (!FStartQuestionAsked && services.AIShowWelcome && services.AIWelcomeDue && services.AIWelcomeDue() &&
+            StartQuestionsMayAsk())
+            FStartQuestionAsked = services.AIShowWelcome() == 1;
+        return;
+    }
+    if (FStartQuestions.empty() || !StartQuestionsMayAsk()) return;
     while (!FStartQuestions.empty()) {
         std::function<int()> question = std::move(FStartQuestions.front());
         FStartQuestions.erase(FStartQuestions.begin());
@@ -389,6 +399,7 @@ void TMainForm::AskStartQuestion() {
         }
         if (answer == 1) {
             // One question per start: the others come at a later start.
+            FStartQuestionAsked = true;
             FStartQuestions.clear();
             break;
         }

@@ -253,6 +253,30 @@ TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneCome
         Form->DBClose(false);
     }
     EXPECT_TRUE(windowUpWhenAsked);
+    // A start that asked nothing: a welcome that falls due later (another
+    // database opened) still comes, once.
+    bool due = false;
+    s.AIWelcomeDue = [&] { return due; };
+    s.AIShowWelcome = [&] {
+        if (!due) return 0;
+        due = false;
+        ++welcomes;
+        return 1;
+    };
+    Settings::Mail::CheckDefClient = false;
+    FirstIdlePending = true;
+    Form->AppIdle();
+    ShowActive();
+    Form->AppIdle();
+    EXPECT_EQ(welcomes, 1);
+    due = true;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { Form->AppIdle(); return welcomes == 2; }, 10000));
+    due = true;
+    Form->AppIdle();
+    Form->AppIdle();
+    EXPECT_EQ(welcomes, 2) << "one question per start";
+    Form->DBClose(false);
+    s.AIWelcomeDue = nullptr;
     s.AIShowWelcome = nullptr;
     Settings::Mail::CheckDefClient.Reset();
 }
