@@ -66,6 +66,8 @@ TEST(DarkStyle, aFocusedButtonAndFieldShowAFrameThatStandsOutFromTheWindow) {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* field = new QLineEdit(&window);
+        // Without a caret: only the focus mark tells the focused field.
+        field->setReadOnly(true);
         auto* button = new QPushButton(QStringLiteral("OK"), &window);
         auto* other = new QPushButton(QStringLiteral("Cancel"), &window);
         layout->addWidget(field);
