@@ -350,6 +350,8 @@ void InstallProgram() {
     services.AIColdStart = [](const QString& FileName) { return AIHostColdStartBegin(FileName); };
     services.AIColdStartWaiting = [] { return AIHostColdStartWaits(); };
     services.AIHostPeriodic = [] { AIHostIdle(); };
+    services.AIShowWelcome = [] { return AIHostShowWelcome(); };
+    services.AIWelcomeDue = [] { return AIHostWelcomeDue(); };
     services.AIToggleReserve = [](QWidget* Bar, int Spare) { return AIToggleReserve(Bar, Spare); };
     // Senders without a contact photo: the sender icons of the open
     // database, freed when the main window stops its threads.

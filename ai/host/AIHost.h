@@ -175,6 +175,8 @@ public:
     void RefreshMenu();
     void CheckChatGPT();
     void ShowWelcome();
+    bool WelcomeDue() const { return FWelcomeDue; }
+    bool WelcomeCameUp() const { return FWelcomeCameUp; }
     void ShowConnectorNotice();
     bool MainWindowOnScreen();
     TAIWelcomeFacts ScreenFacts();
@@ -270,6 +272,11 @@ void AIHostPinOpenSSL();
 // The access toggle, menu items and notices fill these.
 void AIHostRecheckUser();
 void AIHostIdle();
+// The AI welcome, when due: 1 it came up, 2 it waits for the main window
+// (asked again later), 0 nothing to show. The main window's start-up
+// questions call it in their turn; idle passes no longer show it.
+int AIHostShowWelcome();
+bool AIHostWelcomeDue();
 void AIHostSwitchFromSettings();
 void AIHostWizardDone();
 TAIWizardAccess AIHostEnableForWizard();

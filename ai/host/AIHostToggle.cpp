@@ -437,8 +437,23 @@ void AIHostIdle() {
     TAIHost* H = AIHost();
     if (!H) return;
     H->CheckChatGPT();
-    H->ShowWelcome();
+    // The welcome waits for its turn among the main window's start-up
+    // questions (AIHostShowWelcome), so that they never come in a row.
     H->ShowConnectorNotice();
+}
+
+bool AIHostWelcomeDue() {
+    TAIHost* H = AIHost();
+    return H && H->WelcomeDue();
+}
+
+int AIHostShowWelcome() {
+    TAIHost* H = AIHost();
+    if (!H || !H->WelcomeDue()) return 0;
+    const bool before = H->WelcomeCameUp();
+    H->ShowWelcome();
+    if (H->WelcomeCameUp() && !before) return 1;
+    return H->WelcomeDue() ? 2 : 0;
 }
 
 void AIHostWizardDone() {

@@ -49,7 +49,7 @@ namespace {
     E(MailBeforeClose) E(MailBusy) E(RefreshNewMail) E(StartThreadManager) \
     E(StopThreadManager) E(AnySyncThreadRunning) E(WaitForSyncThreads) E(FreeSyncScheduler) \
     E(DropboxDownload) E(StartDropboxWatcher) E(CalendarGoToToday) \
-    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) E(AIHostPeriodic) \
+    E(ContactsChangedInMessageWindows) E(ClearSenderPictures) E(RefreshMailReaderAttachments) E(AIHostPeriodic) E(AIShowWelcome) E(AIWelcomeDue) \
     E(AIToggleReserve) E(AIColdStartWaiting) E(AIColdStart) E(CheckNewVersion) \
     E(CheckDefaultEmailClient) E(StartWeatherLocation) E(ShowAddAccountsDialog) E(CreateSampleData) \
     E(CreateReports) E(AddMailAccount) E(DefaultMailAccount) E(MessageAccount) \

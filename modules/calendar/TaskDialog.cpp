@@ -1174,8 +1174,9 @@ void TTaskDialog::LanguageChanged() {
     LocalizeTimeBoxes({TimeDTP, EndTimeDTP});
     TitleEd->SetTextHint(GetLangStr(863));
     TextMem->SetTextHint(GetLangStr(926));
-    Label1->setText(GetLangStr(878));
-    Label2->setText(GetLangStr(879));
+    // Field labels, not the "Change start/end" commands of the move dialog.
+    Label1->setText(GetLangStr(1817));
+    Label2->setText(GetLangStr(8230));
     Label3->setText(GetLangStr(839));
     Label6->setText(GetLangStr(1927));
     AllDayCB->setText(GetLangStr(887));

@@ -179,6 +179,9 @@ public:
     // Moves the module to Date (the planners follow when the module is shown).
     static void SetCalendarDate(TDateTime Date);
     std::function<void(QObject* Sender)> OnDateChange;
+    // Told the module's new date whenever it moves (the side bar's month
+    // grids follow it); empty while nobody listens.
+    static std::function<void(TDateTime Date)> CalendarDateMoved;
     void LoadItems(bool ShowSelectedAnyway, bool RebuildColumns, const QString& SelectIDs, bool LoadPreviewPane);
     void LoadCalendars(const QString& SelectIDs);
     void UpdateStatusText();

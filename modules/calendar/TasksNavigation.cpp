@@ -285,6 +285,7 @@ void TTasksForm::SetCalendarDate(TDateTime Date) {
     if (Date == CurrentDate) return;
     SavedFirstDate = TDateTime();
     CurrentDate = Date;
+    if (CalendarDateMoved) CalendarDateMoved(CurrentDate);
     TTasksForm* form = Live();
     if (!form || !form->FView || form->FTasksViewMode < 0) return;
     IMainWindow* main = NavMainForm();
@@ -308,8 +309,11 @@ void TTasksForm::SetCalendarDate(TDateTime Date) {
     form->DateChanged();
 }
 
+std::function<void(TDateTime Date)> TTasksForm::CalendarDateMoved;
+
 void TTasksForm::DateChanged() {
     if (OnDateChange) OnDateChange(this);
+    if (CalendarDateMoved) CalendarDateMoved(CurrentDate);
 }
 
 void TTasksForm::ShowCurrentDate() {
@@ -886,6 +890,7 @@ void TTasksForm::ShowTaskTime(TDateTime Time) {
         if (Time >= start && Time < start + Settings::Tasks::MonthViewWeeks.Get() * 7) {
             CurrentDate = Time;
             ShowCurrentDate();
+            if (CalendarDateMoved) CalendarDateMoved(CurrentDate);
             return;
         }
     }

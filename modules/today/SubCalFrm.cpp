@@ -15,12 +15,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 std::function<void(double Date)> TSubCalFrame::CalendarDateChangedHook;
 std::function<void()> TSubCalFrame::CalendarDateDblClickHook;
 
 namespace {
+
+// The blocks alive, in creation order.
+std::vector<TSubCalFrame*>& SubCalLiving() {
+    static std::vector<TSubCalFrame*> living;
+    return living;
+}
 
 TDateTime SubCalAddMonths(TDateTime Date, int N) {
     return TDateTime::FromQDate(Date.ToQDate().addMonths(N));
@@ -76,6 +83,7 @@ private:
 
 TSubCalFrame::TSubCalFrame(QWidget* Owner) : TSyncForm(Owner) {
     setObjectName(QStringLiteral("SubCalFrame"));
+    SubCalLiving().push_back(this);
     resize(327, 388);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -273,6 +281,37 @@ void TSubCalFrame::SubCalDateChanged(TCalendarFrameBase* Sender) {
     UpdateData();
 }
 
+void TSubCalFrame::FollowDate(TDateTime Date) {
+    if (FChanging || Date.IsEmpty()) return;
+    const TDateTime day(std::floor(Date.Value()));
+    if (day == FCurDate) return;
+    const QList<TCalendarFrame*> grids = Calendars();
+    FChanging = true;
+    FCurDate = day;
+    if (!grids.isEmpty()) {
+        const TDateTime month = SubCalMonthStart(day);
+        const bool shown = std::any_of(grids.begin(), grids.end(),
+                                       [&](TCalendarFrame* grid) { return SubCalMonthStart(grid->Month()) == month; });
+        // A day already on view keeps the grids where they are; another
+        // month becomes the first grid's.
+        for (TCalendarFrame* grid : grids) {
+            if (!shown) grid->SetMonth(SubCalAddMonths(month, grid->Tag));
+            grid->SetSelectedDate(FCurDate);
+        }
+    }
+    FChanging = false;
+    UpdateData();
+}
+
+const std::vector<TSubCalFrame*>& TSubCalFrame::Living() {
+    return SubCalLiving();
+}
+
+TSubCalFrame::~TSubCalFrame() {
+    std::vector<TSubCalFrame*>& living = SubCalLiving();
+    living.erase(std::remove(living.begin(), living.end(), this), living.end());
+}
+
 void TSubCalFrame::SubCalDateDblClick(TCalendarFrameBase*) {
     if (CalendarDateDblClickHook) CalendarDateDblClickHook();
     else if (auto* main = ShellMainWindow()) main->CalendarDateDblClick();
@@ -309,6 +348,11 @@ void TSubCalFrame::Splitter1Paint(QPainter& Canvas) const {
 
 void InstallSubCalFrame() {
     RegisterSideBarPane(1, [](QWidget* Parent) -> QWidget* { return new TSubCalFrame(Parent); });
+    // The side bar's grids show the day the calendar module went to.
+    TTasksForm::CalendarDateMoved = [](TDateTime Date) {
+        const std::vector<TSubCalFrame*> living = TSubCalFrame::Living();
+        for (TSubCalFrame* frame : living) frame->FollowDate(Date);
+    };
     TShellServices& services = ShellServicesTable();
     services.SubCalSetOwner = [](QWidget* Pane, int ViewIndex) {
         if (auto* frame = dynamic_cast<TSubCalFrame*>(Pane)) frame->SetOwnerView(ViewIndex);

@@ -21,6 +21,7 @@ class TUndoStack;
 class TSubCalFrame : public TSyncForm {
 public:
     explicit TSubCalFrame(QWidget* Owner = nullptr);
+    ~TSubCalFrame() override;
 
     // Redraws every grid and reloads the events pane at the shared day.
     void UpdateData() override;
@@ -38,6 +39,12 @@ public:
     void ArrangeCalendars();
     void SubCalDateChanged(TCalendarFrameBase* Sender);
     void SubCalDateDblClick(TCalendarFrameBase* Sender);
+    // The calendar module moved to Date: the shared day follows, the grids
+    // re-based only when the day's month is not shown, and the events pane
+    // reloaded. The module is not told back.
+    void FollowDate(TDateTime Date);
+    // Every block alive, for the calendar module's date to reach.
+    static const std::vector<TSubCalFrame*>& Living();
     // The height the grids' panel takes for a drag of the splitter to NewSize.
     int Splitter1CanResize(int NewSize) const;
     // The drag ended: the owner view's rows (-1 at the bottom) are stored.

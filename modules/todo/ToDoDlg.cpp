@@ -1160,8 +1160,9 @@ void TToDoDialog::LanguageChanged() {
     EndDateDTP->Localize();
     TitleEd->SetTextHint(GetLangStr(1983));
     TextMem->SetTextHint(GetLangStr(926));
-    StartTimeLB->setText(GetLangStr(878));
-    EndTimeLB->setText(GetLangStr(886));
+    // Field labels, not the "Change start/due date" commands of the move dialog.
+    StartTimeLB->setText(GetLangStr(1817));
+    EndTimeLB->setText(GetLangStr(8231));
     ShowInSchCB->setText(GetLangStr(1941));
     FloatingCB->setText(GetLangStr(1971));
     LocationCB->lineEdit()->setPlaceholderText(GetLangStr(1938));

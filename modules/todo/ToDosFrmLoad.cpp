@@ -260,7 +260,8 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
         }
         // An empty tree with the view's columns.
         ClearTaskTree();
-        ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT);
+        ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+                     int(FView->Fields().IndexOfField(306)));
         // 14.-15. The quick-add row and its task.
         NewAddNewToDo();
         const bool quickAdd = FilterType() != 2 && !kanban && !IsSelectedListReadOnly() && Settings::ToDos::QuickAdd;

@@ -235,7 +235,8 @@ void TToDosForm::FieldsPreventMIClick() {
     FieldsPreventMI->setChecked(!Settings::Options::AutoResizeColumns);
     if (!Settings::Options::AutoResizeColumns) return;
     FView->SetPersistentWidths(nullptr);
-    ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT);
+    ApplyViewColumns(ToDosVT, *FView, ToDosVT->viewport()->width(), ToDosAddNewVT,
+                     int(FView->Fields().IndexOfField(306)));
 }
 
 void TToDosForm::FieldsResetMIClick() {

@@ -1,7 +1,14 @@
 #include "ui/foundation/DarkStyle.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
+#include <QFocusFrame>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -10,7 +17,61 @@ bool& Active() {
     static bool active = false;
     return active;
 }
+
+// Fusion marks the focused control in a shade of the highlight, which
+// vanishes on the dark window: a frame in the link colour is laid over the
+// focused button or field instead.
+class TDarkFocusFrame : public QFocusFrame {
+public:
+    using QFocusFrame::QFocusFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Link), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+};
+
+QPointer<TDarkFocusFrame>& DarkFocusFrame() {
+    static QPointer<TDarkFocusFrame> frame;
+    return frame;
+}
+
+bool DarkFocusFrameWanted(QWidget* W) {
+    if (!W || !W->isVisible()) return false;
+    if (qobject_cast<QAbstractButton*>(W) || qobject_cast<QAbstractSpinBox*>(W) || qobject_cast<QComboBox*>(W))
+        return true;
+    // An editable combo box's own line edit hands the frame to its box.
+    return qobject_cast<QLineEdit*>(W) != nullptr;
+}
+
+void DarkFocusFollow(QWidget* Now) {
+    QPointer<TDarkFocusFrame>& frame = DarkFocusFrame();
+    if (Now && qobject_cast<QComboBox*>(Now->parentWidget()) && qobject_cast<QLineEdit*>(Now))
+        Now = Now->parentWidget();
+    if (!Active() || !DarkFocusFrameWanted(Now)) {
+        if (frame) frame->setWidget(nullptr);
+        return;
+    }
+    if (!frame) frame = new TDarkFocusFrame();
+    frame->setWidget(Now);
+}
+
+void DarkFocusConnect() {
+    static bool connected = false;
+    if (connected || !qApp) return;
+    connected = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* Now) { DarkFocusFollow(Now); });
+}
 } // namespace
+
+QWidget* DarkStyleFocusFrame() {
+    QPointer<TDarkFocusFrame>& frame = DarkFocusFrame();
+    return frame && frame->widget() ? frame.data() : nullptr;
+}
 
 QPalette DarkStylePalette() {
     const QColor window(45, 45, 48);
@@ -51,11 +112,14 @@ void ApplyDarkStyle() {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     QApplication::setPalette(DarkStylePalette());
     Active() = true;
+    DarkFocusConnect();
+    DarkFocusFollow(QApplication::focusWidget());
 }
 
 void ApplyLightStyle() {
     QApplication::setPalette(QApplication::style()->standardPalette());
     Active() = false;
+    DarkFocusFollow(nullptr);
 }
 
 bool DarkStyleActive() {

@@ -13,3 +13,7 @@ void ApplyDarkStyle();
 void ApplyLightStyle();
 // True while the dark style is applied.
 bool DarkStyleActive();
+// The frame that marks the focused button or field in the dark style, or
+// null while none is shown.
+class QWidget;
+QWidget* DarkStyleFocusFrame();

@@ -98,7 +98,7 @@ QString ColumnWidthsToText(const QHeaderView* Header, const TView& View) {
     return entries.join(u',');
 }
 
-void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeView* MirrorTree) {
+void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeView* MirrorTree, int MainColumn) {
     if (!Tree || !Settings::Options::AutoResizeColumns.Get()) return;
     QHeaderView* header = Tree->header();
     const int columns = header->count();
@@ -127,6 +127,28 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
         total += width[size_t(c)];
     }
     const int target = AvailableWidth - (Tree->width() - Tree->viewport()->width());
+    // The main column (the title) gives up room last: the others first come
+    // down to what their captions need, shared out a pixel at a time, so a
+    // dozen side columns do not squeeze the title to a sliver.
+    const bool main = MainColumn >= 0 && MainColumn < columns && !header->isSectionHidden(MainColumn) &&
+                      !HeaderColumnsHasImage(header, MainColumn);
+    if (main) {
+        std::vector<int> floor(static_cast<size_t>(columns), HeaderColumnsMinWidth);
+        for (int c = 0; c < columns; ++c)
+            floor[size_t(c)] = std::max(HeaderColumnsMinWidth, std::min(width[size_t(c)], header->sectionSizeHint(c)));
+        while (total > target) {
+            bool removed = false;
+            for (int c = 0; c < columns && total > target; ++c) {
+                if (c == MainColumn || header->isSectionHidden(c) || HeaderColumnsHasImage(header, c)) continue;
+                if (width[size_t(c)] > floor[size_t(c)]) {
+                    --width[size_t(c)];
+                    --total;
+                    removed = true;
+                }
+            }
+            if (!removed) break;
+        }
+    }
     while (total > target) {
         bool removed = false;
         for (int c = 0; c < columns && total > target; ++c) {

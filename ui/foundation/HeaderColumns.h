@@ -20,7 +20,9 @@ void SetHeaderSort(QHeaderView* Header, TView& View);
 // column below 32 pixels, columns with an image keep theirs); MirrorTree's
 // header becomes a copy. Nothing with [Options] AutoResizeColumns off, and
 // nothing but a log line when the header and the view disagree in columns.
-void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeView* MirrorTree);
+// MainColumn, when given, shrinks only after the others came down to their
+// captions' widths.
+void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeView* MirrorTree, int MainColumn = -1);
 // Positions and widths into the view's fields, then the view is stored;
 // false (nothing done) for a hidden header or a column count other than the
 // field count. Visibility is not written.

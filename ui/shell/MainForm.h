@@ -323,6 +323,17 @@ public:
     bool FIdleArmed = true;
     bool FIdlePosted = false;
     bool FFirstRun = false;
+    // The start-up questions (accounts on a first run, the mail links, the
+    // AI welcome, a mail module without an account) in their order, asked by
+    // the idle passes once the window is up, on the screen and has the keys;
+    // the first one that asks ends the list for this start. Each answers 1
+    // asked, 2 not yet (asked again later), 0 nothing to ask.
+    std::vector<std::function<int()>> FStartQuestions;
+    bool FStartQuestionsDone = false;
+    // One of them came up this start (a welcome due later waits for the next).
+    bool FStartQuestionAsked = false;
+    bool StartQuestionsMayAsk();
+    void AskStartQuestion();
     // The idle passes' helpers: whether the database has a data password,
     // the start-up target (the editor dispatch sets its own; without one
     // the remembered database, or "test.vexa" in the data folder, created

@@ -29,6 +29,7 @@
 #include "ui/shell/ShellState.h"
 
 #include <QToolButton>
+#include <algorithm>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -260,8 +262,11 @@ void TMainForm::AppIdle() {
     if (!FirstIdlePending && Connected() && !FOpening && !FClosing && isVisible() && !isMinimized() &&
         !QApplication::activeModalWidget() && BuildModuleAhead())
         QTimer::singleShot(0, this, [] {});
-    // The rest runs once, in the first pass after start-up.
-    if (!FirstIdlePending) return;
+    // The start-up questions not yet asked, one pass at a time.
+    if (!FirstIdlePending) {
+        AskStartQuestion();
+        return;
+    }
     // The start-up target opens, unless the AI host's cold start waits for the user.
     FirstIdleRunning = true;
     {
@@ -293,15 +298,6 @@ void TMainForm::AppIdle() {
             SendAnaliticsEvent(QStringLiteral("Update"), QStringLiteral("Disabled"));
         }
     }
-    // Only a database that has a default mail account makes the offer; the
-    // offer itself asks whether the program is the default client.
-    const bool mailAccount = Connected() && services.DefaultMailAccount && services.DefaultMailAccount(*FDB) != 0;
-    if (mailAccount && Settings::Mail::CheckDefClient) {
-        if (services.CheckDefaultEmailClient)
-            services.CheckDefaultEmailClient();
-        else
-            ShellLogMissingService("CheckDefaultEmailClient");
-    }
     // The automatic weather location.
     if (Settings::Tasks::WeatherEnabled) {
         const QString location = Settings::Tasks::WeatherLocation;
@@ -316,19 +312,97 @@ void TMainForm::AppIdle() {
     }
     // The AI host once more, now that the database is open.
     if (services.AIHostPeriodic) services.AIHostPeriodic();
+    // The questions of this start, in their order; asked below, or by a
+    // later pass, once the window is up.
+    std::vector<std::function<int()>> questions;
     // A first run offers to add mail accounts, and sample data when that is declined.
     if (FFirstRun) {
         FFirstRun = false;
-        if (Connected()) {
-            if (!services.ShowAddAccountsDialog) {
-                ShellLogMissingService("ShowAddAccountsDialog");
-            } else if (!services.ShowAddAccountsDialog(-1)) {
-                if (services.CreateSampleData)
-                    services.CreateSampleData();
-                else
-                    ShellLogMissingService("CreateSampleData");
+        if (Connected())
+            questions.push_back([this] {
+                if (!Connected()) return 0;
+                TShellServices& s = ShellServicesTable();
+                if (!s.ShowAddAccountsDialog) {
+                    ShellLogMissingService("ShowAddAccountsDialog");
+                    return 0;
+                }
+                if (!s.ShowAddAccountsDialog(-1)) {
+                    if (s.CreateSampleData)
+                        s.CreateSampleData();
+                    else
+                        ShellLogMissingService("CreateSampleData");
+                }
+                if (FActiveForm) FActiveForm->UpdateData();
+                return 1;
+            });
+    }
+    // Only a database that has a default mail account makes the offer; the
+    // offer itself asks whether the program is the default client.
+    const bool mailAccount = Connected() && services.DefaultMailAccount && services.DefaultMailAccount(*FDB) != 0;
+    if (mailAccount && Settings::Mail::CheckDefClient)
+        questions.push_back([] {
+            TShellServices& s = ShellServicesTable();
+            if (!s.CheckDefaultEmailClient) {
+                ShellLogMissingService("CheckDefaultEmailClient");
+                return 0;
             }
-            if (FActiveForm) FActiveForm->UpdateData();
+            s.CheckDefaultEmailClient();
+            return 1;
+        });
+    questions.push_back([] {
+        TShellServices& s = ShellServicesTable();
+        return s.AIShowWelcome ? s.AIShowWelcome() : 0;
+    });
+    // A question the module switch queued already comes after these.
+    for (auto& q : FStartQuestions) questions.push_back(std::move(q));
+    FStartQuestions = std::move(questions);
+    FStartQuestionsDone = FStartQuestionAsked = false;
+    AskStartQuestion();
+}
+
+bool TMainForm::StartQuestionsMayAsk() {
+    if (!isVisible() || isMinimized() || !isEnabled() || QApplication::activeModalWidget()) return false;
+    QScreen* screen = this->screen();
+    if (!screen) return false;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    // A title bar above the screen is brought down first; the question waits
+    // for a later pass, when the window stands where the user can reach it.
+    if (frame.top() < area.top() || !area.intersects(frame)) {
+        move(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())), area.top());
+        return false;
+    }
+    // Not before the window has the keys: a question over a window the user
+    // has not seen yet is answered blind.
+    return isActiveWindow();
+}
+
+void TMainForm::AskStartQuestion() {
+    if (FirstIdlePending || FClosing) return;
+    if (FStartQuestionsDone) {
+        // A database opened later in a start that asked nothing yet: its
+        // AI welcome may still come, under the same conditions.
+        TShellServices& services = ShellServicesTable();
+        if (!FStartQuestionAsked && services.AIShowWelcome && services.AIWelcomeDue && services.AIWelcomeDue() &&
+            StartQuestionsMayAsk())
+            FStartQuestionAsked = services.AIShowWelcome() == 1;
+        return;
+    }
+    if (FStartQuestions.empty() || !StartQuestionsMayAsk()) return;
+    while (!FStartQuestions.empty()) {
+        std::function<int()> question = std::move(FStartQuestions.front());
+        FStartQuestions.erase(FStartQuestions.begin());
+        const int answer = question ? question() : 0;
+        if (answer == 2) {
+            FStartQuestions.insert(FStartQuestions.begin(), std::move(question));
+            return;
+        }
+        if (answer == 1) {
+            // One question per start: the others come at a later start.
+            FStartQuestionAsked = true;
+            FStartQuestions.clear();
+            break;
         }
     }
+    FStartQuestionsDone = true;
 }

@@ -446,10 +446,20 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
             ShellLogMissingService("DefaultMailAccount");
         } else if (services.DefaultMailAccount(*FDB) == 0) {
             FMailAddOffered = true;
-            if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-                if (services.AddMailAccount) services.AddMailAccount();
-                else ShellLogMissingService("AddMailAccount");
-            }
+            const auto offer = [this] {
+                if (!FDB || FViewMode != vmMail) return 0;
+                TShellServices& s = ShellServicesTable();
+                if (s.DefaultMailAccount && s.DefaultMailAccount(*FDB) != 0) return 0;
+                if (ShowMessageBoxOwned(this, GetLangStr(2612), GetLangStr(2611), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                    if (s.AddMailAccount) s.AddMailAccount();
+                    else ShellLogMissingService("AddMailAccount");
+                }
+                return 1;
+            };
+            // While the start-up questions are still to come, this one
+            // waits its turn among them.
+            if (!FStartQuestionsDone && (FirstIdlePending || !FStartQuestions.empty())) FStartQuestions.push_back(offer);
+            else offer();
         }
     }
 

@@ -29,6 +29,8 @@
 //   ClearSenderPictures: app/Program.cpp
 //   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
 //   AIHostPeriodic: app/Program.cpp
+//   AIShowWelcome: app/Program.cpp
+//   AIWelcomeDue: app/Program.cpp
 //   AIToggleReserve: app/Program.cpp
 //   AIColdStartWaiting: app/Program.cpp
 //   AIColdStart: app/Program.cpp
@@ -324,6 +326,11 @@ struct TShellServices {
     // The AI host: its periodic work, whether a cold start by its wake-up
     // URL waits for the user, and the cold-start answer for a database.
     std::function<void()> AIHostPeriodic;
+    // The AI welcome as one of the start-up questions: 1 shown, 2 not yet
+    // (the window is not free), 0 nothing to show.
+    std::function<int()> AIShowWelcome;
+    // Whether the AI welcome is due (cheap; asked on idle passes).
+    std::function<bool()> AIWelcomeDue;
     // The room the AI toggle takes in the status bar out of Spare pixels
     // (filled by the AI host's toggle; unset: the toggle's own width).
     std::function<int(QWidget* StatusBar, int Spare)> AIToggleReserve;

@@ -492,6 +492,16 @@ TEST_F(TaskDialogTest, everyVisibleButtonShowsAPictureOrAText) {
     EXPECT_FALSE(Dialog->QuickPrintTBI->icon().isNull());
 }
 
+TEST_F(TaskDialogTest, theTimeFieldsAreLabelledStartAndEndNotAsCommands) {
+    ClearLanguages();
+    const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                        QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_TRUE(english >= 0 && SetLanguage(english));
+    Open(0);
+    EXPECT_EQ(Dialog->Label1->text(), QStringLiteral("Start:"));
+    EXPECT_EQ(Dialog->Label2->text(), QStringLiteral("End:"));
+}
+
 TEST_F(TaskDialogTest, theAdvancedButtonsGoThroughTheToDoHooks) {
     int reminderCalls = 0, repeatCalls = 0;
     ToDoHooks().EditReminderOptions = [&](QWidget*, TReminder&, TDB*) { return ++reminderCalls > 0; };

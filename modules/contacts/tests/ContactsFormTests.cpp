@@ -929,6 +929,37 @@ TEST_F(ContactsFormTest, avatarsDrawInitialsInTheContrastingColourAndSize) {
     EXPECT_EQ(c->GetInitials(true), QStringLiteral("ZA"));
 }
 
+TEST_F(ContactsFormTest, avatarInitialsStayInsideTheirCircleAtEverySize) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    c->SetAvaColor(0x202060);
+    // Wide capitals and narrow ones.
+    for (const auto& [first, last] : {std::pair{"Wanda", "Moore"}, std::pair{"Will", "Wu"}, std::pair{"Ian", "Ill"}}) {
+        c->SetFieldByID(1, QString::fromLatin1(first));
+        c->SetFieldByID(2, QString::fromLatin1(last));
+        for (const int size : {16, 24, 32, 48, 96}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 at %3").arg(QLatin1String(first), QLatin1String(last)).arg(size).toStdString());
+            QImage image(size, size, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            TContactsForm::DrawAva(c, p, QRect(0, 0, size, size), false, nullptr);
+            p.end();
+            const double r = size / 2.0;
+            int outside = 0, text = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const QRgb px = image.pixel(x, y);
+                    const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+                    if (d > r + 1.0 && qAlpha(px) != 0) ++outside;
+                    // Inside the disc, light pixels are the initials' ink.
+                    if (d < r - 1.5 && qGray(px) > 160) ++text;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(text, 0);
+        }
+    }
+}
+
 TEST_F(ContactsFormTest, displayNameFollowsTheNameRules) {
     Open(0);
     TContactList& list = Form->FContView->Contacts();

@@ -2,12 +2,14 @@
 // events pane: columns and rows by size and by module, the shared day
 // re-basing the grids, the splitter's snapping and the rows it stores.
 #include "modules/today/SubCalFrm.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/today/TasksSubFrm.h"
 #include "modules/today/tests/CalendarFrameFixture.h"
 #include "core/utils/DesktopServices.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMouseEvent>
+#include <cmath>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -134,6 +136,41 @@ TEST_F(SubCalFrameTest, aPickedDayRebasesTheGridsAroundTheGridThatMoved) {
     TCalendarFrame* grid = Block->Calendars().front();
     QTest::mouseDClick(grid->CalendarSG, Qt::LeftButton, {}, grid->CalendarSG->CellRect(3, 3).center());
     EXPECT_EQ(DoubleClicks, 1);
+}
+
+TEST_F(SubCalFrameTest, theGridsFollowTheDayTheCalendarModuleMovesTo) {
+    Settings::Layout::SubCalRowsNumber = QList<int>{2, 1, 1, 1, 1, 1, 1, 1};
+    InstallSubCalFrame();
+    struct Case {
+        const char* Name;
+        TDateTime Date;
+        QStringList Months;
+    };
+    const Case cases[] = {
+        {"a day of a shown month", TDateTime::EncodeDate(2024, 7, 3) + 0.5,
+         {QStringLiteral("2024-05"), QStringLiteral("2024-06"), QStringLiteral("2024-07"), QStringLiteral("2024-08")}},
+        {"a day of a later month", TDateTime::EncodeDate(2024, 11, 15) + 0.25,
+         {QStringLiteral("2024-11"), QStringLiteral("2024-12"), QStringLiteral("2025-01"), QStringLiteral("2025-02")}},
+        {"a day of an earlier year", TDateTime::EncodeDate(2023, 1, 31),
+         {QStringLiteral("2023-01"), QStringLiteral("2023-02"), QStringLiteral("2023-03"), QStringLiteral("2023-04")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Moved.clear();
+        OpenBlock(500, 460);
+        ASSERT_EQ(Months(), QStringList({QStringLiteral("2024-05"), QStringLiteral("2024-06"), QStringLiteral("2024-07"),
+                                         QStringLiteral("2024-08")}));
+        TTasksForm::SetCalendarDate(c.Date);
+        const double day = std::floor(c.Date.Value());
+        EXPECT_EQ(Months(), c.Months);
+        for (TCalendarFrame* g : Block->Calendars()) EXPECT_DOUBLE_EQ(g->SelectedDate().Value(), day);
+        EXPECT_DOUBLE_EQ(Block->CurDate().Value(), day);
+        EXPECT_DOUBLE_EQ(Block->TasksFrm()->SideBarDate().Value(), day);
+        // Following is no pick of the user's: the module is not told back.
+        EXPECT_TRUE(Moved.isEmpty());
+    }
+    TTasksForm::CalendarDateMoved = nullptr;
+    TTasksForm::SetCalendarDate(TDateTime::Today());
 }
 
 TEST_F(SubCalFrameTest, theEventsPaneListsTheDayPickedInAGrid) {

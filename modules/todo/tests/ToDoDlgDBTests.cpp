@@ -325,6 +325,16 @@ TEST_F(ToDoDialogTest, everyVisibleButtonShowsAPictureOrAText) {
     EXPECT_FALSE(Dialog->QuickPrintTBI->icon().isNull());
 }
 
+TEST_F(ToDoDialogTest, theDateFieldsAreLabelledStartAndDueNotAsCommands) {
+    ClearLanguages();
+    const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                        QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_TRUE(english >= 0 && SetLanguage(english));
+    Open(0);
+    EXPECT_EQ(Dialog->StartTimeLB->text(), QStringLiteral("Start:"));
+    EXPECT_EQ(Dialog->EndTimeLB->text(), QStringLiteral("Due:"));
+}
+
 TEST_F(ToDoDialogTest, showInScheduleIsRefusedWithoutDatesAndADueAtMidnightShowsWithoutTime) {
     Settings::ToDos::ShowInSchedule.Set(false);
     Open(0);

@@ -243,6 +243,39 @@ TEST_F(ToDosViewOptionsTest, fittedColumnsGetTheirWidthsBackWhenTheWindowWidens)
         EXPECT_EQ(Form->ToDosVT->columnWidth(c), wide[c]) << "column " << c;
 }
 
+// A narrowed window takes the room from the side columns before the title:
+// the title stays the widest column.
+TEST_F(ToDosViewOptionsTest, inANarrowWindowTheTitleKeepsTheRoomTheOtherColumnsLeave) {
+    Settings::Options::AutoResizeColumns = true;
+    Open();
+    const int title = ColumnOf(306);
+    ASSERT_GE(title, 0);
+    const int own = Form->FView->Fields().Get(title)->Width();
+    QHeaderView* header = Form->ToDosVT->header();
+    for (const int width : {1000, 800}) {
+        SCOPED_TRACE(width);
+        Form->resize(width, 700);
+        // Fitted: the visible columns fill no more than the tree's width.
+        const auto used = [&] {
+            int sum = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (!header->isSectionHidden(c)) sum += header->sectionSize(c);
+            return sum;
+        };
+        ASSERT_TRUE(vexatest::ProcessUntil(
+            [&] { return Form->ToDosVT->width() <= width && used() <= Form->ToDosVT->viewport()->width(); }, 5000));
+        for (int c = 0; c < header->count(); ++c) {
+            if (c == title || header->isSectionHidden(c)) continue;
+            EXPECT_GE(header->sectionSize(title), header->sectionSize(c))
+                << "column of field " << Form->FView->Fields().Get(c)->idField();
+        }
+        EXPECT_LE(header->sectionSize(title), own);
+    }
+    // At 1000 pixels the side columns leave the title all of its own width.
+    Form->resize(1000, 700);
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return header->sectionSize(title) == own; }, 5000));
+}
+
 TEST_F(ToDosViewOptionsTest, theCheckedBottomPreviewHidesThePreviewAndAgainShowsItBelow) {
     Settings::ToDos::HideNotes = false;
     Settings::ToDos::SplitVert = false;

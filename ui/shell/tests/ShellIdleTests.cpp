@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QMenuBar>
 #include <QLabel>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +53,14 @@ protected:
         TDateTime::ReleaseClockForTesting();
         LockedModules = 0;
         OfflineMode = false;
+    }
+    // The start-up questions wait for a window that is up and has the keys.
+    void ShowActive() {
+        Form->show();
+        Form->raise();
+        Form->activateWindow();
+        QApplication::setActiveWindow(Form.get());
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->isActiveWindow(); }, 10000));
     }
     void OpenWithPassword() {
         ASSERT_TRUE(Open());
@@ -170,7 +179,13 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
         s.CreateSampleData = [&] { ++samples; };
         Form->FOpenStartupTargetStep = [this] { Open(); };
         Form->FFirstRun = true;
+        Form->FStartQuestionsDone = false;
+        Form->hide();
         FirstIdlePending = true;
+        Form->AppIdle();
+        // The chooser waits for the window.
+        EXPECT_EQ(choosers, 0);
+        ShowActive();
         Form->AppIdle();
         EXPECT_TRUE(Form->Connected());
         EXPECT_FALSE(FirstIdlePending);
@@ -181,6 +196,89 @@ TEST_F(ShellIdleTest, aCancelledChooserOnAFirstRunMakesTheSampleData) {
         EXPECT_EQ(choosers, 1);
         Form->DBClose(false);
     }
+}
+
+// The start-up questions come one per start, in their order, and only once
+// the window is shown, stands on the screen and has the keys.
+TEST_F(ShellIdleTest, theStartQuestionsWaitForTheWindowOnTheScreenAndOnlyOneComesPerStart) {
+    int choosers = 0, offers = 0, welcomes = 0;
+    bool windowUpWhenAsked = true;
+    TShellServices& s = ShellServicesTable();
+    const auto seen = [&] {
+        QScreen* screen = Form->screen();
+        windowUpWhenAsked = windowUpWhenAsked && Form->isVisible() && Form->isActiveWindow() && screen &&
+                            Form->frameGeometry().top() >= screen->availableGeometry().top();
+    };
+    s.ShowAddAccountsDialog = [&](int) { seen(); ++choosers; return true; };
+    s.DefaultMailAccount = [](TDB&) { return qint64(4); };
+    s.CheckDefaultEmailClient = [&] { seen(); ++offers; };
+    s.AIShowWelcome = [&] { seen(); ++welcomes; return 1; };
+    Settings::Mail::CheckDefClient = true;
+    Form->FOpenStartupTargetStep = [this] { Open(); };
+    struct TStart {
+        bool FirstRun, MailOffer;
+        int Choosers, Offers, Welcomes;
+    };
+    for (const TStart& start : {TStart{true, true, 1, 0, 0}, TStart{false, true, 1, 1, 0}, TStart{false, false, 1, 1, 1}}) {
+        SCOPED_TRACE(start.Offers + start.Welcomes);
+        Form->hide();
+        Settings::Mail::CheckDefClient = start.MailOffer;
+        Form->FFirstRun = start.FirstRun;
+        Form->FStartQuestionsDone = false;
+        FirstIdlePending = true;
+        Form->AppIdle();
+        Form->AppIdle();
+        ASSERT_TRUE(Form->Connected());
+        // A hidden window hears nothing yet.
+        EXPECT_EQ(choosers + offers + welcomes, start.Choosers + start.Offers + start.Welcomes - 1);
+        // Shown with its title bar above the screen: brought down first.
+        ShowActive();
+        const QRect area = Form->screen()->availableGeometry();
+        Form->move(area.left() + 10, area.top() - 100);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return Form->frameGeometry().top() < area.top(); }, 5000));
+        ShowActive();
+        ASSERT_TRUE(vexatest::ProcessUntil(
+            [&] {
+                Form->AppIdle();
+                return choosers + offers + welcomes == start.Choosers + start.Offers + start.Welcomes;
+            },
+            10000));
+        EXPECT_GE(Form->frameGeometry().top(), area.top());
+        // Later passes of the same start ask nothing more.
+        Form->AppIdle();
+        Form->AppIdle();
+        EXPECT_EQ(choosers, start.Choosers);
+        EXPECT_EQ(offers, start.Offers);
+        EXPECT_EQ(welcomes, start.Welcomes);
+        Form->DBClose(false);
+    }
+    EXPECT_TRUE(windowUpWhenAsked);
+    // A start that asked nothing: a welcome that falls due later (another
+    // database opened) still comes, once.
+    bool due = false;
+    s.AIWelcomeDue = [&] { return due; };
+    s.AIShowWelcome = [&] {
+        if (!due) return 0;
+        due = false;
+        ++welcomes;
+        return 1;
+    };
+    Settings::Mail::CheckDefClient = false;
+    FirstIdlePending = true;
+    Form->AppIdle();
+    ShowActive();
+    Form->AppIdle();
+    EXPECT_EQ(welcomes, 1);
+    due = true;
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { Form->AppIdle(); return welcomes == 2; }, 10000));
+    due = true;
+    Form->AppIdle();
+    Form->AppIdle();
+    EXPECT_EQ(welcomes, 2) << "one question per start";
+    Form->DBClose(false);
+    s.AIWelcomeDue = nullptr;
+    s.AIShowWelcome = nullptr;
+    Settings::Mail::CheckDefClient.Reset();
 }
 
 TEST_F(ShellIdleTest, updatesSwitchedOffAreReportedAtMostOnceADay) {
@@ -227,7 +325,10 @@ TEST_F(ShellIdleTest, theFirstPassOffersTheMailProgramWithAnAccountAndFollowsAnU
         ShellServicesTable().DefaultMailAccount = [&c](TDB&) { return c.Account; };
         ShellServicesTable().CheckDefaultEmailClient = [&offers] { ++offers; };
         ShellServicesTable().StartWeatherLocation = [&automatic](bool Automatic) { automatic = Automatic ? 1 : 0; };
+        Form->FStartQuestionsDone = false;
         FirstIdlePending = true;
+        Form->AppIdle();
+        ShowActive();
         Form->AppIdle();
         EXPECT_EQ(offers, c.Offered ? 1 : 0) << c.Account;
         EXPECT_EQ(automatic, c.Automatic ? 1 : 0) << c.Location.toStdString();
