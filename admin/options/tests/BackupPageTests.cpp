@@ -71,12 +71,6 @@ public:
     void SetBackupSizeValue(qint64 Value) { FBackupSize = Value; }
 };
 
-quint16 BPTFreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 // A browser that signs in at once: it calls the redirect of the address it
 // was given with the address's state and the answer.
 QByteArray BPTGet(quint16 Port, const QByteArray& Target) {
@@ -570,7 +564,7 @@ public:
     void SetUp() override {
         BackupPageTest::SetUp();
         RegisterSyncAccountHooks();
-        FPort = BPTFreePort();
+        FPort = vexatest::FreeListenPort();
         Graph.SetClientID(QStringLiteral("vexa-ms-client"));
         Graph.SetUser(QStringLiteral("mira@vexa.test"));
         Dropbox.SetApp(QStringLiteral("c4mu9tjxwe2bn8d"), QStringLiteral("pq7dtwnhyb2xeja"), QString());

@@ -31,10 +31,6 @@ using vexauitest::Once;
 using vexauitest::SpinUntil;
 using vexauitest::VisibleTopLevel;
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 // One raw exchange with the listener from a plain socket: what came back
 // before the listener closed.
 QByteArray Exchange(quint16 Port, const QByteArray& Bytes) {
@@ -49,7 +45,7 @@ class SignInUi : public ::testing::Test {
 protected:
     void SetUp() override {
         FSavedRedirect = Settings::CloudApps::MicrosoftRedirectURL.Get();
-        FPort = FreePort();
+        FPort = vexatest::FreeListenPort();
         Settings::CloudApps::MicrosoftRedirectURL.Set(
             QStringLiteral("http://localhost:%1/msauth").arg(FPort));
         SetLangTexts({{3917, QStringLiteral("Signed in.")}, {4279, QStringLiteral("Waiting...")}});

@@ -60,10 +60,6 @@ using vexauitest::SpinUntil;
 
 const QString UUID = QStringLiteral("uuid-1");
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 // The app's side of a run: answers each request of the PC from what the
 // test put on the phone.
 struct TPhoneScript {
@@ -191,7 +187,7 @@ protected:
                       {4298, QStringLiteral("%s not available")}});
         RegisterAndroidSync();
         Settings::Sync::FullLogs = false;
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         Phone = std::make_unique<AndroidPhonePeer>();
     }
     void TearDown() override {
@@ -593,7 +589,7 @@ TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretSt
         Phone->Close();
         FreeSyncThreads();
         Phone = std::make_unique<AndroidPhonePeer>();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         TPromptAnswerer answers;
         for (const char* typed : k.Typed) {
             if (*typed) answers.AnswerPassword(QString::fromLatin1(typed));
@@ -657,7 +653,7 @@ protected:
         FreeSyncThreads();
         Phone = std::make_unique<AndroidPhonePeer>();
         Script = TPhoneScript();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         Clear();
     }
     void AddCategory(qint32 ID, const QString& Name, TDateTime Changed) {
@@ -1096,7 +1092,7 @@ protected:
         FreeSyncThreads();
         Phone = std::make_unique<AndroidPhonePeer>();
         Script = TPhoneScript();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         DB->StartTransaction(1);
         DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), true);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
@@ -1633,7 +1629,7 @@ TEST_F(AndroidOwnContactTest, aGroupMovedOnThePhoneFollowsAPairedParentAndOtherw
     ASSERT_TRUE(Phone->WaitForDisconnect());
     FreeSyncThreads();
     Phone = std::make_unique<AndroidPhonePeer>();
-    Port = FreePort();
+    Port = vexatest::FreeListenPort();
     // Stamped again by the first run: the phone's change must be later still.
     Script.ContactBatches.clear();
     EXPECT_EQ(run(QStringLiteral("999")), 0);

@@ -52,10 +52,6 @@ using vexauitest::SpinUntil;
 
 const QString UUID = QStringLiteral("uuid-1");
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 // The elements named Element of the messages, each as its children's texts
 // (a child met twice keeps the last text) plus "operation".
 QList<QMap<QString, QString>> Elements(const std::vector<QByteArray>& Messages, const QString& Element) {
@@ -226,7 +222,7 @@ protected:
                       {4298, QStringLiteral("%s not available")}});
         RegisterAndroidSync();
         Settings::Sync::FullLogs = false;
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         Phone = std::make_unique<AndroidPhonePeer>();
     }
     void TearDown() override {

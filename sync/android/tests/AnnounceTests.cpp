@@ -34,10 +34,6 @@ struct TReceiver {
 };
 
 // A free TCP port for the announcing server.
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 TASAnnounceTarget Target(quint16 Port, const QString& Name = QStringLiteral("OFFICE"), int PauseMs = 50) {
     TASAnnounceTarget t;
     t.Group = QStringLiteral("127.0.0.1");
@@ -78,7 +74,7 @@ TEST(AndroidAnnouncement, sendsOneDatagramPerCycleFromTheServersPort) {
     };
     for (const Case& C : Cases) {
         TReceiver rx;
-        const quint16 port = FreePort();
+        const quint16 port = vexatest::FreeListenPort();
         TASAnnounceThread thread({QStringLiteral("127.0.0.1")}, port, C.UUID, Target(rx.Port(), C.Computer));
         const std::vector<QNetworkDatagram> got = rx.Read(700);
         thread.Terminate();
@@ -94,7 +90,7 @@ TEST(AndroidAnnouncement, sendsOneDatagramPerCycleFromTheServersPort) {
 
 TEST(AndroidAnnouncement, stopsAtOnceInThePause) {
     TReceiver rx;
-    TASAnnounceThread thread({QStringLiteral("127.0.0.1")}, FreePort(), QString(), Target(rx.Port(), "PC", 120000));
+    TASAnnounceThread thread({QStringLiteral("127.0.0.1")}, vexatest::FreeListenPort(), QString(), Target(rx.Port(), "PC", 120000));
     ASSERT_FALSE(rx.Read(vexatest::HangBoundMs).empty());
     QElapsedTimer t;
     t.start();
@@ -106,7 +102,7 @@ TEST(AndroidAnnouncement, stopsAtOnceInThePause) {
 TEST(AndroidAnnouncement, anAddressThatCannotSendLogsOnceWhileTheOthersGoOn) {
     TReceiver rx;
     TLines log;
-    TASAnnounceThread thread({QStringLiteral("192.0.2.1"), QStringLiteral("127.0.0.1")}, FreePort(), QString(),
+    TASAnnounceThread thread({QStringLiteral("192.0.2.1"), QStringLiteral("127.0.0.1")}, vexatest::FreeListenPort(), QString(),
                              Target(rx.Port(), "PC", 20), log.Sink());
     const std::vector<QNetworkDatagram> got = rx.Read(600);
     thread.Terminate();
@@ -121,7 +117,7 @@ TEST(AndroidAnnouncement, anAddressThatCannotSendLogsOnceWhileTheOthersGoOn) {
 TEST(AndroidAnnouncement, anEmptyListLogsOnceAndSendsNothing) {
     TReceiver rx;
     TLines log;
-    TASAnnounceThread thread({}, FreePort(), QString(), Target(rx.Port(), "PC", 20), log.Sink());
+    TASAnnounceThread thread({}, vexatest::FreeListenPort(), QString(), Target(rx.Port(), "PC", 20), log.Sink());
     EXPECT_TRUE(rx.Read(200).empty());
     thread.Terminate();
     thread.wait();

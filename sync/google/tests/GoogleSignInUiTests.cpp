@@ -27,10 +27,6 @@ namespace {
 
 using vexauitest::Once;
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 QByteArray Get(quint16 Port, const QByteArray& Target) {
     return vexatest::RawGet(Port, Target);
 }
@@ -40,7 +36,7 @@ protected:
     void SetUp() override {
         FSaved = {Settings::CloudApps::GoogleAuthURL.Get(), Settings::CloudApps::GoogleClientID.Get(),
                   Settings::CloudApps::GoogleClientSecret.Get(), Settings::CloudApps::GoogleRedirectPort.Get()};
-        FPort = FreePort();
+        FPort = vexatest::FreeListenPort();
         Settings::CloudApps::GoogleAuthURL.Set(Server.URL());
         Settings::CloudApps::GoogleClientID.Set(QStringLiteral("drive-client"));
         Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("drive-secret"));

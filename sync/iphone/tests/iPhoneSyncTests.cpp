@@ -59,10 +59,6 @@ using vexauitest::SpinUntil;
 const QByteArray Device = "phone-uuid-1";
 constexpr qint32 ContactKey = -10, ListKey = -40, ToDoKey = -41, PassKey = -50, PassGroupKey = -51;
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 class iPhoneRunTest : public SyncFrameworkTest {
 protected:
     void SetUp() override {
@@ -82,7 +78,7 @@ protected:
                       {4299, QStringLiteral("%s not available")}});
         RegisterIPhoneSync();
         Settings::Sync::FullLogs = false;
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         Hooks = {};
         iPhoneReconciliation() = {};
     }
@@ -296,7 +292,7 @@ TEST_F(iPhoneRunTest, wrongMasterPasswordAsksAndKeepsTheRightOneAsASecret) {
         SCOPED_TRACE(k.Typed);
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         int runs = 0;
         InstallPasswordHooks(runs);
         TPromptAnswerer answers;
@@ -445,7 +441,7 @@ TEST_F(iPhoneRunTest, eventStepTakesItsRangeAndMappingFromTheProfile) {
         SCOPED_TRACE(std::string(k.From ? k.From : "(none)") + " " + (k.Calendars ? k.Calendars : "(none)"));
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         int categories = 0, calendars = 0, events = 0;
         TiPhoneReconciliation& r = iPhoneReconciliation();
         r.AutoSyncCategories = [&categories](TiPhoneSync&, TSyncInfoList&) { ++categories; };
@@ -611,7 +607,7 @@ TEST_F(iPhoneCalendarRunTest, categoriesPairByNameTakeNewPhoneCalendarsAndNeverD
         SCOPED_TRACE(int(k.Direction));
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
         App = {};
@@ -650,7 +646,7 @@ TEST_F(iPhoneCalendarRunTest, createCalSendsOnlyCategoriesWithLiveEventsAndTheNo
         SCOPED_TRACE(std::to_string(k.CreateCal) + std::to_string(k.Events));
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
         DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
@@ -1517,7 +1513,7 @@ TEST_F(iPhoneContactTest, aPairingMissingOnOneSideFollowsDirectionAndDeleteFlag)
         SCOPED_TRACE(std::to_string(int(k.Direction)) + (k.Delete ? " delete" : " keep"));
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
         App = {};
         App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
@@ -1588,7 +1584,7 @@ TEST_F(iPhoneContactTest, aContactChangedOnBothSidesIsAConflictUnlessTheLaterSid
         SCOPED_TRACE(k.Name);
         if (Phone) Phone->Close();
         FreeSyncThreads();
-        Port = FreePort();
+        Port = vexatest::FreeListenPort();
         DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
         Settings::Sync::ConflictReplace = k.Replace;
         App = {};

@@ -552,10 +552,6 @@ TEST_F(SyncPageTest, aNewSubscriptionJoinsTheSubscriptionsNodeAndIsStartedByOK) 
 
 // --- Google sign-in against the loopback service ---------------------------------
 
-quint16 FreePort() {
-    return vexatest::FreeListenPort();
-}
-
 void Get(quint16 Port, const QByteArray& Target) {
     vexatest::RawGet(Port, Target);
 }
@@ -568,7 +564,7 @@ protected:
         Settings::CloudApps::GoogleCalendarURL.Set(Server.URL());
         Settings::CloudApps::GoogleClientID.Set(QStringLiteral("drive-client"));
         Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
-        Settings::CloudApps::GoogleRedirectPort.Set(QString::number(FreePort()));
+        Settings::CloudApps::GoogleRedirectPort.Set(QString::number(vexatest::FreeListenPort()));
         // The browser signs in at once and calls the redirect with the state.
         SetDesktopHandOff({[this](const QUrl& Url) {
                                Opened << Url;

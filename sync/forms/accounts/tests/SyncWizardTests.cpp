@@ -43,6 +43,7 @@
 #include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -69,12 +70,6 @@ quint16 SWTFreeUdpPort() {
     QUdpSocket socket;
     socket.bind(QHostAddress::LocalHost, 0);
     return socket.localPort();
-}
-
-quint16 SWTFreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 // One request to the listener, answered while the event loop runs; the
@@ -488,11 +483,11 @@ TEST_F(SyncWizardTest, aRefusedProfileRowLeavesNoPasswordInTheSecretStore) {
 }
 
 TEST_F(SyncWizardTest, theMicrosoftRedirectMustCarryTheWizardsStateAndAFailedExchangeIsShown) {
-    const quint16 port = SWTFreePort();
+    const quint16 port = vexatest::FreeListenPort();
     Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg(port));
     Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("ms-client"));
     // The token endpoint answers nothing: the exchange fails.
-    Settings::CloudApps::MicrosoftAuthURL.Set(QStringLiteral("http://127.0.0.1:%1").arg(SWTFreePort()));
+    Settings::CloudApps::MicrosoftAuthURL.Set(QStringLiteral("http://127.0.0.1:%1").arg(vexatest::FreeListenPort()));
     TSyncWizardDialog w(nullptr, stOutlookCom, itTask);
     w.show();
     w.NextBtnClick();
@@ -525,7 +520,7 @@ protected:
         Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
         Settings::CloudApps::GoogleClientID.Set(QStringLiteral("drive-client"));
         Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
-        Port = SWTFreePort();
+        Port = vexatest::FreeListenPort();
         Settings::CloudApps::GoogleRedirectPort.Set(QString::number(Port));
     }
     // The browser's redirect back to the listener with the state of the
@@ -660,7 +655,7 @@ class SyncWizardMicrosoftTest : public SyncWizardTest {
 protected:
     void SetUp() override {
         SyncWizardTest::SetUp();
-        Port = SWTFreePort();
+        Port = vexatest::FreeListenPort();
         Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg(Port));
         Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("ms-client"));
         Settings::CloudApps::MicrosoftAuthURL.Set(Server.URL(QString()));
@@ -1040,7 +1035,7 @@ TEST_F(SyncWizardTest, thePairingPortsFallBackAndAFullRangeLeavesTheServerStoppe
             EXPECT_EQ(w.iPhoneServer()->Port(), old) << bad.toStdString();
             EXPECT_TRUE(w.iPhoneServer()->Active());
         }
-        const quint16 fresh = SWTFreePort();
+        const quint16 fresh = vexatest::FreeListenPort();
         w.ChangePort(QString::number(fresh));
         EXPECT_EQ(w.iPhoneServer()->Port(), fresh);
         EXPECT_TRUE(w.iPhoneServer()->Active());
@@ -1358,7 +1353,7 @@ TEST_F(SyncWizardTest, changePortAsksForThePortInTheTextPrompt) {
     w.NextBtnClick();
     ASSERT_EQ(w.ActivePage(), 2);
     ASSERT_TRUE(w.iPhoneServer()->Active());
-    const quint16 fresh = SWTFreePort();
+    const quint16 fresh = vexatest::FreeListenPort();
     struct TCase {
         QString Typed;
         bool OK;
