@@ -327,8 +327,9 @@ int DatabaseShutdownMode(TDB& DB);
 // engine's "Exiting before completion".
 bool ServiceOutputFails(const QString& Output);
 // The work names of backups and restores: "." + the target's file name +
-// Infix + eight upper-case hexadecimal digits, beside the target. Hidden and
-// without the database extension, so no list of copies counts them.
+// Infix + eight upper-case hexadecimal digits, beside the target (a backup's
+// is a folder holding the copy under the target's name). Hidden and without
+// the database extension, so no list of copies counts them.
 extern const QString BackupWorkInfix;
 extern const QString RestoreWorkInfix;
 QString MaintenanceWorkFileName(const QString& Target, const QString& Infix);

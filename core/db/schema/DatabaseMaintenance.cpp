@@ -144,21 +144,35 @@ bool MaintReplaceUnusedFile(const QString& from, const QString& to) {
     return done;
 }
 
+bool MaintRemoveWorkFolder(const QString& Folder);
+
 // A backup's work file, made by us (so it is the user's alone whatever the
 // engine's mode) and held under an exclusive lock while the engine writes
-// it, which tells a running backup's file from a killed one's.
+// it, which tells a running backup's file from a killed one's. It lives in
+// a hidden work folder of its own: a cancelled backup's engine thread may
+// still open the file by name after the cancel returned, and with the folder
+// gone that open fails instead of leaving a new file behind.
 class TBackupWorkFile {
 public:
     explicit TBackupWorkFile(const QString& Target) {
         for (int attempt = 0; attempt < 8 && FFd < 0; ++attempt) {
-            FPath = MaintenanceWorkFileName(Target, BackupWorkInfix);
+            const QString folder = MaintenanceWorkFileName(Target, BackupWorkInfix);
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) continue;
+            FFolder = folder;
+            FPath = folder + u'/' + QFileInfo(Target).fileName();
             FFd = ::open(QFile::encodeName(FPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (FFd < 0) {
+                const int error = errno;
+                ::rmdir(QFile::encodeName(FFolder).constData());
+                FFolder.clear();
+                errno = error;
+            }
         }
         if (FFd >= 0) ::flock(FFd, LOCK_EX | LOCK_NB);
     }
     ~TBackupWorkFile() {
         if (FFd >= 0) ::close(FFd);
-        if (!FKept) QFile::remove(FPath);
+        if (!FFolder.isEmpty()) MaintRemoveWorkFolder(FFolder);
     }
     TBackupWorkFile(const TBackupWorkFile&) = delete;
     TBackupWorkFile& operator=(const TBackupWorkFile&) = delete;
@@ -171,31 +185,67 @@ public:
                          .arg(Target, QString::fromLocal8Bit(strerror(errno))));
             return false;
         }
-        FKept = true;
         return true;
     }
 
 private:
+    QString FFolder;
     QString FPath;
     int FFd = -1;
-    bool FKept = false;
 };
 
-// Removes the maintenance work files in Folder that no process holds.
+// Removes a backup's work folder and what is in it; an engine that opens
+// its file again while this runs is met by a second pass.
+bool MaintRemoveWorkFolder(const QString& Folder) {
+    const QByteArray path = QFile::encodeName(Folder);
+    for (int pass = 0; pass < 16; ++pass) {
+        const QDir dir(Folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+        if (::rmdir(path.constData()) == 0 || errno == ENOENT) return true;
+        if (errno != ENOTEMPTY && errno != EEXIST) break;
+    }
+    MaintLog(QStringLiteral("The backup work folder could not be removed: %1: %2")
+                 .arg(Folder, QString::fromLocal8Bit(strerror(errno))));
+    return false;
+}
+
+// Whether a process holds Path under its lock.
+bool MaintWorkFileHeld(const QString& Path) {
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// Removes the maintenance work files and folders in Folder that no process
+// holds (a folder is held while a file in it is).
 int MaintRemoveUnheldWorkFiles(const QString& Folder) {
     int removed = 0;
     const QDir dir(Folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!IsMaintenanceWorkFile(name)) continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
-            ++removed;
-            MaintLog(QStringLiteral("Removed the leftover of an unfinished backup or restore: ") +
-                     dir.filePath(name));
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QDir work(path);
+            const QStringList inside = work.entryList(QDir::Files | QDir::Hidden | QDir::System);
+            if (std::any_of(inside.begin(), inside.end(),
+                            [&](const QString& file) { return MaintWorkFileHeld(work.filePath(file)); }))
+                continue;
+            if (!MaintRemoveWorkFolder(path)) continue;
+        } else {
+            const QByteArray file = QFile::encodeName(path);
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) continue;
+            const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(file.constData()) == 0;
+            ::close(fd);
+            if (!gone) continue;
         }
-        ::close(fd);
+        ++removed;
+        MaintLog(QStringLiteral("Removed the leftover of an unfinished backup or restore: ") + path);
     }
     return removed;
 }

@@ -285,7 +285,7 @@ TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesNoFile) {
     QStringList during;
     db->OnBackupLine = [&](const QString&) {
         if (++seen == 1) {
-            during = QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden);
+            during = QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             FindStatus(StatusThreadID())->Cancel = true;
         }
     };
@@ -298,7 +298,8 @@ TEST_F(MaintenanceTest, aCancelAfterTheFirstLineLeavesNoFile) {
     ASSERT_EQ(during.size(), 2) << during.join(u' ').toStdString();
     EXPECT_TRUE(IsMaintenanceWorkFile(during[0])) << during[0].toStdString();
     EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("test.vexa")});
-    EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("test.vexa")});
+    EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("test.vexa")});
 }
 
 // Runs the probe's backup of path into backup; with killAtLine > 0 it is
@@ -330,13 +331,13 @@ TEST_F(MaintenanceTest, aBackupKilledMidwayLeavesNoFileUnderTheFinalName) {
         EXPECT_FALSE(done);
         EXPECT_FALSE(QFileInfo::exists(backup));
         // Nothing that looks like a copy: at most a hidden work file.
-        for (const QString& name : QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString& name : QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             if (name != QLatin1String("killed.vexa"))
                 EXPECT_TRUE(IsMaintenanceWorkFile(name)) << name.toStdString();
         // The next open takes the leftover away.
         auto db = OpenProgramDatabase(path);
         db->Close();
-        EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden),
+        EXPECT_EQ(QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("killed.vexa")});
     }
 }
@@ -353,17 +354,33 @@ TEST_F(MaintenanceTest, onlyLeftoversNoProcessHoldsAreRemovedAtOpen) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
+    // A backup's work folder: one no process holds goes, one whose copy is
+    // held stays.
+    const QString goneFolder = QStringLiteral(".left.backup_20250201_0931.vexa.backing-up-1111AAAA");
+    const QString heldFolder = QStringLiteral(".left.backup_20250201_0932.vexa.backing-up-2222BBBB");
+    for (const QString& folder : {goneFolder, heldFolder}) {
+        ASSERT_TRUE(QDir(FFolder.Path()).mkdir(folder));
+        QFile f(FFolder.File(folder + QStringLiteral("/left.backup.vexa")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
     const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const int folderFd =
+        ::open(QFile::encodeName(FFolder.File(heldFolder + QStringLiteral("/left.backup.vexa"))).constData(),
+               O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    ASSERT_EQ(::flock(folderFd, LOCK_EX | LOCK_NB), 0);
     {
         auto db = OpenProgramDatabase(path);
         db->Close();
     }
     ::close(fd);
-    QStringList expected = kept + QStringList{QFileInfo(held).fileName(), QStringLiteral("left.vexa")};
+    ::close(folderFd);
+    QStringList expected = kept + QStringList{QFileInfo(held).fileName(), heldFolder, QStringLiteral("left.vexa")};
     expected.sort();
-    QStringList present = QDir(FFolder.Path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList present = QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     present.sort();
     EXPECT_EQ(present, expected);
 }
