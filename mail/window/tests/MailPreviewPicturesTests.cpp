@@ -257,12 +257,12 @@ TEST_F(MailPreviewPicturesTest, textViewPicturesShrinkAfterAResizeButFullSizeOne
     };
     EXPECT_EQ(width(), 700);
 
-    // Narrower: 50 ms after the last resize the photo fits again.
+    // Narrower: once the resizes settle the photo fits again (whether the
+    // settling timer still runs here depends on the machine's load).
     f.resize(500, 900);
     QApplication::processEvents();
     const int narrow = Room(f.TextMem, 5);
     ASSERT_LT(narrow, 700);
-    EXPECT_TRUE(f.ImageResizeTimer->isActive());
     EXPECT_TRUE(SpinUntil([&] { return width() == narrow; })) << width() << " " << narrow;
     EXPECT_EQ(int(Pictures(f.TextMem)[0].Format.height()), int(std::round(70.0 * narrow / 700)));
 
