@@ -826,7 +826,10 @@ void TAttachmFrame2::DeleteExecute(int Index) {
     else if (OnDataChange)
         OnDataChange();
     TouchParent();
-    if (!FStoreInDB) QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AttachmentsRebuildEventType)));
+    // The tiles name list positions, which the removal has shifted: they are
+    // rebuilt at once, after the button's click has finished, also when the
+    // database's change event will rebuild them again later.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AttachmentsRebuildEventType)));
     if (RichEdFrame) RichEdFrame->ReloadCurrentTab();
     FDeleteNotConfirm = false;
 }

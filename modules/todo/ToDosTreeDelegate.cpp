@@ -237,9 +237,10 @@ bool TToDosTreeDelegate::DrawHeaderRow(QPainter& Canvas, const QStyleOptionViewI
                                        const QModelIndex& Node) const {
     if (!IsGroupHeaderNode(Node)) return false;
     Canvas.save();
-    // Semibold on the window colour.
+    // Bold on the window colour; Segoe UI has a semibold face of its own.
     QFont font = FTree->font();
-    font.setWeight(QFont::DemiBold);
+    if (font.family() == u"Segoe UI") font.setFamily(QStringLiteral("Segoe UI Semibold"));
+    else font.setBold(true);
     Canvas.setFont(font);
     QRect row = Option.rect;
     row.setLeft(0);

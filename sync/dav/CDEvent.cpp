@@ -92,8 +92,11 @@ void TCDEvent::SetiCal(const QString& Value) {
     FExceptions.clear();
     FRecurrenceID = 0;
     FRecurrenceIDUTC = false;
+    FRecurrenceIDZone = {};
     FAllDay = false;
     bool previousWasDate = false;
+    // EXDATE values named in a zone of their own, by their index.
+    std::vector<std::pair<size_t, TBundledTimeZone>> exdateZones;
     qsizetype i = FItemBegin;
     // The event's own properties only: a repeating VALARM's DURATION is no end.
     int nested = 0;
@@ -133,12 +136,16 @@ void TCDEvent::SetiCal(const QString& Value) {
             // series) or a floating time read as UTC would name the day
             // before for a user west of Greenwich.
             FRecurrenceIDUTC = iCal::GetICalValue(l).trimmed().endsWith(u'Z', Qt::CaseInsensitive);
+            FRecurrenceIDZone = LineZone(l);
         } else if (CalDAVPropIs(name, u"DURATION")) {
             // A span from the start, in the start's zone, whichever line comes first.
             duration = iCal::ParseICalLineDateTime(l, false).Value();
         } else if (CalDAVPropIs(name, u"EXDATE")) {
-            for (const QString& key : SplitList(iCal::GetICalText(l)))
+            const TBundledTimeZone zone = LineZone(l);
+            for (const QString& key : SplitList(iCal::GetICalText(l))) {
+                if (!zone.IsNull()) exdateZones.emplace_back(FExceptions.size(), zone);
                 FExceptions.emplace_back(key, nullptr);
+            }
         }
     }
     if (duration) {
@@ -150,6 +157,8 @@ void TCDEvent::SetiCal(const QString& Value) {
         FStartTimeTZ = {};
         FEndTimeTZ = {};
     }
+    for (const auto& [index, zone] : exdateZones)
+        FExceptions[index].first = KeyOfSeries(FExceptions[index].first, zone);
     // Changed occurrences: the further VEVENTs of the resource.
     for (++i; i < FLines.size();) {
         const QString& l = FLines[i];
@@ -169,9 +178,8 @@ void TCDEvent::SetiCal(const QString& Value) {
         instance->SetiCal(text);
         if (instance->FRecurrenceID != 0) {
             const bool utc = instance->FRecurrenceIDUTC;
-            FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) +
-                                         (utc ? QStringLiteral("Z") : QString()),
-                                     std::move(instance));
+            const QString key = FormatCalDAVDateTime(instance->FRecurrenceID) + (utc ? QStringLiteral("Z") : QString());
+            FExceptions.emplace_back(KeyOfSeries(key, instance->FRecurrenceIDZone), std::move(instance));
         }
     }
 }
@@ -305,6 +313,22 @@ TDateTime TCDEvent::OccurrenceWallTime(TDateTime LocalDate) const {
     return WithTimeOf(TDateTime(day - shift), FStartTime);
 }
 
+QString TCDEvent::KeyOfSeries(const QString& Key, const TBundledTimeZone& KeyZone) const {
+    // Keys in UTC, floating ones and those of the start's own zone are
+    // already read as the series names its occurrences; an all-day series
+    // counts days.
+    if (FAllDay || KeyZone.IsNull() || KeyZone.IsUTC() || !KeyZone.Zone().isValid() || KeyZone == FStartTimeTZ)
+        return Key;
+    // Another client may name an occurrence in another zone (08:00 in Tokyo
+    // as 19:00 the evening before in New York): read as a wall time of the
+    // series' zone it would name another occurrence, and be written so.
+    const TDateTime utc = KeyZone.ToUniversalTime(iCal::ParseICalDateTime(Key, false));
+    if (CDEIsNamedZone(FStartTimeTZ)) return FormatCalDAVDateTime(FStartTimeTZ.ToLocalTime(utc));
+    if (FStartTimeTZ.IsUTC()) return FormatCalDAVDateTime(utc) + u'Z';
+    // A floating series keeps its occurrences in this machine's time.
+    return FormatCalDAVDateTime(UTCToLocal(utc));
+}
+
 TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
     ExceptionKey(Index);
     return FExceptions[size_t(Index)].second.get();
@@ -352,10 +376,11 @@ QString TCDEvent::OccurrenceLine(const QString& Name, TDateTime T) const {
     // the same, or other readers (vobject, libical) cannot match the day.
     if (FRecurrenceID != 0 ? FSeriesAllDay : FAllDay)
         return Name + QStringLiteral(";VALUE=DATE:") + FormatICalDate(T.DatePart());
-    if (!FStartTimeTZ.IsNull() && FStartTimeTZ.ID() != QStringLiteral("UTC"))
-        return Name + QStringLiteral(";TZID=") + FStartTimeTZ.ID() + u':' + FormatCalDAVDateTime(T);
+    const TBundledTimeZone& zone = FRecurrenceID != 0 && FSeriesZoneKnown ? FSeriesZone : FStartTimeTZ;
+    if (!zone.IsNull() && zone.ID() != QStringLiteral("UTC"))
+        return Name + QStringLiteral(";TZID=") + zone.ID() + u':' + FormatCalDAVDateTime(T);
     // A floating series has floating exceptions, as its start is written.
-    if (FStartTimeTZ.IsNull()) return Name + u':' + FormatCalDAVDateTime(T);
+    if (zone.IsNull()) return Name + u':' + FormatCalDAVDateTime(T);
     return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
 }
 
@@ -388,6 +413,10 @@ void TCDEvent::AppendOccurrences(QString& Out) {
         if (date < FStartTime.DatePart()) continue;
         instance->FRecurrenceID = WithTimeOf(date, FStartTime);
         instance->FSeriesAllDay = FAllDay;
+        // A moved occurrence may start in another zone; it still names the
+        // occurrence as its series does.
+        instance->FSeriesZone = FStartTimeTZ;
+        instance->FSeriesZoneKnown = true;
         Out += instance->GetiCal();
     }
 }

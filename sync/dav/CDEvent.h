@@ -60,11 +60,19 @@ private:
     // time of its zone.
     TDateTime OccurrenceWallTime(TDateTime LocalDate) const;
     QString OccurrenceLine(const QString& Name, TDateTime T) const;
+    // An exception's key read from a line of another zone than the
+    // series' start, as a key of the series' own naming.
+    QString KeyOfSeries(const QString& Key, const TBundledTimeZone& KeyZone) const;
 
     bool FAllDay = false;
     // An occurrence's: its RECURRENCE-ID was read in UTC; its series is all-day.
     bool FRecurrenceIDUTC = false;
     bool FSeriesAllDay = false;
+    // An occurrence's: the zone its RECURRENCE-ID was read in, and the zone
+    // of its series' start, which its RECURRENCE-ID is written in.
+    TBundledTimeZone FRecurrenceIDZone;
+    TBundledTimeZone FSeriesZone;
+    bool FSeriesZoneKnown = false;
     std::vector<std::pair<QString, std::unique_ptr<TCDEvent>>> FExceptions;
     TDateTime FRecurrenceID;
 };

@@ -44,6 +44,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -329,6 +330,42 @@ TEST_F(AttachmFrame2DBTest, removingAsksEachTimeAndNoKeepsTheAttachment) {
     panel->DeleteExecute(0);
     EXPECT_EQ(RowsOf(contact), 1);
     EXPECT_EQ(answers.Calls().size(), 2);
+}
+
+// Stored removals used to leave the old tiles until the database's change
+// event came, so a second remove button named the list position of another
+// attachment (or none at all).
+TEST_F(AttachmFrame2DBTest, eachRemoveButtonRemovesItsOwnAttachmentAfterAnEarlierRemoval) {
+    const qint64 contact = NewContact(QStringLiteral("Remove twice"));
+    AddStored(contact, QStringLiteral("a.txt"), "a");
+    AddStored(contact, QStringLiteral("b.txt"), "bb");
+    AddStored(contact, QStringLiteral("c.txt"), "ccc");
+    QWidget host;
+    host.resize(900, 200);
+    auto* panel = new TAttachmFrame2(&host);
+    panel->resize(900, 80);
+    panel->Load(*Main, contact, false, false);
+    ASSERT_TRUE(panel->StoreInDB());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    auto removeTile = [&](const QString& Name) {
+        for (TAttTile* t : panel->Tiles())
+            if (t->FullName == Name && t->RemoveBtn) {
+                t->RemoveBtn->click();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(removeTile(QStringLiteral("a.txt")));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(removeTile(QStringLiteral("b.txt")));
+    QCoreApplication::processEvents();
+    TAttachmentList rows(*Main, contact);
+    rows.Load(false);
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows.Get(0)->FileName(), QStringLiteral("c.txt"));
+    ASSERT_EQ(panel->Tiles().size(), 1u);
+    EXPECT_EQ(panel->Tiles().front()->FullName, QStringLiteral("c.txt"));
 }
 
 TEST_F(AttachmFrame2DBTest, saveAllWritesOnlyStoredDataUnderNamesUniqueToTheRun) {

@@ -250,3 +250,72 @@ TEST_F(DAVZoneExceptionTest, aSeriesInUTCStartingAtMidnightMatchesItsExceptions)
     EXPECT_TRUE(again->StartTimeTZ().IsUTC());
     EXPECT_EQ(ZEShown(*again, 4), ZEStrings(judged["dateutil"]));
 }
+
+namespace {
+
+// A daily Tokyo series of five at 08:00, its third occurrence removed and
+// its fourth moved to 10:00 Tokyo time, as clients write them: the
+// exceptions named in another zone than the series' start, or the moved
+// occurrence's new start kept in another zone.
+struct TZEOtherZoneCase {
+    const char* What;
+    const char* ExDate;
+    const char* RecurrenceID;
+    const char* MovedStart;
+    const char* MovedEnd;
+};
+
+const TZEOtherZoneCase ZEOtherZoneCases[] = {
+    {"exceptions named in New York time", "TZID=America/New_York:20250602T190000",
+     "TZID=America/New_York:20250603T190000", "TZID=Asia/Tokyo:20250604T100000", "TZID=Asia/Tokyo:20250604T110000"},
+    {"exceptions named in Berlin time", "TZID=Europe/Berlin:20250603T010000", "TZID=Europe/Berlin:20250604T010000",
+     "TZID=Asia/Tokyo:20250604T100000", "TZID=Asia/Tokyo:20250604T110000"},
+    {"the moved start kept in New York time", "TZID=Asia/Tokyo:20250603T080000", "TZID=Asia/Tokyo:20250604T080000",
+     "TZID=America/New_York:20250603T210000", "TZID=America/New_York:20250603T220000"},
+};
+
+QString ZEOtherZoneText(const TZEOtherZoneCase& C) {
+    return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\n"
+                          "BEGIN:VEVENT\r\nUID:zone-2\r\nDTSTAMP:20250101T000000Z\r\n"
+                          "DTSTART;TZID=Asia/Tokyo:20250601T080000\r\nDTEND;TZID=Asia/Tokyo:20250601T090000\r\n"
+                          "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;%1\r\nSUMMARY:Call\r\n"
+                          "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:zone-2\r\nDTSTAMP:20250101T000000Z\r\n"
+                          "RECURRENCE-ID;%2\r\nDTSTART;%3\r\nDTEND;%4\r\nSUMMARY:Later call\r\n"
+                          "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        .arg(QLatin1String(C.ExDate), QLatin1String(C.RecurrenceID), QLatin1String(C.MovedStart),
+             QLatin1String(C.MovedEnd));
+}
+
+} // namespace
+
+TEST_F(DAVZoneExceptionTest, exceptionsNamedInAnotherZoneStayOnTheOccurrencesTheyName) {
+    for (const char* here : {"America/New_York", "Asia/Tokyo"}) {
+        vexatest::TZoneScope zone(here);
+        for (const TZEOtherZoneCase& c : ZEOtherZoneCases) {
+            SCOPED_TRACE(std::string(here) + ": " + c.What);
+            const QString original = ZEOtherZoneText(c);
+            // What the server's text means, as another client reads it.
+            const QJsonObject meant = ZEJudged(original, here);
+            // The fixture means the series of the first zone case.
+            if (QLatin1String(here) == QLatin1String("America/New_York")) {
+                EXPECT_EQ(ZEStrings(meant["dateutil"]), ZECases[0].Shown);
+                EXPECT_EQ(ZEStrings(meant["moved"]), ZECases[0].Moved);
+            }
+            TCDEvent* e = Cal.NewEvent();
+            e->SetiCal(original);
+            ASSERT_EQ(e->ExceptionsCount(), 2);
+            EXPECT_EQ(ZEShown(*e, 5), ZEStrings(meant["dateutil"]));
+            ASSERT_NE(e->GetExceptionInstance(1), nullptr);
+            EXPECT_EQ(ZEMinutes(e->GetExceptionOrigDateTime(1)).toStdString() + ' ' +
+                          ZEMinutes(e->GetExceptionInstance(1)->StartTimeInLocalTZ()).toStdString(),
+                      ZEStrings(meant["moved"]));
+            // Written back, the text still means the same.
+            const QString written = e->GetiCal();
+            SCOPED_TRACE(written.toStdString());
+            const QJsonObject judged = ZEJudged(written, here);
+            EXPECT_EQ(ZEStrings(judged["dateutil"]), ZEStrings(meant["dateutil"]));
+            EXPECT_EQ(ZEStrings(judged["vobject"]), ZEStrings(meant["dateutil"]));
+            EXPECT_EQ(ZEStrings(judged["moved"]), ZEStrings(meant["moved"]));
+        }
+    }
+}
