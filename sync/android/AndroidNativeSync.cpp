@@ -236,7 +236,7 @@ bool NativeBirthday(const QString& Text, TDateTime& Date) {
 
 qint32 NativeGroupHash(const QString& Name) { return Low32(TextHash64(Name)); }
 
-void CopyNativeContactFromPhone(TAnSContact& Phone, TContact& Contact, bool WithPhoto) {
+void CopyNativeContactFromPhone(TAnSContact& Phone, TContact& Contact, bool WithPhoto, bool DefineFields) {
     if (Contact.GetStatusReadOnly()) return;
     for (int i = 0; i < NativeFieldCount; ++i) {
         const TNativeField& f = NativeFieldTable[i];
@@ -274,7 +274,7 @@ void CopyNativeContactFromPhone(TAnSContact& Phone, TContact& Contact, bool With
         if (label.isEmpty() || !IsCustomLabel(label) || done.contains(label)) continue;
         done.insert(label);
         qsizetype p = fields.IndexOfField(label, ftPhone, false);
-        if (p < 0) p = fields.AddField(label, ftPhone);
+        if (p < 0 && DefineFields) p = fields.AddField(label, ftPhone);
         if (p < 0) continue;
         Contact.SetFieldByID(fields.Get(p)->idField(), PhonesWith(Phone, label).join(Joiner));
     }
@@ -353,9 +353,9 @@ void CopyNativeContactToPhone(TContact& Contact, TAnSContact& Phone) {
     Phone.Store(true);
 }
 
-qint32 NativeContactHash(TAnSContact& Phone, TContactList& Temp) {
+qint32 NativeContactHash(TAnSContact& Phone, TContactList& Temp, bool DefineFields) {
     TContact* c = Temp.AddNew();
-    CopyNativeContactFromPhone(Phone, *c, false);
+    CopyNativeContactFromPhone(Phone, *c, false, DefineFields);
     QString text;
     TContactFieldList& fields = Temp.Fields();
     for (qsizetype i = 0; i < fields.EnabledCount() && i < fields.Count(); ++i) {
@@ -445,10 +445,13 @@ void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& 
 
     TContactList temp(db);
     temp.UseFields(Contacts.Fields());
+    // Hashing fills a contact from the phone; a run that writes only to the
+    // phone must not define the phone's own labels as fields here.
+    const bool define = !toPhone;
     TAndroidItemInfoList snapshot;
     for (qsizetype i = 0; i < s.ContactsCount(); ++i) {
         TAnSContact* phone = s.GetContact(i);
-        snapshot.Add(phone->ID(), phone)->Hash = NativeContactHash(*phone, temp);
+        snapshot.Add(phone->ID(), phone)->Hash = NativeContactHash(*phone, temp, define);
     }
     Run.LogOut(QStringLiteral("AnSContactsCount=") + num(snapshot.Count()));
 
@@ -549,7 +552,7 @@ void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& 
                 } else if (!phoneChanged && !fromPhone) {
                     Run.LogOut(QStringLiteral("Copy3 ") + localID + u' ' + phoneID);
                     CopyNativeContactToPhone(*c, *phone);
-                    row->SetHash(NativeContactHash(*phone, temp));
+                    row->SetHash(NativeContactHash(*phone, temp, define));
                     row->Changed = true;
                 } else if (!phoneChanged) {
                     Run.LogOut(QStringLiteral("Copy4 ") + phoneID + u' ' + localID);
@@ -571,7 +574,7 @@ void AutoSyncContacts(TAndroidSync& Run, TContactList& Contacts, TSyncInfoList& 
                 } else if (toPhone) {
                     Run.LogOut(QStringLiteral("Copy1 ") + localID + u' ' + phoneID);
                     CopyNativeContactToPhone(*c, *phone);
-                    row->SetHash(NativeContactHash(*phone, temp));
+                    row->SetHash(NativeContactHash(*phone, temp, define));
                     row->Changed = true;
                 } else {
                     Run.LogOut(QStringLiteral("Copy2 ") + phoneID + u' ' + localID);
@@ -818,7 +821,8 @@ void SyncNativeContacts(TAndroidSync& Run) {
     {
         TContactList temp(db);
         temp.UseFields(contacts.Fields());
-        FixNewRows<TAnSContact>(Run, rows, [&](TAnSContact& c) { return NativeContactHash(c, temp); });
+        const bool define = Run.FDirection != sdFromVexa;
+        FixNewRows<TAnSContact>(Run, rows, [&](TAnSContact& c) { return NativeContactHash(c, temp, define); });
     }
     // The stamps this run gave the contacts it wrote.
     QHash<qint64, TDateTime> own;

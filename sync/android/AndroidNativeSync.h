@@ -31,11 +31,14 @@ extern const int NativeFieldCount;
 // when it does not read as a date.
 bool NativeBirthday(const QString& Text, TDateTime& Date);
 
-void CopyNativeContactFromPhone(TAnSContact& Phone, TContact& Contact, bool WithPhoto);
+// DefineFields false: a phone label the user typed fills only a custom phone
+// field that exists already (a run that writes only to the phone defines
+// nothing here).
+void CopyNativeContactFromPhone(TAnSContact& Phone, TContact& Contact, bool WithPhoto, bool DefineFields = true);
 void CopyNativeContactToPhone(TContact& Contact, TAnSContact& Phone);
 // The content hash of a phone contact as the database would keep it (never
 // 0); Temp holds the temporary contact (the list of the contacts' fields).
-qint32 NativeContactHash(TAnSContact& Phone, TContactList& Temp);
+qint32 NativeContactHash(TAnSContact& Phone, TContactList& Temp, bool DefineFields = true);
 bool SameNativeContact(TContact& Contact, const TAnSContact& Phone);
 void CopyNativeGroupFromPhone(TAnSContGroup& Phone, TContact& Group, TAndroidServer& Server,
                               TSyncInfoList& ContSyncInfo);

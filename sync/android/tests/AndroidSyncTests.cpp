@@ -476,6 +476,39 @@ TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravel
     EXPECT_TRUE(ErrorOf(id).isEmpty());
 }
 
+TEST_F(AndroidRunTest, aPhoneLabelTypedOnThePhoneBecomesAPhoneFieldOnlyWhenThePhoneMayWriteHere) {
+    AddContact(QStringLiteral("Ann"));
+    Script.Contacts = NativeContact(11, QStringLiteral("Bob"),
+                                    QStringLiteral("<phones><phone><type>Boat</type><number>123</number></phone></phones>"));
+    Script.ContactCount = 1;
+    const auto boatField = [&]() -> qint32 {
+        TContactFieldList fields(*DB, false);
+        const qsizetype at = fields.IndexOfField(QStringLiteral("Boat"), ftPhone, false);
+        return at < 0 ? 0 : fields.Get(at)->idField();
+    };
+    struct TCase {
+        TSyncDirection Direction;
+        bool Defined;
+    };
+    // From the program to the phone only: the phone's labels change no
+    // definition here; both ways they become custom phone fields.
+    for (const TCase& k : {TCase{sdFromVexa, false}, TCase{sd2Way, true}}) {
+        SCOPED_TRACE(int(k.Direction));
+        Port = vexatest::FreeListenPort();
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact), QStringLiteral("0"), k.Direction);
+        StartRun(id);
+        ASSERT_TRUE(RunAgain(Script, Port, id)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty());
+        EXPECT_EQ(boatField() != 0, k.Defined);
+    }
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    QString bobsBoat;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetFieldByID(1) == u"Bob") bobsBoat = list.Get(i)->GetFieldByID(boatField());
+    EXPECT_EQ(bobsBoat, QStringLiteral("123"));
+}
+
 class AndroidConflictTest : public AndroidRunTest {
 protected:
     // A pair changed on both sides since it was synchronised.
