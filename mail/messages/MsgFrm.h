@@ -95,6 +95,7 @@ public:
     // The page's answer to the last find: -1 while none came, else whether
     // the text was found.
     int FWebFindFound = -1;
+    int FPrintsRunning = 0;
     bool WebViewShown() const;
     // False when the engine cannot start; the display then goes on.
     bool CreateReaderWebView();
@@ -106,6 +107,9 @@ public:
     // on the default printer), or written whole as a PDF file. False when
     // nothing was printed or written (logged).
     bool PrintShownPage(bool WithDialog);
+    // Prints handed to the engine and not yet finished (their file or
+    // spool job is complete once this is 0 again).
+    int PrintsRunning() const { return FPrintsRunning; }
     bool SaveShownPagePDF(const QString& FileName);
 
     QWidget* AllHeadersPan;

@@ -157,8 +157,13 @@ bool TMessageForm::PrintShownPage(bool WithDialog) {
     if (FMessage) Printer->setDocName(FMessage->GetSubject());
     if (WithDialog ? !MessagePrinting::PrintDialog()(this, *Printer) : !MessagePrinting::DefaultPrinter()(*Printer))
         return false;
-    HTML2->Print(Printer.get(), [Printer](bool Ok) {
+    ++FPrintsRunning;
+    QPointer<TMessageForm> Self(this);
+    HTML2->Print(Printer.get(), [Printer, Self](bool Ok) mutable {
         if (!Ok) AddLog(QStringLiteral("Print failed: ") + Printer->docName());
+        // The printer's end writes the last of the file.
+        Printer.reset();
+        if (Self) --Self->FPrintsRunning;
     });
     return true;
 }

@@ -363,7 +363,6 @@ void TCategoriesSyncThread::ExecuteSync() {
         UploadTable(fileName, out, false);
     }
     if (Checkpoint(7)) return;
-    for (const auto& [pair, c] : importedRows) pair->SetStoreStamp(std::max(c->LastChanged(), loadTime));
     S.Store(true, false, loadTime);
     LogText(QStringLiteral("SyncCategories OK"));
 }

@@ -441,7 +441,14 @@ void TEngineView::PrintToPdf(std::function<void(const QByteArray&)> Done) {
 }
 
 void TEngineView::Print(QPrinter* Printer, std::function<void(bool)> Done) {
-    FPrintDone = std::move(Done);
+    // The engine lays out one print at a time and ignores a second one
+    // asked for meanwhile: that one ends here, and the running one keeps its
+    // printer until it is done.
+    if (FPrintDone) {
+        if (Done) Done(false);
+        return;
+    }
+    FPrintDone = Done ? std::move(Done) : [](bool) {};
     FBrowser->print(Printer);
 }
 

@@ -534,9 +534,9 @@ TEST_F(WebViewTest, printedAndSavedPDFHoldThePageAsShown) {
         return true;
     };
     ASSERT_TRUE(reader->PrintShownPage(false));
-    EXPECT_TRUE(ProcessUntil([&] { return QFileInfo(printed).size() > 0; }, EngineWaitMs));
-    vexatest::ProcessFor(200);
+    EXPECT_TRUE(ProcessUntil([&] { return reader->PrintsRunning() == 0; }, EngineWaitMs));
     printer = before;
+    ASSERT_GT(QFileInfo(printed).size(), 0);
     // The saved file keeps the page's text.
     const vexatest::TJudgeResult text = vexatest::RunJudge(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
     ASSERT_TRUE(text.Ok()) << S(text.Describe());
