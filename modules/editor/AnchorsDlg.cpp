@@ -451,10 +451,14 @@ bool ShowAnchorsDialog(QWidget* Owner, TRichEditFrame* Frame, qint64 idTab) {
 
 void TRichEditFrame::InsAnchorExecute() {
     TNoteTab* Tab = CurrentTab();
-    ShowAnchorsDialog(this, this, Tab ? Tab->idItem() : 0);
+    const qint64 idTab = Tab ? Tab->idItem() : 0;
+    ShowAnchorsDialog(this, this, idTab);
     // Anchors added or removed in the text exist as rows (with their ids)
-    // only once the page is stored; shown again, the page carries them.
-    if (!CurrentTab()) return;
+    // only once the page is stored; shown again, the page carries them. A
+    // go-to into another note may have put that note here: it is left alone,
+    // and so is a page the dialog did not change (a go-to keeps its scroll).
+    Tab = CurrentTab();
+    if (!Tab || Tab->idItem() != idTab || !RichViewEdit->Modified()) return;
     bool Allow = true;
     TabsTCChanging(Allow);
     TabsTCChange();
