@@ -215,12 +215,14 @@ void TAnchorsDialog::FormHide() {
 void TAnchorsDialog::FillAnchors() {
     if (!FAnchors) return;
     const bool OnlyNote = OnlyNoteCB->isChecked();
-    FAnchors->Clear();
-    if (!OnlyNote) FAnchors->LoadAll();
+    // The focused row points into the list that is cleared next: take its id first.
     TAnchor* Focused = FocusedAnchor();
     const qint32 FocusedId = Focused ? Focused->idAnchor() : -1;
-    AnchorsVT->setUpdatesEnabled(false);
     AnchorsVT->clear();
+    FAnchors->Clear();
+    if (FNoteTrees) FNoteTrees->Load();
+    if (!OnlyNote) FAnchors->LoadAll();
+    AnchorsVT->setUpdatesEnabled(false);
     const QString Filter = FindCB->text().toLower();
     auto AddRow = [&](TAnchor* A) {
         auto* Item = new TAnchorsDlgItem(AnchorsVT);
@@ -228,7 +230,10 @@ void TAnchorsDialog::FillAnchors() {
         QString Path;
         if (A->idParent() != FidParent) {
             Path = A->GetPath();
-            if (!Path.isEmpty()) Path += u'\\';
+            // With several note trees the path alone does not say which tree it is in.
+            if (!Path.isEmpty() && FNoteTrees && FNoteTrees->Count() > 1)
+                if (auto* Tree = FNoteTrees->FindItem(A->GetidTree()))
+                    Path = Tree->Subject() + Path;
         }
         Item->setText(1, Path);
         Item->setData(0, AnchorsDlgAnchorRole, QVariant::fromValue<quintptr>(quintptr(A)));
@@ -445,5 +450,16 @@ bool ShowAnchorsDialog(QWidget* Owner, TRichEditFrame* Frame, qint64 idTab) {
 }
 
 void TRichEditFrame::InsAnchorExecute() {
-    if (TNoteTab* Tab = CurrentTab()) ShowAnchorsDialog(this, this, Tab->idItem());
+    TNoteTab* Tab = CurrentTab();
+    const qint64 idTab = Tab ? Tab->idItem() : 0;
+    ShowAnchorsDialog(this, this, idTab);
+    // Anchors added or removed in the text exist as rows (with their ids)
+    // only once the page is stored; shown again, the page carries them. A
+    // go-to into another note may have put that note here: it is left alone,
+    // and so is a page the dialog did not change (a go-to keeps its scroll).
+    Tab = CurrentTab();
+    if (!Tab || Tab->idItem() != idTab || !RichViewEdit->Modified()) return;
+    bool Allow = true;
+    TabsTCChanging(Allow);
+    TabsTCChange();
 }

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -158,6 +159,7 @@ bool TRichEditFrame::ToggleCheckBoxAt(int Position) {
     // with strike-through switched and grey swapped for black (colours the
     // user chose stay).
     TRVStyle& St = RichViewEdit->Style();
+    const QColor WindowText = RichViewEdit->palette().color(QPalette::WindowText);
     const QTextBlock B = Doc->findBlock(Position);
     const int End = B.position() + B.length() - 1;
     int Pos = Position + 1;
@@ -171,7 +173,10 @@ bool TRichEditFrame::ToggleCheckBoxAt(int Position) {
             F.StyleName.clear();
             if (Ticking) {
                 F.Style |= rvfsStrikeOut;
-                if (RichEditCheckBoxesIsBlack(F.Color) || (F.Color.isValid() && (F.Color.rgb() & 0xFFFFFF) == 0xFFFFFF))
+                // Black, white and the theme's text colour are no colour of the user's.
+                const QRgb Rgb = F.Color.isValid() ? F.Color.rgb() & 0xFFFFFF : 0;
+                if (RichEditCheckBoxesIsBlack(F.Color) || Rgb == 0xFFFFFF ||
+                    (F.Color.isValid() && Rgb == (WindowText.rgb() & 0xFFFFFF)))
                     F.Color = QColor(0x80, 0x80, 0x80);
             } else {
                 F.Style &= quint8(~rvfsStrikeOut);

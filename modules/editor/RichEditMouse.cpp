@@ -8,6 +8,7 @@
 #include "core/db/schema/Database.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/settings/Startup.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/EditorAttachments.h"
@@ -216,7 +217,11 @@ void TRichEditFrame::RichViewEditMouseMove(const QPoint& P, Qt::KeyboardModifier
     }
     if (!(Buttons & Qt::LeftButton)) FClickedCheckBoxItem = -1;
     QString Text;
-    if (!AnchorName.isEmpty()) {
+    if (CopyFormat && CopyFormat->isChecked()) {
+        // The format painter keeps its cursor and shows no hints.
+        VP->setCursor(VexaCursor(1));
+        AnchorName.clear();
+    } else if (!AnchorName.isEmpty()) {
         VP->setCursor(Qt::PointingHandCursor);
         Text = AnchorName.trimmed();
     } else {

@@ -9,6 +9,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/LanguageNames.h"
+#include "core/utils/Status.h"
 #include "modules/editor/OpenEditors.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "ui/foundation/MainServices.h"
@@ -228,7 +229,20 @@ void TRichEditFrame::SpellCheckSMIPopup() {
     SpellSettMI->setVisible(HasOptionsDialog());
 }
 
+namespace {
+// Switching dictionaries loads or drops them and checks the whole text
+// again: the user is asked to wait meanwhile, and the status goes in every case.
+class TRichEditSpellingWait {
+public:
+    TRichEditSpellingWait() { ShowStatus(GetLangStr(6664), QString(), false); }
+    ~TRichEditSpellingWait() { HideStatus(); }
+    TRichEditSpellingWait(const TRichEditSpellingWait&) = delete;
+    TRichEditSpellingWait& operator=(const TRichEditSpellingWait&) = delete;
+};
+} // namespace
+
 void TRichEditFrame::DictMIClick(QAction* Item) {
+    const TRichEditSpellingWait Wait;
     QStringList List = RichEditSpellingNotActive();
     TDictionaries& D = GetSpell().Dictionaries();
     const QString Caption = Item->text();
@@ -246,6 +260,7 @@ void TRichEditFrame::DictMIClick(QAction* Item) {
 }
 
 void TRichEditFrame::AllActiveDictMIClick() {
+    const TRichEditSpellingWait Wait;
     Settings::Options::SpellNotActiveDict.Set(QString());
     TDictionaries& D = GetSpell().Dictionaries();
     for (int i = 0; i < D.Count(); ++i)

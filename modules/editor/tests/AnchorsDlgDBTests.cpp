@@ -11,13 +11,17 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -256,6 +260,75 @@ TEST_F(AnchorsDlgDBTest, deletingRemovesCheckpointsHereAndRowsElsewhere) {
               0);
     EXPECT_TRUE(d.NameEd->text().isEmpty());
     EXPECT_EQ(d.CancelBtn->text(), GetLangStr(41));
+}
+
+TEST_F(AnchorsDlgDBTest, thePathColumnNamesTheTreeWhenThereAreSeveralAndARefillKeepsTheFocusedRow) {
+    TNote* here = AnchoredNote(QStringLiteral("Here"), {QStringLiteral("local")});
+    AnchoredNote(QStringLiteral("There"), {QStringLiteral("remote"), QStringLiteral("second")});
+    TRichEditFrame* F = NewFrame();
+    F->Load(here);
+    {
+        TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
+        d.show();
+        // One tree: the note's path from the root, the page's name, closed by one backslash.
+        EXPECT_EQ(Row(d, QStringLiteral("remote"))->text(1), QStringLiteral("\\There\\Page 1\\"));
+        d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("remote")));
+        d.FindCB->setText(QStringLiteral("e")); // refills the list
+        ASSERT_NE(d.AnchorsVT->currentItem(), nullptr);
+        EXPECT_EQ(d.AnchorsVT->currentItem()->text(0), QStringLiteral("remote"));
+        d.hide();
+    }
+    Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                        "values (%1, 1, -1, -1, 'Home')")
+             .arg(NewItemID(itNoteTree)));
+    TAnchorsDialog d(nullptr, F, here->Tabs().Get(0)->idItem());
+    d.show();
+    EXPECT_EQ(Row(d, QStringLiteral("remote"))->text(1), QStringLiteral("Work\\There\\Page 1\\"));
+    d.hide();
+}
+
+TEST_F(AnchorsDlgDBTest, theInsertAnchorCommandStoresThePageSoAddedAndDeletedAnchorsAreRowsAtOnce) {
+    TNote* note = AnchoredNote(QStringLiteral("Here"), {QStringLiteral("old")});
+    const qint64 page = note->Tabs().Get(0)->idItem();
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    // Each showing of the dialog does one thing: remove "old", then add "fresh".
+    auto Run = [&](const std::function<void(TAnchorsDialog&)>& Act) {
+        bool shown = false;
+        auto* poll = new QTimer;
+        poll->setInterval(0);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* d = dynamic_cast<TAnchorsDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            shown = true;
+            Act(*d);
+            if (d->isVisible()) d->reject();
+        });
+        poll->start();
+        F->InsAnchorExecute();
+        EXPECT_TRUE(shown);
+    };
+    Run([&](TAnchorsDialog& d) {
+        ASSERT_NE(Row(d, QStringLiteral("old")), nullptr);
+        Row(d, QStringLiteral("old"))->setSelected(true);
+        d.AnchorsVT->setCurrentItem(Row(d, QStringLiteral("old")));
+        d.DeleteBtnClick();
+    });
+    const QString Count = QStringLiteral("select count(*) from AnchorFullView where idParent=:P0");
+    EXPECT_EQ(DB->ReadFieldAsInt64(Count, page), 0);
+    Run([&](TAnchorsDialog& d) {
+        d.NameEd->setText(QStringLiteral("fresh"));
+        d.AddBtn->click();
+    });
+    EXPECT_EQ(DB->ReadFieldAsInt64(Count, page), 1);
+    // Shown again, the page's checkpoint carries the new row's id.
+    const std::vector<TDocCheckpoint> points = DocCheckpoints(F->RichViewEdit->document());
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].Name, QStringLiteral("fresh"));
+    EXPECT_EQ(points[0].Tag.toLongLong(),
+              DB->ReadFieldAsInt64(QStringLiteral("select idAnchor from AnchorFullView where idParent=:P0"), page));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
+#include <QPalette>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
@@ -17,7 +18,8 @@ namespace {
 class RichEditCheckBoxesDBTest : public vexatest::EditorDBTest {
 protected:
     // One page of the given paragraphs, each a list of (text, style) pairs;
-    // style -1 is a red text style of its own, -2 a white one.
+    // style -1 is a red text style of its own, -2 a white one, -3 one in the
+    // text colour of a dark theme (#DDDDDD).
     TRichEditFrame* Page(const std::vector<std::vector<std::pair<QString, int>>>& paras) {
         TRVStyle st;
         const int redNo = int(st.TextStyles.size());
@@ -27,11 +29,14 @@ protected:
         TFontInfo white = st.TextStyles[0];
         white.Color = QColor(255, 255, 255);
         st.TextStyles.push_back(white);
+        TFontInfo themed = st.TextStyles[0];
+        themed.Color = QColor(0xDD, 0xDD, 0xDD);
+        st.TextStyles.push_back(themed);
         TRVBody body;
         for (const auto& p : paras) {
             TRVParaData para;
             for (const auto& [text, style] : p)
-                para.Items.push_back(Text(text, style == -1 ? redNo : style == -2 ? redNo + 1 : style));
+                para.Items.push_back(Text(text, style == -1 ? redNo : style == -2 ? redNo + 1 : style == -3 ? redNo + 2 : style));
             body.push_back(Block(para));
         }
         TNote* note = StoredNote(QStringLiteral("Boxes"), {Rtf(body, st)});
@@ -109,17 +114,21 @@ TEST_F(RichEditCheckBoxesDBTest, theCommandPutsBoxesBeforeTheSelectedParagraphsA
 
 TEST_F(RichEditCheckBoxesDBTest, clickingABoxTicksItAndStrikesAndGreysTheLineUnlessTheColourWasChosen) {
     struct Case {
-        int style;          // 0 black, -1 red, -2 white
+        int style;          // 0 black, -1 red, -2 white, -3 the theme's text colour
         QRgb ticked, unticked;
     };
     const std::vector<Case> cases = {
         {0, 0x808080, 0x000000},
         {-1, 0xFF0000, 0xFF0000},
         {-2, 0x808080, 0x000000},
+        {-3, 0x808080, 0x000000},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.style);
         TRichEditFrame* F = Page({{{"buy ", 0}, {"milk", k.style}}, {{"plain", 0}}});
+        QPalette dark = F->RichViewEdit->palette();
+        dark.setColor(QPalette::WindowText, QColor(0xDD, 0xDD, 0xDD));
+        F->RichViewEdit->setPalette(dark);
         F->RichViewEdit->SetSelection(0, 2);
         AddCheckBoxes(F->RichViewEdit, F);
         ASSERT_TRUE(BoxAt(F, 0));

@@ -1,6 +1,7 @@
 // The note editor under the mouse on a real frame: wheel zoom with whole
 // and half notches, the copy-link command over a link, and the drop-target
 // overlays for dragged files.
+#include "core/settings/Startup.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/EditorAttachments.h"
 #include "ui/foundation/richtext/RichEditOps.h"
@@ -139,6 +140,13 @@ TEST_F(RichEditMouseDBTest, overALinkCopyLinkShowsAndCtrlGivesTheHand) {
     QString target;
     EXPECT_TRUE(TRichEditFrame::GetSelectedLink(F->RichViewEdit, target));
     EXPECT_EQ(target, QStringLiteral("/tmp/target-file.txt"));
+    // With the format painter on, the link gives neither hint, hand nor copy command.
+    F->CopyFormatExecute();
+    ASSERT_TRUE(F->CopyFormat->isChecked());
+    F->RichViewEditMouseMove(onLink, Qt::ControlModifier, Qt::NoButton);
+    EXPECT_FALSE(F->CopyLink->isVisible());
+    EXPECT_EQ(F->RichViewEdit->viewport()->cursor().shape(), VexaCursor(1).shape());
+    EXPECT_NE(F->RichViewEdit->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(RichEditMouseDBTest, theLinkHintShowsBelowTheLinksLineAndTheMenuFollowsTheLink) {

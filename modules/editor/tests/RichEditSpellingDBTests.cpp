@@ -5,6 +5,7 @@
 // dictionaries submenu and its language names.
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateTextFunctions.h"
+#include "core/utils/Status.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "modules/editor/tests/EditorFixture.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
@@ -196,7 +197,21 @@ TEST_F(RichEditSpellingDBTest, theDictionariesMenuNamesLanguagesAndSwitchingTheL
     EXPECT_FALSE(F->AllActiveDictMI->isChecked());
     EXPECT_TRUE(F->AllActiveDictMI->isEnabled());
 
+    // Each switch runs under a wait status that is closed afterwards.
+    QStringList statuses;
+    bool open = false;
+    TStatusWindow Recorder;
+    Recorder.Open = [&](const TStatusPtr& S, bool) {
+        statuses << S->Title();
+        open = true;
+    };
+    Recorder.Close = [&] { open = false; };
+    Recorder.Visible = [&] { return open; };
+    const TStatusWindow Before = SetStatusWindow(Recorder);
     entries[0]->trigger();
+    SetStatusWindow(Before);
+    EXPECT_EQ(statuses, QStringList{GetLangStr(6664)});
+    EXPECT_FALSE(open);
     EXPECT_EQ(Settings::Options::SpellNotActiveDict.Get(), QStringLiteral("fr_QQ"));
     TDictionaries& D = GetSpell().Dictionaries();
     EXPECT_TRUE(D.Get(D.IndexOfDictionary(QStringLiteral("de_DE")))->Active());
