@@ -175,16 +175,20 @@ QString TGEvent::JSON() {
         for (size_t i = 0; i < FReminders.size() && i < 5; ++i)
             overrides.append(GCReminderObject(*FReminders[i]));
     o.insert("reminders", QJsonObject{{"useDefault", FRemindersUseDefault}, {"overrides", overrides}});
-    // The rule line is ours; the exception and extra dates the server holds
-    // stay, or updating a series would bring deleted occurrences back.
+    // The first rule line is ours; every other line the server holds (the
+    // exception and extra dates, further rules) stays, or updating a series
+    // would bring deleted occurrences back or drop some of its occurrences.
+    // A series of extra dates alone reads with no rule: its lines stay too,
+    // unless a rule that was read has been emptied (the series ended).
+    const QJsonArray heldLines = o.value(QLatin1String("recurrence")).toArray();
     if (RepeatRule.trimmed().isEmpty()) {
-        o.remove("recurrence");
+        if (!FReadRepeatRule.trimmed().isEmpty() || heldLines.isEmpty()) o.remove("recurrence");
     } else {
         QJsonArray lines;
         bool placed = false;
-        for (const QJsonValue& line : o.value(QLatin1String("recurrence")).toArray()) {
-            if (line.toString().startsWith(QLatin1String("RRULE:"))) {
-                if (!placed) lines.append(QStringLiteral("RRULE:") + RepeatRule);
+        for (const QJsonValue& line : heldLines) {
+            if (!placed && line.toString().startsWith(QLatin1String("RRULE:"))) {
+                lines.append(QStringLiteral("RRULE:") + RepeatRule);
                 placed = true;
             } else {
                 lines.append(line);
@@ -255,6 +259,7 @@ void TGEvent::SetJSON(const QString& Text) {
             RepeatRule = line.toString().mid(6);
             break;
         }
+    FReadRepeatRule = RepeatRule;
     const QString status = GCString(o, "status");
     Status = status == u"confirmed" ? esConfirmed : status == u"cancelled" ? esCancelled : esTentative;
     FOriginalEventID = GCString(o, "recurringEventId");
