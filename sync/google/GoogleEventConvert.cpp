@@ -39,6 +39,19 @@ bool GEHasPlaceholderOrganizer(TGEvent& Event) {
     return email.compare(GooglePlaceholderOrganizer, Qt::CaseInsensitive) == 0;
 }
 
+// Whether the program's recurrence record takes the rule: only then can the
+// local event stand for the series.
+bool GERuleHeld(const QString& Rule) {
+    if (!RepeatRuleReadable(Rule)) return false;
+    try {
+        TTaskRepeatInfo probe(nullptr);
+        StrToRepeatInfo(Rule, probe);
+        return true;
+    } catch (const EVexaError&) {
+        return false;
+    }
+}
+
 QString GELocalTitle(TTask& Task) {
     const QString title = Task.Title();
     if (!title.isEmpty()) return title;
@@ -168,7 +181,11 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
         }
     }
     // 8. The series rows.
-    if (!Event.RepeatRule.isEmpty()) {
+    if (!Event.RepeatRule.isEmpty() && !GERuleHeld(Event.RepeatRule)) {
+        // A rule the program has no record for: the event stays single here,
+        // and its series stays whole on Google (see the way back).
+        AddLog(QStringLiteral("Recurrence not read: ") + Event.RepeatRule);
+    } else if (!Event.RepeatRule.isEmpty()) {
         TTaskRepeatInfo& info = Task.RepeatInfo();
         info.SetStartDate(Task.StartTime().DatePart());
         try {
@@ -223,7 +240,9 @@ bool TaskToGoogleEvent(TTask& Task, TGEvent& Event, TGCalendars& Calendars, bool
         const bool instance = Event.ID().contains(u'_');
         if (Task.idItem() != 0 && Task.idParent() == Task.idItem() && Task.Repeating() == 1 && !instance)
             Event.RepeatRule = RepeatInfoToStr(Task.RepeatInfo(), 0, Task.AllDay());
-        else if (Task.Repeating() == 0)
+        else if (Task.Repeating() == 0 && GERuleHeld(Event.RepeatRule))
+            // Only a series the program could show can have been ended here;
+            // one it never read stays as Google holds it.
             Event.RepeatRule.clear();
         // 7. Stored on Google.
         Event.Store(false, false);

@@ -195,6 +195,31 @@ TEST_F(GoogleEventConvertTest, busyTitlesPlaceholderOrganizersAndSeriesRows) {
     EXPECT_EQ(c->Repeating(), 0);
 }
 
+// A Google series whose rule the program cannot hold (a frequency it has no
+// record for) stays a single event here, and writing that
+// single event back keeps the series' lines on Google: the program never
+// showed the series, so it cannot have ended it.
+TEST_F(GoogleEventConvertTest, aSeriesTheProgramCannotHoldStaysWholeOnGoogle) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    const QJsonArray rules[] = {{"RRULE:FREQ=HOURLY;COUNT=5"},
+                                {"RRULE:FREQ=MINUTELY;INTERVAL=30", "EXDATE:20260310T100000Z"},
+                                {"RRULE:FREQ=SECONDLY;INTERVAL=3600", "RRULE:FREQ=HOURLY;INTERVAL=7"}};
+    for (const QJsonArray& lines : rules) {
+        SCOPED_TRACE(lines.first().toString().toStdString());
+        QJsonObject e = Timed(7, 10);
+        e.insert("summary", "odd series");
+        e.insert("recurrence", lines);
+        const QString id = Server.AddEvent(cal, e);
+        TTask* t = NewTask(7, 10);
+        GoogleEventToTask(*Load(cal, id), *t, *Categories, *Pairs, CalendarPairs.get());
+        EXPECT_EQ(t->Repeating(), 0);
+        t->SetTitle(QStringLiteral("renamed here"));
+        ASSERT_TRUE(TaskToGoogleEvent(*t, *Load(cal, id), Client, false, CalendarPairs.get()));
+        EXPECT_EQ(Server.FindEvent(cal, id).value("summary").toString(), QStringLiteral("renamed here"));
+        EXPECT_EQ(Server.FindEvent(cal, id).value("recurrence").toArray(), lines);
+    }
+}
+
 TEST_F(GoogleEventConvertTest, coloursAndCategoriesByMode) {
     // Palette (loopback): event "1" #a4bdfc, "11" #dc2127.
     TCategory* red = Categories->FindCategory(Categories->FindCategory(QStringLiteral("Red"), true));
