@@ -14,6 +14,7 @@
 #include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"
 #include "testing/WaitBounds.h"
+#include "testing/ZoneScope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,6 +150,48 @@ TEST(GoogleCalendarText, coloursAndIdentifiers) {
 
 // --- The resources' JSON ------------------------------------------------------------
 
+// Google writes an event's times in its calendar's zone, with the offset.
+// Read here they are this computer's local times of the same instants, and
+// written back they name the same instants again (judged by a reader of the
+// ISO form), whatever zone the event itself keeps.
+TEST(GoogleCalendarJSON, eventTimesKeepTheirInstantsAcrossZones) {
+    vexatest::TZoneScope zone("Europe/Berlin");
+    struct Case {
+        const char* Sent;     // Google's "dateTime"
+        const char* EventZone;
+        TDateTime Local;      // Berlin wall time of the instant
+        const char* Instant;  // the instant in UTC
+    };
+    const Case cases[] = {
+        {"2026-03-01T04:00:00-05:00", "America/New_York", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+        {"2026-07-01T10:00:00+09:00", "Asia/Tokyo", TDateTime::Encode(2026, 7, 1, 3), "2026-07-01T01:00:00"},
+        {"2026-07-01T10:30:00+02:00", "Europe/Berlin", TDateTime::Encode(2026, 7, 1, 10, 30), "2026-07-01T08:30:00"},
+        {"2026-03-01T09:00:00Z", "UTC", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+        {"2026-03-01T10:00:00", "Europe/Berlin", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+    };
+    TGCalendars client;
+    TGCalendar* calendar = client.NewCalendar();
+    calendar->SetTimeZone(QStringLiteral("America/New_York"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sent);
+        TGEvent* event = calendar->NewEvent();
+        const QJsonObject time{{"dateTime", QString::fromLatin1(c.Sent)}, {"timeZone", QString::fromLatin1(c.EventZone)}};
+        event->SetJSON(QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "t1"}, {"summary", "Call"}, {"start", time},
+                                                                  {"end", time}}).toJson()));
+        EXPECT_NEAR(event->StartTime.Value(), c.Local.Value(), 0.5 / 86400);
+        event->Title = QStringLiteral("Call, moved room");
+        const QJsonObject start = ObjectOf(event->JSON()).value("start").toObject();
+        EXPECT_EQ(start.value("timeZone").toString(), QString::fromLatin1(c.EventZone));
+        const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(
+            QStringLiteral("import sys,datetime\n"
+                           "t=datetime.datetime.fromisoformat(sys.argv[1])\n"
+                           "print(t.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S'))\n"),
+            {start.value("dateTime").toString()});
+        ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+        EXPECT_EQ(judged.Out.trimmed(), QByteArray(c.Instant)) << start.value("dateTime").toString().toStdString();
+    }
+}
+
 // The recurrence lines a written event carries, by the lines held and the
 // rule the program sets: every line other than the first rule survives, so a
 // series keeps its exception dates, extra dates and further rules.
@@ -213,6 +256,7 @@ TEST(GoogleCalendarJSON, eventWriterKeepsEveryRecurrenceLineBesideTheRule) {
 }
 
 TEST(GoogleCalendarJSON, eventWriterFollowsTheFieldsOverTheHeldText) {
+    vexatest::TZoneScope zone("Europe/Berlin");
     TGCalendars client;
     TGCalendar* calendar = client.NewCalendar();
     calendar->SetTimeZone(QString());
@@ -234,7 +278,7 @@ TEST(GoogleCalendarJSON, eventWriterFollowsTheFieldsOverTheHeldText) {
     EXPECT_EQ(o.value("attendees").toArray().size(), 1); // unknown members survive
     EXPECT_EQ(o.value("start").toObject().value("timeZone").toString(), QStringLiteral("Europe/Berlin"));
     EXPECT_EQ(o.value("end").toObject().value("timeZone").toString(), QStringLiteral("Etc/GMT"));
-    EXPECT_EQ(o.value("start").toObject().value("dateTime").toString(), QStringLiteral("2026-03-01T10:00:00.000"));
+    EXPECT_EQ(o.value("start").toObject().value("dateTime").toString(), QStringLiteral("2026-03-01T10:00:00.000+01:00"));
     EXPECT_EQ(o.value("reminders").toObject().value("overrides").toArray().size(), 5);
     EXPECT_EQ(o.value("recurrence").toArray(),
               (QJsonArray{"EXDATE;TZID=Europe/Berlin:20260308T100000", "RRULE:FREQ=WEEKLY"}));
