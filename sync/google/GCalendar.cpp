@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdlib>
 
 namespace GoogleCalendar {
 
@@ -38,7 +41,16 @@ QString GCLinesCRLF(QString Text) {
 TDateTime GCTime(const QString& Text) {
     if (Text.isEmpty()) return TDateTime(0);
     try {
-        return ParseISODateTime(Text);
+        // Google writes event times in the calendar's zone with its offset
+        // ("10:00:00+01:00"); that instant is taken to local time, or an
+        // event of a calendar in another zone than this computer's would
+        // move by the difference.
+        static const QRegularExpression offset(QStringLiteral("T.*([+-])(\\d{2}):?(\\d{2})$"));
+        const QRegularExpressionMatch m = offset.match(Text.trimmed());
+        if (!m.hasMatch()) return ParseISODateTime(Text);
+        const int minutes = (m.captured(2).toInt() * 60 + m.captured(3).toInt()) * (m.captured(1) == u"-" ? -1 : 1);
+        const TDateTime wall = ParseISODateTime(Text.trimmed().left(m.capturedStart(1)));
+        return UTCToLocal(TDateTime(wall.Value() - minutes / 1440.0));
     } catch (const std::exception&) {
         // A time the server wrote in another form reads as none.
         return TDateTime(0);
@@ -49,8 +61,17 @@ QString GCDate(TDateTime Time) {
     return Time.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// The local time with this computer's offset: the event's "timeZone" (kept
+// as the server had it, for its recurrence) may be another zone, and a time
+// without an offset would be read in that zone.
 QString GCDateTime(TDateTime Time) {
-    return Time.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    const int minutes = int(std::lround((Time.Value() - LocalToUTC(Time).Value()) * 1440.0));
+    const int a = std::abs(minutes);
+    return Time.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+           QStringLiteral("%1%2:%3")
+               .arg(QChar(minutes < 0 ? u'-' : u'+'))
+               .arg(a / 60, 2, 10, QLatin1Char('0'))
+               .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString GCZone(const TGCalendar* Calendar) {
@@ -175,16 +196,20 @@ QString TGEvent::JSON() {
         for (size_t i = 0; i < FReminders.size() && i < 5; ++i)
             overrides.append(GCReminderObject(*FReminders[i]));
     o.insert("reminders", QJsonObject{{"useDefault", FRemindersUseDefault}, {"overrides", overrides}});
-    // The rule line is ours; the exception and extra dates the server holds
-    // stay, or updating a series would bring deleted occurrences back.
+    // The first rule line is ours; every other line the server holds (the
+    // exception and extra dates, further rules) stays, or updating a series
+    // would bring deleted occurrences back or drop some of its occurrences.
+    // A series of extra dates alone reads with no rule: its lines stay too,
+    // unless a rule that was read has been emptied (the series ended).
+    const QJsonArray heldLines = o.value(QLatin1String("recurrence")).toArray();
     if (RepeatRule.trimmed().isEmpty()) {
-        o.remove("recurrence");
+        if (!FReadRepeatRule.trimmed().isEmpty() || heldLines.isEmpty()) o.remove("recurrence");
     } else {
         QJsonArray lines;
         bool placed = false;
-        for (const QJsonValue& line : o.value(QLatin1String("recurrence")).toArray()) {
-            if (line.toString().startsWith(QLatin1String("RRULE:"))) {
-                if (!placed) lines.append(QStringLiteral("RRULE:") + RepeatRule);
+        for (const QJsonValue& line : heldLines) {
+            if (!placed && line.toString().startsWith(QLatin1String("RRULE:"))) {
+                lines.append(QStringLiteral("RRULE:") + RepeatRule);
                 placed = true;
             } else {
                 lines.append(line);
@@ -255,6 +280,7 @@ void TGEvent::SetJSON(const QString& Text) {
             RepeatRule = line.toString().mid(6);
             break;
         }
+    FReadRepeatRule = RepeatRule;
     const QString status = GCString(o, "status");
     Status = status == u"confirmed" ? esConfirmed : status == u"cancelled" ? esCancelled : esTentative;
     FOriginalEventID = GCString(o, "recurringEventId");

@@ -114,6 +114,8 @@ private:
     QString FOriginalEventID;
     TDateTime FOriginalStartTime;
     QString FEventType;
+    // The rule as last read: whether an empty RepeatRule ended a series.
+    QString FReadRepeatRule;
     bool FRemindersUseDefault = false;
     QString FGoogleMeetURI;
     TGoogleMeetRequestStatus FGoogleMeetRequestStatus = gmrsNone;

@@ -10,7 +10,9 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "core/web/WebAPIClient.h"
+#include "core/formats/ICalendar.h"
 #include "core/formats/RepeatRuleText.h"
+#include "core/utils/DateUtils.h"
 #include "modules/frames/TagMarkup.h"
 #include "sync/framework/SyncColors.h"
 #include "sync/google/GCalendar.h"
@@ -46,6 +48,44 @@ QString GELocalTitle(TTask& Task) {
 }
 
 } // namespace
+
+QString GoogleRuleOfSeries(TTask& Task) {
+    TTaskRepeatInfo& info = Task.RepeatInfo();
+    if (Task.AllDay()) return RepeatInfoToStr(info, 0, true);
+    info.Load();
+    double offset = 0;
+    if (info.RepeatEndType() == retDate) {
+        const TDateTime localEnd(std::floor(info.EndDate().Value()) + 86399.0 / 86400.0);
+        offset = LocalToUTC(localEnd).Value() - localEnd.Value();
+    }
+    return RepeatInfoToStr(info, offset, false);
+}
+
+QString LocalRuleOfGoogle(const QString& Rule) {
+    const QString until = RepeatRulePart(Rule, "UNTIL").trimmed();
+    if (!until.endsWith(u'Z', Qt::CaseInsensitive) || !until.contains(u'T', Qt::CaseInsensitive)) return Rule;
+    const TDateTime local = iCal::ParseICalDateTime(until, true);
+    if (local.IsEmpty()) return Rule;
+    int y, m, d;
+    local.DecodeDate(y, m, d);
+    static const QRegularExpression part(QStringLiteral("(UNTIL=)[^;]*"), QRegularExpression::CaseInsensitiveOption);
+    QString rule = Rule;
+    return rule.replace(part, QStringLiteral("\\1%1%2%3")
+                                  .arg(y, 4, 10, QLatin1Char('0'))
+                                  .arg(m, 2, 10, QLatin1Char('0'))
+                                  .arg(d, 2, 10, QLatin1Char('0')));
+}
+
+bool GoogleRuleHeld(const QString& Rule) {
+    if (!RepeatRuleReadable(Rule)) return false;
+    try {
+        TTaskRepeatInfo probe(nullptr);
+        StrToRepeatInfo(LocalRuleOfGoogle(Rule), probe);
+        return true;
+    } catch (const EVexaError&) {
+        return false;
+    }
+}
 
 bool IsReadOnlyCalendar(const TGCalendar& Calendar) {
     return Calendar.AccessRole() == marFreeBusyReader || Calendar.AccessRole() == marReader;
@@ -168,11 +208,15 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
         }
     }
     // 8. The series rows.
-    if (!Event.RepeatRule.isEmpty()) {
+    if (!Event.RepeatRule.isEmpty() && !GoogleRuleHeld(Event.RepeatRule)) {
+        // A rule the program has no record for: the event stays single here,
+        // and its series stays whole on Google (see the way back).
+        AddLog(QStringLiteral("Recurrence not read: ") + Event.RepeatRule);
+    } else if (!Event.RepeatRule.isEmpty()) {
         TTaskRepeatInfo& info = Task.RepeatInfo();
         info.SetStartDate(Task.StartTime().DatePart());
         try {
-            StrToRepeatInfo(Event.RepeatRule, info);
+            StrToRepeatInfo(LocalRuleOfGoogle(Event.RepeatRule), info);
             Task.SetidParent(Task.idItem());
             if (Task.GetIsStored())
                 info.Store(true);
@@ -222,8 +266,10 @@ bool TaskToGoogleEvent(TTask& Task, TGEvent& Event, TGCalendars& Calendars, bool
         // 6. The rule goes with the series' master only; instances keep theirs.
         const bool instance = Event.ID().contains(u'_');
         if (Task.idItem() != 0 && Task.idParent() == Task.idItem() && Task.Repeating() == 1 && !instance)
-            Event.RepeatRule = RepeatInfoToStr(Task.RepeatInfo(), 0, Task.AllDay());
-        else if (Task.Repeating() == 0)
+            Event.RepeatRule = GoogleRuleOfSeries(Task);
+        else if (Task.Repeating() == 0 && GoogleRuleHeld(Event.RepeatRule))
+            // Only a series the program could show can have been ended here;
+            // one it never read stays as Google holds it.
             Event.RepeatRule.clear();
         // 7. Stored on Google.
         Event.Store(false, false);

@@ -48,6 +48,18 @@ GoogleCalendar::TGCalendar* GoogleCalendarOfCategory(const TGCalendars& Calendar
 GoogleCalendar::TGCalendar* GoogleCalendarForCategory(TGCalendars& Calendars, const TCategory& Category,
                                                       bool CreateCal);
 
+// The series rule of a local event as Google keeps it: the UNTIL of a timed
+// series is the UTC instant that ends its last local day, so no zone west of
+// UTC loses the last occurrence.
+QString GoogleRuleOfSeries(TTask& Task);
+// A Google rule as the program's record reads it: a UTC UNTIL becomes the
+// local day that instant falls on (Google writes the end of the user's last
+// day in UTC, whose date digits are the next day west of UTC).
+QString LocalRuleOfGoogle(const QString& Rule);
+// Whether the program's recurrence record takes the rule; a local event
+// stands for a Google series only then.
+bool GoogleRuleHeld(const QString& Rule);
+
 // Fills the local event from the Google event; stores nothing but the
 // series' repeat rows. Categories it creates join Categories.
 void GoogleEventToTask(GoogleCalendar::TGEvent& Event, TTask& Task, TCategoryList& Categories,

@@ -43,7 +43,7 @@ double GESeriesEnd(const QString& Rule, TDateTime Start) {
     TRepeatInfo info(nullptr);
     info.SetStartDate(Start.DatePart());
     try {
-        StrToRepeatInfo(Rule, info);
+        StrToRepeatInfo(LocalRuleOfGoogle(Rule), info);
     } catch (const EVexaError&) {
         return Start.Value();
     }

@@ -18,6 +18,7 @@
 #include "core/utils/UIValues.h"
 #include "core/web/WebAPIClient.h"
 #include "core/formats/RepeatRuleText.h"
+#include "sync/google/GoogleEventConvert.h"
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
@@ -97,10 +98,11 @@ void CopyEventToGoogle(TTask& Event, TGEvent& GEvent) {
         r->SetMinutes(int(std::rint((Event.StartTime().Value() - reminders.Get(i)->Time().Value()) * 1440.0)));
     }
 
-    if (Event.Repeating() == 0)
+    // As the event pass writes it: a series the program never read stays.
+    if (Event.Repeating() == 0 && GoogleSync::GoogleRuleHeld(GEvent.RepeatRule))
         GEvent.RepeatRule.clear();
     else if (Event.idParent() == Event.idItem() && Event.Repeating() == 1 && !GEvent.ID().contains(u'_'))
-        GEvent.RepeatRule = RepeatInfoToStr(Event.RepeatInfo(), 0, Event.AllDay());
+        GEvent.RepeatRule = GoogleSync::GoogleRuleOfSeries(Event);
 }
 
 void AddGoogleMeetLink(TDB& DB, qint64 idEvent, bool Add, qint32 idCalendar, bool NoStore,

@@ -47,9 +47,9 @@ QString PPReadText(const QJsonObject& Object, const char* Key) {
     return v.isString() ? v.toString() : QString();
 }
 
-// Raw control characters are legal inside the document's strings (the
-// writer leaves line breaks and tabs unescaped); the JSON parser wants them
-// escaped, so they are escaped before parsing.
+// Documents written by older copies hold raw line breaks and tabs inside
+// their strings; the JSON parser wants them escaped, so they are escaped
+// before parsing.
 QString PPEscapeRawControls(const QString& Text) {
     QString out;
     out.reserve(Text.size() + 16);
@@ -76,8 +76,10 @@ QString PPEscapeRawControls(const QString& Text) {
     return out;
 }
 
-// The document's string form: only the quotation mark, the backslash and the
-// solidus are escaped, character 0 as "\u0000"; everything else stays raw.
+// The document's string form: the quotation mark, the backslash and the
+// solidus are escaped, and every control character as JSON requires (a raw
+// line break in a note would make the document unreadable to any strict
+// reader); everything else, characters outside ASCII included, stays raw.
 void PPAppendString(QString& Out, const QString& Text) {
     Out += u'"';
     for (const QChar c : Text) {
@@ -85,8 +87,16 @@ void PPAppendString(QString& Out, const QString& Text) {
         case u'"': Out += QLatin1String("\\\""); break;
         case u'\\': Out += QLatin1String("\\\\"); break;
         case u'/': Out += QLatin1String("\\/"); break;
-        case 0: Out += QLatin1String("\\u0000"); break;
-        default: Out += c;
+        case u'\b': Out += QLatin1String("\\b"); break;
+        case u'\f': Out += QLatin1String("\\f"); break;
+        case u'\n': Out += QLatin1String("\\n"); break;
+        case u'\r': Out += QLatin1String("\\r"); break;
+        case u'\t': Out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                Out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                Out += c;
         }
     }
     Out += u'"';

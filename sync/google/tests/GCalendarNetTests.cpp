@@ -11,8 +11,10 @@
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/OutsideJudge.h"
 #include "testing/TestSupport.h"
 #include "testing/WaitBounds.h"
+#include "testing/ZoneScope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,7 +150,113 @@ TEST(GoogleCalendarText, coloursAndIdentifiers) {
 
 // --- The resources' JSON ------------------------------------------------------------
 
+// Google writes an event's times in its calendar's zone, with the offset.
+// Read here they are this computer's local times of the same instants, and
+// written back they name the same instants again (judged by a reader of the
+// ISO form), whatever zone the event itself keeps.
+TEST(GoogleCalendarJSON, eventTimesKeepTheirInstantsAcrossZones) {
+    vexatest::TZoneScope zone("Europe/Berlin");
+    struct Case {
+        const char* Sent;     // Google's "dateTime"
+        const char* EventZone;
+        TDateTime Local;      // Berlin wall time of the instant
+        const char* Instant;  // the instant in UTC
+    };
+    const Case cases[] = {
+        {"2026-03-01T04:00:00-05:00", "America/New_York", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+        {"2026-07-01T10:00:00+09:00", "Asia/Tokyo", TDateTime::Encode(2026, 7, 1, 3), "2026-07-01T01:00:00"},
+        {"2026-07-01T10:30:00+02:00", "Europe/Berlin", TDateTime::Encode(2026, 7, 1, 10, 30), "2026-07-01T08:30:00"},
+        {"2026-03-01T09:00:00Z", "UTC", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+        {"2026-03-01T10:00:00", "Europe/Berlin", TDateTime::Encode(2026, 3, 1, 10), "2026-03-01T09:00:00"},
+    };
+    TGCalendars client;
+    TGCalendar* calendar = client.NewCalendar();
+    calendar->SetTimeZone(QStringLiteral("America/New_York"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sent);
+        TGEvent* event = calendar->NewEvent();
+        const QJsonObject time{{"dateTime", QString::fromLatin1(c.Sent)}, {"timeZone", QString::fromLatin1(c.EventZone)}};
+        event->SetJSON(QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "t1"}, {"summary", "Call"}, {"start", time},
+                                                                  {"end", time}}).toJson()));
+        EXPECT_NEAR(event->StartTime.Value(), c.Local.Value(), 0.5 / 86400);
+        event->Title = QStringLiteral("Call, moved room");
+        const QJsonObject start = ObjectOf(event->JSON()).value("start").toObject();
+        EXPECT_EQ(start.value("timeZone").toString(), QString::fromLatin1(c.EventZone));
+        const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(
+            QStringLiteral("import sys,datetime\n"
+                           "t=datetime.datetime.fromisoformat(sys.argv[1])\n"
+                           "print(t.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S'))\n"),
+            {start.value("dateTime").toString()});
+        ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+        EXPECT_EQ(judged.Out.trimmed(), QByteArray(c.Instant)) << start.value("dateTime").toString().toStdString();
+    }
+}
+
+// The recurrence lines a written event carries, by the lines held and the
+// rule the program sets: every line other than the first rule survives, so a
+// series keeps its exception dates, extra dates and further rules.
+TEST(GoogleCalendarJSON, eventWriterKeepsEveryRecurrenceLineBesideTheRule) {
+    struct Case {
+        const char* Name;
+        QJsonArray Held; // empty: the event was read without "recurrence"
+        QString Rule;    // what the program sets; "=" leaves the rule as read
+        QJsonArray Written; // empty: no "recurrence" written
+    };
+    const QJsonArray mixed{"RRULE:FREQ=WEEKLY;BYDAY=MO", "EXDATE:20260309T100000Z", "RDATE:20260311T100000Z",
+                           "RRULE:FREQ=MONTHLY;BYMONTHDAY=15", "EXRULE:FREQ=YEARLY"};
+    const Case cases[] = {
+        {"unchanged rule keeps every line", mixed, QStringLiteral("="), mixed},
+        {"changed rule replaces the first rule only", mixed, QStringLiteral("FREQ=DAILY"),
+         QJsonArray{"RRULE:FREQ=DAILY", "EXDATE:20260309T100000Z", "RDATE:20260311T100000Z",
+                    "RRULE:FREQ=MONTHLY;BYMONTHDAY=15", "EXRULE:FREQ=YEARLY"}},
+        {"extra dates alone stay", QJsonArray{"RDATE:20260310T100000Z,20260317T100000Z"}, QStringLiteral("="),
+         QJsonArray{"RDATE:20260310T100000Z,20260317T100000Z"}},
+        {"a rule added to extra dates goes first", QJsonArray{"RDATE:20260310T100000Z"}, QStringLiteral("FREQ=DAILY"),
+         QJsonArray{"RRULE:FREQ=DAILY", "RDATE:20260310T100000Z"}},
+        {"an emptied rule ends the series", mixed, QString(), QJsonArray{}},
+        {"a new rule on a single event", QJsonArray{}, QStringLiteral("FREQ=DAILY;COUNT=2"),
+         QJsonArray{"RRULE:FREQ=DAILY;COUNT=2"}},
+        {"a single event stays single", QJsonArray{}, QStringLiteral("="), QJsonArray{}},
+    };
+    TGCalendars client;
+    TGCalendar* calendar = client.NewCalendar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QJsonObject held{{"id", "e1"}, {"summary", "Series"},
+                         {"start", QJsonObject{{"dateTime", "2026-03-02T10:00:00Z"}}},
+                         {"end", QJsonObject{{"dateTime", "2026-03-02T11:00:00Z"}}}};
+        if (!c.Held.isEmpty()) held.insert("recurrence", c.Held);
+        TGEvent* event = calendar->NewEvent();
+        event->SetJSON(QString::fromUtf8(QJsonDocument(held).toJson()));
+        if (c.Rule != u"=") event->RepeatRule = c.Rule;
+        const QJsonObject o = ObjectOf(event->JSON());
+        EXPECT_EQ(o.contains("recurrence"), !c.Written.isEmpty());
+        EXPECT_EQ(o.value("recurrence").toArray(), c.Written);
+    }
+
+    // The written lines judged from outside: the series' occurrences as a
+    // recurrence library expands them, exception and extra dates included.
+    TGEvent* weekly = calendar->NewEvent();
+    weekly->SetJSON(QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"id", "w1"}, {"summary", "Weekly"},
+        {"start", QJsonObject{{"dateTime", "2026-03-02T10:00:00Z"}}},
+        {"end", QJsonObject{{"dateTime", "2026-03-02T11:00:00Z"}}},
+        {"recurrence", QJsonArray{"RRULE:FREQ=WEEKLY;COUNT=3", "EXDATE:20260309T100000Z", "RDATE:20260311T100000Z",
+                                  "RRULE:FREQ=MONTHLY;COUNT=1;BYMONTHDAY=25"}}}).toJson()));
+    weekly->Title = QStringLiteral("Weekly sync");
+    const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(
+        QStringLiteral("import json,sys\n"
+                       "from dateutil.rrule import rrulestr\n"
+                       "lines=json.loads(sys.stdin.read())['recurrence']\n"
+                       "s=rrulestr('DTSTART:20260302T100000Z\\n'+'\\n'.join(lines),forceset=True)\n"
+                       "print(' '.join(d.strftime('%m%d') for d in s))\n"),
+        {}, weekly->JSON().toUtf8());
+    ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+    EXPECT_EQ(judged.Out.trimmed(), QByteArray("0302 0311 0316 0325"));
+}
+
 TEST(GoogleCalendarJSON, eventWriterFollowsTheFieldsOverTheHeldText) {
+    vexatest::TZoneScope zone("Europe/Berlin");
     TGCalendars client;
     TGCalendar* calendar = client.NewCalendar();
     calendar->SetTimeZone(QString());
@@ -170,7 +278,7 @@ TEST(GoogleCalendarJSON, eventWriterFollowsTheFieldsOverTheHeldText) {
     EXPECT_EQ(o.value("attendees").toArray().size(), 1); // unknown members survive
     EXPECT_EQ(o.value("start").toObject().value("timeZone").toString(), QStringLiteral("Europe/Berlin"));
     EXPECT_EQ(o.value("end").toObject().value("timeZone").toString(), QStringLiteral("Etc/GMT"));
-    EXPECT_EQ(o.value("start").toObject().value("dateTime").toString(), QStringLiteral("2026-03-01T10:00:00.000"));
+    EXPECT_EQ(o.value("start").toObject().value("dateTime").toString(), QStringLiteral("2026-03-01T10:00:00.000+01:00"));
     EXPECT_EQ(o.value("reminders").toObject().value("overrides").toArray().size(), 5);
     EXPECT_EQ(o.value("recurrence").toArray(),
               (QJsonArray{"EXDATE;TZID=Europe/Berlin:20260308T100000", "RRULE:FREQ=WEEKLY"}));
@@ -559,6 +667,23 @@ TEST_F(GoogleCalendarTest, eventStorePostsThenPutsAndTakesTheServersValues) {
     weekly->Store(false, false);
     EXPECT_EQ(Server.FindEvent(id, series).value("recurrence").toArray(),
               (QJsonArray{"RRULE:FREQ=WEEKLY", "EXDATE:20260309T100000"}));
+
+    // So does a series of several rules, or of extra dates alone.
+    const QJsonArray lines[] = {{"RRULE:FREQ=WEEKLY", "RRULE:FREQ=MONTHLY;BYMONTHDAY=20", "RDATE:20260305T100000"},
+                                {"RDATE:20260305T100000,20260312T100000"}};
+    for (const QJsonArray& held : lines) {
+        const QString other = Server.AddEvent(
+            id, QJsonObject{{"summary", "Series"},
+                            {"start", QJsonObject{{"dateTime", "2026-03-02T10:00:00"}}},
+                            {"end", QJsonObject{{"dateTime", "2026-03-02T11:00:00"}}},
+                            {"recurrence", held}});
+        TGEvent* fetched = calendar->GetEventByID(other);
+        ASSERT_TRUE(fetched);
+        fetched->Title = QStringLiteral("Renamed series");
+        fetched->Store(false, false);
+        EXPECT_EQ(Server.FindEvent(id, other).value("summary").toString(), QStringLiteral("Renamed series"));
+        EXPECT_EQ(Server.FindEvent(id, other).value("recurrence").toArray(), held);
+    }
 }
 
 TEST_F(GoogleCalendarTest, calendarStoreWritesTheAccessRuleOnlyWhenKnown) {

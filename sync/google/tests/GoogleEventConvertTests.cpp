@@ -1,21 +1,26 @@
 // The event conversions between Google Calendar events of the loopback
 // service and local events of an embedded program database.
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/Category.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
 #include "sync/google/GoogleEventConvert.h"
 #include "testing/GoogleDriveServer.h"
+#include "testing/OutsideJudge.h"
 #include "testing/ZoneScope.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
@@ -193,6 +198,79 @@ TEST_F(GoogleEventConvertTest, busyTitlesPlaceholderOrganizersAndSeriesRows) {
     TTask* c = NewTask(7, 10);
     GoogleEventToTask(*Load(cal, badID), *c, *Categories, *Pairs, CalendarPairs.get());
     EXPECT_EQ(c->Repeating(), 0);
+}
+
+// A Google series whose rule the program cannot hold (a frequency it has no
+// record for) stays a single event here, and writing that
+// single event back keeps the series' lines on Google: the program never
+// showed the series, so it cannot have ended it.
+TEST_F(GoogleEventConvertTest, aSeriesTheProgramCannotHoldStaysWholeOnGoogle) {
+    const QString cal = Server.AddCalendar(QStringLiteral("Work"));
+    const QJsonArray rules[] = {{"RRULE:FREQ=HOURLY;COUNT=5"},
+                                {"RRULE:FREQ=MINUTELY;INTERVAL=30", "EXDATE:20260310T100000Z"},
+                                {"RRULE:FREQ=SECONDLY;INTERVAL=3600", "RRULE:FREQ=HOURLY;INTERVAL=7"}};
+    for (const QJsonArray& lines : rules) {
+        SCOPED_TRACE(lines.first().toString().toStdString());
+        QJsonObject e = Timed(7, 10);
+        e.insert("summary", "odd series");
+        e.insert("recurrence", lines);
+        const QString id = Server.AddEvent(cal, e);
+        TTask* t = NewTask(7, 10);
+        GoogleEventToTask(*Load(cal, id), *t, *Categories, *Pairs, CalendarPairs.get());
+        EXPECT_EQ(t->Repeating(), 0);
+        t->SetTitle(QStringLiteral("renamed here"));
+        ASSERT_TRUE(TaskToGoogleEvent(*t, *Load(cal, id), Client, false, CalendarPairs.get()));
+        EXPECT_EQ(Server.FindEvent(cal, id).value("summary").toString(), QStringLiteral("renamed here"));
+        EXPECT_EQ(Server.FindEvent(cal, id).value("recurrence").toArray(), lines);
+    }
+}
+
+// A series that ends on a day, in zones on both sides of UTC: Google keeps
+// UNTIL as the UTC instant that ends the user's last day. Read here, the
+// series ends on that local day; written back, the series on Google has as
+// many occurrences as here (a recurrence library expands what was written).
+TEST_F(GoogleEventConvertTest, aSeriesEndingOnADayKeepsItsLastOccurrenceInEveryZone) {
+    for (const char* zone : {"America/Los_Angeles", "Europe/Berlin", "Asia/Tokyo", "UTC"}) {
+        SCOPED_TRACE(zone);
+        vexatest::TZoneScope scope(zone);
+        const QTimeZone tz(zone);
+        const QDate first = QDate::currentDate().addDays(10), last = first.addDays(2);
+        const QDateTime start(first, QTime(18, 0), tz);
+        const QString until = QDateTime(last, QTime(23, 59, 59), tz).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        const QString cal = Server.AddCalendar(QString::fromLatin1(zone));
+        const QString id = Server.AddEvent(
+            cal, QJsonObject{{"summary", "Evening class"},
+                             {"start", QJsonObject{{"dateTime", start.toString(Qt::ISODate)}}},
+                             {"end", QJsonObject{{"dateTime", start.addSecs(3600).toString(Qt::ISODate)}}},
+                             {"recurrence", QJsonArray{QStringLiteral("RRULE:FREQ=DAILY;UNTIL=") + until}}});
+        TTask* t = Tasks->AddNew();
+        {
+            // As in the event pass: the series rows are written in its transaction.
+            TWriteTransaction transaction(*DB);
+            GoogleEventToTask(*Load(cal, id), *t, *Categories, *Pairs, CalendarPairs.get());
+            Tasks->Store(true, false);
+            transaction.Commit();
+        }
+        ASSERT_EQ(t->Repeating(), 1);
+        int y, m, d;
+        t->RepeatInfo().EndDate().DecodeDate(y, m, d);
+        EXPECT_EQ(QDate(y, m, d), last);
+
+        // The series written back as the program holds it.
+        ASSERT_TRUE(TaskToGoogleEvent(*t, *Load(cal, id), Client, false, CalendarPairs.get()));
+        const QJsonObject written = Server.FindEvent(cal, id);
+        const vexatest::TJudgeResult judged = vexatest::RunPythonJudge(
+            QStringLiteral("import json,sys,datetime\n"
+                           "from dateutil.rrule import rrulestr\n"
+                           "from dateutil.tz import gettz\n"
+                           "lines=json.loads(sys.stdin.read())['recurrence']\n"
+                           "s=datetime.datetime(%1,%2,%3,18,0,tzinfo=gettz(sys.argv[1]))\n"
+                           "print(len(list(rrulestr('\\n'.join(lines),dtstart=s,forceset=True))))\n")
+                .arg(first.year()).arg(first.month()).arg(first.day()),
+            {QString::fromLatin1(zone)}, QJsonDocument(written).toJson());
+        ASSERT_TRUE(judged.Ok()) << judged.Describe().toStdString();
+        EXPECT_EQ(judged.Out.trimmed(), QByteArray("3")) << written.value("recurrence").toArray().first().toString().toStdString();
+    }
 }
 
 TEST_F(GoogleEventConvertTest, coloursAndCategoriesByMode) {

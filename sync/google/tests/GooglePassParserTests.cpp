@@ -5,12 +5,14 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
 #include "sync/google/PassParser.h"
+#include "testing/OutsideJudge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace googlepassparsertest {
 
@@ -116,25 +118,68 @@ TEST_F(PassParserTest, passwordElementThatIsNoObjectRaisesParsingError) {
     EXPECT_EQ(p.PasswordCount(), 1); // what was read so far
 }
 
-TEST_F(PassParserTest, writerEscapesOnlyQuoteBackslashSolidusAndZero) {
+// Every text value as the document writes it: strict JSON (a raw line break
+// or tab inside a string is refused by strict readers), the solidus behind a
+// backslash, characters outside ASCII raw.
+TEST_F(PassParserTest, writerEscapesControlCharactersAsJsonRequires) {
+    struct Case {
+        QString Value;
+        QString Written; // between the quotation marks
+    };
+    const Case cases[] = {
+        {QStringLiteral("line one\nline two"), QStringLiteral("line one\\nline two")},
+        {QStringLiteral("a\r\nb\tc"), QStringLiteral("a\\r\\nb\\tc")},
+        {QStringLiteral("\b\f"), QStringLiteral("\\b\\f")},
+        {QString(QChar(0)) + QChar(1) + QChar(0x1f), QStringLiteral("\\u0000\\u0001\\u001f")},
+        {QStringLiteral("say \"hi\" \\ "), QStringLiteral("say \\\"hi\\\" \\\\ ")},
+        {QStringLiteral("https://example.org/a"), QStringLiteral("https:\\/\\/example.org\\/a")},
+        {QStringLiteral("\u00e9\u20ac\u007f"), QStringLiteral("\u00e9\u20ac\u007f")},
+    };
     TPassParser p;
-    TPPPassword* pw = p.NewPassword();
-    pw->SetNotes(QStringLiteral("line one\nline two\ttab \u00e9\u20ac"));
-    pw->SetURL(QStringLiteral("https://example.org/a"));
-    pw->SetTitle(QStringLiteral("say \"hi\" \\ ") + QChar(0));
+    TPPAdditionalType* type = p.NewAdditionalType();
+    for (const Case& c : cases) {
+        TPPPassword* pw = p.NewPassword();
+        pw->SetNotes(c.Value);
+        pw->NewAdditionalField(type, c.Value);
+        type->SetTypeName(c.Value);
+    }
     const QString json = p.JSON();
-    EXPECT_TRUE(json.startsWith(QStringLiteral("{\"additionalTypes\":[],\"groups\":[],\"passwords\":[{"))); // compact
-    EXPECT_TRUE(json.contains(QStringLiteral("\"notes\":\"line one\nline two\ttab \u00e9\u20ac\"")));
-    EXPECT_TRUE(json.contains(QStringLiteral("\"url\":\"https:\\/\\/example.org\\/a\"")));
-    EXPECT_TRUE(json.contains(QStringLiteral("\"title\":\"say \\\"hi\\\" \\\\ \\u0000\"")));
-    EXPECT_FALSE(json.contains(QStringLiteral("\\n")));
+    EXPECT_TRUE(json.startsWith(QStringLiteral("{\"additionalTypes\":[{"))); // compact
+    for (const Case& c : cases)
+        EXPECT_TRUE(json.contains(QStringLiteral("\"notes\":\"") + c.Written + u'"')) << c.Written.toStdString();
+    for (QChar ch : json) EXPECT_GE(ch.unicode(), 0x20) << "raw control character in the document";
+
+    // A strict outside reader takes the document and finds every value.
+    const vexatest::TJudgeResult read = vexatest::RunPythonJudge(
+        QStringLiteral("import json,sys\n"
+                       "d=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                       "print(json.dumps([p['notes'] for p in d['passwords']]+"
+                       "[f['value'] for p in d['passwords'] for f in p['additionalFields']]))\n"),
+        {}, json.toUtf8());
+    ASSERT_TRUE(read.Ok()) << read.Describe().toStdString();
+    const QJsonArray values = QJsonDocument::fromJson(read.Out).array();
+    ASSERT_EQ(values.size(), 2 * qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(values.at(qsizetype(i)).toString(), cases[i].Value);
+        EXPECT_EQ(values.at(qsizetype(i + std::size(cases))).toString(), cases[i].Value);
+    }
 
     TPassParser back;
     back.SetJSON(json);
-    ASSERT_EQ(back.PasswordCount(), 1);
-    EXPECT_EQ(back.Password(0)->Notes(), pw->Notes());
-    EXPECT_EQ(back.Password(0)->URL(), QStringLiteral("https://example.org/a"));
-    EXPECT_EQ(back.Password(0)->Title(), pw->Title());
+    ASSERT_EQ(back.PasswordCount(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(back.Password(int(i))->Notes(), cases[i].Value);
+}
+
+// Documents of older copies hold line breaks and tabs raw inside strings.
+TEST_F(PassParserTest, readsDocumentWithRawLineBreaksInStrings) {
+    TPassParser p;
+    p.SetJSON(QStringLiteral("{\"passwords\":[{\"globalId\":5,\"notes\":\"one\r\ntwo\tthree\",\"title\":\"a\\/b\"}],"
+                             "\"version\":2}"));
+    ASSERT_EQ(p.PasswordCount(), 1);
+    EXPECT_EQ(p.Password(0)->Notes(), QStringLiteral("one\r\ntwo\tthree"));
+    EXPECT_EQ(p.Password(0)->Title(), QStringLiteral("a/b"));
+    EXPECT_EQ(p.Version(), 2);
+    EXPECT_TRUE(p.JSON().contains(QStringLiteral("\"notes\":\"one\\r\\ntwo\\tthree\"")));
 }
 
 TEST_F(PassParserTest, roundTripKeepsMembersAndValues) {
