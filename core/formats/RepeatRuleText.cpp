@@ -4,6 +4,7 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/formats/ICalendar.h"
+#include "core/utils/DateUtils.h"
 
 #include <QDate>
 #include <QStringList>
@@ -129,7 +130,7 @@ bool RepeatRuleFreqType(const QString& Freq, TRepeatType& Type) {
     return true;
 }
 
-void RepeatRuleFromICal(const QString& Text, TRepeatInfo& Info) {
+void RepeatRuleFromICal(const QString& Text, TRepeatInfo& Info, bool Timed) {
     const TRepeatRuleParts parts(Text);
     const auto value = [&](const char* Name) { return parts.Value(Name); };
 
@@ -160,11 +161,25 @@ void RepeatRuleFromICal(const QString& Text, TRepeatInfo& Info) {
     Info.SetRepeatEndType(retNoEnd);
     const int count = RepeatRuleIntDef(value("COUNT"), 0);
     if (count > 0) RepeatRuleSetCount(Info, count);
-    // The date digits alone: a DATE, a floating and a UTC time of the last
-    // day all end the series on that day, whatever the zone.
-    const QString until = value("UNTIL");
+    // A DATE and a floating time end the series on their day, and so does
+    // any UNTIL of an all-day series. For a timed series a UTC time is an
+    // instant (the last occurrence's start, or the end of the last local day
+    // as this program and others write it) whose day is the one it falls on
+    // here: its date digits are a day off on one side of UTC. A UTC time at
+    // 23:59:59 or 00:00:00 still names its day by its digits: the first is
+    // how calendars of this program kept the last day, the second how some
+    // programs end a series of whole days.
+    const QString until = value("UNTIL").trimmed();
     if (until.size() >= 8) {
-        const TDateTime end = iCal::ParseICalDate(until);
+        TDateTime end;
+        const qsizetype t = until.indexOf(u'T', 0, Qt::CaseInsensitive);
+        const QStringView clock = t < 0 ? QStringView() : QStringView(until).mid(t + 1, 6);
+        if (Timed && until.endsWith(u'Z', Qt::CaseInsensitive) && t >= 0 && clock != u"235959" &&
+            clock != u"000000") {
+            const TDateTime local = iCal::ParseICalDateTime(until, true);
+            if (!local.IsEmpty()) end = TDateTime(std::floor(local.Value()));
+        }
+        if (end.IsEmpty()) end = iCal::ParseICalDate(until);
         if (!end.IsEmpty()) RepeatRuleSetEndDate(Info, end);
     }
     const int month = RepeatRuleIntDef(value("BYMONTH").section(u',', 0, 0), 0);
@@ -402,10 +417,33 @@ QString RepeatRulePart(const QString& Rule, const char* Name) {
     return TRepeatRuleParts(Rule).Value(QByteArray(Name).toUpper().constData());
 }
 
-void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo) {
+void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo, bool Timed) {
     if (Text.trimmed().isEmpty()) return;
     if (Text.contains(QLatin1String("FREQ")))
-        RepeatRuleFromICal(Text, RepeatInfo);
+        RepeatRuleFromICal(Text, RepeatInfo, Timed);
     else
         RepeatRuleFromVCal(Text, RepeatInfo);
+}
+
+// RepeatInfoToStr labels the local end as UTC; its Offset moves it to the
+// instant.
+QString RepeatRuleOfSeries(TRepeatInfo& Info, bool AllDay, bool Floating) {
+    if (AllDay) return RepeatInfoToStr(Info, 0, true);
+    Info.Load();
+    double offset = 0;
+    if (!Floating && Info.RepeatEndType() == retDate) {
+        const TDateTime localEnd(std::floor(Info.EndDate().Value()) + 86399.0 / 86400.0);
+        offset = LocalToUTC(localEnd).Value() - localEnd.Value();
+    }
+    QString rule = RepeatInfoToStr(Info, offset, false);
+    if (Floating) {
+        // A floating start takes a floating UNTIL: the same digits without "Z".
+        const qsizetype at = rule.indexOf(QLatin1String("UNTIL="));
+        if (at >= 0) {
+            const qsizetype end = rule.indexOf(u';', at);
+            const qsizetype z = (end < 0 ? rule.size() : end) - 1;
+            if (rule[z] == u'Z') rule.remove(z, 1);
+        }
+    }
+    return rule;
 }

@@ -150,31 +150,6 @@ QString ICalExportZoneID() {
     return QTimeZone::isTimeZoneIdAvailable(id) ? QString::fromUtf8(id) : QString();
 }
 
-// The RRULE of a series as other programs must read it (RFC 5545 3.3.10):
-// UNTIL a DATE for an all-day start, the local end of the last day for a
-// floating one, else the true UTC instant of that local end (RepeatInfoToStr
-// labels the local end as UTC; its Offset moves it to the instant).
-QString ICalExportRule(TRepeatInfo& Info, bool AllDay, bool Floating) {
-    if (AllDay) return RepeatInfoToStr(Info, 0, true);
-    Info.Load();
-    double offset = 0;
-    if (!Floating && Info.RepeatEndType() == retDate) {
-        const TDateTime localEnd(std::floor(Info.EndDate().Value()) + 86399.0 / 86400.0);
-        offset = LocalToUTC(localEnd).Value() - localEnd.Value();
-    }
-    QString rule = RepeatInfoToStr(Info, offset, false);
-    if (Floating) {
-        // A floating start takes a floating UNTIL: the same digits without "Z".
-        const qsizetype at = rule.indexOf(QLatin1String("UNTIL="));
-        if (at >= 0) {
-            const qsizetype end = rule.indexOf(u';', at);
-            const qsizetype z = (end < 0 ? rule.size() : end) - 1;
-            if (rule[z] == u'Z') rule.remove(z, 1);
-        }
-    }
-    return rule;
-}
-
 // A series' deleted occurrences as EXDATE, its changed ones as components
 // of their own with the series' UID and RECURRENCE-ID (RFC 5545 3.8.4.4),
 // appended to Changed.
@@ -306,7 +281,7 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
         }
         const bool allDay = iCal::ICalAllDay(event->StartTime, event->EndTime);
         if (inSerie && (task.Repeating() != 2 || changedFirst))
-            event->RepeatRule = ICalExportRule(task.RepeatInfo(), allDay, zoneID.isEmpty());
+            event->RepeatRule = RepeatRuleOfSeries(task.RepeatInfo(), allDay, zoneID.isEmpty());
         // A timed series (and an occurrence of one) keeps its local hour in
         // the local zone, or in floating time where the zone has no id.
         if (inSerie && !allDay) {
@@ -417,7 +392,7 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
         // To-dos are written in UTC: UNTIL is the instant too.
         if (item.IsRepeating())
             todo->RepeatRule =
-                ICalExportRule(item.GetRepeatInfo(), iCal::ICalAllDay(todo->StartTime, todo->EndTime), false);
+                RepeatRuleOfSeries(item.GetRepeatInfo(), iCal::ICalAllDay(todo->StartTime, todo->EndTime), false);
         iCal::TCalendarToDo* added = todo.get();
         Calendar.ToDos.push_back(std::move(todo));
         if (Parts) break;

@@ -513,12 +513,12 @@ std::vector<TICalImpOccurrence> ICalImpExpand(iCal::TCalendarEvent& Event, TTask
     if (zone.isValid()) wallStart = ICalImpWallTime(start, zone);
     const double wallTimeOfDay = wallStart.Value() - std::floor(wallStart.Value());
     wall.SetStartDate(TDateTime(std::floor(wallStart.Value())));
-    StrToRepeatInfo(Event.RepeatRule, wall);
+    StrToRepeatInfo(Event.RepeatRule, wall, timed && !Event.FloatingTime);
     // The local rule: a weekly series that starts on another day here takes
     // its weekdays shifted by that day.
     const int shift = int(std::floor(start.Value()) - std::floor(wallStart.Value()));
     Info.SetStartDate(start);
-    StrToRepeatInfo(Event.RepeatRule, Info);
+    StrToRepeatInfo(Event.RepeatRule, Info, timed && !Event.FloatingTime);
     if (shift != 0 && Info.RepeatType() == rtWeekly) {
         const unsigned mask = Info.WeekMask();
         unsigned shifted = 0;

@@ -55,7 +55,7 @@ void ApplyiCloudUntil(const QString& Rule, const TBundledTimeZone& Zone, TRepeat
 
 // UTC minus local time at the end of the rule's last day in the zone
 // (days); 0 without a zone or an end date.
-double iCloudUntilOffset(TRepeatInfo& Info, const TBundledTimeZone& Zone) {
+double UntilOffset(TRepeatInfo& Info, const TBundledTimeZone& Zone) {
     if (Zone.IsNull() || Info.RepeatEndType() != retDate) return 0;
     const TDateTime wall(Info.EndDate().DatePart().Value() + EndOfDay);
     return Zone.ToUniversalTime(wall).Value() - wall.Value();
@@ -145,10 +145,10 @@ QString CategoryName(TTask& Event, TCategoryList* Categories) {
 
 // Reads the rule, or logs why not; false when the item stays without one
 // (the reader leaves the record as it is for a rule it does not take).
-bool ReadRule(const QString& Rule, TRepeatInfo& Info) {
+bool ReadRule(const QString& Rule, TRepeatInfo& Info, bool Timed = false) {
     try {
         if (!RepeatRuleReadable(Rule)) throw EVexaError(QStringLiteral("unsupported rule"));
-        StrToRepeatInfo(Rule, Info);
+        StrToRepeatInfo(Rule, Info, Timed);
         return true;
     } catch (const std::exception& e) {
         AddLog(QStringLiteral("RRULE ") + Rule + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -222,7 +222,7 @@ bool CalDAVToEvent(TCDEvent& ServerEvent, TTask& Event) {
         TTaskRepeatInfo& info = Event.RepeatInfo();
         info.SetStartDate(TDateTime(Event.StartTime().DatePart()));
         // A rule we cannot read: the event comes without its recurrence.
-        if (!ReadRule(ServerEvent.RepeatRule(), info)) return true;
+        if (!ReadRule(ServerEvent.RepeatRule(), info, !Event.AllDay())) return true;
         if (IsiCloudClient(ServerEvent))
             ApplyiCloudUntil(ServerEvent.RepeatRule(),
                              ItemZone(ServerEvent.EndTimeTZ(), ServerEvent.StartTimeTZ()), info);
@@ -309,10 +309,9 @@ bool EventToCalDAV(TTask& Event, TCDEvent& ServerEvent, bool ClearCategories, TC
         if (master) {
             TTaskRepeatInfo& info = Event.RepeatInfo();
             info.LoadToExceptions();
-            const double offset =
-                IsiCloudClient(ServerEvent)
-                    ? iCloudUntilOffset(info, ItemZone(ServerEvent.StartTimeTZ(), ServerEvent.EndTimeTZ()))
-                    : 0;
+            // UNTIL the instant that ends the last day in the item's zone,
+            // as RFC 5545 and every reader take it.
+            const double offset = UntilOffset(info, ItemZone(ServerEvent.StartTimeTZ(), ServerEvent.EndTimeTZ()));
             ServerEvent.SetRepeatRule(RepeatInfoToStr(info, offset, Event.AllDay()));
             while (ServerEvent.ExceptionsCount() > 0) ServerEvent.DeleteException(0);
             TTaskExceptions& exceptions = info.GetExceptions();
@@ -432,8 +431,7 @@ bool ToDoToCalDAV(TToDo& ToDo, TCDTask& ServerToDo, const TSyncInfoList& Pairs) 
     if (ToDo.IsRepeating()) {
         TToDoRepeatInfo& info = ToDo.GetRepeatInfo();
         info.Load();
-        const double offset =
-            iCloud ? iCloudUntilOffset(info, ItemZone(ServerToDo.StartTimeTZ(), ServerToDo.DueTimeTZ())) : 0;
+        const double offset = UntilOffset(info, ItemZone(ServerToDo.StartTimeTZ(), ServerToDo.DueTimeTZ()));
         ServerToDo.SetRepeatRule(RepeatInfoToStr(info, offset));
     } else {
         ServerToDo.SetRepeatRule(QString());

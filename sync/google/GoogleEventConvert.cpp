@@ -50,37 +50,14 @@ QString GELocalTitle(TTask& Task) {
 } // namespace
 
 QString GoogleRuleOfSeries(TTask& Task) {
-    TTaskRepeatInfo& info = Task.RepeatInfo();
-    if (Task.AllDay()) return RepeatInfoToStr(info, 0, true);
-    info.Load();
-    double offset = 0;
-    if (info.RepeatEndType() == retDate) {
-        const TDateTime localEnd(std::floor(info.EndDate().Value()) + 86399.0 / 86400.0);
-        offset = LocalToUTC(localEnd).Value() - localEnd.Value();
-    }
-    return RepeatInfoToStr(info, offset, false);
-}
-
-QString LocalRuleOfGoogle(const QString& Rule) {
-    const QString until = RepeatRulePart(Rule, "UNTIL").trimmed();
-    if (!until.endsWith(u'Z', Qt::CaseInsensitive) || !until.contains(u'T', Qt::CaseInsensitive)) return Rule;
-    const TDateTime local = iCal::ParseICalDateTime(until, true);
-    if (local.IsEmpty()) return Rule;
-    int y, m, d;
-    local.DecodeDate(y, m, d);
-    static const QRegularExpression part(QStringLiteral("(UNTIL=)[^;]*"), QRegularExpression::CaseInsensitiveOption);
-    QString rule = Rule;
-    return rule.replace(part, QStringLiteral("\\1%1%2%3")
-                                  .arg(y, 4, 10, QLatin1Char('0'))
-                                  .arg(m, 2, 10, QLatin1Char('0'))
-                                  .arg(d, 2, 10, QLatin1Char('0')));
+    return RepeatRuleOfSeries(Task.RepeatInfo(), Task.AllDay(), false);
 }
 
 bool GoogleRuleHeld(const QString& Rule) {
     if (!RepeatRuleReadable(Rule)) return false;
     try {
         TTaskRepeatInfo probe(nullptr);
-        StrToRepeatInfo(LocalRuleOfGoogle(Rule), probe);
+        StrToRepeatInfo(Rule, probe);
         return true;
     } catch (const EVexaError&) {
         return false;
@@ -216,7 +193,7 @@ void GoogleEventToTask(TGEvent& Event, TTask& Task, TCategoryList& Categories, c
         TTaskRepeatInfo& info = Task.RepeatInfo();
         info.SetStartDate(Task.StartTime().DatePart());
         try {
-            StrToRepeatInfo(LocalRuleOfGoogle(Event.RepeatRule), info);
+            StrToRepeatInfo(Event.RepeatRule, info, !Task.AllDay());
             Task.SetidParent(Task.idItem());
             if (Task.GetIsStored())
                 info.Store(true);

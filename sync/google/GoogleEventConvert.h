@@ -52,10 +52,6 @@ GoogleCalendar::TGCalendar* GoogleCalendarForCategory(TGCalendars& Calendars, co
 // series is the UTC instant that ends its last local day, so no zone west of
 // UTC loses the last occurrence.
 QString GoogleRuleOfSeries(TTask& Task);
-// A Google rule as the program's record reads it: a UTC UNTIL becomes the
-// local day that instant falls on (Google writes the end of the user's last
-// day in UTC, whose date digits are the next day west of UTC).
-QString LocalRuleOfGoogle(const QString& Rule);
 // Whether the program's recurrence record takes the rule; a local event
 // stands for a Google series only then.
 bool GoogleRuleHeld(const QString& Rule);

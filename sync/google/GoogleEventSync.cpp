@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include <limits>
 
 using GoogleCalendar::TGCalendar;
@@ -43,7 +44,7 @@ double GESeriesEnd(const QString& Rule, TDateTime Start) {
     TRepeatInfo info(nullptr);
     info.SetStartDate(Start.DatePart());
     try {
-        StrToRepeatInfo(LocalRuleOfGoogle(Rule), info);
+        StrToRepeatInfo(Rule, info, Start.Value() != std::floor(Start.Value()));
     } catch (const EVexaError&) {
         return Start.Value();
     }

@@ -531,6 +531,62 @@ TEST_F(RepeatRuleTextTest, anUntilMovedByTheLocalOffsetKeepsTheLastLateOccurrenc
     EXPECT_EQ(theirs.Starts.back().Value(), TDateTime::Encode(2024, 3, 20, 22, 0).Value());
 }
 
+// A timed series' UTC UNTIL is an instant: the series ends on the day that
+// instant falls on here, on both sides of UTC, as an outside engine expands
+// it; the forms older calendars of this program and whole-day writers use
+// (23:59:59Z, 00:00:00Z) keep their digits' day, and what the shared writer
+// gives reads back as the same last day in every zone.
+TEST_F(RepeatRuleTextTest, aTimedSeriesEndsOnTheDayItsUtcUntilFallsOnHere) {
+    struct TCase {
+        const char* Zone;
+        const char* Until;
+        int Hour; // the series' local start time
+        QDate Last;
+        bool Instant = true; // the UNTIL is the true instant RFC 5545 means
+    };
+    const TCase cases[] = {
+        // The last occurrence's start as other programs write it.
+        {"America/Los_Angeles", "20240321T010000Z", 18, {2024, 3, 20}},
+        {"Asia/Tokyo", "20240319T230000Z", 8, {2024, 3, 20}},
+        {"Europe/Berlin", "20240320T170000Z", 18, {2024, 3, 20}},
+        // The end of the last local day as this program and Google write it.
+        {"America/Los_Angeles", "20240321T065959Z", 18, {2024, 3, 20}},
+        {"Asia/Tokyo", "20240320T145959Z", 8, {2024, 3, 20}},
+        // Older calendars of this program, and whole-day writers.
+        {"Asia/Tokyo", "20240320T235959Z", 8, {2024, 3, 20}, false},
+        {"America/Los_Angeles", "20240320T000000Z", 9, {2024, 3, 20}, false},
+    };
+    for (const TCase& c : cases) {
+        vexatest::TZoneScope scope(c.Zone);
+        const std::string what = std::string(c.Zone) + " " + c.Until;
+        TRepeatInfo r(nullptr);
+        r.SetStartDate(Date(2024, 3, 1));
+        StrToRepeatInfo(QStringLiteral("FREQ=DAILY;UNTIL=%1").arg(QLatin1String(c.Until)), r, true);
+        ASSERT_EQ(r.RepeatEndType(), retDate) << what;
+        EXPECT_EQ(r.EndDate().ToQDate(), c.Last) << what;
+        // Without Timed the digits decide, as before.
+        TRepeatInfo digits(nullptr);
+        digits.SetStartDate(Date(2024, 3, 1));
+        StrToRepeatInfo(QStringLiteral("FREQ=DAILY;UNTIL=%1").arg(QLatin1String(c.Until)), digits);
+        EXPECT_EQ(digits.EndDate().ToQDate(), QDate::fromString(QString::fromLatin1(c.Until).left(8), QStringLiteral("yyyyMMdd")))
+            << what;
+        // The RFC's expansion ends on the same day where the UNTIL is a true instant.
+        if (c.Instant) {
+            const TDateTime start = TDateTime::Encode(2024, 3, 1, quint16(c.Hour), 0);
+            const vexatest::TICalOccurrences theirs = vexatest::ExpandICalRule(
+                QStringLiteral("FREQ=DAILY;UNTIL=%1").arg(QLatin1String(c.Until)), start, Date(2024, 12, 31));
+            ASSERT_TRUE(theirs.Errors.isEmpty()) << what;
+            ASSERT_FALSE(theirs.Starts.empty()) << what;
+            EXPECT_EQ(theirs.Starts.back().ToQDate(), c.Last) << what;
+        }
+        // The shared writer's rule reads back as the same last day.
+        TRepeatInfo back(nullptr);
+        back.SetStartDate(Date(2024, 3, 1));
+        StrToRepeatInfo(RepeatRuleOfSeries(r, false, false), back, true);
+        EXPECT_EQ(back.EndDate().ToQDate(), c.Last) << what << " " << RepeatRuleOfSeries(r, false, false).toStdString();
+    }
+}
+
 // The expander itself: known answers of RFC 5545's examples and the
 // rules it refuses, so a comparison with it means something.
 TEST(ICalRecurrenceChecksTest, expandsTheRfcsExamplesAndRefusesWhatItDoesNotKnow) {
