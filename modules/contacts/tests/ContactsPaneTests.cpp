@@ -784,6 +784,34 @@ TEST_F(ContactsPaneTest, aCardDateIsStoredWhenItsEditIsLeftAndEmptyButtonsHide) 
     EXPECT_TRUE(dial->isHidden());
 }
 
+TEST_F(ContactsPaneTest, aCardDateMovedBeforeTheFocusLeavesTheContactMovesItsYearlyReminders) {
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 3, 1, 12, 0));
+    struct TClock {
+        ~TClock() { TDateTime::ReleaseClockForTesting(); }
+    } clock;
+    const qint64 ann = NewContact(QStringLiteral("Ann"), {{15, ContactDateToStr(TDateTime::EncodeDate(1990, 6, 10))}});
+    NewContact(QStringLiteral("Bob"));
+    {
+        TContFieldReminder reminder(*DB, ann, 15);
+        reminder.SetTime(TDateTime::EncodeDate(1990, 6, 10));
+        reminder.Store(0, false, false);
+    }
+    Open(2, 3, 1000, 900);
+    Show(QStringLiteral("Ann"));
+    QWidget* row = CardRow(Form->ContNewAdditPan, 15);
+    ASSERT_TRUE(row);
+    auto* edit = row->findChild<QLineEdit*>(QStringLiteral("CardDateEdit"));
+    ASSERT_TRUE(edit);
+    edit->setText(ContactDateToStr(TDateTime::EncodeDate(1990, 7, 10)));
+    Form->CardEditExit(edit);
+    // The next contact is chosen: the card's reminders follow the new date.
+    Show(QStringLiteral("Bob"));
+    const QString rows = QStringLiteral("select count(*) from ReminderEditView where idTask=%1 and idField=15").arg(ann);
+    EXPECT_EQ(Count(rows), 20);
+    EXPECT_EQ(Count(rows + QStringLiteral(" and ShowTime >= '2026-07-10' and ShowTime < '2026-07-11'")), 1);
+    EXPECT_EQ(Count(rows + QStringLiteral(" and ShowTime >= '2026-06-10' and ShowTime < '2026-06-11'")), 0);
+}
+
 // Every row's caption stands at the same place and its editor right after
 // it, the date row too; the text rows fit their text without a scroll bar;
 // the map button shows the main window's marker.
