@@ -233,3 +233,49 @@ TEST(PageControl, withoutColouredTabsSheetsFollowTheControlsColour) {
     F.Pages->SetUseColoredTabs(false);
     EXPECT_EQ(F.Sheets[1]->Color(), RGBColor(4, 5, 6));
 }
+
+TEST(PageControl, deletingTheCurrentTabShowsThePreviousPageOrTheOneInItsPlace) {
+    struct Case {
+        int Current, ShownSheet, TabIndex;
+    };
+    // Tab 0 stays tab 0: the page that moves into its place is shown.
+    for (const Case& C : {Case{0, 1, 0}, Case{1, 0, 0}, Case{2, 1, 1}}) {
+        SCOPED_TRACE(C.Current);
+        PageFixture F({"One", "Two", "Three"});
+        ShowAndWait(F.Window);
+        F.Pages->SetActivePage(F.Sheets[size_t(C.Current)]);
+        F.Reset();
+        F.Pages->DeleteCurrentTab();
+        ASSERT_EQ(F.Pages->PageCount(), 2);
+        EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[size_t(C.ShownSheet)]);
+        EXPECT_EQ(F.Pages->TabIndex(), C.TabIndex);
+        EXPECT_TRUE(F.Sheets[size_t(C.ShownSheet)]->isVisible());
+        EXPECT_GE(F.PageChanges, 1);
+    }
+}
+
+TEST(PageControl, afterTheActiveSheetIsFreedClickingAnyTabShowsItsPage) {
+    PageFixture F({"One", "Two", "Three"});
+    ShowAndWait(F.Window);
+    F.Pages->SetActivePage(F.Sheets[1]);
+    delete F.Sheets[1];
+    EXPECT_EQ(F.Pages->ActivePage(), nullptr);
+    EXPECT_EQ(F.Pages->TabIndex(), -1);
+    // "Three" now has tab 1, the place of the freed sheet's tab.
+    QTest::mouseClick(F.Pages, Qt::LeftButton, {}, F.Pages->TabClientRect(1).center());
+    EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[2]);
+    EXPECT_TRUE(F.Sheets[2]->isVisible());
+    EXPECT_EQ(F.Pages->TabIndex(), 1);
+}
+
+TEST(PageControl, choosingAPageRightAfterTheCurrentTabWasDisabledShowsThatPage) {
+    PageFixture F({"One", "Two", "Three"});
+    ShowAndWait(F.Window);
+    F.Pages->SetActivePage(F.Sheets[1]);
+    F.Sheets[1]->SetTabEnabled(false);
+    F.Pages->SetActivePage(F.Sheets[2]);
+    EXPECT_EQ(F.Pages->ActivePage(), F.Sheets[2]);
+    EXPECT_EQ(F.Pages->TabIndex(), 2);
+    EXPECT_TRUE(F.Sheets[2]->isVisible());
+    EXPECT_FALSE(F.Sheets[1]->isVisible());
+}
