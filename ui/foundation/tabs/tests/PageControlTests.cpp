@@ -1,6 +1,9 @@
 // The page control and its sheets.
 #include "TabTestSupport.h"
 
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
+
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -278,4 +281,20 @@ TEST(PageControl, choosingAPageRightAfterTheCurrentTabWasDisabledShowsThatPage) 
     EXPECT_EQ(F.Pages->TabIndex(), 2);
     EXPECT_TRUE(F.Sheets[2]->isVisible());
     EXPECT_FALSE(F.Sheets[1]->isVisible());
+}
+
+TEST(PageControl, translatingTheFormCaptionsTheTabsAndLeavesTheirHints) {
+    SetLangTexts({{1, "Item text"}, {2, "Attachments"}, {10002, "Not for sheets"}});
+    PageFixture F({"One", "Two"});
+    SetTag(F.Sheets[0], -1);
+    SetTag(F.Sheets[1], -2);
+    F.Sheets[1]->setToolTip(QStringLiteral("Own hint"));
+    F.Reset();
+    LocalizeComponent(&F.Window);
+    EXPECT_EQ(F.Sheets[0]->Caption(), QStringLiteral("Item text"));
+    EXPECT_EQ(F.Sheets[1]->Caption(), QStringLiteral("Attachments"));
+    EXPECT_EQ(F.Sheets[1]->toolTip(), QStringLiteral("Own hint"));
+    EXPECT_EQ(F.Pages->TabDataList()[1]->Caption, QStringLiteral("Attachments"));
+    EXPECT_GE(F.Changes, 2);
+    SetLangTexts({});
 }
