@@ -390,6 +390,28 @@ TEST_F(NotesCommandsTest, aCopiedParentCarriesItsChildrenButOnlyItsOwnText) {
     EXPECT_EQ(read.Count(), 3);
 }
 
+TEST_F(NotesCommandsTest, aReadOnlyNoteIsCopiedWholeAndPastesAsWritableCopies) {
+    const qint64 parent = NewNote(QStringLiteral("Shared"), 0, 0, {QStringLiteral("shared text")});
+    const qint64 kid = NewNote(QStringLiteral("Shared kid"), Tree, parent, {QStringLiteral("kid text")});
+    Exec(QStringLiteral("update NOTES set WRITEACCESS=0 where IDNOTE in (%1,%2)").arg(parent).arg(kid));
+    Open();
+    FocusTree(Tree);
+    Select({parent});
+    ASSERT_TRUE(Form->CopyToClipboard());
+    TMemoryStream stream(GetClipboardData(CF_VexaNote));
+    TNoteList read(*Program);
+    read.LoadFromStream(stream);
+    ASSERT_EQ(read.Count(), 2);
+    Form->NotesVT->selectionModel()->clear();
+    const QStringList ids = Form->PasteNotes();
+    ASSERT_EQ(ids.size(), 2);
+    for (const QString& id : ids) {
+        EXPECT_NE(id.toLongLong(), parent);
+        EXPECT_NE(Int(QStringLiteral("select WRITEACCESS from NOTES where IDNOTE=%1").arg(id)), 0) << id.toStdString();
+    }
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE in (%1)").arg(ids.join(u','))), 2);
+}
+
 TEST_F(NotesCommandsTest, pastingTwiceGivesNewIdsAndAPasteAfterACutKeepsTheIdsOnce) {
     const qint64 id = NewNote(QStringLiteral("Moved"), 0, 0, {QStringLiteral("body")});
     Open();
