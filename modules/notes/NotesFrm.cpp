@@ -451,6 +451,8 @@ void TNotesForm::BuildLists() {
     FTreesModel = new TNodeTreeModel(1, TreesVT);
     TreesVT->setModel(FTreesModel);
     TreesVT->setItemDelegate(new TNotesTreesDelegate(this, TreesVT));
+    // The count hint and the add row's link pointer follow the mouse.
+    TreesVT->viewport()->installEventFilter(this);
     connect(TreesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current, const QModelIndex& Previous) {
                 // The notebook left remembers the note it showed.
@@ -751,6 +753,10 @@ bool TNotesForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (FormKeyDown(static_cast<QKeyEvent*>(Event))) return true;
     } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::MouseMove) {
         NotesVTMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+    } else if (TreesVT && Watched == TreesVT->viewport() && Event->type() == QEvent::MouseMove) {
+        TreesVTMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
+    } else if (TreesVT && Watched == TreesVT->viewport() && Event->type() == QEvent::Leave) {
+        HideItemHint();
     } else if (NotesVT && Watched == NotesVT->viewport() && Event->type() == QEvent::Leave) {
         HideItemHint();
         FHintID = 0;

@@ -200,6 +200,12 @@ public:
     bool TreesVTDragOver(const QMimeData* Data, const QModelIndex& Target, bool Copy) const;
     void TreesVTDragDrop(const QMimeData* Data, const QModelIndex& Target, bool Copy);
     QString TreesVTCountText(const QModelIndex& Node);
+    // Where a notebook row draws its count (empty without one), the access
+    // icon a notebook row shows (-1 for none), and the pointer over the list
+    // (the hint asked for, empty for none).
+    QRect TreesVTCountRect(const QModelIndex& Node);
+    int TreesVTAccessIcon(const QModelIndex& Node) const;
+    QString TreesVTMouseMove(const QPoint& Pos);
 
     // ---- Note tree ----
     void NotesVTFocusChanged(const QModelIndex& Node);

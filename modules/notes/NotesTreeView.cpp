@@ -378,9 +378,19 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
     }
     rect.setLeft(rect.left() + ScaleByDPI(14));
     const QString count = FForm->TreesVTCountText(Index);
+    // A private or read-only notebook shows its access icon left of the count.
+    QString shown = NotesTreesRowCaption(Painter->fontMetrics(), caption, count, rect.width());
+    const TImageList* table = MainImageList(TMainImageList::TableIL);
+    const int access = FForm->TreesVTAccessIcon(Index);
+    if (access >= 0 && table && access < table->Count()) {
+        const int w = table->Width();
+        const int iconLeft = (count.isEmpty() ? rect.right() - 6 : rect.right() - Painter->fontMetrics().horizontalAdvance(count) - 16) - w;
+        DrawImageAdaptive(*Painter, table, access, iconLeft, rect.top() + (rect.height() - w) / 2);
+        // The name ends before the icon.
+        shown = NotesTreesRowCaption(Painter->fontMetrics(), caption, QString(), iconLeft - ScaleByDPI(4) - rect.left());
+    }
     Painter->setPen(pal.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      NotesTreesRowCaption(Painter->fontMetrics(), caption, count, rect.width()));
+    Painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (!count.isEmpty()) {
         Painter->setPen(pal.color(QPalette::PlaceholderText));
         Painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, count);

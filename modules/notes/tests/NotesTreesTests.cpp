@@ -10,6 +10,7 @@
 #include "exchange/import/NoteExchange.h"
 #include "modules/notes/NotesTreeView.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/widgets/ItemHint.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,26 @@ TEST_F(NotesTreesTest, theLastWritableNotebookCannotBeDeleted) {
     Form->LoadTrees(QString::number(home));
     FocusTree(Tree);
     EXPECT_TRUE(Form->TreeDeleteUpdate());
+}
+
+TEST_F(NotesTreesTest, aReadOnlyNotebookShowsItsAccessIconAndTheCountExplainsItself) {
+    Settings::Notes::ShowCount = true;
+    SetLangTexts({{3268, QStringLiteral("Number of notes")}});
+    const qint32 locked = NewTree(QStringLiteral("Locked"), 1, true);
+    NewNote(QStringLiteral("One"), Tree);
+    NewNote(QStringLiteral("Two"), Tree);
+    Open();
+    FocusTree(Tree);
+    EXPECT_LT(Form->TreesVTAccessIcon(TreeRow(Tree)), 0);
+    EXPECT_GE(Form->TreesVTAccessIcon(TreeRow(locked)), 0);
+    const QRect count = Form->TreesVTCountRect(TreeRow(Tree));
+    ASSERT_TRUE(count.isValid());
+    EXPECT_FALSE(Form->TreesVTCountRect(TreeRow(locked)).isValid()) << "no notes, no count";
+    const QPoint name(Form->TreesVT->visualRect(TreeRow(Tree)).left() + 20, count.center().y());
+    EXPECT_TRUE(Form->TreesVTMouseMove(name).isEmpty());
+    EXPECT_EQ(Form->TreesVTMouseMove(count.center()), GetLangStr(3268));
+    EXPECT_TRUE(Form->TreesVTMouseMove(Form->TreesVT->visualRect(TreeRow(locked)).center()).isEmpty());
+    HideItemHint();
 }
 
 TEST_F(NotesTreesTest, deleteMovesTheNotesToTheTrashAndShiftDeleteRemovesThem) {
