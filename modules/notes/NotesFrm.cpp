@@ -21,6 +21,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/FindExpression.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
@@ -182,7 +183,7 @@ void TNotesForm::LoadLog(const QString& Text) {
 
 bool TNotesForm::Ask(const QString& Text) {
     if (AskHook) return AskHook(Text);
-    return QMessageBox::question(this, QString(), Text) == QMessageBox::Yes;
+    return ShowMessageBoxOwned(this, Text, GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TNotesForm::ShowError(const QString& Text) {

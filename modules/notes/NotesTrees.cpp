@@ -12,6 +12,7 @@
 #include "core/items/Note.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/SettingsItems.h"
+#include "core/utils/UserPrompts.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
@@ -238,7 +239,7 @@ void TNotesForm::TreeDeleteMIClick(bool Outright) {
     TTreeInfo* tree = SelectedTree();
     if (!tree) return;
     if (tree->GetReadOnly()) {
-        ShowError(GetLangStr(215));
+        ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_OK | MB_ICONWARNING);
         return;
     }
     if (!TreeDeleteUpdate()) return;
