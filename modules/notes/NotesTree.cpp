@@ -96,6 +96,20 @@ void TNotesForm::NotesVTFocusChanged(const QModelIndex& Node) {
     if (FLoading || FInDestroy) return;
     const int kind = Node.isValid() ? NodeMark(Node) : nkNote;
     if (IsGroupNode(kind)) return;
+    // Up from the first note lands on the hidden quick-add row: the typing
+    // goes on in the quick-add bar, and the note shown stays.
+    if (IsQuickAddNode(kind) && NotesAddNewPan->isVisibleTo(this) && FAddNewModel->rowCount() > 0) {
+        StoreHeaderTitle();
+        RichEditFrame1->Store();
+        NotesVT->selectionModel()->clearSelection();
+        NotesAddNewVT->setFocus();
+        const QModelIndex row = FAddNewModel->index(0, 0);
+        NotesAddNewVT->setCurrentIndex(row);
+        FAddNewModel->setData(row, nkQuickAddEditing, NodeMarkRole);
+        NotesAddNewVT->viewport()->update();
+        NotesAddNewVT->edit(row);
+        return;
+    }
     TNote* note = NoteOfNode(Node);
     const qint64 id = note ? note->idItem() : 0;
     if (FSelectedID.size() == 1 && FSelectedID.first() == QString::number(id)) return;

@@ -508,6 +508,31 @@ TEST_F(NotesNavigationTest, theQuickAddRowShowsItsPromptAndAnEntryTypedThereBeco
     SetTagEditFrameFactory(nullptr);
 }
 
+TEST_F(NotesNavigationTest, upFromTheFirstNoteGoesOnInTheQuickAddRowAndKeepsTheNoteShown) {
+    TTagEditFrame::InstallFactory();
+    const qint64 first = NewNote(QStringLiteral("First"));
+    NewNote(QStringLiteral("Second"));
+    Open();
+    FocusTree(Tree);
+    const QModelIndex hidden = Form->FNotesModel->index(0, 0);
+    ASSERT_TRUE(IsQuickAddNode(NodeMark(hidden)));
+    const QModelIndex row = FindNodeByID(Form->NotesVT, first);
+    ASSERT_TRUE(row.isValid());
+    Form->NotesVT->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    Form->ShowNote(true);
+    ASSERT_TRUE(Form->RichEditFrame1->FNote);
+    Form->NotesVT->selectionModel()->setCurrentIndex(hidden, QItemSelectionModel::ClearAndSelect);
+    auto* delegate = dynamic_cast<TVTEditDelegate*>(Form->NotesAddNewVT->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_NE(delegate->CurrentEditor(), nullptr);
+    EXPECT_EQ(NodeMark(Form->FAddNewModel->index(0, 0)), int(nkQuickAddEditing));
+    EXPECT_TRUE(Form->NotesVT->selectionModel()->selectedRows().isEmpty());
+    ASSERT_TRUE(Form->RichEditFrame1->FNote);
+    EXPECT_EQ(Form->RichEditFrame1->FNote->idItem(), first);
+    if (TVTCustomEditor* editor = delegate->CurrentEditor()) delegate->EndEdit(editor);
+    SetTagEditFrameFactory(nullptr);
+}
+
 // ---- Layout, notice bar, toolbar ------------------------------------------------------------
 
 TEST_F(NotesNavigationTest, theLayoutSwitchesFlipTheirBarsAndTheNoticeBarCloses) {
