@@ -253,6 +253,8 @@ public:
     QString FHintURL;
     QString FHintText;
     void TitleEditDone(TNote& Note, const QString& Title);
+    // The in-place editor of the focused, writable note's rich title; none otherwise.
+    std::unique_ptr<TVTCustomEditor> NotesVTCreateEditor(const QModelIndex& Node);
     // The shown title of a note: its own, or for an unnamed note the
     // first line of its text.
     QString NoteDisplayTitle(TNote& Note) const;

@@ -37,6 +37,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
+#include "ui/foundation/widgets/VTEditors.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -457,6 +458,33 @@ void TNotesForm::TitleEditDone(TNote& Note, const QString& Title) {
     if (HeaderTEF && Note.idItem() == LastShownNoteID) HeaderTEF->SetText(Note.TitleHTML());
     Note.Store(false);
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_NOTES_RELOAD)));
+}
+
+std::unique_ptr<TVTCustomEditor> TNotesForm::NotesVTCreateEditor(const QModelIndex& Node) {
+    TNote* note = NoteOfNode(Node);
+    if (!note || note != FocusedNote() || note->GetReadOnly()) return nullptr;
+    // An unnamed note starts from the title its text gives.
+    if (note->Title() == GetLangStr(410) && RichEditFrame1->FNote && RichEditFrame1->FNote->idItem() == note->idItem()) {
+        const QString derived = RichEditFrame1->TitleFromText();
+        if (!derived.isEmpty()) note->SetTitle(derived);
+    }
+    // The rich title itself: links and formatting stay what they are.
+    const qint64 id = note->idItem();
+    auto editor = std::make_unique<TVTTagTextEdit>(
+        note->TitleHTML(),
+        [this, id](QAbstractItemView*, const QVariant& Data) {
+            const qsizetype at = FView->Notes().IndexOfItem(id);
+            if (at >= 0) TitleEditDone(*FView->Notes().Get(at), Data.toString());
+        },
+        (Settings::Options::SpellCheckModules.Get() & 4) != 0, false, true, false, false);
+    QRect bounds = NodeTextRect(Node).adjusted(-1, -2, 1, 2);
+    const int points = NotesVT->font().pointSize();
+    const int least = ScaleByDPI(points <= 11 ? 24 : (points <= 17 ? 34 : 44));
+    if (bounds.height() < least) bounds.setHeight(least);
+    bounds.setLeft(bounds.left() + 2);
+    bounds.setRight(NotesVT->viewport()->width() - 1);
+    editor->SetCustomBounds(bounds);
+    return editor;
 }
 
 QModelIndex TNotesForm::TopLevelNode(const QModelIndex& Node) const {

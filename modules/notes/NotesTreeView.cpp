@@ -211,7 +211,9 @@ void TNotesRowChange::Added(const QModelIndex& Row) {
 
 // ---- Note rows ---------------------------------------------------------------------------
 
-TNotesTreeDelegate::TNotesTreeDelegate(TNotesForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+TNotesTreeDelegate::TNotesTreeDelegate(TNotesForm* Form, QAbstractItemView* Tree)
+    : TVTEditDelegate(Tree, [Form](QAbstractItemView*, const QModelIndex& Node, int) { return Form->NotesVTCreateEditor(Node); }),
+      FForm(Form) {}
 
 QSize TNotesTreeDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
     const int kind = NodeMark(Index);
@@ -399,27 +401,6 @@ void TNotesTreesDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
 }
 
 // ---- In-place editing -----------------------------------------------------------------------
-
-QWidget* TNotesTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
-                                          const QModelIndex& Index) const {
-    (void)Option;
-    TNote* note = FForm->NoteOfNode(Index);
-    if (!note || note != FForm->FocusedNote() || note->GetReadOnly()) return nullptr;
-    return new QLineEdit(Parent);
-}
-
-void TNotesTreeDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
-    auto* edit = static_cast<QLineEdit*>(Editor);
-    TNote* note = FForm->NoteOfNode(Index);
-    // An unnamed note starts from the title its text gives.
-    edit->setText(note ? FForm->NoteDisplayTitle(*note) : QString());
-    edit->selectAll();
-}
-
-void TNotesTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
-    (void)Model;
-    if (TNote* note = FForm->NoteOfNode(Index)) FForm->TitleEditDone(*note, static_cast<QLineEdit*>(Editor)->text());
-}
 
 QWidget* TNotesTreesDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                                            const QModelIndex& Index) const {
