@@ -348,8 +348,8 @@ TEST_F(NotesNavigationTest, theStatusPanelsShowCountsWordsAndDatesAndGoWhenTheMo
     };
     const TCase cases[] = {{1, u' ' + created},
                            {2, u' ' + created + QStringLiteral("      ") + changed},
-                           {7, u' ' + changed},
-                           {-1, u' ' + changed}};
+                           {7, u' ' + created + QStringLiteral("      ") + changed},
+                           {-1, u' ' + created + QStringLiteral("      ") + changed}};
     for (const TCase& c : cases) {
         Settings::Notes::StatusMode = c.Mode;
         Form->UpdateStatusBar();
