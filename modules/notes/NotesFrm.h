@@ -255,6 +255,8 @@ public:
     void TitleEditDone(TNote& Note, const QString& Title);
     // The in-place editor of the focused, writable note's rich title; none otherwise.
     std::unique_ptr<TVTCustomEditor> NotesVTCreateEditor(const QModelIndex& Node);
+    // A drop of notes switches a sorted view to manual order.
+    void NotesDropToManualOrder();
     // The shown title of a note: its own, or for an unnamed note the
     // first line of its text.
     QString NoteDisplayTitle(TNote& Note) const;

@@ -585,6 +585,7 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
             const QString list = GetSelectedIDList(NotesVT, &FView->Notes(), 2).join(u',');
             const QStringList copies = DuplicateNotes(list.split(u',', Qt::SkipEmptyParts), GetDefaultidTree(), parent);
             PlaceCopiedNotes(copies, targetNote ? targetNote->idItem() : 0, mode);
+            NotesDropToManualOrder();
             if (targetNote && mode == 2) {
                 targetNote->SetExpanded(true);
                 targetNote->Store(false);
@@ -600,9 +601,11 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
         } else {
             MoveSelectedToDropTarget(NotesVT, Target, mode == 0 ? 2 : mode, true);
         }
+        NotesDropToManualOrder();
         StoreNodeIndexes(NotesVT);
         FView->Notes().Store(false);
         UpdatePathString();
+        FFindAlreadySorted = false;
         LoadNotes(false, ids.join(u','));
         return;
     }
@@ -655,6 +658,14 @@ void TNotesForm::NotesVTDragDrop(const QMimeData* Data, const QModelIndex& Targe
         return;
     }
     ImportDroppedAtTarget(kept);
+}
+
+void TNotesForm::NotesDropToManualOrder() {
+    // A drop puts notes where the user wants them: a sorted view would move
+    // them straight back.
+    if (FView->SortField() == 0) return;
+    FView->SetSortField(0);
+    FView->Store();
 }
 
 void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {

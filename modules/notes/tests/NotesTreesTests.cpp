@@ -533,6 +533,23 @@ TEST_F(NotesTreesTest, aMixedFileDropWarnsAndImportsTheNoteFilesOnly) {
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where IDNOTETREE=%1").arg(Tree)), 1);
 }
 
+TEST_F(NotesTreesTest, aNoteDroppedAboveAnotherInATitleSortedViewStaysThereInManualOrder) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    NewNote(QStringLiteral("B"));
+    const qint64 c = NewNote(QStringLiteral("C"));
+    Open();
+    FocusTree(Tree);
+    Form->FView->SetSortField(3);
+    Form->LoadNotes(false, QString());
+    ASSERT_EQ(Titles(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    SelectNotes({c});
+    QMimeData data;
+    data.setData(QString::fromLatin1(NoteNodesMimeType), QByteArray::number(c));
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, a), 1, false);
+    EXPECT_EQ(Form->FView->SortField(), 0);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+}
+
 TEST_F(NotesTreesTest, ctrlDroppedCopiesLandAboveOrBelowTheTargetAmongItsSiblings) {
     const qint64 a = NewNote(QStringLiteral("A"));
     const qint64 b = NewNote(QStringLiteral("B"));
