@@ -675,7 +675,17 @@ void TNotesForm::ImportDroppedAtTarget(const QStringList& Files) {
         const qsizetype i = FView->Notes().IndexOfItem(FDragTargetNoteId);
         if (i >= 0) parent = FDragDropMode == 2 ? FDragTargetNoteId : FView->Notes().Get(i)->idParent();
     }
-    ImportDroppedFiles(Files, GetDefaultidTree(), parent);
+    const QStringList ids = ImportDroppedFiles(Files, GetDefaultidTree(), parent);
+    // Above or below a note: the new notes take their places beside it.
+    if (ids.isEmpty() || FDragTargetNoteId == 0 || (FDragDropMode != 1 && FDragDropMode != 3)) return;
+    try {
+        PlaceCopiedNotes(ids, FDragTargetNoteId, FDragDropMode);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    NotesDropToManualOrder();
+    ReloadAllNotes();
+    LoadNotes(false, ids.join(u','));
 }
 
 TNote* CopyNoteInto(TNote& Source, TNoteList& Into, qint32 idTree) {

@@ -230,6 +230,28 @@ TEST_F(NotesTreesTest, aCtrlDragOfAParentCopiesTheSubtreeIntoTheDefaultNotebook)
     EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(copy)), 1);
 }
 
+TEST_F(NotesTreesTest, aFileDroppedAboveANoteBecomesANoteInThatPlace) {
+    InstallNoteExchangeEntries(ShellServicesTable());
+    NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    NewNote(QStringLiteral("C"));
+    Open();
+    FocusTree(Tree);
+    Form->FView->SetSortField(3);
+    Form->LoadNotes(false, QString());
+    QTemporaryDir dir;
+    const QString md = dir.filePath(QStringLiteral("Ideas.md"));
+    QFile f(md);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Some idea.\n");
+    f.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(md)});
+    DropOnNotes(data, FindNodeByID(Form->NotesVT, b), 1, false);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("A"), QStringLiteral("Ideas"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(Form->FView->SortField(), 0);
+}
+
 TEST_F(NotesTreesTest, droppedMarkdownFilesBecomeNotesAndOtherFilesAreRefused) {
     // Dropped files go through the shell's note import.
     InstallNoteExchangeEntries(ShellServicesTable());
